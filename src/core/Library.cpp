@@ -1,0 +1,44 @@
+// The library's entry: registered last in the link order, so every static
+// descriptor of the library is filled before the registration list runs.
+#include "core/Library.h"
+
+#include "core/Class.h"
+#include "lang/CharArray.h"
+#include "lang/Throwable.h"
+
+namespace {
+
+class LibraryInit final : public CodeModuleInit {
+public:
+    // One call per source file, in the library's fixed order.
+    void init() override {
+        registerCoreClasses();
+        registerExceptionClasses();
+    }
+
+    void exit() override { destroyStringInternTables(); }
+};
+
+LibraryInit s_libraryInit;
+
+// Loading and unloading the library runs its module's init and exit.
+struct LibraryEntry {
+    LibraryEntry() { libraryModule().init(reinterpret_cast<CodeModule::Handle>(&registerCoreClasses)); }
+    ~LibraryEntry() { libraryModule().exit(); }
+};
+
+}  // namespace
+
+CodeModule& libraryModule() {
+    static CodeModule* s_module = new CodeModule(String(kLibraryModuleName), &s_libraryInit);
+    return *s_module;
+}
+
+void registerCoreClasses() {
+    ConstCharArray::s_class.registerClass();
+    Object::registerClass();
+    ObjectRefCount::registerClass();
+    CodeObject::registerClass();
+}
+
+static LibraryEntry s_libraryEntry;

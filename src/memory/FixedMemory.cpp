@@ -1,0 +1,362 @@
+#include "memory/FixedMemory.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "core/Module.h"
+#include "lang/String.h"
+#include "lang/SyncObject.h"
+
+// ---------------------------------------------------------------------------
+// MemoryBlock
+
+size_t MemoryBlock::getHeaderSize(int n) {
+    return alignUp(sizeof(MemoryBlock*) + 4 * ((n + 31) / 32), kObjectAlignment);
+}
+
+size_t MemoryBlock::getSize(int n, size_t stride) { return n * stride + getHeaderSize(n); }
+
+int MemoryBlock::allocElement(int n) {
+    uint32_t* bits = bitmap();
+    for (int word = 0; word < (n + 31) / 32; ++word) {
+        if (bits[word] == 0xFFFFFFFFu) continue;
+        for (int bit = 0; bit < 32; ++bit) {
+            int i = word * 32 + bit;
+            if (i >= n) return -1;
+            if (!(bits[word] & (1u << bit))) {
+                bits[word] |= 1u << bit;
+                return i;
+            }
+        }
+    }
+    return -1;
+}
+
+bool MemoryBlock::allocIndex(int, int i) {
+    bitmap()[i / 32] |= 1u << (i % 32);
+    return true;
+}
+
+void MemoryBlock::freeIndex(int, int i) { bitmap()[i / 32] &= ~(1u << (i % 32)); }
+bool MemoryBlock::isIndexSet(int, int i) { return (bitmap()[i / 32] >> (i % 32)) & 1u; }
+
+int MemoryBlock::getAllocCount(int n) {
+    int count = 0;
+    for (int word = 0; word < (n + 31) / 32; ++word) {
+        uint32_t bits = bitmap()[word];
+        if (word == (n - 1) / 32 && n % 32) bits &= (1u << (n % 32)) - 1;
+        count += __builtin_popcount(bits);
+    }
+    return count;
+}
+
+int MemoryBlock::getNextIndex(int n, int i) {
+    for (int j = i + 1; j < n; ++j)
+        if (isIndexSet(n, j)) return j;
+    return -1;
+}
+
+MemoryBlock* MemoryBlock::newBlock(MemoryBlock* previous, int n, size_t stride) {
+    void* storage = allocBlock(getSize(n, stride));
+    if (!storage) return nullptr;
+    MemoryBlock* block = static_cast<MemoryBlock*>(storage);
+    block->m_pNext = previous;
+    std::memset(block->bitmap(), 0, 4 * ((n + 31) / 32));
+    return block;
+}
+
+MemoryBlock* MemoryBlock::free() {
+    MemoryBlock* next = m_pNext;
+    freeBlock(this);
+    return next;
+}
+
+void MemoryBlock::freeDataChain() {
+    for (MemoryBlock* block = this; block;) block = block->free();
+}
+
+// ---------------------------------------------------------------------------
+// FixedMemory
+
+// Element data is padded to a pointer, the tracking record follows it, and
+// the stride keeps every element object-aligned.
+static size_t dataSizeOf(int elementSize) { return alignUp(static_cast<size_t>(elementSize), sizeof(void*)); }
+
+FixedMemory::FixedMemory(const char* name, int elementSize, int elementsPerBlock, bool tracking, bool bookkeeping)
+    : m_name(name),
+      m_bTracking(tracking),
+      m_bBookkeeping(bookkeeping),
+      m_nElementsPerBlock(elementsPerBlock > 0 ? elementsPerBlock : 1),
+      m_nElementSize(elementSize),
+      m_nBlockCount(0),
+      m_nAllocCount(0),
+      m_nFreeCount(0),
+      m_pFirstBlock(nullptr),
+      m_pFreeList(nullptr),
+      m_pMonitor(nullptr),
+      m_nStride(alignUp(dataSizeOf(elementSize) + (tracking ? sizeof(MemoryTrackData) : 0), kObjectAlignment)) {}
+
+FixedMemory::~FixedMemory() { removeAll(); }
+
+void* FixedMemory::operator new(size_t) { return allocFixedMemory(); }
+void* FixedMemory::operator new(size_t, const char*, int) { return allocFixedMemory(); }
+void FixedMemory::operator delete(void* p) { freeFixedMemory(static_cast<FixedMemory*>(p)); }
+void FixedMemory::operator delete(void* p, const char*, int) { freeFixedMemory(static_cast<FixedMemory*>(p)); }
+
+// A free element: next free element in its first word, its block in the second.
+struct FreeElement {
+    void* next;
+    MemoryBlock* block;
+};
+
+void FixedMemory::threadNewBlock(MemoryBlock* block) {
+    m_pFirstBlock = block;
+    ++m_nBlockCount;
+    void* next = m_pFreeList;
+    for (int i = m_nElementsPerBlock - 1; i >= 0; --i) {
+        FreeElement* element = static_cast<FreeElement*>(block->getElement(m_nElementsPerBlock, i, m_nStride));
+        element->next = next;
+        element->block = block;
+        next = element;
+    }
+    m_pFreeList = next;
+}
+
+MemoryBlock* FixedMemory::blockOfFreeElement(void* element) const {
+    return static_cast<FreeElement*>(element)->block;
+}
+
+void* FixedMemory::alloc(const char* file, int line) {
+    SyncLock lock(m_pMonitor);
+    if (!m_pFreeList) {
+        MemoryBlock* block = MemoryBlock::newBlock(m_pFirstBlock, m_nElementsPerBlock, m_nStride);
+        if (!block) return nullptr;
+        threadNewBlock(block);
+    }
+    void* element = m_pFreeList;
+    if (m_bBookkeeping) {
+        MemoryBlock* block = blockOfFreeElement(element);
+        block->allocIndex(m_nElementsPerBlock, block->getIndex(m_nElementsPerBlock, m_nStride, element));
+    }
+    m_pFreeList = static_cast<FreeElement*>(element)->next;
+    if (m_bTracking) {
+        MemoryTrackData* record = reinterpret_cast<MemoryTrackData*>(static_cast<char*>(element) + dataSizeOf(m_nElementSize));
+        record->file = file;
+        record->line = line;
+        record->tag = 1;
+    }
+    ++m_nAllocCount;
+    return element;
+}
+
+bool FixedMemory::free(void* p) {
+    SyncLock lock(m_pMonitor);
+    MemoryBlock* block = nullptr;
+    if (m_bBookkeeping) {
+        block = getBlock(p);
+        char text[96];
+        if (!block) {
+            formatC(text, sizeof text, "Attempting to free unknown object, Size = %d, Address = 0x%" PRIxPTR "\n",
+                    m_nElementSize, reinterpret_cast<uintptr_t>(p));
+            libraryModule().trace(text);
+            return false;
+        }
+        int index = block->getIndex(m_nElementsPerBlock, m_nStride, p);
+        if (!block->isIndexSet(m_nElementsPerBlock, index)) {
+            // A second free of the same element: keep it off the free list so
+            // that it is never handed out twice.
+            formatC(text, sizeof text, "Attempting to free a free object, Size = %d, Address = 0x%" PRIxPTR "\n",
+                    m_nElementSize, reinterpret_cast<uintptr_t>(p));
+            libraryModule().trace(text);
+            return true;
+        }
+        block->freeIndex(m_nElementsPerBlock, index);
+    }
+    FreeElement* element = static_cast<FreeElement*>(p);
+    element->next = m_pFreeList;
+    element->block = block;
+    m_pFreeList = element;
+    ++m_nFreeCount;
+    return true;
+}
+
+MemoryBlock* FixedMemory::getBlock(const void* p) const {
+    const char* address = static_cast<const char*>(p);
+    size_t size = MemoryBlock::getSize(m_nElementsPerBlock, m_nStride);
+    for (MemoryBlock* block = m_pFirstBlock; block; block = block->getNext()) {
+        const char* start = block->getData(m_nElementsPerBlock);
+        const char* end = reinterpret_cast<const char*>(block) + size;
+        if (address >= start && address < end) {
+            // Only element starts count as elements.
+            return (address - start) % static_cast<ptrdiff_t>(m_nStride) == 0 ? block : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+MemoryTrackData* FixedMemory::getTrackData(const void* p) const {
+    if (!m_bTracking) return nullptr;
+    return reinterpret_cast<MemoryTrackData*>(const_cast<char*>(static_cast<const char*>(p)) + dataSizeOf(m_nElementSize));
+}
+
+int FixedMemory::getElementCount() const {
+    if (!m_bBookkeeping) return 0;
+    int count = 0;
+    for (MemoryBlock* block = m_pFirstBlock; block; block = block->getNext()) count += block->getAllocCount(m_nElementsPerBlock);
+    return count;
+}
+
+void FixedMemory::startSynchronizing() {
+    if (!m_pMonitor) m_pMonitor = new SyncObject;
+}
+
+void FixedMemory::stopSynchronizing() {
+    if (m_pMonitor) m_pMonitor->Release();
+    m_pMonitor = nullptr;
+}
+
+void FixedMemory::removeAll() {
+    stopSynchronizing();
+    if (m_pFirstBlock) m_pFirstBlock->freeDataChain();
+    m_pFirstBlock = nullptr;
+    m_nBlockCount = 0;
+    m_pFreeList = nullptr;
+}
+
+void FixedMemory::memoryDump(int mode) const {
+    if (!m_bBookkeeping) return;
+    CodeModule& module = libraryModule();
+    int leaks = 0;
+    char text[128];
+    for (MemoryBlock* block = m_pFirstBlock; block; block = block->getNext()) {
+        for (int i = block->getFirstIndex(m_nElementsPerBlock); i >= 0; i = block->getNextIndex(m_nElementsPerBlock, i)) {
+            void* element = block->getElement(m_nElementsPerBlock, i, m_nStride);
+            if (leaks++ == 0) {
+                formatC(text, sizeof text, "Element Size = %d\n\n", m_nElementSize);
+                module.trace(text);
+            }
+            if (m_bTracking) {
+                module.trace("\t");
+                MemoryTrackData* record = getTrackData(element);
+                if (record && record->file) {
+                    formatC(text, sizeof text, "(%d) : \n", record->line);
+                    module.trace(record->file);
+                    module.trace(text);
+                }
+                module.trace("\t");
+            }
+            module.trace("\t");
+            if (mode == 1) {
+                Object* object = static_cast<Object*>(element);
+                int32_t refCount = *reinterpret_cast<int32_t*>(static_cast<char*>(element) + sizeof(void*));
+                module.trace("Object : ");
+                module.trace(object->toString());
+                formatC(text, sizeof text, ", %d, 0x%" PRIxPTR, refCount, reinterpret_cast<uintptr_t>(element));
+                module.trace(text);
+            } else if (mode == 2) {
+                module.trace("String : ");
+                module.trace(static_cast<ICharArray*>(element)->data());
+            } else {
+                formatC(text, sizeof text, "0x%" PRIxPTR " : ", reinterpret_cast<uintptr_t>(element));
+                module.trace(text);
+            }
+            module.trace("\n");
+        }
+    }
+    if (leaks > 0) {
+        formatC(text, sizeof text, "\nNumber of leaks = %d\n", leaks);
+        module.trace(text);
+    }
+}
+
+void FixedMemory::Release() {
+    memoryDump(0);
+    this->~FixedMemory();
+    freeFixedMemory(this);
+}
+
+// ---------------------------------------------------------------------------
+// FixedMemoryPool
+
+void FixedMemoryPool::init(const char* name, bool tracking, bool bookkeeping) {
+    m_name = name;
+    for (int i = 0; i < kClassCount; ++i) {
+        FixedMemory* storage = allocFixedMemory();
+        m_pools[i] = new (storage) FixedMemory(name, (i + 1) * 4, 128 >> (i / 32), tracking, bookkeeping);
+    }
+}
+
+void* FixedMemoryPool::alloc(size_t size, const char* file, int line) {
+    int index = classIndex(size);
+    if (size == 0 || index < 0 || index >= kClassCount || !m_pools[index]) return nullptr;
+    return m_pools[index]->alloc(file, line);
+}
+
+bool FixedMemoryPool::free(void* p, size_t size) {
+    int index = classIndex(size);
+    if (size == 0 || index < 0 || index >= kClassCount || !m_pools[index]) return false;
+    return m_pools[index]->free(p);
+}
+
+void FixedMemoryPool::memoryDump(int mode) const {
+    CodeModule& module = libraryModule();
+    module.trace("\n");
+    module.trace(m_name);
+    module.trace(" FixedMemoryPool terminating\n");
+    for (FixedMemory* pool : m_pools)
+        if (pool) pool->memoryDump(mode);
+}
+
+void FixedMemoryPool::clearAll() {
+    if (!isInitialized()) return;
+    for (FixedMemory*& pool : m_pools) {
+        pool->~FixedMemory();
+        freeFixedMemory(pool);
+        pool = nullptr;
+    }
+}
+
+void FixedMemoryPool::startSynchronizing() {
+    for (FixedMemory* pool : m_pools)
+        if (pool) pool->startSynchronizing();
+}
+
+void FixedMemoryPool::stopSynchronizing() {
+    for (FixedMemory* pool : m_pools)
+        if (pool) pool->stopSynchronizing();
+}
+
+// ---------------------------------------------------------------------------
+// Plex
+
+Plex* Plex::Create(Plex*& head, int count, int elementSize) {
+    Plex* block = static_cast<Plex*>(globalAlloc(count * elementSize + kObjectAlignment));
+    if (!block) return nullptr;
+    block->m_pNext = head;
+    head = block;
+    return block;
+}
+
+Plex* Plex::alloc(Plex*& head, int count, int elementSize) {
+    Plex* block = static_cast<Plex*>(globalAllocObject(count * elementSize + kObjectAlignment, "Plex", 0));
+    if (!block) return nullptr;
+    block->m_pNext = head;
+    head = block;
+    return block;
+}
+
+void Plex::FreeDataChain() {
+    for (Plex* block = this; block;) {
+        Plex* next = block->m_pNext;
+        globalFree(block);
+        block = next;
+    }
+}
+
+void Plex::freeDataChain(int count, int elementSize) {
+    for (Plex* block = this; block;) {
+        Plex* next = block->m_pNext;
+        globalFreeObject(block, count * elementSize + kObjectAlignment);
+        block = next;
+    }
+}

@@ -1,0 +1,136 @@
+// Pools of equal-sized elements taken from blocks of the heap, with an
+// in-use bitmap per block for checked frees and leak reports.
+#pragma once
+
+#include "core/Object.h"
+#include "memory/Memory.h"
+
+class SyncObject;
+class Vector;
+
+// The tracking record behind an element of a tracking pool.
+struct MemoryTrackData {
+    const char* file;
+    int32_t line;
+    int32_t tag;
+};
+
+// A pool block: link to the next (older) block, the in-use bitmap, then the
+// elements, starting at an object-aligned offset.
+class LARKOBJ_API MemoryBlock {
+public:
+    static size_t getHeaderSize(int n);
+    static size_t getSize(int n, size_t stride);
+    char* getData(int n) { return reinterpret_cast<char*>(this) + getHeaderSize(n); }
+    void* getElement(int n, int i, size_t stride) { return getData(n) + i * stride; }
+    int getIndex(int n, size_t stride, const void* p) {
+        return static_cast<int>((static_cast<const char*>(p) - getData(n)) / static_cast<ptrdiff_t>(stride));
+    }
+    int allocElement(int n);
+    bool allocIndex(int n, int i);
+    void freeIndex(int n, int i);
+    bool isIndexSet(int n, int i);
+    int getAllocCount(int n);
+    int getFirstIndex(int n) { return getNextIndex(n, -1); }
+    int getNextIndex(int n, int i);
+    static MemoryBlock* newBlock(MemoryBlock* previous, int n, size_t stride);
+    MemoryBlock* free();
+    void freeDataChain();
+    MemoryBlock* getNext() const { return m_pNext; }
+    uint32_t* bitmap() { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(this) + sizeof(MemoryBlock*)); }
+
+private:
+    MemoryBlock* m_pNext;
+};
+
+class LARKOBJ_API FixedMemory {
+public:
+    FixedMemory(const char* name, int elementSize, int elementsPerBlock, bool tracking, bool bookkeeping);
+    ~FixedMemory();
+    FixedMemory& operator=(const FixedMemory& other) = default;
+
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const char* file, int line);
+    static void* operator new(size_t, void* where) { return where; }
+    static void operator delete(void* p);
+    static void operator delete(void* p, const char* file, int line);
+    static void operator delete(void*, void*) {}
+
+    void* alloc(const char* file, int line);
+    void* alloc() { return alloc(nullptr, 0); }
+    bool free(void* p);
+    MemoryBlock* getBlock(const void* p) const;
+    bool isElement(const void* p) const { return getBlock(p) != nullptr; }
+    MemoryTrackData* getTrackData(const void* p) const;
+    int getElementCount() const;
+    int getElementSize() const { return static_cast<int>(m_nStride); }
+    int getElementDataSize() const { return m_nElementSize; }
+    const char* getName() const { return m_name; }
+    bool isTracking() const { return m_bTracking; }
+    bool hasBookkeeping() const { return m_bBookkeeping; }
+    int getAllocCount() const { return m_nAllocCount; }
+    int getFreeCount() const { return m_nFreeCount; }
+    int getBlockCount() const { return m_nBlockCount; }
+    int getBlockSize() const { return m_nElementsPerBlock; }
+    MemoryBlock* getFirstBlock() const { return m_pFirstBlock; }
+    void startSynchronizing();
+    void stopSynchronizing();
+    void removeAll();
+    void memoryDump(int mode) const;
+    void Release();
+
+private:
+    void threadNewBlock(MemoryBlock* block);
+    MemoryBlock* blockOfFreeElement(void* element) const;
+
+    const char* m_name;
+    bool m_bTracking;
+    bool m_bBookkeeping;
+    int32_t m_nElementsPerBlock;
+    int32_t m_nElementSize;
+    int32_t m_nBlockCount;
+    int32_t m_nAllocCount;
+    int32_t m_nFreeCount;
+    MemoryBlock* m_pFirstBlock;
+    void* m_pFreeList;
+    SyncObject* m_pMonitor;
+    size_t m_nStride;
+};
+
+// 128 pools, one per 4-byte size class up to 512 bytes.
+class LARKOBJ_API FixedMemoryPool {
+public:
+    static constexpr int kClassCount = 128;
+
+    FixedMemoryPool() {}
+    ~FixedMemoryPool() { clearAll(); }
+    FixedMemoryPool& operator=(const FixedMemoryPool& other) = default;
+
+    void init(const char* name, bool tracking, bool bookkeeping);
+    bool isInitialized() const { return m_pools[0] != nullptr; }
+    static int classIndex(size_t size) { return static_cast<int>((size + 3) / 4) - 1; }
+    void* alloc(size_t size) { return alloc(size, nullptr, 0); }
+    void* alloc(size_t size, const char* file, int line);
+    bool free(void* p, size_t size);
+    FixedMemory* getClassPool(int index) const { return m_pools[index]; }
+    Vector* getObjectCounts() const;
+    void memoryDump(int mode) const;
+    void clearAll();
+    void startSynchronizing();
+    void stopSynchronizing();
+
+private:
+    FixedMemory* m_pools[kClassCount] = {};
+    const char* m_name = "";
+};
+
+// A plain chain of raw blocks.
+class LARKOBJ_API Plex {
+public:
+    static Plex* Create(Plex*& head, int count, int elementSize);
+    static Plex* alloc(Plex*& head, int count, int elementSize);
+    void FreeDataChain();
+    void freeDataChain(int count, int elementSize);
+    void* data() { return reinterpret_cast<char*>(this) + kObjectAlignment; }
+    Plex* m_pNext;
+};

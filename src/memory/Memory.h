@@ -1,0 +1,36 @@
+// The allocation functions every class allocator and buffer goes through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Object.h"
+
+class FixedMemory;
+
+// General blocks; globalFree takes back any block that globalAlloc gave.
+LARKOBJ_API void* globalAlloc(size_t size, const char* file = nullptr, int line = 0);
+LARKOBJ_API void globalFree(void* p);
+LARKOBJ_API void* globalRealloc(void* p, size_t size);
+
+// Small objects, freed with the size they were taken with.
+LARKOBJ_API void* globalAllocObject(size_t size, const char* file = nullptr, int line = 0);
+LARKOBJ_API void globalFreeObject(void* p, size_t size);
+
+// Character buffers of strings.
+LARKOBJ_API void* globalAllocString(size_t size, const char* file = nullptr, int line = 0);
+LARKOBJ_API void globalFreeString(void* p, size_t size);
+
+// Pool blocks and the storage of pools themselves.
+LARKOBJ_API void* allocBlock(size_t size);
+LARKOBJ_API void freeBlock(void* p);
+LARKOBJ_API FixedMemory* allocFixedMemory();
+LARKOBJ_API void freeFixedMemory(FixedMemory* pool);
+
+// The block of a pool that holds the pointer, found through the heap's
+// page map, or null when the heap cannot tell.
+LARKOBJ_API void* findSectionData(const void* p);
+
+// Every object is at least this aligned.
+constexpr size_t kObjectAlignment = 16;
+constexpr size_t alignUp(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "TraceCapture.h"
+#include "core/Class.h"
+
+namespace {
+
+// A class with two interfaces, one of them switched off at run time, and
+// an aggregated inner object.
+class IAlpha : public IUnknown {
+public:
+    virtual int alpha() = 0;
+};
+class IBeta : public IUnknown {
+public:
+    virtual int beta() = 0;
+};
+const IID IID_IAlpha = {0x11111111, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
+const IID IID_IBeta = {0x22222222, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+const IID IID_IGamma = {0x33333333, 3, 3, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+#define FORWARD_UNKNOWN                                                                       \
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return owner()->QueryInterface(iid, ppv); } \
+    ULONG AddRef() override { return owner()->AddRef(); }                                   \
+    ULONG Release() override { return owner()->Release(); }
+
+class Inner : public CodeObject {
+    LARK_DECLARE_CLASS(Inner)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    struct Gamma : IUnknown {
+        Inner* owner() { return reinterpret_cast<Inner*>(reinterpret_cast<char*>(this) - offsetof(Inner, m_gamma)); }
+        FORWARD_UNKNOWN
+    } m_gamma;
+};
+
+class Sample : public CodeObject, public IAlpha, public IBeta {
+    LARK_DECLARE_CLASS(Sample)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    Sample() : m_pInner(nullptr) {}
+    ~Sample() override { if (m_pInner) m_pInner->Release(); }
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+    int alpha() override { return 1; }
+    int beta() override { return 2; }
+    IUnknown* m_pInner;
+};
+
+}  // namespace
+
+LARK_IMPLEMENT_CLASS(Inner, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(Inner, CodeObject)
+{&IID_IGamma, static_cast<ptrdiff_t>(offsetof(Inner, m_gamma))},
+LARK_END_INTERFACE_MAP()
+
+LARK_IMPLEMENT_CLASS(Sample, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(Sample, CodeObject)
+LARK_INTERFACE(Sample, IAlpha)
+LARK_INTERFACE(Sample, IBeta)
+{nullptr, static_cast<ptrdiff_t>(offsetof(Sample, m_pInner))},
+LARK_END_INTERFACE_MAP()
+
+TEST(ObjectTest, PlainObjectDefaults) {
+    Object a, b;
+    EXPECT_EQ(a.hashCode(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(&a) ^ 0x12345678u));
+    EXPECT_TRUE(a.equals(&a));
+    EXPECT_FALSE(a.equals(&b));
+    EXPECT_STREQ(a.toString().c_str(), "Object");
+    void* out = &a;
+    EXPECT_EQ(a.QueryInterface(IID_IUnknown, &out), E_FAIL);
+    EXPECT_EQ(out, &a);  // untouched
+    EXPECT_EQ(a.AddRef(), 1u);
+}
+
+TEST(ObjectTest, RefCountLifecycle) {
+    ObjectRefCount* object = new ObjectRefCount;
+    EXPECT_EQ(object->AddRef(), 2u);
+    EXPECT_EQ(object->Release(), 1u);
+    EXPECT_EQ(object->Release(), 0u);
+}
+
+TEST(ObjectTest, InterfaceMapWalk) {
+    Sample* sample = new Sample;
+    void* out = nullptr;
+    ASSERT_EQ(sample->QueryInterface(IID_IBeta, &out), S_OK);
+    EXPECT_EQ(static_cast<IBeta*>(out), static_cast<IBeta*>(sample));
+    EXPECT_EQ(static_cast<IBeta*>(out)->beta(), 2);
+    EXPECT_EQ(sample->getRefCount(), 2);
+    static_cast<IBeta*>(out)->Release();
+
+    // IUnknown answers the object itself with one more reference.
+    ASSERT_EQ(sample->QueryInterface(IID_IUnknown, &out), S_OK);
+    EXPECT_EQ(out, static_cast<IUnknown*>(static_cast<Object*>(sample)));
+    EXPECT_EQ(CodeObject::objectPtr(static_cast<IAlpha*>(sample)), sample);
+    sample->Release();
+
+    EXPECT_EQ(sample->QueryInterface(IID_IGamma, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(Sample::s_interfaceMap.isInMap(&IID_IAlpha));
+    EXPECT_TRUE(CodeObject::s_interfaceMap.isInMap(&IID_IUnknown));
+    EXPECT_FALSE(CodeObject::s_interfaceMap.isInMap(&IID_IAlpha));
+    EXPECT_EQ(sample->Release(), 0u);
+}
+
+TEST(ObjectTest, AggregatesAnswerAfterTheMapChain) {
+    Sample* sample = new Sample;
+    Inner* inner = new Inner;
+    sample->m_pInner = inner;  // holds the creation reference
+    void* out = nullptr;
+    ASSERT_EQ(sample->QueryInterface(IID_IGamma, &out), S_OK);
+    EXPECT_EQ(out, &inner->m_gamma);
+    EXPECT_EQ(inner->getRefCount(), 2);
+    static_cast<IUnknown*>(out)->Release();
+    sample->Release();
+}
+
+TEST(ObjectTest, IdentifierRegistry) {
+    IRuntime* runtime = globalRuntime();
+    EXPECT_EQ(runtime->findIID(String("InputStream")), &IID_InputStream);
+    static const IID unknownIid = {0xDEADBEEF, 0, 0, {0}};
+    EXPECT_STREQ(runtime->getIIDName(&unknownIid).c_str(), "Unknown Interface");
+
+    TraceCapture trace;
+    static const IID other = {1, 2, 3, {4}};
+    ASSERT_TRUE(runtime->registerIID(String("TestOnlyIID"), &other));
+    EXPECT_FALSE(runtime->registerIID(String("TestOnlyIID"), &other));
+    EXPECT_FALSE(runtime->registerIID(String("TestOnlyIID"), &IID_InputStream));
+    EXPECT_EQ(trace.lines(),
+              "This IID already registered : TestOnlyIID\n"
+              "Different IID object already defined for TestOnlyIID\n");
+    EXPECT_EQ(runtime->findIID(String("TestOnlyIID")), &other);
+}
+
+TEST(ObjectTest, SmartObjectOwnership) {
+    ObjectRefCount* object = new ObjectRefCount;
+    {
+        SmartObject<ObjectRefCount> a(object);
+        EXPECT_EQ(object->getRefCount(), 2);
+        SmartObject<ObjectRefCount> b = a;
+        EXPECT_EQ(object->getRefCount(), 3);
+        b = object;  // same pointer: nothing happens
+        EXPECT_EQ(object->getRefCount(), 3);
+        b = nullptr;
+        EXPECT_EQ(object->getRefCount(), 2);
+    }
+    EXPECT_EQ(object->getRefCount(), 1);
+    SmartObject<ObjectRefCount> owner;
+    owner.attach(object);  // takes over the creation reference
+    EXPECT_EQ(object->getRefCount(), 1);
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lang/String.h"
+
+static std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
+
+TEST(StringTest, EmptyStrings) {
+    String a, b(static_cast<const char*>(nullptr));
+    EXPECT_EQ(a.length(), 0);
+    EXPECT_STREQ(b.c_str(), "");
+    EXPECT_EQ(a.data(), b.data());
+    EXPECT_EQ(str(a + static_cast<const char*>(nullptr)), "");
+}
+
+TEST(StringTest, EqualTextsShareOneBuffer) {
+    const char* shared;
+    {
+        String a("abc"), b(std::string("abc").c_str());
+        EXPECT_EQ(a.data(), b.data());
+        shared = a.data();
+        String c(a);
+        EXPECT_EQ(c.data(), shared);
+    }
+    String d("abc");
+    EXPECT_TRUE(d.equals(String("abc")));
+    // Texts with NUL bytes inside are told apart by their full length.
+    String x("ab\0c", 4), y("ab\0d", 4);
+    EXPECT_NE(x.data(), y.data());
+    EXPECT_FALSE(x.equals(y));
+}
+
+TEST(StringTest, CharPointersAreCopiedUnlessBorrowed) {
+    char text[] = "mutable";
+    String copied(text);
+    text[0] = 'M';
+    EXPECT_EQ(str(copied), "mutable");
+    static const char literal[] = "borrowed literal";
+    String borrowed = String::borrowConstant(literal);
+    EXPECT_EQ(borrowed.data(), literal);
+    EXPECT_EQ(String::borrowConstant(literal).data(), literal);
+}
+
+TEST(StringTest, LengthFieldWidths) {
+    for (int n : {1, 254, 255, 65534, 65535, 70000}) {
+        String s('q', n);
+        EXPECT_EQ(s.length(), n);
+        EXPECT_EQ(s.charAt(n), '\0');
+        EXPECT_EQ(s.charAt(n - 1), 'q');
+    }
+}
+
+TEST(StringTest, SubstringIsInclusive) {
+    String abc("abc"), letters("abcdefg");
+    EXPECT_EQ(letters.substring(0, 6).data(), letters.data());
+    struct Case { const String& s; int begin, end; const char* expected; };
+    for (Case c : {Case{letters, 2, 4, "cde"}, Case{abc, -3, 1, "ab"}, Case{abc, 5, 9, ""}, Case{abc, 2, 1, ""},
+                   Case{abc, 1, 99, "bc"}})
+        EXPECT_EQ(str(c.s.substring(c.begin, c.end)), c.expected) << c.begin << "," << c.end;
+    EXPECT_EQ(str(abc.substring(1)), "bc");
+}
+
+TEST(StringTest, Searches) {
+    EXPECT_EQ(String("abc").indexOf('c', 3), -1);
+    EXPECT_EQ(String("aba").indexOf('a', 1), 2);
+    EXPECT_EQ(String("abca").lastIndexOf('a', 1), 3);
+    EXPECT_EQ(String("aaa").lastIndexOf(String("aa")), 0);
+    EXPECT_EQ(String("xaxbxa").lastIndexOf(String("xa")), 4);
+    EXPECT_EQ(String("hello world").indexOf(String("o w")), 4);
+    EXPECT_EQ(String("a.b/c").indexOfFirstOf(String("/.")), 1);
+    EXPECT_FALSE(String().startsWith(String()));
+    EXPECT_FALSE(String("ab").endsWith(String("abc")));
+    EXPECT_TRUE(String("abc").endsWith(String("bc")));
+    EXPECT_TRUE(String("abc").startsWith(String("b"), 1));
+}
+
+TEST(StringTest, Comparison) {
+    EXPECT_EQ(String("abc").compareTo(String("ab")), 1);
+    EXPECT_GT(String("abd").compareTo(String("abc")), 0);
+    EXPECT_LT(String("ABC").compareTo(String("abc")), 0);
+    EXPECT_EQ(String("ABC").compareToIgnoreCase(String("abc")), 0);
+    EXPECT_TRUE(String("Hello").equalsIgnoreCase(String("hELLO")));
+    EXPECT_TRUE(String("xxabc").regionMatches(true, 2, String("ABC"), 0, 3));
+}
+
+TEST(StringTest, HashCode) {
+    EXPECT_EQ(String().hashCode(), 0);
+    EXPECT_EQ(String("ab").hashCode(), 3299);
+    EXPECT_EQ(String("\xff").hashCode(), -1);  // bytes count as signed
+}
+
+TEST(StringTest, TrimAndCase) {
+    EXPECT_EQ(str(String("  a b  ").trim()), "a b");
+    EXPECT_EQ(str(String("   ").trim()), "");
+    String ab("ab");
+    EXPECT_EQ(ab.trimRight().data(), ab.data());
+    EXPECT_EQ(str(String(" \tx ").trimLeft()), "x ");
+    EXPECT_EQ(str(String("  ").trimRight()), "");
+    EXPECT_EQ(str(String("MiXed\xe9").toUpperCase()), "MIXED\xe9");
+    EXPECT_EQ(str(String("MiXed").toLowerCase()), "mixed");
+}
+
+TEST(StringTest, ConcatenationAndValues) {
+    EXPECT_EQ(str(String("ab") + 'c'), "abc");
+    EXPECT_EQ(str(String("n=") + 5), "n=5");
+    EXPECT_EQ(str(String::valueOf(-5)), "-5");
+    EXPECT_EQ(str(String::valueOf(0.5)), "0.5");
+    EXPECT_EQ(String::valueOf(true).data(), String::valueOf(true).data());
+    EXPECT_EQ(str(String::valueOf(false)), "false");
+    char buffer[8];
+    String::valueOf(42, buffer);
+    EXPECT_STREQ(buffer, "42");
+
+    String s("one");
+    String before(s);
+    s += " two";
+    EXPECT_EQ(str(s), "one two");
+    EXPECT_EQ(str(before), "one");
+    String empty;
+    empty += before;
+    EXPECT_EQ(empty.data(), before.data());
+}
+
+TEST(StringTest, GetCharsCopiesLikeStrncpy) {
+    char out[8] = "#######";
+    String("abcdef").getChars(1, 4, out, 2);
+    EXPECT_EQ(std::string(out, 7), "##bcd##");
+    String("abc").getChars(2, 1, out, 0);  // bad range: nothing
+    EXPECT_EQ(out[0], '#');
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "TraceCapture.h"
+#include "memory/FixedMemory.h"
+
+TEST(FixedMemoryTest, BlocksHandOutElementsInAddressOrder) {
+    FixedMemory pool("test", 20, 32, false, true);
+    char* first = static_cast<char*>(pool.alloc());
+    char* second = static_cast<char*>(pool.alloc());
+    EXPECT_EQ(pool.getBlockCount(), 1);
+    EXPECT_EQ(second - first, pool.getElementSize());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % kObjectAlignment, 0u);
+    EXPECT_EQ(pool.getElementCount(), 2);
+    EXPECT_TRUE(pool.free(first));
+    EXPECT_EQ(pool.alloc(), first);  // last freed, first handed out
+    EXPECT_EQ(MemoryBlock::getSize(32, 32), 32u * 32 + MemoryBlock::getHeaderSize(32));
+}
+
+TEST(FixedMemoryTest, TrackingRecordFollowsTheData) {
+    FixedMemory pool("tracked", 20, 32, true, true);
+    void* p = pool.alloc("file.cpp", 12);
+    MemoryTrackData* record = pool.getTrackData(p);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(reinterpret_cast<char*>(record), static_cast<char*>(p) + 24);
+    EXPECT_STREQ(record->file, "file.cpp");
+    EXPECT_EQ(record->line, 12);
+    EXPECT_EQ(record->tag, 1);
+    EXPECT_EQ(FixedMemory("plain", 20, 32, false, true).getTrackData(p), nullptr);
+}
+
+TEST(FixedMemoryTest, BitmapWalk) {
+    alignas(16) unsigned char storage[512] = {};
+    MemoryBlock* block = reinterpret_cast<MemoryBlock*>(storage);
+    block->allocIndex(40, 32);
+    EXPECT_EQ(block->getNextIndex(40, 31), 32);
+    block->bitmap()[1] |= 1u << 10;  // index 42, beyond n
+    EXPECT_EQ(block->getNextIndex(40, 39), -1);
+    EXPECT_EQ(block->getAllocCount(40), 1);
+    EXPECT_EQ(block->allocElement(40), 0);
+}
+
+TEST(FixedMemoryTest, BadAndDoubleFreesAreCaught) {
+    FixedMemory pool("checked", 32, 8, false, true);
+    void* p = pool.alloc();
+    int outside = 0;
+    TraceCapture trace;
+    EXPECT_FALSE(pool.free(&outside));
+    EXPECT_EQ(trace.lines().rfind("Attempting to free unknown object, Size = 32, Address = 0x", 0), 0u);
+    EXPECT_TRUE(pool.free(p));
+    EXPECT_TRUE(pool.free(p));  // noticed, not put on the free list twice
+    void* a = pool.alloc();
+    void* b = pool.alloc();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(pool.getFreeCount(), 1);
+}
+
+TEST(FixedMemoryTest, LeakDump) {
+    FixedMemory pool("leaky", 24, 8, false, true);
+    void* a = pool.alloc();
+    pool.alloc();
+    pool.free(a);
+    TraceCapture trace;
+    pool.memoryDump(0);
+    std::string text = trace.lines();
+    EXPECT_EQ(text.rfind("Element Size = 24\n\n\t0x", 0), 0u) << text;
+    EXPECT_NE(text.find(" : \n\nNumber of leaks = 1\n"), std::string::npos) << text;
+}
+
+TEST(FixedMemoryTest, SizeClasses) {
+    FixedMemoryPool pools;
+    pools.init("Sized", false, true);
+    struct Case { size_t size; int index; };
+    for (Case c : {Case{1, 0}, Case{4, 0}, Case{5, 1}, Case{512, 127}}) {
+        EXPECT_EQ(FixedMemoryPool::classIndex(c.size), c.index);
+        void* p = pools.alloc(c.size);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(pools.getClassPool(c.index)->isElement(p));
+        EXPECT_TRUE(pools.free(p, c.size));
+    }
+    EXPECT_EQ(pools.alloc(0), nullptr);
+    EXPECT_EQ(pools.alloc(513), nullptr);
+    EXPECT_EQ(pools.getClassPool(0)->getBlockSize(), 128);
+    EXPECT_EQ(pools.getClassPool(32)->getBlockSize(), 64);
+    EXPECT_EQ(pools.getClassPool(127)->getBlockSize(), 16);
+}

@@ -1,0 +1,11 @@
+// Test programs run in the C locale and UTC, whatever the machine says, and
+// message boxes answer their default button without blocking.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    setenv("TZ", "UTC", 1);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Generate src/lang/CharacterData.cpp: the Unicode 2.0 character tables
+behind class Character.
+
+Reads UnicodeData.txt and DerivedAge.txt of a current Unicode release and
+keeps what Unicode 2.0 had:
+
+* A code point is kept when its age is 1.1 or 2.0 (so U+20AC EURO SIGN and
+  U+FFFC, both 2.1, are out). Only the BMP exists in 16-bit characters.
+* Ranges the database gives only by their first and last code points (CJK
+  ideographs, Hangul syllables, surrogates, private use) stay two entries;
+  the last one is the last code point of the range that Unicode 2.0 had
+  (the CJK ideographs then ended at U+9FA5, not where they end today).
+* Unicode 2.0 also gave the CJK compatibility ideographs U+F900..U+FA2D as
+  such a range; they have been listed one by one (with decompositions and,
+  for seven of them, numeric values) only since. They are folded back into
+  a first/last pair, which gives the 2.0 counts of 6588 entries and 374
+  numeric values.
+* Today's categories are used. The initial/final quotation categories
+  Pi and Pf came after 2.0, when those characters were Ps and Pe.
+* A case mapping to a character added after 2.0 is dropped (0 = none):
+  2.0 could not map to it (e.g. U+10D0 to U+1C90, U+0180 to U+0243).
+* A numeric value that is a fraction (1/4, -1/2, ...) is stored as -2.
+
+Usage: gen_unicode_tables.py [--unicode-dir DIR] [--output FILE]
+"""
+
+import argparse
+import os
+import sys
+
+UNICODE_2_AGES = {"1.1", "2.0"}
+
+# The order of Character::CHARTYPE.
+CATEGORIES = [
+    "Mn", "Mc", "Me", "Nd", "Nl", "No", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs",
+    "Co", "Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "Pc", "Pd", "Ps", "Pe", "Po",
+    "Sm", "Sc", "Sk", "So",
+]
+LATER_CATEGORIES = {"Pi": "Ps", "Pf": "Pe"}
+
+# Listed one by one today, by first and last code point in Unicode 2.0.
+FOLDED_RANGES = [(0xF900, 0xFA2D)]
+
+FRACTION_VALUE = -2
+
+
+def parse_code_range(text):
+    if ".." in text:
+        first, last = text.split("..")
+        return int(first, 16), int(last, 16)
+    return int(text, 16), int(text, 16)
+
+
+def read_unicode_2_code_points(path):
+    """Code points of the BMP whose age is at most 2.0, and the file's version line."""
+    points = set()
+    version = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if version is None and line.startswith("# DerivedAge"):
+                version = line[2:].strip()
+            data = line.split("#", 1)[0].strip()
+            if not data:
+                continue
+            code_range, age = (field.strip() for field in data.split(";"))
+            if age in UNICODE_2_AGES:
+                first, last = parse_code_range(code_range)
+                points.update(c for c in range(first, last + 1) if c <= 0xFFFF)
+    return points, version
+
+
+def read_unicode_data(path):
+    """UnicodeData.txt rows as lists of fields, BMP only."""
+    with open(path, encoding="utf-8") as f:
+        rows = [line.rstrip("\n").split(";") for line in f if line.strip()]
+    return [row for row in rows if int(row[0], 16) <= 0xFFFF]
+
+
+def category_value(name):
+    return CATEGORIES.index(LATER_CATEGORIES.get(name, name))
+
+
+def numeric_value(text):
+    if "/" in text:
+        return FRACTION_VALUE
+    value = int(text)
+    if not -32768 <= value <= 32767:
+        sys.exit(f"numeric value {text} does not fit 16 bits")
+    return value
+
+
+def case_mapping(text, known):
+    if not text:
+        return 0
+    target = int(text, 16)
+    return target if target in known else 0
+
+
+def in_folded_range(code):
+    return any(first < code < last for first, last in FOLDED_RANGES)
+
+
+def range_last(first, last, known):
+    """The last code point of a first/last range that Unicode 2.0 had."""
+    return max(c for c in range(first, last + 1) if c in known)
+
+
+def listed_rows(rows, known):
+    """Rows Unicode 2.0 listed, with ranges cut to their 2.0 extent."""
+    listed = []
+    range_first = None
+    for row in rows:
+        code = int(row[0], 16)
+        if row[1].endswith(", First>"):
+            range_first = code
+        elif row[1].endswith(", Last>"):
+            if range_first in known:
+                last = range_last(range_first, code, known)
+                listed.append([f"{last:04X}"] + row[1:])
+            continue
+        if code in known and not in_folded_range(code):
+            listed.append(row)
+    return listed
+
+
+def build_tables(rows, known):
+    characters = []
+    numbers = []
+    for row in listed_rows(rows, known):
+        code = int(row[0], 16)
+        characters.append((code, category_value(row[2]),
+                           case_mapping(row[12], known),
+                           case_mapping(row[13], known),
+                           case_mapping(row[14], known)))
+        if row[8]:
+            numbers.append((code, numeric_value(row[8])))
+    characters.sort()
+    numbers.sort()
+    return characters, numbers
+
+
+def write_source(path, characters, numbers, version):
+    out = [
+        f"// Generated by tools/gen_unicode_tables.py from UnicodeData.txt and {version},",
+        "// reduced to the characters of Unicode 2.0. Do not edit; run the generator.",
+        "",
+        '#include "CharacterData.h"',
+        "",
+        "// code point, category (Character::CHARTYPE), upper, lower, title",
+        "const CharacterInfo g_characterInfo[] = {",
+    ]
+    out += [f"    {{0x{c:04X}, {t}, 0x{u:04X}, 0x{l:04X}, 0x{ti:04X}}},"
+            for c, t, u, l, ti in characters]
+    out += [
+        "};",
+        "",
+        "const int g_characterInfoCount = sizeof(g_characterInfo) / sizeof(g_characterInfo[0]);",
+        "",
+        f"// code point, numeric value ({FRACTION_VALUE} for a fraction)",
+        "const NumericInfo g_numericInfo[] = {",
+    ]
+    out += [f"    {{0x{c:04X}, {v}}}," for c, v in numbers]
+    out += [
+        "};",
+        "",
+        "const int g_numericInfoCount = sizeof(g_numericInfo) / sizeof(g_numericInfo[0]);",
+        "",
+        "// Binary search of a table sorted by code point; null when c is absent.",
+        "template <typename Entry>",
+        "static const Entry* findEntry(const Entry* table, int count, char16_t c)",
+        "{",
+        "    int low = 0;",
+        "    int high = count - 1;",
+        "    while (low <= high) {",
+        "        int mid = (low + high) / 2;",
+        "        if (table[mid].code < c)",
+        "            low = mid + 1;",
+        "        else if (table[mid].code > c)",
+        "            high = mid - 1;",
+        "        else",
+        "            return &table[mid];",
+        "    }",
+        "    return nullptr;",
+        "}",
+        "",
+        "const CharacterInfo* findCharacterInfo(char16_t c)",
+        "{",
+        "    return findEntry(g_characterInfo, g_characterInfoCount, c);",
+        "}",
+        "",
+        "bool findNumericValue(char16_t c, int16_t& value)",
+        "{",
+        "    const NumericInfo* info = findEntry(g_numericInfo, g_numericInfoCount, c);",
+        "    if (!info)",
+        "        return false;",
+        "    value = info->value;",
+        "    return true;",
+        "}",
+        "",
+    ]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--unicode-dir", default="/usr/share/unicode")
+    parser.add_argument("--output", default=os.path.join(root, "src", "lang", "CharacterData.cpp"))
+    args = parser.parse_args()
+
+    known, version = read_unicode_2_code_points(os.path.join(args.unicode_dir, "DerivedAge.txt"))
+    rows = read_unicode_data(os.path.join(args.unicode_dir, "UnicodeData.txt"))
+    characters, numbers = build_tables(rows, known)
+    write_source(args.output, characters, numbers, version or "DerivedAge.txt")
+    print(f"{args.output}: {len(characters)} characters, {len(numbers)} numeric values")
+
+
+if __name__ == "__main__":
+    main()
