@@ -4,6 +4,8 @@
 
 #include "core/Class.h"
 #include "lang/CharArray.h"
+#include "lang/JavaUString.h"
+#include "lang/Number.h"
 #include "lang/Throwable.h"
 
 namespace {
@@ -14,6 +16,8 @@ public:
     void init() override {
         registerCoreClasses();
         registerExceptionClasses();
+        registerNumberClasses();
+        registerJavaUStringClass();
     }
 
     void exit() override { destroyStringInternTables(); }
