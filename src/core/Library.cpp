@@ -3,6 +3,11 @@
 #include "core/Library.h"
 
 #include "core/Class.h"
+#include "core/resources/StringTable.h"
+#include "io/FileException.h"
+#include "io/FileSystem.h"
+#include "io/MemMapFile.h"
+#include "io/MemoryFile.h"
 #include "lang/CharArray.h"
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
@@ -14,8 +19,15 @@ class LibraryInit final : public CodeModuleInit {
 public:
     // One call per source file, in the library's fixed order.
     void init() override {
+        installLibraryResources();
         registerCoreClasses();
         registerExceptionClasses();
+        // Files
+        registerFileExceptionClasses();
+        registerFileSystemClasses();
+        registerMemMapFileClasses();
+        registerMemoryFileClasses();
+        // Number wrappers
         registerNumberClasses();
         registerJavaUStringClass();
     }
