@@ -5,6 +5,7 @@
 #include "core/Class.h"
 #include "lang/CharArray.h"
 #include "lang/Throwable.h"
+#include "util/Collection.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ public:
     // One call per source file, in the library's fixed order.
     void init() override {
         registerCoreClasses();
+        registerCollectionClasses();
         registerExceptionClasses();
     }
 
