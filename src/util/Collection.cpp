@@ -8,14 +8,14 @@
 // ---------------------------------------------------------------------------
 // CollectionImpl
 
-CollectionImpl::CollectionImpl() : m_type(mapType(2)) {}
+CollectionImpl::CollectionImpl() : m_type(mapType(2)), m_nKind(m_type->getType()) {}
 
-void CollectionImpl::setType(int code) {
-    if (ITypeMethods* methods = mapType(code)) m_type = methods;
-}
+void CollectionImpl::setType(int code) { setType(mapType(code)); }
 
 void CollectionImpl::setType(ITypeMethods* methods) {
-    if (methods) m_type = methods;
+    if (!methods) return;
+    m_type = methods;
+    m_nKind = methods->getType();
 }
 
 ITypeMethods* CollectionImpl::mapType(int code) {
@@ -34,13 +34,16 @@ ITypeMethods* CollectionImpl::mapType(int code) {
 
 void CollectionImpl::constructElements(void* p, int n) const {
     if (n <= 0) return;
-    std::memset(p, 0, static_cast<size_t>(n) * kSlotSize);
-    if (!(m_type->getType() & kMethodsConstruct)) return;
+    if (n == 1)
+        *static_cast<void**>(p) = nullptr;
+    else
+        std::memset(p, 0, static_cast<size_t>(n) * kSlotSize);
+    if (!(m_nKind & kMethodsConstruct)) return;
     for (int i = 0; i < n; ++i) m_type->construct(slotAt(p, i));
 }
 
 void CollectionImpl::destructElements(void* p, int n) const {
-    uint32_t kind = m_type->getType();
+    uint32_t kind = m_nKind;
     if (!(kind & (kMethodsConstruct | kMethodsReferences))) return;
     for (int i = 0; i < n; ++i) {
         char* slot = slotAt(p, i);
@@ -51,7 +54,7 @@ void CollectionImpl::destructElements(void* p, int n) const {
 
 void CollectionImpl::copyElements(void* dst, const void* src, int n) const {
     if (n <= 0) return;
-    uint32_t kind = m_type->getType();
+    uint32_t kind = m_nKind;
     if (kind & kMethodsAssign) {
         for (int i = 0; i < n; ++i) m_type->assign(slotAt(dst, i), slotAt(src, i));
         return;

@@ -31,6 +31,8 @@ public:
     void setType(int code);
     void setType(ITypeMethods* methods);
     ITypeMethods* getType() const { return m_type; }
+    // The set's kind flags, read once when the set is chosen.
+    uint32_t getKind() const { return m_nKind; }
     static ITypeMethods* mapType(int code);
     int size() const { return kSlotSize; }
 
@@ -51,6 +53,7 @@ public:
 
 protected:
     ITypeMethods* m_type;
+    uint32_t m_nKind;
 };
 
 // The code that describes a set in an archive (codes 6 and 7 as 5), or 255.

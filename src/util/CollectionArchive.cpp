@@ -22,7 +22,8 @@ void LinkedListImpl::serialize(Archive&) {}
 // writeCount, the key and the value type codes (typeCodeOf) as one byte
 // each, then per bucket from 0 and per chain from its head: key, value.
 // Loading sets the types from the codes and links each entry at the head of
-// its chain; the bucket count is not archived.
+// its chain with addAssoc (which records the key's hash); the bucket count
+// is not archived.
 void HashTableImpl::serialize(Archive&) {}
 
 // The content as one object reference: null, the single object or the

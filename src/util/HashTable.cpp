@@ -64,7 +64,7 @@ void HashTableImpl::setHashSize(uint32_t n) {
     for (uint32_t b = 0; b < m_nHashTableSize; ++b) {
         for (Assoc* e = m_pHashTable[b]; e;) {
             Assoc* next = e->next;
-            uint32_t bucket = m_keyType.hashKey(getKey(e)) % n;
+            uint32_t bucket = e->hash % n;
             e->bucket = bucket;
             e->next = nullptr;
             if (tails[bucket])
@@ -81,14 +81,16 @@ void HashTableImpl::setHashSize(uint32_t n) {
     m_nHashTableSize = n;
 }
 
-HashTableImpl::Assoc* HashTableImpl::getAssoc(const void* key, uint32_t bucket) const {
+HashTableImpl::Assoc* HashTableImpl::getAssoc(const void* key, uint32_t hash) const {
     if (!m_pHashTable) return nullptr;
-    for (Assoc* e = m_pHashTable[bucket]; e; e = e->next)
-        if (m_keyType.compareElements(getKey(e), key)) return e;
+    for (Assoc* e = m_pHashTable[hash % m_nHashTableSize]; e; e = e->next)
+        if (e->hash == hash && m_keyType.compareElements(getKey(e), key)) return e;
     return nullptr;
 }
 
-void HashTableImpl::addAssoc(Assoc* e, uint32_t bucket) {
+void HashTableImpl::addAssoc(Assoc* e, uint32_t hash) {
+    uint32_t bucket = hash % m_nHashTableSize;
+    e->hash = hash;
     e->bucket = bucket;
     e->next = m_pHashTable[bucket];
     m_pHashTable[bucket] = e;
@@ -112,18 +114,19 @@ void HashTableImpl::freeAssoc(Assoc* e) {
 }
 
 void HashTableImpl::put(const void* key, const void* value) {
-    uint32_t bucket = getHash(key);
-    Assoc* e = getAssoc(key, bucket);
+    uint32_t hash = m_keyType.hashKey(key);
+    Assoc* e = getAssoc(key, hash);
     if (!e) {
         e = newAssoc();
         m_keyType.assignElements(getKey(e), key);
-        addAssoc(e, bucket);
+        addAssoc(e, hash);
     }
     m_valueType.assignElements(getValue(e), value);
 }
 
 void* HashTableImpl::get(const void* key) const {
-    Assoc* e = getAssoc(key, getHash(key));
+    if (!m_pHashTable) return nullptr;
+    Assoc* e = getAssoc(key, m_keyType.hashKey(key));
     return e ? getValue(e) : nullptr;
 }
 
@@ -144,9 +147,10 @@ bool HashTableImpl::containsValue(const void* value) const {
 
 bool HashTableImpl::remove(const void* key) {
     if (!m_pHashTable) return false;
-    for (Assoc** link = &m_pHashTable[getHash(key)]; *link; link = &(*link)->next) {
+    uint32_t hash = m_keyType.hashKey(key);
+    for (Assoc** link = &m_pHashTable[hash % m_nHashTableSize]; *link; link = &(*link)->next) {
         Assoc* e = *link;
-        if (!m_keyType.compareElements(getKey(e), key)) continue;
+        if (e->hash != hash || !m_keyType.compareElements(getKey(e), key)) continue;
         *link = e->next;
         freeAssoc(e);
         return true;

@@ -11,8 +11,9 @@ public:
     struct Assoc {
         Assoc* next;
         uint32_t bucket;
-        void* key;    // one slot of the key type
-        void* value;  // one slot of the value type, right after the key
+        uint32_t hash;  // the key's whole hash: most other keys fail on it without a compare
+        void* key;      // one slot of the key type
+        void* value;    // one slot of the value type, right after the key
     };
 
     static constexpr uint32_t kDefaultHashSize = 17;
@@ -52,9 +53,10 @@ public:
     void serialize(Archive& ar);
 
 protected:
-    uint32_t getHash(const void* key) const { return m_keyType.hashKey(key) % m_nHashTableSize; }
-    Assoc* getAssoc(const void* key, uint32_t bucket) const;
-    void addAssoc(Assoc* e, uint32_t bucket);
+    // The entry of a key whose whole hash is given, or null.
+    Assoc* getAssoc(const void* key, uint32_t hash) const;
+    // Links the entry at the head of its hash's chain.
+    void addAssoc(Assoc* e, uint32_t hash);
     Assoc* newAssoc();
     void freeAssoc(Assoc* e);
     static void* getKey(Assoc* e) { return &e->key; }

@@ -1,5 +1,7 @@
 #include "util/Vector.h"
 
+#include <algorithm>
+
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 #include "memory/Memory.h"
@@ -15,6 +17,8 @@ char* allocSlots(int count, int line) {
     if (!block) throw new OutOfMemoryError(OutOfMemoryError::ms_message);
     return static_cast<char*>(block);
 }
+
+int clampSlots(int64_t count) { return count > INT32_MAX ? INT32_MAX : static_cast<int>(count); }
 
 void freeSlots(char* block, int count) {
     if (block) globalFreeObject(block, static_cast<size_t>(count) * kSlot);
@@ -47,20 +51,33 @@ VectorImpl::~VectorImpl() {
     trimToSize();
 }
 
+// The capacity grows by an eighth of the size, at least 10 and at most 1024
+// slots. Past 8192 elements that cap would make appending quadratic (each
+// step copies the whole array), so from there the block itself grows by half
+// and the capacity steps through it without moving the elements.
 void VectorImpl::ensureCapacity(int n) {
     if (n <= m_capacity) return;
     int step = m_size / 8;
     if (step < kMinGrowth) step = kMinGrowth;
     if (step > kMaxGrowth) step = kMaxGrowth;
-    int64_t grown = static_cast<int64_t>(m_capacity) + step;
-    int capacity = n >= grown ? n : static_cast<int>(grown > INT32_MAX ? INT32_MAX : grown);
-    char* block = allocSlots(capacity, 0);
-    if (m_data) {
-        std::memcpy(block, m_data, static_cast<size_t>(m_size) * kSlot);
-        freeSlots(m_data, m_capacity);
+    int capacity = clampSlots(static_cast<int64_t>(m_capacity) + step);
+    if (n >= capacity) capacity = n;
+    if (capacity > m_nAllocated) {
+        int slots = capacity;
+        if (step == kMaxGrowth) slots = std::max(capacity, clampSlots(m_capacity + static_cast<int64_t>(m_capacity) / 2));
+        replaceBlock(slots, 0);
     }
-    m_data = block;
     m_capacity = capacity;
+}
+
+// Moves the elements byte for byte into a block of the given slots (none
+// for 0); the line tells growing (0) from trimming (1) in heap records.
+void VectorImpl::replaceBlock(int slots, int line) {
+    char* block = slots > 0 ? allocSlots(slots, line) : nullptr;
+    if (m_size > 0) std::memcpy(block, m_data, static_cast<size_t>(m_size) * kSlot);
+    freeSlots(m_data, m_nAllocated);
+    m_data = block;
+    m_nAllocated = slots;
 }
 
 void VectorImpl::setSize(int n) {
@@ -80,11 +97,8 @@ void VectorImpl::setSize(int n) {
 }
 
 void VectorImpl::trimToSize() {
-    if (m_size == m_capacity) return;
-    char* block = m_size > 0 ? allocSlots(m_size, 1) : nullptr;
-    if (block) std::memcpy(block, m_data, static_cast<size_t>(m_size) * kSlot);
-    freeSlots(m_data, m_capacity);
-    m_data = block;
+    if (m_size == m_nAllocated) return;
+    replaceBlock(m_size, 1);
     m_capacity = m_size;
 }
 
@@ -110,6 +124,14 @@ bool VectorImpl::removeElement(const void* value) {
 }
 
 int VectorImpl::add(const void* value) {
+    if (m_size < m_capacity) {
+        // Room left: nothing moves, so the value may even be one of ours.
+        int index = m_size;
+        constructElements(get(index), 1);
+        m_size = index + 1;
+        assignElements(get(index), value);
+        return index;
+    }
     SlotCopy source(*this, value);
     int index = m_size;
     setSize(index + 1);

@@ -6,7 +6,7 @@
 
 class LARKOBJ_API VectorImpl : public CollectionImpl {
 public:
-    VectorImpl() : m_data(nullptr), m_size(0), m_capacity(0) {}
+    VectorImpl() : m_data(nullptr), m_size(0), m_capacity(0), m_nAllocated(0) {}
     ~VectorImpl();
     // Two arrays never share a block.
     VectorImpl(const VectorImpl&) = delete;
@@ -51,12 +51,16 @@ public:
     void serialize(Archive& ar);
 
 private:
-    bool isInBlock(const void* p) const;
     void moveSlots(int to, int from, int count);
+
+    void replaceBlock(int slots, int line);
 
     char* m_data;
     int32_t m_size;
     int32_t m_capacity;
+    // Slots in the block; beyond m_capacity only once growth steps are
+    // capped (see ensureCapacity).
+    int32_t m_nAllocated;
 };
 
 class LARKOBJ_API VectorHelper : public CollectionBase {
