@@ -226,7 +226,7 @@ BENCHMARK(BM_HashTableString_Lookup)->Arg(100000)->Arg(1000000)->Unit(benchmark:
 BENCHMARK(BM_StdUnorderedMap_Lookup)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashTableString_Iterate)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdUnorderedMap_Iterate)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashTableString_InsertDefaultBuckets)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashTableString_InsertDefaultBuckets)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorObject_Append)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorObject_AppendReserved)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdVectorSmartObject_Append)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

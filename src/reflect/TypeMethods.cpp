@@ -25,7 +25,29 @@ int foldWord(uint64_t word) { return static_cast<int>(static_cast<uint32_t>(word
 
 Object* objectAt(const void* value) { return *static_cast<Object* const*>(value); }
 const String& stringAt(const void* value) { return *static_cast<const String*>(value); }
-IUnknown* interfaceAt(const void* value) { return *static_cast<IUnknown* const*>(value); }
+
+// A counted pointer slot: the new target is taken before the old one goes,
+// and a slot assigned to itself stays as it is.
+template <class T>
+void assignHolding(void* target, const void* source) {
+    T** slot = static_cast<T**>(target);
+    T* p = *static_cast<T* const*>(source);
+    if (*slot == p) return;
+    if (p) p->AddRef();
+    T* old = *slot;
+    *slot = p;
+    if (old) old->Release();
+}
+
+template <class T>
+void addReference(void* value) {
+    if (T* p = *static_cast<T**>(value)) p->AddRef();
+}
+
+template <class T>
+void dropReference(void* value) {
+    if (T* p = *static_cast<T**>(value)) p->Release();
+}
 
 // One instance per set, made on first use with the count 1. Its storage
 // comes from the heap so that a Release to 0 can give it back.
@@ -97,23 +119,9 @@ SmartObject<Object> MethodsObjectWeakRef::toObject(const void* value) { return S
 
 uint32_t MethodsObject::getType() { return kMethodsReferences | kMethodsAssign | kMethodsSerialize; }
 
-void MethodsObject::assign(void* target, const void* source) {
-    Object** slot = static_cast<Object**>(target);
-    Object* object = objectAt(source);
-    if (*slot == object) return;
-    if (object) object->AddRef();
-    Object* old = *slot;
-    *slot = object;
-    if (old) old->Release();
-}
-
-void MethodsObject::add(void* value) {
-    if (Object* object = objectAt(value)) object->AddRef();
-}
-
-void MethodsObject::remove(void* value) {
-    if (Object* object = objectAt(value)) object->Release();
-}
+void MethodsObject::assign(void* target, const void* source) { assignHolding<Object>(target, source); }
+void MethodsObject::add(void* value) { addReference<Object>(value); }
+void MethodsObject::remove(void* value) { dropReference<Object>(value); }
 
 // ---------------------------------------------------------------------------
 // Strings
@@ -214,23 +222,9 @@ int MethodsInterfaceWeakRef::hashKey(const void* value) { return foldWord(load(v
 
 uint32_t MethodsInterface::getType() { return kMethodsReferences | kMethodsAssign; }
 
-void MethodsInterface::assign(void* target, const void* source) {
-    IUnknown** slot = static_cast<IUnknown**>(target);
-    IUnknown* unknown = interfaceAt(source);
-    if (*slot == unknown) return;
-    if (unknown) unknown->AddRef();
-    IUnknown* old = *slot;
-    *slot = unknown;
-    if (old) old->Release();
-}
-
-void MethodsInterface::add(void* value) {
-    if (IUnknown* unknown = interfaceAt(value)) unknown->AddRef();
-}
-
-void MethodsInterface::remove(void* value) {
-    if (IUnknown* unknown = interfaceAt(value)) unknown->Release();
-}
+void MethodsInterface::assign(void* target, const void* source) { assignHolding<IUnknown>(target, source); }
+void MethodsInterface::add(void* value) { addReference<IUnknown>(value); }
+void MethodsInterface::remove(void* value) { dropReference<IUnknown>(value); }
 
 // ---------------------------------------------------------------------------
 // Accessors

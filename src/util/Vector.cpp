@@ -30,7 +30,9 @@ void freeSlots(char* block, int count) {
 // valid for the set's assign.
 struct SlotCopy {
     SlotCopy(const VectorImpl& vector, const void* value) : m_pValue(value) {
-        if (value >= vector.elements() && value < CollectionImpl::slotAt(vector.elements(), vector.capacity())) {
+        uintptr_t address = reinterpret_cast<uintptr_t>(value);
+        uintptr_t first = reinterpret_cast<uintptr_t>(vector.elements());
+        if (address >= first && address < first + static_cast<uintptr_t>(vector.capacity()) * kSlot) {
             std::memcpy(&m_word, value, kSlot);
             m_pValue = &m_word;
         }

@@ -27,11 +27,14 @@ TEST(VectorTest, GrowthSteps) {
     // Capacity after each append that had to grow: 10 at a time up to 80
     // elements, then an eighth of the size, at most 1024.
     std::vector<int> growths;
-    for (intptr_t i = 0; i < 20000; ++i) {
+    int moves = 0;
+    for (intptr_t i = 0; i < 100000; ++i) {
         int before = v.capacity();
+        void* block = v.elements();
         void* p = word(i);
         v.add(&p);
         if (v.capacity() != before) growths.push_back(v.capacity());
+        if (v.elements() != block) ++moves;
     }
     ASSERT_GE(growths.size(), 3u);
     EXPECT_EQ(growths[0], 10);
@@ -42,6 +45,10 @@ TEST(VectorTest, GrowthSteps) {
         EXPECT_EQ(growths[i] - growths[i - 1], step) << "at " << size;
     }
     EXPECT_EQ(*static_cast<void**>(v.get(12345)), word(12345));
+    // Past the cap the elements move only when the block runs out, which it
+    // does geometrically: appending stays linear.
+    EXPECT_GT(growths.size(), 100u);
+    EXPECT_LT(moves, 60);
 
     VectorImpl big;
     big.setSize(800);
