@@ -47,30 +47,26 @@ __Position* LinkedListImpl::addLast(const void* value) { return addAfter(getLast
 
 __Position* LinkedListImpl::addBefore(__Position* pos, const void* value) {
     Entry* at = entry(pos ? pos : getFirstEntry());
-    Entry* e = newEntry(at ? at->prev : nullptr, at);
-    if (e->prev)
-        e->prev->next = e;
-    else
-        m_pNodeHead = e;
-    if (at)
-        at->prev = e;
-    else
-        m_pNodeTail = e;
-    assignElements(&e->data, value);
-    return position(e);
+    return linkNew(at ? at->prev : nullptr, at, value);
 }
 
 __Position* LinkedListImpl::addAfter(__Position* pos, const void* value) {
     Entry* at = entry(pos ? pos : getLastEntry());
-    Entry* e = newEntry(at, at ? at->next : nullptr);
-    if (e->next)
-        e->next->prev = e;
-    else
-        m_pNodeTail = e;
-    if (at)
-        at->next = e;
+    return linkNew(at, at ? at->next : nullptr, value);
+}
+
+// A new entry between two neighbours (null at either end), holding a copy
+// of the value.
+__Position* LinkedListImpl::linkNew(Entry* previous, Entry* next, const void* value) {
+    Entry* e = newEntry(previous, next);
+    if (previous)
+        previous->next = e;
     else
         m_pNodeHead = e;
+    if (next)
+        next->prev = e;
+    else
+        m_pNodeTail = e;
     assignElements(&e->data, value);
     return position(e);
 }

@@ -56,6 +56,7 @@ protected:
     static __Position* position(Entry* e) { return reinterpret_cast<__Position*>(e); }
     static Entry* entry(__Position* pos) { return reinterpret_cast<Entry*>(pos); }
     Entry* newEntry(Entry* previous, Entry* next);
+    __Position* linkNew(Entry* previous, Entry* next, const void* value);
     void freeEntry(Entry* e);
     void setTail(Entry* e);
 
