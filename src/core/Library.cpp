@@ -12,6 +12,7 @@
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
+#include "util/Collection.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ public:
     void init() override {
         installLibraryResources();
         registerCoreClasses();
+        registerCollectionClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();
