@@ -56,10 +56,9 @@ private:
         ObjectActions* m_pOwner;
     };
 
-public:
+    // Where the listener sits in the object, for the interface map.
     static ptrdiff_t refreshListenerOffset();
 
-private:
     RefreshListener m_refreshListener;
     bool m_bRecursive;
     ImageList* m_pImageList;

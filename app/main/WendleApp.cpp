@@ -12,9 +12,7 @@
 LARK_IMPLEMENT_CLASS_WITH(WendleApp, "JWinApp", (void)storage)
 LARK_BEGIN_INTERFACE_MAP(WendleApp, CodeObject)
 LARK_INTERFACE(WendleApp, ActionListenerEx)
-{&IID_ActionListener, static_cast<ptrdiff_t>(reinterpret_cast<char*>(static_cast<ActionListener*>(
-                          static_cast<ActionListenerEx*>(reinterpret_cast<WendleApp*>(0x1000)))) -
-                      reinterpret_cast<char*>(0x1000))},
+{&IID_ActionListener, interfaceOffset<WendleApp, ActionListener, ActionListenerEx>()},
 LARK_END_INTERFACE_MAP()
 
 // The one instance is made by WinMain, never by name: the class is not

@@ -95,4 +95,4 @@ int EventQueue::getPendingCount() {
 
 void EventQueue::setWaker(Waker waker) { queue().waker.store(waker); }
 
-void registerEventQueueClasses() { RunnableAction::registerClass(); }
+void registerEventQueueClasses() { registerSharedClass<RunnableAction>(); }

@@ -36,11 +36,11 @@ String ActionEvent::toString() const {
 }
 
 void registerEventClasses() {
-    EventObject::registerClass();
-    ActionEvent::registerClass();
-    InputEvent::registerClass();
-    KeyEvent::registerClass();
-    MouseEvent::registerClass();
-    FocusEvent::registerClass();
-    ItemEvent::registerClass();
+    registerSharedClass<EventObject>();
+    registerSharedClass<ActionEvent>();
+    registerSharedClass<InputEvent>();
+    registerSharedClass<KeyEvent>();
+    registerSharedClass<MouseEvent>();
+    registerSharedClass<FocusEvent>();
+    registerSharedClass<ItemEvent>();
 }

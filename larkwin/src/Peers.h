@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QLayout>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -58,8 +59,6 @@ void assertUiThread();
 bool isUiThread();
 // Runs a call on the UI thread: at once when already there, else posted.
 void runOnUiThread(const std::function<void()>& call);
-
-#include <QLayout>
 
 // Lays out children in five regions: North and South span the width at
 // their preferred heights, West and East share the height between them at

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "CallListener.h"
+
 #include "ProgramModule.h"
 #include "Registration.h"
 #include "SettingsStore.h"
@@ -8,22 +10,6 @@
 #include "larkwin/EventQueue.h"
 #include "larkwin/TestSeams.h"
 
-namespace {
-
-class Call : public ActionListener {
-public:
-    explicit Call(std::function<void()> call) : m_call(std::move(call)) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    void actionPerformed(ActionEvent*) override { m_call(); }
-
-private:
-    std::function<void()> m_call;
-};
-
-}  // namespace
-
 void startLikeANewProcess() {
     forgetStoredSettings();
     destroyGlobalObjectActions();
@@ -31,13 +17,11 @@ void startLikeANewProcess() {
 }
 
 int runProgram(const std::function<void(WendleApp*)>& check) {
-    Call call([&check] {
+    CallListener call([&check](ActionEvent*) {
         check(static_cast<WendleApp*>(JWinApp::getApp()));
         JAppContext::quit();
     });
-    SmartObject<ActionEvent> event = SmartObject<ActionEvent>::adopt(new ActionEvent(nullptr, 1001, String("0")));
-    SmartObject<RunnableAction> action = SmartObject<RunnableAction>::adopt(new RunnableAction(&call, event));
-    EventQueue::invokeLater(action);
+    postTo(&call, "0");
     static const char anchor = 0;
     int result = WinMain(const_cast<char*>(&anchor), nullptr, nullptr, 1);
     larkwin::testing::drainEvents();

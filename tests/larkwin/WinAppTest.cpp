@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "CallListener.h"
 #include "TestApp.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
@@ -12,24 +13,7 @@ using namespace larkwin::testing;
 
 namespace {
 
-// Runs a callable when delivered.
-class Call : public ActionListener {
-public:
-    explicit Call(std::function<void()> call) : m_call(std::move(call)) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    void actionPerformed(ActionEvent*) override { m_call(); }
-
-private:
-    std::function<void()> m_call;
-};
-
-void post(ActionListener* listener) {
-    SmartObject<ActionEvent> event = SmartObject<ActionEvent>::adopt(new ActionEvent(nullptr, 1001, String("0")));
-    SmartObject<RunnableAction> action = SmartObject<RunnableAction>::adopt(new RunnableAction(listener, event));
-    EventQueue::invokeLater(action);
-}
+void post(ActionListener* listener) { postTo(listener, "0"); }
 
 }  // namespace
 
@@ -49,11 +33,11 @@ TEST(WinAppTest, IdleCountStartsAfterInputAndRisesWhileAnswered) {
 TEST(WinAppTest, RunEndsOnQuitAndDropsWaitingPosts) {
     SmartObject<TestApp> app = SmartObject<TestApp>::adopt(new TestApp);
     int ran = 0;
-    Call quit([&ran] {
+    CallListener quit([&ran](ActionEvent*) {
         ++ran;
         JAppContext::quit();
     });
-    Call late([&ran] { ran += 100; });
+    CallListener late([&ran](ActionEvent*) { ran += 100; });
     post(&quit);
     post(&late);  // dropped: the application quit before it ran
     EXPECT_EQ(app->run(), 0);
@@ -67,7 +51,7 @@ TEST(WinAppTest, RunEndsOnQuitAndDropsWaitingPosts) {
 TEST(WinAppTest, PostsFromOtherThreadsRunOnTheUiThread) {
     SmartObject<TestApp> app = SmartObject<TestApp>::adopt(new TestApp);
     std::thread::id ranOn;
-    Call record([&ranOn] { ranOn = std::this_thread::get_id(); });
+    CallListener record([&ranOn](ActionEvent*) { ranOn = std::this_thread::get_id(); });
     std::thread worker([&record] { post(&record); });
     worker.join();
     ASSERT_TRUE(waitFor([&ranOn] { return ranOn != std::thread::id(); }, 5000));

@@ -251,4 +251,13 @@ extern LARKWIN_API const IID IID_KeyListener;
 extern LARKWIN_API const IID IID_MouseListener;
 extern LARKWIN_API const IID IID_MouseMotionListener;
 
+// Registers a class whose objects are made on any thread. Class pools are
+// not locked, so such objects come from the general heap, which is.
+template <class X>
+void registerSharedClass() {
+    X::initClass();
+    X::s_class.setElementsPerBlock(0);
+    X::registerClass();
+}
+
 LARKWIN_API void registerEventClasses();

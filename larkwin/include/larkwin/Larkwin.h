@@ -24,6 +24,14 @@ public:
     ULONG Release() override { return Base::Release(); }
 };
 
+// The offset of interface I inside class X, for interface map rows; J is
+// the interface through which X holds I when I is only a base of J.
+template <class X, class I, class J = I>
+ptrdiff_t interfaceOffset() {
+    X* object = reinterpret_cast<X*>(0x1000);
+    return reinterpret_cast<char*>(static_cast<I*>(static_cast<J*>(object))) - reinterpret_cast<char*>(object);
+}
+
 // Asks an object for one interface and releases the answer at once: the
 // pointer stays valid while the object lives. Null for a null object.
 template <class I>

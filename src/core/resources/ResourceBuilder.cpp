@@ -153,6 +153,22 @@ struct Built {
     Bytes bytes;
 };
 
+// What a lookup finds: nothing, a malformed definition (traced), or bytes.
+enum Outcome { Missing, Malformed, Done };
+
+template <class Definition>
+Outcome buildById(const std::vector<std::pair<const Definition*, int>>& tables, int id, const char* kind,
+                  bool (*build)(const Definition&, Bytes&), Bytes& out) {
+    for (auto& table : tables)
+        for (int i = 0; i < table.second; ++i)
+            if (table.first[i].id == id) {
+                if (build(table.first[i], out)) return Done;
+                traceMalformed(kind, id);
+                return Malformed;
+            }
+    return Missing;
+}
+
 }  // namespace
 
 struct ResourceBuilder::Tables {
@@ -163,21 +179,13 @@ struct ResourceBuilder::Tables {
     // Malformed definitions are kept as null entries so they are traced once.
     std::map<std::pair<int, int>, std::unique_ptr<Built>> built;
 
-    enum Outcome { Missing, Malformed, Done };
     Outcome build(int type, int id, Bytes& out);
 };
 
-ResourceBuilder::Tables::Outcome ResourceBuilder::Tables::build(int type, int id, Bytes& out) {
+Outcome ResourceBuilder::Tables::build(int type, int id, Bytes& out) {
     switch (type) {
-    case RT_MENU:
-        for (auto& table : menus)
-            for (int i = 0; i < table.second; ++i)
-                if (table.first[i].id == id) {
-                    if (buildMenu(table.first[i], out)) return Done;
-                    traceMalformed("menu", id);
-                    return Malformed;
-                }
-        return Missing;
+    case RT_MENU: return buildById(menus, id, "menu", buildMenu, out);
+    case RT_BITMAP: return buildById(bitmaps, id, "bitmap", buildBitmap, out);
     case RT_STRING:
         for (auto& table : strings)
             if (hasStringBlock(table.first, table.second, id)) {
@@ -186,17 +194,7 @@ ResourceBuilder::Tables::Outcome ResourceBuilder::Tables::build(int type, int id
                 return Malformed;
             }
         return Missing;
-    case RT_BITMAP:
-        for (auto& table : bitmaps)
-            for (int i = 0; i < table.second; ++i)
-                if (table.first[i].id == id) {
-                    if (buildBitmap(table.first[i], out)) return Done;
-                    traceMalformed("bitmap", id);
-                    return Malformed;
-                }
-        return Missing;
-    default:
-        return Missing;
+    default: return Missing;
     }
 }
 
@@ -227,9 +225,9 @@ const ResourceEntry* ResourceBuilder::find(int type, int id) {
     auto found = m_pTables->built.find(key);
     if (found != m_pTables->built.end()) return found->second ? &found->second->entry : nullptr;
     std::unique_ptr<Built> built(new Built);
-    Tables::Outcome outcome = m_pTables->build(type, id, built->bytes);
-    if (outcome == Tables::Missing) return nullptr;
-    if (outcome == Tables::Malformed) built.reset();
+    Outcome outcome = m_pTables->build(type, id, built->bytes);
+    if (outcome == Missing) return nullptr;
+    if (outcome == Malformed) built.reset();
     if (built) built->entry = {type, id, built->bytes.data(), static_cast<uint32_t>(built->bytes.size())};
     const ResourceEntry* entry = built ? &built->entry : nullptr;
     m_pTables->built.emplace(key, std::move(built));

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "CallListener.h"
 #include "TraceCapture.h"
 #include "larkwin/EventQueue.h"
 #include "lang/Throwable.h"
@@ -29,11 +30,7 @@ public:
     std::vector<std::thread::id> threads;
 };
 
-void post(ActionListener* listener, const char* command) {
-    SmartObject<ActionEvent> event = SmartObject<ActionEvent>::adopt(new ActionEvent(nullptr, 1001, String(command)));
-    SmartObject<RunnableAction> action = SmartObject<RunnableAction>::adopt(new RunnableAction(listener, event));
-    EventQueue::invokeLater(action);
-}
+void post(ActionListener* listener, const char* command) { postTo(listener, command); }
 
 }  // namespace
 
