@@ -214,9 +214,10 @@ int JWinApp::runIdlePasses() {
     return passes;
 }
 
+// Any thread may ask; the loop ends on the UI thread.
 void JWinApp::quitLoop() {
     m_bQuit = true;
-    if (QCoreApplication::instance()) QCoreApplication::exit(0);
+    if (QCoreApplication::instance()) runOnUiThread([] { QCoreApplication::exit(0); });
 }
 
 void registerWinAppClasses() { JWinApp::registerClass(); }

@@ -1,5 +1,5 @@
 // Menu 129 and the items the program adds, read back through the window
-// layer and compared with the menus the workbench is specified to show.
+// layer and compared, item by item, with the menus the workbench shows.
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"

@@ -7,7 +7,7 @@
 
 using namespace larkwin::testing;
 
-TEST(WendleAppTest, ToolBarAsSpecified) {
+TEST(WendleAppTest, ToolBarItemsInOrder) {
     StartedApp app;
     struct Row {
         int id, image;
@@ -46,7 +46,7 @@ TEST(WendleAppTest, ToolBarAsSpecified) {
     EXPECT_FALSE(bar->isItemEnabled(57607));
 }
 
-TEST(WendleAppTest, AcceleratorsAsSpecified) {
+TEST(WendleAppTest, AcceleratorsInOrder) {
     StartedApp app;
     struct Row {
         int key;
