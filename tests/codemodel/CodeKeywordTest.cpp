@@ -1,0 +1,165 @@
+// The keyword and operator tables, checked against the tables as they are
+// published for the languages: grouped by flags and precedence, not by id.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codemodel/CodeTables.h"
+
+namespace {
+
+struct KeywordGroup {
+    uint32_t flags;
+    bool preprocessor;
+    std::vector<std::pair<int, const char*>> entries;
+};
+
+const std::vector<KeywordGroup>& publishedKeywords() {
+    static const std::vector<KeywordGroup> groups = {
+        {0, true, {{0, "#define"}, {1, "#elif"}, {2, "#else"}, {3, "#endif"}, {4, "#error"}, {5, "#if"},
+                   {6, "#ifdef"}, {7, "#ifndef"}, {8, "#include"}, {9, "#pragma"}, {10, "#undef"}}},
+        {0, false, {{12, "asm"}, {17, "case"}, {23, "default"}, {29, "extends"}, {39, "implements"},
+                    {42, "instanceof"}, {46, "namespace"}, {50, "operator"}, {59, "sizeof"}, {63, "super"},
+                    {66, "template"}, {67, "this"}, {69, "throws"}, {83, "base"}, {85, "get"}, {86, "set"},
+                    {109, "padding"}}},
+        {0x001, false, {{15, "break"}, {22, "continue"}, {24, "delete"}, {36, "friend"}, {37, "goto"},
+                        {40, "import"}, {48, "new"}, {51, "package"}, {56, "return"}, {68, "throw"},
+                        {73, "typedef"}, {84, "using"}}},
+        {0x002, false, {{20, "class"}, {28, "enum"}, {44, "interface"}, {62, "struct"}, {74, "union"}}},
+        {0x004, false, {{52, "private"}, {53, "protected"}, {54, "public"}, {80, "internal"}}},
+        {0x008, false, {{18, "catch"}, {25, "do"}, {27, "else"}, {33, "finally"}, {35, "for"}, {38, "if"},
+                        {64, "switch"}, {72, "try"}, {79, "while"}}},
+        {0x010, false, {{14, "boolean"}, {16, "byte"}, {19, "char"}, {26, "double"}, {34, "float"}, {43, "int"},
+                        {45, "long"}, {57, "short"}, {58, "signed"}, {75, "unsigned"}, {77, "void"},
+                        {87, "bool"}, {88, "string"}, {89, "word"}, {90, "dword"}, {91, "jchar"}, {92, "Date"},
+                        {93, "Time"}, {94, "TimeStamp"}, {95, "Decimal"}, {96, "Numeric"}}},
+        {0x020, false, {{13, "auto"}, {21, "const"}, {55, "register"}, {70, "transient"}, {78, "volatile"},
+                        {97, "bitfield"}, {98, "selector"}, {100, "primary"}, {101, "index"},
+                        {102, "notNull"}, {103, "parent"}, {104, "unique"}, {105, "ascending"},
+                        {106, "include"}}},
+        {0x040, false, {{41, "inline"}, {47, "native"}, {65, "synchronized"}, {76, "virtual"}}},
+        {0x060, false, {{30, "extern"}, {60, "static"}}},
+        {0x080, false, {{11, "abstract"}, {61, "strictfp"}, {107, "variable"}, {108, "packing"}}},
+        {0x0E0, false, {{32, "final"}, {81, "override"}, {82, "sealed"}}},
+        {0x100, false, {{31, "false"}, {49, "null"}, {71, "true"}, {99, "zero"}}},
+    };
+    return groups;
+}
+
+struct OperatorGroup {
+    uint8_t precedence;
+    uint16_t flags;
+    std::vector<std::pair<int, const char*>> entries;
+};
+
+const std::vector<OperatorGroup>& publishedOperators() {
+    static const std::vector<OperatorGroup> groups = {
+        {10, 0, {{3, "\""}, {11, "'"}, {27, "..."}, {29, "/*"}, {30, "//"}, {48, "["}, {49, "[]"}, {50, "\\"},
+                 {51, "]"}, {60, "*/"}, {62, "0x"}}},
+        {10, 0x08, {{12, "("}, {13, ")"}, {61, "()"}}},
+        {10, 0x10, {{23, "->"}, {24, "->*"}, {25, "."}, {26, ".*"}}},
+        {10, 0x18, {{33, "::"}}},
+        {10, 0x20, {{1, "!"}, {17, "++"}, {21, "--"}, {59, "~"}}},
+        {12, 0x01, {{6, "%"}, {28, "/"}}},
+        {12, 0x21, {{14, "*"}}},
+        {14, 0x21, {{16, "+"}, {20, "-"}}},
+        {16, 0x01, {{36, "<<"}, {43, ">>"}, {45, ">>>"}}},
+        {18, 0x04, {{35, "<"}, {38, "<="}, {41, ">"}, {42, ">="}}},
+        {20, 0x04, {{2, "!="}, {40, "=="}}},
+        {22, 0x21, {{8, "&"}}},
+        {24, 0x01, {{52, "^"}}},
+        {26, 0x01, {{55, "|"}}},
+        {28, 0x04, {{9, "&&"}}},
+        {30, 0x04, {{57, "||"}}},
+        {32, 0x08, {{32, ":"}, {47, "?"}}},
+        {34, 0x02, {{7, "%="}, {10, "&="}, {15, "*="}, {18, "+="}, {22, "-="}, {31, "/="}, {37, "<<="},
+                    {39, "="}, {44, ">>="}, {46, ">>>="}, {53, "^="}, {56, "|="}}},
+        {40, 0, {{4, "#"}, {5, "##"}}},
+        {40, 0x08, {{19, ","}, {34, ";"}, {54, "{"}, {58, "}"}}},
+    };
+    return groups;
+}
+
+}  // namespace
+
+TEST(CodeTablesTest, KeywordRowsMatchThePublishedTable) {
+    int count = 0;
+    const CodeKeywordRow* rows = codeKeywordRows(&count);
+    std::map<int, const CodeKeywordRow*> byId;
+    for (int i = 0; i < count; i++) {
+        EXPECT_TRUE(byId.emplace(rows[i].id, &rows[i]).second) << "id " << rows[i].id << " twice";
+    }
+    int published = 0;
+    for (const KeywordGroup& group : publishedKeywords()) {
+        for (const auto& [id, text] : group.entries) {
+            ++published;
+            auto found = byId.find(id);
+            ASSERT_NE(found, byId.end()) << id;
+            EXPECT_STREQ(found->second->text, text) << id;
+            EXPECT_EQ(found->second->flags, group.flags) << text;
+            EXPECT_EQ(found->second->preprocessor, group.preprocessor) << text;
+        }
+    }
+    EXPECT_EQ(published, KeywordId::kCount);
+    EXPECT_EQ(count, KeywordId::kCount);
+}
+
+TEST(CodeTablesTest, OperatorRowsMatchThePublishedTable) {
+    int count = 0;
+    const CodeOperatorRow* rows = codeOperatorRows(&count);
+    std::map<int, const CodeOperatorRow*> byId;
+    for (int i = 0; i < count; i++) EXPECT_TRUE(byId.emplace(rows[i].id, &rows[i]).second) << rows[i].id;
+    int published = 0;
+    for (const OperatorGroup& group : publishedOperators()) {
+        for (const auto& [id, text] : group.entries) {
+            ++published;
+            auto found = byId.find(id);
+            ASSERT_NE(found, byId.end()) << id;
+            EXPECT_STREQ(found->second->text, text) << id;
+            EXPECT_EQ(found->second->flags, group.flags) << text;
+            EXPECT_EQ(found->second->precedence, group.precedence) << text;
+        }
+    }
+    EXPECT_EQ(published, 62);
+    EXPECT_EQ(count, 62);
+    EXPECT_EQ(byId.count(0) + byId.count(63) + byId.count(64) + byId.count(65), 0u);
+}
+
+TEST(CodeTablesTest, KeywordSetsHoldKnownIdsOnly) {
+    namespace Sets = CodeKeywordSets;
+    const struct {
+        const char* name;
+        const CodeIdList* set;
+        int size;
+        int maxId;
+    } sets[] = {
+        {"preprocessor", &Sets::preprocessor, 11, 10},   {"control", &Sets::control, 12, 79},
+        {"basic types", &Sets::basicTypes, 10, 79},      {"C", &Sets::c, 12, 79},
+        {"C++", &Sets::cpp, 6, 79},                      {"object", &Sets::object, 10, 79},
+        {"Java", &Sets::java, 18, 79},                   {"C#", &Sets::csharp, 17, 88},
+        {"constants", &Sets::definitionConstants, 7, 109}, {"kinds", &Sets::definitionKinds, 6, 109},
+        {"types", &Sets::definitionTypes, 16, 109},      {"attributes", &Sets::definitionAttributes, 12, 109},
+    };
+    for (const auto& entry : sets) {
+        EXPECT_EQ(entry.set->count, entry.size) << entry.name;
+        std::set<int> seen;
+        for (int i = 0; i < entry.set->count; i++) {
+            EXPECT_LE(entry.set->ids[i], entry.maxId) << entry.name;
+            EXPECT_TRUE(seen.insert(entry.set->ids[i]).second) << entry.name << " repeats " << int(entry.set->ids[i]);
+        }
+    }
+    // Order matters to the dictionaries: first and last of a few sets.
+    EXPECT_EQ(Sets::control.ids[0], KeywordId::kIf);
+    EXPECT_EQ(Sets::control.ids[11], KeywordId::kReturn);
+    EXPECT_EQ(Sets::csharp.ids[16], KeywordId::kString);
+    EXPECT_EQ(Sets::definitionAttributes.ids[10], KeywordId::kPadding);
+}
+
+TEST(CodeTablesTest, ClassSystemMacroNames) {
+    EXPECT_STREQ(g_classSystemMacroNames[0], "Public_Interface");
+    EXPECT_STREQ(g_classSystemMacroNames[13], "Aggregate");
+    EXPECT_STREQ(g_classSystemMacroNames[kClassSystemMacroCount - 1], "End_Interface_Map");
+}
