@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 
 #include "Throws.h"
 #include "lang/Thread.h"
@@ -194,4 +196,40 @@ TEST(ThreadTest, SleepAndYieldReturn) {
     Thread::sleep(0, 1500000);
     Thread::sleep(-5, 0);
     Thread::yield();
+}
+
+// A signal handled on a sleeping thread ends its sleep with "Interrupted".
+TEST(ThreadTest, SleepEndedBySignalThrowsInterrupted) {
+    struct sigaction action = {}, previous = {};
+    action.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &action, &previous);
+    class Sleeper : public Thread {
+    public:
+        void run() override {
+            m_handle = pthread_self();
+            __atomic_store_n(&m_bReady, true, __ATOMIC_RELEASE);
+            try {
+                Thread::sleep(60000, 0);
+            } catch (Throwable* e) {
+                m_message = e->getMessage().c_str();
+                Throwable::Delete(e);
+            }
+            __atomic_store_n(&m_bDone, true, __ATOMIC_RELEASE);
+        }
+        pthread_t m_handle{};
+        bool m_bReady = false;
+        bool m_bDone = false;
+        std::string m_message;
+    };
+    SmartObject<Sleeper> sleeper = SmartObject<Sleeper>::adopt(new Sleeper);
+    sleeper->start();
+    while (!__atomic_load_n(&sleeper->m_bReady, __ATOMIC_ACQUIRE)) Thread::yield();
+    // Repeated until it lands inside the sleep.
+    while (!__atomic_load_n(&sleeper->m_bDone, __ATOMIC_ACQUIRE)) {
+        pthread_kill(sleeper->m_handle, SIGUSR1);
+        Thread::sleep(1, 0);
+    }
+    sleeper->join(-1, 0);
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(sleeper->m_message, "Interrupted");
 }
