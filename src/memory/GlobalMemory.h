@@ -8,6 +8,7 @@
 #include "memory/FixedMemory.h"
 
 class SyncObject;
+class SparseArray;
 
 // A section heap. Sections tile the area in address order; each starts with
 // a 16-byte header (size with state and padding, the previous section's
@@ -159,6 +160,9 @@ public:
     MemoryBlock* findBlock(const void* p);
 
     MemoryPool* getHeap() { return this; }
+    // A new SparseArray mapping each data size to the number of allocated
+    // sections of that size.
+    SparseArray* getAllocCounts();
     FixedMemory* getFixedMemoryObjects() { return &m_global; }
     FixedMemoryPool* getStringHeap() { return &m_strings; }
     FixedMemoryPool* getObjectHeap() { return &m_objects; }

@@ -13,6 +13,7 @@
 #include "TraceCapture.h"
 #include "core/Class.h"
 #include "memory/GlobalMemory.h"
+#include "util/OrderedVector.h"
 
 namespace {
 
@@ -339,4 +340,18 @@ TEST(GlobalMemoryTest, ExitDumpsThePoolsThenTheHeap) {
     EXPECT_NE(heapDump.find("\r\nTotal Memory Leaks : "), std::string::npos);
     EXPECT_EQ(heapDump.rfind("\r\nTotal number of sections : "), heapDump.find("\r\nTotal number of sections : "));
     EXPECT_EQ(heapDump.substr(heapDump.size() - 4), "\r\n\r\n");
+}
+
+TEST(GlobalMemoryTest, AllocCountsBySize) {
+    const int size = 3 * 4096 + 48;  // an unusual size, above every pool
+    SparseArray* before = globalMemory().getAllocCounts();
+    intptr_t start = reinterpret_cast<intptr_t>(before->get(size));
+    void* a = globalAlloc(size);
+    void* b = globalAlloc(size);
+    SparseArray* after = globalMemory().getAllocCounts();
+    EXPECT_EQ(reinterpret_cast<intptr_t>(after->get(size)), start + 2);
+    globalFree(a);
+    globalFree(b);
+    before->Release();
+    after->Release();
 }
