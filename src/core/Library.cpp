@@ -2,6 +2,7 @@
 // descriptor of the library is filled before the registration list runs.
 #include "core/Library.h"
 
+#include "archive/Archive.h"
 #include "core/Class.h"
 #include "lang/CharArray.h"
 #include "lang/Throwable.h"
@@ -14,6 +15,7 @@ public:
     void init() override {
         registerCoreClasses();
         registerExceptionClasses();
+        registerArchiveClasses();
     }
 
     void exit() override { destroyStringInternTables(); }
