@@ -5,6 +5,8 @@
 #include "archive/Archive.h"
 #include "core/Class.h"
 #include "lang/CharArray.h"
+#include "lang/JavaUString.h"
+#include "lang/Number.h"
 #include "lang/Throwable.h"
 
 namespace {
@@ -16,6 +18,8 @@ public:
         registerCoreClasses();
         registerExceptionClasses();
         registerArchiveClasses();
+        registerNumberClasses();
+        registerJavaUStringClass();
     }
 
     void exit() override { destroyStringInternTables(); }

@@ -8,6 +8,7 @@
 
 #include "core/Module.h"
 #include "lang/CharArray.h"
+#include "lang/UnicodeString.h"
 #include "memory/Memory.h"
 
 // ---------------------------------------------------------------------------
@@ -390,6 +391,41 @@ String& String::operator=(char c) {
     replaceArray(array);
     return *this;
 }
+
+// ---------------------------------------------------------------------------
+// 16-bit text. Conversion stops at a NUL or at a unit the C locale cannot
+// convert, and the String ends there.
+
+static ICharArray* arrayFromText16(const char16_t* text, int count) {
+    int n = convertibleLength(text, count);
+    ICharArray* array = String::allocArray(n);
+    if (n > 0) convertToBytes(writableChars(array), text, n);
+    return array;
+}
+
+String::String(const char16_t* text) : m_array(&EmptyCharArray::s_instance) { *this = text; }
+String::String(const char16_t* text, int count) : m_array(arrayFromText16(text, count)) {}
+String::String(char16_t c, int count) : String(foldToByte(c), count) {}
+
+String& String::operator=(const char16_t* text) {
+    replaceArray(arrayFromText16(text, lengthOfText16(text)));
+    return *this;
+}
+
+String& String::operator=(char16_t c) { return *this = foldToByte(c); }
+
+String& String::operator+=(const char16_t* text) {
+    int n = convertibleLength(text, lengthOfText16(text));
+    ICharArray* grown = growArray(m_array, n);
+    if (n > 0) convertToBytes(writableChars(grown) + length(), text, n);
+    replaceArray(grown);
+    return *this;
+}
+
+String& String::operator+=(char16_t c) { return *this += foldToByte(c); }
+
+String operator+(const String& a, char16_t b) { return a + foldToByte(b); }
+String operator+(char16_t a, const String& b) { return foldToByte(a) + b; }
 
 StringTemp::StringTemp(char* text) : String() {
     if (text && *text) m_array = new TempCharArray(text, static_cast<int>(std::strlen(text)));

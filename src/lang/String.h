@@ -27,6 +27,10 @@ public:
     String(const char* text, int count);
     String(const unsigned char* text, int count);
     String(char c, int count);
+    // 16-bit text converted in the C locale into a new, unshared buffer.
+    String(const char16_t* text);
+    String(const char16_t* text, int count);
+    String(char16_t c, int count);
     ~String();
 
     // Borrows the caller's characters instead of copying them: they must
@@ -38,6 +42,8 @@ public:
     String& operator=(const char* text);
     String& operator=(const unsigned char* text);
     String& operator=(char c);
+    String& operator=(const char16_t* text);
+    String& operator=(char16_t c);
 
     int length() const { return m_array->length(); }
     bool isEmpty() const { return length() == 0; }
@@ -75,6 +81,8 @@ public:
     String& operator+=(const char* text);
     String& operator+=(char c);
     String& operator+=(const String& other);
+    String& operator+=(const char16_t* text);
+    String& operator+=(char16_t c);
 
     static String valueOf(int value, char* buffer = nullptr);
     static String valueOf(double value, char* buffer = nullptr);
@@ -87,6 +95,8 @@ public:
     friend LARKOBJ_API String operator+(const char* a, const String& b);
     friend LARKOBJ_API String operator+(const String& a, char b);
     friend LARKOBJ_API String operator+(char a, const String& b);
+    friend LARKOBJ_API String operator+(const String& a, char16_t b);
+    friend LARKOBJ_API String operator+(char16_t a, const String& b);
     friend LARKOBJ_API String operator+(const String& a, int b);
     friend LARKOBJ_API String operator+(int a, const String& b);
 
@@ -125,6 +135,11 @@ public:
     StringTemp(char* text, int count);
     StringTemp(const char* text) : String(text) {}
     StringTemp(const char* text, int count) : String(text, count) {}
+    // 16-bit text is always converted into a buffer of the String's own.
+    StringTemp(char16_t* text) : String(static_cast<const char16_t*>(text)) {}
+    StringTemp(const char16_t* text) : String(text) {}
+    StringTemp(char16_t* text, int count) : String(static_cast<const char16_t*>(text), count) {}
+    StringTemp(const char16_t* text, int count) : String(text, count) {}
     StringTemp(const StringTemp& other) = default;
     StringTemp& operator=(const StringTemp& other) = default;
 };
