@@ -368,7 +368,7 @@ String Archive::readStringBytes(uint32_t length) {
 }
 
 // 16-bit text, each unit least significant byte first whatever the swap
-// flag; units up to 255 are the bytes of the same value.
+// flag, converted as the String constructor from 16-bit text converts.
 String Archive::readWideString() {
     bool backReference, wide;
     uint32_t units = readLengthCode(&backReference, &wide);
@@ -382,14 +382,7 @@ String Archive::readWideString() {
         for (uint32_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(piece[2 * i] | (piece[2 * i + 1] << 8)));
         done += n;
     }
-    std::string bytes;
-    bytes.reserve(text.size());
-    // Conversion stops at the first unit that has no 8-bit form.
-    for (char16_t unit : text) {
-        if (unit > 0xFF) break;
-        bytes.push_back(static_cast<char>(unit));
-    }
-    return String(bytes.data(), static_cast<int>(bytes.size()));
+    return String(text.data(), static_cast<int>(units));
 }
 
 String Archive::readString() {
