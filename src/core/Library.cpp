@@ -4,6 +4,11 @@
 
 #include "archive/Archive.h"
 #include "core/Class.h"
+#include "core/resources/StringTable.h"
+#include "io/FileException.h"
+#include "io/FileSystem.h"
+#include "io/MemMapFile.h"
+#include "io/MemoryFile.h"
 #include "lang/CharArray.h"
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
@@ -15,9 +20,17 @@ class LibraryInit final : public CodeModuleInit {
 public:
     // One call per source file, in the library's fixed order.
     void init() override {
+        installLibraryResources();
         registerCoreClasses();
         registerExceptionClasses();
+        // Files
+        registerFileExceptionClasses();
+        registerFileSystemClasses();
+        registerMemMapFileClasses();
+        registerMemoryFileClasses();
+        // Archive
         registerArchiveClasses();
+        // Number wrappers
         registerNumberClasses();
         registerJavaUStringClass();
     }

@@ -1,0 +1,133 @@
+// The process-wide file system: opening files as mapped file objects,
+// deleting, renaming, attributes and times, folders and listings.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "io/ByteArray.h"
+#include "io/Stream.h"
+
+// Windows attribute bits, synthesised from the file's mode.
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+// One folder listing or one file's information. Times are milliseconds
+// since 1970 (UTC), absent when there is no current entry.
+class LARKOBJ_API IFileFind : public IUnknown {
+public:
+    virtual String getFileName() = 0;
+    virtual String getFilePath() = 0;
+    virtual String getFileTitle() = 0;
+    virtual String getFileURL() = 0;
+    virtual String getRoot() = 0;
+    virtual std::optional<int64_t> getLastWriteTime() = 0;
+    virtual std::optional<int64_t> getLastAccessTime() = 0;
+    virtual std::optional<int64_t> getCreationTime() = 0;
+    virtual uint32_t getLength() = 0;
+    virtual uint32_t getAttributes() = 0;
+    virtual bool hasAttribute(uint32_t mask) = 0;
+    virtual bool isDots() = 0;
+    virtual bool findNext() = 0;
+    virtual void close() = 0;
+
+protected:
+    ~IFileFind() = default;
+};
+
+typedef SmartObject<IFileFind> FileFindPtr;
+
+class LARKOBJ_API IFileSystem : public IUnknown {
+public:
+    virtual InputStreamPtr openFile(String path, String mode) = 0;
+    virtual OutputStreamPtr openOutputStream(String path, int mode) = 0;
+    virtual InputStreamPtr openInputStream(String path) = 0;
+    virtual void deleteFile(String path) = 0;
+    virtual void moveFile(String from, String to) = 0;
+    virtual uint32_t getFileAttributes(String path) = 0;
+    virtual void setFileAttributes(String path, uint32_t attributes) = 0;
+    // Times in milliseconds since 1970; null leaves that time as it is.
+    virtual void setFileTime(String path, const int64_t* created, const int64_t* accessed, const int64_t* modified) = 0;
+    virtual FileFindPtr getFileInfo(String path) = 0;
+    virtual FileFindPtr findFiles(String pattern) = 0;
+    virtual void createDirectory(String path) = 0;
+    virtual void createDirectories(String path) = 0;
+    virtual void removeDirectory(String path) = 0;
+    virtual String getCurrentDirectory() = 0;
+    virtual bool exists(String path) = 0;
+    // The roots to browse from; empty when there are none.
+    virtual std::vector<String> getLogicalDrives() = 0;
+
+protected:
+    ~IFileSystem() = default;
+};
+
+// The file system object; callers do not release it.
+LARKOBJ_API IFileSystem* globalFileSystem();
+
+// A find-first/next enumeration over a folder: the pattern's last
+// component is matched against the folder's names without regard to case
+// ('*' and '?' wildcards, "*.*" matches every name).
+class LARKOBJ_API FileFind : public CodeObject, public IFileFind {
+    LARK_DECLARE_CLASS(FileFind)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    FileFind();
+    ~FileFind() override;
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    String getFileName() override;
+    String getFilePath() override;
+    String getFileTitle() override;
+    String getFileURL() override;
+    String getRoot() override { return m_strRoot; }
+    std::optional<int64_t> getLastWriteTime() override;
+    std::optional<int64_t> getLastAccessTime() override;
+    std::optional<int64_t> getCreationTime() override;
+    uint32_t getLength() override;
+    uint32_t getAttributes() override;
+    bool hasAttribute(uint32_t mask) override;
+    bool isDots() override;
+    bool findNext() override;
+    void close() override;
+
+    // Starts the search; false (with the system error set) when it fails.
+    bool start(const String& pattern);
+    // Moves to the first entry and lets the search go, keeping the entry.
+    bool takeFirstEntry();
+
+    // The entry record, in the system's find-data layout.
+    struct FindData {
+        uint32_t attributes;
+        uint64_t creationTime;
+        uint64_t lastAccessTime;
+        uint64_t lastWriteTime;
+        uint32_t sizeHigh;
+        uint32_t sizeLow;
+        char fileName[260];
+        char alternateFileName[14];
+    };
+
+private:
+    class Search;
+
+    FindData* record(FindData*& slot);
+    void freeRecords();
+    std::optional<int64_t> timeOf(uint64_t FindData::*field);
+
+    String m_strRoot;
+    char m_cSeparator;
+    String m_strPattern;
+    bool m_bDone;
+    FindData* m_pCurrent;
+    FindData* m_pNext;
+    Search* m_hSearch;
+};
+
+// Registers FileFind.
+LARKOBJ_API void registerFileSystemClasses();

@@ -1,0 +1,127 @@
+// Child processes with pipes, loaded libraries, memory and disk figures.
+#pragma once
+
+#include <vector>
+
+#include "core/Class.h"
+#include "io/Stream.h"
+#include "lang/SyncObject.h"
+
+class FileInputStream;
+class FileOutputStream;
+
+// A started child: its standard input as an output stream, its standard
+// output and error as input streams, and its end.
+class LARKOBJ_API Process : public IUnknown {
+public:
+    virtual OutputStream* getOutputStream() = 0;
+    virtual InputStream* getInputStream() = 0;
+    virtual InputStream* getErrorStream() = 0;
+    virtual int waitFor() = 0;
+    virtual int exitValue() = 0;
+    virtual void destroy() = 0;
+
+protected:
+    ~Process() = default;
+};
+
+class LARKOBJ_API IRuntimeLibrary : public IUnknown {
+public:
+    virtual void* getProcAddress(const char* name) = 0;
+
+protected:
+    ~IRuntimeLibrary() = default;
+};
+
+typedef SmartInterface<Process, &IID_Process> ProcessPtr;
+typedef SmartInterface<IRuntimeLibrary, &IID_IRuntimeLibrary> RuntimeLibraryPtr;
+
+// Cuts a command line into its arguments by the Windows rules: blanks
+// separate, double quotes group, backslashes escape only before a quote;
+// the program name ends at the next blank or, quoted, at the next quote.
+LARKOBJ_API std::vector<String> splitCommandLine(const String& commandLine);
+
+class LARKOBJ_API ProcessImpl : public CodeObject, public Process {
+    LARK_DECLARE_CLASS(ProcessImpl)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    ProcessImpl();
+    ~ProcessImpl() override;
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    OutputStream* getOutputStream() override;
+    InputStream* getInputStream() override;
+    InputStream* getErrorStream() override;
+    int waitFor() override;
+    int exitValue() override { return m_nExitCode; }
+    void destroy() override;
+
+    // Starts the child: no shell ever sees the command line.
+    void create(const String& commandLine, const String& directory, bool showConsole);
+
+private:
+    bool makePipes();
+    void closeChildEnds();
+    static void closeHandle(int& handle);
+
+    String m_strCommandLine;
+    String m_strDirectory;
+    bool m_bShowConsole;
+    bool m_bRedirectOutput;
+    bool m_bRedirectInput;
+    bool m_bSeparateError;
+    int32_t m_nStarted;
+    int32_t m_nExitCode;
+    int m_nPid;
+    // Pipe ends: the parent's (output read, input write, error read) and
+    // the child's until they are handed over.
+    int m_hOutputRead, m_hInputWrite, m_hErrorRead;
+    int m_hOutputWrite, m_hInputRead, m_hErrorWrite;
+    FileOutputStream* m_pInputWriter;
+    FileInputStream* m_pOutputReader;
+    FileInputStream* m_pErrorReader;
+};
+
+class LARKOBJ_API RuntimeLibraryImpl : public CodeObject, public IRuntimeLibrary {
+    LARK_DECLARE_CLASS(RuntimeLibraryImpl)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    explicit RuntimeLibraryImpl(void* module = nullptr) : m_hModule(module) {}
+    ~RuntimeLibraryImpl() override;
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    void* getProcAddress(const char* name) override;
+
+private:
+    void* m_hModule;
+};
+
+// One per process, built on first use.
+class LARKOBJ_API Runtime : public SyncObject {
+public:
+    static Runtime* getRuntime();
+
+    ProcessPtr exec(const String& commandLine, const String& directory, bool showConsole);
+    ProcessPtr exec(const String& commandLine);
+
+    // Absolute paths, or bare names found beside the program, beside this
+    // library or in the system's library folders; null otherwise.
+    RuntimeLibraryPtr loadLibrary(const String& name);
+
+    int processMemory();
+    int physicalMemory();
+    uint64_t freeMemory();
+    uint64_t totalMemory();
+    uint64_t freeDisk(const char* path);
+    uint64_t totalDisk(const char* path);
+    [[noreturn]] void exit(int status);
+
+private:
+    Runtime();
+};
