@@ -1,10 +1,13 @@
 #include "archive/Archive.h"
 
+#include <climits>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/Module.h"
+#include "io/Stream.h"
+#include "memory/Memory.h"
 
 LARK_IMPLEMENT_CLASS(EArchive, Exception)
 
@@ -17,6 +20,68 @@ String EArchive::getMessage() const {
 }
 
 void throwArchiveException(int32_t cause, const String& name) { throw new EArchive(cause, name); }
+
+// ---------------------------------------------------------------------------
+// Stream media
+
+InputStreamMedium::InputStreamMedium(InputStream* in) : m_pStream(in) {
+    if (m_pStream) m_pStream->AddRef();
+}
+
+InputStreamMedium* InputStreamMedium::create(InputStream* in) {
+    void* storage = globalAlloc(sizeof(InputStreamMedium));
+    if (!storage) throw new OutOfMemoryError();
+    return new (storage) InputStreamMedium(in);
+}
+
+void InputStreamMedium::close() {
+    if (m_pStream) m_pStream->Release();
+    this->~InputStreamMedium();
+    globalFree(this);
+}
+
+// The end of the stream (-1) delivers nothing.
+uint32_t InputStreamMedium::read(void* buffer, uint32_t n) {
+    if (!m_pStream) return 0;
+    int len = n > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(n);
+    int got = m_pStream->read(static_cast<unsigned char*>(buffer), len);
+    return got > 0 ? static_cast<uint32_t>(got) : 0;
+}
+
+void InputStreamMedium::write(const void*, uint32_t) {}
+void InputStreamMedium::flush() {}
+
+OutputStreamMedium::OutputStreamMedium(OutputStream* out) : m_pStream(out) {
+    if (m_pStream) m_pStream->AddRef();
+}
+
+OutputStreamMedium* OutputStreamMedium::create(OutputStream* out) {
+    void* storage = globalAlloc(sizeof(OutputStreamMedium));
+    if (!storage) throw new OutOfMemoryError();
+    return new (storage) OutputStreamMedium(out);
+}
+
+void OutputStreamMedium::close() {
+    if (m_pStream) m_pStream->Release();
+    this->~OutputStreamMedium();
+    globalFree(this);
+}
+
+uint32_t OutputStreamMedium::read(void*, uint32_t) { return 0; }
+
+void OutputStreamMedium::write(const void* buffer, uint32_t n) {
+    const unsigned char* p = static_cast<const unsigned char*>(buffer);
+    while (n > 0 && m_pStream) {
+        int len = n > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(n);
+        m_pStream->write(p, len);
+        p += len;
+        n -= static_cast<uint32_t>(len);
+    }
+}
+
+void OutputStreamMedium::flush() {
+    if (m_pStream) m_pStream->flush();
+}
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -73,6 +138,16 @@ struct ArchiveTables {
 
 Archive::Archive(IMedium* medium, const String& name, uint32_t flags)
     : m_strName(name), m_nFlags(flags), m_pMedium(medium), m_pTables(nullptr) {
+    init();
+}
+
+Archive::Archive(InputStream* in, const String& name, uint32_t flags)
+    : m_strName(name), m_nFlags(flags), m_pMedium(InputStreamMedium::create(in)), m_pTables(nullptr) {
+    init();
+}
+
+Archive::Archive(OutputStream* out, const String& name, uint32_t flags)
+    : m_strName(name), m_nFlags(flags), m_pMedium(OutputStreamMedium::create(out)), m_pTables(nullptr) {
     init();
 }
 

@@ -43,6 +43,38 @@ protected:
     ~IMedium() = default;
 };
 
+class InputStream;
+class OutputStream;
+
+// The media over the stream interfaces. Each comes from the global
+// allocator, holds one reference to its stream and gives it back on close;
+// the stream itself stays open for its owner.
+class LARKOBJ_API InputStreamMedium final : public IMedium {
+public:
+    static InputStreamMedium* create(InputStream* in);
+    void close() override;
+    uint32_t read(void* buffer, uint32_t n) override;
+    void write(const void* buffer, uint32_t n) override;
+    void flush() override;
+
+private:
+    explicit InputStreamMedium(InputStream* in);
+    InputStream* m_pStream;
+};
+
+class LARKOBJ_API OutputStreamMedium final : public IMedium {
+public:
+    static OutputStreamMedium* create(OutputStream* out);
+    void close() override;
+    uint32_t read(void* buffer, uint32_t n) override;
+    void write(const void* buffer, uint32_t n) override;
+    void flush() override;
+
+private:
+    explicit OutputStreamMedium(OutputStream* out);
+    OutputStream* m_pStream;
+};
+
 // Malformed or unexpected archive input.
 class LARKOBJ_API EArchive : public Exception {
     LARK_DECLARE_CLASS(EArchive)
@@ -96,6 +128,9 @@ public:
 
     // Takes over the medium; flags 1 to load, 0 to store, 4 added to swap.
     Archive(IMedium* medium, const String& name, uint32_t flags);
+    // The flags are taken as given: pass 1 to load, 0 to store.
+    Archive(InputStream* in, const String& name, uint32_t flags);
+    Archive(OutputStream* out, const String& name, uint32_t flags);
     ~Archive();
 
     Archive(const Archive&) = delete;
