@@ -5,8 +5,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
 BUILD="${MIROVEX_BUILD_DIR:-$ROOT/build}"
 if [ ! -x "$BUILD/app/mirovex" ]; then
-  echo "Built the Larkobj library and its tests; the workbench program is not part of this build yet."
-  exit 0
+  echo "The build made no workbench program ($BUILD/app/mirovex)." >&2
+  exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): start Mirovex from a desktop session." >&2

@@ -3,115 +3,159 @@
 // exist before any other static object of the library is built.
 #include "core/Class.h"
 
-#include <string>
-#include <unordered_map>
-#include <vector>
-
 #include "core/Module.h"
 #include "lang/CharArray.h"
 #include "memory/FixedMemory.h"
+#include "util/HashTable.h"
+#include "util/Vector.h"
+
+// ---------------------------------------------------------------------------
+// The entry pools of all linked lists and hash tables: built first, since
+// the registry's own tables draw on them, and never given back.
+
+static FixedMemory* newEntryPool(const char* name, int elementSize) {
+    return new (allocFixedMemory()) FixedMemory(name, elementSize, 128, false, false);
+}
+
+FixedMemory& hashTableAssocPool() {
+    static FixedMemory* s_pool = newEntryPool("HashTable::Assoc", sizeof(HashTableImpl::Assoc));
+    return *s_pool;
+}
+
+FixedMemory& linkedListEntryPool() {
+    static FixedMemory* s_pool = newEntryPool("LinkedList::Entry", sizeof(LinkedListImpl::Entry));
+    return *s_pool;
+}
+
+static const bool s_entryPoolsBuilt = (hashTableAssocPool(), linkedListEntryPool(), true);
+
+// ---------------------------------------------------------------------------
+// The registry
 
 namespace {
 
-// Keys of the registry's tables: the bytes of a String.
-struct NameKey {
-    std::string operator()(const String& s) const { return std::string(s.c_str(), s.length()); }
-};
-
 class Runtime final : public IRuntime {
 public:
+    Runtime() : m_classes(512), m_maps(512), m_iids(512) {}
+
     HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
     ULONG AddRef() override { return ++m_nRefCount; }
     ULONG Release() override { return --m_nRefCount; }  // never released during the process
 
     bool registerClass(IClass* cls) override {
-        std::string name = NameKey()(cls->getClassName());
-        auto found = m_classes.find(name);
-        if (found == m_classes.end()) {
-            m_classes.emplace(name, cls);
-            m_registrationList.push_back(cls);
+        String name = cls->getClassName();
+        IClass* stored = static_cast<IClass*>(m_classes.get(name));
+        if (!stored) {
+            m_classes.put(name, cls);
+            m_registrationList.add(cls);
             return true;
         }
-        traceDuplicate(found->second == cls, "This Class already registered : ",
-                       "Different Class object already defined for ", name);
+        traceDuplicate(stored == cls, "This Class already registered : ", "Different Class object already defined for ",
+                       name);
         return false;
     }
 
     bool deregisterClass(IClass* cls) override {
-        std::string name = NameKey()(cls->getClassName());
+        // The registry is made of these two classes: their storage goes back
+        // before they report leaks.
+        if (cls == &Vector::s_class) {
+            m_registrationList.clear();
+            m_registrationList.trimToSize();
+        } else if (cls == &HashTableString::s_class) {
+            m_maps.clear();
+            m_iids.clear();
+            m_classes.clear();
+        }
+        String name = cls->getClassName();
         reportLeaks(cls, name);
-        auto found = m_classes.find(name);
-        if (found == m_classes.end() || found->second != cls) return false;
-        m_classes.erase(found);
-        return true;
+        if (m_classes.get(name) != cls) return false;
+        return m_classes.remove(name);
     }
 
-    int getClassCount() override { return static_cast<int>(m_registrationList.size()); }
+    int getClassCount() override { return m_registrationList.size(); }
 
     IClass* getClassAt(int index) override {
         if (index < 0 || index >= getClassCount()) return nullptr;
-        return m_registrationList[index];
+        return static_cast<IClass*>(m_registrationList.get(index));
     }
 
-    IClass* findClass(const String& name) override {
-        auto found = m_classes.find(NameKey()(name));
-        return found == m_classes.end() ? nullptr : found->second;
-    }
+    IClass* findClass(const String& name) override { return static_cast<IClass*>(m_classes.get(name)); }
 
     void forEachClass(ClassCallback callback, void* param) override {
-        for (auto& entry : m_classes) callback(entry.second, param);
+        for (__Position* pos = m_classes.getFirstAssoc(); pos;) {
+            void* cls;
+            m_classes.getNextAssoc(pos, nullptr, &cls);
+            callback(static_cast<IClass*>(cls), param);
+        }
     }
 
+    void getClasses(LinkedList* list) override { appendValues(m_classes, list); }
+
     void registerInterfaceMap(InterfaceMap* map) override {
-        std::string name = map->getName();
-        if (IClass* cls = findClass(String(map->getName()))) {
+        String name(map->getName());
+        if (IClass* cls = findClass(name)) {
             static_cast<ClassHelper*>(cls)->setInterfaceMap(map);
             return;
         }
-        auto found = m_maps.find(name);
-        if (found == m_maps.end()) {
-            m_maps.emplace(name, map);
+        InterfaceMap* stored = static_cast<InterfaceMap*>(m_maps.get(name));
+        if (!stored) {
+            m_maps.put(name, map);
             return;
         }
-        traceDuplicate(found->second == map, "This InterfaceMap already registered : ",
+        traceDuplicate(stored == map, "This InterfaceMap already registered : ",
                        "Different InterfaceMap object already defined for ", name);
     }
 
-    void deregisterInterfaceMap(InterfaceMap* map) override { m_maps.erase(map->getName()); }
+    void deregisterInterfaceMap(InterfaceMap* map) override { m_maps.remove(String(map->getName())); }
+
+    void getInterfaceMaps(LinkedList* list) override { appendValues(m_maps, list); }
 
     void forEachInterfaceMap(MapCallback callback, void* param) override {
-        for (auto& entry : m_maps) callback(entry.second, param);
+        for (__Position* pos = m_maps.getFirstAssoc(); pos;) {
+            void* map;
+            m_maps.getNextAssoc(pos, nullptr, &map);
+            callback(static_cast<InterfaceMap*>(map), param);
+        }
     }
 
     bool registerIID(const String& name, const IID* iid) override {
-        std::string key = NameKey()(name);
-        for (auto& entry : m_iids) {
-            if (entry.first == key) {
-                traceDuplicate(entry.second == iid, "This IID already registered : ",
-                               "Different IID object already defined for ", key);
-                return false;
-            }
+        if (const IID* stored = findIID(name)) {
+            traceDuplicate(stored == iid, "This IID already registered : ", "Different IID object already defined for ",
+                           name);
+            return false;
         }
-        m_iids.emplace_back(key, iid);
+        m_iids.put(name, const_cast<IID*>(iid));
         return true;
     }
 
-    const IID* findIID(const String& name) override {
-        std::string key = NameKey()(name);
-        for (auto& entry : m_iids)
-            if (entry.first == key) return entry.second;
-        return nullptr;
-    }
+    const IID* findIID(const String& name) override { return static_cast<const IID*>(m_iids.get(name)); }
 
     String getIIDName(const IID* iid) override {
-        for (auto& entry : m_iids)
-            if (isEqualIID(entry.second, iid)) return String(entry.first.c_str(), static_cast<int>(entry.first.size()));
+        for (__Position* pos = m_iids.getFirstAssoc(); pos;) {
+            String name;
+            void* stored;
+            m_iids.getNextAssoc(pos, &name, &stored);
+            if (isEqualIID(stored, iid)) return name;
+        }
         static String* s_unknown = new String("Unknown Interface");
         return *s_unknown;
     }
 
+    void getIIDNames(LinkedListString* list) override {
+        for (__Position* pos = m_iids.getFirstAssoc(); pos;) {
+            String name;
+            m_iids.getNextAssoc(pos, &name, nullptr);
+            list->addLast(name);
+        }
+    }
+
     void forEachIID(IIDCallback callback, void* param) override {
-        for (auto& entry : m_iids) callback(String(entry.first.c_str()), entry.second, param);
+        for (__Position* pos = m_iids.getFirstAssoc(); pos;) {
+            String name;
+            void* iid;
+            m_iids.getNextAssoc(pos, &name, &iid);
+            callback(name, static_cast<const IID*>(iid), param);
+        }
     }
 
     bool isKindOf(const void* object, const String& className) override {
@@ -142,20 +186,28 @@ public:
     }
 
 private:
-    static void traceDuplicate(bool same, const char* sameText, const char* otherText, const std::string& name) {
+    static void appendValues(const HashTableString& table, LinkedList* list) {
+        for (__Position* pos = table.getFirstAssoc(); pos;) {
+            void* value;
+            table.getNextAssoc(pos, nullptr, &value);
+            list->addLast(value);
+        }
+    }
+
+    static void traceDuplicate(bool same, const char* sameText, const char* otherText, const String& name) {
         CodeModule& module = libraryModule();
         module.trace(same ? sameText : otherText);
-        module.trace(name.c_str());
+        module.trace(name);
         module.trace("\n");
     }
 
-    static void reportLeaks(IClass* cls, const std::string& name) {
+    static void reportLeaks(IClass* cls, const String& name) {
         int count = cls->getObjectCount();
         if (count <= 0) return;
         char line[64];
         formatC(line, sizeof line, " terminating : %d objects\n", count);
         CodeModule& module = libraryModule();
-        module.trace(name.c_str());
+        module.trace(name);
         module.trace(line);
         if (FixedMemory* pool = cls->getAllocator()) {
             int mode = cls->isObject() ? 1 : (cls == &ConstCharArray::s_class ? 2 : 0);
@@ -164,10 +216,10 @@ private:
     }
 
     ULONG m_nRefCount = 1;
-    std::vector<IClass*> m_registrationList;
-    std::unordered_map<std::string, IClass*> m_classes;
-    std::unordered_map<std::string, InterfaceMap*> m_maps;
-    std::vector<std::pair<std::string, const IID*>> m_iids;  // in registration order
+    Vector m_registrationList;  // IClass pointers in registration order
+    HashTableString m_classes;  // name to IClass
+    HashTableString m_maps;     // name to InterfaceMap, for classes not registered
+    HashTableString m_iids;     // name to IID
 };
 
 }  // namespace
@@ -179,6 +231,10 @@ IRuntime* globalRuntime() {
 
 // Built first so that later static strings are interned.
 static const bool s_internTablesCreated = (createStringInternTables(), true);
+
+// The descriptors of the two classes the registry is made of.
+LARK_IMPLEMENT_CLASS(HashTable, HashTableHelper)
+LARK_IMPLEMENT_CLASS(HashTableString, HashTableHelper)
 
 // ---------------------------------------------------------------------------
 // ClassHelper

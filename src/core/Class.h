@@ -8,6 +8,7 @@
 class FixedMemory;
 class ObjectFields;
 class LinkedList;
+class LinkedListString;
 
 class LARKOBJ_API IClass {
 public:
@@ -129,11 +130,16 @@ public:
     virtual IClass* getClassAt(int index) = 0;
     virtual IClass* findClass(const String& name) = 0;
     virtual void forEachClass(ClassCallback callback, void* param) = 0;
+    // Appends every registered descriptor (IClass pointers).
+    virtual void getClasses(LinkedList* list) = 0;
     virtual void registerInterfaceMap(InterfaceMap* map) = 0;
     virtual void deregisterInterfaceMap(InterfaceMap* map) = 0;
+    // Appends every map kept for a class that is not registered.
+    virtual void getInterfaceMaps(LinkedList* list) = 0;
     virtual bool registerIID(const String& name, const IID* iid) = 0;
     virtual const IID* findIID(const String& name) = 0;
     virtual String getIIDName(const IID* iid) = 0;
+    virtual void getIIDNames(LinkedListString* list) = 0;
     virtual bool isKindOf(const void* object, const String& className) = 0;
     virtual void* createInstance(const String& className) = 0;
     virtual Object* createObjectOfClass(const String& className) = 0;

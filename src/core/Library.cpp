@@ -13,6 +13,7 @@
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
+#include "util/Collection.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ public:
     void init() override {
         installLibraryResources();
         registerCoreClasses();
+        registerCollectionClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();

@@ -2,6 +2,7 @@
 
 #include "core/Class.h"
 #include "memory/Memory.h"
+#include "util/LinkedList.h"
 
 // ---------------------------------------------------------------------------
 // Interface identifiers
@@ -254,6 +255,11 @@ bool InterfaceMap::isInMap(const void* iid) const {
     for (const InterfaceMapEntry* row = m_pEntries; row && row->iid; ++row)
         if (isEqualIID(row->iid, iid)) return true;
     return false;
+}
+
+void InterfaceMap::getInterfaceNames(LinkedListString* list) const {
+    for (const InterfaceMapEntry* row = m_pEntries; row && row->offset != -1; ++row)
+        if (row->iid) list->addLast(globalRuntime()->getIIDName(row->iid));
 }
 
 void InterfaceMap::registerInterfaceMap() { globalRuntime()->registerInterfaceMap(this); }

@@ -161,6 +161,8 @@ public:
     IUnknown* FindUnknown(void* object, const void* iid) const;
     IUnknown* QueryAggregates(void* object, const void* iid) const;
     bool isInMap(const void* iid) const;
+    // Appends the registered name of each interface row's identifier.
+    void getInterfaceNames(LinkedListString* list) const;
     void registerInterfaceMap();
     void deregisterInterfaceMap() {}
 

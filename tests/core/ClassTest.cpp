@@ -6,6 +6,8 @@
 #include "lang/CharArray.h"
 #include "lang/Throwable.h"
 #include "memory/FixedMemory.h"
+#include "util/LinkedList.h"
+#include "util/Vector.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ LARK_IMPLEMENT_CLASS(Widget, ObjectRefCount)
 TEST(ClassTest, LibraryClassesAreRegistered) {
     IRuntime* runtime = globalRuntime();
     for (const char* name : {"Object", "ObjectRefCount", "CodeObject", "Throwable", "Exception", "MissingResourceException",
-                             "ConstCharArray"})
+                             "ConstCharArray", "Vector", "HashTableString"})
         EXPECT_NE(runtime->findClass(String(name)), nullptr) << name;
     EXPECT_EQ(runtime->findClass(String("Thread")), nullptr);
     EXPECT_EQ(runtime->findClass(String("NoSuchClass")), nullptr);
@@ -134,4 +136,61 @@ TEST(ClassTest, CodeObjectsGetTheirOuter) {
     ASSERT_FALSE(inner.isNull());
     EXPECT_EQ(inner->getOuter(), static_cast<IUnknown*>(&outer));
     EXPECT_EQ(inner->getRefCount(), 1);
+}
+
+TEST(ClassTest, CollectionClassesRegisterInTheirFixedOrder) {
+    IRuntime* runtime = globalRuntime();
+    const char* const order[] = {"CollectionBase", "VectorHelper", "LinkedListHelper", "HashTableHelper",
+                                 "Vector", "VectorString", "VectorObject", "OrderedVector", "SparseArray",
+                                 "LinkedList", "LinkedListObject", "LinkedListString", "HashTable",
+                                 "HashTableString", "HashTableMapString", "HashTableStringString"};
+    int first = -1;
+    for (int i = 0; i < runtime->getClassCount(); ++i)
+        if (runtime->getClassAt(i)->getClassName().equals(String(order[0]))) first = i;
+    ASSERT_GE(first, 0);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_STREQ(runtime->getClassAt(first + k)->getClassName().c_str(), order[k]) << k;
+    // Collections come after the root classes and before the exceptions.
+    EXPECT_STREQ(runtime->getClassAt(first - 1)->getClassName().c_str(), "CodeObject");
+    EXPECT_STREQ(runtime->getClassAt(first + 16)->getClassName().c_str(), "Throwable");
+    SmartObject<Object> table = runtime->createObject(String("HashTableStringString"));
+    ASSERT_FALSE(table.isNull());
+    EXPECT_STREQ(table->toString().c_str(), "Map String to String Size = 0");
+    EXPECT_TRUE(runtime->isKindOf(table.get(), String("HashTableHelper")));
+}
+
+TEST(ClassTest, RegistryListsItsTables) {
+    IRuntime* runtime = globalRuntime();
+    LinkedList classes;
+    runtime->getClasses(&classes);
+    int count = 0;
+    bool sawVector = false;
+    for (__Position* pos = classes.getFirstEntry(); pos; ++count) {
+        IClass* cls = static_cast<IClass*>(classes.getNext(pos));
+        EXPECT_EQ(runtime->findClass(cls->getClassName()), cls);
+        sawVector = sawVector || cls == &Vector::s_class;
+    }
+    EXPECT_TRUE(sawVector);
+    int walked = 0;
+    runtime->forEachClass([](IClass*, void* param) { ++*static_cast<int*>(param); }, &walked);
+    EXPECT_EQ(walked, count);
+
+    LinkedListString names;
+    runtime->getIIDNames(&names);
+    EXPECT_GE(names.size(), 28);
+    EXPECT_NE(names.find(String("InputStream"), nullptr), nullptr);
+
+    // A map whose class is not registered is kept by name.
+    static const InterfaceMapEntry rows[] = {{&IID_InputStream, 0}, {&IID_OutputStream, 8}, {nullptr, -1}};
+    static InterfaceMap map("UnregisteredStreamPair", nullptr, rows);
+    map.registerInterfaceMap();
+    LinkedList maps;
+    runtime->getInterfaceMaps(&maps);
+    EXPECT_NE(maps.find(&map, nullptr), nullptr);
+    LinkedListString interfaces;
+    map.getInterfaceNames(&interfaces);
+    EXPECT_EQ(interfaces.size(), 2);
+    EXPECT_STREQ(interfaces.getFirst().c_str(), "InputStream");
+    EXPECT_STREQ(interfaces.getLast().c_str(), "OutputStream");
+    runtime->deregisterInterfaceMap(&map);
 }

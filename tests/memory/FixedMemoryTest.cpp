@@ -2,6 +2,7 @@
 
 #include "TraceCapture.h"
 #include "memory/FixedMemory.h"
+#include "util/Vector.h"
 
 TEST(FixedMemoryTest, BlocksHandOutElementsInAddressOrder) {
     FixedMemory pool("test", 20, 32, false, true);
@@ -82,4 +83,20 @@ TEST(FixedMemoryTest, SizeClasses) {
     EXPECT_EQ(pools.getClassPool(0)->getBlockSize(), 128);
     EXPECT_EQ(pools.getClassPool(32)->getBlockSize(), 64);
     EXPECT_EQ(pools.getClassPool(127)->getBlockSize(), 16);
+}
+
+TEST(FixedMemoryTest, ObjectCountsByClass) {
+    FixedMemoryPool pools;
+    pools.init("Counted", false, true);
+    void* a = pools.alloc(4);
+    void* b = pools.alloc(3);
+    void* c = pools.alloc(100);
+    SmartObject<Vector> counts = SmartObject<Vector>::adopt(pools.getObjectCounts());
+    ASSERT_EQ(counts->size(), FixedMemoryPool::kClassCount);
+    EXPECT_STREQ(counts->toString().c_str(), "Type = int Size = 128 Element Size = 4");
+    EXPECT_EQ(counts->get(0), reinterpret_cast<void*>(2));
+    EXPECT_EQ(counts->get(24), reinterpret_cast<void*>(1));
+    EXPECT_EQ(counts->get(1), nullptr);
+    for (void* p : {a, b}) pools.free(p, 4);
+    pools.free(c, 100);
 }

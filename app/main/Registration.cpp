@@ -1,0 +1,41 @@
+#include "Registration.h"
+
+#include "actions/ObjectActions.h"
+
+// Each phase lists its registration calls in their fixed order. The
+// subsystems that fill them (file sets, projects, viewers, parsers, formats,
+// build and debug) are not part of the program yet, so every phase is empty
+// and the hub only keeps the order in which they will run.
+namespace {
+
+// Phase 1: object actions of every subsystem into the dispatcher.
+void registerObjectActionsPhase(ObjectActions*) {}
+
+// Phase 2: parser classes and file actions into the action registry.
+void registerFileActionsPhase() {}
+
+// Phase 3: document viewers into the viewer registry.
+void registerDocViewersPhase() {}
+
+// Phase 4: the window, viewer and browser classes made by name.
+void registerClassesPhase() {}
+
+}  // namespace
+
+void registerAll() {
+    ObjectActions* actions = globalObjectActions();
+    registerObjectActionsPhase(actions);
+    registerFileActionsPhase();
+    registerDocViewersPhase();
+    registerClassesPhase();
+}
+
+// The build, Java and debugger action tables follow the four phases once
+// those subsystems exist.
+void registerAllModules() { registerAll(); }
+
+// Releases the build settings and the text viewer settings once they exist;
+// every other registry keeps its contents until the process ends.
+void unregisterAll() {}
+
+void unregisterAllModules() { unregisterAll(); }

@@ -1,0 +1,67 @@
+// The application object: builds the main frame with its menus, tool bar,
+// accelerators and status bar from the settings, refreshes command states
+// when idle, answers the application's own commands and saves the frame's
+// state at the end.
+#pragma once
+
+#include "SaveFile.h"
+#include "WendleSettings.h"
+#include "larkwin/Bars.h"
+#include "larkwin/Frame.h"
+#include "larkwin/MenuBar.h"
+#include "larkwin/WinApp.h"
+
+class ObjectActions;
+
+class WendleApp : public WithInterfaces<JWinApp, ActionListenerEx> {
+    LARK_DECLARE_CLASS(WendleApp)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    // The workspace file filter of the file prompts.
+    static const String& workspaceFilter();
+
+    explicit WendleApp(CodeModule::Handle instance);
+    ~WendleApp() override;
+
+    // Builds the application: registrations, settings, menus, tool bar,
+    // frame. It takes the place of the window layer's initInstance, which
+    // the constructor has run already. False when the frame cannot be made.
+    bool initInstance() override;
+    bool OnIdle(int count) override;
+
+    void loadSettings();
+    void saveFrameState();
+    void setSaveFile(ISaveFile* saveFile);
+
+    void createMenus(MenuBar* menuBar);
+    void addAccelerators(Frame* frame);
+    void createToolBar(JToolBar* toolBar);
+
+    void actionPerformed(ActionEvent* event) override;
+    int getState(const String& command) override { return getCommandState(command); }
+    bool onCommand(int id);
+    int getCommandState(const String& command);
+    void openWorkspace(const String& name);
+    void saveWorkspace(const String& name);
+
+    Frame* getFrame() const;
+    JToolBar* getToolBar() const { return m_pToolBar; }
+    JStatusBar* getStatusBar() const { return m_pStatusBar; }
+    WendleSettings* getSettings() const { return m_pSettings; }
+    ObjectActions* getObjectActions() const { return m_pObjectActions; }
+
+private:
+    ActionListener* asListener() { return static_cast<ActionListenerEx*>(this); }
+    // Asks for the file to save the workspace under, then saves it.
+    void saveWorkspaceAs();
+    void toggle(JComponent* bar);
+
+    JStatusBar* m_pStatusBar;
+    JToolBar* m_pToolBar;
+    ObjectActions* m_pObjectActions;
+    Object* m_pFrame;
+    Object* m_pContent;
+    ISaveFile* m_pSaveFile;
+    WendleSettings* m_pSettings;
+    bool m_bBusy;
+};

@@ -1,0 +1,23 @@
+#include "WinMain.h"
+
+#include "ProgramModule.h"
+#include "Registration.h"
+#include "WendleApp.h"
+
+int WinMain(CodeModule::Handle instance, CodeModule::Handle, const char*, int) {
+    // Registering the module and making it the main one fixes the settings
+    // file: the module's folder, "/", its name and "Settings.set".
+    CodeModule& module = globalCodeModule();
+    module.init(instance);
+    globalModuleRegistry()->setMainModule(&module);
+
+    WendleApp* app = new WendleApp(instance);
+    // Without a main frame there is nothing to run.
+    if (app->initInstance()) app->run();
+    app->saveFrameState();
+    unregisterAllModules();
+    // Deregistering the main module writes the module settings file.
+    module.exit();
+    app->Release();
+    return 0;
+}

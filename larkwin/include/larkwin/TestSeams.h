@@ -1,0 +1,54 @@
+// Test seams that drive the window system: the application, event
+// draining, idle passes, input as a user gives it, and pictures of windows.
+// They come with the LarkwinTestSeams library, which tests link.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "larkwin/Bars.h"
+#include "larkwin/Frame.h"
+#include "larkwin/Testing.h"
+
+namespace larkwin::testing {
+
+// Makes the window system's application on the calling thread when there is
+// none (offscreen unless QT_QPA_PLATFORM says otherwise) and installs the
+// prompt hooks.
+LARKWIN_API void startApplication();
+LARKWIN_API bool hasApplication();
+
+// Runs posted actions and window-system events until none remain (bounded).
+LARKWIN_API void drainEvents();
+// Runs events until the condition holds or the time is up; answers the
+// condition.
+LARKWIN_API bool waitFor(const std::function<bool()>& condition, int milliseconds);
+// Runs the application's idle passes as its loop would; answers how many.
+LARKWIN_API int runIdle();
+
+// Pixels of a component as 0xAARRGGBB, rows top first.
+struct LARKWIN_API Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+    uint32_t at(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+};
+
+// Where grab writes its pictures.
+LARKWIN_API void setOutputFolder(const std::string& folder);
+// Writes the component's window picture as a PNG named name.png into the
+// output folder; answers the path, "" on failure.
+LARKWIN_API std::string grab(Component* component, const std::string& name);
+LARKWIN_API Pixels grabPixels(Component* component);
+
+// Input as the user gives it: a key with modifiers (InputEvent masks) to
+// the component's window, a menu item of a frame's menu bar, a tool bar
+// button, and a tool bar dragged to another side of its frame. False when
+// there is nothing to act on (no widget, no such item, a disabled item).
+LARKWIN_API bool pressKey(Component* target, int keyCode, int modifiers);
+LARKWIN_API bool chooseMenuItem(Frame* frame, int id);
+LARKWIN_API bool clickToolButton(JToolBar* toolBar, int id);
+LARKWIN_API bool dragToolBar(JToolBar* toolBar, const char* position);
+
+}  // namespace larkwin::testing

@@ -1,0 +1,59 @@
+// The application object and its message loop.
+#pragma once
+
+#include "larkwin/Larkwin.h"
+
+// A message of the loop as the application's hooks see it.
+struct Message {
+    enum Kind { OTHER = 0, KEY = 1, MOUSE = 2, MOUSE_MOVE = 3, PAINT = 4, TIMER = 5, POSTED = 6 };
+    int kind;
+    // The component the message is for, or null.
+    Object* target;
+};
+
+// One per process. The constructor calls initInstance, which makes the
+// window system's application when there is none yet. run() is the message
+// loop; between messages, once the queue is empty, OnIdle runs with a count
+// that starts at 0 after each input and rises while OnIdle answers true.
+class LARKWIN_API JWinApp : public CodeObject {
+    LARK_DECLARE_CLASS(JWinApp)
+public:
+    JWinApp();
+    ~JWinApp() override;
+
+    virtual bool initInstance();
+    virtual int exitInstance();
+    virtual int run();
+    // Input before it is dispatched; true keeps it from its target.
+    virtual bool PreTranslateMessage(Message* message);
+    // Handles one round of messages; false once the application quits.
+    virtual bool PumpMessage();
+    // True while it wants another pass with a higher count.
+    virtual bool OnIdle(int count);
+    // Whether a message counts as input that restarts the idle count.
+    virtual bool IsIdleMessage(Message* message);
+    // Input while a modal prompt runs; true keeps it from its target.
+    virtual bool ProcessMessageFilter(int code, Message* message);
+
+    // The application object, or null.
+    static JWinApp* getApp();
+    bool isQuitting() const { return m_bQuit; }
+
+    // The loop's view of idle time, for the loop and for tests.
+    void inputArrived(Message* message);
+    // One idle pass when one is due; true when another is wanted.
+    bool runIdlePass();
+    // Runs the idle passes that are due; answers how many ran.
+    int runIdlePasses();
+
+private:
+    friend class JAppContext;
+    void quitLoop();
+
+    int m_nIdleCount;
+    bool m_bIdlePending;
+    bool m_bQuit;
+    bool m_bOwnsApplication;
+};
+
+LARKWIN_API void registerWinAppClasses();

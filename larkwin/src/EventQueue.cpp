@@ -1,0 +1,98 @@
+#include "larkwin/EventQueue.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "lang/Throwable.h"
+
+LARK_IMPLEMENT_CLASS(RunnableAction, ObjectRefCount)
+
+RunnableAction::RunnableAction(ActionListener* listener, ActionEvent* event) : m_pListener(listener), m_pEvent(event) {
+    if (m_pListener) m_pListener->AddRef();
+    if (m_pEvent) m_pEvent->AddRef();
+}
+
+RunnableAction::~RunnableAction() {
+    if (m_pEvent) m_pEvent->Release();
+    if (m_pListener) m_pListener->Release();
+}
+
+void RunnableAction::run() {
+    if (m_pListener && m_pEvent) m_pListener->actionPerformed(m_pEvent);
+}
+
+namespace {
+
+struct Queue {
+    std::mutex lock;
+    std::deque<RunnableAction*> actions;
+    std::atomic<EventQueue::Waker> waker{nullptr};
+};
+
+Queue& queue() {
+    static Queue* s_queue = new Queue;
+    return *s_queue;
+}
+
+}  // namespace
+
+void EventQueue::invokeLater(RunnableAction* action) {
+    if (!action) return;
+    action->AddRef();
+    Queue& q = queue();
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        q.actions.push_back(action);
+    }
+    if (Waker waker = q.waker.load()) waker();
+}
+
+int EventQueue::runPending() {
+    Queue& q = queue();
+    size_t due;
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        due = q.actions.size();
+    }
+    int ran = 0;
+    for (; due > 0; --due) {
+        RunnableAction* action;
+        {
+            std::lock_guard<std::mutex> guard(q.lock);
+            if (q.actions.empty()) break;  // dropped meanwhile
+            action = q.actions.front();
+            q.actions.pop_front();
+        }
+        // A failure of one action must not end the loop or the others.
+        try {
+            action->run();
+        } catch (Throwable* e) {
+            larkwinModule().trace(e->toString() + "\n");
+            Throwable::Delete(e);
+        } catch (...) {
+            larkwinModule().trace("Error : posted action failed\n");
+        }
+        action->Release();
+        ++ran;
+    }
+    return ran;
+}
+
+void EventQueue::discardPending() {
+    std::deque<RunnableAction*> dropped;
+    {
+        std::lock_guard<std::mutex> guard(queue().lock);
+        dropped.swap(queue().actions);
+    }
+    for (RunnableAction* action : dropped) action->Release();
+}
+
+int EventQueue::getPendingCount() {
+    std::lock_guard<std::mutex> guard(queue().lock);
+    return static_cast<int>(queue().actions.size());
+}
+
+void EventQueue::setWaker(Waker waker) { queue().waker.store(waker); }
+
+void registerEventQueueClasses() { registerSharedClass<RunnableAction>(); }

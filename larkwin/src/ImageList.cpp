@@ -1,0 +1,128 @@
+#include "larkwin/ImageList.h"
+
+#include <cstring>
+
+#include "memory/Memory.h"
+
+LARK_IMPLEMENT_CLASS(Image, CodeObject)
+LARK_IMPLEMENT_CLASS(ImageList, CodeObject)
+
+// --- Images ----------------------------------------------------------------
+
+Image::Image(int width, int height) : m_nWidth(width > 0 ? width : 0), m_nHeight(height > 0 ? height : 0), m_pPixels(nullptr) {
+    size_t count = static_cast<size_t>(m_nWidth) * m_nHeight;
+    if (count) {
+        m_pPixels = static_cast<uint32_t*>(globalAlloc(count * sizeof(uint32_t)));
+        std::memset(m_pPixels, 0, count * sizeof(uint32_t));
+    }
+}
+
+Image::~Image() { globalFree(m_pPixels); }
+
+uint32_t Image::getPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return 0;
+    return m_pPixels[static_cast<size_t>(y) * m_nWidth + x];
+}
+
+void Image::setPixel(int x, int y, uint32_t argb) {
+    if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return;
+    m_pPixels[static_cast<size_t>(y) * m_nWidth + x] = argb;
+}
+
+// --- Packed DIBs -------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMaxSide = 16384;
+
+uint32_t read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace
+
+SmartObject<Image> ImageList::readPackedDib(const uint8_t* data, uint32_t size) {
+    if (!data || size < 40) return SmartObject<Image>();
+    uint32_t headerSize = read32(data);
+    int32_t width = static_cast<int32_t>(read32(data + 4));
+    int32_t height = static_cast<int32_t>(read32(data + 8));
+    uint16_t planes = read16(data + 12);
+    uint16_t bits = read16(data + 14);
+    uint32_t compression = read32(data + 16);
+    bool topDown = height < 0;
+    if (topDown) height = -height;
+    if (headerSize < 40 || headerSize > size || planes != 1 || bits != 24 || compression != 0 || width <= 0 ||
+        height <= 0 || width > kMaxSide || height > kMaxSide)
+        return SmartObject<Image>();
+    uint64_t rowBytes = (static_cast<uint64_t>(width) * 3 + 3) & ~3ull;
+    if (headerSize + rowBytes * height > size) return SmartObject<Image>();
+    SmartObject<Image> image = SmartObject<Image>::adopt(new Image(width, height));
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* p = data + headerSize + rowBytes * row;
+        int32_t y = topDown ? row : height - 1 - row;
+        for (int32_t x = 0; x < width; ++x, p += 3)
+            image->setPixel(x, y, 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0]);
+    }
+    return image;
+}
+
+// --- The image list -------------------------------------------------------------
+
+ImageList::ImageList() : m_pStrip(nullptr), m_nCount(0), m_nCellWidth(0), m_nGrowth(0), m_bMask(false) {}
+
+ImageList::~ImageList() {
+    if (m_pStrip) m_pStrip->Release();
+}
+
+bool ImageList::load(int bitmapId, int growth, int cellWidth) {
+    if (cellWidth <= 0) return false;
+    CodeModule* module = globalModuleRegistry()->findResourceModule(bitmapId, RT_BITMAP);
+    const ResourceEntry* entry = module ? module->findResource(bitmapId, RT_BITMAP) : nullptr;
+    SmartObject<Image> strip = entry ? readPackedDib(entry->data, entry->size) : SmartObject<Image>();
+    if (!strip) {
+        char text[64];
+        formatC(text, sizeof text, "ImageList : bitmap %d not found\n", bitmapId);
+        larkwinModule().trace(text);
+        return false;
+    }
+    if (m_pStrip) m_pStrip->Release();
+    m_pStrip = strip.detach();
+    m_nCellWidth = cellWidth;
+    m_nGrowth = growth;
+    m_nCount = m_pStrip->getWidth() / cellWidth;
+    return true;
+}
+
+SmartObject<Image> ImageList::getImage(int index) const {
+    if (!m_pStrip || index < 0 || index >= m_nCount) return SmartObject<Image>();
+    int height = m_pStrip->getHeight();
+    SmartObject<Image> cell = SmartObject<Image>::adopt(new Image(m_nCellWidth, height));
+    uint32_t mask = 0xFF000000u | static_cast<uint32_t>(m_maskColor.getRed()) << 16 |
+                    static_cast<uint32_t>(m_maskColor.getGreen()) << 8 | m_maskColor.getBlue();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < m_nCellWidth; ++x) {
+            uint32_t pixel = m_pStrip->getPixel(index * m_nCellWidth + x, y);
+            cell->setPixel(x, y, m_bMask && pixel == mask ? 0 : pixel);
+        }
+    return cell;
+}
+
+SmartObject<Image> ImageList::getIcon(uint32_t iconValue) const {
+    SmartObject<Image> icon = getImage(static_cast<int>(iconValue & 0xFFFF));
+    int overlayIndex = static_cast<int>(iconValue >> 16);
+    if (!icon || overlayIndex == 0) return icon;
+    SmartObject<Image> overlay = getImage(overlayIndex);
+    if (!overlay) return icon;
+    for (int y = 0; y < icon->getHeight(); ++y)
+        for (int x = 0; x < icon->getWidth(); ++x) {
+            uint32_t pixel = overlay->getPixel(x, y);
+            if (pixel >> 24) icon->setPixel(x, y, pixel);
+        }
+    return icon;
+}
+
+SmartObject<ImageList> newImageList() { return SmartObject<ImageList>::adopt(new ImageList); }
+
+void registerImageClasses() {
+    Image::registerClass();
+    ImageList::registerClass();
+}

@@ -1,0 +1,49 @@
+// The layer's entry: last in the link order, so every static descriptor of
+// the layer is filled before its registration list runs.
+#include "larkwin/Bars.h"
+#include "larkwin/EventQueue.h"
+#include "larkwin/Frame.h"
+#include "larkwin/ImageList.h"
+#include "larkwin/MenuBar.h"
+#include "larkwin/Prompts.h"
+#include "larkwin/WinApp.h"
+
+namespace {
+
+class LarkwinInit final : public CodeModuleInit {
+public:
+    // One call per source file: values and events first, then what is
+    // built on them.
+    void init() override {
+        registerValueClasses();
+        registerEventClasses();
+        registerEventQueueClasses();
+        registerMenuClasses();
+        registerImageClasses();
+        registerComponentClasses();
+        registerLayoutClasses();
+        registerBarClasses();
+        registerMenuBarClasses();
+        registerFrameClasses();
+        registerPromptClasses();
+        registerWinAppClasses();
+    }
+
+    void exit() override {}
+};
+
+LarkwinInit s_larkwinInit;
+
+struct LarkwinEntry {
+    LarkwinEntry() { larkwinModule().init(reinterpret_cast<CodeModule::Handle>(&registerFrameClasses)); }
+    ~LarkwinEntry() { larkwinModule().exit(); }
+};
+
+}  // namespace
+
+CodeModule& larkwinModule() {
+    static CodeModule* s_module = new CodeModule(String(kLarkwinModuleName), &s_larkwinInit);
+    return *s_module;
+}
+
+static LarkwinEntry s_larkwinEntry;

@@ -1,0 +1,88 @@
+// The widget side of components: private to the layer, the only place where
+// its types meet Qt's.
+#pragma once
+
+#include <functional>
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QLayout>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "larkwin/Component.h"
+#include "larkwin/ImageList.h"
+
+// Holds a component's widget; the widget goes when the peer goes, unless
+// Qt deleted it first (with its parent window).
+class ComponentPeer {
+public:
+    ComponentPeer(JComponent* owner, QWidget* widget);
+    virtual ~ComponentPeer();
+    ComponentPeer(const ComponentPeer&) = delete;
+    ComponentPeer& operator=(const ComponentPeer&) = delete;
+
+    QWidget* widget() const { return m_widget.data(); }
+    JComponent* owner() const { return m_pOwner; }
+
+private:
+    JComponent* m_pOwner;
+    QPointer<QWidget> m_widget;
+    QObject* m_pBridge;
+};
+
+// The widget of a component, made when needed; null for a null component.
+QWidget* widgetOf(JComponent* component);
+QWidget* widgetOf(Component* component);
+
+QString toQString(const String& text);
+String fromQString(const QString& text);
+QFont toQFont(Font* font);
+QColor toQColor(Color color);
+QImage toQImage(const Image* image);
+QIcon iconOf(ImageList* images, uint32_t iconValue);
+
+// Key codes of the layer from Qt keys; 0 for keys it has no code for.
+int keyCodeOf(int qtKey);
+int qtKeyOf(int keyCode);
+int modifiersOf(Qt::KeyboardModifiers modifiers);
+
+// Tool bar areas of frames by border position, and back.
+Qt::ToolBarArea toolBarAreaOf(const char* position);
+const char* positionOfToolBarArea(Qt::ToolBarArea area);
+
+// UI objects live and are used on the thread of the application only.
+void assertUiThread();
+bool isUiThread();
+// Runs a call on the UI thread: at once when already there, else posted.
+void runOnUiThread(const std::function<void()>& call);
+
+// Lays out children in five regions: North and South span the width at
+// their preferred heights, West and East share the height between them at
+// their preferred widths, Center takes the rest.
+class BorderLayoutEngine : public QLayout {
+public:
+    BorderLayoutEngine(QWidget* parent, int hgap, int vgap);
+    ~BorderLayoutEngine() override;
+
+    void addWidget(QWidget* widget, const String& position);
+    void setGaps(int hgap, int vgap);
+
+    void addItem(QLayoutItem* item) override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    int count() const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    enum Region { North, South, West, East, Center, RegionCount };
+    QSize measure(bool minimum) const;
+    QLayoutItem* m_items[RegionCount] = {};
+    int m_nHgap;
+    int m_nVgap;
+};

@@ -1,0 +1,197 @@
+#include "larkwin/Prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+
+#include "Peers.h"
+#include "larkwin/Testing.h"
+
+using larkwin::testing::PromptKind;
+using larkwin::testing::Script;
+
+const IID IID_FileDialog = {0x5A3C0060, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x60}};
+static RegisterIIDHelper s_registerFileDialog("FileDialog", &IID_FileDialog);
+
+LARK_IMPLEMENT_CLASS(JFileDialog, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(JFileDialog, CodeObject)
+LARK_INTERFACE(JFileDialog, FileDialog)
+LARK_END_INTERFACE_MAP()
+
+namespace {
+
+// A prompt runs on the UI thread; from another thread it waits there.
+template <class Result>
+Result onUiThread(const std::function<Result()>& prompt) {
+    if (isUiThread()) return prompt();
+    Result result{};
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { result = prompt(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+QWidget* ownerWidget(Component* owner) {
+    QWidget* widget = owner ? widgetOf(owner) : nullptr;
+    return widget ? widget->window() : QApplication::activeWindow();
+}
+
+String withoutTrailingSlash(const String& folder) {
+    int end = folder.length();
+    while (end > 1 && folder.charAt(end - 1) == '/') --end;
+    return end == folder.length() ? folder : folder.substring(0, end - 1);
+}
+
+// --- Message boxes -----------------------------------------------------------------------
+
+struct Button {
+    QMessageBox::StandardButton qt;
+    int answer;
+};
+
+int showMessageBox(const char* text, const char* caption, uint32_t style) {
+    QMessageBox box(ownerWidget(nullptr));
+    box.setWindowTitle(QString::fromUtf8(caption));
+    box.setText(QString::fromUtf8(text));
+    switch (style & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    static const Button ok[] = {{QMessageBox::Ok, IDOK}};
+    static const Button okCancel[] = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    static const Button yesNoCancel[] = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    static const Button yesNo[] = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    const Button* buttons = ok;
+    int count = 1;
+    switch (style & 0xF) {
+    case MB_OKCANCEL: buttons = okCancel; count = 2; break;
+    case MB_YESNOCANCEL: buttons = yesNoCancel; count = 3; break;
+    case MB_YESNO: buttons = yesNo; count = 2; break;
+    default: break;
+    }
+    int defaultAnswer = defaultMessageBoxAnswer(style);
+    for (int i = 0; i < count; ++i) {
+        QPushButton* button = box.addButton(buttons[i].qt);
+        if (buttons[i].answer == defaultAnswer) box.setDefaultButton(button);
+    }
+    // Esc answers Cancel where there is one, and OK on a box with OK alone.
+    if (count == 1) box.setEscapeButton(box.button(QMessageBox::Ok));
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (int i = 0; i < count; ++i)
+        if (clicked && clicked == box.button(buttons[i].qt)) return buttons[i].answer;
+    return (style & 0xF) == MB_OK ? IDOK : IDCANCEL;
+}
+
+int messageBoxHook(const char* text, const char* caption, uint32_t style) {
+    Script& script = Script::get();
+    if (script.isInstalled()) {
+        int answer;
+        script.takeCode(PromptKind::MessageBox, std::string(caption) + ": " + text, defaultMessageBoxAnswer(style), &answer);
+        return answer;
+    }
+    if (!QApplication::instance()) {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+        return defaultMessageBoxAnswer(style);
+    }
+    std::string t(text), c(caption);
+    return onUiThread<int>([&] { return showMessageBox(t.c_str(), c.c_str(), style); });
+}
+
+// --- The wait cursor ------------------------------------------------------------------------
+
+// Nests; a worker thread's cursor is set on the UI thread.
+void waitCursorHook(bool show) {
+    runOnUiThread([show] {
+        larkwin::testing::Recorder& recorder = larkwin::testing::Recorder::get();
+        recorder.waitCursorDepth += show ? 1 : -1;
+        if (recorder.waitCursorDepth > recorder.maxWaitCursorDepth) recorder.maxWaitCursorDepth = recorder.waitCursorDepth;
+        if (!QApplication::instance()) return;
+        if (show)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+}
+
+// --- File dialogs ---------------------------------------------------------------------------------
+
+// "label|patterns|...||" as the dialog's filters: the label without its own
+// pattern list, then the patterns, ";" becoming blanks.
+QStringList nameFilters(const String& filter) {
+    QStringList parts = toQString(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts[i].trimmed();
+        if (label.isEmpty()) break;
+        int open = label.lastIndexOf('(');
+        if (open > 0 && label.endsWith(')')) label = label.left(open).trimmed();
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        filters << label + " (" + patterns.simplified() + ")";
+    }
+    return filters;
+}
+
+}  // namespace
+
+void installPromptHooks() {
+    setMessageBoxHook(messageBoxHook);
+    setWaitCursorHook(waitCursorHook);
+}
+
+bool JFileDialog::show() {
+    m_strPath = String();
+    Script& script = Script::get();
+    if (script.isInstalled()) {
+        std::string shown = std::string(m_nMode == SAVE ? "save " : "open ") + m_strFilter.c_str() + " " +
+                            m_strDirectory.c_str() + (m_strDirectory.isEmpty() ? "" : "/") + m_strFile.c_str();
+        script.takeText(PromptKind::FileDialog, shown, &m_strPath);
+        return !m_strPath.isEmpty();
+    }
+    if (!QApplication::instance()) return false;
+    m_strPath = onUiThread<String>([this] {
+        QFileDialog dialog(ownerWidget(m_pOwner), toQString(m_strTitle));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(m_nMode == SAVE ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(m_nMode == SAVE ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        QStringList filters = nameFilters(m_strFilter);
+        if (!filters.isEmpty()) dialog.setNameFilters(filters);
+        if (!m_strDirectory.isEmpty()) dialog.setDirectory(toQString(m_strDirectory));
+        if (!m_strFile.isEmpty()) dialog.selectFile(toQString(m_strFile));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return String();
+        return fromQString(dialog.selectedFiles().first());
+    });
+    return !m_strPath.isEmpty();
+}
+
+String JFileDialog::getDirectory() {
+    int slash = m_strPath.lastIndexOf('/');
+    if (slash < 0) return String();
+    return slash == 0 ? String("/") : m_strPath.substring(0, slash - 1);
+}
+
+int DirDialog::doModal() {
+    String chosen;
+    Script& script = Script::get();
+    if (script.isInstalled()) {
+        script.takeText(PromptKind::FolderDialog, std::string(m_strTitle.c_str()) + " " + m_strFolder.c_str(), &chosen);
+    } else if (QApplication::instance()) {
+        chosen = onUiThread<String>([this] {
+            QString folder = QFileDialog::getExistingDirectory(ownerWidget(m_pOwner), toQString(m_strTitle),
+                                                               toQString(m_strFolder), QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+            return fromQString(folder);
+        });
+    }
+    if (chosen.isEmpty()) return IDCANCEL;
+    m_strFolder = withoutTrailingSlash(chosen);
+    return IDOK;
+}
+
+void registerPromptClasses() { JFileDialog::registerCodeObject(); }

@@ -1,0 +1,71 @@
+#include "larkwin/Toolkit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScreen>
+#include <mutex>
+
+#include "Peers.h"
+#include "larkwin/Testing.h"
+
+namespace {
+
+struct ToolkitState {
+    std::mutex lock;
+    int pinnedWidth = 0;
+    int pinnedHeight = 0;
+    String clipboard;  // without an application
+};
+
+ToolkitState& state() {
+    static ToolkitState* s_state = new ToolkitState;
+    return *s_state;
+}
+
+}  // namespace
+
+void larkwin::testing::setScreenSize(int width, int height) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().pinnedWidth = width;
+    state().pinnedHeight = height;
+}
+
+Toolkit* getDefaultToolkit() {
+    static Toolkit s_toolkit;
+    return &s_toolkit;
+}
+
+Dimension Toolkit::getScreenSize() {
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        if (state().pinnedWidth > 0 && state().pinnedHeight > 0)
+            return Dimension(state().pinnedWidth, state().pinnedHeight);
+    }
+    QScreen* screen = QApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
+    if (!screen) return Dimension(0, 0);
+    QSize size = screen->size();
+    return Dimension(size.width(), size.height());
+}
+
+void Toolkit::beep() {
+    ++larkwin::testing::Recorder::get().beeps;
+    if (QApplication::instance()) runOnUiThread([] { QApplication::beep(); });
+}
+
+void Toolkit::setClipboardText(const String& text) {
+    larkwin::testing::Recorder::get().clipboard.push_back(text.c_str());
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        state().clipboard = text;
+    }
+    if (QApplication::instance()) {
+        QString qtext = toQString(text);
+        runOnUiThread([qtext] { QGuiApplication::clipboard()->setText(qtext); });
+    }
+}
+
+String Toolkit::getClipboardText() {
+    if (QApplication::instance() && isUiThread()) return fromQString(QGuiApplication::clipboard()->text());
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().clipboard;
+}

@@ -1,0 +1,223 @@
+#include "larkwin/WinApp.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFont>
+#include <QInputEvent>
+#include <QVariant>
+#include <clocale>
+#include <errno.h>
+
+#include "Application.h"
+#include "Peers.h"
+#include "larkwin/EventQueue.h"
+#include "larkwin/Frame.h"
+#include "larkwin/Prompts.h"
+
+LARK_IMPLEMENT_CLASS(JWinApp, CodeObject)
+
+namespace {
+
+JWinApp* s_app = nullptr;
+constexpr int kMaxIdlePasses = 1000;
+const QEvent::Type kRunPostsEvent = static_cast<QEvent::Type>(QEvent::User + 0x4C57);
+const QEvent::Type kIdleAgainEvent = static_cast<QEvent::Type>(QEvent::User + 0x4C58);
+
+// Runs the layer's posted actions on the UI thread.
+class PostRunner : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != kRunPostsEvent) return QObject::event(event);
+        if (s_app) {
+            Message message = {Message::POSTED, nullptr};
+            s_app->inputArrived(&message);
+        }
+        EventQueue::runPending();
+        return true;
+    }
+};
+
+QPointer<PostRunner> s_runner;
+
+void wakeRunner() {
+    if (PostRunner* runner = s_runner.data()) QCoreApplication::postEvent(runner, new QEvent(kRunPostsEvent));
+}
+
+Object* targetOf(QObject* receiver) {
+    for (QObject* o = receiver; o; o = o->parent()) {
+        void* component = o->property("larkwinComponent").value<void*>();
+        if (component) return static_cast<Object*>(static_cast<JComponent*>(component));
+    }
+    return nullptr;
+}
+
+int kindOf(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut: return Message::KEY;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel: return Message::MOUSE;
+    case QEvent::MouseMove: return Message::MOUSE_MOVE;
+    default: return -1;
+    }
+}
+
+// Feeds the application's hooks from the loop: input before dispatch, idle
+// passes when the loop is about to wait.
+class IdleDriver : public QObject {
+public:
+    explicit IdleDriver(JWinApp* app) : m_pApp(app) {
+        qApp->installEventFilter(this);
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &IdleDriver::aboutToBlock);
+    }
+
+    bool event(QEvent* event) override { return event->type() == kIdleAgainEvent || QObject::event(event); }
+
+    // One pass each time the loop would wait; asking for another pass keeps
+    // the loop from waiting, so messages that arrive meanwhile come first.
+    void aboutToBlock() {
+        if (m_pApp->runIdlePass()) QCoreApplication::postEvent(this, new QEvent(kIdleAgainEvent));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        int kind = kindOf(event->type());
+        if (kind < 0 || !watched->isWidgetType()) return false;
+        // Qt hands an unhandled event on to the parents: the hooks see it once.
+        quint64 stamp = static_cast<QInputEvent*>(event)->timestamp();
+        if (event == m_pLast && stamp == m_nLastStamp) return false;
+        m_pLast = event;
+        m_nLastStamp = stamp;
+        Message message = {kind, targetOf(watched)};
+        if (m_pApp->PreTranslateMessage(&message)) return true;
+        if (QApplication::activeModalWidget() && m_pApp->ProcessMessageFilter(0, &message)) return true;
+        m_pApp->inputArrived(&message);
+        return false;
+    }
+
+private:
+    JWinApp* m_pApp;
+    QEvent* m_pLast = nullptr;
+    quint64 m_nLastStamp = 0;
+};
+
+}  // namespace
+
+// --- The application ------------------------------------------------------------------
+
+static bool s_madeApplication = false;
+
+bool ensureApplication() {
+    bool made = false;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char* argv[] = {program_invocation_short_name, nullptr};
+        new QApplication(argc, argv);
+        made = s_madeApplication = true;
+    }
+    if (!s_runner) {
+        // The toolkit sets the process locale from the environment; numbers
+        // stay those of the C locale.
+        std::setlocale(LC_NUMERIC, "C");
+        QApplication::setQuitOnLastWindowClosed(false);
+        QFont::insertSubstitution("MS Sans Serif", "DejaVu Sans");
+        QFont::insertSubstitution("Courier New", "DejaVu Sans Mono");
+        installPromptHooks();
+        s_runner = new PostRunner;
+        s_runner->setParent(QCoreApplication::instance());
+        EventQueue::setWaker(wakeRunner);
+        if (EventQueue::getPendingCount() > 0) wakeRunner();
+    }
+    return made;
+}
+
+void destroyApplication() {
+    EventQueue::setWaker(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete s_runner.data();
+    if (s_madeApplication) {
+        delete QCoreApplication::instance();
+        s_madeApplication = false;
+    }
+}
+
+JWinApp::JWinApp() : m_nIdleCount(0), m_bIdlePending(true), m_bQuit(false), m_bOwnsApplication(false) {
+    s_app = this;
+    JWinApp::initInstance();
+}
+
+JWinApp::~JWinApp() {
+    JAppContext::get()->closeAll();
+    EventQueue::discardPending();
+    if (s_app == this) s_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (m_bOwnsApplication) destroyApplication();
+}
+
+JWinApp* JWinApp::getApp() { return s_app; }
+
+bool JWinApp::initInstance() {
+    if (ensureApplication()) m_bOwnsApplication = true;
+    return true;
+}
+
+int JWinApp::exitInstance() { return 0; }
+
+int JWinApp::run() {
+    if (!m_bQuit && QCoreApplication::instance()) {
+        IdleDriver driver(this);
+        QApplication::exec();
+    }
+    return exitInstance();
+}
+
+bool JWinApp::PreTranslateMessage(Message*) { return false; }
+
+bool JWinApp::PumpMessage() {
+    if (m_bQuit || !QCoreApplication::instance()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !m_bQuit;
+}
+
+// The first pass after input does the work of the moment; later passes
+// have nothing more to do.
+bool JWinApp::OnIdle(int count) { return count < 1; }
+
+bool JWinApp::IsIdleMessage(Message* message) {
+    return message && message->kind != Message::PAINT && message->kind != Message::TIMER;
+}
+
+bool JWinApp::ProcessMessageFilter(int, Message*) { return false; }
+
+void JWinApp::inputArrived(Message* message) {
+    if (!IsIdleMessage(message)) return;
+    m_nIdleCount = 0;
+    m_bIdlePending = true;
+}
+
+bool JWinApp::runIdlePass() {
+    if (!m_bIdlePending) return false;
+    if (OnIdle(m_nIdleCount++)) return true;
+    m_bIdlePending = false;
+    return false;
+}
+
+int JWinApp::runIdlePasses() {
+    int passes = 0;
+    while (passes < kMaxIdlePasses && m_bIdlePending) {
+        ++passes;
+        runIdlePass();
+    }
+    return passes;
+}
+
+// Any thread may ask; the loop ends on the UI thread.
+void JWinApp::quitLoop() {
+    m_bQuit = true;
+    if (QCoreApplication::instance()) runOnUiThread([] { QCoreApplication::exit(0); });
+}
+
+void registerWinAppClasses() { JWinApp::registerClass(); }

@@ -1,0 +1,159 @@
+// The test seams that drive the window system.
+#include "larkwin/TestSeams.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenu>
+#include <QThread>
+#include <QToolBar>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <cstring>
+
+#include "../src/Application.h"
+#include "../src/MenuBarPeer.h"
+#include "../src/Peers.h"
+#include "larkwin/EventQueue.h"
+#include "larkwin/WinApp.h"
+
+namespace larkwin::testing {
+
+namespace {
+
+constexpr int kMaxDrainRounds = 100;
+
+std::string& outputFolder() {
+    static std::string* s_folder = new std::string("test-output");
+    return *s_folder;
+}
+
+void processQtEvents() {
+    if (!QCoreApplication::instance()) return;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+void startApplication() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ensureApplication();
+}
+
+bool hasApplication() { return QCoreApplication::instance() != nullptr; }
+
+void drainEvents() {
+    for (int round = 0; round < kMaxDrainRounds; ++round) {
+        int ran = EventQueue::runPending();
+        processQtEvents();
+        if (ran == 0 && EventQueue::getPendingCount() == 0 && round > 0) break;
+    }
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return condition();
+        EventQueue::runPending();
+        processQtEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+int runIdle() {
+    JWinApp* app = JWinApp::getApp();
+    return app ? app->runIdlePasses() : 0;
+}
+
+void setOutputFolder(const std::string& folder) { outputFolder() = folder; }
+
+static QWidget* windowOf(Component* component) {
+    QWidget* widget = widgetOf(component);
+    if (widget) widget->ensurePolished();
+    return widget;
+}
+
+std::string grab(Component* component, const std::string& name) {
+    QWidget* widget = windowOf(component);
+    if (!widget || !QDir().mkpath(QString::fromStdString(outputFolder()))) return std::string();
+    std::string path = outputFolder() + "/" + name + ".png";
+    return widget->grab().save(QString::fromStdString(path), "PNG") ? path : std::string();
+}
+
+Pixels grabPixels(Component* component) {
+    Pixels pixels;
+    QWidget* widget = windowOf(component);
+    if (!widget) return pixels;
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    pixels.width = image.width();
+    pixels.height = image.height();
+    pixels.argb.resize(static_cast<size_t>(pixels.width) * pixels.height);
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(&pixels.argb[static_cast<size_t>(y) * pixels.width], image.constScanLine(y),
+                    static_cast<size_t>(pixels.width) * 4);
+    return pixels;
+}
+
+// --- Input --------------------------------------------------------------------------------
+
+bool pressKey(Component* target, int keyCode, int modifiers) {
+    QWidget* widget = widgetOf(target);
+    int qtKey = qtKeyOf(keyCode);
+    if (!widget || !qtKey) return false;
+    QWidget* window = widget->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    Qt::KeyboardModifiers mods;
+    if (modifiers & InputEvent::SHIFT_MASK) mods |= Qt::ShiftModifier;
+    if (modifiers & InputEvent::CTRL_MASK) mods |= Qt::ControlModifier;
+    if (modifiers & InputEvent::ALT_MASK) mods |= Qt::AltModifier;
+    QTest::keyClick(widget, Qt::Key(qtKey), mods);
+    return true;
+}
+
+static QAction* findAction(const QList<QAction*>& actions, int id) {
+    for (QAction* action : actions) {
+        if (QMenu* menu = action->menu()) {
+            if (QAction* found = findAction(menu->actions(), id)) return found;
+        } else if (!action->isSeparator() && action->data().isValid() && action->data().toInt() == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+static bool trigger(QAction* action) {
+    if (!action || !action->isEnabled()) return false;
+    action->trigger();
+    return true;
+}
+
+bool chooseMenuItem(Frame* frame, int id) {
+    QWidget* window = widgetOf(queryInterfaceOf<Component>(frame, IID_Component));
+    QMainWindow* main = qobject_cast<QMainWindow*>(window);
+    if (!main || !main->menuWidget()) return false;
+    for (QMenu* menu : main->menuWidget()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        emit menu->aboutToShow();  // menus are made from the model as they open
+    return trigger(findAction(main->menuWidget()->actions(), id));
+}
+
+bool clickToolButton(JToolBar* toolBar, int id) {
+    QWidget* bar = widgetOf(static_cast<JComponent*>(toolBar));
+    return bar && trigger(findAction(bar->actions(), id));
+}
+
+bool dragToolBar(JToolBar* toolBar, const char* position) {
+    QToolBar* bar = qobject_cast<QToolBar*>(widgetOf(static_cast<JComponent*>(toolBar)));
+    QMainWindow* window = bar ? qobject_cast<QMainWindow*>(bar->parentWidget()) : nullptr;
+    if (!window) return false;
+    window->addToolBar(toolBarAreaOf(position), bar);
+    return true;
+}
+
+}  // namespace larkwin::testing

@@ -1,0 +1,62 @@
+#include "AppTestSupport.h"
+
+#include "CallListener.h"
+
+#include "ProgramModule.h"
+#include "Registration.h"
+#include "SettingsStore.h"
+#include "WinMain.h"
+#include "actions/ObjectActions.h"
+#include "larkwin/EventQueue.h"
+#include "larkwin/TestSeams.h"
+
+void startLikeANewProcess() {
+    forgetStoredSettings();
+    destroyGlobalObjectActions();
+    larkwin::testing::drainEvents();
+}
+
+int runProgram(const std::function<void(WendleApp*)>& check) {
+    CallListener call([&check](ActionEvent*) {
+        check(static_cast<WendleApp*>(JWinApp::getApp()));
+        JAppContext::quit();
+    });
+    postTo(&call, "0");
+    static const char anchor = 0;
+    int result = WinMain(const_cast<char*>(&anchor), nullptr, nullptr, 1);
+    larkwin::testing::drainEvents();
+    return result;
+}
+
+StartedApp::StartedApp() {
+    static const char anchor = 0;
+    startLikeANewProcess();
+    CodeModule& module = globalCodeModule();
+    module.init(const_cast<char*>(&anchor));
+    globalModuleRegistry()->setMainModule(&module);
+    m_pApp = new WendleApp(nullptr);
+    m_pApp->initInstance();
+    larkwin::testing::drainEvents();
+}
+
+StartedApp::~StartedApp() {
+    m_pApp->saveFrameState();
+    unregisterAllModules();
+    globalCodeModule().exit();
+    m_pApp->Release();
+    larkwin::testing::drainEvents();
+}
+
+std::string describeMenu(Menu* menu) {
+    std::string out;
+    for (int i = 0; menu && i < menu->getItemCount(); ++i) {
+        MenuItem* item = menu->getItem(i);
+        if (item->isSeparator())
+            out += "-\n";
+        else if (Menu* sub = item->asMenu())
+            out += std::string(sub->getText().c_str()) + "[\n" + describeMenu(sub) + "]\n";
+        else
+            out += std::string(item->getText().c_str()) + "=" + std::to_string(item->getId()) + "\n";
+    }
+    return out;
+}

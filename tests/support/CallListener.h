@@ -1,0 +1,27 @@
+// A listener for tests that runs a callable on each event, and posting to
+// a listener. The listener lives on the stack: its reference counting does
+// nothing.
+#pragma once
+
+#include <functional>
+
+#include "larkwin/EventQueue.h"
+
+class CallListener : public ActionListener {
+public:
+    explicit CallListener(std::function<void(ActionEvent*)> call) : m_call(std::move(call)) {}
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    void actionPerformed(ActionEvent* event) override { m_call(event); }
+
+private:
+    std::function<void(ActionEvent*)> m_call;
+};
+
+// Posts an event with the command text to the listener.
+inline void postTo(ActionListener* listener, const char* command) {
+    SmartObject<ActionEvent> event = SmartObject<ActionEvent>::adopt(new ActionEvent(nullptr, 1001, String(command)));
+    SmartObject<RunnableAction> action = SmartObject<RunnableAction>::adopt(new RunnableAction(listener, event));
+    EventQueue::invokeLater(action);
+}
