@@ -1,13 +1,13 @@
 #include "archive/Archive.h"
 
 #include <climits>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/Module.h"
 #include "io/Stream.h"
 #include "memory/Memory.h"
+#include "util/HashTable.h"
+#include "util/Vector.h"
 
 LARK_IMPLEMENT_CLASS(EArchive, Exception)
 
@@ -102,52 +102,39 @@ constexpr uint32_t kMaxClassNameLength = 64;
 constexpr uint32_t kDefaultStoreGrowSize = 16;
 constexpr uint32_t kDefaultLoadGrowSize = 64;
 constexpr uint32_t kDefaultHashSize = 137;
+constexpr uint32_t kStringHashSize = 1021;
 // Long texts are read in pieces, so a length that the input cannot back
 // never allocates more than one piece ahead of the bytes read.
 constexpr uint32_t kReadPiece = 64 * 1024;
 
+// Indices and schemas are kept as the words of the tables' slots.
+void* asKey(uintptr_t value) { return reinterpret_cast<void*>(value); }
+
+// The storing tables start with the bucket counts asked for; a graph far
+// larger than planned for spreads them out so that lookups stay short.
+template <class Table>
+void keepChainsShort(Table* table) {
+    uint32_t buckets = table->getHashTableSize();
+    if (static_cast<uint32_t>(table->size()) > 2 * buckets) table->setHashSize(4 * buckets + 1);
+}
+
 }  // namespace
-
-// The object, string, class and schema tables, each created on first use.
-struct ArchiveTables {
-    bool hasObjects = false;
-    std::unordered_map<const void*, uint32_t> storedObjects;  // object or class -> index
-    std::vector<Object*> loadedObjects;                       // index -> object, one reference each
-    bool hasStrings = false;
-    std::unordered_map<std::string, uint32_t> storedStrings;  // text -> 1-based index
-    std::vector<String> loadedStrings;
-    std::unordered_map<uint32_t, IClass*> loadedClasses;      // index -> class
-    std::unordered_map<IClass*, uint32_t> olderSchemas;       // class -> schema read
-
-    void dropObjects() {
-        for (Object* object : loadedObjects)
-            if (object) object->Release();
-        loadedObjects.clear();
-        storedObjects.clear();
-        hasObjects = false;
-    }
-    void dropStrings() {
-        loadedStrings.clear();
-        storedStrings.clear();
-        hasStrings = false;
-    }
-};
 
 // ---------------------------------------------------------------------------
 // Construction and state
 
 Archive::Archive(IMedium* medium, const String& name, uint32_t flags)
-    : m_strName(name), m_nFlags(flags), m_pMedium(medium), m_pTables(nullptr) {
+    : m_strName(name), m_nFlags(flags), m_pMedium(medium) {
     init();
 }
 
 Archive::Archive(InputStream* in, const String& name, uint32_t flags)
-    : m_strName(name), m_nFlags(flags), m_pMedium(InputStreamMedium::create(in)), m_pTables(nullptr) {
+    : m_strName(name), m_nFlags(flags), m_pMedium(InputStreamMedium::create(in)) {
     init();
 }
 
 Archive::Archive(OutputStream* out, const String& name, uint32_t flags)
-    : m_strName(name), m_nFlags(flags), m_pMedium(OutputStreamMedium::create(out)), m_pTables(nullptr) {
+    : m_strName(name), m_nFlags(flags), m_pMedium(OutputStreamMedium::create(out)) {
     init();
 }
 
@@ -165,7 +152,6 @@ Archive::~Archive() {
     if (m_pMedium) m_pMedium->close();
     m_pMedium = nullptr;
     dropTables();
-    delete m_pTables;
 }
 
 void Archive::init() {
@@ -174,8 +160,12 @@ void Archive::init() {
     m_nHashSize = kDefaultHashSize;
     m_nGrowSize = IsLoading() ? kDefaultLoadGrowSize : kDefaultStoreGrowSize;
     m_nLoadDepth = 0;
-    delete m_pTables;
-    m_pTables = new ArchiveTables;
+    m_pObjectMap = nullptr;
+    m_pLoadedObjects = nullptr;
+    m_pStringMap = nullptr;
+    m_pLoadedStrings = nullptr;
+    m_pClassMap = nullptr;
+    m_pSchemaMap = nullptr;
 }
 
 void Archive::setStoreParams(uint32_t hashSize, uint32_t growSize) {
@@ -191,20 +181,29 @@ uint32_t Archive::getObjectSchema() {
     return schema;
 }
 
+template <class T>
+static void releaseTable(T*& table) {
+    if (table) table->Release();
+    table = nullptr;
+}
+
+// The object, string and schema tables; the loaded objects lose the
+// archive's references with them.
+void Archive::dropObjectTables() {
+    releaseTable(m_pObjectMap);
+    releaseTable(m_pLoadedObjects);
+    releaseTable(m_pStringMap);
+    releaseTable(m_pLoadedStrings);
+    releaseTable(m_pSchemaMap);
+}
+
 void Archive::dropTables() {
-    if (!m_pTables) return;
-    m_pTables->dropObjects();
-    m_pTables->dropStrings();
-    m_pTables->olderSchemas.clear();
-    m_pTables->loadedClasses.clear();
+    dropObjectTables();
+    releaseTable(m_pClassMap);
 }
 
 void Archive::abort() {
-    if (m_pTables) {
-        m_pTables->dropObjects();
-        m_pTables->dropStrings();
-        m_pTables->olderSchemas.clear();
-    }
+    dropObjectTables();
     m_nFlags |= kFinished;
 }
 
@@ -389,17 +388,18 @@ void Archive::writeString(const String& text) {
         writeByte(0);
         return;
     }
-    std::string key(text.data(), length);
-    auto& table = m_pTables->storedStrings;
-    m_pTables->hasStrings = true;
-    auto found = table.find(key);
-    if (found != table.end()) {
+    if (!m_pStringMap) {
+        m_pStringMap = new HashTableString;
+        m_pStringMap->setHashSize(kStringHashSize);
+    }
+    if (uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pStringMap->get(text)))) {
         writeByte(kStringBackReference);
-        writeCount(found->second);
+        writeCount(index);
         return;
     }
-    uint32_t index = static_cast<uint32_t>(table.size()) + 1;
-    table.emplace(std::move(key), index);
+    uint32_t index = static_cast<uint32_t>(m_pStringMap->size()) + 1;
+    m_pStringMap->put(text, reinterpret_cast<void*>(static_cast<uintptr_t>(index)));
+    keepChainsShort(m_pStringMap);
     writeLength(length);
     write(text.data(), length);
 }
@@ -464,50 +464,72 @@ String Archive::readString() {
     requireLoading();
     bool backReference, wide;
     uint32_t length = readLengthCode(&backReference, &wide);
-    auto& table = m_pTables->loadedStrings;
     if (backReference) {
         uint32_t index = readCount();
-        if (index == 0 || index > table.size()) fail(EArchive::kBadFormat);
-        return table[index - 1];
+        if (index == 0 || !m_pLoadedStrings || index > static_cast<uint32_t>(m_pLoadedStrings->size()))
+            fail(EArchive::kBadFormat);
+        return m_pLoadedStrings->get(static_cast<int>(index - 1));
     }
     if (!wide && length == 0) return String();
-    if (!m_pTables->hasStrings) {
-        table.reserve(m_nGrowSize);
-        m_pTables->hasStrings = true;
-    }
     String text = wide ? readWideString() : readStringBytes(length);
-    table.push_back(text);
+    if (!m_pLoadedStrings) {
+        m_pLoadedStrings = new VectorString;
+        m_pLoadedStrings->ensureCapacity(static_cast<int>(m_nGrowSize));
+    }
+    m_pLoadedStrings->add(text);
     return text;
 }
 
 // ---------------------------------------------------------------------------
 // Classes and objects
 
+// The index of a stored object or class; 0 when it was not written yet.
+uint32_t Archive::storedIndex(const void* key) const {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pObjectMap->get(const_cast<void*>(key))));
+}
+
+// Gives the object or class the next index.
+void Archive::enterStored(const void* key) {
+    checkCount();
+    m_pObjectMap->put(const_cast<void*>(key), asKey(m_nMapCount++));
+    keepChainsShort(m_pObjectMap);
+}
+
 void Archive::mapObject(Object* object) {
-    ArchiveTables& tables = *m_pTables;
     if (IsStoring()) {
-        if (!tables.hasObjects) {
-            tables.storedObjects.reserve(m_nHashSize);
-            tables.storedObjects.emplace(nullptr, 0);
-            tables.hasObjects = true;
+        if (!m_pObjectMap) {
+            m_pObjectMap = new HashTable;
+            m_pObjectMap->setHashSize(m_nHashSize);
+            m_pObjectMap->put(nullptr, asKey(0));
             m_nMapCount = 1;
         }
-        if (!object) return;
-        checkCount();
-        tables.storedObjects[object] = m_nMapCount++;
+        if (object) enterStored(object);
         return;
     }
-    if (!tables.hasObjects) {
-        tables.loadedObjects.reserve(m_nGrowSize);
-        tables.loadedObjects.push_back(nullptr);
-        tables.hasObjects = true;
+    if (!m_pLoadedObjects) {
+        m_pLoadedObjects = new VectorObject;
+        m_pLoadedObjects->ensureCapacity(static_cast<int>(m_nGrowSize));
+        m_pLoadedObjects->add(nullptr);
+        m_pClassMap = new HashTable;
         m_nMapCount = 1;
     }
     if (!object) return;
     checkCount();
     // The table takes over the caller's reference.
-    tables.loadedObjects.push_back(object);
+    m_pLoadedObjects->add(object);
+    object->Release();
     ++m_nMapCount;
+}
+
+// A reference to index i: one word below 0x7FFF, else the word 0x7FFF and
+// 32 bits; class references carry the class bit in either form.
+void Archive::writeReference(uint32_t index, bool isClass) {
+    if (index < kLongTag) {
+        writeWord(static_cast<uint16_t>((isClass ? kClassTagBit : 0) | index));
+    } else {
+        writeWord(kLongTag);
+        writeDword((isClass ? kClassTagBit32 : 0) | index);
+    }
 }
 
 void Archive::writeClass(IClass* cls) {
@@ -517,22 +539,13 @@ void Archive::writeClass(IClass* cls) {
     }
     requireStoring();
     mapObject(nullptr);
-    auto& table = m_pTables->storedObjects;
-    auto found = table.find(cls);
-    if (found != table.end()) {
-        uint32_t index = found->second;
-        if (index < kLongTag) {
-            writeWord(static_cast<uint16_t>(kClassTagBit | index));
-        } else {
-            writeWord(kLongTag);
-            writeDword(kClassTagBit32 | index);
-        }
+    if (uint32_t index = storedIndex(cls)) {
+        writeReference(index, true);
         return;
     }
     writeWord(kNewClassTag);
     storeClass(cls);
-    checkCount();
-    table[cls] = m_nMapCount++;
+    enterStored(cls);
 }
 
 void Archive::storeClass(IClass* cls) {
@@ -549,21 +562,12 @@ void Archive::writeObject(Object* object) {
         writeWord(0);
         return;
     }
-    auto& table = m_pTables->storedObjects;
-    auto found = table.find(object);
-    if (found != table.end()) {
-        uint32_t index = found->second;
-        if (index < kLongTag) {
-            writeWord(static_cast<uint16_t>(index));
-        } else {
-            writeWord(kLongTag);
-            writeDword(index);
-        }
+    if (uint32_t index = storedIndex(object)) {
+        writeReference(index, false);
         return;
     }
     writeClass(object->getClass());
-    checkCount();
-    table[object] = m_nMapCount++;
+    enterStored(object);
     object->serialize(*this);
 }
 
@@ -584,10 +588,22 @@ IClass* Archive::loadClass(uint32_t* schema) {
     uint32_t current = cls->getSchema();
     if ((current & 0x7FFFFFFF) != stored) {
         if (!(current & kSchemaAcceptOlder)) fail(EArchive::kBadSchema);
-        m_pTables->olderSchemas[cls] = stored;
+        if (!m_pSchemaMap) m_pSchemaMap = new HashTable;
+        m_pSchemaMap->put(cls, asKey(stored));
     }
     *schema = stored;
     return cls;
+}
+
+// The schema a reference to a known class carries: the older one read for
+// it, whatever its value, or the class's own.
+uint32_t Archive::schemaOf(IClass* cls) const {
+    if (m_pSchemaMap) {
+        void* key = cls;
+        if (void* slot = m_pSchemaMap->getImpl().get(&key))
+            return static_cast<uint32_t>(*static_cast<uintptr_t*>(slot));
+    }
+    return cls->getSchema() & 0x7FFFFFFF;
 }
 
 IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagOut) {
@@ -610,16 +626,14 @@ IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagO
         cls = loadClass(&schema);
         if (!cls) fail(EArchive::kBadClass);
         checkCount();
-        m_pTables->loadedClasses[m_nMapCount] = cls;
-        m_pTables->loadedObjects.push_back(nullptr);  // class slots hold no object
+        m_pClassMap->put(asKey(m_nMapCount), cls);
+        m_pLoadedObjects->add(nullptr);  // class slots hold no object
         ++m_nMapCount;
     } else {
         uint32_t index = tag & 0x7FFFFFFF;
-        auto found = index == 0 ? m_pTables->loadedClasses.end() : m_pTables->loadedClasses.find(index);
-        if (found == m_pTables->loadedClasses.end()) fail(EArchive::kBadFormat);
-        cls = found->second;
-        auto older = m_pTables->olderSchemas.find(cls);
-        schema = older != m_pTables->olderSchemas.end() ? older->second : (cls->getSchema() & 0x7FFFFFFF);
+        cls = index == 0 ? nullptr : static_cast<IClass*>(m_pClassMap->get(asKey(index)));
+        if (!cls) fail(EArchive::kBadFormat);
+        schema = schemaOf(cls);
     }
     if (expected && !cls->isDerivedFrom(expected)) fail(EArchive::kBadClass);
     if (schemaOut)
@@ -633,10 +647,9 @@ IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagO
 Object* Archive::readObject(IClass* expected) {
     uint32_t schema = kNoSchema, tag = 0;
     IClass* cls = readClass(expected, &schema, &tag);
-    auto& objects = m_pTables->loadedObjects;
     if (!cls) {
-        if (tag >= objects.size()) fail(EArchive::kBadFormat);
-        Object* object = objects[tag];
+        if (tag >= static_cast<uint32_t>(m_pLoadedObjects->size())) fail(EArchive::kBadFormat);
+        Object* object = static_cast<Object*>(m_pLoadedObjects->get(static_cast<int>(tag)));
         if (!object) return nullptr;
         if (expected && !expected->isKindOf(object)) fail(EArchive::kBadClass);
         object->AddRef();
@@ -648,8 +661,7 @@ Object* Archive::readObject(IClass* expected) {
     if (!object) throw new OutOfMemoryError();
     // The table's reference keeps the object for later back-references;
     // the creation reference goes to the caller once the contents are read.
-    object->AddRef();
-    objects.push_back(object);
+    m_pLoadedObjects->add(object);
     ++m_nMapCount;
     struct Guard {
         Archive* ar;

@@ -110,7 +110,10 @@ private:
 
 [[noreturn]] LARKOBJ_API void throwArchiveException(int32_t cause, const String& name);
 
-struct ArchiveTables;
+class HashTable;
+class HashTableString;
+class VectorObject;
+class VectorString;
 
 class LARKOBJ_API Archive {
 public:
@@ -223,6 +226,11 @@ private:
     void requireStoring();
     void requireLoading();
     void dropTables();
+    void dropObjectTables();
+    uint32_t storedIndex(const void* key) const;
+    void enterStored(const void* key);
+    void writeReference(uint32_t index, bool isClass);
+    uint32_t schemaOf(IClass* cls) const;
     [[noreturn]] void fail(int32_t cause) const;
 
     uint32_t m_nObjectSchema;
@@ -230,7 +238,16 @@ private:
     uint32_t m_nFlags;
     IMedium* m_pMedium;
     uint32_t m_nMapCount;
-    ArchiveTables* m_pTables;
+    // Storing: object or class -> index. Loading: index -> object, one
+    // reference each; class slots stay null.
+    HashTable* m_pObjectMap;
+    VectorObject* m_pLoadedObjects;
+    // Storing: text -> 1-based index. Loading: the texts in the order read.
+    HashTableString* m_pStringMap;
+    VectorString* m_pLoadedStrings;
+    // Loading only: index -> class, and class -> older schema read.
+    HashTable* m_pClassMap;
+    HashTable* m_pSchemaMap;
     uint32_t m_nGrowSize;
     uint32_t m_nHashSize;
     int m_nLoadDepth;
