@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "FuzzClasses.h"
+#include "util/HashTable.h"
+#include "util/LinkedList.h"
+#include "util/Vector.h"
 
 namespace {
 
@@ -31,20 +35,42 @@ private:
     size_t m_nPos = 0;
 };
 
-// Releases everything reachable through FuzzNode links after cutting them,
-// so that cycles in a bent graph do not pile up between runs.
+// Owned objects of one collection slot of element type 0.
+void collect(std::vector<SmartObject<Object>>& pending, ITypeMethods* type, void* slot) {
+    if (typeCodeOf(type) == 0 && *static_cast<Object**>(slot)) pending.push_back(*static_cast<Object**>(slot));
+}
+
+// Cuts every owning link of the objects reachable from `root`, so that the
+// cycles a bent graph may hold do not pile up from run to run.
 void releaseGraph(Object* root) {
     if (!root) return;
-    SmartObject<Object> pending[256];
-    int count = 0;
-    pending[count++] = root;
-    root->Release();
-    for (int i = 0; i < count; ++i) {
-        if (!FuzzNode::s_class.isKindOf(pending[i].get())) continue;
-        FuzzNode* node = static_cast<FuzzNode*>(pending[i].get());
-        for (SmartObject<Object>* link : {&node->m_first, &node->m_second}) {
-            if (count < 256 && !link->isNull()) pending[count++] = *link;
-            *link = nullptr;
+    std::vector<SmartObject<Object>> pending;
+    pending.push_back(SmartObject<Object>::adopt(root));
+    for (size_t i = 0; i < pending.size() && pending.size() < 100000; ++i) {
+        Object* object = pending[i].get();
+        if (FuzzNode::s_class.isKindOf(object)) {
+            FuzzNode* node = static_cast<FuzzNode*>(object);
+            for (SmartObject<Object>* link : {&node->m_first, &node->m_second}) {
+                if (!link->isNull()) pending.push_back(*link);
+                *link = nullptr;
+            }
+        } else if (VectorHelper::s_class.isKindOf(object)) {
+            VectorImpl& v = static_cast<VectorHelper*>(object)->getImpl();
+            for (int k = 0; k < v.size(); ++k) collect(pending, v.getType(), v.get(k));
+            v.clear();
+        } else if (LinkedListHelper::s_class.isKindOf(object)) {
+            LinkedListImpl& list = static_cast<LinkedListHelper*>(object)->getImpl();
+            for (__Position* pos = list.getFirstEntry(); pos;) collect(pending, list.getType(), list.getNext(pos));
+            list.clear();
+        } else if (HashTableHelper::s_class.isKindOf(object)) {
+            HashTableImpl& table = static_cast<HashTableHelper*>(object)->getImpl();
+            for (__Position* pos = table.getFirstAssoc(); pos;) {
+                void *key, *value;
+                table.getNextAssoc(pos, &key, &value);
+                collect(pending, table.getKeyType(), key);
+                collect(pending, table.getValueType(), value);
+            }
+            table.clear();
         }
     }
 }

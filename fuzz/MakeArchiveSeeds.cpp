@@ -8,6 +8,9 @@
 #include "FuzzClasses.h"
 #include "lang/Character.h"
 #include "lang/Number.h"
+#include "util/HashTable.h"
+#include "util/LinkedList.h"
+#include "util/Vector.h"
 
 namespace {
 
@@ -101,6 +104,44 @@ int main(int argc, char** argv) {
         e->m_strText = "current";
         e->m_nOld = 254;
         ar << e.get();
+    });
+    writeSeed(folder, "collections", kObjects, [](Archive& ar) {
+        SmartObject<FuzzNode> a = node("a", 1), b = node("b", 2);
+        SmartObject<VectorString> names = SmartObject<VectorString>::adopt(new VectorString);
+        names->add(String("x"));
+        names->add(String("y"));
+        SmartObject<VectorObject> nodes = SmartObject<VectorObject>::adopt(new VectorObject);
+        nodes->add(a.get());
+        nodes->add(nullptr);
+        nodes->add(b.get());
+        nodes->add(a.get());
+        nodes->add(nodes.get());
+        SmartObject<Vector> words = SmartObject<Vector>::adopt(new Vector);
+        words->setType(4);
+        words->add(reinterpret_cast<void*>(intptr_t(-2)));
+        SmartObject<HashTableStringString> texts = SmartObject<HashTableStringString>::adopt(new HashTableStringString);
+        texts->put(String("a"), String("b"));
+        SmartObject<HashTableString> owners = SmartObject<HashTableString>::adopt(new HashTableString);
+        owners->setType(0);
+        owners->put(String("a"), a.get());
+        SmartObject<HashTable> byObject = SmartObject<HashTable>::adopt(new HashTable);
+        byObject->setTypes(0, 5);
+        Object* key = b.get();
+        String value("valued");
+        byObject->getImpl().put(&key, &value);
+        SmartObject<LinkedListObject> list = SmartObject<LinkedListObject>::adopt(new LinkedListObject);
+        list->addLast(a.get());
+        list->addLast(names.get());
+        ar << names.get() << nodes.get() << words.get() << texts.get() << owners.get() << byObject.get() << list.get();
+        nodes->set(4, nullptr);
+    });
+    writeSeed(folder, "wide-text", kMixed, [](Archive& ar) {
+        ar.writeObject(nullptr);
+        // The 16-bit form that readers accept: FF, the marker FFFE, a count, units.
+        const uint8_t wide[] = {0xFF, 0xFE, 0xFF, 0x02, 0x41, 0x00, 0x42, 0x00};
+        ar.write(wide, sizeof wide);
+        ar << -70000;
+        ar.writeCount(65024);
     });
     return 0;
 }

@@ -25,17 +25,11 @@ int readElementCount(Archive& ar) {
 
 }  // namespace
 
-// With the serialize flag, each slot through the set's serialize. Otherwise
-// the raw block: four bytes per element (the low half of each slot word),
+// The raw block: four bytes per element (the low half of each slot word),
 // least significant byte first and never swapped; read back zero-extended,
-// or sign-extended for the int set.
-void CollectionImpl::serializeElements(Archive& ar, void* p, int n) const {
-    if (n <= 0) return;
-    if (m_nKind & kMethodsSerialize) {
-        for (int i = 0; i < n; ++i) m_type->serialize(slotAt(p, i), ar);
-        return;
-    }
-    bool isSigned = m_type == getIntSlotMethods() || m_type == getIntMethods();
+// or sign-extended for the int set. Kept out of line: its buffer must not
+// weigh on the stack of nested object reads.
+__attribute__((noinline)) static void serializeRaw(Archive& ar, void* p, int n, bool isSigned) {
     uint8_t block[kRawSize * 256];
     for (int done = 0; done < n;) {
         int count = n - done < 256 ? n - done : 256;
@@ -43,7 +37,7 @@ void CollectionImpl::serializeElements(Archive& ar, void* p, int n) const {
         if (ar.IsStoring()) {
             for (int i = 0; i < count; ++i) {
                 uintptr_t word;
-                std::memcpy(&word, slotAt(p, done + i), sizeof word);
+                std::memcpy(&word, CollectionImpl::slotAt(p, done + i), sizeof word);
                 for (int b = 0; b < kRawSize; ++b) block[i * kRawSize + b] = static_cast<uint8_t>(word >> (8 * b));
             }
             ar.write(block, bytes);
@@ -53,11 +47,22 @@ void CollectionImpl::serializeElements(Archive& ar, void* p, int n) const {
                 const uint8_t* q = block + i * kRawSize;
                 uint32_t low = q[0] | (q[1] << 8) | (q[2] << 16) | (static_cast<uint32_t>(q[3]) << 24);
                 uintptr_t word = isSigned ? static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(low))) : low;
-                std::memcpy(slotAt(p, done + i), &word, sizeof word);
+                std::memcpy(CollectionImpl::slotAt(p, done + i), &word, sizeof word);
             }
         }
         done += count;
     }
+}
+
+// With the serialize flag, each slot through the set's serialize; otherwise
+// the raw block.
+void CollectionImpl::serializeElements(Archive& ar, void* p, int n) const {
+    if (n <= 0) return;
+    if (m_nKind & kMethodsSerialize) {
+        for (int i = 0; i < n; ++i) m_type->serialize(slotAt(p, i), ar);
+        return;
+    }
+    serializeRaw(ar, p, n, m_type == getIntSlotMethods() || m_type == getIntMethods());
 }
 
 // The count, then the elements. Loading replaces the contents: existing

@@ -254,6 +254,19 @@ TEST_F(CollectionArchiveTest, WeakObjectSlotsKeepNoReference) {
     EXPECT_EQ(Point::s_class.getObjectCount(), before - 1);
 }
 
+// Vectors nested through their elements take the longest path per level;
+// the depth cap holds well inside the stack.
+TEST_F(CollectionArchiveTest, NestedVectorsStopAtTheDepthCap) {
+    auto nested = [](int depth) {
+        Bytes bytes = hexBytes(firstClass("VectorObject") + " 01");
+        for (int i = 1; i < depth; ++i) bytes.insert(bytes.end(), {0x01, 0x80, static_cast<uint8_t>(i + 1 < depth)});
+        return bytes;
+    };
+    auto readNested = [](Archive& ar) { SmartObject<VectorObject> v = SmartObject<VectorObject>::adopt(VectorObject::readObject(ar)); };
+    EXPECT_EQ(archiveCause([&] { EXPECT_EQ(loadBytes(nested(Archive::kMaxLoadDepth), readNested), 0u); }), -1);
+    EXPECT_EQ(archiveCause([&] { loadBytes(nested(Archive::kMaxLoadDepth + 1), readNested); }), EArchive::kBadFormat);
+}
+
 TEST_F(CollectionArchiveTest, MalformedCollectionsGiveTheirCause) {
     struct Case {
         const char* what;
