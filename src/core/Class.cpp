@@ -13,8 +13,12 @@
 // The entry pools of all linked lists and hash tables: built first, since
 // the registry's own tables draw on them, and never given back.
 
+// Collections live on several threads (the program's worker thread among
+// them), so their shared entry pools lock like every other pool.
 static FixedMemory* newEntryPool(const char* name, int elementSize) {
-    return new (allocFixedMemory()) FixedMemory(name, elementSize, 128, false, false);
+    FixedMemory* pool = new (allocFixedMemory()) FixedMemory(name, elementSize, 128, false, false);
+    pool->startSynchronizing();
+    return pool;
 }
 
 FixedMemory& hashTableAssocPool() {

@@ -45,13 +45,21 @@ LibraryInit s_libraryInit;
 // Loading and unloading the library runs its module's init and exit.
 struct LibraryEntry {
     LibraryEntry() { libraryModule().init(reinterpret_cast<CodeModule::Handle>(&registerCoreClasses)); }
-    ~LibraryEntry() { libraryModule().exit(); }
+    ~LibraryEntry() {
+        libraryModule().exit();
+        // The module keeps tracing until the heap's own exit dump; its name
+        // goes now, with the library's other strings.
+        libraryModule() = CodeModule();
+    }
 };
 
 }  // namespace
 
+// In static storage that is never destroyed: traces go through the module
+// until the process heap has written its exit dump.
 CodeModule& libraryModule() {
-    static CodeModule* s_module = new CodeModule(String(kLibraryModuleName), &s_libraryInit);
+    alignas(CodeModule) static unsigned char s_storage[sizeof(CodeModule)];
+    static CodeModule* s_module = ::new (s_storage) CodeModule(String(kLibraryModuleName), &s_libraryInit);
     return *s_module;
 }
 

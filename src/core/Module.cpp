@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "memory/Memory.h"
+#include "util/LinkedList.h"
 
 // ---------------------------------------------------------------------------
 // Trace output
@@ -272,6 +273,11 @@ public:
         for (auto& entry : m_modules)
             if (entry.second->hasResource(id, type)) return entry.second;
         return nullptr;
+    }
+
+    // Registered modules first, then every other image of the process.
+    void getModules(LinkedList* list) override {
+        forEachModule([](CodeModule* module, void* param) { static_cast<LinkedList*>(param)->addLast(static_cast<void*>(module)); }, list);
     }
 
     void forEachModule(void (*callback)(CodeModule*, void*), void* param) override {

@@ -107,6 +107,7 @@ public:
     virtual void deregisterModule(CodeModule* module) = 0;
     virtual CodeModule* findModule(const String& name) = 0;
     virtual CodeModule* findResourceModule(int id, int type) = 0;
+    virtual void getModules(LinkedList* list) = 0;
     virtual void forEachModule(void (*callback)(CodeModule* module, void* param), void* param) = 0;
     virtual CodeModule* findModuleByHandle(CodeModule::Handle handle) = 0;
     virtual void setMainModule(CodeModule* module) = 0;

@@ -150,6 +150,12 @@ public:
     char* chars() { return m_chars; }
     int32_t* countWord() { return &m_nRefCount; }
 
+    // The dispatch table of this kind, read from a probe built in place.
+    static const void* tablePointer() {
+        alignas(InlineCharArray) unsigned char storage[sizeof(InlineCharArray)];
+        return *reinterpret_cast<const void* const*>(new (storage) InlineCharArray(0));
+    }
+
 private:
     explicit InlineCharArray(int length) : m_nRefCount(1), m_nLength(static_cast<LengthT>(length)) {
         m_chars[length] = '\0';
@@ -247,7 +253,23 @@ ULONG ConstCharArray::Release() {
 
 namespace {
 int32_t* countWordOf(ICharArray*) { return nullptr; }
+
+template <class T>
+const void* tableOf(T&& probe) {
+    return *reinterpret_cast<const void* const*>(&probe);
+}
 }  // namespace
+
+const char* charArrayText(const void* storage) {
+    static const void* const s_tables[] = {
+        CharArrayLen8::tablePointer(), CharArrayLen16::tablePointer(), CharArrayLen32::tablePointer(),
+        tableOf(ConstCharArray(nullptr, 0)), tableOf(TempCharArray(nullptr, 0))};
+    if (!storage) return nullptr;
+    const void* table = *static_cast<const void* const*>(storage);
+    for (const void* known : s_tables)
+        if (table == known) return static_cast<const ICharArray*>(storage)->data();
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Buffer construction

@@ -148,6 +148,10 @@ public:
 LARKOBJ_API void createStringInternTables();
 LARKOBJ_API void destroyStringInternTables();
 
+// The text of a String character buffer found in raw storage (leak dumps
+// walk pool elements), or null when the storage holds no such buffer.
+LARKOBJ_API const char* charArrayText(const void* storage);
+
 // Hashing over a run of bytes with String's formula (h * 33 + signed byte).
 LARKOBJ_API int32_t hashChars(const char* text, int count);
 

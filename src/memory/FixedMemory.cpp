@@ -12,7 +12,7 @@
 // MemoryBlock
 
 size_t MemoryBlock::getHeaderSize(int n) {
-    return alignUp(sizeof(MemoryBlock*) + 4 * ((n + 31) / 32), kObjectAlignment);
+    return alignUp(sizeof(MemoryBlock) + 4 * ((n + 31) / 32), kObjectAlignment);
 }
 
 size_t MemoryBlock::getSize(int n, size_t stride) { return n * stride + getHeaderSize(n); }
@@ -62,6 +62,7 @@ MemoryBlock* MemoryBlock::newBlock(MemoryBlock* previous, int n, size_t stride) 
     if (!storage) return nullptr;
     MemoryBlock* block = static_cast<MemoryBlock*>(storage);
     block->m_pNext = previous;
+    block->m_pOwner = nullptr;
     std::memset(block->bitmap(), 0, 4 * ((n + 31) / 32));
     return block;
 }
@@ -95,7 +96,9 @@ FixedMemory::FixedMemory(const char* name, int elementSize, int elementsPerBlock
       m_pFirstBlock(nullptr),
       m_pFreeList(nullptr),
       m_pMonitor(nullptr),
-      m_nStride(alignUp(dataSizeOf(elementSize) + (tracking ? sizeof(MemoryTrackData) : 0), kObjectAlignment)) {}
+      m_nStride(alignUp(dataSizeOf(elementSize) + (tracking ? sizeof(MemoryTrackData) : 0), kObjectAlignment)),
+      m_nHeaderSize(static_cast<uint32_t>(MemoryBlock::getHeaderSize(m_nElementsPerBlock))),
+      m_nBlockBytes(static_cast<uint32_t>(MemoryBlock::getSize(m_nElementsPerBlock, m_nStride))) {}
 
 FixedMemory::~FixedMemory() { removeAll(); }
 
@@ -111,8 +114,10 @@ struct FreeElement {
 };
 
 void FixedMemory::threadNewBlock(MemoryBlock* block) {
-    m_pFirstBlock = block;
-    ++m_nBlockCount;
+    block->setOwner(this);
+    // Published with release order: getBlock walks the chain without the lock.
+    __atomic_store_n(&m_pFirstBlock, block, __ATOMIC_RELEASE);
+    __atomic_store_n(&m_nBlockCount, m_nBlockCount + 1, __ATOMIC_RELAXED);
     void* next = m_pFreeList;
     for (int i = m_nElementsPerBlock - 1; i >= 0; --i) {
         FreeElement* element = static_cast<FreeElement*>(block->getElement(m_nElementsPerBlock, i, m_nStride));
@@ -137,7 +142,7 @@ void* FixedMemory::alloc(const char* file, int line) {
     void* element = m_pFreeList;
     if (m_bBookkeeping) {
         MemoryBlock* block = blockOfFreeElement(element);
-        block->allocIndex(m_nElementsPerBlock, block->getIndex(m_nElementsPerBlock, m_nStride, element));
+        block->allocIndex(m_nElementsPerBlock, elementIndex(block, element));
     }
     m_pFreeList = static_cast<FreeElement*>(element)->next;
     if (m_bTracking) {
@@ -154,7 +159,8 @@ bool FixedMemory::free(void* p) {
     SyncLock lock(m_pMonitor);
     MemoryBlock* block = nullptr;
     if (m_bBookkeeping) {
-        block = getBlock(p);
+        int index = -1;
+        block = findBlock(p, &index);
         char text[96];
         if (!block) {
             formatC(text, sizeof text, "Attempting to free unknown object, Size = %d, Address = 0x%" PRIxPTR "\n",
@@ -162,7 +168,6 @@ bool FixedMemory::free(void* p) {
             libraryModule().trace(text);
             return false;
         }
-        int index = block->getIndex(m_nElementsPerBlock, m_nStride, p);
         if (!block->isIndexSet(m_nElementsPerBlock, index)) {
             // A second free of the same element: keep it off the free list so
             // that it is never handed out twice.
@@ -181,18 +186,43 @@ bool FixedMemory::free(void* p) {
     return true;
 }
 
-MemoryBlock* FixedMemory::getBlock(const void* p) const {
-    const char* address = static_cast<const char*>(p);
-    size_t size = MemoryBlock::getSize(m_nElementsPerBlock, m_nStride);
-    for (MemoryBlock* block = m_pFirstBlock; block; block = block->getNext()) {
-        const char* start = block->getData(m_nElementsPerBlock);
-        const char* end = reinterpret_cast<const char*>(block) + size;
-        if (address >= start && address < end) {
-            // Only element starts count as elements.
-            return (address - start) % static_cast<ptrdiff_t>(m_nStride) == 0 ? block : nullptr;
+// The index of the element that starts at p in the block, or -1 when p is
+// no element start (blocks are far below 4 GB, so 32 bits do).
+int FixedMemory::elementIndex(const MemoryBlock* block, const void* p) const {
+    uintptr_t offset = static_cast<uintptr_t>(static_cast<const char*>(p) - reinterpret_cast<const char*>(block));
+    if (offset < m_nHeaderSize || offset >= m_nBlockBytes) return -1;
+    uint32_t inElements = static_cast<uint32_t>(offset) - m_nHeaderSize;
+    uint32_t stride = static_cast<uint32_t>(m_nStride);
+    uint32_t index = inElements / stride;
+    return inElements == index * stride ? static_cast<int>(index) : -1;
+}
+
+bool FixedMemory::isElementOf(MemoryBlock* block, const void* p) const { return elementIndex(block, p) >= 0; }
+
+// Safe without the lock: blocks are only ever added at the front of the
+// chain, and a published block never changes its link.
+MemoryBlock* FixedMemory::findBlock(const void* p, int* index) const {
+    MemoryBlock* block = nullptr;
+    if (__atomic_load_n(&m_nBlockCount, __ATOMIC_RELAXED) > 5) {
+        // Many blocks: ask the heap's page map, and accept only a block of ours.
+        block = findPoolBlock(p);
+        if (block && block->getOwner() != this) block = nullptr;
+    } else {
+        const char* address = static_cast<const char*>(p);
+        for (MemoryBlock* b = getFirstBlock(); b; b = b->getNext()) {
+            if (address > reinterpret_cast<const char*>(b) && address < reinterpret_cast<const char*>(b) + m_nBlockBytes) {
+                block = b;
+                break;
+            }
         }
     }
-    return nullptr;
+    *index = block ? elementIndex(block, p) : -1;
+    return *index >= 0 ? block : nullptr;
+}
+
+MemoryBlock* FixedMemory::getBlock(const void* p) const {
+    int index;
+    return findBlock(p, &index);
 }
 
 MemoryTrackData* FixedMemory::getTrackData(const void* p) const {
@@ -211,9 +241,11 @@ void FixedMemory::startSynchronizing() {
     if (!m_pMonitor) m_pMonitor = new SyncObject;
 }
 
+// The monitor may live in this very pool: unhook it before freeing it.
 void FixedMemory::stopSynchronizing() {
-    if (m_pMonitor) m_pMonitor->Release();
+    SyncObject* monitor = m_pMonitor;
     m_pMonitor = nullptr;
+    if (monitor) monitor->Release();
 }
 
 void FixedMemory::removeAll() {
@@ -254,9 +286,9 @@ void FixedMemory::memoryDump(int mode) const {
                 module.trace(object->toString());
                 formatC(text, sizeof text, ", %d, 0x%" PRIxPTR, refCount, reinterpret_cast<uintptr_t>(element));
                 module.trace(text);
-            } else if (mode == 2) {
+            } else if (mode == 2 && charArrayText(element)) {
                 module.trace("String : ");
-                module.trace(static_cast<ICharArray*>(element)->data());
+                module.trace(charArrayText(element));
             } else {
                 formatC(text, sizeof text, "0x%" PRIxPTR " : ", reinterpret_cast<uintptr_t>(element));
                 module.trace(text);

@@ -15,8 +15,10 @@ struct MemoryTrackData {
     int32_t tag;
 };
 
-// A pool block: link to the next (older) block, the in-use bitmap, then the
-// elements, starting at an object-aligned offset.
+// A pool block: link to the next (older) block, the pool that owns it, the
+// in-use bitmap, then the elements, starting at an object-aligned offset.
+// The owner lets a pointer found in a block through the heap's page map be
+// given back to its pool.
 class LARKOBJ_API MemoryBlock {
 public:
     static size_t getHeaderSize(int n);
@@ -37,10 +39,13 @@ public:
     MemoryBlock* free();
     void freeDataChain();
     MemoryBlock* getNext() const { return m_pNext; }
-    uint32_t* bitmap() { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(this) + sizeof(MemoryBlock*)); }
+    FixedMemory* getOwner() const { return m_pOwner; }
+    void setOwner(FixedMemory* owner) { m_pOwner = owner; }
+    uint32_t* bitmap() { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(this) + sizeof(MemoryBlock)); }
 
 private:
     MemoryBlock* m_pNext;
+    FixedMemory* m_pOwner;
 };
 
 class LARKOBJ_API FixedMemory {
@@ -61,6 +66,8 @@ public:
     bool free(void* p);
     MemoryBlock* getBlock(const void* p) const;
     bool isElement(const void* p) const { return getBlock(p) != nullptr; }
+    // True when p is the start of an element of this pool's block.
+    bool isElementOf(MemoryBlock* block, const void* p) const;
     MemoryTrackData* getTrackData(const void* p) const;
     int getElementCount() const;
     int getElementSize() const { return static_cast<int>(m_nStride); }
@@ -72,7 +79,7 @@ public:
     int getFreeCount() const { return m_nFreeCount; }
     int getBlockCount() const { return m_nBlockCount; }
     int getBlockSize() const { return m_nElementsPerBlock; }
-    MemoryBlock* getFirstBlock() const { return m_pFirstBlock; }
+    MemoryBlock* getFirstBlock() const { return __atomic_load_n(&m_pFirstBlock, __ATOMIC_ACQUIRE); }
     void startSynchronizing();
     void stopSynchronizing();
     void removeAll();
@@ -82,6 +89,8 @@ public:
 private:
     void threadNewBlock(MemoryBlock* block);
     MemoryBlock* blockOfFreeElement(void* element) const;
+    MemoryBlock* findBlock(const void* p, int* index) const;
+    int elementIndex(const MemoryBlock* block, const void* p) const;
 
     const char* m_name;
     bool m_bTracking;
@@ -95,6 +104,8 @@ private:
     void* m_pFreeList;
     SyncObject* m_pMonitor;
     size_t m_nStride;
+    uint32_t m_nHeaderSize;  // of each block
+    uint32_t m_nBlockBytes;
 };
 
 // 128 pools, one per 4-byte size class up to 512 bytes.

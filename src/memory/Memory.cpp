@@ -1,30 +1,44 @@
-// The process allocation functions. Every block is object-aligned, and any
-// block handed out here may be given back through globalFree.
+// The process allocation functions, all on the process heap and its pools.
 #include "memory/Memory.h"
 
-#include <cstdlib>
+#include <cstring>
 
-#include "memory/FixedMemory.h"
+#include "memory/GlobalMemory.h"
 
-void* globalAlloc(size_t size, const char*, int) {
-    void* p = nullptr;
-    if (posix_memalign(&p, kObjectAlignment, size ? size : 1) != 0) return nullptr;
-    return p;
+void* globalAlloc(size_t size, const char* file, int line) {
+    return file ? globalMemory().alloc(size, 1, file, line) : globalMemory().alloc(size);
 }
 
-void globalFree(void* p) { std::free(p); }
+void globalFree(void* p) { globalMemory().free(p); }
 
-void* globalRealloc(void* p, size_t size) { return std::realloc(p, size); }
+// The old block's size: a heap section's data, or a pool element's.
+static size_t blockDataSize(void* p) {
+    if (int32_t size = globalMemory().getSize(p)) return static_cast<size_t>(size);
+    MemoryBlock* block = findPoolBlock(p);
+    FixedMemory* owner = block ? block->getOwner() : nullptr;
+    return owner && owner->isElementOf(block, p) ? static_cast<size_t>(owner->getElementDataSize()) : 0;
+}
 
-void* globalAllocObject(size_t size, const char* file, int line) { return globalAlloc(size, file, line); }
-void globalFreeObject(void* p, size_t) { globalFree(p); }
-void* globalAllocString(size_t size, const char* file, int line) { return globalAlloc(size, file, line); }
-void globalFreeString(void* p, size_t) { globalFree(p); }
+void* globalRealloc(void* p, size_t size) {
+    if (!p) return globalAlloc(size);
+    void* fresh = globalAlloc(size);
+    if (!fresh) return nullptr;
+    size_t old = blockDataSize(p);
+    std::memcpy(fresh, p, old < size ? old : size);
+    globalFree(p);
+    return fresh;
+}
 
-void* allocBlock(size_t size) { return globalAlloc(size); }
-void freeBlock(void* p) { globalFree(p); }
+void* globalAllocObject(size_t size, const char* file, int line) { return globalMemory().allocObject(size, file, line); }
+void globalFreeObject(void* p, size_t size) { globalMemory().freeObject(p, size); }
+void* globalAllocString(size_t size, const char*, int) { return globalMemory().allocString(size); }
+void globalFreeString(void* p, size_t size) { globalMemory().freeString(p, size); }
 
-FixedMemory* allocFixedMemory() { return static_cast<FixedMemory*>(globalAlloc(sizeof(FixedMemory))); }
-void freeFixedMemory(FixedMemory* pool) { globalFree(pool); }
+void* allocBlock(size_t size) { return globalMemory().allocBlock(size); }
+void freeBlock(void* p) { globalMemory().freeBlock(p); }
 
-void* findSectionData(const void*) { return nullptr; }
+FixedMemory* allocFixedMemory() { return globalMemory().allocFixedMemory(); }
+void freeFixedMemory(FixedMemory* pool) { globalMemory().freeFixedMemory(pool); }
+
+void* findSectionData(const void* p) { return globalMemory().findSectionData(p); }
+MemoryBlock* findPoolBlock(const void* p) { return globalMemory().findBlock(p); }

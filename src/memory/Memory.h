@@ -7,8 +7,10 @@
 #include "core/Object.h"
 
 class FixedMemory;
+class MemoryBlock;
 
-// General blocks; globalFree takes back any block that globalAlloc gave.
+// General blocks; globalFree takes back any block that globalAlloc or
+// globalAllocObject gave.
 LARKOBJ_API void* globalAlloc(size_t size, const char* file = nullptr, int line = 0);
 LARKOBJ_API void globalFree(void* p);
 LARKOBJ_API void* globalRealloc(void* p, size_t size);
@@ -27,9 +29,11 @@ LARKOBJ_API void freeBlock(void* p);
 LARKOBJ_API FixedMemory* allocFixedMemory();
 LARKOBJ_API void freeFixedMemory(FixedMemory* pool);
 
-// The block of a pool that holds the pointer, found through the heap's
-// page map, or null when the heap cannot tell.
+// The data of the heap section that holds the pointer, found through the
+// heap's page map, or null.
 LARKOBJ_API void* findSectionData(const void* p);
+// The pool block that holds the pointer, or null.
+LARKOBJ_API MemoryBlock* findPoolBlock(const void* p);
 
 // Every object is at least this aligned.
 constexpr size_t kObjectAlignment = 16;

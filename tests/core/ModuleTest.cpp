@@ -4,6 +4,7 @@
 
 #include "TraceCapture.h"
 #include "core/Library.h"
+#include "util/LinkedList.h"
 
 TEST(ModuleTest, TraceTurnsLineFeedsIntoCrLf) {
     TraceCapture trace;
@@ -84,4 +85,18 @@ TEST(ModuleTest, StringResources) {
     EXPECT_STREQ(module.loadString(16).c_str(), "");
     EXPECT_STREQ(module.loadString(99).c_str(), "");
     EXPECT_TRUE(module.hasResource(2, RT_STRING));
+}
+
+TEST(ModuleTest, GetModulesListsRegisteredModulesThenOtherImages) {
+    LinkedList modules;
+    globalModuleRegistry()->getModules(&modules);
+    ASSERT_GT(modules.size(), 1);
+    bool sawLibrary = false, sawLibc = false;
+    for (__Position* p = modules.getFirstEntry(); p;) {
+        CodeModule* module = static_cast<CodeModule*>(modules.getNext(p));
+        sawLibrary |= module == &libraryModule();
+        sawLibc |= module->getName().startsWith(String("libc.so"));
+    }
+    EXPECT_TRUE(sawLibrary);
+    EXPECT_TRUE(sawLibc);
 }

@@ -2,21 +2,15 @@
 
 #include <string>
 
+#include "Throws.h"
 #include "lang/StringBuffer.h"
-#include "lang/Throwable.h"
 
 static std::string str(const StringBuffer& b) { return std::string(b.data(), b.length()); }
 
 // Runs an operation that must throw StringIndexOutOfBoundsException.
 template <class F>
 static bool throwsIndex(F f) {
-    try {
-        f();
-    } catch (StringIndexOutOfBoundsException* e) {
-        Throwable::Delete(e);
-        return true;
-    }
-    return false;
+    return throwsA<StringIndexOutOfBoundsException>(f);
 }
 
 TEST(StringBufferTest, CapacityGrowth) {

@@ -1,0 +1,878 @@
+#include "memory/GlobalMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Module.h"
+#include "lang/SyncObject.h"
+#include "util/OrderedVector.h"
+
+// ---------------------------------------------------------------------------
+// Section layout
+
+// Allocated sections carry their id and a check word that ties the header to
+// its place, so that a pointer into the middle of some block is never taken
+// for a section of its own.
+struct UsedWords {
+    int32_t id;
+    uint32_t check;
+};
+
+// The first word holds the size, a multiple of 16, with the padding count
+// (in 16-byte units) and the state in its low four bits; the second word the
+// size of the section before. Keeping that one alone lets a neighbour's
+// header be updated with a plain store.
+struct MemoryPool::Section {
+    uint32_t word;
+    uint32_t previous;
+    union {
+        UsedWords used;
+        Section* prevFree;
+    };
+    Section* nextFree;  // free sections only
+
+    uint32_t size() const { return word & ~15u; }
+    uint32_t state() const { return word & 3u; }
+    uint32_t padding() const { return (word >> 2) & 3u; }
+    void set(uint32_t size, uint32_t state, uint32_t padding) { word = size | padding << 2 | state; }
+    void setSize(uint32_t size) { word = size | (word & 15u); }
+};
+
+namespace {
+
+constexpr uint32_t kAlignment = 16;
+constexpr uint32_t kStateFree = 0;
+constexpr uint32_t kStateAllocated = 1;
+constexpr uint32_t kStateTracked = 2;
+constexpr uint32_t kFreeHeaderSize = sizeof(MemoryPool::Section);
+constexpr uint32_t kMinSectionSize = 32;
+constexpr uint32_t kTakeWholeBelow = 33;
+constexpr uint32_t kTrackSize = sizeof(MemoryTrackData);
+constexpr uint32_t kMapEntriesPerPage = MemoryPool::kPageSize / sizeof(uint32_t);
+constexpr uint32_t kCheckSeed = 0xA3C5E917u;
+
+MemoryPool::Section* const kTopMark = reinterpret_cast<MemoryPool::Section*>(~uintptr_t(0));
+
+// The file texts of heap allocations made for pool blocks and long strings.
+const char* const kBlockFile = "Block";
+const char* const kStringFile = "String";
+
+uint32_t roundUp(uint32_t n, uint32_t a) { return (n + a - 1) & ~(a - 1); }
+
+uint32_t checkWord(uint32_t offset, uint32_t size) { return kCheckSeed ^ (offset * 0x9E3779B1u) ^ size; }
+
+void trace(const char* text) { libraryModule().trace(text); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// MemoryPool: construction and release
+
+MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
+    : m_nAreaSize(0),
+      m_nSplitThreshold(splitThreshold),
+      m_nCommitSize(0),
+      m_pBase(nullptr),
+      m_pFirstSection(nullptr),
+      m_pFreeLists(),
+      m_nAllocCalls(0),
+      m_pMonitor(nullptr),
+      m_nMapSize(0),
+      m_nMapGranularity(kPageSize),
+      m_nMapEntriesCommitted(-1),
+      m_nFreeSections(0),
+      m_nMaxSearch(0),
+      m_fAveSearch(0),
+      m_nLastSearch(0),
+      m_nSplits(0),
+      m_nMerges(0) {
+    uint64_t area = (static_cast<uint64_t>(areaSize) + kPageSize - 1) & ~uint64_t(kPageSize - 1);
+    if (area == 0 || area > 0x80000000u) return;
+    uint32_t mapSize = static_cast<uint32_t>(4 * (area / kPageSize));
+    void* base = mmap(nullptr, area + mapSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) return;
+    m_pBase = static_cast<char*>(base);
+    m_nAreaSize = static_cast<uint32_t>(area);
+    m_nMapSize = mapSize;
+    if (!commitArea(kPageSize)) {
+        release();
+        return;
+    }
+    Section* top = reinterpret_cast<Section*>(m_pBase);
+    top->set(m_nAreaSize, kStateFree, 0);
+    top->previous = 0;
+    top->prevFree = nullptr;
+    top->nextFree = kTopMark;
+    m_pFirstSection = top;
+    m_pFreeLists[kFreeListCount - 1] = top;
+    m_nFreeSections = 1;
+}
+
+MemoryPool::~MemoryPool() {
+    stopSynchronizing();
+    memoryDump();
+    release();
+}
+
+void MemoryPool::release() {
+    if (m_pBase) munmap(m_pBase, static_cast<size_t>(m_nAreaSize) + m_nMapSize);
+    m_pBase = nullptr;
+    m_pFirstSection = nullptr;
+    for (Section*& head : m_pFreeLists) head = nullptr;
+    m_nAreaSize = 0;
+    m_nCommitSize = 0;
+    m_nMapSize = 0;
+    m_nMapEntriesCommitted = -1;
+    m_nFreeSections = 0;
+}
+
+void MemoryPool::clearAll() {
+    SyncLock lock(m_pMonitor);
+    release();
+}
+
+void MemoryPool::startSynchronizing() {
+    if (!m_pMonitor) m_pMonitor = new SyncObject;
+}
+
+void MemoryPool::stopSynchronizing() {
+    SyncObject* monitor = m_pMonitor;
+    m_pMonitor = nullptr;
+    if (monitor) monitor->Release();
+}
+
+// Commits the area up to end; the committed size only grows, in whole pages.
+bool MemoryPool::commitArea(uint32_t end) {
+    uint32_t wanted = std::min(end, m_nAreaSize);
+    if (wanted <= m_nCommitSize) return true;
+    uint32_t target = std::min(roundUp(wanted, kPageSize), m_nAreaSize);
+    if (mprotect(m_pBase + m_nCommitSize, target - m_nCommitSize, PROT_READ | PROT_WRITE) != 0) return false;
+    m_nCommitSize = target;
+    return true;
+}
+
+// Commits page-map pages until the entry of the given area page exists; new
+// map pages read "no section" throughout.
+bool MemoryPool::commitMap(uint32_t page) {
+    while (m_nMapEntriesCommitted < static_cast<int32_t>(page)) {
+        char* mapPage = m_pBase + m_nAreaSize + (m_nMapEntriesCommitted + 1) * sizeof(uint32_t);
+        if (mprotect(mapPage, kPageSize, PROT_READ | PROT_WRITE) != 0) return false;
+        std::memset(mapPage, 0xCD, kPageSize);
+        m_nMapEntriesCommitted += kMapEntriesPerPage;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Free lists
+
+int MemoryPool::freeListIndex(uint32_t size) const {
+    if (size < m_nSplitThreshold) return 0;
+    uint32_t index = (size - m_nSplitThreshold) / 32 + 1;
+    return index < kFreeListCount ? static_cast<int>(index) : kFreeListCount - 1;
+}
+
+// The top section stays last in the last list whatever its size.
+int MemoryPool::listOf(const Section* section) const {
+    return section->nextFree == kTopMark ? kFreeListCount - 1 : freeListIndex(section->size());
+}
+
+void MemoryPool::insertFree(Section* section) {
+    Section*& head = m_pFreeLists[freeListIndex(section->size())];
+    section->prevFree = nullptr;
+    section->nextFree = head;
+    if (head) head->prevFree = section;
+    head = section;
+    ++m_nFreeSections;
+}
+
+void MemoryPool::removeFree(Section* section) {
+    Section* next = section->nextFree == kTopMark ? nullptr : section->nextFree;
+    if (section->prevFree)
+        section->prevFree->nextFree = next;
+    else
+        m_pFreeLists[listOf(section)] = next;
+    if (next) next->prevFree = section->prevFree;
+    --m_nFreeSections;
+}
+
+// Puts section in the top section's place in its list.
+void MemoryPool::replaceTop(Section* top, Section* section) {
+    Section* previous = top->prevFree;
+    section->prevFree = previous;
+    section->nextFree = kTopMark;
+    if (previous)
+        previous->nextFree = section;
+    else
+        m_pFreeLists[kFreeListCount - 1] = section;
+}
+
+// ---------------------------------------------------------------------------
+// Section helpers
+
+uint32_t MemoryPool::offsetOf(const Section* section) const {
+    return static_cast<uint32_t>(reinterpret_cast<const char*>(section) - m_pBase);
+}
+
+bool MemoryPool::inArea(const Section* section) const {
+    const char* p = reinterpret_cast<const char*>(section);
+    return p >= m_pBase && p < m_pBase + m_nAreaSize;
+}
+
+MemoryPool::Section* MemoryPool::nextOf(const Section* section) const {
+    Section* next = reinterpret_cast<Section*>(reinterpret_cast<char*>(const_cast<Section*>(section)) + section->size());
+    return inArea(next) ? next : nullptr;
+}
+
+// True only for the data address of an allocated section: the header must be
+// allocated, carry the check word of its place and agree with its neighbour.
+bool MemoryPool::isSectionData(const void* p) const {
+    const char* data = static_cast<const char*>(p);
+    if (!m_pBase || data < m_pBase + kHeaderSize || data >= m_pBase + m_nCommitSize) return false;
+    if ((data - m_pBase) % kAlignment != 0) return false;
+    const Section* section = reinterpret_cast<const Section*>(data - kHeaderSize);
+    uint32_t state = section->state();
+    if (state != kStateAllocated && state != kStateTracked) return false;
+    uint32_t offset = offsetOf(section);
+    uint32_t size = section->size();
+    if (size < kMinSectionSize || (size > m_nCommitSize - offset && offset + size != m_nAreaSize)) return false;
+    if (section->used.check != checkWord(offset, size)) return false;
+    const Section* next = nextOf(section);
+    return !next || next->previous == size;
+}
+
+// ---------------------------------------------------------------------------
+// Allocation
+
+void* MemoryPool::alloc(size_t size) {
+    int32_t dataSize;
+    return allocSection(size, false, 0, nullptr, 0, &dataSize);
+}
+
+void* MemoryPool::alloc(size_t size, int32_t tag, const char* file, int line) {
+    int32_t dataSize;
+    return allocSection(size, true, tag, file, line, &dataSize);
+}
+
+void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize) {
+    uint32_t extra = tracked ? kTrackSize : 0;
+    SyncLock lock(m_pMonitor);
+    if (size > m_nAreaSize) return nullptr;
+    // Header, data and record, at least big enough to become a free section.
+    uint32_t need = (static_cast<uint32_t>(size) + extra + kHeaderSize + kAlignment - 1) & ~(kAlignment - 1);
+    if (need < kMinSectionSize) need = kMinSectionSize;
+    ++m_nAllocCalls;
+
+    int index = freeListIndex(need);
+    while (index < kFreeListCount && !m_pFreeLists[index]) ++index;
+    Section* candidate = index < kFreeListCount ? m_pFreeLists[index] : nullptr;
+    int looked = 0;
+    Section* section = nullptr;
+    while (candidate) {
+        ++looked;
+        if (candidate->size() >= need) {
+            uint32_t remainder = candidate->size() - need;
+            if (remainder >= m_nSplitThreshold || remainder < kTakeWholeBelow) {
+                section = takeSection(candidate, need, tracked ? kStateTracked : kStateAllocated);
+                break;
+            }
+        }
+        Section* next = candidate->nextFree;
+        if (next == kTopMark) break;  // the top section was passed over
+        if (next) {
+            candidate = next;
+            continue;
+        }
+        // End of a list: the lists in between would leave a remainder
+        // between 33 bytes and the threshold.
+        uint32_t m = std::max(candidate->size(), need);
+        int nextIndex = static_cast<int>(std::min<uint32_t>(m / 32 + 1, kFreeListCount - 1));
+        int current = listOf(candidate);
+        if (nextIndex <= current) nextIndex = current + 1;
+        while (nextIndex < kFreeListCount && !m_pFreeLists[nextIndex]) ++nextIndex;
+        candidate = nextIndex < kFreeListCount ? m_pFreeLists[nextIndex] : nullptr;
+    }
+    if (!section) return nullptr;
+
+    if (looked > m_nMaxSearch) m_nMaxSearch = looked;
+    m_nLastSearch = looked;
+    m_fAveSearch = (m_fAveSearch * 63 + looked) / 64;
+    enterMap(section);
+    if (tracked) {
+        MemoryTrackData* record = getTrackData(section);
+        record->file = file;
+        record->line = line;
+        record->tag = tag;
+    }
+    *dataSize = getDataSize(section);
+    return getSectionData(section);
+}
+
+// Takes need bytes from a free candidate: the front of the top section, the
+// end of any other section worth splitting, or the whole section, and marks
+// them allocated. Null when the memory cannot be committed.
+MemoryPool::Section* MemoryPool::takeSection(Section* candidate, uint32_t need, uint32_t state) {
+    uint32_t remainder = candidate->size() - need;
+    bool isTop = candidate->nextFree == kTopMark;
+    uint32_t offset = offsetOf(candidate);
+    uint32_t start = remainder >= m_nSplitThreshold && !isTop ? offset + remainder : offset;
+    uint32_t end = start + need;
+    // Room for the header of a following free section, too.
+    uint32_t commitEnd = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(end) + kFreeHeaderSize, m_nAreaSize));
+    if (!commitArea(commitEnd) || !commitMap((end - 1) / kPageSize)) return nullptr;
+
+    if (remainder < m_nSplitThreshold) {
+        removeFree(candidate);
+        markAllocated(candidate, candidate->size(), state, (remainder / kAlignment) % 4);
+        return candidate;
+    }
+    ++m_nSplits;
+    if (isTop) {
+        Section* rest = reinterpret_cast<Section*>(m_pBase + offset + need);
+        rest->set(remainder, kStateFree, 0);
+        rest->previous = need;
+        replaceTop(candidate, rest);
+        markAllocated(candidate, need, state, 0);
+        return candidate;
+    }
+    removeFree(candidate);
+    candidate->setSize(remainder);
+    Section* section = reinterpret_cast<Section*>(m_pBase + start);
+    markAllocated(section, need, state, 0);
+    section->previous = remainder;
+    if (Section* after = nextOf(section)) after->previous = need;
+    insertFree(candidate);
+    return section;
+}
+
+void MemoryPool::markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding) {
+    section->set(size, state, padding);
+    section->used.id = m_nAllocCalls;
+    section->used.check = checkWord(offsetOf(section), size);
+}
+
+// ---------------------------------------------------------------------------
+// Free
+
+int32_t MemoryPool::free(void* p) {
+    int32_t dataSize = 0;
+    return freeSection(p, &dataSize) ? dataSize : 0;
+}
+
+bool MemoryPool::freeSection(void* p, int32_t* dataSize, bool findByMap) {
+    SyncLock lock(m_pMonitor);
+    Section* section;
+    if (findByMap) {
+        section = findSection(p);
+        if (!section || getSectionData(section) != p) return false;
+    } else {
+        if (!isSectionData(p)) return false;
+        section = reinterpret_cast<Section*>(static_cast<char*>(p) - kHeaderSize);
+    }
+    removeMap(section);
+    *dataSize = getDataSize(section);
+
+    if (section != m_pFirstSection) {
+        Section* previous = reinterpret_cast<Section*>(reinterpret_cast<char*>(section) - section->previous);
+        if (inArea(previous) && previous->state() == kStateFree) {
+            removeFree(previous);
+            previous->setSize(previous->size() + section->size());
+            ++m_nMerges;
+            section = previous;
+            if (Section* after = nextOf(section)) after->previous = section->size();
+        }
+    }
+    bool becameTop = false;
+    Section* next = nextOf(section);
+    if (next && next->state() == kStateFree) {
+        if (next->nextFree == kTopMark) {
+            section->setSize(section->size() + next->size());
+            ++m_nMerges;
+            replaceTop(next, section);
+            becameTop = true;
+        } else {
+            removeFree(next);
+            section->setSize(section->size() + next->size());
+            ++m_nMerges;
+            if (Section* after = nextOf(section)) after->previous = section->size();
+        }
+    }
+    section->set(section->size(), kStateFree, 0);
+    if (!becameTop) insertFree(section);
+    return true;
+}
+
+int32_t MemoryPool::getSize(const void* p) { return sizeOfData(p, false); }
+
+int32_t MemoryPool::sizeOfData(const void* p, bool findByMap) {
+    SyncLock lock(m_pMonitor);
+    if (findByMap) {
+        Section* section = findSection(p);
+        return section && getSectionData(section) == p ? getDataSize(section) : 0;
+    }
+    if (!isSectionData(p)) return 0;
+    return getDataSize(reinterpret_cast<const Section*>(static_cast<const char*>(p) - kHeaderSize));
+}
+
+// ---------------------------------------------------------------------------
+// Page map: per area page, the offset of the first allocated section that
+// overlaps the page.
+
+void MemoryPool::enterMap(const Section* section) {
+    uint32_t* map = reinterpret_cast<uint32_t*>(m_pBase + m_nAreaSize);
+    uint32_t offset = offsetOf(section);
+    uint32_t first = offset / kPageSize;
+    uint32_t last = (offset + section->size() - 1) / kPageSize;
+    if (map[first] > offset) map[first] = offset;  // also replaces "no section"
+    for (uint32_t page = first + 1; page <= last; ++page) map[page] = offset;
+}
+
+void MemoryPool::removeMap(const Section* section) {
+    uint32_t* map = reinterpret_cast<uint32_t*>(m_pBase + m_nAreaSize);
+    uint32_t offset = offsetOf(section);
+    uint32_t first = offset / kPageSize;
+    uint32_t last = (offset + section->size() - 1) / kPageSize;
+    if (last > first) {
+        if (map[first] == offset) map[first] = kNoSection;
+        for (uint32_t page = first + 1; page < last; ++page) map[page] = kNoSection;
+    } else if (map[first] != offset) {
+        return;
+    }
+    // The last page now starts with the next allocated section that begins
+    // inside it, if any.
+    uint32_t pageEnd = (last + 1) * kPageSize;
+    map[last] = kNoSection;
+    for (const Section* next = nextOf(section); next && offsetOf(next) < pageEnd; next = nextOf(next)) {
+        if (next->state() != kStateFree) {
+            map[last] = offsetOf(next);
+            break;
+        }
+    }
+}
+
+MemoryPool::Section* MemoryPool::findSection(const void* p) const {
+    const char* address = static_cast<const char*>(p);
+    if (!m_pBase || address < m_pBase || address >= m_pBase + m_nAreaSize) return nullptr;
+    uint32_t offset = static_cast<uint32_t>(address - m_pBase);
+    uint32_t page = offset / kPageSize;
+    if (static_cast<int32_t>(page) > m_nMapEntriesCommitted) return nullptr;
+    uint32_t entry = reinterpret_cast<const uint32_t*>(m_pBase + m_nAreaSize)[page];
+    if (entry == kNoSection || entry > offset) return nullptr;
+    Section* section = reinterpret_cast<Section*>(m_pBase + entry);
+    // The section that holds the address is the one whose end lies past it.
+    while (section && offsetOf(section) + section->size() <= offset) section = nextOf(section);
+    return section && section->state() != kStateFree ? section : nullptr;
+}
+
+void* MemoryPool::findSectionData(const void* p) {
+    SyncLock lock(m_pMonitor);
+    Section* section = findSection(p);
+    return section ? getSectionData(section) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Section walk
+
+MemoryPool::Section* MemoryPool::getFirstSection() const { return m_pFirstSection; }
+MemoryPool::Section* MemoryPool::getNextSection(const Section* section) const { return nextOf(section); }
+bool MemoryPool::isFree(const Section* section) { return section->state() == kStateFree; }
+bool MemoryPool::hasTrackData(const Section* section) { return section->state() == kStateTracked; }
+int32_t MemoryPool::getSectionSize(const Section* section) { return static_cast<int32_t>(section->size()); }
+int32_t MemoryPool::getSectionId(const Section* section) { return isFree(section) ? -1 : section->used.id; }
+
+void* MemoryPool::getSectionData(const Section* section) {
+    return const_cast<char*>(reinterpret_cast<const char*>(section)) + kHeaderSize;
+}
+
+int32_t MemoryPool::getDataSize(const Section* section) {
+    if (isFree(section)) return 0;
+    uint32_t size = section->size() - kHeaderSize - kAlignment * section->padding();
+    if (hasTrackData(section)) size -= kTrackSize;
+    return static_cast<int32_t>(size);
+}
+
+MemoryPool::Section* MemoryPool::getFirstFreeSection(int index) const {
+    return index >= 0 && index < kFreeListCount ? m_pFreeLists[index] : nullptr;
+}
+
+MemoryPool::Section* MemoryPool::getNextFreeSection(const Section* section) {
+    if (!isFree(section) || section->nextFree == kTopMark) return nullptr;
+    return section->nextFree;
+}
+
+MemoryTrackData* MemoryPool::getTrackData(const Section* section) {
+    if (!hasTrackData(section)) return nullptr;
+    return reinterpret_cast<MemoryTrackData*>(const_cast<char*>(reinterpret_cast<const char*>(section)) + section->size() -
+                                              kTrackSize);
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+
+void MemoryPool::memoryDump() const {
+    char text[160];
+    trace("\n");
+    formatC(text, sizeof text, "MemoryPool : 0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(m_pBase));
+    trace(text);
+    formatC(text, sizeof text, "Total number of alloc calls : %d\n", m_nAllocCalls);
+    trace(text);
+    formatC(text, sizeof text, "Total commited size : 0x%x = %d\n", m_nCommitSize, static_cast<int32_t>(m_nCommitSize));
+    trace(text);
+    formatC(text, sizeof text, "Search count (Ave/Max): %d / %d\n", static_cast<int>(m_fAveSearch), m_nMaxSearch);
+    trace(text);
+    int sections = 0;
+    int leaks = 0;
+    for (const Section* section = m_pFirstSection; section; section = nextOf(section)) {
+        ++sections;
+        if (isFree(section)) continue;
+        ++leaks;
+        const MemoryTrackData* record = getTrackData(section);
+        if (record && record->file) {
+            trace(record->file);
+            formatC(text, sizeof text, "(%d) : \n", record->line);
+            trace(text);
+        }
+        formatC(text, sizeof text, "{%d}, Size = %d, at = 0x%" PRIxPTR "\n", section->used.id, getDataSize(section),
+                reinterpret_cast<uintptr_t>(section));
+        trace(text);
+    }
+    if (leaks > 0) {
+        formatC(text, sizeof text, "Total Memory Leaks : %d\n", leaks);
+        trace(text);
+    }
+    formatC(text, sizeof text, "Total number of sections : %d\n\n", sections);
+    trace(text);
+}
+
+// ---------------------------------------------------------------------------
+// GlobalMemory
+
+GlobalMemory::GlobalMemory()
+    : MemoryPool(0x20000000u, 512), m_pBlockPages(nullptr), m_global("Global", sizeof(FixedMemory), 64, true, true) {
+    if (getBase()) {
+        void* pages = mmap(nullptr, getSize() / kPageSize, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (pages != MAP_FAILED) m_pBlockPages = static_cast<uint8_t*>(pages);
+    }
+    m_objects.init("Objects", false, true);
+    m_strings.init("Strings", false, true);
+    startSynchronizing();
+}
+
+GlobalMemory::~GlobalMemory() {
+    clearAll();
+    if (m_pBlockPages) munmap(m_pBlockPages, getSize() / kPageSize);
+    m_pBlockPages = nullptr;
+}
+
+// Counts, per area page, the pool blocks that overlap it. A pointer on a page
+// without blocks can only be a heap section's data (or garbage), so its
+// header may be read directly; on a page with blocks the 16 bytes before it
+// may belong to a pool element that another thread is writing, and the
+// section is found through the page map instead.
+void GlobalMemory::countBlockPages(const void* block, int delta) {
+    if (!m_pBlockPages) return;
+    const Section* section = reinterpret_cast<const Section*>(static_cast<const char*>(block) - kHeaderSize);
+    uint32_t offset = static_cast<uint32_t>(reinterpret_cast<const char*>(section) - static_cast<char*>(getBase()));
+    uint32_t last = (offset + getSectionSize(section) - 1) / kPageSize;
+    for (uint32_t page = offset / kPageSize; page <= last; ++page)
+        __atomic_add_fetch(&m_pBlockPages[page], static_cast<uint8_t>(delta), __ATOMIC_RELAXED);
+}
+
+bool GlobalMemory::mayBeInBlock(const void* p) const {
+    const char* address = static_cast<const char*>(p);
+    const char* base = static_cast<const char*>(getBase());
+    if (address < base + kHeaderSize || address >= base + getSize()) return false;
+    if (!m_pBlockPages) return true;
+    uint32_t first = static_cast<uint32_t>(address - kHeaderSize - base) / kPageSize;
+    uint32_t last = static_cast<uint32_t>(address - base) / kPageSize;
+    return __atomic_load_n(&m_pBlockPages[first], __ATOMIC_RELAXED) != 0 ||
+           __atomic_load_n(&m_pBlockPages[last], __ATOMIC_RELAXED) != 0;
+}
+
+void GlobalMemory::notePeak() {
+    int32_t total = getAllocSize() + getBlockAllocSize();
+    int32_t peak = m_nPeakSize.load(std::memory_order_relaxed);
+    while (total > peak && !m_nPeakSize.compare_exchange_weak(peak, total, std::memory_order_relaxed)) {
+    }
+}
+
+void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* file, int line) {
+    int32_t dataSize = 0;
+    void* p = allocSection(size, file != nullptr, tag, file, line, &dataSize);
+    if (!p) return nullptr;
+    m_nAllocSize.fetch_add(dataSize, std::memory_order_relaxed);
+    m_nAllocCount.fetch_add(1, std::memory_order_relaxed);
+    notePeak();
+    return p;
+}
+
+void* GlobalMemory::alloc(size_t size) { return allocCounted(size, 0, nullptr, 0); }
+
+void* GlobalMemory::alloc(size_t size, int32_t tag, const char* file, int line) {
+    return allocCounted(size, tag, file, line);
+}
+
+int32_t GlobalMemory::getSize(const void* p) { return sizeOfData(p, mayBeInBlock(p)); }
+
+void GlobalMemory::free(void* p) {
+    if (!p) return;
+    int32_t dataSize = 0;
+    if (freeSection(p, &dataSize, mayBeInBlock(p))) {
+        m_nAllocSize.fetch_sub(dataSize, std::memory_order_relaxed);
+        m_nFreeCount.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    freePoolElement(p);
+}
+
+// An element handed out by a pool goes back to the pool that owns its block;
+// anything else (a second free, a foreign address) is left alone.
+void GlobalMemory::freePoolElement(void* p) {
+    MemoryBlock* block = findBlock(p);
+    if (!block) return;
+    FixedMemory* owner = block->getOwner();
+    if (!owner || !owner->isElementOf(block, p) || !owner->free(p)) return;
+    int32_t size = owner->getElementDataSize();
+    int index = FixedMemoryPool::classIndex(static_cast<size_t>(size));
+    if (index < 0 || index >= FixedMemoryPool::kClassCount) return;
+    if (m_objects.getClassPool(index) == owner) {
+        m_nObjectSize.fetch_sub(size, std::memory_order_relaxed);
+        m_nObjectFreeCount.fetch_add(1, std::memory_order_relaxed);
+    } else if (m_strings.getClassPool(index) == owner) {
+        m_nStringSize.fetch_sub(size, std::memory_order_relaxed);
+        m_nStringFreeCount.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+MemoryBlock* GlobalMemory::findBlock(const void* p) {
+    SyncLock lock(getMonitor());
+    Section* section = findSection(p);
+    if (!section) return nullptr;
+    MemoryTrackData* record = getTrackData(section);
+    if (!record || record->file != kBlockFile) return nullptr;
+    return static_cast<MemoryBlock*>(getSectionData(section));
+}
+
+static size_t roundToWord(size_t size) { return (size + 3) & ~size_t(3); }
+
+void* GlobalMemory::allocObject(size_t size, const char* file, int line) {
+    if (size >= kPooledObjectLimit) return allocCounted(size, 1, file, line);
+    size_t rounded = roundToWord(size);
+    void* p = m_objects.alloc(rounded, file, line);
+    if (p) {
+        m_nObjectSize.fetch_add(static_cast<int32_t>(rounded), std::memory_order_relaxed);
+        m_nObjectCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void GlobalMemory::freeObject(void* p, size_t size) {
+    if (!p) return;
+    if (size >= kPooledObjectLimit) return free(p);
+    size_t rounded = roundToWord(size);
+    if (!m_objects.free(p, rounded)) return free(p);  // not of that size: any heap block
+    m_nObjectSize.fetch_sub(static_cast<int32_t>(rounded), std::memory_order_relaxed);
+    m_nObjectFreeCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* GlobalMemory::allocString(size_t size) {
+    size_t rounded = roundToWord(size);
+    int32_t counted = static_cast<int32_t>(rounded);
+    void* p;
+    if (rounded <= kPooledObjectLimit) {
+        p = m_strings.alloc(rounded);
+    } else {
+        p = allocSection(rounded, true, 1, kStringFile, 0, &counted);
+        if (p) notePeak();
+    }
+    if (p) {
+        m_nStringCount.fetch_add(1, std::memory_order_relaxed);
+        m_nStringSize.fetch_add(counted, std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void GlobalMemory::freeString(void* p, size_t size) {
+    if (!p) return;
+    size_t rounded = roundToWord(size);
+    int32_t counted = static_cast<int32_t>(rounded);
+    if (rounded <= kPooledObjectLimit) {
+        if (!m_strings.free(p, rounded)) return free(p);
+    } else if (!freeSection(p, &counted, mayBeInBlock(p))) {
+        return free(p);
+    }
+    m_nStringSize.fetch_sub(counted, std::memory_order_relaxed);
+    m_nStringFreeCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* GlobalMemory::allocBlock(size_t size) {
+    int32_t dataSize = 0;
+    void* p = allocSection(size, true, 1, kBlockFile, 0, &dataSize);
+    if (!p) return nullptr;
+    countBlockPages(p, 1);
+    m_nBlockCount.fetch_add(1, std::memory_order_relaxed);
+    m_nBlockSize.fetch_add(dataSize, std::memory_order_relaxed);
+    notePeak();
+    return p;
+}
+
+void GlobalMemory::freeBlock(void* p) {
+    int32_t dataSize = 0;
+    if (!p || findBlock(p) != p) return;
+    countBlockPages(p, -1);
+    if (!freeSection(p, &dataSize, true)) return;
+    m_nBlockSize.fetch_sub(dataSize, std::memory_order_relaxed);
+    m_nBlockFreeCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+FixedMemory* GlobalMemory::allocFixedMemory() { return static_cast<FixedMemory*>(m_global.alloc()); }
+
+void GlobalMemory::freeFixedMemory(FixedMemory* pool) {
+    if (pool) m_global.free(pool);
+}
+
+void GlobalMemory::startSynchronizing() {
+    MemoryPool::startSynchronizing();
+    m_global.startSynchronizing();
+    m_objects.startSynchronizing();
+    m_strings.startSynchronizing();
+}
+
+void GlobalMemory::stopSynchronizing() {
+    MemoryPool::stopSynchronizing();
+    m_global.stopSynchronizing();
+    m_objects.stopSynchronizing();
+    m_strings.stopSynchronizing();
+}
+
+// Process exit: the pools report what is still alive and give their blocks
+// back; the heap's own destructor then dumps and releases the address space.
+void GlobalMemory::clearAll() {
+    stopSynchronizing();
+    m_strings.memoryDump(2);
+    m_objects.memoryDump(0);
+    m_strings.clearAll();
+    m_objects.clearAll();
+    m_global.removeAll();
+}
+
+// ---------------------------------------------------------------------------
+// Address-space query over /proc/self/maps
+
+namespace {
+
+struct Mapping {
+    uintptr_t start;
+    uintptr_t end;
+    char perms[5];
+    unsigned long long offset;
+    bool hasFile;
+    bool isImage;
+};
+
+uint32_t protectionOf(const char* perms) {
+    bool r = perms[0] == 'r', w = perms[1] == 'w', x = perms[2] == 'x';
+    if (x) return w ? PAGE_EXECUTE_READWRITE : (r ? PAGE_EXECUTE_READ : PAGE_EXECUTE);
+    if (w) return PAGE_READWRITE;
+    return r ? PAGE_READONLY : PAGE_NOACCESS;
+}
+
+// Mapped files that are program images: the executable and shared objects.
+bool isImagePath(const char* path) {
+    if (std::strstr(path, ".so")) return true;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return false;
+    exe[n] = '\0';
+    return std::strcmp(path, exe) == 0;
+}
+
+bool parseMapping(const char* line, Mapping* mapping) {
+    unsigned long long start, end, offset;
+    char perms[5] = {};
+    int pathAt = 0;
+    if (std::sscanf(line, "%llx-%llx %4s %llx %*s %*s %n", &start, &end, perms, &offset, &pathAt) < 4) return false;
+    mapping->start = static_cast<uintptr_t>(start);
+    mapping->end = static_cast<uintptr_t>(end);
+    std::memcpy(mapping->perms, perms, sizeof perms);
+    mapping->offset = offset;
+    const char* path = pathAt > 0 ? line + pathAt : "";
+    mapping->hasFile = *path == '/';
+    mapping->isImage = false;
+    if (mapping->hasFile) {
+        char file[4096];
+        std::snprintf(file, sizeof file, "%s", path);
+        file[std::strcspn(file, "\n")] = '\0';
+        mapping->isImage = isImagePath(file);
+    }
+    return true;
+}
+
+// The highest address of the user address space on x86_64.
+constexpr uintptr_t kAddressSpaceEnd = uintptr_t(1) << 47;
+
+}  // namespace
+
+bool GlobalMemory::getMemoryInfo(const void* address, MemoryInfo* info) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    if (!info || a >= kAddressSpaceEnd) return false;
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return false;
+    char line[4352];
+    uintptr_t freeStart = 0;
+    bool found = false;
+    while (std::fgets(line, sizeof line, maps)) {
+        Mapping mapping;
+        if (!parseMapping(line, &mapping)) continue;
+        if (a < mapping.start) {
+            // In the gap before this mapping.
+            *info = MemoryInfo{reinterpret_cast<void*>(freeStart), nullptr, 0, mapping.start - freeStart, MEM_FREE,
+                               PAGE_NOACCESS, 0};
+            found = true;
+            break;
+        }
+        if (a < mapping.end) {
+            uint32_t protect = protectionOf(mapping.perms);
+            uint32_t type = mapping.isImage ? MEM_IMAGE : (mapping.hasFile ? MEM_MAPPED : MEM_PRIVATE);
+            *info = MemoryInfo{reinterpret_cast<void*>(mapping.start), reinterpret_cast<void*>(mapping.start), protect,
+                               mapping.end - mapping.start, protect == PAGE_NOACCESS ? MEM_RESERVE : MEM_COMMIT,
+                               protect, type};
+            found = true;
+            break;
+        }
+        freeStart = mapping.end;
+    }
+    std::fclose(maps);
+    if (!found && freeStart < kAddressSpaceEnd) {
+        *info = MemoryInfo{reinterpret_cast<void*>(freeStart), nullptr, 0, kAddressSpaceEnd - freeStart, MEM_FREE,
+                           PAGE_NOACCESS, 0};
+        found = true;
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// The process heap is built before every other static object of the library
+// and goes last.
+
+__attribute__((init_priority(101))) static GlobalMemory s_globalMemory;
+
+GlobalMemory& globalMemory() { return s_globalMemory; }
+
+SparseArray* GlobalMemory::getAllocCounts() {
+    SparseArray* counts = new SparseArray;
+    SyncLock lock(getMonitor());
+    for (Section* section = getFirstSection(); section; section = getNextSection(section)) {
+        if (isFree(section)) continue;
+        int size = getDataSize(section);
+        intptr_t count = reinterpret_cast<intptr_t>(counts->get(size));
+        counts->setAtGrow(size, reinterpret_cast<void*>(count + 1));
+    }
+    return counts;
+}

@@ -1,0 +1,218 @@
+// The process heap: a section heap over reserved address space with graded
+// free lists and a page map, and beside it the pools for small objects and
+// strings. Every heap and pool locks a monitor of its own.
+#pragma once
+
+#include <atomic>
+
+#include "memory/FixedMemory.h"
+
+class SyncObject;
+class SparseArray;
+
+// A section heap. Sections tile the area in address order; each starts with
+// a 16-byte header (size with state and padding, the previous section's
+// size, then the id or the free-list links).
+class LARKOBJ_API MemoryPool {
+public:
+    struct Section;
+
+    static constexpr uint32_t kPageSize = 4096;
+    static constexpr int kFreeListCount = 32;
+    static constexpr uint32_t kHeaderSize = 16;
+    static constexpr uint32_t kNoSection = 0xCDCDCDCDu;
+
+    MemoryPool(uint32_t areaSize, uint32_t splitThreshold);
+    virtual ~MemoryPool();
+    MemoryPool(const MemoryPool&) = delete;
+    MemoryPool& operator=(const MemoryPool&) = delete;
+
+    void* alloc(size_t size);
+    // Tracked: the section ends with a record of file, line and tag.
+    void* alloc(size_t size, int32_t tag, const char* file, int line);
+    // The freed section's data size, or 0 when p is no allocated section's data.
+    int32_t free(void* p);
+    int32_t getSize(const void* p);
+    void* findSectionData(const void* p);
+
+    // Section walk; meant for a heap that no other thread changes meanwhile.
+    Section* getFirstSection() const;
+    Section* getNextSection(const Section* section) const;
+    static bool isFree(const Section* section);
+    static bool hasTrackData(const Section* section);
+    static int32_t getDataSize(const Section* section);
+    static int32_t getSectionSize(const Section* section);
+    static int32_t getSectionId(const Section* section);
+    static void* getSectionData(const Section* section);
+    Section* getFirstFreeSection(int index) const;
+    static Section* getNextFreeSection(const Section* section);
+    static MemoryTrackData* getTrackData(const Section* section);
+
+    uint32_t getSize() const { return m_nAreaSize; }
+    uint32_t getSplitThreshold() const { return m_nSplitThreshold; }
+    uint32_t getCommitSize() const { return m_nCommitSize; }
+    void* getBase() const { return m_pBase; }
+    int32_t getAllocCallCount() const { return m_nAllocCalls; }
+    int32_t getFreeSectionCount() const { return m_nFreeSections; }
+    int32_t getMaxSearchCount() const { return m_nMaxSearch; }
+    float getAveSearchCount() const { return m_fAveSearch; }
+    int32_t getLastSearchCount() const { return m_nLastSearch; }
+    int32_t getSplitCount() const { return m_nSplits; }
+    int32_t getMergeCount() const { return m_nMerges; }
+
+    void startSynchronizing();
+    void stopSynchronizing();
+    void clearAll();
+    void memoryDump() const;
+
+protected:
+    // The allocation and free behind the public forms; dataSize receives the
+    // section's data size. freeSection answers false for anything that is not
+    // an allocated section's data.
+    void* allocSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize);
+    bool freeSection(void* p, int32_t* dataSize, bool findByMap = false);
+    int32_t sizeOfData(const void* p, bool findByMap);
+    // The allocated section holding p; the caller holds the monitor.
+    Section* findSection(const void* p) const;
+    SyncObject* getMonitor() const { return m_pMonitor; }
+
+private:
+    int freeListIndex(uint32_t size) const;
+    int listOf(const Section* section) const;
+    void insertFree(Section* section);
+    void removeFree(Section* section);
+    void replaceTop(Section* top, Section* section);
+    Section* nextOf(const Section* section) const;
+    bool inArea(const Section* section) const;
+    bool isSectionData(const void* p) const;
+    bool commitArea(uint32_t end);
+    bool commitMap(uint32_t page);
+    Section* takeSection(Section* candidate, uint32_t need, uint32_t state);
+    void markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding);
+    void enterMap(const Section* section);
+    void removeMap(const Section* section);
+    uint32_t offsetOf(const Section* section) const;
+    void release();
+
+    uint32_t m_nAreaSize;
+    uint32_t m_nSplitThreshold;
+    uint32_t m_nCommitSize;
+    char* m_pBase;
+    Section* m_pFirstSection;
+    Section* m_pFreeLists[kFreeListCount];
+    int32_t m_nAllocCalls;
+    SyncObject* m_pMonitor;
+    uint32_t m_nMapSize;
+    uint32_t m_nMapGranularity;
+    int32_t m_nMapEntriesCommitted;
+    int32_t m_nFreeSections;
+    int32_t m_nMaxSearch;
+    float m_fAveSearch;
+    int32_t m_nLastSearch;
+    int32_t m_nSplits;
+    int32_t m_nMerges;
+};
+
+// The region record of the platform's virtual-memory query.
+struct MemoryInfo {
+    void* baseAddress;
+    void* allocationBase;
+    uint32_t allocationProtect;
+    size_t regionSize;
+    uint32_t state;
+    uint32_t protect;
+    uint32_t type;
+};
+
+// Region states, types and protections in the Win32 numbering that the
+// inspector's texts are keyed by.
+constexpr uint32_t MEM_COMMIT = 0x1000, MEM_RESERVE = 0x2000, MEM_FREE = 0x10000;
+constexpr uint32_t MEM_PRIVATE = 0x20000, MEM_MAPPED = 0x40000, MEM_IMAGE = 0x1000000;
+constexpr uint32_t PAGE_NOACCESS = 0x01, PAGE_READONLY = 0x02, PAGE_READWRITE = 0x04, PAGE_EXECUTE = 0x10,
+                   PAGE_EXECUTE_READ = 0x20, PAGE_EXECUTE_READWRITE = 0x40;
+
+class LARKOBJ_API GlobalMemory : public MemoryPool {
+public:
+    // Requests below this size go to the pools.
+    static constexpr size_t kPooledObjectLimit = 512;
+
+    GlobalMemory();
+    ~GlobalMemory() override;
+
+    // Plain heap allocations, counted; tracked when the file is not null.
+    void* alloc(size_t size);
+    void* alloc(size_t size, int32_t tag, const char* file, int line);
+    // Takes back any block of the heap, and any element of a pool block.
+    void free(void* p);
+    int32_t getSize(const void* p);
+    using MemoryPool::getSize;
+
+    void* allocObject(size_t size) { return allocObject(size, nullptr, 0); }
+    void* allocObject(size_t size, const char* file, int line);
+    void freeObject(void* p, size_t size);
+    void* allocString(size_t size);
+    void freeString(void* p, size_t size);
+    void* allocBlock(size_t size);
+    void freeBlock(void* p);
+    FixedMemory* allocFixedMemory();
+    void freeFixedMemory(FixedMemory* pool);
+    // The pool block that holds p (a section made by allocBlock), or null.
+    MemoryBlock* findBlock(const void* p);
+
+    MemoryPool* getHeap() { return this; }
+    // A new SparseArray mapping each data size to the number of allocated
+    // sections of that size.
+    SparseArray* getAllocCounts();
+    FixedMemory* getFixedMemoryObjects() { return &m_global; }
+    FixedMemoryPool* getStringHeap() { return &m_strings; }
+    FixedMemoryPool* getObjectHeap() { return &m_objects; }
+    int32_t getPeakAllocSize() const { return m_nPeakSize.load(std::memory_order_relaxed); }
+    int32_t getTotalAllocSize() const { return getAllocSize() + getBlockAllocSize(); }
+    int32_t getAllocSize() const { return m_nAllocSize.load(std::memory_order_relaxed); }
+    int32_t getAllocCount() const { return m_nAllocCount.load(std::memory_order_relaxed); }
+    int32_t getFreeCount() const { return m_nFreeCount.load(std::memory_order_relaxed); }
+    int32_t getBlockAllocSize() const { return m_nBlockSize.load(std::memory_order_relaxed); }
+    int32_t getBlockAllocCount() const { return m_nBlockCount.load(std::memory_order_relaxed); }
+    int32_t getBlockFreeCount() const { return m_nBlockFreeCount.load(std::memory_order_relaxed); }
+    int32_t getStringAllocSize() const { return m_nStringSize.load(std::memory_order_relaxed); }
+    int32_t getStringAllocCount() const { return m_nStringCount.load(std::memory_order_relaxed); }
+    int32_t getStringFreeCount() const { return m_nStringFreeCount.load(std::memory_order_relaxed); }
+    int32_t getObjectAllocSize() const { return m_nObjectSize.load(std::memory_order_relaxed); }
+    int32_t getObjectAllocCount() const { return m_nObjectCount.load(std::memory_order_relaxed); }
+    int32_t getObjectFreeCount() const { return m_nObjectFreeCount.load(std::memory_order_relaxed); }
+
+    static bool getMemoryInfo(const void* address, MemoryInfo* info);
+
+    void startSynchronizing();
+    void stopSynchronizing();
+    void clearAll();
+
+private:
+    void* allocCounted(size_t size, int32_t tag, const char* file, int line);
+    void countBlockPages(const void* block, int delta);
+    bool mayBeInBlock(const void* p) const;
+    void freePoolElement(void* p);
+    void notePeak();
+
+    // Counters are atomic: the global functions run on any thread.
+    std::atomic<int32_t> m_nPeakSize{0};
+    std::atomic<int32_t> m_nAllocSize{0};
+    std::atomic<int32_t> m_nAllocCount{0};
+    std::atomic<int32_t> m_nFreeCount{0};
+    uint8_t* m_pBlockPages;  // per area page, the pool blocks on it
+    FixedMemory m_global;
+    std::atomic<int32_t> m_nBlockSize{0};
+    std::atomic<int32_t> m_nBlockCount{0};
+    std::atomic<int32_t> m_nBlockFreeCount{0};
+    FixedMemoryPool m_strings;
+    std::atomic<int32_t> m_nStringSize{0};
+    std::atomic<int32_t> m_nStringCount{0};
+    std::atomic<int32_t> m_nStringFreeCount{0};
+    FixedMemoryPool m_objects;
+    std::atomic<int32_t> m_nObjectSize{0};
+    std::atomic<int32_t> m_nObjectCount{0};
+    std::atomic<int32_t> m_nObjectFreeCount{0};
+};
+
+// The process heap.
+LARKOBJ_API GlobalMemory& globalMemory();

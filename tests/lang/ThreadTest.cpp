@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "Throws.h"
+#include "lang/Thread.h"
+
+namespace {
+
+// A target that records what it saw while running.
+class Recorder : public CodeObject, public Runnable {
+public:
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL)); }
+    ULONG Release() override {
+        int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
+        if (count == 0) delete this;
+        return static_cast<ULONG>(count);
+    }
+    void run() override {
+        ++m_nRuns;
+        m_pCurrent = Thread::currentThread();
+        m_nId = Thread::currentThreadId();
+        m_nNice = getpriority(PRIO_PROCESS, 0);
+    }
+    int refCount() const { return __atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE); }
+
+    std::atomic<int> m_nRuns{0};
+    Thread* m_pCurrent = nullptr;
+    uint32_t m_nId = 0;
+    int m_nNice = 0;
+};
+
+// A thread that overrides run and waits for a go-ahead before it ends.
+class GatedThread : public Thread {
+public:
+    void run() override {
+        SyncLock lock(&m_gate);
+        m_bRunning = true;
+        m_gate.notifyAll();
+        while (!m_bOpen) m_gate.wait(-1, 0);
+        m_nNice = getpriority(PRIO_PROCESS, 0);
+    }
+    void waitUntilRunning() {
+        SyncLock lock(&m_gate);
+        while (!m_bRunning) m_gate.wait(-1, 0);
+    }
+    void open() {
+        SyncLock lock(&m_gate);
+        m_bOpen = true;
+        m_gate.notifyAll();
+    }
+
+    SyncObject m_gate;
+    bool m_bRunning = false;
+    bool m_bOpen = false;
+    int m_nNice = 0;
+};
+
+int ownNice() { return getpriority(PRIO_PROCESS, 0); }
+
+}  // namespace
+
+TEST(ThreadTest, RunsItsTargetOnAThreadOfItsOwn) {
+    SmartObject<Recorder> target = SmartObject<Recorder>::adopt(new Recorder);
+    SmartObject<Thread> thread = SmartObject<Thread>::adopt(new Thread(target));
+    EXPECT_EQ(target->refCount(), 2);  // the thread keeps its target
+    EXPECT_EQ(Thread::currentThread(), nullptr);
+    thread->start();
+    thread->join(-1, 0);
+    EXPECT_EQ(target->m_nRuns, 1);
+    EXPECT_EQ(target->m_pCurrent, thread.get());
+    EXPECT_NE(target->m_nId, Thread::currentThreadId());
+    EXPECT_NE(target->m_nId, 0u);
+    EXPECT_FALSE(thread->isAlive());
+    thread->join(-1, 0);  // returns at once
+    thread = nullptr;
+    EXPECT_EQ(target->refCount(), 1);
+}
+
+TEST(ThreadTest, StartsOnceOnly) {
+    SmartObject<Thread> thread = SmartObject<Thread>::adopt(new Thread());
+    thread->start();  // no target, no override: runs nothing
+    EXPECT_TRUE(throwsA<IllegalThreadStateException>([&] { thread->start(); }));
+    thread->join(-1, 0);
+    EXPECT_TRUE(throwsA<IllegalThreadStateException>([&] { thread->start(); }));
+}
+
+TEST(ThreadTest, AnOverriddenRunIsTheThreadsWork) {
+    SmartObject<GatedThread> thread = SmartObject<GatedThread>::adopt(new GatedThread);
+    thread->start();
+    thread->waitUntilRunning();
+    EXPECT_TRUE(thread->isAlive());
+    thread->join(0, 0);  // times out and leaves the thread running
+    EXPECT_TRUE(thread->isAlive());
+    thread->open();
+    thread->join(-1, 0);
+    EXPECT_FALSE(thread->isAlive());
+}
+
+TEST(ThreadTest, TheRunnablePartAnswersForTheThread) {
+    SmartObject<Thread> thread = SmartObject<Thread>::adopt(new Thread());
+    void* part = nullptr;
+    ASSERT_EQ(thread->QueryInterface(IID_Runnable, &part), S_OK);
+    EXPECT_EQ(part, static_cast<Runnable*>(thread.get()));
+    static_cast<Runnable*>(part)->Release();
+    EXPECT_EQ(Thread::s_class.getBaseClassName().c_str(), std::string("ObjectRefCount"));
+    EXPECT_EQ(globalRuntime()->findClass(String("Thread")), nullptr);  // not registered by name
+}
+
+// Priorities become nice values; lowering always works, raising may be
+// refused and is then ignored.
+TEST(ThreadTest, PrioritiesMapToNiceValues) {
+    int base = ownNice();
+    SmartObject<Recorder> target = SmartObject<Recorder>::adopt(new Recorder);
+    SmartObject<Thread> low = SmartObject<Thread>::adopt(new Thread(target));
+    low->setPriority(1);
+    EXPECT_EQ(low->getPriority(), 1);
+    low->start();
+    low->join(-1, 0);
+    EXPECT_EQ(target->m_nNice, std::min(base + 10, 19));
+
+    SmartObject<GatedThread> later = SmartObject<GatedThread>::adopt(new GatedThread);
+    later->start();
+    later->waitUntilRunning();
+    later->setPriority(1);
+    later->open();
+    later->join(-1, 0);
+    EXPECT_EQ(later->m_nNice, std::min(base + 10, 19));
+
+    SmartObject<Recorder> highTarget = SmartObject<Recorder>::adopt(new Recorder);
+    SmartObject<Thread> high = SmartObject<Thread>::adopt(new Thread(highTarget));
+    high->setPriority(10);
+    high->start();
+    high->join(-1, 0);
+    EXPECT_TRUE(highTarget->m_nNice == base - 10 || highTarget->m_nNice == base) << highTarget->m_nNice;
+}
+
+// Whatever run throws ends the thread quietly.
+TEST(ThreadTest, ExceptionsEndTheThreadQuietly) {
+    class Thrower : public Thread {
+    public:
+        explicit Thrower(bool throwable) : m_bThrowable(throwable) {}
+        void run() override {
+            if (m_bThrowable) throw new Exception(String("from run"));
+            throw 42;
+        }
+        bool m_bThrowable;
+    };
+    for (bool throwable : {true, false}) {
+        SmartObject<Thread> thread = SmartObject<Thread>::adopt(new Thrower(throwable));
+        thread->start();
+        thread->join(-1, 0);
+        EXPECT_FALSE(thread->isAlive());
+    }
+}
+
+// The running thread holds its Thread: the owner may let go at once.
+TEST(ThreadTest, TheRunningThreadKeepsItsThreadAlive) {
+    static SyncObject s_monitor;
+    static bool s_destroyed = false;
+    static uint32_t s_tid = 0;
+    class Leaving : public GatedThread {
+    public:
+        void run() override {
+            s_tid = Thread::currentThreadId();
+            GatedThread::run();
+        }
+        ~Leaving() override {
+            SyncLock lock(&s_monitor);
+            s_destroyed = true;
+            s_monitor.notifyAll();
+        }
+    };
+    Thread* thread = new Leaving;
+    thread->start();
+    static_cast<GatedThread*>(thread)->waitUntilRunning();
+    EXPECT_EQ(thread->Release(), 1u);  // the running thread's reference remains
+    static_cast<GatedThread*>(thread)->open();
+    // Nothing left to join: the thread ends and frees itself.
+    {
+        SyncLock lock(&s_monitor);
+        while (!s_destroyed) s_monitor.wait(-1, 0);
+    }
+    // The platform thread is detached; let it finish before the process may end.
+    while (syscall(SYS_tgkill, getpid(), s_tid, 0) == 0) Thread::sleep(1, 0);
+}
+
+TEST(ThreadTest, SleepAndYieldReturn) {
+    Thread::sleep(0, 1500000);
+    Thread::sleep(-5, 0);
+    Thread::yield();
+}
+
+// A signal handled on a sleeping thread ends its sleep with "Interrupted".
+TEST(ThreadTest, SleepEndedBySignalThrowsInterrupted) {
+    struct sigaction action = {}, previous = {};
+    action.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &action, &previous);
+    class Sleeper : public Thread {
+    public:
+        void run() override {
+            m_handle = pthread_self();
+            __atomic_store_n(&m_bReady, true, __ATOMIC_RELEASE);
+            try {
+                Thread::sleep(60000, 0);
+            } catch (Throwable* e) {
+                m_message = e->getMessage().c_str();
+                Throwable::Delete(e);
+            }
+            __atomic_store_n(&m_bDone, true, __ATOMIC_RELEASE);
+        }
+        pthread_t m_handle{};
+        bool m_bReady = false;
+        bool m_bDone = false;
+        std::string m_message;
+    };
+    SmartObject<Sleeper> sleeper = SmartObject<Sleeper>::adopt(new Sleeper);
+    sleeper->start();
+    while (!__atomic_load_n(&sleeper->m_bReady, __ATOMIC_ACQUIRE)) Thread::yield();
+    // Repeated until it lands inside the sleep.
+    while (!__atomic_load_n(&sleeper->m_bDone, __ATOMIC_ACQUIRE)) {
+        pthread_kill(sleeper->m_handle, SIGUSR1);
+        Thread::sleep(1, 0);
+    }
+    sleeper->join(-1, 0);
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(sleeper->m_message, "Interrupted");
+}

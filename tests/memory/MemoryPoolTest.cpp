@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "TraceCapture.h"
+#include "memory/GlobalMemory.h"
+
+namespace {
+
+using Section = MemoryPool::Section;
+
+char* base(MemoryPool& heap) { return static_cast<char*>(heap.getBase()); }
+Section* sectionOf(void* data) { return reinterpret_cast<Section*>(static_cast<char*>(data) - MemoryPool::kHeaderSize); }
+
+int listFor(const MemoryPool& heap, uint32_t size) {
+    if (size < heap.getSplitThreshold()) return 0;
+    uint32_t index = (size - heap.getSplitThreshold()) / 32 + 1;
+    return index < 31 ? static_cast<int>(index) : 31;
+}
+
+// Checks the structure against a walk: sections tile the area, free
+// neighbours are always merged, every free section sits in the list of its
+// size (the top section last in list 31) and the counts agree.
+void expectConsistent(MemoryPool& heap) {
+    std::set<const Section*> freeSections;
+    uint32_t total = 0;
+    bool previousFree = false;
+    const Section* last = nullptr;
+    for (Section* s = heap.getFirstSection(); s; s = heap.getNextSection(s)) {
+        total += MemoryPool::getSectionSize(s);
+        bool isFree = MemoryPool::isFree(s);
+        EXPECT_FALSE(isFree && previousFree) << "unmerged neighbours at " << s;
+        if (isFree) freeSections.insert(s);
+        previousFree = isFree;
+        last = s;
+    }
+    EXPECT_EQ(total, heap.getSize());
+    std::set<const Section*> listed;
+    for (int i = 0; i < MemoryPool::kFreeListCount; ++i) {
+        for (Section* s = heap.getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) {
+            EXPECT_TRUE(listed.insert(s).second);
+            bool isTop = s == last && i == 31 && !MemoryPool::getNextFreeSection(s);
+            if (!isTop) EXPECT_EQ(listFor(heap, MemoryPool::getSectionSize(s)), i);
+        }
+    }
+    EXPECT_EQ(listed, freeSections);
+    EXPECT_EQ(heap.getFreeSectionCount(), static_cast<int32_t>(freeSections.size()));
+}
+
+// findSectionData against a plain walk, at the first, middle and last byte
+// of every section.
+void expectMapAgrees(MemoryPool& heap) {
+    for (Section* s = heap.getFirstSection(); s; s = heap.getNextSection(s)) {
+        char* start = reinterpret_cast<char*>(s);
+        void* expected = MemoryPool::isFree(s) ? nullptr : MemoryPool::getSectionData(s);
+        for (char* p : {start, start + MemoryPool::getSectionSize(s) / 2, start + MemoryPool::getSectionSize(s) - 1}) {
+            if (p - base(heap) >= static_cast<ptrdiff_t>(heap.getCommitSize())) continue;
+            EXPECT_EQ(heap.findSectionData(p), expected) << "offset " << (p - base(heap));
+        }
+    }
+}
+
+}  // namespace
+
+TEST(MemoryPoolTest, FreshHeapSplitsTheTopFromTheFront) {
+    MemoryPool heap(1 << 20, 512);
+    ASSERT_NE(heap.getBase(), nullptr);
+    EXPECT_EQ(heap.getCommitSize(), 4096u);
+    EXPECT_EQ(heap.getFirstFreeSection(31), heap.getFirstSection());
+    EXPECT_EQ(heap.getFirstFreeSection(32), nullptr);
+    EXPECT_EQ(heap.getFirstFreeSection(-1), nullptr);
+
+    void* p = heap.alloc(100);
+    // 100 + 16 header, rounded to 16: a section of 128 at the base.
+    EXPECT_EQ(p, base(heap) + 16);
+    Section* s = sectionOf(p);
+    EXPECT_EQ(MemoryPool::getSectionSize(s), 128);
+    EXPECT_EQ(MemoryPool::getDataSize(s), 112);
+    EXPECT_EQ(heap.getSize(p), 112);
+    EXPECT_EQ(MemoryPool::getSectionId(s), 1);
+    EXPECT_EQ(heap.getSplitCount(), 1);
+    Section* top = heap.getNextSection(s);
+    EXPECT_TRUE(MemoryPool::isFree(top));
+    EXPECT_EQ(MemoryPool::getSectionId(top), -1);
+    EXPECT_EQ(heap.getFirstFreeSection(31), top);
+    EXPECT_EQ(MemoryPool::getSectionSize(top), (1 << 20) - 128);
+    expectConsistent(heap);
+}
+
+TEST(MemoryPoolTest, SmallRemaindersAreTakenWholeAndMiddleOnesPassedOver) {
+    MemoryPool heap(1 << 20, 512);
+    // A free section of 1024 bytes between two allocated ones.
+    void* hole = heap.alloc(1024 - 16);
+    void* guard = heap.alloc(64);
+    ASSERT_EQ(heap.free(hole), 1008);
+    Section* free1024 = sectionOf(hole);
+    ASSERT_TRUE(MemoryPool::isFree(free1024));
+
+    struct Case {
+        size_t request;
+        bool takesHole;
+        int padding;  // in 16-byte units
+    };
+    // need = request + 16 rounded to 16; the remainder decides.
+    for (Case c : {Case{1008, true, 0}, Case{992, true, 1}, Case{976, true, 2}, Case{960, false, 0},
+                   Case{600, false, 0}}) {
+        SCOPED_TRACE(c.request);
+        void* p = heap.alloc(c.request);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p == hole, c.takesHole);
+        if (c.takesHole) {
+            EXPECT_EQ(MemoryPool::getSectionSize(sectionOf(p)), 1024);
+            EXPECT_EQ(heap.getSize(p), 1024 - 16 - 16 * c.padding);
+        } else {
+            EXPECT_TRUE(MemoryPool::isFree(free1024));  // a remainder of 48 to 511 bytes is passed over
+            EXPECT_GT(p, guard);
+        }
+        heap.free(p);
+        expectConsistent(heap);
+    }
+    // A passed-over candidate counts in the search.
+    EXPECT_EQ(heap.getLastSearchCount(), 2);
+    EXPECT_GE(heap.getMaxSearchCount(), 2);
+}
+
+TEST(MemoryPoolTest, LargeRemaindersSplitOffTheEnd) {
+    MemoryPool heap(1 << 20, 512);
+    void* hole = heap.alloc(2048 - 16);
+    heap.alloc(64);
+    heap.free(hole);
+    int splits = heap.getSplitCount();
+    void* p = heap.alloc(1024 - 16);
+    // The allocation takes the end; the front stays free, listed for its new size.
+    EXPECT_EQ(static_cast<char*>(p), static_cast<char*>(hole) + 1024);
+    EXPECT_EQ(heap.getSplitCount(), splits + 1);
+    Section* front = sectionOf(hole);
+    EXPECT_TRUE(MemoryPool::isFree(front));
+    EXPECT_EQ(MemoryPool::getSectionSize(front), 1024);
+    EXPECT_EQ(heap.getFirstFreeSection(listFor(heap, 1024)), front);
+    // Freeing it merges the two halves again.
+    heap.free(p);
+    EXPECT_EQ(MemoryPool::getSectionSize(front), 2048);
+    expectConsistent(heap);
+}
+
+TEST(MemoryPoolTest, FreesMergeWithFreeNeighboursInEitherOrder) {
+    for (bool lowerFirst : {true, false}) {
+        MemoryPool heap(1 << 20, 512);
+        void* a = heap.alloc(200);
+        void* b = heap.alloc(300);
+        void* c = heap.alloc(400);
+        heap.alloc(50);
+        int merges = heap.getMergeCount();
+        heap.free(lowerFirst ? a : b);
+        heap.free(lowerFirst ? b : a);
+        EXPECT_EQ(heap.getMergeCount(), merges + 1);
+        Section* merged = sectionOf(a);
+        EXPECT_TRUE(MemoryPool::isFree(merged));
+        EXPECT_EQ(heap.getNextSection(merged), sectionOf(c));
+        expectConsistent(heap);
+    }
+}
+
+TEST(MemoryPoolTest, FreeingBelowTheTopGrowsTheTop) {
+    MemoryPool heap(1 << 20, 512);
+    void* a = heap.alloc(100);
+    void* b = heap.alloc(100);
+    int freeSections = heap.getFreeSectionCount();
+    heap.free(b);
+    EXPECT_EQ(heap.getFreeSectionCount(), freeSections);
+    EXPECT_EQ(heap.getFirstFreeSection(31), sectionOf(b));
+    EXPECT_EQ(MemoryPool::getSectionSize(sectionOf(b)), (1 << 20) - 128);
+    heap.free(a);
+    EXPECT_EQ(heap.getFirstFreeSection(31), heap.getFirstSection());
+    EXPECT_EQ(heap.getNextSection(heap.getFirstSection()), nullptr);
+    expectConsistent(heap);
+}
+
+TEST(MemoryPoolTest, BadFreesAreRefused) {
+    MemoryPool heap(1 << 20, 512);
+    char* p = static_cast<char*>(heap.alloc(64));
+    int local = 0;
+    EXPECT_EQ(heap.free(p + 16), 0);             // inside a section
+    EXPECT_EQ(heap.free(&local), 0);             // outside the area
+    EXPECT_EQ(heap.free(base(heap) + 100000), 0);  // beyond the committed part
+    EXPECT_EQ(heap.free(nullptr), 0);
+    EXPECT_EQ(heap.free(p), 64);
+    EXPECT_EQ(heap.free(p), 0);                  // second free
+    expectConsistent(heap);
+}
+
+TEST(MemoryPoolTest, TrackedSectionsCarryTheirRecord) {
+    MemoryPool heap(1 << 20, 512);
+    void* p = heap.alloc(100, 7, "file.cpp", 12);
+    Section* s = sectionOf(p);
+    EXPECT_TRUE(MemoryPool::hasTrackData(s));
+    // 100 + 16 header + 16 record, rounded to 16.
+    EXPECT_EQ(MemoryPool::getSectionSize(s), 144);
+    EXPECT_EQ(MemoryPool::getDataSize(s), 112);
+    MemoryTrackData* record = MemoryPool::getTrackData(s);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(reinterpret_cast<char*>(record), reinterpret_cast<char*>(s) + 144 - 16);
+    EXPECT_STREQ(record->file, "file.cpp");
+    EXPECT_EQ(record->line, 12);
+    EXPECT_EQ(record->tag, 7);
+    EXPECT_EQ(MemoryPool::getTrackData(sectionOf(heap.alloc(10))), nullptr);
+}
+
+TEST(MemoryPoolTest, PageMapFindsTheSectionOfAnyAddress) {
+    MemoryPool heap(1 << 20, 512);
+    char* big = static_cast<char*>(heap.alloc(3 * 4096));
+    char* small = static_cast<char*>(heap.alloc(40));
+    EXPECT_EQ(heap.findSectionData(big + 5000), big);
+    EXPECT_EQ(heap.findSectionData(big - 16), big);  // the header belongs to its section
+    EXPECT_EQ(heap.findSectionData(small + 39), small);
+    EXPECT_EQ(heap.findSectionData(small + 48), nullptr);  // the top section
+    heap.free(big);
+    EXPECT_EQ(heap.findSectionData(big + 5000), nullptr);
+    EXPECT_EQ(heap.findSectionData(small), small);
+    int local = 0;
+    EXPECT_EQ(heap.findSectionData(&local), nullptr);
+    expectMapAgrees(heap);
+}
+
+TEST(MemoryPoolTest, RandomWorkKeepsEveryRule) {
+    MemoryPool heap(32 << 20, 512);
+    std::mt19937 random(42);
+    std::map<char*, size_t> live;
+    for (int step = 0; step < 4000; ++step) {
+        if (live.empty() || random() % 3 != 0) {
+            size_t size = random() % 3 == 0 ? random() % 20000 : random() % 600;
+            bool tracked = random() % 4 == 0;
+            char* p = static_cast<char*>(tracked ? heap.alloc(size, 1, "random", step) : heap.alloc(size));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+            ASSERT_GE(static_cast<size_t>(heap.getSize(p)), size);
+            std::memset(p, step & 0xFF, size);
+            live[p] = size;
+        } else {
+            auto victim = live.begin();
+            std::advance(victim, random() % live.size());
+            ASSERT_GE(static_cast<size_t>(heap.free(victim->first)), victim->second);
+            live.erase(victim);
+        }
+        if (step % 500 == 0) {
+            expectConsistent(heap);
+            expectMapAgrees(heap);
+        }
+    }
+    // No two live blocks overlap.
+    char* end = nullptr;
+    for (auto& [p, size] : live) {
+        EXPECT_GE(p, end);
+        end = p + size;
+    }
+    expectConsistent(heap);
+    expectMapAgrees(heap);
+    for (auto& [p, size] : live) heap.free(p);
+    // Everything given back merges into one free top section.
+    EXPECT_EQ(heap.getFirstFreeSection(31), heap.getFirstSection());
+    EXPECT_EQ(heap.getNextSection(heap.getFirstSection()), nullptr);
+    EXPECT_EQ(heap.getFreeSectionCount(), 1);
+}
+
+TEST(MemoryPoolTest, CommitsPageByPageAndEndsAtTheArea) {
+    MemoryPool heap(8192, 512);
+    EXPECT_EQ(heap.getSize(), 8192u);
+    void* a = heap.alloc(5000);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(heap.getCommitSize(), 8192u);
+    EXPECT_EQ(heap.alloc(5000), nullptr);  // the top section is too small
+    // A request that leaves at most 32 bytes takes the rest of the area.
+    uint32_t rest = MemoryPool::getSectionSize(heap.getFirstFreeSection(31));
+    void* b = heap.alloc(rest - 16 - 32);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(heap.getFirstFreeSection(31), nullptr);
+    EXPECT_EQ(heap.alloc(1), nullptr);
+    heap.free(b);
+    EXPECT_NE(heap.alloc(1), nullptr);
+    expectConsistent(heap);
+    EXPECT_EQ(MemoryPool(0, 512).alloc(1), nullptr);
+}
+
+TEST(MemoryPoolTest, DumpTexts) {
+    MemoryPool heap(8192, 512);
+    char text[64];
+    {
+        TraceCapture trace;
+        heap.memoryDump();
+        std::snprintf(text, sizeof text, "%" PRIxPTR, reinterpret_cast<uintptr_t>(heap.getBase()));
+        EXPECT_EQ(trace.lines(), std::string("\nMemoryPool : 0x") + text +
+                                     "\nTotal number of alloc calls : 0\n"
+                                     "Total commited size : 0x1000 = 4096\n"
+                                     "Search count (Ave/Max): 0 / 0\n"
+                                     "Total number of sections : 1\n\n");
+    }
+    void* tracked = heap.alloc(100, 1, "file.cpp", 12);
+    void* plain = heap.alloc(40);
+    TraceCapture trace;
+    heap.memoryDump();
+    char first[32], second[32];
+    std::snprintf(first, sizeof first, "%" PRIxPTR, reinterpret_cast<uintptr_t>(sectionOf(tracked)));
+    std::snprintf(second, sizeof second, "%" PRIxPTR, reinterpret_cast<uintptr_t>(sectionOf(plain)));
+    EXPECT_EQ(trace.text(), std::string("\r\nMemoryPool : 0x") + text +
+                                "\r\nTotal number of alloc calls : 2\r\n"
+                                "Total commited size : 0x1000 = 4096\r\n"
+                                "Search count (Ave/Max): 0 / 1\r\n"
+                                "file.cpp(12) : \r\n{1}, Size = 112, at = 0x" + first +
+                                "\r\n{2}, Size = 48, at = 0x" + second +
+                                "\r\nTotal Memory Leaks : 2\r\n"
+                                "Total number of sections : 3\r\n\r\n");
+}
