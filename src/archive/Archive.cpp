@@ -84,7 +84,7 @@ void OutputStreamMedium::flush() {
 }
 
 // ---------------------------------------------------------------------------
-// Tables
+// Encodings and table sizes
 
 namespace {
 
@@ -160,12 +160,7 @@ void Archive::init() {
     m_nHashSize = kDefaultHashSize;
     m_nGrowSize = IsLoading() ? kDefaultLoadGrowSize : kDefaultStoreGrowSize;
     m_nLoadDepth = 0;
-    m_pObjectMap = nullptr;
-    m_pLoadedObjects = nullptr;
-    m_pStringMap = nullptr;
-    m_pLoadedStrings = nullptr;
-    m_pClassMap = nullptr;
-    m_pSchemaMap = nullptr;
+    dropTables();
 }
 
 void Archive::setStoreParams(uint32_t hashSize, uint32_t growSize) {
@@ -511,6 +506,7 @@ void Archive::mapObject(Object* object) {
         m_pLoadedObjects->ensureCapacity(static_cast<int>(m_nGrowSize));
         m_pLoadedObjects->add(nullptr);
         m_pClassMap = new HashTable;
+        m_pClassMap->setTypes(3, 2);  // indices hash as themselves
         m_nMapCount = 1;
     }
     if (!object) return;

@@ -139,6 +139,7 @@ public:
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
+    // The defaults; drops any tables made so far.
     void init();
     void setStoreParams(uint32_t hashSize, uint32_t growSize);
     void setLoadParams(uint32_t growSize);
@@ -240,14 +241,14 @@ private:
     uint32_t m_nMapCount;
     // Storing: object or class -> index. Loading: index -> object, one
     // reference each; class slots stay null.
-    HashTable* m_pObjectMap;
-    VectorObject* m_pLoadedObjects;
+    HashTable* m_pObjectMap = nullptr;
+    VectorObject* m_pLoadedObjects = nullptr;
     // Storing: text -> 1-based index. Loading: the texts in the order read.
-    HashTableString* m_pStringMap;
-    VectorString* m_pLoadedStrings;
+    HashTableString* m_pStringMap = nullptr;
+    VectorString* m_pLoadedStrings = nullptr;
     // Loading only: index -> class, and class -> older schema read.
-    HashTable* m_pClassMap;
-    HashTable* m_pSchemaMap;
+    HashTable* m_pClassMap = nullptr;
+    HashTable* m_pSchemaMap = nullptr;
     uint32_t m_nGrowSize;
     uint32_t m_nHashSize;
     int m_nLoadDepth;
