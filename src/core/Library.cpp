@@ -12,7 +12,8 @@
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
-#include "util/Collection.h"
+#include "reflect/DataObject.h"
+#include "reflect/TypeEx.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ public:
     // One call per source file, in the library's fixed order.
     void init() override {
         installLibraryResources();
-        registerCoreClasses();
-        registerCollectionClasses();
+        registerDataObjectClasses();
+        registerTypeExClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();
@@ -34,7 +35,11 @@ public:
         registerJavaUStringClass();
     }
 
-    void exit() override { destroyStringInternTables(); }
+    void exit() override {
+        destroyStringInternTables();
+        deregisterTypeExClasses();
+        deregisterDataObjectClasses();
+    }
 };
 
 LibraryInit s_libraryInit;
