@@ -475,7 +475,6 @@ public:
     bool exists(String path) override { return getFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
     // No drive letters here: the one root of the tree.
-    // One root: the file system's.
     SmartObject<VectorString> getLogicalDrives() override {
         SmartObject<VectorString> drives = SmartObject<VectorString>::adopt(new VectorString);
         drives->add(String("/"));
