@@ -3,7 +3,7 @@
 // renamed over the target in one step.
 #pragma once
 
-#include "lang/String.h"
+#include "io/FileSystem.h"
 
 class LARKOBJ_API ReplacementFile {
 public:
@@ -25,3 +25,15 @@ private:
     String m_strTemp;
     bool m_bCommitted;
 };
+
+// Writes a whole file through write (given the open output stream) and puts
+// it in the target's place; a failure leaves the target as it was.
+template <class Write>
+void replaceFile(const String& target, Write write) {
+    ReplacementFile file(target);
+    OutputStreamPtr out = globalFileSystem()->openOutputStream(file.getPath(), 3);
+    write(out.get());
+    out->flush();
+    out->close();
+    file.commit();
+}

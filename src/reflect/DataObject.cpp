@@ -1,6 +1,8 @@
 #include "reflect/DataObject.h"
 
+#include "archive/Archive.h"
 #include "core/Library.h"
+#include "io/ReplacementFile.h"
 #include "lang/CharArray.h"
 #include "memory/FixedMemory.h"
 #include "reflect/Namespace.h"
@@ -152,6 +154,39 @@ SmartObject<Object> DataObject::findFirst(const String&, const String&) { return
 SmartObject<Object> DataObject::findFirst(const String&, int) { return SmartObject<Object>(); }
 SmartObject<VectorObject> DataObject::findAll(const String&, const String&) { return SmartObject<VectorObject>(); }
 SmartObject<VectorObject> DataObject::findAll(const String&, int) { return SmartObject<VectorObject>(); }
+
+// ---------------------------------------------------------------------------
+// Files of one object
+
+// The archive is written to a file beside the target and takes the target's
+// place only once complete, so a failure leaves the previous file as it was.
+bool DataObject::saveObject(Object* object, const String& fileName) {
+    try {
+        replaceFile(fileName, [&](OutputStream* out) {
+            Archive ar(out, fileName, 0);
+            ar.setStoreParams(2053, 4096);
+            ar.writeObject(object);
+        });
+        return true;
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        libraryModule().messageBox(String("DataObject::saveObject failed"));
+        return false;
+    }
+}
+
+SmartObject<Object> DataObject::loadObject(IClass* expected, const String& fileName) {
+    try {
+        InputStreamPtr in = globalFileSystem()->openInputStream(fileName);
+        Archive ar(in.get(), fileName, 1);
+        ar.setLoadParams(4096);
+        return SmartObject<Object>::adopt(ar.readObject(expected));
+    } catch (Throwable* e) {
+        libraryModule().messageBox(String("DataObject::loadObject failed"));
+        Throwable::Delete(e);
+        return SmartObject<Object>();
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Declaring tables

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include "archive/Archive.h"
 #include "core/Module.h"
 #include "io/OsLayer.h"
 #include "lang/StringBuffer.h"
@@ -226,4 +227,34 @@ String DateFormat::Format(const Date* date, const String& format) {
     return formatTm(fields, format.c_str(), 128);
 }
 
-void Date::serialize(Archive&) {}  // PENDING-ARCHIVE
+// ---------------------------------------------------------------------------
+// Archive forms
+
+void Date::serialize(Archive& ar) {
+    if (ar.IsStoring())
+        ar.writeDword(static_cast<uint32_t>(getTimeT()));
+    else
+        setTimeT(static_cast<int32_t>(ar.readDword()));
+}
+
+Archive& operator<<(Archive& ar, const TimeSpan& span) {
+    ar.writeDword(static_cast<uint32_t>(span.m_span));
+    return ar;
+}
+
+Archive& operator>>(Archive& ar, TimeSpan& span) {
+    span.m_span = static_cast<int32_t>(ar.readDword());
+    return ar;
+}
+
+Archive& operator<<(Archive& ar, const Calendar& calendar) {
+    ar.writeObject(calendar.getDate());
+    return ar;
+}
+
+// The calendar keeps the reference that the archive hands over.
+Archive& operator>>(Archive& ar, Calendar& calendar) {
+    SmartObject<Date> date = SmartObject<Date>::adopt(static_cast<Date*>(ar.readObject(&Date::s_class)));
+    calendar.setDate(date);
+    return ar;
+}

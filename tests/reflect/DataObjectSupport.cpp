@@ -1,9 +1,17 @@
 #include "DataObjectSupport.h"
 
+#include "lang/Throwable.h"
+
 LARK_IMPLEMENT_DATA_OBJECT(Widget, DataObject)
 LARK_IMPLEMENT_DATA_OBJECT(AllKinds, Widget)
 LARK_IMPLEMENT_DATA_OBJECT(Keyed, Widget)
 LARK_IMPLEMENT_DATA_OBJECT(Scratch, TransientObject)
+LARK_IMPLEMENT_CLASS(Exploding, Widget)
+
+void Exploding::serialize(Archive& ar) {
+    Widget::serialize(ar);
+    throw new IOException(String("disk gone"));
+}
 
 Widget::~Widget() {}
 
@@ -105,9 +113,10 @@ void Keyed::getFields(ObjectFields* table) {
 void Scratch::getFields(ObjectFields* table) { FieldTable<Scratch>(table).addInteger("m_nValue", &Scratch::m_nValue); }
 
 void registerTestDataObjects() {
-    TransientObject::registerClass();
+    if (!globalRuntime()->findClass(String("TransientObject"))) TransientObject::registerClass();
     Widget::registerDataObject();
     AllKinds::registerDataObject();
     Keyed::registerDataObject();
     Scratch::registerDataObject();
+    if (!globalRuntime()->findClass(String("Exploding"))) Exploding::registerClass();
 }

@@ -74,3 +74,10 @@ public:
 
 // Registers the test classes once.
 void registerTestDataObjects();
+
+// Writes its fields, then fails: a save interrupted half-way.
+class Exploding : public Widget {
+    LARK_DECLARE_CLASS(Exploding)
+public:
+    void serialize(Archive& ar) override;
+};
