@@ -20,6 +20,16 @@ inline int32_t memberOffset(M X::*member) {
     return static_cast<int32_t>(std::bit_cast<ptrdiff_t>(member));
 }
 
+// Points a counted slot at p: p is taken before the old target goes.
+template <class T>
+inline void holdReference(T*& slot, T* p) {
+    if (p == slot) return;
+    if (p) p->AddRef();
+    T* old = slot;
+    slot = p;
+    if (old) old->Release();
+}
+
 class LARKOBJ_API DataObject : public ObjectRefCount {
     LARK_DECLARE_CLASS(DataObject)
 public:

@@ -48,12 +48,7 @@ TypeBase* Namespace::getType(const String&) { return nullptr; }
 
 void Namespace::setNamespace(const String& name) { m_ns = getNamespace(name, true); }
 
-void Namespace::setGlobal(Namespace* ns) {
-    if (ns) ns->AddRef();
-    Namespace* old = s_global;
-    s_global = ns;
-    if (old) old->Release();
-}
+void Namespace::setGlobal(Namespace* ns) { holdReference(s_global, ns); }
 
 void Namespace::releaseAll() {
     if (s_namespaces) s_namespaces->Release();

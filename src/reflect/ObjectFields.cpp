@@ -23,13 +23,7 @@ String ClassFieldInfo::toString() const {
     return m_type->toString() + " " + m_name;
 }
 
-void ClassFieldInfo::setType(TypeBase* type) {
-    if (type == m_type) return;
-    if (type) type->AddRef();
-    TypeBase* old = m_type;
-    m_type = type;
-    if (old) old->Release();
-}
+void ClassFieldInfo::setType(TypeBase* type) { holdReference(m_type, type); }
 
 ITypeMethods* ClassFieldInfo::getMethods() const { return m_type ? m_type->m_methods : nullptr; }
 
@@ -400,7 +394,13 @@ void ObjectFields::setEnum(const String& name, Enum* e) {
         if (n == 0) return;
         key = getField(n - 1)->m_name;
     }
-    if (!m_enums) m_enums = new HashTableString;
+    if (!m_enums) {
+        // The table holds its enums, so that an archived table carries them
+        // and a loaded one keeps them: a plain pointer would be archived as
+        // a number.
+        m_enums = new HashTableString;
+        m_enums->setType(0);
+    }
     m_enums->put(key, e);
 }
 

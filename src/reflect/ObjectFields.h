@@ -145,7 +145,7 @@ public:
     String m_name;
     Namespace* m_ns;                // not owned
     ObjectGroup m_fields;           // of ClassFieldInfo
-    HashTableString* m_enums;       // field name to Enum; owned, made on first use
+    HashTableString* m_enums;       // field name to Enum, held; owned, made on first use
     uint8_t m_packing;
     uint8_t m_flags;
     HashTableString* m_fieldNames;  // field name to ClassFieldInfo; owned

@@ -28,13 +28,7 @@ void TypeBase::init(const String& name, int32_t id, uint32_t size, ITypeMethods*
     setMethods(methods);
 }
 
-void TypeBase::setMethods(ITypeMethods* methods) {
-    if (methods == m_methods) return;
-    if (methods) methods->AddRef();
-    ITypeMethods* old = m_methods;
-    m_methods = methods;
-    if (old) old->Release();
-}
+void TypeBase::setMethods(ITypeMethods* methods) { holdReference(m_methods, methods); }
 
 // Identity and size are the class's; only the subclasses' own fields make
 // two descriptors differ.
@@ -358,21 +352,13 @@ void TypeObject::getFields(ObjectFields* table) {
         .addObject("m_ns", "Namespace", &TypeObject::m_ns).setWeakReference().setUniqueReference();
 }
 
-static void holdClass(IClass*& slot, IClass* cls) {
-    if (cls == slot) return;
-    if (cls) cls->AddRef();
-    IClass* old = slot;
-    slot = cls;
-    if (old) old->Release();
-}
-
 void TypeObject::setClassName(const String& name) {
-    holdClass(m_rt, globalRuntime()->findClass(name));
+    holdReference(m_rt, globalRuntime()->findClass(name));
     m_name = name;
 }
 
 void TypeObject::setDefinition(IClass* cls) {
-    holdClass(m_rt, cls);
+    holdReference(m_rt, cls);
     if (cls) m_name = cls->getClassName();
 }
 
@@ -448,13 +434,7 @@ void TypeIndirect::getFields(ObjectFields* table) {
     FieldTable<TypeIndirect>(table).addObject("m_baseType", "TypeBase", &TypeIndirect::m_baseType);
 }
 
-void TypeIndirect::setBaseType(TypeBase* type) {
-    if (type == m_baseType) return;
-    if (type) type->AddRef();
-    TypeBase* old = m_baseType;
-    m_baseType = type;
-    if (old) old->Release();
-}
+void TypeIndirect::setBaseType(TypeBase* type) { holdReference(m_baseType, type); }
 
 String TypeIndirect::baseText() const { return m_baseType ? m_baseType->toString() : String(); }
 

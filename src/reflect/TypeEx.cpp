@@ -51,9 +51,7 @@ String TypeFlags::toString() const { return m_flagsType ? m_flagsType->toString(
 // A name that no basic type has leaves the flags without a type, size or
 // method set: no value of it can be read.
 void TypeFlags::setType(const String& basicTypeName) {
-    SmartObject<TypeBase> type = TypeBase::getBasicType(basicTypeName);
-    if (m_flagsType) m_flagsType->Release();
-    m_flagsType = type.detach();
+    holdReference(m_flagsType, TypeBase::getBasicType(basicTypeName).get());
     setMethods(m_flagsType ? m_flagsType->m_methods : nullptr);
     m_size = m_flagsType ? m_flagsType->m_size : 0;
 }

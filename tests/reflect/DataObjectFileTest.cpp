@@ -13,6 +13,8 @@
 #include "TempDir.h"
 #include "archive/Archive.h"
 #include "io/FileSystem.h"
+#include "reflect/Namespace.h"
+#include "reflect/Type.h"
 
 namespace {
 
@@ -198,6 +200,54 @@ TEST_F(DataObjectFileTest, FailuresShowAMessageAndGiveNothing) {
               (std::vector<std::string>{"DataObject::saveObject failed", "DataObject::loadObject failed",
                                         "DataObject::loadObject failed", "DataObject::loadObject failed"}));
     EXPECT_EQ(filesIn(m_dir.path()), (std::set<std::string>{"widget"}));
+}
+
+// The library's own tables archive by their field tables too: a field keeps
+// its name, type and flags but not its offset; an enum its name and values.
+TEST_F(DataObjectFileTest, FieldTablesAndEnumsRoundTrip) {
+    SmartObject<Namespace> ns = SmartObject<Namespace>::adopt(new Namespace);
+    ns->m_name = String("Saved");
+    SmartObject<Enum> colours = SmartObject<Enum>::adopt(new Enum);
+    colours->m_name = String("Colours");
+    colours->addValue(String("red"), 1);
+    colours->addValue(String("blue"), 4);
+    SmartObject<ObjectFields> table = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    table->m_name = String("Pixel");
+    table->m_ns = ns;
+    table->m_size = 12;
+    table->addByte(String("colour"), 0);
+    table->setEnum(String(), colours);
+    table->addString(String("label"), 8, 4);
+    table->setTransient(String());
+    table->addArray(String("data"), String("word"), 3, 12);
+    table->addPrimaryKey(String("colour"));
+    table->packFields(4);
+
+    std::string path = m_dir / "table";
+    ASSERT_TRUE(DataObject::saveObject(table, str(path)));
+    SmartObject<Object> object = DataObject::loadObject(&ObjectFields::s_class, str(path));
+    ASSERT_TRUE(object);
+    ObjectFields* loaded = static_cast<ObjectFields*>(object.get());
+    EXPECT_STREQ(loaded->m_name.c_str(), "Pixel");
+    EXPECT_EQ(loaded->m_packing, 4);
+    EXPECT_EQ(loaded->m_flags, ObjectFields::kPrimaryKey);
+    EXPECT_EQ(loaded->m_size, 0);  // transient
+    ASSERT_EQ(loaded->getFieldCount(), 3);
+    EXPECT_STREQ(loaded->getField(0)->toString().c_str(), "byte colour");
+    EXPECT_EQ(loaded->getField(0)->m_flags, 0xA8u);
+    EXPECT_EQ(loaded->getField(1)->m_flags, 0x84u);
+    EXPECT_EQ(loaded->getFieldOffset(2), 0);  // offsets are not archived
+    EXPECT_STREQ(loaded->getField(2)->toString().c_str(), "word[3] data");
+    EXPECT_EQ(static_cast<TypeString*>(loaded->getFieldType(1))->m_length, 8);
+    // The namespace was written, but its field is weak: only what else
+    // holds it keeps it once the archive is gone.
+    EXPECT_TRUE(loaded->m_ns);
+    Enum* e = loaded->getEnum(String("colour"));
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->m_name.c_str(), "Colours");
+    EXPECT_STREQ(e->getFlags(5).c_str(), colours->getFlags(5).c_str());
+    EXPECT_EQ(e->getValue(String("blue")), 4);
+    EXPECT_TRUE(e->equals(colours));
 }
 
 // A save that fails half-way leaves the file of the previous save, and no

@@ -177,6 +177,8 @@ TEST(ObjectFieldsTest, NamesAreLookedUpExactlyOrIgnoringCase) {
     EXPECT_EQ(t->getField(7), nullptr);
     t->clear();
     EXPECT_EQ(t->getFieldCount(), 0);
+    t->m_name = String("Vector");
+    EXPECT_EQ(t->getObjectClass(), &Vector::s_class);
     EXPECT_EQ(t->getField(String("count")), nullptr);
 }
 
