@@ -13,7 +13,9 @@
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
-#include "util/Collection.h"
+#include "props/ObjectCollection.h"
+#include "reflect/DataObject.h"
+#include "reflect/TypeEx.h"
 
 namespace {
 
@@ -22,8 +24,9 @@ public:
     // One call per source file, in the library's fixed order.
     void init() override {
         installLibraryResources();
-        registerCoreClasses();
-        registerCollectionClasses();
+        registerDataObjectClasses();
+        registerTypeExClasses();
+        registerPropertyObjectClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();
@@ -37,7 +40,12 @@ public:
         registerJavaUStringClass();
     }
 
-    void exit() override { destroyStringInternTables(); }
+    void exit() override {
+        destroyStringInternTables();
+        deregisterPropertyObjectClasses();
+        deregisterTypeExClasses();
+        deregisterDataObjectClasses();
+    }
 };
 
 LibraryInit s_libraryInit;
