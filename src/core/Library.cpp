@@ -12,6 +12,8 @@
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
+#include "token/TokenDictionary.h"
+#include "token/Tokenizer.h"
 #include "util/Collection.h"
 
 namespace {
@@ -23,6 +25,9 @@ public:
         installLibraryResources();
         registerCoreClasses();
         registerCollectionClasses();
+        // Tokens and dictionaries, then tokenizers
+        registerTokenDictionaryClasses();
+        registerTokenizerClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();
