@@ -2,6 +2,7 @@
 
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"
+#include "token/References.h"
 #include "token/TokenWordCache.h"
 
 // ---------------------------------------------------------------------------
@@ -289,25 +290,14 @@ TokenDictionary::TokenDictionary()
 
 TokenDictionary::~TokenDictionary() {
     delete m_pWordCache;
-    m_identifiers->Release();
-    m_strings->Release();
-    m_numbers->Release();
-    m_comments->Release();
-    if (m_keywords) m_keywords->Release();
-    if (m_operators) m_operators->Release();
-    m_spellings->Release();
+    dropReference(m_identifiers);
+    dropReference(m_strings);
+    dropReference(m_numbers);
+    dropReference(m_comments);
+    dropReference(m_keywords);
+    dropReference(m_operators);
+    dropReference(m_spellings);
 }
-
-namespace {
-template <class T>
-void holdReference(T*& slot, T* value) {
-    if (slot == value) return;
-    if (value) value->AddRef();
-    T* old = slot;
-    slot = value;
-    if (old) old->Release();
-}
-}  // namespace
 
 void TokenDictionary::setKeywords(KeywordDictionary* keywords) { holdReference(m_keywords, keywords); }
 void TokenDictionary::setOperators(OperatorDictionary* operators) { holdReference(m_operators, operators); }

@@ -2,6 +2,7 @@
 
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
+#include "token/References.h"
 
 // ---------------------------------------------------------------------------
 // RowStringTokenizer
@@ -121,17 +122,9 @@ LARK_IMPLEMENT_CLASS(TokenizerDefault, Tokenizer)
 
 Tokenizer::Tokenizer() : m_reader(nullptr), m_dictionary(nullptr), m_continuationChar(0) {}
 
-Tokenizer::~Tokenizer() {
-    if (m_dictionary) m_dictionary->Release();
-}
+Tokenizer::~Tokenizer() { dropReference(m_dictionary); }
 
-void Tokenizer::setDictionary(TokenDictionary* dictionary) {
-    if (dictionary == m_dictionary) return;
-    if (dictionary) dictionary->AddRef();
-    TokenDictionary* old = m_dictionary;
-    m_dictionary = dictionary;
-    if (old) old->Release();
-}
+void Tokenizer::setDictionary(TokenDictionary* dictionary) { holdReference(m_dictionary, dictionary); }
 
 TokenDictionary& Tokenizer::dictionary() const {
     if (!m_dictionary) throw new IllegalStateException(String::borrowConstant("Tokenizer has no dictionary"));
@@ -222,7 +215,9 @@ struct ReaderScope {
 int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
     if (!in || !tokens) return 0;
     SmartObject<LineNumberReader> reader = SmartObject<LineNumberReader>::adopt(new LineNumberReader(in));
-    tokens->ensureCapacity(in->available() / 4);
+    // A quarter of the bytes, within what an array can hold.
+    int presize = in->available() / 4;
+    tokens->ensureCapacity(presize < static_cast<int>(TokenArray::kMaxCapacity) ? presize : TokenArray::kMaxCapacity);
     int lines = 0;
     {
         ReaderScope scope(m_reader, reader.get());
@@ -267,24 +262,6 @@ TokenizerDefault::TokenizerDefault() {
 // TokenizeObject
 
 LARK_IMPLEMENT_CLASS(TokenizeObject, CodeObject)
-
-namespace {
-template <class T>
-void holdReference(T*& slot, T* value) {
-    if (slot == value) return;
-    if (value) value->AddRef();
-    T* old = slot;
-    slot = value;
-    if (old) old->Release();
-}
-
-template <class T>
-void dropReference(T*& slot) {
-    T* old = slot;
-    slot = nullptr;
-    if (old) old->Release();
-}
-}  // namespace
 
 TokenizeObject::TokenizeObject() : m_tokenizer(nullptr), m_dictionary(nullptr), m_tokenArray(nullptr) {}
 
