@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"

@@ -159,8 +159,6 @@ public:
     // answers.
     int tokenizeFile(InputStream* in, Tokenizer* tokenizer);
     void serialize(Archive& ar) override;
-    // One object of exactly this class from an archive; the caller owns it.
-    static TokenizeObject* readObject(Archive& ar);
 
     Tokenizer* getTokenizer() const { return m_tokenizer; }
     TokenDictionary* getDictionary() const { return m_dictionary; }

@@ -15,11 +15,22 @@ public:
     using OperatorDictionary::addOperator;
 };
 
+// A language's dictionary: it sets its case rules itself.
+class LanguageWords : public TokenDictionary {
+    LARK_DECLARE_CLASS(LanguageWords)
+public:
+    LanguageWords() {}
+    void setFlags(uint8_t flags) { m_flags = flags; }
+};
+LARK_IMPLEMENT_CLASS(LanguageWords, TokenDictionary)
+
 // A dictionary with keyword and operator tables set the way a language
 // sets them.
 struct Language {
-    Language(uint8_t flags = 0) {
-        words = SmartObject<TokenDictionary>::adopt(new TokenDictionary);
+    explicit Language(uint8_t flags = 0) {
+        SmartObject<LanguageWords> language = SmartObject<LanguageWords>::adopt(new LanguageWords);
+        language->setFlags(flags);
+        words = language.get();
         keywords = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
         operators = SmartObject<OperatorDictionary>::adopt(new OperatorDictionary);
         keywords->setIdRange(1, 10);
@@ -33,21 +44,12 @@ struct Language {
         words->setKeywords(keywords);
         words->setOperators(operators);
         words->getIdentifiers()->setIdRange(66, -1);
-        if (flags) setFlags(flags);
     }
-    void setFlags(uint8_t flags);
 
     SmartObject<TokenDictionary> words;
     SmartObject<KeywordDictionary> keywords;
     SmartObject<OperatorDictionary> operators;
 };
-
-// The flags are a field the language sets directly.
-class FlagSetter : public TokenDictionary {
-public:
-    static void set(TokenDictionary* d, uint8_t flags) { static_cast<FlagSetter*>(d)->m_flags = flags; }
-};
-void Language::setFlags(uint8_t flags) { FlagSetter::set(words, flags); }
 
 TEST(OperatorTrieTest, FindOperator) {
     SmartObject<TestOperators> ops = SmartObject<TestOperators>::adopt(new TestOperators);
