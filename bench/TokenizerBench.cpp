@@ -198,35 +198,4 @@ void BM_Tokenizer(benchmark::State& state) {
 }
 BENCHMARK(BM_Tokenizer)->Unit(benchmark::kMillisecond);
 
-// The token layer alone: the same lines, already cut and held as Strings,
-// go through tokenizeRow. Block comments end in their first row here.
-void BM_TokenizerRows(benchmark::State& state) {
-    const std::string& text = input();
-    static std::vector<String>* s_rows = [&text] {
-        auto* rows = new std::vector<String>;
-        for (size_t pos = 0; pos < text.size();) {
-            size_t end = text.find('\n', pos);
-            rows->emplace_back(text.data() + pos, static_cast<int>(end - pos));
-            pos = end + 1;
-        }
-        return rows;
-    }();
-    int tokens = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        SmartObject<CTokenizer> tokenizer = SmartObject<CTokenizer>::adopt(new CTokenizer);
-        SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray(static_cast<int>(text.size() / 4)));
-        state.ResumeTiming();
-        for (const String& row : *s_rows) tokenizer->tokenizeRow(row, array);
-        tokens = array->size();
-        state.PauseTiming();
-        array = nullptr;
-        tokenizer = nullptr;
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["tokens"] = tokens;
-}
-BENCHMARK(BM_TokenizerRows)->Unit(benchmark::kMillisecond);
-
 }  // namespace
