@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lang/Throwable.h"
 #include "token/Token.h"
@@ -215,6 +218,25 @@ TEST(TokenTest, HandlesOfDeadArraysNameNoArray) {
     EXPECT_EQ(TokenArray::fromHandle(0), nullptr);
     EXPECT_EQ(TokenArray::fromHandle(0x7FFFFFFF), nullptr);
     EXPECT_EQ(Token(static_cast<TokenArray*>(nullptr)).fullId(), Token::kEmpty);
+}
+
+// Texts tokenized on different threads share the handle table.
+TEST(TokenTest, HandlesOnSeveralThreads) {
+    std::atomic<int> wrong{0};
+    auto work = [&wrong] {
+        for (int round = 0; round < 2000; ++round) {
+            Token outer = group(0, {group(tokenParenthesis, {op(1)}), ident(static_cast<uint32_t>(round))});
+            TokenArray* array = outer.getTokenGroup();
+            if (!array || TokenArray::fromHandle(outer.fullId()) != array || array->size() != 2 ||
+                !array->at(0).isParenthesis())
+                ++wrong;
+        }
+    };
+    Token first = group(0);  // the class pool exists before the threads start
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(work);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // ---------------------------------------------------------------------------
