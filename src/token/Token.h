@@ -156,7 +156,6 @@ protected:
         return (m_fullId & 0xFF000000u) == (kImmediate | (static_cast<uint32_t>(type) << kTypeShift));
     }
     void addGroupReference() const;
-    void setWord(uint32_t word) { m_fullId = word; }
     // Unpacks byte 2, byte 1 and the count or third character of byte 0.
     int unpack(char* out) const;
 

@@ -21,7 +21,9 @@ public:
         if (m_position >= m_nLength) return 0;
         return static_cast<unsigned char>(m_pChars[m_position++]);
     }
-    void goBackChar(int n) { m_position = n >= m_position ? 0 : m_position - n; }
+    void goBackChar(int n) {
+        if (n > 0) m_position = n >= m_position ? 0 : m_position - n;
+    }
     String getToken() const { return m_rowText.substring(m_tokenStart, m_position - 1); }
     int getTokenLength() const { return m_position - m_tokenStart; }
     void skipToken() { m_tokenStart = m_position; }
