@@ -13,9 +13,10 @@
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
+#include "reflect/DataObject.h"
+#include "reflect/TypeEx.h"
 #include "token/TokenDictionary.h"
 #include "token/Tokenizer.h"
-#include "util/Collection.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ public:
     // One call per source file, in the library's fixed order.
     void init() override {
         installLibraryResources();
-        registerCoreClasses();
-        registerCollectionClasses();
+        registerDataObjectClasses();
+        registerTypeExClasses();
         // Tokens and dictionaries, then tokenizers
         registerTokenDictionaryClasses();
         registerTokenizerClasses();
@@ -42,7 +43,11 @@ public:
         registerJavaUStringClass();
     }
 
-    void exit() override { destroyStringInternTables(); }
+    void exit() override {
+        destroyStringInternTables();
+        deregisterTypeExClasses();
+        deregisterDataObjectClasses();
+    }
 };
 
 LibraryInit s_libraryInit;

@@ -1,16 +1,8 @@
 // Counted references kept in plain pointer fields, as the token classes
-// keep theirs: the new object is held before the old one is let go, since
-// the old one may be what keeps the new one alive.
+// keep theirs; holdReference comes with the data objects.
 #pragma once
 
-template <class T>
-void holdReference(T*& slot, T* value) {
-    if (slot == value) return;
-    if (value) value->AddRef();
-    T* old = slot;
-    slot = value;
-    if (old) old->Release();
-}
+#include "reflect/DataObject.h"
 
 template <class T>
 void dropReference(T*& slot) {
