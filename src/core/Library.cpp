@@ -45,6 +45,7 @@ public:
 
     void exit() override {
         destroyStringInternTables();
+        deregisterTokenDictionaryClasses();
         deregisterTypeExClasses();
         deregisterDataObjectClasses();
     }

@@ -9,6 +9,8 @@
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 #include "memory/Memory.h"
+#include "reflect/Namespace.h"
+#include "reflect/ObjectFields.h"
 
 const char* const g_tokenTypeNames[tokenLast + 1] = {
     "tokenInvalid",         "tokenOperator",        "tokenKeyword",         "tokenPreKeyword",
@@ -402,7 +404,7 @@ int TokenGroup::indexOf(const Token& token) const {
 // ---------------------------------------------------------------------------
 // TokenArray
 
-LARK_IMPLEMENT_CLASS(TokenArray, CollectionBase)
+LARK_IMPLEMENT_DATA_OBJECT(TokenArray, CollectionBase)
 LARK_IMPLEMENT_CLASS(ObjectToken, ObjectRefCount)
 
 static const bool s_tokenPoolSizes = (TokenArray::s_class.setElementsPerBlock(256), true);
@@ -596,6 +598,35 @@ String TokenArray::toString() const {
     return text.toString();
 }
 
+// The group type and the capacity share the word before m_size, the type
+// in its low byte. The size is transient: a copy made field by field gets
+// no slots, so it must not claim tokens either.
+void TokenArray::getFields(ObjectFields* table) {
+    int32_t word = memberOffset(&TokenArray::m_size) - static_cast<int32_t>(sizeof(uint32_t));
+    FieldTable<TokenArray>(table)
+        .addByte("m_type", word).setEnum("TokenType")
+        .addArray("m_capacity", "byte", 3, word + 1)
+        .addInteger("m_size", &TokenArray::m_size).setTransient()
+        .addPointer("m_tokens", "Token", 1, &TokenArray::m_tokens);
+}
+
+// ---------------------------------------------------------------------------
+// The type record "Token"
+
+LARK_IMPLEMENT_RECORD_FIELDS(Token)
+
+void Token::getFields(ObjectFields* table) {
+    FieldTable<Token>(table).addDword("m_fullId", &Token::m_fullId);
+    Namespace* ns = table->m_ns;
+    if (!ns) return;
+    SmartObject<Enum> types = SmartObject<Enum>::adopt(new Enum);
+    types->m_name = String::borrowConstant("TokenType");
+    types->m_ns = ns;
+    for (int type = tokenInvalid; type <= tokenLast; ++type)
+        types->addValue(String::borrowConstant(g_tokenTypeNames[type]), type);
+    ns->addEnum(types);
+}
+
 // ---------------------------------------------------------------------------
 // The token method set
 
@@ -631,4 +662,15 @@ SmartObject<Object> MethodsToken::toObject(const void* value) {
 ITypeMethods* getTokenMethods() {
     static ITypeMethods* s_methods = new MethodsToken();
     return s_methods;
+}
+
+// ---------------------------------------------------------------------------
+// TypeToken
+
+LARK_IMPLEMENT_CLASS(TypeToken, TypeDword)
+String TypeToken::s_name("Token");
+
+TypeToken::TypeToken() {
+    m_name = s_name;
+    setMethods(methods());
 }

@@ -10,7 +10,8 @@
 
 #include <cstdint>
 
-#include "core/Class.h"
+#include "reflect/DataObject.h"
+#include "reflect/Type.h"
 #include "reflect/TypeMethods.h"
 
 class Archive;
@@ -151,6 +152,10 @@ public:
     // an invalid token, else the word in hexadecimal.
     String toString() const;
 
+    // The type record "Token" (one dword, m_fullId) and the enumeration
+    // "TokenType" beside it in the record's namespace.
+    LARK_DECLARE_RECORD_FIELDS()
+
 protected:
     bool isImmediateOf(uint8_t type) const {
         return (m_fullId & 0xFF000000u) == (kImmediate | (static_cast<uint32_t>(type) << kTypeShift));
@@ -200,8 +205,8 @@ private:
 
 // A counted array of tokens. Its class descriptor names CollectionBase as
 // base, so the registry counts it as a collection.
-class LARKOBJ_API TokenArray : public ObjectRefCount {
-    LARK_DECLARE_CLASS(TokenArray)
+class LARKOBJ_API TokenArray : public DataObject {
+    LARK_DECLARE_DATA_OBJECT(TokenArray)
 public:
     // The capacity shares a word with the group type: 24 bits.
     static constexpr uint32_t kMaxCapacity = 0x00FFFFFFu;
@@ -293,3 +298,13 @@ public:
 
 // The shared token method set; whoever keeps it takes a reference.
 LARKOBJ_API ITypeMethods* getTokenMethods();
+
+// The field type of Token members: a dword by layout, with the token
+// method set.
+class LARKOBJ_API TypeToken : public TypeDword {
+    LARK_DECLARE_CLASS(TypeToken)
+public:
+    TypeToken();
+    static String s_name;
+    static ITypeMethods* methods() { return getTokenMethods(); }
+};

@@ -2,13 +2,22 @@
 
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"
+#include "reflect/ObjectFields.h"
 #include "token/References.h"
 #include "token/TokenWordCache.h"
 
 // ---------------------------------------------------------------------------
 // Keyword sets
 
-LARK_IMPLEMENT_CLASS(Keyword, CollectionBase)
+LARK_IMPLEMENT_DATA_OBJECT(Keyword, CollectionBase)
+
+// The id is declared as a dword, though the member is signed.
+void Keyword::getFields(ObjectFields* table) {
+    FieldTable<Keyword>(table)
+        .addString("m_name", 64, &Keyword::m_name)
+        .addDword("m_id", memberOffset(&Keyword::m_id))
+        .addByte("m_type", &Keyword::m_type);
+}
 
 HashKeywordSet::HashKeywordSet() : m_pTable(new HashTableString(kEntryBlock)) {
     m_pTable->setType(0);
@@ -90,10 +99,36 @@ Keyword* OrderedKeywordSet::findKeyword(const String& name) const {
 // ---------------------------------------------------------------------------
 // KeywordDictionary
 
-LARK_IMPLEMENT_CLASS(KeywordDictionary, CollectionBase)
-LARK_IMPLEMENT_CLASS(OperatorDictionary, KeywordDictionary)
-LARK_IMPLEMENT_CLASS(Operator, CollectionBase)
-LARK_IMPLEMENT_CLASS(TokenDictionary, CollectionBase)
+LARK_IMPLEMENT_DATA_OBJECT(KeywordDictionary, CollectionBase)
+LARK_IMPLEMENT_DATA_OBJECT(OperatorDictionary, KeywordDictionary)
+LARK_IMPLEMENT_DATA_OBJECT(Operator, CollectionBase)
+LARK_IMPLEMENT_DATA_OBJECT(TokenDictionary, CollectionBase)
+
+void KeywordDictionary::getFields(ObjectFields* table) {
+    FieldTable<KeywordDictionary>(table)
+        .addInteger("m_firstId", &KeywordDictionary::m_firstId)
+        .addInteger("m_lastId", &KeywordDictionary::m_lastId);
+}
+
+void OperatorDictionary::getFields(ObjectFields* table) {
+    FieldTable<OperatorDictionary>(table)
+        .addArray("m_operators", "Operator", 256, &OperatorDictionary::m_operators)
+        .addString("m_lineContinuation", &OperatorDictionary::m_lineContinuation);
+}
+
+void Operator::getFields(ObjectFields* table) {
+    FieldTable<Operator>(table)
+        .addByte("m_id", &Operator::m_id)
+        .addAsciiChar("m_char", &Operator::m_char)
+        .addObject("m_children", "Object", &Operator::m_children);
+}
+
+void TokenDictionary::getFields(ObjectFields* table) {
+    FieldTable<TokenDictionary>(table)
+        .addObject("m_keywords", "KeywordDictionary", &TokenDictionary::m_keywords)
+        .addObject("m_operators", "OperatorDictionary", &TokenDictionary::m_operators)
+        .addByte("m_flags", &TokenDictionary::m_flags);
+}
 
 static const bool s_dictionaryPoolSizes = (Keyword::s_class.setElementsPerBlock(256),
                                            Operator::s_class.setElementsPerBlock(256),
@@ -630,10 +665,23 @@ TokenGroup TokenDictionary::findTokens(const String& text, bool ignoreCase, bool
 // Registration
 
 void registerTokenDictionaryClasses() {
-    TokenArray::registerClass();
-    Keyword::registerClass();
-    Operator::registerClass();
-    KeywordDictionary::registerClass();
-    OperatorDictionary::registerClass();
-    TokenDictionary::registerClass();
+    TypeDword::registerDataObject();
+    Token::registerDataObject();
+    TokenArray::registerDataObject();
+    Keyword::registerDataObject();
+    Operator::registerDataObject();
+    KeywordDictionary::registerDataObject();
+    OperatorDictionary::registerDataObject();
+    TokenDictionary::registerDataObject();
+}
+
+void deregisterTokenDictionaryClasses() {
+    TokenDictionary::deregisterDataObject();
+    OperatorDictionary::deregisterDataObject();
+    KeywordDictionary::deregisterDataObject();
+    Operator::deregisterDataObject();
+    Keyword::deregisterDataObject();
+    TokenArray::deregisterDataObject();
+    Token::deregisterDataObject();
+    TypeDword::deregisterDataObject();
 }

@@ -13,7 +13,7 @@ class TokenWordCache;
 
 // One named, numbered entry of a keyword dictionary.
 class LARKOBJ_API Keyword : public ObjectRefCount {
-    LARK_DECLARE_CLASS(Keyword)
+    LARK_DECLARE_DATA_OBJECT(Keyword)
 public:
     Keyword() : m_id(-1), m_type(0) {}
     Keyword(const String& name, int32_t id, uint8_t type) : m_name(name), m_id(id), m_type(type) {}
@@ -85,7 +85,7 @@ private:
 };
 
 class LARKOBJ_API KeywordDictionary : public ObjectRefCount {
-    LARK_DECLARE_CLASS(KeywordDictionary)
+    LARK_DECLARE_DATA_OBJECT(KeywordDictionary)
 public:
     static constexpr const char* kErrorText = "__Error__";
 
@@ -143,7 +143,7 @@ private:
 
 // One node of the operator trie.
 class LARKOBJ_API Operator : public ObjectRefCount {
-    LARK_DECLARE_CLASS(Operator)
+    LARK_DECLARE_DATA_OBJECT(Operator)
 public:
     Operator() : m_id(0), m_char(0) {}
     Operator(int c, uint8_t id) : m_id(id), m_char(static_cast<char>(c)) {}
@@ -162,7 +162,7 @@ public:
 };
 
 class LARKOBJ_API OperatorDictionary : public KeywordDictionary {
-    LARK_DECLARE_CLASS(OperatorDictionary)
+    LARK_DECLARE_DATA_OBJECT(OperatorDictionary)
 public:
     OperatorDictionary() {}
 
@@ -184,7 +184,7 @@ protected:
 };
 
 class LARKOBJ_API TokenDictionary : public ObjectRefCount {
-    LARK_DECLARE_CLASS(TokenDictionary)
+    LARK_DECLARE_DATA_OBJECT(TokenDictionary)
 public:
     // m_flags bits.
     static constexpr uint8_t kFoldCase = 1;
@@ -274,5 +274,8 @@ private:
     TokenWordCache* m_pWordCache;
 };
 
-// Enters TokenArray and the dictionary classes in the class registry.
+// Registers the field tables of TypeDword, the type record "Token",
+// TokenArray and the dictionary classes, entering the classes in the
+// registry; the release list detaches them again, in the reverse order.
 LARKOBJ_API void registerTokenDictionaryClasses();
+LARKOBJ_API void deregisterTokenDictionaryClasses();
