@@ -15,6 +15,7 @@
 #include "lang/Throwable.h"
 #include "reflect/DataObject.h"
 #include "reflect/TypeEx.h"
+#include "reflect/TypeVar.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ public:
         installLibraryResources();
         registerDataObjectClasses();
         registerTypeExClasses();
+        registerTypeVarClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();
@@ -40,6 +42,7 @@ public:
 
     void exit() override {
         destroyStringInternTables();
+        deregisterTypeVarClasses();
         deregisterTypeExClasses();
         deregisterDataObjectClasses();
     }
