@@ -1,5 +1,7 @@
 #include "reflect/TypeVar.h"
 
+#include <climits>
+
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 #include "util/HashTable.h"
@@ -40,16 +42,22 @@ void TypeVarArray::getFields(ObjectFields* table) {
     table->m_ns->addEnum(e);
 }
 
+// Worked in 64 bits so that a count near the limits of its field cannot
+// overflow; the result is clamped back to 32 bits.
 int32_t TypeVarArray::applySizeOperation(int32_t count, int32_t lastOffset) const {
+    int64_t n = count;
     switch (m_op) {
-    case valueMinusOne: return count - 1;
-    case valueMinusTwo: return count - 2;
-    case valuePlusOne: return count + 1;
-    case valuePlusTwo: return count + 2;
+    case valueMinusOne: n -= 1; break;
+    case valueMinusTwo: n -= 2; break;
+    case valuePlusOne: n += 1; break;
+    case valuePlusTwo: n += 2; break;
     case valueBitCount: return static_cast<int32_t>(1u << (count & 31));
-    case valueMinusLastOffset: return count - lastOffset;
-    default: return count;
+    case valueMinusLastOffset: n -= lastOffset; break;
+    default: break;
     }
+    if (n > INT32_MAX) return INT32_MAX;
+    if (n < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(n);
 }
 
 LARK_IMPLEMENT_CLASS(TypeVarString, TypeVarArray)

@@ -11,12 +11,18 @@ namespace {
 // itself; their size is not known.
 constexpr int kMaxDepth = 64;
 
+// Offsets come from the bytes and may point anywhere; they are formed as
+// plain addresses and only ever compared before a read.
+const uint8_t* advance(const uint8_t* address, int64_t offset) {
+    return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(address) + static_cast<uintptr_t>(offset));
+}
+
 bool isKind(ClassHelper& cls, const TypeBase* type) { return type && cls.isKindOf(static_cast<const Object*>(type)); }
 
 }  // namespace
 
 VariableObject::VariableObject(ObjectFields* fields, const uint8_t* data, const uint8_t* base, int64_t length)
-    : m_bSwap(false), m_pFields(fields), m_pData(data), m_pBase(base), m_pEnd(base + (length > 0 ? length : 0)),
+    : m_bSwap(false), m_pFields(fields), m_pData(data), m_pBase(base), m_pEnd(advance(base, length > 0 ? length : 0)),
       m_nDepth(0) {}
 
 int64_t VariableObject::available(const uint8_t* address) const {
@@ -43,7 +49,7 @@ void VariableObject::calculateOffsets() {
         ClassFieldInfo* field = m_pFields->getField(i);
         if (field->m_offset != -1) o = field->m_offset;
         m_offsets.push_back(static_cast<int32_t>(o));
-        int32_t s = getSize(field->m_type, m_pData + o);
+        int32_t s = getSize(field->m_type, advance(m_pData, o));
         if (s >= 0) o += s;
         if (o > INT32_MAX) o = INT32_MAX;
     }
@@ -66,7 +72,7 @@ int32_t VariableObject::getArrayCount(const TypeVarArray* type) {
     int index = type->m_sizeIndex;
     if (!m_pFields || index < 0 || index >= static_cast<int>(m_offsets.size())) return 0;
     int32_t v = 0;
-    if (!readInt(m_pFields->getFieldType(index), m_pData + m_offsets[index], v)) return 0;
+    if (!readInt(m_pFields->getFieldType(index), advance(m_pData, m_offsets[index]), v)) return 0;
     int32_t lastOffset = m_offsets.empty() ? 0 : m_offsets.back();
     return type->applySizeOperation(v, lastOffset);
 }
@@ -80,8 +86,8 @@ int32_t VariableObject::getArraySize(const TypeVarArray* type, const uint8_t* ad
         return size > INT32_MAX || size < INT32_MIN ? -1 : static_cast<int32_t>(size);
     }
     int64_t total = 0;
-    for (int32_t i = 0; i < n && available(address + total) > 0; ++i) {
-        int32_t s = getSize(element, address + total);
+    for (int32_t i = 0; i < n && available(advance(address, total)) > 0; ++i) {
+        int32_t s = getSize(element, advance(address, total));
         if (s <= 0) break;
         total += s;
     }
@@ -96,7 +102,7 @@ TypeBase* VariableObject::getUnionType(const TypeUnion* type, const uint8_t* add
     } else {
         int index = type->m_selectorIndex;
         known = m_pFields && index >= 0 && index < static_cast<int>(m_offsets.size()) &&
-                readInt(m_pFields->getFieldType(index), m_pData + m_offsets[index], selector);
+                readInt(m_pFields->getFieldType(index), advance(m_pData, m_offsets[index]), selector);
     }
     if (!known || !type->m_def) return nullptr;
     int member = type->getUnionIndex(selector);
@@ -132,7 +138,7 @@ int32_t VariableObject::getSize(TypeBase* type, const uint8_t* address) {
     if (isKind(TypePadding::s_class, type)) {
         int32_t m = static_cast<TypePadding*>(type)->m_padding;
         if (m <= 0) return -1;
-        int64_t a = address - m_pBase;
+        int64_t a = static_cast<int64_t>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(m_pBase));
         return static_cast<int32_t>(((m - a % m) % m + m) % m);
     }
     if (isKind(TypeVarSize::s_class, type)) return -1;

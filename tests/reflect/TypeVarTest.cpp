@@ -53,6 +53,8 @@ TEST(TypeVarTest, SizeOperationsGiveElementCounts) {
     }
     array->m_op = TypeVarArray::valueBitCount;
     EXPECT_EQ(array->applySizeOperation(33, 0), 2);
+    array->m_op = TypeVarArray::valuePlusTwo;
+    EXPECT_EQ(array->applySizeOperation(INT32_MAX, 0), INT32_MAX);
 
     ObjectFields* table = TypeVarArray::s_class.getFields();
     ASSERT_TRUE(table && table->m_ns);
