@@ -17,6 +17,7 @@
 #include "reflect/TypeEx.h"
 #include "token/TokenDictionary.h"
 #include "token/Tokenizer.h"
+#include "reflect/TypeVar.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ public:
         installLibraryResources();
         registerDataObjectClasses();
         registerTypeExClasses();
+        registerTypeVarClasses();
         // Tokens and dictionaries, then tokenizers
         registerTokenDictionaryClasses();
         registerTokenizerClasses();
@@ -46,6 +48,7 @@ public:
     void exit() override {
         destroyStringInternTables();
         deregisterTokenDictionaryClasses();
+        deregisterTypeVarClasses();
         deregisterTypeExClasses();
         deregisterDataObjectClasses();
     }
