@@ -16,6 +16,9 @@
 #include "props/ObjectCollection.h"
 #include "reflect/DataObject.h"
 #include "reflect/TypeEx.h"
+#include "token/TokenDictionary.h"
+#include "token/Tokenizer.h"
+#include "reflect/TypeVar.h"
 
 namespace {
 
@@ -26,7 +29,11 @@ public:
         installLibraryResources();
         registerDataObjectClasses();
         registerTypeExClasses();
+        registerTypeVarClasses();
         registerPropertyObjectClasses();
+        // Tokens and dictionaries, then tokenizers
+        registerTokenDictionaryClasses();
+        registerTokenizerClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();
@@ -42,7 +49,9 @@ public:
 
     void exit() override {
         destroyStringInternTables();
+        deregisterTokenDictionaryClasses();
         deregisterPropertyObjectClasses();
+        deregisterTypeVarClasses();
         deregisterTypeExClasses();
         deregisterDataObjectClasses();
     }
