@@ -90,9 +90,7 @@ SmartObject<ObjectFileC> buildFile(const ModelBuilder& m) {
     main->add(p);
     SmartObject<AsmBlockC> code = SmartObject<AsmBlockC>::adopt(new AsmBlockC());
     SmartObject<UnknownAsm> mov = m.named<UnknownAsm>("mov");
-    SmartObject<TokenArray> operands = SmartObject<TokenArray>::adopt(new TokenArray());
-    for (const char* word : {"eax", ",", "[", "ebx", "]"}) operands->add(m.token(word));
-    mov->setOperands(operands);
+    mov->setOperands(m.tokens({"eax", ",", "[", "ebx", "]"}));
     code->add(mov);
     main->add(code);
     file->add(main);

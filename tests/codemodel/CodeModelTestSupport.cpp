@@ -36,10 +36,14 @@ ModelBuilder::ModelBuilder(const char* dictionaryClass) {
 
 Token ModelBuilder::token(const char* word) const { return m_d->getToken(String(word)); }
 
+SmartObject<TokenArray> ModelBuilder::tokens(std::initializer_list<const char*> words) const {
+    SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray());
+    for (const char* word : words) array->add(token(word));
+    return array;
+}
+
 Token ModelBuilder::group(std::initializer_list<const char*> words, uint8_t groupType) const {
-    SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray());
-    for (const char* word : words) tokens->add(token(word));
-    return m_d->addTokenGroup(tokens, groupType);
+    return m_d->addTokenGroup(tokens(words), groupType);
 }
 
 SmartObject<DataTypeC> ModelBuilder::type(std::initializer_list<const char*> words, int pointers,

@@ -30,6 +30,8 @@ public:
     Token token(const char* word) const;
     Token keyword(int id) const { return Token(static_cast<uint32_t>(id), tokenKeyword); }
     Token op(int id) const { return Token(static_cast<uint32_t>(id), tokenOperator); }
+    // A new array of the words' tokens.
+    SmartObject<TokenArray> tokens(std::initializer_list<const char*> words) const;
     // A group token of the words, of the given group type.
     Token group(std::initializer_list<const char*> words, uint8_t groupType = 0) const;
 

@@ -70,9 +70,7 @@ TEST(ParameterListTest, EqualityAndLookUp) {
 TEST(TemplateArgumentTest, OneTokenIsHeldAsItself) {
     ModelBuilder m;
     SmartObject<TemplateArgumentC> argument = SmartObject<TemplateArgumentC>::adopt(new TemplateArgumentC());
-    SmartObject<TokenArray> one = SmartObject<TokenArray>::adopt(new TokenArray());
-    one->add(m.token("T"));
-    argument->setTokens(one);
+    argument->setTokens(m.tokens({"T"}));
     EXPECT_FALSE(argument->m_tokens.isGroupType());
     argument->setTokens(SmartObject<TokenArray>::adopt(new TokenArray()));  // empty: kept
     EXPECT_EQ(text(argument->toString(m.dictionary())), "T");
@@ -81,22 +79,15 @@ TEST(TemplateArgumentTest, OneTokenIsHeldAsItself) {
 TEST(AssemblerTest, OperandsSplitAtCommas) {
     ModelBuilder m;
     SmartObject<UnknownAsm> push = m.named<UnknownAsm>("push");
-    SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray());
-    for (const char* word : {"dword", "ptr", "[", "esp", "]", ","}) tokens->add(m.token(word));
-    push->setOperands(tokens);
+    push->setOperands(m.tokens({"dword", "ptr", "[", "esp", "]", ","}));
     ASSERT_EQ(push->m_params->size(), 1);  // no empty operand after the last comma
     EXPECT_TRUE(push->m_params->get(0).isGroupType());
     EXPECT_EQ(text(push), "push    dword ptr [ esp ]");
 
     // With a long text the comment follows it directly.
     SmartObject<UnknownAsm> lea = m.named<UnknownAsm>("lea");
-    SmartObject<TokenArray> address = SmartObject<TokenArray>::adopt(new TokenArray());
-    for (const char* word : {"eax", ",", "[", "ebx", "+", "ecx", "*", "4", "+", "12345678", "]"})
-        address->add(m.token(word));
-    lea->setOperands(address);
-    SmartObject<TokenArray> comment = SmartObject<TokenArray>::adopt(new TokenArray());
-    comment->add(m.token("index"));
-    lea->setComment(comment);
+    lea->setOperands(m.tokens({"eax", ",", "[", "ebx", "+", "ecx", "*", "4", "+", "12345678", "]"}));
+    lea->setComment(m.tokens({"index"}));
     EXPECT_EQ(text(lea), "lea     eax, [ ebx + ecx * 4 + 12345678 ]; index");
 }
 

@@ -160,9 +160,7 @@ const TextCase s_methodCases[] = {
     {"template method",
      [](const ModelBuilder& m) {
          SmartObject<TemplateMethodC> f = m.named<TemplateMethodC>("max");
-         SmartObject<TokenArray> t = SmartObject<TokenArray>::adopt(new TokenArray());
-         t->add(m.token("T"));
-         f->m_templateArguments->addArgument(t);
+         f->m_templateArguments->addArgument(m.tokens({"T"}));
          f->addParameter(m.variable(m.type("T"), "a"));
          return asObject(f);
      },
@@ -206,12 +204,8 @@ const TextCase s_classCases[] = {
     {"template class",
      [](const ModelBuilder& m) {
          SmartObject<TemplateClassC> c = m.named<TemplateClassC>("Map");
-         for (const char* argument : {"K", "V"}) {
-             SmartObject<TokenArray> t = SmartObject<TokenArray>::adopt(new TokenArray());
-             t->add(m.token("class"));
-             t->add(m.token(argument));
-             c->m_templateArguments->addArgument(t);
-         }
+         c->m_templateArguments->addArgument(m.tokens({"class", "K"}));
+         c->m_templateArguments->addArgument(m.tokens({"class", "V"}));
          c->m_baseClass = m.token("Base");
          return asObject(c);
      },
@@ -260,12 +254,8 @@ const TextCase s_statementCases[] = {
     {"assembler instruction with comment",
      [](const ModelBuilder& m) {
          SmartObject<UnknownAsm> s = m.named<UnknownAsm>("mov");
-         SmartObject<TokenArray> operands = SmartObject<TokenArray>::adopt(new TokenArray());
-         for (const char* word : {"eax", ",", "[", "ebx", "]"}) operands->add(m.token(word));
-         s->setOperands(operands);
-         SmartObject<TokenArray> comment = SmartObject<TokenArray>::adopt(new TokenArray());
-         for (const char* word : {"load", "it"}) comment->add(m.token(word));
-         s->setComment(comment);
+         s->setOperands(m.tokens({"eax", ",", "[", "ebx", "]"}));
+         s->setComment(m.tokens({"load", "it"}));
          return asObject(s);
      },
      "mov     eax, [ ebx ]" "            " "; load it"},
