@@ -2,9 +2,15 @@
 
 #include "archive/Archive.h"
 #include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/Expressions.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
+#include "codemodel/Operators.h"
+#include "codemodel/Preprocessor.h"
+#include "codemodel/Statements.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "lang/Number.h"
@@ -426,33 +432,81 @@ void ObjectFileC::serialize(Archive& ar) {
     DataObject::serializeClass(ar, &ObjectFileC::s_class);
 }
 
-// In the model's fixed order. The statement, expression and control-flow
-// kinds not written yet take their places between these as they come, and
-// the preprocessor classes' registration follows last.
+// In the model's fixed order; the preprocessor classes follow last.
 void registerCodeModelClasses() {
     // Nodes render keyword and operator texts from the tables.
     CodeKeyword::initTables();
     StatementC::registerClass();
     BlockC::registerDataObject();
     NamespaceC::registerDataObject();
+    EmptyStatementC::registerClass();
+    BlockStartC::registerClass();
+    BlockEndC::registerClass();
     ExpressionC::registerClass();
     DataTypeC::registerDataObject();
     VariableC::registerDataObject();
     ParametersC::registerDataObject();
     MethodC::registerDataObject();
+    UnknownExpressionC::registerDataObject();
     ConstantExpressionC::registerDataObject();
     FieldIdentifierC::registerDataObject();
+    MethodIdentifierC::registerDataObject();
     NamespaceIdentifierC::registerDataObject();
     IdentifierExpressionC::registerDataObject();
+    ArrayIdentifierC::registerDataObject();
+    ArrayElementC::registerDataObject();
+    ClassExpressionC::registerDataObject();
+    ObjectIdentifierC::registerDataObject();
+    GlobalIdentifierC::registerClass();
+    PointerIdentifierC::registerClass();
     ConstantC::registerClass();
     ConstantIntegerC::registerDataObject();
     ConstantDoubleC::registerDataObject();
     ConstantIdentifierC::registerDataObject();
     ConstantKeywordC::registerClass();
+    ThisIdentifierC::registerClass();
+    SuperIdentifierC::registerClass();
+    UnaryExpressionC::registerDataObject();
+    OperatorExpressionC::registerDataObject();
+    PreUnaryExpressionC::registerClass();
+    PostUnaryExpressionC::registerClass();
+    DataTypeExpressionC::registerDataObject();
+    InstanceofC::registerClass();
+    CastExpressionC::registerClass();
+    SizeofExpressionC::registerClass();
+    BinaryExpressionC::registerDataObject();
+    ReferenceExpressionC::registerClass();
+    LogicalExpressionC::registerClass();
+    ArithmeticExpressionC::registerClass();
+    AssignmentExpressionC::registerClass();
+    QuestionExpressionC::registerDataObject();
+    CallExpressionC::registerDataObject();
+    IndirectCallC::registerDataObject();
+    ThisCallC::registerClass();
+    SuperCallC::registerClass();
+    GlobalCallC::registerClass();
+    MacroC::registerClass();
+    ObjectCallC::registerDataObject();
+    NamespaceCallC::registerDataObject();
+    UnknownKeywordExpressionC::registerDataObject();
+    NewExpressionC::registerDataObject();
+    NewObjectExpressionC::registerClass();
+    NewClassExpressionC::registerDataObject();
+    NewArrayExpressionC::registerDataObject();
     KeywordStatementC::registerClass();
+    BreakStatementC::registerClass();
+    BreakLabelStatementC::registerDataObject();
+    ContinueStatementC::registerClass();
+    ContinueLabelStatementC::registerDataObject();
     ScopeStatementC::registerDataObject();
     KeywordExpressionStatementC::registerDataObject();
+    ReturnStatementC::registerClass();
+    DeleteStatementC::registerClass();
+    DeleteArrayStatementC::registerClass();
+    ThrowStatementC::registerClass();
     FriendStatementC::registerClass();
+    LabelStatementC::registerDataObject();
+    GotoStatementC::registerClass();
     PackageStatementC::registerDataObject();
     ImportStatementC::registerDataObject();
     TypedefStatementC::registerDataObject();
@@ -465,9 +519,23 @@ void registerCodeModelClasses() {
     TemplateArgumentsC::registerDataObject();
     TemplateMethodC::registerDataObject();
     EnumC::registerDataObject();
+    ConditionalC::registerDataObject();
+    IfConditionalC::registerClass();
+    ElseConditionalC::registerClass();
+    ElseIfConditionalC::registerClass();
+    ForLoopC::registerDataObject();
+    WhileLoopC::registerClass();
+    DoLoopC::registerClass();
+    SwitchC::registerClass();
+    SwitchCaseC::registerClass();
+    DefaultCaseC::registerClass();
+    TryC::registerClass();
+    CatchC::registerDataObject();
+    FinallyC::registerClass();
     ClassInterfaceC::registerDataObject();
     ClassC::registerDataObject();
     InterfaceC::registerClass();
+    InitStructC::registerDataObject();
     StructC::registerDataObject();
     UnionC::registerClass();
     TemplateClassC::registerDataObject();
@@ -482,4 +550,5 @@ void registerCodeModelClasses() {
     UnresolvedObjectC::registerDataObject();
     ObjectPoolC::registerDataObject();
     ObjectFileC::registerDataObject();
+    registerPreprocessorClasses();
 }

@@ -1,15 +1,9 @@
 #include "ExpressionKit.h"
 
-SmartObject<TokenArray> ExpressionKit::tokens(std::initializer_list<const char*> words) const {
-    SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray());
-    for (const char* word : words) array->add(m.token(word));
-    return array;
-}
-
 SmartObject<UnknownPre> ExpressionKit::directive(const char* keyword, std::initializer_list<const char*> words) const {
     SmartObject<UnknownPre> node = SmartObject<UnknownPre>::adopt(new UnknownPre());
     node->m_preKeyword = m.dictionary()->getPreToken(String(keyword));
-    node->setTokens(m.dictionary(), tokens(words));
+    node->setTokens(m.dictionary(), m.tokens(words));
     return node;
 }
 

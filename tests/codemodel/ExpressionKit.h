@@ -103,7 +103,6 @@ public:
         node->setPre(directive(keyword, words));
         return node;
     }
-    SmartObject<TokenArray> tokens(std::initializer_list<const char*> words) const;
 
     const ModelBuilder& m;
 };

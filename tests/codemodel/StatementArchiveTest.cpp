@@ -1,6 +1,8 @@
 // The statement, expression, control-flow and preprocessor classes are
 // registered in their fixed order, made by name, and saved to and read
 // back from an archive with their texts.
+#include <map>
+
 #include "ExpressionKit.h"
 #include "TempDir.h"
 #include "reflect/DataObject.h"
@@ -38,11 +40,12 @@ const std::pair<const char*, bool> s_classes[] = {
     {"EndifPre", false},              {"BlockIfPre", false},
 };
 
-int registrationIndex(IClass* cls) {
+// Each registered class's position in the registry.
+std::map<IClass*, int> registrationOrder() {
+    std::map<IClass*, int> order;
     IRuntime* runtime = globalRuntime();
-    for (int i = 0; i < runtime->getClassCount(); i++)
-        if (runtime->getClassAt(i) == cls) return i;
-    return -1;
+    for (int i = 0; i < runtime->getClassCount(); i++) order[runtime->getClassAt(i)] = i;
+    return order;
 }
 
 // Saves the object to an archive file and reads it back.
@@ -55,14 +58,14 @@ SmartObject<Object> roundTrip(Object* object, IClass* expected) {
 
 TEST(StatementArchiveTest, ClassesRegisteredInOrderMadeByNameAndReadBack) {
     registerCodeModelTestClasses();
+    std::map<IClass*, int> order = registrationOrder();
     std::vector<SmartObject<Object>> made;
     int previous = -1;
     for (const auto& [name, hasTable] : s_classes) {
         IClass* cls = globalRuntime()->findClass(String(name));
         ASSERT_NE(cls, nullptr) << name;
-        int index = registrationIndex(cls);
-        EXPECT_GT(index, previous) << name << " out of order";
-        previous = index;
+        EXPECT_GT(order[cls], previous) << name << " out of order";
+        previous = order[cls];
         EXPECT_EQ(cls->getFields() != nullptr, hasTable) << name;
         made.push_back(globalRuntime()->createObject(String(name)));
         ASSERT_TRUE(made.back()) << name;
@@ -188,7 +191,7 @@ void StatementFile::addExpressions(MethodC* run, ObjectPoolC* pool) {
     keyword->m_keyword = m.keyword(KeywordId::kConst);
     keyword->setExpression(k.id("z"));
     SmartObject<UnknownExpressionC> tokens = k.make<UnknownExpressionC>();
-    tokens->setTokens(m.dictionary(), k.tokens({"a", "<<", "2"}));
+    tokens->setTokens(m.dictionary(), k.m.tokens({"a", "<<", "2"}));
     SmartObject<MethodIdentifierC> method = k.make<MethodIdentifierC>();
     method->m_method = run;
     expressionStatement(run, bound);

@@ -109,7 +109,7 @@ const TextCase s_cases[] = {
     {"unparsed tokens",
      [](const Kit& k) {
          SmartObject<UnknownExpressionC> node = k.make<UnknownExpressionC>();
-         node->setTokens(k.m.dictionary(), k.tokens({"a", "+", "b"}));
+         node->setTokens(k.m.dictionary(), k.m.tokens({"a", "+", "b"}));
          return obj(node);
      },
      "a + b"},

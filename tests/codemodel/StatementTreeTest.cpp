@@ -250,7 +250,7 @@ TEST_F(StatementTreeTest, DirectiveBlocksTakeTheDirectivesParent) {
 
 TEST_F(StatementTreeTest, TokenRunsKeepOneTokenAsItself) {
     SmartObject<UnknownExpressionC> expression = bare<UnknownExpressionC>();
-    expression->setTokens(d, k.tokens({"a"}));
+    expression->setTokens(d, k.m.tokens({"a"}));
     EXPECT_FALSE(expression->m_tokens.isGroupType());
     EXPECT_EQ(text(expression.get()), "a");
     expression->setTokens(d, SmartObject<TokenArray>::adopt(new TokenArray()));
@@ -261,12 +261,12 @@ TEST_F(StatementTreeTest, TokenRunsKeepOneTokenAsItself) {
 
     SmartObject<UnknownPre> directive = bare<UnknownPre>();
     directive->m_preKeyword = d->getPreToken(String("#pragma"));
-    directive->setTokens(d, k.tokens({"once"}));
+    directive->setTokens(d, k.m.tokens({"once"}));
     EXPECT_FALSE(directive->m_tokens.isGroupType());
     EXPECT_EQ(text(directive.get()), "#pragma once");
     // More tokens are held as a copy: later changes of the caller's array
     // do not show.
-    SmartObject<TokenArray> words = k.tokens({"warning", "(", "disable", ")"});
+    SmartObject<TokenArray> words = k.m.tokens({"warning", "(", "disable", ")"});
     directive->setTokens(d, words);
     words->add(m.token("extra"));
     EXPECT_TRUE(directive->m_tokens.isGroupType());
