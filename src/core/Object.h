@@ -274,52 +274,22 @@ private:
 
 // Owning pointer to an interface, asked for by identifier.
 template <class I, const IID* piid>
-class SmartInterface {
+class SmartInterface : public SmartObject<I> {
 public:
-    SmartInterface() : m_p(nullptr) {}
-    SmartInterface(I* p) : m_p(p) { if (m_p) m_p->AddRef(); }
-    SmartInterface(const SmartInterface& other) : m_p(other.m_p) { if (m_p) m_p->AddRef(); }
-    explicit SmartInterface(IUnknown* unknown) : m_p(nullptr) { query(unknown); }
-    ~SmartInterface() { if (m_p) m_p->Release(); }
-
-    SmartInterface& operator=(I* p) {
-        if (p == m_p) return *this;
-        if (p) p->AddRef();
-        I* old = m_p;
-        m_p = p;
-        if (old) old->Release();
-        return *this;
-    }
-    SmartInterface& operator=(const SmartInterface& other) { return *this = other.m_p; }
-
-    void attach(I* p) {
-        if (p == m_p) {
-            if (p) p->Release();
-            return;
-        }
-        I* old = m_p;
-        m_p = p;
-        if (old) old->Release();
-    }
-    I* detach() { I* p = m_p; m_p = nullptr; return p; }
+    using SmartObject<I>::SmartObject;
+    using SmartObject<I>::operator=;
+    SmartInterface() = default;
+    explicit SmartInterface(IUnknown* unknown) { query(unknown); }
 
     // Replaces the held pointer with the object's answer for the identifier.
     bool query(IUnknown* unknown) {
         void* out = nullptr;
         if (unknown && unknown->QueryInterface(*piid, &out) == S_OK)
-            attach(static_cast<I*>(out));
+            this->attach(static_cast<I*>(out));
         else
-            attach(nullptr);
-        return m_p != nullptr;
+            this->attach(nullptr);
+        return !this->isNull();
     }
-
-    I* get() const { return m_p; }
-    I* operator->() const { return m_p; }
-    operator I*() const { return m_p; }
-    bool isNull() const { return m_p == nullptr; }
-
-private:
-    I* m_p;
 };
 
 // The library's interface identifiers.
