@@ -317,6 +317,9 @@ String ClassHelper::toString(const void* object) {
 }
 
 void* ClassHelper::createObject(const char* file, int line) {
+    // An object class without a constructor hook (an abstract class) has
+    // nothing that could make a usable object.
+    if (m_bIsObject && !m_pfnConstructor && !m_pTableCache) return nullptr;
     void* storage = allocObject(m_nObjectSize, file, line);
     if (!storage) return nullptr;
     if (m_pfnConstructor) {

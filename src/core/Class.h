@@ -167,6 +167,15 @@ SmartObject<T> createObjectAs(const String& className) {
     return SmartObject<T>(static_cast<T*>(object.get()));
 }
 
+// Reads one object of the given class (or a class derived from it) from an
+// archive; the caller owns the reference. Defined with the archive.
+LARKOBJ_API Object* archiveReadObject(Archive& ar, IClass* expected);
+
+template <class X>
+inline X* readObjectOfClass(Archive& ar) {
+    return static_cast<X*>(archiveReadObject(ar, &X::s_class));
+}
+
 // The declaration pattern. In the class body:
 //     LARK_DECLARE_CLASS(Foo)
 // and in its source file:
@@ -192,7 +201,8 @@ public:                                                                         
     }                                                                                \
     static void operator delete(void*, void*) {}                                     \
     static bool registerClass() { initClass(); return s_class.registerClass(); }     \
-    static bool deregisterClass() { return s_class.deregisterClass(); }
+    static bool deregisterClass() { return s_class.deregisterClass(); }              \
+    static X* readObject(Archive& ar) { return readObjectOfClass<X>(ar); }
 
 #define LARK_IMPLEMENT_CLASS_WITH(X, BaseName, CtorBody)                              \
     ClassHelper X::s_class;                                                          \
@@ -205,7 +215,17 @@ public:                                                                         
     static const bool X##_s_initialised = (X::initClass(), true);
 
 #define LARK_IMPLEMENT_CLASS(X, Base) LARK_IMPLEMENT_CLASS_WITH(X, #Base, new (storage) X())
-#define LARK_IMPLEMENT_ABSTRACT_CLASS(X, Base) LARK_IMPLEMENT_CLASS_WITH(X, #Base, (void)storage)
+// An abstract class registers no constructor hook, so it cannot be created
+// by name or from an archive.
+#define LARK_IMPLEMENT_ABSTRACT_CLASS(X, Base)                                       \
+    ClassHelper X::s_class;                                                          \
+    String X::s_className(#X);                                                       \
+    void X::constructor(void*) {}                                                    \
+    void X::initClass() {                                                            \
+        if (s_class.getObjectSize() == 0)                                            \
+            s_class.init(s_className, String(#Base), sizeof(X), nullptr);            \
+    }                                                                                \
+    static const bool X##_s_initialised = (X::initClass(), true);
 
 // Classes with interfaces add these to the body...
 #define LARK_DECLARE_INTERFACE_MAP()                                                 \

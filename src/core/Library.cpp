@@ -2,6 +2,7 @@
 // descriptor of the library is filled before the registration list runs.
 #include "core/Library.h"
 
+#include "archive/Archive.h"
 #include "core/Class.h"
 #include "core/resources/StringTable.h"
 #include "io/FileException.h"
@@ -29,6 +30,8 @@ public:
         registerFileSystemClasses();
         registerMemMapFileClasses();
         registerMemoryFileClasses();
+        // Archive
+        registerArchiveClasses();
         // Number wrappers
         registerNumberClasses();
         registerJavaUStringClass();

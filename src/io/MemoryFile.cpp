@@ -68,11 +68,14 @@ StreamByteArray::~StreamByteArray() {
     if (m_pData) globalFree(m_pData);
 }
 
-// Grows by what is needed, at least 8 bytes; the old block stays when no
-// new one can be had.
+// Grows by what is needed, at least 8 bytes and at least the present
+// capacity: growing by small steps copied the whole store on every write
+// and left a trail of holes that exhausted the heap at a few hundred KB.
+// The old block stays when no new one can be had.
 void StreamByteArray::ensureCapacity(int n) {
     if (n <= m_nCapacity) return;
     int64_t step = static_cast<int64_t>(n) - m_nCapacity;
+    if (step < m_nCapacity) step = m_nCapacity;
     if (step < 8) step = 8;
     int64_t capacity = m_nCapacity + step;
     if (capacity > INT32_MAX) throw new OutOfMemoryError();

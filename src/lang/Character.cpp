@@ -1,5 +1,6 @@
 #include "lang/Character.h"
 
+#include "archive/Archive.h"
 #include "lang/CharacterData.h"
 
 // ---------------------------------------------------------------------------
@@ -37,6 +38,18 @@ char16_t AsciiChar::convert(char c) { return static_cast<unsigned char>(c); }
 LARK_IMPLEMENT_CLASS(Character, ObjectRefCount)
 
 int32_t Character::hashCode() const { return m_value; }
+
+// One 16-bit value, as Short is archived.
+void Character::serialize(Archive& ar) {
+    ObjectRefCount::serialize(ar);
+    if (ar.IsStoring()) {
+        ar << static_cast<unsigned short>(m_value);
+    } else {
+        unsigned short value;
+        ar >> value;
+        m_value = value;
+    }
+}
 
 String Character::toString() const { return String(m_value, 1); }
 

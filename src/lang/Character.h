@@ -62,6 +62,7 @@ public:
 
     int32_t hashCode() const override;
     String toString() const override;
+    void serialize(Archive& ar) override;
     // By value; non-const so that the virtual identity test stays Object's.
     bool equals(const Object* other);
 

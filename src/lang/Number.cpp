@@ -5,6 +5,7 @@
 #include <cstring>
 #include <locale.h>
 
+#include "archive/Archive.h"
 #include "lang/Character.h"
 #include "lang/Throwable.h"
 
@@ -16,6 +17,54 @@ LARK_IMPLEMENT_CLASS(Integer, Number)
 LARK_IMPLEMENT_CLASS(Long, Number)
 LARK_IMPLEMENT_CLASS(Float, Number)
 LARK_IMPLEMENT_CLASS(Double, Number)
+
+// Writes or reads one value with the archive's operator for its type.
+template <class T>
+static void serializeValue(Archive& ar, T& value) {
+    if (ar.IsStoring())
+        ar << value;
+    else
+        ar >> value;
+}
+
+// A boolean is archived as one byte; any byte but 0 reads as true.
+void Boolean::serialize(Archive& ar) {
+    ObjectRefCount::serialize(ar);
+    unsigned char byte = m_value ? 1 : 0;
+    serializeValue(ar, byte);
+    m_value = byte != 0;
+}
+
+void Byte::serialize(Archive& ar) {
+    Number::serialize(ar);
+    serializeValue(ar, m_value);
+}
+
+void Short::serialize(Archive& ar) {
+    Number::serialize(ar);
+    serializeValue(ar, m_value);
+}
+
+// Through the int operator: the archive's compact integer form.
+void Integer::serialize(Archive& ar) {
+    Number::serialize(ar);
+    serializeValue(ar, m_value);
+}
+
+void Long::serialize(Archive& ar) {
+    Number::serialize(ar);
+    serializeValue(ar, m_value);
+}
+
+void Float::serialize(Archive& ar) {
+    Number::serialize(ar);
+    serializeValue(ar, m_value);
+}
+
+void Double::serialize(Archive& ar) {
+    Number::serialize(ar);
+    serializeValue(ar, m_value);
+}
 
 const char Integer::digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 

@@ -24,6 +24,7 @@ public:
 
     int32_t hashCode() const override;
     String toString() const override;
+    void serialize(Archive& ar) override;
     bool equals(const Object* other);
 
     static bool valueOf(const String& s);
@@ -52,6 +53,7 @@ public:
 
     int32_t hashCode() const override;
     String toString() const override;
+    void serialize(Archive& ar) override;
     bool equals(const Object* other);
 
     // The code of the text's first character, not a parsed number.
@@ -75,6 +77,7 @@ public:
 
     int32_t hashCode() const override;
     String toString() const override;
+    void serialize(Archive& ar) override;
     bool equals(const Object* other);
 
     // Throws a plain Throwable "short parse error" when out of range.
@@ -106,6 +109,7 @@ public:
 
     int32_t hashCode() const override;
     String toString() const override;
+    void serialize(Archive& ar) override;
     bool equals(const Object* other);
 
     // strtol rules with 32-bit saturation; a text without digits gives 0.
@@ -141,6 +145,7 @@ public:
 
     int32_t hashCode() const override;
     String toString() const override;
+    void serialize(Archive& ar) override;
     bool equals(const Object* other);
 
     static int64_t valueOf(const String& s);
@@ -164,6 +169,7 @@ public:
 
     int32_t hashCode() const override;
     String toString() const override;
+    void serialize(Archive& ar) override;
     bool equals(const Object* other);
 
     // Throws a plain Throwable "float parse error" when out of range.
@@ -187,6 +193,7 @@ public:
 
     int32_t hashCode() const override;
     String toString() const override;
+    void serialize(Archive& ar) override;
     bool equals(const Object* other);
 
     static double valueOf(const String& s);

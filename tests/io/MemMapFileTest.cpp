@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <sys/stat.h>
 
 #include "StreamTestSupport.h"
 #include "TempDir.h"
+#include "memory/Memory.h"
 #include "io/FileException.h"
 #include "io/MemMapFile.h"
 #include "io/MemoryFile.h"
@@ -208,3 +211,25 @@ TEST(StreamByteArrayTest, WrittenBytesReadBack) {
 }
 
 }  // namespace
+
+// Collecting megabytes in small writes while other blocks come and go must
+// neither run out of heap nor lose a byte.
+TEST(StreamByteArrayTest, GrowsThroughManySmallWritesAmongOtherAllocations) {
+    OutputStreamPtr out = newByteArrayStream();
+    std::vector<void*> others;
+    const int kWrites = 200000;
+    for (int i = 0; i < kWrites; ++i) {
+        unsigned char piece[20];
+        for (int j = 0; j < 20; ++j) piece[j] = static_cast<unsigned char>(i + j);
+        out->write(piece, 20);
+        if (i % 16 == 0) others.push_back(globalAlloc(40));
+    }
+    ByteArrayPtr bytes(static_cast<IUnknown*>(out.get()));
+    ASSERT_EQ(bytes->getLength(), kWrites * 20);
+    const unsigned char* data = bytes->getData();
+    bool intact = true;
+    for (int i = 0; i < kWrites && intact; i += 997)
+        intact = data[i * 20 + 7] == static_cast<unsigned char>(i + 7);
+    EXPECT_TRUE(intact);
+    for (void* p : others) globalFree(p);
+}

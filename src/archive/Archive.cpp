@@ -1,0 +1,696 @@
+#include "archive/Archive.h"
+
+#include <climits>
+#include <vector>
+
+#include "core/Module.h"
+#include "io/Stream.h"
+#include "memory/Memory.h"
+#include "util/HashTable.h"
+#include "util/Vector.h"
+
+LARK_IMPLEMENT_CLASS(EArchive, Exception)
+
+EArchive::~EArchive() {}
+
+String EArchive::getMessage() const {
+    CodeModule& module = libraryModule();
+    String name = m_strFileName.isEmpty() ? module.loadString(kUnnamedFileStringId) : m_strFileName;
+    return module.loadString(kFirstCauseStringId + m_nCause) + " " + name;
+}
+
+void throwArchiveException(int32_t cause, const String& name) { throw new EArchive(cause, name); }
+
+// ---------------------------------------------------------------------------
+// Stream media
+
+InputStreamMedium::InputStreamMedium(InputStream* in) : m_pStream(in) {
+    if (m_pStream) m_pStream->AddRef();
+}
+
+InputStreamMedium* InputStreamMedium::create(InputStream* in) {
+    void* storage = globalAlloc(sizeof(InputStreamMedium));
+    if (!storage) throw new OutOfMemoryError();
+    return new (storage) InputStreamMedium(in);
+}
+
+void InputStreamMedium::close() {
+    if (m_pStream) m_pStream->Release();
+    this->~InputStreamMedium();
+    globalFree(this);
+}
+
+// The end of the stream (-1) delivers nothing.
+uint32_t InputStreamMedium::read(void* buffer, uint32_t n) {
+    if (!m_pStream) return 0;
+    int len = n > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(n);
+    int got = m_pStream->read(static_cast<unsigned char*>(buffer), len);
+    return got > 0 ? static_cast<uint32_t>(got) : 0;
+}
+
+void InputStreamMedium::write(const void*, uint32_t) {}
+void InputStreamMedium::flush() {}
+
+OutputStreamMedium::OutputStreamMedium(OutputStream* out) : m_pStream(out) {
+    if (m_pStream) m_pStream->AddRef();
+}
+
+OutputStreamMedium* OutputStreamMedium::create(OutputStream* out) {
+    void* storage = globalAlloc(sizeof(OutputStreamMedium));
+    if (!storage) throw new OutOfMemoryError();
+    return new (storage) OutputStreamMedium(out);
+}
+
+void OutputStreamMedium::close() {
+    if (m_pStream) m_pStream->Release();
+    this->~OutputStreamMedium();
+    globalFree(this);
+}
+
+uint32_t OutputStreamMedium::read(void*, uint32_t) { return 0; }
+
+void OutputStreamMedium::write(const void* buffer, uint32_t n) {
+    const unsigned char* p = static_cast<const unsigned char*>(buffer);
+    while (n > 0 && m_pStream) {
+        int len = n > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(n);
+        m_pStream->write(p, len);
+        p += len;
+        n -= static_cast<uint32_t>(len);
+    }
+}
+
+void OutputStreamMedium::flush() {
+    if (m_pStream) m_pStream->flush();
+}
+
+// ---------------------------------------------------------------------------
+// Encodings and table sizes
+
+namespace {
+
+// Forms of the compact encodings.
+constexpr uint8_t kWordFollows = 0xFE;
+constexpr uint8_t kDwordFollows = 0xFF;
+constexpr uint8_t kStringBackReference = 0xFE;
+constexpr uint16_t kWideStringMarker = 0xFFFE;
+constexpr uint16_t kLongStringMarker = 0xFFFF;
+constexpr uint16_t kNewClassTag = 0xFFFF;
+constexpr uint16_t kLongTag = 0x7FFF;
+constexpr uint16_t kClassTagBit = 0x8000;
+constexpr uint32_t kClassTagBit32 = 0x80000000u;
+constexpr uint32_t kMaxClassNameLength = 64;
+constexpr uint32_t kDefaultStoreGrowSize = 16;
+constexpr uint32_t kDefaultLoadGrowSize = 64;
+constexpr uint32_t kDefaultHashSize = 137;
+constexpr uint32_t kStringHashSize = 1021;
+// Long texts are read in pieces, so a length that the input cannot back
+// never allocates more than one piece ahead of the bytes read.
+constexpr uint32_t kReadPiece = 64 * 1024;
+
+// Indices and schemas are kept as the words of the tables' slots.
+void* asKey(uintptr_t value) { return reinterpret_cast<void*>(value); }
+
+// The storing tables start with the bucket counts asked for; a graph far
+// larger than planned for spreads them out so that lookups stay short.
+template <class Table>
+void keepChainsShort(Table* table) {
+    uint32_t buckets = table->getHashTableSize();
+    if (static_cast<uint32_t>(table->size()) > 2 * buckets) table->setHashSize(4 * buckets + 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and state
+
+Archive::Archive(IMedium* medium, const String& name, uint32_t flags)
+    : m_strName(name), m_nFlags(flags), m_pMedium(medium) {
+    init();
+}
+
+Archive::Archive(InputStream* in, const String& name, uint32_t flags)
+    : m_strName(name), m_nFlags(flags), m_pMedium(InputStreamMedium::create(in)) {
+    init();
+}
+
+Archive::Archive(OutputStream* out, const String& name, uint32_t flags)
+    : m_strName(name), m_nFlags(flags), m_pMedium(OutputStreamMedium::create(out)) {
+    init();
+}
+
+Archive::~Archive() {
+    if (IsStoring() && !(m_nFlags & kFinished) && m_pMedium) {
+        // A destructor cannot pass a failure on; the bytes that reached the
+        // medium stay there and the failure is reported on the trace.
+        try {
+            m_pMedium->flush();
+        } catch (Throwable* e) {
+            libraryModule().trace("Archive: flush failed: " + e->getMessage() + "\n");
+            Throwable::Delete(e);
+        }
+    }
+    if (m_pMedium) m_pMedium->close();
+    m_pMedium = nullptr;
+    dropTables();
+}
+
+void Archive::init() {
+    m_nObjectSchema = kNoSchema;
+    m_nMapCount = 0;
+    m_nHashSize = kDefaultHashSize;
+    m_nGrowSize = IsLoading() ? kDefaultLoadGrowSize : kDefaultStoreGrowSize;
+    m_nLoadDepth = 0;
+    dropTables();
+}
+
+void Archive::setStoreParams(uint32_t hashSize, uint32_t growSize) {
+    m_nHashSize = hashSize;
+    m_nGrowSize = growSize;
+}
+
+void Archive::setLoadParams(uint32_t growSize) { m_nGrowSize = growSize; }
+
+uint32_t Archive::getObjectSchema() {
+    uint32_t schema = m_nObjectSchema;
+    m_nObjectSchema = kNoSchema;
+    return schema;
+}
+
+template <class T>
+static void releaseTable(T*& table) {
+    if (table) table->Release();
+    table = nullptr;
+}
+
+// The object, string and schema tables; the loaded objects lose the
+// archive's references with them.
+void Archive::dropObjectTables() {
+    releaseTable(m_pObjectMap);
+    releaseTable(m_pLoadedObjects);
+    releaseTable(m_pStringMap);
+    releaseTable(m_pLoadedStrings);
+    releaseTable(m_pSchemaMap);
+}
+
+void Archive::dropTables() {
+    dropObjectTables();
+    releaseTable(m_pClassMap);
+}
+
+void Archive::abort() {
+    dropObjectTables();
+    m_nFlags |= kFinished;
+}
+
+void Archive::checkCount() {
+    if (m_nMapCount >= kMaxMapCount) fail(EArchive::kBadFormat);
+}
+
+void Archive::fail(int32_t cause) const { throwArchiveException(cause, m_strName); }
+
+// The tables of one direction used on an archive of the other would mix
+// indices of both; refuse instead.
+void Archive::requireStoring() {
+    if (IsLoading()) fail(EArchive::kReadOnly);
+}
+
+void Archive::requireLoading() {
+    if (IsStoring()) fail(EArchive::kWriteOnly);
+}
+
+// ---------------------------------------------------------------------------
+// Raw values
+
+uint32_t Archive::read(void* buffer, uint32_t n) {
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < n) {
+        uint32_t got = m_pMedium->read(p + done, n - done);
+        if (got == 0 || got > n - done) break;
+        done += got;
+    }
+    return done;
+}
+
+void Archive::write(const void* buffer, uint32_t n) {
+    if (n) m_pMedium->write(buffer, n);
+}
+
+// Every value, count and tag must arrive whole: a short read is the end of
+// the archive, never a value made of leftover bytes.
+void Archive::readExact(void* buffer, uint32_t n) {
+    if (read(buffer, n) != n) fail(EArchive::kEndOfFile);
+}
+
+uint8_t Archive::readByte() {
+    uint8_t v;
+    readExact(&v, 1);
+    return v;
+}
+
+uint16_t Archive::readWord() {
+    uint8_t b[2];
+    readExact(b, 2);
+    uint16_t v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return isSwapping() ? swapBytes16(v) : v;
+}
+
+uint32_t Archive::readDword() {
+    uint8_t b[4];
+    readExact(b, 4);
+    uint32_t v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return isSwapping() ? swapBytes32(v) : v;
+}
+
+int64_t Archive::readLong() {
+    uint8_t b[8];
+    readExact(b, 8);
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+    return static_cast<int64_t>(isSwapping() ? swapBytes64(v) : v);
+}
+
+float Archive::readFloat() {
+    uint32_t bits = readDword();
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+double Archive::readDouble() {
+    uint64_t bits = static_cast<uint64_t>(readLong());
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+void Archive::writeByte(uint8_t value) { write(&value, 1); }
+
+void Archive::writeWord(uint16_t value) {
+    if (isSwapping()) value = swapBytes16(value);
+    uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    write(b, 2);
+}
+
+void Archive::writeDword(uint32_t value) {
+    if (isSwapping()) value = swapBytes32(value);
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+    write(b, 4);
+}
+
+void Archive::writeLong(int64_t value) {
+    uint64_t v = static_cast<uint64_t>(value);
+    if (isSwapping()) v = swapBytes64(v);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+    write(b, 8);
+}
+
+void Archive::writeFloat(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    writeDword(bits);
+}
+
+void Archive::writeDouble(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    writeLong(static_cast<int64_t>(bits));
+}
+
+// ---------------------------------------------------------------------------
+// Counts and integers
+
+void Archive::writeCount(uint32_t count) {
+    if (count < kWordFollows) {
+        writeByte(static_cast<uint8_t>(count));
+    } else if (count <= 0xFDFF) {
+        writeByte(kWordFollows);
+        writeWord(static_cast<uint16_t>(count));
+    } else {
+        writeByte(kDwordFollows);
+        writeDword(count);
+    }
+}
+
+uint32_t Archive::readCount() {
+    uint8_t b = readByte();
+    if (b < kWordFollows) return b;
+    if (b == kWordFollows) return readWord();
+    return readDword();
+}
+
+void Archive::writeInt(int32_t value) {
+    if (value >= -127 && value <= 126) {
+        writeByte(static_cast<uint8_t>(value + 127));
+    } else if (value >= 127 && value <= 0xFDFF) {
+        writeByte(kWordFollows);
+        writeWord(static_cast<uint16_t>(value));
+    } else {
+        writeByte(kDwordFollows);
+        writeDword(static_cast<uint32_t>(value));
+    }
+}
+
+int32_t Archive::readInt() {
+    uint8_t b = readByte();
+    if (b < kWordFollows) return static_cast<int32_t>(b) - 127;
+    if (b == kWordFollows) return readWord();
+    return static_cast<int32_t>(readDword());
+}
+
+// ---------------------------------------------------------------------------
+// Strings
+
+void Archive::writeLength(uint32_t length) {
+    if (length < kStringBackReference) {
+        writeByte(static_cast<uint8_t>(length));
+    } else if (length < kWideStringMarker) {
+        writeByte(kDwordFollows);
+        writeWord(static_cast<uint16_t>(length));
+    } else {
+        writeByte(kDwordFollows);
+        writeWord(kLongStringMarker);
+        writeDword(length);
+    }
+}
+
+void Archive::writeString(const String& text) {
+    requireStoring();
+    uint32_t length = static_cast<uint32_t>(text.length());
+    if (length == 0) {
+        writeByte(0);
+        return;
+    }
+    if (!m_pStringMap) {
+        m_pStringMap = new HashTableString;
+        m_pStringMap->setHashSize(kStringHashSize);
+    }
+    if (uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pStringMap->get(text)))) {
+        writeByte(kStringBackReference);
+        writeCount(index);
+        return;
+    }
+    uint32_t index = static_cast<uint32_t>(m_pStringMap->size()) + 1;
+    m_pStringMap->put(text, reinterpret_cast<void*>(static_cast<uintptr_t>(index)));
+    keepChainsShort(m_pStringMap);
+    writeLength(length);
+    write(text.data(), length);
+}
+
+// A length code: a length, or one of the back-reference and 16-bit markers.
+uint32_t Archive::readLengthCode(bool* backReference, bool* wide) {
+    *backReference = false;
+    *wide = false;
+    uint8_t b = readByte();
+    if (b < kStringBackReference) return b;
+    if (b == kStringBackReference) {
+        *backReference = true;
+        return 0;
+    }
+    uint16_t w = readWord();
+    if (w == kWideStringMarker) {
+        *wide = true;
+        return 0;
+    }
+    if (w == kLongStringMarker) return readDword();
+    return w;
+}
+
+// Reads `length` bytes; long texts arrive piece by piece so that a length
+// the input cannot back fails before much is allocated.
+String Archive::readStringBytes(uint32_t length) {
+    if (length > 0x7FFFFFFFu) fail(EArchive::kBadFormat);
+    if (length <= kReadPiece) {
+        std::vector<char> bytes(length);
+        if (read(bytes.data(), length) != length) fail(EArchive::kEndOfFile);
+        return String(bytes.data(), static_cast<int>(length));
+    }
+    std::vector<char> bytes;
+    for (uint32_t done = 0; done < length;) {
+        uint32_t piece = length - done < kReadPiece ? length - done : kReadPiece;
+        bytes.resize(done + piece);
+        if (read(bytes.data() + done, piece) != piece) fail(EArchive::kEndOfFile);
+        done += piece;
+    }
+    return String(bytes.data(), static_cast<int>(length));
+}
+
+// 16-bit text, each unit least significant byte first whatever the swap
+// flag, converted as the String constructor from 16-bit text converts.
+String Archive::readWideString() {
+    bool backReference, wide;
+    uint32_t units = readLengthCode(&backReference, &wide);
+    // A marker in place of the unit count names no text.
+    if (backReference || wide || units > 0x3FFFFFFFu) fail(EArchive::kBadFormat);
+    std::vector<char16_t> text;
+    uint8_t piece[2 * 1024];
+    for (uint32_t done = 0; done < units;) {
+        uint32_t n = units - done < 1024 ? units - done : 1024;
+        if (read(piece, 2 * n) != 2 * n) fail(EArchive::kEndOfFile);
+        for (uint32_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(piece[2 * i] | (piece[2 * i + 1] << 8)));
+        done += n;
+    }
+    return String(text.data(), static_cast<int>(units));
+}
+
+String Archive::readString() {
+    requireLoading();
+    bool backReference, wide;
+    uint32_t length = readLengthCode(&backReference, &wide);
+    if (backReference) {
+        uint32_t index = readCount();
+        if (index == 0 || !m_pLoadedStrings || index > static_cast<uint32_t>(m_pLoadedStrings->size()))
+            fail(EArchive::kBadFormat);
+        return m_pLoadedStrings->get(static_cast<int>(index - 1));
+    }
+    if (!wide && length == 0) return String();
+    String text = wide ? readWideString() : readStringBytes(length);
+    if (!m_pLoadedStrings) {
+        m_pLoadedStrings = new VectorString;
+        m_pLoadedStrings->ensureCapacity(static_cast<int>(m_nGrowSize));
+    }
+    m_pLoadedStrings->add(text);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Classes and objects
+
+// The index of a stored object or class; 0 when it was not written yet.
+uint32_t Archive::storedIndex(const void* key) const {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pObjectMap->get(const_cast<void*>(key))));
+}
+
+// Gives the object or class the next index.
+void Archive::enterStored(const void* key) {
+    checkCount();
+    m_pObjectMap->put(const_cast<void*>(key), asKey(m_nMapCount++));
+    keepChainsShort(m_pObjectMap);
+}
+
+void Archive::mapObject(Object* object) {
+    if (IsStoring()) {
+        if (!m_pObjectMap) {
+            m_pObjectMap = new HashTable;
+            m_pObjectMap->setHashSize(m_nHashSize);
+            m_pObjectMap->put(nullptr, asKey(0));
+            m_nMapCount = 1;
+        }
+        if (object) enterStored(object);
+        return;
+    }
+    if (!m_pLoadedObjects) {
+        m_pLoadedObjects = new VectorObject;
+        m_pLoadedObjects->ensureCapacity(static_cast<int>(m_nGrowSize));
+        m_pLoadedObjects->add(nullptr);
+        m_pClassMap = new HashTable;
+        m_pClassMap->setTypes(3, 2);  // indices hash as themselves
+        m_nMapCount = 1;
+    }
+    if (!object) return;
+    checkCount();
+    // The table takes over the caller's reference.
+    m_pLoadedObjects->add(object);
+    object->Release();
+    ++m_nMapCount;
+}
+
+// A reference to index i: one word below 0x7FFF, else the word 0x7FFF and
+// 32 bits; class references carry the class bit in either form.
+void Archive::writeReference(uint32_t index, bool isClass) {
+    if (index < kLongTag) {
+        writeWord(static_cast<uint16_t>((isClass ? kClassTagBit : 0) | index));
+    } else {
+        writeWord(kLongTag);
+        writeDword((isClass ? kClassTagBit32 : 0) | index);
+    }
+}
+
+void Archive::writeClass(IClass* cls) {
+    if (cls->getSchema() == kSchemaNotSerializable) {
+        libraryModule().trace("Warning: Cannot call WriteClass/writeObject for " + cls->getClassName() + ".\n");
+        throw new NotSupportedException();
+    }
+    requireStoring();
+    mapObject(nullptr);
+    if (uint32_t index = storedIndex(cls)) {
+        writeReference(index, true);
+        return;
+    }
+    writeWord(kNewClassTag);
+    storeClass(cls);
+    enterStored(cls);
+}
+
+void Archive::storeClass(IClass* cls) {
+    String name = cls->getClassName();
+    writeWord(static_cast<uint16_t>(cls->getSchema()));
+    writeCount(static_cast<uint32_t>(name.length()));
+    write(name.data(), static_cast<uint32_t>(name.length()));
+}
+
+void Archive::writeObject(Object* object) {
+    requireStoring();
+    mapObject(nullptr);
+    if (!object) {
+        writeWord(0);
+        return;
+    }
+    if (uint32_t index = storedIndex(object)) {
+        writeReference(index, false);
+        return;
+    }
+    writeClass(object->getClass());
+    enterStored(object);
+    object->serialize(*this);
+}
+
+IClass* Archive::loadClass(uint32_t* schema) {
+    uint16_t stored = readWord();
+    uint32_t length = readCount();
+    char name[kMaxClassNameLength];
+    if (length >= kMaxClassNameLength || read(name, length) != length) return nullptr;
+    String className(name, static_cast<int>(length));
+    IClass* cls = globalRuntime()->findClass(className);
+    if (!cls) {
+        libraryModule().trace("Warning: Cannot load " + className + " from archive.  Class not defined.\n");
+        return nullptr;
+    }
+    // Only classes whose objects are archived are made from an archive;
+    // anything else named here is not what a writer could have produced.
+    if (!cls->isObject() || cls->getSchema() == kSchemaNotSerializable) return nullptr;
+    uint32_t current = cls->getSchema();
+    if ((current & 0x7FFFFFFF) != stored) {
+        if (!(current & kSchemaAcceptOlder)) fail(EArchive::kBadSchema);
+        if (!m_pSchemaMap) m_pSchemaMap = new HashTable;
+        m_pSchemaMap->put(cls, asKey(stored));
+    }
+    *schema = stored;
+    return cls;
+}
+
+// The schema a reference to a known class carries: the older one read for
+// it, whatever its value, or the class's own.
+uint32_t Archive::schemaOf(IClass* cls) const {
+    if (m_pSchemaMap) {
+        void* key = cls;
+        if (void* slot = m_pSchemaMap->getImpl().get(&key))
+            return static_cast<uint32_t>(*static_cast<uintptr_t*>(slot));
+    }
+    return cls->getSchema() & 0x7FFFFFFF;
+}
+
+IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagOut) {
+    if (expected && expected->getSchema() == kSchemaNotSerializable) {
+        libraryModule().trace("Warning: Cannot call ReadClass/readObject for " + expected->getClassName() + ".\n");
+        throw new NotSupportedException();
+    }
+    requireLoading();
+    mapObject(nullptr);
+    uint16_t word = readWord();
+    uint32_t tag = word == kLongTag ? readDword() : (static_cast<uint32_t>(word & kClassTagBit) << 16) | (word & 0x7FFF);
+    if (!(tag & kClassTagBit32)) {
+        if (!tagOut) fail(EArchive::kBadFormat);
+        *tagOut = tag;
+        return nullptr;
+    }
+    IClass* cls;
+    uint32_t schema;
+    if (word == kNewClassTag) {
+        cls = loadClass(&schema);
+        if (!cls) fail(EArchive::kBadClass);
+        checkCount();
+        m_pClassMap->put(asKey(m_nMapCount), cls);
+        m_pLoadedObjects->add(nullptr);  // class slots hold no object
+        ++m_nMapCount;
+    } else {
+        uint32_t index = tag & 0x7FFFFFFF;
+        cls = index == 0 ? nullptr : static_cast<IClass*>(m_pClassMap->get(asKey(index)));
+        if (!cls) fail(EArchive::kBadFormat);
+        schema = schemaOf(cls);
+    }
+    if (expected && !cls->isDerivedFrom(expected)) fail(EArchive::kBadClass);
+    if (schemaOut)
+        *schemaOut = schema;
+    else
+        m_nObjectSchema = schema;
+    if (tagOut) *tagOut = tag;
+    return cls;
+}
+
+Object* Archive::readObject(IClass* expected) {
+    uint32_t schema = kNoSchema, tag = 0;
+    IClass* cls = readClass(expected, &schema, &tag);
+    if (!cls) {
+        if (tag >= static_cast<uint32_t>(m_pLoadedObjects->size())) fail(EArchive::kBadFormat);
+        Object* object = static_cast<Object*>(m_pLoadedObjects->get(static_cast<int>(tag)));
+        if (!object) return nullptr;
+        if (expected && !expected->isKindOf(object)) fail(EArchive::kBadClass);
+        object->AddRef();
+        return object;
+    }
+    if (m_nLoadDepth >= kMaxLoadDepth) fail(EArchive::kBadFormat);
+    checkCount();
+    Object* object = static_cast<Object*>(cls->createObject());
+    if (!object) throw new OutOfMemoryError();
+    // The table's reference keeps the object for later back-references;
+    // the creation reference goes to the caller once the contents are read.
+    m_pLoadedObjects->add(object);
+    ++m_nMapCount;
+    struct Guard {
+        Archive* ar;
+        Object* object;
+        uint32_t savedSchema;
+        bool done = false;
+        ~Guard() {
+            --ar->m_nLoadDepth;
+            if (!done) object->Release();
+        }
+    } guard{this, object, m_nObjectSchema};
+    ++m_nLoadDepth;
+    m_nObjectSchema = schema;
+    object->serialize(*this);
+    m_nObjectSchema = guard.savedSchema;
+    guard.done = true;
+    return object;
+}
+
+Object* archiveReadObject(Archive& ar, IClass* expected) { return ar.readObject(expected); }
+
+Archive& operator<<(Archive& ar, Object* object) {
+    ar.writeObject(object);
+    return ar;
+}
+
+Archive& operator>>(Archive& ar, Object*& object) {
+    object = ar.readObject();
+    return ar;
+}
+
+void registerArchiveClasses() {
+    EArchive::initClass();
+    EArchive::s_class.setElementsPerBlock(0);
+    EArchive::registerClass();
+}

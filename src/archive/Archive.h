@@ -1,0 +1,261 @@
+// The binary archive: one stream that either stores or loads an object
+// graph. Every serializable class's serialize both writes and reads through
+// it, asking IsStoring which way to go. The stream has no header, trailer or
+// checksum; a reader asks for the items in the order they were written.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/Class.h"
+#include "lang/Throwable.h"
+
+// Byte reversal for archives and records held in big-endian order.
+inline uint16_t swapBytes16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+inline uint32_t swapBytes32(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t swapBytes64(uint64_t v) { return __builtin_bswap64(v); }
+inline float swapFloat(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    bits = swapBytes32(bits);
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+inline double swapDouble(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    bits = swapBytes64(bits);
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+// The byte medium under an archive. close releases what the medium holds
+// and frees the medium itself.
+class LARKOBJ_API IMedium {
+public:
+    virtual void close() = 0;
+    // Delivers up to n bytes; answers how many it delivered (0 at the end).
+    virtual uint32_t read(void* buffer, uint32_t n) = 0;
+    virtual void write(const void* buffer, uint32_t n) = 0;
+    virtual void flush() = 0;
+
+protected:
+    ~IMedium() = default;
+};
+
+class InputStream;
+class OutputStream;
+
+// The media over the stream interfaces. Each comes from the global
+// allocator, holds one reference to its stream and gives it back on close;
+// the stream itself stays open for its owner.
+class LARKOBJ_API InputStreamMedium final : public IMedium {
+public:
+    static InputStreamMedium* create(InputStream* in);
+    void close() override;
+    uint32_t read(void* buffer, uint32_t n) override;
+    void write(const void* buffer, uint32_t n) override;
+    void flush() override;
+
+private:
+    explicit InputStreamMedium(InputStream* in);
+    InputStream* m_pStream;
+};
+
+class LARKOBJ_API OutputStreamMedium final : public IMedium {
+public:
+    static OutputStreamMedium* create(OutputStream* out);
+    void close() override;
+    uint32_t read(void* buffer, uint32_t n) override;
+    void write(const void* buffer, uint32_t n) override;
+    void flush() override;
+
+private:
+    explicit OutputStreamMedium(OutputStream* out);
+    OutputStream* m_pStream;
+};
+
+// Malformed or unexpected archive input.
+class LARKOBJ_API EArchive : public Exception {
+    LARK_DECLARE_CLASS(EArchive)
+public:
+    enum Cause : int32_t {
+        kNoError = 0,
+        kGeneric = 1,
+        kReadOnly = 2,
+        kEndOfFile = 3,
+        kWriteOnly = 4,
+        kBadFormat = 5,
+        kBadClass = 6,
+        kBadSchema = 7,
+    };
+
+    EArchive() : m_nCause(kNoError) {}
+    EArchive(int32_t cause, const String& fileName) : m_nCause(cause), m_strFileName(fileName) {}
+    ~EArchive() override;
+
+    // The text of the cause, a blank and the archive's name.
+    String getMessage() const override;
+    int32_t getCause() const { return m_nCause; }
+    String getFileName() const { return m_strFileName; }
+
+    // String resources: the cause texts start here, one id per cause.
+    static constexpr int kFirstCauseStringId = 61872;
+    static constexpr int kUnnamedFileStringId = 61446;
+
+private:
+    int32_t m_nCause;
+    String m_strFileName;
+};
+
+[[noreturn]] LARKOBJ_API void throwArchiveException(int32_t cause, const String& name);
+
+class HashTable;
+class HashTableString;
+class VectorObject;
+class VectorString;
+
+class LARKOBJ_API Archive {
+public:
+    // Flag bits.
+    static constexpr uint32_t kLoading = 1;
+    static constexpr uint32_t kFinished = 2;
+    static constexpr uint32_t kSwapBytes = 4;
+
+    static constexpr uint32_t kNoSchema = 0xFFFFFFFF;
+    // The map count at which no further object or class may be entered.
+    static constexpr uint32_t kMaxMapCount = 0x3FFFFFFE;
+    // Objects read inside the contents of objects being read, at most; a
+    // deeper archive is refused rather than exhausting the stack.
+    static constexpr int kMaxLoadDepth = 1000;
+
+    // Takes over the medium; flags 1 to load, 0 to store, 4 added to swap.
+    Archive(IMedium* medium, const String& name, uint32_t flags);
+    // The flags are taken as given: pass 1 to load, 0 to store.
+    Archive(InputStream* in, const String& name, uint32_t flags);
+    Archive(OutputStream* out, const String& name, uint32_t flags);
+    ~Archive();
+
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // The defaults; drops any tables made so far.
+    void init();
+    void setStoreParams(uint32_t hashSize, uint32_t growSize);
+    void setLoadParams(uint32_t growSize);
+
+    unsigned char IsLoading() const { return (m_nFlags & kLoading) ? 1 : 0; }
+    unsigned char IsStoring() const { return (m_nFlags & kLoading) ? 0 : 1; }
+    bool isSwapping() const { return (m_nFlags & kSwapBytes) != 0; }
+    String getName() const { return m_strName; }
+
+    // The stored schema of the object being read; a second call answers
+    // kNoSchema.
+    uint32_t getObjectSchema();
+    void setObjectSchema(uint32_t schema) { m_nObjectSchema = schema; }
+
+    void abort();
+    void checkCount();
+
+    // Raw bytes, passed through unchanged.
+    uint32_t read(void* buffer, uint32_t n);
+    void write(const void* buffer, uint32_t n);
+
+    // Raw values, least significant byte first unless swapping.
+    uint8_t readByte();
+    uint16_t readWord();
+    uint32_t readDword();
+    int64_t readLong();
+    float readFloat();
+    double readDouble();
+    void writeByte(uint8_t value);
+    void writeWord(uint16_t value);
+    void writeDword(uint32_t value);
+    void writeLong(int64_t value);
+    void writeFloat(float value);
+    void writeDouble(double value);
+
+    // Compact forms.
+    void writeCount(uint32_t count);
+    uint32_t readCount();
+    void writeInt(int32_t value);
+    int32_t readInt();
+    void writeString(const String& text);
+    String readString();
+
+    // Objects and classes.
+    void writeObject(Object* object);
+    // One reference for the caller, or null for a null reference.
+    Object* readObject(IClass* expected);
+    Object* readObject() { return readObject(nullptr); }
+    void writeClass(IClass* cls);
+    IClass* readClass(IClass* expected, uint32_t* schema, uint32_t* tag);
+    void mapObject(Object* object);
+
+    Archive& operator<<(char v) { writeByte(static_cast<uint8_t>(v)); return *this; }
+    Archive& operator<<(unsigned char v) { writeByte(v); return *this; }
+    Archive& operator<<(short v) { writeWord(static_cast<uint16_t>(v)); return *this; }
+    Archive& operator<<(unsigned short v) { writeWord(v); return *this; }
+    Archive& operator<<(int v) { writeInt(v); return *this; }
+    Archive& operator<<(uint32_t v) { writeDword(v); return *this; }
+    Archive& operator<<(int64_t v) { writeLong(v); return *this; }
+    Archive& operator<<(float v) { writeFloat(v); return *this; }
+    Archive& operator<<(double v) { writeDouble(v); return *this; }
+    Archive& operator<<(String v) { writeString(v); return *this; }
+
+    Archive& operator>>(char& v) { v = static_cast<char>(readByte()); return *this; }
+    Archive& operator>>(unsigned char& v) { v = readByte(); return *this; }
+    Archive& operator>>(short& v) { v = static_cast<short>(readWord()); return *this; }
+    Archive& operator>>(unsigned short& v) { v = readWord(); return *this; }
+    Archive& operator>>(int& v) { v = readInt(); return *this; }
+    Archive& operator>>(uint32_t& v) { v = readDword(); return *this; }
+    Archive& operator>>(int64_t& v) { v = readLong(); return *this; }
+    Archive& operator>>(float& v) { v = readFloat(); return *this; }
+    Archive& operator>>(double& v) { v = readDouble(); return *this; }
+    Archive& operator>>(String& v) { v = readString(); return *this; }
+
+protected:
+    void storeClass(IClass* cls);
+    IClass* loadClass(uint32_t* schema);
+
+private:
+    void readExact(void* buffer, uint32_t n);
+    String readStringBytes(uint32_t length);
+    String readWideString();
+    uint32_t readLengthCode(bool* backReference, bool* wide);
+    void writeLength(uint32_t length);
+    void requireStoring();
+    void requireLoading();
+    void dropTables();
+    void dropObjectTables();
+    uint32_t storedIndex(const void* key) const;
+    void enterStored(const void* key);
+    void writeReference(uint32_t index, bool isClass);
+    uint32_t schemaOf(IClass* cls) const;
+    [[noreturn]] void fail(int32_t cause) const;
+
+    uint32_t m_nObjectSchema;
+    String m_strName;
+    uint32_t m_nFlags;
+    IMedium* m_pMedium;
+    uint32_t m_nMapCount;
+    // Storing: object or class -> index. Loading: index -> object, one
+    // reference each; class slots stay null.
+    HashTable* m_pObjectMap = nullptr;
+    VectorObject* m_pLoadedObjects = nullptr;
+    // Storing: text -> 1-based index. Loading: the texts in the order read.
+    HashTableString* m_pStringMap = nullptr;
+    VectorString* m_pLoadedStrings = nullptr;
+    // Loading only: index -> class, and class -> older schema read.
+    HashTable* m_pClassMap = nullptr;
+    HashTable* m_pSchemaMap = nullptr;
+    uint32_t m_nGrowSize;
+    uint32_t m_nHashSize;
+    int m_nLoadDepth;
+};
+
+LARKOBJ_API Archive& operator<<(Archive& ar, Object* object);
+LARKOBJ_API Archive& operator>>(Archive& ar, Object*& object);
+
+// Registers EArchive.
+LARKOBJ_API void registerArchiveClasses();
