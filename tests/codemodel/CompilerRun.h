@@ -41,7 +41,9 @@ inline CommandResult checkCppSyntax(const TempDir& dir, const std::string& name,
     return runCommand("g++ -std=c++17 -fsyntax-only -Wall -Werror " + shellWord(dir / name));
 }
 
+// Other classes the source uses are found in the same folder.
 inline CommandResult compileJava(const TempDir& dir, const std::string& name, const std::string& source) {
     TempDir::write(dir / name, source);
-    return runCommand("javac -nowarn -d " + shellWord(dir.path()) + " " + shellWord(dir / name));
+    return runCommand("javac -nowarn -sourcepath " + shellWord(dir.path()) + " -d " + shellWord(dir.path()) + " " +
+                      shellWord(dir / name));
 }
