@@ -65,57 +65,18 @@ bool FormaterCpp::isJavaDictionary(TokenDictionary* dictionary) {
 // ---------------------------------------------------------------------------
 // Dispatch
 
-void FormaterCpp::formatObject(Object* object) {
-    if (ObjectComment* comment = asKind<ObjectComment>(object)) {
-        writeComment(comment);
-    } else if (StatementC* statement = asKind<StatementC>(object)) {
-        formatStatement(statement);
-    } else if (VariableC* variable = asKind<VariableC>(object)) {
-        writeVariableStatement(variable);
-    } else if (ObjectBlock* block = asKind<ObjectBlock>(object)) {
-        formatBlock(block);
-    } else if (!asKind<ObjectPoolC>(object)) {
-        // The file's object pool stands among its children but is no source.
-        writeValue(object);
-    }
-}
+void FormaterCpp::formatObject(Object* object) { dispatchObject(object); }
 
+// A directive that governs a block (other than a macro), and typedefs, are
+// written here; every other statement as both formatters write it.
 void FormaterCpp::formatStatement(StatementC* statement) {
-    if (writeSharedStatement(statement)) return;
-    if (BlockPre* directive = asKind<BlockPre>(statement)) {
+    BlockPre* directive = asKind<BlockPre>(statement);
+    if (directive && !asKind<DefinePre>(statement))
         writePreprocessorBlock(directive);
-    } else if (PreprocessorC* other = asKind<PreprocessorC>(statement)) {
-        m_writer.writeLine(other->toString());
-    } else if (ImportStatementC* import = asKind<ImportStatementC>(statement)) {
-        writeImport(import);
-    } else if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(statement)) {
-        writeKeywordExpressionStatement(keyword);
-    } else if (EnumC* enumeration = asKind<EnumC>(statement)) {
-        writeEnum(enumeration);
-    } else if (asKind<TypedefStatementC>(statement)) {
+    else if (asKind<TypedefStatementC>(statement))
         writeTypedef(statement);
-    } else {
-        writeStatementLine(statement);
-    }
-}
-
-void FormaterCpp::formatBlock(ObjectBlock* block) {
-    if (ConditionalC* conditional = asKind<ConditionalC>(block)) {
-        writeConditional(conditional);
-    } else if (MethodC* method = asKind<MethodC>(block)) {
-        if (method->m_declarationOnly)
-            writeMethodDeclaration(method);
-        else
-            writeMethodDefinition(method);
-    } else if (InterfaceC* interface = asKind<InterfaceC>(block)) {
-        writeInterface(interface);
-    } else if (ClassC* cls = asKind<ClassC>(block)) {
-        writeClass(cls);
-    } else if (asKind<BlockC>(block) || asKind<AsmBlockC>(block)) {
-        writeNamedBlock(block);
-    } else {
-        writeOtherBlock(block);
-    }
+    else
+        FormaterCode::formatStatement(statement);
 }
 
 // A directive with its block (a conditional region) at the left margin; a
@@ -207,16 +168,7 @@ void FormaterCpp::writeDataType(DataTypeC* type) {
         if (type->m_pointer > 0) m_writer.writeSpaced(String('*', type->m_pointer));
         if (type->m_reference) m_writer.writeSpaced("&");
     }
-    for (int i = 0; i < type->m_arrays.getCount(); ++i) {
-        Token bound = type->m_arrays.get(i);
-        if (bound.isOperator(OperatorId::kBrackets)) {
-            m_writer.writeRaw("[]");
-        } else {
-            m_writer.writeRaw("[");
-            if (dictionary) m_writer.writeRaw(dictionary->toString(bound));
-            m_writer.writeRaw("]");
-        }
-    }
+    writeArrayDimensions(type);
 }
 
 // ---------------------------------------------------------------------------
@@ -262,15 +214,7 @@ void FormaterCpp::writeMethodDefinition(MethodC* method) {
     m_writer.writeSpaced(name);
     writeParameters(method);
     writeInitializers(method);
-    if (o.m_methodBraceOnNewLine) m_writer.newLine();
-    m_writer.writeUnwrapped("{", o.m_spaceBeforeMethodBrace);
-    m_writer.newLine();
-    if (method->hasChildren()) {
-        m_writer.indent();
-        formatGroup(method->m_objects);
-        m_writer.unindent();
-    }
-    m_writer.writeLine("}");
+    writeMethodBody(method);
 }
 
 // A static member without a type has no type text: its definition then
@@ -331,10 +275,7 @@ void FormaterCpp::writeClass(ClassC* cls) {
     String name = cls->getName();
     m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
-    m_writer.writeSpaced(cls->getQualifiersString());
-    m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
-    m_writer.writeSpaced(cls->getOtherString());
-    m_writer.writeSpaced(name);
+    writeClassHead(cls, CodeKeyword::getName(cls->getKindKeyword()));
     String base = cls->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(": public");
@@ -419,10 +360,7 @@ void FormaterCpp::writeInterface(InterfaceC* interface) {
         return;
     }
     m_writer.newLine();
-    m_writer.writeSpaced(interface->getQualifiersString());
-    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kClass));
-    m_writer.writeSpaced(interface->getOtherString());
-    m_writer.writeSpaced(interface->getName());
+    writeClassHead(interface, CodeKeyword::getName(KeywordId::kClass));
     String base = interface->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(": public ");
@@ -482,24 +420,10 @@ void FormaterCpp::writeInterfaceMacro(InterfaceC* interface) {
 
 // The call that forwards a method: its parameter names as the arguments.
 void FormaterCpp::writeInterfaceCall(MethodC* method) {
-    const FormatOptions& o = m_options;
     if (method->m_static && method->m_namespace) {
         m_writer.write(method->m_namespace->getName());
         m_writer.write(CodeOperator::getName(OperatorId::kScope));
     }
     m_writer.write(method->getName());
-    int count = method->getParameterCount();
-    if (count == 0) {
-        m_writer.writeUnwrapped("()", o.m_spaceBeforeParams);
-        return;
-    }
-    m_writer.writeUnwrapped(o.m_spaceInsideParams ? "( " : "(", o.m_spaceBeforeParams);
-    for (int i = 0; i < count; ++i) {
-        VariableC* parameter = method->m_params->getParameter(i);
-        if (parameter) m_writer.write(parameter->m_name);
-        if (i + 1 < count)
-            m_writer.writeRaw(o.m_spaceAfterParamComma ? ", " : ",");
-        else
-            writeOperator(OperatorId::kCloseParen);
-    }
+    writeParameterList(method, true);
 }

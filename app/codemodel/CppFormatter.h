@@ -44,18 +44,19 @@ protected:
     // again: the conditional's own children are.
     ObjectBlock* conditionalBody(ConditionalC* conditional) override;
 
-    void formatStatement(StatementC* statement);
-    void formatBlock(ObjectBlock* block);
+    void formatStatement(StatementC* statement) override;
+    void writeImport(StatementC* import) override;
+    void writeMethodDeclaration(MethodC* method) override;
+    void writeMethod(MethodC* method) override { writeMethodDefinition(method); }
+    void writeInterface(InterfaceC* interface) override;
+    void writeClass(ClassC* cls) override;
+
     void writePreprocessorBlock(BlockPre* directive);
-    void writeImport(StatementC* import);
     void writeTypedef(StatementC* statement);
     void writeDataType(DataTypeC* type);
-    void writeMethodDeclaration(MethodC* method);
     void writeMethodSignature(MethodC* method);
     void writeMethodDefinition(MethodC* method);
     void writeStaticDefinition(VariableC* variable);
-    void writeClass(ClassC* cls);
-    void writeInterface(InterfaceC* interface);
     void writeInterfaceMacro(InterfaceC* interface);
     void writeInterfaceCall(MethodC* method);
 

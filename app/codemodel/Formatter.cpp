@@ -6,9 +6,11 @@
 #include "codemodel/ControlFlow.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
+#include "codemodel/ObjectFileC.h"
 #include "codemodel/Operators.h"
 #include "codemodel/Preprocessor.h"
 #include "codemodel/Statements.h"
+#include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "reflect/ObjectFields.h"
 
@@ -193,15 +195,55 @@ void FormaterCode::writeBinary(ExpressionC* expression) {
 // ---------------------------------------------------------------------------
 // Statements
 
-bool FormaterCode::writeSharedStatement(StatementC* statement) {
+void FormaterCode::dispatchObject(Object* object) {
+    if (ObjectComment* comment = asKind<ObjectComment>(object)) {
+        writeComment(comment);
+    } else if (StatementC* statement = asKind<StatementC>(object)) {
+        formatStatement(statement);
+    } else if (VariableC* variable = asKind<VariableC>(object)) {
+        writeVariableStatement(variable);
+    } else if (ObjectBlock* block = asKind<ObjectBlock>(object)) {
+        formatBlock(block);
+    } else if (!asKind<ObjectPoolC>(object)) {
+        writeValue(object);
+    }
+}
+
+void FormaterCode::formatStatement(StatementC* statement) {
     if (ExpressionC* expression = asKind<ExpressionC>(statement)) {
         writeExpressionStatement(expression);
     } else if (DefinePre* define = asKind<DefinePre>(statement)) {
         writeMacro(define);
+    } else if (PreprocessorC* directive = asKind<PreprocessorC>(statement)) {
+        m_writer.writeLine(directive->toString());
+    } else if (ImportStatementC* import = asKind<ImportStatementC>(statement)) {
+        writeImport(import);
+    } else if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(statement)) {
+        writeKeywordExpressionStatement(keyword);
+    } else if (EnumC* enumeration = asKind<EnumC>(statement)) {
+        writeEnum(enumeration);
     } else {
-        return false;
+        writeStatementLine(statement);
     }
-    return true;
+}
+
+void FormaterCode::formatBlock(ObjectBlock* block) {
+    if (ConditionalC* conditional = asKind<ConditionalC>(block)) {
+        writeConditional(conditional);
+    } else if (MethodC* method = asKind<MethodC>(block)) {
+        if (method->m_declarationOnly)
+            writeMethodDeclaration(method);
+        else
+            writeMethod(method);
+    } else if (InterfaceC* interface = asKind<InterfaceC>(block)) {
+        writeInterface(interface);
+    } else if (ClassC* cls = asKind<ClassC>(block)) {
+        writeClass(cls);
+    } else if (asKind<BlockC>(block) || asKind<AsmBlockC>(block)) {
+        writeNamedBlock(block);
+    } else {
+        writeOtherBlock(block);
+    }
 }
 
 void FormaterCode::writeExpressionStatement(ExpressionC* expression) {
@@ -369,8 +411,12 @@ bool FormaterCode::writesVoid(const MethodC* method) {
 }
 
 void FormaterCode::writeParameters(MethodC* method) {
-    const FormatOptions& o = options();
     m_writer.alignContinuation();
+    writeParameterList(method, false);
+}
+
+void FormaterCode::writeParameterList(MethodC* method, bool namesOnly) {
+    const FormatOptions& o = options();
     int count = method->getParameterCount();
     if (count == 0) {
         m_writer.writeUnwrapped("()", o.m_spaceBeforeParams);
@@ -379,7 +425,9 @@ void FormaterCode::writeParameters(MethodC* method) {
     m_writer.writeUnwrapped(o.m_spaceInsideParams ? "( " : "(", o.m_spaceBeforeParams);
     for (int i = 0; i < count; ++i) {
         VariableC* parameter = method->m_params->getParameter(i);
-        if (parameter) {
+        if (parameter && namesOnly) {
+            m_writer.write(parameter->m_name);
+        } else if (parameter) {
             if (parameter->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
             writeType(parameter->m_type);
             m_writer.writeUnwrapped(parameter->m_name, true);
@@ -387,7 +435,7 @@ void FormaterCode::writeParameters(MethodC* method) {
         if (i + 1 < count)
             m_writer.writeRaw(o.m_spaceAfterParamComma ? ", " : ",");
         else
-            m_writer.writeRaw(")");
+            writeOperator(OperatorId::kCloseParen);
     }
 }
 
@@ -405,6 +453,40 @@ void FormaterCode::writeInitializers(MethodC* method) {
     }
     if (method->m_d) m_writer.writeWrapped(method->m_d->toString(method->m_initializers), o.m_spaceAroundInitializerColon);
     if (o.m_indentInitializers) m_writer.unindent();
+}
+
+void FormaterCode::writeMethodBody(MethodC* method) {
+    const FormatOptions& o = options();
+    if (o.m_methodBraceOnNewLine) m_writer.newLine();
+    m_writer.writeUnwrapped("{", o.m_spaceBeforeMethodBrace);
+    m_writer.newLine();
+    if (method->hasChildren()) {
+        m_writer.indent();
+        formatGroup(method->m_objects);
+        m_writer.unindent();
+    }
+    m_writer.writeLine("}");
+}
+
+void FormaterCode::writeClassHead(ClassC* cls, const String& keyword) {
+    m_writer.writeSpaced(cls->getQualifiersString());
+    m_writer.writeSpaced(keyword);
+    m_writer.writeSpaced(cls->getOtherString());
+    m_writer.writeSpaced(cls->getName());
+}
+
+void FormaterCode::writeArrayDimensions(DataTypeC* type) {
+    TokenDictionary* dictionary = type->getDictionary();
+    for (int i = 0; i < type->m_arrays.getCount(); ++i) {
+        Token bound = type->m_arrays.get(i);
+        if (bound.isOperator(OperatorId::kBrackets)) {
+            m_writer.writeRaw("[]");
+        } else {
+            m_writer.writeRaw("[");
+            if (dictionary) m_writer.writeRaw(dictionary->toString(bound));
+            m_writer.writeRaw("]");
+        }
+    }
 }
 
 void FormaterCode::writeTemplatePrefix(TemplateClassC* templateClass) {

@@ -10,10 +10,13 @@
 #include "core/Class.h"
 #include "token/Token.h"
 
+class ClassC;
 class ConditionalC;
+class DataTypeC;
 class DefinePre;
 class EnumC;
 class ExpressionC;
+class InterfaceC;
 class KeywordExpressionStatementC;
 class MethodC;
 class ObjectBlock;
@@ -93,6 +96,19 @@ protected:
     virtual bool writeOwnExpression(ExpressionC* expression) { return false; }
     // The block whose children a control-flow construct controls.
     virtual ObjectBlock* conditionalBody(ConditionalC* conditional);
+    virtual void writeImport(StatementC* import) {}
+    virtual void writeMethodDeclaration(MethodC* method) {}
+    // A method with its body.
+    virtual void writeMethod(MethodC* method) {}
+    virtual void writeInterface(InterfaceC* interface) {}
+    virtual void writeClass(ClassC* cls) {}
+
+    // The dispatch both formatters share: comments, statements, variables,
+    // blocks, then values. The file's object pool stands among a file's
+    // children but is no source, so it writes nothing.
+    void dispatchObject(Object* object);
+    virtual void formatStatement(StatementC* statement);
+    void formatBlock(ObjectBlock* block);
 
     void writeKeyword(int id);
     void writeOperator(int id);
@@ -106,9 +122,6 @@ protected:
     void writeComment(ObjectComment* comment);
     void writeExpression(ExpressionC* expression, bool parenthesize);
 
-    // The statement forms both dispatchers share; each answers true when
-    // the statement was of its kind and is written.
-    bool writeSharedStatement(StatementC* statement);
     void writeExpressionStatement(ExpressionC* expression);
     void writeKeywordExpressionStatement(KeywordExpressionStatementC* statement);
     void writeVariableStatement(VariableC* variable);
@@ -121,8 +134,17 @@ protected:
     // destructors.
     static bool writesVoid(const MethodC* method);
     void writeParameters(MethodC* method);
+    // "()" or the parameters in parentheses: declared (const, type and
+    // name), or by name alone.
+    void writeParameterList(MethodC* method, bool namesOnly);
     // A constructor's initializer list, when it has one.
     void writeInitializers(MethodC* method);
+    // The braces of a method definition with its statements between them.
+    void writeMethodBody(MethodC* method);
+    // Qualifiers, the kind keyword, further head tokens and the name.
+    void writeClassHead(ClassC* cls, const String& keyword);
+    // "[]" for a dimension without bound, else the bound in brackets.
+    void writeArrayDimensions(DataTypeC* type);
     void writeTemplatePrefix(TemplateClassC* templateClass);
     // Data values with no source form write nothing; a field table is
     // written field by field; anything else as its text line.

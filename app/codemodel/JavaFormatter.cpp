@@ -34,54 +34,7 @@ String FormaterJava::mapTypeName(const String& name) {
     return mapped.isEmpty() ? name : mapped;
 }
 
-void FormaterJava::formatObject(Object* object) {
-    if (ObjectComment* comment = asKind<ObjectComment>(object)) {
-        writeComment(comment);
-    } else if (StatementC* statement = asKind<StatementC>(object)) {
-        formatStatement(statement);
-    } else if (VariableC* variable = asKind<VariableC>(object)) {
-        writeVariableStatement(variable);
-    } else if (ObjectBlock* block = asKind<ObjectBlock>(object)) {
-        formatBlock(block);
-    } else if (!asKind<ObjectPoolC>(object)) {
-        writeValue(object);
-    }
-}
-
-void FormaterJava::formatStatement(StatementC* statement) {
-    if (writeSharedStatement(statement)) return;
-    if (PreprocessorC* directive = asKind<PreprocessorC>(statement)) {
-        // The block of a conditional directive is not written.
-        m_writer.writeLine(directive->toString());
-    } else if (ImportStatementC* import = asKind<ImportStatementC>(statement)) {
-        writeImport(import);
-    } else if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(statement)) {
-        writeKeywordExpressionStatement(keyword);
-    } else if (EnumC* enumeration = asKind<EnumC>(statement)) {
-        writeEnum(enumeration);
-    } else {
-        writeStatementLine(statement);
-    }
-}
-
-void FormaterJava::formatBlock(ObjectBlock* block) {
-    if (ConditionalC* conditional = asKind<ConditionalC>(block)) {
-        writeConditional(conditional);
-    } else if (MethodC* method = asKind<MethodC>(block)) {
-        if (method->m_declarationOnly)
-            writeMethodDeclaration(method);
-        else
-            writeMethod(method);
-    } else if (InterfaceC* interface = asKind<InterfaceC>(block)) {
-        writeInterface(interface);
-    } else if (ClassC* cls = asKind<ClassC>(block)) {
-        writeClass(cls);
-    } else if (asKind<BlockC>(block) || asKind<AsmBlockC>(block)) {
-        writeNamedBlock(block);
-    } else {
-        writeOtherBlock(block);
-    }
-}
+void FormaterJava::formatObject(Object* object) { dispatchObject(object); }
 
 void FormaterJava::writeImport(StatementC* import) {
     writeKeyword(KeywordId::kImport);
@@ -124,16 +77,7 @@ void FormaterJava::writeType(TypeBase* type) {
 void FormaterJava::writeDataType(DataTypeC* type) {
     TokenDictionary* dictionary = type->getDictionary();
     if (type->m_type.isValid() && dictionary) m_writer.writeSpaced(mapTypeName(dictionary->toString(type->m_type)));
-    for (int i = 0; i < type->m_arrays.getCount(); ++i) {
-        Token bound = type->m_arrays.get(i);
-        if (bound.isOperator(OperatorId::kBrackets)) {
-            m_writer.writeRaw("[]");
-        } else {
-            m_writer.writeRaw("[");
-            if (dictionary) m_writer.writeRaw(dictionary->toString(bound));
-            m_writer.writeRaw("]");
-        }
-    }
+    writeArrayDimensions(type);
 }
 
 void FormaterJava::writeMethodDeclaration(MethodC* method) {
@@ -178,15 +122,7 @@ void FormaterJava::writeMethod(MethodC* method) {
     m_writer.writeSpaced(method->getName());
     writeParameters(method);
     writeInitializers(method);
-    if (o.m_methodBraceOnNewLine) m_writer.newLine();
-    m_writer.writeUnwrapped("{", o.m_spaceBeforeMethodBrace);
-    m_writer.newLine();
-    if (method->hasChildren()) {
-        m_writer.indent();
-        formatGroup(method->m_objects);
-        m_writer.unindent();
-    }
-    m_writer.writeLine("}");
+    writeMethodBody(method);
 }
 
 void FormaterJava::writeInterface(InterfaceC* interface) {
@@ -199,10 +135,7 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
         return;
     }
     m_writer.newLine();
-    m_writer.writeSpaced(interface->getQualifiersString());
-    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInterface));
-    m_writer.writeSpaced(interface->getOtherString());
-    m_writer.writeSpaced(interface->getName());
+    writeClassHead(interface, CodeKeyword::getName(KeywordId::kInterface));
     String base = interface->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
@@ -235,10 +168,7 @@ void FormaterJava::writeClass(ClassC* cls) {
     }
     m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
-    m_writer.writeSpaced(cls->getQualifiersString());
-    m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
-    m_writer.writeSpaced(cls->getOtherString());
-    m_writer.writeSpaced(cls->getName());
+    writeClassHead(cls, CodeKeyword::getName(cls->getKindKeyword()));
     String base = cls->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));

@@ -26,15 +26,14 @@ protected:
     void writeVariable(VariableC* variable) override;
     bool writeOwnExpression(ExpressionC* expression) override;
 
-    void formatStatement(StatementC* statement);
-    void formatBlock(ObjectBlock* block);
-    void writeImport(StatementC* import);
+    void writeImport(StatementC* import) override;
+    void writeMethodDeclaration(MethodC* method) override;
+    void writeMethod(MethodC* method) override;
+    void writeInterface(InterfaceC* interface) override;
+    void writeClass(ClassC* cls) override;
+
     void writeDataType(DataTypeC* type);
-    void writeMethodDeclaration(MethodC* method);
     void writeMethodSignature(MethodC* method);
-    void writeMethod(MethodC* method);
-    void writeInterface(InterfaceC* interface);
-    void writeClass(ClassC* cls);
 
     FormatOptions m_options;
 };
