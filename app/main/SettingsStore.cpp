@@ -1,16 +1,11 @@
 #include "SettingsStore.h"
 
 #include "WendleSettings.h"
+#include "core/Module.h"
 
-static WendleSettings* s_stored = nullptr;
-
-WendleSettings* findStoredSettings() { return s_stored; }
-
-void storeSettings(WendleSettings* settings) {
-    if (settings == s_stored) return;
-    if (settings) settings->AddRef();
-    if (s_stored) s_stored->Release();
-    s_stored = settings;
+WendleSettings* findStoredSettings() {
+    Object* stored = globalModuleRegistry()->getSetting(&WendleSettings::s_class);
+    return stored && WendleSettings::s_class.isKindOf(stored) ? static_cast<WendleSettings*>(stored) : nullptr;
 }
 
-void forgetStoredSettings() { storeSettings(nullptr); }
+void storeSettings(WendleSettings* settings) { globalModuleRegistry()->putSetting(settings); }

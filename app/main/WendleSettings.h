@@ -1,18 +1,14 @@
 // The main window's settings: the workspace, the recent list, the frame's
-// bounds and font, and where its bars are.
-//
-// It becomes a data object with a field table in the fields' order below,
-// kept by the module registry and stored in the module settings file. Until
-// data objects exist it is a plain class with the same fields, and the
-// recent list is a plain list standing for the VectorString.
+// bounds and font, and where its bars are. The module registry keeps the one
+// instance and stores it in the module settings file, field by field in the
+// order below.
 #pragma once
 
-#include <vector>
+#include "reflect/DataObject.h"
+#include "util/Vector.h"
 
-#include "core/Class.h"
-
-class WendleSettings : public ObjectRefCount {
-    LARK_DECLARE_CLASS(WendleSettings)
+class WendleSettings : public DataObject {
+    LARK_DECLARE_DATA_OBJECT(WendleSettings)
 public:
     enum Flags { SHOW_TOOL_BAR = 1, SHOW_STATUS_BAR = 2 };
 
@@ -30,8 +26,8 @@ public:
     void setShowStatusBar(bool show) { m_flags = show ? (m_flags | SHOW_STATUS_BAR) : (m_flags & ~SHOW_STATUS_BAR); }
 
     // The recent list; null until a workspace name is recorded.
-    bool hasRecentFiles() const { return m_recentFiles != nullptr; }
-    int getRecentCount() const { return m_recentFiles ? static_cast<int>(m_recentFiles->size()) : 0; }
+    bool hasRecentFiles() const { return !m_recentFiles.isNull(); }
+    int getRecentCount() const { return m_recentFiles ? m_recentFiles->size() : 0; }
     String getRecentFile(int index) const;
 
     String m_fileName;
@@ -41,7 +37,7 @@ public:
     int32_t m_height;
     String m_fontName;
     int32_t m_fontSize;
-    std::vector<String>* m_recentFiles;
+    SmartObject<VectorString> m_recentFiles;
     String m_strToolbarPos;
     uint8_t m_flags;
 };

@@ -6,6 +6,7 @@
 #include "core/Module.h"
 #include "lang/CharArray.h"
 #include "memory/FixedMemory.h"
+#include "reflect/ObjectFields.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
 
@@ -333,13 +334,20 @@ void* ClassHelper::createObject(const char* file, int line) {
 
 void* ClassHelper::createObject() { return createObject(kClassSourcePath, kClassSourceLine); }
 
+// A new table holding the fields of this class and then of each base.
 ObjectFields* ClassHelper::getAllFields() {
-    // Field tables come with the reflection layer; until a class has one,
-    // its whole chain answers its own table.
-    return m_pFields;
+    ObjectFields* all = new (kClassSourcePath, kClassSourceLine) ObjectFields;
+    all->setObjectClass(this);
+    for (IClass* cls = this; cls; cls = cls->getBaseClass())
+        if (ObjectFields* own = cls->getFields())
+            for (int i = 0; i < own->getFieldCount(); ++i) all->addField(own->getField(i));
+    return all;
 }
 
-void ClassHelper::setFields(ObjectFields* fields) { m_pFields = fields; }
+void ClassHelper::setFields(ObjectFields* fields) {
+    m_pFields = fields;
+    if (fields) fields->setObjectClass(this);
+}
 
 int ClassHelper::getElementsPerBlock() const {
     if (m_nElementsPerBlock >= 0) return m_nElementsPerBlock;

@@ -13,7 +13,8 @@
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
-#include "util/Collection.h"
+#include "reflect/DataObject.h"
+#include "reflect/TypeEx.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ public:
     // One call per source file, in the library's fixed order.
     void init() override {
         installLibraryResources();
-        registerCoreClasses();
-        registerCollectionClasses();
+        registerDataObjectClasses();
+        registerTypeExClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();
@@ -37,7 +38,11 @@ public:
         registerJavaUStringClass();
     }
 
-    void exit() override { destroyStringInternTables(); }
+    void exit() override {
+        destroyStringInternTables();
+        deregisterTypeExClasses();
+        deregisterDataObjectClasses();
+    }
 };
 
 LibraryInit s_libraryInit;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ModuleSettings.h"
 #include "memory/Memory.h"
 #include "util/LinkedList.h"
 
@@ -258,8 +259,13 @@ class ModuleRegistry final : public ICodeModuleRegistry {
 public:
     void registerModule(CodeModule* module) override { m_modules[key(module->getName())] = module; }
 
+    // Deregistering the main module saves the settings once and forgets them.
     void deregisterModule(CodeModule* module) override {
-        if (module == m_pMain) m_pMain = nullptr;
+        if (module == m_pMain) {
+            saveSettings();
+            m_pMain = nullptr;
+            m_settings.release();
+        }
         auto found = m_modules.find(key(module->getName()));
         if (found != m_modules.end() && found->second == module) m_modules.erase(found);
     }
@@ -295,6 +301,10 @@ public:
     void setMainModule(CodeModule* module) override { m_pMain = module; }
     CodeModule* getMainModule() override { return m_pMain; }
 
+    Object* getSetting(IClass* cls) override { return m_settings.get(cls, m_pMain); }
+    void putSetting(Object* object) override { m_settings.put(object, m_pMain); }
+    void saveSettings() override { m_settings.save(m_pMain); }
+
 private:
     static std::string key(const String& name) { return std::string(name.c_str(), name.length()); }
 
@@ -319,6 +329,7 @@ private:
     std::unordered_map<std::string, CodeModule*> m_modules;
     std::vector<CodeModule*> m_others;
     CodeModule* m_pMain = nullptr;
+    ModuleSettings m_settings;
 };
 
 }  // namespace

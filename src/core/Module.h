@@ -112,6 +112,13 @@ public:
     virtual CodeModule* findModuleByHandle(CodeModule::Handle handle) = 0;
     virtual void setMainModule(CodeModule* module) = 0;
     virtual CodeModule* getMainModule() = 0;
+    // The settings object stored for a class, or null; the registry keeps it.
+    // The first use loads the main module's settings file.
+    virtual Object* getSetting(IClass* cls) = 0;
+    // Stores an object under its class, replacing an earlier one.
+    virtual void putSetting(Object* object) = 0;
+    // Writes the settings file; deregistering the main module does it once.
+    virtual void saveSettings() = 0;
 
 protected:
     ~ICodeModuleRegistry() = default;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/Class.h"
 #include "io/FileException.h"
@@ -271,14 +272,14 @@ String FileFind::getFileTitle() {
 
 String FileFind::getFileURL() { return String("file://") + getFilePath(); }
 
-std::optional<int64_t> FileFind::timeOf(uint64_t FindData::*field) {
-    if (!m_pCurrent) return std::nullopt;
-    return fileTimeToMillis(m_pCurrent->*field);
+SmartObject<Date> FileFind::timeOf(uint64_t FindData::*field) {
+    if (!m_pCurrent) return SmartObject<Date>();
+    return fileTimeToDate(m_pCurrent->*field);
 }
 
-std::optional<int64_t> FileFind::getLastWriteTime() { return timeOf(&FindData::lastWriteTime); }
-std::optional<int64_t> FileFind::getLastAccessTime() { return timeOf(&FindData::lastAccessTime); }
-std::optional<int64_t> FileFind::getCreationTime() { return timeOf(&FindData::creationTime); }
+SmartObject<Date> FileFind::getLastWriteTime() { return timeOf(&FindData::lastWriteTime); }
+SmartObject<Date> FileFind::getLastAccessTime() { return timeOf(&FindData::lastAccessTime); }
+SmartObject<Date> FileFind::getCreationTime() { return timeOf(&FindData::creationTime); }
 
 uint32_t FileFind::getLength() { return m_pCurrent ? m_pCurrent->sizeLow : 0; }
 uint32_t FileFind::getAttributes() { return m_pCurrent ? m_pCurrent->attributes : 0; }
@@ -428,7 +429,7 @@ public:
     // The arguments are checked before the file is opened, so a refusal
     // leaves nothing open. The creation time cannot be set here and is
     // passed over.
-    void setFileTime(String path, const int64_t* created, const int64_t* accessed, const int64_t* modified) override {
+    void setFileTime(String path, Date* created, Date* accessed, Date* modified) override {
         if (!created && !modified) throw new IllegalArgumentException();
         std::string os = toOsPath(path);
         int handle = ::open(os.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
@@ -474,7 +475,11 @@ public:
     bool exists(String path) override { return getFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
     // No drive letters here: the one root of the tree.
-    std::vector<String> getLogicalDrives() override { return {String("/")}; }
+    SmartObject<VectorString> getLogicalDrives() override {
+        SmartObject<VectorString> drives = SmartObject<VectorString>::adopt(new VectorString);
+        drives->add(String("/"));
+        return drives;
+    }
 
     virtual InterfaceMap* getInterfaceMap() const { return &s_interfaceMap; }
 
@@ -488,13 +493,13 @@ private:
         throw new EFileNotFoundException(setLastErrorForPath(error, path));
     }
 
-    static void setTime(struct timespec& time, const int64_t* millis) {
-        if (!millis) {
+    static void setTime(struct timespec& time, const Date* date) {
+        if (!date) {
             time.tv_sec = 0;
             time.tv_nsec = UTIME_OMIT;
             return;
         }
-        int64_t seconds = *millis / 1000, rest = *millis % 1000;
+        int64_t seconds = date->getTime() / 1000, rest = date->getTime() % 1000;
         if (rest < 0) {
             rest += 1000;
             --seconds;

@@ -2,11 +2,10 @@
 // deleting, renaming, attributes and times, folders and listings.
 #pragma once
 
-#include <optional>
-#include <vector>
-
 #include "io/ByteArray.h"
 #include "io/Stream.h"
+#include "util/Date.h"
+#include "util/Vector.h"
 
 // Windows attribute bits, synthesised from the file's mode.
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
@@ -14,8 +13,8 @@ constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
-// One folder listing or one file's information. Times are milliseconds
-// since 1970 (UTC), absent when there is no current entry.
+// One folder listing or one file's information. Times are new dates, null
+// when there is no current entry.
 class LARKOBJ_API IFileFind : public IUnknown {
 public:
     virtual String getFileName() = 0;
@@ -23,9 +22,9 @@ public:
     virtual String getFileTitle() = 0;
     virtual String getFileURL() = 0;
     virtual String getRoot() = 0;
-    virtual std::optional<int64_t> getLastWriteTime() = 0;
-    virtual std::optional<int64_t> getLastAccessTime() = 0;
-    virtual std::optional<int64_t> getCreationTime() = 0;
+    virtual SmartObject<Date> getLastWriteTime() = 0;
+    virtual SmartObject<Date> getLastAccessTime() = 0;
+    virtual SmartObject<Date> getCreationTime() = 0;
     virtual uint32_t getLength() = 0;
     virtual uint32_t getAttributes() = 0;
     virtual bool hasAttribute(uint32_t mask) = 0;
@@ -48,8 +47,8 @@ public:
     virtual void moveFile(String from, String to) = 0;
     virtual uint32_t getFileAttributes(String path) = 0;
     virtual void setFileAttributes(String path, uint32_t attributes) = 0;
-    // Times in milliseconds since 1970; null leaves that time as it is.
-    virtual void setFileTime(String path, const int64_t* created, const int64_t* accessed, const int64_t* modified) = 0;
+    // A null date leaves that time as it is.
+    virtual void setFileTime(String path, Date* created, Date* accessed, Date* modified) = 0;
     virtual FileFindPtr getFileInfo(String path) = 0;
     virtual FileFindPtr findFiles(String pattern) = 0;
     virtual void createDirectory(String path) = 0;
@@ -57,8 +56,8 @@ public:
     virtual void removeDirectory(String path) = 0;
     virtual String getCurrentDirectory() = 0;
     virtual bool exists(String path) = 0;
-    // The roots to browse from; empty when there are none.
-    virtual std::vector<String> getLogicalDrives() = 0;
+    // The roots to browse from; null when there are none.
+    virtual SmartObject<VectorString> getLogicalDrives() = 0;
 
 protected:
     ~IFileSystem() = default;
@@ -86,9 +85,9 @@ public:
     String getFileTitle() override;
     String getFileURL() override;
     String getRoot() override { return m_strRoot; }
-    std::optional<int64_t> getLastWriteTime() override;
-    std::optional<int64_t> getLastAccessTime() override;
-    std::optional<int64_t> getCreationTime() override;
+    SmartObject<Date> getLastWriteTime() override;
+    SmartObject<Date> getLastAccessTime() override;
+    SmartObject<Date> getCreationTime() override;
     uint32_t getLength() override;
     uint32_t getAttributes() override;
     bool hasAttribute(uint32_t mask) override;
@@ -118,7 +117,7 @@ private:
 
     FindData* record(FindData*& slot);
     void freeRecords();
-    std::optional<int64_t> timeOf(uint64_t FindData::*field);
+    SmartObject<Date> timeOf(uint64_t FindData::*field);
 
     String m_strRoot;
     char m_cSeparator;

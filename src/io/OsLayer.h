@@ -42,12 +42,8 @@ LARKOBJ_API uint32_t setLastErrorForPath(int error, const std::string& osPath);
 // the code has no text.
 LARKOBJ_API String systemErrorText(uint32_t code);
 
-// File times: 100 ns units since 1601; Date times: ms since 1970.
+// File times count 100 ns units since 1601; this is 1970-01-01 among them.
 constexpr int64_t kFileTimeOf1970 = 116444736000000000LL;
-inline int64_t fileTimeToMillis(uint64_t fileTime) {
-    return (static_cast<int64_t>(fileTime) - kFileTimeOf1970) / 10000;
-}
-inline uint64_t millisToFileTime(int64_t millis) { return static_cast<uint64_t>(millis * 10000 + kFileTimeOf1970); }
 inline uint64_t fileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
     return static_cast<uint64_t>(seconds * 10000000 + nanoseconds / 100 + kFileTimeOf1970);
 }

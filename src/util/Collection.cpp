@@ -4,6 +4,7 @@
 #include "util/LinkedList.h"
 #include "util/OrderedVector.h"
 #include "util/Vector.h"
+#include "reflect/ObjectFields.h"
 
 // ---------------------------------------------------------------------------
 // CollectionImpl
@@ -89,18 +90,104 @@ LARK_IMPLEMENT_CLASS(CollectionBase, ObjectRefCount)
 CollectionBase::~CollectionBase() {}
 
 // ---------------------------------------------------------------------------
+// Field tables: the layouts of the structures as records of the global
+// namespace, and the helper classes' tables. The element names "Entry" and
+// "Assoc*" name no type, so each becomes a zero-size binary type.
+
+LARK_IMPLEMENT_RECORD_FIELDS(CollectionImpl)
+LARK_IMPLEMENT_RECORD_FIELDS(VectorImpl)
+LARK_IMPLEMENT_RECORD_FIELDS(LinkedListImpl)
+LARK_IMPLEMENT_RECORD_FIELDS(HashTableImpl)
+LARK_IMPLEMENT_FIELDS(VectorHelper)
+LARK_IMPLEMENT_FIELDS(LinkedListHelper)
+LARK_IMPLEMENT_FIELDS(HashTableHelper)
+LARK_IMPLEMENT_FIELDS(OrderedVector)
+LARK_IMPLEMENT_FIELDS(SparseArray)
+
+// The method set of a CollectionImpl placed at base.
+static void addTypeField(ObjectFields* table, const char* name, int32_t base) {
+    FieldTable<>(table).addInterface(name, "ITypeMethods", base + CollectionImpl::typeOffset());
+}
+
+void CollectionImpl::getFields(ObjectFields* table) {
+    addTypeField(table, "m_type", 0);
+    table->setWeakReference(String());
+}
+
+void VectorImpl::addFields(ObjectFields* table, int32_t base) {
+    FieldTable<>(table)
+        .addArray("m_data", "byte", 0, base + memberOffset(&VectorImpl::m_data))
+        .addInteger("m_size", base + memberOffset(&VectorImpl::m_size))
+        .addInteger("m_capacity", base + memberOffset(&VectorImpl::m_capacity));
+}
+
+void VectorImpl::getFields(ObjectFields* table) { addFields(table, 0); }
+
+void LinkedListImpl::addFields(ObjectFields* table, int32_t base, int32_t pointerCount) {
+    FieldTable<>(table)
+        .addPointer("m_pNodeHead", "Entry", pointerCount, base + memberOffset(&LinkedListImpl::m_pNodeHead))
+        .addPointer("m_pNodeTail", "Entry", pointerCount, base + memberOffset(&LinkedListImpl::m_pNodeTail))
+        .addInteger("m_nCount", base + memberOffset(&LinkedListImpl::m_nCount));
+}
+
+void LinkedListImpl::getFields(ObjectFields* table) { addFields(table, 0, 1); }
+
+void HashTableImpl::addFields(ObjectFields* table, int32_t base, bool helperForm) {
+    FieldTable<> fields(table);
+    fields.addArray("m_pHashTable", "Assoc*", 0, base + memberOffset(&HashTableImpl::m_pHashTable));
+    int32_t sizeOffset = base + memberOffset(&HashTableImpl::m_nHashTableSize);
+    if (helperForm)
+        fields.addInteger("m_nHashTableSize", sizeOffset);
+    else
+        fields.addDword("m_nHashTableSize", sizeOffset);
+    fields.addInteger("m_nCount", base + memberOffset(&HashTableImpl::m_nCount));
+    if (!helperForm) return;
+    addTypeField(table, "m_keyType", base + memberOffset(&HashTableImpl::m_keyType));
+    addTypeField(table, "m_valueType", base + memberOffset(&HashTableImpl::m_valueType));
+}
+
+void HashTableImpl::getFields(ObjectFields* table) { addFields(table, 0, false); }
+
+void VectorHelper::getFields(ObjectFields* table) {
+    int32_t base = memberOffset(&VectorHelper::m_vector);
+    addTypeField(table, "m_type", base);
+    VectorImpl::addFields(table, base);
+}
+
+void LinkedListHelper::getFields(ObjectFields* table) {
+    int32_t base = memberOffset(&LinkedListHelper::m_list);
+    addTypeField(table, "m_type", base);
+    LinkedListImpl::addFields(table, base, 0);
+}
+
+void HashTableHelper::getFields(ObjectFields* table) {
+    HashTableImpl::addFields(table, memberOffset(&HashTableHelper::m_table), true);
+}
+
+// The comparer stands where the element type was.
+void OrderedVector::getFields(ObjectFields* table) {
+    FieldTable<OrderedVector>(table).addInterface("m_type", "ITypeMethods", &OrderedVector::m_pCompare);
+}
+
+void SparseArray::getFields(ObjectFields*) {}
+
+// ---------------------------------------------------------------------------
 // Registration
 
 void registerCollectionClasses() {
+    CollectionImpl::registerDataObject();
+    VectorImpl::registerDataObject();
+    LinkedListImpl::registerDataObject();
+    HashTableImpl::registerDataObject();
     CollectionBase::registerClass();
-    VectorHelper::registerClass();
-    LinkedListHelper::registerClass();
-    HashTableHelper::registerClass();
+    VectorHelper::registerDataObject();
+    LinkedListHelper::registerDataObject();
+    HashTableHelper::registerDataObject();
     Vector::registerClass();
     VectorString::registerClass();
     VectorObject::registerClass();
-    OrderedVector::registerClass();
-    SparseArray::registerClass();
+    OrderedVector::registerDataObject();
+    SparseArray::registerDataObject();
     LinkedList::registerClass();
     LinkedListObject::registerClass();
     LinkedListString::registerClass();
@@ -108,4 +195,16 @@ void registerCollectionClasses() {
     HashTableString::registerClass();
     HashTableMapString::registerClass();
     HashTableStringString::registerClass();
+}
+
+void deregisterCollectionClasses() {
+    SparseArray::deregisterDataObject();
+    OrderedVector::deregisterDataObject();
+    VectorHelper::deregisterDataObject();
+    LinkedListHelper::deregisterDataObject();
+    HashTableHelper::deregisterDataObject();
+    HashTableImpl::deregisterDataObject();
+    LinkedListImpl::deregisterDataObject();
+    VectorImpl::deregisterDataObject();
+    CollectionImpl::deregisterDataObject();
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/Class.h"
+#include "reflect/DataObject.h"
 #include "reflect/TypeMethods.h"
 
 class FixedMemory;
@@ -51,6 +52,10 @@ public:
         return static_cast<const char*>(p) + static_cast<ptrdiff_t>(i) * kSlotSize;
     }
 
+    // The layout: "m_type" as a weak interface field.
+    LARK_DECLARE_RECORD_FIELDS()
+    static int32_t typeOffset() { return memberOffset(&CollectionImpl::m_type); }
+
 protected:
     ITypeMethods* m_type;
     uint32_t m_nKind;
@@ -72,5 +77,7 @@ public:
 LARKOBJ_API FixedMemory& hashTableAssocPool();
 LARKOBJ_API FixedMemory& linkedListEntryPool();
 
-// Registers the collection classes in their fixed order.
+// Registers the collection classes and their field tables in their fixed
+// order; the exit list detaches and releases the tables.
 LARKOBJ_API void registerCollectionClasses();
+LARKOBJ_API void deregisterCollectionClasses();

@@ -52,6 +52,11 @@ public:
     String toString() const;
     void serialize(Archive& ar);
 
+    LARK_DECLARE_RECORD_FIELDS()
+    // The table's own fields, placed from base; the helper class's form counts
+    // its buckets as an int and adds the two element types.
+    static void addFields(ObjectFields* table, int32_t base, bool helperForm);
+
 protected:
     // The entry of a key whose whole hash is given, or null.
     Assoc* getAssoc(const void* key, uint32_t hash) const;
@@ -76,7 +81,7 @@ private:
 };
 
 class LARKOBJ_API HashTableHelper : public CollectionBase {
-    LARK_DECLARE_CLASS(HashTableHelper)
+    LARK_DECLARE_DATA_OBJECT(HashTableHelper)
 public:
     HashTableHelper() {}
     explicit HashTableHelper(int) {}

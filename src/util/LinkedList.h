@@ -52,6 +52,10 @@ public:
     void moveSubList(__Position* first, __Position* last, __Position* after);
     void serialize(Archive& ar);
 
+    LARK_DECLARE_RECORD_FIELDS()
+    // The list's own fields, placed from base, its links with that pointer count.
+    static void addFields(ObjectFields* table, int32_t base, int32_t pointerCount);
+
 protected:
     static __Position* position(Entry* e) { return reinterpret_cast<__Position*>(e); }
     static Entry* entry(__Position* pos) { return reinterpret_cast<Entry*>(pos); }
@@ -66,7 +70,7 @@ protected:
 };
 
 class LARKOBJ_API LinkedListHelper : public CollectionBase {
-    LARK_DECLARE_CLASS(LinkedListHelper)
+    LARK_DECLARE_DATA_OBJECT(LinkedListHelper)
 public:
     LinkedListHelper() {}
     explicit LinkedListHelper(int) {}

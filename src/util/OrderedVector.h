@@ -42,7 +42,7 @@ private:
 };
 
 class LARKOBJ_API OrderedVector : public CollectionBase {
-    LARK_DECLARE_CLASS(OrderedVector)
+    LARK_DECLARE_DATA_OBJECT(OrderedVector)
 public:
     OrderedVector();
     OrderedVector(Vector* v, ICompare* c);
@@ -74,7 +74,7 @@ private:
 };
 
 class LARKOBJ_API SparseArray : public CollectionBase {
-    LARK_DECLARE_CLASS(SparseArray)
+    LARK_DECLARE_DATA_OBJECT(SparseArray)
 public:
     static constexpr int kShift = 8;
 

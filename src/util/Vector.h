@@ -50,6 +50,10 @@ public:
     String toString() const;
     void serialize(Archive& ar);
 
+    LARK_DECLARE_RECORD_FIELDS()
+    // The array's own fields, placed from base.
+    static void addFields(ObjectFields* table, int32_t base);
+
 private:
     void moveSlots(int to, int from, int count);
 
@@ -64,7 +68,7 @@ private:
 };
 
 class LARKOBJ_API VectorHelper : public CollectionBase {
-    LARK_DECLARE_CLASS(VectorHelper)
+    LARK_DECLARE_DATA_OBJECT(VectorHelper)
 public:
     VectorHelper() {}
     ~VectorHelper() override;

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "AppTestSupport.h"
 
 #include "CallListener.h"
@@ -5,13 +7,19 @@
 #include "ProgramModule.h"
 #include "Registration.h"
 #include "SettingsStore.h"
+#include "io/FileSystem.h"
+#include "lang/System.h"
 #include "WinMain.h"
 #include "actions/ObjectActions.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/TestSeams.h"
 
+// A new process on a machine where the program never ran: no settings file.
 void startLikeANewProcess() {
-    forgetStoredSettings();
+    const char* folder = System::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(folder, nullptr);
+    String file = String(folder) + "/mirovex/mirovexSettings.set";
+    if (globalFileSystem()->exists(file)) globalFileSystem()->deleteFile(file);
     destroyGlobalObjectActions();
     larkwin::testing::drainEvents();
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <fstream>
 
 #include "AppTestSupport.h"
@@ -61,20 +64,24 @@ TEST(StartupTest, SecondStartRestoresBoundsAndBars) {
         app->getFrame()->setBounds(70, 40, 700, 500);
         drainEvents();
     });
-    WendleSettings* settings = nullptr;
-    destroyGlobalObjectActions();  // the process ends, its settings are kept
-    runProgram([&settings](WendleApp* app) {
-        settings = app->getSettings();
+    // The process ends: its settings went to the settings file, which the
+    // next start reads.
+    destroyGlobalObjectActions();
+    runProgram([](WendleApp* app) {
         EXPECT_TRUE(app->getFrame()->getBounds().equals(new RectangleOb(70, 40, 700, 500)));
         EXPECT_STREQ(toolBarPosition(app).c_str(), "North");
         EXPECT_TRUE(app->getToolBar()->isHorizontal());
         EXPECT_TRUE(app->getToolBar()->isVisible());
         EXPECT_FALSE(app->getStatusBar()->isVisible());
+        WendleSettings* settings = app->getSettings();
+        ASSERT_NE(settings, nullptr);
+        EXPECT_STREQ(settings->m_strToolbarPos.c_str(), "North");
+        EXPECT_EQ(settings->m_flags, WendleSettings::SHOW_TOOL_BAR);
         grab(queryInterfaceOf<Component>(app->getFrame(), IID_Component), "mirovex-second-start");
     });
-    ASSERT_NE(settings, nullptr);
-    EXPECT_STREQ(settings->m_strToolbarPos.c_str(), "North");
-    EXPECT_EQ(settings->m_flags, WendleSettings::SHOW_TOOL_BAR);
+    const char* folder = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(std::string(folder) + "/mirovex/mirovexSettings.set"));
 }
 
 TEST(StartupTest, ClosingTheMainFrameEndsTheProgram) {

@@ -150,9 +150,9 @@ TEST(ClassTest, CollectionClassesRegisterInTheirFixedOrder) {
     ASSERT_GE(first, 0);
     for (int k = 0; k < 16; ++k)
         EXPECT_STREQ(runtime->getClassAt(first + k)->getClassName().c_str(), order[k]) << k;
-    // Collections come after the root classes and before the exceptions.
-    EXPECT_STREQ(runtime->getClassAt(first - 1)->getClassName().c_str(), "CodeObject");
-    EXPECT_STREQ(runtime->getClassAt(first + 16)->getClassName().c_str(), "Throwable");
+    // Collections come after the reflection core's classes and before Date.
+    EXPECT_STREQ(runtime->getClassAt(first - 1)->getClassName().c_str(), "DataObject");
+    EXPECT_STREQ(runtime->getClassAt(first + 16)->getClassName().c_str(), "Date");
     SmartObject<Object> table = runtime->createObject(String("HashTableStringString"));
     ASSERT_FALSE(table.isNull());
     EXPECT_STREQ(table->toString().c_str(), "Map String to String Size = 0");

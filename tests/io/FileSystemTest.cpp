@@ -115,7 +115,7 @@ TEST(FileSystemTest, FindFilesMatchesWithoutCase) {
     EXPECT_EQ(dots, 2);
     find->close();
     EXPECT_STREQ(find->getFileName().c_str(), "");
-    EXPECT_FALSE(find->getLastWriteTime().has_value());
+    EXPECT_FALSE(find->getLastWriteTime());
 }
 
 TEST(FileSystemTest, ListingsThatFailYieldNothing) {
@@ -151,9 +151,9 @@ TEST(FileSystemTest, FileInfoAgreesWithStat) {
     EXPECT_STREQ(find->getFileName().c_str(), "info.bin");
     EXPECT_EQ(find->getLength(), 1234u);
     EXPECT_EQ(find->getAttributes(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(*find->getLastWriteTime(), info.st_mtim.tv_sec * 1000LL + info.st_mtim.tv_nsec / 1000000);
-    EXPECT_EQ(*find->getLastAccessTime(), info.st_atim.tv_sec * 1000LL + info.st_atim.tv_nsec / 1000000);
-    EXPECT_TRUE(find->getCreationTime().has_value());
+    EXPECT_EQ(find->getLastWriteTime()->getTime(), info.st_mtim.tv_sec * 1000LL + info.st_mtim.tv_nsec / 1000000);
+    EXPECT_EQ(find->getLastAccessTime()->getTime(), info.st_atim.tv_sec * 1000LL + info.st_atim.tv_nsec / 1000000);
+    EXPECT_TRUE(find->getCreationTime());
     EXPECT_FALSE(find->findNext());  // the search itself is gone
     EXPECT_STREQ(find->getFileName().c_str(), "info.bin");
 
@@ -217,8 +217,10 @@ TEST(FileSystemTest, DeleteMoveAndFolders) {
     fs()->deleteFile(str(dir / "folder\\inside"));
     fs()->removeDirectory(str(dir / "folder"));
     EXPECT_FALSE(isDirectory(dir / "folder"));
-    ASSERT_EQ(fs()->getLogicalDrives().size(), 1u);
-    EXPECT_STREQ(fs()->getLogicalDrives()[0].c_str(), "/");
+    SmartObject<VectorString> drives = fs()->getLogicalDrives();
+    ASSERT_TRUE(drives);
+    ASSERT_EQ(drives->size(), 1);
+    EXPECT_STREQ(drives->get(0).c_str(), "/");
 }
 
 TEST(FileSystemTest, SetFileTimeChecksBeforeOpening) {
@@ -226,14 +228,14 @@ TEST(FileSystemTest, SetFileTimeChecksBeforeOpening) {
     std::string path = dir / "times";
     TempDir::write(path, "t");
     int before = openDescriptors();
-    int64_t accessed = 1000000000000LL;
+    Date accessed(static_cast<int64_t>(1000000000000LL));
     EXPECT_EQ(thrownMessage<IllegalArgumentException>([&] { fs()->setFileTime(str(path), nullptr, &accessed, nullptr); }),
               "");
     EXPECT_EQ(openDescriptors(), before);
 
     struct stat old;
     ::stat(path.c_str(), &old);
-    int64_t modified = 1234567890123LL;
+    Date modified(static_cast<int64_t>(1234567890123LL));
     fs()->setFileTime(str(path), nullptr, nullptr, &modified);
     struct stat now;
     ::stat(path.c_str(), &now);

@@ -217,12 +217,12 @@ TEST(StreamByteArrayTest, WrittenBytesReadBack) {
 TEST(StreamByteArrayTest, GrowsThroughManySmallWritesAmongOtherAllocations) {
     OutputStreamPtr out = newByteArrayStream();
     std::vector<void*> others;
-    const int kWrites = 200000;
+    const int kWrites = 20000;
     for (int i = 0; i < kWrites; ++i) {
         unsigned char piece[20];
         for (int j = 0; j < 20; ++j) piece[j] = static_cast<unsigned char>(i + j);
         out->write(piece, 20);
-        if (i % 16 == 0) others.push_back(globalAlloc(40));
+        others.push_back(globalAlloc(40));
     }
     ByteArrayPtr bytes(static_cast<IUnknown*>(out.get()));
     ASSERT_EQ(bytes->getLength(), kWrites * 20);

@@ -3,6 +3,8 @@
 // a script, and an unscripted prompt failing the test that caused it.
 #include <gtest/gtest.h>
 
+#include "IsolatedConfig.h"
+
 #include <cstdlib>
 
 #include "larkwin/TestSeams.h"
@@ -34,6 +36,7 @@ public:
 
 int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
+    IsolatedConfig config;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new LarkwinEnvironment);

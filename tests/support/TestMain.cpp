@@ -2,10 +2,13 @@
 // message boxes answer their default button without blocking.
 #include <gtest/gtest.h>
 
+#include "IsolatedConfig.h"
+
 #include <cstdlib>
 
 int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
+    IsolatedConfig config;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "reflect/Namespace.h"
+#include "reflect/ObjectFields.h"
+#include "reflect/Type.h"
+
+namespace {
+
+SmartObject<Enum> newEnum(const char* name) {
+    SmartObject<Enum> e = SmartObject<Enum>::adopt(new Enum);
+    e->m_name = String(name);
+    return e;
+}
+
+TEST(NamespaceTest, NamedNamespacesAreMadeOnRequest) {
+    EXPECT_EQ(Namespace::getNamespace(String("NamespaceTest.Absent"), false), nullptr);
+    Namespace* made = Namespace::getNamespace(String("NamespaceTest.Made"), true);
+    ASSERT_TRUE(made);
+    EXPECT_STREQ(made->toString().c_str(), "NamespaceTest.Made");
+    EXPECT_EQ(Namespace::getNamespace(String("NamespaceTest.Made"), false), made);
+    EXPECT_EQ(Namespace::getNamespace(String("NamespaceTest.Made"), true), made);
+    EXPECT_TRUE(Namespace::s_global->m_name.isEmpty());
+    EXPECT_NE(Namespace::getNamespace(String(""), false), Namespace::s_global);
+    EXPECT_EQ(Namespace::getType(String("int")), nullptr);
+}
+
+// A namespace refers to its records' tables without holding them: the
+// declaring code keeps them, as a format keeps its record definitions.
+TEST(NamespaceTest, RecordsLandInTheirNamespace) {
+    static SmartObject<ObjectFields> first = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    first->m_name = String("NamespaceTestRecord");
+    first->setNamespace(String("NamespaceTest.Format"));
+    first->addInteger(String("a"), 0);
+    first->registerTypeRecord();
+    static SmartObject<ObjectFields> second = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    second->m_name = String("NamespaceTestRecord");
+    second->setNamespace(String("NamespaceTest.Format"));
+    second->registerTypeRecord();
+
+    Namespace* format = Namespace::getNamespace(String("NamespaceTest.Format"), false);
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->findRecord(String("NamespaceTestRecord")), first.get());
+    EXPECT_EQ(Namespace::s_global->findRecord(String("NamespaceTestRecord")), nullptr);
+    EXPECT_EQ(format->m_objects->size(), 1);
+    EXPECT_EQ(format->findType(String("NamespaceTestRecord"))->m_def, first.get());
+
+    SmartObject<Namespace> nested = SmartObject<Namespace>::adopt(new Namespace);
+    nested->m_name = String("Inner");
+    format->addNamespace(nested);
+    format->addNamespace(nested);
+    EXPECT_EQ(format->m_objects->size(), 2);
+    EXPECT_EQ(format->findNamespace(String("Inner")), nested.get());
+    EXPECT_EQ(format->findType(String("Inner")), nullptr);
+    EXPECT_EQ(format->findNamespace(String("NamespaceTestRecord")), nullptr);
+    EXPECT_EQ(format->findRecord(String("Nothing")), nullptr);
+}
+
+TEST(NamespaceTest, EnumsReplaceByName) {
+    SmartObject<Namespace> ns = SmartObject<Namespace>::adopt(new Namespace);
+    SmartObject<Enum> a = newEnum("Kind"), b = newEnum("Kind");
+    a->addValue(String("x"), 1);
+    b->addValue(String("y"), 2);
+    EXPECT_TRUE(a->equals(b));  // the name is the key
+    EXPECT_EQ(ns->getEnum(String("Kind")), nullptr);
+    ns->addEnum(a);
+    ns->addEnum(b);
+    EXPECT_EQ(ns->getEnum(String("Kind")), b.get());
+    EXPECT_EQ(a->getRefCount(), 1);
+    EXPECT_EQ(b->getRefCount(), 2);
+    EXPECT_FALSE(a->equals(newEnum("Other")));
+    a->setNamespace(String("NamespaceTest.Enums"));
+    EXPECT_EQ(a->m_ns, Namespace::getNamespace(String("NamespaceTest.Enums"), false));
+}
+
+TEST(NamespaceTest, EnumValuesAndNames) {
+    SmartObject<Enum> e = newEnum("Bits");
+    EXPECT_EQ(e->getValue(String("anything")), -1);
+    EXPECT_EQ(e->getValueCount(), 0);
+    EXPECT_TRUE(e->getFlags(1).isEmpty());
+    e->addValue(String("one"), 1);
+    e->addValue(String("two"), 2);
+    e->addValue(String("four"), 4);
+    EXPECT_EQ(e->getValue(String("two")), 2);
+    EXPECT_EQ(e->getValue(String("unknown")), 0);
+    EXPECT_STREQ(e->getName(4).c_str(), "four");
+    EXPECT_TRUE(e->getName(3).isEmpty());
+    EXPECT_STREQ(e->getFlags(5).c_str(), "one | four");
+    EXPECT_TRUE(e->getFlags(8).isEmpty());
+    EXPECT_TRUE(e->getFlags(0).isEmpty());
+    EXPECT_TRUE(e->getFlags(5, String(", ")).isEmpty());
+    EXPECT_STREQ(e->toString().c_str(), "Bits");
+
+    SmartObject<Enum> same = newEnum("Same");
+    same->addValue(String("A"), 1);
+    same->addValue(String("B"), 1);
+    EXPECT_STREQ(same->getName(1).c_str(), "B");
+    EXPECT_EQ(same->getValue(String("A")), 1);
+    EXPECT_EQ(same->getValueCount(), 2);
+    same->addValue(String("neg"), -5);
+    EXPECT_EQ(same->getValue(String("neg")), -5);
+    EXPECT_STREQ(same->getName(-5).c_str(), "neg");
+}
+
+}  // namespace
