@@ -13,6 +13,7 @@
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
+#include "props/ObjectCollection.h"
 #include "reflect/DataObject.h"
 #include "reflect/TypeEx.h"
 
@@ -25,6 +26,7 @@ public:
         installLibraryResources();
         registerDataObjectClasses();
         registerTypeExClasses();
+        registerPropertyObjectClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();
@@ -40,6 +42,7 @@ public:
 
     void exit() override {
         destroyStringInternTables();
+        deregisterPropertyObjectClasses();
         deregisterTypeExClasses();
         deregisterDataObjectClasses();
     }
