@@ -16,6 +16,8 @@
 #include "props/ObjectCollection.h"
 #include "reflect/DataObject.h"
 #include "reflect/TypeEx.h"
+#include "token/TokenDictionary.h"
+#include "token/Tokenizer.h"
 
 namespace {
 
@@ -27,6 +29,9 @@ public:
         registerDataObjectClasses();
         registerTypeExClasses();
         registerPropertyObjectClasses();
+        // Tokens and dictionaries, then tokenizers
+        registerTokenDictionaryClasses();
+        registerTokenizerClasses();
         registerExceptionClasses();
         // Files
         registerFileExceptionClasses();
@@ -42,6 +47,7 @@ public:
 
     void exit() override {
         destroyStringInternTables();
+        deregisterTokenDictionaryClasses();
         deregisterPropertyObjectClasses();
         deregisterTypeExClasses();
         deregisterDataObjectClasses();

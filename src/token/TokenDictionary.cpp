@@ -1,0 +1,687 @@
+#include "token/TokenDictionary.h"
+
+#include "lang/Number.h"
+#include "lang/StringBuffer.h"
+#include "reflect/ObjectFields.h"
+#include "token/References.h"
+#include "token/TokenWordCache.h"
+
+// ---------------------------------------------------------------------------
+// Keyword sets
+
+LARK_IMPLEMENT_DATA_OBJECT(Keyword, CollectionBase)
+
+// The id is declared as a dword, though the member is signed.
+void Keyword::getFields(ObjectFields* table) {
+    FieldTable<Keyword>(table)
+        .addString("m_name", 64, &Keyword::m_name)
+        .addDword("m_id", memberOffset(&Keyword::m_id))
+        .addByte("m_type", &Keyword::m_type);
+}
+
+HashKeywordSet::HashKeywordSet() : m_pTable(new HashTableString(kEntryBlock)) {
+    m_pTable->setType(0);
+    m_pTable->setHashSize(kBuckets);
+}
+
+HashKeywordSet::HashKeywordSet(const HashKeywordSet& other) : KeywordSet(), m_pTable(other.m_pTable) {
+    m_pTable->AddRef();
+}
+
+HashKeywordSet& HashKeywordSet::operator=(const HashKeywordSet& other) {
+    if (m_pTable == other.m_pTable) return *this;
+    other.m_pTable->AddRef();
+    HashTableString* old = m_pTable;
+    m_pTable = other.m_pTable;
+    old->Release();
+    return *this;
+}
+
+HashKeywordSet::~HashKeywordSet() { m_pTable->Release(); }
+
+void HashKeywordSet::removeAll() {
+    m_pTable->clear();
+    m_pTable->setHashSize(kBuckets);
+}
+
+int HashKeywordSet::getCount() const { return m_pTable->size(); }
+
+// The table starts with 127 buckets; a text's identifiers can run into the
+// hundred thousands, so the buckets grow with the entries to keep chains
+// short.
+bool HashKeywordSet::add(Keyword* keyword) {
+    if (m_pTable->containsKey(keyword->m_name)) return false;
+    m_pTable->put(keyword->m_name, keyword);
+    uint32_t count = static_cast<uint32_t>(m_pTable->size());
+    if (count > 2 * m_pTable->getHashTableSize()) m_pTable->setHashSize(4 * count + 1);
+    return true;
+}
+
+Keyword* HashKeywordSet::findKeyword(const String& name) const { return static_cast<Keyword*>(m_pTable->get(name)); }
+
+OrderedKeywordSet::~OrderedKeywordSet() { removeAll(); }
+
+void OrderedKeywordSet::removeAll() {
+    int n = m_entries.size();
+    for (int i = 0; i < n; ++i) {
+        if (Keyword* entry = entryAt(i)) entry->Release();
+    }
+    m_entries.clear();
+}
+
+int OrderedKeywordSet::findKeywordIndex(const String& name) const {
+    if (name.isEmpty() || (name.charAt(0) >= '0' && name.charAt(0) <= '9')) return -1;
+    int low = 0;
+    int high = m_entries.size();
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        int order = entryAt(middle)->m_name.compareTo(name);
+        if (order == 0) return middle;
+        if (order < 0) low = middle + 1;
+        else high = middle;
+    }
+    return -2 - low;
+}
+
+bool OrderedKeywordSet::add(Keyword* keyword) {
+    int index = findKeywordIndex(keyword->m_name);
+    if (index >= -1) return false;
+    keyword->AddRef();
+    m_entries.add(-2 - index, keyword);
+    return true;
+}
+
+Keyword* OrderedKeywordSet::findKeyword(const String& name) const {
+    int index = findKeywordIndex(name);
+    return index >= 0 ? entryAt(index) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// KeywordDictionary
+
+LARK_IMPLEMENT_DATA_OBJECT(KeywordDictionary, CollectionBase)
+LARK_IMPLEMENT_DATA_OBJECT(OperatorDictionary, KeywordDictionary)
+LARK_IMPLEMENT_DATA_OBJECT(Operator, CollectionBase)
+LARK_IMPLEMENT_DATA_OBJECT(TokenDictionary, CollectionBase)
+
+void KeywordDictionary::getFields(ObjectFields* table) {
+    FieldTable<KeywordDictionary>(table)
+        .addInteger("m_firstId", &KeywordDictionary::m_firstId)
+        .addInteger("m_lastId", &KeywordDictionary::m_lastId);
+}
+
+void OperatorDictionary::getFields(ObjectFields* table) {
+    FieldTable<OperatorDictionary>(table)
+        .addArray("m_operators", "Operator", 256, &OperatorDictionary::m_operators)
+        .addString("m_lineContinuation", &OperatorDictionary::m_lineContinuation);
+}
+
+void Operator::getFields(ObjectFields* table) {
+    FieldTable<Operator>(table)
+        .addByte("m_id", &Operator::m_id)
+        .addAsciiChar("m_char", &Operator::m_char)
+        .addObject("m_children", "Object", &Operator::m_children);
+}
+
+void TokenDictionary::getFields(ObjectFields* table) {
+    FieldTable<TokenDictionary>(table)
+        .addObject("m_keywords", "KeywordDictionary", &TokenDictionary::m_keywords)
+        .addObject("m_operators", "OperatorDictionary", &TokenDictionary::m_operators)
+        .addByte("m_flags", &TokenDictionary::m_flags);
+}
+
+static const bool s_dictionaryPoolSizes = (Keyword::s_class.setElementsPerBlock(256),
+                                           Operator::s_class.setElementsPerBlock(256),
+                                           KeywordDictionary::s_class.setElementsPerBlock(4),
+                                           OperatorDictionary::s_class.setElementsPerBlock(4), true);
+
+KeywordDictionary::KeywordDictionary() : m_firstId(-1), m_lastId(-1), m_nGeneration(0), m_nResets(0) {}
+
+KeywordDictionary::~KeywordDictionary() { removeAllEntries(); }
+
+void KeywordDictionary::onAddKeyword(Keyword*) {}
+
+void KeywordDictionary::removeAllEntries() {
+    m_idTable.clear();
+    m_keywordSet.removeAll();
+    m_unnamedEntries.clear();
+    ++m_nGeneration;
+    ++m_nResets;
+}
+
+void KeywordDictionary::setIdRange(int32_t first, int32_t last) {
+    m_firstId = first;
+    m_lastId = last == -1 ? first - 1 : last;
+    int64_t slots = static_cast<int64_t>(last) - first + 1;
+    if (slots > 0) setSize(static_cast<int>(slots));
+    touch();
+}
+
+void KeywordDictionary::setSize(int n) {
+    if (n > m_idTable.size()) m_idTable.setSize(n);
+}
+
+// An id outside the range widens it: the entry is then found by its id and
+// listed with the others. An id below the first one moves the table up.
+void KeywordDictionary::putInIdTable(Keyword* keyword) {
+    int32_t id = keyword->m_id;
+    if (id < m_firstId) {
+        int shift = m_firstId - id;
+        for (int i = 0; i < shift; ++i) m_idTable.add(0, nullptr);
+        m_firstId = id;
+    }
+    if (id > m_lastId) m_lastId = id;
+    m_idTable.setAtGrow(id - m_firstId, keyword);
+}
+
+int32_t KeywordDictionary::addKeyword(Keyword* keyword) {
+    if (keyword->m_id == -1) keyword->m_id = ++m_lastId;
+    if (!m_keywordSet.add(keyword)) m_unnamedEntries.add(keyword);
+    putInIdTable(keyword);
+    touch();
+    onAddKeyword(keyword);
+    return keyword->m_id;
+}
+
+Keyword* KeywordDictionary::addKeyword(const String& name, int32_t id, uint8_t type) {
+    SmartObject<Keyword> entry = SmartObject<Keyword>::adopt(new Keyword(name, id, type));
+    addKeyword(entry.get());
+    return entry.get();
+}
+
+Keyword* KeywordDictionary::addKeyword(const String& name, int32_t id) {
+    return addKeyword(name, id, id == -1 ? tokenIdentifier : tokenKeyword);
+}
+
+Keyword* KeywordDictionary::addKeyword(const String& name) { return addKeyword(name, -1); }
+
+Keyword* KeywordDictionary::getKeyword(int32_t id) const {
+    if (id < m_firstId || id > m_lastId) return nullptr;
+    int slot = id - m_firstId;
+    if (slot >= m_idTable.size()) return nullptr;
+    return static_cast<Keyword*>(m_idTable.get(slot));
+}
+
+String KeywordDictionary::toString(int32_t id) const {
+    Keyword* entry = getKeyword(id);
+    return entry ? entry->m_name : String::borrowConstant(kErrorText);
+}
+
+// ---------------------------------------------------------------------------
+// Operator trie
+
+namespace {
+// Characters after the first are 7-bit and compare as signed bytes.
+int signedChar(int c) { return static_cast<signed char>(c); }
+}  // namespace
+
+int Operator::addChild(int c, uint8_t id) {
+    int n = m_children.size();
+    int key = signedChar(c);
+    int index = 0;
+    for (; index < n; ++index) {
+        Operator* child = getChildFromIndex(index);
+        int have = signedChar(child->m_char);
+        if (have == key) {
+            if (child->m_id == 0 && id != 0) child->m_id = id;
+            return index;
+        }
+        if (have > key) break;
+    }
+    SmartObject<Operator> node = SmartObject<Operator>::adopt(new Operator(c, id));
+    m_children.add(index, node.get());
+    return index;
+}
+
+// The tokenizer walks the trie for every operator character, so the
+// children are read straight from the group's content: one node, or the
+// vector the group makes once a second node arrives.
+namespace {
+VectorObject* childVector(Object* content) {
+    return content && content->getClass() == &VectorObject::s_class ? static_cast<VectorObject*>(content) : nullptr;
+}
+}  // namespace
+
+bool Operator::hasChildren() const {
+    Object* content = m_children;
+    if (VectorObject* children = childVector(content)) return children->size() > 0;
+    return content != nullptr;
+}
+
+Operator* Operator::getChild(int c) const {
+    int key = signedChar(c);
+    Object* content = m_children;
+    VectorObject* children = childVector(content);
+    if (!children) {
+        Operator* only = static_cast<Operator*>(content);
+        return only && signedChar(only->m_char) == key ? only : nullptr;
+    }
+    for (int i = 0, n = children->size(); i < n; ++i) {
+        Operator* child = static_cast<Operator*>(children->get(i));
+        int have = signedChar(child->m_char);
+        if (have == key) return child;
+        if (have > key) break;
+    }
+    return nullptr;
+}
+
+void OperatorDictionary::onAddKeyword(Keyword* keyword) {
+    addOperator(keyword->m_name, static_cast<uint8_t>(keyword->m_id & 0xFF));
+}
+
+void OperatorDictionary::addOperator(const String& text, uint8_t id) {
+    int length = text.length();
+    if (length == 0) return;
+    auto at = [&text](int i) { return static_cast<unsigned char>(text.charAt(i)); };
+    Operator* node = &m_operators[at(0)];
+    if (length == 1) {
+        node->m_char = static_cast<char>(at(0));
+        node->m_id = id;
+    } else {
+        for (int i = 1; i < length - 1; ++i) node = node->getChildFromIndex(node->addChild(at(i), 0));
+        node->addChild(at(length - 1), id);
+    }
+    touch();
+}
+
+void OperatorDictionary::addSingle(char c, uint8_t id) { addOperator(String(&c, 1), id); }
+
+void OperatorDictionary::addDouble(char c1, char c2, uint8_t id) {
+    char text[2] = {c1, c2};
+    addOperator(String(text, 2), id);
+}
+
+void OperatorDictionary::addTriple(char c1, char c2, char c3, uint8_t id) {
+    char text[3] = {c1, c2, c3};
+    addOperator(String(text, 3), id);
+}
+
+Operator* OperatorDictionary::findOperator(const String& text) { return findOperator(text.data(), text.length()); }
+
+Operator* OperatorDictionary::findOperator(const char* text, int length) {
+    if (length <= 0) return nullptr;
+    Operator* node = &m_operators[static_cast<unsigned char>(text[0])];
+    if (node->m_char == 0) return nullptr;
+    for (int i = 1; i < length && node; ++i) node = node->getChild(static_cast<unsigned char>(text[i]));
+    return node && node->m_id != 0 ? node : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TokenDictionary
+
+TokenDictionary::TokenDictionary()
+    : m_identifiers(new KeywordDictionary),
+      m_strings(new KeywordDictionary),
+      m_numbers(new VectorString),
+      m_comments(new VectorString),
+      m_keywords(nullptr),
+      m_operators(nullptr),
+      m_flags(0),
+      m_spellings(new KeywordDictionary),
+      m_pWordCache(nullptr) {
+    // Spelling index 0 is the keyword's own spelling.
+    m_spellings->setIdRange(1, -1);
+}
+
+TokenDictionary::~TokenDictionary() {
+    delete m_pWordCache;
+    dropReference(m_identifiers);
+    dropReference(m_strings);
+    dropReference(m_numbers);
+    dropReference(m_comments);
+    dropReference(m_keywords);
+    dropReference(m_operators);
+    dropReference(m_spellings);
+}
+
+void TokenDictionary::setKeywords(KeywordDictionary* keywords) { holdReference(m_keywords, keywords); }
+void TokenDictionary::setOperators(OperatorDictionary* operators) { holdReference(m_operators, operators); }
+
+// Checked before every look-up: a language may change its vocabulary at
+// any time, and the cache must never answer for an older one.
+TokenWordCache& TokenDictionary::wordCache() {
+    TokenWordCache* cache = m_pWordCache;
+    if (!cache) cache = m_pWordCache = new TokenWordCache;
+    const TokenWordCache::Snapshot& was = cache->snapshot();
+    uint32_t keywordsGeneration = m_keywords ? m_keywords->getGeneration() : 0;
+    uint32_t operatorsGeneration = m_operators ? m_operators->getGeneration() : 0;
+    if (was.keywords != m_keywords || was.keywordsGeneration != keywordsGeneration || was.operators != m_operators ||
+        was.operatorsGeneration != operatorsGeneration || was.flags != m_flags ||
+        was.identifierResets != m_identifiers->getResetCount() || was.stringResets != m_strings->getResetCount() ||
+        was.spellingResets != m_spellings->getResetCount()) {
+        cache->reset(TokenWordCache::Snapshot{m_keywords, keywordsGeneration, m_operators, operatorsGeneration,
+                                              m_identifiers->getResetCount(), m_strings->getResetCount(),
+                                              m_spellings->getResetCount(), m_flags});
+    }
+    return *cache;
+}
+
+Token TokenDictionary::findToken(const String& text) {
+    if (text.isEmpty()) return Token();
+    char first = text.charAt(0);
+    if (first >= '0' && first <= '9') return getNumberToken(text);
+    String key = text;
+    if (m_flags & kFoldCase) key = (m_flags & kFoldToLower) ? text.toLowerCase() : text.toUpperCase();
+    if (m_keywords) {
+        if (Keyword* entry = m_keywords->findKeyword(key)) return keywordOrSpelling(entry, text, key);
+    }
+    Token op = operatorToken(text);
+    if (op.isValid()) return op;
+    return getIdentifierToken(text);
+}
+
+// A word that differs from its folded form is a spelling of the keyword;
+// each spelling is numbered once. The index has 8 bits: past 255 spellings
+// a new one is given the keyword's own spelling instead.
+Token TokenDictionary::keywordOrSpelling(Keyword* entry, const String& text, const String& key) {
+    uint32_t id = static_cast<uint32_t>(entry->m_id) & Token::kKeywordIdMask;
+    if (!(m_flags & kFoldCase) || key.equals(text)) return Token(id, tokenKeyword);
+    Keyword* spelling = m_spellings->findKeyword(text);
+    if (!spelling) {
+        int32_t next = m_spellings->getLastId() + 1;
+        if (next > 0xFF) return Token(id, tokenKeyword);
+        spelling = m_spellings->addKeyword(text);
+        spelling->m_id = static_cast<int32_t>(id + static_cast<uint32_t>(next) * 65536);
+        spelling->m_type = tokenKeyword;
+    }
+    // An entry read back from an archive has its plain index as id, one made
+    // here the keyword's id plus the index times 65536: the index is taken
+    // from either, the keyword's id from the keyword itself.
+    uint32_t index = static_cast<uint32_t>(spelling->m_id);
+    if (index > 0xFFFF) index >>= 16;
+    return Token(id | ((index & 0xFF) << 16), tokenKeyword);
+}
+
+Token TokenDictionary::operatorToken(const String& text) {
+    if (!m_operators) return Token();
+    Operator* node = m_operators->findOperator(text);
+    return node ? Token(node->m_id, tokenOperator) : Token();
+}
+
+Token TokenDictionary::getToken(const String& text) {
+    if (!text.isEmpty()) return findToken(text);
+    Keyword* entry = m_identifiers->addKeyword(text);
+    return Token(static_cast<uint32_t>(entry->m_id), entry->m_type);
+}
+
+Token TokenDictionary::getIdentifierToken(const String& text) {
+    Keyword* entry = m_identifiers->findKeyword(text);
+    if (!entry) entry = m_identifiers->addKeyword(text);
+    return Token(static_cast<uint32_t>(entry->m_id), entry->m_type);
+}
+
+Token TokenDictionary::getPreToken(const String& text) {
+    if (m_keywords) {
+        if (Keyword* entry = m_keywords->findKeyword(text)) return Token(static_cast<uint32_t>(entry->m_id), tokenPreKeyword);
+    }
+    return getStringToken(text, tokenPreString);
+}
+
+Token TokenDictionary::getStringToken(const String& text) {
+    uint8_t type = getStringTokenType(text);
+    if (type == tokenComment || type == tokenLineComment) return getCommentToken(text, type);
+    int length = text.length();
+    if ((length <= 5 && type != tokenWhiteSpace) || length <= 3) {
+        Token packed;
+        if (packed.setShortString(text)) return packed;
+    }
+    return getStringToken(text, type);
+}
+
+Token TokenDictionary::getStringToken(const String& text, uint8_t type) {
+    Keyword* entry = m_strings->findKeyword(text);
+    if (!entry) entry = m_strings->addKeyword(text, -1, type);
+    return Token(static_cast<uint32_t>(entry->m_id), type);
+}
+
+uint8_t TokenDictionary::getStringTokenType(const String& text) {
+    if (text.isEmpty()) return tokenWhiteSpace;
+    switch (text.charAt(0)) {
+    case '"':
+        return tokenString;
+    case '\'':
+        return tokenChar;
+    case '/':
+        if (text.length() == 1) return tokenWhiteSpace;
+        return text.charAt(1) == '*' ? tokenComment : tokenLineComment;
+    case '#':
+        return tokenPreString;
+    default:
+        return tokenWhiteSpace;
+    }
+}
+
+Token TokenDictionary::getWhiteSpaceToken(const String& text) { return getStringToken(text, tokenWhiteSpace); }
+
+Token TokenDictionary::getNumberToken(const String& text) {
+    Token packed;
+    if (packed.setShortNumber(text)) return packed;
+    return Token(static_cast<uint32_t>(addToken(text, m_numbers)), tokenNumber);
+}
+
+Token TokenDictionary::getNumberToken(int value) { return getNumberToken(Integer::toString(value)); }
+
+Token TokenDictionary::getCommentToken(const String& text, uint8_t type) {
+    return Token(static_cast<uint32_t>(addToken(text, m_comments)), type);
+}
+
+int TokenDictionary::addToken(const String& text, VectorString* list) {
+    list->add(text);
+    return list->size() - 1;
+}
+
+Token TokenDictionary::addTokenGroup(TokenArray* array, uint8_t groupType) {
+    if (!array) return Token();
+    array->setType(groupType);
+    return Token(array);
+}
+
+// ---------------------------------------------------------------------------
+// Words straight from characters
+
+Token TokenDictionary::getTokenOfChars(const char* text, int length) {
+    if (length <= 0) return getToken(String());
+    if (text[0] >= '0' && text[0] <= '9') return getNumberTokenOfChars(text, length);
+    return cachedToken(TokenWordCache::kWord, text, length);
+}
+
+Token TokenDictionary::getWhiteSpaceTokenOfChars(const char* text, int length) {
+    return cachedToken(TokenWordCache::kWhiteSpace, text, length);
+}
+
+Token TokenDictionary::cachedToken(uint8_t kind, const char* text, int length) {
+    TokenWordCache& cache = wordCache();
+    auto wordKind = static_cast<TokenWordCache::Kind>(kind);
+    uint64_t prefix = TokenWordCache::prefixOf(text, length);
+    uint32_t hash = TokenWordCache::hashOf(prefix, text, length);
+    uint32_t word;
+    if (cache.find(wordKind, text, length, prefix, hash, &word)) return Token(word & Token::kValueMask, word >> 24);
+    String piece(text, length);
+    Token token = kind == TokenWordCache::kWord ? getToken(piece) : getWhiteSpaceToken(piece);
+    cache.put(wordKind, text, length, prefix, hash, token.fullId());
+    return token;
+}
+
+Token TokenDictionary::getNumberTokenOfChars(const char* text, int length) {
+    Token packed;
+    if (packed.setShortNumber(text, length)) return packed;
+    return getNumberToken(String(text, length));
+}
+
+// ---------------------------------------------------------------------------
+// Values and texts of tokens
+
+Token TokenDictionary::stringToIdentifier(const Token& token) {
+    if (!token.isString()) return Token();
+    return getToken(getStringValue(token));
+}
+
+int32_t TokenDictionary::getIntValue(const Token& token) {
+    return token.isNumber() ? Integer::parseInt(numberToString(token)) : -1;
+}
+
+int32_t TokenDictionary::getHexValue(const Token& token) {
+    return token.isNumber() ? Integer::parseInt(numberToString(token), 16) : -1;
+}
+
+String TokenDictionary::getStringValue(const Token& token) {
+    if (!token.isString()) return String();
+    String text = toString(token);
+    return text.substring(1, text.length() - 2);
+}
+
+String TokenDictionary::numberToString(const Token& token) const {
+    if (token.isShortNumber()) return token.getShortNumber();
+    uint32_t index = token.value();
+    return index < static_cast<uint32_t>(m_numbers->size()) ? m_numbers->get(static_cast<int>(index)) : String();
+}
+
+String TokenDictionary::stringToString(const Token& token) const {
+    if (token.isShortStringType()) return token.getShortString();
+    return m_strings->toString(static_cast<int32_t>(token.value()));
+}
+
+namespace {
+String textOf(const KeywordDictionary* dictionary, uint32_t id) {
+    return dictionary ? dictionary->toString(static_cast<int32_t>(id))
+                      : String::borrowConstant(KeywordDictionary::kErrorText);
+}
+}  // namespace
+
+String TokenDictionary::toString(const Token& token) const {
+    if (!token.isImmediate()) return groupToString(token);
+    uint32_t value = token.value();
+    switch (token.immediateType()) {
+    case tokenKeyword:
+        if (value >> 16) return m_spellings->toString(static_cast<int32_t>(value >> 16));
+        return textOf(m_keywords, value & Token::kKeywordIdMask);
+    case tokenPreKeyword:
+        return textOf(m_keywords, value);
+    case tokenOperator:
+        return textOf(m_operators, value);
+    case tokenIdentifier:
+        return m_identifiers->toString(static_cast<int32_t>(value));
+    case tokenNumber:
+    case tokenShortNumber:
+        return numberToString(token);
+    case tokenComment:
+    case tokenLineComment:
+    case tokenCommentStart:
+    case tokenCommentMiddle:
+    case tokenCommentEnd:
+        return value < static_cast<uint32_t>(m_comments->size()) ? m_comments->get(static_cast<int>(value)) : String();
+    case tokenLineContinuation:
+        return m_operators ? m_operators->m_lineContinuation : String();
+    case tokenNewLine:
+        return String::borrowConstant("/c/r");
+    default:
+        return token.isStringType() ? stringToString(token) : String();
+    }
+}
+
+String TokenDictionary::toString(const TokenGroup& group) const { return toString(static_cast<const Token&>(group)); }
+
+String TokenDictionary::groupToString(const Token& token) const {
+    TokenArray* array = token.getTokenGroup();
+    if (!array) return String();
+    if (array->getType() == tokenParenthesis) {
+        StringBuffer text(64);
+        text.append("( ");
+        text.append(tokensToString(array, true));
+        text.append(" )");
+        return text.toString();
+    }
+    return tokensToString(array, array->getType() == 0);
+}
+
+String TokenDictionary::tokensToString(const TokenArray* array, bool separate) const {
+    if (!array) return String();
+    return tokensToString(array, 0, array->size() - 1, separate);
+}
+
+String TokenDictionary::tokensToString(const TokenArray* array, int first, int last, bool separate) const {
+    if (!array || array->size() == 0) return String();
+    if (first < 0) first = 0;
+    if (last >= array->size()) last = array->size() - 1;
+    StringBuffer text(128);
+    for (int i = first; i <= last; ++i) {
+        if (separate && i > first) text.append(' ');
+        text.append(toString(array->at(i)));
+    }
+    return text.toString();
+}
+
+// ---------------------------------------------------------------------------
+// Searching the vocabulary
+
+namespace {
+
+bool containsIgnoreCase(const String& name, const String& text) {
+    int n = name.length();
+    int m = text.length();
+    for (int start = 0; start + m <= n; ++start) {
+        int i = 0;
+        while (i < m && asciiToLower(name.charAt(start + i)) == asciiToLower(text.charAt(i))) ++i;
+        if (i == m) return true;
+    }
+    return false;
+}
+
+bool nameMatches(const String& name, const String& text, bool ignoreCase, bool wholeWord) {
+    if (wholeWord) return ignoreCase ? name.equalsIgnoreCase(text) : name.equals(text);
+    return ignoreCase ? containsIgnoreCase(name, text) : name.indexOf(text) >= 0;
+}
+
+}  // namespace
+
+void TokenDictionary::collectMatches(TokenGroup& found, KeywordDictionary* dictionary, uint8_t type,
+                                     const String& text, bool ignoreCase, bool wholeWord) {
+    if (!dictionary) return;
+    for (int32_t id = dictionary->getFirstId(); id <= dictionary->getLastId(); ++id) {
+        Keyword* entry = dictionary->getKeyword(id);
+        if (entry && nameMatches(entry->m_name, text, ignoreCase, wholeWord))
+            found.add(Token(static_cast<uint32_t>(entry->m_id), type));
+    }
+}
+
+TokenGroup TokenDictionary::findTokens(const String& text, bool ignoreCase, bool wholeWord) {
+    TokenGroup found;
+    if (wholeWord && !ignoreCase) {
+        found.add(findToken(text));
+        return found;
+    }
+    if (text.isEmpty()) return found;
+    if (wholeWord && text.charAt(0) >= '0' && text.charAt(0) <= '9') {
+        found.add(getNumberToken(text));
+        return found;
+    }
+    collectMatches(found, m_operators, tokenOperator, text, ignoreCase, wholeWord);
+    collectMatches(found, m_keywords, tokenKeyword, text, ignoreCase, wholeWord);
+    collectMatches(found, m_identifiers, tokenIdentifier, text, ignoreCase, wholeWord);
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void registerTokenDictionaryClasses() {
+    TypeDword::registerDataObject();
+    Token::registerDataObject();
+    TokenArray::registerDataObject();
+    Keyword::registerDataObject();
+    Operator::registerDataObject();
+    KeywordDictionary::registerDataObject();
+    OperatorDictionary::registerDataObject();
+    TokenDictionary::registerDataObject();
+}
+
+void deregisterTokenDictionaryClasses() {
+    TokenDictionary::deregisterDataObject();
+    OperatorDictionary::deregisterDataObject();
+    KeywordDictionary::deregisterDataObject();
+    Operator::deregisterDataObject();
+    Keyword::deregisterDataObject();
+    TokenArray::deregisterDataObject();
+    Token::deregisterDataObject();
+    TypeDword::deregisterDataObject();
+}

@@ -1,0 +1,281 @@
+// A language's vocabulary and the memory of one tokenized text: keyword
+// and operator tables that the language fills once, and the identifiers,
+// literals, numerals and comments that tokenizing adds. Words become tokens
+// here and tokens become text again.
+#pragma once
+
+#include "token/Token.h"
+#include "util/HashTable.h"
+#include "util/ObjectGroup.h"
+#include "util/Vector.h"
+
+class TokenWordCache;
+
+// One named, numbered entry of a keyword dictionary.
+class LARKOBJ_API Keyword : public ObjectRefCount {
+    LARK_DECLARE_DATA_OBJECT(Keyword)
+public:
+    Keyword() : m_id(-1), m_type(0) {}
+    Keyword(const String& name, int32_t id, uint8_t type) : m_name(name), m_id(id), m_type(type) {}
+
+    bool isType(const Token& token) const { return token.isType(m_type); }
+    bool isString() const { return m_type >= tokenString && m_type <= tokenPreString; }
+    bool isWhiteSpace() const { return m_type == tokenWhiteSpace || m_type == tokenShortWhiteSpace; }
+    String toString() const override { return m_name; }
+
+    String m_name;
+    int32_t m_id;
+    uint8_t m_type;
+};
+
+// The name index of a keyword dictionary.
+class LARKOBJ_API KeywordSet {
+public:
+    virtual ~KeywordSet() = default;
+    virtual void removeAll() = 0;
+    virtual int getCount() const = 0;
+    // False when the name is present already (the first entry stays).
+    virtual bool add(Keyword* keyword) = 0;
+    // Exactly that name, case-sensitive; null when absent.
+    virtual Keyword* findKeyword(const String& name) const = 0;
+};
+
+// Names in a hash table of 127 buckets whose values own their entries.
+// Copies share the table.
+class LARKOBJ_API HashKeywordSet : public KeywordSet {
+public:
+    static constexpr uint32_t kBuckets = 127;
+    static constexpr int kEntryBlock = 500;
+
+    HashKeywordSet();
+    HashKeywordSet(const HashKeywordSet& other);
+    HashKeywordSet& operator=(const HashKeywordSet& other);
+    ~HashKeywordSet() override;
+
+    void removeAll() override;
+    int getCount() const override;
+    bool add(Keyword* keyword) override;
+    Keyword* findKeyword(const String& name) const override;
+
+private:
+    HashTableString* m_pTable;
+};
+
+// Entries in ascending name order, found by binary search. It holds one
+// reference per entry.
+class LARKOBJ_API OrderedKeywordSet : public KeywordSet {
+public:
+    OrderedKeywordSet() {}
+    ~OrderedKeywordSet() override;
+    OrderedKeywordSet(const OrderedKeywordSet&) = delete;
+    OrderedKeywordSet& operator=(const OrderedKeywordSet&) = delete;
+
+    void removeAll() override;
+    int getCount() const override { return m_entries.size(); }
+    bool add(Keyword* keyword) override;
+    Keyword* findKeyword(const String& name) const override;
+    // The index of the name; -1 for an empty name or one starting with a
+    // digit; otherwise, when absent, -2 - p with p where it would go.
+    int findKeywordIndex(const String& name) const;
+
+private:
+    Keyword* entryAt(int i) const { return static_cast<Keyword*>(m_entries.get(i)); }
+
+    Vector m_entries;
+};
+
+class LARKOBJ_API KeywordDictionary : public ObjectRefCount {
+    LARK_DECLARE_DATA_OBJECT(KeywordDictionary)
+public:
+    static constexpr const char* kErrorText = "__Error__";
+
+    KeywordDictionary();
+    ~KeywordDictionary() override;
+    KeywordDictionary(const KeywordDictionary&) = delete;
+    KeywordDictionary& operator=(const KeywordDictionary&) = delete;
+
+    void serialize(Archive& ar) override;
+    // Called after every entry is added; empty here.
+    virtual void onAddKeyword(Keyword* keyword);
+
+    void setIdRange(int32_t first, int32_t last);
+    void setSize(int n);
+    int32_t getFirstId() const { return m_firstId; }
+    int32_t getLastId() const { return m_lastId; }
+    bool isId(int32_t id) const { return id >= m_firstId && id <= m_lastId; }
+
+    // Adds an entry the caller made; returns its id.
+    int32_t addKeyword(Keyword* keyword);
+    // Makes and adds an entry; the dictionary keeps it.
+    Keyword* addKeyword(const String& name, int32_t id, uint8_t type);
+    Keyword* addKeyword(const String& name, int32_t id);
+    Keyword* addKeyword(const String& name);
+
+    Keyword* findKeyword(const String& name) const { return m_keywordSet.findKeyword(name); }
+    Keyword* getKeyword(int32_t id) const;
+    using Object::toString;
+    // The entry's name, or "__Error__".
+    String toString(int32_t id) const;
+    int getKeywordCount() const { return m_keywordSet.getCount(); }
+
+    // Counts every change that can alter what a name stands for, and every
+    // emptying; word caches compare them to know they are still right.
+    uint32_t getGeneration() const { return m_nGeneration; }
+    uint32_t getResetCount() const { return m_nResets; }
+
+protected:
+    void touch() { ++m_nGeneration; }
+    void removeAllEntries();
+    void putInIdTable(Keyword* keyword);
+
+    HashKeywordSet m_keywordSet;
+    Vector m_idTable;
+    int32_t m_firstId;
+    int32_t m_lastId;
+
+private:
+    // Entries whose name another entry holds already: the set does not keep
+    // them, so this keeps them alive while their ids are in use.
+    VectorObject m_unnamedEntries;
+    uint32_t m_nGeneration;
+    uint32_t m_nResets;
+};
+
+// One node of the operator trie.
+class LARKOBJ_API Operator : public ObjectRefCount {
+    LARK_DECLARE_DATA_OBJECT(Operator)
+public:
+    Operator() : m_id(0), m_char(0) {}
+    Operator(int c, uint8_t id) : m_id(id), m_char(static_cast<char>(c)) {}
+
+    int addChild(int c, uint8_t id);
+    // The child of that character, or null; children are sorted, so the
+    // scan stops at the first greater one.
+    Operator* getChild(int c) const;
+    Operator* getChildFromIndex(int index) const { return static_cast<Operator*>(m_children.get(index)); }
+    int getChildCount() const { return m_children.size(); }
+    bool hasChildren() const;
+
+    uint8_t m_id;
+    char m_char;
+    ObjectGroup m_children;
+};
+
+class LARKOBJ_API OperatorDictionary : public KeywordDictionary {
+    LARK_DECLARE_DATA_OBJECT(OperatorDictionary)
+public:
+    OperatorDictionary() {}
+
+    void onAddKeyword(Keyword* keyword) override;
+    Operator* getOperator(int c) { return &m_operators[static_cast<unsigned char>(c)]; }
+    const Operator* getOperator(int c) const { return &m_operators[static_cast<unsigned char>(c)]; }
+    // The trie node of the whole text when an operator ends there, or null.
+    Operator* findOperator(const String& text);
+    Operator* findOperator(const char* text, int length);
+
+    Operator m_operators[256];
+    String m_lineContinuation;
+
+protected:
+    void addOperator(const String& text, uint8_t id);
+    void addSingle(char c, uint8_t id);
+    void addDouble(char c1, char c2, uint8_t id);
+    void addTriple(char c1, char c2, char c3, uint8_t id);
+};
+
+class LARKOBJ_API TokenDictionary : public ObjectRefCount {
+    LARK_DECLARE_DATA_OBJECT(TokenDictionary)
+public:
+    // m_flags bits.
+    static constexpr uint8_t kFoldCase = 1;
+    static constexpr uint8_t kFoldToLower = 2;
+
+    TokenDictionary();
+    ~TokenDictionary() override;
+    TokenDictionary(const TokenDictionary&) = delete;
+    TokenDictionary& operator=(const TokenDictionary&) = delete;
+
+    void serialize(Archive& ar) override;
+
+    Token findToken(const String& text);
+    Token getToken(const String& text);
+    Token getIdentifierToken(const String& text);
+    Token getPreToken(const String& text);
+    Token getStringToken(const String& text);
+    Token getStringToken(const String& text, uint8_t type);
+    static uint8_t getStringTokenType(const String& text);
+    Token getWhiteSpaceToken(const String& text);
+    Token getNumberToken(const String& text);
+    Token getNumberToken(int value);
+    Token getCommentToken(const String& text, uint8_t type);
+    static Token makeNewLineToken() { return Token(0xFFFFFFFFu, tokenNewLine); }
+    static Token makeLineContinuationToken() { return Token(0xFFFFFFFFu, tokenLineContinuation); }
+    Token addTokenGroup(TokenArray* array, uint8_t groupType);
+    static TokenArray* getTokenGroup(const Token& token) { return token.getTokenGroup(); }
+
+    // The same answers as getToken, getWhiteSpaceToken and getNumberToken
+    // straight from a scanner's characters: words met before are answered
+    // from a cache without building a String.
+    Token getTokenOfChars(const char* text, int length);
+    Token getWhiteSpaceTokenOfChars(const char* text, int length);
+    Token getNumberTokenOfChars(const char* text, int length);
+
+    Token stringToIdentifier(const Token& token);
+    int32_t getIntValue(const Token& token);
+    int32_t getHexValue(const Token& token);
+    String getStringValue(const Token& token);
+    String numberToString(const Token& token) const;
+    String stringToString(const Token& token) const;
+
+    using Object::toString;
+    String toString(const Token& token) const;
+    String toString(const TokenGroup& group) const;
+    String groupToString(const Token& token) const;
+    String tokensToString(const TokenArray* array, bool separate) const;
+    String tokensToString(const TokenArray* array, int first, int last, bool separate) const;
+    TokenGroup findTokens(const String& text, bool ignoreCase, bool wholeWord);
+
+    int getIdentifierCount() const { return m_identifiers->getKeywordCount(); }
+    // Left empty: no caller needs the identifiers as a list.
+    void getIdentifierList(VectorString*) {}
+
+    KeywordDictionary* getIdentifiers() const { return m_identifiers; }
+    KeywordDictionary* getStrings() const { return m_strings; }
+    KeywordDictionary* getSpellings() const { return m_spellings; }
+    VectorString* getNumbers() const { return m_numbers; }
+    VectorString* getComments() const { return m_comments; }
+    KeywordDictionary* getKeywords() const { return m_keywords; }
+    OperatorDictionary* getOperators() const { return m_operators; }
+    // Hold a reference to the dictionaries they are given.
+    void setKeywords(KeywordDictionary* keywords);
+    void setOperators(OperatorDictionary* operators);
+
+protected:
+    int findToken(const String& text, VectorString* list) const { return list->indexOf(text); }
+    int addToken(const String& text, VectorString* list);
+
+    KeywordDictionary* m_identifiers;
+    KeywordDictionary* m_strings;
+    VectorString* m_numbers;
+    VectorString* m_comments;
+    KeywordDictionary* m_keywords;
+    OperatorDictionary* m_operators;
+    uint8_t m_flags;
+    KeywordDictionary* m_spellings;
+
+private:
+    Token keywordOrSpelling(Keyword* entry, const String& text, const String& key);
+    Token operatorToken(const String& text);
+    void collectMatches(TokenGroup& found, KeywordDictionary* dictionary, uint8_t type, const String& text,
+                        bool ignoreCase, bool wholeWord);
+    TokenWordCache& wordCache();
+    Token cachedToken(uint8_t kind, const char* text, int length);
+
+    TokenWordCache* m_pWordCache;
+};
+
+// Registers the field tables of TypeDword, the type record "Token",
+// TokenArray and the dictionary classes, entering the classes in the
+// registry; the release list detaches them again, in the reverse order.
+LARKOBJ_API void registerTokenDictionaryClasses();
+LARKOBJ_API void deregisterTokenDictionaryClasses();

@@ -1,0 +1,77 @@
+#include "token/TokenWordCache.h"
+
+#include "lang/Throwable.h"
+#include "memory/Memory.h"
+#include "token/Token.h"
+
+namespace {
+
+constexpr uint32_t kFirstSlots = 1024;
+constexpr uint32_t kFirstChars = 16384;
+
+void* allocOrThrow(size_t size) {
+    void* block = globalAlloc(size, "TokenWordCache", 0);
+    if (!block) throw new OutOfMemoryError(OutOfMemoryError::ms_message);
+    return block;
+}
+
+}  // namespace
+
+TokenWordCache::TokenWordCache()
+    : m_snapshot{}, m_pEntries(nullptr), m_nMask(0), m_nCount(0), m_pChars(nullptr), m_nCharsUsed(0),
+      m_nCharsCapacity(0) {}
+
+TokenWordCache::~TokenWordCache() { clear(); }
+
+void TokenWordCache::clear() {
+    if (m_pEntries) globalFree(m_pEntries);
+    if (m_pChars) globalFree(m_pChars);
+    m_pEntries = nullptr;
+    m_pChars = nullptr;
+    m_nMask = 0;
+    m_nCount = 0;
+    m_nCharsUsed = 0;
+    m_nCharsCapacity = 0;
+}
+
+// Kept at most half full, so probes stay short and always meet a free slot.
+void TokenWordCache::grow() {
+    uint32_t slots = m_pEntries ? (m_nMask + 1) * 2 : kFirstSlots;
+    auto* entries = static_cast<Entry*>(allocOrThrow(sizeof(Entry) * slots));
+    std::memset(entries, 0, sizeof(Entry) * slots);
+    uint32_t mask = slots - 1;
+    if (m_pEntries) {
+        for (uint32_t i = 0; i <= m_nMask; ++i) {
+            const Entry& e = m_pEntries[i];
+            if (!e.kind) continue;
+            uint32_t j = e.hash & mask;
+            while (entries[j].kind) j = (j + 1) & mask;
+            entries[j] = e;
+        }
+        globalFree(m_pEntries);
+    }
+    m_pEntries = entries;
+    m_nMask = mask;
+}
+
+void TokenWordCache::put(Kind kind, const char* text, int length, uint64_t prefix, uint32_t hash, uint32_t word) {
+    if (length <= 0 || length > kMaxLength || !(word & Token::kImmediate) || m_nCount >= kMaxEntries) return;
+    if (!m_pEntries || (m_nCount + 1) * 2 > m_nMask + 1) grow();
+    uint32_t rest = length > 8 ? static_cast<uint32_t>(length - 8) : 0;
+    if (m_nCharsUsed + rest > m_nCharsCapacity) {
+        uint32_t capacity = m_nCharsCapacity ? m_nCharsCapacity * 2 : kFirstChars;
+        auto* chars = static_cast<char*>(allocOrThrow(capacity));
+        if (m_pChars) {
+            std::memcpy(chars, m_pChars, m_nCharsUsed);
+            globalFree(m_pChars);
+        }
+        m_pChars = chars;
+        m_nCharsCapacity = capacity;
+    }
+    uint32_t i = hash & m_nMask;
+    while (m_pEntries[i].kind) i = (i + 1) & m_nMask;
+    if (rest) std::memcpy(m_pChars + m_nCharsUsed, text + 8, rest);
+    m_pEntries[i] = Entry{prefix, hash, word, m_nCharsUsed, static_cast<uint16_t>(length), kind};
+    m_nCharsUsed += rest;
+    ++m_nCount;
+}

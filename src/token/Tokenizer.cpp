@@ -1,0 +1,515 @@
+#include "token/Tokenizer.h"
+
+#include "lang/StringBuffer.h"
+#include "lang/Throwable.h"
+#include "token/References.h"
+
+// ---------------------------------------------------------------------------
+// RowStringTokenizer
+
+LARK_IMPLEMENT_CLASS(RowStringTokenizer, CodeObject)
+
+RowStringTokenizer::RowStringTokenizer()
+    : m_position(0),
+      m_tokenStart(0),
+      m_specialChars(String::borrowConstant("_")),
+      m_highCharsInIdentifiers(0),
+      m_escapeChar(0),
+      m_pChars(m_rowText.data()),
+      m_nLength(0),
+      m_pSpecialSource(nullptr),
+      m_specialTable{} {}
+
+void RowStringTokenizer::setNextRowString(const String& row) {
+    m_rowText = row;
+    m_pChars = m_rowText.data();
+    m_nLength = m_rowText.length();
+    m_position = 0;
+    m_tokenStart = 0;
+}
+
+void RowStringTokenizer::rebuildSpecialTable() const {
+    for (bool& flag : m_specialTable) flag = false;
+    const char* chars = m_specialChars.data();
+    for (int i = 0, n = m_specialChars.length(); i < n; ++i) m_specialTable[static_cast<unsigned char>(chars[i])] = true;
+    m_pSpecialSource = chars;
+}
+
+int RowStringTokenizer::identifierRunEnd(const char* row, int length, int start) const {
+    int i = start < 0 ? 0 : start;
+    while (i < length && isIdentifierCharacter(static_cast<unsigned char>(row[i]))) ++i;
+    return i - 1;
+}
+
+int RowStringTokenizer::findIdentifierEnd(const String& row, int start) const {
+    return identifierRunEnd(row.data(), row.length(), start);
+}
+
+int RowStringTokenizer::findWhiteSpaceEnd(const String& row, int start) {
+    int i = start < 0 ? 0 : start;
+    while (i < row.length() && AsciiChar::isWhiteSpace(row.charAt(i))) ++i;
+    return i - 1;
+}
+
+int RowStringTokenizer::findNumberEnd(const String& row, int start) {
+    int i = start < 0 ? 0 : start;
+    while (i < row.length() && AsciiChar::isDigit(row.charAt(i))) ++i;
+    return i - 1;
+}
+
+int RowStringTokenizer::findIdentifierEnd() {
+    int last = identifierRunEnd(m_pChars, m_nLength, m_position);
+    m_position = last + 1;
+    return last;
+}
+
+int RowStringTokenizer::findWhiteSpaceEnd() {
+    int i = m_position;
+    while (i < m_nLength && AsciiChar::isWhiteSpace(m_pChars[i])) ++i;
+    m_position = i;
+    return i - 1;
+}
+
+int RowStringTokenizer::findNumberEnd() {
+    int i = m_position;
+    while (i < m_nLength && AsciiChar::isDigit(m_pChars[i])) ++i;
+    m_position = i;
+    return i - 1;
+}
+
+// With the quote as its own escape, a doubled quote stands for one quote
+// and the literal ends at a quote that is not doubled. Another escape
+// character hides the character after it.
+int RowStringTokenizer::findStringEnd(const char* row, int length, int quote, int start) const {
+    int escape = static_cast<unsigned char>(m_escapeChar);
+    for (int i = start < 0 ? 0 : start; i < length; ++i) {
+        int c = static_cast<unsigned char>(row[i]);
+        if (escape != 0 && c == escape) {
+            if (escape == quote) {
+                if (i + 1 >= length || static_cast<unsigned char>(row[i + 1]) != quote) return i;
+            }
+            ++i;
+            continue;
+        }
+        if (c == quote) return i;
+    }
+    return -1;
+}
+
+int RowStringTokenizer::findCharacter(int quote) {
+    int found = findStringEnd(m_pChars, m_nLength, quote & 0xFF, m_position);
+    if (found >= 0) m_position = found + 1;
+    return found;
+}
+
+int RowStringTokenizer::findString(const String& text) {
+    int found = m_position < m_nLength ? m_rowText.indexOf(text, m_position) : -1;
+    if (text.isEmpty() && m_position < m_nLength) found = m_position;
+    m_position = found >= 0 ? found + text.length() : m_nLength;
+    return found;
+}
+
+int RowStringTokenizer::findEnd() {
+    m_position = m_nLength;
+    return m_nLength - 1;
+}
+
+// ---------------------------------------------------------------------------
+// Tokenizer
+
+LARK_IMPLEMENT_CLASS(Tokenizer, CodeObject)
+LARK_IMPLEMENT_CLASS(TokenizerDefault, Tokenizer)
+
+Tokenizer::Tokenizer() : m_reader(nullptr), m_dictionary(nullptr), m_continuationChar(0) {}
+
+Tokenizer::~Tokenizer() { dropReference(m_dictionary); }
+
+void Tokenizer::setDictionary(TokenDictionary* dictionary) { holdReference(m_dictionary, dictionary); }
+
+TokenDictionary& Tokenizer::dictionary() const {
+    if (!m_dictionary) throw new IllegalStateException(String::borrowConstant("Tokenizer has no dictionary"));
+    return *m_dictionary;
+}
+
+int Tokenizer::parseToken() {
+    RowStringTokenizer& row = m_rowTokenizer;
+    int c = row.nextChar();
+    if (AsciiChar::isWhiteSpace(static_cast<char>(c))) {
+        row.findWhiteSpaceEnd();
+        return kWhiteSpace;
+    }
+    if (AsciiChar::isLetter(static_cast<char>(c))) {
+        row.findIdentifierEnd();
+        return kWord;
+    }
+    if (AsciiChar::isDigit(static_cast<char>(c))) {
+        row.findIdentifierEnd();
+        return kNumber;
+    }
+    if (c == static_cast<unsigned char>(m_continuationChar) && !row.hasMoreChar()) return kLineContinuation;
+    if (row.isSpecialIdentifierChar(c)) {
+        row.findIdentifierEnd();
+        return kWord;
+    }
+    return parseOperator(c);
+}
+
+// The longest registered operator wins; the position ends just after it.
+int Tokenizer::parseOperator(int c) {
+    if (!m_dictionary || !m_dictionary->getOperators()) return 0;
+    Operator* root = m_dictionary->getOperators()->getOperator(c);
+    if (!root->hasChildren()) return root->m_id;
+    Operator* node = findOperator(root);
+    return node ? node->m_id : root->m_id;
+}
+
+Operator* Tokenizer::findOperator(Operator* node) {
+    if (!node->hasChildren() || !m_rowTokenizer.hasMoreChar()) return nullptr;
+    Operator* child = node->getChild(m_rowTokenizer.nextChar());
+    if (child) {
+        if (Operator* deeper = findOperator(child)) return deeper;
+        if (child->m_id != 0) return child;
+    }
+    m_rowTokenizer.goBackChar(1);
+    return nullptr;
+}
+
+// Pieces go to the dictionary straight from the row's characters.
+Token Tokenizer::makeToken(int code) {
+    Token token;
+    if (code >= 1) {
+        token = Token(static_cast<uint32_t>(code), tokenOperator);
+    } else if (code < kLineContinuation) {
+        token = Token(static_cast<uint32_t>(code), tokenOperator);
+    } else if (code == kLineContinuation) {
+        token = TokenDictionary::makeLineContinuationToken();
+    } else {
+        const char* piece = m_rowTokenizer.getRowChars() + m_rowTokenizer.getTokenStart();
+        int length = m_rowTokenizer.getTokenLength();
+        if (code == kWord) token = dictionary().getTokenOfChars(piece, length);
+        else if (code == kWhiteSpace) token = dictionary().getWhiteSpaceTokenOfChars(piece, length);
+        else token = dictionary().getNumberTokenOfChars(piece, length);
+    }
+    m_rowTokenizer.skipToken();
+    return token;
+}
+
+Token Tokenizer::nextToken() { return makeToken(parseToken()); }
+
+void Tokenizer::tokenizeRow(const String& row, TokenArray* tokens) {
+    setNextRowString(row);
+    while (hasMoreTokens()) tokens->addOwned(nextToken());
+    tokens->addOwned(TokenDictionary::makeNewLineToken());
+}
+
+namespace {
+// The reader is the tokenizer's only while tokenizeFile runs, also when a
+// line fails to read.
+struct ReaderScope {
+    ReaderScope(LineNumberReader*& slot, LineNumberReader* reader) : m_slot(slot) { m_slot = reader; }
+    ~ReaderScope() { m_slot = nullptr; }
+    LineNumberReader*& m_slot;
+};
+}  // namespace
+
+int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
+    if (!in || !tokens) return 0;
+    SmartObject<LineNumberReader> reader = SmartObject<LineNumberReader>::adopt(new LineNumberReader(in));
+    // A quarter of the bytes, within what an array can hold.
+    int presize = in->available() / 4;
+    tokens->ensureCapacity(presize < static_cast<int>(TokenArray::kMaxCapacity) ? presize : TokenArray::kMaxCapacity);
+    int lines = 0;
+    {
+        ReaderScope scope(m_reader, reader.get());
+        while (!reader->isEndOfFile()) {
+            tokenizeRow(reader->readLine(false), tokens);
+            ++lines;
+        }
+    }
+    return in->available() > 0 ? -lines : lines;
+}
+
+// A construct that runs over further lines: its text up to and including
+// the end text, lines joined by CR LF. When the input ends first, the last
+// line is still searched and taken, so no text is lost; without a reader
+// (a single row) the text ends with the row.
+String Tokenizer::parseMultiLineText(const String& end) {
+    StringBuffer text(256);
+    RowStringTokenizer& row = m_rowTokenizer;
+    for (;;) {
+        int start = row.getTokenStart();
+        if (row.findString(end) >= 0) {
+            text.append(row.getRowChars(), start, row.getPosition() - start);
+            row.skipToken();
+            return text.toString();
+        }
+        text.append(row.getRowChars(), start, row.getRowLength() - start);
+        row.skipToken();
+        if (!m_reader || m_reader->isEndOfFile()) return text.toString();
+        text.append("\r\n");
+        setNextRowString(m_reader->readLine(false));
+    }
+}
+
+TokenizerDefault::TokenizerDefault() {
+    SmartObject<TokenDictionary> words = SmartObject<TokenDictionary>::adopt(new TokenDictionary);
+    words->setOperators(SmartObject<OperatorDictionary>::adopt(new OperatorDictionary));
+    words->setKeywords(SmartObject<KeywordDictionary>::adopt(new KeywordDictionary));
+    setDictionary(words);
+}
+
+// ---------------------------------------------------------------------------
+// TokenizeObject
+
+LARK_IMPLEMENT_CLASS(TokenizeObject, CodeObject)
+
+TokenizeObject::TokenizeObject() : m_tokenizer(nullptr), m_dictionary(nullptr), m_tokenArray(nullptr) {}
+
+TokenizeObject::~TokenizeObject() {
+    dropReference(m_tokenizer);
+    dropReference(m_dictionary);
+    dropReference(m_tokenArray);
+}
+
+int TokenizeObject::tokenizeFile(InputStream* in, Tokenizer* tokenizer) {
+    if (!tokenizer) return -1;
+    holdReference(m_tokenizer, tokenizer);
+    SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray);
+    holdReference(m_tokenArray, tokens.get());
+    int result = tokenizer->tokenizeFile(in, m_tokenArray);
+    holdReference(m_dictionary, tokenizer->getDictionary());
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// RowTokenizer
+
+LARK_IMPLEMENT_CLASS(RowTokenizer, CodeObject)
+
+RowTokenizer::RowTokenizer() : m_modified(0), m_tokenizer(nullptr), m_dictionary(nullptr) {}
+
+RowTokenizer::~RowTokenizer() {
+    dropReference(m_dictionary);
+    dropReference(m_tokenizer);
+    m_rows.clear();
+}
+
+void RowTokenizer::holdTokenizer(Tokenizer* tokenizer) {
+    holdReference(m_tokenizer, tokenizer);
+    holdReference(m_dictionary, tokenizer ? tokenizer->getDictionary() : nullptr);
+}
+
+void RowTokenizer::setTokenizer(Tokenizer* tokenizer) { holdTokenizer(tokenizer); }
+
+namespace {
+
+SmartObject<TokenArray> newArray(uint8_t type = 0) {
+    SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray);
+    array->setType(type);
+    return array;
+}
+
+bool isCommentStartOf(Tokenizer* tokenizer, const Token& token) {
+    return tokenizer ? tokenizer->isCommentStart(token) : token.isOperator(Tokenizer::kCommentStartOperator);
+}
+
+bool isCommentEndOf(Tokenizer* tokenizer, const Token& token) {
+    return tokenizer ? tokenizer->isCommentEnd(token) : token.isOperator(Tokenizer::kCommentEndOperator);
+}
+
+// Later rows of a tokenized text are marked with this group type.
+constexpr uint8_t kFollowingRowType = 255;
+
+}  // namespace
+
+// A block comment becomes, in each row it covers, one comment group holding
+// that row's part of it.
+void RowTokenizer::setTokens(TokenizeObject* object) {
+    if (!object) return;
+    holdReference(m_tokenizer, object->m_tokenizer);
+    holdReference(m_dictionary, object->m_dictionary);
+    TokenArray* tokens = object->m_tokenArray;
+    if (!tokens || tokens->size() == 0) return;
+    SmartObject<TokenArray> row = newArray();
+    SmartObject<TokenArray> comment = newArray();
+    bool inComment = false;
+    auto closeComment = [&]() {
+        row->addOwned(Token(comment.get()));
+        comment->setType(tokenGroupComment);
+        comment = newArray();
+    };
+    for (int i = 0, n = tokens->size(); i < n; ++i) {
+        const Token& token = tokens->at(i);
+        if (token.isNewLine()) {
+            if (inComment) closeComment();
+            row->add(token);
+            m_rows.add(row.get());
+            row = newArray(kFollowingRowType);
+        } else if (inComment) {
+            comment->add(token);
+            if (isCommentEndOf(m_tokenizer, token)) {
+                closeComment();
+                inComment = false;
+            }
+        } else if (isCommentStartOf(m_tokenizer, token)) {
+            inComment = true;
+            comment = newArray();
+            comment->add(token);
+        } else {
+            row->add(token);
+        }
+    }
+}
+
+bool RowTokenizer::setRowString(int rowIndex, const String& text, uint8_t) {
+    if (rowIndex < 0) return false;
+    if (!m_tokenizer) throw new IllegalStateException(String::borrowConstant("RowTokenizer has no tokenizer"));
+    if (rowIndex >= m_rows.size() || !getRowTokens(rowIndex)) m_rows.setAtGrow(rowIndex, newArray().get());
+    TokenArray* row = getRowTokens(rowIndex);
+    SmartObject<TokenArray> scanned = newArray();
+    m_tokenizer->tokenizeRow(text, scanned);
+    row->clear();
+
+    SmartObject<TokenArray> comment = newArray();
+    bool inComment = false;
+    auto closeComment = [&]() {
+        comment->setType(tokenGroupComment);
+        row->addOwned(Token(comment.get()));
+        comment = newArray();
+    };
+    for (int i = 0, n = scanned->size(); i < n; ++i) {
+        const Token& token = scanned->at(i);
+        if (token.isOperator(Tokenizer::kCommentStartOperator)) {
+            inComment = true;
+            comment->add(token);
+        } else if (!inComment) {
+            row->add(token);
+        } else if (token.isOperator(Tokenizer::kCommentEndOperator)) {
+            comment->add(token);
+            closeComment();
+            inComment = false;
+        } else if (token.isNewLine()) {
+            closeComment();
+            row->add(token);
+        } else {
+            comment->add(token);
+        }
+    }
+    m_modified = 1;
+    return inComment;
+}
+
+// Rows are read without joining continued lines. Loading rows is not an
+// edit: the flag is clear afterwards.
+void RowTokenizer::tokenizeStream(InputStream* in) {
+    m_rows.clear();
+    if (in) {
+        SmartObject<LineNumberReader> reader = SmartObject<LineNumberReader>::adopt(new LineNumberReader(in));
+        m_rows.ensureCapacity(100);
+        while (!reader->isEndOfFile()) setRowString(m_rows.size(), reader->readLine(false), 0);
+    }
+    m_modified = 0;
+}
+
+void RowTokenizer::insertRow(int rowIndex) {
+    if (rowIndex < 0) return;
+    if (rowIndex < m_rows.size()) m_rows.add(rowIndex, newArray().get());
+    else m_rows.setAtGrow(rowIndex, newArray().get());
+    m_modified = 1;
+}
+
+void RowTokenizer::deleteRow(int rowIndex) {
+    if (rowIndex < 0 || rowIndex >= m_rows.size()) return;
+    m_rows.remove(rowIndex, 1);
+    m_modified = 1;
+}
+
+TokenArray* RowTokenizer::getRowTokens(int rowIndex) const {
+    if (rowIndex < 0 || rowIndex >= m_rows.size()) return nullptr;
+    return static_cast<TokenArray*>(m_rows.get(rowIndex));
+}
+
+String RowTokenizer::getRowString(int rowIndex) const {
+    TokenArray* row = getRowTokens(rowIndex);
+    if (!row || !m_dictionary) return String();
+    StringBuffer text(128);
+    for (int i = 0, n = row->size(); i < n; ++i) {
+        const Token& token = row->at(i);
+        if (!token.isNewLine()) text.append(m_dictionary->toString(token));
+    }
+    return text.toString();
+}
+
+String RowTokenizer::getTokenString(const Token& token) const {
+    return m_dictionary ? m_dictionary->toString(token) : String();
+}
+
+// An absent row ends the walk.
+Token RowTokenizer::nextToken(Pos* pos) const {
+    if (!pos) return Token();
+    TokenArray* row = getRowTokens(pos->m_rowIndex);
+    if (!row) return Token();
+    ++pos->m_tokenIndex;
+    if (pos->m_tokenIndex < row->size()) return row->get(pos->m_tokenIndex);
+    ++pos->m_rowIndex;
+    pos->m_tokenIndex = 0;
+    TokenArray* next = getRowTokens(pos->m_rowIndex);
+    return next ? next->get(0) : Token();
+}
+
+// Searches from the token after the position onwards; a hit moves the
+// position there. An absent row ends the search.
+template <class Match>
+bool RowTokenizer::findNextMatch(Pos* pos, Match match) const {
+    int rowIndex = pos->m_rowIndex < 0 ? 0 : pos->m_rowIndex;
+    int start = pos->m_rowIndex < 0 ? 0 : pos->m_tokenIndex + 1;
+    for (; rowIndex < m_rows.size(); ++rowIndex, start = 0) {
+        TokenArray* row = getRowTokens(rowIndex);
+        if (!row) return false;
+        int found = match(row, start < 0 ? 0 : start);
+        if (found >= 0) {
+            pos->m_rowIndex = rowIndex;
+            pos->m_tokenIndex = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RowTokenizer::findNext(const Token& token, Pos* pos) const {
+    if (!token.isValid() || !pos) return false;
+    return findNextMatch(pos, [&token](TokenArray* row, int start) { return row->indexOf(token, start); });
+}
+
+bool RowTokenizer::findNext(const TokenGroup& group, Pos* pos) const {
+    if (group.getCount() == 0 || !pos) return false;
+    return findNextMatch(pos, [&group](TokenArray* row, int start) {
+        for (int i = start, n = row->size(); i < n; ++i) {
+            if (group.indexOf(row->at(i)) >= 0) return i;
+        }
+        return -1;
+    });
+}
+
+bool RowTokenizer::writeStream(OutputStream* out) {
+    if (!out) return false;
+    static const unsigned char kLineEnd[] = {'\r', '\n'};
+    int n = m_rows.size();
+    for (int i = 0; i < n; ++i) {
+        String text = getRowString(i);
+        if (i == n - 1 && text.isEmpty()) break;
+        out->write(reinterpret_cast<const unsigned char*>(text.data()), 0, text.length());
+        out->write(kLineEnd, 0, 2);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void registerTokenizerClasses() {
+    Tokenizer::registerClass();
+    TokenizerDefault::registerClass();
+    TokenizeObject::registerClass();
+    RowTokenizer::registerClass();
+}

@@ -1,0 +1,224 @@
+// Text into tokens, one row at a time: RowStringTokenizer scans the
+// characters of a row, Tokenizer cuts a row into pieces and asks its
+// dictionary for their tokens, TokenizeObject keeps the tokens of a whole
+// text, and RowTokenizer keeps a text as rows of token arrays for display,
+// search and editing.
+#pragma once
+
+#include "io/LineNumberReader.h"
+#include "lang/Character.h"
+#include "token/TokenDictionary.h"
+
+class LARKOBJ_API RowStringTokenizer : public CodeObject {
+    LARK_DECLARE_CLASS(RowStringTokenizer)
+public:
+    RowStringTokenizer();
+
+    void setNextRowString(const String& row);
+    bool hasMoreChar() const { return m_position < m_nLength; }
+    // The character at the position as 0-255, advancing; 0 at the end.
+    int nextChar() {
+        if (m_position >= m_nLength) return 0;
+        return static_cast<unsigned char>(m_pChars[m_position++]);
+    }
+    void goBackChar(int n) {
+        if (n > 0) m_position = n >= m_position ? 0 : m_position - n;
+    }
+    String getToken() const { return m_rowText.substring(m_tokenStart, m_position - 1); }
+    int getTokenLength() const { return m_position - m_tokenStart; }
+    void skipToken() { m_tokenStart = m_position; }
+
+    bool isIdentifierStartCharacter(int c) const {
+        return AsciiChar::isLetter(static_cast<char>(c)) || isSpecialIdentifierChar(c);
+    }
+    bool isIdentifierCharacter(int c) const {
+        return AsciiChar::isLetterOrDigit(static_cast<char>(c)) || isSpecialIdentifierChar(c);
+    }
+    bool isSpecialIdentifierChar(int c) const {
+        c &= 0xFF;
+        if (c >= 128 && m_highCharsInIdentifiers) return true;
+        return c != 0 && specialTable()[c];
+    }
+
+    // Index of the last character of the run from start, or the end - 1
+    // when the run reaches the end. The identifier form uses this scanner's
+    // special characters; the first character is not tested as a start.
+    int findIdentifierEnd(const String& row, int start) const;
+    static int findWhiteSpaceEnd(const String& row, int start);
+    static int findNumberEnd(const String& row, int start);
+    // The same from the position, which moves past the run.
+    int findIdentifierEnd();
+    int findWhiteSpaceEnd();
+    int findNumberEnd();
+
+    // The closing quote from the position, which then moves past it; -1
+    // (the position unchanged) when the row has none.
+    int findCharacter(int quote);
+    // The next occurrence of the text at or after the position; the
+    // position moves past it, or to the end (-1).
+    int findString(const String& text);
+    int findEnd();
+
+    const String& getRowText() const { return m_rowText; }
+    const char* getRowChars() const { return m_pChars; }
+    int getRowLength() const { return m_nLength; }
+    int getPosition() const { return m_position; }
+    int getTokenStart() const { return m_tokenStart; }
+
+    String m_rowText;
+    int32_t m_position;
+    int32_t m_tokenStart;
+    String m_specialChars;
+    uint8_t m_highCharsInIdentifiers;
+    char m_escapeChar;
+
+private:
+    int findStringEnd(const char* row, int length, int quote, int start) const;
+    int identifierRunEnd(const char* row, int length, int start) const;
+    // A flag per character of m_specialChars, rebuilt when another text is
+    // set there.
+    const bool* specialTable() const {
+        if (m_specialChars.data() != m_pSpecialSource) rebuildSpecialTable();
+        return m_specialTable;
+    }
+    void rebuildSpecialTable() const;
+
+    const char* m_pChars;
+    int32_t m_nLength;
+    mutable const char* m_pSpecialSource;
+    mutable bool m_specialTable[256];
+};
+
+class LARKOBJ_API Tokenizer : public CodeObject {
+    LARK_DECLARE_CLASS(Tokenizer)
+public:
+    // Scan codes below the operator ids.
+    static constexpr int kWord = 0;
+    static constexpr int kWhiteSpace = -1;
+    static constexpr int kNumber = -2;
+    static constexpr int kLineContinuation = -3;
+    // The operator ids of a block comment's delimiters.
+    static constexpr uint32_t kCommentStartOperator = 29;
+    static constexpr uint32_t kCommentEndOperator = 60;
+
+    Tokenizer();
+    ~Tokenizer() override;
+    Tokenizer(const Tokenizer&) = delete;
+    Tokenizer& operator=(const Tokenizer&) = delete;
+
+    void serialize(Archive&) override {}
+    virtual Token nextToken();
+    virtual bool isCommentStart(const Token& token) { return token.isOperator(kCommentStartOperator); }
+    virtual bool isCommentEnd(const Token& token) { return token.isOperator(kCommentEndOperator); }
+
+    void setNextRowString(const String& row) { m_rowTokenizer.setNextRowString(row); }
+    bool hasMoreTokens() const { return m_rowTokenizer.hasMoreChar(); }
+    String getNextToken() const { return m_rowTokenizer.getToken(); }
+    int getTokenLength() const { return m_rowTokenizer.getTokenLength(); }
+    void skipToken() { m_rowTokenizer.skipToken(); }
+    int parseToken();
+
+    void tokenizeRow(const String& row, TokenArray* tokens);
+    // The number of lines read, negated when the stream still has bytes.
+    int tokenizeFile(InputStream* in, TokenArray* tokens);
+
+    TokenDictionary* getDictionary() const { return m_dictionary; }
+    // Holds a reference to the dictionary.
+    void setDictionary(TokenDictionary* dictionary);
+
+protected:
+    virtual Token makeToken(int code);
+    int parseOperator(int c);
+    Operator* findOperator(Operator* node);
+    String parseMultiLineText(const String& end);
+    TokenDictionary& dictionary() const;
+
+    LineNumberReader* m_reader;
+    RowStringTokenizer m_rowTokenizer;
+    TokenDictionary* m_dictionary;
+    char m_continuationChar;
+};
+
+// A tokenizer with an empty vocabulary: letter runs become identifiers,
+// digit runs numbers, white space white space, and any other character a
+// one-character identifier.
+class LARKOBJ_API TokenizerDefault : public Tokenizer {
+    LARK_DECLARE_CLASS(TokenizerDefault)
+public:
+    TokenizerDefault();
+};
+
+// The tokens of one text with the tokenizer and dictionary that made them.
+class LARKOBJ_API TokenizeObject : public CodeObject {
+    LARK_DECLARE_CLASS(TokenizeObject)
+public:
+    TokenizeObject();
+    ~TokenizeObject() override;
+    TokenizeObject(const TokenizeObject&) = delete;
+    TokenizeObject& operator=(const TokenizeObject&) = delete;
+
+    // -1 without a tokenizer; otherwise what the tokenizer's tokenizeFile
+    // answers.
+    int tokenizeFile(InputStream* in, Tokenizer* tokenizer);
+    void serialize(Archive& ar) override;
+
+    Tokenizer* getTokenizer() const { return m_tokenizer; }
+    TokenDictionary* getDictionary() const { return m_dictionary; }
+    TokenArray* getTokenArray() const { return m_tokenArray; }
+
+    Tokenizer* m_tokenizer;
+    TokenDictionary* m_dictionary;
+    TokenArray* m_tokenArray;
+};
+
+// A text as rows of token arrays, each ending with a new-line token.
+class LARKOBJ_API RowTokenizer : public CodeObject {
+    LARK_DECLARE_CLASS(RowTokenizer)
+public:
+    struct Pos {
+        int32_t m_rowIndex;
+        int32_t m_tokenIndex;
+    };
+
+    RowTokenizer();
+    ~RowTokenizer() override;
+    RowTokenizer(const RowTokenizer&) = delete;
+    RowTokenizer& operator=(const RowTokenizer&) = delete;
+
+    void setTokenizer(Tokenizer* tokenizer);
+    void setTokens(TokenizeObject* tokens);
+    void tokenizeStream(InputStream* in);
+    // Whether the row ends inside a block comment. The byte is not used.
+    bool setRowString(int rowIndex, const String& text, uint8_t unused);
+    void insertRow(int rowIndex);
+    void deleteRow(int rowIndex);
+
+    int getRowCount() const { return m_rows.size(); }
+    TokenArray* getRowTokens(int rowIndex) const;
+    String getRowString(int rowIndex) const;
+    String getTokenString(const Token& token) const;
+    static TokenArray* getTokenGroup(const Token& token) { return token.getTokenGroup(); }
+    bool isModified() const { return m_modified != 0; }
+
+    Token nextToken(Pos* pos) const;
+    bool findNext(const Token& token, Pos* pos) const;
+    bool findNext(const TokenGroup& group, Pos* pos) const;
+    bool writeStream(OutputStream* out);
+
+    Tokenizer* getTokenizer() const { return m_tokenizer; }
+    TokenDictionary* getDictionary() const { return m_dictionary; }
+
+private:
+    template <class Match>
+    bool findNextMatch(Pos* pos, Match match) const;
+    void holdTokenizer(Tokenizer* tokenizer);
+
+    VectorObject m_rows;
+    uint8_t m_modified;
+    Tokenizer* m_tokenizer;
+    TokenDictionary* m_dictionary;
+};
+
+// Enters Tokenizer, TokenizerDefault, TokenizeObject and RowTokenizer in
+// the class registry.
+LARKOBJ_API void registerTokenizerClasses();
