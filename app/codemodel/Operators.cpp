@@ -1,0 +1,225 @@
+#include "codemodel/Operators.h"
+
+#include "codemodel/CodeKeyword.h"
+#include "codemodel/StatementHelpers.h"
+#include "codemodel/VariableC.h"
+#include "lang/StringBuffer.h"
+#include "reflect/ObjectFields.h"
+
+LARK_IMPLEMENT_DATA_OBJECT(UnaryExpressionC, ExpressionC)
+LARK_IMPLEMENT_DATA_OBJECT(OperatorExpressionC, UnaryExpressionC)
+LARK_IMPLEMENT_CLASS(PreUnaryExpressionC, OperatorExpressionC)
+LARK_IMPLEMENT_CLASS(PostUnaryExpressionC, OperatorExpressionC)
+LARK_IMPLEMENT_DATA_OBJECT(DataTypeExpressionC, UnaryExpressionC)
+LARK_IMPLEMENT_CLASS(InstanceofC, DataTypeExpressionC)
+LARK_IMPLEMENT_CLASS(CastExpressionC, DataTypeExpressionC)
+LARK_IMPLEMENT_CLASS(SizeofExpressionC, UnaryExpressionC)
+LARK_IMPLEMENT_DATA_OBJECT(BinaryExpressionC, ExpressionC)
+LARK_IMPLEMENT_CLASS(ReferenceExpressionC, BinaryExpressionC)
+LARK_IMPLEMENT_CLASS(LogicalExpressionC, BinaryExpressionC)
+LARK_IMPLEMENT_CLASS(ArithmeticExpressionC, BinaryExpressionC)
+LARK_IMPLEMENT_CLASS(AssignmentExpressionC, BinaryExpressionC)
+LARK_IMPLEMENT_DATA_OBJECT(QuestionExpressionC, ExpressionC)
+
+using codemodel::asKind;
+using codemodel::holdOperand;
+using codemodel::passDictionary;
+using codemodel::tokenFieldType;
+
+namespace {
+
+// An operator token's text comes from the static table, so no dictionary
+// is needed to print it.
+String operatorText(const Token& op) { return op.isValid() ? CodeOperator::getName(static_cast<int>(op.id())) : String(); }
+
+void appendOperand(const ExpressionC* operand, bool parenthesise, StringBuffer& text) {
+    if (!operand) return;
+    bool enclose = parenthesise && ExpressionC::needsParentheses(operand);
+    if (enclose) text.append('(');
+    text.append(operand->toString());
+    if (enclose) text.append(')');
+}
+
+
+}  // namespace
+
+bool ExpressionC::needsParentheses(const ExpressionC* expression) {
+    if (!expression) return false;
+    if (BinaryExpressionC::s_class.isKindOf(expression)) return !ReferenceExpressionC::s_class.isKindOf(expression);
+    return UnaryExpressionC::s_class.isKindOf(expression) || QuestionExpressionC::s_class.isKindOf(expression);
+}
+
+void UnaryExpressionC::getFields(ObjectFields* table) {
+    FieldTable<UnaryExpressionC>(table).addObject("m_expression", "ExpressionC", &UnaryExpressionC::m_expression);
+}
+
+void OperatorExpressionC::getFields(ObjectFields* table) {
+    FieldTable<OperatorExpressionC>(table).addField("m_operator", tokenFieldType(), &OperatorExpressionC::m_operator);
+}
+
+void DataTypeExpressionC::getFields(ObjectFields* table) {
+    FieldTable<DataTypeExpressionC>(table).addObject("m_dataType", "TypeBase", &DataTypeExpressionC::m_dataType);
+}
+
+void BinaryExpressionC::getFields(ObjectFields* table) {
+    FieldTable<BinaryExpressionC>(table)
+        .addObject("m_left", "ExpressionC", &BinaryExpressionC::m_left)
+        .addField("m_operator", tokenFieldType(), &BinaryExpressionC::m_operator)
+        .addObject("m_right", "ExpressionC", &BinaryExpressionC::m_right);
+}
+
+void QuestionExpressionC::getFields(ObjectFields* table) {
+    FieldTable<QuestionExpressionC>(table)
+        .addObject("m_condition", "ExpressionC", &QuestionExpressionC::m_condition)
+        .addObject("m_valueTrue", "ExpressionC", &QuestionExpressionC::m_valueTrue)
+        .addObject("m_valueFalse", "ExpressionC", &QuestionExpressionC::m_valueFalse);
+}
+
+// UnaryExpressionC
+
+UnaryExpressionC::~UnaryExpressionC() {
+    if (m_expression) m_expression->Release();
+}
+
+String UnaryExpressionC::toString() const { return m_expression ? m_expression->toString() : String(); }
+
+void UnaryExpressionC::setParent(Object* parent, TokenDictionary* dictionary) {
+    ObjectTokenized::setParent(parent, dictionary);
+    passDictionary(m_expression, dictionary);
+}
+
+void UnaryExpressionC::setExpression(ExpressionC* expression) { holdOperand(m_expression, expression, this); }
+
+void UnaryExpressionC::appendOperand(StringBuffer& text) const { ::appendOperand(m_expression, true, text); }
+
+// OperatorExpressionC and its kinds
+
+String OperatorExpressionC::operatorText() const { return ::operatorText(m_operator); }
+
+String OperatorExpressionC::toString() const {
+    StringBuffer text(128);
+    text.append(operatorText());
+    appendOperand(text);
+    return text.toString();
+}
+
+String PostUnaryExpressionC::toString() const {
+    StringBuffer text(128);
+    appendOperand(text);
+    text.append(' ');
+    text.append(operatorText());
+    return text.toString();
+}
+
+// DataTypeExpressionC and its kinds
+
+DataTypeExpressionC::~DataTypeExpressionC() {
+    if (m_dataType) m_dataType->Release();
+}
+
+void DataTypeExpressionC::setParent(Object* parent, TokenDictionary* dictionary) {
+    UnaryExpressionC::setParent(parent, dictionary);
+    if (DataTypeC* type = asKind<DataTypeC>(m_dataType)) type->setDictionary(dictionary);
+}
+
+// A missing type renders as empty text.
+String DataTypeExpressionC::typeText() const { return m_dataType ? m_dataType->toString() : String(); }
+
+String InstanceofC::toString() const {
+    StringBuffer text(128);
+    appendOperand(text);
+    text.append(' ');
+    text.append(CodeKeyword::getName(KeywordId::kInstanceof));
+    text.append(' ');
+    text.append(typeText());
+    return text.toString();
+}
+
+String CastExpressionC::toString() const {
+    StringBuffer text(128);
+    text.append("( ");
+    text.append(typeText());
+    text.append(" ) ");
+    appendOperand(text);
+    return text.toString();
+}
+
+String SizeofExpressionC::toString() const {
+    StringBuffer text(128);
+    text.append(CodeKeyword::getName(KeywordId::kSizeof));
+    text.append('(');
+    ::appendOperand(m_expression, false, text);
+    text.append(')');
+    return text.toString();
+}
+
+// BinaryExpressionC
+
+BinaryExpressionC::~BinaryExpressionC() {
+    if (m_right) m_right->Release();
+    if (m_left) m_left->Release();
+}
+
+String BinaryExpressionC::toString() const {
+    bool hasOperator = m_operator.isValid();
+    bool plain = AssignmentExpressionC::s_class.isKindOf(this) || !hasOperator;
+    bool spaced = hasOperator && !ReferenceExpressionC::s_class.isKindOf(this);
+    StringBuffer text(128);
+    if (m_left) {
+        ::appendOperand(m_left, !plain, text);
+        if (spaced) text.append(' ');
+    }
+    if (hasOperator)
+        text.append(operatorText(m_operator));
+    else
+        text.append(' ');
+    if (m_right) {
+        if (spaced) text.append(' ');
+        ::appendOperand(m_right, !plain, text);
+    }
+    return text.toString();
+}
+
+void BinaryExpressionC::setParent(Object* parent, TokenDictionary* dictionary) {
+    ObjectTokenized::setParent(parent, dictionary);
+    passDictionary(m_left, dictionary);
+    passDictionary(m_right, dictionary);
+}
+
+void BinaryExpressionC::setLeft(ExpressionC* left) { holdOperand(m_left, left, this); }
+
+void BinaryExpressionC::setRight(ExpressionC* right) { holdOperand(m_right, right, this); }
+
+// QuestionExpressionC
+
+QuestionExpressionC::~QuestionExpressionC() {
+    if (m_valueFalse) m_valueFalse->Release();
+    if (m_valueTrue) m_valueTrue->Release();
+    if (m_condition) m_condition->Release();
+}
+
+// Missing parts render as nothing between their parentheses.
+String QuestionExpressionC::toString() const {
+    StringBuffer text(128);
+    text.append(" ( ");
+    codemodel::appendTextOf(m_condition, text);
+    text.append(" ) ? ( ");
+    codemodel::appendTextOf(m_valueTrue, text);
+    text.append(" ) : ( ");
+    codemodel::appendTextOf(m_valueFalse, text);
+    text.append(" ) ");
+    return text.toString();
+}
+
+void QuestionExpressionC::setParent(Object* parent, TokenDictionary* dictionary) {
+    ObjectTokenized::setParent(parent, dictionary);
+    passDictionary(m_condition, dictionary);
+    passDictionary(m_valueTrue, dictionary);
+    passDictionary(m_valueFalse, dictionary);
+}
+
+void QuestionExpressionC::setCondition(ExpressionC* condition) { holdOperand(m_condition, condition, this); }
+
+void QuestionExpressionC::setValueTrue(ExpressionC* value) { holdOperand(m_valueTrue, value, this); }
+
+void QuestionExpressionC::setValueFalse(ExpressionC* value) { holdOperand(m_valueFalse, value, this); }
