@@ -3,6 +3,8 @@
 // exist before any other static object of the library is built.
 #include "core/Class.h"
 
+#include <mutex>
+
 #include "core/Module.h"
 #include "lang/CharArray.h"
 #include "memory/FixedMemory.h"
@@ -365,13 +367,23 @@ void* ClassHelper::allocObject(size_t size, const char* file, int line) {
         ++m_nAllocCount;
         return globalAllocObject(size, file, line);
     }
-    if (!m_pAllocator) {
-        FixedMemory* storage = allocFixedMemory();
-        if (!storage) return nullptr;
-        m_pAllocator = new (storage) FixedMemory(m_strName.c_str(), m_nObjectSize, getElementsPerBlock(), false, true);
-        m_pAllocator->startSynchronizing();
-    }
-    return m_pAllocator->alloc(file, line);
+    FixedMemory* pool = __atomic_load_n(&m_pAllocator, __ATOMIC_ACQUIRE);
+    if (!pool) pool = createPool();
+    return pool ? pool->alloc(file, line) : nullptr;
+}
+
+// The first objects of a class may be made on two threads at once: the pool
+// is made under a lock and published only once it is ready.
+FixedMemory* ClassHelper::createPool() {
+    static std::mutex* s_poolLock = new std::mutex;
+    std::lock_guard<std::mutex> guard(*s_poolLock);
+    if (m_pAllocator) return m_pAllocator;
+    FixedMemory* storage = allocFixedMemory();
+    if (!storage) return nullptr;
+    FixedMemory* pool = new (storage) FixedMemory(m_strName.c_str(), m_nObjectSize, getElementsPerBlock(), false, true);
+    pool->startSynchronizing();
+    __atomic_store_n(&m_pAllocator, pool, __ATOMIC_RELEASE);
+    return pool;
 }
 
 void* ClassHelper::allocObject(size_t size) { return allocObject(size, kClassSourcePath, kClassSourceLine); }

@@ -98,6 +98,7 @@ public:
 
 protected:
     void destroyPool();
+    FixedMemory* createPool();
 
     int32_t m_nRefCount;
     String m_strName;

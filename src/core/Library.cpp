@@ -18,6 +18,7 @@
 #include "reflect/TypeEx.h"
 #include "token/TokenDictionary.h"
 #include "token/Tokenizer.h"
+#include "reflect/TypeVar.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ public:
         installLibraryResources();
         registerDataObjectClasses();
         registerTypeExClasses();
+        registerTypeVarClasses();
         registerPropertyObjectClasses();
         // Tokens and dictionaries, then tokenizers
         registerTokenDictionaryClasses();
@@ -49,6 +51,7 @@ public:
         destroyStringInternTables();
         deregisterTokenDictionaryClasses();
         deregisterPropertyObjectClasses();
+        deregisterTypeVarClasses();
         deregisterTypeExClasses();
         deregisterDataObjectClasses();
     }

@@ -5,6 +5,7 @@
 #include "reflect/Namespace.h"
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
+#include "reflect/TypeVar.h"
 #include "util/HashTable.h"
 
 // ---------------------------------------------------------------------------
@@ -300,6 +301,16 @@ ClassFieldInfo* ObjectFields::addPointer(const String& name, ObjectFields* eleme
 
 // The base record's fields follow this table's last field: their offsets
 // shift by where it ends, or become -1 when that is not known.
+// A counted array copied behind n fields counts from a field n further on;
+// the base's own type stays as it is.
+static SmartObject<TypeBase> shiftedType(TypeBase* type, int n) {
+    TypeVarArray* array = dynamic_cast<TypeVarArray*>(type);
+    if (n == 0 || !array) return SmartObject<TypeBase>(type);
+    SmartObject<TypeBase> copy = type->clone();
+    static_cast<TypeVarArray*>(copy.get())->m_sizeIndex = static_cast<int16_t>(array->m_sizeIndex + n);
+    return copy;
+}
+
 void ObjectFields::addAllFields(ObjectFields* base) {
     if (!base || base == this) return;
     int n = getFieldCount();
@@ -312,7 +323,7 @@ void ObjectFields::addAllFields(ObjectFields* base) {
     for (int i = 0; i < base->getFieldCount(); ++i) {
         ClassFieldInfo* from = base->getField(i);
         int32_t offset = (start != -1 && from->m_offset != -1) ? start + from->m_offset : -1;
-        ClassFieldInfo* field = addField(from->m_name, from->m_type, offset);
+        ClassFieldInfo* field = addField(from->m_name, shiftedType(from->m_type, n).get(), offset);
         field->m_flags = from->m_flags;
     }
     if (!base->m_enums) return;

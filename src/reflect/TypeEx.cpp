@@ -2,6 +2,7 @@
 
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
+#include "lang/StringBuffer.h"
 #include "util/Vector.h"
 
 // ---------------------------------------------------------------------------
@@ -73,11 +74,104 @@ TypeBitfield* TypeFlags::addBitfieldEnum(const String& name, int32_t bitCount, E
 }
 
 // ---------------------------------------------------------------------------
+// C++ types
+
+LARK_IMPLEMENT_DATA_OBJECT(TypeTemplate, TypeBinary)
+String TypeTemplate::s_name("Template");
+
+TypeTemplate::TypeTemplate() {
+    m_name = s_name;
+    setMethods(nullptr);
+}
+TypeTemplate::~TypeTemplate() { m_params.clear(); }
+
+void TypeTemplate::getFields(ObjectFields* table) {
+    FieldTable<TypeTemplate>(table).addObject("m_params", "Object", &TypeTemplate::m_params);
+}
+
+String TypeTemplate::toString() const {
+    StringBuffer text;
+    text.append(m_name).append("<");
+    for (int i = 0; i < m_params.size(); ++i) {
+        if (i > 0) text.append(", ");
+        if (Object* param = m_params.get(i)) text.append(param->toString());
+    }
+    text.append(">");
+    return text.toString();
+}
+
+LARK_IMPLEMENT_CLASS(TypeCppReference, TypeIndirect)
+String TypeCppReference::s_name("CppRef");
+TypeCppReference::TypeCppReference() {
+    m_name = s_name;
+    m_size = 4;
+}
+
+LARK_IMPLEMENT_CLASS(TypeCppInterface, TypeInterface)
+String TypeCppInterface::s_name("CppInf");
+TypeCppInterface::TypeCppInterface() { m_name = s_name; }
+
+// ---------------------------------------------------------------------------
+// Numbers and texts in file records
+
+String TypeAsciiOctal::s_name("AsciiOctal");
+
+TypeAsciiOctal::TypeAsciiOctal() {
+    m_name = s_name;
+    setBaseType(TypeBase::getBasicType(TypeAsciiChar::s_name).get());
+}
+
+TypeAsciiOctal::TypeAsciiOctal(int32_t length) : TypeAsciiOctal() {
+    m_size = static_cast<uint32_t>(length);
+    m_arraySize = length;
+}
+
+String TypeWinNTFiletime::s_name("WinNTFiletime");
+TypeWinNTFiletime::TypeWinNTFiletime() { m_name = s_name; }
+
+LARK_IMPLEMENT_DATA_OBJECT(TypePIC, TypeArray)
+String TypePIC::s_name("PIC");
+
+TypePIC::TypePIC() : m_repeat(1), m_signed(false), m_binary(false) {
+    m_name = s_name;
+    setBaseType(TypeBase::getBasicType(TypeAsciiChar::s_name).get());
+}
+TypePIC::~TypePIC() {}
+
+void TypePIC::getFields(ObjectFields* table) {
+    FieldTable<TypePIC>(table)
+        .addString("m_mask", &TypePIC::m_mask)
+        .addShort("m_repeat", &TypePIC::m_repeat)
+        .addBoolean("m_signed", &TypePIC::m_signed)
+        .addBoolean("m_binary", &TypePIC::m_binary);
+}
+
+void TypePIC::init(const String& mask, int16_t repeat, uint8_t binary) {
+    if (!mask.isEmpty() && mask.charAt(0) == 'S') {
+        m_signed = true;
+        m_mask = mask.substring(1, mask.length());
+    } else {
+        m_mask = mask;
+    }
+    m_repeat = repeat;
+    m_binary = binary != 0;
+    setBaseType(TypeBase::getBasicType(m_binary ? TypeByte::s_name : TypeAsciiChar::s_name).get());
+    m_arraySize = repeat == 1 ? mask.length() : repeat;
+    m_size = static_cast<uint32_t>(m_arraySize);
+}
+
+// ---------------------------------------------------------------------------
 // Registration
 
 void registerTypeExClasses() {
+    TypeTemplate::registerDataObject();
     TypeFlags::registerDataObject();
     TypeBitfield::registerDataObject();
+    TypeCppInterface::registerClass();
+    TypeCppReference::registerClass();
+    TypeArray::registerDataObject();
+    TypePIC::registerDataObject();
+    TypeLong::registerDataObject();
 }
 
 void buildTypeExTables() {
@@ -86,6 +180,12 @@ void buildTypeExTables() {
 }
 
 void deregisterTypeExClasses() {
+    TypeLong::deregisterDataObject();
+    TypeArray::deregisterDataObject();
+    TypePIC::deregisterDataObject();
+    globalRuntime()->deregisterClass(&TypeCppInterface::s_class);
+    globalRuntime()->deregisterClass(&TypeCppReference::s_class);
     TypeFlags::deregisterDataObject();
     TypeBitfield::deregisterDataObject();
+    TypeTemplate::deregisterDataObject();
 }

@@ -1,7 +1,9 @@
-// Extended types: an integer cut into named bit fields.
+// Extended types: bit fields, C++ templates, references and interfaces,
+// octal numbers, file times and picture fields.
 #pragma once
 
 #include "reflect/Type.h"
+#include "util/ObjectGroup.h"
 
 class Enum;
 class VectorObject;
@@ -45,6 +47,71 @@ public:
 
     TypeBase* m_flagsType;          // one reference held
     VectorObject* m_flagsFields;    // of TypeBitfield; owned, made with the first bit field
+};
+
+// A C++ template instance: m_name with its parameter types.
+class LARKOBJ_API TypeTemplate : public TypeBinary {
+    LARK_DECLARE_DATA_OBJECT(TypeTemplate)
+public:
+    TypeTemplate();
+    ~TypeTemplate() override;
+    static String s_name;
+    static ITypeMethods* methods() { return nullptr; }
+    // "name<p1, p2>".
+    String toString() const override;
+    ObjectGroup m_params;  // parameter types
+};
+
+// A C++ reference to the base type.
+class LARKOBJ_API TypeCppReference : public TypeIndirect {
+    LARK_DECLARE_CLASS(TypeCppReference)
+public:
+    TypeCppReference();
+    static String s_name;
+    String toString() const override { return baseText() + "&"; }
+};
+
+// A C++ interface pointer, named by m_name.
+class LARKOBJ_API TypeCppInterface : public TypeInterface {
+    LARK_DECLARE_CLASS(TypeCppInterface)
+public:
+    TypeCppInterface();
+    static String s_name;
+    String toString() const override { return m_name + "*"; }
+};
+
+// A number written as n ASCII octal digits (archive headers).
+class LARKOBJ_API TypeAsciiOctal : public TypeArray {
+public:
+    TypeAsciiOctal();
+    explicit TypeAsciiOctal(int32_t length);
+    static String s_name;
+};
+
+// A 64-bit count of 100-nanosecond intervals since 1601-01-01.
+class LARKOBJ_API TypeWinNTFiletime : public TypeLong {
+public:
+    TypeWinNTFiletime();
+    static String s_name;
+    static ITypeMethods* methods() { return TypeLong::methods(); }
+    String toString() const override { return m_name; }
+};
+
+// A picture field; the picture text is kept for the declaring code.
+class LARKOBJ_API TypePIC : public TypeArray {
+    LARK_DECLARE_DATA_OBJECT(TypePIC)
+public:
+    TypePIC();
+    ~TypePIC() override;
+    static String s_name;
+    // A leading 'S' makes the field signed; the size is the mask's length
+    // (that 'S' counted) for a repeat of 1, else the repeat.
+    void init(const String& mask, int16_t repeat, uint8_t binary);
+
+    String m_mask;
+    int16_t m_repeat;
+    bool m_signed;
+    bool m_binary;
 };
 
 // Registers TypeFlags and TypeBitfield with their field tables; the exit

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "TraceCapture.h"
 #include "core/Class.h"
 #include "core/Library.h"
@@ -193,4 +196,24 @@ TEST(ClassTest, RegistryListsItsTables) {
     EXPECT_STREQ(interfaces.getFirst().c_str(), "InputStream");
     EXPECT_STREQ(interfaces.getLast().c_str(), "OutputStream");
     runtime->deregisterInterfaceMap(&map);
+}
+
+namespace {
+class Racer : public ObjectRefCount {
+    LARK_DECLARE_CLASS(Racer)
+};
+}  // namespace
+LARK_IMPLEMENT_CLASS(Racer, ObjectRefCount)
+
+// The first objects of a class made on several threads at once share one pool.
+TEST(ClassTest, FirstAllocationsRaceForOnePool) {
+    std::vector<std::thread> threads;
+    std::vector<Racer*> made(8, nullptr);
+    for (int t = 0; t < 8; ++t) threads.emplace_back([t, &made] { made[t] = new Racer; });
+    for (auto& thread : threads) thread.join();
+    FixedMemory* pool = Racer::s_class.getAllocator();
+    ASSERT_NE(pool, nullptr);
+    for (Racer* r : made) EXPECT_TRUE(pool->isElement(r));
+    EXPECT_EQ(Racer::s_class.getObjectCount(), 8);
+    for (Racer* r : made) r->Release();
 }

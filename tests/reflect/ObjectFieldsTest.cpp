@@ -8,6 +8,7 @@
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
+#include "reflect/TypeVar.h"
 #include "util/Date.h"
 #include "util/HashTable.h"
 #include "util/LinkedList.h"
@@ -317,6 +318,11 @@ TEST(ObjectFieldsTest, LibraryClassesDescribeTheirMembers) {
         {&TypeRecord::s_class, {"m_def"}},
         {&TypeBitfield::s_class, {"m_bitfieldName", "m_bitCount", "m_enum", "m_mask"}},
         {&TypeFlags::s_class, {"m_flagsType", "m_flagsFields"}},
+        {&TypeTemplate::s_class, {"m_params"}},
+        {&TypePIC::s_class, {"m_mask", "m_repeat", "m_signed", "m_binary"}},
+        {&TypePadding::s_class, {"m_padding"}},
+        {&TypeVarArray::s_class, {"m_sizeIndex", "m_op"}},
+        {&TypeUnion::s_class, {"m_selectorIndex", "m_selectorType", "m_selectorValues", "m_defaultIndex"}},
         {&VectorHelper::s_class, {"m_type", "m_data", "m_size", "m_capacity"}},
         {&OrderedVector::s_class, {"m_type"}},
         {&SparseArray::s_class, {}},

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "reflect/DataValue.h"
+#include "reflect/ObjectFields.h"
+#include "reflect/Type.h"
+#include "reflect/TypeVar.h"
+#include "reflect/VariableObject.h"
+
+namespace {
+
+TypeBase* basic(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
+
+SmartObject<ObjectFields> record() {
+    SmartObject<ObjectFields> r = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    r->m_flags |= ObjectFields::kVariableSize;
+    return r;
+}
+
+SmartObject<TypeVarArray> counted(TypeBase* element, int16_t sizeIndex, int16_t op) {
+    SmartObject<TypeVarArray> a = SmartObject<TypeVarArray>::adopt(new TypeVarArray);
+    a->setBaseType(element);
+    a->m_sizeIndex = sizeIndex;
+    a->m_op = op;
+    return a;
+}
+
+int32_t sizeOf(TypeBase* type, const std::vector<uint8_t>& bytes, size_t at = 0) {
+    VariableObject view(nullptr, bytes.data(), bytes.data(), static_cast<int64_t>(bytes.size()));
+    return view.getSize(type, bytes.data() + at);
+}
+
+// Terminated strings stop at their terminator, or at the end of the bytes
+// when none lies within them.
+TEST(VariableObjectTest, TerminatedStringsAndPadding) {
+    SmartObject<TypeCString> c = SmartObject<TypeCString>::adopt(new TypeCString);
+    SmartObject<TypeWString> w = SmartObject<TypeWString>::adopt(new TypeWString);
+    EXPECT_EQ(sizeOf(c, {0x41, 0x42, 0x00, 0x43}), 3);
+    EXPECT_EQ(sizeOf(c, {0x00}), 1);
+    EXPECT_EQ(sizeOf(c, {0x41, 0x42}), 2);
+    EXPECT_EQ(sizeOf(w, {0x41, 0x00, 0x42, 0x00, 0x00, 0x00}), 6);
+    EXPECT_EQ(sizeOf(w, {0x41, 0x00, 0x42}), 2);
+
+    SmartObject<TypePadding> pad = SmartObject<TypePadding>::adopt(new TypePadding);
+    pad->m_padding = 4;
+    std::vector<uint8_t> bytes(8);
+    EXPECT_EQ(sizeOf(pad, bytes, 0), 0);
+    EXPECT_EQ(sizeOf(pad, bytes, 1), 3);
+    EXPECT_EQ(sizeOf(pad, bytes, 4), 0);
+    pad->m_padding = 0;
+    EXPECT_EQ(sizeOf(pad, bytes, 1), -1);
+}
+
+TEST(VariableObjectTest, CountedArraysFollowTheirCountField) {
+    SmartObject<ObjectFields> r = record();
+    r->addByte(String("count"), -1);
+    r->addField(String("items"), counted(basic("word"), 0, TypeVarArray::valueMinusOne), -1);
+    const uint8_t bytes[] = {0x03, 0x41, 0x00, 0x42, 0x00};
+    VariableObject view(r, bytes, bytes, sizeof(bytes));
+    EXPECT_EQ(view.getSize(), 5);
+
+    struct Case {
+        int16_t op;
+        int32_t size;
+    };
+    for (Case c : {Case{TypeVarArray::valueBitCount, 16}, Case{TypeVarArray::valuePlusTwo, 6}}) {
+        SmartObject<ObjectFields> bytesRecord = record();
+        bytesRecord->addByte(String("count"), -1);
+        bytesRecord->addField(String("items"), counted(basic("byte"), 0, c.op), -1);
+        const uint8_t four[] = {4};
+        VariableObject v(bytesRecord, four, four, sizeof(four));
+        EXPECT_EQ(v.getSize(), 1 + c.size) << c.op;
+    }
+
+    // A dword count, a word array, then a byte: the offsets follow the count.
+    SmartObject<ObjectFields> list = record();
+    list->addDword(String("n"), -1);
+    list->addField(String("words"), counted(basic("word"), 0, 0), -1);
+    list->addByte(String("tail"), -1);
+    std::vector<uint8_t> three = {3, 0, 0, 0, 1, 0, 2, 0, 3, 0, 9};
+    VariableObject three3(list, three.data(), three.data(), static_cast<int64_t>(three.size()));
+    EXPECT_EQ(three3.getOffset(1), 4);
+    EXPECT_EQ(three3.getOffset(2), 10);
+    EXPECT_EQ(three3.getSize(), 11);
+    std::vector<uint8_t> none = {0, 0, 0, 0, 9};
+    VariableObject none0(list, none.data(), none.data(), static_cast<int64_t>(none.size()));
+    EXPECT_EQ(none0.getOffset(2), 4);
+    EXPECT_EQ(none0.getSize(), 5);
+}
+
+// Elements of a variable size are summed one after the other, and a huge
+// count stops at the end of the bytes.
+TEST(VariableObjectTest, ArraysOfVariableRecordsStopAtTheEnd) {
+    SmartObject<ObjectFields> name = record();
+    name->addField(String("text"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
+    SmartObject<TypeRecord> nameType = SmartObject<TypeRecord>::adopt(new TypeRecord);
+    nameType->setDefinition(name);
+    nameType->m_size = TypeBase::kVariableSize;
+
+    SmartObject<ObjectFields> names = record();
+    names->addByte(String("n"), -1);
+    names->addField(String("names"), counted(nameType, 0, 0), -1);
+    const uint8_t two[] = {2, 'a', 'b', 0, 'c', 0, 0x77};
+    VariableObject view(names, two, two, sizeof(two));
+    EXPECT_EQ(view.getSize(), 6);
+
+    const uint8_t many[] = {0xFF, 'a', 0, 'b'};
+    VariableObject bounded(names, many, many, sizeof(many));
+    EXPECT_EQ(bounded.getSize(), 4);
+
+    // A count whose bytes lie past the end counts as 0.
+    VariableObject empty(names, many, many, 0);
+    EXPECT_EQ(empty.getSize(), 1);
+}
+
+TEST(VariableObjectTest, UnionsSizeTheSelectedMember) {
+    SmartObject<ObjectFields> members = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    members->m_flags |= ObjectFields::kUnionFields;
+    members->addWord(String("small"), 0);
+    members->addDword(String("large"), 0);
+    SmartObject<TypeUnion> u = SmartObject<TypeUnion>::adopt(new TypeUnion);
+    u->setDefinition(members);
+    u->m_size = TypeBase::kVariableSize;
+    u->m_selectorType = basic("byte");
+    u->m_selectorType->AddRef();
+    u->addSelectorValue(1, 0);
+    u->addSelectorValue(3, 1);
+    u->m_defaultIndex = 2;
+
+    EXPECT_EQ(sizeOf(u, {1, 0, 0, 0}), 2);
+    EXPECT_EQ(sizeOf(u, {3, 0, 0, 0}), 4);
+    EXPECT_EQ(sizeOf(u, {7, 0, 0, 0}), 4);
+    EXPECT_EQ(sizeOf(u, {}), -1);
+    u->m_defaultIndex = -1;
+    EXPECT_EQ(sizeOf(u, {7, 0, 0, 0}), -1);
+
+    // A selector held by an earlier field of the record.
+    u->m_selectorIndex = 0;
+    u->m_defaultIndex = 0;
+    SmartObject<ObjectFields> tagged = record();
+    tagged->addByte(String("tag"), -1);
+    tagged->addField(String("body"), u, -1);
+    tagged->addByte(String("end"), -1);
+    const uint8_t bytes[] = {3, 0, 0, 0, 0, 5};
+    VariableObject view(tagged, bytes, bytes, sizeof(bytes));
+    EXPECT_EQ(view.getOffset(2), 5);
+    EXPECT_EQ(view.getSize(), 6);
+}
+
+std::vector<uint8_t> zipMadeBySystemTools() {
+    const char* command =
+        "python3 -c \"import io,sys,zipfile;b=io.BytesIO();"
+        "z=zipfile.ZipFile(b,'w',zipfile.ZIP_DEFLATED);z.writestr('hello.txt','hello hello hello');"
+        "z.close();sys.stdout.buffer.write(b.getvalue())\"";
+    std::vector<uint8_t> bytes;
+    FILE* pipe = ::popen(command, "r");
+    if (!pipe) return bytes;
+    int c;
+    while ((c = std::fgetc(pipe)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    ::pclose(pipe);
+    return bytes;
+}
+
+// The local header of a ZIP file made by Python's zipfile, read through a
+// declared record: the name follows its length field.
+TEST(VariableObjectTest, ZipLocalHeaderFromRealBytes) {
+    std::vector<uint8_t> zip = zipMadeBySystemTools();
+    ASSERT_GT(zip.size(), 30u);
+    SmartObject<ObjectFields> header = record();
+    header->addDword(String("signature"), -1);
+    header->addWord(String("version"), -1);
+    header->addWord(String("flags"), -1);
+    header->addWord(String("method"), -1);
+    header->addWord(String("time"), -1);
+    header->addWord(String("date"), -1);
+    header->addDword(String("crc"), -1);
+    header->addDword(String("compressedSize"), -1);
+    header->addDword(String("size"), -1);
+    header->addWord(String("nameLength"), -1);
+    header->addWord(String("extraLength"), -1);
+    SmartObject<TypeVarString> name = SmartObject<TypeVarString>::adopt(new TypeVarString);
+    name->m_sizeIndex = 9;
+    header->addField(String("name"), name, -1);
+    header->addField(String("extra"), counted(basic("byte"), 10, 0), -1);
+
+    VariableObject view(header, zip.data(), zip.data(), static_cast<int64_t>(zip.size()));
+    auto value = [&](int field) {
+        return DataValue(zip.data() + view.getOffset(field), header->getFieldType(field)).getInt();
+    };
+    EXPECT_EQ(static_cast<uint32_t>(value(0)), 0x04034b50u);
+    EXPECT_EQ(value(3), 8);   // deflated
+    EXPECT_EQ(value(9), 9);   // "hello.txt"
+    EXPECT_EQ(value(8), 17);  // uncompressed size
+    EXPECT_EQ(view.getOffset(11), 30);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(zip.data()) + view.getOffset(11), 9), "hello.txt");
+    EXPECT_EQ(view.getSize(), 30 + 9 + value(10));
+}
+
+}  // namespace
