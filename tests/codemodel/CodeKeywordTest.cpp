@@ -1,13 +1,13 @@
-// The keyword and operator tables, checked against the tables as they are
-// published for the languages: grouped by flags and precedence, not by id.
+// The keyword and operator tables, checked against a second listing of
+// them grouped by flags and precedence rather than by id.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "codemodel/CodeTables.h"
+#include "CodeModelTestSupport.h"
+#include "util/Vector.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ struct KeywordGroup {
     std::vector<std::pair<int, const char*>> entries;
 };
 
-const std::vector<KeywordGroup>& publishedKeywords() {
+const std::vector<KeywordGroup>& groupedKeywords() {
     static const std::vector<KeywordGroup> groups = {
         {0, true, {{0, "#define"}, {1, "#elif"}, {2, "#else"}, {3, "#endif"}, {4, "#error"}, {5, "#if"},
                    {6, "#ifdef"}, {7, "#ifndef"}, {8, "#include"}, {9, "#pragma"}, {10, "#undef"}}},
@@ -55,7 +55,7 @@ struct OperatorGroup {
     std::vector<std::pair<int, const char*>> entries;
 };
 
-const std::vector<OperatorGroup>& publishedOperators() {
+const std::vector<OperatorGroup>& groupedOperators() {
     static const std::vector<OperatorGroup> groups = {
         {10, 0, {{3, "\""}, {11, "'"}, {27, "..."}, {29, "/*"}, {30, "//"}, {48, "["}, {49, "[]"}, {50, "\\"},
                  {51, "]"}, {60, "*/"}, {62, "0x"}}},
@@ -85,50 +85,68 @@ const std::vector<OperatorGroup>& publishedOperators() {
 
 }  // namespace
 
-TEST(CodeTablesTest, KeywordRowsMatchThePublishedTable) {
-    int count = 0;
-    const CodeKeywordRow* rows = codeKeywordRows(&count);
-    std::map<int, const CodeKeywordRow*> byId;
-    for (int i = 0; i < count; i++) {
-        EXPECT_TRUE(byId.emplace(rows[i].id, &rows[i]).second) << "id " << rows[i].id << " twice";
-    }
-    int published = 0;
-    for (const KeywordGroup& group : publishedKeywords()) {
+TEST(CodeKeywordTest, KeywordTableMatchesTheGroupedListing) {
+    CodeKeyword::initTables();
+    int listed = 0;
+    for (const KeywordGroup& group : groupedKeywords()) {
         for (const auto& [id, text] : group.entries) {
-            ++published;
-            auto found = byId.find(id);
-            ASSERT_NE(found, byId.end()) << id;
-            EXPECT_STREQ(found->second->text, text) << id;
-            EXPECT_EQ(found->second->flags, group.flags) << text;
-            EXPECT_EQ(found->second->preprocessor, group.preprocessor) << text;
+            ++listed;
+            CodeKeyword* entry = CodeKeyword::get(id);
+            ASSERT_NE(entry, nullptr) << id;
+            EXPECT_STREQ(entry->m_name.c_str(), text) << id;
+            EXPECT_EQ(entry->m_id, id);
+            EXPECT_EQ(entry->m_flags, group.flags) << text;
+            EXPECT_EQ(entry->m_type, tokenKeyword) << text;
+            EXPECT_EQ(entry->getClass() == &PreKeyword::s_class, group.preprocessor) << text;
         }
     }
-    EXPECT_EQ(published, KeywordId::kCount);
-    EXPECT_EQ(count, KeywordId::kCount);
+    EXPECT_EQ(listed, KeywordId::kCount);
+    EXPECT_STREQ(CodeKeyword::getName(12).c_str(), "asm");
+    EXPECT_STREQ(CodeKeyword::getName(88).c_str(), "string");
+    EXPECT_STREQ(CodeKeyword::getName(109).c_str(), "padding");
+    EXPECT_EQ(CodeKeyword::get(110), nullptr);
+    EXPECT_EQ(CodeKeyword::get(-1), nullptr);
 }
 
-TEST(CodeTablesTest, OperatorRowsMatchThePublishedTable) {
-    int count = 0;
-    const CodeOperatorRow* rows = codeOperatorRows(&count);
-    std::map<int, const CodeOperatorRow*> byId;
-    for (int i = 0; i < count; i++) EXPECT_TRUE(byId.emplace(rows[i].id, &rows[i]).second) << rows[i].id;
-    int published = 0;
-    for (const OperatorGroup& group : publishedOperators()) {
+TEST(CodeKeywordTest, OperatorTableMatchesTheGroupedListing) {
+    CodeKeyword::initTables();
+    std::set<int> seen;
+    for (const OperatorGroup& group : groupedOperators()) {
         for (const auto& [id, text] : group.entries) {
-            ++published;
-            auto found = byId.find(id);
-            ASSERT_NE(found, byId.end()) << id;
-            EXPECT_STREQ(found->second->text, text) << id;
-            EXPECT_EQ(found->second->flags, group.flags) << text;
-            EXPECT_EQ(found->second->precedence, group.precedence) << text;
+            seen.insert(id);
+            CodeOperator* entry = CodeOperator::get(id);
+            ASSERT_NE(entry, nullptr) << id;
+            EXPECT_STREQ(entry->m_name.c_str(), text) << id;
+            EXPECT_EQ(entry->m_id, id);
+            EXPECT_EQ(entry->m_flags, group.flags) << text;
+            EXPECT_EQ(entry->m_precedence, group.precedence) << text;
+            EXPECT_EQ(entry->m_type, tokenKeyword) << text;
         }
     }
-    EXPECT_EQ(published, 62);
-    EXPECT_EQ(count, 62);
-    EXPECT_EQ(byId.count(0) + byId.count(63) + byId.count(64) + byId.count(65), 0u);
+    EXPECT_EQ(seen.size(), 62u);
+    for (int id : {0, 63, 64, 65}) {
+        EXPECT_EQ(CodeOperator::get(id), nullptr) << id;
+        EXPECT_TRUE(CodeOperator::getName(id).isEmpty()) << id;
+    }
+    EXPECT_STREQ(CodeOperator::getName(50).c_str(), "\\");
 }
 
-TEST(CodeTablesTest, KeywordSetsHoldKnownIdsOnly) {
+TEST(CodeKeywordTest, TablesAreBuiltOnce) {
+    CodeKeyword::initTables();
+    CodeKeyword* asmEntry = CodeKeyword::get(KeywordId::kAsm);
+    CodeOperator* scope = CodeOperator::get(OperatorId::kScope);
+    CodeKeyword::initTables();
+    EXPECT_EQ(CodeKeyword::get(KeywordId::kAsm), asmEntry);
+    EXPECT_EQ(CodeOperator::get(OperatorId::kScope), scope);
+}
+
+TEST(CodeKeywordTest, NegatedComparisons) {
+    const std::pair<int, int> pairs[] = {{2, 40},  {40, 2}, {35, 42}, {42, 35}, {38, 41},
+                                         {41, 38}, {39, 0}, {9, 0},   {0, 0}};
+    for (const auto& [id, negated] : pairs) EXPECT_EQ(CodeOperator::negateComparison(id), negated) << id;
+}
+
+TEST(CodeKeywordTest, KeywordSetsHoldKnownIdsOnly) {
     namespace Sets = CodeKeywordSets;
     const struct {
         const char* name;
@@ -158,8 +176,18 @@ TEST(CodeTablesTest, KeywordSetsHoldKnownIdsOnly) {
     EXPECT_EQ(Sets::definitionAttributes.ids[10], KeywordId::kPadding);
 }
 
-TEST(CodeTablesTest, ClassSystemMacroNames) {
-    EXPECT_STREQ(g_classSystemMacroNames[0], "Public_Interface");
-    EXPECT_STREQ(g_classSystemMacroNames[13], "Aggregate");
-    EXPECT_STREQ(g_classSystemMacroNames[kClassSystemMacroCount - 1], "End_Interface_Map");
+TEST(CodeKeywordTest, ClassSystemMacroTokens) {
+    ModelBuilder m;
+    VectorString* names = getClassSystemMacroNames();
+    ASSERT_EQ(names->size(), 15);
+    EXPECT_STREQ(names->get(0).c_str(), "Public_Interface");
+    EXPECT_STREQ(names->get(14).c_str(), "End_Interface_Map");
+    EXPECT_EQ(getClassSystemMacroNames(), names);
+
+    EXPECT_EQ(m.dictionary()->getIdentifiers()->findKeyword(String("Aggregate")), nullptr);
+    SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(getClassSystemMacroTokens(m.dictionary()));
+    ASSERT_EQ(tokens->size(), 15);
+    EXPECT_NE(m.dictionary()->getIdentifiers()->findKeyword(String("Aggregate")), nullptr);
+    EXPECT_TRUE(tokens->get(13).isIdentifier());
+    EXPECT_STREQ(m.dictionary()->toString(tokens->get(13)).c_str(), "Aggregate");
 }

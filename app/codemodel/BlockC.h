@@ -1,0 +1,186 @@
+// The declaration containers of the source code model: named blocks,
+// namespaces, classes and their kinds, and the entries of a class's list of
+// bases and interfaces. Every reader builds classes through ClassC::add,
+// which sorts what is added: access labels set the current scope, friends
+// go to a list, methods are bound to their class (a later definition is
+// merged into its declaration), data members go into the field table.
+#pragma once
+
+#include "codemodel/ObjectTokenized.h"
+
+class MethodC;
+class ClassFieldInfo;
+class TemplateArgumentsC;
+
+// Access scope of classes, inheritance entries, methods and variables.
+enum AccessScope : uint8_t {
+    scopeNone = 0,
+    scopePublic = 1,
+    scopeProtected = 2,
+    scopePrivate = 3,
+    scopeInternal = 4,
+    scopeParameter = 6,
+};
+
+// The scope of an access keyword (public, protected, private, internal);
+// 0 for any other token.
+int scopeFromKeyword(const Token& keyword);
+// The keyword text of scopes 1 to 4; empty otherwise.
+String scopeToString(int scope);
+
+// A named block holding members and statements.
+class BlockC : public ObjectNamedBlock {
+    LARK_DECLARE_DATA_OBJECT(BlockC)
+public:
+    BlockC() {}
+
+    // The first method child with that name token, or null.
+    MethodC* findMethod(const Token& name) const;
+    // The first method child with the method's name and signature, or null.
+    MethodC* findMethod(const MethodC* method) const;
+
+};
+
+class NamespaceC : public BlockC {
+    LARK_DECLARE_DATA_OBJECT(NamespaceC)
+public:
+    // Known only from a declaration or reference until a reader meets the
+    // definition with its body.
+    NamespaceC() : m_flags(0) { m_declarationOnly = 1; }
+
+    String toString() const override;
+
+    union {
+        uint8_t m_flags;
+        struct {
+            uint8_t m_declarationOnly : 1;
+        };
+    };
+};
+
+class ClassC : public NamespaceC {
+    LARK_DECLARE_DATA_OBJECT(ClassC)
+public:
+    ClassC() : m_fields(nullptr), m_flags(0), m_flagsExtra(0) {}
+    ~ClassC() override;
+
+    String toString() const override;
+    void serialize(Archive& ar) override;
+    void setParent(Object* parent, TokenDictionary* dictionary) override;
+    void compact() override;
+    void add(Object* object) override;
+
+    void setScope(const Token& keyword) { m_scope = scopeFromKeyword(keyword) & 7; }
+    // Keyword id of union, struct, interface or class.
+    int getKindKeyword() const;
+    String getBaseClassName() const { return tokenToString(m_baseClass); }
+    String getQualifiersString() const { return tokenToString(m_qualifiers); }
+    String getOtherString() const { return tokenToString(m_other); }
+    String getInterfacesString() const;
+    String getModifiersString() const;
+
+    // The data member of that name, or null.
+    ClassFieldInfo* findField(const Token& name) const;
+    // Only abstract methods, no fields and no interface entries.
+    bool isAbstractInterface() const;
+
+    TokenGroup m_qualifiers;
+    TokenGroup m_other;
+    Token m_baseClass;
+    ObjectFields* m_fields;  // one reference, made on the first member
+    ObjectGroup m_interfaces;
+    ObjectGroup m_friends;
+    union {
+        uint8_t m_flags;
+        struct {
+            uint8_t m_scope : 3;
+            uint8_t m_final : 1;
+            uint8_t m_abstract : 1;
+            uint8_t m_static : 1;
+            uint8_t m_strict : 1;
+        };
+    };
+    // The class's role in the class system the C++ writer targets.
+    union {
+        uint8_t m_flagsExtra;
+        struct {
+            uint8_t m_dataObject : 1;
+            uint8_t m_codeObject : 1;
+            uint8_t m_comObject : 1;
+            uint8_t m_objectFieldsObject : 1;
+        };
+    };
+    // The access label in force while members are added; never archived.
+    Token m_currentScope;
+
+protected:
+    void addChild(Object* object) { ObjectBlock::add(object); }
+    void addMethod(MethodC* method);
+    void addField(ClassFieldInfo* field);
+    void appendHead(StringBuffer& text) const;
+    void appendBases(StringBuffer& text) const;
+};
+
+class InterfaceC : public ClassC {
+    LARK_DECLARE_CLASS(InterfaceC)
+public:
+    InterfaceC() {}
+
+    String toString() const override;
+    // Every method added becomes abstract.
+    void add(Object* object) override;
+
+    // Takes over a class the parser found to be an interface.
+    void copyFromClass(ClassC* source);
+};
+
+class StructC : public ClassC {
+    LARK_DECLARE_DATA_OBJECT(StructC)
+public:
+    StructC() {}
+
+    String toString() const override;
+    void serialize(Archive& ar) override;
+    // The name, or the tag when there is no name.
+    String getName() const override;
+    using ObjectNamedBlock::getName;
+
+    Token m_tag;
+};
+
+class UnionC : public StructC {
+    LARK_DECLARE_CLASS(UnionC)
+public:
+    UnionC() {}
+};
+
+class TemplateClassC : public ClassC {
+    LARK_DECLARE_DATA_OBJECT(TemplateClassC)
+public:
+    TemplateClassC();
+    ~TemplateClassC() override;
+
+    String toString() const override;
+    void serialize(Archive& ar) override;
+
+    String getTemplateArgumentsString() const;
+
+    TemplateArgumentsC* m_templateArguments;  // one reference, never null
+};
+
+// One base class or implemented interface of a class.
+class ClassInterfaceC : public ObjectNamedBlock {
+    LARK_DECLARE_DATA_OBJECT(ClassInterfaceC)
+public:
+    static constexpr uint8_t kScopeMask = 0x07;
+    static constexpr uint8_t kVirtualBase = 0x08;
+
+    ClassInterfaceC() : m_flags(scopePublic) {}
+
+    void setScope(int scope) { m_flags = static_cast<uint8_t>((m_flags & ~kScopeMask) | (scope & kScopeMask)); }
+    void setScope(const Token& keyword, bool isVirtual);
+    int getScope() const { return m_flags & kScopeMask; }
+    bool isVirtual() const { return (m_flags & kVirtualBase) != 0; }
+
+    uint8_t m_flags;
+};

@@ -1,0 +1,109 @@
+#include "codemodel/CodeKeyword.h"
+
+#include "reflect/ObjectFields.h"
+#include "util/Vector.h"
+
+LARK_IMPLEMENT_DATA_OBJECT(CodeKeyword, Keyword)
+LARK_IMPLEMENT_CLASS(PreKeyword, CodeKeyword)
+LARK_IMPLEMENT_DATA_OBJECT(CodeOperator, Keyword)
+
+static const bool s_keywordPoolSizes = (CodeKeyword::s_class.setElementsPerBlock(80),
+                                        PreKeyword::s_class.setElementsPerBlock(32),
+                                        CodeOperator::s_class.setElementsPerBlock(64), true);
+
+namespace {
+
+// Owning slots, released when the program ends.
+SmartObject<CodeKeyword> s_keywords[CodeKeyword::kTableSize];
+SmartObject<CodeOperator> s_operators[CodeOperator::kTableSize];
+SmartObject<VectorString> s_macroNames;
+
+template <class T>
+void fillSlot(SmartObject<T>* table, T* entry, int id, const char* text) {
+    table[id].attach(entry);
+    entry->m_name = String(text);
+    entry->m_id = id;
+}
+
+}  // namespace
+
+void CodeKeyword::getFields(ObjectFields* table) {
+    FieldTable<CodeKeyword>(table).addDword("m_flags", &CodeKeyword::m_flags);
+}
+
+void CodeOperator::getFields(ObjectFields* table) {
+    FieldTable<CodeOperator>(table)
+        .addWord("m_flags", &CodeOperator::m_flags)
+        .addByte("m_precedence", &CodeOperator::m_precedence);
+}
+
+void CodeKeyword::initTables() {
+    if (s_keywords[0].isNull()) buildTable();
+    if (s_operators[1].isNull()) CodeOperator::buildTable();
+}
+
+void CodeKeyword::buildTable() {
+    int count = 0;
+    const CodeKeywordRow* rows = codeKeywordRows(&count);
+    for (int i = 0; i < count; i++) {
+        const CodeKeywordRow& row = rows[i];
+        CodeKeyword* entry = row.preprocessor ? new PreKeyword() : new CodeKeyword();
+        fillSlot(s_keywords, entry, row.id, row.text);
+        entry->m_flags = row.flags;
+    }
+}
+
+// Ids outside the table answer like empty slots: a damaged token stream
+// must not read past the table.
+CodeKeyword* CodeKeyword::get(int id) { return id >= 0 && id < kTableSize ? s_keywords[id].get() : nullptr; }
+
+String CodeKeyword::getName(int id) {
+    CodeKeyword* entry = get(id);
+    return entry ? entry->m_name : String();
+}
+
+void CodeOperator::buildTable() {
+    int count = 0;
+    const CodeOperatorRow* rows = codeOperatorRows(&count);
+    for (int i = 0; i < count; i++) {
+        const CodeOperatorRow& row = rows[i];
+        CodeOperator* entry = new CodeOperator();
+        fillSlot(s_operators, entry, row.id, row.text);
+        entry->m_flags = row.flags;
+        entry->m_precedence = row.precedence;
+    }
+}
+
+CodeOperator* CodeOperator::get(int id) { return id >= 0 && id < kTableSize ? s_operators[id].get() : nullptr; }
+
+String CodeOperator::getName(int id) {
+    CodeOperator* entry = get(id);
+    return entry ? entry->m_name : String();
+}
+
+int CodeOperator::negateComparison(int id) {
+    switch (id) {
+        case OperatorId::kNotEqual: return OperatorId::kEqual;
+        case OperatorId::kEqual: return OperatorId::kNotEqual;
+        case OperatorId::kLess: return OperatorId::kGreaterEqual;
+        case OperatorId::kGreaterEqual: return OperatorId::kLess;
+        case OperatorId::kLessEqual: return OperatorId::kGreater;
+        case OperatorId::kGreater: return OperatorId::kLessEqual;
+        default: return 0;
+    }
+}
+
+VectorString* getClassSystemMacroNames() {
+    if (s_macroNames.isNull()) {
+        s_macroNames.attach(new VectorString());
+        for (const char* name : g_classSystemMacroNames) s_macroNames->add(String(name));
+    }
+    return s_macroNames;
+}
+
+TokenArray* getClassSystemMacroTokens(TokenDictionary* dictionary) {
+    VectorString* names = getClassSystemMacroNames();
+    TokenArray* tokens = new TokenArray(names->size());
+    for (int i = 0; i < names->size(); i++) tokens->add(dictionary->getToken(names->get(i)));
+    return tokens;
+}

@@ -1,0 +1,48 @@
+// Small helpers the code model's source files share.
+#pragma once
+
+#include <initializer_list>
+#include <utility>
+
+#include "core/Class.h"
+#include "lang/String.h"
+
+class StringBuffer;
+class TypeBase;
+class TypeFlags;
+
+namespace codemodel {
+
+// The object as a T when it is one (or derives from it), else null.
+template <class T>
+T* asKind(Object* object) {
+    return object && T::s_class.isKindOf(object) ? static_cast<T*>(object) : nullptr;
+}
+
+template <class T>
+const T* asKind(const Object* object) {
+    return object && T::s_class.isKindOf(object) ? static_cast<const T*>(object) : nullptr;
+}
+
+// The head alone without a tail object; otherwise the head, the separator
+// and the tail's text.
+String headAndTail(const String& head, const char* separator, const Object* tail);
+
+// One modifier keyword and whether its bit is set.
+struct KeywordFlag {
+    bool set;
+    int keyword;
+};
+
+// Appends, for each set flag in order, one blank and the keyword's text.
+void appendKeywordFlags(StringBuffer& text, std::initializer_list<KeywordFlag> flags);
+
+// A field type for Token members (equal types are shared when the table
+// is compacted).
+SmartObject<TypeBase> tokenFieldType();
+
+// A flags type over a basic integer type, cut into the named bit fields
+// from bit 0 up.
+SmartObject<TypeFlags> flagsFieldType(const char* basicType, std::initializer_list<std::pair<const char*, int>> bits);
+
+}  // namespace codemodel

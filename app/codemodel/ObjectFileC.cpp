@@ -1,0 +1,485 @@
+#include "codemodel/ObjectFileC.h"
+
+#include "archive/Archive.h"
+#include "codemodel/BlockC.h"
+#include "codemodel/CodeKeyword.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/UnnamedBlockC.h"
+#include "codemodel/VariableC.h"
+#include "lang/Number.h"
+#include "reflect/ObjectFields.h"
+#include "x86/HexInteger.h"
+
+LARK_IMPLEMENT_DATA_OBJECT(UnresolvedObjectC, DataObject)
+LARK_IMPLEMENT_DATA_OBJECT(ObjectPoolC, ObjectTokenized)
+LARK_IMPLEMENT_DATA_OBJECT(ObjectFileC, ObjectFileBlock)
+
+namespace {
+
+// Collection element-type codes.
+constexpr int kOwnedObject = 0;
+constexpr int kPlainPointer = 2;
+constexpr int kUnsignedWord = 3;
+constexpr int kSignedWord = 4;
+
+constexpr int kSmallIntegerMin = -20;
+constexpr int kSmallIntegerMax = 20;
+constexpr int kSmallIntegerSlots = 42;
+
+void* wordKey(uint32_t value) { return reinterpret_cast<void*>(static_cast<uintptr_t>(value)); }
+void* signedKey(int32_t value) { return reinterpret_cast<void*>(static_cast<intptr_t>(value)); }
+
+template <class T>
+T* makeTable(T*& table, int keyCode, int valueCode) {
+    if (!table) {
+        table = new T();
+        table->setTypes(keyCode, valueCode);
+    }
+    return table;
+}
+
+HashTableString* makeStringTable(HashTableString*& table, int valueCode) {
+    if (!table) {
+        table = new HashTableString();
+        table->setType(valueCode);
+    }
+    return table;
+}
+
+VectorObject* makeVector(VectorObject*& vector) {
+    if (!vector) vector = new VectorObject();
+    return vector;
+}
+
+template <class T>
+void releaseTable(T*& table) {
+    if (table) table->Release();
+    table = nullptr;
+}
+
+// The constants every file shares, made on first use. A function-local
+// static is destroyed before the class records its objects came from.
+struct SharedConstants {
+    SmartObject<HashTable> keywords;
+    SmartObject<VectorObject> smallIntegers;
+    SmartObject<HashTable> integers;
+    SmartObject<HashTableString> doubles;
+};
+
+SharedConstants& sharedConstants() {
+    static SharedConstants s_constants;
+    return s_constants;
+}
+
+// Only token-carrying nodes take a dictionary: a constant's setParent
+// ignores one, so the pool hands it over directly.
+template <class T>
+SmartObject<T> newSharedConstant(TokenDictionary* dictionary) {
+    SmartObject<T> constant = SmartObject<T>::adopt(new T());
+    constant->exchangeDictionary(dictionary);
+    return constant;
+}
+
+bool isPlainNumber(const String& text) {
+    for (int i = 0; i < text.length(); i++) {
+        char c = text.charAt(i);
+        if ((c < '0' || c > '9') && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+using codemodel::asKind;
+
+// UnresolvedObjectC
+
+// Back-links into the tree: not owned, compared by identity.
+void UnresolvedObjectC::getFields(ObjectFields* table) {
+    FieldTable<UnresolvedObjectC> fields(table);
+    fields.addObject("m_exp", "ExpressionC", &UnresolvedObjectC::m_exp).setWeakReference().setUniqueReference();
+    fields.addObject("m_expParent", "ReferenceExpressionC", &UnresolvedObjectC::m_expParent)
+        .setWeakReference()
+        .setUniqueReference();
+    fields.addObject("m_block", "ObjectBlock", &UnresolvedObjectC::m_block).setWeakReference().setUniqueReference();
+    fields.addObject("m_holder", "StatementC", &UnresolvedObjectC::m_holder).setWeakReference().setUniqueReference();
+}
+
+String UnresolvedObjectC::toString() const { return m_exp ? m_exp->toString() : String(); }
+
+// ObjectPoolC
+
+// Only the namespace, method and field vectors and the unresolved records
+// are archived; the caches are rebuilt on demand.
+void ObjectPoolC::getFields(ObjectFields* table) {
+    FieldTable<ObjectPoolC>(table)
+        .addVector("m_namespaces", "NamespaceC", &ObjectPoolC::m_namespaces)
+        .addVector("m_methods", "MethodC", &ObjectPoolC::m_methods)
+        .addVector("m_fields", "VarableC", &ObjectPoolC::m_fields)
+        .addVector("m_dataTypes", "TypeBase", &ObjectPoolC::m_dataTypes)
+        .setTransient()
+        .addObject("m_identifiers", "HashTableString", &ObjectPoolC::m_identifiers)
+        .setTransient()
+        .addObject("m_nsMap", "HashTableString", &ObjectPoolC::m_nsMap)
+        .setTransient()
+        .addObject("m_constants", "HashTableString", &ObjectPoolC::m_constants)
+        .setTransient()
+        .addObject("m_constantsInt", "HashTable", &ObjectPoolC::m_constantsInt)
+        .setTransient()
+        .addObject("m_constantsDword", "HashTable", &ObjectPoolC::m_constantsDword)
+        .setTransient()
+        .addObject("m_expressions", "HashTableString", &ObjectPoolC::m_expressions)
+        .setTransient()
+        .addObject("m_unresolved", "Object", &ObjectPoolC::m_unresolved)
+        .addInteger("m_autoDataType", &ObjectPoolC::m_autoDataType)
+        .setTransient();
+}
+
+ObjectPoolC::ObjectPoolC()
+    : m_namespaces(nullptr),
+      m_methods(nullptr),
+      m_fields(nullptr),
+      m_dataTypes(nullptr),
+      m_identifiers(nullptr),
+      m_nsMap(nullptr),
+      m_constants(nullptr),
+      m_fieldIdentifiers(nullptr),
+      m_namespaceIdentifiers(nullptr),
+      m_constantsInt(nullptr),
+      m_constantsDword(nullptr),
+      m_expressions(nullptr),
+      m_autoDataType(0) {}
+
+ObjectPoolC::~ObjectPoolC() {
+    releaseTable(m_namespaces);
+    releaseTable(m_methods);
+    releaseTable(m_fields);
+    releaseTable(m_dataTypes);
+    releaseTable(m_identifiers);
+    releaseTable(m_nsMap);
+    releaseTable(m_constants);
+    releaseTable(m_fieldIdentifiers);
+    releaseTable(m_namespaceIdentifiers);
+    releaseTable(m_constantsInt);
+    releaseTable(m_constantsDword);
+    releaseTable(m_expressions);
+}
+
+template <class T>
+T* ObjectPoolC::makeNode(const Token& name) {
+    T* node = new T();
+    node->setDictionary(m_d);
+    node->m_name = name;
+    return node;
+}
+
+NamespaceC* ObjectPoolC::getNamespaceAt(int index) const {
+    return m_namespaces ? static_cast<NamespaceC*>(m_namespaces->get(index)) : nullptr;
+}
+
+// The name a namespace is filed under.
+static String namespaceKey(NamespaceC* ns, TokenDictionary* poolDictionary) {
+    return ns->m_d ? ns->getName() : ns->getName(poolDictionary);
+}
+
+void ObjectPoolC::addNamespace(NamespaceC* ns) {
+    makeVector(m_namespaces);
+    makeStringTable(m_nsMap, kUnsignedWord);
+    String name = namespaceKey(ns, m_d);
+    if (NamespaceC* existing = static_cast<NamespaceC*>(m_nsMap->get(name))) {
+        if (ns->m_declarationOnly || !existing->m_declarationOnly) return;
+        int index = m_namespaces->indexOf(existing);
+        if (index >= 0) m_namespaces->remove(index, 1);
+    }
+    m_namespaces->add(ns);
+    m_nsMap->put(name, ns);
+}
+
+SmartObject<NamespaceC> ObjectPoolC::getNamespace(const Token& name) {
+    if (NamespaceC* ns = findNamespace(name)) return SmartObject<NamespaceC>(ns);
+    SmartObject<NamespaceC> ns = SmartObject<NamespaceC>::adopt(makeNode<NamespaceC>(name));
+    addNamespace(ns);
+    return ns;
+}
+
+NamespaceC* ObjectPoolC::findNamespace(const Token& name) const {
+    if (!m_nsMap) return nullptr;
+    return static_cast<NamespaceC*>(m_nsMap->get(tokenToString(name)));
+}
+
+static int addUnique(VectorObject* vector, Object* object) {
+    int index = vector->indexOf(object);
+    if (index >= 0) return index;
+    vector->add(object);
+    return vector->size() - 1;
+}
+
+int ObjectPoolC::addMethod(MethodC* method) { return addUnique(makeVector(m_methods), method); }
+
+int ObjectPoolC::addField(VariableC* field) { return addUnique(makeVector(m_fields), field); }
+
+void ObjectPoolC::addDataType(TypeBase* type) {
+    if (!type || !m_d || type->m_name.isEmpty()) return;
+    Token name = m_d->getToken(type->m_name);
+    if (name.isKeyword()) return;
+    addUnique(makeVector(m_dataTypes), type);
+    // A named type is also a scope.
+    getNamespace(name);
+}
+
+SmartObject<IdentifierExpressionC> ObjectPoolC::getIdentifier(const Token& name) {
+    String text = tokenToString(name);
+    makeStringTable(m_identifiers, kOwnedObject);
+    if (void* found = m_identifiers->get(text))
+        return SmartObject<IdentifierExpressionC>(static_cast<IdentifierExpressionC*>(found));
+    SmartObject<IdentifierExpressionC> identifier =
+        SmartObject<IdentifierExpressionC>::adopt(makeNode<IdentifierExpressionC>(name));
+    m_identifiers->put(text, identifier.get());
+    return identifier;
+}
+
+// The identifier bound to a target object, one per target.
+template <class T, class Target>
+SmartObject<T> ObjectPoolC::boundIdentifier(HashTable*& table, Target* target, Target* T::*binding) {
+    makeTable(table, kPlainPointer, kOwnedObject);
+    if (void* found = table->get(target)) return SmartObject<T>(static_cast<T*>(found));
+    SmartObject<T> identifier = SmartObject<T>::adopt(new T());
+    identifier->setDictionary(m_d);
+    (identifier.get()->*binding) = target;
+    table->put(target, identifier.get());
+    return identifier;
+}
+
+SmartObject<FieldIdentifierC> ObjectPoolC::getFieldIdentifier(VariableC* variable) {
+    return boundIdentifier(m_fieldIdentifiers, variable, &FieldIdentifierC::m_var);
+}
+
+SmartObject<NamespaceIdentifierC> ObjectPoolC::getNamespaceIdentifier(NamespaceC* ns) {
+    return boundIdentifier(m_namespaceIdentifiers, ns, &NamespaceIdentifierC::m_ns);
+}
+
+SmartObject<ExpressionC> ObjectPoolC::internExpression(ExpressionC* expression) {
+    String text = expression->toString();
+    makeStringTable(m_expressions, kOwnedObject);
+    if (void* found = m_expressions->get(text)) return SmartObject<ExpressionC>(static_cast<ExpressionC*>(found));
+    m_expressions->put(text, expression);
+    return SmartObject<ExpressionC>(expression);
+}
+
+SmartObject<ConstantC> ObjectPoolC::getConstant(const Token& token) {
+    if (token.isKeyword()) return getConstantKeyword(token);
+    if (token.isNumber() || token.isGroupType(tokenGroupNumber)) {
+        String text = tokenToString(token);
+        // Hexadecimal prefixes, exponents and suffixes make a named constant.
+        if (isPlainNumber(text)) {
+            if (text.indexOf('.') < 0) return getConstantInteger(Integer::parseInt(text));
+            return getConstantDouble(text);
+        }
+    }
+    String text = tokenToString(token);
+    makeStringTable(m_constants, kOwnedObject);
+    if (void* found = m_constants->get(text)) return SmartObject<ConstantC>(static_cast<ConstantC*>(found));
+    SmartObject<ConstantIdentifierC> constant =
+        SmartObject<ConstantIdentifierC>::adopt(makeNode<ConstantIdentifierC>(token));
+    m_constants->put(text, constant.get());
+    return constant;
+}
+
+SmartObject<ConstantIntegerC> ObjectPoolC::getConstantInteger(int32_t value) {
+    SharedConstants& shared = sharedConstants();
+    bool small = value >= kSmallIntegerMin && value <= kSmallIntegerMax;
+    if (small) {
+        if (!shared.smallIntegers) {
+            shared.smallIntegers.attach(new VectorObject());
+            shared.smallIntegers->setSize(kSmallIntegerSlots);
+        }
+        if (void* found = shared.smallIntegers->get(value - kSmallIntegerMin))
+            return SmartObject<ConstantIntegerC>(static_cast<ConstantIntegerC*>(found));
+    } else {
+        if (!shared.integers) {
+            shared.integers.attach(new HashTable());
+            shared.integers->setTypes(kSignedWord, kOwnedObject);
+        }
+        if (void* found = shared.integers->get(signedKey(value)))
+            return SmartObject<ConstantIntegerC>(static_cast<ConstantIntegerC*>(found));
+    }
+    SmartObject<ConstantIntegerC> constant = newSharedConstant<ConstantIntegerC>(m_d);
+    constant->m_value = value;
+    if (small)
+        shared.smallIntegers->set(value - kSmallIntegerMin, constant.get());
+    else
+        shared.integers->put(signedKey(value), constant.get());
+    return constant;
+}
+
+SmartObject<ConstantDoubleC> ObjectPoolC::getConstantDouble(const String& literal) {
+    SharedConstants& shared = sharedConstants();
+    if (!shared.doubles) {
+        shared.doubles.attach(new HashTableString());
+        shared.doubles->setType(kOwnedObject);
+    }
+    if (void* found = shared.doubles->get(literal))
+        return SmartObject<ConstantDoubleC>(static_cast<ConstantDoubleC*>(found));
+    SmartObject<ConstantDoubleC> constant = newSharedConstant<ConstantDoubleC>(m_d);
+    constant->m_value = Double::valueOf(literal);
+    shared.doubles->put(literal, constant.get());
+    return constant;
+}
+
+SmartObject<ConstantKeywordC> ObjectPoolC::getConstantKeyword(const Token& keyword) {
+    SharedConstants& shared = sharedConstants();
+    if (!shared.keywords) {
+        shared.keywords.attach(new HashTable());
+        shared.keywords->setTypes(kUnsignedWord, kOwnedObject);
+    }
+    void* key = wordKey(keyword.id());
+    if (void* found = shared.keywords->get(key))
+        return SmartObject<ConstantKeywordC>(static_cast<ConstantKeywordC*>(found));
+    // The first file to ask lends the constant its dictionary.
+    SmartObject<ConstantKeywordC> constant = newSharedConstant<ConstantKeywordC>(m_d);
+    constant->m_name = keyword;
+    shared.keywords->put(key, constant.get());
+    return constant;
+}
+
+SmartObject<ConstantExpressionC> ObjectPoolC::constantExpression(HashTable*& table, uint32_t key, Object* value) {
+    if (void* found = table->get(wordKey(key)))
+        return SmartObject<ConstantExpressionC>(static_cast<ConstantExpressionC*>(found));
+    SmartObject<ConstantExpressionC> expression = SmartObject<ConstantExpressionC>::adopt(new ConstantExpressionC());
+    expression->setDictionary(m_d);
+    expression->setConstant(value);
+    table->put(wordKey(key), expression.get());
+    return expression;
+}
+
+SmartObject<ConstantExpressionC> ObjectPoolC::getConstantExpression(int32_t value) {
+    makeTable(m_constantsInt, kUnsignedWord, kOwnedObject);
+    if (void* found = m_constantsInt->get(wordKey(static_cast<uint32_t>(value))))
+        return SmartObject<ConstantExpressionC>(static_cast<ConstantExpressionC*>(found));
+    SmartObject<Integer> number = SmartObject<Integer>::adopt(new Integer(value));
+    return constantExpression(m_constantsInt, static_cast<uint32_t>(value), number);
+}
+
+SmartObject<ConstantExpressionC> ObjectPoolC::getConstantExpression(uint32_t value) {
+    makeTable(m_constantsDword, kUnsignedWord, kOwnedObject);
+    if (void* found = m_constantsDword->get(wordKey(value)))
+        return SmartObject<ConstantExpressionC>(static_cast<ConstantExpressionC*>(found));
+    SmartObject<Integer> number = SmartObject<Integer>::adopt(new HexInteger(static_cast<int32_t>(value)));
+    return constantExpression(m_constantsDword, value, number);
+}
+
+UnresolvedObjectC* ObjectPoolC::addUnresolved(ExpressionC* expression, ObjectBlock* block) {
+    SmartObject<UnresolvedObjectC> record = SmartObject<UnresolvedObjectC>::adopt(new UnresolvedObjectC());
+    record->m_exp = expression;
+    record->m_block = block;
+    m_unresolved.add(record.get());
+    return record;
+}
+
+void ObjectPoolC::replaceUnresolvedBlock(ObjectBlock* oldBlock, ObjectBlock* newBlock) {
+    for (int i = 0; i < m_unresolved.size(); i++) {
+        UnresolvedObjectC* record = asKind<UnresolvedObjectC>(m_unresolved.get(i));
+        if (record && record->m_block == oldBlock) record->m_block = newBlock;
+    }
+}
+
+// Namespaces and methods the pool indexes get the dictionary too, also
+// those that no block holds. A node that has a parent keeps it: the pool
+// is not where a class's methods or a nested namespace belong.
+void ObjectPoolC::setParent(Object* parent, TokenDictionary* dictionary) {
+    ObjectTokenized::setParent(parent, dictionary);
+    for (VectorObject* nodes : {m_namespaces, m_methods}) {
+        if (!nodes) continue;
+        for (int i = 0; i < nodes->size(); i++) {
+            ObjectTokenized* node = asKind<ObjectTokenized>(static_cast<Object*>(nodes->get(i)));
+            if (node) node->setParent(node->m_parent ? node->m_parent : parent, dictionary);
+        }
+    }
+    if (m_fields)
+        for (int i = 0; i < m_fields->size(); i++)
+            if (VariableC* field = asKind<VariableC>(static_cast<Object*>(m_fields->get(i))))
+                field->setDictionary(this, dictionary);
+}
+
+// ObjectFileC
+
+void ObjectFileC::getFields(ObjectFields* table) {
+    FieldTable<ObjectFileC>(table).addObject("m_objectPool", "ObjectPoolC", &ObjectFileC::m_objectPool);
+}
+
+ObjectFileC::ObjectFileC() : m_objectPool(new ObjectPoolC()) { add(m_objectPool); }
+
+ObjectFileC::~ObjectFileC() {
+    if (m_objectPool) m_objectPool->Release();
+}
+
+void ObjectFileC::setParent(Object* parent, TokenDictionary* dictionary) {
+    ObjectBlock::setParent(parent, dictionary);
+    if (m_objectPool) m_objectPool->setParent(this, dictionary);
+}
+
+void ObjectFileC::serialize(Archive& ar) {
+    ObjectFileBlock::serialize(ar);
+    // The pool stands twice in the record, the second time as a reference
+    // to an object already written.
+    DataObject::serializeClass(ar, &ObjectFileC::s_class);
+}
+
+// In the model's fixed order. The statement, expression and control-flow
+// kinds not written yet take their places between these as they come, and
+// the preprocessor classes' registration follows last.
+void registerCodeModelClasses() {
+    // Nodes render keyword and operator texts from the tables.
+    CodeKeyword::initTables();
+    StatementC::registerClass();
+    BlockC::registerDataObject();
+    NamespaceC::registerDataObject();
+    ExpressionC::registerClass();
+    DataTypeC::registerDataObject();
+    VariableC::registerDataObject();
+    ParametersC::registerDataObject();
+    MethodC::registerDataObject();
+    ConstantExpressionC::registerDataObject();
+    FieldIdentifierC::registerDataObject();
+    NamespaceIdentifierC::registerDataObject();
+    IdentifierExpressionC::registerDataObject();
+    ConstantC::registerClass();
+    ConstantIntegerC::registerDataObject();
+    ConstantDoubleC::registerDataObject();
+    ConstantIdentifierC::registerDataObject();
+    ConstantKeywordC::registerClass();
+    KeywordStatementC::registerClass();
+    ScopeStatementC::registerDataObject();
+    KeywordExpressionStatementC::registerDataObject();
+    FriendStatementC::registerClass();
+    PackageStatementC::registerDataObject();
+    ImportStatementC::registerDataObject();
+    TypedefStatementC::registerDataObject();
+    VariableStatementC::registerDataObject();
+    VariableInitializerC::registerDataObject();
+    VariableConstructorC::registerDataObject();
+    VariableBitfieldC::registerClass();
+    OperatorMethodC::registerClass();
+    TemplateArgumentC::registerDataObject();
+    TemplateArgumentsC::registerDataObject();
+    TemplateMethodC::registerDataObject();
+    EnumC::registerDataObject();
+    ClassInterfaceC::registerDataObject();
+    ClassC::registerDataObject();
+    InterfaceC::registerClass();
+    StructC::registerDataObject();
+    UnionC::registerClass();
+    TemplateClassC::registerDataObject();
+    SynchronizedBlockC::registerDataObject();
+    UnnamedBlockC::registerClass();
+    StaticBlockC::registerClass();
+    StatementsBlockC::registerClass();
+    ExternCBlockC::registerClass();
+    AsmBlockC::registerClass();
+    StatementAsm::registerClass();
+    UnknownAsm::registerDataObject();
+    UnresolvedObjectC::registerDataObject();
+    ObjectPoolC::registerDataObject();
+    ObjectFileC::registerDataObject();
+}

@@ -1,0 +1,118 @@
+// The root of one parsed or decompiled source file and its object pool.
+// The pool indexes the file's namespaces, methods, free variables and data
+// types, makes each shared identifier, constant and expression once, and
+// records references the reader could not resolve yet. Keyword, integer
+// and floating constants are shared by all files of the process.
+#pragma once
+
+#include "codemodel/IdentifierC.h"
+#include "util/HashTable.h"
+
+class MethodC;
+class NamespaceC;
+class ReferenceExpressionC;
+class TypeBase;
+class VariableC;
+
+// A reference a reader met before its declaration.
+class UnresolvedObjectC : public DataObject {
+    LARK_DECLARE_DATA_OBJECT(UnresolvedObjectC)
+public:
+    UnresolvedObjectC() : m_exp(nullptr), m_expParent(nullptr), m_block(nullptr), m_holder(nullptr) {}
+
+    // The expression's text; empty without one.
+    String toString() const override;
+
+    // Plain pointers: the tree owns what they point to.
+    ExpressionC* m_exp;
+    ExpressionC* m_expParent;  // the reference expression holding it, if any
+    ObjectBlock* m_block;      // where it occurs
+    StatementC* m_holder;      // the statement holding it
+};
+
+class ObjectPoolC : public ObjectTokenized {
+    LARK_DECLARE_DATA_OBJECT(ObjectPoolC)
+public:
+    ObjectPoolC();
+    ~ObjectPoolC() override;
+
+    void setParent(Object* parent, TokenDictionary* dictionary) override;
+
+    // A definition replaces a declaration of the same name; a declaration
+    // or a second definition never replaces the first definition.
+    void addNamespace(NamespaceC* ns);
+    // The registered namespace of the name, made declaration-only when new.
+    SmartObject<NamespaceC> getNamespace(const Token& name);
+    NamespaceC* findNamespace(const Token& name) const;
+    int addMethod(MethodC* method);
+    int addField(VariableC* field);
+    // Records named types that are not keywords, each also as a scope.
+    void addDataType(TypeBase* type);
+
+    SmartObject<IdentifierExpressionC> getIdentifier(const Token& name);
+    SmartObject<FieldIdentifierC> getFieldIdentifier(VariableC* variable);
+    SmartObject<NamespaceIdentifierC> getNamespaceIdentifier(NamespaceC* ns);
+    // The expression already interned under the same text, or this one.
+    SmartObject<ExpressionC> internExpression(ExpressionC* expression);
+
+    // A keyword, number or named constant for the token.
+    SmartObject<ConstantC> getConstant(const Token& token);
+    SmartObject<ConstantIntegerC> getConstantInteger(int32_t value);
+    SmartObject<ConstantDoubleC> getConstantDouble(const String& literal);
+    SmartObject<ConstantKeywordC> getConstantKeyword(const Token& keyword);
+    SmartObject<ConstantExpressionC> getConstantExpression(int32_t value);
+    // Shown in hexadecimal: addresses and masks.
+    SmartObject<ConstantExpressionC> getConstantExpression(uint32_t value);
+
+    UnresolvedObjectC* addUnresolved(ExpressionC* expression, ObjectBlock* block);
+    void replaceUnresolvedBlock(ObjectBlock* oldBlock, ObjectBlock* newBlock);
+
+    int getNamespaceCount() const { return m_namespaces ? m_namespaces->size() : 0; }
+    NamespaceC* getNamespaceAt(int index) const;
+    int getMethodCount() const { return m_methods ? m_methods->size() : 0; }
+    int getFieldCount() const { return m_fields ? m_fields->size() : 0; }
+    int getDataTypeCount() const { return m_dataTypes ? m_dataTypes->size() : 0; }
+
+    // Empties the process-wide constant caches; the program's exit does it.
+    static void releaseSharedConstants();
+
+    VectorObject* m_namespaces;
+    VectorObject* m_methods;
+    VectorObject* m_fields;
+    VectorObject* m_dataTypes;
+    HashTableString* m_identifiers;
+    HashTableString* m_nsMap;  // plain values: m_namespaces holds them
+    HashTableString* m_constants;
+    HashTable* m_fieldIdentifiers;
+    HashTable* m_namespaceIdentifiers;
+    HashTable* m_constantsInt;
+    HashTable* m_constantsDword;
+    HashTableString* m_expressions;
+    ObjectGroup m_unresolved;
+    int32_t m_autoDataType;  // free for the readers
+
+private:
+    template <class T>
+    T* makeNode(const Token& name);
+    template <class T, class Target>
+    SmartObject<T> boundIdentifier(HashTable*& table, Target* target, Target* T::*binding);
+    SmartObject<ConstantExpressionC> constantExpression(HashTable*& table, uint32_t key, Object* value);
+};
+
+class ObjectFileC : public ObjectFileBlock {
+    LARK_DECLARE_DATA_OBJECT(ObjectFileC)
+public:
+    // The pool is made here and is the file's first child.
+    ObjectFileC();
+    ~ObjectFileC() override;
+
+    void serialize(Archive& ar) override;
+    void setParent(Object* parent, TokenDictionary* dictionary) override;
+
+    ObjectPoolC* getObjectPool() const { return m_objectPool; }
+
+    ObjectPoolC* m_objectPool;  // one reference
+};
+
+// Registers the classes of the source code model in their fixed order.
+void registerCodeModelClasses();

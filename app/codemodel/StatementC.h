@@ -1,0 +1,66 @@
+// Statements of the source code model: every statement and expression is a
+// token-carrying node that renders itself as one line of source text. Here
+// the bases and the statements that classes take apart when members are
+// added (access labels and friend declarations).
+#pragma once
+
+#include "codemodel/ObjectTokenized.h"
+
+class StatementC : public ObjectTokenized {
+    LARK_DECLARE_CLASS(StatementC)
+public:
+    StatementC() {}
+
+    String toString() const override { return getName(); }
+    // The statement's name or keyword text.
+    virtual String getName() const { return String(); }
+};
+
+class ExpressionC : public StatementC {
+    LARK_DECLARE_CLASS(ExpressionC)
+public:
+    ExpressionC() {}
+};
+
+class KeywordStatementC : public StatementC {
+    LARK_DECLARE_CLASS(KeywordStatementC)
+public:
+    KeywordStatementC() {}
+};
+
+// An access label: the keyword followed by one blank, no colon.
+class ScopeStatementC : public KeywordStatementC {
+    LARK_DECLARE_DATA_OBJECT(ScopeStatementC)
+public:
+    ScopeStatementC() {}
+
+    String toString() const override;
+
+    Token m_keyword;
+};
+
+// A keyword with one expression (return, throw, delete, friend ...).
+class KeywordExpressionStatementC : public KeywordStatementC {
+    LARK_DECLARE_DATA_OBJECT(KeywordExpressionStatementC)
+public:
+    KeywordExpressionStatementC() : m_expression(nullptr) {}
+    ~KeywordExpressionStatementC() override;
+
+    String toString() const override;
+    // The expression gets the dictionary with its parent link cleared.
+    void setParent(Object* parent, TokenDictionary* dictionary) override;
+
+    // Holds the expression with a reference of its own and adopts it.
+    void setExpression(ExpressionC* expression);
+    ExpressionC* getExpression() const { return m_expression; }
+
+    ExpressionC* m_expression;  // one reference; null for a bare keyword
+};
+
+class FriendStatementC : public KeywordExpressionStatementC {
+    LARK_DECLARE_CLASS(FriendStatementC)
+public:
+    FriendStatementC() {}
+
+    String getName() const override;
+};
