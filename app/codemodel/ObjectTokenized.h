@@ -39,6 +39,10 @@ public:
     // Clears the child's parent when it is this node.
     void releaseChild(Object* child);
 
+    // The nearest ancestor outside conditional preprocessor regions: the
+    // real enclosing block of code inside #if branches; null when none.
+    ObjectTokenized* getParentOutsidePreprocessor() const;
+
     // Exchanges the counted dictionary and visits nothing: for nodes whose
     // setParent ignores dictionaries (shared constants, the file root).
     void exchangeDictionary(TokenDictionary* dictionary);

@@ -20,6 +20,10 @@ class ExpressionC : public StatementC {
     LARK_DECLARE_CLASS(ExpressionC)
 public:
     ExpressionC() {}
+
+    // Operator expressions enclose such operands in parentheses: unary and
+    // conditional expressions, and binary ones other than member access.
+    static bool needsParentheses(const ExpressionC* expression);
 };
 
 class KeywordStatementC : public StatementC {

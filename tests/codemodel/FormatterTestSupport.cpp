@@ -2,10 +2,15 @@
 
 #include "CaptureStream.h"
 
-SmartObject<FormaterCode> createFormater(const char* className) {
+// The formatter classes are registered once, as the program's start-up does.
+SmartObject<Object> createFormaterObject(const char* className) {
     static const bool s_registered = (registerFormaterCppClasses(), registerFormaterJavaClasses(), true);
     (void)s_registered;
-    SmartObject<Object> object = globalRuntime()->createObject(String(className));
+    return globalRuntime()->createObject(String(className));
+}
+
+SmartObject<FormaterCode> createFormater(const char* className) {
+    SmartObject<Object> object = createFormaterObject(className);
     return SmartObject<FormaterCode>(static_cast<FormaterCode*>(object.get()));
 }
 

@@ -16,6 +16,7 @@
 #include "codemodel/Statements.h"
 
 // The formatter of that class, made through the class registry.
+SmartObject<Object> createFormaterObject(const char* className);
 SmartObject<FormaterCode> createFormater(const char* className);
 // Everything one format call writes, then the line it left unfinished.
 std::string formatText(FormaterCode* formater, Object* object);

@@ -201,7 +201,7 @@ TEST_F(FormattingRulesTest, KeywordAndLabelStatements) {
 }
 
 TEST_F(FormattingRulesTest, FormattersReportSuccessAndTheBaseDoesNot) {
-    SmartObject<Object> base = globalRuntime()->createObject(String("Formater"));
+    SmartObject<Object> base = createFormaterObject("Formater");
     ASSERT_TRUE(base);
     EXPECT_FALSE(static_cast<Formater*>(base.get())->format(m.id("x"), nullptr));
     EXPECT_EQ(format(m.id("x")), "x;\r\n");

@@ -129,7 +129,7 @@ TEST_F(JavaFormatterTest, InterfaceAndImplementingClass) {
 TEST_F(JavaFormatterTest, CallsDropTheirPrefixes) {
     SmartObject<ObjectCallC> call = m.node<ObjectCallC>();
     call->m_name = m.token("println");
-    codemodel::replaceCounted<ExpressionC>(call->m_object, m.id("out"));
+    holdReference<ExpressionC>(call->m_object, m.id("out"));
     call->m_operator = m.token(".");
     call->m_params.add(m.binary<ArithmeticExpressionC>(m.id("a"), "+", m.number(1)));
     call->m_params.add(m.id("b"));
