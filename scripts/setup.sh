@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   qt6-base-dev fonts-dejavu-core
-  locales
+  locales openjdk-17-jdk-headless
 )
 
 missing=()

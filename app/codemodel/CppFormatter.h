@@ -1,0 +1,74 @@
+// Writes a tree of the source code model, or a data object's field table,
+// as C++ for the program's class system: classes get access sections,
+// out-of-class method definitions and, for classes of Java models, the
+// interface-map macros; Java type names become their class-system
+// counterparts and class types of Java models become pointers.
+#pragma once
+
+#include "codemodel/Formatter.h"
+
+class BlockPre;
+class ClassC;
+class DataTypeC;
+class HashTable;
+class InterfaceC;
+
+class FormaterCpp : public FormaterCode {
+    LARK_DECLARE_CLASS(FormaterCpp)
+public:
+    FormaterCpp() : m_interfaceMacros(false), m_writtenBlocks(nullptr) {}
+    ~FormaterCpp() override;
+
+    void formatObject(Object* object) override;
+
+    // "Rectangle" is RectangleOb and "long" jlong; other names map to
+    // themselves.
+    static String mapTypeName(const String& name);
+    // Every class name but Color, SystemColor and void is used through a
+    // pointer.
+    static bool isPointerType(const String& name);
+    // Java models are told by their dictionary: only the Java keyword set
+    // has "super" (asking registers it as an identifier elsewhere).
+    static bool isJavaDictionary(TokenDictionary* dictionary);
+
+    // Interfaces are followed by their forwarding macro; never set by the
+    // program itself.
+    bool m_interfaceMacros;
+
+protected:
+    const FormatOptions& options() const override { return m_options; }
+    void writeType(TypeBase* type) override;
+    void writeVariable(VariableC* variable) override;
+    bool writeOwnExpression(ExpressionC* expression) override;
+    // A code block that a control-flow head wrote before is not written
+    // again: the conditional's own children are.
+    ObjectBlock* conditionalBody(ConditionalC* conditional) override;
+
+    void formatStatement(StatementC* statement) override;
+    void writeImport(StatementC* import) override;
+    void writeMethodDeclaration(MethodC* method) override;
+    void writeMethod(MethodC* method) override { writeMethodDefinition(method); }
+    void writeInterface(InterfaceC* interface) override;
+    void writeClass(ClassC* cls) override;
+
+    void writePreprocessorBlock(BlockPre* directive);
+    void writeTypedef(StatementC* statement);
+    void writeDataType(DataTypeC* type);
+    void writeMethodSignature(MethodC* method);
+    void writeMethodDefinition(MethodC* method);
+    void writeStaticDefinition(VariableC* variable);
+    void writeInterfaceMacro(InterfaceC* interface);
+    void writeInterfaceCall(MethodC* method);
+
+    FormatOptions m_options;
+    HashTable* m_writtenBlocks;  // one reference, made on first use
+
+private:
+    // Starts a new access section when the scope differs from the current.
+    void writeAccessSection(int scope, int& current);
+    void writeMembers(ClassC* cls);
+    void writeInterfaceMap(ClassC* cls);
+};
+
+// Registers the classes Formater and FormaterCpp.
+void registerFormaterCppClasses();

@@ -1,0 +1,531 @@
+#include "codemodel/Formatter.h"
+
+#include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
+#include "codemodel/CodeKeyword.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/ObjectFileC.h"
+#include "codemodel/Operators.h"
+#include "codemodel/Preprocessor.h"
+#include "codemodel/Statements.h"
+#include "codemodel/UnnamedBlockC.h"
+#include "codemodel/VariableC.h"
+#include "reflect/ObjectFields.h"
+
+using codemodel::asKind;
+
+LARK_IMPLEMENT_CLASS(Formater, CodeObject)
+LARK_IMPLEMENT_ABSTRACT_CLASS(FormaterCode, Formater)
+
+// Formatters are few and long-lived: no pool blocks of their own.
+static const bool s_formaterPoolSizes =
+    (Formater::s_class.setElementsPerBlock(0), FormaterCode::s_class.setElementsPerBlock(0), true);
+
+bool isKindOfClassNamed(Object* object, const char* className) {
+    if (!object) return false;
+    String name = String::borrowConstant(className);
+    for (IClass* cls = object->getClass(); cls; cls = cls->getBaseClass()) {
+        if (cls->getClassName().equals(name)) return true;
+    }
+    return false;
+}
+
+bool Formater::format(Object* object, OutputStream* output) { return false; }
+
+// ---------------------------------------------------------------------------
+// FormaterCode: binding and dispatch helpers
+
+bool FormaterCode::format(Object* object, OutputStream* output) {
+    CodeKeyword::initTables();
+    m_writer.setOutput(output);
+    m_writer.setIndent(0);
+    if (object) formatObject(object);
+    return true;
+}
+
+void FormaterCode::formatObject(Object* object) {}
+
+const FormatOptions& FormaterCode::options() const {
+    static const FormatOptions defaults;
+    return defaults;
+}
+
+ObjectBlock* FormaterCode::conditionalBody(ConditionalC* conditional) {
+    return conditional->m_code ? conditional->m_code : conditional;
+}
+
+String FormaterCode::scopeKeyword(int scope) {
+    switch (scope) {
+    case scopeNone:
+    case scopePublic:
+        return CodeKeyword::getName(KeywordId::kPublic);
+    case scopeProtected:
+        return CodeKeyword::getName(KeywordId::kProtected);
+    case scopePrivate:
+        return CodeKeyword::getName(KeywordId::kPrivate);
+    default:
+        return String();
+    }
+}
+
+void FormaterCode::writeKeyword(int id) { m_writer.write(CodeKeyword::getName(id)); }
+
+void FormaterCode::writeOperator(int id) { m_writer.writeRaw(CodeOperator::getName(id)); }
+
+void FormaterCode::writeToken(TokenDictionary* dictionary, const Token& token) {
+    if (dictionary) m_writer.write(dictionary->toString(token));
+}
+
+void FormaterCode::writeObjectLine(Object* object) { m_writer.writeLineSpaced(object->toString()); }
+
+// A label takes no semicolon; a goto, which is a kind of label statement,
+// does, or the generated source would not compile.
+void FormaterCode::writeStatementLine(StatementC* statement) {
+    m_writer.write(statement->toString());
+    if (!asKind<LabelStatementC>(statement) || asKind<GotoStatementC>(statement))
+        writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
+}
+
+void FormaterCode::formatFields(ObjectFields* fields) {
+    for (int i = 0; i < fields->getFieldCount(); ++i) {
+        if (Object* field = fields->getField(i)) formatObject(field);
+    }
+}
+
+// Null children are skipped: the dispatch needs a real object.
+void FormaterCode::formatGroup(const ObjectGroup& group) {
+    for (int i = 0; i < group.size(); ++i) {
+        if (Object* child = group.get(i)) formatObject(child);
+    }
+}
+
+void FormaterCode::formatChildren(VectorObject* children) {
+    if (!children) return;
+    for (int i = 0; i < children->size(); ++i) {
+        if (Object* child = static_cast<Object*>(children->get(i))) formatObject(child);
+    }
+}
+
+void FormaterCode::formatChildrenOf(Object* block) {
+    if (ObjectBlock* node = asKind<ObjectBlock>(block)) formatGroup(node->m_objects);
+}
+
+// ---------------------------------------------------------------------------
+// Comments
+
+// Each token of a comment is one line. A comment that continues a block
+// comment begun elsewhere starts at the left margin.
+void FormaterCode::writeComment(ObjectComment* comment) {
+    Token first = comment->getToken(0);
+    bool continuation = first.isType(tokenCommentMiddle) || first.isType(tokenCommentEnd);
+    int saved = continuation ? m_writer.setIndent(0) : 0;
+    TokenDictionary* dictionary = comment->m_d;
+    int count = comment->m_comments.getCount();
+    for (int i = 0; i < count; ++i) {
+        Token token = comment->m_comments.get(i);
+        if (token.isGroupType(tokenGroupLineComment) || !token.isCommentType()) m_writer.writeRaw("//");
+        if (dictionary) m_writer.writeRaw(dictionary->toString(token));
+        m_writer.newLine();
+    }
+    if (continuation) m_writer.setIndent(saved);
+}
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+void FormaterCode::writeExpression(ExpressionC* expression, bool parenthesize) {
+    if (!expression) return;
+    bool enclose = parenthesize && ExpressionC::needsParentheses(expression);
+    if (enclose) writeOperator(OperatorId::kOpenParen);
+    if (asKind<BinaryExpressionC>(expression)) {
+        writeBinary(expression);
+    } else if (QuestionExpressionC* question = asKind<QuestionExpressionC>(expression)) {
+        writeExpression(question->m_condition, true);
+        m_writer.write(" ? ");
+        writeExpression(question->m_valueTrue, true);
+        m_writer.write(" : ");
+        writeExpression(question->m_valueFalse, true);
+    } else if (CastExpressionC* cast = asKind<CastExpressionC>(expression)) {
+        writeOperator(OperatorId::kOpenParen);
+        writeType(cast->m_dataType);
+        writeOperator(OperatorId::kCloseParen);
+        writeExpression(cast->m_expression, true);
+    } else if (PreUnaryExpressionC* unary = asKind<PreUnaryExpressionC>(expression)) {
+        writeToken(unary->m_d, unary->m_operator);
+        writeExpression(unary->m_expression, true);
+    } else if (writeOwnExpression(expression)) {
+    } else if (InitStructC* init = asKind<InitStructC>(expression)) {
+        m_writer.writeLine("{");
+        m_writer.indent();
+        for (int i = 0; i < init->m_values.size(); ++i) {
+            writeExpression(asKind<ExpressionC>(init->m_values.get(i)), false);
+            m_writer.writeLine(", ");
+        }
+        m_writer.unindent();
+        m_writer.writeLine("}");
+    } else {
+        m_writer.write(expression->toString());
+    }
+    if (enclose) writeOperator(OperatorId::kCloseParen);
+}
+
+// Member references have no blanks and keep their operands' parentheses;
+// other operators are spaced, and only assignments leave their operands
+// bare.
+void FormaterCode::writeBinary(ExpressionC* expression) {
+    BinaryExpressionC* binary = static_cast<BinaryExpressionC*>(expression);
+    String op = binary->m_operator.isValid() ? CodeOperator::getName(binary->m_operator.id()) : String();
+    if (asKind<ReferenceExpressionC>(binary)) {
+        writeExpression(binary->m_left, true);
+        m_writer.write(op);
+        writeExpression(binary->m_right, true);
+        return;
+    }
+    bool parenthesize = !asKind<AssignmentExpressionC>(binary);
+    writeExpression(binary->m_left, parenthesize);
+    m_writer.ensureSpace();
+    m_writer.write(op);
+    m_writer.ensureSpace();
+    writeExpression(binary->m_right, parenthesize);
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+void FormaterCode::dispatchObject(Object* object) {
+    if (ObjectComment* comment = asKind<ObjectComment>(object)) {
+        writeComment(comment);
+    } else if (StatementC* statement = asKind<StatementC>(object)) {
+        formatStatement(statement);
+    } else if (VariableC* variable = asKind<VariableC>(object)) {
+        writeVariableStatement(variable);
+    } else if (ObjectBlock* block = asKind<ObjectBlock>(object)) {
+        formatBlock(block);
+    } else if (!asKind<ObjectPoolC>(object)) {
+        writeValue(object);
+    }
+}
+
+void FormaterCode::formatStatement(StatementC* statement) {
+    if (ExpressionC* expression = asKind<ExpressionC>(statement)) {
+        writeExpressionStatement(expression);
+    } else if (DefinePre* define = asKind<DefinePre>(statement)) {
+        writeMacro(define);
+    } else if (PreprocessorC* directive = asKind<PreprocessorC>(statement)) {
+        m_writer.writeLine(directive->toString());
+    } else if (ImportStatementC* import = asKind<ImportStatementC>(statement)) {
+        writeImport(import);
+    } else if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(statement)) {
+        writeKeywordExpressionStatement(keyword);
+    } else if (EnumC* enumeration = asKind<EnumC>(statement)) {
+        writeEnum(enumeration);
+    } else {
+        writeStatementLine(statement);
+    }
+}
+
+void FormaterCode::formatBlock(ObjectBlock* block) {
+    if (ConditionalC* conditional = asKind<ConditionalC>(block)) {
+        writeConditional(conditional);
+    } else if (MethodC* method = asKind<MethodC>(block)) {
+        if (method->m_declarationOnly)
+            writeMethodDeclaration(method);
+        else
+            writeMethod(method);
+    } else if (InterfaceC* interface = asKind<InterfaceC>(block)) {
+        writeInterface(interface);
+    } else if (ClassC* cls = asKind<ClassC>(block)) {
+        writeClass(cls);
+    } else if (asKind<BlockC>(block) || asKind<AsmBlockC>(block)) {
+        writeNamedBlock(block);
+    } else {
+        writeOtherBlock(block);
+    }
+}
+
+void FormaterCode::writeExpressionStatement(ExpressionC* expression) {
+    writeExpression(expression, false);
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
+}
+
+void FormaterCode::writeKeywordExpressionStatement(KeywordExpressionStatementC* statement) {
+    m_writer.write(statement->getName());
+    if (statement->m_expression) {
+        m_writer.ensureSpace();
+        writeExpression(statement->m_expression, false);
+    }
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
+}
+
+void FormaterCode::writeVariableStatement(VariableC* variable) {
+    writeVariable(variable);
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
+}
+
+// A macro is written at the left margin. A body of several statements
+// continues the "#define" line with a blank and a backslash on every line
+// and ends with an empty line; a single statement follows on the same line.
+void FormaterCode::writeMacro(DefinePre* define) {
+    int saved = m_writer.setIndent(0);
+    m_writer.setLineSuffix(String());
+    m_writer.write(define->toString());
+    SmartObject<VectorObject> children = define->getChildren();
+    int count = children ? children->size() : 0;
+    if (count > 1) {
+        m_writer.setLineSuffix(String::borrowConstant(" \\"));
+        m_writer.newLine();
+        if (options().m_indentMacroBody) m_writer.indent();
+        formatChildren(children);
+        if (options().m_indentMacroBody) m_writer.unindent();
+        m_writer.setLineSuffix(String());
+        m_writer.newLine();
+    } else if (count == 1) {
+        Object* child = static_cast<Object*>(children->get(0));
+        if (child) m_writer.writeSeparated(child->toString(), ' ');
+        m_writer.newLine();
+    } else {
+        m_writer.newLine();
+    }
+    m_writer.setIndent(saved);
+}
+
+// The enumeration's name and tag are not written.
+void FormaterCode::writeEnum(EnumC* enumeration) {
+    m_writer.writeLine("enum");
+    m_writer.writeLine("{");
+    m_writer.indent();
+    for (int i = 0; i < enumeration->getValueCount(); ++i) {
+        writeToken(enumeration->m_d, enumeration->getValueName(i));
+        if (ExpressionC* value = enumeration->getValue(i)) {
+            m_writer.ensureSpace();
+            m_writer.writeRaw("=");
+            m_writer.ensureSpace();
+            writeExpression(value, false);
+        }
+        m_writer.writeLine(",");
+    }
+    m_writer.unindent();
+    m_writer.write("}");
+    m_writer.writeLine(";");
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+void FormaterCode::writeNamedBlock(ObjectBlock* block) {
+    const FormatOptions& o = options();
+    m_writer.write(block->toString());
+    if (o.m_blockBraceOnNewLine) m_writer.newLine();
+    m_writer.writeUnwrapped("{", o.m_spaceBeforeBlockBrace);
+    m_writer.newLine();
+    m_writer.indent();
+    formatGroup(block->m_objects);
+    m_writer.unindent();
+    m_writer.writeLine("}");
+}
+
+void FormaterCode::writeOtherBlock(ObjectBlock* block) {
+    if (block->hasChildren())
+        formatGroup(block->m_objects);
+    else
+        writeObjectLine(block);
+}
+
+void FormaterCode::writeConditional(ConditionalC* conditional) {
+    const FormatOptions& o = options();
+    writeConditionalHead(conditional);
+    ObjectBlock* body = conditionalBody(conditional);
+    int count = body->getChildCount();
+    if (count == 0) {
+        m_writer.writeLine("{}");
+    } else {
+        // try, catch and finally take a block whatever its size.
+        bool braces = o.m_bracesForSingleStatement || count > 1 || asKind<TryC>(conditional) ||
+                      asKind<CatchC>(conditional) || asKind<FinallyC>(conditional);
+        if (braces) {
+            if (o.m_conditionBraceOnNewLine) m_writer.newLine();
+            m_writer.writeUnwrapped("{", o.m_spaceBeforeConditionBrace);
+        }
+        m_writer.newLine();
+        m_writer.indent();
+        formatGroup(body->m_objects);
+        m_writer.unindent();
+        if (braces) m_writer.writeLine("}");
+    }
+    if (asKind<DoLoopC>(conditional)) writeDoLoopTail(conditional);
+}
+
+void FormaterCode::writeConditionalHead(ConditionalC* conditional) {
+    m_writer.write(conditional->getKeyword());
+    if (options().m_spaceAfterConditionKeyword) m_writer.write(" ");
+    m_writer.alignContinuation();
+    if (asKind<DefaultCaseC>(conditional)) {
+        m_writer.writeRaw(":");
+    } else if (SwitchCaseC* switchCase = asKind<SwitchCaseC>(conditional)) {
+        m_writer.writeSpaced(switchCase->getCaseValueText());
+        m_writer.writeRaw(":");
+    } else if (ForLoopC* loop = asKind<ForLoopC>(conditional)) {
+        writeOperator(OperatorId::kOpenParen);
+        if (loop->m_initStatement) m_writer.write(loop->m_initStatement->toString());
+        writeOperator(OperatorId::kSemicolon);
+        if (loop->m_condition) m_writer.write(loop->m_condition->toString());
+        writeOperator(OperatorId::kSemicolon);
+        if (loop->m_endExpression) m_writer.write(loop->m_endExpression->toString());
+        writeOperator(OperatorId::kCloseParen);
+    } else if (asKind<DoLoopC>(conditional) || asKind<ElseConditionalC>(conditional) || asKind<TryC>(conditional) ||
+               asKind<FinallyC>(conditional)) {
+        // The keyword alone.
+    } else if (CatchC* handler = asKind<CatchC>(conditional)) {
+        writeOperator(OperatorId::kOpenParen);
+        if (handler->m_var) m_writer.writeRaw(handler->m_var->toString());
+        writeOperator(OperatorId::kCloseParen);
+    } else {
+        writeOperator(OperatorId::kOpenParen);
+        writeExpression(conditional->m_condition, false);
+        writeOperator(OperatorId::kCloseParen);
+    }
+}
+
+void FormaterCode::writeDoLoopTail(ConditionalC* conditional) {
+    m_writer.write(CodeKeyword::getName(KeywordId::kWhile));
+    if (options().m_spaceAfterConditionKeyword) m_writer.write(" ");
+    writeOperator(OperatorId::kOpenParen);
+    writeExpression(conditional->m_condition, false);
+    writeOperator(OperatorId::kCloseParen);
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
+}
+
+// ---------------------------------------------------------------------------
+// Parameter lists and template prefixes
+
+// Destructors have no return type either: "void ~Foo()" would not compile.
+bool FormaterCode::writesVoid(const MethodC* method) {
+    return !method->m_returnType && !method->m_constructor && !method->m_destructor;
+}
+
+void FormaterCode::writeParameters(MethodC* method) {
+    m_writer.alignContinuation();
+    writeParameterList(method, false);
+}
+
+void FormaterCode::writeParameterList(MethodC* method, bool namesOnly) {
+    const FormatOptions& o = options();
+    int count = method->getParameterCount();
+    if (count == 0) {
+        m_writer.writeUnwrapped("()", o.m_spaceBeforeParams);
+        return;
+    }
+    m_writer.writeUnwrapped(o.m_spaceInsideParams ? "( " : "(", o.m_spaceBeforeParams);
+    for (int i = 0; i < count; ++i) {
+        VariableC* parameter = method->m_params->getParameter(i);
+        if (parameter && namesOnly) {
+            m_writer.write(parameter->m_name);
+        } else if (parameter) {
+            if (parameter->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
+            writeType(parameter->m_type);
+            m_writer.writeUnwrapped(parameter->m_name, true);
+        }
+        if (i + 1 < count)
+            m_writer.writeRaw(o.m_spaceAfterParamComma ? ", " : ",");
+        else
+            writeOperator(OperatorId::kCloseParen);
+    }
+}
+
+// The line is indented when it is finished, so the initializers stand at
+// the method's level unless they wrap.
+void FormaterCode::writeInitializers(MethodC* method) {
+    if (method->m_initializers.getCount() == 0) return;
+    const FormatOptions& o = options();
+    if (o.m_initializersOnNewLine) m_writer.newLine();
+    if (o.m_indentInitializers) {
+        m_writer.indent();
+        m_writer.write(":");
+    } else {
+        m_writer.writeWrapped(":", o.m_spaceAroundInitializerColon);
+    }
+    if (method->m_d) m_writer.writeWrapped(method->m_d->toString(method->m_initializers), o.m_spaceAroundInitializerColon);
+    if (o.m_indentInitializers) m_writer.unindent();
+}
+
+void FormaterCode::writeMethodBody(MethodC* method) {
+    const FormatOptions& o = options();
+    if (o.m_methodBraceOnNewLine) m_writer.newLine();
+    m_writer.writeUnwrapped("{", o.m_spaceBeforeMethodBrace);
+    m_writer.newLine();
+    if (method->hasChildren()) {
+        m_writer.indent();
+        formatGroup(method->m_objects);
+        m_writer.unindent();
+    }
+    m_writer.writeLine("}");
+}
+
+void FormaterCode::writeClassHead(ClassC* cls, const String& keyword) {
+    m_writer.writeSpaced(cls->getQualifiersString());
+    m_writer.writeSpaced(keyword);
+    m_writer.writeSpaced(cls->getOtherString());
+    m_writer.writeSpaced(cls->getName());
+}
+
+void FormaterCode::writeArrayDimensions(DataTypeC* type) {
+    TokenDictionary* dictionary = type->getDictionary();
+    for (int i = 0; i < type->m_arrays.getCount(); ++i) {
+        Token bound = type->m_arrays.get(i);
+        if (bound.isOperator(OperatorId::kBrackets)) {
+            m_writer.writeRaw("[]");
+        } else {
+            m_writer.writeRaw("[");
+            if (dictionary) m_writer.writeRaw(dictionary->toString(bound));
+            m_writer.writeRaw("]");
+        }
+    }
+}
+
+void FormaterCode::writeTemplatePrefix(TemplateClassC* templateClass) {
+    const FormatOptions& o = options();
+    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kTemplate));
+    m_writer.writeRaw("<");
+    const ObjectGroup& arguments = templateClass->m_templateArguments->m_arguments;
+    for (int i = 0; i < arguments.size(); ++i) {
+        TemplateArgumentC* argument = asKind<TemplateArgumentC>(arguments.get(i));
+        String text = argument ? argument->toString(templateClass->m_d) : String();
+        if (i == 0) {
+            m_writer.writeWrapped(text, o.m_spaceAfterTemplateOpen);
+        } else {
+            m_writer.writeUnwrapped(",", o.m_spaceBeforeTemplateComma);
+            m_writer.writeWrapped(text, o.m_spaceAfterTemplateComma);
+        }
+    }
+    m_writer.writeUnwrapped(">", o.m_spaceBeforeTemplateClose);
+    if (o.m_templateOnOwnLine) m_writer.newLine();
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+bool FormaterCode::isDataValue(Object* object) {
+    static const char* const kValueClasses[] = {
+        "ObjectString", "ObjectProp", "ObjectBinary", "ObjectReference", "Number",
+        "Boolean",      "Character",  "ObjectVector", "VectorObject",
+    };
+    for (const char* name : kValueClasses) {
+        if (isKindOfClassNamed(object, name)) return true;
+    }
+    return false;
+}
+
+void FormaterCode::writeValue(Object* object) {
+    if (isDataValue(object)) return;
+    if (ObjectFields* fields = asKind<ObjectFields>(object))
+        formatFields(fields);
+    else
+        writeObjectLine(object);
+}

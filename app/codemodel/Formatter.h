@@ -1,0 +1,163 @@
+// Formatters write an object tree (the source code model, or a data
+// object's field table) as source text through one CodeWriter. Formater is
+// the base that other text generators share; FormaterCode holds the layout
+// options' meaning and every writing rule the Java and C++ formatters have
+// in common: blocks, control flow, parameter lists, template prefixes,
+// enumerations, macros, comments and expressions.
+#pragma once
+
+#include "codemodel/CodeWriter.h"
+#include "core/Class.h"
+#include "token/Token.h"
+
+class ClassC;
+class ConditionalC;
+class DataTypeC;
+class DefinePre;
+class EnumC;
+class ExpressionC;
+class InterfaceC;
+class KeywordExpressionStatementC;
+class MethodC;
+class ObjectBlock;
+class ObjectComment;
+class ObjectFields;
+class ObjectGroup;
+class StatementC;
+class TemplateClassC;
+class TokenDictionary;
+class TypeBase;
+class VariableC;
+class VectorObject;
+
+// Layout flags, fixed at construction: the defaults are the layout the
+// formatters produce.
+struct FormatOptions {
+    bool m_spaceInsideParams = false;
+    bool m_spaceAfterParamComma = true;
+    bool m_spaceBeforeParams = false;
+    bool m_templateOnOwnLine = true;
+    bool m_spaceBeforeTemplateComma = false;
+    bool m_spaceAfterTemplateComma = true;
+    bool m_spaceAfterTemplateOpen = false;
+    bool m_spaceBeforeTemplateClose = false;
+    bool m_classBraceOnNewLine = true;
+    bool m_spaceBeforeClassBrace = true;
+    bool m_blockBraceOnNewLine = true;
+    bool m_spaceBeforeBlockBrace = true;
+    bool m_conditionBraceOnNewLine = true;
+    bool m_bracesForSingleStatement = false;
+    bool m_spaceAfterConditionKeyword = true;
+    bool m_spaceBeforeConditionBrace = true;
+    bool m_methodBraceOnNewLine = true;
+    bool m_newLineBeforeMethod = true;
+    bool m_initializersOnNewLine = true;
+    bool m_spaceAroundInitializerColon = true;
+    bool m_indentInitializers = true;
+    bool m_spaceBeforeMethodBrace = false;
+    bool m_indentMacroBody = true;
+};
+
+class Formater : public CodeObject {
+    LARK_DECLARE_CLASS(Formater)
+public:
+    Formater() {}
+
+    // Writes the object to the stream; the bare base writes nothing.
+    virtual bool format(Object* object, OutputStream* output);
+
+    CodeWriter& getWriter() { return m_writer; }
+
+protected:
+    CodeWriter m_writer;
+};
+
+class FormaterCode : public Formater {
+    LARK_DECLARE_CLASS(FormaterCode)
+public:
+    FormaterCode() {}
+
+    // Binds the stream, starts at indentation 0 and writes the object. The
+    // stream is neither flushed nor is an unfinished line ended.
+    bool format(Object* object, OutputStream* output) override;
+    // Writes one object and everything below it; never null.
+    virtual void formatObject(Object* object);
+
+    // The access keyword of a scope: 0 and 1 "public", 2 "protected",
+    // 3 "private", empty otherwise.
+    static String scopeKeyword(int scope);
+
+protected:
+    virtual const FormatOptions& options() const;
+    // The language's writers that the shared rules call back.
+    virtual void writeType(TypeBase* type) {}
+    virtual void writeVariable(VariableC* variable) {}
+    // The language's own expression kind; true when it wrote the expression.
+    virtual bool writeOwnExpression(ExpressionC* expression) { return false; }
+    // The block whose children a control-flow construct controls.
+    virtual ObjectBlock* conditionalBody(ConditionalC* conditional);
+    virtual void writeImport(StatementC* import) {}
+    virtual void writeMethodDeclaration(MethodC* method) {}
+    // A method with its body.
+    virtual void writeMethod(MethodC* method) {}
+    virtual void writeInterface(InterfaceC* interface) {}
+    virtual void writeClass(ClassC* cls) {}
+
+    // The dispatch both formatters share: comments, statements, variables,
+    // blocks, then values. The file's object pool stands among a file's
+    // children but is no source, so it writes nothing.
+    void dispatchObject(Object* object);
+    virtual void formatStatement(StatementC* statement);
+    void formatBlock(ObjectBlock* block);
+
+    void writeKeyword(int id);
+    void writeOperator(int id);
+    void writeToken(TokenDictionary* dictionary, const Token& token);
+    void writeObjectLine(Object* object);
+    void writeStatementLine(StatementC* statement);
+    void formatFields(ObjectFields* fields);
+    void formatGroup(const ObjectGroup& group);
+    void formatChildren(VectorObject* children);
+    void formatChildrenOf(Object* block);
+    void writeComment(ObjectComment* comment);
+    void writeExpression(ExpressionC* expression, bool parenthesize);
+
+    void writeExpressionStatement(ExpressionC* expression);
+    void writeKeywordExpressionStatement(KeywordExpressionStatementC* statement);
+    void writeVariableStatement(VariableC* variable);
+    void writeMacro(DefinePre* define);
+    void writeEnum(EnumC* enumeration);
+    void writeNamedBlock(ObjectBlock* block);
+    void writeConditional(ConditionalC* conditional);
+    void writeOtherBlock(ObjectBlock* block);
+    // A method without a return type is void, except constructors and
+    // destructors.
+    static bool writesVoid(const MethodC* method);
+    void writeParameters(MethodC* method);
+    // "()" or the parameters in parentheses: declared (const, type and
+    // name), or by name alone.
+    void writeParameterList(MethodC* method, bool namesOnly);
+    // A constructor's initializer list, when it has one.
+    void writeInitializers(MethodC* method);
+    // The braces of a method definition with its statements between them.
+    void writeMethodBody(MethodC* method);
+    // Qualifiers, the kind keyword, further head tokens and the name.
+    void writeClassHead(ClassC* cls, const String& keyword);
+    // "[]" for a dimension without bound, else the bound in brackets.
+    void writeArrayDimensions(DataTypeC* type);
+    void writeTemplatePrefix(TemplateClassC* templateClass);
+    // Data values with no source form write nothing; a field table is
+    // written field by field; anything else as its text line.
+    void writeValue(Object* object);
+    // Values that have no source form.
+    static bool isDataValue(Object* object);
+
+private:
+    void writeConditionalHead(ConditionalC* conditional);
+    void writeDoLoopTail(ConditionalC* conditional);
+    void writeBinary(ExpressionC* expression);
+};
+
+// True when the object's class, or a class it derives from, has the name:
+// for kinds of other subsystems that this one only recognises.
+bool isKindOfClassNamed(Object* object, const char* className);
