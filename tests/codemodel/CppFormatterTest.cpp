@@ -252,11 +252,8 @@ TEST_F(CppFormatterTest, DirectivesImportsAndTypedefs) {
 TEST_F(CppFormatterTest, TemplateClassAndStaticMemberDefinition) {
     SmartObject<TemplateClassC> box = m.named<TemplateClassC>("Box");
     box->m_declarationOnly = 0;
-    for (std::initializer_list<const char*> words : {std::initializer_list<const char*>{"class", "T"}, {"int", "N"}}) {
-        SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray());
-        for (const char* word : words) tokens->add(m.token(word));
-        box->m_templateArguments->addArgument(tokens);
-    }
+    box->m_templateArguments->addArgument(m.tokens({"class", "T"}));
+    box->m_templateArguments->addArgument(m.tokens({"int", "N"}));
     SmartObject<VariableC> count = m.variable(m.type("int"), "count");
     count->m_static = 1;
     count->m_namespace = box;

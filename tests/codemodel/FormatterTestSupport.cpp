@@ -27,29 +27,6 @@ std::string formatText(const char* className, Object* object) {
     return formatText(formater.get(), object);
 }
 
-SmartObject<ExpressionC> FormatModel::id(const char* name) const {
-    SmartObject<IdentifierExpressionC> result = node<IdentifierExpressionC>();
-    result->m_name = token(name);
-    return result;
-}
-
-SmartObject<ExpressionC> FormatModel::number(int value) const {
-    return SmartObject<ExpressionC>::adopt(new ConstantIntegerC(value));
-}
-
-SmartObject<ExpressionC> FormatModel::call(const char* name, std::initializer_list<ExpressionC*> arguments) const {
-    SmartObject<CallExpressionC> result = node<CallExpressionC>();
-    result->m_name = token(name);
-    for (ExpressionC* argument : arguments) result->m_params.add(argument);
-    return result;
-}
-
-SmartObject<StatementC> FormatModel::returns(ExpressionC* value) const {
-    SmartObject<ReturnStatementC> result = node<ReturnStatementC>();
-    result->setExpression(value);
-    return result;
-}
-
 SmartObject<ClassC> FormatModel::defineClass(const char* name) const {
     SmartObject<ClassC> result = named<ClassC>(name);
     result->m_declarationOnly = 0;

@@ -5,15 +5,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "CodeModelTestSupport.h"
-#include "codemodel/Calls.h"
-#include "codemodel/ControlFlow.h"
+#include "ExpressionKit.h"
 #include "codemodel/CppFormatter.h"
-#include "codemodel/IdentifierC.h"
 #include "codemodel/JavaFormatter.h"
-#include "codemodel/Operators.h"
-#include "codemodel/Preprocessor.h"
-#include "codemodel/Statements.h"
 
 // The formatter of that class, made through the class registry.
 SmartObject<Object> createFormaterObject(const char* className);
@@ -22,19 +16,20 @@ SmartObject<FormaterCode> createFormater(const char* className);
 std::string formatText(FormaterCode* formater, Object* object);
 std::string formatText(const char* className, Object* object);
 
+// The model's expression kit, with operators by their text and whole
+// declarations for the formatters' tests.
 class FormatModel : public ModelBuilder {
 public:
-    explicit FormatModel(const char* dictionaryClass = "TokenDictionaryCpp") : ModelBuilder(dictionaryClass) {}
+    explicit FormatModel(const char* dictionaryClass = "TokenDictionaryCpp")
+        : ModelBuilder(dictionaryClass), m_kit(*this) {}
 
     template <class T>
     SmartObject<T> node() const {
-        SmartObject<T> result = SmartObject<T>::adopt(new T());
-        result->setDictionary(dictionary());
-        return result;
+        return m_kit.make<T>();
     }
 
-    SmartObject<ExpressionC> id(const char* name) const;
-    SmartObject<ExpressionC> number(int value) const;
+    SmartObject<ExpressionC> id(const char* name) const { return m_kit.id(name); }
+    SmartObject<ExpressionC> number(int value) const { return m_kit.number(value); }
     // A binary expression of the kind: left, the operator (by its text),
     // right.
     template <class T>
@@ -48,14 +43,17 @@ public:
     SmartObject<ExpressionC> assign(const char* name, ExpressionC* value) const {
         return binary<AssignmentExpressionC>(id(name), "=", value);
     }
-    SmartObject<ExpressionC> call(const char* name, std::initializer_list<ExpressionC*> arguments) const;
-    SmartObject<StatementC> returns(ExpressionC* value) const;
+    SmartObject<ExpressionC> call(const char* name, std::initializer_list<ExpressionC*> arguments) const {
+        return m_kit.call(name, arguments);
+    }
+    SmartObject<StatementC> returns(ExpressionC* value) const {
+        return m_kit.keywordStatement<ReturnStatementC>(value);
+    }
 
     // A control construct with its condition and statements.
     template <class T>
     SmartObject<T> conditional(ExpressionC* condition, std::initializer_list<Object*> statements) const {
-        SmartObject<T> result = node<T>();
-        result->setCondition(condition);
+        SmartObject<T> result = m_kit.conditional<T>(condition);
         for (Object* statement : statements) result->add(statement);
         return result;
     }
@@ -68,4 +66,7 @@ public:
     SmartObject<VariableC> field(const char* typeName, const char* name, int scope) const;
     SmartObject<VariableC> parameter(const char* typeName, const char* name) const;
     SmartObject<ObjectComment> comment(std::initializer_list<std::pair<const char*, uint8_t>> lines) const;
+
+private:
+    ExpressionKit m_kit;
 };
