@@ -14,6 +14,7 @@
 #include "lang/Number.h"
 #include "lang/Throwable.h"
 #include "props/ObjectCollection.h"
+#include "props/ObjectProperties.h"
 #include "reflect/DataObject.h"
 #include "reflect/TypeEx.h"
 #include "token/TokenDictionary.h"
@@ -31,6 +32,7 @@ public:
         registerTypeExClasses();
         registerTypeVarClasses();
         registerPropertyObjectClasses();
+        registerObjectPropertiesClasses();
         // Tokens and dictionaries, then tokenizers
         registerTokenDictionaryClasses();
         registerTokenizerClasses();

@@ -5,10 +5,12 @@
 #include "io/ReplacementFile.h"
 #include "lang/CharArray.h"
 #include "memory/FixedMemory.h"
+#include "reflect/FixedObject.h"
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
+#include "reflect/VariableObject.h"
 #include "util/Collection.h"
 #include "util/Date.h"
 #include "util/Vector.h"
@@ -132,6 +134,19 @@ void DataObject::clear() {
             methods->destruct(fresh);
         });
     });
+}
+
+SmartObject<VectorObject> DataObject::getProperties(unsigned char) {
+    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    forEachClass(getClass(), true, [&](IClass* cls) {
+        ObjectFields* table = cls->getFields();
+        if (!table) return;
+        if (table->hasFlag(ObjectFields::kVariableSize))
+            VariableObject(table, this).appendProperties(list.get());
+        else
+            FixedObject(table, this).appendProperties(list.get());
+    });
+    return list;
 }
 
 ClassFieldInfo* DataObject::getField(int index) const {

@@ -59,6 +59,10 @@ public:
     // letting go of the references it held.
     void clear();
 
+    // The property objects of every field of every class of the chain,
+    // most derived class first. The argument changes nothing.
+    SmartObject<VectorObject> getProperties(unsigned char all = 0);
+
     // A field of the most derived class's table by position, or the first
     // field of that name along the class chain.
     ClassFieldInfo* getField(int index) const;

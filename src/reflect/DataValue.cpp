@@ -1,13 +1,39 @@
 #include "reflect/DataValue.h"
 
 #include <cstring>
+#include <vector>
 
+#include "lang/Character.h"
 #include "lang/Number.h"
+#include "lang/Throwable.h"
+#include "props/HexInteger.h"
+#include "props/ObjectCollection.h"
+#include "props/ObjectValue.h"
+#include "reflect/FixedObject.h"
+#include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
 #include "reflect/TypeMethods.h"
+#include "reflect/TypeVar.h"
+#include "reflect/VariableObject.h"
+#include "util/Date.h"
+#include "util/LinkedList.h"
 
 namespace {
+
+// 1970-01-01 in 100-ns units since 1601.
+constexpr int64_t kFiletimeOf1970 = 116444736000000000LL;
+
+// Records nested deeper than this come from a declaration that contains
+// itself; they are shown as bytes.
+constexpr int kMaxNesting = 64;
+thread_local int t_nesting = 0;
+
+struct NestingGuard {
+    NestingGuard() { ++t_nesting; }
+    ~NestingGuard() { --t_nesting; }
+    bool tooDeep() const { return t_nesting > kMaxNesting; }
+};
 
 void reverse(uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n / 2; ++i) {
@@ -21,8 +47,7 @@ template <class T>
 T load(const uint8_t* p, bool swap) {
     uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, p, sizeof(T));
-    if (swap)
-        reverse(bytes, sizeof(T));
+    if (swap) reverse(bytes, sizeof(T));
     T v;
     std::memcpy(&v, bytes, sizeof(T));
     return v;
@@ -32,17 +57,68 @@ template <class T>
 void store(uint8_t* p, T v, bool swap) {
     uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, &v, sizeof(T));
-    if (swap)
-        reverse(bytes, sizeof(T));
+    if (swap) reverse(bytes, sizeof(T));
     std::memcpy(p, bytes, sizeof(T));
 }
 
-bool is(ClassHelper& cls, TypeBase* type) { return cls.isKindOf(static_cast<Object*>(type)); }
+bool is(ClassHelper& cls, const TypeBase* type) { return type && cls.isKindOf(static_cast<const Object*>(type)); }
+
+template <class T, class... Args>
+SmartObject<Object> make(Args&&... args) {
+    return SmartObject<Object>::adopt(new T(std::forward<Args>(args)...));
+}
+
+// The method sets that box a plain number without following anything.
+bool isPlainValueSet(ITypeMethods* methods) {
+    static ITypeMethods* const s_plain[] = {getDwordMethods(), getIntMethods(),     getShortMethods(),
+                                            getWordMethods(),  getByteMethods(),    getTinyMethods(),
+                                            getBooleanMethods(), getLongMethods(),  getFloatMethods(),
+                                            getDoubleMethods()};
+    for (ITypeMethods* plain : s_plain)
+        if (methods == plain) return true;
+    return false;
+}
+
+// Bytes up to the first zero byte, at most limit of them.
+int64_t textLength(const uint8_t* p, int64_t limit) {
+    int64_t n = 0;
+    while (n < limit && p[n] != 0) ++n;
+    return n;
+}
+
+int clampToInt(int64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int>(n); }
 
 }  // namespace
 
+String DataValue::wideText(const uint8_t* p, int64_t limitBytes) {
+    std::vector<char16_t> chars;
+    for (int64_t i = 0; i + 1 < limitBytes; i += 2) {
+        char16_t c;
+        std::memcpy(&c, p + i, 2);
+        if (c == 0) break;
+        chars.push_back(c);
+    }
+    return chars.empty() ? String() : String(chars.data(), static_cast<int>(chars.size()));
+}
+
+DataValue DataValue::at(const void* value, TypeBase* type) const {
+    DataValue other(value, type, m_bSwap);
+    other.setBounds(m_pBase, m_pEnd);
+    return other;
+}
+
+int64_t DataValue::available() const {
+    if (!m_pEnd) return INT64_MAX;
+    if (!m_pValue || m_pValue >= m_pEnd || (m_pBase && m_pValue < m_pBase)) return 0;
+    return m_pEnd - m_pValue;
+}
+
+bool DataValue::canReadPlain() const {
+    return m_pType && m_pValue && !m_pType->isVariableSize() && hasBytes(m_pType->m_size);
+}
+
 int32_t DataValue::getInt() const {
-    if (!m_pType || !m_pValue || !is(TypeNumber::s_class, m_pType)) return -1;
+    if (!canReadPlain() || !is(TypeNumber::s_class, m_pType)) return -1;
     if (is(TypeDword::s_class, m_pType)) return static_cast<int32_t>(load<uint32_t>(m_pValue, m_bSwap));
     if (is(TypeWord::s_class, m_pType)) return load<uint16_t>(m_pValue, m_bSwap);
     if (is(TypeByte::s_class, m_pType)) return *m_pValue;
@@ -54,36 +130,38 @@ int32_t DataValue::getInt() const {
 }
 
 int64_t DataValue::getLong() const {
-    if (!m_pType || !m_pValue || !is(TypeLong::s_class, m_pType)) return -1;
+    if (!canReadPlain() || !is(TypeLong::s_class, m_pType)) return -1;
     return load<int64_t>(m_pValue, m_bSwap);
 }
 
+// Stored addresses are only taken from this process's own objects.
 void* DataValue::getReference() const {
-    if (!m_pType || !m_pValue || !is(TypeReference::s_class, m_pType)) return nullptr;
+    if (isBounded() || !canReadPlain() || !is(TypeReference::s_class, m_pType)) return nullptr;
     return load<void*>(m_pValue, false);
 }
 
 Object* DataValue::getObject() const {
-    if (!m_pType || !m_pValue) return nullptr;
+    if (isBounded() || !canReadPlain()) return nullptr;
     bool object = is(TypeVector::s_class, m_pType) || is(TypeList::s_class, m_pType) ||
                   (is(TypeObject::s_class, m_pType) && static_cast<TypeObject*>(m_pType)->isObject());
     return object ? load<Object*>(m_pValue, false) : nullptr;
 }
 
 Date* DataValue::getDate() const {
-    if (!m_pType || !m_pValue) return nullptr;
+    if (isBounded() || !canReadPlain()) return nullptr;
     if (!is(TypeTime::s_class, m_pType) && !is(TypeDate::s_class, m_pType)) return nullptr;
     return load<Date*>(m_pValue, false);
 }
 
 String DataValue::getString() const {
     if (!m_pType || !m_pType->m_methods || !m_pValue) return String("...");
+    if (isBounded() && !(canReadPlain() && isPlainValueSet(m_pType->m_methods))) return String("...");
     String text = m_pType->m_methods->toString(m_pValue);
     return text.isEmpty() ? String("null") : text;
 }
 
 void DataValue::setInt(int32_t v) {
-    if (!m_pType || !m_pValue || !is(TypeNumber::s_class, m_pType)) return;
+    if (!canReadPlain() || !is(TypeNumber::s_class, m_pType)) return;
     if (is(TypeDword::s_class, m_pType) || is(TypeInteger::s_class, m_pType))
         store<uint32_t>(m_pValue, static_cast<uint32_t>(v), m_bSwap);
     else if (is(TypeWord::s_class, m_pType) || is(TypeShort::s_class, m_pType))
@@ -94,20 +172,28 @@ void DataValue::setInt(int32_t v) {
         store<int64_t>(m_pValue, v, m_bSwap);
 }
 
+// A String is an object of this process; outside bytes never hold one.
 void DataValue::setString(const String& text) {
-    if (m_pType && m_pValue && is(TypeString::s_class, m_pType)) *reinterpret_cast<String*>(m_pValue) = text;
+    if (!isBounded() && canReadPlain() && is(TypeString::s_class, m_pType)) *reinterpret_cast<String*>(m_pValue) = text;
+}
+
+void DataValue::setValue(TypeBase* type, const void* source) {
+    if (!m_pType || !m_pValue || !type || !source || !m_pType->m_methods) return;
+    if (type != m_pType && !type->equals(m_pType)) return;
+    if (isBounded() && !(canReadPlain() && isPlainValueSet(m_pType->m_methods))) return;
+    m_pType->m_methods->assign(m_pValue, source);
 }
 
 void DataValue::setNull() {
     if (!m_pType || !m_pValue) return;
     if (is(TypeNumber::s_class, m_pType))
         setInt(0);
-    else if (m_pType->m_methods)
+    else if (m_pType->m_methods && !isBounded())
         m_pType->m_methods->construct(m_pValue);
 }
 
 void DataValue::parseString(const String& text) {
-    if (!m_pType || !m_pValue || !is(TypeBasic::s_class, m_pType)) return;
+    if (!canReadPlain() || !is(TypeBasic::s_class, m_pType)) return;
     if (is(TypeDword::s_class, m_pType) || is(TypeInteger::s_class, m_pType))
         store<int32_t>(m_pValue, Integer::valueOf(text), m_bSwap);
     else if (is(TypeWord::s_class, m_pType) || is(TypeShort::s_class, m_pType))
@@ -115,8 +201,7 @@ void DataValue::parseString(const String& text) {
     else if (is(TypeByte::s_class, m_pType) || is(TypeTiny::s_class, m_pType))
         *m_pValue = Byte::valueOf(text);
     else if (is(TypeFlags::s_class, m_pType)) {
-        DataValue stored(m_pValue, static_cast<TypeFlags*>(m_pType)->m_flagsType);
-        stored.m_bSwap = m_bSwap;
+        DataValue stored = at(m_pValue, static_cast<TypeFlags*>(m_pType)->m_flagsType);
         if (stored.m_pType) stored.parseString(text);
     } else if (is(TypeLong::s_class, m_pType))
         store<int64_t>(m_pValue, Long::valueOf(text), m_bSwap);
@@ -125,7 +210,265 @@ void DataValue::parseString(const String& text) {
     else if (is(TypeDouble::s_class, m_pType))
         store<double>(m_pValue, Double::valueOf(text), m_bSwap);
     else if (is(TypeString::s_class, m_pType))
-        *reinterpret_cast<String*>(m_pValue) = text;
+        setString(text);
     else if (is(TypeBoolean::s_class, m_pType))
         *m_pValue = Boolean::valueOf(text) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Boxing
+
+SmartObject<Object> DataValue::toObject() const {
+    if (!m_pType || !m_pValue) return SmartObject<Object>();
+    ITypeMethods* methods = m_pType->m_methods;
+    if (methods && (!isBounded() || (canReadPlain() && isPlainValueSet(methods)))) {
+        SmartObject<Object> boxed = methods->toObject(m_pValue);
+        if (boxed) return boxed;
+    }
+    if (is(TypeReference::s_class, m_pType) && canReadPlain()) return referenceObject();
+    if (!isBounded() && (is(TypeTime::s_class, m_pType) || is(TypeDate::s_class, m_pType))) {
+        if (Date* date = getDate()) return SmartObject<Object>(date);
+    }
+    int64_t size = m_pType->isVariableSize() ? -1 : m_pType->m_size;
+    if (size > available()) size = available();
+    return make<ObjectBinary>(m_pValue, clampToInt(size));
+}
+
+// Over outside bytes the stored word is only ever shown, never followed.
+SmartObject<Object> DataValue::referenceObject() const {
+    void* p = load<void*>(m_pValue, false);
+    if (isBounded()) {
+        uint64_t word = 0;
+        std::memcpy(&word, m_pValue, m_pType->m_size < 8 ? m_pType->m_size : 8);
+        p = reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+        if (!p) return make<ObjectString>(String("null"));
+        if (is(TypeInterface::s_class, m_pType)) return make<ObjectReference>(p);
+        return make<HexInteger>(static_cast<int32_t>(word));
+    }
+    if (!p) return make<ObjectString>(String("null"));
+    if (is(TypeInterface::s_class, m_pType)) return make<ObjectReference>(p);
+    Object* object = static_cast<Object*>(p);
+    if (is(TypeVector::s_class, m_pType)) {
+        if (Vector::s_class.isKindOf(object))
+            return make<ObjectPropInt>(String("V"), static_cast<Vector*>(object)->size());
+        return SmartObject<Object>(object);
+    }
+    if (is(TypeList::s_class, m_pType)) {
+        int count = LinkedList::s_class.isKindOf(object) ? static_cast<LinkedList*>(object)->size() : 0;
+        return make<ObjectPropInt>(String("L"), count);
+    }
+    return make<HexInteger>(static_cast<int32_t>(reinterpret_cast<uintptr_t>(p)));
+}
+
+// ---------------------------------------------------------------------------
+// Property objects
+
+SmartObject<Object> DataValue::toProp(const String& name) const {
+    if (!m_pType || !m_pValue) return SmartObject<Object>();
+    NestingGuard nesting;
+    if (nesting.tooDeep()) return fallback(name);
+    if (!m_pType->isVariableSize() && !hasBytes(m_pType->m_size)) return fallback(name);
+    if (is(TypeBasic::s_class, m_pType)) return basicProp(name);
+    if (is(TypeReference::s_class, m_pType)) return referenceProp(name);
+    if (is(TypeRecord::s_class, m_pType)) return recordProp(name);
+    if (is(TypePointer::s_class, m_pType)) return pointerProp(name);
+    if (is(TypeVarSize::s_class, m_pType)) return variableProp(name);
+    if (is(TypeArray::s_class, m_pType)) return arrayProp(name);
+    return fallback(name);
+}
+
+// The value's bytes as a range; at the end of outside bytes, the bytes
+// that are there.
+SmartObject<Object> DataValue::fallback(const String& name) const {
+    if (m_pType->m_size == 0) return SmartObject<Object>();
+    int64_t size = m_pType->isVariableSize() ? -1 : m_pType->m_size;
+    if (size > available()) {
+        size = available();
+        if (size == 0) return SmartObject<Object>();
+    }
+    SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
+        new ObjectBinaryVector(m_pValue, 0, clampToInt(size)));
+    range->m_name = name;
+    return range;
+}
+
+SmartObject<Object> DataValue::basicProp(const String& name) const {
+    if (is(TypeNumber::s_class, m_pType)) return numberProp(name);
+    if (is(TypeString::s_class, m_pType)) {
+        if (isBounded()) return fixedTextProp(name);
+        return make<ObjectPropString>(name, *reinterpret_cast<const String*>(m_pValue));
+    }
+    if (is(TypeBoolean::s_class, m_pType)) return make<ObjectPropInt>(name, static_cast<int32_t>(*m_pValue));
+    if (is(TypeTime::s_class, m_pType) || is(TypeDate::s_class, m_pType)) {
+        if (isBounded()) return fallback(name);
+        return make<ObjectPropDate>(name, getDate());
+    }
+    if (is(TypeBinary::s_class, m_pType)) {
+        SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
+            new ObjectBinaryVector(m_pValue, 0, static_cast<int32_t>(m_pType->m_size)));
+        range->m_name = name;
+        return range;
+    }
+    return fallback(name);
+}
+
+// In outside bytes a text field is its declared number of bytes, padded
+// with zeros; one without a length is only bytes.
+SmartObject<Object> DataValue::fixedTextProp(const String& name) const {
+    int64_t length = static_cast<const TypeString*>(m_pType)->m_length;
+    if (length <= 0) return fallback(name);
+    int64_t n = textLength(m_pValue, length < available() ? length : available());
+    return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), clampToInt(n)));
+}
+
+SmartObject<Object> DataValue::numberProp(const String& name) const {
+    const TypeBase* t = m_pType;
+    if (is(TypeDword::s_class, t)) return make<ObjectPropDword>(name, load<uint32_t>(m_pValue, m_bSwap));
+    if (is(TypeWord::s_class, t)) return make<ObjectPropDword>(name, load<uint16_t>(m_pValue, m_bSwap));
+    if (is(TypeByte::s_class, t)) return make<ObjectPropDword>(name, *m_pValue);
+    if (is(TypeInteger::s_class, t)) return make<ObjectPropInt>(name, load<int32_t>(m_pValue, m_bSwap));
+    if (is(TypeShort::s_class, t)) return make<ObjectPropInt>(name, load<int16_t>(m_pValue, m_bSwap));
+    if (is(TypeTiny::s_class, t)) return make<ObjectPropInt>(name, static_cast<int8_t>(*m_pValue));
+    if (is(TypeFlags::s_class, t)) return flagsProp(name);
+    if (is(TypeWinNTFiletime::s_class, t)) return filetimeProp(name);
+    if (is(TypeLong::s_class, t)) return make<ObjectPropLong>(name, load<int64_t>(m_pValue, m_bSwap));
+    if (is(TypeFloat::s_class, t)) return make<ObjectPropFloat>(name, load<float>(m_pValue, m_bSwap));
+    if (is(TypeDouble::s_class, t)) return make<ObjectPropDouble>(name, load<double>(m_pValue, m_bSwap));
+    return fallback(name);
+}
+
+// "name = 0x..." with one child per bit field, lowest bits first.
+SmartObject<Object> DataValue::flagsProp(const String& name) const {
+    const TypeFlags* flags = static_cast<const TypeFlags*>(m_pType);
+    uint32_t v = static_cast<uint32_t>(at(m_pValue, flags->m_flagsType).getInt());
+    SmartObject<ObjectVector> list = SmartObject<ObjectVector>::adopt(
+        new ObjectVector(name + String(" = 0x") + Integer::toHexString(v)));
+    int count = flags->m_flagsFields ? flags->m_flagsFields->size() : 0;
+    for (int i = 0; i < count; ++i) {
+        const TypeBitfield* field = static_cast<const TypeBitfield*>(flags->m_flagsFields->get(i));
+        int bits = field->m_bitCount;
+        uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (bits <= 0 ? 0u : (1u << bits) - 1);
+        list->addIntegerProp(field->m_bitfieldName, static_cast<int32_t>(v & mask));
+        v = bits >= 32 ? 0 : (bits <= 0 ? v : v >> bits);
+    }
+    return list;
+}
+
+SmartObject<Object> DataValue::filetimeProp(const String& name) const {
+    int64_t v = load<int64_t>(m_pValue, m_bSwap);
+    if (v <= kFiletimeOf1970) return make<ObjectPropLong>(name, v);
+    SmartObject<Date> date = SmartObject<Date>::adopt(new Date(static_cast<int64_t>((v - kFiletimeOf1970) / 10000)));
+    return make<ObjectPropDate>(name, date.get());
+}
+
+SmartObject<Object> DataValue::referenceProp(const String& name) const {
+    if (!isBounded() && is(TypeObject::s_class, m_pType))
+        return make<ObjectPropObject>(name, load<Object*>(m_pValue, false));
+    return addressProp(name);
+}
+
+// A stored address is shown, not followed: a 4-byte one (a record of a
+// 32-bit format) as a hexadecimal property, a wider one as the address.
+SmartObject<Object> DataValue::addressProp(const String& name) const {
+    if (m_pType->m_size == 4) return make<ObjectPropDword>(name, load<uint32_t>(m_pValue, m_bSwap));
+    if (m_pType->m_size != sizeof(void*)) return fallback(name);
+    return make<ObjectPropString>(name, ObjectReference::toString(load<void*>(m_pValue, m_bSwap)));
+}
+
+SmartObject<Object> DataValue::recordProp(const String& name) const {
+    ObjectFields* def = static_cast<const TypeRecord*>(m_pType)->m_def;
+    SmartObject<ObjectVector> list = SmartObject<ObjectVector>::adopt(new ObjectVector(name));
+    if (!def) return list;
+    SmartObject<Object> fields;
+    if (def->hasFlag(ObjectFields::kVariableSize)) {
+        VariableObject view(def, m_pValue);
+        view.m_bSwap = m_bSwap;
+        view.setBounds(m_pBase, m_pEnd);
+        fields = view.getProperties();
+    } else {
+        FixedObject view(def, m_pValue);
+        view.m_bSwap = m_bSwap;
+        view.setBounds(m_pBase, m_pEnd);
+        fields = view.getProperties();
+    }
+    list->init(static_cast<VectorObject*>(fields.get()));
+    return list;
+}
+
+SmartObject<Object> DataValue::pointerProp(const String& name) const {
+    if (isBounded()) return addressProp(name);
+    void* p = load<void*>(m_pValue, false);
+    if (!p) return make<ObjectPropString>(name, String("null"));
+    DataValue target(p, static_cast<const TypePointer*>(m_pType)->m_baseType, m_bSwap);
+    return target.toProp(name);
+}
+
+SmartObject<Object> DataValue::variableProp(const String& name) const {
+    int64_t left = available();
+    if (is(TypeCString::s_class, m_pType)) {
+        int64_t n = textLength(m_pValue, left);
+        return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), clampToInt(n)));
+    }
+    if (is(TypeWString::s_class, m_pType)) return make<ObjectPropString>(name, wideText(m_pValue, left));
+    if (is(TypePadding::s_class, m_pType)) {
+        int64_t m = static_cast<const TypePadding*>(m_pType)->m_padding;
+        if (m <= 0) return SmartObject<Object>();
+        uintptr_t origin = reinterpret_cast<uintptr_t>(m_pBase);
+        int64_t a = static_cast<int64_t>((reinterpret_cast<uintptr_t>(m_pValue) - origin) % static_cast<uint64_t>(m));
+        int64_t n = (m - a) % m;
+        if (n > left) n = left;
+        if (n == 0) return SmartObject<Object>();
+        return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), static_cast<int>(n)));
+    }
+    return fallback(name);
+}
+
+SmartObject<Object> DataValue::arrayProp(const String& name) const {
+    const TypeArray* array = static_cast<const TypeArray*>(m_pType);
+    TypeBase* element = array->m_baseType;
+    if (is(TypeAsciiOctal::s_class, m_pType)) {
+        // Octal numbers of archive headers end in a space or a zero byte.
+        int64_t n = textLength(m_pValue, m_pType->m_size);
+        String text = String(reinterpret_cast<const char*>(m_pValue), static_cast<int>(n)).trim();
+        try {
+            return make<ObjectPropInt>(name, Integer::valueOf(text, 8));
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+            return make<ObjectPropString>(name, text);
+        }
+    }
+    int64_t count = array->m_arraySize > 0 ? array->m_arraySize : 0;
+    if (is(TypeAsciiChar::s_class, element)) {
+        int64_t n = count < available() ? count : available();
+        return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), clampToInt(n)));
+    }
+    if (is(TypeChar::s_class, element)) {
+        int64_t bytes = 2 * count;
+        return make<ObjectPropString>(name, wideText(m_pValue, bytes < available() ? bytes : available()));
+    }
+    if (is(TypeRecord::s_class, element)) return recordArrayProp(name);
+    return fallback(name);
+}
+
+// One list per element, each listing the element's fields; elements of
+// variable size follow one another.
+SmartObject<Object> DataValue::recordArrayProp(const String& name) const {
+    const TypeArray* array = static_cast<const TypeArray*>(m_pType);
+    ObjectFields* def = static_cast<const TypeRecord*>(array->m_baseType)->m_def;
+    SmartObject<ObjectVector> list = SmartObject<ObjectVector>::adopt(new ObjectVector(name));
+    const uint8_t* q = m_pValue;
+    for (int32_t i = 0; def && i < array->m_arraySize; ++i) {
+        if (at(q, m_pType).available() == 0) break;
+        VariableObject view(def, q);
+        view.m_bSwap = m_bSwap;
+        view.setBounds(m_pBase, m_pEnd);
+        SmartObject<Object> fields = view.getProperties();
+        SmartObject<ObjectVector> item = SmartObject<ObjectVector>::adopt(new ObjectVector(String::valueOf(i)));
+        item->init(static_cast<VectorObject*>(fields.get()));
+        list->addObject(item.get());
+        int32_t size = view.getSize();
+        if (size <= 0) break;
+        q += size;
+    }
+    return list;
 }

@@ -1,21 +1,42 @@
 // A view of one value in memory: its bytes, the type that describes them
 // and whether multi-byte numbers are stored byte-reversed (big-endian data).
+//
+// A value either lies in this process's own objects, where pointers and
+// strings may be followed, or inside outside bytes (a file being shown),
+// given by their bounds. Over outside bytes nothing is read past the end
+// and nothing stored in the bytes is taken for an address.
 #pragma once
 
 #include <cstdint>
 
+#include "core/Object.h"
 #include "lang/String.h"
 
 class Date;
-class Object;
 class TypeBase;
 
 class LARKOBJ_API DataValue {
 public:
-    DataValue() : m_pValue(nullptr), m_pType(nullptr), m_bSwap(false) {}
-    DataValue(void* value, TypeBase* type) : m_pValue(static_cast<uint8_t*>(value)), m_pType(type), m_bSwap(false) {}
+    DataValue() : m_pValue(nullptr), m_pType(nullptr), m_bSwap(false), m_pBase(nullptr), m_pEnd(nullptr) {}
+    DataValue(void* value, TypeBase* type)
+        : m_pValue(static_cast<uint8_t*>(value)), m_pType(type), m_bSwap(false), m_pBase(nullptr), m_pEnd(nullptr) {}
+    DataValue(const void* value, TypeBase* type, bool swap)
+        : m_pValue(static_cast<uint8_t*>(const_cast<void*>(value))), m_pType(type), m_bSwap(swap), m_pBase(nullptr),
+          m_pEnd(nullptr) {}
 
-    // -1 for a type that is not one of the integer kinds.
+    // The value lies in the outside bytes [base, end).
+    void setBounds(const uint8_t* base, const uint8_t* end) {
+        m_pBase = base;
+        m_pEnd = end;
+    }
+    // The same bounds and byte order for another value inside them.
+    DataValue at(const void* value, TypeBase* type) const;
+    bool isBounded() const { return m_pEnd != nullptr; }
+    // Bytes readable from the value on (unlimited in memory).
+    int64_t available() const;
+
+    // -1 for a type that is not one of the integer kinds, or whose bytes
+    // are not all there.
     int32_t getInt() const;
     int64_t getLong() const;
     void* getReference() const;
@@ -26,16 +47,55 @@ public:
 
     void setInt(int32_t v);
     void setString(const String& text);
+    // Copies a value of the same type through the method set.
+    void setValue(TypeBase* type, const void* source);
     // Sets a number to 0, anything else to its constructed state.
     void setNull();
     // Number parsers may throw; the value is then unchanged.
     void parseString(const String& text);
 
+    // The value boxed as a plain object.
+    SmartObject<Object> toObject() const;
+    // The value as a property object under the name, or null.
+    SmartObject<Object> toProp(const String& name) const;
+
     // Declared for callers that convert values generically; nothing here
     // stores or converts through them.
     double getDouble() const { return 0.0; }
+    void setLong(int64_t) {}
+    void setDouble(double) {}
+    void setDate(Date*) {}
+    void setObject(Object*) {}
+    void setReference(void*) {}
+    void fromObject(Object*) {}
 
-    uint8_t* m_pValue;   // not owned
-    TypeBase* m_pType;   // not owned
+    // 16-bit text in machine order up to a zero character or the byte
+    // limit, as 8-bit text.
+    static String wideText(const uint8_t* p, int64_t limitBytes);
+
+    uint8_t* m_pValue;  // not owned
+    TypeBase* m_pType;  // not owned
     uint8_t m_bSwap;
+    const uint8_t* m_pBase;  // outside bytes: their start, where padding aligns
+    const uint8_t* m_pEnd;   // outside bytes: their end; null in memory
+
+private:
+    bool hasBytes(int64_t n) const { return n >= 0 && available() >= n; }
+    // A value of the type's size can be read (and, over outside bytes, is a
+    // plain number rather than something holding addresses).
+    bool canReadPlain() const;
+    SmartObject<Object> fallback(const String& name) const;
+    SmartObject<Object> fixedTextProp(const String& name) const;
+    SmartObject<Object> numberProp(const String& name) const;
+    SmartObject<Object> flagsProp(const String& name) const;
+    SmartObject<Object> filetimeProp(const String& name) const;
+    SmartObject<Object> basicProp(const String& name) const;
+    SmartObject<Object> referenceProp(const String& name) const;
+    SmartObject<Object> addressProp(const String& name) const;
+    SmartObject<Object> recordProp(const String& name) const;
+    SmartObject<Object> pointerProp(const String& name) const;
+    SmartObject<Object> variableProp(const String& name) const;
+    SmartObject<Object> arrayProp(const String& name) const;
+    SmartObject<Object> recordArrayProp(const String& name) const;
+    SmartObject<Object> referenceObject() const;
 };

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "PropertyDump.h"
+#include "props/ObjectValue.h"
 #include "reflect/DataValue.h"
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
+#include "reflect/TypeVar.h"
+#include "util/Date.h"
 
 namespace {
 
@@ -94,6 +100,144 @@ TEST(DataValueTest, TextAndReferences) {
     DataValue word(&w, basic("short"));
     word.setNull();
     EXPECT_EQ(w, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string propText(const SmartObject<Object>& prop) { return prop ? prop->toString().c_str() : "<null>"; }
+
+// One property per value kind, as record views show them.
+TEST(DataValueTest, ToPropShowsEachKind) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* type;
+        bool swap;
+        const char* text;
+        ClassHelper* cls;
+    } cases[] = {
+        {{0x12, 0x34}, "word", false, "v = 0x3412", &ObjectPropDword::s_class},
+        {{0x12, 0x34}, "word", true, "v = 0x1234", &ObjectPropDword::s_class},
+        {{0xFE, 0xFF}, "short", false, "v = -2", &ObjectPropInt::s_class},
+        {{0xFE, 0xFF}, "word", false, "v = 0xfffe", &ObjectPropDword::s_class},
+        {{0xFF}, "byte", false, "v = 0xff", &ObjectPropDword::s_class},
+        {{0x41}, "AsciiChar", false, "v = 65", &ObjectPropInt::s_class},
+        {{0xFB, 0xFF, 0xFF, 0xFF}, "int", false, "v = -5", &ObjectPropInt::s_class},
+        {{0x00, 0x00, 0x00, 0x10}, "dword", true, "v = 0x10", &ObjectPropDword::s_class},
+        {{0x00, 0xE6, 0x8E, 0xE7, 0xFD, 0xFF, 0xFF, 0xFF}, "long", false, "v = -9000000000", &ObjectPropLong::s_class},
+        {{0x3F, 0xC0, 0x00, 0x00}, "float", true, "v = 1.5", &ObjectPropFloat::s_class},
+        {{0x02}, "boolean", false, "v = 2", &ObjectPropInt::s_class},
+    };
+    for (Case& c : cases) {
+        DataValue value = over(c.bytes.data(), c.type, c.swap);
+        SmartObject<Object> prop = value.toProp(String("v"));
+        EXPECT_EQ(propText(prop), c.text) << c.type;
+        EXPECT_TRUE(prop && prop->getClass() == c.cls) << c.type;
+    }
+}
+
+// FILETIME values after 1970 become dates; earlier ones stay numbers.
+TEST(DataValueTest, FiletimeFrom1970On) {
+    SmartObject<TypeWinNTFiletime> type = SmartObject<TypeWinNTFiletime>::adopt(new TypeWinNTFiletime);
+    int64_t at1970 = 116444736000000000LL;
+    int64_t later = at1970 + 10000;
+    SmartObject<Object> number = DataValue(&at1970, type).toProp(String("t"));
+    EXPECT_EQ(propText(number), "t = 116444736000000000");
+    SmartObject<Object> date = DataValue(&later, type).toProp(String("t"));
+    ASSERT_TRUE(date && date->getClass() == &ObjectPropDate::s_class);
+    EXPECT_EQ(static_cast<ObjectPropDate*>(date.get())->m_value->getTime(), 1);
+}
+
+// Bit fields are cut from the lowest bits up.
+TEST(DataValueTest, FlagsListTheirBitFields) {
+    SmartObject<TypeFlags> flags = SmartObject<TypeFlags>::adopt(new TypeFlags);
+    flags->setType(String("word"));
+    flags->addBitfield(String("low"), 4);
+    flags->addBitfield(String("mid"), 8);
+    flags->addBitfield(String("high"), 4);
+    uint8_t bytes[] = {0xA5, 0xC3};
+    SmartObject<Object> prop = DataValue(bytes, flags).toProp(String("Flags"));
+    std::vector<std::string> lines = dumpProperties(prop.get());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Flags = 0xc3a5 (3)", "  low = 5", "  mid = 58", "  high = 12"}));
+
+    DataValue swapped(bytes, flags);
+    swapped.m_bSwap = true;
+    swapped.parseString(String("12"));
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 12);
+}
+
+TEST(DataValueTest, PointersStringsAndObjectsInMemory) {
+    SmartObject<TypePointer> toInt = SmartObject<TypePointer>::adopt(new TypePointer);
+    toInt->setBaseType(basic("int"));
+    int32_t target = 42;
+    int32_t* p = &target;
+    EXPECT_EQ(propText(DataValue(&p, toInt).toProp(String("p"))), "p = 42");
+    p = nullptr;
+    EXPECT_EQ(propText(DataValue(&p, toInt).toProp(String("p"))), "p = null");
+
+    String s("text");
+    EXPECT_EQ(propText(DataValue(&s, basic("String")).toProp(String("s"))), "s = text");
+
+    Object* none = nullptr;
+    EXPECT_EQ(propText(DataValue(&none, basic("Object")).toProp(String("o"))), "o = null");
+    SmartObject<Object> boxed = DataValue(&none, basic("Object")).toObject();
+    ASSERT_TRUE(boxed && boxed->getClass() == &ObjectString::s_class);
+    EXPECT_EQ(propText(boxed), "null");
+
+    int32_t n = 7;
+    SmartObject<Object> seven = DataValue(&n, basic("int")).toObject();
+    ASSERT_TRUE(seven && seven->getClass() == &Integer::s_class);
+    EXPECT_EQ(propText(seven), "7");
+}
+
+// Padding aligns to the start of the outside bytes; a type of size 0 that
+// reaches the byte-range fallback shows nothing.
+TEST(DataValueTest, PaddingAndEmptyTypes) {
+    SmartObject<TypePadding> pad = SmartObject<TypePadding>::adopt(new TypePadding);
+    pad->m_padding = 4;
+    uint8_t bytes[12] = {0, 'x', 'y', 'z'};
+    DataValue aligned(bytes + 4, pad);
+    aligned.setBounds(bytes + 4, bytes + 12);
+    EXPECT_EQ(propText(aligned.toProp(String("pad"))), "<null>");
+    DataValue inside(bytes + 1, pad);
+    inside.setBounds(bytes, bytes + 12);
+    EXPECT_EQ(propText(inside.toProp(String("pad"))), "pad = xyz");
+
+    SmartObject<TypeBinary> empty = SmartObject<TypeBinary>::adopt(new TypeBinary);
+    empty->m_size = 0;
+    SmartObject<TypeArray> nothing = SmartObject<TypeArray>::adopt(new TypeArray);
+    nothing->setBaseType(basic("int"));
+    nothing->m_size = 0;
+    EXPECT_EQ(propText(DataValue(bytes, nothing).toProp(String("n"))), "<null>");
+}
+
+// Over outside bytes nothing stored is followed, and a value cut by the
+// end shows the bytes that are there.
+TEST(DataValueTest, OutsideBytesAreNeverFollowed) {
+    uint8_t bytes[12];
+    std::memset(bytes, 0xAB, sizeof(bytes));
+    auto bounded = [&](TypeBase* type, int at, int length) {
+        DataValue v(bytes + at, type);
+        v.setBounds(bytes, bytes + length);
+        return v;
+    };
+    SmartObject<TypePointer> toInt = SmartObject<TypePointer>::adopt(new TypePointer);
+    toInt->setBaseType(basic("int"));
+    EXPECT_EQ(propText(bounded(toInt, 0, 12).toProp(String("p"))), "p = 0xABABABABABABABAB");
+    EXPECT_EQ(propText(bounded(basic("Object"), 0, 12).toProp(String("o"))), "o = 0xABABABABABABABAB");
+    EXPECT_EQ(bounded(basic("Object"), 0, 12).getObject(), nullptr);
+    SmartObject<Object> text = bounded(basic("String"), 0, 12).toProp(String("s"));
+    ASSERT_TRUE(text && text->getClass() == &ObjectBinaryVector::s_class);
+
+    EXPECT_EQ(propText(bounded(basic("dword"), 10, 12).toProp(String("d"))), "d = 0x0 - 0x2   2");
+    EXPECT_EQ(propText(bounded(basic("dword"), 12, 12).toProp(String("d"))), "<null>");
+    EXPECT_EQ(bounded(basic("dword"), 10, 12).getInt(), -1);
+
+    SmartObject<TypeCString> c = SmartObject<TypeCString>::adopt(new TypeCString);
+    bytes[8] = 'a';
+    EXPECT_EQ(propText(bounded(c, 8, 9).toProp(String("c"))), "c = a");
 }
 
 }  // namespace

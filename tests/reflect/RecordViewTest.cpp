@@ -1,0 +1,300 @@
+// Record views listing the fields of records in memory and in outside
+// bytes, and the tree nodes built on them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DataObjectSupport.h"
+#include "PropertyDump.h"
+#include "io/MemoryFile.h"
+#include "props/ObjectProperties.h"
+#include "props/ObjectValue.h"
+#include "reflect/FixedObject.h"
+#include "reflect/Namespace.h"
+#include "reflect/ObjectFields.h"
+#include "reflect/Type.h"
+#include "reflect/TypeEx.h"
+#include "reflect/TypeVar.h"
+#include "reflect/VariableObject.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TypeBase* basic(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
+
+SmartObject<ObjectFields> record(const char* name = "") {
+    SmartObject<ObjectFields> r = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    r->m_flags |= ObjectFields::kVariableSize;
+    r->m_name = String(name);
+    return r;
+}
+
+SmartObject<TypeRecord> recordType(ObjectFields* def) {
+    SmartObject<TypeRecord> t = SmartObject<TypeRecord>::adopt(new TypeRecord);
+    t->setDefinition(def);
+    t->m_size = def->hasFlag(ObjectFields::kVariableSize) ? TypeBase::kVariableSize : def->m_size;
+    return t;
+}
+
+SmartObject<TypeVarArray> counted(TypeBase* element, int16_t sizeIndex, int16_t op = 0) {
+    SmartObject<TypeVarArray> a = SmartObject<TypeVarArray>::adopt(new TypeVarArray);
+    a->setBaseType(element);
+    a->m_sizeIndex = sizeIndex;
+    a->m_op = op;
+    return a;
+}
+
+// Lists a record inside the bytes and answers its size.
+int32_t listRecord(ObjectFields* fields, const std::vector<uint8_t>& bytes, Lines& lines, bool swap = false) {
+    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    int32_t size = ObjectProperties::appendObjectFields(list.get(), fields, bytes.data(), swap, bytes.data(),
+                                                        static_cast<int64_t>(bytes.size()));
+    lines = dumpList(list.get());
+    return size;
+}
+
+// A counted array is listed as its byte range; with a count of 0 it is not
+// listed at all and the next field moves up.
+TEST(RecordViewTest, CountedArrayFollowsItsCount) {
+    SmartObject<ObjectFields> r = record();
+    r->addDword(String("n"), -1);
+    r->addField(String("words"), counted(basic("word"), 0), -1);
+    r->addByte(String("tail"), -1);
+    Lines lines;
+    EXPECT_EQ(listRecord(r, {3, 0, 0, 0, 1, 0, 2, 0, 0x41, 0, 9}, lines), 11);
+    EXPECT_EQ(lines, (Lines{"n = 0x3", "words = 0x4 - 0xa   6", "  0x0004  01 00 02 00 41 00  ....A.", "tail = 0x9"}));
+    EXPECT_EQ(listRecord(r, {0, 0, 0, 0, 9}, lines), 5);
+    EXPECT_EQ(lines, (Lines{"n = 0x0", "tail = 0x9"}));
+    // A count far beyond the bytes shows the bytes there are.
+    EXPECT_EQ(listRecord(r, {0xFF, 0xFF, 0, 0, 1, 0}, lines), 6);
+    EXPECT_EQ(lines, (Lines{"n = 0xffff", "words = 0x4 - 0x6   2", "  0x0004  01 00  ..", "tail = 0x0 - 0x0   0"}));
+}
+
+// Terminated texts take their terminator; padding aligns to the start of
+// the bytes; an explicit offset places its field while listing too.
+TEST(RecordViewTest, TextsPaddingAndExplicitOffsets) {
+    SmartObject<ObjectFields> r = record();
+    r->addField(String("name"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
+    SmartObject<TypePadding> pad = SmartObject<TypePadding>::adopt(new TypePadding);
+    pad->m_padding = 4;
+    r->addField(String("pad"), pad, -1);
+    r->addField(String("wide"), SmartObject<TypeWString>::adopt(new TypeWString), -1);
+    r->addDword(String("at16"), 16);
+    std::vector<uint8_t> bytes = {'a', 'b', 'c', 0, 'h', 0, 'i', 0, 0, 0};
+    bytes.resize(16);
+    for (uint8_t b : {0x44, 0x33, 0x22, 0x11}) bytes.push_back(b);
+    Lines lines;
+    EXPECT_EQ(listRecord(r, bytes, lines), 20);
+    EXPECT_EQ(lines, (Lines{"name = abc", "wide = hi", "at16 = 0x11223344"}));
+
+    bytes.erase(bytes.begin() + 2);  // "ab": one padding byte, the rest moves down
+    bytes[3] = 'h';
+    EXPECT_EQ(listRecord(r, bytes, lines), 20);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "name = ab");
+    EXPECT_EQ(lines[1].substr(0, 6), "pad = ");
+    EXPECT_EQ(lines[2], "wide = hi");
+
+    VariableObject view(r, bytes.data(), bytes.data(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(view.getOffset(2), 4);
+    EXPECT_EQ(view.getOffset(3), 16);
+}
+
+// A union chosen by an earlier field shows the chosen member under its
+// type's name.
+TEST(RecordViewTest, UnionShowsTheChosenMember) {
+    SmartObject<ObjectFields> point = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    point->m_name = String("Point");
+    point->addByte(String("x"), 0);
+    point->addByte(String("y"), 1);
+    point->m_size = 2;
+    SmartObject<ObjectFields> members = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    members->m_flags |= ObjectFields::kUnionFields;
+    members->addWord(String("small"), 0);
+    members->addField(String("point"), recordType(point), 0);
+    SmartObject<TypeUnion> body = SmartObject<TypeUnion>::adopt(new TypeUnion);
+    body->setDefinition(members);
+    body->m_size = TypeBase::kVariableSize;
+    body->m_selectorIndex = 0;
+    body->addSelectorValue(1, 0);
+    body->addSelectorValue(2, 1);
+
+    SmartObject<ObjectFields> r = record();
+    r->addByte(String("tag"), -1);
+    r->addField(String("body"), body, -1);
+    r->addByte(String("end"), -1);
+    Lines lines;
+    EXPECT_EQ(listRecord(r, {2, 5, 6, 9}, lines), 4);
+    EXPECT_EQ(lines, (Lines{"tag = 0x2", "Point (2)", "  x = 0x5", "  y = 0x6", "end = 0x9"}));
+    EXPECT_EQ(listRecord(r, {1, 5, 6, 9}, lines), 4);
+    EXPECT_EQ(lines, (Lines{"tag = 0x1", "word = 0x605", "end = 0x9"}));
+    // No member for the selector: the union is not shown and takes no room.
+    EXPECT_EQ(listRecord(r, {7, 9}, lines), 2);
+    EXPECT_EQ(lines, (Lines{"tag = 0x7", "end = 0x9"}));
+}
+
+// Arrays of records: a one-field record shows that field, any other is a
+// node named after the record that lists the element's fields.
+TEST(RecordViewTest, ArraysOfRecords) {
+    SmartObject<ObjectFields> name = record("Name");
+    name->addField(String("text"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
+    SmartObject<ObjectFields> entry = record("Entry");
+    entry->addByte(String("id"), -1);
+    entry->addField(String("label"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
+
+    SmartObject<ObjectFields> r = record();
+    r->addByte(String("n"), -1);
+    r->addField(String("names"), counted(recordType(name), 0), -1);
+    r->addField(String("entries"), counted(recordType(entry), 0), -1);
+    r->addByte(String("end"), -1);
+    Lines lines;
+    EXPECT_EQ(listRecord(r, {2, 'a', 'b', 0, 'c', 0, 7, 'x', 0, 8, 0, 9}, lines), 12);
+    EXPECT_EQ(lines, (Lines{"n = 0x2", "names (2)", "  text = ab", "  text = c", "entries (2)", "  Entry",
+                            "    id = 0x7", "    label = x", "  Entry", "    id = 0x8", "    label = ", "end = 0x9"}));
+}
+
+// Enums attached to fields show their names; flags show every name whose
+// bits are set; an unnamed value stays a number.
+TEST(RecordViewTest, EnumNamesReplaceNumbers) {
+    SmartObject<Enum> kind = SmartObject<Enum>::adopt(new Enum);
+    kind->addValue(String("File"), 1);
+    kind->addValue(String("Folder"), 2);
+    SmartObject<Enum> access = SmartObject<Enum>::adopt(new Enum);
+    access->addValue(String("Read"), 1);
+    access->addValue(String("Write"), 2);
+    access->addValue(String("Run"), 4);
+    SmartObject<TypeFlags> flags = SmartObject<TypeFlags>::adopt(new TypeFlags);
+    flags->setType(String("byte"));
+
+    SmartObject<ObjectFields> r = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    r->addWord(String("kind"), 0);
+    r->setEnum(String("kind"), kind);
+    r->addField(String("access"), flags, 2);
+    r->setEnum(String("access"), access);
+    r->m_size = 4;
+    Lines lines;
+    EXPECT_EQ(listRecord(r, {2, 0, 5, 0xEE}, lines), 4);
+    EXPECT_EQ(lines, (Lines{"kind = Folder", "access = Read | Run"}));
+    listRecord(r, {0, 1, 0, 0}, lines, true);
+    EXPECT_EQ(lines, (Lines{"kind = File", "access = 0"}));
+    listRecord(r, {9, 0, 0, 0}, lines);
+    EXPECT_EQ(lines[0], "kind = 9");
+}
+
+// A data object lists every field of its class chain in memory, following
+// its strings, dates and objects.
+TEST(RecordViewTest, DataObjectListsItsFields) {
+    registerTestDataObjects();
+    SmartObject<AllKinds> object = SmartObject<AllKinds>::adopt(new AllKinds());
+    object->m_word = 0x1234;
+    object->m_int = -5;
+    object->m_str = String("text");
+    object->m_strName = String("widget");
+    object->m_pObject = new Widget();
+    static_cast<Widget*>(object->m_pObject)->m_strName = String("inner");
+    SmartObject<VectorObject> list = object->getProperties();
+    Lines lines = dumpList(list.get());
+    auto has = [&](const char* text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    for (const char* text : {"m_word = 0x1234", "m_int = -5", "m_str = text", "m_pDate = ", "m_strName = widget",
+                             "m_nSize = 0", "m_pWeak = null"})
+        EXPECT_TRUE(has(text)) << text;
+    EXPECT_EQ(dumpList(object->getProperties(1).get()), lines);
+
+    // The node over a data object lists its own class's fields only.
+    SmartObject<ObjectDataObject> node = SmartObject<ObjectDataObject>::adopt(new ObjectDataObject(object.get()));
+    Lines own = dumpList(node->getProperties().get());
+    EXPECT_NE(std::find(own.begin(), own.end(), "m_word = 0x1234"), own.end());
+    EXPECT_EQ(std::find(own.begin(), own.end(), "m_strName = widget"), own.end());
+    node->m_name = String("shown");
+    EXPECT_STREQ(node->toString().c_str(), "shown");
+}
+
+TEST(RecordViewTest, RecordNodesShowTheirNameAndSize) {
+    SmartObject<ObjectFields> header = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    header->m_name = String("Header");
+    header->addWord(String("magic"), 0);
+    header->m_size = 8;  // more than the fields cover
+    uint8_t bytes[8] = {0x4D, 0x5A};
+    SmartObject<ObjectProperties> node = SmartObject<ObjectProperties>::adopt(new ObjectProperties(header, bytes));
+    EXPECT_EQ(dumpProperties(node.get()), (Lines{"Header", "  magic = 0x5a4d"}));
+    node->m_name = String("MZ header");
+    EXPECT_STREQ(node->toString().c_str(), "MZ header");
+    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    EXPECT_EQ(ObjectProperties::appendObjectFields(list.get(), header, bytes, false), 8);
+}
+
+// A byte array format node holds its bytes once, however often bound.
+TEST(RecordViewTest, ByteArrayNodeHoldsItsBytes) {
+    SmartObject<StreamByteArray> bytes = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    const uint8_t data[40] = {1, 2, 3};
+    bytes->write(data, 0, sizeof(data));
+    IByteArray* array = static_cast<IByteArray*>(bytes.get());
+    ObjectByteArray* node = new ObjectByteArray();
+    node->init(String("file.bin"), array);
+    node->init(String("file.bin"), array);
+    EXPECT_EQ(bytes->AddRef(), 3u);  // ours, the node's and this one
+    bytes->Release();
+    SmartObject<ObjectBinaryVector> range =
+        SmartObject<ObjectBinaryVector>::adopt(new ObjectBinaryVector(array->getData(), 0, array->getLength()));
+    node->addObject(range.get());
+    EXPECT_STREQ(node->toString().c_str(), "file.bin (1)");
+    EXPECT_FALSE(node->hasProperties());
+    node->setWritable(true);  // not a mapped file: nothing happens
+    node->Release();
+    EXPECT_EQ(bytes->AddRef(), 2u);
+    bytes->Release();
+}
+
+std::vector<uint8_t> zipMadeBySystemTools() {
+    const char* command =
+        "python3 -c \"import io,sys,zipfile;b=io.BytesIO();"
+        "z=zipfile.ZipFile(b,'w',zipfile.ZIP_DEFLATED);z.writestr('hello.txt','hello hello hello');"
+        "z.close();sys.stdout.buffer.write(b.getvalue())\"";
+    std::vector<uint8_t> bytes;
+    FILE* pipe = ::popen(command, "r");
+    if (!pipe) return bytes;
+    int c;
+    while ((c = std::fgetc(pipe)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    ::pclose(pipe);
+    return bytes;
+}
+
+// The local header of a ZIP file made by Python's zipfile, shown as a file
+// node over the real bytes.
+TEST(RecordViewTest, ZipHeaderShownFromRealBytes) {
+    std::vector<uint8_t> zip = zipMadeBySystemTools();
+    ASSERT_GT(zip.size(), 30u);
+    SmartObject<ObjectFields> header = record("LocalFileHeader");
+    header->addDword(String("signature"), -1);
+    header->addWord(String("version"), -1);
+    header->addWord(String("flags"), -1);
+    header->addWord(String("method"), -1);
+    header->addDword(String("time"), -1);
+    header->addDword(String("crc"), -1);
+    header->addDword(String("compressedSize"), -1);
+    header->addDword(String("size"), -1);
+    header->addWord(String("nameLength"), -1);
+    header->addWord(String("extraLength"), -1);
+    SmartObject<TypeVarString> name = SmartObject<TypeVarString>::adopt(new TypeVarString);
+    name->m_sizeIndex = 8;
+    header->addField(String("name"), name, -1);
+
+    SmartObject<StreamByteArray> bytes = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    bytes->write(zip.data(), 0, static_cast<int>(zip.size()));
+    SmartObject<ObjectBinaryFile> file = SmartObject<ObjectBinaryFile>::adopt(
+        new ObjectBinaryFile(String("hello.zip"), header, static_cast<IByteArray*>(bytes.get())));
+    Lines lines = dumpProperties(file.get());
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "hello.zip");
+    EXPECT_EQ(lines[1], "  signature = 0x4034b50");
+    EXPECT_EQ(lines[4], "  method = 0x8");
+    EXPECT_EQ(lines[8], "  size = 0x11");
+    EXPECT_EQ(lines[9], "  nameLength = 0x9");
+    EXPECT_EQ(lines[11], "  name = hello.txt");
+}
+
+}  // namespace
