@@ -14,8 +14,8 @@
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "lang/Number.h"
+#include "props/HexInteger.h"
 #include "reflect/ObjectFields.h"
-#include "x86/HexInteger.h"
 
 LARK_IMPLEMENT_DATA_OBJECT(UnresolvedObjectC, DataObject)
 LARK_IMPLEMENT_DATA_OBJECT(ObjectPoolC, ObjectTokenized)

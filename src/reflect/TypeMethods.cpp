@@ -3,7 +3,11 @@
 #include <cinttypes>
 
 #include "core/Module.h"
+#include "lang/Character.h"
+#include "lang/Number.h"
 #include "memory/Memory.h"
+#include "props/HexInteger.h"
+#include "props/ObjectValue.h"
 
 namespace {
 
@@ -55,6 +59,16 @@ template <class T>
 ITypeMethods* sharedMethods() {
     static ITypeMethods* s_methods = new T();
     return s_methods;
+}
+
+// A new object with its creation reference, for the caller.
+SmartObject<Object> boxed(Object* object) { return SmartObject<Object>::adopt(object); }
+
+// A word shown in hexadecimal. A HexInteger holds 32 bits; a wider word
+// (an address above 4 GB) keeps its whole text rather than lose digits.
+SmartObject<Object> boxHex(uint64_t value) {
+    if (value <= UINT32_MAX) return boxed(new HexInteger(static_cast<int32_t>(static_cast<uint32_t>(value))));
+    return boxed(new ObjectString(hexText(value)));
 }
 
 }  // namespace
@@ -212,6 +226,31 @@ int MethodsDouble::hashKey(const void* value) {
     std::memcpy(&bits, value, sizeof bits);
     return static_cast<int>(static_cast<uint32_t>(bits));
 }
+
+// ---------------------------------------------------------------------------
+// Values boxed as objects
+
+SmartObject<Object> MethodsString::toObject(const void* value) { return boxed(new ObjectString(stringAt(value))); }
+SmartObject<Object> MethodsReference::toObject(const void* value) { return boxHex(load(value)); }
+SmartObject<Object> MethodsDword::toObject(const void* value) { return boxHex(load(value)); }
+SmartObject<Object> MethodsInteger::toObject(const void* value) { return boxed(new Integer(load(value))); }
+SmartObject<Object> MethodsDwordSlot::toObject(const void* value) { return boxHex(load(value)); }
+
+// A slot wider than an int keeps its value in a Long.
+SmartObject<Object> MethodsIntegerSlot::toObject(const void* value) {
+    intptr_t v = load(value);
+    if (v >= INT32_MIN && v <= INT32_MAX) return boxed(new Integer(static_cast<int32_t>(v)));
+    return boxed(new Long(static_cast<int64_t>(v)));
+}
+
+SmartObject<Object> MethodsShort::toObject(const void* value) { return boxed(new Short(load(value))); }
+SmartObject<Object> MethodsWord::toObject(const void* value) { return boxHex(load(value)); }
+SmartObject<Object> MethodsByte::toObject(const void* value) { return boxed(new Byte(load(value))); }
+SmartObject<Object> MethodsTiny::toObject(const void* value) { return boxed(new AsciiChar(static_cast<char>(load(value)))); }
+SmartObject<Object> MethodsBoolean::toObject(const void* value) { return boxed(new Boolean(load(value) != 0)); }
+SmartObject<Object> MethodsLong::toObject(const void* value) { return boxed(new Long(load(value))); }
+SmartObject<Object> MethodsFloat::toObject(const void* value) { return boxed(new Float(load(value))); }
+SmartObject<Object> MethodsDouble::toObject(const void* value) { return boxed(new Double(load(value))); }
 
 // ---------------------------------------------------------------------------
 // Interface pointers

@@ -118,6 +118,7 @@ public:
     int compare(const void* a, const void* b) override;
     bool isId(const void* value, const void* id) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 // A String shown in lower case.
@@ -161,6 +162,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 // 32-bit values of record and data-object fields.
@@ -170,6 +172,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsInteger : public MethodsValue<int32_t> {
@@ -178,6 +181,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 // Collection slots of element types 3 and 4. A slot is one pointer-sized
@@ -190,6 +194,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsIntegerSlot : public MethodsValue<intptr_t> {
@@ -198,6 +203,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsShort : public MethodsValue<int16_t> {
@@ -206,6 +212,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsWord : public MethodsValue<uint16_t> {
@@ -214,6 +221,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsByte : public MethodsValue<uint8_t> {
@@ -222,6 +230,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsTiny : public MethodsValue<int8_t> {
@@ -230,6 +239,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsBoolean : public MethodsValue<uint8_t> {
@@ -238,6 +248,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsLong : public MethodsValue<int64_t> {
@@ -246,6 +257,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsFloat : public MethodsValue<float> {
@@ -254,6 +266,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 class LARKOBJ_API MethodsDouble : public MethodsValue<double> {
@@ -262,6 +275,7 @@ public:
     void serialize(void* value, Archive& ar) override;
     String toString(const void* value) override;
     int hashKey(const void* value) override;
+    SmartObject<Object> toObject(const void* value) override;
 };
 
 // A non-owning interface pointer.

@@ -9,6 +9,7 @@
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 #include "memory/Memory.h"
+#include "props/ObjectValue.h"
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 
@@ -649,13 +650,12 @@ int MethodsToken::compare(const void* a, const void* b) {
 
 int MethodsToken::hashKey(const void* value) { return static_cast<int>(tokenAt(value).fullId()); }
 
-// A group is its own array; other tokens are boxed. The invalid token's
-// box is a string object of "null", which needs the property objects: until
-// they exist it has no object.
+// A group is its own array; the invalid token is the text "null"; other
+// tokens are boxed.
 SmartObject<Object> MethodsToken::toObject(const void* value) {
     const Token& token = tokenAt(value);
     if (TokenArray* array = token.getTokenGroup()) return SmartObject<Object>(array);
-    if (!token.isValid()) return SmartObject<Object>();
+    if (!token.isValid()) return SmartObject<Object>::adopt(new ObjectString(String("null")));
     return SmartObject<Object>::adopt(new ObjectToken(token));
 }
 

@@ -1,4 +1,4 @@
-#include "x86/HexInteger.h"
+#include "props/HexInteger.h"
 
 static_assert(sizeof(HexInteger) == sizeof(Integer), "HexInteger lives in Integer's pool");
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "x86/HexInteger.h"
+#include "props/HexInteger.h"
 
 TEST(HexIntegerTest, TextIsLowerCaseHexWithoutPrefixAndClassIsInteger) {
     struct Case {
