@@ -5,7 +5,6 @@
 
 #include "lang/Character.h"
 #include "lang/Number.h"
-#include "lang/Throwable.h"
 #include "props/HexInteger.h"
 #include "props/ObjectCollection.h"
 #include "props/ObjectValue.h"
@@ -427,15 +426,11 @@ SmartObject<Object> DataValue::arrayProp(const String& name) const {
     const TypeArray* array = static_cast<const TypeArray*>(m_pType);
     TypeBase* element = array->m_baseType;
     if (is(TypeAsciiOctal::s_class, m_pType)) {
-        // Octal numbers of archive headers end in a space or a zero byte.
+        // The digits of archive headers end in a space or a zero byte, where
+        // the lenient parse stops.
         int64_t n = textLength(m_pValue, m_pType->m_size);
-        String text = String(reinterpret_cast<const char*>(m_pValue), static_cast<int>(n)).trim();
-        try {
-            return make<ObjectPropInt>(name, Integer::valueOf(text, 8));
-        } catch (Throwable* e) {
-            Throwable::Delete(e);
-            return make<ObjectPropString>(name, text);
-        }
+        String text(reinterpret_cast<const char*>(m_pValue), static_cast<int>(n));
+        return make<ObjectPropInt>(name, Integer::valueOf(text, 8));
     }
     int64_t count = array->m_arraySize > 0 ? array->m_arraySize : 0;
     if (is(TypeAsciiChar::s_class, element)) {

@@ -114,6 +114,7 @@ TypeCppInterface::TypeCppInterface() { m_name = s_name; }
 // ---------------------------------------------------------------------------
 // Numbers and texts in file records
 
+LARK_IMPLEMENT_CLASS(TypeAsciiOctal, TypeArray)
 String TypeAsciiOctal::s_name("AsciiOctal");
 
 TypeAsciiOctal::TypeAsciiOctal() {
@@ -126,6 +127,7 @@ TypeAsciiOctal::TypeAsciiOctal(int32_t length) : TypeAsciiOctal() {
     m_arraySize = length;
 }
 
+LARK_IMPLEMENT_CLASS(TypeWinNTFiletime, TypeLong)
 String TypeWinNTFiletime::s_name("WinNTFiletime");
 TypeWinNTFiletime::TypeWinNTFiletime() { m_name = s_name; }
 

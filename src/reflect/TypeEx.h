@@ -80,8 +80,11 @@ public:
     String toString() const override { return m_name + "*"; }
 };
 
-// A number written as n ASCII octal digits (archive headers).
+// A number written as n ASCII octal digits (archive headers). Like the
+// FILETIME type below it has a class of its own, so that values can tell
+// it from its base, but the class is not entered in the registry.
 class LARKOBJ_API TypeAsciiOctal : public TypeArray {
+    LARK_DECLARE_CLASS(TypeAsciiOctal)
 public:
     TypeAsciiOctal();
     explicit TypeAsciiOctal(int32_t length);
@@ -90,6 +93,7 @@ public:
 
 // A 64-bit count of 100-nanosecond intervals since 1601-01-01.
 class LARKOBJ_API TypeWinNTFiletime : public TypeLong {
+    LARK_DECLARE_CLASS(TypeWinNTFiletime)
 public:
     TypeWinNTFiletime();
     static String s_name;

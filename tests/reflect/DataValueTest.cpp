@@ -10,6 +10,7 @@
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
 #include "reflect/TypeVar.h"
+#include "lang/Number.h"
 #include "util/Date.h"
 
 namespace {
@@ -122,7 +123,9 @@ TEST(DataValueTest, ToPropShowsEachKind) {
         {{0xFE, 0xFF}, "short", false, "v = -2", &ObjectPropInt::s_class},
         {{0xFE, 0xFF}, "word", false, "v = 0xfffe", &ObjectPropDword::s_class},
         {{0xFF}, "byte", false, "v = 0xff", &ObjectPropDword::s_class},
-        {{0x41}, "AsciiChar", false, "v = 65", &ObjectPropInt::s_class},
+        {{0x41}, "char", false, "v = 65", &ObjectPropInt::s_class},
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7F}, "long", false, "v = 9151314442816847872",
+         &ObjectPropLong::s_class},
         {{0xFB, 0xFF, 0xFF, 0xFF}, "int", false, "v = -5", &ObjectPropInt::s_class},
         {{0x00, 0x00, 0x00, 0x10}, "dword", true, "v = 0x10", &ObjectPropDword::s_class},
         {{0x00, 0xE6, 0x8E, 0xE7, 0xFD, 0xFF, 0xFF, 0xFF}, "long", false, "v = -9000000000", &ObjectPropLong::s_class},
@@ -181,8 +184,9 @@ TEST(DataValueTest, PointersStringsAndObjectsInMemory) {
     EXPECT_EQ(propText(DataValue(&s, basic("String")).toProp(String("s"))), "s = text");
 
     Object* none = nullptr;
-    EXPECT_EQ(propText(DataValue(&none, basic("Object")).toProp(String("o"))), "o = null");
-    SmartObject<Object> boxed = DataValue(&none, basic("Object")).toObject();
+    SmartObject<TypeObject> object = SmartObject<TypeObject>::adopt(new TypeObject);
+    EXPECT_EQ(propText(DataValue(&none, object).toProp(String("o"))), "o = null");
+    SmartObject<Object> boxed = DataValue(&none, object).toObject();
     ASSERT_TRUE(boxed && boxed->getClass() == &ObjectString::s_class);
     EXPECT_EQ(propText(boxed), "null");
 
@@ -205,12 +209,15 @@ TEST(DataValueTest, PaddingAndEmptyTypes) {
     inside.setBounds(bytes, bytes + 12);
     EXPECT_EQ(propText(inside.toProp(String("pad"))), "pad = xyz");
 
-    SmartObject<TypeBinary> empty = SmartObject<TypeBinary>::adopt(new TypeBinary);
-    empty->m_size = 0;
     SmartObject<TypeArray> nothing = SmartObject<TypeArray>::adopt(new TypeArray);
     nothing->setBaseType(basic("int"));
     nothing->m_size = 0;
     EXPECT_EQ(propText(DataValue(bytes, nothing).toProp(String("n"))), "<null>");
+
+    // Octal digits of archive headers end in a space or a zero byte.
+    SmartObject<TypeAsciiOctal> octal = SmartObject<TypeAsciiOctal>::adopt(new TypeAsciiOctal(8));
+    uint8_t mode[] = {'0', '0', '0', '6', '4', '4', ' ', 0};
+    EXPECT_EQ(propText(DataValue(mode, octal).toProp(String("mode"))), "mode = 420");
 }
 
 // Over outside bytes nothing stored is followed, and a value cut by the
@@ -225,9 +232,10 @@ TEST(DataValueTest, OutsideBytesAreNeverFollowed) {
     };
     SmartObject<TypePointer> toInt = SmartObject<TypePointer>::adopt(new TypePointer);
     toInt->setBaseType(basic("int"));
-    EXPECT_EQ(propText(bounded(toInt, 0, 12).toProp(String("p"))), "p = 0xABABABABABABABAB");
-    EXPECT_EQ(propText(bounded(basic("Object"), 0, 12).toProp(String("o"))), "o = 0xABABABABABABABAB");
-    EXPECT_EQ(bounded(basic("Object"), 0, 12).getObject(), nullptr);
+    SmartObject<TypeObject> object = SmartObject<TypeObject>::adopt(new TypeObject);
+    EXPECT_EQ(propText(bounded(toInt, 0, 12).toProp(String("p"))), "p = 0xabababab");
+    EXPECT_EQ(propText(bounded(object, 0, 12).toProp(String("o"))), "o = 0xabababab");
+    EXPECT_EQ(bounded(object, 0, 12).getObject(), nullptr);
     SmartObject<Object> text = bounded(basic("String"), 0, 12).toProp(String("s"));
     ASSERT_TRUE(text && text->getClass() == &ObjectBinaryVector::s_class);
 

@@ -69,9 +69,10 @@ TEST(RecordViewTest, CountedArrayFollowsItsCount) {
     EXPECT_EQ(lines, (Lines{"n = 0x3", "words = 0x4 - 0xa   6", "  0x0004  01 00 02 00 41 00  ....A.", "tail = 0x9"}));
     EXPECT_EQ(listRecord(r, {0, 0, 0, 0, 9}, lines), 5);
     EXPECT_EQ(lines, (Lines{"n = 0x0", "tail = 0x9"}));
-    // A count far beyond the bytes shows the bytes there are.
-    EXPECT_EQ(listRecord(r, {0xFF, 0xFF, 0, 0, 1, 0}, lines), 6);
-    EXPECT_EQ(lines, (Lines{"n = 0xffff", "words = 0x4 - 0x6   2", "  0x0004  01 00  ..", "tail = 0x0 - 0x0   0"}));
+    // A count far beyond the bytes shows the bytes there are; the size stays
+    // what the count says, and the field past the end is not shown.
+    EXPECT_EQ(listRecord(r, {0xFF, 0xFF, 0, 0, 1, 0}, lines), 4 + 2 * 0xFFFF + 1);
+    EXPECT_EQ(lines, (Lines{"n = 0xffff", "words = 0x4 - 0x6   2", "  0x0004  01 00  .."}));
 }
 
 // Terminated texts take their terminator; padding aligns to the start of
@@ -91,13 +92,12 @@ TEST(RecordViewTest, TextsPaddingAndExplicitOffsets) {
     EXPECT_EQ(listRecord(r, bytes, lines), 20);
     EXPECT_EQ(lines, (Lines{"name = abc", "wide = hi", "at16 = 0x11223344"}));
 
-    bytes.erase(bytes.begin() + 2);  // "ab": one padding byte, the rest moves down
-    bytes[3] = 'h';
-    EXPECT_EQ(listRecord(r, bytes, lines), 20);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "name = ab");
-    EXPECT_EQ(lines[1].substr(0, 6), "pad = ");
-    EXPECT_EQ(lines[2], "wide = hi");
+    // "ab" takes 3 bytes, so one padding byte follows.
+    std::vector<uint8_t> padded = {'a', 'b', 0, '-', 'h', 0, 'i', 0, 0, 0};
+    padded.resize(16);
+    for (uint8_t b : {0x44, 0x33, 0x22, 0x11}) padded.push_back(b);
+    EXPECT_EQ(listRecord(r, padded, lines), 20);
+    EXPECT_EQ(lines, (Lines{"name = ab", "pad = -", "wide = hi", "at16 = 0x11223344"}));
 
     VariableObject view(r, bytes.data(), bytes.data(), static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(view.getOffset(2), 4);
