@@ -25,6 +25,9 @@ constexpr int32_t kBytesPerLine = 16;
 // The text of an aggregated object; a node standing for nothing has none.
 String aggregateText(const Object* object) { return object ? object->toString() : String(); }
 
+// Appends a child made with its creation reference; the list keeps the only one.
+void addNew(ObjectGroup& group, Object* child) { group.add(SmartObject<Object>::adopt(child).get()); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -85,13 +88,6 @@ String ObjectPropObject::toString() const {
 // ---------------------------------------------------------------------------
 // Lists
 
-namespace {
-
-// Appends a child made with its creation reference; the list keeps the only one.
-void addNew(ObjectGroup& group, Object* child) { group.add(SmartObject<Object>::adopt(child).get()); }
-
-}  // namespace
-
 void ObjectVector::addString(const String& text) { addNew(m_objects, new ObjectString(text)); }
 void ObjectVector::addInteger(int32_t value) { addNew(m_objects, new Integer(value)); }
 void ObjectVector::addDword(uint32_t value) { addNew(m_objects, new HexInteger(static_cast<int32_t>(value))); }
@@ -133,7 +129,8 @@ SmartObject<VectorObject> ObjectBinaryVector::getChildren() {
         int32_t count = m_size - done < kBytesPerLine ? m_size - done : kBytesPerLine;
         // Set member by member: an offset past 2 GB must not move the pointer backwards.
         uint32_t offset = m_offset + static_cast<uint32_t>(done);
-        SmartObject<ObjectBinaryWithOffset> line = SmartObject<ObjectBinaryWithOffset>::adopt(new ObjectBinaryWithOffset());
+        SmartObject<ObjectBinaryWithOffset> line =
+            SmartObject<ObjectBinaryWithOffset>::adopt(new ObjectBinaryWithOffset());
         line->m_p = m_base + offset;
         line->m_size = count;
         line->m_offset = static_cast<int32_t>(offset);

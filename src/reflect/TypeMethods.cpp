@@ -246,7 +246,9 @@ SmartObject<Object> MethodsIntegerSlot::toObject(const void* value) {
 SmartObject<Object> MethodsShort::toObject(const void* value) { return boxed(new Short(load(value))); }
 SmartObject<Object> MethodsWord::toObject(const void* value) { return boxHex(load(value)); }
 SmartObject<Object> MethodsByte::toObject(const void* value) { return boxed(new Byte(load(value))); }
-SmartObject<Object> MethodsTiny::toObject(const void* value) { return boxed(new AsciiChar(static_cast<char>(load(value)))); }
+SmartObject<Object> MethodsTiny::toObject(const void* value) {
+    return boxed(new AsciiChar(static_cast<char>(load(value))));
+}
 SmartObject<Object> MethodsBoolean::toObject(const void* value) { return boxed(new Boolean(load(value) != 0)); }
 SmartObject<Object> MethodsLong::toObject(const void* value) { return boxed(new Long(load(value))); }
 SmartObject<Object> MethodsFloat::toObject(const void* value) { return boxed(new Float(load(value))); }

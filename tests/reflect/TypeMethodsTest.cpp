@@ -4,7 +4,14 @@
 #include <climits>
 #include <cmath>
 
+#include <cstring>
+#include <typeinfo>
+
 #include "../util/Counted.h"
+#include "lang/Character.h"
+#include "lang/Number.h"
+#include "props/HexInteger.h"
+#include "props/ObjectValue.h"
 #include "reflect/TypeMethods.h"
 
 namespace {
@@ -200,6 +207,59 @@ TEST(TypeMethodsTest, StringSets) {
     getStringWeakMethods()->assign(raw, &mixed);
     EXPECT_EQ(word->data(), mixed.data());
     getStringWeakMethods()->destruct(raw);
+}
+
+TEST(TypeMethodsTest, ValuesBoxAsNumberObjects) {
+    struct Case {
+        const char* label;
+        ITypeMethods* (*accessor)();
+        uint64_t bits;  // the value's bytes, low first
+        const std::type_info* boxType;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Reference", getReferenceMethods, 0x401000, &typeid(HexInteger), "401000"},
+        {"Reference past 4 GB", getReferenceMethods, 0x123456789A, &typeid(ObjectString), "123456789a"},
+        {"Dword", getDwordMethods, 0xFFFFFFFF, &typeid(HexInteger), "ffffffff"},
+        {"DwordSlot", getDwordSlotMethods, 0xFF, &typeid(HexInteger), "ff"},
+        {"Word", getWordMethods, 0xBEEF, &typeid(HexInteger), "beef"},
+        {"Integer", getIntMethods, 0xFFFFFFF9, &typeid(Integer), "-7"},
+        {"IntegerSlot", getIntSlotMethods, 12, &typeid(Integer), "12"},
+        {"IntegerSlot wide", getIntSlotMethods, 5000000000, &typeid(Long), "5000000000"},
+        {"Short", getShortMethods, 0xFFFE, &typeid(Short), "-2"},
+        {"Byte", getByteMethods, 200, &typeid(Byte), "200"},
+        {"Tiny", getTinyMethods, 65, &typeid(AsciiChar), "A"},
+        {"Boolean", getBooleanMethods, 2, &typeid(Boolean), "1"},
+        {"Long", getLongMethods, static_cast<uint64_t>(-9000000000LL), &typeid(Long), "-9000000000"},
+        {"Interface", getInterfaceMethods, 0, nullptr, nullptr},
+        {"InterfaceWeakRef", getInterfaceWeakRefMethods, 0x1000, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SmartObject<Object> boxed = c.accessor()->toObject(&c.bits);
+        if (!c.boxType) {
+            EXPECT_TRUE(boxed.isNull()) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(boxed) << c.label;
+        EXPECT_EQ(typeid(*boxed.get()), *c.boxType) << c.label;
+        EXPECT_STREQ(boxed->toString().c_str(), c.text) << c.label;
+        EXPECT_EQ(dynamic_cast<ObjectRefCount*>(boxed.get())->getRefCount(), 1) << c.label;
+    }
+
+    float f = 1.5f;
+    double d = 0.25;
+    String s("text");
+    SmartObject<Object> boxedFloat = getFloatMethods()->toObject(&f);
+    SmartObject<Object> boxedDouble = getDoubleMethods()->toObject(&d);
+    ASSERT_EQ(typeid(*boxedFloat.get()), typeid(Float));
+    ASSERT_EQ(typeid(*boxedDouble.get()), typeid(Double));
+    EXPECT_EQ(static_cast<float>(*static_cast<Float*>(boxedFloat.get())), 1.5f);
+    EXPECT_EQ(static_cast<double>(*static_cast<Double*>(boxedDouble.get())), 0.25);
+    for (ITypeMethods* set : {getStringMethods(), getStringNoCaseMethods(), getStringWeakMethods()}) {
+        SmartObject<Object> boxed = set->toObject(&s);
+        ASSERT_EQ(typeid(*boxed.get()), typeid(ObjectString));
+        EXPECT_STREQ(boxed->toString().c_str(), "text");
+    }
 }
 
 TEST(TypeMethodsTest, InterfaceSetsHoldReferencesWhenOwning) {

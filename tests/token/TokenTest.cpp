@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lang/Throwable.h"
+#include "props/ObjectValue.h"
 #include "token/Token.h"
 
 namespace {
@@ -456,6 +457,11 @@ TEST(TokenMethodsTest, Behaviour) {
     EXPECT_EQ(text(boxed->toString()), "82030007");
     SmartObject<Object> same = methods->toObject(&paren);
     EXPECT_EQ(same.get(), paren.getTokenGroup());
+    SmartObject<Object> none = methods->toObject(&invalid);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(ObjectString::s_class.isKindOf(none.get()));
+    EXPECT_EQ(text(none->toString()), "null");
+    EXPECT_EQ(static_cast<ObjectString*>(none.get())->getRefCount(), 1);
 }
 
 }  // namespace
