@@ -1,12 +1,15 @@
 // libFuzzer target: walks arbitrary bytes through a small declared format
 // (a counted array, a terminated string, a tagged union, flags with bit
-// fields and a nested variable record) and reads every field it finds. The
+// fields and a nested variable record), lists its fields as property
+// objects and reads every text of the tree. The
 // first byte picks the byte order. A crash, a sanitizer report or a hang is
 // a fault.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "props/ObjectCollection.h"
+#include "props/ObjectProperties.h"
 #include "reflect/DataValue.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
@@ -71,6 +74,19 @@ struct Format {
     }
 };
 
+// Reads every text of the tree, opening properties and children, as a
+// viewer would.
+void readTree(Object* node, int depth) {
+    volatile size_t sink = node->toString().length();
+    (void)sink;
+    if (depth == 0) return;
+    auto readList = [&](const SmartObject<VectorObject>& list) {
+        for (int i = 0; list && i < list->size(); ++i) readTree(static_cast<Object*>(list->get(i)), depth - 1);
+    };
+    if (ObjectItem::s_class.isKindOf(node)) readList(static_cast<ObjectItem*>(node)->getProperties());
+    if (ObjectCollection::s_class.isKindOf(node)) readList(static_cast<ObjectCollection*>(node)->getChildren());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,16 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* start = bytes.empty() ? nullptr : bytes.data();
     VariableObject view(format.record, start, start, static_cast<int64_t>(bytes.size()));
     view.m_bSwap = swap;
-    int32_t total = view.getSize();
-    volatile int32_t sink = total;
-    for (int i = 0; i < format.record->getFieldCount(); ++i) {
-        TypeBase* type = format.record->getFieldType(i);
-        int32_t offset = view.getOffset(i);
-        if (type->isVariableSize() || offset < 0 || static_cast<size_t>(offset) + type->m_size > bytes.size()) continue;
-        DataValue value(bytes.data() + offset, type);
-        value.m_bSwap = swap;
-        sink = value.getInt();
-    }
+    volatile int32_t sink = view.getSize();
     (void)sink;
+
+    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    ObjectProperties::appendObjectFields(list.get(), format.record, start, swap, start,
+                                         static_cast<int64_t>(bytes.size()));
+    for (int i = 0; i < list->size(); ++i) readTree(static_cast<Object*>(list->get(i)), 6);
     return 0;
 }

@@ -15,33 +15,42 @@ LARK_IMPLEMENT_CLASS(ObjectByteArray, ObjectVector)
 
 namespace {
 
+// Stands in for the start of an empty byte array, which still bounds.
+const uint8_t s_noBytes = 0;
+
+// A view over a record in memory (no bytes given) or inside outside bytes.
 template <class View>
-View boundedView(ObjectFields* fields, const void* data, bool swap, const void* base, int64_t length) {
+View makeView(ObjectFields* fields, const void* data, bool swap, const void* const* bytes, int64_t length) {
     View view(fields, data);
     view.m_bSwap = swap;
-    if (base) {
-        const uint8_t* start = static_cast<const uint8_t*>(base);
-        view.setBounds(start, start + (length > 0 ? length : 0));
+    if (bytes) {
+        const uint8_t* start = *bytes ? static_cast<const uint8_t*>(*bytes) : &s_noBytes;
+        view.setBounds(start, start + (*bytes && length > 0 ? length : 0));
     }
     return view;
+}
+
+int32_t appendFields(VectorObject* list, ObjectFields* fields, const void* data, bool swap, const void* const* bytes,
+                     int64_t length) {
+    if (!list || !fields) return 0;
+    if (!fields->hasFlag(ObjectFields::kVariableSize)) {
+        makeView<FixedObject>(fields, data, swap, bytes, length).appendProperties(list);
+        return fields->m_size;
+    }
+    VariableObject view = makeView<VariableObject>(fields, data, swap, bytes, length);
+    view.appendProperties(list);
+    return view.getSize();
 }
 
 }  // namespace
 
 int32_t ObjectProperties::appendObjectFields(VectorObject* list, ObjectFields* fields, const void* data, bool swap) {
-    return appendObjectFields(list, fields, data, swap, nullptr, 0);
+    return appendFields(list, fields, data, swap, nullptr, 0);
 }
 
 int32_t ObjectProperties::appendObjectFields(VectorObject* list, ObjectFields* fields, const void* data, bool swap,
                                              const void* base, int64_t length) {
-    if (!list || !fields) return 0;
-    if (!fields->hasFlag(ObjectFields::kVariableSize)) {
-        boundedView<FixedObject>(fields, data, swap, base, length).appendProperties(list);
-        return fields->m_size;
-    }
-    VariableObject view = boundedView<VariableObject>(fields, data, swap, base, length);
-    view.appendProperties(list);
-    return view.getSize();
+    return appendFields(list, fields, data, swap, &base, length);
 }
 
 String ObjectProperties::toString() const {
@@ -52,7 +61,10 @@ String ObjectProperties::toString() const {
 // Without a field table there is nothing to list: an empty list.
 SmartObject<VectorObject> ObjectProperties::getProperties() {
     SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
-    appendObjectFields(list.get(), m_pFields, m_pData, m_bSwap, m_pBase, m_nLength);
+    if (m_bBounded)
+        appendObjectFields(list.get(), m_pFields, m_pData, m_bSwap, m_pBase, m_nLength);
+    else
+        appendObjectFields(list.get(), m_pFields, m_pData, m_bSwap);
     return list;
 }
 
@@ -65,8 +77,7 @@ ObjectBinaryFile::ObjectBinaryFile(const String& name, ObjectFields* fields, IBy
     if (!bytes) return;
     bytes->AddRef();
     // The record is the whole content, so it is bounded by it.
-    static const uint8_t s_noBytes = 0;
-    setBounds(bytes->getData() ? bytes->getData() : &s_noBytes, bytes->getLength());
+    setBounds(bytes->getData(), bytes->getLength());
 }
 
 ObjectBinaryFile::~ObjectBinaryFile() {

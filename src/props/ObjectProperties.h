@@ -15,10 +15,11 @@ class ObjectFields;
 class LARKOBJ_API ObjectProperties : public ObjectItem {
     LARK_DECLARE_CLASS(ObjectProperties)
 public:
-    ObjectProperties() : m_pFields(nullptr), m_pData(nullptr), m_pBase(nullptr), m_nLength(-1), m_bSwap(false) {}
+    ObjectProperties()
+        : m_pFields(nullptr), m_pData(nullptr), m_pBase(nullptr), m_nLength(0), m_bBounded(false), m_bSwap(false) {}
     ObjectProperties(ObjectFields* fields, const void* data)
-        : m_pFields(fields), m_pData(static_cast<const uint8_t*>(data)), m_pBase(nullptr), m_nLength(-1),
-          m_bSwap(false) {}
+        : m_pFields(fields), m_pData(static_cast<const uint8_t*>(data)), m_pBase(nullptr), m_nLength(0),
+          m_bBounded(false), m_bSwap(false) {}
 
     String toString() const override;
     bool hasProperties() override { return true; }
@@ -28,21 +29,23 @@ public:
     void setBounds(const void* base, int64_t length) {
         m_pBase = static_cast<const uint8_t*>(base);
         m_nLength = length;
+        m_bBounded = true;
     }
 
     // Appends the record's fields to the list and answers the record's
     // size in bytes, the step to the next record.
     static int32_t appendObjectFields(VectorObject* list, ObjectFields* fields, const void* data, bool swap);
     // The same for a record inside the byte array [base, base + length):
-    // no read leaves it.
+    // no read leaves it (a null base is an empty array).
     static int32_t appendObjectFields(VectorObject* list, ObjectFields* fields, const void* data, bool swap,
                                       const void* base, int64_t length);
 
     String m_name;
     ObjectFields* m_pFields;   // not owned
     const uint8_t* m_pData;    // not owned
-    const uint8_t* m_pBase;    // start of the bytes holding the record; null when in memory
+    const uint8_t* m_pBase;    // start of the bytes holding the record
     int64_t m_nLength;         // length of those bytes
+    bool m_bBounded;           // false: the record lies in this process's memory
     uint8_t m_bSwap;
 };
 

@@ -264,6 +264,8 @@ SmartObject<Object> DataValue::referenceObject() const {
 
 SmartObject<Object> DataValue::toProp(const String& name) const {
     if (!m_pType || !m_pValue) return SmartObject<Object>();
+    // Nothing of a value that starts at or past the end of the bytes is there.
+    if (isBounded() && available() == 0) return SmartObject<Object>();
     NestingGuard nesting;
     if (nesting.tooDeep()) return fallback(name);
     if (!m_pType->isVariableSize() && !hasBytes(m_pType->m_size)) return fallback(name);

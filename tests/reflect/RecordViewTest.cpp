@@ -75,6 +75,16 @@ TEST(RecordViewTest, CountedArrayFollowsItsCount) {
     EXPECT_EQ(lines, (Lines{"n = 0xffff", "words = 0x4 - 0x6   2", "  0x0004  01 00  .."}));
 }
 
+// Empty bytes (which may come without an address) hold no field at all.
+TEST(RecordViewTest, EmptyBytesListNothing) {
+    SmartObject<ObjectFields> r = record();
+    r->addByte(String("tag"), -1);
+    r->addField(String("name"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
+    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    EXPECT_EQ(ObjectProperties::appendObjectFields(list.get(), r, nullptr, false, nullptr, 0), 1);
+    EXPECT_EQ(dumpList(list.get()), Lines{});
+}
+
 // Terminated texts take their terminator; padding aligns to the start of
 // the bytes; an explicit offset places its field while listing too.
 TEST(RecordViewTest, TextsPaddingAndExplicitOffsets) {
