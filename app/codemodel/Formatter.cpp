@@ -12,6 +12,7 @@
 #include "codemodel/Statements.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
+#include "props/ObjectCollection.h"
 #include "reflect/ObjectFields.h"
 
 using codemodel::asKind;
@@ -524,8 +525,12 @@ bool FormaterCode::isDataValue(Object* object) {
 
 void FormaterCode::writeValue(Object* object) {
     if (isDataValue(object)) return;
-    if (ObjectFields* fields = asKind<ObjectFields>(object))
+    if (ObjectFields* fields = asKind<ObjectFields>(object)) {
         formatFields(fields);
-    else
+    } else if (ObjectAggregate* aggregate = asKind<ObjectAggregate>(object)) {
+        // An aggregate is written as the object it stands for.
+        if (Object* target = aggregate->getAggregate()) writeObjectLine(target);
+    } else {
         writeObjectLine(object);
+    }
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "FormatterTestSupport.h"
+#include "props/ObjectCollection.h"
+#include "props/ObjectValue.h"
+#include "reflect/Namespace.h"
 
 namespace {
 
@@ -198,6 +201,23 @@ TEST_F(FormattingRulesTest, KeywordAndLabelStatements) {
         {m.node<BreakStatementC>(), "break;\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(format(c.statement), c.expected);
+}
+
+// Property values write nothing; an aggregate writes the object it
+// stands for.
+TEST_F(FormattingRulesTest, ValuesAndAggregates) {
+    SmartObject<Enum> colors = SmartObject<Enum>::adopt(new Enum);
+    colors->m_name = String("Colors");
+    SmartObject<ObjectString> text = SmartObject<ObjectString>::adopt(new ObjectString(String("shown nowhere")));
+    SmartObject<ObjectPropInt> prop = SmartObject<ObjectPropInt>::adopt(new ObjectPropInt(String("n"), 3));
+    EXPECT_EQ(format(text), "");
+    EXPECT_EQ(format(prop), "");
+    std::string plain = format(colors);
+    EXPECT_NE(plain.find("Colors"), std::string::npos);
+    SmartObject<ObjectAggregateWeak> weak = SmartObject<ObjectAggregateWeak>::adopt(new ObjectAggregateWeak(colors));
+    EXPECT_EQ(format(weak), plain);
+    SmartObject<ObjectAggregateWeak> empty = SmartObject<ObjectAggregateWeak>::adopt(new ObjectAggregateWeak(nullptr));
+    EXPECT_EQ(format(empty), "");
 }
 
 TEST_F(FormattingRulesTest, FormattersReportSuccessAndTheBaseDoesNot) {

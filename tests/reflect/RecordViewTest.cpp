@@ -9,6 +9,10 @@
 
 #include "DataObjectSupport.h"
 #include "PropertyDump.h"
+#include "TempDir.h"
+#include "SystemZip.h"
+#include "archive/Archive.h"
+#include "io/MemMapFile.h"
 #include "io/MemoryFile.h"
 #include "props/ObjectProperties.h"
 #include "props/ObjectValue.h"
@@ -223,6 +227,31 @@ TEST(RecordViewTest, DataObjectListsItsFields) {
     EXPECT_STREQ(node->toString().c_str(), "shown");
 }
 
+// A view positioned on one field of an object, and the view writing the
+// object's own fields to an archive as the object itself would.
+TEST(RecordViewTest, FixedViewOverAnObject) {
+    registerTestDataObjects();
+    SmartObject<Keyed> keyed = SmartObject<Keyed>::adopt(new Keyed());
+    keyed->m_nId = 300;
+    keyed->m_nOther = -2;
+    EXPECT_STREQ(FixedObject(keyed.get(), 1).getProp()->toString().c_str(), "m_nOther = -2");
+    EXPECT_STREQ(FixedObject(keyed.get(), String("m_nId")).getProp()->toString().c_str(), "m_nId = 300");
+    EXPECT_TRUE(FixedObject(keyed.get(), String("missing")).getProp().isNull());
+
+    auto archived = [&](auto write) {
+        SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        {
+            Archive ar(static_cast<OutputStream*>(out.get()), String("mem"), 0);
+            write(ar);
+        }
+        return std::vector<uint8_t>(out->getData(), out->getData() + out->getLength());
+    };
+    std::vector<uint8_t> byView = archived([&](Archive& ar) { FixedObject(keyed.get()).serialize(ar); });
+    std::vector<uint8_t> byObject = archived([&](Archive& ar) { keyed->serializeClass(ar, &Keyed::s_class); });
+    EXPECT_FALSE(byView.empty());
+    EXPECT_EQ(byView, byObject);
+}
+
 TEST(RecordViewTest, RecordNodesShowTheirNameAndSize) {
     SmartObject<ObjectFields> header = SmartObject<ObjectFields>::adopt(new ObjectFields);
     header->m_name = String("Header");
@@ -235,6 +264,53 @@ TEST(RecordViewTest, RecordNodesShowTheirNameAndSize) {
     EXPECT_STREQ(node->toString().c_str(), "MZ header");
     SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
     EXPECT_EQ(ObjectProperties::appendObjectFields(list.get(), header, bytes, false), 8);
+}
+
+// Bytes that note how many byte-range nodes are alive when they go.
+int g_nRangesAliveAtRelease = -1;
+class WatchedBytes : public StreamByteArray {
+public:
+    ~WatchedBytes() override { g_nRangesAliveAtRelease = ObjectBinaryVector::s_class.getObjectCount(); }
+};
+
+// A format that counts how often its bytes moved.
+class CountingFormat : public ObjectByteArray {
+public:
+    void updateBase() override { ++m_nUpdates; }
+    int m_nUpdates = 0;
+};
+
+// The nodes pointing into the bytes go before the bytes do.
+TEST(RecordViewTest, ByteArrayNodeReleasesChildrenFirst) {
+    int before = ObjectBinaryVector::s_class.getObjectCount();
+    WatchedBytes* bytes = new WatchedBytes();
+    const uint8_t data[20] = {};
+    bytes->write(data, 0, sizeof(data));
+    ObjectByteArray* node = new ObjectByteArray();
+    node->init(String("file.bin"), static_cast<IByteArray*>(bytes));
+    bytes->Release();
+    SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
+        new ObjectBinaryVector(static_cast<IByteArray*>(bytes)->getData(), 0, 20));
+    node->addObject(range.get());
+    range = nullptr;
+    node->Release();
+    EXPECT_EQ(g_nRangesAliveAtRelease, before);
+}
+
+// Editing in place reopens a mapped file for writing and lets the format
+// take its pointers again.
+TEST(RecordViewTest, SetWritableReopensMappedFiles) {
+    TempDir dir;
+    std::string path = dir / "data.bin";
+    { std::FILE* f = std::fopen(path.c_str(), "wb"); std::fputs("abcd", f); std::fclose(f); }
+    SmartObject<MemMapFileImpl> file = SmartObject<MemMapFileImpl>::adopt(new MemMapFileImpl());
+    ASSERT_TRUE(file->open(String(path.c_str()), kOpenRead));
+    ASSERT_FALSE(file->isWritable());
+    SmartObject<CountingFormat> format = SmartObject<CountingFormat>::adopt(new CountingFormat());
+    format->init(String("data.bin"), static_cast<IByteArray*>(file.get()));
+    format->setWritable(true);
+    EXPECT_TRUE(file->isWritable());
+    EXPECT_EQ(format->m_nUpdates, 1);
 }
 
 // A byte array format node holds its bytes once, however often bound.
@@ -257,20 +333,6 @@ TEST(RecordViewTest, ByteArrayNodeHoldsItsBytes) {
     node->Release();
     EXPECT_EQ(bytes->AddRef(), 2u);
     bytes->Release();
-}
-
-std::vector<uint8_t> zipMadeBySystemTools() {
-    const char* command =
-        "python3 -c \"import io,sys,zipfile;b=io.BytesIO();"
-        "z=zipfile.ZipFile(b,'w',zipfile.ZIP_DEFLATED);z.writestr('hello.txt','hello hello hello');"
-        "z.close();sys.stdout.buffer.write(b.getvalue())\"";
-    std::vector<uint8_t> bytes;
-    FILE* pipe = ::popen(command, "r");
-    if (!pipe) return bytes;
-    int c;
-    while ((c = std::fgetc(pipe)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    ::pclose(pipe);
-    return bytes;
 }
 
 // The local header of a ZIP file made by Python's zipfile, shown as a file

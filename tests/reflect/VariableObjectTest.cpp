@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "SystemZip.h"
 #include "reflect/DataValue.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
@@ -149,20 +150,6 @@ TEST(VariableObjectTest, UnionsSizeTheSelectedMember) {
     VariableObject view(tagged, bytes, bytes, sizeof(bytes));
     EXPECT_EQ(view.getOffset(2), 5);
     EXPECT_EQ(view.getSize(), 6);
-}
-
-std::vector<uint8_t> zipMadeBySystemTools() {
-    const char* command =
-        "python3 -c \"import io,sys,zipfile;b=io.BytesIO();"
-        "z=zipfile.ZipFile(b,'w',zipfile.ZIP_DEFLATED);z.writestr('hello.txt','hello hello hello');"
-        "z.close();sys.stdout.buffer.write(b.getvalue())\"";
-    std::vector<uint8_t> bytes;
-    FILE* pipe = ::popen(command, "r");
-    if (!pipe) return bytes;
-    int c;
-    while ((c = std::fgetc(pipe)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    ::pclose(pipe);
-    return bytes;
 }
 
 // The local header of a ZIP file made by Python's zipfile, read through a
