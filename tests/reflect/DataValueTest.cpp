@@ -238,6 +238,13 @@ TEST(DataValueTest, OutsideBytesAreNeverFollowed) {
     EXPECT_EQ(bounded(object, 0, 12).getObject(), nullptr);
     SmartObject<Object> text = bounded(basic("String"), 0, 12).toProp(String("s"));
     ASSERT_TRUE(text && text->getClass() == &ObjectBinaryVector::s_class);
+    // A text of fixed length is its bytes, up to the zeros that pad it.
+    SmartObject<TypeString> fixed = SmartObject<TypeString>::adopt(new TypeString);
+    fixed->m_length = 6;
+    std::memcpy(bytes, "abc\0\0\0", 6);
+    EXPECT_EQ(propText(bounded(fixed, 0, 12).toProp(String("s"))), "s = abc");
+    EXPECT_EQ(propText(bounded(fixed, 0, 5).toProp(String("s"))), "s = abc");
+    std::memset(bytes, 0xAB, sizeof(bytes));
 
     EXPECT_EQ(propText(bounded(basic("dword"), 10, 12).toProp(String("d"))), "d = 0x0 - 0x2   2");
     EXPECT_EQ(propText(bounded(basic("dword"), 12, 12).toProp(String("d"))), "<null>");
