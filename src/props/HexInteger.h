@@ -12,4 +12,9 @@ public:
 
     // Lower-case hexadecimal digits without a prefix.
     String toString() const override;
+
+    // A word shown in hexadecimal. A HexInteger holds 32 bits; a wider word
+    // (an address above 4 GB) becomes a text object of all its digits
+    // rather than lose any.
+    static SmartObject<Object> box(uint64_t value);
 };

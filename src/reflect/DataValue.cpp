@@ -242,7 +242,7 @@ SmartObject<Object> DataValue::referenceObject() const {
         p = reinterpret_cast<void*>(static_cast<uintptr_t>(word));
         if (!p) return make<ObjectString>(String("null"));
         if (is(TypeInterface::s_class, m_pType)) return make<ObjectReference>(p);
-        return make<HexInteger>(static_cast<int32_t>(word));
+        return HexInteger::box(word);
     }
     if (!p) return make<ObjectString>(String("null"));
     if (is(TypeInterface::s_class, m_pType)) return make<ObjectReference>(p);
@@ -256,7 +256,7 @@ SmartObject<Object> DataValue::referenceObject() const {
         int count = LinkedList::s_class.isKindOf(object) ? static_cast<LinkedList*>(object)->size() : 0;
         return make<ObjectPropInt>(String("L"), count);
     }
-    return make<HexInteger>(static_cast<int32_t>(reinterpret_cast<uintptr_t>(p)));
+    return HexInteger::box(reinterpret_cast<uintptr_t>(p));
 }
 
 // ---------------------------------------------------------------------------
@@ -368,9 +368,11 @@ SmartObject<Object> DataValue::referenceProp(const String& name) const {
     return addressProp(name);
 }
 
-// A stored address is shown, not followed: a 4-byte one (a record of a
-// 32-bit format) as a hexadecimal property, a wider one as the address.
+// A stored address is shown, not followed. This process's own addresses
+// are shown whole; in outside bytes a 4-byte one (a record of a 32-bit
+// format) is a hexadecimal property, an 8-byte one an address.
 SmartObject<Object> DataValue::addressProp(const String& name) const {
+    if (!isBounded()) return make<ObjectPropString>(name, ObjectReference::toString(load<void*>(m_pValue, false)));
     if (m_pType->m_size == 4) return make<ObjectPropDword>(name, load<uint32_t>(m_pValue, m_bSwap));
     if (m_pType->m_size != sizeof(void*)) return fallback(name);
     return make<ObjectPropString>(name, ObjectReference::toString(load<void*>(m_pValue, m_bSwap)));

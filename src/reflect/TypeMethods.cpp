@@ -64,13 +64,6 @@ ITypeMethods* sharedMethods() {
 // A new object with its creation reference, for the caller.
 SmartObject<Object> boxed(Object* object) { return SmartObject<Object>::adopt(object); }
 
-// A word shown in hexadecimal. A HexInteger holds 32 bits; a wider word
-// (an address above 4 GB) keeps its whole text rather than lose digits.
-SmartObject<Object> boxHex(uint64_t value) {
-    if (value <= UINT32_MAX) return boxed(new HexInteger(static_cast<int32_t>(static_cast<uint32_t>(value))));
-    return boxed(new ObjectString(hexText(value)));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -231,10 +224,10 @@ int MethodsDouble::hashKey(const void* value) {
 // Values boxed as objects
 
 SmartObject<Object> MethodsString::toObject(const void* value) { return boxed(new ObjectString(stringAt(value))); }
-SmartObject<Object> MethodsReference::toObject(const void* value) { return boxHex(load(value)); }
-SmartObject<Object> MethodsDword::toObject(const void* value) { return boxHex(load(value)); }
+SmartObject<Object> MethodsReference::toObject(const void* value) { return HexInteger::box(load(value)); }
+SmartObject<Object> MethodsDword::toObject(const void* value) { return HexInteger::box(load(value)); }
 SmartObject<Object> MethodsInteger::toObject(const void* value) { return boxed(new Integer(load(value))); }
-SmartObject<Object> MethodsDwordSlot::toObject(const void* value) { return boxHex(load(value)); }
+SmartObject<Object> MethodsDwordSlot::toObject(const void* value) { return HexInteger::box(load(value)); }
 
 // A slot wider than an int keeps its value in a Long.
 SmartObject<Object> MethodsIntegerSlot::toObject(const void* value) {
@@ -244,7 +237,7 @@ SmartObject<Object> MethodsIntegerSlot::toObject(const void* value) {
 }
 
 SmartObject<Object> MethodsShort::toObject(const void* value) { return boxed(new Short(load(value))); }
-SmartObject<Object> MethodsWord::toObject(const void* value) { return boxHex(load(value)); }
+SmartObject<Object> MethodsWord::toObject(const void* value) { return HexInteger::box(load(value)); }
 SmartObject<Object> MethodsByte::toObject(const void* value) { return boxed(new Byte(load(value))); }
 SmartObject<Object> MethodsTiny::toObject(const void* value) {
     return boxed(new AsciiChar(static_cast<char>(load(value))));

@@ -190,6 +190,11 @@ TEST(DataValueTest, PointersStringsAndObjectsInMemory) {
     ASSERT_TRUE(boxed && boxed->getClass() == &ObjectString::s_class);
     EXPECT_EQ(propText(boxed), "null");
 
+    // An address of this process is shown whole.
+    SmartObject<TypeInterface> reference = SmartObject<TypeInterface>::adopt(new TypeInterface);
+    void* address = reinterpret_cast<void*>(static_cast<uintptr_t>(0x123456789ABCULL));
+    EXPECT_EQ(propText(DataValue(&address, reference).toProp(String("i"))), "i = 0x123456789ABC");
+
     int32_t n = 7;
     SmartObject<Object> seven = DataValue(&n, basic("int")).toObject();
     ASSERT_TRUE(seven && seven->getClass() == &Integer::s_class);
