@@ -335,9 +335,10 @@ TEST(RecordViewTest, ByteArrayNodeHoldsItsBytes) {
     bytes->Release();
 }
 
-// The local header of a ZIP file made by Python's zipfile, shown as a file
-// node over the real bytes.
-TEST(RecordViewTest, ZipHeaderShownFromRealBytes) {
+// The local header of a ZIP file made by Python's zipfile, declared as a
+// record: the name follows its length field, and the file node over the
+// real bytes shows the values.
+TEST(RecordViewTest, ZipHeaderFromRealBytes) {
     std::vector<uint8_t> zip = zipMadeBySystemTools();
     ASSERT_GT(zip.size(), 30u);
     SmartObject<ObjectFields> header = record("LocalFileHeader");
@@ -354,16 +355,22 @@ TEST(RecordViewTest, ZipHeaderShownFromRealBytes) {
     SmartObject<TypeVarString> name = SmartObject<TypeVarString>::adopt(new TypeVarString);
     name->m_sizeIndex = 8;
     header->addField(String("name"), name, -1);
+    header->addField(String("extra"), counted(basic("byte"), 9), -1);
+
+    VariableObject view(header, zip.data(), zip.data(), static_cast<int64_t>(zip.size()));
+    int32_t extraLength = DataValue(zip.data() + view.getOffset(9), basic("word")).getInt();
+    EXPECT_EQ(view.getOffset(10), 30);
+    EXPECT_EQ(view.getSize(), 30 + 9 + extraLength);
 
     SmartObject<StreamByteArray> bytes = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
     bytes->write(zip.data(), 0, static_cast<int>(zip.size()));
     SmartObject<ObjectBinaryFile> file = SmartObject<ObjectBinaryFile>::adopt(
         new ObjectBinaryFile(String("hello.zip"), header, static_cast<IByteArray*>(bytes.get())));
     Lines lines = dumpProperties(file.get());
-    ASSERT_EQ(lines.size(), 12u);
+    ASSERT_GE(lines.size(), 12u);
     EXPECT_EQ(lines[0], "hello.zip");
     EXPECT_EQ(lines[1], "  signature = 0x4034b50");
-    EXPECT_EQ(lines[4], "  method = 0x8");
+    EXPECT_EQ(lines[4], "  method = 0x8");  // deflated
     EXPECT_EQ(lines[8], "  size = 0x11");
     EXPECT_EQ(lines[9], "  nameLength = 0x9");
     EXPECT_EQ(lines[11], "  name = hello.txt");

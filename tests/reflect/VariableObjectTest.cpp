@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "SystemZip.h"
 #include "reflect/DataValue.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
@@ -150,41 +146,6 @@ TEST(VariableObjectTest, UnionsSizeTheSelectedMember) {
     VariableObject view(tagged, bytes, bytes, sizeof(bytes));
     EXPECT_EQ(view.getOffset(2), 5);
     EXPECT_EQ(view.getSize(), 6);
-}
-
-// The local header of a ZIP file made by Python's zipfile, read through a
-// declared record: the name follows its length field.
-TEST(VariableObjectTest, ZipLocalHeaderFromRealBytes) {
-    std::vector<uint8_t> zip = zipMadeBySystemTools();
-    ASSERT_GT(zip.size(), 30u);
-    SmartObject<ObjectFields> header = record();
-    header->addDword(String("signature"), -1);
-    header->addWord(String("version"), -1);
-    header->addWord(String("flags"), -1);
-    header->addWord(String("method"), -1);
-    header->addWord(String("time"), -1);
-    header->addWord(String("date"), -1);
-    header->addDword(String("crc"), -1);
-    header->addDword(String("compressedSize"), -1);
-    header->addDword(String("size"), -1);
-    header->addWord(String("nameLength"), -1);
-    header->addWord(String("extraLength"), -1);
-    SmartObject<TypeVarString> name = SmartObject<TypeVarString>::adopt(new TypeVarString);
-    name->m_sizeIndex = 9;
-    header->addField(String("name"), name, -1);
-    header->addField(String("extra"), counted(basic("byte"), 10, 0), -1);
-
-    VariableObject view(header, zip.data(), zip.data(), static_cast<int64_t>(zip.size()));
-    auto value = [&](int field) {
-        return DataValue(zip.data() + view.getOffset(field), header->getFieldType(field)).getInt();
-    };
-    EXPECT_EQ(static_cast<uint32_t>(value(0)), 0x04034b50u);
-    EXPECT_EQ(value(3), 8);   // deflated
-    EXPECT_EQ(value(9), 9);   // "hello.txt"
-    EXPECT_EQ(value(8), 17);  // uncompressed size
-    EXPECT_EQ(view.getOffset(11), 30);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(zip.data()) + view.getOffset(11), 9), "hello.txt");
-    EXPECT_EQ(view.getSize(), 30 + 9 + value(10));
 }
 
 }  // namespace
