@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "reflect/DataValue.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 #include "reflect/TypeVar.h"
