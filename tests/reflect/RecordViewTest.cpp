@@ -166,7 +166,14 @@ TEST(RecordViewTest, ArraysOfRecords) {
     r->addField(String("entries"), counted(recordType(entry), 0), -1);
     r->addByte(String("end"), -1);
     Lines lines;
+    int vectors = ObjectVector::s_class.getObjectCount();
+    int texts = ObjectPropString::s_class.getObjectCount();
+    int nodes = ObjectProperties::s_class.getObjectCount();
     EXPECT_EQ(listRecord(r, {2, 'a', 'b', 0, 'c', 0, 7, 'x', 0, 8, 0, 9}, lines), 12);
+    // Every node made for the listing went with it.
+    EXPECT_EQ(ObjectVector::s_class.getObjectCount(), vectors);
+    EXPECT_EQ(ObjectPropString::s_class.getObjectCount(), texts);
+    EXPECT_EQ(ObjectProperties::s_class.getObjectCount(), nodes);
     EXPECT_EQ(lines, (Lines{"n = 0x2", "names (2)", "  text = ab", "  text = c", "entries (2)", "  Entry",
                             "    id = 0x7", "    label = x", "  Entry", "    id = 0x8", "    label = ", "end = 0x9"}));
 }
