@@ -70,9 +70,39 @@ struct Format {
         words->m_sizeIndex = 0;
         words->m_op = TypeVarArray::valueMinusTwo;
         record->addField(String("words"), words, -1);
+        // Fields that hold addresses or texts in memory, and special numbers:
+        // over file bytes none of them may be followed.
+        SmartObject<TypePointer> pointer = SmartObject<TypePointer>::adopt(new TypePointer);
+        pointer->setBaseType(basic("int"));
+        record->addField(String("pointer"), pointer, -1);
+        record->addField(String("object"), SmartObject<TypeObject>::adopt(new TypeObject), -1);
+        record->addField(String("interface"), SmartObject<TypeInterface>::adopt(new TypeInterface), -1);
+        record->addString(String("fixed"), 6, -1);
+        record->addField(String("string"), basic("String"), -1);
+        record->addField(String("date"), basic("Date"), -1);
+        record->addField(String("octal"), SmartObject<TypeAsciiOctal>::adopt(new TypeAsciiOctal(4)), -1);
+        record->addField(String("when"), SmartObject<TypeWinNTFiletime>::adopt(new TypeWinNTFiletime), -1);
         record->addDword(String("end"), -1);
     }
 };
+
+// Reads each field's value every other way a viewer may ask for it.
+void readValues(ObjectFields* record, VariableObject& view, const uint8_t* start, size_t length) {
+    for (int i = 0; i < record->getFieldCount(); ++i) {
+        int32_t offset = view.getOffset(i);
+        if (offset < 0) continue;
+        DataValue value(start ? const_cast<uint8_t*>(start) + offset : nullptr, record->getFieldType(i));
+        value.m_bSwap = view.m_bSwap;
+        static const uint8_t s_none = 0;
+        const uint8_t* base = start ? start : &s_none;
+        value.setBounds(base, base + length);
+        volatile int64_t sink = value.getInt() + value.getLong();
+        sink = value.getString().length();
+        SmartObject<Object> boxed = value.toObject();
+        if (boxed) sink = boxed->toString().length();
+        (void)sink;
+    }
+}
 
 // Reads every text of the tree, opening properties and children, as a
 // viewer would.
@@ -105,5 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ObjectProperties::appendObjectFields(list.get(), format.record, start, swap, start,
                                          static_cast<int64_t>(bytes.size()));
     for (int i = 0; i < list->size(); ++i) readTree(static_cast<Object*>(list->get(i)), 6);
+    readValues(format.record, view, start, bytes.size());
     return 0;
 }

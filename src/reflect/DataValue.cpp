@@ -1,6 +1,7 @@
 #include "reflect/DataValue.h"
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "lang/Character.h"
@@ -235,15 +236,15 @@ SmartObject<Object> DataValue::toObject() const {
 
 // Over outside bytes the stored word is only ever shown, never followed.
 SmartObject<Object> DataValue::referenceObject() const {
-    void* p = load<void*>(m_pValue, false);
     if (isBounded()) {
         uint64_t word = 0;
         std::memcpy(&word, m_pValue, m_pType->m_size < 8 ? m_pType->m_size : 8);
-        p = reinterpret_cast<void*>(static_cast<uintptr_t>(word));
-        if (!p) return make<ObjectString>(String("null"));
-        if (is(TypeInterface::s_class, m_pType)) return make<ObjectReference>(p);
+        if (!word) return make<ObjectString>(String("null"));
+        if (is(TypeInterface::s_class, m_pType))
+            return make<ObjectReference>(reinterpret_cast<void*>(static_cast<uintptr_t>(word)));
         return HexInteger::box(word);
     }
+    void* p = load<void*>(m_pValue, false);
     if (!p) return make<ObjectString>(String("null"));
     if (is(TypeInterface::s_class, m_pType)) return make<ObjectReference>(p);
     Object* object = static_cast<Object*>(p);
@@ -359,6 +360,9 @@ SmartObject<Object> DataValue::filetimeProp(const String& name) const {
     int64_t v = load<int64_t>(m_pValue, m_bSwap);
     if (v <= kFiletimeOf1970) return make<ObjectPropLong>(name, v);
     SmartObject<Date> date = SmartObject<Date>::adopt(new Date(static_cast<int64_t>((v - kFiletimeOf1970) / 10000)));
+    // A time past the last year a date can show stays a number.
+    struct tm fields;
+    if (!dateToLocalTm(date.get(), &fields)) return make<ObjectPropLong>(name, v);
     return make<ObjectPropDate>(name, date.get());
 }
 

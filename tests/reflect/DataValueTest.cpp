@@ -150,6 +150,9 @@ TEST(DataValueTest, FiletimeFrom1970On) {
     SmartObject<Object> date = DataValue(&later, type).toProp(String("t"));
     ASSERT_TRUE(date && date->getClass() == &ObjectPropDate::s_class);
     EXPECT_EQ(static_cast<ObjectPropDate*>(date.get())->m_value->getTime(), 1);
+    // Beyond the last year a date can show, the value stays a number.
+    int64_t far = INT64_MAX;
+    EXPECT_EQ(propText(DataValue(&far, type).toProp(String("t"))), "t = 9223372036854775807");
 }
 
 // Bit fields are cut from the lowest bits up.
