@@ -1,5 +1,6 @@
 #include "ObjectActions.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "larkwin/EventQueue.h"
@@ -85,8 +86,11 @@ void ObjectActions::RefreshListener::actionPerformed(ActionEvent* event) {
 }
 
 static ObjectActions* s_global = nullptr;
+static bool s_bReleaseAtExit = false;
 
-// The first call also registers the dispatcher's class.
+// The first call also registers the dispatcher's class. The dispatcher lives
+// until the program's end; when its host ends without releasing it, the
+// process's exit does, with the menu bar, image list and tool bars it holds.
 ObjectActions* globalObjectActions() {
     if (!s_global) {
         if (!globalRuntime()->findClass(ObjectActions::s_className)) {
@@ -94,6 +98,7 @@ ObjectActions* globalObjectActions() {
             ObjectActions::s_class.setElementsPerBlock(4);
             ObjectActions::registerCodeObject();
         }
+        if (!s_bReleaseAtExit) s_bReleaseAtExit = std::atexit(destroyGlobalObjectActions) == 0;
         s_global = new ObjectActions;
     }
     return s_global;

@@ -72,5 +72,6 @@ private:
 
 // The global dispatcher, made on the first call.
 ObjectActions* globalObjectActions();
-// Destroys the global dispatcher at the program's end.
+// Destroys the global dispatcher at the program's end; it also runs at the
+// process's exit, for whatever is still there.
 void destroyGlobalObjectActions();
