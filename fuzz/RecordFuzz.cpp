@@ -93,9 +93,7 @@ void readValues(ObjectFields* record, VariableObject& view, const uint8_t* start
         if (offset < 0) continue;
         DataValue value(start ? const_cast<uint8_t*>(start) + offset : nullptr, record->getFieldType(i));
         value.m_bSwap = view.m_bSwap;
-        static const uint8_t s_none = 0;
-        const uint8_t* base = start ? start : &s_none;
-        value.setBounds(base, base + length);
+        value.setByteArray(start, static_cast<int64_t>(length));
         volatile int64_t sink = value.getInt() + value.getLong();
         sink = value.getString().length();
         SmartObject<Object> boxed = value.toObject();

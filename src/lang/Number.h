@@ -13,6 +13,11 @@
 
 #include "core/Class.h"
 
+// A 64-bit count or offset brought into 32 bits, saturating at the limits.
+inline int32_t saturateToInt(int64_t n) {
+    return n > INT32_MAX ? INT32_MAX : (n < INT32_MIN ? INT32_MIN : static_cast<int32_t>(n));
+}
+
 class LARKOBJ_API Boolean : public ObjectRefCount {
     LARK_DECLARE_CLASS(Boolean)
 public:

@@ -12,7 +12,11 @@ String HexInteger::toString() const { return Integer::toHexString(static_cast<ui
 SmartObject<Object> HexInteger::box(uint64_t value) {
     if (value <= UINT32_MAX)
         return SmartObject<Object>::adopt(new HexInteger(static_cast<int32_t>(static_cast<uint32_t>(value))));
+    return SmartObject<Object>::adopt(new ObjectString(hexText(value)));
+}
+
+String HexInteger::hexText(uint64_t value) {
     char text[24];
     int n = formatC(text, sizeof text, "%" PRIx64, value);
-    return SmartObject<Object>::adopt(new ObjectString(String(text, n)));
+    return String(text, n);
 }

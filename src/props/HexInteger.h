@@ -17,4 +17,6 @@ public:
     // (an address above 4 GB) becomes a text object of all its digits
     // rather than lose any.
     static SmartObject<Object> box(uint64_t value);
+    // Lower-case hexadecimal digits of a word of any width, without a prefix.
+    static String hexText(uint64_t value);
 };

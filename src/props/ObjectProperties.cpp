@@ -15,29 +15,24 @@ LARK_IMPLEMENT_CLASS(ObjectByteArray, ObjectVector)
 
 namespace {
 
-// Stands in for the start of an empty byte array, which still bounds.
-const uint8_t s_noBytes = 0;
-
-// A view over a record in memory (no bytes given) or inside outside bytes.
+// A view over a record in this process's memory, or inside the byte array
+// [base, base + length) when bounded.
 template <class View>
-View makeView(ObjectFields* fields, const void* data, bool swap, const void* const* bytes, int64_t length) {
+View makeView(ObjectFields* fields, const void* data, bool swap, bool bounded, const void* base, int64_t length) {
     View view(fields, data);
     view.m_bSwap = swap;
-    if (bytes) {
-        const uint8_t* start = *bytes ? static_cast<const uint8_t*>(*bytes) : &s_noBytes;
-        view.setBounds(start, start + (*bytes && length > 0 ? length : 0));
-    }
+    if (bounded) view.setByteArray(base, length);
     return view;
 }
 
-int32_t appendFields(VectorObject* list, ObjectFields* fields, const void* data, bool swap, const void* const* bytes,
-                     int64_t length) {
+int32_t appendFields(VectorObject* list, ObjectFields* fields, const void* data, bool swap, bool bounded,
+                     const void* base, int64_t length) {
     if (!list || !fields) return 0;
     if (!fields->hasFlag(ObjectFields::kVariableSize)) {
-        makeView<FixedObject>(fields, data, swap, bytes, length).appendProperties(list);
+        makeView<FixedObject>(fields, data, swap, bounded, base, length).appendProperties(list);
         return fields->m_size;
     }
-    VariableObject view = makeView<VariableObject>(fields, data, swap, bytes, length);
+    VariableObject view = makeView<VariableObject>(fields, data, swap, bounded, base, length);
     view.appendProperties(list);
     return view.getSize();
 }
@@ -45,12 +40,12 @@ int32_t appendFields(VectorObject* list, ObjectFields* fields, const void* data,
 }  // namespace
 
 int32_t ObjectProperties::appendObjectFields(VectorObject* list, ObjectFields* fields, const void* data, bool swap) {
-    return appendFields(list, fields, data, swap, nullptr, 0);
+    return appendFields(list, fields, data, swap, false, nullptr, 0);
 }
 
 int32_t ObjectProperties::appendObjectFields(VectorObject* list, ObjectFields* fields, const void* data, bool swap,
                                              const void* base, int64_t length) {
-    return appendFields(list, fields, data, swap, &base, length);
+    return appendFields(list, fields, data, swap, true, base, length);
 }
 
 String ObjectProperties::toString() const {

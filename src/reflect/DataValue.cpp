@@ -1,5 +1,6 @@
 #include "reflect/DataValue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -35,19 +36,11 @@ struct NestingGuard {
     bool tooDeep() const { return t_nesting > kMaxNesting; }
 };
 
-void reverse(uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i < n / 2; ++i) {
-        uint8_t b = bytes[i];
-        bytes[i] = bytes[n - 1 - i];
-        bytes[n - 1 - i] = b;
-    }
-}
-
 template <class T>
 T load(const uint8_t* p, bool swap) {
     uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, p, sizeof(T));
-    if (swap) reverse(bytes, sizeof(T));
+    if (swap) std::reverse(bytes, bytes + sizeof(T));
     T v;
     std::memcpy(&v, bytes, sizeof(T));
     return v;
@@ -57,11 +50,9 @@ template <class T>
 void store(uint8_t* p, T v, bool swap) {
     uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, &v, sizeof(T));
-    if (swap) reverse(bytes, sizeof(T));
+    if (swap) std::reverse(bytes, bytes + sizeof(T));
     std::memcpy(p, bytes, sizeof(T));
 }
-
-bool is(ClassHelper& cls, const TypeBase* type) { return type && cls.isKindOf(static_cast<const Object*>(type)); }
 
 template <class T, class... Args>
 SmartObject<Object> make(Args&&... args) {
@@ -79,15 +70,6 @@ bool isPlainValueSet(ITypeMethods* methods) {
     return false;
 }
 
-// Bytes up to the first zero byte, at most limit of them.
-int64_t textLength(const uint8_t* p, int64_t limit) {
-    int64_t n = 0;
-    while (n < limit && p[n] != 0) ++n;
-    return n;
-}
-
-int clampToInt(int64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int>(n); }
-
 }  // namespace
 
 String DataValue::wideText(const uint8_t* p, int64_t limitBytes) {
@@ -102,15 +84,29 @@ String DataValue::wideText(const uint8_t* p, int64_t limitBytes) {
 }
 
 DataValue DataValue::at(const void* value, TypeBase* type) const {
-    DataValue other(value, type, m_bSwap);
-    other.setBounds(m_pBase, m_pEnd);
+    DataValue other(const_cast<void*>(value), type);
+    other.shareBytes(*this);
     return other;
 }
 
-int64_t DataValue::available() const {
+int64_t DataValue::availableAt(const void* address) const {
+    const uint8_t* p = static_cast<const uint8_t*>(address);
     if (!m_pEnd) return INT64_MAX;
-    if (!m_pValue || m_pValue >= m_pEnd || (m_pBase && m_pValue < m_pBase)) return 0;
-    return m_pEnd - m_pValue;
+    if (!p || p >= m_pEnd || (m_pBase && p < m_pBase)) return 0;
+    return m_pEnd - p;
+}
+
+void DataValue::setByteArray(const void* base, int64_t length) {
+    // Stands in for the start of an empty array, which still bounds.
+    static const uint8_t s_noBytes = 0;
+    const uint8_t* start = base ? static_cast<const uint8_t*>(base) : &s_noBytes;
+    setBounds(start, start + (base && length > 0 ? length : 0));
+}
+
+int64_t DataValue::textLength(const uint8_t* p, int64_t limit) {
+    int64_t n = 0;
+    while (n < limit && p[n] != 0) ++n;
+    return n;
 }
 
 bool DataValue::canReadPlain() const {
@@ -118,38 +114,38 @@ bool DataValue::canReadPlain() const {
 }
 
 int32_t DataValue::getInt() const {
-    if (!canReadPlain() || !is(TypeNumber::s_class, m_pType)) return -1;
-    if (is(TypeDword::s_class, m_pType)) return static_cast<int32_t>(load<uint32_t>(m_pValue, m_bSwap));
-    if (is(TypeWord::s_class, m_pType)) return load<uint16_t>(m_pValue, m_bSwap);
-    if (is(TypeByte::s_class, m_pType)) return *m_pValue;
-    if (is(TypeInteger::s_class, m_pType)) return load<int32_t>(m_pValue, m_bSwap);
-    if (is(TypeShort::s_class, m_pType)) return load<int16_t>(m_pValue, m_bSwap);
-    if (is(TypeTiny::s_class, m_pType)) return static_cast<int8_t>(*m_pValue);
-    if (is(TypeLong::s_class, m_pType)) return static_cast<int32_t>(load<int64_t>(m_pValue, m_bSwap));
+    if (!canReadPlain() || !isTypeOf(TypeNumber::s_class, m_pType)) return -1;
+    if (isTypeOf(TypeDword::s_class, m_pType)) return static_cast<int32_t>(load<uint32_t>(m_pValue, m_bSwap));
+    if (isTypeOf(TypeWord::s_class, m_pType)) return load<uint16_t>(m_pValue, m_bSwap);
+    if (isTypeOf(TypeByte::s_class, m_pType)) return *m_pValue;
+    if (isTypeOf(TypeInteger::s_class, m_pType)) return load<int32_t>(m_pValue, m_bSwap);
+    if (isTypeOf(TypeShort::s_class, m_pType)) return load<int16_t>(m_pValue, m_bSwap);
+    if (isTypeOf(TypeTiny::s_class, m_pType)) return static_cast<int8_t>(*m_pValue);
+    if (isTypeOf(TypeLong::s_class, m_pType)) return static_cast<int32_t>(load<int64_t>(m_pValue, m_bSwap));
     return -1;
 }
 
 int64_t DataValue::getLong() const {
-    if (!canReadPlain() || !is(TypeLong::s_class, m_pType)) return -1;
+    if (!canReadPlain() || !isTypeOf(TypeLong::s_class, m_pType)) return -1;
     return load<int64_t>(m_pValue, m_bSwap);
 }
 
 // Stored addresses are only taken from this process's own objects.
 void* DataValue::getReference() const {
-    if (isBounded() || !canReadPlain() || !is(TypeReference::s_class, m_pType)) return nullptr;
+    if (isBounded() || !canReadPlain() || !isTypeOf(TypeReference::s_class, m_pType)) return nullptr;
     return load<void*>(m_pValue, false);
 }
 
 Object* DataValue::getObject() const {
     if (isBounded() || !canReadPlain()) return nullptr;
-    bool object = is(TypeVector::s_class, m_pType) || is(TypeList::s_class, m_pType) ||
-                  (is(TypeObject::s_class, m_pType) && static_cast<TypeObject*>(m_pType)->isObject());
+    bool object = isTypeOf(TypeVector::s_class, m_pType) || isTypeOf(TypeList::s_class, m_pType) ||
+                  (isTypeOf(TypeObject::s_class, m_pType) && static_cast<TypeObject*>(m_pType)->isObject());
     return object ? load<Object*>(m_pValue, false) : nullptr;
 }
 
 Date* DataValue::getDate() const {
     if (isBounded() || !canReadPlain()) return nullptr;
-    if (!is(TypeTime::s_class, m_pType) && !is(TypeDate::s_class, m_pType)) return nullptr;
+    if (!isTypeOf(TypeTime::s_class, m_pType) && !isTypeOf(TypeDate::s_class, m_pType)) return nullptr;
     return load<Date*>(m_pValue, false);
 }
 
@@ -161,20 +157,20 @@ String DataValue::getString() const {
 }
 
 void DataValue::setInt(int32_t v) {
-    if (!canReadPlain() || !is(TypeNumber::s_class, m_pType)) return;
-    if (is(TypeDword::s_class, m_pType) || is(TypeInteger::s_class, m_pType))
+    if (!canReadPlain() || !isTypeOf(TypeNumber::s_class, m_pType)) return;
+    if (isTypeOf(TypeDword::s_class, m_pType) || isTypeOf(TypeInteger::s_class, m_pType))
         store<uint32_t>(m_pValue, static_cast<uint32_t>(v), m_bSwap);
-    else if (is(TypeWord::s_class, m_pType) || is(TypeShort::s_class, m_pType))
+    else if (isTypeOf(TypeWord::s_class, m_pType) || isTypeOf(TypeShort::s_class, m_pType))
         store<uint16_t>(m_pValue, static_cast<uint16_t>(v), m_bSwap);
-    else if (is(TypeByte::s_class, m_pType) || is(TypeTiny::s_class, m_pType))
+    else if (isTypeOf(TypeByte::s_class, m_pType) || isTypeOf(TypeTiny::s_class, m_pType))
         *m_pValue = static_cast<uint8_t>(v);
-    else if (is(TypeLong::s_class, m_pType))
+    else if (isTypeOf(TypeLong::s_class, m_pType))
         store<int64_t>(m_pValue, v, m_bSwap);
 }
 
 // A String is an object of this process; outside bytes never hold one.
 void DataValue::setString(const String& text) {
-    if (!isBounded() && canReadPlain() && is(TypeString::s_class, m_pType)) *reinterpret_cast<String*>(m_pValue) = text;
+    if (!isBounded() && canReadPlain() && isTypeOf(TypeString::s_class, m_pType)) *reinterpret_cast<String*>(m_pValue) = text;
 }
 
 void DataValue::setValue(TypeBase* type, const void* source) {
@@ -186,32 +182,32 @@ void DataValue::setValue(TypeBase* type, const void* source) {
 
 void DataValue::setNull() {
     if (!m_pType || !m_pValue) return;
-    if (is(TypeNumber::s_class, m_pType))
+    if (isTypeOf(TypeNumber::s_class, m_pType))
         setInt(0);
     else if (m_pType->m_methods && !isBounded())
         m_pType->m_methods->construct(m_pValue);
 }
 
 void DataValue::parseString(const String& text) {
-    if (!canReadPlain() || !is(TypeBasic::s_class, m_pType)) return;
-    if (is(TypeDword::s_class, m_pType) || is(TypeInteger::s_class, m_pType))
+    if (!canReadPlain() || !isTypeOf(TypeBasic::s_class, m_pType)) return;
+    if (isTypeOf(TypeDword::s_class, m_pType) || isTypeOf(TypeInteger::s_class, m_pType))
         store<int32_t>(m_pValue, Integer::valueOf(text), m_bSwap);
-    else if (is(TypeWord::s_class, m_pType) || is(TypeShort::s_class, m_pType))
+    else if (isTypeOf(TypeWord::s_class, m_pType) || isTypeOf(TypeShort::s_class, m_pType))
         store<int16_t>(m_pValue, Short::valueOf(text), m_bSwap);
-    else if (is(TypeByte::s_class, m_pType) || is(TypeTiny::s_class, m_pType))
+    else if (isTypeOf(TypeByte::s_class, m_pType) || isTypeOf(TypeTiny::s_class, m_pType))
         *m_pValue = Byte::valueOf(text);
-    else if (is(TypeFlags::s_class, m_pType)) {
+    else if (isTypeOf(TypeFlags::s_class, m_pType)) {
         DataValue stored = at(m_pValue, static_cast<TypeFlags*>(m_pType)->m_flagsType);
         if (stored.m_pType) stored.parseString(text);
-    } else if (is(TypeLong::s_class, m_pType))
+    } else if (isTypeOf(TypeLong::s_class, m_pType))
         store<int64_t>(m_pValue, Long::valueOf(text), m_bSwap);
-    else if (is(TypeFloat::s_class, m_pType))
+    else if (isTypeOf(TypeFloat::s_class, m_pType))
         store<float>(m_pValue, Float::valueOf(text), m_bSwap);
-    else if (is(TypeDouble::s_class, m_pType))
+    else if (isTypeOf(TypeDouble::s_class, m_pType))
         store<double>(m_pValue, Double::valueOf(text), m_bSwap);
-    else if (is(TypeString::s_class, m_pType))
+    else if (isTypeOf(TypeString::s_class, m_pType))
         setString(text);
-    else if (is(TypeBoolean::s_class, m_pType))
+    else if (isTypeOf(TypeBoolean::s_class, m_pType))
         *m_pValue = Boolean::valueOf(text) ? 1 : 0;
 }
 
@@ -225,13 +221,13 @@ SmartObject<Object> DataValue::toObject() const {
         SmartObject<Object> boxed = methods->toObject(m_pValue);
         if (boxed) return boxed;
     }
-    if (is(TypeReference::s_class, m_pType) && canReadPlain()) return referenceObject();
-    if (!isBounded() && (is(TypeTime::s_class, m_pType) || is(TypeDate::s_class, m_pType))) {
+    if (isTypeOf(TypeReference::s_class, m_pType) && canReadPlain()) return referenceObject();
+    if (!isBounded() && (isTypeOf(TypeTime::s_class, m_pType) || isTypeOf(TypeDate::s_class, m_pType))) {
         if (Date* date = getDate()) return SmartObject<Object>(date);
     }
     int64_t size = m_pType->isVariableSize() ? -1 : m_pType->m_size;
     if (size > available()) size = available();
-    return make<ObjectBinary>(m_pValue, clampToInt(size));
+    return make<ObjectBinary>(m_pValue, saturateToInt(size));
 }
 
 // Over outside bytes the stored word is only ever shown, never followed.
@@ -240,20 +236,20 @@ SmartObject<Object> DataValue::referenceObject() const {
         uint64_t word = 0;
         std::memcpy(&word, m_pValue, m_pType->m_size < 8 ? m_pType->m_size : 8);
         if (!word) return make<ObjectString>(String("null"));
-        if (is(TypeInterface::s_class, m_pType))
+        if (isTypeOf(TypeInterface::s_class, m_pType))
             return make<ObjectReference>(reinterpret_cast<void*>(static_cast<uintptr_t>(word)));
         return HexInteger::box(word);
     }
     void* p = load<void*>(m_pValue, false);
     if (!p) return make<ObjectString>(String("null"));
-    if (is(TypeInterface::s_class, m_pType)) return make<ObjectReference>(p);
+    if (isTypeOf(TypeInterface::s_class, m_pType)) return make<ObjectReference>(p);
     Object* object = static_cast<Object*>(p);
-    if (is(TypeVector::s_class, m_pType)) {
+    if (isTypeOf(TypeVector::s_class, m_pType)) {
         if (Vector::s_class.isKindOf(object))
             return make<ObjectPropInt>(String("V"), static_cast<Vector*>(object)->size());
         return SmartObject<Object>(object);
     }
-    if (is(TypeList::s_class, m_pType)) {
+    if (isTypeOf(TypeList::s_class, m_pType)) {
         int count = LinkedList::s_class.isKindOf(object) ? static_cast<LinkedList*>(object)->size() : 0;
         return make<ObjectPropInt>(String("L"), count);
     }
@@ -270,12 +266,12 @@ SmartObject<Object> DataValue::toProp(const String& name) const {
     NestingGuard nesting;
     if (nesting.tooDeep()) return fallback(name);
     if (!m_pType->isVariableSize() && !hasBytes(m_pType->m_size)) return fallback(name);
-    if (is(TypeBasic::s_class, m_pType)) return basicProp(name);
-    if (is(TypeReference::s_class, m_pType)) return referenceProp(name);
-    if (is(TypeRecord::s_class, m_pType)) return recordProp(name);
-    if (is(TypePointer::s_class, m_pType)) return pointerProp(name);
-    if (is(TypeVarSize::s_class, m_pType)) return variableProp(name);
-    if (is(TypeArray::s_class, m_pType)) return arrayProp(name);
+    if (isTypeOf(TypeBasic::s_class, m_pType)) return basicProp(name);
+    if (isTypeOf(TypeReference::s_class, m_pType)) return referenceProp(name);
+    if (isTypeOf(TypeRecord::s_class, m_pType)) return recordProp(name);
+    if (isTypeOf(TypePointer::s_class, m_pType)) return pointerProp(name);
+    if (isTypeOf(TypeVarSize::s_class, m_pType)) return variableProp(name);
+    if (isTypeOf(TypeArray::s_class, m_pType)) return arrayProp(name);
     return fallback(name);
 }
 
@@ -289,23 +285,23 @@ SmartObject<Object> DataValue::fallback(const String& name) const {
         if (size == 0) return SmartObject<Object>();
     }
     SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
-        new ObjectBinaryVector(m_pValue, 0, clampToInt(size)));
+        new ObjectBinaryVector(m_pValue, 0, saturateToInt(size)));
     range->m_name = name;
     return range;
 }
 
 SmartObject<Object> DataValue::basicProp(const String& name) const {
-    if (is(TypeNumber::s_class, m_pType)) return numberProp(name);
-    if (is(TypeString::s_class, m_pType)) {
+    if (isTypeOf(TypeNumber::s_class, m_pType)) return numberProp(name);
+    if (isTypeOf(TypeString::s_class, m_pType)) {
         if (isBounded()) return fixedTextProp(name);
         return make<ObjectPropString>(name, *reinterpret_cast<const String*>(m_pValue));
     }
-    if (is(TypeBoolean::s_class, m_pType)) return make<ObjectPropInt>(name, static_cast<int32_t>(*m_pValue));
-    if (is(TypeTime::s_class, m_pType) || is(TypeDate::s_class, m_pType)) {
+    if (isTypeOf(TypeBoolean::s_class, m_pType)) return make<ObjectPropInt>(name, static_cast<int32_t>(*m_pValue));
+    if (isTypeOf(TypeTime::s_class, m_pType) || isTypeOf(TypeDate::s_class, m_pType)) {
         if (isBounded()) return fallback(name);
         return make<ObjectPropDate>(name, getDate());
     }
-    if (is(TypeBinary::s_class, m_pType)) {
+    if (isTypeOf(TypeBinary::s_class, m_pType)) {
         SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
             new ObjectBinaryVector(m_pValue, 0, static_cast<int32_t>(m_pType->m_size)));
         range->m_name = name;
@@ -320,22 +316,22 @@ SmartObject<Object> DataValue::fixedTextProp(const String& name) const {
     int64_t length = static_cast<const TypeString*>(m_pType)->m_length;
     if (length <= 0) return fallback(name);
     int64_t n = textLength(m_pValue, length < available() ? length : available());
-    return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), clampToInt(n)));
+    return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), saturateToInt(n)));
 }
 
 SmartObject<Object> DataValue::numberProp(const String& name) const {
     const TypeBase* t = m_pType;
-    if (is(TypeDword::s_class, t)) return make<ObjectPropDword>(name, load<uint32_t>(m_pValue, m_bSwap));
-    if (is(TypeWord::s_class, t)) return make<ObjectPropDword>(name, load<uint16_t>(m_pValue, m_bSwap));
-    if (is(TypeByte::s_class, t)) return make<ObjectPropDword>(name, *m_pValue);
-    if (is(TypeInteger::s_class, t)) return make<ObjectPropInt>(name, load<int32_t>(m_pValue, m_bSwap));
-    if (is(TypeShort::s_class, t)) return make<ObjectPropInt>(name, load<int16_t>(m_pValue, m_bSwap));
-    if (is(TypeTiny::s_class, t)) return make<ObjectPropInt>(name, static_cast<int8_t>(*m_pValue));
-    if (is(TypeFlags::s_class, t)) return flagsProp(name);
-    if (is(TypeWinNTFiletime::s_class, t)) return filetimeProp(name);
-    if (is(TypeLong::s_class, t)) return make<ObjectPropLong>(name, load<int64_t>(m_pValue, m_bSwap));
-    if (is(TypeFloat::s_class, t)) return make<ObjectPropFloat>(name, load<float>(m_pValue, m_bSwap));
-    if (is(TypeDouble::s_class, t)) return make<ObjectPropDouble>(name, load<double>(m_pValue, m_bSwap));
+    if (isTypeOf(TypeDword::s_class, t)) return make<ObjectPropDword>(name, load<uint32_t>(m_pValue, m_bSwap));
+    if (isTypeOf(TypeWord::s_class, t)) return make<ObjectPropDword>(name, load<uint16_t>(m_pValue, m_bSwap));
+    if (isTypeOf(TypeByte::s_class, t)) return make<ObjectPropDword>(name, *m_pValue);
+    if (isTypeOf(TypeInteger::s_class, t)) return make<ObjectPropInt>(name, load<int32_t>(m_pValue, m_bSwap));
+    if (isTypeOf(TypeShort::s_class, t)) return make<ObjectPropInt>(name, load<int16_t>(m_pValue, m_bSwap));
+    if (isTypeOf(TypeTiny::s_class, t)) return make<ObjectPropInt>(name, static_cast<int8_t>(*m_pValue));
+    if (isTypeOf(TypeFlags::s_class, t)) return flagsProp(name);
+    if (isTypeOf(TypeWinNTFiletime::s_class, t)) return filetimeProp(name);
+    if (isTypeOf(TypeLong::s_class, t)) return make<ObjectPropLong>(name, load<int64_t>(m_pValue, m_bSwap));
+    if (isTypeOf(TypeFloat::s_class, t)) return make<ObjectPropFloat>(name, load<float>(m_pValue, m_bSwap));
+    if (isTypeOf(TypeDouble::s_class, t)) return make<ObjectPropDouble>(name, load<double>(m_pValue, m_bSwap));
     return fallback(name);
 }
 
@@ -367,7 +363,7 @@ SmartObject<Object> DataValue::filetimeProp(const String& name) const {
 }
 
 SmartObject<Object> DataValue::referenceProp(const String& name) const {
-    if (!isBounded() && is(TypeObject::s_class, m_pType))
+    if (!isBounded() && isTypeOf(TypeObject::s_class, m_pType))
         return make<ObjectPropObject>(name, load<Object*>(m_pValue, false));
     return addressProp(name);
 }
@@ -389,13 +385,11 @@ SmartObject<Object> DataValue::recordProp(const String& name) const {
     SmartObject<Object> fields;
     if (def->hasFlag(ObjectFields::kVariableSize)) {
         VariableObject view(def, m_pValue);
-        view.m_bSwap = m_bSwap;
-        view.setBounds(m_pBase, m_pEnd);
+        view.shareBytes(*this);
         fields = view.getProperties();
     } else {
         FixedObject view(def, m_pValue);
-        view.m_bSwap = m_bSwap;
-        view.setBounds(m_pBase, m_pEnd);
+        view.shareBytes(*this);
         fields = view.getProperties();
     }
     list->init(static_cast<VectorObject*>(fields.get()));
@@ -412,12 +406,12 @@ SmartObject<Object> DataValue::pointerProp(const String& name) const {
 
 SmartObject<Object> DataValue::variableProp(const String& name) const {
     int64_t left = available();
-    if (is(TypeCString::s_class, m_pType)) {
+    if (isTypeOf(TypeCString::s_class, m_pType)) {
         int64_t n = textLength(m_pValue, left);
-        return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), clampToInt(n)));
+        return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), saturateToInt(n)));
     }
-    if (is(TypeWString::s_class, m_pType)) return make<ObjectPropString>(name, wideText(m_pValue, left));
-    if (is(TypePadding::s_class, m_pType)) {
+    if (isTypeOf(TypeWString::s_class, m_pType)) return make<ObjectPropString>(name, wideText(m_pValue, left));
+    if (isTypeOf(TypePadding::s_class, m_pType)) {
         int64_t m = static_cast<const TypePadding*>(m_pType)->m_padding;
         if (m <= 0) return SmartObject<Object>();
         uintptr_t origin = reinterpret_cast<uintptr_t>(m_pBase);
@@ -433,7 +427,7 @@ SmartObject<Object> DataValue::variableProp(const String& name) const {
 SmartObject<Object> DataValue::arrayProp(const String& name) const {
     const TypeArray* array = static_cast<const TypeArray*>(m_pType);
     TypeBase* element = array->m_baseType;
-    if (is(TypeAsciiOctal::s_class, m_pType)) {
+    if (isTypeOf(TypeAsciiOctal::s_class, m_pType)) {
         // The digits of archive headers end in a space or a zero byte, where
         // the lenient parse stops.
         int64_t n = textLength(m_pValue, m_pType->m_size);
@@ -441,15 +435,15 @@ SmartObject<Object> DataValue::arrayProp(const String& name) const {
         return make<ObjectPropInt>(name, Integer::valueOf(text, 8));
     }
     int64_t count = array->m_arraySize > 0 ? array->m_arraySize : 0;
-    if (is(TypeAsciiChar::s_class, element)) {
+    if (isTypeOf(TypeAsciiChar::s_class, element)) {
         int64_t n = count < available() ? count : available();
-        return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), clampToInt(n)));
+        return make<ObjectPropString>(name, String(reinterpret_cast<const char*>(m_pValue), saturateToInt(n)));
     }
-    if (is(TypeChar::s_class, element)) {
+    if (isTypeOf(TypeChar::s_class, element)) {
         int64_t bytes = 2 * count;
         return make<ObjectPropString>(name, wideText(m_pValue, bytes < available() ? bytes : available()));
     }
-    if (is(TypeRecord::s_class, element)) return recordArrayProp(name);
+    if (isTypeOf(TypeRecord::s_class, element)) return recordArrayProp(name);
     return fallback(name);
 }
 
@@ -463,8 +457,7 @@ SmartObject<Object> DataValue::recordArrayProp(const String& name) const {
     for (int32_t i = 0; def && i < array->m_arraySize; ++i) {
         if (at(q, m_pType).available() == 0) break;
         VariableObject view(def, q);
-        view.m_bSwap = m_bSwap;
-        view.setBounds(m_pBase, m_pEnd);
+        view.shareBytes(*this);
         SmartObject<Object> fields = view.getProperties();
         SmartObject<ObjectVector> item = SmartObject<ObjectVector>::adopt(new ObjectVector(String::valueOf(i)));
         item->init(static_cast<VectorObject*>(fields.get()));

@@ -29,11 +29,21 @@ public:
         m_pBase = base;
         m_pEnd = end;
     }
-    // The same bounds and byte order for another value inside them.
+    // The same for the byte array [base, base + length); an array without
+    // an address is empty.
+    void setByteArray(const void* base, int64_t length);
+    // Takes the byte order and bounds of another value in the same bytes.
+    void shareBytes(const DataValue& other) {
+        m_bSwap = other.m_bSwap;
+        setBounds(other.m_pBase, other.m_pEnd);
+    }
+    // Another value in the same bytes, with their byte order and bounds.
     DataValue at(const void* value, TypeBase* type) const;
     bool isBounded() const { return m_pEnd != nullptr; }
-    // Bytes readable from the value on (unlimited in memory).
-    int64_t available() const;
+    // Bytes readable from the value, or from an address, on (unlimited in
+    // memory; none outside the bytes).
+    int64_t available() const { return availableAt(m_pValue); }
+    int64_t availableAt(const void* address) const;
 
     // -1 for a type that is not one of the integer kinds, or whose bytes
     // are not all there.
@@ -72,6 +82,8 @@ public:
     // 16-bit text in machine order up to a zero character or the byte
     // limit, as 8-bit text.
     static String wideText(const uint8_t* p, int64_t limitBytes);
+    // Bytes of 8-bit text before its zero byte, at most limit of them.
+    static int64_t textLength(const uint8_t* p, int64_t limit);
 
     uint8_t* m_pValue;  // not owned
     TypeBase* m_pType;  // not owned

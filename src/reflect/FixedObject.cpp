@@ -17,7 +17,7 @@ SmartObject<Object> BaseObject::getProp() const {
     if (!names || m_pType->isVariableSize() || available() < m_pType->m_size) return toProp(name);
     int32_t v;
     String text;
-    if (TypeFlags::s_class.isKindOf(static_cast<Object*>(m_pType))) {
+    if (isTypeOf(TypeFlags::s_class, m_pType)) {
         v = at(m_pValue, static_cast<TypeFlags*>(m_pType)->m_flagsType).getInt();
         text = names->getFlags(v);
     } else {

@@ -19,9 +19,6 @@ public:
     BaseObject(ObjectFields* fields, const void* data)
         : m_nField(-1), m_pFields(fields), m_pData(static_cast<const uint8_t*>(data)) {}
 
-    // The record lies inside the outside bytes [base, end).
-    void setBounds(const uint8_t* base, const uint8_t* end) { DataValue::setBounds(base, end); }
-
     // The property object of the current field: the names of an enum
     // attached to the field, else the value's own property object.
     SmartObject<Object> getProp() const;

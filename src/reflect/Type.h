@@ -55,6 +55,10 @@ protected:
     void init(const String& name, int32_t id, uint32_t size, ITypeMethods* methods);
 };
 
+// Whether a type record is of the type class or one derived from it; a
+// null type is of none.
+inline bool isTypeOf(ClassHelper& cls, const TypeBase* type) { return cls.isKindOf(static_cast<const Object*>(type)); }
+
 class LARKOBJ_API TypeBasic : public TypeBase {
     LARK_DECLARE_CLASS(TypeBasic)
 public:

@@ -12,12 +12,6 @@
 namespace {
 
 // Number texts in the C locale, without prefixes.
-String hexText(uint64_t value) {
-    char text[24];
-    int n = formatC(text, sizeof text, "%" PRIx64, value);
-    return String(text, n);
-}
-
 String decimalText(int64_t value) {
     char text[24];
     int n = formatC(text, sizeof text, "%" PRId64, value);
@@ -155,7 +149,7 @@ void MethodsStringWeak::assign(void* target, const void* source) { std::memcpy(t
 // Plain values
 
 String MethodsReference::getName() { return String("Ref"); }
-String MethodsReference::toString(const void* value) { return hexText(load(value)); }
+String MethodsReference::toString(const void* value) { return HexInteger::hexText(load(value)); }
 
 int MethodsReference::hashKey(const void* value) {
     // Objects are 16-byte aligned: the low bits say nothing.
@@ -163,7 +157,7 @@ int MethodsReference::hashKey(const void* value) {
 }
 
 String MethodsDword::getName() { return String("dword"); }
-String MethodsDword::toString(const void* value) { return hexText(load(value)); }
+String MethodsDword::toString(const void* value) { return HexInteger::hexText(load(value)); }
 int MethodsDword::hashKey(const void* value) { return static_cast<int>(load(value)); }
 
 String MethodsInteger::getName() { return String("int"); }
@@ -171,7 +165,7 @@ String MethodsInteger::toString(const void* value) { return String::valueOf(stat
 int MethodsInteger::hashKey(const void* value) { return load(value); }
 
 String MethodsDwordSlot::getName() { return String("dword"); }
-String MethodsDwordSlot::toString(const void* value) { return hexText(load(value)); }
+String MethodsDwordSlot::toString(const void* value) { return HexInteger::hexText(load(value)); }
 int MethodsDwordSlot::hashKey(const void* value) { return foldWord(load(value)); }
 
 String MethodsIntegerSlot::getName() { return String("int"); }

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "lang/Number.h"
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 #include "util/HashTable.h"
@@ -55,9 +56,7 @@ int32_t TypeVarArray::applySizeOperation(int32_t count, int32_t lastOffset) cons
     case valueMinusLastOffset: n -= lastOffset; break;
     default: break;
     }
-    if (n > INT32_MAX) return INT32_MAX;
-    if (n < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(n);
+    return saturateToInt(n);
 }
 
 LARK_IMPLEMENT_CLASS(TypeVarString, TypeVarArray)

@@ -1,5 +1,6 @@
 #include "reflect/VariableObject.h"
 
+#include "lang/Number.h"
 #include "props/ObjectCollection.h"
 #include "props/ObjectProperties.h"
 #include "props/ObjectValue.h"
@@ -19,14 +20,6 @@ const uint8_t* advance(const uint8_t* address, int64_t offset) {
     return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(address) + static_cast<uintptr_t>(offset));
 }
 
-bool isKind(ClassHelper& cls, const TypeBase* type) { return type && cls.isKindOf(static_cast<const Object*>(type)); }
-
-int32_t clampToInt(int64_t n) { return n > INT32_MAX ? INT32_MAX : (n < INT32_MIN ? INT32_MIN : static_cast<int32_t>(n)); }
-
-// Stands in for the start of an empty byte array, so that it still counts
-// as outside bytes with nothing in them.
-const uint8_t s_noBytes = 0;
-
 // The offsets table ends at the field: its size is not recorded yet.
 bool endsAtCurrent(const std::vector<int32_t>& offsets, int field) {
     return field >= 0 && field == static_cast<int>(offsets.size()) - 1;
@@ -38,22 +31,14 @@ VariableObject::VariableObject(ObjectFields* fields, const void* data) : BaseObj
 
 VariableObject::VariableObject(ObjectFields* fields, const void* data, const void* base, int64_t length)
     : BaseObject(fields, data), m_nDepth(0) {
-    const uint8_t* start = base ? static_cast<const uint8_t*>(base) : &s_noBytes;
-    setBounds(start, advance(start, base && length > 0 ? length : 0));
+    setByteArray(base, length);
 }
 
 VariableObject VariableObject::nested(ObjectFields* fields, const uint8_t* data) const {
     VariableObject inner(fields, data);
-    inner.m_bSwap = m_bSwap;
-    inner.setBounds(m_pBase, m_pEnd);
+    inner.shareBytes(*this);
     inner.m_nDepth = m_nDepth + 1;
     return inner;
-}
-
-int64_t VariableObject::availableAt(const uint8_t* address) const {
-    if (!m_pEnd) return INT64_MAX;
-    if (address < m_pBase || address >= m_pEnd) return 0;
-    return m_pEnd - address;
 }
 
 bool VariableObject::readInt(TypeBase* type, const uint8_t* address, int32_t& value) const {
@@ -122,7 +107,7 @@ int32_t VariableObject::getArraySize(const TypeVarArray* type, const uint8_t* ad
         if (s <= 0) break;
         total += s;
     }
-    return clampToInt(total);
+    return saturateToInt(total);
 }
 
 TypeBase* VariableObject::getUnionType(const TypeUnion* type, const uint8_t* address) {
@@ -151,28 +136,27 @@ int32_t VariableObject::getSize(TypeBase* type, const uint8_t* address) {
     if (!type) return -1;
     if (!type->isVariableSize()) return static_cast<int32_t>(type->m_size);
     int64_t left = availableAt(address);
-    if (isKind(TypeCString::s_class, type)) {
+    if (isTypeOf(TypeCString::s_class, type)) {
         // Stops at the end of the bytes when no terminator lies within them.
-        int64_t n = 0;
-        while (n < left && address[n] != 0) ++n;
-        return clampToInt(n < left ? n + 1 : n);
+        int64_t n = textLength(address, left);
+        return saturateToInt(n < left ? n + 1 : n);
     }
-    if (isKind(TypeWString::s_class, type)) {
+    if (isTypeOf(TypeWString::s_class, type)) {
         int64_t n = 0;
         while (n + 1 < left && (address[n] | address[n + 1]) != 0) n += 2;
-        return clampToInt(n + 1 < left ? n + 2 : n);
+        return saturateToInt(n + 1 < left ? n + 2 : n);
     }
-    if (isKind(TypeVarArray::s_class, type)) return getArraySize(static_cast<TypeVarArray*>(type), address);
-    if (isKind(TypePadding::s_class, type)) {
+    if (isTypeOf(TypeVarArray::s_class, type)) return getArraySize(static_cast<TypeVarArray*>(type), address);
+    if (isTypeOf(TypePadding::s_class, type)) {
         int64_t m = static_cast<TypePadding*>(type)->m_padding;
         if (m <= 0) return -1;
         uintptr_t origin = reinterpret_cast<uintptr_t>(m_pBase);
         int64_t a = static_cast<int64_t>((reinterpret_cast<uintptr_t>(address) - origin) % static_cast<uint64_t>(m));
         return static_cast<int32_t>((m - a) % m);
     }
-    if (isKind(TypeVarSize::s_class, type)) return -1;
-    if (isKind(TypeUnion::s_class, type)) return getUnionSize(static_cast<TypeUnion*>(type), address);
-    if (isKind(TypeRecord::s_class, type) && m_nDepth < kMaxDepth)
+    if (isTypeOf(TypeVarSize::s_class, type)) return -1;
+    if (isTypeOf(TypeUnion::s_class, type)) return getUnionSize(static_cast<TypeUnion*>(type), address);
+    if (isTypeOf(TypeRecord::s_class, type) && m_nDepth < kMaxDepth)
         return nested(static_cast<TypeRecord*>(type)->m_def, address).getSize();
     return -1;
 }
@@ -207,7 +191,7 @@ void VariableObject::initField(const String& name) {
 int32_t VariableObject::getFieldSize() {
     if (endsAtCurrent(m_offsets, m_nField)) {
         int32_t s = getSize(m_pType, m_pValue);
-        m_offsets.push_back(clampToInt(static_cast<int64_t>(m_offsets[m_nField]) + (s > 0 ? s : 0)));
+        m_offsets.push_back(saturateToInt(static_cast<int64_t>(m_offsets[m_nField]) + (s > 0 ? s : 0)));
         return s;
     }
     if (m_nField >= 0 && m_nField + 1 < static_cast<int>(m_offsets.size()))
@@ -217,20 +201,20 @@ int32_t VariableObject::getFieldSize() {
 
 void VariableObject::initFieldSize(int32_t size) {
     if (endsAtCurrent(m_offsets, m_nField))
-        m_offsets.push_back(clampToInt(static_cast<int64_t>(m_offsets[m_nField]) + (size > 0 ? size : 0)));
+        m_offsets.push_back(saturateToInt(static_cast<int64_t>(m_offsets[m_nField]) + (size > 0 ? size : 0)));
 }
 
 SmartObject<Object> VariableObject::getFieldProp() {
     if (!m_pType || !m_pFields) return SmartObject<Object>();
     TypeBase* type = m_pType;
-    if (isKind(TypeCString::s_class, type) || isKind(TypeWString::s_class, type) ||
-        isKind(TypePadding::s_class, type)) {
+    if (isTypeOf(TypeCString::s_class, type) || isTypeOf(TypeWString::s_class, type) ||
+        isTypeOf(TypePadding::s_class, type)) {
         getFieldSize();
         return toProp(m_pFields->getField(m_nField)->m_name);
     }
-    if (isKind(TypeVarArray::s_class, type)) return arrayProp(static_cast<TypeVarArray*>(type));
-    if (isKind(TypeVarSize::s_class, type)) return rangeProp(getFieldSize());
-    if (isKind(TypeUnion::s_class, type)) return unionProp(static_cast<TypeUnion*>(type));
+    if (isTypeOf(TypeVarArray::s_class, type)) return arrayProp(static_cast<TypeVarArray*>(type));
+    if (isTypeOf(TypeVarSize::s_class, type)) return rangeProp(getFieldSize());
+    if (isTypeOf(TypeUnion::s_class, type)) return unionProp(static_cast<TypeUnion*>(type));
     getFieldSize();
     return getProp();
 }
@@ -259,27 +243,28 @@ SmartObject<Object> VariableObject::rangeProp(int32_t size) {
     int64_t shown = size;
     if (shown > availableAt(m_pValue)) shown = availableAt(m_pValue);
     SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
-        new ObjectBinaryVector(m_pData, static_cast<uint32_t>(currentOffset()), clampToInt(shown)));
+        new ObjectBinaryVector(m_pData, static_cast<uint32_t>(currentOffset()), saturateToInt(shown)));
     range->m_name = m_pFields->getField(m_nField)->m_name;
     return range;
 }
 
 SmartObject<Object> VariableObject::arrayProp(const TypeVarArray* type) {
-    if (getArrayCount(type) == 0) {
+    int32_t count = getArrayCount(type);
+    if (count == 0) {
         initFieldSize(0);
         return SmartObject<Object>();
     }
     TypeBase* element = type->m_baseType;
-    if (isKind(TypeRecord::s_class, element)) return recordElementsProp(type);
-    if (element && element->isVariableSize()) return variableElementsProp(type);
+    if (isTypeOf(TypeRecord::s_class, element)) return recordElementsProp(type, count);
+    if (element && element->isVariableSize()) return variableElementsProp(type, count);
     const String& name = m_pFields->getField(m_nField)->m_name;
-    if (isKind(TypeAsciiChar::s_class, element) || isKind(TypeChar::s_class, element)) {
+    if (isTypeOf(TypeAsciiChar::s_class, element) || isTypeOf(TypeChar::s_class, element)) {
         int64_t size = getFieldSize();
         if (size > availableAt(m_pValue)) size = availableAt(m_pValue);
         if (size < 0) size = 0;
         String text;
-        if (isKind(TypeAsciiChar::s_class, element))
-            text = String(reinterpret_cast<const char*>(m_pValue), clampToInt(size));
+        if (isTypeOf(TypeAsciiChar::s_class, element))
+            text = String(reinterpret_cast<const char*>(m_pValue), saturateToInt(size));
         else
             text = DataValue::wideText(m_pValue, size);
         return SmartObject<Object>::adopt(new ObjectPropString(name, text));
@@ -289,9 +274,8 @@ SmartObject<Object> VariableObject::arrayProp(const TypeVarArray* type) {
 
 // Each element is a record: one with a single field shows that field, any
 // other is a node listing the element's fields when opened.
-SmartObject<Object> VariableObject::recordElementsProp(const TypeVarArray* type) {
+SmartObject<Object> VariableObject::recordElementsProp(const TypeVarArray* type, int32_t count) {
     ObjectFields* def = static_cast<TypeRecord*>(type->m_baseType)->m_def;
-    int32_t count = getArrayCount(type);
     SmartObject<ObjectVector> list =
         SmartObject<ObjectVector>::adopt(new ObjectVector(m_pFields->getField(m_nField)->m_name));
     const uint8_t* q = m_pValue;
@@ -316,13 +300,12 @@ SmartObject<Object> VariableObject::recordElementsProp(const TypeVarArray* type)
         q = advance(q, size);
         total += size;
     }
-    initFieldSize(clampToInt(total));
+    initFieldSize(saturateToInt(total));
     return list;
 }
 
-SmartObject<Object> VariableObject::variableElementsProp(const TypeVarArray* type) {
+SmartObject<Object> VariableObject::variableElementsProp(const TypeVarArray* type, int32_t count) {
     TypeBase* element = type->m_baseType;
-    int32_t count = getArrayCount(type);
     SmartObject<ObjectVector> list =
         SmartObject<ObjectVector>::adopt(new ObjectVector(m_pFields->getField(m_nField)->m_name));
     const uint8_t* q = m_pValue;
@@ -335,7 +318,7 @@ SmartObject<Object> VariableObject::variableElementsProp(const TypeVarArray* typ
         q = advance(q, size);
         total += size;
     }
-    initFieldSize(clampToInt(total));
+    initFieldSize(saturateToInt(total));
     return list;
 }
 

@@ -50,15 +50,13 @@ public:
     SmartObject<Object> getProperties();
 
 private:
-    // Bytes left from the address to the end of the bytes (0 outside them).
-    int64_t availableAt(const uint8_t* address) const;
     // The integer value of a field type at an address, when its bytes are there.
     bool readInt(TypeBase* type, const uint8_t* address, int32_t& value) const;
     VariableObject nested(ObjectFields* fields, const uint8_t* data) const;
     int32_t currentOffset() const;
     SmartObject<Object> arrayProp(const TypeVarArray* type);
-    SmartObject<Object> recordElementsProp(const TypeVarArray* type);
-    SmartObject<Object> variableElementsProp(const TypeVarArray* type);
+    SmartObject<Object> recordElementsProp(const TypeVarArray* type, int32_t count);
+    SmartObject<Object> variableElementsProp(const TypeVarArray* type, int32_t count);
     SmartObject<Object> rangeProp(int32_t size);
     SmartObject<Object> unionProp(const TypeUnion* type);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lang/Number.h"
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 #include "memory/Memory.h"
@@ -17,8 +18,6 @@ char* allocSlots(int count, int line) {
     if (!block) throw new OutOfMemoryError(OutOfMemoryError::ms_message);
     return static_cast<char*>(block);
 }
-
-int clampSlots(int64_t count) { return count > INT32_MAX ? INT32_MAX : static_cast<int>(count); }
 
 void freeSlots(char* block, int count) {
     if (block) globalFreeObject(block, static_cast<size_t>(count) * kSlot);
@@ -62,11 +61,11 @@ void VectorImpl::ensureCapacity(int n) {
     int step = m_size / 8;
     if (step < kMinGrowth) step = kMinGrowth;
     if (step > kMaxGrowth) step = kMaxGrowth;
-    int capacity = clampSlots(static_cast<int64_t>(m_capacity) + step);
+    int capacity = saturateToInt(static_cast<int64_t>(m_capacity) + step);
     if (n >= capacity) capacity = n;
     if (capacity > m_nAllocated) {
         int slots = capacity;
-        if (step == kMaxGrowth) slots = std::max(capacity, clampSlots(m_capacity + static_cast<int64_t>(m_capacity) / 2));
+        if (step == kMaxGrowth) slots = std::max(capacity, saturateToInt(m_capacity + static_cast<int64_t>(m_capacity) / 2));
         replaceBlock(slots, 0);
     }
     m_capacity = capacity;
