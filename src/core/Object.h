@@ -272,6 +272,13 @@ private:
     T* m_p;
 };
 
+// Makes an object and hands over the reference its construction carries:
+// the one way to make a reference-counted object.
+template <class T, class... Args>
+SmartObject<T> makeObject(Args&&... args) {
+    return SmartObject<T>::adopt(new T(static_cast<Args&&>(args)...));
+}
+
 // Owning pointer to an interface, asked for by identifier.
 template <class I, const IID* piid>
 class SmartInterface : public SmartObject<I> {
