@@ -2,6 +2,7 @@
 
 #include "lang/StringBuffer.h"
 #include "lang/System.h"
+#include "larkwin/EventQueue.h"
 #include "reflect/ObjectFields.h"
 #include "util/Vector.h"
 
@@ -252,4 +253,48 @@ void registerLogClasses() {
     TimeLogItem::s_class.setElementsPerBlock(0);
     FileLocationLogItem::s_class.setElementsPerBlock(0);
     ProjectLog::s_class.setElementsPerBlock(0);
+}
+
+// ---------------------------------------------------------------------------
+// Listeners on the UI thread
+
+namespace {
+
+// One listener call waiting for the UI thread; it holds what the call names.
+class LogCall : public RunnableAction {
+public:
+    LogCall(UiThreadLogViewer* viewer, LogItem* parent, LogItem* item, int mode)
+        : m_viewer(viewer), m_parent(parent), m_item(item), m_nMode(mode) {}
+    void run() override { m_viewer->deliver(m_parent, m_item, m_nMode); }
+
+private:
+    SmartObject<UiThreadLogViewer> m_viewer;
+    SmartObject<LogItem> m_parent;
+    SmartObject<LogItem> m_item;
+    int m_nMode;
+};
+
+}  // namespace
+
+HRESULT UiThreadLogViewer::QueryInterface(REFIID iid, void** ppv) {
+    if (isEqualIID(&iid, &IID_ILogViewer)) {
+        *ppv = static_cast<ILogViewer*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return SharedCount<ObjectRefCount>::QueryInterface(iid, ppv);
+}
+
+void UiThreadLogViewer::post(LogItem* parent, LogItem* item, int mode) {
+    EventQueue::invokeLater(makeObject<LogCall>(this, parent, item, mode));
+}
+
+void UiThreadLogViewer::deliver(LogItem* parent, LogItem* item, int mode) {
+    if (!m_pTarget) return;
+    if (mode >= 1)
+        m_pTarget->itemAdded(parent, item);
+    else if (mode == 0)
+        m_pTarget->itemChanged(item);
+    else
+        m_pTarget->itemRemoved(item);
 }

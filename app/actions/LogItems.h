@@ -164,3 +164,29 @@ private:
 
 // The field tables of the entry classes and the log's class.
 void registerLogClasses();
+
+// Hands a window's log listener its calls on the UI thread: added to a log
+// in the window's place, it posts every call to the UI event queue, in
+// order. The window detaches it before it goes; calls still queued then
+// reach nobody.
+class UiThreadLogViewer : public SharedCount<ObjectRefCount>, public ILogViewer {
+public:
+    explicit UiThreadLogViewer(ILogViewer* target) : m_pTarget(target) {}
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override;
+    ULONG AddRef() override { return SharedCount<ObjectRefCount>::AddRef(); }
+    ULONG Release() override { return SharedCount<ObjectRefCount>::Release(); }
+
+    void itemChanged(LogItem* item) override { post(nullptr, item, 0); }
+    void itemAdded(LogItem* parent, LogItem* item) override { post(parent, item, 1); }
+    void itemRemoved(LogItem* item) override { post(nullptr, item, -1); }
+
+    // Called on the UI thread.
+    void detach() { m_pTarget = nullptr; }
+    void deliver(LogItem* parent, LogItem* item, int mode);
+
+private:
+    void post(LogItem* parent, LogItem* item, int mode);
+
+    ILogViewer* m_pTarget;
+};

@@ -225,6 +225,20 @@ TEST_F(ActionThreadTest, FourWorkersAndAReaderShareOneLog) {
         std::atomic<int>& m_n;
     } counter(added);
     log->addLogViewer(&counter);
+    // A window's listener: every call reaches it on this (the UI) thread.
+    class WindowSide : public RecordingLogViewer {
+    public:
+        void itemAdded(LogItem*, LogItem*) override {
+            ++added;
+            offThread += std::this_thread::get_id() != m_ui;
+        }
+        void itemChanged(LogItem*) override {}
+        std::thread::id m_ui = std::this_thread::get_id();
+        int added = 0;
+        int offThread = 0;
+    } window;
+    SmartObject<UiThreadLogViewer> relay = makeObject<UiThreadLogViewer>(&window);
+    log->addLogViewer(relay);
 
     SmartObject<Writer> writers[kWorkers];
     for (int w = 0; w < kWorkers; ++w) {
@@ -246,6 +260,11 @@ TEST_F(ActionThreadTest, FourWorkersAndAReaderShareOneLog) {
     }));
     ASSERT_TRUE(pumpUntil([&] { return m_actions->getRefCount() == 1; }));
     log->removeLogViewer(&counter);
+    log->removeLogViewer(relay);
+    EventQueue::runPending();
+    relay->detach();
+    EXPECT_EQ(window.added, kWorkers * kStressLines + 2);
+    EXPECT_EQ(window.offThread, 0);
 
     EXPECT_GT(reads, 0);
     EXPECT_EQ(added, kWorkers * kLines + 2);

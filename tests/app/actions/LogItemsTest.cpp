@@ -4,6 +4,7 @@
 
 #include "ActionsTestSupport.h"
 #include "TempDir.h"
+#include "larkwin/EventQueue.h"
 
 namespace {
 
@@ -155,6 +156,26 @@ TEST_F(LogItemsTest, AnEntryTreeArchivesAndReadsBackEqual) {
     EXPECT_STREQ(copy->getChild(0)->toString().c_str(), "/src/a.c(3, 9):int main()");
     EXPECT_STREQ(copy->getChild(1)->toString().c_str(), "/src/b.c(40):main();");
     EXPECT_STREQ(copy->getChild(2)->toString().c_str(), "2 hits");
+}
+
+// Calls wait for the UI thread's queue; once the window detaches its relay,
+// calls still waiting reach nobody.
+TEST_F(LogItemsTest, AWindowsListenerHearsOnTheUiThreadUntilItDetaches) {
+    EventQueue::discardPending();
+    SmartObject<ProjectLog> log = makeObject<ProjectLog>();
+    RecordingLogViewer window;
+    SmartObject<UiThreadLogViewer> relay = makeObject<UiThreadLogViewer>(&window);
+    log->addLogViewer(relay);
+    LogContext group(log, makeObject<LogItem>(String("run")));
+    group.addText(String("line"));
+    EXPECT_TRUE(window.take().empty());
+    EXPECT_EQ(EventQueue::runPending(), 3);
+    EXPECT_EQ(window.take(), (std::vector<std::string>{"added - / run", "added run / line", "changed run"}));
+    log->removeItem(log->getItem(0));
+    relay->detach();
+    log->removeLogViewer(relay);
+    EXPECT_EQ(EventQueue::runPending(), 1);
+    EXPECT_TRUE(window.take().empty());
 }
 
 }  // namespace
