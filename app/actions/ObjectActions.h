@@ -1,36 +1,122 @@
-// The application-wide dispatcher of object actions, as far as start-up and
-// the command-state refresh need it: the shared menu bar and image list, the
-// tool bars whose buttons follow the command states, the fallback listener
-// and the refresh requests.
+// The application-wide dispatcher of object actions. Viewers ask it, never
+// the object, for an object's name, properties, children, menu, command
+// states, icon, font and viewer, and hand it commands and keys. It answers
+// by walking up the object's class chain and asking the handler of each
+// class, so a base-class handler serves every subclass without one of its
+// own. Beside the handlers it keeps the program-wide pieces those answers
+// need: named actions and listeners, the fallback listener, the tool bars
+// and menu bar whose states follow the commands, the shared image list, the
+// project log where failures go, and the viewer registry.
+//
+// The dispatcher belongs to the UI thread; worker threads hold it counted
+// and may read its tables (which are locked) and ask for a state refresh.
 #pragma once
 
+#include <mutex>
+
+#include "IDocViewerRegistry.h"
+#include "IObjectAction.h"
+#include "LogItems.h"
+#include "ObjectActionContext.h"
 #include "larkwin/Bars.h"
 #include "larkwin/ImageList.h"
 #include "larkwin/MenuBar.h"
 
-class ObjectActions : public CodeObject {
+class HashTable;
+class HashTableString;
+class InputStream;
+class Throwable;
+
+class ObjectActions : public SharedCount<CodeObject> {
     LARK_DECLARE_CLASS(ObjectActions)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     // The command text of the dispatcher's own refresh event.
     static constexpr const char* kRefreshCommand = "61440";
+    // The image shown for objects no handler gives one.
+    static constexpr int kDefaultImage = 9;
 
+    // Takes the program's file-action and viewer registries.
     ObjectActions();
+    explicit ObjectActions(IActionRegistry* registry);
     ~ObjectActions() override;
 
+    // --- Set-up -----------------------------------------------------------
+    // Binds the handler to the class, replacing an earlier one.
+    void put(IClass* cls, ObjectActionHandler* handler);
+    ObjectActionHandler* getHandler(IClass* cls) const;
+    // The first handler up the object's class chain, or null.
+    ObjectActionHandler* findHandler(Object* object) const;
+    // Files the action under its name and, when alias is not empty and
+    // differs, under alias too (a command id in decimal).
+    void putAction(IObjectAction* action, const String& alias = String());
+    IObjectAction* getNamedAction(const String& name) const;
+    // Files a listener under a command text.
+    void putNamedAction(const String& command, ActionListener* listener);
+    ActionListener* getNamedListener(const String& command) const;
+    void setFallbackListener(ActionListener* listener) { m_pFallbackListener = listener; }
+    ActionListener* getFallbackListener() const { return m_pFallbackListener; }
+    void setRecursive(bool recursive) { m_bRecursive = recursive; }
+    bool isRecursive() const { return m_bRecursive; }
+    void addToolBar(JToolBar* toolBar);
+    int getToolBarCount() const;
+    void addOptionObject(Object* options);
     // Makes the menu bar ("JMenuBarEx") from the menu resource menuId and the
     // image list from the bitmap imageId; -1 skips either.
     void initMenusAndImages(int menuId, int imageId);
     MenuBar* getMenuBar() const { return m_pMenuBar; }
     ImageList* getImageList() const { return m_pImageList; }
-    void addToolBar(JToolBar* toolBar);
-    int getToolBarCount() const;
+    // Keeps the registry; null makes a fresh registry by class name, copied
+    // from the global one. Either way the registry reports to this dispatcher.
+    void setDocViewerRegistry(IDocViewerRegistry* registry);
+    IDocViewerRegistry* getDocViewerRegistry() const { return m_pViewerRegistry; }
+    IActionRegistry* getActionRegistry() const { return m_pActionRegistry; }
+    // Takes over every binding, action, listener and shared piece of the
+    // global dispatcher.
+    void copyGlobalActions();
+    void copyActionsFrom(ObjectActions* source);
+    ProjectLog* getProjectLog() const { return m_pLog; }
 
-    void setFallbackListener(ActionListener* listener) { m_pFallbackListener = listener; }
-    ActionListener* getFallbackListener() const { return m_pFallbackListener; }
-    void setRecursive(bool recursive) { m_bRecursive = recursive; }
-    bool isRecursive() const { return m_bRecursive; }
+    // --- Questions about an object ------------------------------------------
+    String getDisplayName(ObjectActionContext* ctx);
+    bool hasProperties(ObjectActionContext* ctx);
+    SmartObject<VectorObject> getProperties(ObjectActionContext* ctx);
+    SmartObject<Object> getObjectProperty(ObjectActionContext* ctx);
+    SmartObject<VectorObject> getColumnNames(ObjectActionContext* ctx);
+    bool hasChildren(ObjectActionContext* ctx);
+    SmartObject<VectorObject> getChildren(ObjectActionContext* ctx);
+    SmartObject<Menu> getPopupMenu(ObjectActionContext* ctx);
+    int getImageIndex(ObjectActionContext* ctx, int extra = 0);
+    SmartObject<Image> getImage(ObjectActionContext* ctx, int extra = 0);
+    SmartObject<Font> getFont(ObjectActionContext* ctx);
+    bool queryHandlers(Object* object, int argument);
+    SmartObject<Object> getViewerFor(Object* object);
+    SmartObject<Object> getOptionsPage(Object* object);
+    int getCommandState(ObjectActionContext* ctx, const String& command);
+    int getActionState(ObjectActionContext* ctx, const String& name);
+    // The option objects, then the viewers' options, then every filed
+    // file action's options.
+    SmartObject<VectorObject> getOptionObjects();
 
+    // --- Commands and events ----------------------------------------------
+    // Answers the context's flag byte (consumed, removed, children changed).
+    int performCommand(ObjectActionContext* ctx, int command);
+    // The command to its named listener, else to the fallback listener.
+    bool actionPerformed(ActionEvent* event);
+    // With an object, the command goes to performCommand first.
+    bool actionPerformed(ObjectActionContext* ctx, ActionEvent* event);
+    bool keyPressed(ObjectActionContext* ctx, KeyEvent* event);
+    // Fills a tree node's children through the handlers.
+    bool expandNode(Object* object, ObjectTree* tree, ObjectTree::Node node, FileFilter* filter);
+    // Runs a named action on a target; its result, one reference.
+    SmartObject<Object> runAction(const String& name, Object* target, bool log, LogContext* logContext);
+
+    // --- Viewers ----------------------------------------------------------
+    SmartObject<Object> showViewer(Component* component, const String& title);
+    SmartObject<Object> showObject(Object* object, const String& title);
+    SmartObject<Object> viewStream(ObjectActionContext* ctx, InputStream* stream, bool asText);
+
+    // --- Command-state refresh --------------------------------------------
     // Asks for a refresh of all command states; requests made before it runs
     // cost one refresh. Callable from any thread.
     void postUpdate();
@@ -42,6 +128,10 @@ public:
     // The dispatcher's own listener, which receives its refresh event; it
     // does not count references.
     ActionListener* getActionListener() { return &m_refreshListener; }
+
+    // Failure lines of the project log.
+    void logThrowable(Throwable* e);
+    void logFailure(const String& action, Object* object);
 
 private:
     class RefreshListener : public ActionListener {
@@ -55,19 +145,43 @@ private:
     private:
         ObjectActions* m_pOwner;
     };
+    class RefreshRelay;
+    struct ToolBars;
 
     // Where the listener sits in the object, for the interface map.
     static ptrdiff_t refreshListenerOffset();
 
+    template <class Visit>
+    void walkHandlers(Object* object, Visit visit) const;
+    int handlerCommandState(ObjectActionContext* ctx, const String& command);
+    int listenerState(const String& command);
+    void runNamedCommand(ObjectActionContext* ctx, const String& text);
+    void runHandlerCommand(ObjectActionContext* ctx, const String& text, int command);
+    void expandWithHandlers(ObjectActionContext* ctx, ObjectTree* tree, ObjectTree::Node node);
+    void addAccepted(ObjectTree* tree, ObjectTree::Node node, VectorObject* elements, FileFilter* filter);
+    SmartObject<Object> runNamedAction(const String& name, ObjectActionContext* ctx);
+    void setMenuBar(MenuBar* menuBar);
+    void setImageList(ImageList* images);
+    HashTableString* namedActions();
+    HashTableString* namedListeners();
+
     RefreshListener m_refreshListener;
+    IActionRegistry* m_pActionRegistry;
     bool m_bRecursive;
+    ProjectLog* m_pLog;
+    HashTable* m_pHandlers;
     ImageList* m_pImageList;
     MenuBar* m_pMenuBar;
-    struct ToolBars;
     ToolBars* m_pToolBars;
+    IDocViewerRegistry* m_pViewerRegistry;
+    VectorObject* m_pOptionObjects;
     ActionListener* m_pFallbackListener;
     bool m_bBusy;
     int32_t m_nPendingUpdates;
+    HashTableString* m_pNamedActions;
+    HashTableString* m_pNamedListeners;
+    RefreshRelay* m_pRelay;
+    mutable std::mutex m_tableLock;  // the tables that workers read too
 };
 
 // The global dispatcher, made on the first call.

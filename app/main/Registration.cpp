@@ -1,5 +1,6 @@
 #include "Registration.h"
 
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 
 // Each phase lists its registration calls in their fixed order. The
@@ -18,7 +19,7 @@ void registerFileActionsPhase() {}
 void registerDocViewersPhase() {}
 
 // Phase 4: the window, viewer and browser classes made by name.
-void registerClassesPhase() {}
+void registerClassesPhase() { registerLogClasses(); }
 
 }  // namespace
 

@@ -1,0 +1,41 @@
+// What the object-action handlers of every module share: the standard items
+// of their context menus, keeping those menus' states current, handing a
+// command up to the object's parent, and a file's icon by its type.
+#pragma once
+
+#include "ObjectActionContext.h"
+
+class Menu;
+
+enum SharedCommand {
+    kCommandProperties = 1100,
+    kCommandViewAsText = 1101,
+    kCommandViewDetached = 1102,
+    kCommandDelete = 1103,
+    kCommandViewFormatted = 1110,
+    kCommandSaveFormatted = 1115,
+    kCommandCopy = 57634,
+};
+
+enum StandardMenuFlags {
+    kMenuWithProperties = 1,
+    kMenuWithDelete = 2,
+};
+
+// "View Formatted" and "Save Formatted...".
+void addFormattedMenuItems(Menu* menu);
+// Copy, View As Text, View Detached, then Delete and Properties... as the
+// flags ask.
+void addStandardMenuItems(Menu* menu, int flags);
+// Enables (states 1 and 2) and checks (state 2, check items only) every item,
+// sub-menus included, by the context's dispatcher.
+void updateMenuStates(Menu* menu, ObjectActionContext* ctx);
+
+// Hand a command, or a state question, from the object to its parent object
+// in the view, one level only.
+void performParentCommand(ObjectActionContext* ctx, int command);
+int getParentCommandState(ObjectActionContext* ctx, const String& command);
+
+// The index of a file's icon in the shared image list, or -1, from its type
+// record's code and flag byte (bit 1 binary, bits 3-6 the category).
+int getFileTypeImageIndex(int typeCode, int typeFlags);

@@ -1,0 +1,172 @@
+#include "ActionOptions.h"
+
+#include "ActionThread.h"
+#include "LogItems.h"
+#include "ObjectActions.h"
+#include "ProgramModule.h"
+#include "props/ObjectCollection.h"
+#include "util/Vector.h"
+
+LARK_IMPLEMENT_CLASS(ActionOptions, ObjectRefCount)
+LARK_BEGIN_INTERFACE_MAP(ActionOptions, CodeObject)
+{&IID_IObjectAction, ActionOptions::actionOffset()},
+LARK_END_INTERFACE_MAP()
+
+ptrdiff_t ActionOptions::actionOffset() {
+    ActionOptions* base = reinterpret_cast<ActionOptions*>(0x1000);
+    return reinterpret_cast<char*>(static_cast<IObjectAction*>(&base->m_action)) - reinterpret_cast<char*>(base);
+}
+
+static FolderListing s_folders;
+
+void setFolderListing(const FolderListing& listing) { s_folders = listing; }
+
+static bool isFolder(Object* object) {
+    return object && s_folders.folderClass && object->getClass()->isDerivedFrom(s_folders.folderClass);
+}
+
+namespace {
+
+// Puts the context's log position back however the run leaves.
+class LogPositionScope {
+public:
+    explicit LogPositionScope(ObjectActionContext* ctx) : m_pCtx(ctx), m_pSaved(ctx->m_pLog) {}
+    ~LogPositionScope() { m_pCtx->m_pLog = m_pSaved; }
+
+private:
+    ObjectActionContext* m_pCtx;
+    LogContext* m_pSaved;
+};
+
+}  // namespace
+
+ActionOptions::ActionOptions() : m_flags(kRecursive | kNoNestedDialog | kPerformElements), m_action(this) {}
+
+void ActionOptions::describe(String& text, Object* target) {
+    text = getName() + " " + (target ? target->toString() : String());
+}
+
+// Without options in the context these become the options and ask; nested
+// runs ask the context's options unless they say not to ask again.
+bool ActionOptions::askOptions(ObjectActionContext* ctx) {
+    ActionOptions* options = ctx->m_pOptions;
+    bool go;
+    if (!options) {
+        ctx->m_pOptions = this;
+        go = showDialog();
+    } else {
+        go = (options->m_flags & kNoNestedDialog) || options->showDialog();
+    }
+    if (!go) ctx->m_flags |= ObjectActionContext::kConsumed | ObjectActionContext::kCancelled;
+    return go;
+}
+
+void ActionOptions::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    result = nullptr;
+    if (!askOptions(ctx)) return;
+    if (m_flags & kBackground) {
+        SmartObject<ActionThread> thread = makeObject<ActionThread>(this, ActionThread::operation(&ActionOptions::run));
+        thread->start(ctx);
+    } else {
+        CursorHelper wait = globalCodeModule().setWaitCursor();
+        run(ctx);
+    }
+    ctx->setConsumed();
+}
+
+void ActionOptions::run(ObjectActionContext* ctx) {
+    LogPositionScope restore(ctx);
+    SmartObject<TimeLogItem> timing;
+    LogContext timed;
+    if (m_flags & kTimed) {
+        String text;
+        (ctx->m_pOptions ? ctx->m_pOptions : this)->describe(text, ctx->m_pObject);
+        timing = makeObject<TimeLogItem>(text);
+        timing->start();
+        if (ctx->m_pLog)
+            timed.setChild(*ctx->m_pLog, timing);
+        else if (ctx->m_pActions)
+            timed = LogContext(ctx->m_pActions->getProjectLog(), timing);
+        ctx->m_pLog = &timed;
+    }
+    dispatch(ctx);
+    if (timing) {
+        timing->stop();
+        timed.fireItemChanged(timing);
+    }
+    if (ctx->m_pActions) ctx->m_pActions->postUpdate();
+    finished(ctx);
+}
+
+void ActionOptions::dispatch(ObjectActionContext* ctx) {
+    if (isFolder(ctx->m_pObject))
+        walkFolder(ctx->m_pObject, ctx);
+    else if (ObjectCollection* collection = dynamic_cast<ObjectCollection*>(ctx->m_pObject))
+        walkCollection(collection, ctx);
+    else
+        performOn(ctx);
+}
+
+void ActionOptions::walkFolder(Object* folder, ObjectActionContext* ctx) {
+    SmartObject<VectorObject> files = s_folders.getFiles ? s_folders.getFiles(folder) : SmartObject<VectorObject>();
+    for (int i = 0; files && i < files->size(); ++i) {
+        ObjectActionContext copy(static_cast<Object*>(files->get(i)), *ctx);
+        runElement(&copy);
+        if (copy.isCancelled()) {
+            ctx->m_flags |= ObjectActionContext::kCancelled | ObjectActionContext::kConsumed;
+            return;
+        }
+    }
+    ActionOptions* options = ctx->m_pOptions ? ctx->m_pOptions : this;
+    if (options->m_flags & kRecursive) {
+        SmartObject<VectorObject> sets = s_folders.getFileSets ? s_folders.getFileSets(folder) : SmartObject<VectorObject>();
+        for (int i = 0; sets && i < sets->size(); ++i) {
+            Object* subfolder = static_cast<Object*>(sets->get(i));
+            ObjectActionContext copy(subfolder, *ctx);
+            walkFolder(subfolder, &copy);
+            if (copy.isCancelled()) {
+                ctx->m_flags |= ObjectActionContext::kCancelled;
+                break;
+            }
+        }
+    }
+    ctx->setConsumed();
+}
+
+void ActionOptions::walkCollection(ObjectCollection* collection, ObjectActionContext* ctx) {
+    SmartObject<VectorObject> children = collection->getChildren();
+    for (int i = 0; children && i < children->size(); ++i) {
+        Object* element = static_cast<Object*>(children->get(i));
+        ObjectActionContext copy(element, *ctx);
+        ObjectCollection* nested = dynamic_cast<ObjectCollection*>(element);
+        if ((m_flags & kRecursive) && isFolder(element))
+            walkFolder(element, &copy);
+        else if ((m_flags & kRecursive) && nested)
+            walkCollection(nested, &copy);
+        else
+            runElement(&copy);
+        if (copy.isCancelled()) {
+            ctx->m_flags |= ObjectActionContext::kCancelled;
+            break;
+        }
+    }
+    ctx->setConsumed();
+}
+
+// An element runs where the walk runs: a background walk does not start a
+// thread of its own for every file.
+void ActionOptions::runElement(ObjectActionContext* ctx) {
+    if (!(m_flags & kPerformElements)) {
+        performOn(ctx);
+        return;
+    }
+    if (!(m_flags & kBackground)) {
+        SmartObject<Object> result;
+        perform(result, ctx);
+        return;
+    }
+    if (askOptions(ctx)) {
+        run(ctx);
+        ctx->setConsumed();
+    }
+}

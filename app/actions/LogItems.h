@@ -1,0 +1,192 @@
+// The project log: a tree of text entries that actions, builds and searches
+// write while they run and that log viewers show. Entries are data objects,
+// so a log tree archives like any other. Writers go through a LogContext,
+// which names a log and the entry under which new lines go.
+//
+// Worker threads write into the same log as the UI thread: every change of
+// a log tree and every listener call happens under one lock, and listeners
+// are called in the order they were added, on the thread that wrote.
+// Listeners that touch windows hand their work to the UI thread.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "SharedCount.h"
+#include "reflect/DataObject.h"
+#include "util/ObjectGroup.h"
+
+// The lock of every log tree.
+std::recursive_mutex& logLock();
+
+class LogItem : public SharedCount<DataObject> {
+    LARK_DECLARE_DATA_OBJECT(LogItem)
+public:
+    LogItem() {}
+    explicit LogItem(const String& text) : m_text(text) {}
+
+    String toString() const override { return m_text; }
+    String getText() const { return m_text; }
+
+    int getChildCount() const;
+    // The child at an index, or null past the end.
+    SmartObject<LogItem> getChild(int index) const;
+    // Appends and answers the new child count.
+    int addChild(LogItem* child);
+    // Removes the last child; false when there is none.
+    bool removeLastChild();
+
+protected:
+    String m_text;
+    ObjectGroup m_objects;  // the child entries, one reference each
+};
+
+// A run's line that shows how long the run took.
+class TimeLogItem : public LogItem {
+    LARK_DECLARE_DATA_OBJECT(TimeLogItem)
+public:
+    TimeLogItem() : m_start(0), m_end(0) {}
+    explicit TimeLogItem(const String& text) : LogItem(text), m_start(0), m_end(0) {}
+
+    // Milliseconds since 1970; 0 = not yet.
+    void start();
+    void stop();
+    int64_t getStart() const { return m_start; }
+    int64_t getEnd() const { return m_end; }
+    void setTimes(int64_t start, int64_t end) { m_start = start; m_end = end; }
+
+    // The text followed by " (340 ms)", " (Not finished)" or " (Not Started)".
+    String toString() const override;
+
+private:
+    int64_t m_start;
+    int64_t m_end;
+};
+
+// A line that points at a line (and maybe a column) of a file.
+class FileLocationLogItem : public LogItem {
+    LARK_DECLARE_DATA_OBJECT(FileLocationLogItem)
+public:
+    FileLocationLogItem() : m_lineNumber(0), m_col(-1) {}
+    FileLocationLogItem(const String& fileName, int32_t lineNumber, int32_t col, const String& text)
+        : LogItem(text), m_lineNumber(lineNumber), m_col(col), m_fileName(fileName) {}
+
+    // "file(12, 5):text", or "file(12):text" without a column.
+    String toString() const override;
+    String getFileName() const { return m_fileName; }
+    int32_t getLineNumber() const { return m_lineNumber; }
+    int32_t getColumn() const { return m_col; }
+
+private:
+    int32_t m_lineNumber;  // from 1
+    int32_t m_col;         // -1: none
+    String m_fileName;
+};
+
+class ILogViewer : public IUnknown {
+public:
+    // An entry's text or children changed.
+    virtual void itemChanged(LogItem* item) = 0;
+    // parent is null for a top-level entry.
+    virtual void itemAdded(LogItem* parent, LogItem* item) = 0;
+    virtual void itemRemoved(LogItem* item) = 0;
+
+protected:
+    ~ILogViewer() = default;
+};
+
+extern const IID IID_ILogViewer;
+
+class ProjectLog : public SharedCount<DataObject> {
+    LARK_DECLARE_CLASS(ProjectLog)
+public:
+    ProjectLog();
+    ~ProjectLog() override;
+
+    // The log holds no reference to its listeners; they remove themselves
+    // before they go.
+    void addLogViewer(ILogViewer* viewer);
+    void removeLogViewer(ILogViewer* viewer);
+    // mode 1 or more: added; 0: changed; negative: removed.
+    void fireEvent(LogItem* parent, LogItem* item, int mode);
+
+    // A new top-level entry with the text; the log holds it.
+    LogItem* addText(const String& text);
+    // Appends a top-level entry and tells the listeners.
+    void addItem(LogItem* item);
+    // Removes a top-level entry; entries below the top level stay.
+    void removeItem(LogItem* item);
+    // Removes the last top-level entry without telling anyone.
+    void removeLast();
+
+    int getCount() const;
+    // The top-level entry at an index, or null past the end.
+    SmartObject<LogItem> getItem(int index) const;
+
+private:
+    SmartObject<VectorObject> m_entries;
+    std::vector<ILogViewer*> m_listeners;
+};
+
+// Where log lines go: a log (counted) and the entry under which they nest
+// (held by the tree, not here). A plain value, copied freely.
+class LogContext {
+public:
+    LogContext() : m_pLog(nullptr), m_pParent(nullptr) {}
+    explicit LogContext(ProjectLog* log);
+    // Adds item at the top level of log, then writes under it.
+    LogContext(ProjectLog* log, LogItem* item);
+    // Adds item at outer's position, then writes under it (at the top level
+    // when item is null).
+    LogContext(const LogContext& outer, LogItem* item);
+    LogContext(const LogContext& other);
+    LogContext& operator=(const LogContext& other);
+    ~LogContext();
+
+    void setChild(const LogContext& outer, LogItem* item);
+    void setLog(ProjectLog* log);
+
+    void add(LogItem* item);
+    LogItem* addText(const String& text);
+    void fireItemChanged(LogItem* item);
+    // Removes the last entry at this position without telling anyone.
+    void removeLast();
+
+    ProjectLog* getLog() const { return m_pLog; }
+    LogItem* getParent() const { return m_pParent; }
+
+private:
+    void assign(ProjectLog* log, LogItem* parent);
+
+    ProjectLog* m_pLog;
+    LogItem* m_pParent;
+};
+
+// The field tables of the entry classes and the log's class.
+void registerLogClasses();
+
+// Hands a window's log listener its calls on the UI thread: added to a log
+// in the window's place, it posts every call to the UI event queue, in
+// order. The window detaches it before it goes; calls still queued then
+// reach nobody.
+class UiThreadLogViewer : public SharedCount<ObjectRefCount>, public ILogViewer {
+public:
+    explicit UiThreadLogViewer(ILogViewer* target) : m_pTarget(target) {}
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override;
+    ULONG AddRef() override { return SharedCount<ObjectRefCount>::AddRef(); }
+    ULONG Release() override { return SharedCount<ObjectRefCount>::Release(); }
+
+    void itemChanged(LogItem* item) override { post(nullptr, item, 0); }
+    void itemAdded(LogItem* parent, LogItem* item) override { post(parent, item, 1); }
+    void itemRemoved(LogItem* item) override { post(nullptr, item, -1); }
+
+    // Called on the UI thread.
+    void detach() { m_pTarget = nullptr; }
+    void deliver(LogItem* parent, LogItem* item, int mode);
+
+private:
+    void post(LogItem* parent, LogItem* item, int mode);
+
+    ILogViewer* m_pTarget;
+};

@@ -1,0 +1,112 @@
+// The record every object-action call gets, and the per-class handler
+// interface whose operations the dispatcher asks up an object's class chain.
+#pragma once
+
+#include "core/Class.h"
+
+class ObjectActions;
+class ActionOptions;
+class LogContext;
+class Component;
+class Menu;
+class Font;
+class Image;
+class KeyEvent;
+class VectorObject;
+
+// Restricts which files an action on a folder touches; only accept is
+// asked, with the file (or any other element being listed).
+class FileFilter : public ObjectRefCount {
+public:
+    virtual bool accept(Object* file) = 0;
+};
+
+// A tree that the dispatcher fills node by node. Nodes are the tree's own
+// handles; the object tree viewer answers these.
+class ObjectTree {
+public:
+    typedef void* Node;
+    virtual Node getParentNode(Node node) = 0;
+    // The object shown by a node, or null (the root of a tree has none).
+    virtual Object* getNodeObject(Node node) = 0;
+    virtual void addChild(Object* child, Node parent) = 0;
+
+protected:
+    ~ObjectTree() = default;
+};
+
+// Callers build it on the stack; it holds no references.
+struct ObjectActionContext {
+    enum Flags : uint8_t {
+        kConsumed = 1,         // handled: the walk stops
+        kRemoved = 2,          // the object went: the view drops its node
+        kChildrenChanged = 4,  // the view reloads the object's children
+        kCancelled = 16,
+    };
+
+    ObjectActionContext() { clear(); }
+    ObjectActionContext(Object* object, ObjectActions* actions) {
+        clear();
+        m_pObject = object;
+        m_pActions = actions;
+    }
+    // Everything from another context but the object, with the flags cleared.
+    ObjectActionContext(Object* object, const ObjectActionContext& other) : ObjectActionContext(other) {
+        m_pObject = object;
+    }
+    ObjectActionContext(const ObjectActionContext& other);
+    ObjectActionContext& operator=(const ObjectActionContext&) = default;
+
+    // Clears every field except the object and the dispatcher.
+    void reset();
+
+    bool isConsumed() const { return (m_flags & kConsumed) != 0; }
+    bool isCancelled() const { return (m_flags & kCancelled) != 0; }
+    void setConsumed() { m_flags |= kConsumed; }
+
+    Object* m_pObject;
+    Object* m_pParent;
+    Object* m_pChild;  // set while a command is handed from a child to its parent
+    ObjectActions* m_pActions;
+    ActionOptions* m_pOptions;
+    uint8_t m_flags;
+    Component* m_pOwner;
+    LogContext* m_pLog;
+    FileFilter* m_pFilter;
+    bool m_bRecursive;
+
+private:
+    void clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+
+// One per handled class, a static object of its module. The defaults answer
+// nothing, so that the walk goes on to the base class. extra is passed
+// through unchanged from the asking view.
+class ObjectActionHandler {
+public:
+    virtual ~ObjectActionHandler() = default;
+
+    virtual void getName(String& name, ObjectActionContext* ctx);
+    virtual bool hasProperties(ObjectActionContext*) { return false; }
+    virtual void getProperties(SmartObject<VectorObject>&, ObjectActionContext*) {}
+    // The column titles of a table of such objects.
+    virtual void getColumnNames(SmartObject<VectorObject>&, ObjectActionContext*) {}
+    // The object's row in such a table.
+    virtual void getRow(SmartObject<Object>&, ObjectActionContext*) {}
+    virtual bool hasChildren(ObjectActionContext*) { return false; }
+    virtual void getChildren(SmartObject<VectorObject>&, ObjectActionContext*) {}
+    virtual void getPopupMenu(SmartObject<Menu>&, ObjectActionContext*) {}
+    // 0 not handled here, 1 enabled, 2 enabled and checked, 3 disabled.
+    virtual int getCommandState(const String&, ObjectActionContext*) { return 0; }
+    virtual void getFont(SmartObject<Font>&, ObjectActionContext*) {}
+    // An index into the shared image list; -1 answers nothing.
+    virtual void getImageIndex(int& index, ObjectActionContext*, int) { index = -1; }
+    virtual void getImage(SmartObject<Image>&, ObjectActionContext*, int) {}
+    // Fills a tree node's children itself; marks the context consumed when it did.
+    virtual void expandNode(ObjectActionContext*, ObjectTree*, ObjectTree::Node) {}
+    virtual void getViewer(SmartObject<Object>&, ObjectActionContext*) {}
+    virtual void getOptionsPage(SmartObject<Object>&, ObjectActionContext*) {}
+    virtual bool query(ObjectActionContext*, int) { return false; }
+    virtual void performCommand(ObjectActionContext*, int) {}
+    virtual void keyPressed(ObjectActionContext*, KeyEvent*) {}
+};

@@ -1,0 +1,3 @@
+#include "ObjectWithUI.h"
+
+LARK_IMPLEMENT_CLASS(ObjectWithUI, ObjectRefCount)
