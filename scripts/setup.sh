@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev fonts-dejavu-core
   locales openjdk-17-jdk-headless
   gcc-mingw-w64-i686 binutils-mingw-w64-i686
+  unzip libcommons-cli-java libjansi-java libmaven3-core-java
 )
 
 missing=()

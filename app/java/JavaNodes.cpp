@@ -1,0 +1,59 @@
+#include "java/JavaNodes.h"
+
+#include "lang/StringBuffer.h"
+
+namespace {
+
+constexpr int kTextCapacity = 128;
+constexpr int kIndexWidth = 5;
+const char kBlanks[] = "     ";
+
+}  // namespace
+
+LARK_IMPLEMENT_CLASS(ObjectPropIndex, ObjectAggregate)
+
+ObjectPropIndex::~ObjectPropIndex() {
+    if (m_entry) m_entry->Release();
+}
+
+// An index without an entry object shows the index alone.
+String ObjectPropIndex::toString() const {
+    StringBuffer text(kTextCapacity);
+    String index = String::valueOf(m_index);
+    text.append(index);
+    if (index.length() < kIndexWidth) text.append(kBlanks, 0, kIndexWidth - index.length());
+    if (m_entry) text.append(m_entry->toString());
+    return text.toString();
+}
+
+LARK_IMPLEMENT_CLASS(JavaExpressionC, ExpressionC)
+
+JavaExpressionC::~JavaExpressionC() {
+    if (m_object) m_object->Release();
+}
+
+String JavaExpressionC::toString() const { return m_object ? m_object->toString() : String("null"); }
+
+LARK_IMPLEMENT_CLASS(JavaConditionalC, ConditionalC)
+
+// The keyword goes before the conditional's own members.
+JavaConditionalC::~JavaConditionalC() {
+    if (m_keyword) m_keyword->Release();
+    m_keyword = nullptr;
+}
+
+String JavaConditionalC::getKeyword() const { return m_keyword ? m_keyword->toString() : String("null"); }
+
+LARK_IMPLEMENT_CLASS(JavaAsmBlockC, AsmBlockC)
+
+String JavaAsmBlockC::toString() const { return String("Java asm"); }
+
+void registerJavaNodeClasses() {
+    static bool s_bRegistered = false;
+    if (s_bRegistered) return;
+    s_bRegistered = true;
+    ObjectPropIndex::registerClass();
+    JavaExpressionC::registerClass();
+    JavaConditionalC::registerClass();
+    JavaAsmBlockC::registerClass();
+}
