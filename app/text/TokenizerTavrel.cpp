@@ -1,8 +1,10 @@
 #include "text/TokenizerTavrel.h"
 
-#include "text/TokenizerCode.h"
-
 LARK_IMPLEMENT_CLASS(TokenDictionaryTavrel, TokenDictionary)
+LARK_IMPLEMENT_CLASS(LineTokenizerTavrel, LineTokenizerCode)
+
+static const bool s_tavrelPools = (TokenDictionaryTavrel::s_class.setElementsPerBlock(32),
+                                   LineTokenizerTavrel::s_class.setElementsPerBlock(32), true);
 
 TokenDictionaryTavrel::TokenDictionaryTavrel() {
     static CodeDictionaryTables s_tables;
@@ -12,4 +14,9 @@ TokenDictionaryTavrel::TokenDictionaryTavrel() {
     s_tables.attachTo(this);
 }
 
-void registerTokenizerTavrelClasses() { TokenDictionaryTavrel::registerClass(); }
+LineTokenizerTavrel::LineTokenizerTavrel() { setDictionary(makeObject<TokenDictionaryTavrel>()); }
+
+void registerTokenizerTavrelClasses() {
+    LineTokenizerTavrel::registerClass();
+    TokenDictionaryTavrel::registerClass();
+}
