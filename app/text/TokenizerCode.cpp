@@ -209,8 +209,8 @@ LineTokenizerJava::LineTokenizerJava() { setDictionary(makeObject<TokenDictionar
 LineTokenizerCSharp::LineTokenizerCSharp() { setDictionary(makeObject<TokenDictionaryCSharp>()); }
 
 void registerTokenizerCodeClasses() {
-    CodeOperator::registerDataObject();
     CodeKeyword::registerDataObject();
+    CodeOperator::registerDataObject();
     PreKeyword::registerClass();
     TokenizerCode::registerClass();
     LineTokenizerCode::registerClass();
