@@ -6,10 +6,6 @@ LARK_IMPLEMENT_CLASS(Parser, CodeObject)
 LARK_IMPLEMENT_CLASS(TextParser, Parser)
 LARK_IMPLEMENT_CLASS(BufferedTextParser, TextParser)
 
-static const bool s_parserPools = (Parser::s_class.setElementsPerBlock(0),
-                                   TextParser::s_class.setElementsPerBlock(0),
-                                   BufferedTextParser::s_class.setElementsPerBlock(0), true);
-
 // ---------------------------------------------------------------------------
 // TextParser
 
@@ -256,6 +252,10 @@ bool TokenHandlerMap::dispatch(TokenHandlerRequest& request) const {
 
 void registerParserFrameworkClasses() {
     registerTokenParserClasses();
+    // Parsers are few and short-lived: each is allocated on its own.
+    Parser::s_class.setElementsPerBlock(0);
+    TextParser::s_class.setElementsPerBlock(0);
+    BufferedTextParser::s_class.setElementsPerBlock(0);
     Parser::registerClass();
     TextParser::registerClass();
     BufferedTextParser::registerClass();

@@ -183,11 +183,11 @@ int BufferedTokenParser::resetToMark() {
 }
 
 void registerTokenParserClasses() {
+    TokenParser::s_class.setElementsPerBlock(4);
+    SkipWhiteSpaceTokenParser::s_class.setElementsPerBlock(4);
+    BufferedTokenParser::s_class.setElementsPerBlock(4);
     TokenParser::registerCodeObject();
     SkipWhiteSpaceTokenParser::registerCodeObject();
     BufferedTokenParser::registerCodeObject();
 }
 
-static const bool s_tokenParserPools = (TokenParser::s_class.setElementsPerBlock(4),
-                                        SkipWhiteSpaceTokenParser::s_class.setElementsPerBlock(4),
-                                        BufferedTokenParser::s_class.setElementsPerBlock(4), true);

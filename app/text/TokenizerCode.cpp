@@ -14,13 +14,6 @@ LARK_IMPLEMENT_CLASS(LineTokenizerCpp, LineTokenizerCode)
 LARK_IMPLEMENT_CLASS(LineTokenizerJava, LineTokenizerCode)
 LARK_IMPLEMENT_CLASS(LineTokenizerCSharp, LineTokenizerCode)
 
-static const bool s_codeTokenizerPools =
-    (TokenDictionaryC::s_class.setElementsPerBlock(32), TokenDictionaryCpp::s_class.setElementsPerBlock(32),
-     TokenDictionaryJava::s_class.setElementsPerBlock(32), TokenDictionaryCSharp::s_class.setElementsPerBlock(32),
-     TokenizerCode::s_class.setElementsPerBlock(32), LineTokenizerCode::s_class.setElementsPerBlock(32),
-     TokenizerCpp::s_class.setElementsPerBlock(32), LineTokenizerC::s_class.setElementsPerBlock(32),
-     LineTokenizerCpp::s_class.setElementsPerBlock(32), LineTokenizerJava::s_class.setElementsPerBlock(32),
-     LineTokenizerCSharp::s_class.setElementsPerBlock(32), true);
 
 namespace Sets = CodeKeywordSets;
 
@@ -209,6 +202,12 @@ LineTokenizerJava::LineTokenizerJava() { setDictionary(makeObject<TokenDictionar
 LineTokenizerCSharp::LineTokenizerCSharp() { setDictionary(makeObject<TokenDictionaryCSharp>()); }
 
 void registerTokenizerCodeClasses() {
+    for (ClassHelper* record :
+         {&TokenizerCode::s_class, &LineTokenizerCode::s_class, &TokenizerCpp::s_class, &LineTokenizerC::s_class,
+          &LineTokenizerCpp::s_class, &LineTokenizerJava::s_class, &LineTokenizerCSharp::s_class,
+          &TokenDictionaryC::s_class, &TokenDictionaryCpp::s_class, &TokenDictionaryJava::s_class,
+          &TokenDictionaryCSharp::s_class})
+        record->setElementsPerBlock(32);
     CodeKeyword::registerDataObject();
     CodeOperator::registerDataObject();
     PreKeyword::registerClass();

@@ -3,9 +3,6 @@
 LARK_IMPLEMENT_CLASS(SQLTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerSQL, Tokenizer)
 
-static const bool s_sqlPools = (SQLTokenDictionary::s_class.setElementsPerBlock(32),
-                                TokenizerSQL::s_class.setElementsPerBlock(32), true);
-
 namespace {
 
 struct WordRow {
@@ -54,6 +51,8 @@ SQLTokenDictionary::SQLTokenDictionary() {
 TokenizerSQL::TokenizerSQL() { setDictionary(makeObject<SQLTokenDictionary>()); }
 
 void registerTokenizerSQLClasses() {
+    TokenizerSQL::s_class.setElementsPerBlock(32);
+    SQLTokenDictionary::s_class.setElementsPerBlock(32);
     TokenizerSQL::registerClass();
     SQLTokenDictionary::registerClass();
 }

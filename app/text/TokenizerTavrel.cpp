@@ -3,9 +3,6 @@
 LARK_IMPLEMENT_CLASS(TokenDictionaryTavrel, TokenDictionary)
 LARK_IMPLEMENT_CLASS(LineTokenizerTavrel, LineTokenizerCode)
 
-static const bool s_tavrelPools = (TokenDictionaryTavrel::s_class.setElementsPerBlock(32),
-                                   LineTokenizerTavrel::s_class.setElementsPerBlock(32), true);
-
 TokenDictionaryTavrel::TokenDictionaryTavrel() {
     static CodeDictionaryTables s_tables;
     namespace Sets = CodeKeywordSets;
@@ -17,6 +14,8 @@ TokenDictionaryTavrel::TokenDictionaryTavrel() {
 LineTokenizerTavrel::LineTokenizerTavrel() { setDictionary(makeObject<TokenDictionaryTavrel>()); }
 
 void registerTokenizerTavrelClasses() {
+    LineTokenizerTavrel::s_class.setElementsPerBlock(32);
+    TokenDictionaryTavrel::s_class.setElementsPerBlock(32);
     LineTokenizerTavrel::registerClass();
     TokenDictionaryTavrel::registerClass();
 }

@@ -5,10 +5,6 @@ LARK_IMPLEMENT_CLASS(EnglishOperators, OperatorDictionary)
 LARK_IMPLEMENT_CLASS(EnglishTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerText, Tokenizer)
 
-static const bool s_textPools =
-    (EnglishKeywords::s_class.setElementsPerBlock(4), EnglishOperators::s_class.setElementsPerBlock(4),
-     EnglishTokenDictionary::s_class.setElementsPerBlock(32), TokenizerText::s_class.setElementsPerBlock(32), true);
-
 namespace {
 
 struct OperatorRow {
@@ -49,6 +45,10 @@ EnglishTokenDictionary::EnglishTokenDictionary() {
 TokenizerText::TokenizerText() { setDictionary(makeObject<EnglishTokenDictionary>()); }
 
 void registerTokenizerTextClasses() {
+    TokenizerText::s_class.setElementsPerBlock(32);
+    EnglishTokenDictionary::s_class.setElementsPerBlock(32);
+    EnglishKeywords::s_class.setElementsPerBlock(4);
+    EnglishOperators::s_class.setElementsPerBlock(4);
     TokenizerText::registerClass();
     EnglishTokenDictionary::registerClass();
 }

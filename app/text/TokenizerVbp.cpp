@@ -3,9 +3,6 @@
 LARK_IMPLEMENT_CLASS(VbpTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerVbp, Tokenizer)
 
-static const bool s_vbpPools = (VbpTokenDictionary::s_class.setElementsPerBlock(32),
-                                TokenizerVbp::s_class.setElementsPerBlock(32), true);
-
 SmartObject<KeywordDictionary> VbpTokenDictionary::s_keywords;
 SmartObject<OperatorDictionary> VbpTokenDictionary::s_operators;
 
@@ -87,6 +84,8 @@ Token TokenizerVbp::makeToken(int code) {
 }
 
 void registerTokenizerVbpClasses() {
+    TokenizerVbp::s_class.setElementsPerBlock(32);
+    VbpTokenDictionary::s_class.setElementsPerBlock(32);
     TokenizerVbp::registerClass();
     VbpTokenDictionary::registerClass();
 }
