@@ -14,7 +14,6 @@ LARK_IMPLEMENT_CLASS(LineTokenizerCpp, LineTokenizerCode)
 LARK_IMPLEMENT_CLASS(LineTokenizerJava, LineTokenizerCode)
 LARK_IMPLEMENT_CLASS(LineTokenizerCSharp, LineTokenizerCode)
 
-
 namespace Sets = CodeKeywordSets;
 
 namespace {
