@@ -10,6 +10,7 @@ PACKAGES=(
   locales openjdk-17-jdk-headless
   gcc-mingw-w64-i686 binutils-mingw-w64-i686
   unzip libcommons-cli-java libjansi-java libmaven3-core-java
+  libstb-dev
 )
 
 missing=()

@@ -104,7 +104,7 @@ public:
     // Blocks with this many children keep their vector's spare room.
     static constexpr int kCompactLimit = 20;
 
-    ObjectBlock() : m_lineFirst(-1), m_lineLast(-1), m_nUserData(0) {}
+    ObjectBlock() : m_lineFirst(-1), m_lineLast(-1), m_nUserData(0), m_endState(0) {}
 
     bool hasChildren() override { return m_objects.hasChildren(); }
     SmartObject<VectorObject> getChildren() override { return m_objects.getChildren(); }
@@ -133,6 +133,7 @@ public:
     int32_t m_lineFirst;    // 0-based, -1 when unknown
     int32_t m_lineLast;
     int32_t m_nUserData;    // free for the readers; never archived
+    int32_t m_endState;     // 2 when parsing ended the block without its closing element
 };
 
 class ObjectNamedBlock : public ObjectBlock {

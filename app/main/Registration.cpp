@@ -2,18 +2,31 @@
 
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "text/TextParser.h"
+#include "text/TokenizerCode.h"
+#include "text/TokenizerSQL.h"
+#include "text/TokenizerTavrel.h"
+#include "text/TokenizerText.h"
+#include "text/TokenizerVbp.h"
 
-// Each phase lists its registration calls in their fixed order. The
-// subsystems that fill them (file sets, projects, viewers, parsers, formats,
-// build and debug) are not part of the program yet, so every phase is empty
-// and the hub only keeps the order in which they will run.
+// Each phase lists its registration calls in their fixed order. Most
+// subsystems that fill them (file sets, projects, viewers, formats, build
+// and debug) are not part of the program yet; so far only the text parsers
+// and tokenizers register, and the hub keeps the order of the rest.
 namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
 void registerObjectActionsPhase(ObjectActions*) {}
 
 // Phase 2: parser classes and file actions into the action registry.
-void registerFileActionsPhase() {}
+void registerFileActionsPhase() {
+    registerParserFrameworkClasses();
+    registerTokenizerCodeClasses();
+    registerTokenizerTavrelClasses();
+    registerTokenizerTextClasses();
+    registerTokenizerSQLClasses();
+    registerTokenizerVbpClasses();
+}
 
 // Phase 3: document viewers into the viewer registry.
 void registerDocViewersPhase() {}

@@ -1,23 +1,37 @@
-// The token dictionaries of C, C++, Java and C#: each language shares one
-// keyword dictionary and one operator dictionary, made on first use from
-// the C-family keyword sets and the operator table.
+// The tokenizers and token dictionaries of C, C++, Java and C#. The
+// tokenizers share their scanning rules: quoted literals with a backslash
+// escape, "#" words, block comments, backslash line continuation. The line
+// tokenizers cut a block comment that spans lines into a start, middle and
+// end token per line, so every line keeps its new-line token; the whole-file
+// tokenizers join it into one comment token.
+//
+// Each language shares one keyword dictionary and one operator dictionary,
+// made on first use from the C-family keyword sets and the operator table;
+// identifiers belong to each dictionary object and are numbered from 66.
 #pragma once
 
 #include <initializer_list>
 
 #include "codemodel/CodeKeyword.h"
+#include "token/Tokenizer.h"
 
 // The shared keyword and operator dictionaries of one language.
 class CodeDictionaryTables {
 public:
+    // Identifiers are numbered after the last operator id.
+    static constexpr int kFirstIdentifierId = OperatorId::kCount;
+
     // Builds the dictionaries on the first call: keyword ids 0 to lastId,
     // the sets added in the order given; operators 1 to 65.
     void build(int lastKeywordId, std::initializer_list<CodeIdList> sets);
-    // Makes the dictionary use the shared tables.
+    // Makes the dictionary use the shared tables and number its identifiers
+    // from 66.
     void attachTo(TokenDictionary* dictionary) const;
     bool isBuilt() const { return !m_keywords.isNull(); }
 
 private:
+    void addSet(const CodeIdList& set);
+
     SmartObject<KeywordDictionary> m_keywords;
     SmartObject<OperatorDictionary> m_operators;
 };
@@ -46,6 +60,70 @@ public:
     TokenDictionaryCSharp();
 };
 
-// Registers the keyword and operator entry classes with their field tables
-// and the language dictionaries.
+// The C-family scanning rules over the Tokenizer's default: literals, "#"
+// words, and block comments read across lines into one token.
+class TokenizerCode : public Tokenizer {
+    LARK_DECLARE_CLASS(TokenizerCode)
+public:
+    TokenizerCode();
+
+protected:
+    Token makeToken(int code) override;
+    // A quoted literal from the opening quote just read; the operator token
+    // of the quote when the row does not close it.
+    Token makeLiteral(int code, char quote);
+    Token makePreprocessorWord();
+    // A word the dictionary made a keyword from another spelling ("__asm"
+    // for "asm") keeps its own text as a spelling of the keyword.
+    Token keepSpelling(const Token& token, const char* text, int length);
+};
+
+// Block comments are cut at line ends: a comment that runs on is a start
+// token, then a middle token per whole line, then an end token.
+class LineTokenizerCode : public TokenizerCode {
+    LARK_DECLARE_CLASS(LineTokenizerCode)
+public:
+    LineTokenizerCode() : m_inComment(0) {}
+
+    Token nextToken() override;
+
+    uint8_t m_inComment;
+
+private:
+    Token continueComment();
+    Token startComment();
+};
+
+class TokenizerCpp : public TokenizerCode {
+    LARK_DECLARE_CLASS(TokenizerCpp)
+public:
+    TokenizerCpp();
+};
+
+class LineTokenizerC : public LineTokenizerCode {
+    LARK_DECLARE_CLASS(LineTokenizerC)
+public:
+    LineTokenizerC();
+};
+
+class LineTokenizerCpp : public LineTokenizerCode {
+    LARK_DECLARE_CLASS(LineTokenizerCpp)
+public:
+    LineTokenizerCpp();
+};
+
+class LineTokenizerJava : public LineTokenizerCode {
+    LARK_DECLARE_CLASS(LineTokenizerJava)
+public:
+    LineTokenizerJava();
+};
+
+class LineTokenizerCSharp : public LineTokenizerCode {
+    LARK_DECLARE_CLASS(LineTokenizerCSharp)
+public:
+    LineTokenizerCSharp();
+};
+
+// Registers the keyword and operator entry classes with their field tables,
+// then the tokenizers and the language dictionaries.
 void registerTokenizerCodeClasses();

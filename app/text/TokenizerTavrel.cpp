@@ -1,8 +1,7 @@
 #include "text/TokenizerTavrel.h"
 
-#include "text/TokenizerCode.h"
-
 LARK_IMPLEMENT_CLASS(TokenDictionaryTavrel, TokenDictionary)
+LARK_IMPLEMENT_CLASS(LineTokenizerTavrel, LineTokenizerCode)
 
 TokenDictionaryTavrel::TokenDictionaryTavrel() {
     static CodeDictionaryTables s_tables;
@@ -12,4 +11,11 @@ TokenDictionaryTavrel::TokenDictionaryTavrel() {
     s_tables.attachTo(this);
 }
 
-void registerTokenizerTavrelClasses() { TokenDictionaryTavrel::registerClass(); }
+LineTokenizerTavrel::LineTokenizerTavrel() { setDictionary(makeObject<TokenDictionaryTavrel>()); }
+
+void registerTokenizerTavrelClasses() {
+    LineTokenizerTavrel::s_class.setElementsPerBlock(32);
+    TokenDictionaryTavrel::s_class.setElementsPerBlock(32);
+    LineTokenizerTavrel::registerClass();
+    TokenDictionaryTavrel::registerClass();
+}

@@ -156,7 +156,7 @@ TEST(CodeKeywordTest, KeywordSetsHoldKnownIdsOnly) {
     } sets[] = {
         {"preprocessor", &Sets::preprocessor, 11, 10},   {"control", &Sets::control, 12, 79},
         {"basic types", &Sets::basicTypes, 10, 79},      {"C", &Sets::c, 12, 79},
-        {"C++", &Sets::cpp, 6, 79},                      {"object", &Sets::object, 10, 79},
+        {"C++", &Sets::cpp, 6, 79},                      {"object", &Sets::object, 11, 79},
         {"Java", &Sets::java, 18, 79},                   {"C#", &Sets::csharp, 17, 88},
         {"constants", &Sets::definitionConstants, 7, 109}, {"kinds", &Sets::definitionKinds, 6, 109},
         {"types", &Sets::definitionTypes, 16, 109},      {"attributes", &Sets::definitionAttributes, 12, 109},

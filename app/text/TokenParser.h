@@ -1,0 +1,151 @@
+// Readers over a tokenized text. TokenParser walks the raw token array and
+// counts lines; SkipWhiteSpaceTokenParser hands out only significant tokens
+// and records what it skipped before each; BufferedTokenParser keeps read
+// tokens so that a parser can step back, push tokens in and retry a
+// statement from its mark. None of them throws: past the end they give the
+// empty token.
+#pragma once
+
+#include "token/Token.h"
+
+extern const IID IID_ITokenIterator;
+extern const IID IID_IBufferedTokenIterator;
+
+class ITokenIterator : public IUnknown {
+public:
+    virtual bool hasMoreTokens() = 0;
+    virtual Token peekToken() = 0;
+    virtual Token nextToken() = 0;
+    virtual bool unreadToken() = 0;
+
+protected:
+    ~ITokenIterator() = default;
+};
+
+class IBufferedTokenIterator : public ITokenIterator {
+public:
+    virtual int backUp(int n) = 0;
+    virtual void commit() = 0;
+    virtual int resetToMark() = 0;
+
+protected:
+    ~IBufferedTokenIterator() = default;
+};
+
+class TokenParser : public CodeObject, public ITokenIterator {
+    LARK_DECLARE_CLASS(TokenParser)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    TokenParser();
+    explicit TokenParser(TokenArray* tokens);
+    ~TokenParser() override;
+    TokenParser(const TokenParser&) = delete;
+    TokenParser& operator=(const TokenParser&) = delete;
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    bool hasMoreTokens() override { return m_tokens && m_position < m_tokens->size(); }
+    Token peekToken() override { return lookAhead(0); }
+    Token nextToken() override;
+    bool unreadToken() override;
+    // The token n places after the read position, without moving.
+    Token lookAhead(int n) const;
+    // Steps back n tokens (not below 0), uncounting the new lines passed.
+    void backUp(int n);
+
+    TokenArray* getTokens() const { return m_tokens; }
+
+    int32_t m_line;      // new lines passed: the 0-based line being read
+    int32_t m_position;  // index of the next token
+    TokenArray* m_tokens;
+};
+
+class SkipWhiteSpaceTokenParser : public CodeObject, public ITokenIterator {
+    LARK_DECLARE_CLASS(SkipWhiteSpaceTokenParser)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    // m_skipped bits.
+    static constexpr uint8_t kSkippedNewLine = 1;
+    static constexpr uint8_t kSkippedWhiteSpace = 2;
+    static constexpr uint8_t kSkippedContinuation = 4;
+    static constexpr uint8_t kSkippedBlankLine = 8;
+
+    SkipWhiteSpaceTokenParser();
+    explicit SkipWhiteSpaceTokenParser(TokenParser* source);
+    ~SkipWhiteSpaceTokenParser() override;
+    SkipWhiteSpaceTokenParser(const SkipWhiteSpaceTokenParser&) = delete;
+    SkipWhiteSpaceTokenParser& operator=(const SkipWhiteSpaceTokenParser&) = delete;
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    bool hasMoreTokens() override { return peekToken().isValid(); }
+    Token peekToken() override;
+    Token nextToken() override;
+    bool unreadToken() override;
+
+    // A new line that no continuation excused lies before the next token,
+    // or nothing is left.
+    bool isAtLineEnd();
+    // A token is left and it stands on the line of the last one.
+    bool hasTokenOnLine();
+    // The last token read (or peeked) began a line.
+    bool startsLine() const {
+        return (m_skipped & kSkippedNewLine) && !(m_skipped & kSkippedContinuation);
+    }
+
+    TokenParser* getSource() const { return m_tokenParser; }
+
+    TokenParser* m_tokenParser;
+    Token m_current;
+    Token m_previous;
+    uint8_t m_skipped;
+
+private:
+    // Records a skippable token in m_skipped; false for a significant one.
+    bool isSkippable(const Token& token);
+};
+
+class BufferedTokenParser : public CodeObject, public IBufferedTokenIterator {
+    LARK_DECLARE_CLASS(BufferedTokenParser)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    BufferedTokenParser();
+    explicit BufferedTokenParser(int keep);
+    BufferedTokenParser(const BufferedTokenParser&) = delete;
+    BufferedTokenParser& operator=(const BufferedTokenParser&) = delete;
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    bool hasMoreTokens() override { return m_position < m_tokens.size(); }
+    Token peekToken() override { return m_tokens.get(m_position); }
+    Token nextToken() override;
+    bool unreadToken() override;
+    int backUp(int n) override;
+    void commit() override;
+    int resetToMark() override;
+
+    // Inserts a valid token at the read position and reads past it.
+    void addToken(const Token& token, bool lineStart);
+    // Inserts a valid token at the read position without reading it.
+    void insertToken(const Token& token);
+    // Removes up to n tokens from the read position on; nothing when fewer
+    // than n follow.
+    void removeTokens(int n);
+    Token previousToken() const { return m_tokens.get(m_position - 1); }
+    int size() const { return m_tokens.size(); }
+
+    int32_t m_keep;
+    TokenArray m_tokens;
+    int32_t m_position;
+    int32_t m_mark;
+    int32_t m_lineStart;
+};
+
+// Enters the three readers and their interface maps in the registry.
+void registerTokenParserClasses();
