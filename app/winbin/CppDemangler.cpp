@@ -120,7 +120,12 @@ bool CppDemangler::demangleInto(MethodC* method, const String& decorated) {
         method->m_name = dictionary->getIdentifierToken(decorated);
         return false;
     }
-    // Only what the name says is taken; the method's other flags stay.
+    takeDeclaration(method, parsed);
+    return true;
+}
+
+// Only what the name says is taken; the method's other flags stay.
+void CppDemangler::takeDeclaration(MethodC* method, const MethodC* parsed) {
     method->m_name = parsed->m_name;
     method->m_scope = parsed->m_scope;
     method->m_static = parsed->m_static;
@@ -133,7 +138,6 @@ bool CppDemangler::demangleInto(MethodC* method, const String& decorated) {
     method->m_other = parsed->m_other;
     method->setReturnType(parsed->m_returnType);
     holdReference(method->m_params, parsed->m_params);
-    return true;
 }
 
 SmartObject<MethodC> CppDemangler::createMethod(const String& decorated, TokenDictionary* dictionary) {
@@ -168,7 +172,8 @@ String CppDemangler::getScopeText() const {
 SmartObject<MethodC> CppDemangler::parseMethod(const String& decorated, TokenDictionary* dictionary) {
     reset();
     m_dictionary = dictionary;
-    m_strName = decorated.startsWith(String(kImportPrefix)) ? decorated.substring(6) : decorated;
+    String prefix(kImportPrefix);
+    m_strName = decorated.startsWith(prefix) ? decorated.substring(prefix.length()) : decorated;
     m_reader = ByteReader(m_strName.data(), static_cast<size_t>(m_strName.length()));
     SmartObject<MethodC> method = newMethod();
     // The whole name must be one symbol, and the symbol must have a name.
@@ -268,7 +273,7 @@ bool CppDemangler::readUnderscoreName(MethodC* method, int code) {
         SmartObject<TokenArray> group = makeObject<TokenArray>();
         group->add(keywordToken(code == 'U' ? KeywordId::kNew : KeywordId::kDelete));
         group->add(operatorToken(OperatorId::kBrackets));
-        method->m_name = m_dictionary->addTokenGroup(group, 0);
+        method->m_name = m_dictionary->addTokenGroup(group, tokenGroupName);
     } else {
         char name[2] = {'_', static_cast<char>(code)};
         method->m_name = m_dictionary->getToken(String(name, 2));
@@ -532,17 +537,24 @@ bool CppDemangler::readClassName(Token* name) {
         parts.push_back(part);
     }
     if (parts.empty()) return false;
-    if (parts.size() == 1) {
-        *name = parts[0];
-        return true;
-    }
+    *name = qualifiedName(parts);
+    return true;
+}
+
+// One part is its own token. Plain names joined make one identifier
+// "Outer::Inner", which stands for a class as a single name does; with a
+// template among them the parts stay a group.
+Token CppDemangler::qualifiedName(const std::vector<Token>& parts) const {
+    if (parts.size() == 1) return parts[0];
+    bool plain = true;
+    for (const Token& part : parts) plain = plain && part.isImmediate();
     SmartObject<TokenArray> group = makeObject<TokenArray>();
     for (size_t i = parts.size(); i-- > 0;) {
         group->add(parts[i]);
         if (i > 0) group->add(operatorToken(OperatorId::kScope));
     }
-    *name = m_dictionary->addTokenGroup(group, tokenGroupName);
-    return true;
+    Token joined = m_dictionary->addTokenGroup(group, tokenGroupName);
+    return plain ? m_dictionary->getIdentifierToken(text(joined)) : joined;
 }
 
 // "?$" name "@" arguments "@": the group name "<" arguments ">". The

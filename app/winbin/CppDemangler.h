@@ -18,7 +18,8 @@
 // Back-references: a digit inside a class name stands for one of the first
 // ten name fragments seen; a digit in place of a parameter for one of the
 // first ten parameter types longer than one letter. A template's arguments
-// keep lists of their own. Nesting is bounded, so no input can exhaust the
+// keep lists of their own. A class name of several parts is one name,
+// "Outer::Inner". Nesting is bounded, so no input can exhaust the
 // stack, and every call starts from a clean state.
 #pragma once
 
@@ -76,6 +77,7 @@ private:
     class Nesting;
 
     SmartObject<MethodC> parseMethod(const String& decorated, TokenDictionary* dictionary);
+    static void takeDeclaration(MethodC* method, const MethodC* parsed);
     void reset();
 
     // Reading characters.
@@ -109,6 +111,7 @@ private:
     bool readFunctionType(int kind);
     bool readBasicType(DataTypeC* type, int letter);
     bool readClassName(Token* name);
+    Token qualifiedName(const std::vector<Token>& parts) const;
     bool readTemplateName(Token* name);
     bool readTemplateArguments(TokenArray* group);
     bool readTemplateArgument(Token* argument);

@@ -231,7 +231,10 @@ TEST(CppDemanglerTest, TextOfDeclarations) {
         const char* text;
     } cases[] = {
         {"?f@@YAXXZ", "f()"},
+        {"?g@@YGHHPAD@Z", "g(int param_1, char* param_2)"},
         {"?f@B@A@@QAEXXZ", "A::B::f()"},
+        {"?f@@YAXPAUS@N@@U?$B@UT@N@@@@@Z", "f(N::S* param_1, B<N::T> param_2)"},
+        {"??_U@YAPAXI@Z", "operator new[](dword param_1)"},
         {"??1A@@UAE@XZ", "A::~A()"},
         {"??_7A@@6B@", "A::vftable"},
         {"?x@N@@3HA", "N::x"},
