@@ -85,6 +85,15 @@ SmartObject<TypeBase> intern(T* type) {
     return SmartObject<TypeBase>(static_cast<TypeBase*>(shared.get()));
 }
 
+// A source type compares without its array marks, so an equal one is
+// taken only when its marks are the same.
+SmartObject<TypeBase> intern(DataTypeC* type) {
+    SmartObject<Object> shared = type->getUnique();
+    DataTypeC* equal = static_cast<DataTypeC*>(shared.get());
+    if (equal->getArrayCount() != type->getArrayCount()) return SmartObject<TypeBase>(type);
+    return SmartObject<TypeBase>(equal);
+}
+
 }  // namespace
 
 // Counts one level of nesting for as long as it lives.
@@ -635,10 +644,10 @@ Token CppDemangler::argumentToken(const DataTypeC* type) const {
 // everything else stays the type as read. Built types are shared.
 SmartObject<TypeBase> CppDemangler::storedType(DataTypeC* type) {
     const Token& token = type->m_type;
-    // Equal types are shared only when nothing tells them apart that the
-    // type's own comparison would miss (array marks, an absent token).
-    bool shareable = token.isValid() && type->getArrayCount() == 0;
-    if (!shareable) return SmartObject<TypeBase>(type);
+    // A type without a token (a function pointer) is its own; with array
+    // marks it stays a source type.
+    if (!token.isValid()) return SmartObject<TypeBase>(type);
+    if (type->getArrayCount() > 0) return intern(type);
     if (TokenArray* group = token.getTokenGroup()) {
         if (type->m_flags == 0 && group->getType() == tokenTemplate && group->size() > 3) return templateType(group);
         return intern(type);
@@ -659,14 +668,16 @@ SmartObject<TypeBase> CppDemangler::storedType(DataTypeC* type) {
     return base;
 }
 
-// Arguments sit at positions 2, 4, ... of "name < a , b >".
+// Arguments sit at positions 2, 4, ... of "name < a , b >". They are made
+// before the template itself: a template half built must never be there
+// for sharing, or an argument equal to it so far would become its own
+// argument.
 SmartObject<TypeBase> CppDemangler::templateType(const TokenArray* group) {
+    std::vector<SmartObject<TypeBase>> arguments;
+    for (int i = 2; i < group->size() - 1; i += 2) arguments.push_back(argumentType(group->get(i)));
     SmartObject<TypeTemplate> result = makeObject<TypeTemplate>();
     result->m_name = text(group->get(0));
-    for (int i = 2; i < group->size() - 1; i += 2) {
-        SmartObject<TypeBase> argument = argumentType(group->get(i));
-        result->m_params.add(argument);
-    }
+    for (const SmartObject<TypeBase>& argument : arguments) result->m_params.add(argument);
     return intern(result.get());
 }
 

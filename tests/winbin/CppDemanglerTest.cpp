@@ -95,6 +95,11 @@ const AcceptedCase kAccepted[] = {
     {"?g@@YAXU?$B@UA@@U1@@@UA@@@Z", "cc1 g(B<A,A>,A) -> void"},
     {"?f@@YAXU?$B@H@N@@@Z", "cc1 f(N::B<int>) -> void"},
     {"?f@@YAXU?$C@$1?x@@3HA@@@Z", "cc1 f(C<x>) -> void"},
+    // A template inside one of the same name and first argument stays its own.
+    {"?f@@YAXU?$B@HU?$B@H@@@@@Z", "cc1 f(B<int,B<int>>) -> void"},
+    // Array marks are never lost to sharing with an equal type.
+    {"?f@@YAXQAU?$B@H@N@@U?$B@H@N@@@Z", "cc1 f(N::B<int>[],N::B<int>) -> void"},
+    {"?f@@YAXU?$B@H@N@@QAU?$B@H@N@@@Z", "cc1 f(N::B<int>,N::B<int>[]) -> void"},
     // Function pointers keep no type, and their variadic end stays theirs.
     {"?f@@YAXP6AXH@Z@Z", "cc1 f(*) -> void"},
     {"?f@@YAXP6AXHZZH@Z", "cc1 f(*,int) -> void"},
