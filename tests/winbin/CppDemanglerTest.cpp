@@ -172,6 +172,10 @@ TEST_P(RejectedNames, AreKeptAsTheyAre) {
     EXPECT_FALSE(demangler.createMethod(decorated, dictionary));
     EXPECT_EQ(0, demangler.getScope().getCount());
     EXPECT_EQ(GetParam(), str(CppDemangler().toString(decorated, dictionary)));
+    SmartObject<MethodC> method = makeObject<MethodC>();
+    method->setDictionary(dictionary);
+    EXPECT_FALSE(CppDemangler().demangleInto(method, decorated));
+    EXPECT_EQ(GetParam(), str(method->tokenToString(method->m_name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Grammar, RejectedNames, testing::ValuesIn(kRejected));
