@@ -1,6 +1,8 @@
 #include "Registration.h"
 
 #include "actions/ObjectActions.h"
+#include "filesets/DiskVolumes.h"
+#include "filesets/FileSetType.h"
 
 // Each phase lists its registration calls in their fixed order. The
 // subsystems that fill them (file sets, projects, viewers, parsers, formats,
@@ -17,8 +19,13 @@ void registerFileActionsPhase() {}
 // Phase 3: document viewers into the viewer registry.
 void registerDocViewersPhase() {}
 
-// Phase 4: the window, viewer and browser classes made by name.
-void registerClassesPhase() {}
+// Phase 4: the window, viewer and browser classes made by name, and the
+// file-set drivers and nodes that archives make by name.
+void registerClassesPhase() {
+    registerFileSetTypeClasses();
+    registerFileSetClasses();
+    registerDiskVolumesClasses();
+}
 
 }  // namespace
 
