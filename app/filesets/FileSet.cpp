@@ -124,21 +124,18 @@ SmartObject<IFileSetActions> DataFile::getType() const {
     return m_pParent ? m_pParent->getType() : SmartObject<IFileSetActions>();
 }
 
-// A storage that knows the file but gives no date keeps the date seen last.
+// A present file is present whatever its date: one that comes back with
+// the date it had is no longer missing. A storage that knows the file but
+// gives no date keeps the date seen last.
 void DataFile::updateStatus() {
     SmartObject<IFileSetActions> driver = getType();
     if (!driver || !driver->exists(this)) {
         m_status = kStatusMissing;
         return;
     }
-    SmartObject<Date> date = driver->getModificationDate(this);
-    if (!date) {
-        m_status = kStatusPresent;
-        return;
-    }
-    if (m_lastModified && date->equals(m_lastModified)) return;
     m_status = kStatusPresent;
-    holdReference(m_lastModified, date.get());
+    SmartObject<Date> date = driver->getModificationDate(this);
+    if (date && !date->equals(m_lastModified)) holdReference(m_lastModified, date.get());
 }
 
 // A name that a sibling already has is refused: the list stays unique.
