@@ -428,7 +428,12 @@ namespace {
 
 // The child of that name in a sorted list, stopping at the first greater.
 Object* findByName(const LinkedListObject* list, const String& name) {
-    if (!list) return nullptr;
+    if (!list || list->size() == 0) return nullptr;
+    // A name past the last one is not there, which keeps sorted filling
+    // from walking the list.
+    int last = list->getLast()->toString().compareToIgnoreCase(name);
+    if (last < 0) return nullptr;
+    if (last == 0) return list->getLast();
     for (__Position* pos = list->getFirstEntry(); pos;) {
         Object* child = list->getNext(pos);
         int c = child->toString().compareToIgnoreCase(name);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "actions/FileType.h"
@@ -20,6 +21,15 @@ LARK_BEGIN_INTERFACE_MAP(FileSetType, CodeObject)
 LARK_INTERFACE(FileSetType, IFileSetActions)
 LARK_END_INTERFACE_MAP()
 
+// One entry of a folder listing: its name, whether it is a folder, and a
+// file's last-write date.
+struct ListedEntry {
+    const FileSet* parent;
+    String name;
+    bool folder;
+    SmartObject<Date> lastWrite;
+};
+
 namespace {
 
 constexpr uint32_t kReadOnly = FILE_ATTRIBUTE_READONLY;
@@ -37,13 +47,8 @@ void showAndDispose(Throwable* e) {
     Throwable::Delete(e);
 }
 
-// The entry a listing is standing on, lent to the status questions that
-// adding its file raises, so that they need not ask the disk again.
-struct ListedEntry {
-    const FileSet* parent;
-    String name;
-    IFileFind* entry;
-};
+// The entry being added, lent to the status questions that adding its file
+// raises, so that they need not ask the disk again.
 thread_local const ListedEntry* t_listed = nullptr;
 
 const ListedEntry* listedEntryOf(const DataFile* file) {
@@ -140,7 +145,7 @@ bool FileSetType::exists(DataFile* file) {
 }
 
 SmartObject<Date> FileSetType::getModificationDate(DataFile* file) {
-    if (const ListedEntry* listed = listedEntryOf(file)) return listed->entry->getLastWriteTime();
+    if (const ListedEntry* listed = listedEntryOf(file)) return listed->lastWrite;
     FileFindPtr info = getFileInfo(file);
     return info ? info->getLastWriteTime() : SmartObject<Date>();
 }
@@ -218,34 +223,46 @@ bool FileSetType::scan(FileSet* set, bool withSets, bool recursive) {
 
 // An empty folder ends its listing at once with "file not found"; any other
 // failure (an unreadable or vanished folder) is traced and the folder left
-// as it is, so that a long listing goes on.
+// as it is, so that a long listing goes on. The entries are added in name
+// order, which lets the sorted lists append, and the folder is closed
+// before its sub-folders are listed.
 void FileSetType::scanFolder(FileSet* set, bool withSets, bool recursive, ScanState& state) {
     String path = set->getPath();
+    std::vector<ListedEntry> entries;
+    {
+        SmartObject<FileFind> find = makeObject<FileFind>();
+        if (!find->start(listingPattern(path))) {
+            uint32_t error = getLastSystemError();
+            if (error != kErrorFileNotFound)
+                libraryModule().trace(String("Skipped folder ") + path + ": " + systemErrorText(error) + "\n");
+            return;
+        }
+        while (find->findNext()) {
+            if (find->isDots()) continue;
+            bool folder = find->hasAttribute(FILE_ATTRIBUTE_DIRECTORY);
+            entries.push_back(ListedEntry{set, find->getFileName(), folder,
+                                          folder ? SmartObject<Date>() : find->getLastWriteTime()});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+        return a.name.compareToIgnoreCase(b.name) < 0;
+    });
     FolderId id;
     bool known = recursive && folderIdOf(path, &id);
     if (known) state.walking.push_back(id);
-    SmartObject<FileFind> find = makeObject<FileFind>();
-    if (!find->start(listingPattern(path))) {
-        uint32_t error = getLastSystemError();
-        if (error != kErrorFileNotFound)
-            libraryModule().trace(String("Skipped folder ") + path + ": " + systemErrorText(error) + "\n");
-    } else {
-        while (find->findNext())
-            if (!find->isDots()) scanEntry(set, find.get(), withSets, recursive, state);
-    }
+    for (const ListedEntry& entry : entries) scanEntry(set, entry, withSets, recursive, state);
     if (known) state.walking.pop_back();
 }
 
 // Names that cannot name a node (one holding a '\', which would split its
 // path) are passed over. A folder is listed in turn only when the listing
 // is not already inside it, so links that lead back up end the descent.
-void FileSetType::scanEntry(FileSet* set, IFileFind* entry, bool withSets, bool recursive, ScanState& state) {
-    String name = entry->getFileName();
-    if (!isValidNodeName(name)) return;
-    if (entry->hasAttribute(FILE_ATTRIBUTE_DIRECTORY)) {
+void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSets, bool recursive, ScanState& state) {
+    if (!isValidNodeName(entry.name)) return;
+    if (entry.folder) {
         if (!withSets) return;
-        FileSet* child = set->findFileSet(name);
-        if (!child) child = set->getOrCreateFileSet(name);
+        FileSet* child = set->findFileSet(entry.name);
+        if (!child) child = set->getOrCreateFileSet(entry.name);
         if (!child || !recursive) return;
         FolderId id;
         if (folderIdOf(child->getPath(), &id))
@@ -254,12 +271,11 @@ void FileSetType::scanEntry(FileSet* set, IFileFind* entry, bool withSets, bool 
         scanFolder(child, withSets, recursive, state);
         return;
     }
-    if (!acceptsFile(name)) return;
-    ListedEntry listed{set, name, entry};
+    if (!acceptsFile(entry.name)) return;
     const ListedEntry* previous = t_listed;
-    t_listed = &listed;
+    t_listed = &entry;
     try {
-        set->getOrCreateFile(name);
+        set->getOrCreateFile(entry.name);
     } catch (...) {
         t_listed = previous;
         throw;

@@ -9,6 +9,7 @@
 #include "util/ObjectGroup.h"
 
 class FileType;
+struct ListedEntry;
 
 class FileSetType : public CodeObject, public IFileSetActions {
     LARK_DECLARE_CLASS(FileSetType)
@@ -72,7 +73,7 @@ protected:
 private:
     struct ScanState;
     void scanFolder(FileSet* set, bool withSets, bool recursive, ScanState& state);
-    void scanEntry(FileSet* set, IFileFind* entry, bool withSets, bool recursive, ScanState& state);
+    void scanEntry(FileSet* set, const ListedEntry& entry, bool withSets, bool recursive, ScanState& state);
     bool isDriverOf(const DataFile* file) const;
     bool isDriverOf(const FileSet* set) const;
     bool copyBytes(InputStream* in, DataFile* target);

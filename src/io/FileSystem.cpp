@@ -48,13 +48,14 @@ const char* lastComponent(const std::string& path) {
 
 uint64_t fileTimeOf(const struct statx_timestamp& t) { return fileTimeFromUnix(t.tv_sec, t.tv_nsec); }
 
-// Fills a find record from the entry at path; a link that leads nowhere
+// Fills a find record from the entry at path, taken relative to the folder
+// folderFd (AT_FDCWD: the current folder); a link that leads nowhere
 // describes itself.
-bool describe(const std::string& path, const char* name, FileFind::FindData* record) {
+bool describe(int folderFd, const char* path, const char* name, FileFind::FindData* record) {
     struct statx info;
     int mask = STATX_BASIC_STATS | STATX_BTIME;
-    if (::statx(AT_FDCWD, path.c_str(), 0, mask, &info) != 0 &&
-        ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &info) != 0)
+    if (::statx(folderFd, path, 0, mask, &info) != 0 &&
+        ::statx(folderFd, path, AT_SYMLINK_NOFOLLOW, mask, &info) != 0)
         return false;
     std::memset(record, 0, sizeof *record);
     record->attributes = attributesOf(info.stx_mode, name);
@@ -63,7 +64,10 @@ bool describe(const std::string& path, const char* name, FileFind::FindData* rec
     record->creationTime = (info.stx_mask & STATX_BTIME) ? fileTimeOf(info.stx_btime) : record->lastWriteTime;
     record->sizeHigh = static_cast<uint32_t>(info.stx_size >> 32);
     record->sizeLow = static_cast<uint32_t>(info.stx_size);
-    std::snprintf(record->fileName, sizeof record->fileName, "%s", name);
+    size_t length = std::strlen(name);
+    if (length >= sizeof record->fileName) length = sizeof record->fileName - 1;
+    std::memcpy(record->fileName, name, length);
+    record->fileName[length] = '\0';
     return true;
 }
 
@@ -144,7 +148,7 @@ public:
         m_folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : pattern.substr(0, slash));
         m_name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
         if (m_name.empty()) return kErrorFileNotFound;
-        if (!hasWildcards(m_name) && describe(entryPath(m_name), m_name.c_str(), first)) {
+        if (!hasWildcards(m_name) && describe(AT_FDCWD, entryPath(m_name).c_str(), m_name.c_str(), first)) {
             m_bExhausted = true;  // the name itself: one entry
             return 0;
         }
@@ -160,7 +164,8 @@ public:
         if (m_bExhausted || !m_pDir) return false;
         while (struct dirent* entry = ::readdir(m_pDir)) {
             std::string name = entry->d_name;
-            if (matches(name) && describe(entryPath(name), name.c_str(), record)) return true;
+            // Relative to the open folder: the system walks one component.
+            if (matches(name) && describe(::dirfd(m_pDir), entry->d_name, entry->d_name, record)) return true;
         }
         m_bExhausted = true;
         return false;

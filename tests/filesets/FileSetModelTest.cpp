@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "FileSetTestSupport.h"
+#include "MessageCapture.h"
 #include "archive/Archive.h"
 #include "io/MemoryFile.h"
 
 namespace {
 
-const char* kNowhere = "no-such-folder-of-the-model-tests";
+const char* kNowhere = "/no-such-folder-of-the-model-tests";
 
 SmartObject<RootFileSet> modelRoot() { return makeObject<RootFileSet>(String(kNowhere), nullptr); }
 
@@ -144,7 +145,10 @@ TEST(FileSetModelTest, WalksByRelativeAndFullPaths) {
     EXPECT_EQ(src->findFileByFullPath(String("C:/src/x/a.c"), true), inX);
 }
 
+// The plain driver tries to make each new set's folder; below a root that
+// does not exist the disk refuses, which the driver shows and goes on.
 TEST(FileSetModelTest, CreatingByPathMakesTheMissingSets) {
+    MessageCapture messages;
     SmartObject<RootFileSet> root = modelRoot();
     EXPECT_EQ(root->getOrCreateFileByPath(String("dir/")), nullptr);
     EXPECT_EQ(root->getFileSetCount(), 0);
@@ -156,6 +160,8 @@ TEST(FileSetModelTest, CreatingByPathMakesTheMissingSets) {
     for (const char* path : {"a//d.txt", "a/../e.txt", "a/./f.txt", "a/b/.."})
         EXPECT_EQ(root->getOrCreateFileByPath(String(path)), nullptr) << path;
     EXPECT_EQ(root->findFileSet(String("a"))->getFileSetCount(), 1);
+    EXPECT_FALSE(messages.shown().empty());
+    EXPECT_FALSE(onDisk(kNowhere));
 }
 
 TEST(FileSetModelTest, AMissingFileKeepsItsDateAndCountsAsMissing) {
