@@ -13,6 +13,8 @@
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
+#include "filesets/MemFileSet.h"
+#include "filesets/NamedFileSet.h"
 #include "io/MemoryFile.h"
 
 namespace {
@@ -41,6 +43,8 @@ bool registerOnce() {
     registerFileSetTypeClasses();
     registerFileSetClasses();
     registerDiskVolumesClasses();
+    registerNamedFileSetClasses();
+    registerMemFileSetClasses();
     return true;
 }
 

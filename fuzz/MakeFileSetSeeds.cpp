@@ -9,6 +9,8 @@
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
+#include "filesets/MemFileSet.h"
+#include "filesets/NamedFileSet.h"
 #include "io/FileStream.h"
 #include "io/FileSystem.h"
 
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
     registerFileSetTypeClasses();
     registerFileSetClasses();
     registerDiskVolumesClasses();
+    registerNamedFileSetClasses();
+    registerMemFileSetClasses();
     std::string folder = argv[1];
 
     SmartObject<RootFileSet> empty = makeObject<RootFileSet>(String("/"), nullptr);
@@ -67,5 +71,20 @@ int main(int argc, char** argv) {
     SmartObject<FileSet> usr = child(disk, "usr");
     for (int i = 0; i < 20; ++i) file(usr, ("f" + std::to_string(i) + ".h").c_str(), i % 2, i * 1000);
     save(disk, folder + "/disk");
+
+    SmartObject<RootNamedFileSet> named = makeObject<RootNamedFileSet>();
+    named->getOrCreateFileSet(String("/home/user/src"));
+    named->getOrCreateFile(String("/etc/hosts"));
+    named->getOrCreateFile(String("http://example.org/a/page.html"));
+    named->getOrCreateFile(String("ftp://example.org"));
+    FileSet* virtualFolder = named->getOrCreateFileSet(String("Notes"));
+    NamedDataFile* link = static_cast<NamedDataFile*>(virtualFolder->getOrCreateFile(String("/tmp/x/todo.txt")));
+    link->setName(String("Things to do"));
+    save(named, folder + "/named");
+
+    SmartObject<RootMemFileSet> tar = makeObject<RootMemFileSet>(String("Tar"), nullptr);
+    tar->getOrCreateFileByPath(String("usr/share/doc/readme.txt"));
+    tar->getOrCreateFileByPath(String("usr/bin/tool"));
+    save(tar, folder + "/memory");
     return 0;
 }

@@ -49,6 +49,8 @@ bool sameChildren(const LinkedListObject* a, const LinkedListObject* b) {
 
 }  // namespace
 
+bool samePath(const String& a, const String& b) { return a.length() == b.length() && startsWithPath(a, b); }
+
 bool isValidNodeName(const String& name) {
     int n = name.length();
     if (n == 0) return false;
@@ -59,6 +61,7 @@ bool isValidNodeName(const String& name) {
 }
 
 String joinNodePath(const String& parent, const String& name) {
+    if (name.isEmpty()) return parent;  // a link that names only its folder
     int n = parent.length();
     if (n > 0 && isSeparator(parent.charAt(n - 1))) return parent + name;
     return parent + '/' + name;
@@ -138,14 +141,22 @@ void DataFile::updateStatus() {
     if (date && !date->equals(m_lastModified)) holdReference(m_lastModified, date.get());
 }
 
-// A name that a sibling already has is refused: the list stays unique.
+// A name that gives the file the shown name of a sibling is refused: the
+// list stays unique.
 void DataFile::setName(const String& name) {
     if (name.equals(m_strFileName)) return;
     String old = toString();
-    if (m_pParent && !name.equalsIgnoreCase(old) && m_pParent->findFile(name)) return;
+    String oldName = m_strFileName;
     m_strFileName = name;
-    if (m_pParent && !toString().equalsIgnoreCase(old)) resortInParent();
+    if (!m_pParent || toString().equalsIgnoreCase(old)) return;
+    if (FileSet::hasOtherChild(m_pParent->m_lstFiles, this, toString())) {
+        m_strFileName = oldName;
+        return;
+    }
+    resortInParent();
 }
+
+bool DataFile::hasValidName() const { return isValidNodeName(m_strFileName); }
 
 void DataFile::resortInParent() {
     SmartObject<DataFile> self(this);
@@ -289,7 +300,7 @@ void FileSet::linkChildren(LinkedListObject*& list, IClass* childClass, bool set
             if (insertSorted(list, set, set->toString())) set->m_pParent = this;
         } else {
             DataFile* file = static_cast<DataFile*>(child);
-            if (file->m_pParent || !isValidNodeName(file->m_strFileName)) continue;
+            if (file->m_pParent || !file->hasValidName()) continue;
             if (insertSorted(list, file, file->toString())) file->m_pParent = this;
         }
     }
@@ -330,9 +341,22 @@ bool FileSet::isInside(const FileSet* other) const {
 void FileSet::setName(const String& name) {
     if (name.equals(m_strDirName)) return;
     String old = toString();
-    if (m_pParent && !name.equalsIgnoreCase(old) && m_pParent->findFileSet(name)) return;
+    String oldName = m_strDirName;
     m_strDirName = name;
-    if (m_pParent && !toString().equalsIgnoreCase(old)) resortInParent();
+    if (!m_pParent || toString().equalsIgnoreCase(old)) return;
+    if (hasOtherChild(m_pParent->m_lstFileSets, this, toString())) {
+        m_strDirName = oldName;
+        return;
+    }
+    resortInParent();
+}
+
+bool FileSet::hasOtherChild(LinkedListObject* list, Object* self, const String& name) {
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
+        Object* child = list->getNext(pos);
+        if (child != self && child->toString().equalsIgnoreCase(name)) return true;
+    }
+    return false;
 }
 
 void FileSet::resortInParent() {

@@ -47,6 +47,8 @@ public:
     int getTypeCode() const;
     // The model name only; keeps the parent's list sorted.
     void setName(const String& name);
+    // Whether the file's name may name a node of a tree read from outside.
+    virtual bool hasValidName() const;
     // The driver of the file's tree, null outside a tree.
     SmartObject<IFileSetActions> getType() const;
 
@@ -68,7 +70,7 @@ public:
     int32_t m_status;
     Date* m_lastModified;  // owned
 
-private:
+protected:
     friend class FileSet;
     void resortInParent();
 };
@@ -152,7 +154,10 @@ public:
     LinkedListObject* m_lstFiles;     // owned, may be null
     int32_t m_fileCount;              // -1: not counted
 
-private:
+    // Whether another child of the list shows that name, ignoring case.
+    static bool hasOtherChild(LinkedListObject* list, Object* self, const String& name);
+
+protected:
     friend class DataFile;
     static __Position* insertSorted(LinkedListObject*& list, Object* child, const String& name);
     static __Position* findPosition(LinkedListObject* list, Object* child);
@@ -181,8 +186,12 @@ public:
 // and without a separator.
 bool isValidNodeName(const String& name);
 
+// Whether two paths name the same place, ignoring case and taking '/' and
+// '\' for the same separator.
+bool samePath(const String& a, const String& b);
+
 // Joins a parent path and a name with '/', without doubling a separator
-// that ends the parent path.
+// that ends the parent path; an empty name adds nothing.
 String joinNodePath(const String& parent, const String& name);
 
 // Registers the node classes with their field tables.

@@ -76,6 +76,18 @@ bool isDriveRoot(const String& path) {
            (path.length() == 2 && path.charAt(1) == ':');
 }
 
+// A node's path as the disk takes it; a link to a web address has none,
+// so that it never becomes a file name of the disk.
+bool isWebAddress(const String& path) {
+    return path.startsWith(String::borrowConstant("http://")) || path.startsWith(String::borrowConstant("ftp://"));
+}
+
+template <class Node>
+String diskPathOf(const Node* node) {
+    String path = node->getPath();
+    return isWebAddress(path) ? String() : path;
+}
+
 String listingPattern(const String& folder) { return joinNodePath(folder, String::borrowConstant("*.*")); }
 
 }  // namespace
@@ -117,7 +129,7 @@ bool FileSetType::acceptsFile(String name) {
 }
 
 FileFindPtr FileSetType::getFileInfo(DataFile* file) {
-    String path = file->getPath();
+    String path = diskPathOf(file);
     return path.isEmpty() ? FileFindPtr() : fs()->getFileInfo(path);
 }
 
@@ -132,16 +144,16 @@ int32_t FileSetType::getLength(DataFile* file) {
 }
 
 bool FileSetType::isReadOnly(DataFile* file) {
-    uint32_t attributes = attributesOf(file->getPath());
+    uint32_t attributes = attributesOf(diskPathOf(file));
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kReadOnly) != 0;
 }
 
-bool FileSetType::exists(FileSet* set) { return !set->m_strDirName.isEmpty() && fs()->exists(set->getPath()); }
+bool FileSetType::exists(FileSet* set) { return !set->m_strDirName.isEmpty() && fs()->exists(diskPathOf(set)); }
 
 bool FileSetType::exists(DataFile* file) {
     if (file->m_strFileName.isEmpty()) return false;
     if (listedEntryOf(file)) return true;
-    return fs()->exists(file->getPath());
+    return fs()->exists(diskPathOf(file));
 }
 
 SmartObject<Date> FileSetType::getModificationDate(DataFile* file) {
@@ -152,37 +164,37 @@ SmartObject<Date> FileSetType::getModificationDate(DataFile* file) {
 
 InputStreamPtr FileSetType::getInputStream(DataFile* file) {
     try {
-        return fs()->openInputStream(file->getPath());
+        return fs()->openInputStream(diskPathOf(file));
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return InputStreamPtr();
     }
 }
 
-OutputStreamPtr FileSetType::getOutputStream(DataFile* file) { return fs()->openOutputStream(file->getPath(), 3); }
+OutputStreamPtr FileSetType::getOutputStream(DataFile* file) { return fs()->openOutputStream(diskPathOf(file), 3); }
 
 // ---------------------------------------------------------------------------
 // Attributes, times, deletion
 
 void FileSetType::makeWritable(DataFile* file) {
-    String path = file->getPath();
+    String path = diskPathOf(file);
     uint32_t attributes = attributesOf(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kReadOnly)) fs()->setFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
 }
 
 void FileSetType::makeReadOnly(DataFile* file) {
-    String path = file->getPath();
+    String path = diskPathOf(file);
     uint32_t attributes = attributesOf(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & kReadOnly)) fs()->setFileAttributes(path, kReadOnly);
 }
 
 void FileSetType::setLastModified(DataFile* file, Date* creation, Date* lastAccess, Date* lastWrite) {
-    fs()->setFileTime(file->getPath(), creation, lastAccess, lastWrite);
+    fs()->setFileTime(diskPathOf(file), creation, lastAccess, lastWrite);
 }
 
 // The file stays in its set, now missing.
 void FileSetType::deleteFile(DataFile* file) {
-    String path = file->getPath();
+    String path = diskPathOf(file);
     uint32_t attributes = attributesOf(path);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & kReadOnly) fs()->setFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
@@ -194,12 +206,12 @@ void FileSetType::deleteFile(DataFile* file) {
 }
 
 void FileSetType::deleteDirectory(FileSet* set) {
-    String path = set->getPath();
+    String path = diskPathOf(set);
     if (attributesOf(path) != INVALID_FILE_ATTRIBUTES) fs()->removeDirectory(path);
 }
 
 bool FileSetType::createDirectory(FileSet* set) {
-    String path = set->getPath();
+    String path = diskPathOf(set);
     if (path.isEmpty()) return false;
     if (fs()->exists(path)) return true;
     try {
@@ -215,7 +227,7 @@ bool FileSetType::createDirectory(FileSet* set) {
 // Listing
 
 bool FileSetType::scan(FileSet* set, bool withSets, bool recursive) {
-    if (set->getPath().isEmpty()) return false;
+    if (diskPathOf(set).isEmpty()) return false;
     ScanState state;
     scanFolder(set, withSets, recursive, state);
     return true;
@@ -227,7 +239,7 @@ bool FileSetType::scan(FileSet* set, bool withSets, bool recursive) {
 // order, which lets the sorted lists append, and the folder is closed
 // before its sub-folders are listed.
 void FileSetType::scanFolder(FileSet* set, bool withSets, bool recursive, ScanState& state) {
-    String path = set->getPath();
+    String path = diskPathOf(set);
     std::vector<ListedEntry> entries;
     {
         SmartObject<FileFind> find = makeObject<FileFind>();
@@ -265,7 +277,7 @@ void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSet
         if (!child) child = set->getOrCreateFileSet(entry.name);
         if (!child || !recursive) return;
         FolderId id;
-        if (folderIdOf(child->getPath(), &id))
+        if (folderIdOf(diskPathOf(child), &id))
             for (const FolderId& walking : state.walking)
                 if (walking == id) return;
         scanFolder(child, withSets, recursive, state);
@@ -285,7 +297,7 @@ void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSet
 
 bool FileSetType::hasEntries(FileSet* set) {
     if (!m_bDisk) return false;
-    String path = set->getPath();
+    String path = diskPathOf(set);
     if (path.isEmpty()) return false;
     if (isDriveRoot(path)) return true;
     SmartObject<FileFind> find = makeObject<FileFind>();
@@ -327,7 +339,7 @@ DataFile* FileSetType::createDataFile(String name, FileSet* parent) {
 bool FileSetType::moveDirectoryOnDisk(FileSet* set, const String& oldPath) {
     FileSet* parent = set->m_pParent;
     if (parent && !createDirectory(parent)) return false;
-    String newPath = set->getPath();
+    String newPath = diskPathOf(set);
     try {
         if (fs()->exists(oldPath))
             fs()->moveFile(oldPath, newPath);
@@ -344,7 +356,7 @@ bool FileSetType::moveFileOnDisk(DataFile* file, const String& oldPath) {
     FileSet* parent = file->m_pParent;
     if (parent && !createDirectory(parent)) return false;
     try {
-        fs()->moveFile(oldPath, file->getPath());
+        fs()->moveFile(oldPath, diskPathOf(file));
         return true;
     } catch (Throwable* e) {
         showAndDispose(e);
@@ -360,7 +372,7 @@ bool FileSetType::moveFileSet(FileSet* target, FileSet* moved) {
     SmartObject<FileSet> hold(moved);
     FileSet* oldParent = moved->m_pParent;
     bool sameTree = isDriverOf(moved);
-    String oldPath = moved->getPath();
+    String oldPath = diskPathOf(moved);
     if (!target->addFileSet(moved)) return false;
     if (oldPath.isEmpty() || moveDirectoryOnDisk(moved, sameTree ? oldPath : String())) return true;
     target->removeFileSet(moved);
@@ -374,7 +386,7 @@ bool FileSetType::moveFile(FileSet* target, DataFile* moved) {
     if (moved->m_pParent == target) return true;
     SmartObject<DataFile> hold(moved);
     FileSet* oldParent = moved->m_pParent;
-    String oldPath = moved->getPath();
+    String oldPath = diskPathOf(moved);
     if (!target->addFile(moved)) return false;
     if (oldPath.isEmpty() || moveFileOnDisk(moved, oldPath)) {
         moved->updateStatus();
@@ -392,7 +404,7 @@ void FileSetType::renameFileSet(FileSet* set, String newName) {
         return;
     }
     String oldName = set->m_strDirName;
-    String oldPath = set->getPath();
+    String oldPath = diskPathOf(set);
     set->setName(newName);
     if (set->m_strDirName.equals(oldName)) return;  // a sibling has the name
     if (!moveDirectoryOnDisk(set, oldPath)) set->setName(oldName);
@@ -405,7 +417,7 @@ void FileSetType::renameFile(DataFile* file, String newName) {
         return;
     }
     String oldName = file->m_strFileName;
-    String oldPath = file->getPath();
+    String oldPath = diskPathOf(file);
     file->setName(newName);
     if (file->m_strFileName.equals(oldName)) return;
     if (!moveFileOnDisk(file, oldPath)) file->setName(oldName);
@@ -419,7 +431,8 @@ bool FileSetType::copyFile(FileSet* target, DataFile* copied) {
     if (!target || !copied || copied->m_pParent == target) return false;
     String name = copied->m_strFileName;
     if (!isValidNodeName(name) || target->findFile(name)) return false;
-    if (fs()->exists(joinNodePath(target->getPath(), name))) return false;
+    String folder = diskPathOf(target);
+    if (folder.isEmpty() || fs()->exists(joinNodePath(folder, name))) return false;
     InputStreamPtr in = copied->getInputStream();
     if (!in) return false;
     DataFile* made = createDataFile(name, target);
@@ -435,7 +448,7 @@ bool FileSetType::copyFile(FileSet* target, DataFile* copied) {
 
 // A copy that fails part way leaves no partial file behind.
 bool FileSetType::copyBytes(InputStream* in, DataFile* target) {
-    String path = target->getPath();
+    String path = diskPathOf(target);
     try {
         OutputStreamPtr out = getOutputStream(target);
         if (!out) return false;

@@ -2,7 +2,11 @@
 
 #include "actions/ObjectActions.h"
 #include "filesets/DiskVolumes.h"
+#include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
+#include "filesets/MemFileSet.h"
+#include "filesets/NamedFileSet.h"
+#include "filesets/ReadOnlyFileSetType.h"
 
 // Each phase lists its registration calls in their fixed order. The
 // subsystems that fill them (file sets, projects, viewers, parsers, formats,
@@ -25,6 +29,10 @@ void registerClassesPhase() {
     registerFileSetTypeClasses();
     registerFileSetClasses();
     registerDiskVolumesClasses();
+    registerNamedFileSetClasses();
+    registerMemFileSetClasses();
+    registerReadOnlyFileSetTypeClasses();
+    registerFileListClasses();
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "filesets/FileLists.h"
+#include "filesets/MemFileSet.h"
+#include "filesets/NamedFileSet.h"
+#include "filesets/ReadOnlyFileSetType.h"
+
 namespace {
 
 class FileSetEnvironment : public testing::Environment {
@@ -20,4 +25,8 @@ void registerFileSetTestClasses() {
     registerFileSetTypeClasses();
     registerFileSetClasses();
     registerDiskVolumesClasses();
+    registerNamedFileSetClasses();
+    registerMemFileSetClasses();
+    registerReadOnlyFileSetTypeClasses();
+    registerFileListClasses();
 }
