@@ -112,6 +112,9 @@ TEST(FileListsTest, RecentFilesListEachObjectOnceAndNotifyInOrder) {
                                              "first removed 0", "second removed 0"}));
     EXPECT_EQ(recent->size(), 1);
     EXPECT_EQ(recent->getObject(0), b.get());
+    EXPECT_EQ(text(recent->toString()), "Recent Files (1)");
+    recent->remove(b);
+    EXPECT_EQ(text(recent->toString()), "Recent Files");
 }
 
 TEST(FileListsTest, ModifiedFilesKeepTheirCompanions) {
@@ -128,6 +131,7 @@ TEST(FileListsTest, ModifiedFilesKeepTheirCompanions) {
     EXPECT_TRUE(modified->add(a, textA));
     EXPECT_FALSE(modified->add(a, later));
     EXPECT_TRUE(modified->add(b, textB));
+    EXPECT_EQ(text(modified->toString()), "Modified Files (2)");
     EXPECT_EQ(modified->getInfo(a), textA.get());
     EXPECT_EQ(modified->getInfo(later), nullptr);
     modified->removeAt(0);
