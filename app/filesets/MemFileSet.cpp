@@ -1,6 +1,8 @@
 #include "filesets/MemFileSet.h"
 
 #include "io/ByteArray.h"
+#include "io/MemoryFile.h"
+#include "lang/Throwable.h"
 #include "reflect/ObjectFields.h"
 
 LARK_IMPLEMENT_DATA_OBJECT(MemDataFile, DataFile)
@@ -102,6 +104,15 @@ void MemDataFile::setOwner(IUnknown* owner) {
     IUnknown* old = m_file;
     m_file = owner;
     if (old) old->Release();
+}
+
+void MemDataFile::copyData(const unsigned char* data, uint32_t size) {
+    if (size > INT32_MAX) throw new OutOfMemoryError();
+    OutputStreamPtr copy = newByteArrayStream();
+    if (size > 0) copy->write(data, 0, static_cast<int>(size));
+    ByteArrayPtr bytes(copy.get());
+    setOwner(copy.get());
+    setData(bytes ? bytes->getData() : nullptr, size);
 }
 
 void MemFileSet::getFields(ObjectFields* table) {

@@ -23,6 +23,9 @@ public:
     void setData(const unsigned char* data, uint32_t size);
     // Holds the owner of the bytes (a reference is taken; null lets go).
     void setOwner(IUnknown* owner);
+    // Keeps a copy of the bytes, owned by the file, for bytes whose owner
+    // will not stay.
+    void copyData(const unsigned char* data, uint32_t size);
 
     IUnknown* m_file;  // counted; may be null
     const unsigned char* m_data;

@@ -73,6 +73,21 @@ TEST(MemFileSetTest, StreamsKeepTheirBytesAlive) {
     EXPECT_FALSE(alive);
 }
 
+TEST(MemFileSetTest, ACopiedBlockBelongsToTheFile) {
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("Memory"), nullptr);
+    MemDataFile* file = static_cast<MemDataFile*>(root->getOrCreateFile(String("copy.bin")));
+    InputStreamPtr in;
+    {
+        std::string bytes = "short-lived bytes";
+        file->copyData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+        bytes.assign(bytes.size(), 'x');
+        in = file->getInputStream();
+    }
+    root->clearChildren();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(readAll(in), "short-lived bytes");
+}
+
 TEST(MemFileSetTest, TheDriverAnswersReadOnlyAndRefusesClashes) {
     SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("Memory"), nullptr);
     FileSet* set = root->getOrCreateFileSet(String("dir"));
