@@ -21,7 +21,8 @@ void FileListListeners::remove(FileListListener* listener) {
 }
 
 void FileListListeners::notifyAdded(Object* list, int index) const {
-    for (int i = 0; i < m_listeners.size(); ++i) static_cast<FileListListener*>(m_listeners.get(i))->itemAdded(list, index);
+    for (int i = 0; i < m_listeners.size(); ++i)
+        static_cast<FileListListener*>(m_listeners.get(i))->itemAdded(list, index);
 }
 
 void FileListListeners::notifyRemoved(Object* list, int index) const {

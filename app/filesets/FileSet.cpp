@@ -469,7 +469,9 @@ Object* findByName(const LinkedListObject* list, const String& name) {
 
 }  // namespace
 
-FileSet* FileSet::findFileSet(const String& name) const { return static_cast<FileSet*>(findByName(m_lstFileSets, name)); }
+FileSet* FileSet::findFileSet(const String& name) const {
+    return static_cast<FileSet*>(findByName(m_lstFileSets, name));
+}
 
 DataFile* FileSet::findFile(const String& name) const { return static_cast<DataFile*>(findByName(m_lstFiles, name)); }
 

@@ -179,7 +179,8 @@ OutputStreamPtr FileSetType::getOutputStream(DataFile* file) { return fs()->open
 void FileSetType::makeWritable(DataFile* file) {
     String path = diskPathOf(file);
     uint32_t attributes = attributesOf(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kReadOnly)) fs()->setFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kReadOnly))
+        fs()->setFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
 }
 
 void FileSetType::makeReadOnly(DataFile* file) {

@@ -22,7 +22,8 @@ namespace {
 
 std::vector<std::string> names(LinkedListObject* list) {
     std::vector<std::string> out;
-    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) out.push_back(text(list->getNext(pos)->toString()));
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;)
+        out.push_back(text(list->getNext(pos)->toString()));
     return out;
 }
 

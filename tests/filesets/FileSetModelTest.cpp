@@ -28,7 +28,8 @@ DataFile* addFile(FileSet* parent, const char* name) {
 
 std::vector<std::string> names(LinkedListObject* list) {
     std::vector<std::string> out;
-    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) out.push_back(text(list->getNext(pos)->toString()));
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;)
+        out.push_back(text(list->getNext(pos)->toString()));
     return out;
 }
 
