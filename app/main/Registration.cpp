@@ -8,10 +8,9 @@
 #include "filesets/NamedFileSet.h"
 #include "filesets/ReadOnlyFileSetType.h"
 
-// Each phase lists its registration calls in their fixed order. The
-// subsystems that fill them (file sets, projects, viewers, parsers, formats,
-// build and debug) are not part of the program yet, so every phase is empty
-// and the hub only keeps the order in which they will run.
+// Each phase lists its registration calls in their fixed order. Of the
+// subsystems that fill them only the file sets are part of the program yet;
+// projects, viewers, parsers, formats, build and debug join later.
 namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
