@@ -2,6 +2,12 @@
 
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "filesets/DiskVolumes.h"
+#include "filesets/FileLists.h"
+#include "filesets/FileSetType.h"
+#include "filesets/MemFileSet.h"
+#include "filesets/NamedFileSet.h"
+#include "filesets/ReadOnlyFileSetType.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerSQL.h"
@@ -9,10 +15,10 @@
 #include "text/TokenizerText.h"
 #include "text/TokenizerVbp.h"
 
-// Each phase lists its registration calls in their fixed order. Most
-// subsystems that fill them (file sets, projects, viewers, formats, build
-// and debug) are not part of the program yet; so far only the text parsers
-// and tokenizers register, and the hub keeps the order of the rest.
+// Each phase lists its registration calls in their fixed order. Of the
+// subsystems that fill them the file sets, the log and the text parsers and
+// tokenizers are part of the program so far; projects, viewers, formats,
+// build and debug join later.
 namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
@@ -31,8 +37,18 @@ void registerFileActionsPhase() {
 // Phase 3: document viewers into the viewer registry.
 void registerDocViewersPhase() {}
 
-// Phase 4: the window, viewer and browser classes made by name.
-void registerClassesPhase() { registerLogClasses(); }
+// Phase 4: the window, viewer and browser classes made by name, and the
+// file-set drivers and nodes that archives make by name.
+void registerClassesPhase() {
+    registerLogClasses();
+    registerFileSetTypeClasses();
+    registerFileSetClasses();
+    registerDiskVolumesClasses();
+    registerNamedFileSetClasses();
+    registerMemFileSetClasses();
+    registerReadOnlyFileSetTypeClasses();
+    registerFileListClasses();
+}
 
 }  // namespace
 

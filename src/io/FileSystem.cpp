@@ -31,31 +31,43 @@ constexpr size_t kMaxPath = 4096;
 // ---------------------------------------------------------------------------
 // Entry information
 
-uint32_t attributesOf(mode_t mode) {
+// The name is the path's last component; "." and ".." are not hidden.
+uint32_t attributesOf(mode_t mode, const char* name) {
     uint32_t attributes = 0;
     if (S_ISDIR(mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if ((mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+const char* lastComponent(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
 }
 
 uint64_t fileTimeOf(const struct statx_timestamp& t) { return fileTimeFromUnix(t.tv_sec, t.tv_nsec); }
 
-// Fills a find record from the entry at path; a link that leads nowhere
+// Fills a find record from the entry at path, taken relative to the folder
+// folderFd (AT_FDCWD: the current folder); a link that leads nowhere
 // describes itself.
-bool describe(const std::string& path, const char* name, FileFind::FindData* record) {
+bool describe(int folderFd, const char* path, const char* name, FileFind::FindData* record) {
     struct statx info;
     int mask = STATX_BASIC_STATS | STATX_BTIME;
-    if (::statx(AT_FDCWD, path.c_str(), 0, mask, &info) != 0 &&
-        ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &info) != 0)
+    if (::statx(folderFd, path, 0, mask, &info) != 0 &&
+        ::statx(folderFd, path, AT_SYMLINK_NOFOLLOW, mask, &info) != 0)
         return false;
     std::memset(record, 0, sizeof *record);
-    record->attributes = attributesOf(info.stx_mode);
+    record->attributes = attributesOf(info.stx_mode, name);
     record->lastWriteTime = fileTimeOf(info.stx_mtime);
     record->lastAccessTime = fileTimeOf(info.stx_atime);
     record->creationTime = (info.stx_mask & STATX_BTIME) ? fileTimeOf(info.stx_btime) : record->lastWriteTime;
     record->sizeHigh = static_cast<uint32_t>(info.stx_size >> 32);
     record->sizeLow = static_cast<uint32_t>(info.stx_size);
-    std::snprintf(record->fileName, sizeof record->fileName, "%s", name);
+    size_t length = std::strlen(name);
+    if (length >= sizeof record->fileName) length = sizeof record->fileName - 1;
+    std::memcpy(record->fileName, name, length);
+    record->fileName[length] = '\0';
     return true;
 }
 
@@ -136,7 +148,7 @@ public:
         m_folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : pattern.substr(0, slash));
         m_name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
         if (m_name.empty()) return kErrorFileNotFound;
-        if (!hasWildcards(m_name) && describe(entryPath(m_name), m_name.c_str(), first)) {
+        if (!hasWildcards(m_name) && describe(AT_FDCWD, entryPath(m_name).c_str(), m_name.c_str(), first)) {
             m_bExhausted = true;  // the name itself: one entry
             return 0;
         }
@@ -152,7 +164,8 @@ public:
         if (m_bExhausted || !m_pDir) return false;
         while (struct dirent* entry = ::readdir(m_pDir)) {
             std::string name = entry->d_name;
-            if (matches(name) && describe(entryPath(name), name.c_str(), record)) return true;
+            // Relative to the open folder: the system walks one component.
+            if (matches(name) && describe(::dirfd(m_pDir), entry->d_name, entry->d_name, record)) return true;
         }
         m_bExhausted = true;
         return false;
@@ -282,6 +295,9 @@ SmartObject<Date> FileFind::getLastAccessTime() { return timeOf(&FindData::lastA
 SmartObject<Date> FileFind::getCreationTime() { return timeOf(&FindData::creationTime); }
 
 uint32_t FileFind::getLength() { return m_pCurrent ? m_pCurrent->sizeLow : 0; }
+uint64_t FileFind::getLength64() const {
+    return m_pCurrent ? (static_cast<uint64_t>(m_pCurrent->sizeHigh) << 32) | m_pCurrent->sizeLow : 0;
+}
 uint32_t FileFind::getAttributes() { return m_pCurrent ? m_pCurrent->attributes : 0; }
 bool FileFind::hasAttribute(uint32_t mask) { return m_pCurrent && (m_pCurrent->attributes & mask) != 0; }
 
@@ -408,11 +424,13 @@ public:
 
     uint32_t getFileAttributes(String path) override {
         struct stat info;
-        if (::stat(toOsPath(path).c_str(), &info) != 0) return INVALID_FILE_ATTRIBUTES;
-        return attributesOf(info.st_mode);
+        std::string os = toOsPath(path);
+        if (::stat(os.c_str(), &info) != 0) return INVALID_FILE_ATTRIBUTES;
+        return attributesOf(info.st_mode, lastComponent(os));
     }
 
-    // Only the read-only bit has a counterpart: the write bits.
+    // Only the read-only bit has a counterpart: read-only takes every write
+    // bit away, writable gives the owner's back; the other bits stay.
     void setFileAttributes(String path, uint32_t attributes) override {
         std::string os = toOsPath(path);
         struct stat info;
@@ -421,7 +439,7 @@ public:
         const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
         if (attributes & FILE_ATTRIBUTE_READONLY)
             mode &= ~writeBits;
-        else if ((mode & writeBits) == 0)
+        else
             mode |= S_IWUSR;
         if (mode != (info.st_mode & 07777) && ::chmod(os.c_str(), mode) != 0) throwNotFound(errno, os);
     }

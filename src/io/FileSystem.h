@@ -7,8 +7,11 @@
 #include "util/Date.h"
 #include "util/Vector.h"
 
-// Windows attribute bits, synthesised from the file's mode.
+// Windows attribute bits, synthesised from the file's mode and name:
+// read-only when the owner may not write, hidden when the name starts with
+// a dot.
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
@@ -89,6 +92,8 @@ public:
     SmartObject<Date> getLastAccessTime() override;
     SmartObject<Date> getCreationTime() override;
     uint32_t getLength() override;
+    // The whole size, also past 32 bits.
+    uint64_t getLength64() const;
     uint32_t getAttributes() override;
     bool hasAttribute(uint32_t mask) override;
     bool isDots() override;

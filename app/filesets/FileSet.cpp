@@ -1,0 +1,692 @@
+#include "filesets/FileSet.h"
+
+#include "actions/FileType.h"
+#include "archive/Archive.h"
+#include "filesets/FileSetType.h"
+#include "io/Path.h"
+#include "lang/Throwable.h"
+#include "reflect/ObjectFields.h"
+
+LARK_IMPLEMENT_DATA_OBJECT(DataFile, DataObject)
+LARK_IMPLEMENT_DATA_OBJECT(FileSet, DataObject)
+LARK_IMPLEMENT_DATA_OBJECT(RootFileSet, FileSet)
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Dates compare at their field's precision, whole seconds, which is also
+// what the archive keeps of them.
+bool sameDate(const Date* a, const Date* b) { return a == b || (a && b && a->getTimeT() == b->getTimeT()); }
+
+// Whether full is path or lies below it, ignoring case and taking '/' and
+// '\' for the same separator.
+bool startsWithPath(const String& full, const String& path) {
+    int n = path.length();
+    if (full.length() < n) return false;
+    for (int i = 0; i < n; ++i) {
+        char a = full.charAt(i), b = path.charAt(i);
+        if (isSeparator(a) && isSeparator(b)) continue;
+        if (asciiToLower(a) != asciiToLower(b)) return false;
+    }
+    return true;
+}
+
+// The same children in the same order, a missing list being an empty one.
+bool sameChildren(const LinkedListObject* a, const LinkedListObject* b) {
+    int n = a ? a->size() : 0;
+    if (n != (b ? b->size() : 0)) return false;
+    if (n == 0) return true;
+    __Position* pa = a->getFirstEntry();
+    __Position* pb = b->getFirstEntry();
+    while (pa && pb) {
+        Object* x = a->getNext(pa);
+        Object* y = b->getNext(pb);
+        if (!x || !y || !x->equals(y)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool samePath(const String& a, const String& b) { return a.length() == b.length() && startsWithPath(a, b); }
+
+bool isValidNodeName(const String& name) {
+    int n = name.length();
+    if (n == 0) return false;
+    if (name.equals(String::borrowConstant(".")) || name.equals(String::borrowConstant(".."))) return false;
+    for (int i = 0; i < n; ++i)
+        if (isSeparator(name.charAt(i)) || name.charAt(i) == '\0') return false;
+    return true;
+}
+
+String joinNodePath(const String& parent, const String& name) {
+    if (name.isEmpty()) return parent;  // a link that names only its folder
+    int n = parent.length();
+    if (n > 0 && isSeparator(parent.charAt(n - 1))) return parent + name;
+    return parent + '/' + name;
+}
+
+// ---------------------------------------------------------------------------
+// DataFile
+
+DataFile::DataFile() : m_pParent(nullptr), m_status(kStatusPresent), m_lastModified(new Date) {}
+
+DataFile::DataFile(const String& name) : DataFile() { m_strFileName = name; }
+
+DataFile::~DataFile() {
+    if (m_lastModified) m_lastModified->Release();
+}
+
+void DataFile::getFields(ObjectFields* table) {
+    FieldTable<DataFile>(table)
+        .addString("m_strFileName", 64, &DataFile::m_strFileName)
+        .addObject("m_pParent", "FileSet", &DataFile::m_pParent).setParent()
+        .addInteger("m_status", &DataFile::m_status)
+        .addTimestamp("m_lastModified", 0, &DataFile::m_lastModified);
+}
+
+// The parents are not compared: the trees' shapes say where a file is.
+bool DataFile::equals(const Object* other) const {
+    if (!other || other->getClass() != getClass()) return false;
+    const DataFile* file = static_cast<const DataFile*>(other);
+    return m_strFileName.equals(file->m_strFileName) && m_status == file->m_status &&
+           sameDate(m_lastModified, file->m_lastModified);
+}
+
+void DataFile::serialize(Archive& ar) {
+    Object::serialize(ar);
+    if (ar.IsStoring()) {
+        ar.writeString(m_strFileName);
+        ar.writeObject(m_pParent);
+        ar.writeInt(m_status);
+    } else {
+        m_strFileName = ar.readString();
+        // The link is made by the set whose list holds the file.
+        if (Object* parent = ar.readObject(&FileSet::s_class)) parent->Release();
+        m_status = ar.readInt();
+    }
+    if (!m_lastModified) m_lastModified = new Date;
+    m_lastModified->serialize(ar);
+}
+
+String DataFile::getParentPath() const { return m_pParent ? m_pParent->getPath() : String(); }
+
+String DataFile::getPath() const { return m_pParent ? joinNodePath(getParentPath(), m_strFileName) : m_strFileName; }
+
+String DataFile::getRootRelativePath() const {
+    if (!m_pParent) return m_strFileName;
+    return m_pParent->getRootRelativePath() + '/' + m_strFileName;
+}
+
+FileSet* DataFile::getRoot() const { return m_pParent ? m_pParent->getRoot() : nullptr; }
+
+int DataFile::getTypeCode() const { return getFileTypeCode(this); }
+
+SmartObject<IFileSetActions> DataFile::getType() const {
+    return m_pParent ? m_pParent->getType() : SmartObject<IFileSetActions>();
+}
+
+// A present file is present whatever its date: one that comes back with
+// the date it had is no longer missing. A storage that knows the file but
+// gives no date keeps the date seen last.
+void DataFile::updateStatus() {
+    SmartObject<IFileSetActions> driver = getType();
+    if (!driver || !driver->exists(this)) {
+        m_status = kStatusMissing;
+        return;
+    }
+    m_status = kStatusPresent;
+    SmartObject<Date> date = driver->getModificationDate(this);
+    if (date && !date->equals(m_lastModified)) holdReference(m_lastModified, date.get());
+}
+
+// A name that gives the file the shown name of a sibling is refused: the
+// list stays unique.
+void DataFile::setName(const String& name) {
+    if (name.equals(m_strFileName)) return;
+    String old = toString();
+    String oldName = m_strFileName;
+    m_strFileName = name;
+    if (!m_pParent || toString().equalsIgnoreCase(old)) return;
+    if (FileSet::hasOtherChild(m_pParent->m_lstFiles, this, toString())) {
+        m_strFileName = oldName;
+        return;
+    }
+    resortInParent();
+}
+
+bool DataFile::hasValidName() const { return isValidNodeName(m_strFileName); }
+
+void DataFile::resortInParent() {
+    SmartObject<DataFile> self(this);
+    FileSet* parent = m_pParent;
+    parent->unlinkQuietly(parent->m_lstFiles, this);
+    if (!FileSet::insertSorted(parent->m_lstFiles, this, toString())) {
+        // Another file already has the new name: the file leaves the set
+        // rather than breaking the list's order.
+        m_pParent = nullptr;
+        parent->fileRemoved(this);
+    }
+}
+
+FileFindPtr DataFile::getFileInfo() {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver ? driver->getFileInfo(this) : FileFindPtr();
+}
+
+int32_t DataFile::getLength() {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver ? driver->getLength(this) : -1;
+}
+
+bool DataFile::isReadOnly() {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver && driver->isReadOnly(this);
+}
+
+bool DataFile::exists() {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver && driver->exists(this);
+}
+
+InputStreamPtr DataFile::getInputStream() {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver ? driver->getInputStream(this) : InputStreamPtr();
+}
+
+OutputStreamPtr DataFile::getOutputStream() {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver ? driver->getOutputStream(this) : OutputStreamPtr();
+}
+
+void DataFile::makeWritable() {
+    if (SmartObject<IFileSetActions> driver = getType()) driver->makeWritable(this);
+}
+
+void DataFile::makeReadOnly() {
+    if (SmartObject<IFileSetActions> driver = getType()) driver->makeReadOnly(this);
+}
+
+void DataFile::rename(const String& name) {
+    if (SmartObject<IFileSetActions> driver = getType()) driver->renameFile(this, name);
+}
+
+void DataFile::deleteFile() {
+    if (SmartObject<IFileSetActions> driver = getType()) driver->deleteFile(this);
+}
+
+SmartObject<Date> DataFile::getLastModified() {
+    if (getType()) updateStatus();
+    return SmartObject<Date>(m_lastModified);
+}
+
+// ---------------------------------------------------------------------------
+// FileSet: construction, fields, archive form
+
+FileSet::FileSet() : m_pParent(nullptr), m_lstFileSets(nullptr), m_lstFiles(nullptr), m_fileCount(-1) {}
+
+FileSet::FileSet(const String& name) : FileSet() { m_strDirName = name; }
+
+// Children that outlive the set keep no link to it.
+FileSet::~FileSet() {
+    detachChildren(m_lstFileSets);
+    detachChildren(m_lstFiles);
+    if (m_lstFileSets) m_lstFileSets->Release();
+    if (m_lstFiles) m_lstFiles->Release();
+}
+
+void FileSet::getFields(ObjectFields* table) {
+    FieldTable<FileSet>(table)
+        .addString("m_strDirName", 64, &FileSet::m_strDirName)
+        .addObject("m_pParent", "FileSet", &FileSet::m_pParent).setParent()
+        .addList("m_lstFileSets", "FileSet", &FileSet::m_lstFileSets)
+        .addList("m_lstFiles", "DataFile", &FileSet::m_lstFiles)
+        .addInteger("m_fileCount", &FileSet::m_fileCount).setTransient();
+}
+
+bool FileSet::equals(const Object* other) const {
+    if (!other || other->getClass() != getClass()) return false;
+    const FileSet* set = static_cast<const FileSet*>(other);
+    return m_strDirName.equals(set->m_strDirName) && sameChildren(m_lstFileSets, set->m_lstFileSets) &&
+           sameChildren(m_lstFiles, set->m_lstFiles);
+}
+
+void FileSet::detachChildren(LinkedListObject* list) {
+    if (!list) return;
+    for (__Position* pos = list->getFirstEntry(); pos;) {
+        Object* child = list->getNext(pos);
+        if (!child) continue;
+        if (FileSet::s_class.isKindOf(child) && static_cast<FileSet*>(child)->m_pParent == this)
+            static_cast<FileSet*>(child)->m_pParent = nullptr;
+        else if (DataFile::s_class.isKindOf(child) && static_cast<DataFile*>(child)->m_pParent == this)
+            static_cast<DataFile*>(child)->m_pParent = nullptr;
+    }
+}
+
+void FileSet::serialize(Archive& ar) {
+    Object::serialize(ar);
+    if (ar.IsStoring()) {
+        ar.writeString(m_strDirName);
+        ar.writeObject(m_pParent);
+        ar.writeObject(m_lstFileSets);
+        ar.writeObject(m_lstFiles);
+        return;
+    }
+    m_strDirName = ar.readString();
+    if (Object* parent = ar.readObject(&FileSet::s_class)) parent->Release();
+    clearChildren();
+    m_lstFileSets = static_cast<LinkedListObject*>(ar.readObject(&LinkedListObject::s_class));
+    linkChildren(m_lstFileSets, &FileSet::s_class, true);
+    m_lstFiles = static_cast<LinkedListObject*>(ar.readObject(&LinkedListObject::s_class));
+    linkChildren(m_lstFiles, &DataFile::s_class, false);
+    m_fileCount = -1;
+}
+
+// Rebuilds a list read from an archive into a valid one: children of the
+// right class, with names a node may have, held by no other set, never this
+// set or one above it, sorted and unique ignoring case. Whatever fails is
+// dropped.
+void FileSet::linkChildren(LinkedListObject*& list, IClass* childClass, bool sets) {
+    if (!list) return;
+    LinkedListObject* read = list;
+    list = new LinkedListObject;
+    for (__Position* pos = read->getFirstEntry(); pos;) {
+        Object* child = read->getNext(pos);
+        if (!child || !static_cast<ClassHelper*>(childClass)->isKindOf(child)) continue;
+        if (sets) {
+            FileSet* set = static_cast<FileSet*>(child);
+            if (set->m_pParent || !isValidNodeName(set->m_strDirName) || isInside(set)) continue;
+            if (insertSorted(list, set, set->toString())) set->m_pParent = this;
+        } else {
+            DataFile* file = static_cast<DataFile*>(child);
+            if (file->m_pParent || !file->hasValidName()) continue;
+            if (insertSorted(list, file, file->toString())) file->m_pParent = this;
+        }
+    }
+    read->Release();
+}
+
+// ---------------------------------------------------------------------------
+// FileSet: paths
+
+String FileSet::getParentPath() const { return m_pParent ? m_pParent->getPath() : String(); }
+
+String FileSet::getPath() const {
+    String parent = getParentPath();
+    return parent.isEmpty() ? m_strDirName : joinNodePath(parent, m_strDirName);
+}
+
+String FileSet::getRootRelativePath() const {
+    if (!m_pParent) return String();
+    return m_pParent->getRootRelativePath() + '/' + m_strDirName;
+}
+
+FileSet* FileSet::getRoot() const {
+    const FileSet* set = this;
+    while (set->m_pParent) set = set->m_pParent;
+    return const_cast<FileSet*>(set);
+}
+
+SmartObject<IFileSetActions> FileSet::getType() const {
+    return m_pParent ? m_pParent->getType() : SmartObject<IFileSetActions>();
+}
+
+bool FileSet::isInside(const FileSet* other) const {
+    for (const FileSet* set = this; set; set = set->m_pParent)
+        if (set == other) return true;
+    return false;
+}
+
+void FileSet::setName(const String& name) {
+    if (name.equals(m_strDirName)) return;
+    String old = toString();
+    String oldName = m_strDirName;
+    m_strDirName = name;
+    if (!m_pParent || toString().equalsIgnoreCase(old)) return;
+    if (hasOtherChild(m_pParent->m_lstFileSets, this, toString())) {
+        m_strDirName = oldName;
+        return;
+    }
+    resortInParent();
+}
+
+bool FileSet::hasOtherChild(LinkedListObject* list, Object* self, const String& name) {
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
+        Object* child = list->getNext(pos);
+        if (child != self && child->toString().equalsIgnoreCase(name)) return true;
+    }
+    return false;
+}
+
+void FileSet::resortInParent() {
+    SmartObject<FileSet> self(this);
+    FileSet* parent = m_pParent;
+    parent->unlinkQuietly(parent->m_lstFileSets, this);
+    if (!insertSorted(parent->m_lstFileSets, this, toString())) {
+        m_pParent = nullptr;
+        parent->fileSetRemoved(this);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// FileSet: child lists
+
+// Walks from the head to the first greater name; a name greater than the
+// last one is appended at once, which keeps sorted input linear.
+__Position* FileSet::insertSorted(LinkedListObject*& list, Object* child, const String& name) {
+    if (!list) list = new LinkedListObject;
+    if (list->size() > 0) {
+        int last = list->getLast()->toString().compareToIgnoreCase(name);
+        if (last == 0) return nullptr;
+        if (last < 0) return list->addLast(child);
+    }
+    for (__Position* pos = list->getFirstEntry(); pos;) {
+        __Position* at = pos;
+        int c = list->getNext(pos)->toString().compareToIgnoreCase(name);
+        if (c == 0) return nullptr;
+        if (c > 0) return list->addBefore(at, child);
+    }
+    return list->addLast(child);
+}
+
+__Position* FileSet::findPosition(LinkedListObject* list, Object* child) {
+    return list ? list->find(child, nullptr) : nullptr;
+}
+
+void FileSet::unlinkQuietly(LinkedListObject* list, Object* child) {
+    if (__Position* pos = findPosition(list, child)) list->remove(pos);
+}
+
+__Position* FileSet::addFileSet(FileSet* set) {
+    if (!set || isInside(set)) return nullptr;
+    __Position* pos = insertSorted(m_lstFileSets, set, set->toString());
+    if (!pos || set->m_pParent == this) return pos;
+    if (set->m_pParent) set->m_pParent->removeFileSet(set);
+    set->m_pParent = this;
+    set->attached();
+    fileSetAdded(set);
+    return pos;
+}
+
+__Position* FileSet::addFile(DataFile* file) {
+    if (!file) return nullptr;
+    __Position* pos = insertSorted(m_lstFiles, file, file->toString());
+    if (!pos || file->m_pParent == this) return pos;
+    if (file->m_pParent) file->m_pParent->removeFile(file);
+    file->m_pParent = this;
+    file->updateStatus();
+    fileAdded(file);
+    return pos;
+}
+
+bool FileSet::removeFileSet(FileSet* set) {
+    __Position* pos = findPosition(m_lstFileSets, set);
+    if (!pos) return false;
+    SmartObject<FileSet> hold(set);
+    m_lstFileSets->remove(pos);
+    set->m_pParent = nullptr;
+    fileSetRemoved(set);
+    return true;
+}
+
+bool FileSet::removeFile(DataFile* file) {
+    __Position* pos = findPosition(m_lstFiles, file);
+    if (!pos) return false;
+    SmartObject<DataFile> hold(file);
+    m_lstFiles->remove(pos);
+    file->m_pParent = nullptr;
+    fileRemoved(file);
+    return true;
+}
+
+void FileSet::clearChildren() {
+    detachChildren(m_lstFileSets);
+    detachChildren(m_lstFiles);
+    if (m_lstFileSets) m_lstFileSets->clear();
+    if (m_lstFiles) m_lstFiles->clear();
+    m_fileCount = -1;
+}
+
+namespace {
+
+// The child of that name in a sorted list, stopping at the first greater.
+Object* findByName(const LinkedListObject* list, const String& name) {
+    if (!list || list->size() == 0) return nullptr;
+    // A name past the last one is not there, which keeps sorted filling
+    // from walking the list.
+    int last = list->getLast()->toString().compareToIgnoreCase(name);
+    if (last < 0) return nullptr;
+    if (last == 0) return list->getLast();
+    for (__Position* pos = list->getFirstEntry(); pos;) {
+        Object* child = list->getNext(pos);
+        int c = child->toString().compareToIgnoreCase(name);
+        if (c == 0) return child;
+        if (c > 0) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+FileSet* FileSet::findFileSet(const String& name) const {
+    return static_cast<FileSet*>(findByName(m_lstFileSets, name));
+}
+
+DataFile* FileSet::findFile(const String& name) const { return static_cast<DataFile*>(findByName(m_lstFiles, name)); }
+
+LinkedListObject* FileSet::getFileSets() {
+    load();
+    return m_lstFileSets;
+}
+
+LinkedListObject* FileSet::getFiles() {
+    load();
+    return m_lstFiles;
+}
+
+FileSet* FileSet::getOrCreateFileSet(const String& name) {
+    if (FileSet* set = findFileSet(name)) return set;
+    SmartObject<IFileSetActions> driver = getType();
+    return driver ? driver->createFileSet(name, this) : nullptr;
+}
+
+DataFile* FileSet::getOrCreateFile(const String& name) {
+    if (DataFile* file = findFile(name)) return file;
+    SmartObject<IFileSetActions> driver = getType();
+    return driver ? driver->createDataFile(name, this) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// FileSet: walking by path
+
+FileSet* FileSet::findFileSetByPath(const String& path) {
+    int i = Path::getFirstSeparatorIndex(path);
+    load();
+    if (i < 0) return findFileSet(path);
+    if (i == 0 && !m_pParent) return findFileSetByPath(path.substring(1));
+    FileSet* child = findFileSet(String(path.c_str(), i));
+    if (!child) return nullptr;
+    if (i == path.length() - 1) return child;
+    return child->findFileSetByPath(path.substring(i + 1));
+}
+
+DataFile* FileSet::findFileByPath(const String& path) {
+    int last = Path::getLastSeparatorIndex(path);
+    String name = Path::getFileName(path);
+    FileSet* set = this;
+    if (last > 1) {
+        set = findFileSetByPath(String(path.c_str() + 1, last - 1));
+        if (!set) return nullptr;
+    }
+    set->load();
+    return set->findFile(name);
+}
+
+DataFile* FileSet::findFileByFullPath(const String& full, bool recursive) {
+    String mine = getPath();
+    int n = mine.length();
+    if (startsWithPath(full, mine)) {
+        if (full.length() == n) return nullptr;
+        // A path that ends in a separator ("/") is followed by the name at once.
+        bool joined = n > 0 && isSeparator(mine.charAt(n - 1));
+        String rest = full.substring(joined ? n : n + 1);
+        if ((joined || isSeparator(full.charAt(n))) && !rest.isEmpty() &&
+            rest.indexOfFirstOf(String::borrowConstant("/\\")) < 0) {
+            load();
+            for (__Position* pos = m_lstFiles ? m_lstFiles->getFirstEntry() : nullptr; pos;) {
+                DataFile* file = static_cast<DataFile*>(m_lstFiles->getNext(pos));
+                if (file->m_strFileName.equalsIgnoreCase(rest)) return file;
+            }
+        }
+    }
+    if (!recursive || !m_lstFileSets) return nullptr;
+    for (__Position* pos = m_lstFileSets->getFirstEntry(); pos;) {
+        FileSet* set = static_cast<FileSet*>(m_lstFileSets->getNext(pos));
+        if (DataFile* file = set->findFileByFullPath(full, true)) return file;
+    }
+    return nullptr;
+}
+
+FileSet* FileSet::getOrCreateFileSetPath(const String& path) {
+    int i = Path::getFirstSeparatorIndex(path);
+    if (i < 0) return getOrCreateFileSet(path);
+    if (i == 0 && !m_pParent) return getOrCreateFileSetPath(path.substring(1));
+    FileSet* child = getOrCreateFileSet(String(path.c_str(), i));
+    return child ? child->getOrCreateFileSetPath(path.substring(i + 1)) : nullptr;
+}
+
+DataFile* FileSet::getOrCreateFileByPath(const String& path) {
+    int last = Path::getLastSeparatorIndex(path);
+    if (last < 0) return getOrCreateFile(path);
+    if (last == path.length() - 1) return nullptr;
+    FileSet* set = getOrCreateFileSetPath(String(path.c_str(), last));
+    return set ? set->getOrCreateFile(path.substring(last + 1)) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// FileSet: counts, loading, notifications
+
+int FileSet::countAllFiles() {
+    if (m_fileCount > 0) return m_fileCount;
+    int count = getFileCount();
+    if (m_lstFileSets) {
+        for (__Position* pos = m_lstFileSets->getFirstEntry(); pos;)
+            count += static_cast<FileSet*>(m_lstFileSets->getNext(pos))->countAllFiles();
+    }
+    m_fileCount = count;
+    return count;
+}
+
+bool FileSet::hasChildren() {
+    if (getFileSetCount() > 0 || getFileCount() > 0) return true;
+    SmartObject<IFileSetActions> driver = getType();
+    if (!driver) return false;
+    try {
+        return driver->hasEntries(this);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+}
+
+void FileSet::load() {
+    if (m_fileCount != 0 && m_fileCount != -1) return;
+    if (SmartObject<IFileSetActions> driver = getType()) driver->load(this);
+}
+
+void FileSet::unload() {
+    if (SmartObject<IFileSetActions> driver = getType()) driver->unload(this);
+}
+
+bool FileSet::scan(bool withSets, bool recursive) {
+    if (SmartObject<IFileSetActions> driver = getType()) driver->scan(this, withSets, recursive);
+    return true;
+}
+
+void FileSet::fileAdded(DataFile* file) {
+    if (m_fileCount >= 0) ++m_fileCount;
+    if (m_pParent) m_pParent->fileAdded(file);
+}
+
+void FileSet::fileRemoved(DataFile* file) {
+    if (m_fileCount >= 0) --m_fileCount;
+    if (m_pParent) m_pParent->fileRemoved(file);
+}
+
+void FileSet::fileChanged(DataFile* file) {
+    if (m_pParent) m_pParent->fileChanged(file);
+}
+
+void FileSet::fileSetAdded(FileSet* set) {
+    m_fileCount = -1;
+    if (m_pParent) m_pParent->fileSetAdded(set);
+}
+
+void FileSet::fileSetRemoved(FileSet* set) {
+    m_fileCount = -1;
+    if (m_pParent) m_pParent->fileSetRemoved(set);
+}
+
+void FileSet::fileSetChanged(FileSet* set) {
+    if (m_pParent) m_pParent->fileSetChanged(set);
+}
+
+// ---------------------------------------------------------------------------
+// FileSet: forwarding to the driver
+
+bool FileSet::isReadOnly() {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver && driver->isReadOnly(this);
+}
+
+bool FileSet::exists() {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver && driver->exists(this);
+}
+
+void FileSet::rename(const String& name) {
+    if (SmartObject<IFileSetActions> driver = getType()) driver->renameFileSet(this, name);
+}
+
+bool FileSet::moveFileSetHere(FileSet* set) {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver && driver->moveFileSet(this, set);
+}
+
+bool FileSet::moveFileHere(DataFile* file) {
+    SmartObject<IFileSetActions> driver = getType();
+    return driver && driver->moveFile(this, file);
+}
+
+// ---------------------------------------------------------------------------
+// RootFileSet
+
+RootFileSet::RootFileSet() : m_type(nullptr) {
+    SmartObject<FileSetType> driver = makeObject<FileSetType>();
+    m_type = static_cast<IFileSetActions*>(driver.detach());
+}
+
+RootFileSet::RootFileSet(const String& name, IFileSetActions* driver) : FileSet(name), m_type(driver) {
+    if (m_type)
+        m_type->AddRef();
+    else
+        m_type = static_cast<IFileSetActions*>(makeObject<FileSetType>().detach());
+}
+
+// The children go first, while the driver they may still ask is there.
+RootFileSet::~RootFileSet() {
+    clearChildren();
+    if (m_type) m_type->Release();
+}
+
+void RootFileSet::getFields(ObjectFields* table) {
+    FieldTable<RootFileSet>(table).addInterface("m_type", "IFileSetActions", &RootFileSet::m_type);
+}
+
+// The node classes, with their field tables, so that archives can make them.
+void registerFileSetClasses() {
+    DataFile::registerDataObject();
+    FileSet::registerDataObject();
+    RootFileSet::registerDataObject();
+}

@@ -1,0 +1,198 @@
+// The file-set model: a tree of FileSet nodes (folders) with DataFile leaves.
+// Each tree has one root (RootFileSet) holding the tree's driver, to which
+// every question about the storage is forwarded; the model keeps the shape,
+// the names, the child lists (sorted and unique ignoring case), the weak
+// parent links, the cached file count, change notifications, path forms and
+// the archive form.
+//
+// Paths: getPath joins names with '/' from the root's own name ("/" + "usr"
+// gives "/usr", never "//usr"); root-relative paths are "/src/a.c"; when a
+// path is split, both '/' and '\' separate.
+//
+// Archive form of a DataFile: its name (string), its parent (object), its
+// status (compact int) and its date; of a FileSet: its name, its parent and
+// its two child lists (objects, possibly null). Parent links are rebuilt
+// from the lists when a tree is read, so a damaged archive cannot leave a
+// node pointing at a set that does not hold it.
+#pragma once
+
+#include "filesets/IFileSetActions.h"
+#include "util/LinkedList.h"
+
+class FileSet;
+
+class DataFile : public DataObject {
+    LARK_DECLARE_DATA_OBJECT(DataFile)
+public:
+    // A present file's status, and a missing one's.
+    static constexpr int32_t kStatusPresent = 0;
+    static constexpr int32_t kStatusMissing = 1;
+
+    DataFile();
+    explicit DataFile(const String& name);
+    ~DataFile() override;
+
+    String toString() const override { return m_strFileName; }
+    bool equals(const Object* other) const override;
+    void serialize(Archive& ar) override;
+    virtual String getParentPath() const;
+    // Present: status 0 and the storage's date; missing: status 1, the old
+    // date kept.
+    virtual void updateStatus();
+
+    FileSet* getParent() const { return m_pParent; }
+    String getPath() const;
+    String getRootRelativePath() const;
+    FileSet* getRoot() const;
+    int getTypeCode() const;
+    // The model name only; keeps the parent's list sorted.
+    void setName(const String& name);
+    // Whether the file's name may name a node of a tree read from outside.
+    virtual bool hasValidName() const;
+    // The driver of the file's tree, null outside a tree.
+    SmartObject<IFileSetActions> getType() const;
+
+    FileFindPtr getFileInfo();
+    int32_t getLength();
+    bool isReadOnly();
+    bool exists();
+    InputStreamPtr getInputStream();
+    OutputStreamPtr getOutputStream();
+    void makeWritable();
+    void makeReadOnly();
+    void rename(const String& name);
+    void deleteFile();
+    // Updates the status first; a new reference.
+    SmartObject<Date> getLastModified();
+
+    String m_strFileName;
+    FileSet* m_pParent;  // weak
+    int32_t m_status;
+    Date* m_lastModified;  // owned
+
+protected:
+    friend class FileSet;
+    void resortInParent();
+};
+
+class FileSet : public DataObject {
+    LARK_DECLARE_DATA_OBJECT(FileSet)
+public:
+    FileSet();
+    explicit FileSet(const String& name);
+    ~FileSet() override;
+
+    String toString() const override { return m_strDirName; }
+    bool equals(const Object* other) const override;
+    void serialize(Archive& ar) override;
+
+    // Notifications climb to the root: file counts follow added and removed
+    // files; an added or removed set makes the counts unknown again.
+    virtual void fileAdded(DataFile* file);
+    virtual void fileRemoved(DataFile* file);
+    virtual void fileChanged(DataFile* file);
+    virtual void fileSetAdded(FileSet* set);
+    virtual void fileSetRemoved(FileSet* set);
+    virtual void fileSetChanged(FileSet* set);
+    virtual String getParentPath() const;
+    // The tree's driver with a reference for the caller; null outside a tree.
+    virtual SmartObject<IFileSetActions> getType() const;
+    // Called right after the set was linked under a new parent.
+    virtual void attached() {}
+
+    FileSet* getParent() const { return m_pParent; }
+    String getPath() const;
+    String getRootRelativePath() const;
+    FileSet* getRoot() const;
+    void setName(const String& name);
+
+    // The children as loaded; no loading.
+    int getFileSetCount() const { return m_lstFileSets ? m_lstFileSets->size() : 0; }
+    int getFileCount() const { return m_lstFiles ? m_lstFiles->size() : 0; }
+    // Loads first; the lists may be null.
+    LinkedListObject* getFileSets();
+    LinkedListObject* getFiles();
+    LinkedListObject* getLoadedFileSets() const { return m_lstFileSets; }
+    LinkedListObject* getLoadedFiles() const { return m_lstFiles; }
+    // Children by name ignoring case; no loading.
+    FileSet* findFileSet(const String& name) const;
+    DataFile* findFile(const String& name) const;
+    // Inserts in sorted place; null when a child of that name is there (or
+    // when the set would end up inside itself).
+    __Position* addFileSet(FileSet* set);
+    __Position* addFile(DataFile* file);
+    bool removeFileSet(FileSet* set);
+    bool removeFile(DataFile* file);
+    FileSet* getOrCreateFileSet(const String& name);
+    DataFile* getOrCreateFile(const String& name);
+    FileSet* findFileSetByPath(const String& path);
+    DataFile* findFileByPath(const String& path);
+    DataFile* findFileByFullPath(const String& path, bool recursive);
+    FileSet* getOrCreateFileSetPath(const String& path);
+    DataFile* getOrCreateFileByPath(const String& path);
+    int countAllFiles();
+    bool hasChildren();
+    void load();
+    void unload();
+    bool scan(bool withSets, bool recursive);
+    // Releases every child and forgets the count.
+    void clearChildren();
+    int32_t getCachedFileCount() const { return m_fileCount; }
+
+    bool isReadOnly();
+    bool exists();
+    void rename(const String& name);
+    bool moveFileSetHere(FileSet* set);
+    bool moveFileHere(DataFile* file);
+
+    // True when this set is the other one or lies below it.
+    bool isInside(const FileSet* other) const;
+
+    String m_strDirName;
+    FileSet* m_pParent;  // weak
+    LinkedListObject* m_lstFileSets;  // owned, may be null
+    LinkedListObject* m_lstFiles;     // owned, may be null
+    int32_t m_fileCount;              // -1: not counted
+
+    // Whether another child of the list shows that name, ignoring case.
+    static bool hasOtherChild(LinkedListObject* list, Object* self, const String& name);
+
+protected:
+    friend class DataFile;
+    static __Position* insertSorted(LinkedListObject*& list, Object* child, const String& name);
+    static __Position* findPosition(LinkedListObject* list, Object* child);
+    void unlinkQuietly(LinkedListObject* list, Object* child);
+    void resortInParent();
+    void linkChildren(LinkedListObject*& list, IClass* childClass, bool sets);
+    void detachChildren(LinkedListObject* list);
+};
+
+class RootFileSet : public FileSet {
+    LARK_DECLARE_DATA_OBJECT(RootFileSet)
+public:
+    // With a new plain driver.
+    RootFileSet();
+    // A null driver gets a new plain one.
+    RootFileSet(const String& name, IFileSetActions* driver);
+    ~RootFileSet() override;
+
+    String getParentPath() const override { return String(); }
+    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+
+    IFileSetActions* m_type;  // owned
+};
+
+// Whether a name from outside may name a node: not empty, not "." or "..",
+// and without a separator.
+bool isValidNodeName(const String& name);
+
+// Whether two paths name the same place, ignoring case and taking '/' and
+// '\' for the same separator.
+bool samePath(const String& a, const String& b);
+
+// Joins a parent path and a name with '/', without doubling a separator
+// that ends the parent path; an empty name adds nothing.
+String joinNodePath(const String& parent, const String& name);
+
+// Registers the node classes with their field tables.
+void registerFileSetClasses();

@@ -1,0 +1,90 @@
+// The base file-set driver: a name, an extension filter and a disk flag,
+// with every operation done on the local disk through the process-wide file
+// system, using each node's full path. Only a driver with the disk flag
+// (DirFileSetType) lists, forgets and probes folders; the creation, move,
+// copy, rename and filter operations are the ones subclasses override.
+#pragma once
+
+#include "filesets/IFileSetActions.h"
+#include "util/ObjectGroup.h"
+
+class FileType;
+struct ListedEntry;
+
+class FileSetType : public CodeObject, public IFileSetActions {
+    LARK_DECLARE_CLASS(FileSetType)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    FileSetType();
+    ~FileSetType() override;
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    // Adds the file type of an extension (the default type when the table
+    // has none) to the filter.
+    void addExtension(const String& extension);
+    bool isDiskType() const { return m_bDisk; }
+
+    // The operations a subclass may change.
+    bool acceptsFile(String name) override;
+    bool isFileSystemType() override { return true; }
+    FileSet* createFileSet(String name, FileSet* parent) override;
+    DataFile* createDataFile(String name, FileSet* parent) override;
+    bool moveFileSet(FileSet* target, FileSet* moved) override;
+    bool moveFile(FileSet* target, DataFile* moved) override;
+    bool copyFileSet(FileSet*, FileSet*) override { return false; }
+    bool copyFile(FileSet* target, DataFile* copied) override;
+    void renameFileSet(FileSet* set, String newName) override;
+    void renameFile(DataFile* file, String newName) override;
+
+    // The operations that are the same for every subclass.
+    FileFindPtr getFileInfo(DataFile* file) final;
+    int32_t getLength(DataFile* file) final;
+    bool isReadOnly(FileSet*) final { return false; }
+    bool isReadOnly(DataFile* file) final;
+    bool exists(FileSet* set) final;
+    bool exists(DataFile* file) final;
+    SmartObject<Date> getModificationDate(DataFile* file) final;
+    void makeWritable(DataFile* file) final;
+    void makeReadOnly(DataFile* file) final;
+    void deleteFile(DataFile* file) final;
+    void setLastModified(DataFile* file, Date* creation, Date* lastAccess, Date* lastWrite) final;
+    InputStreamPtr getInputStream(DataFile* file) final;
+    OutputStreamPtr getOutputStream(DataFile* file) final;
+    bool createDirectory(FileSet* set) final;
+    bool scan(FileSet* set, bool withSets, bool recursive) final;
+    bool hasEntries(FileSet* set) final;
+    void load(FileSet* set) final;
+    void unload(FileSet* set) final;
+    void deleteDirectory(FileSet* set) final;
+
+    String m_strName;
+    ObjectGroup m_extensions;  // FileType records; empty accepts every file
+    bool m_bDisk;
+
+protected:
+    // Moves a node's folder or file from its old path to its path now; false
+    // (after showing the error) when the disk refused.
+    bool moveDirectoryOnDisk(FileSet* set, const String& oldPath);
+    bool moveFileOnDisk(DataFile* file, const String& oldPath);
+
+private:
+    struct ScanState;
+    void scanFolder(FileSet* set, bool withSets, bool recursive, ScanState& state);
+    void scanEntry(FileSet* set, const ListedEntry& entry, bool withSets, bool recursive, ScanState& state);
+    bool isDriverOf(const DataFile* file) const;
+    bool isDriverOf(const FileSet* set) const;
+    bool copyBytes(InputStream* in, DataFile* target);
+};
+
+// The driver that lists disk folders on demand.
+class DirFileSetType : public FileSetType {
+    LARK_DECLARE_CLASS(DirFileSetType)
+public:
+    DirFileSetType() { m_bDisk = true; }
+};
+
+// Registers the driver classes and the interface identifier's name.
+void registerFileSetTypeClasses();

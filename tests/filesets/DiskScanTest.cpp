@@ -1,0 +1,161 @@
+// Listing a real tree, /usr/include, recursively into the model, judged by
+// find(1) following links as the listing does: the same entries (names that
+// differ only in case being one node), sorted lists, sizes, dates, status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "FileSetTestSupport.h"
+#include "RunProgram.h"
+
+namespace {
+
+const char* kTree = "/usr/include";
+
+struct Entry {
+    char type;  // 'd' folder, 'f' file
+    int64_t size;
+    int64_t millis;
+    std::string path;  // relative to the tree, as on the disk
+};
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "1700000000.1234567890" as milliseconds, cut as the model cuts.
+int64_t millisOf(const std::string& stamp) {
+    size_t dot = stamp.find('.');
+    int64_t seconds = std::strtoll(stamp.substr(0, dot).c_str(), nullptr, 10);
+    std::string fraction = dot == std::string::npos ? "" : stamp.substr(dot + 1);
+    fraction = (fraction + "000").substr(0, 3);
+    return seconds * 1000 + std::strtoll(fraction.c_str(), nullptr, 10);
+}
+
+// find's entries by their path folded to lower case.
+std::map<std::string, std::vector<Entry>> entriesByFind() {
+    ProgramResult run = runProgram({"find", "-L", kTree, "-mindepth", "1", "-printf", "%y\t%s\t%T@\t%P\n"});
+    std::map<std::string, std::vector<Entry>> entries;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string type, size, stamp, path;
+        std::getline(fields, type, '\t');
+        std::getline(fields, size, '\t');
+        std::getline(fields, stamp, '\t');
+        std::getline(fields, path);
+        if (type != "d" && type != "f") continue;
+        entries[lower(path)].push_back(Entry{type[0], std::strtoll(size.c_str(), nullptr, 10), millisOf(stamp), path});
+    }
+    return entries;
+}
+
+struct Walk {
+    std::map<std::string, std::vector<Entry>>& expected;
+    int nodes = 0;
+    int files = 0;
+};
+
+void checkSorted(LinkedListObject* list, const std::string& where) {
+    String previous;
+    bool first = true;
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
+        String name = list->getNext(pos)->toString();
+        if (!first) EXPECT_LT(previous.compareToIgnoreCase(name), 0) << where << ": " << text(name);
+        previous = name;
+        first = false;
+    }
+}
+
+// The candidate of find's entries that has the node's own name.
+const Entry* candidate(Walk& walk, const std::string& path) {
+    auto it = walk.expected.find(lower(path));
+    if (it == walk.expected.end()) return nullptr;
+    for (const Entry& e : it->second)
+        if (e.path == path) return &e;
+    return nullptr;
+}
+
+void walkSet(FileSet* set, Walk& walk) {
+    std::string where = text(set->getRootRelativePath());
+    checkSorted(set->m_lstFiles, where);
+    checkSorted(set->m_lstFileSets, where);
+    for (__Position* pos = set->m_lstFiles ? set->m_lstFiles->getFirstEntry() : nullptr; pos;) {
+        DataFile* file = static_cast<DataFile*>(set->m_lstFiles->getNext(pos));
+        std::string path = text(file->getRootRelativePath()).substr(1);
+        const Entry* e = candidate(walk, path);
+        ++walk.nodes;
+        ++walk.files;
+        if (!e) {
+            ADD_FAILURE() << "not found by find: " << path;
+            continue;
+        }
+        EXPECT_EQ(e->type, 'f') << path;
+        EXPECT_EQ(text(file->getPath()), std::string(kTree) + "/" + path);
+        EXPECT_EQ(file->m_status, DataFile::kStatusPresent) << path;
+        EXPECT_EQ(file->m_lastModified->getTime(), e->millis) << path;
+        EXPECT_EQ(file->getLength(), e->size) << path;
+    }
+    for (__Position* pos = set->m_lstFileSets ? set->m_lstFileSets->getFirstEntry() : nullptr; pos;) {
+        FileSet* child = static_cast<FileSet*>(set->m_lstFileSets->getNext(pos));
+        std::string path = text(child->getRootRelativePath()).substr(1);
+        const Entry* e = candidate(walk, path);
+        ++walk.nodes;
+        if (!e) {
+            ADD_FAILURE() << "not found by find: " << path;
+            continue;
+        }
+        EXPECT_EQ(e->type, 'd') << path;
+        walkSet(child, walk);
+    }
+}
+
+TEST(DiskScanTest, ARecursiveListingOfUsrIncludeMatchesFind) {
+    std::map<std::string, std::vector<Entry>> expected = entriesByFind();
+    ASSERT_GT(expected.size(), 100u) << "find listed too little of " << kTree;
+    SmartObject<RootFileSet> root = diskRoot(kTree);
+    EXPECT_TRUE(root->hasChildren());
+    root->scan(true, true);
+    Walk walk{expected};
+    walkSet(root, walk);
+    EXPECT_EQ(walk.nodes, static_cast<int>(expected.size()));
+    int findFiles = 0;
+    for (const auto& [path, list] : expected) findFiles += list.front().type == 'f';
+    EXPECT_EQ(root->countAllFiles(), findFiles);
+    EXPECT_EQ(walk.files, findFiles);
+    // Listing again adds nothing.
+    root->scan(true, true);
+    EXPECT_EQ(root->getCachedFileCount(), findFiles);
+    root->m_fileCount = -1;
+    EXPECT_EQ(root->countAllFiles(), findFiles);
+}
+
+// A look-up by an absolute path lists only the folders on the way, and
+// finds the file whatever the case of the path.
+TEST(DiskScanTest, MyComputerFindsFilesByAbsolutePath) {
+    DiskVolumes* volumes = globalDiskVolumes();
+    ASSERT_EQ(volumes, globalDiskVolumes());
+    EXPECT_EQ(text(volumes->toString()), "MyComputer");
+    ASSERT_EQ(volumes->getDiskCount(), 1);
+    RootDisk* disk = volumes->getDisk(0);
+    EXPECT_EQ(text(disk->getPath()), "/");
+    EXPECT_TRUE(disk->hasChildren());
+    DataFile* file = volumes->findFile(String("/usr/include/stdio.h"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(text(file->getPath()), "/usr/include/stdio.h");
+    EXPECT_EQ(file->getRoot(), disk);
+    EXPECT_EQ(volumes->findFile(String("/USR/Include/STDIO.H")), file);
+    EXPECT_EQ(volumes->findFile(String("/usr/include/no-such-header.h")), nullptr);
+    EXPECT_EQ(volumes->findFile(String("relative/stdio.h")), nullptr);
+    FileSet* usr = disk->findFileSet(String("usr"));
+    ASSERT_NE(usr, nullptr);
+    EXPECT_EQ(usr->findFileSet(String("bin")) != nullptr, true);  // listed on the way
+    EXPECT_EQ(usr->findFileSet(String("bin"))->getFileCount(), 0);  // but not itself
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// The file-set model on its own: child order and uniqueness, renames, file
+// counts, walks by path, and the archive form. The trees' roots name no
+// folder that exists, so the plain driver finds every file missing.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "FileSetTestSupport.h"
+#include "MessageCapture.h"
+#include "archive/Archive.h"
+#include "io/MemoryFile.h"
+
+namespace {
+
+const char* kNowhere = "/no-such-folder-of-the-model-tests";
+
+SmartObject<RootFileSet> modelRoot() { return makeObject<RootFileSet>(String(kNowhere), nullptr); }
+
+FileSet* addSet(FileSet* parent, const char* name) {
+    SmartObject<FileSet> set = makeObject<FileSet>(String(name));
+    return parent->addFileSet(set) ? set.get() : nullptr;
+}
+
+DataFile* addFile(FileSet* parent, const char* name) {
+    SmartObject<DataFile> file = makeObject<DataFile>(String(name));
+    return parent->addFile(file) ? file.get() : nullptr;
+}
+
+std::vector<std::string> names(LinkedListObject* list) {
+    std::vector<std::string> out;
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;)
+        out.push_back(text(list->getNext(pos)->toString()));
+    return out;
+}
+
+TEST(FileSetModelTest, ChildrenAreSortedAndUniqueIgnoringCase) {
+    SmartObject<RootFileSet> root = modelRoot();
+    for (const char* name : {"b", "C", "a"}) {
+        ASSERT_NE(addFile(root, name), nullptr);
+        ASSERT_NE(addSet(root, name), nullptr);
+    }
+    EXPECT_EQ(names(root->m_lstFiles), (std::vector<std::string>{"a", "b", "C"}));
+    EXPECT_EQ(names(root->m_lstFileSets), (std::vector<std::string>{"a", "b", "C"}));
+    EXPECT_EQ(addFile(root, "B"), nullptr);
+    EXPECT_EQ(addSet(root, "A"), nullptr);
+    EXPECT_EQ(root->getFileCount(), 3);
+    EXPECT_EQ(root->findFile(String("c"))->toString().c_str(), std::string("C"));
+    EXPECT_EQ(root->findFileSet(String("z")), nullptr);
+}
+
+TEST(FileSetModelTest, AChildMovesFromItsOldParentAndNeverIntoItself) {
+    SmartObject<RootFileSet> root = modelRoot();
+    FileSet* src = addSet(root, "src");
+    FileSet* lib = addSet(src, "lib");
+    DataFile* file = addFile(src, "a.c");
+    ASSERT_NE(root->addFile(file), nullptr);
+    EXPECT_EQ(src->getFileCount(), 0);
+    EXPECT_EQ(file->getParent(), root.get());
+    EXPECT_EQ(lib->addFileSet(src), nullptr);  // would hold itself
+    EXPECT_EQ(src->addFileSet(src), nullptr);
+    EXPECT_EQ(src->getParent(), root.get());
+    EXPECT_TRUE(root->removeFile(file) == true);
+    EXPECT_FALSE(root->removeFile(file));
+}
+
+TEST(FileSetModelTest, RenamesKeepTheListsSorted) {
+    SmartObject<RootFileSet> root = modelRoot();
+    for (const char* name : {"a", "m"}) {
+        addFile(root, name);
+        addSet(root, name);
+    }
+    root->countAllFiles();
+    DataFile* a = root->findFile(String("a"));
+    a->setName(String("A"));
+    EXPECT_EQ(names(root->m_lstFiles), (std::vector<std::string>{"A", "m"}));
+    EXPECT_EQ(root->getCachedFileCount(), 2);  // no notification
+    a->setName(String("z"));
+    EXPECT_EQ(names(root->m_lstFiles), (std::vector<std::string>{"m", "z"}));
+    a->setName(String("M"));  // the sibling's name: refused
+    EXPECT_EQ(names(root->m_lstFiles), (std::vector<std::string>{"m", "z"}));
+    FileSet* set = root->findFileSet(String("a"));
+    set->setName(String("z"));
+    EXPECT_EQ(names(root->m_lstFileSets), (std::vector<std::string>{"m", "z"}));
+}
+
+TEST(FileSetModelTest, FileCountsFollowChangesUpToTheRoot) {
+    SmartObject<RootFileSet> root = modelRoot();
+    FileSet* src = addSet(root, "src");
+    FileSet* lib = addSet(src, "lib");
+    EXPECT_EQ(lib->getCachedFileCount(), -1);
+    addFile(lib, "x.c");
+    addFile(lib, "y.c");
+    EXPECT_EQ(lib->getCachedFileCount(), -1);
+    EXPECT_EQ(root->countAllFiles(), 2);
+    EXPECT_EQ(src->getCachedFileCount(), 2);
+    addFile(lib, "z.c");
+    EXPECT_EQ(lib->getCachedFileCount(), 3);
+    EXPECT_EQ(src->getCachedFileCount(), 3);
+    EXPECT_EQ(root->getCachedFileCount(), 3);
+    lib->removeFile(lib->findFile(String("x.c")));
+    EXPECT_EQ(root->getCachedFileCount(), 2);
+    addSet(lib, "deeper");
+    EXPECT_EQ(lib->getCachedFileCount(), -1);
+    EXPECT_EQ(src->getCachedFileCount(), -1);
+    EXPECT_EQ(root->getCachedFileCount(), -1);
+}
+
+TEST(FileSetModelTest, PathsJoinFromTheRootsName) {
+    SmartObject<RootFileSet> drive = makeObject<RootFileSet>(String("/"), nullptr);
+    FileSet* usr = addSet(drive, "usr");
+    FileSet* include = addSet(usr, "include");
+    DataFile* file = addFile(include, "stdio.h");
+    DataFile* top = addFile(drive, "vmlinuz");
+    EXPECT_EQ(text(drive->getPath()), "/");
+    EXPECT_EQ(text(usr->getPath()), "/usr");
+    EXPECT_EQ(text(file->getPath()), "/usr/include/stdio.h");
+    EXPECT_EQ(text(top->getPath()), "/vmlinuz");
+    EXPECT_EQ(text(file->getRootRelativePath()), "/usr/include/stdio.h");
+    EXPECT_EQ(text(drive->getRootRelativePath()), "");
+    EXPECT_EQ(file->getRoot(), drive.get());
+    SmartObject<DataFile> loose = makeObject<DataFile>(String("loose.c"));
+    EXPECT_EQ(text(loose->getPath()), "loose.c");
+    EXPECT_EQ(loose->getRoot(), nullptr);
+}
+
+TEST(FileSetModelTest, WalksByRelativeAndFullPaths) {
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String("C:"), nullptr);
+    FileSet* src = addSet(root, "src");
+    FileSet* lib = addSet(src, "lib");
+    FileSet* x = addSet(src, "x");
+    DataFile* top = addFile(root, "a.c");
+    DataFile* inSrc = addFile(src, "a.c");
+    DataFile* inX = addFile(x, "a.c");
+    EXPECT_EQ(src->findFileSetByPath(String("lib\\")), lib);
+    EXPECT_EQ(root->findFileSetByPath(String("src\\lib\\")), lib);
+    EXPECT_EQ(root->findFileSetByPath(String("/src")), src);
+    EXPECT_EQ(src->findFileSetByPath(String("/src")), nullptr);
+    EXPECT_EQ(root->findFileSetByPath(String("src/nothing/lib")), nullptr);
+    EXPECT_EQ(root->findFileByPath(String("/a.c")), top);
+    EXPECT_EQ(root->findFileByPath(String("/src/a.c")), inSrc);
+    EXPECT_EQ(root->findFileByPath(String("\\SRC\\x\\A.C")), inX);
+    EXPECT_EQ(root->findFileByPath(String("/missing/a.c")), nullptr);
+    EXPECT_EQ(src->findFileByFullPath(String("C:/src"), false), nullptr);
+    EXPECT_EQ(src->findFileByFullPath(String("c:\\SRC\\a.c"), false), inSrc);
+    EXPECT_EQ(src->findFileByFullPath(String("C:/src/x/a.c"), false), nullptr);
+    EXPECT_EQ(src->findFileByFullPath(String("C:/src/x/a.c"), true), inX);
+}
+
+// The plain driver tries to make each new set's folder; below a root that
+// does not exist the disk refuses, which the driver shows and goes on.
+TEST(FileSetModelTest, CreatingByPathMakesTheMissingSets) {
+    MessageCapture messages;
+    SmartObject<RootFileSet> root = modelRoot();
+    EXPECT_EQ(root->getOrCreateFileByPath(String("dir/")), nullptr);
+    EXPECT_EQ(root->getFileSetCount(), 0);
+    DataFile* file = root->getOrCreateFileByPath(String("a/b/c.txt"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(text(file->getRootRelativePath()), "/a/b/c.txt");
+    EXPECT_EQ(root->getOrCreateFileByPath(String("A\\B\\C.TXT")), file);
+    // Names from outside never become "", "." or "..".
+    for (const char* path : {"a//d.txt", "a/../e.txt", "a/./f.txt", "a/b/.."})
+        EXPECT_EQ(root->getOrCreateFileByPath(String(path)), nullptr) << path;
+    EXPECT_EQ(root->findFileSet(String("a"))->getFileSetCount(), 1);
+    EXPECT_FALSE(messages.shown().empty());
+    EXPECT_FALSE(onDisk(kNowhere));
+}
+
+TEST(FileSetModelTest, AMissingFileKeepsItsDateAndCountsAsMissing) {
+    SmartObject<RootFileSet> root = modelRoot();
+    DataFile* file = addFile(root, "gone.c");
+    EXPECT_EQ(file->m_status, DataFile::kStatusMissing);
+    SmartObject<Date> before = file->getLastModified();
+    file->updateStatus();
+    EXPECT_EQ(file->getLastModified()->getTime(), before->getTime());
+    EXPECT_FALSE(file->exists());
+    EXPECT_EQ(file->getLength(), -1);
+    EXPECT_FALSE(file->isReadOnly());
+    EXPECT_TRUE(root->getFiles() == root->m_lstFiles);
+}
+
+// ---------------------------------------------------------------------------
+// The archive form
+
+std::vector<uint8_t> store(Object* object) {
+    OutputStreamPtr out = newByteArrayStream();
+    {
+        Archive ar(out.get(), String("tree"), 0);
+        ar.writeObject(object);
+    }
+    ByteArrayPtr bytes(out.get());
+    return std::vector<uint8_t>(bytes->getData(), bytes->getData() + bytes->getLength());
+}
+
+SmartObject<Object> load(const std::vector<uint8_t>& bytes, IClass* expected) {
+    InputStreamPtr in;
+    OutputStreamPtr out = newByteArrayStream();
+    out->write(bytes.data(), static_cast<int>(bytes.size()));
+    in.query(out.get());
+    Archive ar(in.get(), String("tree"), Archive::kLoading);
+    return SmartObject<Object>::adopt(ar.readObject(expected));
+}
+
+SmartObject<RootFileSet> sampleTree() {
+    SmartObject<RootFileSet> root = modelRoot();
+    FileSet* src = addSet(root, "src");
+    addSet(src, "lib");
+    addSet(root, "Docs");
+    addFile(root, "README");
+    DataFile* a = addFile(src, "a.c");
+    a->m_status = DataFile::kStatusPresent;
+    a->m_lastModified->setTime(1700000000000LL);
+    root->countAllFiles();
+    return root;
+}
+
+void expectLinked(FileSet* set) {
+    EXPECT_EQ(set->getCachedFileCount(), -1) << text(set->getPath());
+    for (__Position* pos = set->m_lstFiles ? set->m_lstFiles->getFirstEntry() : nullptr; pos;)
+        EXPECT_EQ(static_cast<DataFile*>(set->m_lstFiles->getNext(pos))->getParent(), set);
+    for (__Position* pos = set->m_lstFileSets ? set->m_lstFileSets->getFirstEntry() : nullptr; pos;) {
+        FileSet* child = static_cast<FileSet*>(set->m_lstFileSets->getNext(pos));
+        EXPECT_EQ(child->getParent(), set);
+        expectLinked(child);
+    }
+}
+
+TEST(FileSetModelTest, ATreeArchivesAndReadsBackEqual) {
+    SmartObject<RootFileSet> root = sampleTree();
+    SmartObject<Object> read = load(store(root), &FileSet::s_class);
+    ASSERT_TRUE(read && RootFileSet::s_class.isKindOf(read.get()));
+    RootFileSet* copy = static_cast<RootFileSet*>(read.get());
+    EXPECT_TRUE(copy->equals(root));
+    EXPECT_TRUE(root->equals(copy));
+    expectLinked(copy);
+    EXPECT_EQ(copy->getParent(), nullptr);
+    DataFile* a = copy->findFileByPath(String("/src/a.c"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->m_status, DataFile::kStatusPresent);
+    EXPECT_EQ(a->m_lastModified->getTime(), 1700000000000LL);
+    EXPECT_EQ(copy->findFile(String("README"))->m_status, DataFile::kStatusMissing);
+    EXPECT_NE(copy->m_type, nullptr);  // a plain driver of its own
+    EXPECT_NE(copy->m_type, root->m_type);
+    // A changed name makes them differ.
+    copy->findFileSet(String("Docs"))->setName(String("Doc"));
+    EXPECT_FALSE(copy->equals(root));
+}
+
+// A subtree stored alone carries its ancestors (its parent link); reading it
+// gives the subtree linked under the read parent, or unlinked once nobody
+// holds that parent.
+TEST(FileSetModelTest, ASubtreeReadsBackWithSafeParentLinks) {
+    SmartObject<RootFileSet> root = sampleTree();
+    FileSet* src = root->findFileSet(String("src"));
+    SmartObject<Object> read = load(store(src), &FileSet::s_class);
+    ASSERT_TRUE(read);
+    FileSet* copy = static_cast<FileSet*>(read.get());
+    EXPECT_EQ(text(copy->toString()), "src");
+    EXPECT_EQ(copy->getParent(), nullptr);
+    expectLinked(copy);
+    EXPECT_EQ(text(copy->getPath()), "src");
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The memory file set: files over bytes held by another object, streams
+// that keep those bytes alive, the read-only answers of its driver, trees
+// made by path, and copies out to the disk.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "FileSetTestSupport.h"
+#include "archive/Archive.h"
+#include "filesets/MemFileSet.h"
+#include "io/MemoryFile.h"
+
+namespace {
+
+// An owner of bytes that tells whether it is still alive.
+class Owner : public CodeObject {
+public:
+    explicit Owner(bool* alive, const std::string& bytes) : m_pAlive(alive), m_bytes(bytes) { *m_pAlive = true; }
+    ~Owner() override { *m_pAlive = false; }
+    static void* operator new(size_t size) { return Object::operator new(size); }
+    static void operator delete(void* p) { Object::operator delete(p); }
+    const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(m_bytes.data()); }
+
+private:
+    bool* m_pAlive;
+    std::string m_bytes;
+};
+
+std::string readAll(InputStream* in) {
+    std::string out;
+    unsigned char buffer[7];
+    for (int n; (n = in->read(buffer, 0, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), n);
+    return out;
+}
+
+TEST(MemFileSetTest, AFileWithoutBytes) {
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("Memory"), nullptr);
+    DataFile* empty = root->getOrCreateFile(String("empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(empty->exists());
+    EXPECT_EQ(empty->getLength(), 0);
+    EXPECT_FALSE(empty->getInputStream());
+    static const unsigned char none[1] = {0};
+    static_cast<MemDataFile*>(empty)->setData(none, 0);
+    EXPECT_FALSE(empty->exists());
+    InputStreamPtr in = empty->getInputStream();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->read(), -1);
+    EXPECT_EQ(empty->m_status, DataFile::kStatusPresent);
+}
+
+// The stream reads the bytes in place and keeps their owner alive after the
+// file and its tree are gone.
+TEST(MemFileSetTest, StreamsKeepTheirBytesAlive) {
+    bool alive = false;
+    InputStreamPtr in;
+    {
+        SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("Tar"), nullptr);
+        MemDataFile* file = static_cast<MemDataFile*>(root->getOrCreateFileByPath(String("usr/doc/readme.txt")));
+        ASSERT_NE(file, nullptr);
+        SmartObject<Owner> owner = SmartObject<Owner>::adopt(new Owner(&alive, "hello, memory"));
+        file->setOwner(owner);
+        file->setData(owner->data(), 13);
+        EXPECT_TRUE(file->exists());
+        EXPECT_EQ(file->getLength(), 13);
+        EXPECT_EQ(text(file->getPath()), "Tar/usr/doc/readme.txt");
+        in = file->getInputStream();
+    }
+    EXPECT_TRUE(alive);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(readAll(in), "hello, memory");
+    in = nullptr;
+    EXPECT_FALSE(alive);
+}
+
+TEST(MemFileSetTest, ACopiedBlockBelongsToTheFile) {
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("Memory"), nullptr);
+    MemDataFile* file = static_cast<MemDataFile*>(root->getOrCreateFile(String("copy.bin")));
+    InputStreamPtr in;
+    {
+        std::string bytes = "short-lived bytes";
+        file->copyData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+        bytes.assign(bytes.size(), 'x');
+        in = file->getInputStream();
+    }
+    root->clearChildren();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(readAll(in), "short-lived bytes");
+}
+
+TEST(MemFileSetTest, TheDriverAnswersReadOnlyAndRefusesClashes) {
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("Memory"), nullptr);
+    FileSet* set = root->getOrCreateFileSet(String("dir"));
+    DataFile* file = set->getOrCreateFile(String("a.bin"));
+    SmartObject<IFileSetActions> driver = root->getType();
+    EXPECT_EQ(driver->createFileSet(String("DIR"), root), nullptr);
+    EXPECT_EQ(driver->createDataFile(String("A.BIN"), set), nullptr);
+    EXPECT_EQ(root->getFileSetCount(), 1);
+    EXPECT_TRUE(root->isReadOnly());
+    EXPECT_TRUE(set->isReadOnly());
+    EXPECT_TRUE(file->isReadOnly());
+    EXPECT_TRUE(set->exists());
+    EXPECT_FALSE(driver->isFileSystemType());
+    EXPECT_TRUE(driver->acceptsFile(String("anything")));
+    EXPECT_FALSE(set->hasChildren() && set->getFileCount() == 0);
+    EXPECT_FALSE(driver->getOutputStream(file));
+    EXPECT_FALSE(driver->getModificationDate(file));
+    file->deleteFile();
+    file->makeWritable();
+    EXPECT_EQ(set->findFile(String("a.bin")), file);
+    file->rename(String("b.bin"));
+    EXPECT_EQ(text(file->toString()), "b.bin");
+    FileFindPtr info = file->getFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(text(info->getFileName()), "b.bin");
+    EXPECT_EQ(text(info->getFilePath()), "Memory/dir");
+    EXPECT_EQ(info->getAttributes(), 1u);
+    EXPECT_FALSE(info->hasAttribute(1));
+    EXPECT_FALSE(info->getLastWriteTime());
+    EXPECT_FALSE(info->findNext());
+}
+
+TEST(MemFileSetTest, RootsShareAGivenDriverOrMakeTheirOwn) {
+    SmartObject<MemFileSetType> driver = makeObject<MemFileSetType>();
+    EXPECT_EQ(driver->getRefCount(), 1);
+    SmartObject<RootMemFileSet> a = makeObject<RootMemFileSet>(String("a"), driver.get());
+    EXPECT_EQ(driver->getRefCount(), 2);
+    SmartObject<RootMemFileSet> b = makeObject<RootMemFileSet>(String("b"), nullptr);
+    EXPECT_NE(b->m_type, driver.get());
+    SmartObject<RootMemFileSet> none = makeObject<RootMemFileSet>();
+    EXPECT_FALSE(none->getType());
+}
+
+// A gzip member: linked to the "Memory" root without being listed there.
+TEST(MemFileSetTest, AnUnlistedFileReadsThroughTheMemoryRoot) {
+    RootMemFileSet* memory = globalMemoryFileSet();
+    EXPECT_EQ(memory, globalMemoryFileSet());
+    EXPECT_EQ(text(memory->toString()), "Memory");
+    static const unsigned char bytes[] = "member";
+    SmartObject<MemDataFile> member = makeObject<MemDataFile>(String("member"));
+    member->m_pParent = memory;
+    member->setData(bytes, 6);
+    EXPECT_EQ(memory->getFileCount(), 0);
+    InputStreamPtr in = member->getInputStream();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(readAll(in), "member");
+    member->m_pParent = nullptr;
+}
+
+// Moving a memory file into a disk folder copies its bytes there and
+// reports false; the memory file stays.
+TEST(MemFileSetTest, MovingOutToTheDiskCopies) {
+    static const unsigned char bytes[] = "copied bytes";
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("Memory"), nullptr);
+    MemDataFile* file = static_cast<MemDataFile*>(root->getOrCreateFile(String("out.txt")));
+    file->setData(bytes, 12);
+    TempDir dir;
+    SmartObject<RootFileSet> disk = diskRoot(dir.path());
+    EXPECT_FALSE(disk->moveFileHere(file));
+    EXPECT_EQ(file->getParent(), root.get());
+    EXPECT_EQ(TempDir::read(dir / "out.txt"), "copied bytes");
+}
+
+TEST(MemFileSetTest, ATreeReadsBackWithNamesAndNoBytes) {
+    static const unsigned char bytes[] = "x";
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("Tar"), nullptr);
+    static_cast<MemDataFile*>(root->getOrCreateFileByPath(String("a/b.txt")))->setData(bytes, 1);
+    OutputStreamPtr out = newByteArrayStream();
+    {
+        Archive ar(out.get(), String("memory"), 0);
+        ar.writeObject(root);
+    }
+    InputStreamPtr in(out.get());
+    Archive ar(in.get(), String("memory"), Archive::kLoading);
+    SmartObject<Object> read = SmartObject<Object>::adopt(ar.readObject(&FileSet::s_class));
+    ASSERT_TRUE(read && RootMemFileSet::s_class.isKindOf(read.get()));
+    RootMemFileSet* copy = static_cast<RootMemFileSet*>(read.get());
+    MemDataFile* b = static_cast<MemDataFile*>(copy->findFileByPath(String("/a/b.txt")));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_data, nullptr);
+    EXPECT_FALSE(b->getInputStream());
+}
+
+}  // namespace
