@@ -68,6 +68,13 @@ bool isMemoryOnly(const X86OpcodeEntry* row) {
     return false;
 }
 
+bool isSystemMove(const X86OpcodeEntry* row) {
+    if (row->m_nMap != x86MapTwoByte) return false;
+    for (uint8_t kind : row->m_operands)
+        if (kind == 'G' || kind == 'H' || kind == 'I') return true;
+    return false;
+}
+
 }  // namespace
 
 void X86Decoder::reset() {
@@ -130,6 +137,9 @@ const void* X86Decoder::findSlot(ByteReader& in, uint8_t opcode, bool seen66, bo
 bool X86Decoder::readModRM(ByteReader& in) {
     if (!m_pRow->hasModRM()) return true;
     if (!in.readU8(&m_nModRM)) return false;
+    // Moves to and from control, debug and test registers ignore the mod
+    // bits: the other operand is always the register of the r/m field.
+    if (isSystemMove(m_pRow)) m_nModRM |= 0xC0;
     if (modOf(m_nModRM) != 3 && rmOf(m_nModRM) == 4) return in.readU8(&m_nSIB);
     return true;
 }
@@ -275,6 +285,7 @@ int X86Decoder::getRegister(int n) const {
     // register forms.
     bool mmx = m_pRow->m_operands[0] == 'X';
     if (kind == 'X') return x86MM0 + regOf(m_nModRM);
+    if (kind == 'B' && isSystemMove(m_pRow)) return x86EAX + rmOf(m_nModRM);
     if (k && k->reg) {
         if (!k->special) return registerFor(k->size, regOf(m_nModRM));
         switch (kind) {

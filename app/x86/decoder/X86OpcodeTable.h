@@ -90,7 +90,11 @@ enum X86Register : int {
 constexpr uint8_t kX86FixedRegister = 0x80;
 constexpr int kX86FixedRegisterCount = 50;
 constexpr int kX86IntegerRowCount = 360;
-constexpr int kX86FPRowCount = 112;
+// The x87 block ends its DC rows with the register forms DC C0+i ... F8+i
+// (FADD, FMUL, FSUBR, FSUB, FDIVR, FDIV of ST(i) and ST0), whose destination
+// is ST(i) and whose subtract and divide run the other way from the
+// memory forms of the same slots.
+constexpr int kX86FPRowCount = 118;
 
 // One operand kind, keyed by its letter ('=' to 'X').
 struct X86OperandKind {

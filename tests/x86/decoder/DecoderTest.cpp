@@ -83,6 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
         // x87: register forms name ST(i).
         TextCase{{0xD8, 0xC1}, 2, row("FADD", "ST0,ST1")},
         TextCase{{0xDE, 0xC1}, 2, row("FADDP", "ST1,ST0")},
+        TextCase{{0xDC, 0xC1}, 2, row("FADD", "ST1,ST0")},
+        TextCase{{0xDC, 0xCA}, 2, row("FMUL", "ST2,ST0")},
+        TextCase{{0xDC, 0xE1}, 2, row("FSUBR", "ST1,ST0")},
+        TextCase{{0xDC, 0xE9}, 2, row("FSUB", "ST1,ST0")},
+        TextCase{{0xDC, 0xF1}, 2, row("FDIVR", "ST1,ST0")},
+        TextCase{{0xDC, 0xF9}, 2, row("FDIV", "ST1,ST0")},
+        TextCase{{0xDC, 0x26}, 2, row("FSUB", "ST0,DS:[ESI]")},
+        TextCase{{0xDC, 0x2E}, 2, row("FSUBR", "DS:[ESI],ST0")},
         TextCase{{0xDE, 0xC9}, 2, row("FMULP", "ST1,ST0")},
         TextCase{{0xDE, 0xE1}, 2, row("FSUBPR", "ST1,ST0")},
         TextCase{{0xDE, 0xE9}, 2, row("FSUBP", "ST1,ST0")},
@@ -111,6 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{{0xDD, 0xD8}, 2, row("FSTP", "ST0,ST0")},
         TextCase{{0xDD, 0x5D, 0xF8}, 3, row("FSTP", "SS:[EBP-8],ST0")},
         TextCase{{0x9B}, 1, "WAIT"},
+        // Control and debug register moves ignore the mod bits.
+        TextCase{{0x0F, 0x20, 0xC0}, 3, row("MOV", "EAX,CR0")},
+        TextCase{{0x0F, 0x22, 0x1D}, 3, row("MOV", "CR3,EBP")},
+        TextCase{{0x0F, 0x21, 0xF8}, 3, row("MOV", "EAX,DR7")},
         // MMX operands name MM registers.
         TextCase{{0x0F, 0xFC, 0xC1}, 3, row("PADDB", "MM0,MM1")},
         TextCase{{0x0F, 0xF8, 0x08}, 3, row("PSUBB", "MM1,DS:[EAX]")}));

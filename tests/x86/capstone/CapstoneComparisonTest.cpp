@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CapstoneCompare.h"
+#include "CodeSections.h"
+#include "TempDir.h"
+#include "ToolRun.h"
+
+namespace {
+
+const char* const kCompilerC = "i686-w64-mingw32-gcc";
+const char* const kCompilerCxx = "i686-w64-mingw32-g++";
+
+std::string sourcePath(const char* name) { return std::string(MIROVEX_X86_TEST_DATA) + "/" + name; }
+
+void expectAgreement(const ComparisonStats& stats, const std::string& what) {
+    std::string list;
+    for (const std::string& d : stats.disagreements) list += "\n  " + d;
+    EXPECT_EQ(stats.agreed + stats.keptAsWritten, stats.compared) << what << ": " << stats.summary() << list;
+    EXPECT_GT(stats.compared, 0) << what;
+    std::printf("%s: %s\n", what.c_str(), stats.summary().c_str());
+}
+
+ComparisonStats compareFile(CapstoneComparison& cs, const std::string& path) {
+    ComparisonStats total;
+    for (const CodeSection& section : findCodeSections(readFileBytes(path))) total.add(cs.sweep(section.bytes, path));
+    return total;
+}
+
+// Objects and DLLs of our own sources, compiled once for the suite, all
+// compilers running at the same time.
+class MinGWComparison : public ::testing::Test {
+protected:
+    struct Build {
+        const char* source;
+        const char* level;
+        bool shared;
+        std::string output;
+        bool ok = false;
+    };
+
+    static void SetUpTestSuite() {
+        if (!haveTool(kCompilerC) || !haveTool(kCompilerCxx)) return;
+        s_dir = new TempDir;
+        s_builds = new std::vector<Build>{{"sample.c", "-O0", false}, {"sample.c", "-O1", false},
+                                          {"sample.c", "-O2", false}, {"sample.cpp", "-O0", false},
+                                          {"sample.cpp", "-O2", false}, {"sample.c", "-O2", true},
+                                          {"sample.cpp", "-O2", true}};
+        std::vector<pid_t> running;
+        for (Build& b : *s_builds) {
+            bool cxx = std::string(b.source).ends_with(".cpp");
+            b.output = *s_dir / (std::string(b.source) + b.level + (b.shared ? ".dll" : ".o"));
+            std::vector<std::string> args = {cxx ? kCompilerCxx : kCompilerC, b.level, b.shared ? "-shared" : "-c",
+                                             "-o", b.output, sourcePath(b.source)};
+            running.push_back(startTool(args, b.output + ".log"));
+        }
+        for (size_t i = 0; i < running.size(); ++i)
+            (*s_builds)[i].ok = finishTool(running[i], (*s_builds)[i].output + ".log").ok();
+    }
+    static void TearDownTestSuite() {
+        delete s_builds;
+        delete s_dir;
+        s_builds = nullptr;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        if (!s_builds) GTEST_SKIP() << "no i686 MinGW compiler";
+        ASSERT_TRUE(m_cs.ok());
+    }
+
+    ComparisonStats compareBuilds(bool shared) {
+        ComparisonStats total;
+        for (const Build& b : *s_builds) {
+            if (b.shared != shared) continue;
+            EXPECT_TRUE(b.ok) << b.output;
+            total.add(compareFile(m_cs, b.output));
+        }
+        return total;
+    }
+
+    static TempDir* s_dir;
+    static std::vector<Build>* s_builds;
+    CapstoneComparison m_cs;
+};
+
+TempDir* MinGWComparison::s_dir = nullptr;
+std::vector<MinGWComparison::Build>* MinGWComparison::s_builds = nullptr;
+
+// Every instruction the table decodes agrees with capstone.
+TEST_F(MinGWComparison, ObjectsAtEachLevel) { expectAgreement(compareBuilds(false), "MinGW objects"); }
+
+TEST_F(MinGWComparison, LinkedDlls) { expectAgreement(compareBuilds(true), "MinGW DLLs"); }
+
+// The C++ runtime of Debian's i686 MinGW packages: over a megabyte of code
+// the tests did not make.
+TEST(LibStdCxxComparison, RuntimeDll) {
+    std::string dll;
+    for (const char* candidate : {"/usr/lib/gcc/i686-w64-mingw32/12-win32/libstdc++-6.dll",
+                                  "/usr/lib/gcc/i686-w64-mingw32/12-posix/libstdc++-6.dll"})
+        if (std::filesystem::exists(candidate)) dll = candidate;
+    if (dll.empty()) GTEST_SKIP() << "no i686 MinGW libstdc++-6.dll";
+    CapstoneComparison cs;
+    ASSERT_TRUE(cs.ok());
+    ComparisonStats stats = compareFile(cs, dll);
+    expectAgreement(stats, "libstdc++-6.dll");
+    EXPECT_GT(stats.compared, 100000);
+}
+
+}  // namespace
