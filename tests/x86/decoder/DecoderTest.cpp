@@ -195,6 +195,19 @@ TEST(Decoder, OperandQueries) {
     EXPECT_EQ(imul.decoder.getRegister(2), x86ECX);
     EXPECT_EQ(imul.decoder.getImmediate(3), 0xFFFFFFFBu);
 
+    // Header: the 66 and 2E prefixes, opcode, ModR/M and SIB; then four
+    // displacement bytes and a 16-bit immediate.
+    Decoded parts = decodeBytes({0x66, 0x2E, 0xC7, 0x84, 0x88, 0x10, 0, 0, 0, 0x34, 0x12});
+    EXPECT_EQ(parts.length, 11);
+    EXPECT_EQ(parts.decoder.getHeaderLength(), 5);
+    EXPECT_EQ(parts.decoder.getDisplacementSize(), 4);
+    EXPECT_EQ(parts.decoder.getImmediateOffset(), 9);
+    EXPECT_EQ(parts.decoder.getImmediateSize(), 2);
+    EXPECT_EQ(parts.text, row("MOV", "CS:[EAX + ECX*4+16],0x1234"));
+    Decoded twoByte = decodeBytes({0x0F, 0xB6, 0x45, 0xFF});
+    EXPECT_EQ(twoByte.decoder.getHeaderLength(), 3);
+    EXPECT_EQ(twoByte.text, row("MOVZX", "EAX,SS:[EBP-1]"));
+
     Decoded enter = decodeBytes({0xC8, 0x10, 0x00, 0x01});
     EXPECT_EQ(enter.decoder.getImmediate(1), 0x10u);
     EXPECT_EQ(enter.decoder.getImmediate(2), 1u);

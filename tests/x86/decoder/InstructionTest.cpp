@@ -106,6 +106,8 @@ TEST_F(InstructionObjects, RegistrationAndFields) {
     for (const char* name : names) {
         IClass* cls = globalRuntime()->findClass(String((std::string("x86::") + name).c_str()));
         ASSERT_NE(cls, nullptr) << name;
+        EXPECT_EQ(cls->getSchema(), 0u) << name;
+        EXPECT_EQ(static_cast<ClassHelper*>(cls)->getElementsPerBlock(), 32) << name;
         EXPECT_EQ(cls->getObjectSize(),
                   std::string(name) == "If" || std::string(name) == "Loop" ? sizeof(If) : sizeof(Instruction));
         SmartObject<Object> object = globalRuntime()->createObject(cls->getClassName());
