@@ -28,69 +28,56 @@ ComparisonStats compareFile(CapstoneComparison& cs, const std::string& path) {
     return total;
 }
 
-// Objects and DLLs of our own sources, compiled once for the suite, all
-// compilers running at the same time.
+// Objects and DLLs of our own sources; the compilers of one test run at
+// the same time.
 class MinGWComparison : public ::testing::Test {
 protected:
     struct Build {
         const char* source;
         const char* level;
         bool shared;
-        std::string output;
-        bool ok = false;
     };
 
-    static void SetUpTestSuite() {
-        if (!haveTool(kCompilerC) || !haveTool(kCompilerCxx)) return;
-        s_dir = new TempDir;
-        s_builds = new std::vector<Build>{{"sample.c", "-O0", false}, {"sample.c", "-O1", false},
-                                          {"sample.c", "-O2", false}, {"sample.cpp", "-O0", false},
-                                          {"sample.cpp", "-O2", false}, {"sample.c", "-O2", true},
-                                          {"sample.cpp", "-O2", true}};
-        std::vector<pid_t> running;
-        for (Build& b : *s_builds) {
-            bool cxx = std::string(b.source).ends_with(".cpp");
-            b.output = *s_dir / (std::string(b.source) + b.level + (b.shared ? ".dll" : ".o"));
-            std::vector<std::string> args = {cxx ? kCompilerCxx : kCompilerC, b.level, b.shared ? "-shared" : "-c",
-                                             "-o", b.output, sourcePath(b.source)};
-            running.push_back(startTool(args, b.output + ".log"));
-        }
-        for (size_t i = 0; i < running.size(); ++i)
-            (*s_builds)[i].ok = finishTool(running[i], (*s_builds)[i].output + ".log").ok();
-    }
-    static void TearDownTestSuite() {
-        delete s_builds;
-        delete s_dir;
-        s_builds = nullptr;
-        s_dir = nullptr;
-    }
     void SetUp() override {
-        if (!s_builds) GTEST_SKIP() << "no i686 MinGW compiler";
+        if (!haveTool(kCompilerC) || !haveTool(kCompilerCxx)) GTEST_SKIP() << "no i686 MinGW compiler";
         ASSERT_TRUE(m_cs.ok());
     }
 
-    ComparisonStats compareBuilds(bool shared) {
+    ComparisonStats compareBuilds(std::initializer_list<Build> builds) {
+        std::vector<std::pair<pid_t, std::string>> running;
+        for (const Build& b : builds) {
+            bool cxx = std::string(b.source).ends_with(".cpp");
+            std::string output = m_dir / (std::string(b.source) + b.level + (b.shared ? ".dll" : ".o"));
+            std::vector<std::string> args = {cxx ? kCompilerCxx : kCompilerC, b.level, b.shared ? "-shared" : "-c",
+                                             "-o", output, sourcePath(b.source)};
+            running.push_back({startTool(args, output + ".log"), output});
+        }
         ComparisonStats total;
-        for (const Build& b : *s_builds) {
-            if (b.shared != shared) continue;
-            EXPECT_TRUE(b.ok) << b.output;
-            total.add(compareFile(m_cs, b.output));
+        for (const auto& [pid, output] : running) {
+            ToolResult result = finishTool(pid, output + ".log");
+            EXPECT_TRUE(result.ok()) << output << "\n" << result.output;
+            if (result.ok()) total.add(compareFile(m_cs, output));
         }
         return total;
     }
 
-    static TempDir* s_dir;
-    static std::vector<Build>* s_builds;
+    TempDir m_dir;
     CapstoneComparison m_cs;
 };
 
-TempDir* MinGWComparison::s_dir = nullptr;
-std::vector<MinGWComparison::Build>* MinGWComparison::s_builds = nullptr;
-
 // Every instruction the table decodes agrees with capstone.
-TEST_F(MinGWComparison, ObjectsAtEachLevel) { expectAgreement(compareBuilds(false), "MinGW objects"); }
+TEST_F(MinGWComparison, ObjectsAtEachLevel) {
+    expectAgreement(compareBuilds({{"sample.c", "-O0", false},
+                                   {"sample.c", "-O1", false},
+                                   {"sample.c", "-O2", false},
+                                   {"sample.cpp", "-O0", false},
+                                   {"sample.cpp", "-O2", false}}),
+                    "MinGW objects");
+}
 
-TEST_F(MinGWComparison, LinkedDlls) { expectAgreement(compareBuilds(true), "MinGW DLLs"); }
+TEST_F(MinGWComparison, LinkedDlls) {
+    expectAgreement(compareBuilds({{"sample.c", "-O2", true}, {"sample.cpp", "-O2", true}}), "MinGW DLLs");
+}
 
 // The C++ runtime of Debian's i686 MinGW packages: over a megabyte of code
 // the tests did not make.
