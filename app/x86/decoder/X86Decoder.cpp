@@ -49,8 +49,11 @@ struct RegisterNames {
     }
 };
 
-const RegisterNames s_registerNames;
-const String s_noName;
+// Made on first use, so that callers in other start-up code find them.
+const RegisterNames& registerNames() {
+    static const RegisterNames s_names;
+    return s_names;
+}
 
 bool isCategory(const ClassHelper* cls, std::initializer_list<const ClassHelper*> categories) {
     for (const ClassHelper* category : categories)
@@ -401,6 +404,7 @@ bool X86Decoder::isUnusualEncoding() const {
 }
 
 const String& X86Decoder::getRegisterName(int id) {
+    static const String s_noName;
     if (id < 0 || id >= x86RegisterCount) return s_noName;
-    return s_registerNames.names[id];
+    return registerNames().names[id];
 }
