@@ -12,7 +12,13 @@ const char s_digits[] = "0123456789abcdef";
 }  // namespace
 
 void X86Listing::padTo(int column) {
-    while (m_buffer.length() < column) m_buffer.append(' ');
+    static const char s_blanks[] = "                                ";
+    int missing = column - m_buffer.length();
+    while (missing > 0) {
+        int count = missing < 32 ? missing : 32;
+        m_buffer.append(s_blanks, 0, count);
+        missing -= count;
+    }
 }
 
 void X86Listing::writeHex(uint32_t value, Width width, bool isSigned) {
@@ -20,16 +26,13 @@ void X86Listing::writeHex(uint32_t value, Width width, bool isSigned) {
         m_buffer.append("- ");
         value = 0u - value;
     }
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = s_digits[value & 0xF];
-        value >>= 4;
-    } while (value && count < 8);
+    int digits = 1;
+    while (digits < 8 && (value >> (4 * digits))) ++digits;
     int minimum = width == wordWidth ? 4 : width == dwordWidth ? 8 : 1;
-    m_buffer.append("0x");
-    for (int i = count; i < minimum; ++i) m_buffer.append('0');
-    while (count > 0) m_buffer.append(digits[--count]);
+    if (digits < minimum) digits = minimum;
+    char text[10] = {'0', 'x'};
+    for (int i = 0; i < digits; ++i) text[2 + i] = s_digits[(value >> (4 * (digits - 1 - i))) & 0xF];
+    m_buffer.append(text, 0, 2 + digits);
 }
 
 void X86Listing::writeInstruction() {
