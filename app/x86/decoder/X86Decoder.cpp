@@ -172,7 +172,15 @@ bool X86Decoder::readImmediates(ByteReader& in) {
     case 0: return true;
     case 1: if (!in.readU8(&b)) return false; m_nImmediate = b; return true;
     case 2: if (!in.readU16LE(&w)) return false; m_nImmediate = w; return true;
-    case 4: if (!in.readU32LE(&d)) return false; m_nImmediate = d; return true;
+    case 4:
+        if (!in.readU32LE(&d)) return false;
+        m_nImmediate = d;
+        // A far pointer with 16-bit operand size: 16-bit offset, selector.
+        if (m_pRow->m_operands[0] == '?') {
+            m_nImmediate = d & 0xFFFF;
+            m_nSelector = static_cast<uint16_t>(d >> 16);
+        }
+        return true;
     case 3:
         if (!in.readU16LE(&w) || !in.readU8(&b)) return false;
         m_nImmediate = w;
