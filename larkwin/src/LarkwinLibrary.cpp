@@ -1,6 +1,7 @@
 // The layer's entry: last in the link order, so every static descriptor of
 // the layer is filled before its registration list runs.
 #include "larkwin/Bars.h"
+#include "larkwin/Dialogs.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/ImageList.h"
@@ -26,6 +27,8 @@ public:
         registerMenuBarClasses();
         registerFrameClasses();
         registerPromptClasses();
+        registerFormClasses();
+        registerDialogClasses();
         registerWinAppClasses();
     }
 
