@@ -2,6 +2,7 @@
 // the layer is filled before its registration list runs.
 #include "larkwin/Bars.h"
 #include "larkwin/Dialogs.h"
+#include "larkwin/TextViewer.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/ImageList.h"
@@ -29,10 +30,11 @@ public:
         registerPromptClasses();
         registerFormClasses();
         registerDialogClasses();
+        registerTextViewerClasses();
         registerWinAppClasses();
     }
 
-    void exit() override {}
+    void exit() override { TextFileViewer::releaseGlobalOptions(); }
 };
 
 LarkwinInit s_larkwinInit;
