@@ -3,6 +3,8 @@
 #include "larkwin/Bars.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/TextViewer.h"
+#include "larkwin/BinaryViewer.h"
+#include "larkwin/TabSheet.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/ImageList.h"
@@ -31,6 +33,8 @@ public:
         registerFormClasses();
         registerDialogClasses();
         registerTextViewerClasses();
+        registerBinaryViewerClasses();
+        registerTabSheetClasses();
         registerWinAppClasses();
     }
 
