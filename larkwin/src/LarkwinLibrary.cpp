@@ -5,6 +5,7 @@
 #include "larkwin/TextViewer.h"
 #include "larkwin/BinaryViewer.h"
 #include "larkwin/TabSheet.h"
+#include "larkwin/ImageViewer.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/ImageList.h"
@@ -35,6 +36,7 @@ public:
         registerTextViewerClasses();
         registerBinaryViewerClasses();
         registerTabSheetClasses();
+        registerImageViewerClasses();
         registerWinAppClasses();
     }
 
