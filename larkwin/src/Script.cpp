@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
 
 namespace larkwin::testing {
@@ -69,9 +70,14 @@ Script& Script::get() {
     return s_script;
 }
 
+// Message boxes reach the script through the layer's hook, also in
+// processes that never make an application.
 void Script::install() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().installed = true;
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        state().installed = true;
+    }
+    installPromptHooks();
 }
 
 void Script::uninstall() {
