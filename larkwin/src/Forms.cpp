@@ -48,7 +48,9 @@ struct JFormContainer::Entry {
 
 namespace {
 
-int textWidth(const String& text) { return text.length() * 4; }
+// Proportional faces run wider than their average character: a text gets
+// five units a character.
+int textWidth(const String& text) { return text.length() * 5; }
 
 // Dialog units of a font: x a quarter of the average character width, y an
 // eighth of the line height.
@@ -400,7 +402,7 @@ RectangleOb JFormContainer::preferredBounds(int item) const {
     case FORM_TEXT_FIELD: w = std::max(1, e->columns) * 4 + 8; h = 12; break;
     case FORM_TEXT_AREA: w = std::max(1, e->columns) * 4 + 8; h = std::max(1, e->rows) * 8 + 6; break;
     case FORM_CHECKBOX:
-    case FORM_RADIO_BUTTON: w = textWidth(e->text) + 14; h = 10; break;
+    case FORM_RADIO_BUTTON: w = textWidth(e->text) + 16; h = 10; break;
     case FORM_CHOICE: w = 80; h = 12; break;
     case FORM_LIST_BOX: w = 80; h = std::max(1, e->rows) * 8 + 4; break;
     case FORM_SCROLLBAR: w = e->style ? 10 : 80; h = e->style ? 60 : 10; break;

@@ -172,7 +172,7 @@ TEST(DialogModelTest, PlacementCallsPutItemsRelativeToEachOther) {
     EXPECT_EQ(r(1).m_y, r(0).m_y + r(0).m_nHeight + 4);
     EXPECT_EQ(r(6).m_y, r(1).m_y + r(1).m_nHeight + 4);
     Dimension size = form->getFormSize();
-    EXPECT_EQ(size.m_nWidth, r(0).m_x + r(0).m_nWidth + m);
+    EXPECT_EQ(size.m_nWidth, std::max(r(0).m_x + r(0).m_nWidth, r(6).m_x + r(6).m_nWidth) + m);
     EXPECT_EQ(size.m_nHeight, std::max(r(6).m_y + r(6).m_nHeight, r(5).m_y + r(5).m_nHeight) + m);
 }
 
