@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "Peers.h"
+#include "StreamBytes.h"
 #include "io/FileSystem.h"
 #include "io/Stream.h"
 #include "lang/Throwable.h"
@@ -122,11 +123,8 @@ BinaryFileViewer::~BinaryFileViewer() {}
 bool BinaryFileViewer::loadStream(InputStream* in) {
     if (!in) return false;
     std::vector<uint8_t> bytes;
-    std::vector<uint8_t> piece(1 << 20);
     try {
-        int n;
-        while ((n = in->read(piece.data(), static_cast<int>(piece.size()))) > 0)
-            bytes.insert(bytes.end(), piece.begin(), piece.begin() + n);
+        readWholeStream(in, &bytes);
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;
@@ -139,13 +137,18 @@ bool BinaryFileViewer::loadStream(InputStream* in) {
 }
 
 bool BinaryFileViewer::loadFile(const String& path) {
+    std::vector<uint8_t> bytes;
     try {
-        InputStreamPtr in = globalFileSystem()->openInputStream(path);
-        return in && loadStream(in.get());
+        readWholeFile(path, &bytes);
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;
     }
+    m_bytes = std::move(bytes);
+    m_nTopRow = 0;
+    m_nCaret = m_bytes.empty() ? -1 : 0;
+    syncView();
+    return true;
 }
 
 void BinaryFileViewer::setBytes(const uint8_t* data, size_t length) {

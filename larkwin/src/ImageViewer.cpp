@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Peers.h"
+#include "StreamBytes.h"
 #include "io/ByteReader.h"
 #include "io/FileSystem.h"
 #include "io/Stream.h"
@@ -72,11 +73,8 @@ SmartObject<Image> imageOf(const QImage& decoded) {
 }
 
 bool readAll(InputStream* in, std::vector<uint8_t>* bytes) {
-    std::vector<uint8_t> piece(1 << 20);
     try {
-        int n;
-        while ((n = in->read(piece.data(), static_cast<int>(piece.size()))) > 0)
-            bytes->insert(bytes->end(), piece.begin(), piece.begin() + n);
+        readWholeStream(in, bytes);
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;
@@ -133,13 +131,14 @@ bool ImageViewer::loadStream(InputStream* in) {
 }
 
 bool ImageViewer::loadFile(const String& path) {
+    std::vector<uint8_t> bytes;
     try {
-        InputStreamPtr in = globalFileSystem()->openInputStream(path);
-        return in && loadStream(in.get());
+        readWholeFile(path, &bytes);
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;
     }
+    return loadBytes(bytes.data(), bytes.size());
 }
 
 void ImageViewer::setImage(Image* image) {

@@ -1,5 +1,7 @@
 #include "larkwin/TextData.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -66,6 +68,16 @@ std::vector<std::u16string> splitLines(const std::u16string& text) {
     return lines;
 }
 
+// The rows of a large file fill tens of megabytes at once: huge pages spare
+// the faults of filling them page by page.
+void adviseHugePages(const void* data, size_t size) {
+    constexpr uintptr_t kHugePage = 2u << 20;
+    uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t last = (start + size) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 bool isValidUtf8(const uint8_t* data, size_t length) {
@@ -123,6 +135,15 @@ void TextData::index() {
     const uint8_t* base = m_bytes.data();
     size_t size = m_bytes.size();
     m_defaultEol = EOL_NONE;
+    // Counted first, so the rows are made in one allocation.
+    size_t count = 1;
+    for (const uint8_t* p = base + start; p < base + size; ++count) {
+        p = static_cast<const uint8_t*>(std::memchr(p, '\n', base + size - p));
+        if (!p) break;
+        ++p;
+    }
+    m_rows.reserve(count);
+    adviseHugePages(m_rows.data(), count * sizeof(Row));
     while (true) {
         const void* found = start < size ? std::memchr(base + start, '\n', size - start) : nullptr;
         if (!found) {

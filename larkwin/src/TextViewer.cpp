@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Peers.h"
+#include "StreamBytes.h"
 #include "io/FileSystem.h"
 #include "io/Stream.h"
 #include "larkwin/Dialogs.h"
@@ -54,17 +55,6 @@ String toString16(const std::u16string& text) {
 std::u16string fromString16(const String& text) { return toQString(text).toStdU16String(); }
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-// Reads a whole stream; false on a read error.
-bool readAll(InputStream* in, std::vector<uint8_t>* bytes) {
-    std::vector<uint8_t> piece(1 << 20);
-    while (true) {
-        int n = in->read(piece.data(), static_cast<int>(piece.size()));
-        if (n < 0) return true;
-        if (n == 0) return true;
-        bytes->insert(bytes->end(), piece.begin(), piece.begin() + n);
-    }
-}
 
 }  // namespace
 
@@ -171,7 +161,7 @@ bool TextFileViewer::loadStream(InputStream* in) {
     if (!in) return false;
     std::vector<uint8_t> bytes;
     try {
-        readAll(in, &bytes);
+        readWholeStream(in, &bytes);
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;
@@ -195,14 +185,16 @@ bool TextFileViewer::saveStream(OutputStream* out) {
 }
 
 bool TextFileViewer::loadFile(const String& path) {
-    InputStreamPtr in;
+    std::vector<uint8_t> bytes;
     try {
-        in = globalFileSystem()->openInputStream(path);
+        readWholeFile(path, &bytes);
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;
     }
-    if (!in || !loadStream(in.get())) return false;
+    SmartObject<TextData> data = makeObject<TextData>();
+    data->setBytes(std::move(bytes));
+    setTextData(data.get());
     m_strPath = path;
     return true;
 }
