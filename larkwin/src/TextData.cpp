@@ -261,7 +261,7 @@ std::pair<int, int> TextData::endOf(int row, int column, const std::u16string& t
 
 // The first line joins the head of the row, the last the tail; rows in
 // between are new and end with the file's usual line end.
-std::pair<int, int> TextData::rawInsert(int row, int column, const std::u16string& text) {
+std::pair<int, int> TextData::rawInsert(int row, int column, const std::u16string& text, const std::vector<uint8_t>* ends) {
     std::vector<std::u16string> lines = splitLines(text);
     std::u16string current = getRow(row);
     std::u16string tail = current.substr(column);
@@ -270,24 +270,28 @@ std::pair<int, int> TextData::rawInsert(int row, int column, const std::u16strin
         setRowText(row, current.substr(0, column) + lines[0] + tail);
         return {row, column + static_cast<int>(lines[0].size())};
     }
+    auto endOfLine = [&](size_t k) { return ends && k < ends->size() ? (*ends)[k] : m_defaultEol; };
     setRowText(row, current.substr(0, column) + lines[0]);
-    m_rows[row].eol = m_defaultEol;
+    m_rows[row].eol = endOfLine(0);
     m_rows.insert(m_rows.begin() + row + 1, lines.size() - 1, Row{0, 0, m_defaultEol, -1});
-    m_rows[row + lines.size() - 1].eol = eol;
     for (size_t i = 1; i < lines.size(); ++i) {
         int at = row + static_cast<int>(i);
+        m_rows[at].eol = i + 1 == lines.size() ? eol : endOfLine(i);
         setRowText(at, i + 1 == lines.size() ? lines[i] + tail : std::move(lines[i]));
     }
     return {row + static_cast<int>(lines.size()) - 1, static_cast<int>(lines.back().size())};
 }
 
-void TextData::rawRemove(int row1, int col1, int row2, int col2) {
+std::vector<uint8_t> TextData::rawRemove(int row1, int col1, int row2, int col2) {
+    std::vector<uint8_t> ends;
+    for (int r = row1; r < row2; ++r) ends.push_back(m_rows[r].eol);
     std::u16string head = getRow(row1).substr(0, col1);
     std::u16string tail = getRow(row2).substr(col2);
     uint8_t eol = m_rows[row2].eol;
     if (row2 > row1) m_rows.erase(m_rows.begin() + row1 + 1, m_rows.begin() + row2 + 1);
     setRowText(row1, head + tail);
     m_rows[row1].eol = eol;
+    return ends;
 }
 
 void TextData::record(Edit&& edit) {
@@ -300,8 +304,10 @@ void TextData::record(Edit&& edit) {
 std::pair<int, int> TextData::insertText(int row, int column, const std::u16string& text) {
     auto [r, c] = clamp(row, column);
     if (text.empty()) return {r, c};
-    std::pair<int, int> end = rawInsert(r, c, text);
-    record({r, c, std::u16string(), text});
+    std::pair<int, int> end = rawInsert(r, c, text, nullptr);
+    std::vector<uint8_t> ends;
+    for (int row = r; row < end.first; ++row) ends.push_back(m_rows[row].eol);
+    record({r, c, std::u16string(), text, std::vector<uint8_t>(), ends});
     changed();
     return end;
 }
@@ -312,8 +318,8 @@ void TextData::removeText(int row1, int col1, int row2, int col2) {
     if (to < from) std::swap(from, to);
     if (from == to) return;
     std::u16string removed = getText(from.first, from.second, to.first, to.second);
-    rawRemove(from.first, from.second, to.first, to.second);
-    record({from.first, from.second, removed, std::u16string()});
+    std::vector<uint8_t> ends = rawRemove(from.first, from.second, to.first, to.second);
+    record({from.first, from.second, removed, std::u16string(), ends, std::vector<uint8_t>()});
     changed();
 }
 
@@ -339,7 +345,7 @@ std::pair<int, int> TextData::undo() {
     auto end = endOf(edit.row, edit.column, edit.inserted);
     if (!edit.inserted.empty()) rawRemove(edit.row, edit.column, end.first, end.second);
     std::pair<int, int> caret{edit.row, edit.column};
-    if (!edit.removed.empty()) caret = rawInsert(edit.row, edit.column, edit.removed);
+    if (!edit.removed.empty()) caret = rawInsert(edit.row, edit.column, edit.removed, &edit.removedEnds);
     changed();
     return caret;
 }
@@ -350,7 +356,7 @@ std::pair<int, int> TextData::redo() {
     auto end = endOf(edit.row, edit.column, edit.removed);
     if (!edit.removed.empty()) rawRemove(edit.row, edit.column, end.first, end.second);
     std::pair<int, int> caret{edit.row, edit.column};
-    if (!edit.inserted.empty()) caret = rawInsert(edit.row, edit.column, edit.inserted);
+    if (!edit.inserted.empty()) caret = rawInsert(edit.row, edit.column, edit.inserted, &edit.insertedEnds);
     changed();
     return caret;
 }

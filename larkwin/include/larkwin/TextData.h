@@ -83,11 +83,15 @@ private:
         uint8_t eol;
         int32_t edited;  // index into m_edited, or -1
     };
+    // An edit removed one text and inserted another at a place; the line
+    // ends inside each are kept so that undo and redo restore them exactly.
     struct Edit {
         int row;
         int column;
         std::u16string removed;
         std::u16string inserted;
+        std::vector<uint8_t> removedEnds;
+        std::vector<uint8_t> insertedEnds;
     };
 
     void index();
@@ -96,8 +100,11 @@ private:
     void setRowText(int row, std::u16string&& text);
     std::pair<int, int> clamp(int row, int column) const;
     std::pair<int, int> endOf(int row, int column, const std::u16string& text) const;
-    std::pair<int, int> rawInsert(int row, int column, const std::u16string& text);
-    void rawRemove(int row1, int col1, int row2, int col2);
+    // The k-th line end the text makes is ends[k] when given, else the
+    // file's usual one.
+    std::pair<int, int> rawInsert(int row, int column, const std::u16string& text, const std::vector<uint8_t>* ends);
+    // Answers the line ends it removed.
+    std::vector<uint8_t> rawRemove(int row1, int col1, int row2, int col2);
     void record(Edit&& edit);
     void changed();
 

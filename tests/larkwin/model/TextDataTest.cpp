@@ -133,6 +133,26 @@ TEST(TextDataTest, UndoAndRedoReturnToTheSavedStateAndItsBytes) {
     EXPECT_TRUE(data->isModified());
 }
 
+// Line ends of both kinds in one file survive a removal across them and its
+// undo, and a redo of a multi-row insert.
+TEST(TextDataTest, UndoRestoresMixedLineEnds) {
+    std::string original = "a\r\nb\nc\r\nd";
+    SmartObject<TextData> data = textOf(original);
+    data->removeText(0, 1, 3, 0);
+    EXPECT_EQ(bytesOf(data), "ad");
+    data->undo();
+    EXPECT_EQ(bytesOf(data), original);
+    data->redo();
+    data->undo();
+    data->insertText(1, 1, u"1\n2\n3");
+    std::string inserted = bytesOf(data);
+    EXPECT_EQ(inserted, "a\r\nb1\r\n2\r\n3\nc\r\nd");
+    data->undo();
+    EXPECT_EQ(bytesOf(data), original);
+    data->redo();
+    EXPECT_EQ(bytesOf(data), inserted);
+}
+
 TEST(TextDataTest, TextBetweenPositionsAndClampedPositions) {
     SmartObject<TextData> data = textOf("ab\ncd\nef");
     EXPECT_EQ(data->getText(0, 1, 2, 1), u"b\ncd\ne");
