@@ -354,3 +354,24 @@ TEST(DialogModelTest, ModalDialogWindowWithAFormIsScripted) {
     dialog->show();
     EXPECT_NE(Script::get().getLog().find("dialog: Main [OK|Preview] -> 1"), std::string::npos) << Script::get().getLog();
 }
+
+// Saving under another name: the save-mode file dialog proposes the file's
+// name in its folder; the chosen path and its folder come back, "" cancels.
+TEST(DialogModelTest, SaveModeFileDialogIsScripted) {
+    SmartObject<Object> object = globalRuntime()->createObject(String("JFileDialog"));
+    FileDialog* dialog = queryInterfaceOf<FileDialog>(object.get(), IID_FileDialog);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setMode(FileDialog::SAVE);
+    dialog->setFilter(String("All Files (*.*)|*.*||"));
+    dialog->setFile(String("main.c"));
+    dialog->setDirectory(String("/home/user/src"));
+    Script::get().answerFileDialog(String("/home/user/backup/main.c"));
+    Script::get().answerFileDialog(String(""));
+    EXPECT_TRUE(dialog->show());
+    EXPECT_EQ(std::string(dialog->getPath().c_str()), "/home/user/backup/main.c");
+    EXPECT_EQ(std::string(dialog->getDirectory().c_str()), "/home/user/backup");
+    EXPECT_FALSE(dialog->show());
+    EXPECT_EQ(std::string(dialog->getPath().c_str()), "");
+    EXPECT_NE(Script::get().getLog().find("save All Files (*.*)|*.*|| /home/user/src/main.c"), std::string::npos)
+        << Script::get().getLog();
+}
