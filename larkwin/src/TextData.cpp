@@ -54,18 +54,26 @@ void appendUtf8(uint32_t c, std::vector<uint8_t>* out) {
     }
 }
 
-// Line ends inside inserted text: "\r\n" counts as one.
+// Rows of a text: "\n" ends a row; a "\r" is a character of its row (a row
+// of the file may end in one before its CR LF).
 std::vector<std::u16string> splitLines(const std::u16string& text) {
     std::vector<std::u16string> lines(1);
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    for (char16_t c : text) {
         if (c == u'\n')
             lines.emplace_back();
         else
             lines.back() += c;
     }
     return lines;
+}
+
+// Text the user types or pastes may end its lines with CR LF.
+std::u16string withoutCarriageReturns(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) out += text[i];
+    return out;
 }
 
 // The rows of a large file fill tens of megabytes at once: huge pages spare
@@ -301,8 +309,9 @@ void TextData::record(Edit&& edit) {
     ++m_nDone;
 }
 
-std::pair<int, int> TextData::insertText(int row, int column, const std::u16string& text) {
+std::pair<int, int> TextData::insertText(int row, int column, const std::u16string& typed) {
     auto [r, c] = clamp(row, column);
+    std::u16string text = withoutCarriageReturns(typed);
     if (text.empty()) return {r, c};
     std::pair<int, int> end = rawInsert(r, c, text, nullptr);
     std::vector<uint8_t> ends;
