@@ -631,9 +631,7 @@ RectangleOb JFormContainer::getBounds() {
 // dialog units.
 Dimension JFormContainer::getPreferredSize() {
     Dimension size = getFormSize();
-    if (!hasPeer()) {
-        if (!getPeer()) return size;
-    }
+    if (!hasPeer() && !getPeer()) return size;
     QSize hint = m_pPeer->widget()->sizeHint();
     return Dimension(hint.width(), hint.height());
 }
@@ -661,6 +659,7 @@ void JFormContainer::applyState() {
         if (w && w->parentWidget() != formWidget) w->setParent(formWidget);
     }
     placeWidgets();
+    if (QWidget* focus = liveWidget(entry(m_nFocusItem))) focus->setFocus();
 }
 
 // Puts a newly added item into a form that is already shown.
