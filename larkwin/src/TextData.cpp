@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "io/ByteReader.h"
@@ -155,7 +156,7 @@ void TextData::index() {
     while (true) {
         const void* found = start < size ? std::memchr(base + start, '\n', size - start) : nullptr;
         if (!found) {
-            m_rows.push_back({start, static_cast<uint32_t>(size - start), EOL_NONE, -1});
+            m_rows.push_back({start, static_cast<uint64_t>(size - start), EOL_NONE, -1});
             m_nLongest = std::max(m_nLongest, size - start);
             break;
         }
@@ -164,7 +165,7 @@ void TextData::index() {
         size_t length = lf - start - (crlf ? 1 : 0);
         uint8_t eol = crlf ? EOL_CRLF : EOL_LF;
         if (m_defaultEol == EOL_NONE) m_defaultEol = eol;
-        m_rows.push_back({start, static_cast<uint32_t>(length), eol, -1});
+        m_rows.push_back({start, static_cast<uint64_t>(length), eol, -1});
         m_nLongest = std::max(m_nLongest, length);
         start = lf + 1;
     }
@@ -234,7 +235,7 @@ int TextData::getRowLength(int row) const {
     if (row < 0 || row >= getRowCount()) return 0;
     const Row& r = m_rows[row];
     if (r.edited >= 0) return static_cast<int>(m_edited[r.edited].size());
-    if (m_encoding == LATIN1) return static_cast<int>(r.length);
+    if (m_encoding == LATIN1) return static_cast<int>(std::min<uint64_t>(r.length, INT32_MAX));
     return static_cast<int>(decode(r, npos).size());
 }
 

@@ -79,7 +79,7 @@ public:
 private:
     struct Row {
         uint64_t start;
-        uint32_t length;
+        uint64_t length;  // as wide as the offset: no row is cut short
         uint8_t eol;
         int32_t edited;  // index into m_edited, or -1
     };
