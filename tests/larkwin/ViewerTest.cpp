@@ -12,6 +12,8 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "TestApp.h"
+#include "io/FileSystem.h"
+#include "io/Stream.h"
 #include "larkwin/BinaryViewer.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Frame.h"
@@ -332,4 +334,31 @@ TEST_F(ViewerTest, TabSheetPagesSelectionAndListeners) {
     EXPECT_EQ(sheet->getSelectedObject(), nullptr);
     EXPECT_EQ(selections->indexes, (std::vector<int>{0, 1, 1, 0, -1}));
     selectable->removeItemListener(selections.get());
+}
+
+// As the viewer registry hands them a stream: marked, its first bytes
+// sniffed one at a time, reset; both viewers then read it from the start.
+TEST_F(ViewerTest, ViewersReadAStreamFromItsStartAfterASniff) {
+    const std::string header = "/usr/include/stdio.h";
+    std::string bytes = TempDir::read(header);
+    if (bytes.empty()) GTEST_SKIP() << header << " is missing";
+    for (const char* className : {"TextFileEditor", "BinaryFileViewer"}) {
+        SCOPED_TRACE(className);
+        InputStreamPtr in = globalFileSystem()->openInputStream(String(header.c_str()));
+        in->mark(320);
+        for (int i = 0; i < 320; ++i) in->read();
+        in->reset();
+        SmartObject<Object> viewer = globalRuntime()->createObject(String(className));
+        ISaveIOStream* stream = queryInterfaceOf<ISaveIOStream>(viewer.get(), IID_ISaveIOStream);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(stream->loadStream(in.get()));
+        if (std::string(className) == "TextFileEditor") {
+            std::vector<uint8_t> back = static_cast<TextFileEditor*>(viewer.get())->getTextData()->toBytes();
+            EXPECT_EQ(std::string(back.begin(), back.end()), bytes);
+        } else {
+            const std::vector<uint8_t>& shown = static_cast<BinaryFileViewer*>(viewer.get())->getBytes();
+            EXPECT_EQ(std::string(shown.begin(), shown.end()), bytes);
+        }
+        EXPECT_FALSE(stream->loadStream(nullptr));
+    }
 }
