@@ -118,7 +118,7 @@ private:
 
 BinaryFileViewer::BinaryFileViewer() : m_nOption(OPTION_HEX_AND_CHARACTERS), m_nTopRow(0), m_nCaret(-1) {}
 
-BinaryFileViewer::~BinaryFileViewer() {}
+BinaryFileViewer::~BinaryFileViewer() { removeNotify(); }
 
 bool BinaryFileViewer::loadStream(InputStream* in) {
     if (!in) return false;

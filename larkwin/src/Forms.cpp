@@ -142,6 +142,7 @@ JFormContainer::JFormContainer()
       m_bFixedSize(false), m_pOuterForm(nullptr), m_nOuterIndex(-1), m_pOwnerDialog(nullptr) {}
 
 JFormContainer::~JFormContainer() {
+    removeNotify();
     for (Entry* e : *m_pEntries) {
         if (JFormItem::s_class.isKindOf(e->control.get())) static_cast<JFormItem*>(e->control.get())->detach();
         if (JFormContainer* nested = JFormContainer::cast(e->control.get())) nested->m_pOuterForm = nullptr;

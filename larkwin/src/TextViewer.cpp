@@ -108,6 +108,7 @@ TextFileViewer::TextFileViewer()
 }
 
 TextFileViewer::~TextFileViewer() {
+    removeNotify();
     liveViews().erase(this);
     if (m_pData) m_pData->removeObserver(m_nObserver);
     delete m_pStateListeners;
