@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   qt6-base-dev fonts-dejavu-core
   locales openjdk-17-jdk-headless
+  imagemagick bsdextrautils
 )
 
 missing=()
