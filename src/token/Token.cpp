@@ -227,8 +227,9 @@ int Token::unpack(char* out) const {
 bool Token::setShortString(const String& s) { return setShortString(s.data(), s.length()); }
 
 // A literal keeps its quotes out of the word: at least the two quotes and at
-// most three characters between them. White space packs one to three
-// characters as they are.
+// most three characters between them. An unclosed literal (no closing quote
+// of its kind) is not packed, so that no character is lost. White space
+// packs one to three characters as they are.
 bool Token::setShortString(const char* s, int length) {
     if (length <= 0 || length > 5) return false;
     uint8_t type;
@@ -240,7 +241,7 @@ bool Token::setShortString(const char* s, int length) {
     const char* chars = s;
     int count = length;
     if (type != tokenShortWhiteSpace) {
-        if (length < 2) return false;
+        if (length < 2 || s[length - 1] != s[0]) return false;
         chars = s + 1;
         count = length - 2;
     } else if (length > 3) {

@@ -25,6 +25,14 @@ struct GroupDepth {
 // tokens actually arrive, so a damaged count cannot claim memory.
 constexpr uint32_t kPresizeLimit = 65536;
 
+// A stored dictionary has one slot for each id from the first to the last;
+// a new one has no slots and the range -1 to -1. Any other pair is damage.
+bool idSpanFits(int32_t first, int32_t last, uint32_t slots) {
+    int64_t span = int64_t{last} - first + 1;
+    if (slots == 0 && span == 1) return true;
+    return span == slots && int64_t{first} + slots <= INT32_MAX;
+}
+
 void writeEmptyArray(Archive& ar) {
     ar.writeByte(0);
     ar.writeCount(0);
@@ -132,7 +140,7 @@ void KeywordDictionary::serialize(Archive& ar) {
     m_firstId = first;
     m_lastId = last;
     uint32_t slots = ar.readCount();
-    if (static_cast<int64_t>(first) + slots > INT32_MAX) throwArchiveException(EArchive::kBadFormat, ar.getName());
+    if (!idSpanFits(first, last, slots)) throwArchiveException(EArchive::kBadFormat, ar.getName());
     for (uint32_t i = 0; i < slots; ++i) {
         uint8_t type = ar.readByte();
         if (type == 0) continue;

@@ -1,5 +1,6 @@
 #include "token/TokenDictionary.h"
 
+#include "lang/Throwable.h"
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"
 #include "reflect/ObjectFields.h"
@@ -161,21 +162,32 @@ void KeywordDictionary::setSize(int n) {
     if (n > m_idTable.size()) m_idTable.setSize(n);
 }
 
+// Ids are worked out in 64 bits: the next id after the largest one, or a
+// range wider than a table can hold, is refused before anything changes.
+int32_t KeywordDictionary::checkedId(int32_t id) const {
+    int64_t wanted = id == -1 ? int64_t{m_lastId} + 1 : id;
+    int64_t first = wanted < m_firstId ? wanted : m_firstId;
+    int64_t last = wanted > m_lastId ? wanted : m_lastId;
+    if (wanted > INT32_MAX || last - first + 1 > kMaxIdSpan)
+        throw new IllegalArgumentException(String::borrowConstant("Keyword id out of range"));
+    return static_cast<int32_t>(wanted);
+}
+
 // An id outside the range widens it: the entry is then found by its id and
 // listed with the others. An id below the first one moves the table up.
 void KeywordDictionary::putInIdTable(Keyword* keyword) {
     int32_t id = keyword->m_id;
     if (id < m_firstId) {
-        int shift = m_firstId - id;
-        for (int i = 0; i < shift; ++i) m_idTable.add(0, nullptr);
+        void* none = nullptr;
+        m_idTable.getImpl().add(0, &none, static_cast<int>(int64_t{m_firstId} - id));
         m_firstId = id;
     }
     if (id > m_lastId) m_lastId = id;
-    m_idTable.setAtGrow(id - m_firstId, keyword);
+    m_idTable.setAtGrow(static_cast<int>(int64_t{id} - m_firstId), keyword);
 }
 
 int32_t KeywordDictionary::addKeyword(Keyword* keyword) {
-    if (keyword->m_id == -1) keyword->m_id = ++m_lastId;
+    keyword->m_id = checkedId(keyword->m_id);
     if (!m_keywordSet.add(keyword)) m_unnamedEntries.add(keyword);
     putInIdTable(keyword);
     touch();
@@ -637,8 +649,9 @@ bool nameMatches(const String& name, const String& text, bool ignoreCase, bool w
 void TokenDictionary::collectMatches(TokenGroup& found, KeywordDictionary* dictionary, uint8_t type,
                                      const String& text, bool ignoreCase, bool wholeWord) {
     if (!dictionary) return;
-    for (int32_t id = dictionary->getFirstId(); id <= dictionary->getLastId(); ++id) {
-        Keyword* entry = dictionary->getKeyword(id);
+    // The table holds every id there is; ids past its end have no entry.
+    for (int slot = 0, n = dictionary->getSlotCount(); slot < n; ++slot) {
+        Keyword* entry = dictionary->getKeyword(static_cast<int32_t>(dictionary->getFirstId() + int64_t{slot}));
         if (entry && nameMatches(entry->m_name, text, ignoreCase, wholeWord))
             found.add(Token(static_cast<uint32_t>(entry->m_id), type));
     }

@@ -231,8 +231,9 @@ int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
 
 // A construct that runs over further lines: its text up to and including
 // the end text, lines joined by CR LF. When the input ends first, the last
-// line is still searched and taken, so no text is lost; without a reader
-// (a single row) the text ends with the row.
+// line is still searched and taken, so no text is lost; an empty last line
+// is only the text's final line end, which the row's new line writes back.
+// Without a reader (a single row) the text ends with the row.
 String Tokenizer::parseMultiLineText(const String& end) {
     StringBuffer text(256);
     RowStringTokenizer& row = m_rowTokenizer;
@@ -246,8 +247,13 @@ String Tokenizer::parseMultiLineText(const String& end) {
         text.append(row.getRowChars(), start, row.getRowLength() - start);
         row.skipToken();
         if (!m_reader || m_reader->isEndOfFile()) return text.toString();
+        String next = m_reader->readLine(false);
+        if (next.isEmpty() && m_reader->isEndOfFile()) {
+            setNextRowString(next);
+            return text.toString();
+        }
         text.append("\r\n");
-        setNextRowString(m_reader->readLine(false));
+        setNextRowString(next);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CTokenizer.h"
+#include "Throws.h"
 #include "archive/Archive.h"
 #include "io/ByteArray.h"
 #include "io/MemoryFile.h"
@@ -194,6 +195,62 @@ TEST(TokenArchiveTest, KeywordDictionaryRoundTrip) {
     EXPECT_EQ(back->findKeyword(String("if"))->m_id, 1);
     EXPECT_EQ(back->findKeyword(String("if"))->m_type, tokenKeyword);
     EXPECT_EQ(text(back->toString(4)), "__Error__");
+}
+
+// A stored dictionary has one slot per id of its range; a pair that does not
+// match its slots would let later additions overflow the ids or walk
+// billions of them, so it is refused.
+TEST(TokenArchiveTest, KeywordDictionaryIdRangeMustMatchSlots) {
+    struct Case {
+        int32_t first;
+        int32_t last;
+        uint32_t slots;
+        bool loads;
+    } cases[] = {
+        {1, 4, 4, true},
+        {-1, -1, 0, true},                   // a new dictionary
+        {1, 0, 0, true},                     // an empty range
+        {1, 4, 3, false},
+        {1, 4, 5, false},
+        {1000000, -5, 0, false},
+        {0, INT32_MAX, 0, false},
+        {INT32_MIN, INT32_MAX, 2, false},
+        {INT32_MAX - 1, INT32_MAX, 2, false},  // no id would be left to add
+    };
+    for (const Case& c : cases) {
+        std::string bytes = store([&c](Archive& ar) {
+            ar.writeInt(c.first);
+            ar.writeInt(c.last);
+            ar.writeCount(c.slots);
+            for (uint32_t i = 0; i < c.slots; ++i) ar.writeByte(0);
+        });
+        SmartObject<KeywordDictionary> d = makeObject<KeywordDictionary>();
+        int cause = -1;
+        try {
+            load(bytes, [&d](Archive& ar) { d->serialize(ar); });
+        } catch (EArchive* e) {
+            cause = e->getCause();
+            Throwable::Delete(e);
+        }
+        EXPECT_EQ(cause, c.loads ? -1 : EArchive::kBadFormat) << c.first << " " << c.last << " " << c.slots;
+        if (!c.loads) continue;
+        int32_t added = d->addKeyword(String("added"))->m_id;
+        EXPECT_EQ(added, c.last + 1);
+        EXPECT_EQ(d->findKeyword(String("added")), d->getKeyword(added));
+    }
+}
+
+// The ids stop at the largest 32-bit id instead of wrapping round.
+TEST(TokenDictionaryIdsTest, AddingPastTheLastIdIsRefused) {
+    SmartObject<KeywordDictionary> d = makeObject<KeywordDictionary>();
+    d->setIdRange(INT32_MAX - 1, -1);
+    EXPECT_EQ(d->addKeyword(String("below"))->m_id, INT32_MAX - 1);
+    EXPECT_EQ(d->addKeyword(String("top"))->m_id, INT32_MAX);
+    EXPECT_EQ(d->getKeyword(INT32_MAX), d->findKeyword(String("top")));
+    EXPECT_TRUE(throwsA<IllegalArgumentException>([&d] { d->addKeyword(String("next")); }));
+    EXPECT_EQ(d->findKeyword(String("next")), nullptr);
+    EXPECT_TRUE(throwsA<IllegalArgumentException>([&d] { d->addKeyword(String("far"), INT32_MIN); }));
+    EXPECT_EQ(d->findKeyword(String("far")), nullptr);
 }
 
 // A tokenized real header stored and read back: with the language's tables

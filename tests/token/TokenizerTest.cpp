@@ -371,6 +371,37 @@ TEST(RowTokenizerTest, SystemHeaderRoundTrip) {
     }
 }
 
+// Texts that end inside a construct still come back as they were: an
+// unclosed literal keeps its last character, and an unclosed block comment
+// at the end gains no line end.
+TEST(RowTokenizerTest, UnclosedConstructsRoundTrip) {
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"\"ab", "\"ab\r\n"},
+        {"'a", "'a\r\n"},
+        {"x = \"abcd", "x = \"abcd\r\n"},
+        {"\"\\\"", "\"\\\"\r\n"},
+        {"\"ab\"", "\"ab\"\r\n"},
+        {"/*", "/*\r\n"},
+        {"/*\n", "/*\r\n"},
+        {"/*\n\n", "/*\r\n\r\n"},
+        {"a /* b\nc\n", "a /* b\r\nc\r\n"},
+        {"/* a */\n", "/* a */\r\n"},
+    };
+    for (const Case& c : cases) {
+        SmartObject<CTokenizer> tokenizer = makeObject<CTokenizer>();
+        SmartObject<TokenizeObject> object = makeObject<TokenizeObject>();
+        object->tokenizeFile(streamOf(c.text), tokenizer);
+        SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
+        rows->setTokens(object);
+        OutputStreamPtr out = newByteArrayStream();
+        rows->writeStream(out);
+        EXPECT_EQ(bytesOf(out), c.written) << c.text;
+    }
+}
+
 // The token list and the tokenizer list run one after the other, before the
 // exceptions; the scanner is not entered.
 TEST(TokenRegistrationTest, ClassesInTheirFixedOrder) {
