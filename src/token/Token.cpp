@@ -661,7 +661,7 @@ SmartObject<Object> MethodsToken::toObject(const void* value) {
 }
 
 ITypeMethods* getTokenMethods() {
-    static ITypeMethods* s_methods = new MethodsToken();
+    static ITypeMethods* s_methods = keepSharedTypeMethods(new MethodsToken());
     return s_methods;
 }
 

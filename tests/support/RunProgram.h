@@ -1,0 +1,83 @@
+// Runs a helper program for a test: an argument vector, never a shell, so no
+// path or text a test passes can change what runs. The program is found on
+// PATH when its name has no '/'. Its output comes back as bytes; its exit
+// status is the code it exited with, or -1 when it could not run or was
+// killed.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct ProgramResult {
+    int status = -1;
+    std::string output;
+    bool ok() const { return status == 0; }
+};
+
+enum class ProgramErrors {
+    passThrough,  // standard error stays the test's own
+    merged,       // standard error is part of the output
+    discarded,
+};
+
+// `environment` adds or replaces variables ("NAME=value") for the program.
+inline ProgramResult runProgram(const std::vector<std::string>& arguments,
+                                ProgramErrors errors = ProgramErrors::passThrough,
+                                const std::vector<std::string>& environment = {}) {
+    ProgramResult result;
+    if (arguments.empty()) return result;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        size_t nameLength = equals ? static_cast<size_t>(equals - *entry) + 1 : std::strlen(*entry);
+        bool replaced = false;
+        for (const std::string& added : environment) replaced |= added.compare(0, nameLength, *entry, nameLength) == 0;
+        if (!replaced) variables.push_back(*entry);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    if (errors == ProgramErrors::merged) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    if (errors == ProgramErrors::discarded) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    pid_t pid;
+    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (!failed) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
+            if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
+            else if (errno != EINTR) break;
+        }
+    }
+    ::close(pipeEnds[0]);
+    if (failed) return result;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
