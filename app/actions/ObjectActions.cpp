@@ -66,9 +66,8 @@ int ObjectActions::getToolBarCount() const { return static_cast<int>(m_pToolBars
 
 void ObjectActions::postUpdate() {
     if (__atomic_fetch_add(&m_nPendingUpdates, 1, __ATOMIC_ACQ_REL) != 0) return;
-    SmartObject<ActionEvent> event = SmartObject<ActionEvent>::adopt(
-        new ActionEvent(this, ActionEvent::ACTION_PERFORMED, String::borrowConstant(kRefreshCommand)));
-    SmartObject<RunnableAction> action = SmartObject<RunnableAction>::adopt(new RunnableAction(&m_refreshListener, event));
+    SmartObject<ActionEvent> event = makeObject<ActionEvent>(this, ActionEvent::ACTION_PERFORMED, String::borrowConstant(kRefreshCommand));
+    SmartObject<RunnableAction> action = makeObject<RunnableAction>(&m_refreshListener, event);
     EventQueue::invokeLater(action);
 }
 

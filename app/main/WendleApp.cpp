@@ -212,7 +212,7 @@ bool WendleApp::initInstance() {
     m_pStatusBar->setVisible(m_pSettings->isShowStatusBar());
 
     frame->setBounds(m_pSettings->m_x, m_pSettings->m_y, m_pSettings->m_width, m_pSettings->m_height);
-    SmartObject<Font> font = SmartObject<Font>::adopt(new Font(m_pSettings->m_fontName, Font::PLAIN, m_pSettings->m_fontSize));
+    SmartObject<Font> font = makeObject<Font>(m_pSettings->m_fontName, Font::PLAIN, m_pSettings->m_fontSize);
     frame->setFont(font);
     frame->setTitle(globalCodeModule().getName());
 
@@ -229,7 +229,7 @@ bool WendleApp::initInstance() {
 void WendleApp::loadSettings() {
     m_pSettings = findStoredSettings();
     if (m_pSettings) return;
-    SmartObject<WendleSettings> settings = SmartObject<WendleSettings>::adopt(new WendleSettings);
+    SmartObject<WendleSettings> settings = makeObject<WendleSettings>();
     storeSettings(settings);
     m_pSettings = settings;
     m_pSettings->m_x = 50;
@@ -312,7 +312,7 @@ void WendleApp::createToolBar(JToolBar* toolBar) {
             toolBar->addItem(entry.id, entry.image);
     }
     toolBar->setItemEnabled(kPrintCommand, false);
-    SmartObject<Font> font = SmartObject<Font>::adopt(new Font(String("MS Sans Serif"), Font::PLAIN, 9));
+    SmartObject<Font> font = makeObject<Font>(String("MS Sans Serif"), Font::PLAIN, 9);
     toolBar->setFont(font);
 }
 

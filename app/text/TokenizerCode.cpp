@@ -18,11 +18,11 @@ const CodeIdList s_asmAgain = {s_asmTwice, 2};
 void CodeDictionaryTables::build(int lastKeywordId, std::initializer_list<CodeIdList> sets) {
     if (isBuilt()) return;
     CodeKeyword::initTables();
-    m_keywords.attach(new KeywordDictionary());
+    m_keywords = makeObject<KeywordDictionary>();
     m_keywords->setIdRange(0, lastKeywordId);
     for (const CodeIdList& set : sets)
         for (int i = 0; i < set.count; i++) m_keywords->addKeyword(CodeKeyword::get(set.ids[i]));
-    m_operators.attach(new OperatorDictionary());
+    m_operators = makeObject<OperatorDictionary>();
     m_operators->setIdRange(1, OperatorId::kCount - 1);
     for (int id = 1; id < OperatorId::kCount; id++)
         if (CodeOperator* entry = CodeOperator::get(id)) m_operators->addKeyword(entry);

@@ -55,7 +55,7 @@ SmartObject<Image> ImageList::readPackedDib(const uint8_t* data, uint32_t size) 
         return SmartObject<Image>();
     uint64_t rowBytes = (static_cast<uint64_t>(width) * 3 + 3) & ~3ull;
     if (headerSize + rowBytes * height > size) return SmartObject<Image>();
-    SmartObject<Image> image = SmartObject<Image>::adopt(new Image(width, height));
+    SmartObject<Image> image = makeObject<Image>(width, height);
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* p = data + headerSize + rowBytes * row;
         int32_t y = topDown ? row : height - 1 - row;
@@ -95,7 +95,7 @@ bool ImageList::load(int bitmapId, int growth, int cellWidth) {
 SmartObject<Image> ImageList::getImage(int index) const {
     if (!m_pStrip || index < 0 || index >= m_nCount) return SmartObject<Image>();
     int height = m_pStrip->getHeight();
-    SmartObject<Image> cell = SmartObject<Image>::adopt(new Image(m_nCellWidth, height));
+    SmartObject<Image> cell = makeObject<Image>(m_nCellWidth, height);
     uint32_t mask = 0xFF000000u | static_cast<uint32_t>(m_maskColor.getRed()) << 16 |
                     static_cast<uint32_t>(m_maskColor.getGreen()) << 8 | m_maskColor.getBlue();
     for (int y = 0; y < height; ++y)
@@ -120,7 +120,7 @@ SmartObject<Image> ImageList::getIcon(uint32_t iconValue) const {
     return icon;
 }
 
-SmartObject<ImageList> newImageList() { return SmartObject<ImageList>::adopt(new ImageList); }
+SmartObject<ImageList> newImageList() { return makeObject<ImageList>(); }
 
 void registerImageClasses() {
     Image::registerClass();

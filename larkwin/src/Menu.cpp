@@ -97,13 +97,13 @@ PopupMenu* MenuHelper::getPopup() const {
 }
 
 SmartObject<MenuItem> MenuHelper::addItem(const String& text, int id) {
-    SmartObject<MenuItem> item = SmartObject<MenuItem>::adopt(new MenuItem(text, id));
+    SmartObject<MenuItem> item = makeObject<MenuItem>(text, id);
     if (m_pMenu) m_pMenu->add(item);
     return item;
 }
 
 SmartObject<MenuItem> MenuHelper::addCheckItem(const String& text, int id) {
-    SmartObject<MenuItem> item = SmartObject<MenuItem>::adopt(new CheckboxMenuItem(text, id));
+    SmartObject<MenuItem> item = makeObject<CheckboxMenuItem>(text, id);
     if (m_pMenu) m_pMenu->add(item);
     return item;
 }
@@ -113,7 +113,7 @@ void MenuHelper::addSeparator() {
 }
 
 SmartObject<Menu> MenuHelper::addMenu(const String& text) {
-    SmartObject<Menu> menu = SmartObject<Menu>::adopt(new Menu(text));
+    SmartObject<Menu> menu = makeObject<Menu>(text);
     if (m_pMenu) m_pMenu->add(menu);
     return menu;
 }
@@ -192,13 +192,13 @@ public:
             String text;
             if (!readText(&text)) return false;
             if (popup) {
-                SmartObject<Menu> menu = SmartObject<Menu>::adopt(new Menu(text));
+                SmartObject<Menu> menu = makeObject<Menu>(text);
                 if (!readLevel(menu, depth + 1)) return false;
                 into->add(menu);
             } else if ((flags & kSeparatorFlag) || ((flags & ~0x80u) == 0 && id == 0 && text.isEmpty())) {
                 into->addSeparator();
             } else {
-                SmartObject<MenuItem> item = SmartObject<MenuItem>::adopt(new CheckboxMenuItem(text, id));
+                SmartObject<MenuItem> item = makeObject<CheckboxMenuItem>(text, id);
                 item->setEnabled((flags & 0x03) == 0);  // MF_GRAYED, MF_DISABLED
                 item->setState((flags & 0x08) != 0);     // MF_CHECKED
                 into->add(item);
@@ -249,7 +249,7 @@ private:
 
 bool readMenuTemplate(const uint8_t* data, uint32_t size, Menu* out) {
     if (!data || !out) return false;
-    SmartObject<Menu> read = SmartObject<Menu>::adopt(new Menu);
+    SmartObject<Menu> read = makeObject<Menu>();
     TemplateReader reader(data, size);
     if (!reader.readHeader() || !reader.readLevel(read, 0)) return false;
     for (int i = 0; i < read->getItemCount(); ++i) out->add(read->getItem(i));

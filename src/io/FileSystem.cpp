@@ -443,14 +443,14 @@ public:
     }
 
     FileFindPtr getFileInfo(String path) override {
-        FileFindPtr find = FileFindPtr::adopt(new FileFind);
+        FileFindPtr find = makeObject<FileFind>();
         FileFind* search = static_cast<FileFind*>(find.get());
         if (!search->start(path) || !search->takeFirstEntry()) return FileFindPtr();
         return find;
     }
 
     FileFindPtr findFiles(String pattern) override {
-        FileFindPtr find = FileFindPtr::adopt(new FileFind);
+        FileFindPtr find = makeObject<FileFind>();
         static_cast<FileFind*>(find.get())->start(pattern);
         return find;
     }
@@ -476,7 +476,7 @@ public:
 
     // No drive letters here: the one root of the tree.
     SmartObject<VectorString> getLogicalDrives() override {
-        SmartObject<VectorString> drives = SmartObject<VectorString>::adopt(new VectorString);
+        SmartObject<VectorString> drives = makeObject<VectorString>();
         drives->add(String("/"));
         return drives;
     }
@@ -523,7 +523,7 @@ IFileSystem* globalFileSystem() { return &s_fileSystem; }
 // A new mapped file, created by class name and opened.
 SmartObject<Object> FileSystemImpl::openMapped(const String& path, int mode) {
     SmartObject<Object> object = globalRuntime()->createObject(String::borrowConstant("MemMapInputStream"));
-    if (!object) object = SmartObject<Object>::adopt(new MemMapInputStream);
+    if (!object) object = SmartObject<Object>(makeObject<MemMapInputStream>());
     FileObjectPtr file(static_cast<IUnknown*>(object.get()));
     if (!file) throw new ClassCastException();
     file->open(path, mode);

@@ -232,7 +232,7 @@ void VariableObject::appendProperties(VectorObject* list) {
 }
 
 SmartObject<Object> VariableObject::getProperties() {
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     appendProperties(list.get());
     return list;
 }
@@ -242,8 +242,7 @@ SmartObject<Object> VariableObject::getProperties() {
 SmartObject<Object> VariableObject::rangeProp(int32_t size) {
     int64_t shown = size;
     if (shown > availableAt(m_pValue)) shown = availableAt(m_pValue);
-    SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
-        new ObjectBinaryVector(m_pData, static_cast<uint32_t>(currentOffset()), saturateToInt(shown)));
+    SmartObject<ObjectBinaryVector> range = makeObject<ObjectBinaryVector>(m_pData, static_cast<uint32_t>(currentOffset()), saturateToInt(shown));
     range->m_name = m_pFields->getField(m_nField)->m_name;
     return range;
 }
@@ -267,7 +266,7 @@ SmartObject<Object> VariableObject::arrayProp(const TypeVarArray* type) {
             text = String(reinterpret_cast<const char*>(m_pValue), saturateToInt(size));
         else
             text = DataValue::wideText(m_pValue, size);
-        return SmartObject<Object>::adopt(new ObjectPropString(name, text));
+        return SmartObject<Object>(makeObject<ObjectPropString>(name, text));
     }
     return rangeProp(getFieldSize());
 }
@@ -277,7 +276,7 @@ SmartObject<Object> VariableObject::arrayProp(const TypeVarArray* type) {
 SmartObject<Object> VariableObject::recordElementsProp(const TypeVarArray* type, int32_t count) {
     ObjectFields* def = static_cast<TypeRecord*>(type->m_baseType)->m_def;
     SmartObject<ObjectVector> list =
-        SmartObject<ObjectVector>::adopt(new ObjectVector(m_pFields->getField(m_nField)->m_name));
+        makeObject<ObjectVector>(m_pFields->getField(m_nField)->m_name);
     const uint8_t* q = m_pValue;
     int64_t total = 0;
     for (int32_t i = 0; def && i < count && m_nDepth < kMaxDepth && availableAt(q) > 0; ++i) {
@@ -290,7 +289,7 @@ SmartObject<Object> VariableObject::recordElementsProp(const TypeVarArray* type,
             }
             if (prop) list->addObject(prop.get());
         } else {
-            SmartObject<ObjectProperties> node = SmartObject<ObjectProperties>::adopt(new ObjectProperties(def, q));
+            SmartObject<ObjectProperties> node = makeObject<ObjectProperties>(def, q);
             node->m_bSwap = m_bSwap;
             if (m_pEnd) node->setBounds(m_pBase, m_pEnd - m_pBase);
             list->addObject(node.get());
@@ -307,7 +306,7 @@ SmartObject<Object> VariableObject::recordElementsProp(const TypeVarArray* type,
 SmartObject<Object> VariableObject::variableElementsProp(const TypeVarArray* type, int32_t count) {
     TypeBase* element = type->m_baseType;
     SmartObject<ObjectVector> list =
-        SmartObject<ObjectVector>::adopt(new ObjectVector(m_pFields->getField(m_nField)->m_name));
+        makeObject<ObjectVector>(m_pFields->getField(m_nField)->m_name);
     const uint8_t* q = m_pValue;
     int64_t total = 0;
     for (int32_t i = 0; i < count && availableAt(q) > 0; ++i) {

@@ -621,7 +621,7 @@ void Token::getFields(ObjectFields* table) {
     FieldTable<Token>(table).addDword("m_fullId", &Token::m_fullId);
     Namespace* ns = table->m_ns;
     if (!ns) return;
-    SmartObject<Enum> types = SmartObject<Enum>::adopt(new Enum);
+    SmartObject<Enum> types = makeObject<Enum>();
     types->m_name = String::borrowConstant("TokenType");
     types->m_ns = ns;
     for (int type = tokenInvalid; type <= tokenLast; ++type)
@@ -656,8 +656,8 @@ int MethodsToken::hashKey(const void* value) { return static_cast<int>(tokenAt(v
 SmartObject<Object> MethodsToken::toObject(const void* value) {
     const Token& token = tokenAt(value);
     if (TokenArray* array = token.getTokenGroup()) return SmartObject<Object>(array);
-    if (!token.isValid()) return SmartObject<Object>::adopt(new ObjectString(String("null")));
-    return SmartObject<Object>::adopt(new ObjectToken(token));
+    if (!token.isValid()) return SmartObject<Object>(makeObject<ObjectString>(String("null")));
+    return SmartObject<Object>(makeObject<ObjectToken>(token));
 }
 
 ITypeMethods* getTokenMethods() {

@@ -145,7 +145,7 @@ void KeywordDictionary::serialize(Archive& ar) {
         uint8_t type = ar.readByte();
         if (type == 0) continue;
         SmartObject<Keyword> entry =
-            SmartObject<Keyword>::adopt(new Keyword(ar.readString(), first + static_cast<int32_t>(i), type));
+            makeObject<Keyword>(ar.readString(), first + static_cast<int32_t>(i), type);
         if (!m_keywordSet.add(entry)) m_unnamedEntries.add(entry.get());
         m_idTable.setAtGrow(static_cast<int>(i), entry.get());
     }

@@ -196,7 +196,7 @@ int32_t KeywordDictionary::addKeyword(Keyword* keyword) {
 }
 
 Keyword* KeywordDictionary::addKeyword(const String& name, int32_t id, uint8_t type) {
-    SmartObject<Keyword> entry = SmartObject<Keyword>::adopt(new Keyword(name, id, type));
+    SmartObject<Keyword> entry = makeObject<Keyword>(name, id, type);
     addKeyword(entry.get());
     return entry.get();
 }
@@ -240,7 +240,7 @@ int Operator::addChild(int c, uint8_t id) {
         }
         if (have > key) break;
     }
-    SmartObject<Operator> node = SmartObject<Operator>::adopt(new Operator(c, id));
+    SmartObject<Operator> node = makeObject<Operator>(c, id);
     m_children.add(index, node.get());
     return index;
 }

@@ -214,7 +214,7 @@ struct ReaderScope {
 
 int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
     if (!in || !tokens) return 0;
-    SmartObject<LineNumberReader> reader = SmartObject<LineNumberReader>::adopt(new LineNumberReader(in));
+    SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in);
     // A quarter of the bytes, within what an array can hold.
     int presize = in->available() / 4;
     tokens->ensureCapacity(presize < static_cast<int>(TokenArray::kMaxCapacity) ? presize : TokenArray::kMaxCapacity);
@@ -258,9 +258,9 @@ String Tokenizer::parseMultiLineText(const String& end) {
 }
 
 TokenizerDefault::TokenizerDefault() {
-    SmartObject<TokenDictionary> words = SmartObject<TokenDictionary>::adopt(new TokenDictionary);
-    words->setOperators(SmartObject<OperatorDictionary>::adopt(new OperatorDictionary));
-    words->setKeywords(SmartObject<KeywordDictionary>::adopt(new KeywordDictionary));
+    SmartObject<TokenDictionary> words = makeObject<TokenDictionary>();
+    words->setOperators(makeObject<OperatorDictionary>());
+    words->setKeywords(makeObject<KeywordDictionary>());
     setDictionary(words);
 }
 
@@ -280,7 +280,7 @@ TokenizeObject::~TokenizeObject() {
 int TokenizeObject::tokenizeFile(InputStream* in, Tokenizer* tokenizer) {
     if (!tokenizer) return -1;
     holdReference(m_tokenizer, tokenizer);
-    SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     holdReference(m_tokenArray, tokens.get());
     int result = tokenizer->tokenizeFile(in, m_tokenArray);
     holdReference(m_dictionary, tokenizer->getDictionary());
@@ -310,7 +310,7 @@ void RowTokenizer::setTokenizer(Tokenizer* tokenizer) { holdTokenizer(tokenizer)
 namespace {
 
 SmartObject<TokenArray> newArray(uint8_t type = 0) {
-    SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> array = makeObject<TokenArray>();
     array->setType(type);
     return array;
 }
@@ -410,7 +410,7 @@ bool RowTokenizer::setRowString(int rowIndex, const String& text, uint8_t) {
 void RowTokenizer::tokenizeStream(InputStream* in) {
     m_rows.clear();
     if (in) {
-        SmartObject<LineNumberReader> reader = SmartObject<LineNumberReader>::adopt(new LineNumberReader(in));
+        SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in);
         m_rows.ensureCapacity(100);
         while (!reader->isEndOfFile()) setRowString(m_rows.size(), reader->readLine(false), 0);
     }

@@ -74,9 +74,9 @@ TEST_F(ArchiveCorruptionTest, AbstractClassIsNeverCreated) {
 // A graph with strings and a shared object, as a writer makes it. It has no
 // cycle, so a partial read leaves nothing behind once the archive is gone.
 Bytes sampleGraph() {
-    SmartObject<Node> root = SmartObject<Node>::adopt(new Node("root", 70000));
-    SmartObject<Node> leaf = SmartObject<Node>::adopt(new LeafNode);
-    SmartObject<Point> point = SmartObject<Point>::adopt(new Point(-5, 400));
+    SmartObject<Node> root = makeObject<Node>("root", 70000);
+    SmartObject<Node> leaf = makeObject<LeafNode>();
+    SmartObject<Point> point = makeObject<Point>(-5, 400);
     leaf->m_strName = "root";
     leaf->m_first = point.get();
     root->m_first = leaf.get();

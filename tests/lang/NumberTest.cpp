@@ -332,7 +332,7 @@ TEST(NumberTest, ClassesAreRegisteredInOrder) {
     ASSERT_FALSE(created.isNull());
     EXPECT_EQ(created->intValue(), 0);
     EXPECT_EQ(created->getRefCount(), 1);
-    SmartObject<Double> boxed = SmartObject<Double>::adopt(new Double(0.5));
+    SmartObject<Double> boxed = makeObject<Double>(0.5);
     EXPECT_EQ(boxed->getClass(), &Double::s_class);
 }
 

@@ -75,7 +75,7 @@ int loadCause(const std::string& bytes) {
 }
 
 Token group(uint8_t type, std::initializer_list<Token> tokens = {}) {
-    SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> array = makeObject<TokenArray>();
     array->setType(type);
     for (const Token& t : tokens) array->add(t);
     return Token(array.get());
@@ -175,7 +175,7 @@ TEST(TokenArchiveTest, ArrayReplacesItsContent) {
 }
 
 TEST(TokenArchiveTest, KeywordDictionaryRoundTrip) {
-    SmartObject<KeywordDictionary> d = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
+    SmartObject<KeywordDictionary> d = makeObject<KeywordDictionary>();
     d->setIdRange(1, 4);
     d->addKeyword(String("if"), 1);
     d->addKeyword(String("else"), 3);
@@ -184,7 +184,7 @@ TEST(TokenArchiveTest, KeywordDictionaryRoundTrip) {
     // first 1, last 4, 4 slots: "if" (type 2), empty, "else", empty.
     EXPECT_EQ(hex(bytes), "80 83 04 02 02 69 66 00 02 04 65 6C 73 65 00");
 
-    SmartObject<KeywordDictionary> back = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
+    SmartObject<KeywordDictionary> back = makeObject<KeywordDictionary>();
     back->addKeyword(String("stale"));
     load(bytes, [&back](Archive& ar) { back->serialize(ar); });
     EXPECT_EQ(back->getFirstId(), 1);
@@ -262,8 +262,8 @@ TEST(TokenArchiveTest, TokenizedHeaderRoundTrip) {
     content << file.rdbuf();
     std::string original = content.str();
 
-    SmartObject<CTokenizer> tokenizer = SmartObject<CTokenizer>::adopt(new CTokenizer);
-    SmartObject<TokenizeObject> object = SmartObject<TokenizeObject>::adopt(new TokenizeObject);
+    SmartObject<CTokenizer> tokenizer = makeObject<CTokenizer>();
+    SmartObject<TokenizeObject> object = makeObject<TokenizeObject>();
     {
         OutputStreamPtr source = newByteArrayStream();
         source->write(reinterpret_cast<const unsigned char*>(original.data()), 0, static_cast<int>(original.size()));
@@ -288,7 +288,7 @@ TEST(TokenArchiveTest, TokenizedHeaderRoundTrip) {
     // The language's constructor sets its tables again.
     read->setKeywords(words->getKeywords());
     read->setOperators(words->getOperators());
-    SmartObject<RowTokenizer> rows = SmartObject<RowTokenizer>::adopt(new RowTokenizer);
+    SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
     rows->setTokens(back);
     OutputStreamPtr out = newByteArrayStream();
     rows->writeStream(out);
@@ -311,17 +311,17 @@ public:
 LARK_IMPLEMENT_CLASS(FoldingWords, TokenDictionary)
 
 TEST(TokenArchiveTest, SpellingsKeepTheirKeywordAfterReading) {
-    SmartObject<TokenDictionary> words = SmartObject<TokenDictionary>::adopt(new FoldingWords);
-    SmartObject<KeywordDictionary> keywords = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
+    SmartObject<TokenDictionary> words = makeObject<FoldingWords>();
+    SmartObject<KeywordDictionary> keywords = makeObject<KeywordDictionary>();
     keywords->setIdRange(1, 10);
     keywords->addKeyword(String("begin"), 7);
     words->setKeywords(keywords);
-    words->setOperators(SmartObject<OperatorDictionary>::adopt(new OperatorDictionary));
+    words->setOperators(makeObject<OperatorDictionary>());
     Token upper = words->findToken(String("BEGIN"));
     EXPECT_EQ(upper.fullId(), 0x82010007u);
 
     std::string bytes = store([&words](Archive& ar) { words->serialize(ar); });
-    SmartObject<TokenDictionary> back = SmartObject<TokenDictionary>::adopt(new FoldingWords);
+    SmartObject<TokenDictionary> back = makeObject<FoldingWords>();
     load(bytes, [&back](Archive& ar) { back->serialize(ar); });
     back->setKeywords(keywords);
     back->setOperators(words->getOperators());

@@ -186,7 +186,7 @@ TEST(DateTest, CalendarReadsLocalFields) {
 
     Calendar copy = sunday;
     EXPECT_EQ(copy.getDate().get(), sunday.getDate().get());
-    SmartObject<Date> other = SmartObject<Date>::adopt(new Date(static_cast<int64_t>(0)));
+    SmartObject<Date> other = makeObject<Date>(static_cast<int64_t>(0));
     copy.setDate(other);
     EXPECT_EQ(copy.getYear(), 1970);
     EXPECT_EQ(sunday.getYear(), 2005);
