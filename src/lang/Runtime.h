@@ -41,16 +41,13 @@ typedef SmartInterface<IRuntimeLibrary, &IID_IRuntimeLibrary> RuntimeLibraryPtr;
 // the program name ends at the next blank or, quoted, at the next quote.
 LARKOBJ_API std::vector<String> splitCommandLine(const String& commandLine);
 
-class LARKOBJ_API ProcessImpl : public CodeObject, public Process {
+class LARKOBJ_API ProcessImpl : public WithInterfaces<CodeObject, Process> {
     LARK_DECLARE_CLASS(ProcessImpl)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     ProcessImpl();
     ~ProcessImpl() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     OutputStream* getOutputStream() override;
     InputStream* getInputStream() override;
@@ -85,16 +82,13 @@ private:
     FileInputStream* m_pErrorReader;
 };
 
-class LARKOBJ_API RuntimeLibraryImpl : public CodeObject, public IRuntimeLibrary {
+class LARKOBJ_API RuntimeLibraryImpl : public WithInterfaces<CodeObject, IRuntimeLibrary> {
     LARK_DECLARE_CLASS(RuntimeLibraryImpl)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     explicit RuntimeLibraryImpl(void* module = nullptr) : m_hModule(module) {}
     ~RuntimeLibraryImpl() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     void* getProcAddress(const char* name) override;
 
