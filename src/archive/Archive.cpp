@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Module.h"
+#include "io/ByteReader.h"
 #include "io/Stream.h"
 #include "memory/Memory.h"
 #include "util/HashTable.h"
@@ -248,27 +249,22 @@ uint8_t Archive::readByte() {
     return v;
 }
 
-uint16_t Archive::readWord() {
-    uint8_t b[2];
-    readExact(b, 2);
-    uint16_t v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    return isSwapping() ? swapBytes16(v) : v;
+// Little-endian, or big-endian when the archive swaps.
+uint64_t Archive::readNumber(size_t size) {
+    uint8_t bytes[8];
+    readExact(bytes, static_cast<uint32_t>(size));
+    return ByteReader::decode(bytes, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
 }
 
-uint32_t Archive::readDword() {
-    uint8_t b[4];
-    readExact(b, 4);
-    uint32_t v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    return isSwapping() ? swapBytes32(v) : v;
+void Archive::writeNumber(uint64_t value, size_t size) {
+    uint8_t bytes[8];
+    ByteReader::encode(value, bytes, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
+    write(bytes, static_cast<uint32_t>(size));
 }
 
-int64_t Archive::readLong() {
-    uint8_t b[8];
-    readExact(b, 8);
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
-    return static_cast<int64_t>(isSwapping() ? swapBytes64(v) : v);
-}
+uint16_t Archive::readWord() { return static_cast<uint16_t>(readNumber(2)); }
+uint32_t Archive::readDword() { return static_cast<uint32_t>(readNumber(4)); }
+int64_t Archive::readLong() { return static_cast<int64_t>(readNumber(8)); }
 
 float Archive::readFloat() {
     uint32_t bits = readDword();
@@ -286,26 +282,10 @@ double Archive::readDouble() {
 
 void Archive::writeByte(uint8_t value) { write(&value, 1); }
 
-void Archive::writeWord(uint16_t value) {
-    if (isSwapping()) value = swapBytes16(value);
-    uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    write(b, 2);
-}
+void Archive::writeWord(uint16_t value) { writeNumber(value, 2); }
+void Archive::writeDword(uint32_t value) { writeNumber(value, 4); }
 
-void Archive::writeDword(uint32_t value) {
-    if (isSwapping()) value = swapBytes32(value);
-    uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
-    write(b, 4);
-}
-
-void Archive::writeLong(int64_t value) {
-    uint64_t v = static_cast<uint64_t>(value);
-    if (isSwapping()) v = swapBytes64(v);
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-    write(b, 8);
-}
+void Archive::writeLong(int64_t value) { writeNumber(static_cast<uint64_t>(value), 8); }
 
 void Archive::writeFloat(float value) {
     uint32_t bits;
@@ -449,7 +429,8 @@ String Archive::readWideString() {
     for (uint32_t done = 0; done < units;) {
         uint32_t n = units - done < 1024 ? units - done : 1024;
         if (read(piece, 2 * n) != 2 * n) fail(EArchive::kEndOfFile);
-        for (uint32_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(piece[2 * i] | (piece[2 * i + 1] << 8)));
+        ByteReader units(piece, 2 * n);
+        for (uint32_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(units.u16()));
         done += n;
     }
     return String(text.data(), static_cast<int>(units));
@@ -571,7 +552,10 @@ IClass* Archive::loadClass(uint32_t* schema) {
     uint16_t stored = readWord();
     uint32_t length = readCount();
     char name[kMaxClassNameLength];
-    if (length >= kMaxClassNameLength || read(name, length) != length) return nullptr;
+    // A name longer than any class's is not a class; a name cut short is
+    // the end of the data.
+    if (length >= kMaxClassNameLength) return nullptr;
+    readExact(name, length);
     String className(name, static_cast<int>(length));
     IClass* cls = globalRuntime()->findClass(className);
     if (!cls) {

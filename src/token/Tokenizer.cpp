@@ -177,9 +177,9 @@ Operator* Tokenizer::findOperator(Operator* node) {
 // Pieces go to the dictionary straight from the row's characters.
 Token Tokenizer::makeToken(int code) {
     Token token;
-    if (code >= 1) {
-        token = Token(static_cast<uint32_t>(code), tokenOperator);
-    } else if (code < kLineContinuation) {
+    // Operator ids are positive; codes below the line continuation are a
+    // subclass's own operators.
+    if (code >= 1 || code < kLineContinuation) {
         token = Token(static_cast<uint32_t>(code), tokenOperator);
     } else if (code == kLineContinuation) {
         token = TokenDictionary::makeLineContinuationToken();
