@@ -96,6 +96,17 @@ int64_t DataValue::availableAt(const void* address) const {
     return m_pEnd - p;
 }
 
+const uint8_t* DataValue::addressAt(const void* from, int64_t offset) const {
+    const uint8_t* p = static_cast<const uint8_t*>(from);
+    if (!m_pEnd)  // in memory: the declaration says where the bytes are
+        return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(offset));
+    const uint8_t* base = m_pBase ? m_pBase : p;
+    if (!p || p < base || p > m_pEnd) return nullptr;
+    int64_t start = p - base;
+    if (offset < -start || offset > (m_pEnd - base) - start) return nullptr;
+    return base + (start + offset);
+}
+
 void DataValue::setByteArray(const void* base, int64_t length) {
     // Stands in for the start of an empty array, which still bounds.
     static const uint8_t s_noBytes = 0;
