@@ -21,8 +21,6 @@ LARK_IMPLEMENT_CLASS(FileFind, CodeObject)
 const InterfaceMapEntry FileFind::s_interfaceEntries[] = {{nullptr, -1}};
 InterfaceMap FileFind::s_interfaceMap("FileFind", &CodeObject::s_interfaceMap, FileFind::s_interfaceEntries);
 
-static const bool s_fileFindPoolSize = (FileFind::s_class.setElementsPerBlock(4), true);
-
 namespace {
 
 // Longest absolute path the system takes.
@@ -290,7 +288,6 @@ bool FileFind::isDots() {
     return std::strcmp(m_pCurrent->fileName, ".") == 0 || std::strcmp(m_pCurrent->fileName, "..") == 0;
 }
 
-
 // ---------------------------------------------------------------------------
 // FileSystemImpl
 
@@ -556,4 +553,7 @@ void FileSystemImpl::createDirectories(String path) {
     }
 }
 
-void registerFileSystemClasses() { FileFind::registerClass(); }
+void registerFileSystemClasses() {
+    FileFind::s_class.setElementsPerBlock(4);
+    FileFind::registerClass();
+}

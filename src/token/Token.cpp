@@ -409,8 +409,6 @@ int TokenGroup::indexOf(const Token& token) const {
 LARK_IMPLEMENT_DATA_OBJECT(TokenArray, CollectionBase)
 LARK_IMPLEMENT_CLASS(ObjectToken, ObjectRefCount)
 
-static const bool s_tokenPoolSizes = (TokenArray::s_class.setElementsPerBlock(256), true);
-
 namespace {
 
 constexpr int kMinGrowth = 10;

@@ -131,11 +131,6 @@ void TokenDictionary::getFields(ObjectFields* table) {
         .addByte("m_flags", &TokenDictionary::m_flags);
 }
 
-static const bool s_dictionaryPoolSizes = (Keyword::s_class.setElementsPerBlock(256),
-                                           Operator::s_class.setElementsPerBlock(256),
-                                           KeywordDictionary::s_class.setElementsPerBlock(4),
-                                           OperatorDictionary::s_class.setElementsPerBlock(4), true);
-
 KeywordDictionary::KeywordDictionary() : m_firstId(-1), m_lastId(-1), m_nGeneration(0), m_nResets(0) {}
 
 KeywordDictionary::~KeywordDictionary() { removeAllEntries(); }
@@ -678,6 +673,11 @@ TokenGroup TokenDictionary::findTokens(const String& text, bool ignoreCase, bool
 // Registration
 
 void registerTokenDictionaryClasses() {
+    TokenArray::s_class.setElementsPerBlock(256);
+    Keyword::s_class.setElementsPerBlock(256);
+    Operator::s_class.setElementsPerBlock(256);
+    KeywordDictionary::s_class.setElementsPerBlock(4);
+    OperatorDictionary::s_class.setElementsPerBlock(4);
     TypeDword::registerDataObject();
     Token::registerDataObject();
     TokenArray::registerDataObject();
