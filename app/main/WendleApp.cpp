@@ -34,7 +34,9 @@ struct MenuEntry {
 };
 
 const MenuEntry kViewItems[] = {
-    {"View Log", kViewLog}, {nullptr, 0}, {"View As Text", kViewAsText}, {"View Detached", kViewDetached}, {"Properties...", kProperties}, {nullptr, 0}, {"Recursive", kRecursive}, {"Settings...", kSettings}, {nullptr, 0}, {"Close All", kCloseAll},
+    {"View Log", kViewLog}, {nullptr, 0}, {"View As Text", kViewAsText}, {"View Detached", kViewDetached},
+    {"Properties...", kProperties}, {nullptr, 0}, {"Recursive", kRecursive}, {"Settings...", kSettings},
+    {nullptr, 0}, {"Close All", kCloseAll},
 };
 
 const MenuEntry kToolsItems[] = {
@@ -42,11 +44,16 @@ const MenuEntry kToolsItems[] = {
 };
 
 const MenuEntry kDebugItems[] = {
-    {"Go\tF5", kGo}, {"Insert/Remove Breakpoint\tF9", kToggleBreakpoint}, {"Stop Debugging", kStopDebugging}, {"Break Execution", kBreakExecution}, {nullptr, 0}, {"Step", kStep}, {"Step Into", kStepInto}, {"Step Out", kStepOut}, {"Run to Cursor", kRunToCursor}, {nullptr, 0}, {"Modules...", kModules}, {"Threads...", kThreads}, {"Registers...", kRegisters}, {"Memory...", kMemory}, {"Disassembly...", kDisassembly}, {"Console...", kConsole}, {nullptr, 0},
+    {"Go\tF5", kGo}, {"Insert/Remove Breakpoint\tF9", kToggleBreakpoint}, {"Stop Debugging", kStopDebugging},
+    {"Break Execution", kBreakExecution}, {nullptr, 0}, {"Step", kStep}, {"Step Into", kStepInto},
+    {"Step Out", kStepOut}, {"Run to Cursor", kRunToCursor}, {nullptr, 0}, {"Modules...", kModules},
+    {"Threads...", kThreads}, {"Registers...", kRegisters}, {"Memory...", kMemory},
+    {"Disassembly...", kDisassembly}, {"Console...", kConsole}, {nullptr, 0},
 };
 
 const MenuEntry kToolsTail[] = {
-    {"Format", kFormat}, {nullptr, 0}, {"Create TAR...", kCreateTar}, {"Create GZIP...", kCreateGzip}, {nullptr, 0}, {"Format", kFormatAll}, {"Clean", kClean},
+    {"Format", kFormat}, {nullptr, 0}, {"Create TAR...", kCreateTar}, {"Create GZIP...", kCreateGzip},
+    {nullptr, 0}, {"Format", kFormatAll}, {"Clean", kClean},
 };
 
 const MenuEntry kHelpItems[] = {
@@ -70,7 +77,11 @@ struct AcceleratorEntry {
 };
 
 const AcceleratorEntry kAccelerators[] = {
-    {'C', true, kCopy}, {'V', true, kPaste}, {'X', true, kCut}, {'Y', true, kRedo}, {'Z', true, kUndo}, {'F', true, kFindInFiles}, {'H', true, kReplace}, {KeyEvent::VK_F4, false, kNextPane}, {KeyEvent::VK_F5, false, kGo}, {KeyEvent::VK_F5, true, kRun}, {'N', true, kNewWorkspace}, {'O', true, kOpenWorkspace}, {'P', true, kPrint}, {'S', true, kSaveWorkspace}, {KeyEvent::VK_F1, false, kHelp}, {KeyEvent::VK_F1, true, kHelp},
+    {'C', true, kCopy}, {'V', true, kPaste}, {'X', true, kCut}, {'Y', true, kRedo}, {'Z', true, kUndo},
+    {'F', true, kFindInFiles}, {'H', true, kReplace}, {KeyEvent::VK_F4, false, kNextPane},
+    {KeyEvent::VK_F5, false, kGo}, {KeyEvent::VK_F5, true, kRun}, {'N', true, kNewWorkspace},
+    {'O', true, kOpenWorkspace}, {'P', true, kPrint}, {'S', true, kSaveWorkspace},
+    {KeyEvent::VK_F1, false, kHelp}, {KeyEvent::VK_F1, true, kHelp},
 };
 
 struct ToolEntry {
@@ -88,10 +99,14 @@ const ToolEntry kToolItems[] = {
     {kUndo, 115, "Undo (Ctrl+Z)"}, {kRedo, 116, "Redo (Ctrl+Y)"}, kSeparator,
     {kPrint, 136, nullptr}, kSeparator,
     {kFind, 110, "Find"}, {kFindInFiles, 111, "Find in Files (Ctrl+F)"}, kSeparator,
-    {kViewDetached, 140, "View Detached"}, {kProperties, 117, "Properties"}, {kFormat, 155, "Format"}, kSeparator,
-    {kCompile, 120, "Compile"}, {kBuild, 121, "Build"}, {kStopBuild, 125, "Stop Build"}, {kRun, 122, "Run (Ctrl+F5)"}, {kGo, 123, "Go (F5)"}, {kToggleBreakpoint, 124, "Insert/Remove Breakpoint (F9)"}, kSeparator,
+    {kViewDetached, 140, "View Detached"}, {kProperties, 117, "Properties"}, {kFormat, 155, "Format"},
+    kSeparator,
+    {kCompile, 120, "Compile"}, {kBuild, 121, "Build"}, {kStopBuild, 125, "Stop Build"},
+    {kRun, 122, "Run (Ctrl+F5)"}, {kGo, 123, "Go (F5)"},
+    {kToggleBreakpoint, 124, "Insert/Remove Breakpoint (F9)"}, kSeparator,
     {kRecursive, 150, "Recursive"}, {kSettings, 118, "Settings"}, kSeparator,
-    {kHelp, 139, "Help"}, {kCheckForUpdates, 99, "Check for Software Updates"}, {kWebSite, 59, "Tavrel Web Site"}, {JToolBar::NO_COMMAND, 138, nullptr},
+    {kHelp, 139, "Help"}, {kCheckForUpdates, 99, "Check for Software Updates"},
+    {kWebSite, 59, "Tavrel Web Site"}, {JToolBar::NO_COMMAND, 138, nullptr},
 };
 
 // The print button has no tip and starts disabled.
