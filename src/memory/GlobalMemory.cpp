@@ -10,7 +10,6 @@
 
 #include "core/Module.h"
 #include "lang/SyncObject.h"
-#include "util/OrderedVector.h"
 
 // ---------------------------------------------------------------------------
 // Section layout
@@ -864,15 +863,3 @@ bool GlobalMemory::getMemoryInfo(const void* address, MemoryInfo* info) {
 __attribute__((init_priority(101))) static GlobalMemory s_globalMemory;
 
 GlobalMemory& globalMemory() { return s_globalMemory; }
-
-SparseArray* GlobalMemory::getAllocCounts() {
-    SparseArray* counts = new SparseArray;
-    SyncLock lock(getMonitor());
-    for (Section* section = getFirstSection(); section; section = getNextSection(section)) {
-        if (isFree(section)) continue;
-        int size = getDataSize(section);
-        intptr_t count = reinterpret_cast<intptr_t>(counts->get(size));
-        counts->setAtGrow(size, reinterpret_cast<void*>(count + 1));
-    }
-    return counts;
-}
