@@ -1,3 +1,20 @@
+// The binary archive. What a reader asks for is read in the order it was
+// written; numbers are little-endian, or big-endian with the swap flag.
+//
+//   count   := byte < 0xFE | 0xFE word | 0xFF dword
+//   int     := byte (value + 127, for -127..126) | 0xFE word | 0xFF dword
+//   string  := 0x00 (empty) | 0xFE count (back-reference to the count-th
+//              text, from 1) | length bytes, where
+//   length  := byte < 0xFE | 0xFF word < 0xFFFE | 0xFF 0xFFFF dword
+//   wide    := 0xFF 0xFFFE length units (16-bit text, each unit little-endian)
+//   object  := tag
+//   tag     := word with 0x8000 clear: index of an object read before
+//            | 0xFFFF schema(word) count name-bytes body: a new class
+//              (name shorter than 64 bytes), then its object
+//            | word with 0x8000 set: class index | 0x8000, then its object
+//            | 0x7FFF dword: the same with a 32-bit index (bit 31 for class)
+//   body    := what the class's serialize writes
+// Index 0 is the null object; objects and classes share one numbering.
 #include "archive/Archive.h"
 
 #include <climits>

@@ -1,3 +1,20 @@
+// The section heap and the process heap.
+//
+// Invariants of a section heap:
+// - Sections tile the committed area in address order, with no gap: the
+//   next section starts at a section's address plus its size, and each
+//   header records the previous section's size, so the walk goes both ways.
+// - A section's size is a multiple of 16 and at least the 16-byte header;
+//   the data of an allocated section starts right after its header (padding
+//   and a tracking record, when present, come out of the size).
+// - No two free sections are neighbours: a freed section merges with a free
+//   one before and after it.
+// - Every free section is on exactly one free list, the one of its size
+//   grade; allocated sections carry their allocation id instead of links.
+// - The committed size only grows, in whole pages; the area never moves.
+// The process heap adds the pools for small objects and strings, whose
+// blocks are tracked heap sections, and a page map of the pages that hold
+// pool blocks.
 #include "memory/GlobalMemory.h"
 
 #include <sys/mman.h>
