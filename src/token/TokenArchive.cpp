@@ -44,29 +44,38 @@ void writeEmptyArray(Archive& ar) {
 // Token
 
 void Token::serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        if (!isImmediate()) {
-            if (TokenArray* array = getTokenGroup()) {
-                ar.writeByte(kGroupByte);
-                array->serialize(ar);
-            } else {
-                ar.writeByte(tokenInvalid);
-            }
-            return;
-        }
-        uint8_t type = immediateType();
-        uint32_t v = value();
-        if (type == tokenOperator && v >= 1 && v < kOperatorLimit) {
-            ar.writeByte(static_cast<uint8_t>(kOperatorBase + v));
-        } else if (type == tokenKeyword && v < kKeywordLimit) {
-            ar.writeByte(static_cast<uint8_t>(kKeywordBase + v));
+    if (ar.IsStoring())
+        store(ar);
+    else
+        load(ar);
+}
+
+// A group as its marker and array; an operator or keyword with a small id
+// as one byte; anything else as its type byte and, where it has one, its
+// value as a count.
+void Token::store(Archive& ar) const {
+    if (!isImmediate()) {
+        if (TokenArray* array = getTokenGroup()) {
+            ar.writeByte(kGroupByte);
+            array->serialize(ar);
         } else {
-            ar.writeByte(type);
-            if (type != tokenInvalid && type != tokenNewLine && type != tokenLineContinuation) ar.writeCount(v);
+            ar.writeByte(tokenInvalid);
         }
         return;
     }
+    uint8_t type = immediateType();
+    uint32_t v = value();
+    if (type == tokenOperator && v >= 1 && v < kOperatorLimit) {
+        ar.writeByte(static_cast<uint8_t>(kOperatorBase + v));
+    } else if (type == tokenKeyword && v < kKeywordLimit) {
+        ar.writeByte(static_cast<uint8_t>(kKeywordBase + v));
+    } else {
+        ar.writeByte(type);
+        if (type != tokenInvalid && type != tokenNewLine && type != tokenLineContinuation) ar.writeCount(v);
+    }
+}
 
+void Token::load(Archive& ar) {
     release();
     uint8_t b = ar.readByte();
     if (b == kGroupByte) {
