@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "core/Class.h"
-#include "io/Stream.h"
 #include "lang/SyncObject.h"
 
 class FileInputStream;
 class FileOutputStream;
+class InputStream;
+class OutputStream;
 
 // A started child: its standard input as an output stream, its standard
 // output and error as input streams, and its end.
