@@ -44,12 +44,12 @@ public:
 
     template <class T>
     SmartObject<T> node() const {
-        SmartObject<T> result = SmartObject<T>::adopt(new T());
+        SmartObject<T> result = makeObject<T>();
         result->setDictionary(m_d);
         return result;
     }
     SmartObject<DataTypeC> type(const char* name) const {
-        SmartObject<DataTypeC> result = SmartObject<DataTypeC>::adopt(new DataTypeC());
+        SmartObject<DataTypeC> result = makeObject<DataTypeC>();
         result->setDictionary(m_d);
         result->m_type = m_d->getToken(String(name));
         return result;
@@ -68,7 +68,7 @@ public:
         return result;
     }
     SmartObject<VariableC> variable(const char* typeName, const char* name) const {
-        SmartObject<VariableC> result = SmartObject<VariableC>::adopt(new VariableC());
+        SmartObject<VariableC> result = makeObject<VariableC>();
         result->m_name = String(name);
         result->setType(type(typeName));
         return result;

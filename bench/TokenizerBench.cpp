@@ -168,7 +168,7 @@ BENCHMARK(BM_StringViewScanner)->Unit(benchmark::kMillisecond);
 // words as it goes.
 
 SmartInterface<InputStream, &IID_InputStream> openInput(const std::string& text) {
-    SmartObject<MemoryFile> file = SmartObject<MemoryFile>::adopt(new MemoryFile);
+    SmartObject<MemoryFile> file = makeObject<MemoryFile>();
     char address[24];
     std::snprintf(address, sizeof address, "%llx",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(text.data())));
@@ -182,8 +182,8 @@ void BM_Tokenizer(benchmark::State& state) {
     int tokens = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        SmartObject<CTokenizer> tokenizer = SmartObject<CTokenizer>::adopt(new CTokenizer);
-        SmartObject<TokenizeObject> object = SmartObject<TokenizeObject>::adopt(new TokenizeObject);
+        SmartObject<CTokenizer> tokenizer = makeObject<CTokenizer>();
+        SmartObject<TokenizeObject> object = makeObject<TokenizeObject>();
         auto in = openInput(text);
         state.ResumeTiming();
         object->tokenizeFile(in, tokenizer);

@@ -52,7 +52,7 @@ void writeSeed(const std::string& folder, const char* name, uint8_t program, Bod
 }
 
 SmartObject<FuzzNode> node(const char* name, int value) {
-    SmartObject<FuzzNode> n = SmartObject<FuzzNode>::adopt(new FuzzNode);
+    SmartObject<FuzzNode> n = makeObject<FuzzNode>();
     n->m_strName = name;
     n->m_nValue = value;
     n->m_nLong = -value * 1000000007LL;
@@ -100,36 +100,36 @@ int main(int argc, char** argv) {
         }
     });
     writeSeed(folder, "evolving", kObjects, [](Archive& ar) {
-        SmartObject<FuzzEvolving> e = SmartObject<FuzzEvolving>::adopt(new FuzzEvolving);
+        SmartObject<FuzzEvolving> e = makeObject<FuzzEvolving>();
         e->m_strText = "current";
         e->m_nOld = 254;
         ar << e.get();
     });
     writeSeed(folder, "collections", kObjects, [](Archive& ar) {
         SmartObject<FuzzNode> a = node("a", 1), b = node("b", 2);
-        SmartObject<VectorString> names = SmartObject<VectorString>::adopt(new VectorString);
+        SmartObject<VectorString> names = makeObject<VectorString>();
         names->add(String("x"));
         names->add(String("y"));
-        SmartObject<VectorObject> nodes = SmartObject<VectorObject>::adopt(new VectorObject);
+        SmartObject<VectorObject> nodes = makeObject<VectorObject>();
         nodes->add(a.get());
         nodes->add(nullptr);
         nodes->add(b.get());
         nodes->add(a.get());
         nodes->add(nodes.get());
-        SmartObject<Vector> words = SmartObject<Vector>::adopt(new Vector);
+        SmartObject<Vector> words = makeObject<Vector>();
         words->setType(4);
         words->add(reinterpret_cast<void*>(intptr_t(-2)));
-        SmartObject<HashTableStringString> texts = SmartObject<HashTableStringString>::adopt(new HashTableStringString);
+        SmartObject<HashTableStringString> texts = makeObject<HashTableStringString>();
         texts->put(String("a"), String("b"));
-        SmartObject<HashTableString> owners = SmartObject<HashTableString>::adopt(new HashTableString);
+        SmartObject<HashTableString> owners = makeObject<HashTableString>();
         owners->setType(0);
         owners->put(String("a"), a.get());
-        SmartObject<HashTable> byObject = SmartObject<HashTable>::adopt(new HashTable);
+        SmartObject<HashTable> byObject = makeObject<HashTable>();
         byObject->setTypes(0, 5);
         Object* key = b.get();
         String value("valued");
         byObject->getImpl().put(&key, &value);
-        SmartObject<LinkedListObject> list = SmartObject<LinkedListObject>::adopt(new LinkedListObject);
+        SmartObject<LinkedListObject> list = makeObject<LinkedListObject>();
         list->addLast(a.get());
         list->addLast(names.get());
         ar << names.get() << nodes.get() << words.get() << texts.get() << owners.get() << byObject.get() << list.get();

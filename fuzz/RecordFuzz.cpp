@@ -27,61 +27,61 @@ struct Format {
     SmartObject<ObjectFields> entry;
 
     Format() {
-        entry = SmartObject<ObjectFields>::adopt(new ObjectFields);
+        entry = makeObject<ObjectFields>();
         entry->m_flags |= ObjectFields::kVariableSize;
-        entry->addField(String("name"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
-        SmartObject<TypePadding> pad = SmartObject<TypePadding>::adopt(new TypePadding);
+        entry->addField(String("name"), makeObject<TypeCString>(), -1);
+        SmartObject<TypePadding> pad = makeObject<TypePadding>();
         pad->m_padding = 4;
         entry->addField(String("pad"), pad, -1);
-        SmartObject<TypeRecord> entryType = SmartObject<TypeRecord>::adopt(new TypeRecord);
+        SmartObject<TypeRecord> entryType = makeObject<TypeRecord>();
         entryType->setDefinition(entry);
         entryType->m_size = TypeBase::kVariableSize;
 
-        members = SmartObject<ObjectFields>::adopt(new ObjectFields);
+        members = makeObject<ObjectFields>();
         members->m_flags |= ObjectFields::kUnionFields;
         members->addWord(String("small"), 0);
-        members->addField(String("text"), SmartObject<TypeWString>::adopt(new TypeWString), 0);
-        SmartObject<TypeUnion> body = SmartObject<TypeUnion>::adopt(new TypeUnion);
+        members->addField(String("text"), makeObject<TypeWString>(), 0);
+        SmartObject<TypeUnion> body = makeObject<TypeUnion>();
         body->setDefinition(members);
         body->m_size = TypeBase::kVariableSize;
         body->m_selectorIndex = 0;
         body->addSelectorValue(1, 0);
         body->addSelectorValue(2, 1);
 
-        SmartObject<TypeFlags> flags = SmartObject<TypeFlags>::adopt(new TypeFlags);
+        SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
         flags->setType(String("word"));
         flags->addBitfield(String("a"), 1);
         flags->addBitfield(String("b"), 3);
         flags->addBitfield(String("c"), 12);
 
-        record = SmartObject<ObjectFields>::adopt(new ObjectFields);
+        record = makeObject<ObjectFields>();
         record->m_flags |= ObjectFields::kVariableSize;
         record->addByte(String("tag"), -1);
         record->addByte(String("count"), -1);
         record->addField(String("flags"), flags, -1);
-        SmartObject<TypeVarArray> entries = SmartObject<TypeVarArray>::adopt(new TypeVarArray);
+        SmartObject<TypeVarArray> entries = makeObject<TypeVarArray>();
         entries->setBaseType(entryType);
         entries->m_sizeIndex = 1;
         entries->m_op = TypeVarArray::valueBitCount;
         record->addField(String("entries"), entries, -1);
         record->addField(String("body"), body, -1);
-        SmartObject<TypeVarArray> words = SmartObject<TypeVarArray>::adopt(new TypeVarArray);
+        SmartObject<TypeVarArray> words = makeObject<TypeVarArray>();
         words->setBaseType(basic("dword"));
         words->m_sizeIndex = 0;
         words->m_op = TypeVarArray::valueMinusTwo;
         record->addField(String("words"), words, -1);
         // Fields that hold addresses or texts in memory, and special numbers:
         // over file bytes none of them may be followed.
-        SmartObject<TypePointer> pointer = SmartObject<TypePointer>::adopt(new TypePointer);
+        SmartObject<TypePointer> pointer = makeObject<TypePointer>();
         pointer->setBaseType(basic("int"));
         record->addField(String("pointer"), pointer, -1);
-        record->addField(String("object"), SmartObject<TypeObject>::adopt(new TypeObject), -1);
-        record->addField(String("interface"), SmartObject<TypeInterface>::adopt(new TypeInterface), -1);
+        record->addField(String("object"), makeObject<TypeObject>(), -1);
+        record->addField(String("interface"), makeObject<TypeInterface>(), -1);
         record->addString(String("fixed"), 6, -1);
         record->addField(String("string"), basic("String"), -1);
         record->addField(String("date"), basic("Date"), -1);
-        record->addField(String("octal"), SmartObject<TypeAsciiOctal>::adopt(new TypeAsciiOctal(4)), -1);
-        record->addField(String("when"), SmartObject<TypeWinNTFiletime>::adopt(new TypeWinNTFiletime), -1);
+        record->addField(String("octal"), makeObject<TypeAsciiOctal>(4), -1);
+        record->addField(String("when"), makeObject<TypeWinNTFiletime>(), -1);
         record->addDword(String("end"), -1);
     }
 };
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile int32_t sink = view.getSize();
     (void)sink;
 
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     ObjectProperties::appendObjectFields(list.get(), format.record, start, swap, start,
                                          static_cast<int64_t>(bytes.size()));
     for (int i = 0; i < list->size(); ++i) readTree(static_cast<Object*>(list->get(i)), 6);

@@ -95,7 +95,7 @@ int CodeOperator::negateComparison(int id) {
 
 VectorString* getClassSystemMacroNames() {
     if (s_macroNames.isNull()) {
-        s_macroNames.attach(new VectorString());
+        s_macroNames = makeObject<VectorString>();
         for (const char* name : g_classSystemMacroNames) s_macroNames->add(String(name));
     }
     return s_macroNames;

@@ -300,7 +300,7 @@ void TemplateArgumentsC::getFields(ObjectFields* table) {
 }
 
 void TemplateArgumentsC::addArgument(TokenArray* tokens) {
-    SmartObject<TemplateArgumentC> argument = SmartObject<TemplateArgumentC>::adopt(new TemplateArgumentC());
+    SmartObject<TemplateArgumentC> argument = makeObject<TemplateArgumentC>();
     argument->setTokens(tokens);
     m_arguments.add(argument.get());
 }

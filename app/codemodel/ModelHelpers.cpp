@@ -24,10 +24,10 @@ void appendKeywordFlags(StringBuffer& text, std::initializer_list<KeywordFlag> f
     }
 }
 
-SmartObject<TypeBase> tokenFieldType() { return SmartObject<TypeBase>::adopt(new TypeToken()); }
+SmartObject<TypeBase> tokenFieldType() { return SmartObject<TypeBase>(makeObject<TypeToken>()); }
 
 SmartObject<TypeFlags> flagsFieldType(const char* basicType, std::initializer_list<std::pair<const char*, int>> bits) {
-    SmartObject<TypeFlags> flags = SmartObject<TypeFlags>::adopt(new TypeFlags());
+    SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
     flags->setType(String(basicType));
     for (const auto& [name, width] : bits) flags->addBitfield(String(name), width);
     return flags;

@@ -82,7 +82,7 @@ SharedConstants& sharedConstants() {
 // ignores one, so the pool hands it over directly.
 template <class T>
 SmartObject<T> newSharedConstant(TokenDictionary* dictionary) {
-    SmartObject<T> constant = SmartObject<T>::adopt(new T());
+    SmartObject<T> constant = makeObject<T>();
     constant->exchangeDictionary(dictionary);
     return constant;
 }
@@ -250,7 +250,7 @@ template <class T, class Target>
 SmartObject<T> ObjectPoolC::boundIdentifier(HashTable*& table, Target* target, Target* T::*binding) {
     makeTable(table, kPlainPointer, kOwnedObject);
     if (void* found = table->get(target)) return SmartObject<T>(static_cast<T*>(found));
-    SmartObject<T> identifier = SmartObject<T>::adopt(new T());
+    SmartObject<T> identifier = makeObject<T>();
     identifier->setDictionary(m_d);
     (identifier.get()->*binding) = target;
     table->put(target, identifier.get());
@@ -297,14 +297,14 @@ SmartObject<ConstantIntegerC> ObjectPoolC::getConstantInteger(int32_t value) {
     bool small = value >= kSmallIntegerMin && value <= kSmallIntegerMax;
     if (small) {
         if (!shared.smallIntegers) {
-            shared.smallIntegers.attach(new VectorObject());
+            shared.smallIntegers = makeObject<VectorObject>();
             shared.smallIntegers->setSize(kSmallIntegerSlots);
         }
         if (void* found = shared.smallIntegers->get(value - kSmallIntegerMin))
             return SmartObject<ConstantIntegerC>(static_cast<ConstantIntegerC*>(found));
     } else {
         if (!shared.integers) {
-            shared.integers.attach(new HashTable());
+            shared.integers = makeObject<HashTable>();
             shared.integers->setTypes(kSignedWord, kOwnedObject);
         }
         if (void* found = shared.integers->get(signedKey(value)))
@@ -322,7 +322,7 @@ SmartObject<ConstantIntegerC> ObjectPoolC::getConstantInteger(int32_t value) {
 SmartObject<ConstantDoubleC> ObjectPoolC::getConstantDouble(const String& literal) {
     SharedConstants& shared = sharedConstants();
     if (!shared.doubles) {
-        shared.doubles.attach(new HashTableString());
+        shared.doubles = makeObject<HashTableString>();
         shared.doubles->setType(kOwnedObject);
     }
     if (void* found = shared.doubles->get(literal))
@@ -336,7 +336,7 @@ SmartObject<ConstantDoubleC> ObjectPoolC::getConstantDouble(const String& litera
 SmartObject<ConstantKeywordC> ObjectPoolC::getConstantKeyword(const Token& keyword) {
     SharedConstants& shared = sharedConstants();
     if (!shared.keywords) {
-        shared.keywords.attach(new HashTable());
+        shared.keywords = makeObject<HashTable>();
         shared.keywords->setTypes(kUnsignedWord, kOwnedObject);
     }
     void* key = wordKey(keyword.id());
@@ -352,7 +352,7 @@ SmartObject<ConstantKeywordC> ObjectPoolC::getConstantKeyword(const Token& keywo
 SmartObject<ConstantExpressionC> ObjectPoolC::constantExpression(HashTable*& table, uint32_t key, Object* value) {
     if (void* found = table->get(wordKey(key)))
         return SmartObject<ConstantExpressionC>(static_cast<ConstantExpressionC*>(found));
-    SmartObject<ConstantExpressionC> expression = SmartObject<ConstantExpressionC>::adopt(new ConstantExpressionC());
+    SmartObject<ConstantExpressionC> expression = makeObject<ConstantExpressionC>();
     expression->setDictionary(m_d);
     expression->setConstant(value);
     table->put(wordKey(key), expression.get());
@@ -363,7 +363,7 @@ SmartObject<ConstantExpressionC> ObjectPoolC::getConstantExpression(int32_t valu
     makeTable(m_constantsInt, kUnsignedWord, kOwnedObject);
     if (void* found = m_constantsInt->get(wordKey(static_cast<uint32_t>(value))))
         return SmartObject<ConstantExpressionC>(static_cast<ConstantExpressionC*>(found));
-    SmartObject<Integer> number = SmartObject<Integer>::adopt(new Integer(value));
+    SmartObject<Integer> number = makeObject<Integer>(value);
     return constantExpression(m_constantsInt, static_cast<uint32_t>(value), number);
 }
 
@@ -371,12 +371,12 @@ SmartObject<ConstantExpressionC> ObjectPoolC::getConstantExpression(uint32_t val
     makeTable(m_constantsDword, kUnsignedWord, kOwnedObject);
     if (void* found = m_constantsDword->get(wordKey(value)))
         return SmartObject<ConstantExpressionC>(static_cast<ConstantExpressionC*>(found));
-    SmartObject<Integer> number = SmartObject<Integer>::adopt(new HexInteger(static_cast<int32_t>(value)));
+    SmartObject<Integer> number = makeObject<HexInteger>(static_cast<int32_t>(value));
     return constantExpression(m_constantsDword, value, number);
 }
 
 UnresolvedObjectC* ObjectPoolC::addUnresolved(ExpressionC* expression, ObjectBlock* block) {
-    SmartObject<UnresolvedObjectC> record = SmartObject<UnresolvedObjectC>::adopt(new UnresolvedObjectC());
+    SmartObject<UnresolvedObjectC> record = makeObject<UnresolvedObjectC>();
     record->m_exp = expression;
     record->m_block = block;
     m_unresolved.add(record.get());

@@ -107,11 +107,11 @@ String ObjectComment::toString() const { return tokenToString(getToken(0)); }
 bool ObjectComment::hasChildren() { return m_comments.getCount() > 1; }
 
 SmartObject<VectorObject> ObjectComment::getChildren() {
-    SmartObject<VectorObject> lines = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> lines = makeObject<VectorObject>();
     int count = m_comments.getCount();
     for (int i = 0; i < count; i++) {
         SmartObject<ObjectString> line =
-            SmartObject<ObjectString>::adopt(new ObjectString(tokenToString(m_comments.get(i))));
+            makeObject<ObjectString>(tokenToString(m_comments.get(i)));
         lines->add(line.get());
     }
     return lines;

@@ -74,7 +74,7 @@ void UnknownPre::setTokens(TokenDictionary* dictionary, const TokenArray* tokens
         m_tokens = tokens->get(0);
         return;
     }
-    SmartObject<TokenArray> copy = SmartObject<TokenArray>::adopt(new TokenArray(count));
+    SmartObject<TokenArray> copy = makeObject<TokenArray>(count);
     copy->addAll(tokens);
     m_tokens = Token(copy.get());
 }

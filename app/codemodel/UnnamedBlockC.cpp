@@ -92,7 +92,7 @@ void UnknownAsm::setOperands(TokenArray* tokens) {
         int end = i + 1;
         while (end < count && !tokens->at(end).isOperator(OperatorId::kComma)) end++;
         if (end > i + 1) {
-            SmartObject<TokenArray> run = SmartObject<TokenArray>::adopt(new TokenArray(end - i));
+            SmartObject<TokenArray> run = makeObject<TokenArray>(end - i);
             for (int k = i; k < end; k++) run->add(tokens->at(k));
             if (m_d) {
                 operand = m_d->addTokenGroup(run, 0);

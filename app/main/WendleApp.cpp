@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "CommandIds.h"
 #include "ProgramModule.h"
 #include "Registration.h"
 #include "SettingsStore.h"
@@ -22,22 +23,7 @@ static const bool s_wendleAppPool = (WendleApp::s_class.setElementsPerBlock(4), 
 namespace {
 
 // Command ids of the application.
-enum Command {
-    kCheckForUpdates = 2203,
-    kWebSite = 2205,
-    kCloseAll = 2206,
-    kNewWorkspace = 57600,
-    kOpenWorkspace = 57601,
-    kFileClose = 57602,
-    kSaveWorkspace = 57603,
-    kSaveWorkspaceAs = 57604,
-    kRecentWorkspace = 57616,
-    kAbout = 57664,
-    kExit = 57665,
-    kHelp = 57670,
-    kShowToolBar = 59392,
-    kShowStatusBar = 59393,
-};
+using namespace CommandId;
 
 // Menu positions in the bar.
 enum { kFileMenu = 0, kViewMenu = 2, kToolsMenu = 3, kHelpMenu = 4 };
@@ -48,31 +34,30 @@ struct MenuEntry {
 };
 
 const MenuEntry kViewItems[] = {
-    {"View Log", 2200},      {nullptr, 0},      {"View As Text", 1101}, {"View Detached", 1102},
-    {"Properties...", 1100}, {nullptr, 0},      {"Recursive", 2201},    {"Settings...", 2202},
-    {nullptr, 0},            {"Close All", 2206},
+    {"View Log", kViewLog}, {nullptr, 0}, {"View As Text", kViewAsText}, {"View Detached", kViewDetached},
+    {"Properties...", kProperties}, {nullptr, 0}, {"Recursive", kRecursive}, {"Settings...", kSettings},
+    {nullptr, 0}, {"Close All", kCloseAll},
 };
 
 const MenuEntry kToolsItems[] = {
-    {"Compile", 1004}, {"Build", 1002}, {"Stop Build", 1003}, {"Run\tCtrl+F5", 1005},
+    {"Compile", kCompile}, {"Build", kBuild}, {"Stop Build", kStopBuild}, {"Run\tCtrl+F5", kRun},
 };
 
 const MenuEntry kDebugItems[] = {
-    {"Go\tF5", 1050},         {"Insert/Remove Breakpoint\tF9", 1052}, {"Stop Debugging", 1051},
-    {"Break Execution", 1057}, {nullptr, 0},                          {"Step", 1053},
-    {"Step Into", 1054},      {"Step Out", 1055},                     {"Run to Cursor", 1056},
-    {nullptr, 0},             {"Modules...", 1062},                   {"Threads...", 1058},
-    {"Registers...", 1059},   {"Memory...", 1060},                    {"Disassembly...", 1061},
-    {"Console...", 1067},     {nullptr, 0},
+    {"Go\tF5", kGo}, {"Insert/Remove Breakpoint\tF9", kToggleBreakpoint}, {"Stop Debugging", kStopDebugging},
+    {"Break Execution", kBreakExecution}, {nullptr, 0}, {"Step", kStep}, {"Step Into", kStepInto},
+    {"Step Out", kStepOut}, {"Run to Cursor", kRunToCursor}, {nullptr, 0}, {"Modules...", kModules},
+    {"Threads...", kThreads}, {"Registers...", kRegisters}, {"Memory...", kMemory},
+    {"Disassembly...", kDisassembly}, {"Console...", kConsole}, {nullptr, 0},
 };
 
 const MenuEntry kToolsTail[] = {
-    {"Format", 1110}, {nullptr, 0}, {"Create TAR...", 1012}, {"Create GZIP...", 1011}, {nullptr, 0},
-    {"Format", 1000}, {"Clean", 1006},
+    {"Format", kFormat}, {nullptr, 0}, {"Create TAR...", kCreateTar}, {"Create GZIP...", kCreateGzip},
+    {nullptr, 0}, {"Format", kFormatAll}, {"Clean", kClean},
 };
 
 const MenuEntry kHelpItems[] = {
-    {nullptr, 0}, {"Tavrel Web Site", 2205}, {"Check for Software Updates", 2203},
+    {nullptr, 0}, {"Tavrel Web Site", kWebSite}, {"Check for Software Updates", kCheckForUpdates},
 };
 
 template <size_t N>
@@ -92,10 +77,11 @@ struct AcceleratorEntry {
 };
 
 const AcceleratorEntry kAccelerators[] = {
-    {'C', true, 57634},  {'V', true, 57637},  {'X', true, 57635},  {'Y', true, 57644},
-    {'Z', true, 57643},  {'F', true, 57636},  {'H', true, 57641},  {KeyEvent::VK_F4, false, 58128},
-    {KeyEvent::VK_F5, false, 1050}, {KeyEvent::VK_F5, true, 1005}, {'N', true, 57600}, {'O', true, 57601},
-    {'P', true, 57607},  {'S', true, 57603},  {KeyEvent::VK_F1, false, 57670}, {KeyEvent::VK_F1, true, 57670},
+    {'C', true, kCopy}, {'V', true, kPaste}, {'X', true, kCut}, {'Y', true, kRedo}, {'Z', true, kUndo},
+    {'F', true, kFindInFiles}, {'H', true, kReplace}, {KeyEvent::VK_F4, false, kNextPane},
+    {KeyEvent::VK_F5, false, kGo}, {KeyEvent::VK_F5, true, kRun}, {'N', true, kNewWorkspace},
+    {'O', true, kOpenWorkspace}, {'P', true, kPrint}, {'S', true, kSaveWorkspace},
+    {KeyEvent::VK_F1, false, kHelp}, {KeyEvent::VK_F1, true, kHelp},
 };
 
 struct ToolEntry {
@@ -107,25 +93,24 @@ struct ToolEntry {
 constexpr ToolEntry kSeparator = {JToolBar::NO_COMMAND, JToolBar::SEPARATOR_IMAGE, nullptr};
 
 const ToolEntry kToolItems[] = {
-    {57600, 130, "New Workspace"},   {57601, 131, "Open Workspace"},  kSeparator,
-    {57856, 132, "Save (Ctrl+S)"},   {57613, 128, "Save All"},        kSeparator,
-    {57635, 133, "Cut (Ctrl+X)"},    {57634, 134, "Copy (Ctrl+C)"},   {57637, 135, "Paste (Ctrl+V)"},
+    {kNewWorkspace, 130, "New Workspace"}, {kOpenWorkspace, 131, "Open Workspace"}, kSeparator,
+    {kSave, 132, "Save (Ctrl+S)"}, {kSaveAll, 128, "Save All"}, kSeparator,
+    {kCut, 133, "Cut (Ctrl+X)"}, {kCopy, 134, "Copy (Ctrl+C)"}, {kPaste, 135, "Paste (Ctrl+V)"}, kSeparator,
+    {kUndo, 115, "Undo (Ctrl+Z)"}, {kRedo, 116, "Redo (Ctrl+Y)"}, kSeparator,
+    {kPrint, 136, nullptr}, kSeparator,
+    {kFind, 110, "Find"}, {kFindInFiles, 111, "Find in Files (Ctrl+F)"}, kSeparator,
+    {kViewDetached, 140, "View Detached"}, {kProperties, 117, "Properties"}, {kFormat, 155, "Format"},
     kSeparator,
-    {57643, 115, "Undo (Ctrl+Z)"},   {57644, 116, "Redo (Ctrl+Y)"},   kSeparator,
-    {57607, 136, nullptr},           kSeparator,
-    {57858, 110, "Find"},            {57636, 111, "Find in Files (Ctrl+F)"}, kSeparator,
-    {1102, 140, "View Detached"},    {1100, 117, "Properties"},       {1110, 155, "Format"},
-    kSeparator,
-    {1004, 120, "Compile"},          {1002, 121, "Build"},            {1003, 125, "Stop Build"},
-    {1005, 122, "Run (Ctrl+F5)"},    {1050, 123, "Go (F5)"},          {1052, 124, "Insert/Remove Breakpoint (F9)"},
-    kSeparator,
-    {2201, 150, "Recursive"},        {2202, 118, "Settings"},         kSeparator,
-    {57670, 139, "Help"},            {2203, 99, "Check for Software Updates"}, {2205, 59, "Tavrel Web Site"},
-    {JToolBar::NO_COMMAND, 138, nullptr},
+    {kCompile, 120, "Compile"}, {kBuild, 121, "Build"}, {kStopBuild, 125, "Stop Build"},
+    {kRun, 122, "Run (Ctrl+F5)"}, {kGo, 123, "Go (F5)"},
+    {kToggleBreakpoint, 124, "Insert/Remove Breakpoint (F9)"}, kSeparator,
+    {kRecursive, 150, "Recursive"}, {kSettings, 118, "Settings"}, kSeparator,
+    {kHelp, 139, "Help"}, {kCheckForUpdates, 99, "Check for Software Updates"},
+    {kWebSite, 59, "Tavrel Web Site"}, {JToolBar::NO_COMMAND, 138, nullptr},
 };
 
 // The print button has no tip and starts disabled.
-constexpr int kPrintCommand = 57607;
+constexpr int kPrintCommand = kPrint;
 
 int parseCommand(const String& text) {
     int id = 0;
@@ -212,7 +197,7 @@ bool WendleApp::initInstance() {
     m_pStatusBar->setVisible(m_pSettings->isShowStatusBar());
 
     frame->setBounds(m_pSettings->m_x, m_pSettings->m_y, m_pSettings->m_width, m_pSettings->m_height);
-    SmartObject<Font> font = SmartObject<Font>::adopt(new Font(m_pSettings->m_fontName, Font::PLAIN, m_pSettings->m_fontSize));
+    SmartObject<Font> font = makeObject<Font>(m_pSettings->m_fontName, Font::PLAIN, m_pSettings->m_fontSize);
     frame->setFont(font);
     frame->setTitle(globalCodeModule().getName());
 
@@ -229,7 +214,7 @@ bool WendleApp::initInstance() {
 void WendleApp::loadSettings() {
     m_pSettings = findStoredSettings();
     if (m_pSettings) return;
-    SmartObject<WendleSettings> settings = SmartObject<WendleSettings>::adopt(new WendleSettings);
+    SmartObject<WendleSettings> settings = makeObject<WendleSettings>();
     storeSettings(settings);
     m_pSettings = settings;
     m_pSettings->m_x = 50;
@@ -312,20 +297,34 @@ void WendleApp::createToolBar(JToolBar* toolBar) {
             toolBar->addItem(entry.id, entry.image);
     }
     toolBar->setItemEnabled(kPrintCommand, false);
-    SmartObject<Font> font = SmartObject<Font>::adopt(new Font(String("MS Sans Serif"), Font::PLAIN, 9));
+    SmartObject<Font> font = makeObject<Font>(String("MS Sans Serif"), Font::PLAIN, 9);
     toolBar->setFont(font);
 }
 
 // --- Commands ---------------------------------------------------------------------------------------
+
+namespace {
+// Marks the program busy while the content handles a command; a command
+// that throws still clears the mark, so later commands are not refused.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~BusyScope() { m_busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& m_busy;
+};
+}  // namespace
 
 void WendleApp::actionPerformed(ActionEvent* event) {
     if (m_bBusy || !event) return;
     if (onCommand(parseCommand(event->getActionCommand()))) return;
     ActionListener* content = queryInterfaceOf<ActionListener>(m_pContent, IID_ActionListener);
     if (!content) return;
-    m_bBusy = true;
+    BusyScope busy(m_bBusy);
     content->actionPerformed(event);
-    m_bBusy = false;
 }
 
 bool WendleApp::onCommand(int id) {
@@ -413,10 +412,8 @@ int WendleApp::getCommandState(const String& command) {
     }
     ActionListenerEx* content = queryInterfaceOf<ActionListenerEx>(m_pContent, IID_ActionListenerEx);
     if (!content) return STATE_NOT_HANDLED;
-    m_bBusy = true;
-    int state = content->getState(command);
-    m_bBusy = false;
-    return state;
+    BusyScope busy(m_bBusy);
+    return content->getState(command);
 }
 
 void WendleApp::openWorkspace(const String& name) {

@@ -17,7 +17,7 @@ String WendleSettings::getRecentFile(int index) const {
 
 void WendleSettings::setFileName(const String& name) {
     if (!name.isEmpty()) {
-        if (!m_recentFiles) m_recentFiles = SmartObject<VectorString>::adopt(new VectorString);
+        if (!m_recentFiles) m_recentFiles = makeObject<VectorString>();
         VectorString& recent = *m_recentFiles;
         int last = recent.size() - 1;
         if (last < 0 || !recent.get(last).equals(name)) {

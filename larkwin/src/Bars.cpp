@@ -115,7 +115,7 @@ void JToolBar::itemClicked(int id) {
     if (!m_pListener || !isItemEnabled(id)) return;
     SmartObject<JToolBar> keep(this);
     SmartObject<ActionEvent> event =
-        SmartObject<ActionEvent>::adopt(new ActionEvent(this, ActionEvent::ACTION_PERFORMED, String::valueOf(id)));
+        makeObject<ActionEvent>(this, ActionEvent::ACTION_PERFORMED, String::valueOf(id));
     m_pListener->actionPerformed(event);
 }
 

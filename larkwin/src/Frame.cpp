@@ -267,7 +267,7 @@ void JFrameAutoClose::sendCommand(const String& command) {
     ActionListener* listener = app ? queryInterfaceOf<ActionListener>(app, IID_ActionListener) : nullptr;
     if (!listener) return;
     SmartObject<ActionEvent> event =
-        SmartObject<ActionEvent>::adopt(new ActionEvent(this, ActionEvent::ACTION_PERFORMED, command));
+        makeObject<ActionEvent>(this, ActionEvent::ACTION_PERFORMED, command);
     listener->actionPerformed(event);
 }
 

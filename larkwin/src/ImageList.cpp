@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "io/ByteReader.h"
 #include "memory/Memory.h"
 
 LARK_IMPLEMENT_CLASS(Image, CodeObject)
@@ -31,36 +32,60 @@ void Image::setPixel(int x, int y, uint32_t argb) {
 
 // --- Packed DIBs -------------------------------------------------------------
 
+// A packed DIB: a BITMAPINFOHEADER (size, width, height (negative for top
+// down), planes, bits, compression, ...) then the rows, each padded to four
+// bytes, bottom row first unless top down. Only 24-bit uncompressed rows of
+// at most kMaxSide pixels a side are read.
 namespace {
 
 constexpr int32_t kMaxSide = 16384;
 
-uint32_t read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+struct DibHeader {
+    uint32_t size = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t planes = 0;
+    uint16_t bits = 0;
+    uint32_t compression = 0;
+};
+
+bool readDibHeader(ByteReader& reader, DibHeader* header) {
+    uint32_t width, height;
+    if (!reader.readU32(&header->size) || !reader.readU32(&width) || !reader.readU32(&height) ||
+        !reader.readU16(&header->planes) || !reader.readU16(&header->bits) || !reader.readU32(&header->compression))
+        return false;
+    header->width = static_cast<int32_t>(width);
+    header->height = static_cast<int32_t>(height);
+    return true;
+}
 
 }  // namespace
 
 SmartObject<Image> ImageList::readPackedDib(const uint8_t* data, uint32_t size) {
     if (!data || size < 40) return SmartObject<Image>();
-    uint32_t headerSize = read32(data);
-    int32_t width = static_cast<int32_t>(read32(data + 4));
-    int32_t height = static_cast<int32_t>(read32(data + 8));
-    uint16_t planes = read16(data + 12);
-    uint16_t bits = read16(data + 14);
-    uint32_t compression = read32(data + 16);
+    ByteReader reader(data, size);
+    DibHeader header;
+    if (!readDibHeader(reader, &header)) return SmartObject<Image>();
+    int32_t width = header.width;
+    int32_t height = header.height;
     bool topDown = height < 0;
     if (topDown) height = -height;
-    if (headerSize < 40 || headerSize > size || planes != 1 || bits != 24 || compression != 0 || width <= 0 ||
-        height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (header.size < 40 || header.size > size || header.planes != 1 || header.bits != 24 || header.compression != 0 ||
+        width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         return SmartObject<Image>();
     uint64_t rowBytes = (static_cast<uint64_t>(width) * 3 + 3) & ~3ull;
-    if (headerSize + rowBytes * height > size) return SmartObject<Image>();
-    SmartObject<Image> image = SmartObject<Image>::adopt(new Image(width, height));
+    if (!ByteReader::contains(size, header.size, rowBytes * height)) return SmartObject<Image>();
+    SmartObject<Image> image = makeObject<Image>(width, height);
     for (int32_t row = 0; row < height; ++row) {
-        const uint8_t* p = data + headerSize + rowBytes * row;
+        ByteReader pixels;
+        if (!reader.seek(header.size + rowBytes * row) || !reader.readSub(rowBytes, &pixels)) return SmartObject<Image>();
         int32_t y = topDown ? row : height - 1 - row;
-        for (int32_t x = 0; x < width; ++x, p += 3)
-            image->setPixel(x, y, 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0]);
+        // Blue, green, red: the little-endian 24-bit value is the RGB word.
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t rgb[3];
+            pixels.readBytes(rgb, 3);
+            image->setPixel(x, y, 0xFF000000u | static_cast<uint32_t>(ByteReader::decode(rgb, 3, ByteReader::littleEndian)));
+        }
     }
     return image;
 }
@@ -95,7 +120,7 @@ bool ImageList::load(int bitmapId, int growth, int cellWidth) {
 SmartObject<Image> ImageList::getImage(int index) const {
     if (!m_pStrip || index < 0 || index >= m_nCount) return SmartObject<Image>();
     int height = m_pStrip->getHeight();
-    SmartObject<Image> cell = SmartObject<Image>::adopt(new Image(m_nCellWidth, height));
+    SmartObject<Image> cell = makeObject<Image>(m_nCellWidth, height);
     uint32_t mask = 0xFF000000u | static_cast<uint32_t>(m_maskColor.getRed()) << 16 |
                     static_cast<uint32_t>(m_maskColor.getGreen()) << 8 | m_maskColor.getBlue();
     for (int y = 0; y < height; ++y)
@@ -120,7 +145,7 @@ SmartObject<Image> ImageList::getIcon(uint32_t iconValue) const {
     return icon;
 }
 
-SmartObject<ImageList> newImageList() { return SmartObject<ImageList>::adopt(new ImageList); }
+SmartObject<ImageList> newImageList() { return makeObject<ImageList>(); }
 
 void registerImageClasses() {
     Image::registerClass();

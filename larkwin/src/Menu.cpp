@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/ByteReader.h"
 #include "memory/Memory.h"
 
 const IID IID_PopupMenu = {0x5A3C0010, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x10}};
@@ -97,13 +98,13 @@ PopupMenu* MenuHelper::getPopup() const {
 }
 
 SmartObject<MenuItem> MenuHelper::addItem(const String& text, int id) {
-    SmartObject<MenuItem> item = SmartObject<MenuItem>::adopt(new MenuItem(text, id));
+    SmartObject<MenuItem> item = makeObject<MenuItem>(text, id);
     if (m_pMenu) m_pMenu->add(item);
     return item;
 }
 
 SmartObject<MenuItem> MenuHelper::addCheckItem(const String& text, int id) {
-    SmartObject<MenuItem> item = SmartObject<MenuItem>::adopt(new CheckboxMenuItem(text, id));
+    SmartObject<MenuItem> item = makeObject<CheckboxMenuItem>(text, id);
     if (m_pMenu) m_pMenu->add(item);
     return item;
 }
@@ -113,7 +114,7 @@ void MenuHelper::addSeparator() {
 }
 
 SmartObject<Menu> MenuHelper::addMenu(const String& text) {
-    SmartObject<Menu> menu = SmartObject<Menu>::adopt(new Menu(text));
+    SmartObject<Menu> menu = makeObject<Menu>(text);
     if (m_pMenu) m_pMenu->add(menu);
     return menu;
 }
@@ -171,14 +172,17 @@ void MenuHelper::updateState(Menu* menu, ActionListenerEx* listener) {
 
 namespace {
 
+// A menu template: a header (version 0, the size of what follows it), then
+// items: 16-bit flags, a 16-bit id unless the item opens a popup, and its
+// NUL-ended UTF-16 text; a popup's items follow it, its last flagged 0x80.
 class TemplateReader {
 public:
-    TemplateReader(const uint8_t* data, uint32_t size) : m_pData(data), m_nSize(size), m_nPos(0) {}
+    TemplateReader(const uint8_t* data, uint32_t size) : m_reader(data, size) {}
 
     bool readHeader() {
         uint16_t version, headerSize;
         if (!read16(&version) || !read16(&headerSize) || version != 0) return false;
-        return skip(headerSize);
+        return m_reader.skip(headerSize);
     }
 
     // Reads items until the one flagged as last of its level.
@@ -192,13 +196,13 @@ public:
             String text;
             if (!readText(&text)) return false;
             if (popup) {
-                SmartObject<Menu> menu = SmartObject<Menu>::adopt(new Menu(text));
+                SmartObject<Menu> menu = makeObject<Menu>(text);
                 if (!readLevel(menu, depth + 1)) return false;
                 into->add(menu);
             } else if ((flags & kSeparatorFlag) || ((flags & ~0x80u) == 0 && id == 0 && text.isEmpty())) {
                 into->addSeparator();
             } else {
-                SmartObject<MenuItem> item = SmartObject<MenuItem>::adopt(new CheckboxMenuItem(text, id));
+                SmartObject<MenuItem> item = makeObject<CheckboxMenuItem>(text, id);
                 item->setEnabled((flags & 0x03) == 0);  // MF_GRAYED, MF_DISABLED
                 item->setState((flags & 0x08) != 0);     // MF_CHECKED
                 into->add(item);
@@ -211,18 +215,7 @@ private:
     static constexpr int kMaxDepth = 16;
     static constexpr uint16_t kSeparatorFlag = 0x800;
 
-    bool read16(uint16_t* out) {
-        if (m_nPos + 2 > m_nSize) return false;
-        *out = static_cast<uint16_t>(m_pData[m_nPos] | m_pData[m_nPos + 1] << 8);
-        m_nPos += 2;
-        return true;
-    }
-
-    bool skip(uint32_t count) {
-        if (count > m_nSize - m_nPos) return false;
-        m_nPos += count;
-        return true;
-    }
+    bool read16(uint16_t* out) { return m_reader.readU16(out); }
 
     // NUL-ended UTF-16; code units above 255 become '?', as the C locale's
     // conversion to 8-bit text does.
@@ -240,16 +233,14 @@ private:
         return true;
     }
 
-    const uint8_t* m_pData;
-    uint32_t m_nSize;
-    uint32_t m_nPos;
+    ByteReader m_reader;
 };
 
 }  // namespace
 
 bool readMenuTemplate(const uint8_t* data, uint32_t size, Menu* out) {
     if (!data || !out) return false;
-    SmartObject<Menu> read = SmartObject<Menu>::adopt(new Menu);
+    SmartObject<Menu> read = makeObject<Menu>();
     TemplateReader reader(data, size);
     if (!reader.readHeader() || !reader.readLevel(read, 0)) return false;
     for (int i = 0; i < read->getItemCount(); ++i) out->add(read->getItem(i));

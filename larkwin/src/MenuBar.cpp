@@ -155,8 +155,7 @@ int MenuHelper::show(Component* owner, int x, int y, ActionListener* listener) {
         popup.exec(at);
     }
     if (chosen && listener) {
-        SmartObject<ActionEvent> event = SmartObject<ActionEvent>::adopt(
-            new ActionEvent(menu, ActionEvent::ACTION_PERFORMED, String::valueOf(chosen)));
+        SmartObject<ActionEvent> event = makeObject<ActionEvent>(menu, ActionEvent::ACTION_PERFORMED, String::valueOf(chosen));
         listener->actionPerformed(event);
     }
     return chosen;

@@ -41,8 +41,7 @@ private:
     bool focus(bool gained) {
         if (!count(IID_FocusListener)) return false;
         SmartObject<JComponent> keep(m_pOwner);
-        SmartObject<FocusEvent> e = SmartObject<FocusEvent>::adopt(
-            new FocusEvent(m_pOwner, gained ? FocusEvent::FOCUS_GAINED : FocusEvent::FOCUS_LOST));
+        SmartObject<FocusEvent> e = makeObject<FocusEvent>(m_pOwner, gained ? FocusEvent::FOCUS_GAINED : FocusEvent::FOCUS_LOST);
         for (int i = 0; i < count(IID_FocusListener); ++i) {
             FocusListener* l = static_cast<FocusListener*>(m_pOwner->getListener(IID_FocusListener, i));
             gained ? l->focusGained(e) : l->focusLost(e);
@@ -58,15 +57,14 @@ private:
         int mods = modifiersOf(event->modifiers());
         QString text = event->text();
         int ch = text.size() == 1 && text.at(0).unicode() >= 32 ? text.at(0).unicode() : KeyEvent::CHAR_UNDEFINED;
-        SmartObject<KeyEvent> e = SmartObject<KeyEvent>::adopt(new KeyEvent(
-            m_pOwner, pressed ? KeyEvent::KEY_PRESSED : KeyEvent::KEY_RELEASED, when, mods, keyCodeOf(event->key()), ch));
+        SmartObject<KeyEvent> e = makeObject<KeyEvent>(
+            m_pOwner, pressed ? KeyEvent::KEY_PRESSED : KeyEvent::KEY_RELEASED, when, mods, keyCodeOf(event->key()), ch);
         for (int i = 0; i < count(IID_KeyListener) && !e->isConsumed(); ++i) {
             KeyListener* l = static_cast<KeyListener*>(m_pOwner->getListener(IID_KeyListener, i));
             pressed ? l->keyPressed(e) : l->keyReleased(e);
         }
         if (pressed && ch != KeyEvent::CHAR_UNDEFINED && !e->isConsumed()) {
-            SmartObject<KeyEvent> typed = SmartObject<KeyEvent>::adopt(
-                new KeyEvent(m_pOwner, KeyEvent::KEY_TYPED, when, mods, 0, ch));
+            SmartObject<KeyEvent> typed = makeObject<KeyEvent>(m_pOwner, KeyEvent::KEY_TYPED, when, mods, 0, ch);
             for (int i = 0; i < count(IID_KeyListener) && !typed->isConsumed(); ++i)
                 static_cast<KeyListener*>(m_pOwner->getListener(IID_KeyListener, i))->keyTyped(typed);
             return typed->isConsumed();
@@ -89,8 +87,8 @@ private:
         if (event->buttons() & Qt::RightButton) mods |= MouseEvent::BUTTON3_MASK;
         QPoint at = event->position().toPoint();
         bool popup = event->button() == Qt::RightButton && event->type() == QEvent::MouseButtonPress;
-        SmartObject<MouseEvent> e = SmartObject<MouseEvent>::adopt(new MouseEvent(
-            m_pOwner, id, QDateTime::currentMSecsSinceEpoch(), mods, at.x(), at.y(), clicks, popup));
+        SmartObject<MouseEvent> e = makeObject<MouseEvent>(
+            m_pOwner, id, QDateTime::currentMSecsSinceEpoch(), mods, at.x(), at.y(), clicks, popup);
         for (int i = 0; i < count(kind) && !e->isConsumed(); ++i) {
             IUnknown* l = m_pOwner->getListener(kind, i);
             if (move) {

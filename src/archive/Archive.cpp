@@ -1,9 +1,27 @@
+// The binary archive. What a reader asks for is read in the order it was
+// written; numbers are little-endian, or big-endian with the swap flag.
+//
+//   count   := byte < 0xFE | 0xFE word | 0xFF dword
+//   int     := byte (value + 127, for -127..126) | 0xFE word | 0xFF dword
+//   string  := 0x00 (empty) | 0xFE count (back-reference to the count-th
+//              text, from 1) | length bytes, where
+//   length  := byte < 0xFE | 0xFF word < 0xFFFE | 0xFF 0xFFFF dword
+//   wide    := 0xFF 0xFFFE length units (16-bit text, each unit little-endian)
+//   object  := tag
+//   tag     := word with 0x8000 clear: index of an object read before
+//            | 0xFFFF schema(word) count name-bytes body: a new class
+//              (name shorter than 64 bytes), then its object
+//            | word with 0x8000 set: class index | 0x8000, then its object
+//            | 0x7FFF dword: the same with a 32-bit index (bit 31 for class)
+//   body    := what the class's serialize writes
+// Index 0 is the null object; objects and classes share one numbering.
 #include "archive/Archive.h"
 
 #include <climits>
 #include <vector>
 
 #include "core/Module.h"
+#include "io/ByteReader.h"
 #include "io/Stream.h"
 #include "memory/Memory.h"
 #include "util/HashTable.h"
@@ -248,27 +266,22 @@ uint8_t Archive::readByte() {
     return v;
 }
 
-uint16_t Archive::readWord() {
-    uint8_t b[2];
-    readExact(b, 2);
-    uint16_t v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    return isSwapping() ? swapBytes16(v) : v;
+// Little-endian, or big-endian when the archive swaps.
+uint64_t Archive::readNumber(size_t size) {
+    uint8_t bytes[8];
+    readExact(bytes, static_cast<uint32_t>(size));
+    return ByteReader::decode(bytes, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
 }
 
-uint32_t Archive::readDword() {
-    uint8_t b[4];
-    readExact(b, 4);
-    uint32_t v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    return isSwapping() ? swapBytes32(v) : v;
+void Archive::writeNumber(uint64_t value, size_t size) {
+    uint8_t bytes[8];
+    ByteReader::encode(value, bytes, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
+    write(bytes, static_cast<uint32_t>(size));
 }
 
-int64_t Archive::readLong() {
-    uint8_t b[8];
-    readExact(b, 8);
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
-    return static_cast<int64_t>(isSwapping() ? swapBytes64(v) : v);
-}
+uint16_t Archive::readWord() { return static_cast<uint16_t>(readNumber(2)); }
+uint32_t Archive::readDword() { return static_cast<uint32_t>(readNumber(4)); }
+int64_t Archive::readLong() { return static_cast<int64_t>(readNumber(8)); }
 
 float Archive::readFloat() {
     uint32_t bits = readDword();
@@ -286,26 +299,10 @@ double Archive::readDouble() {
 
 void Archive::writeByte(uint8_t value) { write(&value, 1); }
 
-void Archive::writeWord(uint16_t value) {
-    if (isSwapping()) value = swapBytes16(value);
-    uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    write(b, 2);
-}
+void Archive::writeWord(uint16_t value) { writeNumber(value, 2); }
+void Archive::writeDword(uint32_t value) { writeNumber(value, 4); }
 
-void Archive::writeDword(uint32_t value) {
-    if (isSwapping()) value = swapBytes32(value);
-    uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
-    write(b, 4);
-}
-
-void Archive::writeLong(int64_t value) {
-    uint64_t v = static_cast<uint64_t>(value);
-    if (isSwapping()) v = swapBytes64(v);
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-    write(b, 8);
-}
+void Archive::writeLong(int64_t value) { writeNumber(static_cast<uint64_t>(value), 8); }
 
 void Archive::writeFloat(float value) {
     uint32_t bits;
@@ -449,7 +446,8 @@ String Archive::readWideString() {
     for (uint32_t done = 0; done < units;) {
         uint32_t n = units - done < 1024 ? units - done : 1024;
         if (read(piece, 2 * n) != 2 * n) fail(EArchive::kEndOfFile);
-        for (uint32_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(piece[2 * i] | (piece[2 * i + 1] << 8)));
+        ByteReader units(piece, 2 * n);
+        for (uint32_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(units.u16()));
         done += n;
     }
     return String(text.data(), static_cast<int>(units));
@@ -571,7 +569,10 @@ IClass* Archive::loadClass(uint32_t* schema) {
     uint16_t stored = readWord();
     uint32_t length = readCount();
     char name[kMaxClassNameLength];
-    if (length >= kMaxClassNameLength || read(name, length) != length) return nullptr;
+    // A name longer than any class's is not a class; a name cut short is
+    // the end of the data.
+    if (length >= kMaxClassNameLength) return nullptr;
+    readExact(name, length);
     String className(name, static_cast<int>(length));
     IClass* cls = globalRuntime()->findClass(className);
     if (!cls) {

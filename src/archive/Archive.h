@@ -220,6 +220,9 @@ protected:
 
 private:
     void readExact(void* buffer, uint32_t n);
+    // Numbers of 2, 4 or 8 bytes in the archive's byte order.
+    uint64_t readNumber(size_t size);
+    void writeNumber(uint64_t value, size_t size);
     String readStringBytes(uint32_t length);
     String readWideString();
     uint32_t readLengthCode(bool* backReference, bool* wide);

@@ -9,12 +9,35 @@
 #include "lang/CharArray.h"
 #include "memory/FixedMemory.h"
 #include "reflect/ObjectFields.h"
+#include "reflect/TypeMethods.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
 
 // ---------------------------------------------------------------------------
+// The library's end. Built before every other static object of the library
+// (this file is first in the link order), so it goes after all of them:
+// with every object gone, it gives back what the library keeps for its whole
+// life (the registry, the entry pools of the collections and the shared type
+// method sets), and the heap's exit dump lists only real leaks.
+
+static void releaseEntryPools();
+static void releaseRegistry();
+
+namespace {
+struct LibraryEnd {
+    ~LibraryEnd() {
+        releaseRegistry();
+        releaseEntryPools();
+        releaseSharedTypeMethods();
+    }
+};
+}  // namespace
+
+static LibraryEnd s_libraryEnd;
+
+// ---------------------------------------------------------------------------
 // The entry pools of all linked lists and hash tables: built first, since
-// the registry's own tables draw on them, and never given back.
+// the registry's own tables draw on them, and kept until the library's end.
 
 // Collections live on several threads (the program's worker thread among
 // them), so their shared entry pools lock like every other pool.
@@ -24,17 +47,29 @@ static FixedMemory* newEntryPool(const char* name, int elementSize) {
     return pool;
 }
 
+static FixedMemory* s_pAssocPool = nullptr;
+static FixedMemory* s_pEntryPool = nullptr;
+
 FixedMemory& hashTableAssocPool() {
-    static FixedMemory* s_pool = newEntryPool("HashTable::Assoc", sizeof(HashTableImpl::Assoc));
-    return *s_pool;
+    if (!s_pAssocPool) s_pAssocPool = newEntryPool("HashTable::Assoc", sizeof(HashTableImpl::Assoc));
+    return *s_pAssocPool;
 }
 
 FixedMemory& linkedListEntryPool() {
-    static FixedMemory* s_pool = newEntryPool("LinkedList::Entry", sizeof(LinkedListImpl::Entry));
-    return *s_pool;
+    if (!s_pEntryPool) s_pEntryPool = newEntryPool("LinkedList::Entry", sizeof(LinkedListImpl::Entry));
+    return *s_pEntryPool;
 }
 
+// Built while the library loads, before any second thread exists.
 static const bool s_entryPoolsBuilt = (hashTableAssocPool(), linkedListEntryPool(), true);
+
+// The pools' monitors and blocks go back to the heap.
+static void releaseEntryPools() {
+    for (FixedMemory** pool : {&s_pAssocPool, &s_pEntryPool}) {
+        if (*pool) (*pool)->Release();
+        *pool = nullptr;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The registry
@@ -231,9 +266,20 @@ private:
 
 }  // namespace
 
+// Never released while the library is in use; its tables are emptied when
+// the descriptors of the classes it is made of go, and the registry itself at
+// the library's end.
+static Runtime* s_pRuntime = nullptr;
+
 IRuntime* globalRuntime() {
-    static Runtime* s_runtime = new Runtime;
-    return s_runtime;
+    static const bool s_built = (s_pRuntime = new Runtime, true);
+    (void)s_built;
+    return s_pRuntime;
+}
+
+static void releaseRegistry() {
+    delete s_pRuntime;
+    s_pRuntime = nullptr;
 }
 
 // Built first so that later static strings are interned.

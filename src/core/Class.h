@@ -244,7 +244,7 @@ public:                                                                         
 // ...and list their rows in the source file:
 //     LARK_BEGIN_INTERFACE_MAP(Foo, CodeObject)
 //         LARK_INTERFACE(Foo, IFoo)
-//     LARK_END_INTERFACE_MAP(Foo)
+//     LARK_END_INTERFACE_MAP()
 #define LARK_BEGIN_INTERFACE_MAP(X, Base) \
     InterfaceMap X::s_interfaceMap(#X, &Base::s_interfaceMap, X::s_interfaceEntries); \
     const InterfaceMapEntry X::s_interfaceEntries[] = {

@@ -1,5 +1,7 @@
 #include "core/Module.h"
 
+#include "io/ByteReader.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -221,19 +223,17 @@ bool CodeModule::hasResource(int id, int type) const { return findResource(id, t
 String CodeModule::loadString(int id) const {
     const ResourceEntry* block = findResource((id >> 4) + 1, RT_STRING);
     if (!block) return String();
-    const uint8_t* p = block->data;
-    const uint8_t* end = block->data + block->size;
-    for (int index = 0; index < 16 && p + 2 <= end; ++index) {
-        uint32_t length = p[0] | (p[1] << 8);
-        p += 2;
-        if (p + 2 * length > end) return String();
+    ByteReader reader(block->data, block->size);
+    for (int index = 0; index < 16; ++index) {
+        uint16_t length;
+        const uint8_t* units;
+        if (!reader.readU16(&length) || !reader.readView(2 * size_t{length}, &units)) return String();
         if (index == (id & 15)) {
             char text[1024];
             uint32_t n = length < sizeof text ? length : sizeof text - 1;
-            for (uint32_t i = 0; i < n; ++i) text[i] = static_cast<char>(p[2 * i]);
+            for (uint32_t i = 0; i < n; ++i) text[i] = static_cast<char>(units[2 * i]);
             return String(text, static_cast<int>(n));
         }
-        p += 2 * length;
     }
     return String();
 }

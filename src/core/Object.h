@@ -210,6 +210,20 @@ protected:
     IUnknown* m_pOuter;
 };
 
+// A class that adds interfaces to a base object: the IUnknown slots of every
+// added interface answer as the object itself (one identity, one count),
+// through the base and so through the class's interface map. The one way to
+// write these forwarders.
+template <class Base, class... Interfaces>
+class WithInterfaces : public Base, public Interfaces... {
+public:
+    using Base::Base;
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return Base::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return Base::AddRef(); }
+    ULONG Release() override { return Base::Release(); }
+};
+
 // Registers an identifier under its name during static initialisation.
 class LARKOBJ_API RegisterIIDHelper {
 public:

@@ -112,6 +112,15 @@ public:
         return value;
     }
 
+    // The bytes of a number in a byte order, for writers that keep the
+    // readers' layouts.
+    static void encode(uint64_t value, uint8_t* bytes, size_t size, ByteOrder order) {
+        for (size_t i = 0; i < size; ++i) {
+            size_t at = order == littleEndian ? i : size - 1 - i;
+            bytes[at] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    }
+
     // Throws EOFException* naming the offset and the size that did not fit.
     [[noreturn]] void throwPastEnd(size_t size) const;
 

@@ -25,7 +25,7 @@ private:
     int m_hHandle;
 };
 
-class LARKOBJ_API FileInputStream : public CodeObject, public InputStream {
+class LARKOBJ_API FileInputStream : public WithInterfaces<CodeObject, InputStream> {
     LARK_DECLARE_CLASS(FileInputStream)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -33,9 +33,6 @@ public:
     explicit FileInputStream(const FileDescriptor& fd);
     ~FileInputStream() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     int read(unsigned char* b, int off, int len) override;
     int read(unsigned char* b, int len) override;
@@ -62,7 +59,7 @@ private:
     int32_t m_nRemaining;
 };
 
-class LARKOBJ_API FileOutputStream : public CodeObject, public OutputStream {
+class LARKOBJ_API FileOutputStream : public WithInterfaces<CodeObject, OutputStream> {
     LARK_DECLARE_CLASS(FileOutputStream)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -70,9 +67,6 @@ public:
     explicit FileOutputStream(const FileDescriptor& fd);
     ~FileOutputStream() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     void write(const unsigned char* b, int off, int len) override;
     void write(int b) override;

@@ -21,8 +21,6 @@ LARK_IMPLEMENT_CLASS(FileFind, CodeObject)
 const InterfaceMapEntry FileFind::s_interfaceEntries[] = {{nullptr, -1}};
 InterfaceMap FileFind::s_interfaceMap("FileFind", &CodeObject::s_interfaceMap, FileFind::s_interfaceEntries);
 
-static const bool s_fileFindPoolSize = (FileFind::s_class.setElementsPerBlock(4), true);
-
 namespace {
 
 // Longest absolute path the system takes.
@@ -306,7 +304,6 @@ bool FileFind::isDots() {
     return std::strcmp(m_pCurrent->fileName, ".") == 0 || std::strcmp(m_pCurrent->fileName, "..") == 0;
 }
 
-
 // ---------------------------------------------------------------------------
 // FileSystemImpl
 
@@ -461,14 +458,14 @@ public:
     }
 
     FileFindPtr getFileInfo(String path) override {
-        FileFindPtr find = FileFindPtr::adopt(new FileFind);
+        FileFindPtr find = makeObject<FileFind>();
         FileFind* search = static_cast<FileFind*>(find.get());
         if (!search->start(path) || !search->takeFirstEntry()) return FileFindPtr();
         return find;
     }
 
     FileFindPtr findFiles(String pattern) override {
-        FileFindPtr find = FileFindPtr::adopt(new FileFind);
+        FileFindPtr find = makeObject<FileFind>();
         static_cast<FileFind*>(find.get())->start(pattern);
         return find;
     }
@@ -494,7 +491,7 @@ public:
 
     // No drive letters here: the one root of the tree.
     SmartObject<VectorString> getLogicalDrives() override {
-        SmartObject<VectorString> drives = SmartObject<VectorString>::adopt(new VectorString);
+        SmartObject<VectorString> drives = makeObject<VectorString>();
         drives->add(String("/"));
         return drives;
     }
@@ -541,7 +538,7 @@ IFileSystem* globalFileSystem() { return &s_fileSystem; }
 // A new mapped file, created by class name and opened.
 SmartObject<Object> FileSystemImpl::openMapped(const String& path, int mode) {
     SmartObject<Object> object = globalRuntime()->createObject(String::borrowConstant("MemMapInputStream"));
-    if (!object) object = SmartObject<Object>::adopt(new MemMapInputStream);
+    if (!object) object = SmartObject<Object>(makeObject<MemMapInputStream>());
     FileObjectPtr file(static_cast<IUnknown*>(object.get()));
     if (!file) throw new ClassCastException();
     file->open(path, mode);
@@ -574,4 +571,7 @@ void FileSystemImpl::createDirectories(String path) {
     }
 }
 
-void registerFileSystemClasses() { FileFind::registerClass(); }
+void registerFileSystemClasses() {
+    FileFind::s_class.setElementsPerBlock(4);
+    FileFind::registerClass();
+}

@@ -72,16 +72,13 @@ LARKOBJ_API IFileSystem* globalFileSystem();
 // A find-first/next enumeration over a folder: the pattern's last
 // component is matched against the folder's names without regard to case
 // ('*' and '?' wildcards, "*.*" matches every name).
-class LARKOBJ_API FileFind : public CodeObject, public IFileFind {
+class LARKOBJ_API FileFind : public WithInterfaces<CodeObject, IFileFind> {
     LARK_DECLARE_CLASS(FileFind)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     FileFind();
     ~FileFind() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     String getFileName() override;
     String getFilePath() override;

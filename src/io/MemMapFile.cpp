@@ -209,10 +209,9 @@ void MemMapInputStream::append(const unsigned char* b, int len) {
     std::memcpy(m_pView + at, b, static_cast<size_t>(len));
 }
 
-static const bool s_memMapPoolSizes = (MemMapFileImpl::s_class.setElementsPerBlock(4),
-                                       MemMapInputStream::s_class.setElementsPerBlock(4), true);
-
 void registerMemMapFileClasses() {
+    MemMapFileImpl::s_class.setElementsPerBlock(4);
+    MemMapInputStream::s_class.setElementsPerBlock(4);
     MemMapFileImpl::registerCodeObject();
     MemMapInputStream::registerCodeObject();
 }

@@ -6,16 +6,13 @@
 #include "io/ByteArray.h"
 #include "io/Stream.h"
 
-class LARKOBJ_API MemMapFileImpl : public CodeObject, public IFileObject, public IByteArray {
+class LARKOBJ_API MemMapFileImpl : public WithInterfaces<CodeObject, IFileObject, IByteArray> {
     LARK_DECLARE_CLASS(MemMapFileImpl)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     MemMapFileImpl();
     ~MemMapFileImpl() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     bool open(String name, int mode) override;
     void close() override;
@@ -54,15 +51,12 @@ private:
 
 // A mapped file read and written as a stream: reads run from a position,
 // writes always append at the end.
-class LARKOBJ_API MemMapInputStream : public MemMapFileImpl, public InputStream, public OutputStream {
+class LARKOBJ_API MemMapInputStream : public WithInterfaces<MemMapFileImpl, InputStream, OutputStream> {
     LARK_DECLARE_CLASS(MemMapInputStream)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     MemMapInputStream() : m_nPosition(0), m_nMark(0) {}
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     void close() override { MemMapFileImpl::close(); }
     void flush() override { MemMapFileImpl::flush(); }

@@ -136,6 +136,7 @@ OutputStreamPtr newByteArrayStream() {
     return stream;
 }
 
-static const bool s_memoryFilePoolSize = (MemoryFile::s_class.setElementsPerBlock(4), true);
-
-void registerMemoryFileClasses() { MemoryFile::registerCodeObject(); }
+void registerMemoryFileClasses() {
+    MemoryFile::s_class.setElementsPerBlock(4);
+    MemoryFile::registerCodeObject();
+}

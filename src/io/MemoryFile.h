@@ -6,15 +6,12 @@
 #include "io/ByteArray.h"
 #include "io/Stream.h"
 
-class LARKOBJ_API MemoryFile : public CodeObject, public IFileObject, public InputStream, public IByteArray {
+class LARKOBJ_API MemoryFile : public WithInterfaces<CodeObject, IFileObject, InputStream, IByteArray> {
     LARK_DECLARE_CLASS(MemoryFile)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     MemoryFile() : m_pData(nullptr), m_nLength(0), m_nPosition(0), m_nMark(0) {}
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // Takes the address of the caller's memory as hexadecimal text (1 to 16
     // digits, nothing else); any other text is refused with false.
@@ -48,10 +45,7 @@ private:
 
 // A growable byte array written as an output stream and read back as an
 // input stream or a byte array. Not a registered class.
-class LARKOBJ_API StreamByteArray : public CodeObject,
-                                    public OutputStream,
-                                    public InputStream,
-                                    public IGrowableByteArray {
+class LARKOBJ_API StreamByteArray : public WithInterfaces<CodeObject, OutputStream, InputStream, IGrowableByteArray> {
     LARK_DECLARE_INTERFACE_MAP()
 public:
     StreamByteArray() : m_nCapacity(0), m_pData(nullptr), m_nLength(0), m_nPosition(0), m_nMark(0) {}
@@ -61,9 +55,6 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* p);
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     void close() override;
     void flush() override {}

@@ -97,7 +97,7 @@ static unsigned char* allocBuffer(int size) {
 }
 
 BufferedInputStream::BufferedInputStream(InputStream* in, int size)
-    : FilterInputStream(in), m_pBuf(nullptr), m_nCapacity(0), m_nInitialSize(0), m_nCount(0),
+    : WithInterfaces(in), m_pBuf(nullptr), m_nCapacity(0), m_nInitialSize(0), m_nCount(0),
       m_nMarkLimit(0), m_nMarkPos(-1), m_nPos(0) {
     if (size <= 0) throw new IllegalArgumentException(String::borrowConstant("size"));
     m_pBuf = allocBuffer(size);

@@ -65,16 +65,13 @@ typedef SmartInterface<OutputStream, &IID_OutputStream> OutputStreamPtr;
 LARKOBJ_API void checkStreamBuffer(const void* b, int off, int len);
 
 // Forwards every operation to an inner stream.
-class LARKOBJ_API FilterInputStream : public CodeObject, public InputStream {
+class LARKOBJ_API FilterInputStream : public WithInterfaces<CodeObject, InputStream> {
     LARK_DECLARE_CLASS(FilterInputStream)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     explicit FilterInputStream(InputStream* in);
     ~FilterInputStream() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     int read(unsigned char* b, int off, int len) override;
     int read(unsigned char* b, int len) override;
@@ -96,16 +93,13 @@ protected:
     InputStream* m_pIn;
 };
 
-class LARKOBJ_API FilterOutputStream : public CodeObject, public OutputStream {
+class LARKOBJ_API FilterOutputStream : public WithInterfaces<CodeObject, OutputStream> {
     LARK_DECLARE_CLASS(FilterOutputStream)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     explicit FilterOutputStream(OutputStream* out);
     ~FilterOutputStream() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     void write(const unsigned char* b, int off, int len) override;
     void write(const unsigned char* b, int len) override;
@@ -125,16 +119,13 @@ protected:
 
 // Reads ahead into a buffer that grows by doubling while a mark holds bytes
 // and shrinks by halving (never below its first size) once the mark goes.
-class LARKOBJ_API BufferedInputStream : public FilterInputStream, public SeekableInputStream {
+class LARKOBJ_API BufferedInputStream : public WithInterfaces<FilterInputStream, SeekableInputStream> {
     LARK_DECLARE_CLASS(BufferedInputStream)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     BufferedInputStream(InputStream* in, int size);
     ~BufferedInputStream() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     int read(unsigned char* b, int off, int len) override;
     int read(unsigned char* b, int len) override;

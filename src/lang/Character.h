@@ -63,7 +63,9 @@ public:
     int32_t hashCode() const override;
     String toString() const override;
     void serialize(Archive& ar) override;
-    // By value; non-const so that the virtual identity test stays Object's.
+    // By value; non-const so that the virtual identity test stays Object's,
+    // which is brought in beside it.
+    using Object::equals;
     bool equals(const Object* other);
 
     static bool isDefined(char16_t c);

@@ -42,6 +42,11 @@ public:
     void getBytes(int begin, int end, unsigned char* dst, int dstBegin) const;
 
     int compareTo(const JavaUString& other) const;
+    // The virtual slots stay Object's (identity); these by-name members
+    // compare and print the text.
+    using Object::equals;
+    using Object::hashCode;
+    using Object::toString;
     bool equals(const Object* other);
     bool equals(const char* text);
     bool equals(const char16_t* text);

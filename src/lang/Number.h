@@ -4,8 +4,11 @@
 // Float::valueOf reject a value (out of range).
 //
 // Each wrapper has a value comparison equals (const Object *) beside the
-// virtual equals slot, which stays Object's identity test. It is a
-// non-const member so that it hides the slot instead of overriding it.
+// virtual equals slot, which stays Object's identity test: the library's
+// own calls (collections, archives) go through the slot and so compare
+// identities. The value comparison is a non-const member, and the slot is
+// brought in beside it, so a call on a const wrapper or through Object
+// reaches the slot and a call on a wrapper the value comparison.
 #pragma once
 
 #include <cfloat>
@@ -30,6 +33,7 @@ public:
     int32_t hashCode() const override;
     String toString() const override;
     void serialize(Archive& ar) override;
+    using Object::equals;
     bool equals(const Object* other);
 
     static bool valueOf(const String& s);
@@ -59,6 +63,7 @@ public:
     int32_t hashCode() const override;
     String toString() const override;
     void serialize(Archive& ar) override;
+    using Object::equals;
     bool equals(const Object* other);
 
     // The code of the text's first character, not a parsed number.
@@ -83,6 +88,7 @@ public:
     int32_t hashCode() const override;
     String toString() const override;
     void serialize(Archive& ar) override;
+    using Object::equals;
     bool equals(const Object* other);
 
     // Throws a plain Throwable "short parse error" when out of range.
@@ -115,6 +121,7 @@ public:
     int32_t hashCode() const override;
     String toString() const override;
     void serialize(Archive& ar) override;
+    using Object::equals;
     bool equals(const Object* other);
 
     // strtol rules with 32-bit saturation; a text without digits gives 0.
@@ -151,6 +158,7 @@ public:
     int32_t hashCode() const override;
     String toString() const override;
     void serialize(Archive& ar) override;
+    using Object::equals;
     bool equals(const Object* other);
 
     static int64_t valueOf(const String& s);
@@ -175,6 +183,7 @@ public:
     int32_t hashCode() const override;
     String toString() const override;
     void serialize(Archive& ar) override;
+    using Object::equals;
     bool equals(const Object* other);
 
     // Throws a plain Throwable "float parse error" when out of range.
@@ -199,6 +208,7 @@ public:
     int32_t hashCode() const override;
     String toString() const override;
     void serialize(Archive& ar) override;
+    using Object::equals;
     bool equals(const Object* other);
 
     static double valueOf(const String& s);

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "core/Class.h"
-#include "io/Stream.h"
 #include "lang/SyncObject.h"
 
 class FileInputStream;
 class FileOutputStream;
+class InputStream;
+class OutputStream;
 
 // A started child: its standard input as an output stream, its standard
 // output and error as input streams, and its end.
@@ -41,16 +42,13 @@ typedef SmartInterface<IRuntimeLibrary, &IID_IRuntimeLibrary> RuntimeLibraryPtr;
 // the program name ends at the next blank or, quoted, at the next quote.
 LARKOBJ_API std::vector<String> splitCommandLine(const String& commandLine);
 
-class LARKOBJ_API ProcessImpl : public CodeObject, public Process {
+class LARKOBJ_API ProcessImpl : public WithInterfaces<CodeObject, Process> {
     LARK_DECLARE_CLASS(ProcessImpl)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     ProcessImpl();
     ~ProcessImpl() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     OutputStream* getOutputStream() override;
     InputStream* getInputStream() override;
@@ -85,16 +83,13 @@ private:
     FileInputStream* m_pErrorReader;
 };
 
-class LARKOBJ_API RuntimeLibraryImpl : public CodeObject, public IRuntimeLibrary {
+class LARKOBJ_API RuntimeLibraryImpl : public WithInterfaces<CodeObject, IRuntimeLibrary> {
     LARK_DECLARE_CLASS(RuntimeLibraryImpl)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     explicit RuntimeLibraryImpl(void* module = nullptr) : m_hModule(module) {}
     ~RuntimeLibraryImpl() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     void* getProcAddress(const char* name) override;
 

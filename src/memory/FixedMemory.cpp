@@ -6,7 +6,6 @@
 #include "core/Module.h"
 #include "lang/String.h"
 #include "lang/SyncObject.h"
-#include "util/Vector.h"
 
 // ---------------------------------------------------------------------------
 // MemoryBlock
@@ -329,14 +328,6 @@ bool FixedMemoryPool::free(void* p, size_t size) {
     int index = classIndex(size);
     if (size == 0 || index < 0 || index >= kClassCount || !m_pools[index]) return false;
     return m_pools[index]->free(p);
-}
-
-Vector* FixedMemoryPool::getObjectCounts() const {
-    Vector* counts = new Vector;
-    counts->setType(4);
-    counts->ensureCapacity(kClassCount);
-    for (FixedMemory* pool : m_pools) counts->add(reinterpret_cast<void*>(static_cast<intptr_t>(pool ? pool->getElementCount() : 0)));
-    return counts;
 }
 
 void FixedMemoryPool::memoryDump(int mode) const {

@@ -1,3 +1,20 @@
+// The section heap and the process heap.
+//
+// Invariants of a section heap:
+// - Sections tile the committed area in address order, with no gap: the
+//   next section starts at a section's address plus its size, and each
+//   header records the previous section's size, so the walk goes both ways.
+// - A section's size is a multiple of 16 and at least the 16-byte header;
+//   the data of an allocated section starts right after its header (padding
+//   and a tracking record, when present, come out of the size).
+// - No two free sections are neighbours: a freed section merges with a free
+//   one before and after it.
+// - Every free section is on exactly one free list, the one of its size
+//   grade; allocated sections carry their allocation id instead of links.
+// - The committed size only grows, in whole pages; the area never moves.
+// The process heap adds the pools for small objects and strings, whose
+// blocks are tracked heap sections, and a page map of the pages that hold
+// pool blocks.
 #include "memory/GlobalMemory.h"
 
 #include <sys/mman.h>
@@ -10,7 +27,6 @@
 
 #include "core/Module.h"
 #include "lang/SyncObject.h"
-#include "util/OrderedVector.h"
 
 // ---------------------------------------------------------------------------
 // Section layout
@@ -864,15 +880,3 @@ bool GlobalMemory::getMemoryInfo(const void* address, MemoryInfo* info) {
 __attribute__((init_priority(101))) static GlobalMemory s_globalMemory;
 
 GlobalMemory& globalMemory() { return s_globalMemory; }
-
-SparseArray* GlobalMemory::getAllocCounts() {
-    SparseArray* counts = new SparseArray;
-    SyncLock lock(getMonitor());
-    for (Section* section = getFirstSection(); section; section = getNextSection(section)) {
-        if (isFree(section)) continue;
-        int size = getDataSize(section);
-        intptr_t count = reinterpret_cast<intptr_t>(counts->get(size));
-        counts->setAtGrow(size, reinterpret_cast<void*>(count + 1));
-    }
-    return counts;
-}

@@ -11,8 +11,8 @@ String HexInteger::toString() const { return Integer::toHexString(static_cast<ui
 
 SmartObject<Object> HexInteger::box(uint64_t value) {
     if (value <= UINT32_MAX)
-        return SmartObject<Object>::adopt(new HexInteger(static_cast<int32_t>(static_cast<uint32_t>(value))));
-    return SmartObject<Object>::adopt(new ObjectString(hexText(value)));
+        return SmartObject<Object>(makeObject<HexInteger>(static_cast<int32_t>(static_cast<uint32_t>(value))));
+    return SmartObject<Object>(makeObject<ObjectString>(hexText(value)));
 }
 
 String HexInteger::hexText(uint64_t value) {

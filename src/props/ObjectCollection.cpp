@@ -124,13 +124,13 @@ String ObjectBinaryVector::toString() const {
 }
 
 SmartObject<VectorObject> ObjectBinaryVector::getChildren() {
-    SmartObject<VectorObject> lines = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> lines = makeObject<VectorObject>();
     for (int32_t done = 0; done < m_size; done += kBytesPerLine) {
         int32_t count = m_size - done < kBytesPerLine ? m_size - done : kBytesPerLine;
         // Set member by member: an offset past 2 GB must not move the pointer backwards.
         uint32_t offset = m_offset + static_cast<uint32_t>(done);
         SmartObject<ObjectBinaryWithOffset> line =
-            SmartObject<ObjectBinaryWithOffset>::adopt(new ObjectBinaryWithOffset());
+            makeObject<ObjectBinaryWithOffset>();
         line->m_p = m_base + offset;
         line->m_size = count;
         line->m_offset = static_cast<int32_t>(offset);

@@ -55,7 +55,7 @@ String ObjectProperties::toString() const {
 
 // Without a field table there is nothing to list: an empty list.
 SmartObject<VectorObject> ObjectProperties::getProperties() {
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     if (m_bBounded)
         appendObjectFields(list.get(), m_pFields, m_pData, m_bSwap, m_pBase, m_nLength);
     else
@@ -97,7 +97,7 @@ String ObjectDataObject::toString() const {
 
 // The fields of the object's own class, not those of its bases.
 SmartObject<VectorObject> ObjectDataObject::getProperties() {
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     if (m_pObject)
         ObjectProperties::appendObjectFields(list.get(), m_pObject->getClass()->getFields(), m_pObject, false);
     return list;

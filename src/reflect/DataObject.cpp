@@ -137,7 +137,7 @@ void DataObject::clear() {
 }
 
 SmartObject<VectorObject> DataObject::getProperties(unsigned char) {
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     forEachClass(getClass(), true, [&](IClass* cls) {
         ObjectFields* table = cls->getFields();
         if (!table) return;
@@ -217,7 +217,7 @@ void registerClassFields(bool (*registerClass)(), ClassHelper& cls, SmartObject<
 void buildClassFields(ClassHelper& cls, SmartObject<ObjectFields>& fields, int objectSize,
                       void (*getFields)(ObjectFields*)) {
     if (fields) return;
-    SmartObject<ObjectFields> table = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> table = makeObject<ObjectFields>();
     table->m_size = objectSize;
     getFields(table);
     table->compact();
@@ -234,7 +234,7 @@ void deregisterClassFields(ClassHelper& cls, SmartObject<ObjectFields>& fields) 
 void registerRecordFields(SmartObject<ObjectFields>& fields, const char* name, int size,
                           void (*getFields)(ObjectFields*)) {
     if (fields) return;
-    fields.attach(new ObjectFields);
+    fields = makeObject<ObjectFields>();
     fields->m_name = String(name);
     fields->m_size = size;
     getFields(fields);
@@ -278,7 +278,7 @@ RootTable s_rootTables[] = {
 void buildRootTables() {
     for (RootTable& root : s_rootTables) {
         if (root.table) continue;
-        root.table.attach(new ObjectFields);
+        root.table = makeObject<ObjectFields>();
         root.table->m_size = root.cls->getObjectSize();
         root.getFields(root.table);
         root.table->compact();
@@ -297,7 +297,7 @@ void releaseRootTables() {
 
 void registerDataObjectClasses() {
     registerCoreClasses();
-    SmartObject<Namespace> global = SmartObject<Namespace>::adopt(new Namespace);
+    SmartObject<Namespace> global = makeObject<Namespace>();
     Namespace::setGlobal(global);
     registerTypeClasses();
     // The tables below describe their flags with bit fields.

@@ -56,7 +56,7 @@ void store(uint8_t* p, T v, bool swap) {
 
 template <class T, class... Args>
 SmartObject<Object> make(Args&&... args) {
-    return SmartObject<Object>::adopt(new T(std::forward<Args>(args)...));
+    return SmartObject<Object>(makeObject<T>(std::forward<Args>(args)...));
 }
 
 // The method sets that box a plain number without following anything.
@@ -94,6 +94,17 @@ int64_t DataValue::availableAt(const void* address) const {
     if (!m_pEnd) return INT64_MAX;
     if (!p || p >= m_pEnd || (m_pBase && p < m_pBase)) return 0;
     return m_pEnd - p;
+}
+
+const uint8_t* DataValue::addressAt(const void* from, int64_t offset) const {
+    const uint8_t* p = static_cast<const uint8_t*>(from);
+    if (!m_pEnd)  // in memory: the declaration says where the bytes are
+        return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(offset));
+    const uint8_t* base = m_pBase ? m_pBase : p;
+    if (!p || p < base || p > m_pEnd) return nullptr;
+    int64_t start = p - base;
+    if (offset < -start || offset > (m_pEnd - base) - start) return nullptr;
+    return base + (start + offset);
 }
 
 void DataValue::setByteArray(const void* base, int64_t length) {
@@ -284,8 +295,7 @@ SmartObject<Object> DataValue::fallback(const String& name) const {
         size = available();
         if (size == 0) return SmartObject<Object>();
     }
-    SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
-        new ObjectBinaryVector(m_pValue, 0, saturateToInt(size)));
+    SmartObject<ObjectBinaryVector> range = makeObject<ObjectBinaryVector>(m_pValue, 0, saturateToInt(size));
     range->m_name = name;
     return range;
 }
@@ -302,8 +312,7 @@ SmartObject<Object> DataValue::basicProp(const String& name) const {
         return make<ObjectPropDate>(name, getDate());
     }
     if (isTypeOf(TypeBinary::s_class, m_pType)) {
-        SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
-            new ObjectBinaryVector(m_pValue, 0, static_cast<int32_t>(m_pType->m_size)));
+        SmartObject<ObjectBinaryVector> range = makeObject<ObjectBinaryVector>(m_pValue, 0, static_cast<int32_t>(m_pType->m_size));
         range->m_name = name;
         return range;
     }
@@ -339,8 +348,7 @@ SmartObject<Object> DataValue::numberProp(const String& name) const {
 SmartObject<Object> DataValue::flagsProp(const String& name) const {
     const TypeFlags* flags = static_cast<const TypeFlags*>(m_pType);
     uint32_t v = static_cast<uint32_t>(at(m_pValue, flags->m_flagsType).getInt());
-    SmartObject<ObjectVector> list = SmartObject<ObjectVector>::adopt(
-        new ObjectVector(name + String(" = 0x") + Integer::toHexString(v)));
+    SmartObject<ObjectVector> list = makeObject<ObjectVector>(name + String(" = 0x") + Integer::toHexString(v));
     int count = flags->m_flagsFields ? flags->m_flagsFields->size() : 0;
     for (int i = 0; i < count; ++i) {
         const TypeBitfield* field = static_cast<const TypeBitfield*>(flags->m_flagsFields->get(i));
@@ -355,7 +363,7 @@ SmartObject<Object> DataValue::flagsProp(const String& name) const {
 SmartObject<Object> DataValue::filetimeProp(const String& name) const {
     int64_t v = load<int64_t>(m_pValue, m_bSwap);
     if (v <= kFiletimeOf1970) return make<ObjectPropLong>(name, v);
-    SmartObject<Date> date = SmartObject<Date>::adopt(new Date(static_cast<int64_t>((v - kFiletimeOf1970) / 10000)));
+    SmartObject<Date> date = makeObject<Date>(static_cast<int64_t>((v - kFiletimeOf1970) / 10000));
     // A time past the last year a date can show stays a number.
     struct tm fields;
     if (!dateToLocalTm(date.get(), &fields)) return make<ObjectPropLong>(name, v);
@@ -380,7 +388,7 @@ SmartObject<Object> DataValue::addressProp(const String& name) const {
 
 SmartObject<Object> DataValue::recordProp(const String& name) const {
     ObjectFields* def = static_cast<const TypeRecord*>(m_pType)->m_def;
-    SmartObject<ObjectVector> list = SmartObject<ObjectVector>::adopt(new ObjectVector(name));
+    SmartObject<ObjectVector> list = makeObject<ObjectVector>(name);
     if (!def) return list;
     SmartObject<Object> fields;
     if (def->hasFlag(ObjectFields::kVariableSize)) {
@@ -452,14 +460,14 @@ SmartObject<Object> DataValue::arrayProp(const String& name) const {
 SmartObject<Object> DataValue::recordArrayProp(const String& name) const {
     const TypeArray* array = static_cast<const TypeArray*>(m_pType);
     ObjectFields* def = static_cast<const TypeRecord*>(array->m_baseType)->m_def;
-    SmartObject<ObjectVector> list = SmartObject<ObjectVector>::adopt(new ObjectVector(name));
+    SmartObject<ObjectVector> list = makeObject<ObjectVector>(name);
     const uint8_t* q = m_pValue;
     for (int32_t i = 0; def && i < array->m_arraySize; ++i) {
         if (at(q, m_pType).available() == 0) break;
         VariableObject view(def, q);
         view.shareBytes(*this);
         SmartObject<Object> fields = view.getProperties();
-        SmartObject<ObjectVector> item = SmartObject<ObjectVector>::adopt(new ObjectVector(String::valueOf(i)));
+        SmartObject<ObjectVector> item = makeObject<ObjectVector>(String::valueOf(i));
         item->init(static_cast<VectorObject*>(fields.get()));
         list->addObject(item.get());
         int32_t size = view.getSize();

@@ -44,6 +44,10 @@ public:
     // memory; none outside the bytes).
     int64_t available() const { return availableAt(m_pValue); }
     int64_t availableAt(const void* address) const;
+    // The address offset bytes on from an address in the bytes. Over outside
+    // bytes the offset is checked against them before any pointer is made:
+    // one that leaves them gives null, where nothing is readable.
+    const uint8_t* addressAt(const void* from, int64_t offset) const;
 
     // -1 for a type that is not one of the integer kinds, or whose bytes
     // are not all there.

@@ -24,8 +24,8 @@ SmartObject<Object> BaseObject::getProp() const {
         v = getInt();
         text = names->getName(v);
     }
-    if (!text.isEmpty()) return SmartObject<Object>::adopt(new ObjectPropString(name, text));
-    return SmartObject<Object>::adopt(new ObjectPropInt(name, v));
+    if (!text.isEmpty()) return SmartObject<Object>(makeObject<ObjectPropString>(name, text));
+    return SmartObject<Object>(makeObject<ObjectPropInt>(name, v));
 }
 
 FixedObject::FixedObject(Object* object)
@@ -75,7 +75,7 @@ void FixedObject::appendProperties(VectorObject* list) {
 }
 
 SmartObject<Object> FixedObject::getProperties() {
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     appendProperties(list.get());
     return list;
 }

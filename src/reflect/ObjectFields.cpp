@@ -255,7 +255,7 @@ TypeBase* ObjectFields::resolveElementType(const String& name) {
 
 // The record type shared with every equal one.
 static TypeBase* sharedRecordType(ObjectFields* element) {
-    SmartObject<TypeRecord> record = SmartObject<TypeRecord>::adopt(new TypeRecord);
+    SmartObject<TypeRecord> record = makeObject<TypeRecord>();
     record->setDefinition(element);
     SmartObject<Object> unique = record->getUnique();
     return static_cast<TypeBase*>(unique.detach());

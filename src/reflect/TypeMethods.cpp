@@ -1,6 +1,7 @@
 #include "reflect/TypeMethods.h"
 
 #include <cinttypes>
+#include <mutex>
 
 #include "core/Module.h"
 #include "lang/Character.h"
@@ -51,7 +52,7 @@ void dropReference(void* value) {
 // comes from the heap so that a Release to 0 can give it back.
 template <class T>
 ITypeMethods* sharedMethods() {
-    static ITypeMethods* s_methods = new T();
+    static ITypeMethods* s_methods = keepSharedTypeMethods(new T());
     return s_methods;
 }
 
@@ -256,6 +257,37 @@ void MethodsInterface::remove(void* value) { dropReference<IUnknown>(value); }
 
 // ---------------------------------------------------------------------------
 // Accessors
+
+// ---------------------------------------------------------------------------
+// The shared sets, kept until the library's end
+
+namespace {
+constexpr int kMaxSharedSets = 64;
+struct SharedSets {
+    std::mutex lock;
+    ITypeMethods* sets[kMaxSharedSets] = {};
+    int count = 0;
+};
+SharedSets& sharedSets() {
+    static SharedSets* s_sets = new SharedSets;
+    return *s_sets;
+}
+}  // namespace
+
+ITypeMethods* keepSharedTypeMethods(ITypeMethods* methods) {
+    SharedSets& shared = sharedSets();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (shared.count < kMaxSharedSets) shared.sets[shared.count++] = methods;
+    return methods;
+}
+
+// Every collection and type is gone by now: the creation references are the
+// last ones, and each set gives its storage back.
+void releaseSharedTypeMethods() {
+    SharedSets& shared = sharedSets();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    while (shared.count > 0) shared.sets[--shared.count]->Release();
+}
 
 ITypeMethods* getObjectMethods() { return sharedMethods<MethodsObject>(); }
 ITypeMethods* getObjectWeakRefMethods() { return sharedMethods<MethodsObjectWeakRef>(); }

@@ -298,6 +298,11 @@ public:
 
 // The shared sets. Accessors hand out plain pointers; whoever stores one for
 // long takes a reference.
+// The library's shared method sets are kept with their creation reference
+// until the library's end, when releaseSharedTypeMethods gives them back.
+LARKOBJ_API ITypeMethods* keepSharedTypeMethods(ITypeMethods* methods);
+LARKOBJ_API void releaseSharedTypeMethods();
+
 LARKOBJ_API ITypeMethods* getObjectMethods();
 LARKOBJ_API ITypeMethods* getObjectWeakRefMethods();
 LARKOBJ_API ITypeMethods* getStringMethods();

@@ -35,12 +35,13 @@ void TypeVarArray::getFields(ObjectFields* table) {
         .addShort("m_sizeIndex", &TypeVarArray::m_sizeIndex)
         .addShort("m_op", &TypeVarArray::m_op);
     if (!table->m_ns) return;
-    Enum* e = new Enum;
+    // The namespace holds the enumeration from here on.
+    SmartObject<Enum> e = makeObject<Enum>();
     e->m_name = String("SizeOperation");
     static const char* const names[] = {"value", "valueMinusOne", "valueMinusTwo",
                                         "valuePlusOne", "valuePlusTwo", "valueBitCount"};
     for (int i = 0; i < 6; ++i) e->addValue(String(names[i]), i);
-    table->m_ns->addEnum(e);
+    table->m_ns->addEnum(e.get());
 }
 
 // Worked in 64 bits so that a count near the limits of its field cannot

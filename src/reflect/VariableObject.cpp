@@ -14,11 +14,6 @@ namespace {
 // itself; their size is not known.
 constexpr int kMaxDepth = 64;
 
-// Offsets come from the bytes and may point anywhere; they are formed as
-// plain addresses and only ever compared before a read.
-const uint8_t* advance(const uint8_t* address, int64_t offset) {
-    return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(address) + static_cast<uintptr_t>(offset));
-}
 
 // The offsets table ends at the field: its size is not recorded yet.
 bool endsAtCurrent(const std::vector<int32_t>& offsets, int field) {
@@ -65,7 +60,7 @@ void VariableObject::calculateOffsets() {
         ClassFieldInfo* field = m_pFields->getField(i);
         if (field->m_offset != -1) o = field->m_offset;
         m_offsets.push_back(static_cast<int32_t>(o));
-        int32_t s = getSize(field->m_type, advance(m_pData, o));
+        int32_t s = getSize(field->m_type, addressAt(m_pData, o));
         if (s >= 0) o += s;
         if (o > INT32_MAX) o = INT32_MAX;
     }
@@ -88,7 +83,7 @@ int32_t VariableObject::getArrayCount(const TypeVarArray* type) {
     int index = type->m_sizeIndex;
     if (!m_pFields || index < 0 || index >= static_cast<int>(m_offsets.size())) return 0;
     int32_t v = 0;
-    if (!readInt(m_pFields->getFieldType(index), advance(m_pData, m_offsets[index]), v)) return 0;
+    if (!readInt(m_pFields->getFieldType(index), addressAt(m_pData, m_offsets[index]), v)) return 0;
     int32_t lastOffset = m_offsets.empty() ? 0 : m_offsets.back();
     return type->applySizeOperation(v, lastOffset);
 }
@@ -102,8 +97,8 @@ int32_t VariableObject::getArraySize(const TypeVarArray* type, const uint8_t* ad
         return size > INT32_MAX || size < INT32_MIN ? -1 : static_cast<int32_t>(size);
     }
     int64_t total = 0;
-    for (int32_t i = 0; i < n && availableAt(advance(address, total)) > 0; ++i) {
-        int32_t s = getSize(element, advance(address, total));
+    for (int32_t i = 0; i < n && availableAt(addressAt(address, total)) > 0; ++i) {
+        int32_t s = getSize(element, addressAt(address, total));
         if (s <= 0) break;
         total += s;
     }
@@ -118,7 +113,7 @@ TypeBase* VariableObject::getUnionType(const TypeUnion* type, const uint8_t* add
     } else {
         int index = type->m_selectorIndex;
         known = m_pFields && index >= 0 && index < static_cast<int>(m_offsets.size()) &&
-                readInt(m_pFields->getFieldType(index), advance(m_pData, m_offsets[index]), selector);
+                readInt(m_pFields->getFieldType(index), addressAt(m_pData, m_offsets[index]), selector);
     }
     if (!known || !type->m_def) return nullptr;
     int member = type->getUnionIndex(selector);
@@ -177,7 +172,7 @@ void VariableObject::initField(int i) {
     if (i >= static_cast<int>(m_offsets.size())) calculateOffsets();
     // An explicit place overrides where the previous field ended.
     if (field->m_offset != -1 && i == static_cast<int>(m_offsets.size()) - 1) m_offsets[i] = field->m_offset;
-    m_pValue = const_cast<uint8_t*>(advance(m_pData, m_offsets[i]));
+    m_pValue = const_cast<uint8_t*>(addressAt(m_pData, m_offsets[i]));
 }
 
 void VariableObject::initField(const String& name) {
@@ -232,7 +227,7 @@ void VariableObject::appendProperties(VectorObject* list) {
 }
 
 SmartObject<Object> VariableObject::getProperties() {
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     appendProperties(list.get());
     return list;
 }
@@ -242,8 +237,7 @@ SmartObject<Object> VariableObject::getProperties() {
 SmartObject<Object> VariableObject::rangeProp(int32_t size) {
     int64_t shown = size;
     if (shown > availableAt(m_pValue)) shown = availableAt(m_pValue);
-    SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
-        new ObjectBinaryVector(m_pData, static_cast<uint32_t>(currentOffset()), saturateToInt(shown)));
+    SmartObject<ObjectBinaryVector> range = makeObject<ObjectBinaryVector>(m_pData, static_cast<uint32_t>(currentOffset()), saturateToInt(shown));
     range->m_name = m_pFields->getField(m_nField)->m_name;
     return range;
 }
@@ -267,7 +261,7 @@ SmartObject<Object> VariableObject::arrayProp(const TypeVarArray* type) {
             text = String(reinterpret_cast<const char*>(m_pValue), saturateToInt(size));
         else
             text = DataValue::wideText(m_pValue, size);
-        return SmartObject<Object>::adopt(new ObjectPropString(name, text));
+        return SmartObject<Object>(makeObject<ObjectPropString>(name, text));
     }
     return rangeProp(getFieldSize());
 }
@@ -277,7 +271,7 @@ SmartObject<Object> VariableObject::arrayProp(const TypeVarArray* type) {
 SmartObject<Object> VariableObject::recordElementsProp(const TypeVarArray* type, int32_t count) {
     ObjectFields* def = static_cast<TypeRecord*>(type->m_baseType)->m_def;
     SmartObject<ObjectVector> list =
-        SmartObject<ObjectVector>::adopt(new ObjectVector(m_pFields->getField(m_nField)->m_name));
+        makeObject<ObjectVector>(m_pFields->getField(m_nField)->m_name);
     const uint8_t* q = m_pValue;
     int64_t total = 0;
     for (int32_t i = 0; def && i < count && m_nDepth < kMaxDepth && availableAt(q) > 0; ++i) {
@@ -290,14 +284,14 @@ SmartObject<Object> VariableObject::recordElementsProp(const TypeVarArray* type,
             }
             if (prop) list->addObject(prop.get());
         } else {
-            SmartObject<ObjectProperties> node = SmartObject<ObjectProperties>::adopt(new ObjectProperties(def, q));
+            SmartObject<ObjectProperties> node = makeObject<ObjectProperties>(def, q);
             node->m_bSwap = m_bSwap;
             if (m_pEnd) node->setBounds(m_pBase, m_pEnd - m_pBase);
             list->addObject(node.get());
         }
         int32_t size = element.getSize();
         if (size <= 0) break;
-        q = advance(q, size);
+        q = addressAt(q, size);
         total += size;
     }
     initFieldSize(saturateToInt(total));
@@ -307,7 +301,7 @@ SmartObject<Object> VariableObject::recordElementsProp(const TypeVarArray* type,
 SmartObject<Object> VariableObject::variableElementsProp(const TypeVarArray* type, int32_t count) {
     TypeBase* element = type->m_baseType;
     SmartObject<ObjectVector> list =
-        SmartObject<ObjectVector>::adopt(new ObjectVector(m_pFields->getField(m_nField)->m_name));
+        makeObject<ObjectVector>(m_pFields->getField(m_nField)->m_name);
     const uint8_t* q = m_pValue;
     int64_t total = 0;
     for (int32_t i = 0; i < count && availableAt(q) > 0; ++i) {
@@ -315,7 +309,7 @@ SmartObject<Object> VariableObject::variableElementsProp(const TypeVarArray* typ
         if (prop) list->addObject(prop.get());
         int32_t size = getSize(element, q);
         if (size <= 0) break;
-        q = advance(q, size);
+        q = addressAt(q, size);
         total += size;
     }
     initFieldSize(saturateToInt(total));

@@ -227,8 +227,9 @@ int Token::unpack(char* out) const {
 bool Token::setShortString(const String& s) { return setShortString(s.data(), s.length()); }
 
 // A literal keeps its quotes out of the word: at least the two quotes and at
-// most three characters between them. White space packs one to three
-// characters as they are.
+// most three characters between them. An unclosed literal (no closing quote
+// of its kind) is not packed, so that no character is lost. White space
+// packs one to three characters as they are.
 bool Token::setShortString(const char* s, int length) {
     if (length <= 0 || length > 5) return false;
     uint8_t type;
@@ -240,7 +241,7 @@ bool Token::setShortString(const char* s, int length) {
     const char* chars = s;
     int count = length;
     if (type != tokenShortWhiteSpace) {
-        if (length < 2) return false;
+        if (length < 2 || s[length - 1] != s[0]) return false;
         chars = s + 1;
         count = length - 2;
     } else if (length > 3) {
@@ -407,8 +408,6 @@ int TokenGroup::indexOf(const Token& token) const {
 
 LARK_IMPLEMENT_DATA_OBJECT(TokenArray, CollectionBase)
 LARK_IMPLEMENT_CLASS(ObjectToken, ObjectRefCount)
-
-static const bool s_tokenPoolSizes = (TokenArray::s_class.setElementsPerBlock(256), true);
 
 namespace {
 
@@ -620,7 +619,7 @@ void Token::getFields(ObjectFields* table) {
     FieldTable<Token>(table).addDword("m_fullId", &Token::m_fullId);
     Namespace* ns = table->m_ns;
     if (!ns) return;
-    SmartObject<Enum> types = SmartObject<Enum>::adopt(new Enum);
+    SmartObject<Enum> types = makeObject<Enum>();
     types->m_name = String::borrowConstant("TokenType");
     types->m_ns = ns;
     for (int type = tokenInvalid; type <= tokenLast; ++type)
@@ -655,12 +654,12 @@ int MethodsToken::hashKey(const void* value) { return static_cast<int>(tokenAt(v
 SmartObject<Object> MethodsToken::toObject(const void* value) {
     const Token& token = tokenAt(value);
     if (TokenArray* array = token.getTokenGroup()) return SmartObject<Object>(array);
-    if (!token.isValid()) return SmartObject<Object>::adopt(new ObjectString(String("null")));
-    return SmartObject<Object>::adopt(new ObjectToken(token));
+    if (!token.isValid()) return SmartObject<Object>(makeObject<ObjectString>(String("null")));
+    return SmartObject<Object>(makeObject<ObjectToken>(token));
 }
 
 ITypeMethods* getTokenMethods() {
-    static ITypeMethods* s_methods = new MethodsToken();
+    static ITypeMethods* s_methods = keepSharedTypeMethods(new MethodsToken());
     return s_methods;
 }
 

@@ -147,6 +147,9 @@ public:
     bool equalsGroup(const Token& other) const;
 
     void serialize(Archive& ar);
+    // The two directions of serialize.
+    void store(Archive& ar) const;
+    void load(Archive& ar);
 
     // The text the token method set gives: the group's toString, "null" for
     // an invalid token, else the word in hexadecimal.

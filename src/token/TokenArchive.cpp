@@ -25,6 +25,14 @@ struct GroupDepth {
 // tokens actually arrive, so a damaged count cannot claim memory.
 constexpr uint32_t kPresizeLimit = 65536;
 
+// A stored dictionary has one slot for each id from the first to the last;
+// a new one has no slots and the range -1 to -1. Any other pair is damage.
+bool idSpanFits(int32_t first, int32_t last, uint32_t slots) {
+    int64_t span = int64_t{last} - first + 1;
+    if (slots == 0 && span == 1) return true;
+    return span == slots && int64_t{first} + slots <= INT32_MAX;
+}
+
 void writeEmptyArray(Archive& ar) {
     ar.writeByte(0);
     ar.writeCount(0);
@@ -36,29 +44,38 @@ void writeEmptyArray(Archive& ar) {
 // Token
 
 void Token::serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        if (!isImmediate()) {
-            if (TokenArray* array = getTokenGroup()) {
-                ar.writeByte(kGroupByte);
-                array->serialize(ar);
-            } else {
-                ar.writeByte(tokenInvalid);
-            }
-            return;
-        }
-        uint8_t type = immediateType();
-        uint32_t v = value();
-        if (type == tokenOperator && v >= 1 && v < kOperatorLimit) {
-            ar.writeByte(static_cast<uint8_t>(kOperatorBase + v));
-        } else if (type == tokenKeyword && v < kKeywordLimit) {
-            ar.writeByte(static_cast<uint8_t>(kKeywordBase + v));
+    if (ar.IsStoring())
+        store(ar);
+    else
+        load(ar);
+}
+
+// A group as its marker and array; an operator or keyword with a small id
+// as one byte; anything else as its type byte and, where it has one, its
+// value as a count.
+void Token::store(Archive& ar) const {
+    if (!isImmediate()) {
+        if (TokenArray* array = getTokenGroup()) {
+            ar.writeByte(kGroupByte);
+            array->serialize(ar);
         } else {
-            ar.writeByte(type);
-            if (type != tokenInvalid && type != tokenNewLine && type != tokenLineContinuation) ar.writeCount(v);
+            ar.writeByte(tokenInvalid);
         }
         return;
     }
+    uint8_t type = immediateType();
+    uint32_t v = value();
+    if (type == tokenOperator && v >= 1 && v < kOperatorLimit) {
+        ar.writeByte(static_cast<uint8_t>(kOperatorBase + v));
+    } else if (type == tokenKeyword && v < kKeywordLimit) {
+        ar.writeByte(static_cast<uint8_t>(kKeywordBase + v));
+    } else {
+        ar.writeByte(type);
+        if (type != tokenInvalid && type != tokenNewLine && type != tokenLineContinuation) ar.writeCount(v);
+    }
+}
 
+void Token::load(Archive& ar) {
     release();
     uint8_t b = ar.readByte();
     if (b == kGroupByte) {
@@ -132,12 +149,12 @@ void KeywordDictionary::serialize(Archive& ar) {
     m_firstId = first;
     m_lastId = last;
     uint32_t slots = ar.readCount();
-    if (static_cast<int64_t>(first) + slots > INT32_MAX) throwArchiveException(EArchive::kBadFormat, ar.getName());
+    if (!idSpanFits(first, last, slots)) throwArchiveException(EArchive::kBadFormat, ar.getName());
     for (uint32_t i = 0; i < slots; ++i) {
         uint8_t type = ar.readByte();
         if (type == 0) continue;
         SmartObject<Keyword> entry =
-            SmartObject<Keyword>::adopt(new Keyword(ar.readString(), first + static_cast<int32_t>(i), type));
+            makeObject<Keyword>(ar.readString(), first + static_cast<int32_t>(i), type);
         if (!m_keywordSet.add(entry)) m_unnamedEntries.add(entry.get());
         m_idTable.setAtGrow(static_cast<int>(i), entry.get());
     }

@@ -1,5 +1,6 @@
 #include "token/TokenDictionary.h"
 
+#include "lang/Throwable.h"
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"
 #include "reflect/ObjectFields.h"
@@ -130,11 +131,6 @@ void TokenDictionary::getFields(ObjectFields* table) {
         .addByte("m_flags", &TokenDictionary::m_flags);
 }
 
-static const bool s_dictionaryPoolSizes = (Keyword::s_class.setElementsPerBlock(256),
-                                           Operator::s_class.setElementsPerBlock(256),
-                                           KeywordDictionary::s_class.setElementsPerBlock(4),
-                                           OperatorDictionary::s_class.setElementsPerBlock(4), true);
-
 KeywordDictionary::KeywordDictionary() : m_firstId(-1), m_lastId(-1), m_nGeneration(0), m_nResets(0) {}
 
 KeywordDictionary::~KeywordDictionary() { removeAllEntries(); }
@@ -161,21 +157,32 @@ void KeywordDictionary::setSize(int n) {
     if (n > m_idTable.size()) m_idTable.setSize(n);
 }
 
+// Ids are worked out in 64 bits: the next id after the largest one, or a
+// range wider than a table can hold, is refused before anything changes.
+int32_t KeywordDictionary::checkedId(int32_t id) const {
+    int64_t wanted = id == -1 ? int64_t{m_lastId} + 1 : id;
+    int64_t first = wanted < m_firstId ? wanted : m_firstId;
+    int64_t last = wanted > m_lastId ? wanted : m_lastId;
+    if (wanted > INT32_MAX || last - first + 1 > kMaxIdSpan)
+        throw new IllegalArgumentException(String::borrowConstant("Keyword id out of range"));
+    return static_cast<int32_t>(wanted);
+}
+
 // An id outside the range widens it: the entry is then found by its id and
 // listed with the others. An id below the first one moves the table up.
 void KeywordDictionary::putInIdTable(Keyword* keyword) {
     int32_t id = keyword->m_id;
     if (id < m_firstId) {
-        int shift = m_firstId - id;
-        for (int i = 0; i < shift; ++i) m_idTable.add(0, nullptr);
+        void* none = nullptr;
+        m_idTable.getImpl().add(0, &none, static_cast<int>(int64_t{m_firstId} - id));
         m_firstId = id;
     }
     if (id > m_lastId) m_lastId = id;
-    m_idTable.setAtGrow(id - m_firstId, keyword);
+    m_idTable.setAtGrow(static_cast<int>(int64_t{id} - m_firstId), keyword);
 }
 
 int32_t KeywordDictionary::addKeyword(Keyword* keyword) {
-    if (keyword->m_id == -1) keyword->m_id = ++m_lastId;
+    keyword->m_id = checkedId(keyword->m_id);
     if (!m_keywordSet.add(keyword)) m_unnamedEntries.add(keyword);
     putInIdTable(keyword);
     touch();
@@ -184,7 +191,7 @@ int32_t KeywordDictionary::addKeyword(Keyword* keyword) {
 }
 
 Keyword* KeywordDictionary::addKeyword(const String& name, int32_t id, uint8_t type) {
-    SmartObject<Keyword> entry = SmartObject<Keyword>::adopt(new Keyword(name, id, type));
+    SmartObject<Keyword> entry = makeObject<Keyword>(name, id, type);
     addKeyword(entry.get());
     return entry.get();
 }
@@ -228,7 +235,7 @@ int Operator::addChild(int c, uint8_t id) {
         }
         if (have > key) break;
     }
-    SmartObject<Operator> node = SmartObject<Operator>::adopt(new Operator(c, id));
+    SmartObject<Operator> node = makeObject<Operator>(c, id);
     m_children.add(index, node.get());
     return index;
 }
@@ -637,8 +644,9 @@ bool nameMatches(const String& name, const String& text, bool ignoreCase, bool w
 void TokenDictionary::collectMatches(TokenGroup& found, KeywordDictionary* dictionary, uint8_t type,
                                      const String& text, bool ignoreCase, bool wholeWord) {
     if (!dictionary) return;
-    for (int32_t id = dictionary->getFirstId(); id <= dictionary->getLastId(); ++id) {
-        Keyword* entry = dictionary->getKeyword(id);
+    // The table holds every id there is; ids past its end have no entry.
+    for (int slot = 0, n = dictionary->getSlotCount(); slot < n; ++slot) {
+        Keyword* entry = dictionary->getKeyword(static_cast<int32_t>(dictionary->getFirstId() + int64_t{slot}));
         if (entry && nameMatches(entry->m_name, text, ignoreCase, wholeWord))
             found.add(Token(static_cast<uint32_t>(entry->m_id), type));
     }
@@ -665,6 +673,11 @@ TokenGroup TokenDictionary::findTokens(const String& text, bool ignoreCase, bool
 // Registration
 
 void registerTokenDictionaryClasses() {
+    TokenArray::s_class.setElementsPerBlock(256);
+    Keyword::s_class.setElementsPerBlock(256);
+    Operator::s_class.setElementsPerBlock(256);
+    KeywordDictionary::s_class.setElementsPerBlock(4);
+    OperatorDictionary::s_class.setElementsPerBlock(4);
     TypeDword::registerDataObject();
     Token::registerDataObject();
     TokenArray::registerDataObject();

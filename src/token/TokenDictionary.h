@@ -103,6 +103,10 @@ public:
     int32_t getFirstId() const { return m_firstId; }
     int32_t getLastId() const { return m_lastId; }
     bool isId(int32_t id) const { return id >= m_firstId && id <= m_lastId; }
+    // Slots of the id table, from the first id on.
+    int getSlotCount() const { return m_idTable.size(); }
+    // The widest id range a dictionary holds.
+    static constexpr int64_t kMaxIdSpan = INT32_MAX;
 
     // Adds an entry the caller made; returns its id.
     int32_t addKeyword(Keyword* keyword);
@@ -126,6 +130,7 @@ public:
 protected:
     void touch() { ++m_nGeneration; }
     void removeAllEntries();
+    int32_t checkedId(int32_t id) const;
     void putInIdTable(Keyword* keyword);
 
     HashKeywordSet m_keywordSet;

@@ -177,9 +177,9 @@ Operator* Tokenizer::findOperator(Operator* node) {
 // Pieces go to the dictionary straight from the row's characters.
 Token Tokenizer::makeToken(int code) {
     Token token;
-    if (code >= 1) {
-        token = Token(static_cast<uint32_t>(code), tokenOperator);
-    } else if (code < kLineContinuation) {
+    // Operator ids are positive; codes below the line continuation are a
+    // subclass's own operators.
+    if (code >= 1 || code < kLineContinuation) {
         token = Token(static_cast<uint32_t>(code), tokenOperator);
     } else if (code == kLineContinuation) {
         token = TokenDictionary::makeLineContinuationToken();
@@ -214,7 +214,7 @@ struct ReaderScope {
 
 int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
     if (!in || !tokens) return 0;
-    SmartObject<LineNumberReader> reader = SmartObject<LineNumberReader>::adopt(new LineNumberReader(in));
+    SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in);
     // A quarter of the bytes, within what an array can hold.
     int presize = in->available() / 4;
     tokens->ensureCapacity(presize < static_cast<int>(TokenArray::kMaxCapacity) ? presize : TokenArray::kMaxCapacity);
@@ -231,8 +231,9 @@ int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
 
 // A construct that runs over further lines: its text up to and including
 // the end text, lines joined by CR LF. When the input ends first, the last
-// line is still searched and taken, so no text is lost; without a reader
-// (a single row) the text ends with the row.
+// line is still searched and taken, so no text is lost; an empty last line
+// is only the text's final line end, which the row's new line writes back.
+// Without a reader (a single row) the text ends with the row.
 String Tokenizer::parseMultiLineText(const String& end) {
     StringBuffer text(256);
     RowStringTokenizer& row = m_rowTokenizer;
@@ -246,15 +247,20 @@ String Tokenizer::parseMultiLineText(const String& end) {
         text.append(row.getRowChars(), start, row.getRowLength() - start);
         row.skipToken();
         if (!m_reader || m_reader->isEndOfFile()) return text.toString();
+        String next = m_reader->readLine(false);
+        if (next.isEmpty() && m_reader->isEndOfFile()) {
+            setNextRowString(next);
+            return text.toString();
+        }
         text.append("\r\n");
-        setNextRowString(m_reader->readLine(false));
+        setNextRowString(next);
     }
 }
 
 TokenizerDefault::TokenizerDefault() {
-    SmartObject<TokenDictionary> words = SmartObject<TokenDictionary>::adopt(new TokenDictionary);
-    words->setOperators(SmartObject<OperatorDictionary>::adopt(new OperatorDictionary));
-    words->setKeywords(SmartObject<KeywordDictionary>::adopt(new KeywordDictionary));
+    SmartObject<TokenDictionary> words = makeObject<TokenDictionary>();
+    words->setOperators(makeObject<OperatorDictionary>());
+    words->setKeywords(makeObject<KeywordDictionary>());
     setDictionary(words);
 }
 
@@ -274,7 +280,7 @@ TokenizeObject::~TokenizeObject() {
 int TokenizeObject::tokenizeFile(InputStream* in, Tokenizer* tokenizer) {
     if (!tokenizer) return -1;
     holdReference(m_tokenizer, tokenizer);
-    SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     holdReference(m_tokenArray, tokens.get());
     int result = tokenizer->tokenizeFile(in, m_tokenArray);
     holdReference(m_dictionary, tokenizer->getDictionary());
@@ -304,7 +310,7 @@ void RowTokenizer::setTokenizer(Tokenizer* tokenizer) { holdTokenizer(tokenizer)
 namespace {
 
 SmartObject<TokenArray> newArray(uint8_t type = 0) {
-    SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> array = makeObject<TokenArray>();
     array->setType(type);
     return array;
 }
@@ -404,7 +410,7 @@ bool RowTokenizer::setRowString(int rowIndex, const String& text, uint8_t) {
 void RowTokenizer::tokenizeStream(InputStream* in) {
     m_rows.clear();
     if (in) {
-        SmartObject<LineNumberReader> reader = SmartObject<LineNumberReader>::adopt(new LineNumberReader(in));
+        SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in);
         m_rows.ensureCapacity(100);
         while (!reader->isEndOfFile()) setRowString(m_rows.size(), reader->readLine(false), 0);
     }

@@ -2,6 +2,7 @@
 // are made as their elements arrive, so a count that the input cannot back
 // ends in EArchive long before it could exhaust memory.
 #include "archive/Archive.h"
+#include "io/ByteReader.h"
 #include "util/HashTable.h"
 #include "util/LinkedList.h"
 #include "util/ObjectGroup.h"
@@ -38,14 +39,14 @@ __attribute__((noinline)) static void serializeRaw(Archive& ar, void* p, int n, 
             for (int i = 0; i < count; ++i) {
                 uintptr_t word;
                 std::memcpy(&word, CollectionImpl::slotAt(p, done + i), sizeof word);
-                for (int b = 0; b < kRawSize; ++b) block[i * kRawSize + b] = static_cast<uint8_t>(word >> (8 * b));
+                ByteReader::encode(word, block + i * kRawSize, kRawSize, ByteReader::littleEndian);
             }
             ar.write(block, bytes);
         } else {
             if (ar.read(block, bytes) != bytes) throwArchiveException(EArchive::kEndOfFile, ar.getName());
+            ByteReader raw(block, bytes);
             for (int i = 0; i < count; ++i) {
-                const uint8_t* q = block + i * kRawSize;
-                uint32_t low = q[0] | (q[1] << 8) | (q[2] << 16) | (static_cast<uint32_t>(q[3]) << 24);
+                uint32_t low = raw.u32();
                 uintptr_t word = isSigned ? static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(low))) : low;
                 std::memcpy(CollectionImpl::slotAt(p, done + i), &word, sizeof word);
             }

@@ -62,7 +62,7 @@ uint64_t dateToFileTime(const Date* date) {
 
 SmartObject<Date> fileTimeToDate(uint64_t fileTime) {
     int64_t steps = static_cast<int64_t>(fileTime - static_cast<uint64_t>(kFileTimeOf1970));
-    return SmartObject<Date>::adopt(new Date(steps / 10000));
+    return makeObject<Date>(steps / 10000);
 }
 
 bool systemTimeToFileTime(const SYSTEMTIME& st, uint64_t* fileTime) {
@@ -77,7 +77,7 @@ bool systemTimeToFileTime(const SYSTEMTIME& st, uint64_t* fileTime) {
 }
 
 SmartObject<Date> systemTimeToDate(const SYSTEMTIME& st) {
-    if (st.wYear < 1900) return SmartObject<Date>::adopt(new Date(static_cast<int64_t>(0)));
+    if (st.wYear < 1900) return makeObject<Date>(static_cast<int64_t>(0));
     uint64_t fileTime;
     if (!systemTimeToFileTime(st, &fileTime)) return SmartObject<Date>();
     return fileTimeToDate(fileTime);
@@ -191,11 +191,11 @@ Calendar::Calendar(uint16_t dosDate, uint16_t dosTime, int daylight) {
     fields.tm_year = (dosDate >> 9) + 80;
     fields.tm_isdst = daylight;
     time_t seconds = mktime(&fields);
-    m_date = SmartObject<Date>::adopt(new Date(static_cast<int64_t>(seconds) * 1000));
+    m_date = makeObject<Date>(static_cast<int64_t>(seconds) * 1000);
 }
 
 Calendar& Calendar::operator=(int32_t seconds) {
-    m_date = SmartObject<Date>::adopt(new Date(seconds));
+    m_date = makeObject<Date>(seconds);
     return *this;
 }
 

@@ -91,7 +91,7 @@ bool ObjectGroup::equals(Object* p) const {
 SmartObject<VectorObject> ObjectGroup::getChildren() const {
     if (!m_pContent) return SmartObject<VectorObject>();
     if (VectorObject* v = vector()) return SmartObject<VectorObject>(v);
-    SmartObject<VectorObject> children = SmartObject<VectorObject>::adopt(new VectorObject);
+    SmartObject<VectorObject> children = makeObject<VectorObject>();
     children->add(m_pContent);
     return children;
 }

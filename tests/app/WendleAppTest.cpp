@@ -88,7 +88,7 @@ TEST(WendleAppTest, CommandStates) {
     EXPECT_EQ(app->getCommandState(String("59393")), STATE_CHECKED);
 
     // Choosing Toolbar twice hides it and brings it back.
-    SmartObject<ActionEvent> toolbar = SmartObject<ActionEvent>::adopt(new ActionEvent(nullptr, 1001, String("59392")));
+    SmartObject<ActionEvent> toolbar = makeObject<ActionEvent>(nullptr, 1001, String("59392"));
     app->actionPerformed(toolbar);
     EXPECT_FALSE(app->getToolBar()->isVisible());
     EXPECT_EQ(app->getCommandState(String("59392")), STATE_ENABLED);
@@ -119,7 +119,7 @@ TEST(WendleAppTest, ApplicationCommands) {
     EXPECT_FALSE(app->getStatusBar()->isVisible());
     // Commands no one handles are dropped without an error.
     EXPECT_FALSE(app->onCommand(1102));
-    SmartObject<ActionEvent> unknown = SmartObject<ActionEvent>::adopt(new ActionEvent(nullptr, 1001, String("1102")));
+    SmartObject<ActionEvent> unknown = makeObject<ActionEvent>(nullptr, 1001, String("1102"));
     app->actionPerformed(unknown);
     EXPECT_TRUE(app->onCommand(57665));
     EXPECT_TRUE(app->isQuitting());

@@ -31,7 +31,7 @@ TEST_F(ArchiveCorruptionTest, MalformedInputGivesItsCause) {
         {"half a long tag", "FF 7F 01 00", readOne, EArchive::kEndOfFile},
         {"schema missing", "FF FF 01", readOne, EArchive::kEndOfFile},
         {"name length missing", "FF FF 01 00", readOne, EArchive::kEndOfFile},
-        {"name bytes missing", "FF FF 01 00 05 50 6F", readOne, EArchive::kBadClass},
+        {"name bytes missing", "FF FF 01 00 05 50 6F", readOne, EArchive::kEndOfFile},
         {"name of 64 bytes", "FF FF 01 00 40 41 41", readOne, EArchive::kBadClass},
         {"object contents missing", "FF FF 01 00 05 50 6F 69 6E 74 80", readOne, EArchive::kEndOfFile},
         {"object index beyond those read", "05 00", readOne, EArchive::kBadFormat},
@@ -74,9 +74,9 @@ TEST_F(ArchiveCorruptionTest, AbstractClassIsNeverCreated) {
 // A graph with strings and a shared object, as a writer makes it. It has no
 // cycle, so a partial read leaves nothing behind once the archive is gone.
 Bytes sampleGraph() {
-    SmartObject<Node> root = SmartObject<Node>::adopt(new Node("root", 70000));
-    SmartObject<Node> leaf = SmartObject<Node>::adopt(new LeafNode);
-    SmartObject<Point> point = SmartObject<Point>::adopt(new Point(-5, 400));
+    SmartObject<Node> root = makeObject<Node>("root", 70000);
+    SmartObject<Node> leaf = makeObject<LeafNode>();
+    SmartObject<Point> point = makeObject<Point>(-5, 400);
     leaf->m_strName = "root";
     leaf->m_first = point.get();
     root->m_first = leaf.get();
@@ -97,8 +97,8 @@ TEST_F(ArchiveCorruptionTest, EveryTruncationIsTheEndOfTheArchive) {
     for (size_t n = 0; n < whole.size(); ++n) {
         Bytes part(whole.begin(), whole.begin() + n);
         int cause = archiveCause([&] { loadBytes(part, readGraph); });
-        // Only a class name cut short is reported as a missing class.
-        EXPECT_TRUE(cause == EArchive::kEndOfFile || cause == EArchive::kBadClass) << n << " bytes: " << cause;
+        // A class name cut short is the end of the data too.
+        EXPECT_EQ(cause, EArchive::kEndOfFile) << n << " bytes";
     }
     EXPECT_EQ(liveObjects(), before);
 }

@@ -34,8 +34,8 @@ protected:
 
 // A node holding a shared point twice, and a text.
 void writeSample(Archive& ar) {
-    SmartObject<Node> node = SmartObject<Node>::adopt(new Node("node", 42));
-    SmartObject<Point> point = SmartObject<Point>::adopt(new Point(7, -7));
+    SmartObject<Node> node = makeObject<Node>("node", 42);
+    SmartObject<Point> point = makeObject<Point>(7, -7);
     node->m_first = point.get();
     node->m_second = point.get();
     ar << node.get() << String("node");

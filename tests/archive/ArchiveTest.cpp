@@ -132,8 +132,8 @@ void writeExample(Archive& ar, Object* p, Object* q) {
 }
 
 TEST_F(ArchiveTest, WorkedExampleBytes) {
-    SmartObject<Point> p = SmartObject<Point>::adopt(new Point(1, 2));
-    SmartObject<Point> q = SmartObject<Point>::adopt(new Point(3, 300));
+    SmartObject<Point> p = makeObject<Point>(1, 2);
+    SmartObject<Point> q = makeObject<Point>(3, 300);
     Bytes bytes = storeBytes([&](Archive& ar) { writeExample(ar, p, q); });
     EXPECT_EQ(toHex(bytes),
               "84 FF 18 FC FF FF 02 61 62 FE 01 00 FE 2C 01 00 00 "
@@ -222,9 +222,9 @@ TEST_F(ArchiveTest, SwapFlagReversesEveryMultiByteValue) {
 
 TEST_F(ArchiveTest, SharedObjectsAndCyclesKeepTheirIdentity) {
     // a -> (b, c); b -> (c, a); c -> (c, null): c is shared, a and c close cycles.
-    SmartObject<Node> a = SmartObject<Node>::adopt(new Node("a", 1));
-    SmartObject<Node> b = SmartObject<Node>::adopt(new LeafNode());
-    SmartObject<Node> c = SmartObject<Node>::adopt(new Node("c", 3));
+    SmartObject<Node> a = makeObject<Node>("a", 1);
+    SmartObject<Node> b = makeObject<LeafNode>();
+    SmartObject<Node> c = makeObject<Node>("c", 3);
     b->m_strName = "b";
     a->m_first = b.get();
     a->m_second = c.get();
@@ -261,9 +261,9 @@ TEST_F(ArchiveTest, SharedObjectsAndCyclesKeepTheirIdentity) {
 
 TEST_F(ArchiveTest, IndicesFrom32767TakeTheLongForm) {
     std::vector<SmartObject<Point>> points;
-    for (int i = 0; i < 32766; ++i) points.push_back(SmartObject<Point>::adopt(new Point(i, 0)));
-    SmartObject<Node> late1 = SmartObject<Node>::adopt(new Node("late"));
-    SmartObject<Node> late2 = SmartObject<Node>::adopt(new Node("later"));
+    for (int i = 0; i < 32766; ++i) points.push_back(makeObject<Point>(i, 0));
+    SmartObject<Node> late1 = makeObject<Node>("late");
+    SmartObject<Node> late2 = makeObject<Node>("later");
     Bytes bytes = storeBytes([&](Archive& ar) {
         for (auto& p : points) ar << p.get();  // class 1, points 2 to 32767
         ar << points.back().get();             // index 32767
@@ -312,7 +312,7 @@ namespace {
 TEST_F(ArchiveTest, OlderSchemasAreReadOnlyWhenTheClassAcceptsThem) {
     Evolving::registerClass();
     Evolving::s_class.setSchema(1);
-    SmartObject<Evolving> one = SmartObject<Evolving>::adopt(new Evolving);
+    SmartObject<Evolving> one = makeObject<Evolving>();
     one->m_nValue = 9;
     Bytes bytes = storeBytes([&](Archive& ar) {
         ar << one.get();
@@ -342,7 +342,7 @@ TEST_F(ArchiveTest, OlderSchemasAreReadOnlyWhenTheClassAcceptsThem) {
 }
 
 TEST_F(ArchiveTest, ClassReferencesReadWithoutATagAreClassesOnly) {
-    SmartObject<Point> p = SmartObject<Point>::adopt(new Point(1, 1));
+    SmartObject<Point> p = makeObject<Point>(1, 1);
     Bytes bytes = storeBytes([&](Archive& ar) {
         ar.writeClass(&Point::s_class);
         ar.writeClass(&Point::s_class);
@@ -376,8 +376,8 @@ TEST_F(ArchiveTest, UnknownClassesAreReportedAndRefused) {
 }
 
 TEST_F(ArchiveTest, ExpectedClassMismatchIsCause6) {
-    SmartObject<Point> p = SmartObject<Point>::adopt(new Point(1, 1));
-    SmartObject<Node> n = SmartObject<Node>::adopt(new Node("n"));
+    SmartObject<Point> p = makeObject<Point>(1, 1);
+    SmartObject<Node> n = makeObject<Node>("n");
     Bytes bytes = storeBytes([&](Archive& ar) { ar << p.get() << n.get() << p.get(); });
     loadBytes(bytes, [&](Archive& ar) {
         Object* point = ar.readObject(&Point::s_class);
@@ -392,7 +392,7 @@ TEST_F(ArchiveTest, ExpectedClassMismatchIsCause6) {
         node->Release();
     });
     // A derived class satisfies its base.
-    SmartObject<Node> leaf = SmartObject<Node>::adopt(new LeafNode);
+    SmartObject<Node> leaf = makeObject<LeafNode>();
     Bytes derived = storeBytes([&](Archive& ar) { ar << leaf.get(); });
     loadBytes(derived, [](Archive& ar) {
         Node* node = Node::readObject(ar);
@@ -403,7 +403,7 @@ TEST_F(ArchiveTest, ExpectedClassMismatchIsCause6) {
 
 TEST_F(ArchiveTest, UnarchivableClassesRefuseBeforeAnyByte) {
     TraceCapture trace;
-    SmartObject<Unarchivable> u = SmartObject<Unarchivable>::adopt(new Unarchivable);
+    SmartObject<Unarchivable> u = makeObject<Unarchivable>();
     bool refused = false;
     Bytes bytes = storeBytes([&](Archive& ar) {
         try {
@@ -433,7 +433,7 @@ TEST_F(ArchiveTest, UnarchivableClassesRefuseBeforeAnyByte) {
 }
 
 TEST_F(ArchiveTest, MapObjectTakesAnIndex) {
-    SmartObject<Point> known = SmartObject<Point>::adopt(new Point(4, 4));
+    SmartObject<Point> known = makeObject<Point>(4, 4);
     Bytes bytes = storeBytes([&](Archive& ar) {
         ar.mapObject(known.get());
         ar << known.get();

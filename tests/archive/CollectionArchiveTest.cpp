@@ -34,7 +34,7 @@ SmartObject<T> readBack(const Bytes& bytes, uint32_t flags = Archive::kLoading) 
 }
 
 TEST_F(CollectionArchiveTest, VectorStringAsTheFirstObject) {
-    SmartObject<VectorString> v = SmartObject<VectorString>::adopt(new VectorString);
+    SmartObject<VectorString> v = makeObject<VectorString>();
     v->add(String("x"));
     v->add(String("y"));
     Bytes bytes = storeBytes([&](Archive& ar) { ar << v.get(); });
@@ -46,7 +46,7 @@ TEST_F(CollectionArchiveTest, VectorStringAsTheFirstObject) {
 }
 
 TEST_F(CollectionArchiveTest, HashTableStringStringAsTheFirstObject) {
-    SmartObject<HashTableStringString> t = SmartObject<HashTableStringString>::adopt(new HashTableStringString);
+    SmartObject<HashTableStringString> t = makeObject<HashTableStringString>();
     t->put(String("a"), String("b"));
     Bytes bytes = storeBytes([&](Archive& ar) { ar << t.get(); });
     EXPECT_EQ(toHex(bytes), firstClass("HashTableStringString") + " 01 05 05 01 61 01 62");
@@ -56,8 +56,8 @@ TEST_F(CollectionArchiveTest, HashTableStringStringAsTheFirstObject) {
 }
 
 TEST_F(CollectionArchiveTest, VectorObjectKeepsSharingAndCycles) {
-    SmartObject<VectorObject> v = SmartObject<VectorObject>::adopt(new VectorObject);
-    SmartObject<Point> p = SmartObject<Point>::adopt(new Point(1, 2));
+    SmartObject<VectorObject> v = makeObject<VectorObject>();
+    SmartObject<Point> p = makeObject<Point>(1, 2);
     v->add(p.get());
     v->add(nullptr);
     v->add(p.get());
@@ -74,11 +74,11 @@ TEST_F(CollectionArchiveTest, VectorObjectKeepsSharingAndCycles) {
 }
 
 TEST_F(CollectionArchiveTest, RawElementsAreFourBytesNeverSwapped) {
-    SmartObject<Vector> dwords = SmartObject<Vector>::adopt(new Vector);
+    SmartObject<Vector> dwords = makeObject<Vector>();
     dwords->setType(3);
     dwords->add(reinterpret_cast<void*>(0x11223344));
     dwords->add(reinterpret_cast<void*>(0xFFFFFFFFu));
-    SmartObject<Vector> ints = SmartObject<Vector>::adopt(new Vector);
+    SmartObject<Vector> ints = makeObject<Vector>();
     ints->setType(4);
     ints->add(reinterpret_cast<void*>(intptr_t(-1)));
     for (uint32_t swap : {0u, Archive::kSwapBytes}) {
@@ -138,9 +138,9 @@ TEST_F(CollectionArchiveTest, LoadingReplacesAVectorsElements) {
 }
 
 TEST_F(CollectionArchiveTest, HashTablesRecordTheirTypes) {
-    SmartObject<HashTableString> owners = SmartObject<HashTableString>::adopt(new HashTableString);
+    SmartObject<HashTableString> owners = makeObject<HashTableString>();
     owners->setType(0);
-    SmartObject<Point> p = SmartObject<Point>::adopt(new Point(3, 4));
+    SmartObject<Point> p = makeObject<Point>(3, 4);
     owners->put(String("p"), p.get());
     Bytes bytes = storeBytes([&](Archive& ar) { ar << owners.get(); });
     EXPECT_EQ(toHex(bytes),
@@ -177,8 +177,8 @@ TEST_F(CollectionArchiveTest, LinkedListsArchiveHeadToTailAndLoadByAppending) {
 }
 
 TEST_F(CollectionArchiveTest, ObjectGroupIsOneReference) {
-    SmartObject<Point> p = SmartObject<Point>::adopt(new Point(0, 0));
-    SmartObject<Point> q = SmartObject<Point>::adopt(new Point(1, 1));
+    SmartObject<Point> p = makeObject<Point>(0, 0);
+    SmartObject<Point> q = makeObject<Point>(1, 1);
     ObjectGroup empty, one, two;
     one.add(p.get());
     two.add(p.get());
@@ -234,7 +234,7 @@ TEST_F(CollectionArchiveTest, MethodSetsArchiveTheirValues) {
 }
 
 TEST_F(CollectionArchiveTest, WeakObjectSlotsKeepNoReference) {
-    SmartObject<Point> p = SmartObject<Point>::adopt(new Point(9, 9));
+    SmartObject<Point> p = makeObject<Point>(9, 9);
     Object* slot = p.get();
     Bytes bytes = storeBytes([&](Archive& ar) { getObjectWeakRefMethods()->serialize(&slot, ar); });
     Object* weak = nullptr;

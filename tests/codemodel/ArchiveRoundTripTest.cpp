@@ -17,7 +17,7 @@ namespace {
 // the class, a struct, a typedef, an enum, a free function with locals and
 // an assembler block, all registered with the file's pool.
 SmartObject<ObjectFileC> buildFile(const ModelBuilder& m) {
-    SmartObject<ObjectFileC> file = SmartObject<ObjectFileC>::adopt(new ObjectFileC());
+    SmartObject<ObjectFileC> file = makeObject<ObjectFileC>();
     file->setDictionary(m.dictionary());
     file->setName(String("shapes.cpp"));
     file->setLineCount(40);
@@ -38,7 +38,7 @@ SmartObject<ObjectFileC> buildFile(const ModelBuilder& m) {
     pool->addNamespace(point);
 
     point->add(m.label(KeywordId::kPublic));
-    SmartObject<MethodC> constructor = SmartObject<MethodC>::adopt(new MethodC());
+    SmartObject<MethodC> constructor = makeObject<MethodC>();
     constructor->setDictionary(m.dictionary());
     constructor->m_constructor = 1;
     point->add(constructor);
@@ -61,7 +61,7 @@ SmartObject<ObjectFileC> buildFile(const ModelBuilder& m) {
     definition->addParameter(m.variable(m.type("int"), "dx"));
     definition->m_declarationOnly = 0;
     definition->setNamespace(point);
-    SmartObject<VariableInitializerC> local = SmartObject<VariableInitializerC>::adopt(new VariableInitializerC());
+    SmartObject<VariableInitializerC> local = makeObject<VariableInitializerC>();
     local->setVariable(m.variable(m.type("int"), "n"));
     local->setExpression(pool->getConstantInteger(5));
     definition->add(local);
@@ -85,10 +85,10 @@ SmartObject<ObjectFileC> buildFile(const ModelBuilder& m) {
 
     SmartObject<MethodC> main = m.method("main", m.type("int"));
     main->m_declarationOnly = 0;
-    SmartObject<VariableStatementC> p = SmartObject<VariableStatementC>::adopt(new VariableStatementC());
+    SmartObject<VariableStatementC> p = makeObject<VariableStatementC>();
     p->setVariable(m.variable(m.type("Point"), "p"));
     main->add(p);
-    SmartObject<AsmBlockC> code = SmartObject<AsmBlockC>::adopt(new AsmBlockC());
+    SmartObject<AsmBlockC> code = makeObject<AsmBlockC>();
     SmartObject<UnknownAsm> mov = m.named<UnknownAsm>("mov");
     mov->setOperands(m.tokens({"eax", ",", "[", "ebx", "]"}));
     code->add(mov);
@@ -100,7 +100,7 @@ SmartObject<ObjectFileC> buildFile(const ModelBuilder& m) {
     pool->addField(global);
     // A reference to a name not declared yet, held by a statement of main.
     SmartObject<KeywordExpressionStatementC> use =
-        SmartObject<KeywordExpressionStatementC>::adopt(new KeywordExpressionStatementC());
+        makeObject<KeywordExpressionStatementC>();
     use->setExpression(pool->getIdentifier(m.token("later")));
     main->add(use);
     pool->addUnresolved(use->m_expression, main)->m_holder = use;

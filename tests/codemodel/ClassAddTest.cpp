@@ -41,7 +41,7 @@ TEST_F(ClassAddTest, DataMembersGoToTheFieldTable) {
     SmartObject<VariableC> field = m.variable(m.type("int"), "m_count");
     cls->add(field);
     SmartObject<VariableInitializerC> initialized =
-        SmartObject<VariableInitializerC>::adopt(new VariableInitializerC());
+        makeObject<VariableInitializerC>();
     initialized->setVariable(m.variable(m.type("int"), "m_size"));
     cls->add(initialized);
 
@@ -56,8 +56,8 @@ TEST_F(ClassAddTest, DataMembersGoToTheFieldTable) {
 }
 
 TEST_F(ClassAddTest, FriendsGoToTheFriendList) {
-    SmartObject<FriendStatementC> friendStatement = SmartObject<FriendStatementC>::adopt(new FriendStatementC());
-    SmartObject<IdentifierExpressionC> name = SmartObject<IdentifierExpressionC>::adopt(new IdentifierExpressionC());
+    SmartObject<FriendStatementC> friendStatement = makeObject<FriendStatementC>();
+    SmartObject<IdentifierExpressionC> name = makeObject<IdentifierExpressionC>();
     friendStatement->setExpression(name);
     cls->add(friendStatement);
     EXPECT_EQ(cls->getChildCount(), 0);
@@ -66,15 +66,15 @@ TEST_F(ClassAddTest, FriendsGoToTheFriendList) {
 }
 
 TEST_F(ClassAddTest, ConstructorsAndDestructorsTakeTheClassName) {
-    SmartObject<MethodC> constructor = SmartObject<MethodC>::adopt(new MethodC());
+    SmartObject<MethodC> constructor = makeObject<MethodC>();
     constructor->setDictionary(m.dictionary());
     constructor->m_constructor = 1;
     cls->add(constructor);
-    SmartObject<MethodC> destructor = SmartObject<MethodC>::adopt(new MethodC());
+    SmartObject<MethodC> destructor = makeObject<MethodC>();
     destructor->setDictionary(m.dictionary());
     destructor->m_destructor = 1;
     cls->add(destructor);
-    SmartObject<MethodC> plain = SmartObject<MethodC>::adopt(new MethodC());
+    SmartObject<MethodC> plain = makeObject<MethodC>();
     plain->setDictionary(m.dictionary());
     cls->add(plain);
 
@@ -103,7 +103,7 @@ TEST_F(ClassAddTest, OutOfClassDefinitionIsMergedIntoTheDeclaration) {
     definition->addParameter(m.variable(m.type("int"), "dx"));
     definition->m_declarationOnly = 0;
     definition->setNamespace(cls);  // read as Point::move
-    SmartObject<ObjectBlock> body = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
+    SmartObject<ObjectBlock> body = makeObject<ObjectBlock>();
     definition->add(body);
     cls->add(definition);
 
@@ -134,7 +134,7 @@ TEST_F(ClassAddTest, AbstractInterfaceTest) {
     EXPECT_FALSE(cls->isAbstractInterface());  // no children
     SmartObject<MethodC> run = addMethod("run");
     run->m_abstract = 1;
-    cls->add(SmartObject<ObjectBlock>::adopt(new ObjectBlock()));  // not a method: ignored
+    cls->add(makeObject<ObjectBlock>());  // not a method: ignored
     EXPECT_TRUE(cls->isAbstractInterface());
     SmartObject<MethodC> stop = addMethod("stop");
     EXPECT_FALSE(cls->isAbstractInterface());
@@ -151,11 +151,11 @@ TEST_F(ClassAddTest, InterfaceMadeFromAClass) {
     SmartObject<MethodC> instance = addMethod("run");
     SmartObject<MethodC> helper = addMethod("helper");
     helper->m_static = 1;
-    SmartObject<ObjectBlock> block = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
+    SmartObject<ObjectBlock> block = makeObject<ObjectBlock>();
     cls->add(block);
     cls->add(m.variable(m.type("int"), "dropped"));
 
-    SmartObject<InterfaceC> iface = SmartObject<InterfaceC>::adopt(new InterfaceC());
+    SmartObject<InterfaceC> iface = makeObject<InterfaceC>();
     iface->copyFromClass(cls);
 
     EXPECT_EQ(text(iface), "interface Point : Base");

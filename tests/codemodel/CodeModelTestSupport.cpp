@@ -37,7 +37,7 @@ ModelBuilder::ModelBuilder(const char* dictionaryClass) {
 Token ModelBuilder::token(const char* word) const { return m_d->getToken(String(word)); }
 
 SmartObject<TokenArray> ModelBuilder::tokens(std::initializer_list<const char*> words) const {
-    SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray());
+    SmartObject<TokenArray> array = makeObject<TokenArray>();
     for (const char* word : words) array->add(token(word));
     return array;
 }
@@ -48,7 +48,7 @@ Token ModelBuilder::group(std::initializer_list<const char*> words, uint8_t grou
 
 SmartObject<DataTypeC> ModelBuilder::type(std::initializer_list<const char*> words, int pointers,
                                           bool reference) const {
-    SmartObject<DataTypeC> result = SmartObject<DataTypeC>::adopt(new DataTypeC());
+    SmartObject<DataTypeC> result = makeObject<DataTypeC>();
     result->setDictionary(m_d);
     result->m_type = words.size() == 1 ? token(*words.begin()) : group(words);
     result->m_pointer = pointers;
@@ -57,7 +57,7 @@ SmartObject<DataTypeC> ModelBuilder::type(std::initializer_list<const char*> wor
 }
 
 SmartObject<VariableC> ModelBuilder::variable(DataTypeC* variableType, const char* name) const {
-    SmartObject<VariableC> result = SmartObject<VariableC>::adopt(new VariableC());
+    SmartObject<VariableC> result = makeObject<VariableC>();
     result->m_name = String(name);
     result->setType(variableType);
     return result;
@@ -70,7 +70,7 @@ SmartObject<MethodC> ModelBuilder::method(const char* name, DataTypeC* returnTyp
 }
 
 SmartObject<ScopeStatementC> ModelBuilder::label(int accessKeyword) const {
-    SmartObject<ScopeStatementC> result = SmartObject<ScopeStatementC>::adopt(new ScopeStatementC());
+    SmartObject<ScopeStatementC> result = makeObject<ScopeStatementC>();
     result->setDictionary(m_d);
     result->m_keyword = keyword(accessKeyword);
     return result;

@@ -45,7 +45,7 @@ public:
     SmartObject<MethodC> method(const char* name, DataTypeC* returnType = nullptr) const;
     template <class T>
     SmartObject<T> named(const char* name) const {
-        SmartObject<T> node = SmartObject<T>::adopt(new T());
+        SmartObject<T> node = makeObject<T>();
         node->setDictionary(m_d);
         node->m_name = token(name);
         return node;

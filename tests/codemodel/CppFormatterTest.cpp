@@ -128,11 +128,11 @@ TEST_F(CppFormatterTest, TypesOfCppAndJavaModels) {
 }
 
 TEST_F(CppFormatterTest, ReflectionTypes) {
-    SmartObject<TypeReference> window = SmartObject<TypeReference>::adopt(new TypeReference());
+    SmartObject<TypeReference> window = makeObject<TypeReference>();
     window->m_name = String("Rectangle");
-    SmartObject<TypePointer> pointer = SmartObject<TypePointer>::adopt(new TypePointer());
+    SmartObject<TypePointer> pointer = makeObject<TypePointer>();
     pointer->setBaseType(window);
-    SmartObject<TypeReference> color = SmartObject<TypeReference>::adopt(new TypeReference());
+    SmartObject<TypeReference> color = makeObject<TypeReference>();
     color->m_name = String("SystemColor");
     struct Case {
         TypeBase* type;

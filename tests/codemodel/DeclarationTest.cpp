@@ -33,7 +33,7 @@ TEST(DataTypeTest, VoidAndBasicTypes) {
     EXPECT_TRUE(m.type({"unsigned", "long"})->isBasicType());
     EXPECT_FALSE(m.type("Point")->isBasicType());
     EXPECT_FALSE(m.type({"unsigned", "Point"})->isBasicType());
-    SmartObject<DataTypeC> none = SmartObject<DataTypeC>::adopt(new DataTypeC());
+    SmartObject<DataTypeC> none = makeObject<DataTypeC>();
     EXPECT_FALSE(none->isBasicType());
     EXPECT_EQ(none->m_id, DataTypeC::kTypeId);
 }
@@ -43,7 +43,7 @@ TEST(EnumTest, ValuesAreKeptByPosition) {
     SmartObject<EnumC> e = m.named<EnumC>("Color");
     EXPECT_EQ(e->getValueCount(), 0);
     EXPECT_FALSE(e->getValueName(0).isValid());
-    SmartObject<ConstantIntegerC> two = SmartObject<ConstantIntegerC>::adopt(new ConstantIntegerC(2));
+    SmartObject<ConstantIntegerC> two = makeObject<ConstantIntegerC>(2);
     e->addValue(m.token("red"), nullptr);
     e->addValue(m.token("green"), two);
     e->addValue(m.token("blue"), nullptr);
@@ -56,8 +56,8 @@ TEST(EnumTest, ValuesAreKeptByPosition) {
 
 TEST(ParameterListTest, EqualityAndLookUp) {
     ModelBuilder m;
-    SmartObject<ParametersC> empty = SmartObject<ParametersC>::adopt(new ParametersC());
-    EXPECT_TRUE(empty->equals(SmartObject<ParametersC>::adopt(new ParametersC())));
+    SmartObject<ParametersC> empty = makeObject<ParametersC>();
+    EXPECT_TRUE(empty->equals(makeObject<ParametersC>()));
     EXPECT_EQ(text(empty), "()");
     SmartObject<MethodC> f = m.method("f");
     f->addParameter(m.variable(m.type("int"), "width"));
@@ -69,10 +69,10 @@ TEST(ParameterListTest, EqualityAndLookUp) {
 
 TEST(TemplateArgumentTest, OneTokenIsHeldAsItself) {
     ModelBuilder m;
-    SmartObject<TemplateArgumentC> argument = SmartObject<TemplateArgumentC>::adopt(new TemplateArgumentC());
+    SmartObject<TemplateArgumentC> argument = makeObject<TemplateArgumentC>();
     argument->setTokens(m.tokens({"T"}));
     EXPECT_FALSE(argument->m_tokens.isGroupType());
-    argument->setTokens(SmartObject<TokenArray>::adopt(new TokenArray()));  // empty: kept
+    argument->setTokens(makeObject<TokenArray>());  // empty: kept
     EXPECT_EQ(text(argument->toString(m.dictionary())), "T");
 }
 
@@ -94,11 +94,11 @@ TEST(AssemblerTest, OperandsSplitAtCommas) {
 TEST(KeywordStatementTest, ExpressionTakesTheDictionaryWithoutAParent) {
     ModelBuilder m;
     SmartObject<KeywordExpressionStatementC> statement =
-        SmartObject<KeywordExpressionStatementC>::adopt(new KeywordExpressionStatementC());
-    SmartObject<IdentifierExpressionC> x = SmartObject<IdentifierExpressionC>::adopt(new IdentifierExpressionC());
+        makeObject<KeywordExpressionStatementC>();
+    SmartObject<IdentifierExpressionC> x = makeObject<IdentifierExpressionC>();
     statement->setExpression(x);
     EXPECT_EQ(x->getParent(), statement.get());
-    SmartObject<ObjectBlock> block = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
+    SmartObject<ObjectBlock> block = makeObject<ObjectBlock>();
     statement->setParent(block, m.dictionary());
     x->m_name = m.token("x");
     EXPECT_EQ(statement->getParent(), block.get());

@@ -1,7 +1,7 @@
 #include "ExpressionKit.h"
 
 SmartObject<UnknownPre> ExpressionKit::directive(const char* keyword, std::initializer_list<const char*> words) const {
-    SmartObject<UnknownPre> node = SmartObject<UnknownPre>::adopt(new UnknownPre());
+    SmartObject<UnknownPre> node = makeObject<UnknownPre>();
     node->m_preKeyword = m.dictionary()->getPreToken(String(keyword));
     node->setTokens(m.dictionary(), m.tokens(words));
     return node;

@@ -22,7 +22,7 @@ public:
     // A node of the class with the dictionary.
     template <class T>
     SmartObject<T> make() const {
-        SmartObject<T> node = SmartObject<T>::adopt(new T());
+        SmartObject<T> node = makeObject<T>();
         node->setDictionary(m.dictionary());
         return node;
     }
@@ -35,7 +35,7 @@ public:
 
     SmartObject<IdentifierExpressionC> id(const char* name) const { return m.named<IdentifierExpressionC>(name); }
     SmartObject<ConstantIntegerC> number(int value) const {
-        return SmartObject<ConstantIntegerC>::adopt(new ConstantIntegerC(value));
+        return makeObject<ConstantIntegerC>(value);
     }
 
     // "left op right" of the binary class; operator 0 leaves the token empty.

@@ -126,7 +126,7 @@ TEST_F(FormattingRulesTest, MacroBodies) {
 }
 
 TEST_F(FormattingRulesTest, CommentsWriteOneLinePerToken) {
-    SmartObject<TokenArray> words = SmartObject<TokenArray>::adopt(new TokenArray());
+    SmartObject<TokenArray> words = makeObject<TokenArray>();
     words->add(m.dictionary()->getCommentToken(String(" grouped"), tokenComment));
     Token group = m.dictionary()->addTokenGroup(words, tokenGroupLineComment);
     SmartObject<ObjectComment> lines = m.comment({{"// line", tokenLineComment}});
@@ -206,17 +206,17 @@ TEST_F(FormattingRulesTest, KeywordAndLabelStatements) {
 // Property values write nothing; an aggregate writes the object it
 // stands for.
 TEST_F(FormattingRulesTest, ValuesAndAggregates) {
-    SmartObject<Enum> colors = SmartObject<Enum>::adopt(new Enum);
+    SmartObject<Enum> colors = makeObject<Enum>();
     colors->m_name = String("Colors");
-    SmartObject<ObjectString> text = SmartObject<ObjectString>::adopt(new ObjectString(String("shown nowhere")));
-    SmartObject<ObjectPropInt> prop = SmartObject<ObjectPropInt>::adopt(new ObjectPropInt(String("n"), 3));
+    SmartObject<ObjectString> text = makeObject<ObjectString>(String("shown nowhere"));
+    SmartObject<ObjectPropInt> prop = makeObject<ObjectPropInt>(String("n"), 3);
     EXPECT_EQ(format(text), "");
     EXPECT_EQ(format(prop), "");
     std::string plain = format(colors);
     EXPECT_NE(plain.find("Colors"), std::string::npos);
-    SmartObject<ObjectAggregateWeak> weak = SmartObject<ObjectAggregateWeak>::adopt(new ObjectAggregateWeak(colors));
+    SmartObject<ObjectAggregateWeak> weak = makeObject<ObjectAggregateWeak>(colors);
     EXPECT_EQ(format(weak), plain);
-    SmartObject<ObjectAggregateWeak> empty = SmartObject<ObjectAggregateWeak>::adopt(new ObjectAggregateWeak(nullptr));
+    SmartObject<ObjectAggregateWeak> empty = makeObject<ObjectAggregateWeak>(nullptr);
     EXPECT_EQ(format(empty), "");
 }
 

@@ -80,11 +80,11 @@ TEST_F(JavaFormatterTest, VariablesAndTypes) {
     matrix->addArray(m.token("4"));
     matrix->m_pointer = 2;
     // A type description of the reflection layer rather than source tokens.
-    SmartObject<TypeReference> rectangle = SmartObject<TypeReference>::adopt(new TypeReference());
+    SmartObject<TypeReference> rectangle = makeObject<TypeReference>();
     rectangle->m_name = String("RectangleOb");
-    SmartObject<TypePointer> pointer = SmartObject<TypePointer>::adopt(new TypePointer());
+    SmartObject<TypePointer> pointer = makeObject<TypePointer>();
     pointer->setBaseType(rectangle);
-    SmartObject<TypeArray> array = SmartObject<TypeArray>::adopt(new TypeArray());
+    SmartObject<TypeArray> array = makeObject<TypeArray>();
     array->setBaseType(pointer);
     SmartObject<VariableC> shapes = m.variable(nullptr, "shapes");
     shapes->setType(array);

@@ -37,9 +37,9 @@ TEST(LiteralCompileTest, CppReadsTheLiteralBack) {
     source += quoted(text).c_str();
     source += ";\nint main() { for (unsigned i = 0; i + 1 < sizeof s; ++i) std::printf(\"%d \", (unsigned char)s[i]); }\n";
     TempDir::write(dir / "literal.cpp", source);
-    CommandResult built = runCommand("g++ -std=c++17 -o " + shellWord(dir / "literal") + " " + shellWord(dir / "literal.cpp"));
+    CommandResult built = runCommand({"g++", "-std=c++17", "-o", dir / "literal", dir / "literal.cpp"});
     ASSERT_TRUE(built.ok()) << built.output;
-    CommandResult ran = runCommand(shellWord(dir / "literal"));
+    CommandResult ran = runCommand({dir / "literal"});
     EXPECT_EQ(ran.output, codesOf(text));
 }
 
@@ -51,7 +51,7 @@ TEST(LiteralCompileTest, JavaReadsTheLiteralBack) {
     source += ";\n    for (char c : s.toCharArray()) System.out.print((int) c + \" \");\n  }\n}\n";
     CommandResult built = compileJava(dir, "Literal.java", source);
     ASSERT_TRUE(built.ok()) << built.output;
-    CommandResult ran = runCommand("java -cp " + shellWord(dir.path()) + " Literal");
+    CommandResult ran = runCommand({"java", "-cp", dir.path(), "Literal"});
     EXPECT_EQ(ran.output, codesOf(text));
 }
 

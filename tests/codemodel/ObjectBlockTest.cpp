@@ -6,7 +6,7 @@
 namespace {
 
 SmartObject<ObjectBlock> blockAt(int first, int last) {
-    SmartObject<ObjectBlock> block = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
+    SmartObject<ObjectBlock> block = makeObject<ObjectBlock>();
     block->m_lineFirst = first;
     block->m_lineLast = last;
     return block;
@@ -14,8 +14,8 @@ SmartObject<ObjectBlock> blockAt(int first, int last) {
 
 TEST(ObjectBlockTest, CompactTrimsBelowTwentyChildrenOnly) {
     for (int count : {1, 19, 20}) {
-        SmartObject<ObjectBlock> block = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
-        for (int i = 0; i < count; i++) block->add(SmartObject<ObjectBlock>::adopt(new ObjectBlock()));
+        SmartObject<ObjectBlock> block = makeObject<ObjectBlock>();
+        for (int i = 0; i < count; i++) block->add(makeObject<ObjectBlock>());
         SmartObject<VectorObject> children = block->getChildren();
         int capacity = children->getImpl().capacity();
         block->compact();
@@ -32,9 +32,9 @@ TEST(ObjectBlockTest, CompactTrimsBelowTwentyChildrenOnly) {
 
 TEST(ObjectBlockTest, SetParentStopsAtABlockThatHasBoth) {
     ModelBuilder cpp, java("TokenDictionaryJava");
-    SmartObject<ObjectBlock> root = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
-    SmartObject<ObjectBlock> child = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
-    SmartObject<ObjectBlock> grandchild = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
+    SmartObject<ObjectBlock> root = makeObject<ObjectBlock>();
+    SmartObject<ObjectBlock> child = makeObject<ObjectBlock>();
+    SmartObject<ObjectBlock> grandchild = makeObject<ObjectBlock>();
     child->add(grandchild);
     root->add(child);
     root->setDictionary(cpp.dictionary());
@@ -49,7 +49,7 @@ TEST(ObjectBlockTest, SetParentStopsAtABlockThatHasBoth) {
 TEST(ObjectBlockTest, ChildBlockAtLineScansOneLevelInOrder) {
     SmartObject<ObjectBlock> block = blockAt(0, 20);
     block->add(blockAt(0, 3));
-    block->add(SmartObject<ObjectComment>::adopt(new ObjectComment()));  // not a block: skipped
+    block->add(makeObject<ObjectComment>());  // not a block: skipped
     block->add(blockAt(7, 9));
     EXPECT_EQ(block->findChildBlockAtLine(2), block->getChild(0));
     EXPECT_EQ(block->findChildBlockAtLine(8), block->getChild(2));
@@ -58,13 +58,13 @@ TEST(ObjectBlockTest, ChildBlockAtLineScansOneLevelInOrder) {
 }
 
 TEST(ObjectBlockTest, AddAllWithAndWithoutDetach) {
-    SmartObject<ObjectBlock> from = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
-    SmartObject<ObjectBlock> child = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
+    SmartObject<ObjectBlock> from = makeObject<ObjectBlock>();
+    SmartObject<ObjectBlock> child = makeObject<ObjectBlock>();
     from->add(child);
-    SmartObject<ObjectBlock> kept = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
+    SmartObject<ObjectBlock> kept = makeObject<ObjectBlock>();
     kept->addAll(from, false);
     EXPECT_EQ(child->getParent(), from.get());
-    SmartObject<ObjectBlock> moved = SmartObject<ObjectBlock>::adopt(new ObjectBlock());
+    SmartObject<ObjectBlock> moved = makeObject<ObjectBlock>();
     moved->addAll(from, true);
     EXPECT_EQ(child->getParent(), moved.get());
     EXPECT_EQ(from->getChildCount(), 1);  // both hold the child
@@ -77,7 +77,7 @@ TEST(ObjectBlockTest, AddAllWithAndWithoutDetach) {
 }
 
 TEST(ObjectBlockTest, LineCountOfAFileRoot) {
-    SmartObject<ObjectFileBlock> root = SmartObject<ObjectFileBlock>::adopt(new ObjectFileBlock());
+    SmartObject<ObjectFileBlock> root = makeObject<ObjectFileBlock>();
     EXPECT_EQ(root->m_lineFirst, 0);
     EXPECT_EQ(root->getLineCount(), 0);
     root->setLineCount(120);
@@ -87,7 +87,7 @@ TEST(ObjectBlockTest, LineCountOfAFileRoot) {
 
 TEST(ObjectTokenTest, CommentLinesAreChildren) {
     ModelBuilder m;
-    SmartObject<ObjectComment> comment = SmartObject<ObjectComment>::adopt(new ObjectComment());
+    SmartObject<ObjectComment> comment = makeObject<ObjectComment>();
     comment->setDictionary(m.dictionary());
     comment->m_comments.add(m.dictionary()->getCommentToken(String("// one"), tokenLineComment));
     EXPECT_FALSE(comment->hasChildren());
@@ -103,10 +103,10 @@ TEST(ObjectTokenTest, CommentLinesAreChildren) {
 
 TEST(ObjectTokenTest, TokenRunsJoinedByBlanks) {
     ModelBuilder m;
-    SmartObject<ObjectTokenArray> single = SmartObject<ObjectTokenArray>::adopt(new ObjectTokenArray());
+    SmartObject<ObjectTokenArray> single = makeObject<ObjectTokenArray>();
     single->setToken(m.dictionary(), m.token("a"));
     EXPECT_EQ(text(single), "a");
-    SmartObject<ObjectTokenArray> run = SmartObject<ObjectTokenArray>::adopt(new ObjectTokenArray());
+    SmartObject<ObjectTokenArray> run = makeObject<ObjectTokenArray>();
     run->setToken(m.dictionary(), m.group({"a", "+", "b"}));
     EXPECT_EQ(text(run), "a + b");
     EXPECT_FALSE(run->getToken(3).isValid());
@@ -115,12 +115,12 @@ TEST(ObjectTokenTest, TokenRunsJoinedByBlanks) {
 
 TEST(ObjectTokenTest, NamedBlockRendersThroughAnyDictionary) {
     ModelBuilder m;
-    SmartObject<NamespaceC> ns = SmartObject<NamespaceC>::adopt(new NamespaceC());
+    SmartObject<NamespaceC> ns = makeObject<NamespaceC>();
     ns->setDictionary(m.dictionary());
     ns->setName(String("util"));
     EXPECT_EQ(text(ns->getName()), "util");
     EXPECT_EQ(text(ns->getName(m.dictionary())), "util");
-    EXPECT_EQ(text(SmartObject<NamespaceC>::adopt(new NamespaceC())), "namespace");
+    EXPECT_EQ(text(makeObject<NamespaceC>()), "namespace");
 }
 
 }  // namespace

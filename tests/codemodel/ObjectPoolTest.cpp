@@ -7,7 +7,7 @@ namespace {
 // A file root of its own dictionary, as each parsed file has.
 struct File {
     ModelBuilder m;
-    SmartObject<ObjectFileC> root = SmartObject<ObjectFileC>::adopt(new ObjectFileC());
+    SmartObject<ObjectFileC> root = makeObject<ObjectFileC>();
     ObjectPoolC* pool;
 
     File() : pool(root->getObjectPool()) { root->setDictionary(m.dictionary()); }
@@ -140,7 +140,7 @@ TEST(ObjectPoolTest, UnresolvedRecordsFollowAReplacedBlock) {
     SmartObject<IdentifierExpressionC> name = file.pool->getIdentifier(file.m.token("later"));
     UnresolvedObjectC* record = file.pool->addUnresolved(name, cls);
     EXPECT_EQ(text(record), "later");
-    SmartObject<InterfaceC> iface = SmartObject<InterfaceC>::adopt(new InterfaceC());
+    SmartObject<InterfaceC> iface = makeObject<InterfaceC>();
     file.pool->replaceUnresolvedBlock(cls, iface);
     EXPECT_EQ(record->m_block, iface.get());
 }
@@ -153,7 +153,7 @@ TEST(ObjectPoolTest, FileRootHoldsItsPoolAsFirstChild) {
     EXPECT_EQ(file.pool->getDictionary(), file.m.dictionary());
 
     // Free variables of the pool get the file's dictionary through it.
-    SmartObject<DataTypeC> type = SmartObject<DataTypeC>::adopt(new DataTypeC());
+    SmartObject<DataTypeC> type = makeObject<DataTypeC>();
     type->m_type = file.m.token("int");
     SmartObject<VariableC> global = file.m.variable(type, "g");
     file.pool->addField(global);

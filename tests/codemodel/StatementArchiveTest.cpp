@@ -70,7 +70,7 @@ TEST(StatementArchiveTest, ClassesRegisteredInOrderMadeByNameAndReadBack) {
         made.push_back(globalRuntime()->createObject(String(name)));
         ASSERT_TRUE(made.back()) << name;
     }
-    SmartObject<VectorObject> objects = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> objects = makeObject<VectorObject>();
     for (const SmartObject<Object>& object : made) objects->add(object.get());
     SmartObject<Object> loaded = roundTrip(objects, &VectorObject::s_class);
     ASSERT_TRUE(loaded);
@@ -281,7 +281,7 @@ void StatementFile::addControlFlow(MethodC* run) {
 }
 
 SmartObject<ObjectFileC> StatementFile::build() {
-    SmartObject<ObjectFileC> file = SmartObject<ObjectFileC>::adopt(new ObjectFileC());
+    SmartObject<ObjectFileC> file = makeObject<ObjectFileC>();
     file->setDictionary(m.dictionary());
     file->setName(String("statements.cpp"));
     addDirectives(file);

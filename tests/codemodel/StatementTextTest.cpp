@@ -119,7 +119,7 @@ const TextCase s_cases[] = {
          SmartObject<MethodC> run = k.m.method("run");
          SmartObject<MethodIdentifierC> node = k.make<MethodIdentifierC>();
          node->m_method = run;
-         return SmartObject<Object>::adopt(new ObjectString(node->toString()));
+         return SmartObject<Object>(makeObject<ObjectString>(node->toString()));
      },
      "run"},
     {"indexed name",
@@ -143,7 +143,7 @@ const TextCase s_cases[] = {
     {"member without operator token", [](const Kit& k) { return obj(member(k, false)); }, "pnext"},
     {"negative integer", [](const Kit& k) { return obj(k.number(-5)); }, "-5"},
     {"string literal of the executable model",
-     [](const Kit&) { return SmartObject<Object>::adopt(new ConstantStringC(String("Hello"))); }, "Hello"},
+     [](const Kit&) { return SmartObject<Object>(makeObject<ConstantStringC>(String("Hello"))); }, "Hello"},
     {"indexed call result",
      [](const Kit& k) {
          SmartObject<ArrayElementC> node = k.make<ArrayElementC>();
@@ -233,7 +233,7 @@ const TextCase s_cases[] = {
          destructor->m_destructor = 1;
          SmartObject<CallExpressionC> call = k.call("X", {});
          call->m_method = destructor;
-         return SmartObject<Object>::adopt(new ObjectString(call->toString()));
+         return SmartObject<Object>(makeObject<ObjectString>(call->toString()));
      },
      "~X()"},
     {"macro", [](const Kit& k) { return obj(k.call<MacroC>("ASSERT", {k.id("x")})); }, "ASSERT(x)"},
@@ -242,7 +242,7 @@ const TextCase s_cases[] = {
          SmartObject<VariableC> fp = k.m.variable(k.m.type("FN"), "fp");
          SmartObject<IndirectCallC> call = k.call<IndirectCallC>("", {k.id("x")});
          call->m_var = fp;
-         return SmartObject<Object>::adopt(new ObjectString(call->toString()));
+         return SmartObject<Object>(makeObject<ObjectString>(call->toString()));
      },
      "(*fp)(x)"},
     {"call through no pointer", [](const Kit& k) { return obj(k.call<IndirectCallC>("", {k.id("x")})); }, "(*)(x)"},

@@ -16,7 +16,7 @@ protected:
     // A node of the class with no dictionary yet.
     template <class T>
     static SmartObject<T> bare() {
-        return SmartObject<T>::adopt(new T());
+        return makeObject<T>();
     }
     SmartObject<IdentifierExpressionC> bareId(const char* name) {
         SmartObject<IdentifierExpressionC> node = bare<IdentifierExpressionC>();
@@ -63,7 +63,7 @@ TEST_F(StatementTreeTest, OperandsTakeTheDictionaryWithoutParent) {
     choice->setValueFalse(bareId("f"));
     SmartObject<CastExpressionC> cast = bare<CastExpressionC>();
     cast->setExpression(bareId("v"));
-    SmartObject<DataTypeC> type = SmartObject<DataTypeC>::adopt(new DataTypeC());
+    SmartObject<DataTypeC> type = makeObject<DataTypeC>();
     type->m_type = m.token("int");
     ExpressionKit::own(cast->m_dataType, type);
     SmartObject<UnknownKeywordExpressionC> keyword = bare<UnknownKeywordExpressionC>();
@@ -127,7 +127,7 @@ TEST_F(StatementTreeTest, CreationAdoptsItsParts) {
     EXPECT_EQ(anonymous->getChildren()->size(), 1);
 
     SmartObject<NewArrayExpressionC> array = bare<NewArrayExpressionC>();
-    SmartObject<DataTypeC> type = SmartObject<DataTypeC>::adopt(new DataTypeC());
+    SmartObject<DataTypeC> type = makeObject<DataTypeC>();
     type->m_type = m.token("int");
     ExpressionKit::own(array->m_dataType, type);
     SmartObject<IdentifierExpressionC> n = bareId("n");
@@ -184,7 +184,7 @@ TEST_F(StatementTreeTest, LoopAndCatchPartsTakeTheDictionary) {
 
     // A declaration as the initial statement: only its type takes the
     // dictionary.
-    SmartObject<DataTypeC> type = SmartObject<DataTypeC>::adopt(new DataTypeC());
+    SmartObject<DataTypeC> type = makeObject<DataTypeC>();
     type->m_type = m.token("int");
     SmartObject<VariableC> counter = m.variable(type, "i");
     loop->setInitStatement(counter);
@@ -193,7 +193,7 @@ TEST_F(StatementTreeTest, LoopAndCatchPartsTakeTheDictionary) {
     EXPECT_EQ(text(loop.get()), "for (int i;;i ++)");
 
     SmartObject<CatchC> handler = bare<CatchC>();
-    SmartObject<DataTypeC> caught = SmartObject<DataTypeC>::adopt(new DataTypeC());
+    SmartObject<DataTypeC> caught = makeObject<DataTypeC>();
     caught->m_type = m.token("Exception");
     handler->setVariable(m.variable(caught, "e"));
     handler->setParent(block, d);
@@ -253,7 +253,7 @@ TEST_F(StatementTreeTest, TokenRunsKeepOneTokenAsItself) {
     expression->setTokens(d, k.m.tokens({"a"}));
     EXPECT_FALSE(expression->m_tokens.isGroupType());
     EXPECT_EQ(text(expression.get()), "a");
-    expression->setTokens(d, SmartObject<TokenArray>::adopt(new TokenArray()));
+    expression->setTokens(d, makeObject<TokenArray>());
     expression->setTokens(d, static_cast<TokenArray*>(nullptr));
     EXPECT_EQ(text(expression.get()), "a");
     expression->setTokens(d, m.group({"x", "<<", "2"}));
@@ -310,7 +310,7 @@ TEST_F(StatementTreeTest, ParentOutsidePreprocessorSkipsConditionalRegions) {
     EXPECT_EQ(plain->getParentOutsidePreprocessor(), method.get());
     EXPECT_EQ(bare<BreakStatementC>()->getParentOutsidePreprocessor(), nullptr);
     // A parent that carries no tokens ends the search.
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     plain->m_parent = list;
     EXPECT_EQ(plain->getParentOutsidePreprocessor(), nullptr);
 }
@@ -370,7 +370,7 @@ TEST_F(StatementTreeTest, TreesReleaseWhatTheyOwn) {
         loop->setEndExpression(array);
         method->add(loop);
         SmartObject<DefinePre> define = k.make<DefinePre>();
-        k.own(define->m_defBlock, SmartObject<ObjectBlockPre>::adopt(new ObjectBlockPre()));
+        k.own(define->m_defBlock, makeObject<ObjectBlockPre>());
         method->add(define);
         method->add(k.conditionalDirective<IfPre>("#ifdef", {"DEBUG"}));
         SmartObject<ObjectIdentifierC> member = m.named<ObjectIdentifierC>("next");

@@ -20,7 +20,7 @@ SmartObject<Object> asObject(Object* object) { return SmartObject<Object>(object
 // The text taken while the owner (a class the case drops) is still alive:
 // members only point back at it.
 SmartObject<Object> textNow(const Object* object) {
-    return SmartObject<Object>::adopt(new ObjectString(object->toString()));
+    return SmartObject<Object>(makeObject<ObjectString>(object->toString()));
 }
 
 // A class known from its definition.
@@ -93,7 +93,7 @@ const TextCase s_typeCases[] = {
     {"enum by name", [](const ModelBuilder& m) { return asObject(m.named<EnumC>("Color")); }, "enum Color"},
     {"enum by tag",
      [](const ModelBuilder& m) {
-         SmartObject<EnumC> e = SmartObject<EnumC>::adopt(new EnumC());
+         SmartObject<EnumC> e = makeObject<EnumC>();
          e->setDictionary(m.dictionary());
          e->m_tag = m.token("tagColor");
          return asObject(e);
@@ -195,7 +195,7 @@ const TextCase s_classCases[] = {
      "POINT tag = tagPOINT"},
     {"struct with tag only",
      [](const ModelBuilder& m) {
-         SmartObject<StructC> s = SmartObject<StructC>::adopt(new StructC());
+         SmartObject<StructC> s = makeObject<StructC>();
          s->setDictionary(m.dictionary());
          s->m_tag = m.token("tagPOINT");
          return asObject(s);
@@ -216,14 +216,14 @@ const TextCase s_classCases[] = {
          c->m_scope = scopePublic;
          c->m_abstract = 1;
          c->m_final = 1;
-         return SmartObject<Object>::adopt(new ObjectString(c->getModifiersString()));
+         return SmartObject<Object>(makeObject<ObjectString>(c->getModifiersString()));
      },
      "public abstract final"},
     {"static class without scope starts with a blank",
      [](const ModelBuilder& m) {
          SmartObject<ClassC> c = m.named<ClassC>("C");
          c->m_static = 1;
-         return SmartObject<Object>::adopt(new ObjectString(c->getModifiersString()));
+         return SmartObject<Object>(makeObject<ObjectString>(c->getModifiersString()));
      },
      " static"},
     {"access label", [](const ModelBuilder& m) { return asObject(m.label(KeywordId::kProtected)); }, "protected "},
@@ -232,20 +232,20 @@ const TextCase s_classCases[] = {
 const TextCase s_statementCases[] = {
     {"variable with initializer",
      [](const ModelBuilder& m) {
-         SmartObject<VariableInitializerC> s = SmartObject<VariableInitializerC>::adopt(new VariableInitializerC());
+         SmartObject<VariableInitializerC> s = makeObject<VariableInitializerC>();
          s->setDictionary(m.dictionary());
          s->setVariable(m.variable(m.type("int"), "n"));
-         SmartObject<ObjectPoolC> pool = SmartObject<ObjectPoolC>::adopt(new ObjectPoolC());
+         SmartObject<ObjectPoolC> pool = makeObject<ObjectPoolC>();
          s->setExpression(pool->getConstantInteger(5));
          return asObject(s);
      },
      "int n = 5"},
     {"variable with constructor arguments",
      [](const ModelBuilder& m) {
-         SmartObject<VariableConstructorC> s = SmartObject<VariableConstructorC>::adopt(new VariableConstructorC());
+         SmartObject<VariableConstructorC> s = makeObject<VariableConstructorC>();
          s->setDictionary(m.dictionary());
          s->setVariable(m.variable(m.type("Point"), "p"));
-         SmartObject<ObjectPoolC> pool = SmartObject<ObjectPoolC>::adopt(new ObjectPoolC());
+         SmartObject<ObjectPoolC> pool = makeObject<ObjectPoolC>();
          s->m_params.add(pool->getConstantInteger(1));
          s->m_params.add(pool->getConstantInteger(2));
          return asObject(s);
@@ -266,15 +266,15 @@ const TextCase s_statementCases[] = {
          return asObject(s);
      },
      "cmpxchg8besi"},
-    {"statements block", [](const ModelBuilder&) { return SmartObject<Object>::adopt(new StatementsBlockC()); }, ""},
-    {"static block", [](const ModelBuilder&) { return SmartObject<Object>::adopt(new StaticBlockC()); }, "static"},
+    {"statements block", [](const ModelBuilder&) { return SmartObject<Object>(makeObject<StatementsBlockC>()); }, ""},
+    {"static block", [](const ModelBuilder&) { return SmartObject<Object>(makeObject<StaticBlockC>()); }, "static"},
     {"extern C block",
-     [](const ModelBuilder&) { return SmartObject<Object>::adopt(new ExternCBlockC()); }, "extern \"C\""},
-    {"assembler block", [](const ModelBuilder&) { return SmartObject<Object>::adopt(new AsmBlockC()); }, "asm"},
+     [](const ModelBuilder&) { return SmartObject<Object>(makeObject<ExternCBlockC>()); }, "extern \"C\""},
+    {"assembler block", [](const ModelBuilder&) { return SmartObject<Object>(makeObject<AsmBlockC>()); }, "asm"},
     {"synchronized block",
      [](const ModelBuilder& m) {
-         SmartObject<SynchronizedBlockC> s = SmartObject<SynchronizedBlockC>::adopt(new SynchronizedBlockC());
-         SmartObject<ObjectPoolC> pool = SmartObject<ObjectPoolC>::adopt(new ObjectPoolC());
+         SmartObject<SynchronizedBlockC> s = makeObject<SynchronizedBlockC>();
+         SmartObject<ObjectPoolC> pool = makeObject<ObjectPoolC>();
          pool->setDictionary(m.dictionary());
          s->setExpression(pool->getIdentifier(m.token("lock")));
          return asObject(s);

@@ -43,14 +43,14 @@ void FontSettings::getFields(ObjectFields* table) {
 }
 
 SmartObject<ViewSettings> view(const char* layout, int width) {
-    SmartObject<ViewSettings> settings = SmartObject<ViewSettings>::adopt(new ViewSettings);
+    SmartObject<ViewSettings> settings = makeObject<ViewSettings>();
     settings->m_strLayout = String(layout);
     settings->m_nWidth = width;
     return settings;
 }
 
 SmartObject<FontSettings> font(int size) {
-    SmartObject<FontSettings> settings = SmartObject<FontSettings>::adopt(new FontSettings);
+    SmartObject<FontSettings> settings = makeObject<FontSettings>();
     settings->m_nSize = size;
     return settings;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "TraceCapture.h"
 #include "core/resources/ResourceBuilder.h"
 
@@ -145,15 +146,6 @@ TEST(ResourceBuilderTest, BitmapIsAPackedBottomUpDib) {
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    pclose(pipe);
-    return text;
-}
 
 // The bitmap as a .bmp file: the 14-byte file header, then the packed DIB.
 std::string writeBmpFile(const std::vector<uint8_t>& dib) {
@@ -179,12 +171,13 @@ TEST(ResourceBuilderTest, OutsideToolsReadTheBitmap) {
     table.addBitmaps(kSmall, 1);
     std::string path = writeBmpFile(bytesOf(table.find(RT_BITMAP, 9)));
     bool checked = false;
-    if (run("command -v file").size()) {
-        EXPECT_NE(run("file -b '" + path + "'").find("PC bitmap, Windows 3.x format, 3 x 2 x 24"), std::string::npos);
+    ProgramResult file = runProgram({"file", "-b", path}, ProgramErrors::discarded);
+    if (file.ok()) {
+        EXPECT_NE(file.output.find("PC bitmap, Windows 3.x format, 3 x 2 x 24"), std::string::npos);
         checked = true;
     }
-    if (run("convert -version 2>/dev/null").find("ImageMagick") != std::string::npos) {
-        std::string text = run("convert '" + path + "' -depth 8 txt:- 2>&1");
+    if (runProgram({"convert", "-version"}, ProgramErrors::discarded).output.find("ImageMagick") != std::string::npos) {
+        std::string text = runProgram({"convert", path, "-depth", "8", "txt:-"}, ProgramErrors::merged).output;
         for (const char* expected : {"0,0: (255,0,0)", "1,0: (0,255,0)", "2,0: (0,0,255)", "0,1: (255,255,255)",
                                      "1,1: (0,0,0)", "2,1: (128,128,128)"})
             EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 
+#include "RunProgram.h"
 #include "StreamTestSupport.h"
 #include "TempDir.h"
 #include "io/FileException.h"
@@ -35,14 +36,9 @@ std::set<std::string> listing(IFileFind* find) {
 // What the system's own listing tool says is in a folder.
 std::set<std::string> lsAll(const std::string& folder) {
     std::set<std::string> names;
-    std::string command = "ls -a '" + folder + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char line[1024];
-    while (pipe && std::fgets(line, sizeof line, pipe)) {
-        line[std::strcspn(line, "\n")] = '\0';
-        names.insert(line);
-    }
-    if (pipe) ::pclose(pipe);
+    std::string listing = runProgram({"ls", "-a", folder}).output;
+    for (size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1)
+        names.insert(listing.substr(start, end - start));
     return names;
 }
 
@@ -169,7 +165,9 @@ TEST(FileSystemTest, AttributesFromTheWriteBits) {
     TempDir::write(path, "ro");
     EXPECT_TRUE(fs()->exists(str(path)));
     EXPECT_EQ(fs()->getFileAttributes(str(path)), FILE_ATTRIBUTE_NORMAL);
-    ASSERT_EQ(std::system(("chmod a-w '" + path + "'").c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_EQ(::chmod(path.c_str(), before.st_mode & 07555), 0);
     EXPECT_EQ(fs()->getFileAttributes(str(path)), FILE_ATTRIBUTE_READONLY);
     fs()->setFileAttributes(str(path), 0);
     EXPECT_EQ(::access(path.c_str(), W_OK), 0);

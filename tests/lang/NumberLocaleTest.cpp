@@ -3,10 +3,7 @@
 // toolkit does from the environment.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <locale.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "RunProgram.h"
 #include "lang/Character.h"
 #include "lang/JavaUString.h"
 #include "lang/Number.h"
@@ -33,19 +31,6 @@ bool selectDecimalComma(const char* name) {
     return false;
 }
 
-// Runs a program without a shell, its output thrown away.
-bool runQuietly(const char* const argv[]) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return !failed && waitpid(pid, &status, 0) == pid && WIFEXITED(status);
-}
-
 // Makes the process locale a German one as installed, or else one compiled
 // into a folder of our own from the system's locale sources (found through
 // LOCPATH); the C locale comes back at the end.
@@ -62,8 +47,10 @@ public:
         if (!mkdtemp(folder.data())) return;
         m_strFolder = folder;
         const std::string output = m_strFolder + "/de_DE.UTF-8";
-        const char* const argv[] = {"localedef", "-c", "-i", "de_DE", "-f", "UTF-8", output.c_str(), nullptr};
-        if (!runQuietly(argv)) return;
+        // localedef says it made the locale with warnings by exit code 1.
+        ProgramResult made = runProgram({"localedef", "-c", "-i", "de_DE", "-f", "UTF-8", output},
+                                        ProgramErrors::discarded);
+        if (made.status < 0) return;
         setenv("LOCPATH", m_strFolder.c_str(), 1);
         m_bSelected = selectDecimalComma("de_DE.UTF-8");
     }

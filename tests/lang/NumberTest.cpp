@@ -332,8 +332,32 @@ TEST(NumberTest, ClassesAreRegisteredInOrder) {
     ASSERT_FALSE(created.isNull());
     EXPECT_EQ(created->intValue(), 0);
     EXPECT_EQ(created->getRefCount(), 1);
-    SmartObject<Double> boxed = SmartObject<Double>::adopt(new Double(0.5));
+    SmartObject<Double> boxed = makeObject<Double>(0.5);
     EXPECT_EQ(boxed->getClass(), &Double::s_class);
 }
 
 }  // namespace
+
+// Value equality is the wrappers' own by-name member; the virtual slot that
+// the library calls through Object (or on a const wrapper) stays identity.
+template <class W, class V>
+void expectValueAndIdentityEquality(V value) {
+    SmartObject<W> a = makeObject<W>(value);
+    SmartObject<W> b = makeObject<W>(value);
+    EXPECT_TRUE(a->equals(b.get()));
+    const W* constA = a.get();
+    EXPECT_FALSE(constA->equals(b.get()));
+    EXPECT_TRUE(constA->equals(a.get()));
+    EXPECT_FALSE(static_cast<const Object*>(a.get())->equals(b.get()));
+}
+
+TEST(NumberEqualityTest, ValueByNameIdentityThroughTheSlot) {
+    expectValueAndIdentityEquality<Boolean>(true);
+    expectValueAndIdentityEquality<Byte>(static_cast<int8_t>(5));
+    expectValueAndIdentityEquality<Short>(static_cast<int16_t>(5));
+    expectValueAndIdentityEquality<Integer>(5);
+    expectValueAndIdentityEquality<Long>(static_cast<int64_t>(5));
+    expectValueAndIdentityEquality<Float>(5.0f);
+    expectValueAndIdentityEquality<Double>(5.0);
+    expectValueAndIdentityEquality<Character>(u'5');
+}

@@ -68,8 +68,8 @@ int ownNice() { return getpriority(PRIO_PROCESS, 0); }
 }  // namespace
 
 TEST(ThreadTest, RunsItsTargetOnAThreadOfItsOwn) {
-    SmartObject<Recorder> target = SmartObject<Recorder>::adopt(new Recorder);
-    SmartObject<Thread> thread = SmartObject<Thread>::adopt(new Thread(target));
+    SmartObject<Recorder> target = makeObject<Recorder>();
+    SmartObject<Thread> thread = makeObject<Thread>(target);
     EXPECT_EQ(target->refCount(), 2);  // the thread keeps its target
     EXPECT_EQ(Thread::currentThread(), nullptr);
     thread->start();
@@ -85,7 +85,7 @@ TEST(ThreadTest, RunsItsTargetOnAThreadOfItsOwn) {
 }
 
 TEST(ThreadTest, StartsOnceOnly) {
-    SmartObject<Thread> thread = SmartObject<Thread>::adopt(new Thread());
+    SmartObject<Thread> thread = makeObject<Thread>();
     thread->start();  // no target, no override: runs nothing
     EXPECT_TRUE(throwsA<IllegalThreadStateException>([&] { thread->start(); }));
     thread->join(-1, 0);
@@ -93,7 +93,7 @@ TEST(ThreadTest, StartsOnceOnly) {
 }
 
 TEST(ThreadTest, AnOverriddenRunIsTheThreadsWork) {
-    SmartObject<GatedThread> thread = SmartObject<GatedThread>::adopt(new GatedThread);
+    SmartObject<GatedThread> thread = makeObject<GatedThread>();
     thread->start();
     thread->waitUntilRunning();
     EXPECT_TRUE(thread->isAlive());
@@ -105,7 +105,7 @@ TEST(ThreadTest, AnOverriddenRunIsTheThreadsWork) {
 }
 
 TEST(ThreadTest, TheRunnablePartAnswersForTheThread) {
-    SmartObject<Thread> thread = SmartObject<Thread>::adopt(new Thread());
+    SmartObject<Thread> thread = makeObject<Thread>();
     void* part = nullptr;
     ASSERT_EQ(thread->QueryInterface(IID_Runnable, &part), S_OK);
     EXPECT_EQ(part, static_cast<Runnable*>(thread.get()));
@@ -118,15 +118,15 @@ TEST(ThreadTest, TheRunnablePartAnswersForTheThread) {
 // refused and is then ignored.
 TEST(ThreadTest, PrioritiesMapToNiceValues) {
     int base = ownNice();
-    SmartObject<Recorder> target = SmartObject<Recorder>::adopt(new Recorder);
-    SmartObject<Thread> low = SmartObject<Thread>::adopt(new Thread(target));
+    SmartObject<Recorder> target = makeObject<Recorder>();
+    SmartObject<Thread> low = makeObject<Thread>(target);
     low->setPriority(1);
     EXPECT_EQ(low->getPriority(), 1);
     low->start();
     low->join(-1, 0);
     EXPECT_EQ(target->m_nNice, std::min(base + 10, 19));
 
-    SmartObject<GatedThread> later = SmartObject<GatedThread>::adopt(new GatedThread);
+    SmartObject<GatedThread> later = makeObject<GatedThread>();
     later->start();
     later->waitUntilRunning();
     later->setPriority(1);
@@ -134,8 +134,8 @@ TEST(ThreadTest, PrioritiesMapToNiceValues) {
     later->join(-1, 0);
     EXPECT_EQ(later->m_nNice, std::min(base + 10, 19));
 
-    SmartObject<Recorder> highTarget = SmartObject<Recorder>::adopt(new Recorder);
-    SmartObject<Thread> high = SmartObject<Thread>::adopt(new Thread(highTarget));
+    SmartObject<Recorder> highTarget = makeObject<Recorder>();
+    SmartObject<Thread> high = makeObject<Thread>(highTarget);
     high->setPriority(10);
     high->start();
     high->join(-1, 0);
@@ -154,7 +154,7 @@ TEST(ThreadTest, ExceptionsEndTheThreadQuietly) {
         bool m_bThrowable;
     };
     for (bool throwable : {true, false}) {
-        SmartObject<Thread> thread = SmartObject<Thread>::adopt(new Thrower(throwable));
+        SmartObject<Thread> thread = makeObject<Thrower>(throwable);
         thread->start();
         thread->join(-1, 0);
         EXPECT_FALSE(thread->isAlive());
@@ -221,7 +221,7 @@ TEST(ThreadTest, SleepEndedBySignalThrowsInterrupted) {
         bool m_bDone = false;
         std::string m_message;
     };
-    SmartObject<Sleeper> sleeper = SmartObject<Sleeper>::adopt(new Sleeper);
+    SmartObject<Sleeper> sleeper = makeObject<Sleeper>();
     sleeper->start();
     while (!__atomic_load_n(&sleeper->m_bReady, __ATOMIC_ACQUIRE)) Thread::yield();
     // Repeated until it lands inside the sleep.

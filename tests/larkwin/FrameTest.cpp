@@ -21,7 +21,7 @@ Frame* frameOf(JFrameAutoClose* frame) { return queryInterfaceOf<Frame>(static_c
 
 class FrameTest : public testing::Test {
 protected:
-    void SetUp() override { m_app = SmartObject<TestApp>::adopt(new TestApp); }
+    void SetUp() override { m_app = makeObject<TestApp>(); }
     // The application's end closes every frame that is left.
     void TearDown() override {
         m_app = nullptr;
@@ -39,7 +39,7 @@ TEST_F(FrameTest, MadeByNameAndAnsweringFrame) {
     ASSERT_NE(f, nullptr);
     f->setTitle(String("mirovex"));
     f->setBounds(50, 20, 880, 680);
-    SmartObject<Font> font = SmartObject<Font>::adopt(new Font(String("MS Sans Serif"), Font::PLAIN, 9));
+    SmartObject<Font> font = makeObject<Font>(String("MS Sans Serif"), Font::PLAIN, 9);
     f->setFont(font);
     EXPECT_FALSE(f->isVisible());
     f->show();
@@ -59,14 +59,14 @@ TEST_F(FrameTest, DockingPlacesBarsAndRemembersWhereTheUserMovedThem) {
     JDockingLayout* docking = new JDockingLayout;
     f->setLayout(docking);
     docking->Release();
-    SmartObject<JToolBar> bar = SmartObject<JToolBar>::adopt(new JToolBar);
+    SmartObject<JToolBar> bar = makeObject<JToolBar>();
     bar->addItem(1, 0, String("One"));
     bar->setHorizontal(false);
     f->add(bar, JBorderLayout::WEST);
-    SmartObject<JStatusBar> status = SmartObject<JStatusBar>::adopt(new JStatusBar);
+    SmartObject<JStatusBar> status = makeObject<JStatusBar>();
     status->setText(String("Ready"));
     f->add(status, JBorderLayout::SOUTH);
-    SmartObject<JComponent> content = SmartObject<JComponent>::adopt(new JComponent);
+    SmartObject<JComponent> content = makeObject<JComponent>();
     content->setBackground(Color(0x80));
     f->add(content, JBorderLayout::CENTER);
     f->setBounds(0, 0, 400, 300);
@@ -125,7 +125,7 @@ TEST_F(FrameTest, AcceleratorsSendTheirCommandToTheApplication) {
     f->addAccelerator(String("57634"), 'C', true, false);
     f->addAccelerator(String("1050"), KeyEvent::VK_F5, false, false);
     f->addAccelerator(String("1005"), KeyEvent::VK_F5, true, false);
-    SmartObject<JComponent> content = SmartObject<JComponent>::adopt(new JComponent);
+    SmartObject<JComponent> content = makeObject<JComponent>();
     f->add(content, JBorderLayout::CENTER);
     f->show();
     drainEvents();
@@ -195,7 +195,7 @@ TEST_F(FrameTest, MenuItemsSendTheirCommandAndFollowStates) {
 TEST_F(FrameTest, ToolBarButtonsFollowStatesAndClick) {
     SmartObject<JFrameAutoClose> frame = makeFrame();
     Frame* f = frameOf(frame);
-    SmartObject<JToolBar> bar = SmartObject<JToolBar>::adopt(new JToolBar);
+    SmartObject<JToolBar> bar = makeObject<JToolBar>();
     bar->addItem(1, 0, String("One"));
     bar->addItem(JToolBar::NO_COMMAND, JToolBar::SEPARATOR_IMAGE);
     bar->addItem(2, 1);
@@ -228,11 +228,11 @@ TEST_F(FrameTest, BorderLayoutPlacesFiveRegionsWithGaps) {
     BorderLayout* layout = new BorderLayout(4, 2);
     f->setLayout(layout);
     layout->Release();
-    SmartObject<JToolBar> north = SmartObject<JToolBar>::adopt(new JToolBar);
+    SmartObject<JToolBar> north = makeObject<JToolBar>();
     north->addItem(1, 0, String("North"));
-    SmartObject<JStatusBar> south = SmartObject<JStatusBar>::adopt(new JStatusBar);
+    SmartObject<JStatusBar> south = makeObject<JStatusBar>();
     south->setText(String("South"));
-    SmartObject<JComponent> center = SmartObject<JComponent>::adopt(new JComponent);
+    SmartObject<JComponent> center = makeObject<JComponent>();
     f->add(north, "north");  // positions are read without case
     f->add(south, JBorderLayout::SOUTH);
     f->add(center, nullptr);

@@ -18,7 +18,7 @@ void post(ActionListener* listener) { postTo(listener, "0"); }
 }  // namespace
 
 TEST(WinAppTest, IdleCountStartsAfterInputAndRisesWhileAnswered) {
-    SmartObject<TestApp> app = SmartObject<TestApp>::adopt(new TestApp);
+    SmartObject<TestApp> app = makeObject<TestApp>();
     EXPECT_EQ(JWinApp::getApp(), app.get());
     EXPECT_EQ(runIdle(), 2);  // 0 answers true, 1 answers false
     EXPECT_EQ(runIdle(), 0);  // nothing happened since
@@ -31,7 +31,7 @@ TEST(WinAppTest, IdleCountStartsAfterInputAndRisesWhileAnswered) {
 }
 
 TEST(WinAppTest, RunEndsOnQuitAndDropsWaitingPosts) {
-    SmartObject<TestApp> app = SmartObject<TestApp>::adopt(new TestApp);
+    SmartObject<TestApp> app = makeObject<TestApp>();
     int ran = 0;
     CallListener quit([&ran](ActionEvent*) {
         ++ran;
@@ -49,7 +49,7 @@ TEST(WinAppTest, RunEndsOnQuitAndDropsWaitingPosts) {
 }
 
 TEST(WinAppTest, PostsFromOtherThreadsRunOnTheUiThread) {
-    SmartObject<TestApp> app = SmartObject<TestApp>::adopt(new TestApp);
+    SmartObject<TestApp> app = makeObject<TestApp>();
     std::thread::id ranOn;
     CallListener record([&ranOn](ActionEvent*) { ranOn = std::this_thread::get_id(); });
     std::thread worker([&record] { post(&record); });

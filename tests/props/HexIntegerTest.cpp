@@ -8,7 +8,7 @@ TEST(HexIntegerTest, TextIsLowerCaseHexWithoutPrefixAndClassIsInteger) {
         const char* text;
     } cases[] = {{0, "0"}, {255, "ff"}, {0x401000, "401000"}, {-1, "ffffffff"}, {INT32_MIN, "80000000"}};
     for (const Case& c : cases) {
-        SmartObject<HexInteger> value = SmartObject<HexInteger>::adopt(new HexInteger(c.value));
+        SmartObject<HexInteger> value = makeObject<HexInteger>(c.value);
         EXPECT_STREQ(value->toString().c_str(), c.text) << c.value;
         EXPECT_EQ(value->getClass(), &Integer::s_class);
         EXPECT_EQ(value->intValue(), c.value);

@@ -16,11 +16,6 @@ namespace {
 
 std::string text(const String& s) { return std::string(s.data(), s.length()); }
 
-template <class T>
-SmartObject<T> adopt(T* object) {
-    return SmartObject<T>::adopt(object);
-}
-
 std::vector<std::string> textsOf(VectorObject* list) {
     std::vector<std::string> texts;
     for (int i = 0; list && i < list->size(); i++)
@@ -38,13 +33,13 @@ int classIndex(IClass* cls) {
 }
 
 TEST(ObjectCollectionTest, NodesHaveNothingUntilASubclassSays) {
-    SmartObject<ObjectCollection> node = adopt(new ObjectCollection());
+    SmartObject<ObjectCollection> node = makeObject<ObjectCollection>();
     EXPECT_FALSE(node->hasChildren());
     EXPECT_TRUE(node->getChildren().isNull());
     EXPECT_FALSE(node->hasProperties());
     EXPECT_TRUE(node->getProperties().isNull());
     EXPECT_EQ(text(node->toString()), "ObjectCollection");
-    SmartObject<ObjectAggregate> aggregate = adopt(new ObjectAggregate());
+    SmartObject<ObjectAggregate> aggregate = makeObject<ObjectAggregate>();
     EXPECT_EQ(aggregate->getAggregate(), nullptr);
     EXPECT_EQ(text(aggregate->toString()), "ObjectAggregate");
 }
@@ -125,17 +120,17 @@ TEST(ObjectCollectionTest, FieldKinds) {
 }
 
 TEST(ObjectCollectionTest, StringLeafShowsItsText) {
-    SmartObject<ObjectString> leaf = adopt(new ObjectString(String("first")));
+    SmartObject<ObjectString> leaf = makeObject<ObjectString>(String("first"));
     leaf->append(String(" line"));
     EXPECT_EQ(text(leaf->toString()), "first line");
-    SmartObject<ObjectString> other = adopt(new ObjectString(String("first line")));
+    SmartObject<ObjectString> other = makeObject<ObjectString>(String("first line"));
     EXPECT_TRUE(leaf->equals(other));
 }
 
 TEST(ObjectCollectionTest, VectorHelpersLeaveTheListTheOnlyOwner) {
     int strings = ObjectString::s_class.getObjectCount();
     int integers = Integer::s_class.getObjectCount();
-    SmartObject<ObjectVector> list = adopt(new ObjectVector(String("List")));
+    SmartObject<ObjectVector> list = makeObject<ObjectVector>(String("List"));
     EXPECT_FALSE(list->hasChildren());
     EXPECT_TRUE(list->getChildren().isNull());
     EXPECT_EQ(text(list->toString()), "List");
@@ -170,7 +165,7 @@ TEST(ObjectCollectionTest, FilterVectorShowsItsCount) {
         const char* text;
     } cases[] = {
         {1, true, "Imports (1)"}, {12, true, "Imports (12)"}, {0, false, "Imports"}, {-2, false, "Imports (-2)"}};
-    SmartObject<FilterVector> filter = adopt(new FilterVector());
+    SmartObject<FilterVector> filter = makeObject<FilterVector>();
     EXPECT_TRUE(filter->hasChildren());  // until a subclass has counted
     filter->m_name = String("Imports");
     for (const Case& c : cases) {
@@ -184,7 +179,7 @@ TEST(ObjectCollectionTest, FilterVectorShowsItsCount) {
 TEST(ObjectCollectionTest, ByteRangeTextAndLines) {
     uint8_t bytes[0x48];
     for (int i = 0; i < 0x48; i++) bytes[i] = static_cast<uint8_t>(i);
-    SmartObject<ObjectBinaryVector> range = adopt(new ObjectBinaryVector(bytes, 0x40, 64));
+    SmartObject<ObjectBinaryVector> range = makeObject<ObjectBinaryVector>(bytes, 0x40, 64);
     EXPECT_EQ(text(range->toString()), "0x40 - 0x80   64");
     range->m_name = String("Data");
     EXPECT_EQ(text(range->toString()), "Data = 0x40 - 0x80   64");
@@ -220,15 +215,15 @@ TEST(ObjectCollectionTest, AggregatesHoldTheirObjectAsDeclared) {
     int before = ObjectString::s_class.getObjectCount();
     ObjectString* target = new ObjectString(String("shown"));
     {
-        SmartObject<ObjectAggregateWeak> weak = adopt(new ObjectAggregateWeak(target));
+        SmartObject<ObjectAggregateWeak> weak = makeObject<ObjectAggregateWeak>(target);
         EXPECT_EQ(refCount(target), 1);
         EXPECT_EQ(weak->getAggregate(), target);
         EXPECT_EQ(text(weak->toString()), "shown");
     }
     EXPECT_EQ(refCount(target), 1);
 
-    SmartObject<ObjectAggregateStrong> strong = adopt(new ObjectAggregateStrong(target));
-    SmartObject<ObjectPropObject> prop = adopt(new ObjectPropObject(String("p"), target));
+    SmartObject<ObjectAggregateStrong> strong = makeObject<ObjectAggregateStrong>(target);
+    SmartObject<ObjectPropObject> prop = makeObject<ObjectPropObject>(String("p"), target);
     EXPECT_EQ(refCount(target), 3);
     EXPECT_EQ(text(strong->toString()), "shown");
     EXPECT_EQ(text(prop->toString()), "p = shown");
@@ -240,10 +235,10 @@ TEST(ObjectCollectionTest, AggregatesHoldTheirObjectAsDeclared) {
 }
 
 TEST(ObjectCollectionTest, AggregatesOfNothing) {
-    SmartObject<ObjectPropObject> prop = adopt(new ObjectPropObject(String("n"), nullptr));
+    SmartObject<ObjectPropObject> prop = makeObject<ObjectPropObject>(String("n"), nullptr);
     EXPECT_EQ(text(prop->toString()), "n = null");
-    SmartObject<ObjectAggregateWeak> weak = adopt(new ObjectAggregateWeak());
-    SmartObject<ObjectAggregateStrong> strong = adopt(new ObjectAggregateStrong());
+    SmartObject<ObjectAggregateWeak> weak = makeObject<ObjectAggregateWeak>();
+    SmartObject<ObjectAggregateStrong> strong = makeObject<ObjectAggregateStrong>();
     EXPECT_EQ(text(weak->toString()), "");
     EXPECT_EQ(text(strong->toString()), "");
 }
@@ -270,7 +265,7 @@ SmartObject<Object> load(const std::string& bytes) {
 }
 
 TEST(ObjectCollectionTest, VectorArchivesItsChildrenNotItsName) {
-    SmartObject<ObjectVector> list = adopt(new ObjectVector(String("Imports")));
+    SmartObject<ObjectVector> list = makeObject<ObjectVector>(String("Imports"));
     list->addString(String("kernel32"));
     list->addIntegerProp(String("n"), 5);
     std::string bytes = store(list.get());
@@ -285,7 +280,7 @@ TEST(ObjectCollectionTest, VectorArchivesItsChildrenNotItsName) {
 }
 
 TEST(ObjectCollectionTest, FilterVectorArchivesItsCount) {
-    SmartObject<FilterVector> filter = adopt(new FilterVector());
+    SmartObject<FilterVector> filter = makeObject<FilterVector>();
     filter->m_count = 7;
     filter->m_name = String("Exports");
     std::string bytes = store(filter.get());

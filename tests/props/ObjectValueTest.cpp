@@ -68,25 +68,25 @@ TEST(ObjectValueTest, HexDumpLines) {
 TEST(ObjectValueTest, BinaryLeavesShowAtMostThirtyTwoBytes) {
     uint8_t bytes[40];
     for (int i = 0; i < 40; i++) bytes[i] = static_cast<uint8_t>('a' + i % 26);
-    SmartObject<ObjectBinary> leaf = SmartObject<ObjectBinary>::adopt(new ObjectBinary(bytes, 40));
+    SmartObject<ObjectBinary> leaf = makeObject<ObjectBinary>(bytes, 40);
     std::string shown = text(leaf->toString());
     EXPECT_EQ(shown.size(), 32u * 3 + 1 + 32);
     EXPECT_EQ(shown.substr(0, 6), "61 62 ");
     EXPECT_EQ(shown.substr(shown.size() - 32), "abcdefghijklmnopqrstuvwxyzabcdef");
 
     SmartObject<ObjectBinaryWithOffset> line =
-        SmartObject<ObjectBinaryWithOffset>::adopt(new ObjectBinaryWithOffset(bytes, 26, 2));
+        makeObject<ObjectBinaryWithOffset>(bytes, 26, 2);
     EXPECT_EQ(line->toPointer(), bytes + 26);
     EXPECT_EQ(text(line->toString()), "0x001a  61 62  ab");
 
-    SmartObject<ObjectBinary> empty = SmartObject<ObjectBinary>::adopt(new ObjectBinary(nullptr, 8));
+    SmartObject<ObjectBinary> empty = makeObject<ObjectBinary>(nullptr, 8);
     EXPECT_EQ(text(empty->toString()), " ");
 }
 
 TEST(ObjectValueTest, DatePropertyHoldsOneReference) {
     int before = Date::s_class.getObjectCount();
     Date* date = new Date(static_cast<int64_t>(0));
-    SmartObject<ObjectPropDate> prop = SmartObject<ObjectPropDate>::adopt(new ObjectPropDate(String("When"), date));
+    SmartObject<ObjectPropDate> prop = makeObject<ObjectPropDate>(String("When"), date);
     EXPECT_EQ(date->getRefCount(), 2);
     EXPECT_EQ(text(prop->toString()), "When = " + text(date->toString()));
     date->Release();

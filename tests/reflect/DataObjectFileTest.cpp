@@ -20,7 +20,7 @@ namespace {
 
 template <class T>
 SmartObject<T> make() {
-    return SmartObject<T>::adopt(new T);
+    return makeObject<T>();
 }
 
 String str(const std::string& s) { return String(s.c_str()); }
@@ -205,13 +205,13 @@ TEST_F(DataObjectFileTest, FailuresShowAMessageAndGiveNothing) {
 // The library's own tables archive by their field tables too: a field keeps
 // its name, type and flags but not its offset; an enum its name and values.
 TEST_F(DataObjectFileTest, FieldTablesAndEnumsRoundTrip) {
-    SmartObject<Namespace> ns = SmartObject<Namespace>::adopt(new Namespace);
+    SmartObject<Namespace> ns = makeObject<Namespace>();
     ns->m_name = String("Saved");
-    SmartObject<Enum> colours = SmartObject<Enum>::adopt(new Enum);
+    SmartObject<Enum> colours = makeObject<Enum>();
     colours->m_name = String("Colours");
     colours->addValue(String("red"), 1);
     colours->addValue(String("blue"), 4);
-    SmartObject<ObjectFields> table = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> table = makeObject<ObjectFields>();
     table->m_name = String("Pixel");
     table->m_ns = ns;
     table->m_size = 12;

@@ -7,7 +7,7 @@ namespace {
 
 template <class T>
 SmartObject<T> make() {
-    return SmartObject<T>::adopt(new T);
+    return makeObject<T>();
 }
 
 class DataObjectTest : public ::testing::Test {

@@ -68,7 +68,7 @@ TEST(DataValueTest, SetIntStoresWithinTheFieldWidth) {
 }
 
 TEST(DataValueTest, ParseStringStoresThroughTheFlagsType) {
-    SmartObject<TypeFlags> flags = SmartObject<TypeFlags>::adopt(new TypeFlags);
+    SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
     flags->setType(String("dword"));
     uint8_t bytes[4] = {};
     DataValue v(bytes, flags);
@@ -94,7 +94,7 @@ TEST(DataValueTest, TextAndReferences) {
     EXPECT_EQ(text.getReference(), nullptr);
 
     uint8_t raw[4] = {};
-    SmartObject<TypeBinary> binary = SmartObject<TypeBinary>::adopt(new TypeBinary);
+    SmartObject<TypeBinary> binary = makeObject<TypeBinary>();
     EXPECT_STREQ(DataValue(raw, binary).getString().c_str(), "...");
 
     int16_t w = 5;
@@ -142,7 +142,7 @@ TEST(DataValueTest, ToPropShowsEachKind) {
 
 // FILETIME values after 1970 become dates; earlier ones stay numbers.
 TEST(DataValueTest, FiletimeFrom1970On) {
-    SmartObject<TypeWinNTFiletime> type = SmartObject<TypeWinNTFiletime>::adopt(new TypeWinNTFiletime);
+    SmartObject<TypeWinNTFiletime> type = makeObject<TypeWinNTFiletime>();
     int64_t at1970 = 116444736000000000LL;
     int64_t later = at1970 + 10000;
     SmartObject<Object> number = DataValue(&at1970, type).toProp(String("t"));
@@ -157,7 +157,7 @@ TEST(DataValueTest, FiletimeFrom1970On) {
 
 // Bit fields are cut from the lowest bits up.
 TEST(DataValueTest, FlagsListTheirBitFields) {
-    SmartObject<TypeFlags> flags = SmartObject<TypeFlags>::adopt(new TypeFlags);
+    SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
     flags->setType(String("word"));
     flags->addBitfield(String("low"), 4);
     flags->addBitfield(String("mid"), 8);
@@ -175,7 +175,7 @@ TEST(DataValueTest, FlagsListTheirBitFields) {
 }
 
 TEST(DataValueTest, PointersStringsAndObjectsInMemory) {
-    SmartObject<TypePointer> toInt = SmartObject<TypePointer>::adopt(new TypePointer);
+    SmartObject<TypePointer> toInt = makeObject<TypePointer>();
     toInt->setBaseType(basic("int"));
     int32_t target = 42;
     int32_t* p = &target;
@@ -187,14 +187,14 @@ TEST(DataValueTest, PointersStringsAndObjectsInMemory) {
     EXPECT_EQ(propText(DataValue(&s, basic("String")).toProp(String("s"))), "s = text");
 
     Object* none = nullptr;
-    SmartObject<TypeObject> object = SmartObject<TypeObject>::adopt(new TypeObject);
+    SmartObject<TypeObject> object = makeObject<TypeObject>();
     EXPECT_EQ(propText(DataValue(&none, object).toProp(String("o"))), "o = null");
     SmartObject<Object> boxed = DataValue(&none, object).toObject();
     ASSERT_TRUE(boxed && boxed->getClass() == &ObjectString::s_class);
     EXPECT_EQ(propText(boxed), "null");
 
     // An address of this process is shown whole.
-    SmartObject<TypeInterface> reference = SmartObject<TypeInterface>::adopt(new TypeInterface);
+    SmartObject<TypeInterface> reference = makeObject<TypeInterface>();
     void* address = reinterpret_cast<void*>(static_cast<uintptr_t>(0x123456789ABCULL));
     EXPECT_EQ(propText(DataValue(&address, reference).toProp(String("i"))), "i = 0x123456789ABC");
 
@@ -207,7 +207,7 @@ TEST(DataValueTest, PointersStringsAndObjectsInMemory) {
 // Padding aligns to the start of the outside bytes; a type of size 0 that
 // reaches the byte-range fallback shows nothing.
 TEST(DataValueTest, PaddingAndEmptyTypes) {
-    SmartObject<TypePadding> pad = SmartObject<TypePadding>::adopt(new TypePadding);
+    SmartObject<TypePadding> pad = makeObject<TypePadding>();
     pad->m_padding = 4;
     uint8_t bytes[12] = {0, 'x', 'y', 'z'};
     DataValue aligned(bytes + 4, pad);
@@ -217,13 +217,13 @@ TEST(DataValueTest, PaddingAndEmptyTypes) {
     inside.setBounds(bytes, bytes + 12);
     EXPECT_EQ(propText(inside.toProp(String("pad"))), "pad = xyz");
 
-    SmartObject<TypeArray> nothing = SmartObject<TypeArray>::adopt(new TypeArray);
+    SmartObject<TypeArray> nothing = makeObject<TypeArray>();
     nothing->setBaseType(basic("int"));
     nothing->m_size = 0;
     EXPECT_EQ(propText(DataValue(bytes, nothing).toProp(String("n"))), "<null>");
 
     // Octal digits of archive headers end in a space or a zero byte.
-    SmartObject<TypeAsciiOctal> octal = SmartObject<TypeAsciiOctal>::adopt(new TypeAsciiOctal(8));
+    SmartObject<TypeAsciiOctal> octal = makeObject<TypeAsciiOctal>(8);
     uint8_t mode[] = {'0', '0', '0', '6', '4', '4', ' ', 0};
     EXPECT_EQ(propText(DataValue(mode, octal).toProp(String("mode"))), "mode = 420");
 }
@@ -238,16 +238,16 @@ TEST(DataValueTest, OutsideBytesAreNeverFollowed) {
         v.setBounds(bytes, bytes + length);
         return v;
     };
-    SmartObject<TypePointer> toInt = SmartObject<TypePointer>::adopt(new TypePointer);
+    SmartObject<TypePointer> toInt = makeObject<TypePointer>();
     toInt->setBaseType(basic("int"));
-    SmartObject<TypeObject> object = SmartObject<TypeObject>::adopt(new TypeObject);
+    SmartObject<TypeObject> object = makeObject<TypeObject>();
     EXPECT_EQ(propText(bounded(toInt, 0, 12).toProp(String("p"))), "p = 0xabababab");
     EXPECT_EQ(propText(bounded(object, 0, 12).toProp(String("o"))), "o = 0xabababab");
     EXPECT_EQ(bounded(object, 0, 12).getObject(), nullptr);
     SmartObject<Object> text = bounded(basic("String"), 0, 12).toProp(String("s"));
     ASSERT_TRUE(text && text->getClass() == &ObjectBinaryVector::s_class);
     // A text of fixed length is its bytes, up to the zeros that pad it.
-    SmartObject<TypeString> fixed = SmartObject<TypeString>::adopt(new TypeString);
+    SmartObject<TypeString> fixed = makeObject<TypeString>();
     fixed->m_length = 6;
     std::memcpy(bytes, "abc\0\0\0", 6);
     EXPECT_EQ(propText(bounded(fixed, 0, 12).toProp(String("s"))), "s = abc");
@@ -258,7 +258,7 @@ TEST(DataValueTest, OutsideBytesAreNeverFollowed) {
     EXPECT_EQ(propText(bounded(basic("dword"), 12, 12).toProp(String("d"))), "<null>");
     EXPECT_EQ(bounded(basic("dword"), 10, 12).getInt(), -1);
 
-    SmartObject<TypeCString> c = SmartObject<TypeCString>::adopt(new TypeCString);
+    SmartObject<TypeCString> c = makeObject<TypeCString>();
     bytes[8] = 'a';
     EXPECT_EQ(propText(bounded(c, 8, 9).toProp(String("c"))), "c = a");
 }

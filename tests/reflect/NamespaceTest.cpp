@@ -7,7 +7,7 @@
 namespace {
 
 SmartObject<Enum> newEnum(const char* name) {
-    SmartObject<Enum> e = SmartObject<Enum>::adopt(new Enum);
+    SmartObject<Enum> e = makeObject<Enum>();
     e->m_name = String(name);
     return e;
 }
@@ -27,12 +27,12 @@ TEST(NamespaceTest, NamedNamespacesAreMadeOnRequest) {
 // A namespace refers to its records' tables without holding them: the
 // declaring code keeps them, as a format keeps its record definitions.
 TEST(NamespaceTest, RecordsLandInTheirNamespace) {
-    static SmartObject<ObjectFields> first = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    static SmartObject<ObjectFields> first = makeObject<ObjectFields>();
     first->m_name = String("NamespaceTestRecord");
     first->setNamespace(String("NamespaceTest.Format"));
     first->addInteger(String("a"), 0);
     first->registerTypeRecord();
-    static SmartObject<ObjectFields> second = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    static SmartObject<ObjectFields> second = makeObject<ObjectFields>();
     second->m_name = String("NamespaceTestRecord");
     second->setNamespace(String("NamespaceTest.Format"));
     second->registerTypeRecord();
@@ -44,7 +44,7 @@ TEST(NamespaceTest, RecordsLandInTheirNamespace) {
     EXPECT_EQ(format->m_objects->size(), 1);
     EXPECT_EQ(format->findType(String("NamespaceTestRecord"))->m_def, first.get());
 
-    SmartObject<Namespace> nested = SmartObject<Namespace>::adopt(new Namespace);
+    SmartObject<Namespace> nested = makeObject<Namespace>();
     nested->m_name = String("Inner");
     format->addNamespace(nested);
     format->addNamespace(nested);
@@ -56,7 +56,7 @@ TEST(NamespaceTest, RecordsLandInTheirNamespace) {
 }
 
 TEST(NamespaceTest, EnumsReplaceByName) {
-    SmartObject<Namespace> ns = SmartObject<Namespace>::adopt(new Namespace);
+    SmartObject<Namespace> ns = makeObject<Namespace>();
     SmartObject<Enum> a = newEnum("Kind"), b = newEnum("Kind");
     a->addValue(String("x"), 1);
     b->addValue(String("y"), 2);

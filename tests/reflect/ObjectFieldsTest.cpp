@@ -18,7 +18,7 @@
 namespace {
 
 SmartObject<ObjectFields> newTable(const char* name = "") {
-    SmartObject<ObjectFields> table = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> table = makeObject<ObjectFields>();
     table->m_name = String(name);
     return table;
 }
@@ -150,14 +150,14 @@ TEST(ObjectFieldsTest, WeakReferencesAndRanges) {
     EXPECT_TRUE(t->getField(String("i"))->hasFlag(ClassFieldInfo::kParent));
 
     // The range goes into a type made for the field, by width.
-    SmartObject<TypeInteger> own = SmartObject<TypeInteger>::adopt(new TypeInteger);
+    SmartObject<TypeInteger> own = makeObject<TypeInteger>();
     t->addField(String("n"), own, 0);
     t->setRange(String("n"), static_cast<int16_t>(1), static_cast<int16_t>(2));  // wrong width
     EXPECT_EQ(own->m_max, INT32_MAX);
     t->setRange(String("n"), 1, 99);
     EXPECT_EQ(own->m_min, 1);
     EXPECT_EQ(own->m_max, 99);
-    SmartObject<TypeDouble> real = SmartObject<TypeDouble>::adopt(new TypeDouble);
+    SmartObject<TypeDouble> real = makeObject<TypeDouble>();
     t->addField(String("r"), real, 0);
     t->setRange(String(), 0.5, 1.5);
     EXPECT_EQ(real->m_max, 1.5);
@@ -209,7 +209,7 @@ TEST(ObjectFieldsTest, AddAllFieldsPlacesTheBaseAfterTheLastField) {
     base->addWord(String("w"), 0);
     base->addDword(String("d"), 2);
     base->setTransient(String());
-    SmartObject<Enum> e = SmartObject<Enum>::adopt(new Enum);
+    SmartObject<Enum> e = makeObject<Enum>();
     base->setEnum(String("w"), e);
 
     SmartObject<ObjectFields> empty = newTable(), known = newTable(), unknown = newTable();
@@ -232,8 +232,8 @@ TEST(ObjectFieldsTest, AddAllFieldsPlacesTheBaseAfterTheLastField) {
 }
 
 TEST(ObjectFieldsTest, EnumsBindToFields) {
-    SmartObject<Namespace> ns = SmartObject<Namespace>::adopt(new Namespace);
-    SmartObject<Enum> colours = SmartObject<Enum>::adopt(new Enum);
+    SmartObject<Namespace> ns = makeObject<Namespace>();
+    SmartObject<Enum> colours = makeObject<Enum>();
     colours->m_name = String("Colours");
     ns->addEnum(colours);
 

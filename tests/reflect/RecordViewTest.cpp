@@ -31,21 +31,21 @@ using Lines = std::vector<std::string>;
 TypeBase* basic(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
 
 SmartObject<ObjectFields> record(const char* name = "") {
-    SmartObject<ObjectFields> r = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> r = makeObject<ObjectFields>();
     r->m_flags |= ObjectFields::kVariableSize;
     r->m_name = String(name);
     return r;
 }
 
 SmartObject<TypeRecord> recordType(ObjectFields* def) {
-    SmartObject<TypeRecord> t = SmartObject<TypeRecord>::adopt(new TypeRecord);
+    SmartObject<TypeRecord> t = makeObject<TypeRecord>();
     t->setDefinition(def);
     t->m_size = def->hasFlag(ObjectFields::kVariableSize) ? TypeBase::kVariableSize : def->m_size;
     return t;
 }
 
 SmartObject<TypeVarArray> counted(TypeBase* element, int16_t sizeIndex, int16_t op = 0) {
-    SmartObject<TypeVarArray> a = SmartObject<TypeVarArray>::adopt(new TypeVarArray);
+    SmartObject<TypeVarArray> a = makeObject<TypeVarArray>();
     a->setBaseType(element);
     a->m_sizeIndex = sizeIndex;
     a->m_op = op;
@@ -54,7 +54,7 @@ SmartObject<TypeVarArray> counted(TypeBase* element, int16_t sizeIndex, int16_t 
 
 // Lists a record inside the bytes and answers its size.
 int32_t listRecord(ObjectFields* fields, const std::vector<uint8_t>& bytes, Lines& lines, bool swap = false) {
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     int32_t size = ObjectProperties::appendObjectFields(list.get(), fields, bytes.data(), swap, bytes.data(),
                                                         static_cast<int64_t>(bytes.size()));
     lines = dumpList(list.get());
@@ -83,8 +83,8 @@ TEST(RecordViewTest, CountedArrayFollowsItsCount) {
 TEST(RecordViewTest, EmptyBytesListNothing) {
     SmartObject<ObjectFields> r = record();
     r->addByte(String("tag"), -1);
-    r->addField(String("name"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    r->addField(String("name"), makeObject<TypeCString>(), -1);
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     EXPECT_EQ(ObjectProperties::appendObjectFields(list.get(), r, nullptr, false, nullptr, 0), 1);
     EXPECT_EQ(dumpList(list.get()), Lines{});
 }
@@ -93,11 +93,11 @@ TEST(RecordViewTest, EmptyBytesListNothing) {
 // the bytes; an explicit offset places its field while listing too.
 TEST(RecordViewTest, TextsPaddingAndExplicitOffsets) {
     SmartObject<ObjectFields> r = record();
-    r->addField(String("name"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
-    SmartObject<TypePadding> pad = SmartObject<TypePadding>::adopt(new TypePadding);
+    r->addField(String("name"), makeObject<TypeCString>(), -1);
+    SmartObject<TypePadding> pad = makeObject<TypePadding>();
     pad->m_padding = 4;
     r->addField(String("pad"), pad, -1);
-    r->addField(String("wide"), SmartObject<TypeWString>::adopt(new TypeWString), -1);
+    r->addField(String("wide"), makeObject<TypeWString>(), -1);
     r->addDword(String("at16"), 16);
     std::vector<uint8_t> bytes = {'a', 'b', 'c', 0, 'h', 0, 'i', 0, 0, 0};
     bytes.resize(16);
@@ -121,16 +121,16 @@ TEST(RecordViewTest, TextsPaddingAndExplicitOffsets) {
 // A union chosen by an earlier field shows the chosen member under its
 // type's name.
 TEST(RecordViewTest, UnionShowsTheChosenMember) {
-    SmartObject<ObjectFields> point = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> point = makeObject<ObjectFields>();
     point->m_name = String("Point");
     point->addByte(String("x"), 0);
     point->addByte(String("y"), 1);
     point->m_size = 2;
-    SmartObject<ObjectFields> members = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> members = makeObject<ObjectFields>();
     members->m_flags |= ObjectFields::kUnionFields;
     members->addWord(String("small"), 0);
     members->addField(String("point"), recordType(point), 0);
-    SmartObject<TypeUnion> body = SmartObject<TypeUnion>::adopt(new TypeUnion);
+    SmartObject<TypeUnion> body = makeObject<TypeUnion>();
     body->setDefinition(members);
     body->m_size = TypeBase::kVariableSize;
     body->m_selectorIndex = 0;
@@ -155,10 +155,10 @@ TEST(RecordViewTest, UnionShowsTheChosenMember) {
 // node named after the record that lists the element's fields.
 TEST(RecordViewTest, ArraysOfRecords) {
     SmartObject<ObjectFields> name = record("Name");
-    name->addField(String("text"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
+    name->addField(String("text"), makeObject<TypeCString>(), -1);
     SmartObject<ObjectFields> entry = record("Entry");
     entry->addByte(String("id"), -1);
-    entry->addField(String("label"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
+    entry->addField(String("label"), makeObject<TypeCString>(), -1);
 
     SmartObject<ObjectFields> r = record();
     r->addByte(String("n"), -1);
@@ -181,17 +181,17 @@ TEST(RecordViewTest, ArraysOfRecords) {
 // Enums attached to fields show their names; flags show every name whose
 // bits are set; an unnamed value stays a number.
 TEST(RecordViewTest, EnumNamesReplaceNumbers) {
-    SmartObject<Enum> kind = SmartObject<Enum>::adopt(new Enum);
+    SmartObject<Enum> kind = makeObject<Enum>();
     kind->addValue(String("File"), 1);
     kind->addValue(String("Folder"), 2);
-    SmartObject<Enum> access = SmartObject<Enum>::adopt(new Enum);
+    SmartObject<Enum> access = makeObject<Enum>();
     access->addValue(String("Read"), 1);
     access->addValue(String("Write"), 2);
     access->addValue(String("Run"), 4);
-    SmartObject<TypeFlags> flags = SmartObject<TypeFlags>::adopt(new TypeFlags);
+    SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
     flags->setType(String("byte"));
 
-    SmartObject<ObjectFields> r = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> r = makeObject<ObjectFields>();
     r->addWord(String("kind"), 0);
     r->setEnum(String("kind"), kind);
     r->addField(String("access"), flags, 2);
@@ -210,7 +210,7 @@ TEST(RecordViewTest, EnumNamesReplaceNumbers) {
 // its strings, dates and objects.
 TEST(RecordViewTest, DataObjectListsItsFields) {
     registerTestDataObjects();
-    SmartObject<AllKinds> object = SmartObject<AllKinds>::adopt(new AllKinds());
+    SmartObject<AllKinds> object = makeObject<AllKinds>();
     object->m_word = 0x1234;
     object->m_int = -5;
     object->m_str = String("text");
@@ -226,7 +226,7 @@ TEST(RecordViewTest, DataObjectListsItsFields) {
     EXPECT_EQ(dumpList(object->getProperties(1).get()), lines);
 
     // The node over a data object lists its own class's fields only.
-    SmartObject<ObjectDataObject> node = SmartObject<ObjectDataObject>::adopt(new ObjectDataObject(object.get()));
+    SmartObject<ObjectDataObject> node = makeObject<ObjectDataObject>(object.get());
     Lines own = dumpList(node->getProperties().get());
     EXPECT_NE(std::find(own.begin(), own.end(), "m_word = 0x1234"), own.end());
     EXPECT_EQ(std::find(own.begin(), own.end(), "m_strName = widget"), own.end());
@@ -238,7 +238,7 @@ TEST(RecordViewTest, DataObjectListsItsFields) {
 // object's own fields to an archive as the object itself would.
 TEST(RecordViewTest, FixedViewOverAnObject) {
     registerTestDataObjects();
-    SmartObject<Keyed> keyed = SmartObject<Keyed>::adopt(new Keyed());
+    SmartObject<Keyed> keyed = makeObject<Keyed>();
     keyed->m_nId = 300;
     keyed->m_nOther = -2;
     EXPECT_STREQ(FixedObject(keyed.get(), 1).getProp()->toString().c_str(), "m_nOther = -2");
@@ -246,7 +246,7 @@ TEST(RecordViewTest, FixedViewOverAnObject) {
     EXPECT_TRUE(FixedObject(keyed.get(), String("missing")).getProp().isNull());
 
     auto archived = [&](auto write) {
-        SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        SmartObject<StreamByteArray> out = makeObject<StreamByteArray>();
         {
             Archive ar(static_cast<OutputStream*>(out.get()), String("mem"), 0);
             write(ar);
@@ -260,16 +260,16 @@ TEST(RecordViewTest, FixedViewOverAnObject) {
 }
 
 TEST(RecordViewTest, RecordNodesShowTheirNameAndSize) {
-    SmartObject<ObjectFields> header = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> header = makeObject<ObjectFields>();
     header->m_name = String("Header");
     header->addWord(String("magic"), 0);
     header->m_size = 8;  // more than the fields cover
     uint8_t bytes[8] = {0x4D, 0x5A};
-    SmartObject<ObjectProperties> node = SmartObject<ObjectProperties>::adopt(new ObjectProperties(header, bytes));
+    SmartObject<ObjectProperties> node = makeObject<ObjectProperties>(header, bytes);
     EXPECT_EQ(dumpProperties(node.get()), (Lines{"Header", "  magic = 0x5a4d"}));
     node->m_name = String("MZ header");
     EXPECT_STREQ(node->toString().c_str(), "MZ header");
-    SmartObject<VectorObject> list = SmartObject<VectorObject>::adopt(new VectorObject());
+    SmartObject<VectorObject> list = makeObject<VectorObject>();
     EXPECT_EQ(ObjectProperties::appendObjectFields(list.get(), header, bytes, false), 8);
 }
 
@@ -296,8 +296,7 @@ TEST(RecordViewTest, ByteArrayNodeReleasesChildrenFirst) {
     ObjectByteArray* node = new ObjectByteArray();
     node->init(String("file.bin"), static_cast<IByteArray*>(bytes));
     bytes->Release();
-    SmartObject<ObjectBinaryVector> range = SmartObject<ObjectBinaryVector>::adopt(
-        new ObjectBinaryVector(static_cast<IByteArray*>(bytes)->getData(), 0, 20));
+    SmartObject<ObjectBinaryVector> range = makeObject<ObjectBinaryVector>(static_cast<IByteArray*>(bytes)->getData(), 0, 20);
     node->addObject(range.get());
     range = nullptr;
     node->Release();
@@ -310,10 +309,10 @@ TEST(RecordViewTest, SetWritableReopensMappedFiles) {
     TempDir dir;
     std::string path = dir / "data.bin";
     { std::FILE* f = std::fopen(path.c_str(), "wb"); std::fputs("abcd", f); std::fclose(f); }
-    SmartObject<MemMapFileImpl> file = SmartObject<MemMapFileImpl>::adopt(new MemMapFileImpl());
+    SmartObject<MemMapFileImpl> file = makeObject<MemMapFileImpl>();
     ASSERT_TRUE(file->open(String(path.c_str()), kOpenRead));
     ASSERT_FALSE(file->isWritable());
-    SmartObject<CountingFormat> format = SmartObject<CountingFormat>::adopt(new CountingFormat());
+    SmartObject<CountingFormat> format = makeObject<CountingFormat>();
     format->init(String("data.bin"), static_cast<IByteArray*>(file.get()));
     format->setWritable(true);
     EXPECT_TRUE(file->isWritable());
@@ -322,7 +321,7 @@ TEST(RecordViewTest, SetWritableReopensMappedFiles) {
 
 // A byte array format node holds its bytes once, however often bound.
 TEST(RecordViewTest, ByteArrayNodeHoldsItsBytes) {
-    SmartObject<StreamByteArray> bytes = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    SmartObject<StreamByteArray> bytes = makeObject<StreamByteArray>();
     const uint8_t data[40] = {1, 2, 3};
     bytes->write(data, 0, sizeof(data));
     IByteArray* array = static_cast<IByteArray*>(bytes.get());
@@ -332,7 +331,7 @@ TEST(RecordViewTest, ByteArrayNodeHoldsItsBytes) {
     EXPECT_EQ(bytes->AddRef(), 3u);  // ours, the node's and this one
     bytes->Release();
     SmartObject<ObjectBinaryVector> range =
-        SmartObject<ObjectBinaryVector>::adopt(new ObjectBinaryVector(array->getData(), 0, array->getLength()));
+        makeObject<ObjectBinaryVector>(array->getData(), 0, array->getLength());
     node->addObject(range.get());
     EXPECT_STREQ(node->toString().c_str(), "file.bin (1)");
     EXPECT_FALSE(node->hasProperties());
@@ -359,7 +358,7 @@ TEST(RecordViewTest, ZipHeaderFromRealBytes) {
     header->addDword(String("size"), -1);
     header->addWord(String("nameLength"), -1);
     header->addWord(String("extraLength"), -1);
-    SmartObject<TypeVarString> name = SmartObject<TypeVarString>::adopt(new TypeVarString);
+    SmartObject<TypeVarString> name = makeObject<TypeVarString>();
     name->m_sizeIndex = 8;
     header->addField(String("name"), name, -1);
     header->addField(String("extra"), counted(basic("byte"), 9), -1);
@@ -369,10 +368,9 @@ TEST(RecordViewTest, ZipHeaderFromRealBytes) {
     EXPECT_EQ(view.getOffset(10), 30);
     EXPECT_EQ(view.getSize(), 30 + 9 + extraLength);
 
-    SmartObject<StreamByteArray> bytes = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    SmartObject<StreamByteArray> bytes = makeObject<StreamByteArray>();
     bytes->write(zip.data(), 0, static_cast<int>(zip.size()));
-    SmartObject<ObjectBinaryFile> file = SmartObject<ObjectBinaryFile>::adopt(
-        new ObjectBinaryFile(String("hello.zip"), header, static_cast<IByteArray*>(bytes.get())));
+    SmartObject<ObjectBinaryFile> file = makeObject<ObjectBinaryFile>(String("hello.zip"), header, static_cast<IByteArray*>(bytes.get()));
     Lines lines = dumpProperties(file.get());
     ASSERT_GE(lines.size(), 12u);
     EXPECT_EQ(lines[0], "hello.zip");

@@ -162,9 +162,9 @@ TEST(TypeMethodsTest, ObjectSetsTakeReferencesOnlyWhenOwning) {
 }
 
 TEST(TypeMethodsTest, ObjectEqualityTextAndOrder) {
-    SmartObject<Counted> a = SmartObject<Counted>::adopt(new Counted("apple"));
-    SmartObject<Counted> twin = SmartObject<Counted>::adopt(new Counted("apple"));
-    SmartObject<Counted> b = SmartObject<Counted>::adopt(new Counted("banana"));
+    SmartObject<Counted> a = makeObject<Counted>("apple");
+    SmartObject<Counted> twin = makeObject<Counted>("apple");
+    SmartObject<Counted> b = makeObject<Counted>("banana");
     Object* pa = a.get();
     Object* pt = twin.get();
     Object* pb = b.get();

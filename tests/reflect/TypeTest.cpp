@@ -11,7 +11,7 @@ namespace {
 
 template <class T>
 SmartObject<T> make() {
-    return SmartObject<T>::adopt(new T);
+    return makeObject<T>();
 }
 
 std::string text(const Object* o) { return o->toString().c_str(); }
@@ -104,7 +104,7 @@ TEST(TypeTest, ConstructorsSetTheirDefaults) {
 }
 
 TEST(TypeTest, IndirectTypesPrintTheirShape) {
-    SmartObject<TypeBase> x = SmartObject<TypeBase>::adopt(new TypeBinary);
+    SmartObject<TypeBase> x = makeObject<TypeBinary>();
     static_cast<TypeBinary*>(x.get())->setClass(String("X"), 2);
     SmartObject<TypeBase> word = TypeBase::getBasicType(String("word"));
 

@@ -9,7 +9,7 @@ namespace {
 
 template <class T>
 SmartObject<T> make() {
-    return SmartObject<T>::adopt(new T);
+    return makeObject<T>();
 }
 
 std::string text(const Object* o) { return o->toString().c_str(); }
@@ -75,7 +75,7 @@ TEST(TypeVarTest, UnionSelectsMappedOrDefaultMember) {
     EXPECT_EQ(u->getUnionIndex(1), 0);
     EXPECT_EQ(u->getUnionIndex(3), 1);
 
-    SmartObject<ObjectFields> members = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> members = makeObject<ObjectFields>();
     members->m_name = String("Payload");
     members->m_size = 4;
     members->addDword(String("d"), 0);
@@ -89,7 +89,7 @@ TEST(TypeVarTest, UnionSelectsMappedOrDefaultMember) {
 // A base record copied behind other fields keeps its counted array pointing
 // at its own count field.
 TEST(TypeVarTest, CopiedCountedArrayFollowsItsCountField) {
-    SmartObject<ObjectFields> base = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> base = makeObject<ObjectFields>();
     base->addWord(String("a"), -1);
     base->addWord(String("b"), -1);
     base->addWord(String("count"), -1);
@@ -99,7 +99,7 @@ TEST(TypeVarTest, CopiedCountedArrayFollowsItsCountField) {
     array->m_op = TypeVarArray::valuePlusOne;
     base->addField(String("items"), array, -1);
 
-    SmartObject<ObjectFields> derived = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> derived = makeObject<ObjectFields>();
     derived->addInteger(String("x"), 0);
     derived->addInteger(String("y"), 4);
     derived->addAllFields(base);
@@ -111,7 +111,7 @@ TEST(TypeVarTest, CopiedCountedArrayFollowsItsCountField) {
     EXPECT_EQ(copied->m_baseType, array->m_baseType);
     EXPECT_EQ(array->m_sizeIndex, 2);
 
-    SmartObject<ObjectFields> plain = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> plain = makeObject<ObjectFields>();
     plain->addAllFields(base);
     EXPECT_EQ(plain->getFieldType(String("items")), array.get());
 }
@@ -143,7 +143,7 @@ TEST(TypeExTest, CppTypesPrintAsDeclared) {
 }
 
 TEST(TypeExTest, FileRecordTypes) {
-    SmartObject<TypeAsciiOctal> octal = SmartObject<TypeAsciiOctal>::adopt(new TypeAsciiOctal(12));
+    SmartObject<TypeAsciiOctal> octal = makeObject<TypeAsciiOctal>(12);
     EXPECT_EQ(octal->m_size, 12u);
     EXPECT_EQ(octal->m_arraySize, 12);
     EXPECT_EQ(text(octal), "char[12]");

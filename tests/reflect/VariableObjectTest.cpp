@@ -12,13 +12,13 @@ namespace {
 TypeBase* basic(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
 
 SmartObject<ObjectFields> record() {
-    SmartObject<ObjectFields> r = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> r = makeObject<ObjectFields>();
     r->m_flags |= ObjectFields::kVariableSize;
     return r;
 }
 
 SmartObject<TypeVarArray> counted(TypeBase* element, int16_t sizeIndex, int16_t op) {
-    SmartObject<TypeVarArray> a = SmartObject<TypeVarArray>::adopt(new TypeVarArray);
+    SmartObject<TypeVarArray> a = makeObject<TypeVarArray>();
     a->setBaseType(element);
     a->m_sizeIndex = sizeIndex;
     a->m_op = op;
@@ -33,15 +33,15 @@ int32_t sizeOf(TypeBase* type, const std::vector<uint8_t>& bytes, size_t at = 0)
 // Terminated strings stop at their terminator, or at the end of the bytes
 // when none lies within them.
 TEST(VariableObjectTest, TerminatedStringsAndPadding) {
-    SmartObject<TypeCString> c = SmartObject<TypeCString>::adopt(new TypeCString);
-    SmartObject<TypeWString> w = SmartObject<TypeWString>::adopt(new TypeWString);
+    SmartObject<TypeCString> c = makeObject<TypeCString>();
+    SmartObject<TypeWString> w = makeObject<TypeWString>();
     EXPECT_EQ(sizeOf(c, {0x41, 0x42, 0x00, 0x43}), 3);
     EXPECT_EQ(sizeOf(c, {0x00}), 1);
     EXPECT_EQ(sizeOf(c, {0x41, 0x42}), 2);
     EXPECT_EQ(sizeOf(w, {0x41, 0x00, 0x42, 0x00, 0x00, 0x00}), 6);
     EXPECT_EQ(sizeOf(w, {0x41, 0x00, 0x42}), 2);
 
-    SmartObject<TypePadding> pad = SmartObject<TypePadding>::adopt(new TypePadding);
+    SmartObject<TypePadding> pad = makeObject<TypePadding>();
     pad->m_padding = 4;
     std::vector<uint8_t> bytes(8);
     EXPECT_EQ(sizeOf(pad, bytes, 0), 0);
@@ -92,8 +92,8 @@ TEST(VariableObjectTest, CountedArraysFollowTheirCountField) {
 // count stops at the end of the bytes.
 TEST(VariableObjectTest, ArraysOfVariableRecordsStopAtTheEnd) {
     SmartObject<ObjectFields> name = record();
-    name->addField(String("text"), SmartObject<TypeCString>::adopt(new TypeCString), -1);
-    SmartObject<TypeRecord> nameType = SmartObject<TypeRecord>::adopt(new TypeRecord);
+    name->addField(String("text"), makeObject<TypeCString>(), -1);
+    SmartObject<TypeRecord> nameType = makeObject<TypeRecord>();
     nameType->setDefinition(name);
     nameType->m_size = TypeBase::kVariableSize;
 
@@ -114,11 +114,11 @@ TEST(VariableObjectTest, ArraysOfVariableRecordsStopAtTheEnd) {
 }
 
 TEST(VariableObjectTest, UnionsSizeTheSelectedMember) {
-    SmartObject<ObjectFields> members = SmartObject<ObjectFields>::adopt(new ObjectFields);
+    SmartObject<ObjectFields> members = makeObject<ObjectFields>();
     members->m_flags |= ObjectFields::kUnionFields;
     members->addWord(String("small"), 0);
     members->addDword(String("large"), 0);
-    SmartObject<TypeUnion> u = SmartObject<TypeUnion>::adopt(new TypeUnion);
+    SmartObject<TypeUnion> u = makeObject<TypeUnion>();
     u->setDefinition(members);
     u->m_size = TypeBase::kVariableSize;
     u->m_selectorType = basic("byte");

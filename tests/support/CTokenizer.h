@@ -13,9 +13,9 @@ public:
     enum : uint8_t { kLineComment = 30, kDoubleQuote = 31, kSingleQuote = 32, kBlockStart = 29, kBlockEnd = 60 };
 
     CTokenizer() {
-        SmartObject<TokenDictionary> words = SmartObject<TokenDictionary>::adopt(new TokenDictionary);
-        SmartObject<KeywordDictionary> keywords = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
-        SmartObject<OperatorDictionary> operators = SmartObject<OperatorDictionary>::adopt(new OperatorDictionary);
+        SmartObject<TokenDictionary> words = makeObject<TokenDictionary>();
+        SmartObject<KeywordDictionary> keywords = makeObject<KeywordDictionary>();
+        SmartObject<OperatorDictionary> operators = makeObject<OperatorDictionary>();
         static const char* const kKeywords[] = {
             "auto",   "break",  "case",     "char",   "const",    "continue", "default",  "do",
             "double", "else",   "enum",     "extern", "float",    "for",      "goto",     "if",

@@ -21,7 +21,7 @@ private:
 
 // Posts an event with the command text to the listener.
 inline void postTo(ActionListener* listener, const char* command) {
-    SmartObject<ActionEvent> event = SmartObject<ActionEvent>::adopt(new ActionEvent(nullptr, 1001, String(command)));
-    SmartObject<RunnableAction> action = SmartObject<RunnableAction>::adopt(new RunnableAction(listener, event));
+    SmartObject<ActionEvent> event = makeObject<ActionEvent>(nullptr, 1001, String(command));
+    SmartObject<RunnableAction> action = makeObject<RunnableAction>(listener, event);
     EventQueue::invokeLater(action);
 }

@@ -3,19 +3,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "RunProgram.h"
+
 inline std::vector<uint8_t> zipMadeBySystemTools() {
-    const char* command =
-        "python3 -c \"import io,sys,zipfile;b=io.BytesIO();"
+    const char* script =
+        "import io,sys,zipfile;b=io.BytesIO();"
         "z=zipfile.ZipFile(b,'w',zipfile.ZIP_DEFLATED);z.writestr('hello.txt','hello hello hello');"
-        "z.close();sys.stdout.buffer.write(b.getvalue())\"";
-    std::vector<uint8_t> bytes;
-    FILE* pipe = ::popen(command, "r");
-    if (!pipe) return bytes;
-    int c;
-    while ((c = std::fgetc(pipe)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    ::pclose(pipe);
-    return bytes;
+        "z.close();sys.stdout.buffer.write(b.getvalue())";
+    ProgramResult python = runProgram({"python3", "-c", script});
+    return std::vector<uint8_t>(python.output.begin(), python.output.end());
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CTokenizer.h"
+#include "Throws.h"
 #include "archive/Archive.h"
 #include "io/ByteArray.h"
 #include "io/MemoryFile.h"
@@ -74,7 +75,7 @@ int loadCause(const std::string& bytes) {
 }
 
 Token group(uint8_t type, std::initializer_list<Token> tokens = {}) {
-    SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> array = makeObject<TokenArray>();
     array->setType(type);
     for (const Token& t : tokens) array->add(t);
     return Token(array.get());
@@ -174,7 +175,7 @@ TEST(TokenArchiveTest, ArrayReplacesItsContent) {
 }
 
 TEST(TokenArchiveTest, KeywordDictionaryRoundTrip) {
-    SmartObject<KeywordDictionary> d = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
+    SmartObject<KeywordDictionary> d = makeObject<KeywordDictionary>();
     d->setIdRange(1, 4);
     d->addKeyword(String("if"), 1);
     d->addKeyword(String("else"), 3);
@@ -183,7 +184,7 @@ TEST(TokenArchiveTest, KeywordDictionaryRoundTrip) {
     // first 1, last 4, 4 slots: "if" (type 2), empty, "else", empty.
     EXPECT_EQ(hex(bytes), "80 83 04 02 02 69 66 00 02 04 65 6C 73 65 00");
 
-    SmartObject<KeywordDictionary> back = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
+    SmartObject<KeywordDictionary> back = makeObject<KeywordDictionary>();
     back->addKeyword(String("stale"));
     load(bytes, [&back](Archive& ar) { back->serialize(ar); });
     EXPECT_EQ(back->getFirstId(), 1);
@@ -196,6 +197,62 @@ TEST(TokenArchiveTest, KeywordDictionaryRoundTrip) {
     EXPECT_EQ(text(back->toString(4)), "__Error__");
 }
 
+// A stored dictionary has one slot per id of its range; a pair that does not
+// match its slots would let later additions overflow the ids or walk
+// billions of them, so it is refused.
+TEST(TokenArchiveTest, KeywordDictionaryIdRangeMustMatchSlots) {
+    struct Case {
+        int32_t first;
+        int32_t last;
+        uint32_t slots;
+        bool loads;
+    } cases[] = {
+        {1, 4, 4, true},
+        {-1, -1, 0, true},                   // a new dictionary
+        {1, 0, 0, true},                     // an empty range
+        {1, 4, 3, false},
+        {1, 4, 5, false},
+        {1000000, -5, 0, false},
+        {0, INT32_MAX, 0, false},
+        {INT32_MIN, INT32_MAX, 2, false},
+        {INT32_MAX - 1, INT32_MAX, 2, false},  // no id would be left to add
+    };
+    for (const Case& c : cases) {
+        std::string bytes = store([&c](Archive& ar) {
+            ar.writeInt(c.first);
+            ar.writeInt(c.last);
+            ar.writeCount(c.slots);
+            for (uint32_t i = 0; i < c.slots; ++i) ar.writeByte(0);
+        });
+        SmartObject<KeywordDictionary> d = makeObject<KeywordDictionary>();
+        int cause = -1;
+        try {
+            load(bytes, [&d](Archive& ar) { d->serialize(ar); });
+        } catch (EArchive* e) {
+            cause = e->getCause();
+            Throwable::Delete(e);
+        }
+        EXPECT_EQ(cause, c.loads ? -1 : EArchive::kBadFormat) << c.first << " " << c.last << " " << c.slots;
+        if (!c.loads) continue;
+        int32_t added = d->addKeyword(String("added"))->m_id;
+        EXPECT_EQ(added, c.last + 1);
+        EXPECT_EQ(d->findKeyword(String("added")), d->getKeyword(added));
+    }
+}
+
+// The ids stop at the largest 32-bit id instead of wrapping round.
+TEST(TokenDictionaryIdsTest, AddingPastTheLastIdIsRefused) {
+    SmartObject<KeywordDictionary> d = makeObject<KeywordDictionary>();
+    d->setIdRange(INT32_MAX - 1, -1);
+    EXPECT_EQ(d->addKeyword(String("below"))->m_id, INT32_MAX - 1);
+    EXPECT_EQ(d->addKeyword(String("top"))->m_id, INT32_MAX);
+    EXPECT_EQ(d->getKeyword(INT32_MAX), d->findKeyword(String("top")));
+    EXPECT_TRUE(throwsA<IllegalArgumentException>([&d] { d->addKeyword(String("next")); }));
+    EXPECT_EQ(d->findKeyword(String("next")), nullptr);
+    EXPECT_TRUE(throwsA<IllegalArgumentException>([&d] { d->addKeyword(String("far"), INT32_MIN); }));
+    EXPECT_EQ(d->findKeyword(String("far")), nullptr);
+}
+
 // A tokenized real header stored and read back: with the language's tables
 // set again, the rows give back the very text.
 TEST(TokenArchiveTest, TokenizedHeaderRoundTrip) {
@@ -205,8 +262,8 @@ TEST(TokenArchiveTest, TokenizedHeaderRoundTrip) {
     content << file.rdbuf();
     std::string original = content.str();
 
-    SmartObject<CTokenizer> tokenizer = SmartObject<CTokenizer>::adopt(new CTokenizer);
-    SmartObject<TokenizeObject> object = SmartObject<TokenizeObject>::adopt(new TokenizeObject);
+    SmartObject<CTokenizer> tokenizer = makeObject<CTokenizer>();
+    SmartObject<TokenizeObject> object = makeObject<TokenizeObject>();
     {
         OutputStreamPtr source = newByteArrayStream();
         source->write(reinterpret_cast<const unsigned char*>(original.data()), 0, static_cast<int>(original.size()));
@@ -231,7 +288,7 @@ TEST(TokenArchiveTest, TokenizedHeaderRoundTrip) {
     // The language's constructor sets its tables again.
     read->setKeywords(words->getKeywords());
     read->setOperators(words->getOperators());
-    SmartObject<RowTokenizer> rows = SmartObject<RowTokenizer>::adopt(new RowTokenizer);
+    SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
     rows->setTokens(back);
     OutputStreamPtr out = newByteArrayStream();
     rows->writeStream(out);
@@ -254,17 +311,17 @@ public:
 LARK_IMPLEMENT_CLASS(FoldingWords, TokenDictionary)
 
 TEST(TokenArchiveTest, SpellingsKeepTheirKeywordAfterReading) {
-    SmartObject<TokenDictionary> words = SmartObject<TokenDictionary>::adopt(new FoldingWords);
-    SmartObject<KeywordDictionary> keywords = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
+    SmartObject<TokenDictionary> words = makeObject<FoldingWords>();
+    SmartObject<KeywordDictionary> keywords = makeObject<KeywordDictionary>();
     keywords->setIdRange(1, 10);
     keywords->addKeyword(String("begin"), 7);
     words->setKeywords(keywords);
-    words->setOperators(SmartObject<OperatorDictionary>::adopt(new OperatorDictionary));
+    words->setOperators(makeObject<OperatorDictionary>());
     Token upper = words->findToken(String("BEGIN"));
     EXPECT_EQ(upper.fullId(), 0x82010007u);
 
     std::string bytes = store([&words](Archive& ar) { words->serialize(ar); });
-    SmartObject<TokenDictionary> back = SmartObject<TokenDictionary>::adopt(new FoldingWords);
+    SmartObject<TokenDictionary> back = makeObject<FoldingWords>();
     load(bytes, [&back](Archive& ar) { back->serialize(ar); });
     back->setKeywords(keywords);
     back->setOperators(words->getOperators());

@@ -28,11 +28,11 @@ LARK_IMPLEMENT_CLASS(LanguageWords, TokenDictionary)
 // sets them.
 struct Language {
     explicit Language(uint8_t flags = 0) {
-        SmartObject<LanguageWords> language = SmartObject<LanguageWords>::adopt(new LanguageWords);
+        SmartObject<LanguageWords> language = makeObject<LanguageWords>();
         language->setFlags(flags);
         words = language.get();
-        keywords = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
-        operators = SmartObject<OperatorDictionary>::adopt(new OperatorDictionary);
+        keywords = makeObject<KeywordDictionary>();
+        operators = makeObject<OperatorDictionary>();
         keywords->setIdRange(1, 10);
         keywords->addKeyword(String("while"), 1);
         keywords->addKeyword(String("define"), 2);
@@ -52,7 +52,7 @@ struct Language {
 };
 
 TEST(OperatorTrieTest, FindOperator) {
-    SmartObject<TestOperators> ops = SmartObject<TestOperators>::adopt(new TestOperators);
+    SmartObject<TestOperators> ops = makeObject<TestOperators>();
     ops->addOperator(String("+"), 10);
     ops->addOperator(String("++"), 11);
     ops->addOperator(String("+++"), 12);
@@ -84,7 +84,7 @@ TEST(OperatorTrieTest, FindOperator) {
 }
 
 TEST(KeywordDictionaryTest, IdsAndTexts) {
-    SmartObject<KeywordDictionary> d = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
+    SmartObject<KeywordDictionary> d = makeObject<KeywordDictionary>();
     d->setIdRange(66, -1);
     Keyword* first = d->addKeyword(String("alpha"));
     EXPECT_EQ(first->m_id, 66);
@@ -114,7 +114,7 @@ TEST(KeywordDictionaryTest, IdsAndTexts) {
 }
 
 TEST(KeywordDictionaryTest, ManyNamesStayFindable) {
-    SmartObject<KeywordDictionary> d = SmartObject<KeywordDictionary>::adopt(new KeywordDictionary);
+    SmartObject<KeywordDictionary> d = makeObject<KeywordDictionary>();
     for (int i = 0; i < 5000; ++i) d->addKeyword(String::valueOf(i) + "x");
     for (int i = 0; i < 5000; i += 7) {
         Keyword* k = d->findKeyword(String::valueOf(i) + "x");
@@ -127,9 +127,9 @@ TEST(OrderedKeywordSetTest, BinarySearch) {
     OrderedKeywordSet set;
     EXPECT_EQ(set.findKeywordIndex(String("x")), -2);
     const char* names[] = {"m", "c", "x", "a", "q"};
-    for (const char* n : names) EXPECT_TRUE(set.add(SmartObject<Keyword>::adopt(new Keyword(String(n), -1, 4))));
-    EXPECT_FALSE(set.add(SmartObject<Keyword>::adopt(new Keyword(String("c"), -1, 4))));
-    EXPECT_FALSE(set.add(SmartObject<Keyword>::adopt(new Keyword(String("9"), -1, 4))));
+    for (const char* n : names) EXPECT_TRUE(set.add(makeObject<Keyword>(String(n), -1, 4)));
+    EXPECT_FALSE(set.add(makeObject<Keyword>(String("c"), -1, 4)));
+    EXPECT_FALSE(set.add(makeObject<Keyword>(String("9"), -1, 4)));
     EXPECT_EQ(set.getCount(), 5);
     struct Case {
         const char* name;
@@ -256,15 +256,15 @@ TEST(TokenDictionaryTest, TextsOfTokensAndGroups) {
     TokenDictionary* d = lang.words;
     Token a = d->findToken(String("a"));
     Token b = d->findToken(String("b"));
-    SmartObject<TokenArray> paren = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> paren = makeObject<TokenArray>();
     paren->add(a);
     paren->add(b);
     Token parenToken = d->addTokenGroup(paren, tokenParenthesis);
-    SmartObject<TokenArray> str = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> str = makeObject<TokenArray>();
     str->add(d->getStringToken(String("\"x\"")));
     str->add(d->getStringToken(String("\"yyyy\"")));
     Token strToken = d->addTokenGroup(str, tokenGroupString);
-    SmartObject<TokenArray> list = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> list = makeObject<TokenArray>();
     list->add(a);
     list->add(parenToken);
     Token listToken(list.get());
@@ -288,7 +288,7 @@ TEST(TokenDictionaryTest, TextsOfTokensAndGroups) {
     for (const Case& c : cases) EXPECT_EQ(text(d->toString(c.token)), c.expected);
     EXPECT_EQ(text(d->toString(TokenGroup(parenToken))), "( a b )");
 
-    SmartObject<TokenArray> empty = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> empty = makeObject<TokenArray>();
     EXPECT_EQ(text(d->tokensToString(empty, true)), "");
     EXPECT_EQ(text(d->tokensToString(nullptr, true)), "");
     EXPECT_EQ(text(d->tokensToString(list, 1, 1, true)), "( a b )");

@@ -32,7 +32,7 @@ public:
 LARK_IMPLEMENT_DATA_OBJECT(Statement, DataObject)
 
 void Statement::getFields(ObjectFields* table) {
-    SmartObject<TypeToken> type = SmartObject<TypeToken>::adopt(new TypeToken);
+    SmartObject<TypeToken> type = makeObject<TypeToken>();
     FieldTable<Statement>(table).addField("m_token", type.get(), &Statement::m_token);
 }
 
@@ -93,7 +93,7 @@ TEST(TokenFieldsTest, TokenArrayOffsetsReadTheMembers) {
 }
 
 TEST(TokenFieldsTest, TokenFieldsOfDataClasses) {
-    SmartObject<TypeToken> type = SmartObject<TypeToken>::adopt(new TypeToken);
+    SmartObject<TypeToken> type = makeObject<TypeToken>();
     EXPECT_EQ(text(type->m_name), "Token");
     EXPECT_EQ(type->m_size, 4u);
     EXPECT_EQ(type->m_methods, getTokenMethods());
@@ -101,7 +101,7 @@ TEST(TokenFieldsTest, TokenFieldsOfDataClasses) {
     EXPECT_EQ(text(TypeToken::s_class.getBaseClassName()), "TypeDword");
 
     Statement::registerDataObject();
-    SmartObject<TokenArray> group = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> group = makeObject<TokenArray>();
     group->add(Token(3, tokenKeyword));
     Statement a;
     a.m_token = Token(group.get());

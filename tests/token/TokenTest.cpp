@@ -14,7 +14,7 @@ namespace {
 std::string text(const String& s) { return std::string(s.data(), s.length()); }
 
 SmartObject<TokenArray> newArray(uint8_t type = 0) {
-    SmartObject<TokenArray> array = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> array = makeObject<TokenArray>();
     array->setType(type);
     return array;
 }

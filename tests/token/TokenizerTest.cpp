@@ -34,12 +34,12 @@ std::string bytesOf(OutputStream* out) {
 class OperatorTokenizer : public Tokenizer {
 public:
     OperatorTokenizer(std::initializer_list<std::pair<const char*, int>> operators, char continuation = 0) {
-        SmartObject<TokenDictionary> words = SmartObject<TokenDictionary>::adopt(new TokenDictionary);
-        SmartObject<OperatorDictionary> ops = SmartObject<OperatorDictionary>::adopt(new OperatorDictionary);
+        SmartObject<TokenDictionary> words = makeObject<TokenDictionary>();
+        SmartObject<OperatorDictionary> ops = makeObject<OperatorDictionary>();
         ops->setIdRange(1, 65);
         for (const auto& op : operators) ops->addKeyword(String(op.first), op.second);
         words->setOperators(ops);
-        words->setKeywords(SmartObject<KeywordDictionary>::adopt(new KeywordDictionary));
+        words->setKeywords(makeObject<KeywordDictionary>());
         words->getIdentifiers()->setIdRange(66, -1);
         setDictionary(words);
         m_continuationChar = continuation;
@@ -74,7 +74,7 @@ std::string describe(TokenDictionary* d, const TokenArray* tokens) {
 }
 
 std::string tokenizeRow(Tokenizer& tokenizer, const char* row) {
-    SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     tokenizer.tokenizeRow(String(row), tokens);
     return describe(tokenizer.getDictionary(), tokens);
 }
@@ -82,7 +82,7 @@ std::string tokenizeRow(Tokenizer& tokenizer, const char* row) {
 TEST(TokenizerTest, RowsIntoTokens) {
     OperatorTokenizer chain({{"+", 10}, {"++", 11}, {"+++", 12}}, '\\');
     OperatorTokenizer gap({{"+", 10}, {"+++", 12}});
-    SmartObject<TokenizerDefault> plain = SmartObject<TokenizerDefault>::adopt(new TokenizerDefault);
+    SmartObject<TokenizerDefault> plain = makeObject<TokenizerDefault>();
     struct Case {
         Tokenizer* tokenizer;
         const char* row;
@@ -175,8 +175,8 @@ TEST(TokenizerTest, TokenizeFileCountsLines) {
         {std::string("a\0b", 3), -1, 1},  // a zero byte ends the text; a byte is left
     };
     for (const Case& c : cases) {
-        SmartObject<TokenizerDefault> tokenizer = SmartObject<TokenizerDefault>::adopt(new TokenizerDefault);
-        SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray);
+        SmartObject<TokenizerDefault> tokenizer = makeObject<TokenizerDefault>();
+        SmartObject<TokenArray> tokens = makeObject<TokenArray>();
         InputStreamPtr in = streamOf(c.input);
         EXPECT_EQ(tokenizer->tokenizeFile(in, tokens), c.lines);
         int newLines = 0;
@@ -185,8 +185,8 @@ TEST(TokenizerTest, TokenizeFileCountsLines) {
     }
 
     // A refused character passes the reader's error on.
-    SmartObject<TokenizerDefault> tokenizer = SmartObject<TokenizerDefault>::adopt(new TokenizerDefault);
-    SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray);
+    SmartObject<TokenizerDefault> tokenizer = makeObject<TokenizerDefault>();
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     try {
         tokenizer->tokenizeFile(streamOf("ok\nbad\x1b\n"), tokens);
         FAIL() << "no exception";
@@ -211,7 +211,7 @@ TEST(TokenizerTest, MultiLineConstructsReadFurtherLines) {
     };
     for (const Case& c : cases) {
         CTokenizer tokenizer;
-        SmartObject<TokenArray> tokens = SmartObject<TokenArray>::adopt(new TokenArray);
+        SmartObject<TokenArray> tokens = makeObject<TokenArray>();
         EXPECT_EQ(tokenizer.tokenizeFile(streamOf(c.input), tokens), c.lines) << c.input;
         EXPECT_EQ(describe(tokenizer.getDictionary(), tokens), c.expected);
     }
@@ -224,11 +224,11 @@ OperatorTokenizer* commentTokenizer() {
 
 TEST(RowTokenizerTest, SetTokensGroupsCommentsPerRow) {
     SmartObject<OperatorTokenizer> tokenizer = SmartObject<OperatorTokenizer>::adopt(commentTokenizer());
-    SmartObject<TokenizeObject> object = SmartObject<TokenizeObject>::adopt(new TokenizeObject);
+    SmartObject<TokenizeObject> object = makeObject<TokenizeObject>();
     EXPECT_EQ(object->tokenizeFile(streamOf("a /* b\nc\nd */ e\n"), tokenizer), 4);
     EXPECT_EQ(object->getDictionary(), tokenizer->getDictionary());
 
-    SmartObject<RowTokenizer> rows = SmartObject<RowTokenizer>::adopt(new RowTokenizer);
+    SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
     rows->setTokens(object);
     ASSERT_EQ(rows->getRowCount(), 4);
     TokenDictionary* d = rows->getDictionary();
@@ -252,7 +252,7 @@ TEST(RowTokenizerTest, SetTokensGroupsCommentsPerRow) {
 }
 
 TEST(RowTokenizerTest, SetRowStringGroupsTheComment) {
-    SmartObject<RowTokenizer> rows = SmartObject<RowTokenizer>::adopt(new RowTokenizer);
+    SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
     rows->setTokenizer(SmartObject<OperatorTokenizer>::adopt(commentTokenizer()));
     struct Case {
         const char* row;
@@ -285,16 +285,16 @@ TEST(RowTokenizerTest, EditsAndWriting) {
         {{}, ""},
     };
     for (const Case& c : cases) {
-        SmartObject<RowTokenizer> rows = SmartObject<RowTokenizer>::adopt(new RowTokenizer);
-        rows->setTokenizer(SmartObject<TokenizerDefault>::adopt(new TokenizerDefault));
+        SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
+        rows->setTokenizer(makeObject<TokenizerDefault>());
         for (size_t i = 0; i < c.rows.size(); ++i) rows->setRowString(static_cast<int>(i), String(c.rows[i]), 0);
         OutputStreamPtr out = newByteArrayStream();
         EXPECT_TRUE(rows->writeStream(out));
         EXPECT_EQ(bytesOf(out), c.written);
     }
 
-    SmartObject<RowTokenizer> rows = SmartObject<RowTokenizer>::adopt(new RowTokenizer);
-    rows->setTokenizer(SmartObject<TokenizerDefault>::adopt(new TokenizerDefault));
+    SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
+    rows->setTokenizer(makeObject<TokenizerDefault>());
     rows->tokenizeStream(streamOf("one\ntwo\n"));
     EXPECT_EQ(rows->getRowCount(), 3);
     EXPECT_FALSE(rows->isModified());
@@ -311,8 +311,8 @@ TEST(RowTokenizerTest, EditsAndWriting) {
 }
 
 TEST(RowTokenizerTest, WalkingAndSearching) {
-    SmartObject<RowTokenizer> rows = SmartObject<RowTokenizer>::adopt(new RowTokenizer);
-    rows->setTokenizer(SmartObject<TokenizerDefault>::adopt(new TokenizerDefault));
+    SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
+    rows->setTokenizer(makeObject<TokenizerDefault>());
     rows->tokenizeStream(streamOf("a b\nb\n\na"));
     TokenDictionary* d = rows->getDictionary();
     Token a = d->findToken(String("a"));
@@ -358,16 +358,47 @@ TEST(RowTokenizerTest, SystemHeaderRoundTrip) {
 
         for (int kind = 0; kind < 2; ++kind) {
             SmartObject<Tokenizer> tokenizer;
-            if (kind == 0) tokenizer = SmartObject<Tokenizer>::adopt(new TokenizerDefault);
-            else tokenizer = SmartObject<Tokenizer>::adopt(new CTokenizer);
-            SmartObject<TokenizeObject> object = SmartObject<TokenizeObject>::adopt(new TokenizeObject);
+            if (kind == 0) tokenizer = SmartObject<Tokenizer>(makeObject<TokenizerDefault>());
+            else tokenizer = SmartObject<Tokenizer>(makeObject<CTokenizer>());
+            SmartObject<TokenizeObject> object = makeObject<TokenizeObject>();
             EXPECT_GT(object->tokenizeFile(streamOf(original), tokenizer), 0);
-            SmartObject<RowTokenizer> rows = SmartObject<RowTokenizer>::adopt(new RowTokenizer);
+            SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
             rows->setTokens(object);
             OutputStreamPtr out = newByteArrayStream();
             rows->writeStream(out);
             EXPECT_EQ(bytesOf(out), expected) << path << " kind " << kind;
         }
+    }
+}
+
+// Texts that end inside a construct still come back as they were: an
+// unclosed literal keeps its last character, and an unclosed block comment
+// at the end gains no line end.
+TEST(RowTokenizerTest, UnclosedConstructsRoundTrip) {
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"\"ab", "\"ab\r\n"},
+        {"'a", "'a\r\n"},
+        {"x = \"abcd", "x = \"abcd\r\n"},
+        {"\"\\\"", "\"\\\"\r\n"},
+        {"\"ab\"", "\"ab\"\r\n"},
+        {"/*", "/*\r\n"},
+        {"/*\n", "/*\r\n"},
+        {"/*\n\n", "/*\r\n\r\n"},
+        {"a /* b\nc\n", "a /* b\r\nc\r\n"},
+        {"/* a */\n", "/* a */\r\n"},
+    };
+    for (const Case& c : cases) {
+        SmartObject<CTokenizer> tokenizer = makeObject<CTokenizer>();
+        SmartObject<TokenizeObject> object = makeObject<TokenizeObject>();
+        object->tokenizeFile(streamOf(c.text), tokenizer);
+        SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
+        rows->setTokens(object);
+        OutputStreamPtr out = newByteArrayStream();
+        rows->writeStream(out);
+        EXPECT_EQ(bytesOf(out), c.written) << c.text;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "RunProgram.h"
 #include "Throws.h"
 #include "lang/System.h"
 #include "util/Date.h"
@@ -14,12 +15,10 @@ namespace {
 
 // What `date` prints for a moment, in UTC and the C locale.
 std::string systemDate(int64_t seconds, const char* format) {
-    std::string command = "LC_ALL=C TZ=UTC date -u -d @" + std::to_string(seconds) + " '+" + format + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char line[256] = {};
-    if (pipe && std::fgets(line, sizeof line, pipe)) line[std::strcspn(line, "\n")] = '\0';
-    if (pipe) ::pclose(pipe);
-    return line;
+    ProgramResult date = runProgram({"date", "-u", "-d", "@" + std::to_string(seconds), std::string("+") + format},
+                                    ProgramErrors::passThrough, {"LC_ALL=C", "TZ=UTC"});
+    std::string line = date.output;
+    return line.substr(0, line.find('\n'));
 }
 
 class CalendarOf : public Calendar {
@@ -187,7 +186,7 @@ TEST(DateTest, CalendarReadsLocalFields) {
 
     Calendar copy = sunday;
     EXPECT_EQ(copy.getDate().get(), sunday.getDate().get());
-    SmartObject<Date> other = SmartObject<Date>::adopt(new Date(static_cast<int64_t>(0)));
+    SmartObject<Date> other = makeObject<Date>(static_cast<int64_t>(0));
     copy.setDate(other);
     EXPECT_EQ(copy.getYear(), 1970);
     EXPECT_EQ(sunday.getYear(), 2005);

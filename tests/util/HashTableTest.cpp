@@ -87,8 +87,8 @@ TEST(HashTableTest, PuttingAnExistingKeyReplacesTheValue) {
 }
 
 TEST(HashTableTest, ObjectKeysAndWeakValues) {
-    SmartObject<Counted> key = SmartObject<Counted>::adopt(new Counted("key"));
-    SmartObject<Counted> twin = SmartObject<Counted>::adopt(new Counted("key"));
+    SmartObject<Counted> key = makeObject<Counted>("key");
+    SmartObject<Counted> twin = makeObject<Counted>("key");
     Counted* value = new Counted("value");
     {
         HashTable table;

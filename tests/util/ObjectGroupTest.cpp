@@ -120,11 +120,11 @@ TEST_F(ObjectGroupTest, SetSizeAndInit) {
     EXPECT_EQ(group.get(0), a);
     EXPECT_EQ(group.get(1), nullptr);
 
-    SmartObject<VectorObject> one = SmartObject<VectorObject>::adopt(new VectorObject);
+    SmartObject<VectorObject> one = makeObject<VectorObject>();
     one->add(b);
     group.init(one);
     EXPECT_EQ(static_cast<Object*>(group), b);
-    SmartObject<VectorObject> two = SmartObject<VectorObject>::adopt(new VectorObject);
+    SmartObject<VectorObject> two = makeObject<VectorObject>();
     two->add(b);
     two->add(c);
     group.init(two);
@@ -134,7 +134,7 @@ TEST_F(ObjectGroupTest, SetSizeAndInit) {
 }
 
 TEST_F(ObjectGroupTest, AVectorAssignedIsReadAsItsElements) {
-    SmartObject<VectorObject> v = SmartObject<VectorObject>::adopt(new VectorObject);
+    SmartObject<VectorObject> v = makeObject<VectorObject>();
     v->add(a);
     v->add(b);
     ObjectGroup group;
@@ -148,9 +148,9 @@ TEST_F(ObjectGroupTest, EqualityAgainstVectors) {
     ObjectGroup group;
     group.add(a);
     group.add(b);
-    SmartObject<Counted> a2 = SmartObject<Counted>::adopt(new Counted("a"));
-    SmartObject<Counted> b2 = SmartObject<Counted>::adopt(new Counted("b"));
-    SmartObject<VectorObject> same = SmartObject<VectorObject>::adopt(new VectorObject);
+    SmartObject<Counted> a2 = makeObject<Counted>("a");
+    SmartObject<Counted> b2 = makeObject<Counted>("b");
+    SmartObject<VectorObject> same = makeObject<VectorObject>();
     same->add(a2.get());
     same->add(b2.get());
     EXPECT_TRUE(group.equals(same));

@@ -9,7 +9,7 @@
 
 namespace {
 
-SmartObject<Counted> named(const char* text) { return SmartObject<Counted>::adopt(new Counted(text)); }
+SmartObject<Counted> named(const char* text) { return makeObject<Counted>(text); }
 
 std::string textsOf(const OrderedVector& v) {
     std::string out;

@@ -149,9 +149,9 @@ TEST(VectorTest, WeakElementsAreNeverReleased) {
 }
 
 TEST(VectorTest, SearchesForwardBySameAndBackwardByEquals) {
-    SmartObject<Counted> a = SmartObject<Counted>::adopt(new Counted("a"));
-    SmartObject<Counted> twin = SmartObject<Counted>::adopt(new Counted("a"));
-    SmartObject<Counted> q = SmartObject<Counted>::adopt(new Counted("q"));
+    SmartObject<Counted> a = makeObject<Counted>("a");
+    SmartObject<Counted> twin = makeObject<Counted>("a");
+    SmartObject<Counted> q = makeObject<Counted>("q");
     VectorObject v;
     v.add(a.get());
     EXPECT_EQ(v.lastIndexOf(a.get(), 0), 0);

@@ -1,52 +1,54 @@
 #include "ProgramResources.h"
 
+#include "CommandIds.h"
 #include "Pictures.h"
 #include "core/resources/ResourceBuilder.h"
 
 namespace {
 
 typedef MenuLine L;
+using namespace CommandId;
 
 // The main frame's menu bar; the program adds further items at start-up.
 const MenuLine kMainMenu[] = {
     {L::Popup, "&File", 0},
-        {L::Item, "&New Workspace\tCtrl+N", 57600},
-        {L::Item, "&Open Workspace...\tCtrl+O", 57601},
-        {L::Item, "&Save Workspace\tCtrl+S", 57603},
-        {L::Item, "Save Workspace &As...", 57604},
+        {L::Item, "&New Workspace\tCtrl+N", kNewWorkspace},
+        {L::Item, "&Open Workspace...\tCtrl+O", kOpenWorkspace},
+        {L::Item, "&Save Workspace\tCtrl+S", kSaveWorkspace},
+        {L::Item, "Save Workspace &As...", kSaveWorkspaceAs},
         {L::Separator, nullptr, 0},
-        {L::Item, "&Print...\tCtrl+P", 57607},
-        {L::Item, "Print Pre&view", 57609},
-        {L::Item, "P&rint Setup...", 57606},
+        {L::Item, "&Print...\tCtrl+P", kPrint},
+        {L::Item, "Print Pre&view", kPrintPreview},
+        {L::Item, "P&rint Setup...", kPrintSetup},
         {L::Separator, nullptr, 0},
         {L::Popup, "Recent Workspaces", 0},
             {L::Separator, nullptr, 0},
         {L::End, nullptr, 0},
         {L::Separator, nullptr, 0},
-        {L::Item, "E&xit", 57665},
+        {L::Item, "E&xit", kExit},
     {L::End, nullptr, 0},
     {L::Popup, "&Edit", 0},
-        {L::Item, "&Undo\tCtrl+Z", 57643},
-        {L::Item, "&Redo\tCtrl+Y", 57644},
+        {L::Item, "&Undo\tCtrl+Z", kUndo},
+        {L::Item, "&Redo\tCtrl+Y", kRedo},
         {L::Separator, nullptr, 0},
-        {L::Item, "Cu&t\tCtrl+X", 57635},
-        {L::Item, "&Copy\tCtrl+C", 57634},
-        {L::Item, "&Paste\tCtrl+V", 57637},
+        {L::Item, "Cu&t\tCtrl+X", kCut},
+        {L::Item, "&Copy\tCtrl+C", kCopy},
+        {L::Item, "&Paste\tCtrl+V", kPaste},
         {L::Separator, nullptr, 0},
-        {L::Item, "Find...\tCtrl+F", 57858},
-        {L::Item, "Find In Files...", 57636},
+        {L::Item, "Find...\tCtrl+F", kFind},
+        {L::Item, "Find In Files...", kFindInFiles},
     {L::End, nullptr, 0},
     {L::Popup, "&View", 0},
-        {L::Item, "&Toolbar", 59392},
-        {L::Item, "&Status Bar", 59393},
+        {L::Item, "&Toolbar", kShowToolBar},
+        {L::Item, "&Status Bar", kShowStatusBar},
     {L::End, nullptr, 0},
     {L::Popup, "&Tools", 0},
         {L::Separator, nullptr, 0},
     {L::End, nullptr, 0},
     {L::Popup, "&Help", 0},
-        {L::Item, "&Help", 57670},
+        {L::Item, "&Help", kHelp},
         {L::Separator, nullptr, 0},
-        {L::Item, "&About Wendle...", 57664},
+        {L::Item, "&About Wendle...", kAbout},
     {L::End, nullptr, 0},
 };
 

@@ -1,5 +1,5 @@
-// The window layer: its module, export marker and the helper that gives a
-// class the one identity of its base when it adds interfaces.
+// The window layer: its module, export marker and interface helpers (a class
+// that adds interfaces to its base uses WithInterfaces from core/Object.h).
 #pragma once
 
 #include "core/Class.h"
@@ -12,17 +12,6 @@ constexpr const char* kLarkwinModuleName = "libLarkwin.so";
 
 // The layer's own module: its traces and its resources.
 LARKWIN_API CodeModule& larkwinModule();
-
-// A class that adds interfaces to a Larkobj base: the IUnknown slots of every
-// added interface answer as the object itself, through the class's
-// interface map.
-template <class Base, class... Interfaces>
-class WithInterfaces : public Base, public Interfaces... {
-public:
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return Base::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return Base::AddRef(); }
-    ULONG Release() override { return Base::Release(); }
-};
 
 // The offset of interface I inside class X, for interface map rows; J is
 // the interface through which X holds I when I is only a base of J.

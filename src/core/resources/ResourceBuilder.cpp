@@ -1,5 +1,7 @@
 #include "core/resources/ResourceBuilder.h"
 
+#include "io/ByteReader.h"
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,15 +13,15 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-void put16(Bytes& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
+// Little-endian, as the resource readers take them.
+void putNumber(Bytes& out, uint32_t value, size_t size) {
+    uint8_t bytes[4];
+    ByteReader::encode(value, bytes, size, ByteReader::littleEndian);
+    out.insert(out.end(), bytes, bytes + size);
 }
 
-void put32(Bytes& out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
+void put16(Bytes& out, uint32_t value) { putNumber(out, value & 0xFFFF, 2); }
+void put32(Bytes& out, uint32_t value) { putNumber(out, value, 4); }
 
 // Bytes map to the code units of the same value, as in the C locale.
 void putText(Bytes& out, const char* text) {

@@ -1,5 +1,7 @@
 #include "core/resources/StringTable.h"
 
+#include "io/ByteReader.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,8 +12,9 @@ void StringTableBuilder::add(int id, const char* text) { m_texts.push_back({id, 
 static void appendText(std::vector<uint8_t>& block, const char* text) {
     size_t length = text ? std::strlen(text) : 0;
     if (length > 0xFFFF) length = 0xFFFF;
-    block.push_back(static_cast<uint8_t>(length & 0xFF));
-    block.push_back(static_cast<uint8_t>(length >> 8));
+    uint8_t prefix[2];
+    ByteReader::encode(length, prefix, 2, ByteReader::littleEndian);
+    block.insert(block.end(), prefix, prefix + 2);
     for (size_t i = 0; i < length; ++i) {
         block.push_back(static_cast<uint8_t>(text[i]));
         block.push_back(0);

@@ -68,7 +68,7 @@ public:
 TEST(MenuModelTest, TemplateReadsBackInOrder) {
     const ResourceEntry* entry = menuEntry();
     ASSERT_NE(entry, nullptr);
-    SmartObject<Menu> bar = SmartObject<Menu>::adopt(new Menu);
+    SmartObject<Menu> bar = makeObject<Menu>();
     ASSERT_TRUE(readMenuTemplate(entry->data, entry->size, bar));
     EXPECT_EQ(describe(bar), "&File[&Open\tCtrl+O=10,-,Recent[-],E&xit=11],&View[&Toolbar=12]");
     // Items of a menu resource can carry a check mark.
@@ -81,12 +81,12 @@ TEST(MenuModelTest, DamagedTemplatesAddNothing) {
     ASSERT_NE(entry, nullptr);
     // Every cut short of the whole template is damaged; none may crash.
     for (uint32_t size = 0; size < entry->size; ++size) {
-        SmartObject<Menu> bar = SmartObject<Menu>::adopt(new Menu);
+        SmartObject<Menu> bar = makeObject<Menu>();
         EXPECT_FALSE(readMenuTemplate(entry->data, size, bar)) << size;
         EXPECT_EQ(bar->getItemCount(), 0) << size;
     }
     static const uint8_t wrongVersion[] = {1, 0, 0, 0, 0x80, 0, 1, 0, 'A', 0, 0, 0};
-    SmartObject<Menu> bar = SmartObject<Menu>::adopt(new Menu);
+    SmartObject<Menu> bar = makeObject<Menu>();
     EXPECT_FALSE(readMenuTemplate(wrongVersion, sizeof wrongVersion, bar));
     EXPECT_FALSE(readMenuTemplate(nullptr, 10, bar));
 }

@@ -10,6 +10,9 @@ struct TextCase {
     std::string text;
 };
 
+// Test names show the listing, not the case's bytes in memory.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class DecoderText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DecoderText, LengthAndListing) {
