@@ -40,9 +40,10 @@ uint32_t crcOf(const unsigned char* data, int length) {
 }
 
 // The file's whole contents: its stream's bytes in place when it offers
-// them, else read into memory.
+// them, else read into memory. An empty file may have no stream at all.
 ByteArrayPtr contentsOf(DataFile* file, InputStreamPtr& stream) {
     stream = file->getInputStream();
+    if (!stream && file->getLength() == 0) return ByteArrayPtr(newByteArrayStream().get());
     if (!stream) throw new IOException(String("Cannot read ") + file->getPath());
     ByteArrayPtr bytes(stream.get());
     if (bytes) return bytes;
@@ -128,8 +129,9 @@ unsigned char* ZipWriter::placeAt(uint32_t size) {
 void ZipWriter::writeLocalEntry(DataFile* file) {
     InputStreamPtr stream;
     ByteArrayPtr contents = contentsOf(file, stream);
-    const unsigned char* data = contents->getData();
+    static const unsigned char s_nothing[1] = {0};
     int length = contents->getLength();
+    const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
     String name = file->m_strFileName;
     uint32_t headerOffset = m_nOffset;
     m_localOffsets.push_back(headerOffset);

@@ -17,6 +17,7 @@
 #include "filesets/MemFileSet.h"
 #include "io/FileException.h"
 #include "io/MemoryFile.h"
+#include "lang/Throwable.h"
 
 namespace {
 
@@ -184,6 +185,321 @@ TEST(ZipReaderTest, ArchivesOfRealWritersMatchTheOracle) {
         EXPECT_FALSE(oracle.empty()) << made.name;
         EXPECT_EQ(ourListing(TempDir::read(out)), oracle) << made.name;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The writer, checked by unzip -t, bsdtar and Python's zipfile.
+
+SmartObject<RootMemFileSet> memorySet(const std::vector<std::pair<std::string, std::string>>& files) {
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("/nowhere/set"), nullptr);
+    for (const auto& [name, bytes] : files) {
+        SmartObject<MemDataFile> file = makeObject<MemDataFile>(String(name.c_str()));
+        file->copyData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+        root->addFile(file);
+    }
+    return root;
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+           uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+TEST(ZipWriterTest, WrittenArchivesPassTheToolsAndExtractIdentical) {
+    TempDir dir;
+    std::string big;
+    for (int i = 0; i < 30000; ++i) big += "row " + std::to_string(i * 7919 % 1000) + "\n";
+    std::string binary;
+    for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 2654435761u) >> 13);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "hello"}, {"empty.dat", ""}, {"big.txt", big}, {"noise.bin", binary}, {"name with space.txt", "x"}};
+    SmartObject<RootMemFileSet> set = memorySet(files);
+    std::string out = dir / "written.zip";
+    ZipWriter().writeFileSet(set, String(out.c_str()));
+
+    ProgramResult test = runProgram({"unzip", "-t", out}, ProgramErrors::merged);
+    EXPECT_TRUE(test.ok()) << test.output;
+    EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+    ProgramResult listed = runProgram({"bsdtar", "-tvf", out}, ProgramErrors::merged);
+    EXPECT_TRUE(listed.ok()) << listed.output;
+    for (const auto& [name, bytes] : files) {
+        EXPECT_NE(listed.output.find(name), std::string::npos) << name;
+        ProgramResult extracted = runProgram({"unzip", "-p", out, name});
+        EXPECT_TRUE(extracted.ok()) << name;
+        EXPECT_EQ(extracted.output.size(), bytes.size()) << name;
+        EXPECT_TRUE(extracted.output == bytes) << name;
+    }
+    // And our reader reads back what Python reads.
+    EXPECT_EQ(ourListing(TempDir::read(out)), oracleListing(out));
+}
+
+TEST(ZipWriterTest, LayoutOfTheSmallestArchives) {
+    TempDir dir;
+    std::string empty = dir / "empty.zip";
+    ZipWriter().writeFileSet(memorySet({}), String(empty.c_str()));
+    std::string bytes = TempDir::read(empty);
+    ASSERT_EQ(bytes.size(), 22u);
+    EXPECT_EQ(le32(bytes, 0), 0x06054b50u);
+    EXPECT_EQ(le32(bytes, 12), 0u);
+    EXPECT_EQ(le32(bytes, 16), 0u);
+    EXPECT_TRUE(runProgram({"bsdtar", "-tf", empty}).ok());
+
+    std::string one = dir / "one.zip";
+    ZipWriter().writeFileSet(memorySet({{"a.txt", "hello"}}), String(one.c_str()));
+    bytes = TempDir::read(one);
+    uint32_t compressed = le32(bytes, 18);
+    ASSERT_EQ(bytes.size(), 30 + 5 + compressed + 46 + 5 + 22);
+    size_t end = bytes.size() - 22;
+    EXPECT_EQ(le32(bytes, end + 16), 35 + compressed);
+    EXPECT_EQ(le32(bytes, end + 12), 46u + 5u);
+    EXPECT_EQ(le32(bytes, 14), 0x3610a686u);  // CRC-32 of "hello"
+    EXPECT_EQ(bytes.substr(30 + 5 + compressed + 46, 5), "a.txt");
+}
+
+TEST(ZipWriterTest, SubFoldersAreNotWrittenAndTheOutputMayNotLieInsideTheSet) {
+    TempDir dir;
+    SmartObject<RootMemFileSet> set = memorySet({{"top.txt", "top"}});
+    set->getOrCreateFileSet(String("sub"));
+    std::string out = dir / "top.zip";
+    ZipWriter().writeFileSet(set, String(out.c_str()));
+    ProgramResult listed = runProgram({"unzip", "-l", out});
+    EXPECT_NE(listed.output.find("top.txt"), std::string::npos);
+    EXPECT_EQ(listed.output.find("sub"), std::string::npos);
+
+    struct Case {
+        const char* path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/nowhere/set/out.zip", true},  {"/nowhere/set/deeper/out.zip", true}, {"/nowhere/set", true},
+        {"\\nowhere\\SET\\out.zip", true}, {"/nowhere/settle.zip", false},     {"/nowhere/out.zip", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ZipWriter::isInsideSet(set, String(c.path)), c.inside) << c.path;
+    EXPECT_THROW(
+        {
+            try {
+                ZipWriter().writeFileSet(set, String("/nowhere/set/out.zip"));
+            } catch (Throwable* e) {
+                Throwable::Delete(e);
+                throw 1;
+            }
+        },
+        int);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged and hostile archives.
+
+struct Entry {
+    std::string name;
+    std::string data;        // as stored
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint32_t statedSize = 0;  // uncompressed
+    uint16_t flags = 0;
+};
+
+// A local header and its data, then a central directory, as a writer would
+// lay them out; the fields are whatever the case says.
+std::string buildArchive(const std::vector<Entry>& entries) {
+    auto put16 = [](std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
+    auto put32 = [&](std::string& s, uint32_t v) { put16(s, v & 0xFFFF), put16(s, v >> 16); };
+    std::string out, central;
+    for (const Entry& e : entries) {
+        uint32_t offset = static_cast<uint32_t>(out.size());
+        put32(out, 0x04034b50), put16(out, 20), put16(out, e.flags), put16(out, e.method), put32(out, 0);
+        put32(out, e.crc), put32(out, static_cast<uint32_t>(e.data.size())), put32(out, e.statedSize);
+        put16(out, static_cast<uint32_t>(e.name.size())), put16(out, 0);
+        out += e.name + e.data;
+        put32(central, 0x02014b50), put16(central, 20), put16(central, 20), put16(central, e.flags);
+        put16(central, e.method), put32(central, 0), put32(central, e.crc);
+        put32(central, static_cast<uint32_t>(e.data.size())), put32(central, e.statedSize);
+        put16(central, static_cast<uint32_t>(e.name.size())), put16(central, 0), put16(central, 0), put16(central, 0);
+        put16(central, 0), put32(central, 0), put32(central, offset);
+        central += e.name;
+    }
+    uint32_t start = static_cast<uint32_t>(out.size());
+    out += central;
+    put32(out, 0x06054b50), put16(out, 0), put16(out, 0), put16(out, static_cast<uint32_t>(entries.size()));
+    put16(out, static_cast<uint32_t>(entries.size())), put32(out, static_cast<uint32_t>(central.size()));
+    put32(out, start), put16(out, 0);
+    return out;
+}
+
+std::string rawDeflate(const std::string& bytes) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, bytes.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// What reading the one file of the tree gives: its bytes, "<no stream>",
+// or "<error>" for an IOException.
+std::string readOnlyFile(const std::string& archive, std::string* path = nullptr) {
+    Parsed parsed = parseZip(archive);
+    FileSet* set = parsed.root();
+    std::string prefix;
+    while (set->getFileCount() == 0 && set->getFileSetCount() == 1) {
+        set = static_cast<FileSet*>(set->getFileSets()->getFirst());
+        prefix += std::string(set->m_strDirName.c_str()) + "/";
+    }
+    if (set->getFileCount() != 1) return "<no file>";
+    DataFile* file = static_cast<DataFile*>(set->getFiles()->getFirst());
+    if (path) *path = prefix + file->m_strFileName.c_str();
+    try {
+        InputStreamPtr stream = file->getInputStream();
+        return stream ? readAll(stream.get()) : "<no stream>";
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return "<error>";
+    }
+}
+
+TEST(ZipReaderTest, MethodsChecksAndCaps) {
+    const std::string text = "the quick brown fox jumps over the lazy dog, again and again";
+    const uint32_t crc = crc32Of(text);
+    const std::string deflated = rawDeflate(text);
+    std::string zeros(4 << 20, '\0');
+    const std::string bomb = rawDeflate(zeros);
+    struct Case {
+        const char* what;
+        Entry entry;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"stored", {"f.txt", text, 0, crc, uint32_t(text.size())}, text},
+        {"deflated", {"f.txt", deflated, 8, crc, uint32_t(text.size())}, text},
+        {"method 12 gives no stream", {"f.txt", deflated, 12, crc, uint32_t(text.size())}, "<no stream>"},
+        {"wrong CRC, stored", {"f.txt", text, 0, crc ^ 1, uint32_t(text.size())}, "<error>"},
+        {"wrong CRC, deflated", {"f.txt", deflated, 8, crc ^ 1, uint32_t(text.size())}, "<error>"},
+        {"stated size a lie, huge", {"f.txt", deflated, 8, crc, 0xFFFFFFF0u}, "<error>"},
+        {"stated size short", {"f.txt", deflated, 8, crc, 3}, "<error>"},
+        {"cut deflate data", {"f.txt", deflated.substr(0, deflated.size() / 2), 8, crc, uint32_t(text.size())}, "<error>"},
+        {"garbage as deflate data", {"f.txt", std::string(40, '\xff'), 8, crc, uint32_t(text.size())}, "<error>"},
+        {"over the cap", {"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}, "<error>"},
+    };
+    int64_t cap = ZipFile::s_maxInflatedSize;
+    ZipFile::s_maxInflatedSize = 1 << 20;
+    for (const Case& c : cases) EXPECT_EQ(readOnlyFile(buildArchive({c.entry})), c.expected) << c.what;
+    ZipFile::s_maxInflatedSize = cap;
+    EXPECT_EQ(readOnlyFile(buildArchive({{"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}})).size(), zeros.size());
+}
+
+TEST(ZipReaderTest, EntryNamesNeverLeaveTheirTree) {
+    struct Case {
+        const char* name;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"../../etc/passwd", "etc/passwd"},  {"/abs/file.txt", "abs/file.txt"}, {"C:\\win\\file.txt", "win/file.txt"},
+        {"a/./b//c.txt", "a/b/c.txt"},        {"a\\b\\c.txt", "a/b/c.txt"},      {"..\\..\\up.txt", "up.txt"},
+        {"plain.txt", "plain.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        EXPECT_EQ(readOnlyFile(buildArchive({{c.name, "data", 0, crc32Of("data"), 4}}), &path), "data") << c.name;
+        EXPECT_EQ(path, c.path) << c.name;
+    }
+    for (const char* name : {"..", ".", "/", "../", "C:"}) {
+        Parsed parsed = parseZip(buildArchive({{name, "data", 0, crc32Of("data"), 4}}));
+        EXPECT_EQ(parsed.root()->getFileCount() + parsed.root()->getFileSetCount(), 0) << name;
+        EXPECT_EQ(parsed.archive->getEntryCount(), 1) << name;
+    }
+}
+
+TEST(ZipReaderTest, TheTreeOfAnArchive) {
+    const std::vector<Entry> entries = {
+        {"a/", "", 0, 0, 0},
+        {"a/one.txt", "1", 0, crc32Of("1"), 1},
+        {"a/b/", "", 0, 0, 0},
+        {"a/b/two.txt", "22", 0, crc32Of("22"), 2},
+        {"c/three.txt", "333", 0, crc32Of("333"), 3},
+    };
+    Parsed parsed = parseZip(buildArchive(entries));
+    ASSERT_TRUE(parsed.archive);
+    EXPECT_EQ(parsed.archive->getEntryCount(), 5);
+    RootZipFileSet* root = parsed.root();
+    EXPECT_EQ(std::string(root->m_strDirName.c_str()), "test.zip");
+    ZipFileSet* a = dynamic_cast<ZipFileSet*>(root->findFileSetByPath(String("a")));
+    ZipFileSet* b = dynamic_cast<ZipFileSet*>(root->findFileSetByPath(String("a/b")));
+    ZipFileSet* c = dynamic_cast<ZipFileSet*>(root->findFileSetByPath(String("c")));
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->m_entryIndex, 0);
+    EXPECT_EQ(b->m_entryIndex, 2);
+    EXPECT_EQ(c->m_entryIndex, -1);  // made only by a path
+    ZipDataFile* two = dynamic_cast<ZipDataFile*>(b->findFile(String("two.txt")));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->m_entryIndex, 3);
+    EXPECT_EQ(two->getLength(), 2);
+    EXPECT_TRUE(two->exists());
+    EXPECT_TRUE(two->isReadOnly());
+    FileFindPtr info = two->getFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->getLength(), 2u);
+    EXPECT_EQ(info->getAttributes(), 1u);
+    EXPECT_FALSE(two->getOutputStream());
+
+    // Renames and moves touch the tree only; a new parse forgets them.
+    SmartObject<IFileSetActions> driver = root->getType();
+    driver->renameFile(two, String("renamed.txt"));
+    EXPECT_TRUE(driver->moveFile(c, two));
+    EXPECT_TRUE(c->findFile(String("renamed.txt")));
+    InputStreamPtr stream = two->getInputStream();
+    EXPECT_EQ(readAll(stream.get()), "22");
+    EXPECT_FALSE(driver->createDataFile(String("x/y"), c));
+    ZipDataFile made(String("orphan"));
+    EXPECT_FALSE(driver->exists(&made));
+    EXPECT_EQ(driver->getLength(&made), 0);
+
+    // The decompressed copy lives under the archive's memory root.
+    SmartObject<MemDataFile> copy = parsed.archive->decompressEntry(two);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy->m_data), copy->m_size), "22");
+    ASSERT_TRUE(copy->getParent());
+    EXPECT_EQ(std::string(copy->getParent()->m_strDirName.c_str()), "Zip Decompressed");
+    EXPECT_EQ(copy->getParent()->getFileCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The record view.
+
+Lines outline(const std::string& bytes) {
+    SmartObject<ViewerZip> viewer = makeObject<ViewerZip>();
+    viewer->setByteArray(byteArrayOf(bytes).get());
+    SmartObject<Object> result = viewer->parse(String("view.zip"));
+    Lines lines;
+    SmartObject<VectorObject> children = static_cast<ObjectCollection*>(result.get())->getChildren();
+    for (int i = 0; children && i < children->size(); ++i) {
+        Object* child = static_cast<Object*>(children->get(i));
+        std::string kind = ObjectBinaryVector::s_class.isKindOf(child) ? "binary " : "";
+        lines.push_back(kind + child->toString().c_str());
+    }
+    return lines;
+}
+
+TEST(ZipViewerTest, RecordOrderAndNodeNames) {
+    const std::string archive = buildArchive({{"one.txt", "1", 0, crc32Of("1"), 1}, {"", "2", 0, crc32Of("2"), 1}});
+    Lines lines = outline(archive);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].rfind("one.txt", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].find("one.txt"), std::string::npos) << lines[1];  // unnamed entry
+    EXPECT_EQ(lines[4].find("binary"), std::string::npos);
+
+    EXPECT_TRUE(outline("").empty());
+    Lines foreign = outline("not a zip at all");
+    ASSERT_EQ(foreign.size(), 1u);
+    EXPECT_EQ(foreign[0].rfind("binary", 0), 0u);
+    Lines marked = outline(std::string("PK00", 4) + archive);
+    EXPECT_EQ(marked, lines);
+    Lines cut = outline(archive.substr(0, archive.size() - 5));
+    EXPECT_EQ(cut.back().rfind("binary", 0), 0u);
 }
 
 }  // namespace
