@@ -502,4 +502,25 @@ TEST(ZipViewerTest, RecordOrderAndNodeNames) {
     EXPECT_EQ(cut.back().rfind("binary", 0), 0u);
 }
 
+// A jar that Debian ships: the tree reads as Python reads it, and the record
+// view shows its entries in file order, then one central header per entry
+// and the end record.
+TEST(ZipViewerTest, ADebianJarAsTreeAndAsRecords) {
+    const std::string jar = "/usr/share/java/commons-cli.jar";
+    if (::access(jar.c_str(), R_OK) != 0) GTEST_SKIP() << "libcommons-cli-java is not installed";
+    std::string bytes = TempDir::read(jar);
+    EXPECT_EQ(ourListing(bytes), oracleListing(jar));
+
+    ProgramResult names = runProgram({python(), "-c", "import sys,zipfile\nfor n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)\n", jar});
+    ASSERT_TRUE(names.ok());
+    Lines expected;
+    size_t start = 0;
+    for (size_t end; (end = names.output.find('\n', start)) != std::string::npos; start = end + 1)
+        expected.push_back(names.output.substr(start, end - start));
+    Lines lines = outline(bytes);
+    ASSERT_EQ(lines.size(), 2 * expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("binary", 0), std::string::npos) << line;
+}
+
 }  // namespace
