@@ -7,10 +7,12 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   qt6-base-dev fonts-dejavu-core
+  gcc-mingw-w64-i686 g++-mingw-w64-i686 libcapstone-dev
   locales openjdk-17-jdk-headless
-  gcc-mingw-w64-i686 binutils-mingw-w64-i686
+  binutils-mingw-w64-i686
   unzip libcommons-cli-java libjansi-java libmaven3-core-java
   libstb-dev
+  imagemagick bsdextrautils
   zip libarchive-tools
 )
 

@@ -7,6 +7,7 @@
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
 #include "reflect/TypeVar.h"
+#include "winbin/WinBinConstants.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ void registerRecord(SmartObject<ObjectFields>& handle, const char* name, int32_t
     handle->m_size = size;
     declare(handle);
     handle->registerTypeRecord();
+    // The subsystem's table of templates by name sees the same record.
+    if (SmartObject<ObjectFields>* slot = findRecordTemplate(name)) *slot = handle;
 }
 
 // An enumeration of the record's namespace; the namespace holds it. A value
@@ -474,16 +477,15 @@ void PERecords::releaseAll() {
           &s_SymbolAuxSection, &s_ArhiveMemberHeader, &s_ImportHeader, &s_StandardHeader, &s_Directory, &s_Header32,
           &s_ExportDirectory, &s_ImportDescriptor, &s_LoadConfigDirectory, &s_DelayImport, &s_TLSDirectory32,
           &s_BoundForwarderRef, &s_BoundImportDescriptor, &s_BaseRelocation, &s_RelocationEntry,
-          &s_RuntimeFunctionEntry32})
+          &s_RuntimeFunctionEntry32}) {
+        if (*handle)
+            if (SmartObject<ObjectFields>* slot = findRecordTemplate((*handle)->m_name.c_str())) *slot = nullptr;
         *handle = nullptr;
+    }
 }
 
 // ------------------------------------------------------ directory names
 
 String getDataDirectoryName(int index) {
-    static const char* const kNames[16] = {"Exports",         "Imports",   "Resources",    "Exceptions",
-                                           "Security",        "Base Relocation", "Debug",  "Architecture",
-                                           "Global Pointer",  "TLS",       "Load Config",  "Bound Import",
-                                           "IAT",             "Delay Import", "Com Descriptor", "Reserved"};
-    return index >= 0 && index < 16 ? String(kNames[index]) : String();
+    return index >= 0 && index < kDataDirectoryCount ? getDataDirectoryNames()[index] : String();
 }

@@ -1,6 +1,11 @@
 // The layer's entry: last in the link order, so every static descriptor of
 // the layer is filled before its registration list runs.
 #include "larkwin/Bars.h"
+#include "larkwin/Dialogs.h"
+#include "larkwin/TextViewer.h"
+#include "larkwin/BinaryViewer.h"
+#include "larkwin/TabSheet.h"
+#include "larkwin/ImageViewer.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/ImageList.h"
@@ -26,10 +31,16 @@ public:
         registerMenuBarClasses();
         registerFrameClasses();
         registerPromptClasses();
+        registerFormClasses();
+        registerDialogClasses();
+        registerTextViewerClasses();
+        registerBinaryViewerClasses();
+        registerTabSheetClasses();
+        registerImageViewerClasses();
         registerWinAppClasses();
     }
 
-    void exit() override {}
+    void exit() override { TextFileViewer::releaseGlobalOptions(); }
 };
 
 LarkwinInit s_larkwinInit;

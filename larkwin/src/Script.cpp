@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
 
 namespace larkwin::testing {
@@ -13,6 +14,7 @@ struct Answer {
     PromptKind kind;
     int code;
     String text;
+    DialogScript dialog;
 };
 
 struct ScriptState {
@@ -34,6 +36,7 @@ const char* kindName(PromptKind kind) {
     case PromptKind::FileDialog: return "file dialog";
     case PromptKind::FolderDialog: return "folder dialog";
     case PromptKind::Popup: return "popup";
+    case PromptKind::Dialog: return "dialog";
     }
     return "prompt";
 }
@@ -57,7 +60,7 @@ void report(const std::string& message) {
 
 void queue(PromptKind kind, int code, const String& text) {
     std::lock_guard<std::mutex> guard(state().lock);
-    state().answers.push_back({kind, code, text});
+    state().answers.push_back({kind, code, text, DialogScript()});
 }
 
 }  // namespace
@@ -67,9 +70,14 @@ Script& Script::get() {
     return s_script;
 }
 
+// Message boxes reach the script through the layer's hook, also in
+// processes that never make an application.
 void Script::install() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().installed = true;
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        state().installed = true;
+    }
+    installPromptHooks();
 }
 
 void Script::uninstall() {
@@ -86,6 +94,11 @@ void Script::answerMessageBox(int code) { queue(PromptKind::MessageBox, code, St
 void Script::answerFileDialog(const String& path) { queue(PromptKind::FileDialog, 0, path); }
 void Script::answerFolderDialog(const String& path) { queue(PromptKind::FolderDialog, 0, path); }
 void Script::answerPopup(int id) { queue(PromptKind::Popup, id, String()); }
+
+void Script::answerDialog(const DialogScript& answer) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().answers.push_back({PromptKind::Dialog, 0, String(), answer});
+}
 
 int Script::getPendingCount() const {
     std::lock_guard<std::mutex> guard(state().lock);
@@ -135,6 +148,27 @@ bool Script::takeText(PromptKind kind, const std::string& shown, String* answer)
     if (!found) report("unscripted " + line.substr(0, line.size() - 4));
     return found;
 }
+
+bool Script::takeDialog(const std::string& shown, DialogScript* answer) {
+    Answer taken;
+    bool found;
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        found = takeAnswer(PromptKind::Dialog, &taken);
+    }
+    if (found)
+        *answer = taken.dialog;
+    else
+        report("unscripted dialog: " + shown);
+    return found;
+}
+
+void Script::logDialog(const std::string& shown, int result, bool scripted) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().log += "dialog: " + shown + " -> " + std::to_string(result) + (scripted ? "\n" : " (unscripted)\n");
+}
+
+void Script::reportFailure(const std::string& message) { report(message); }
 
 // --- Recorders -------------------------------------------------------------------
 

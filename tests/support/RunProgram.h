@@ -81,3 +81,12 @@ inline ProgramResult runProgram(const std::vector<std::string>& arguments,
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
+
+// The program's standard output alone; its exit status through `status`.
+inline std::string runProgramOutput(const std::vector<std::string>& arguments, int* status = nullptr) {
+    ProgramResult result = runProgram(arguments);
+    if (status) *status = result.status;
+    return result.output;
+}
+
+inline bool programExists(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }

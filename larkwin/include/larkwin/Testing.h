@@ -4,14 +4,21 @@
 // that drive the window system are in TestSeams.h.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "larkwin/Component.h"
 
+class DialogDriver;
+
 namespace larkwin::testing {
 
-enum class PromptKind { MessageBox, FileDialog, FolderDialog, Popup };
+enum class PromptKind { MessageBox, FileDialog, FolderDialog, Popup, Dialog };
+
+// A script's answer to a modal dialog: it drives the dialog through the
+// driver (values, buttons) and ends it with OK or Cancel.
+typedef std::function<void(DialogDriver&)> DialogScript;
 
 // Queued answers, each taken by the next prompt of its kind. While a script
 // is installed no prompt shows a window: an unscripted prompt is reported to
@@ -31,6 +38,8 @@ public:
     void answerFolderDialog(const String& path);
     // Chosen command id; 0 dismisses.
     void answerPopup(int id);
+    // The next modal or tab dialog is handed to the callable.
+    void answerDialog(const DialogScript& answer);
 
     int getPendingCount() const;
     // Every prompt so far, a line each: kind, what it showed, the answer.
@@ -46,6 +55,12 @@ public:
     // fallback answer.
     bool takeCode(PromptKind kind, const std::string& shown, int fallback, int* answer);
     bool takeText(PromptKind kind, const std::string& shown, String* answer);
+    // Takes the next dialog answer; false (and a failure) when none is
+    // queued. The dialog logs its outcome with logDialog.
+    bool takeDialog(const std::string& shown, DialogScript* answer);
+    void logDialog(const std::string& shown, int result, bool scripted);
+    // Reports a fault of a script (a dialog left open, a refused OK).
+    void reportFailure(const std::string& message);
 };
 
 // Desktop effects recorded as they happen.

@@ -1,0 +1,58 @@
+// The binary viewer: bytes as rows of 16, each row its offset, the bytes in
+// hexadecimal and (option 4) the bytes as characters. Only the rows on
+// screen are painted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/SaveInterfaces.h"
+#include "larkwin/Component.h"
+
+// Made by class name "BinaryFileViewer". It shows bytes; it does not save.
+class LARKWIN_API BinaryFileViewer : public WithInterfaces<JComponent, ISaveIOStream, ISaveFile> {
+    LARK_DECLARE_CLASS(BinaryFileViewer)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    enum { BYTES_PER_ROW = 16 };
+    enum Option { OPTION_HEX = 1, OPTION_HEX_AND_CHARACTERS = 4 };
+
+    BinaryFileViewer();
+    ~BinaryFileViewer() override;
+
+    bool loadStream(InputStream* in) override;
+    bool saveStream(OutputStream*) override { return false; }
+    bool loadFile(const String& path) override;
+    bool saveFile(const String&) override { return false; }
+    void setBytes(const uint8_t* data, size_t length);
+
+    // 4 shows hexadecimal and characters (the default); 1 hexadecimal only.
+    void setOption(int option);
+    int getOption() const { return m_nOption; }
+
+    size_t getByteCount() const { return m_bytes.size(); }
+    int64_t getRowCount() const;
+    int64_t getTopRow() const { return m_nTopRow; }
+    void setTopRow(int64_t row);
+    // The selected byte, -1 for none.
+    int64_t getCaret() const { return m_nCaret; }
+    void setCaret(int64_t offset);
+    // A row as the view shows it: "00000010  41 42 ...  AB..".
+    std::string formatRow(int64_t row) const;
+    const std::vector<uint8_t>& getBytes() const { return m_bytes; }
+
+protected:
+    ComponentPeer* createPeer() override;
+    void applyState() override;
+
+private:
+    void syncView();
+
+    std::vector<uint8_t> m_bytes;
+    int m_nOption;
+    int64_t m_nTopRow;
+    int64_t m_nCaret;
+};
+
+LARKWIN_API void registerBinaryViewerClasses();

@@ -1,0 +1,129 @@
+// The text of a file as rows, kept so that saving writes back the very bytes
+// of every row nobody edited.
+//
+// The file's bytes stay as they were read; a row is a span of them plus its
+// line end (LF, CR LF, or none on the last row). A file that ends with a line
+// end has a last, empty row after it, where the caret can go. The bytes are
+// UTF-8 when the whole file is valid UTF-8 (an initial byte-order mark is
+// kept aside and written back), else Latin-1, one character per byte. Only a
+// row the user edits is decoded into a copy of its own; saving encodes such
+// rows in the file's encoding (in a Latin-1 file, characters above U+00FF
+// are written as UTF-8, since Latin-1 cannot hold them) and copies all
+// others byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "larkwin/Larkwin.h"
+
+class LARKWIN_API TextData : public CodeObject {
+    LARK_DECLARE_CLASS(TextData)
+public:
+    enum Encoding { UTF8 = 0, LATIN1 = 1 };
+    enum LineEnd : uint8_t { EOL_NONE = 0, EOL_LF = 1, EOL_CRLF = 2 };
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    TextData();
+    ~TextData() override;
+
+    // Takes the file's bytes; the text is unmodified afterwards.
+    void setBytes(std::vector<uint8_t>&& bytes);
+    void setBytes(const uint8_t* data, size_t length);
+    Encoding getEncoding() const { return m_encoding; }
+    bool hasByteOrderMark() const { return m_bBom; }
+
+    int getRowCount() const { return static_cast<int>(m_rows.size()); }
+    // A row's text as UTF-16, at most maxUnits units of it.
+    std::u16string getRow(int row, size_t maxUnits = npos) const;
+    int getRowLength(int row) const;
+    LineEnd getLineEnd(int row) const;
+    bool isRowEdited(int row) const;
+    // The most bytes of any row as read (edited rows by their length).
+    size_t getLongestRow() const { return m_nLongest; }
+
+    // --- Edits; positions are (row, UTF-16 column), clamped to the text -----
+    // Inserts text that may hold line ends ("\n" or "\r\n"); answers the
+    // position after it.
+    std::pair<int, int> insertText(int row, int column, const std::u16string& text);
+    // Removes from (row1, col1) up to (row2, col2).
+    void removeText(int row1, int col1, int row2, int col2);
+    std::u16string getText(int row1, int col1, int row2, int col2) const;
+    // The whole text with "\n" between rows.
+    std::u16string getAllText() const;
+
+    bool canUndo() const { return m_nDone > 0; }
+    bool canRedo() const { return m_nDone < m_undo.size(); }
+    // Answer the position of the caret after the step, or (-1, -1).
+    std::pair<int, int> undo();
+    std::pair<int, int> redo();
+
+    bool isModified() const;
+    void setModified(bool modified);
+
+    // The bytes a save writes.
+    std::vector<uint8_t> toBytes() const;
+    // Writes the text through a file beside the path renamed over it; on
+    // failure the target is unchanged, the text stays modified and the answer
+    // is the reason (else "").
+    String write(const String& path);
+
+    // Called after every change of the text and after every change of the
+    // modified state (UI thread); views of the text repaint.
+    typedef std::function<void()> Observer;
+    int addObserver(const Observer& observer);
+    void removeObserver(int handle);
+
+private:
+    struct Row {
+        uint64_t start;
+        uint64_t length;  // as wide as the offset: no row is cut short
+        uint8_t eol;
+        int32_t edited;  // index into m_edited, or -1
+    };
+    // An edit removed one text and inserted another at a place; the line
+    // ends inside each are kept so that undo and redo restore them exactly.
+    struct Edit {
+        int row;
+        int column;
+        std::u16string removed;
+        std::u16string inserted;
+        std::vector<uint8_t> removedEnds;
+        std::vector<uint8_t> insertedEnds;
+    };
+
+    void index();
+    std::u16string decode(const Row& row, size_t maxUnits) const;
+    void encode(const std::u16string& text, std::vector<uint8_t>* out) const;
+    void setRowText(int row, std::u16string&& text);
+    std::pair<int, int> clamp(int row, int column) const;
+    std::pair<int, int> endOf(int row, int column, const std::u16string& text) const;
+    // The k-th line end the text makes is ends[k] when given, else the
+    // file's usual one.
+    std::pair<int, int> rawInsert(int row, int column, const std::u16string& text, const std::vector<uint8_t>* ends);
+    // Answers the line ends it removed.
+    std::vector<uint8_t> rawRemove(int row1, int col1, int row2, int col2);
+    void record(Edit&& edit);
+    void changed();
+
+    std::vector<uint8_t> m_bytes;
+    std::vector<Row> m_rows;
+    std::vector<std::u16string> m_edited;
+    std::vector<Edit> m_undo;
+    size_t m_nDone;
+    long m_nSavedAt;
+    bool m_bForcedModified;
+    bool m_bWasModified;
+    Encoding m_encoding;
+    bool m_bBom;
+    uint8_t m_defaultEol;
+    size_t m_nLongest;
+    std::vector<std::pair<int, Observer>> m_observers;
+    int m_nNextObserver;
+};
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
+// or values above U+10FFFF).
+LARKWIN_API bool isValidUtf8(const uint8_t* data, size_t length);

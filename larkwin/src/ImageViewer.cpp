@@ -1,0 +1,165 @@
+#include "larkwin/ImageViewer.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <cstring>
+
+#include "Peers.h"
+#include "StreamBytes.h"
+#include "io/ByteReader.h"
+#include "io/FileSystem.h"
+#include "io/Stream.h"
+#include "lang/Throwable.h"
+
+LARK_IMPLEMENT_CLASS(ImageViewer, JComponent)
+LARK_BEGIN_INTERFACE_MAP(ImageViewer, JComponent)
+LARK_INTERFACE(ImageViewer, ISaveIOStream)
+LARK_INTERFACE(ImageViewer, ISaveFile)
+LARK_END_INTERFACE_MAP()
+
+// A packed DIB starts with its info header:
+//   u32 header size: 12 (core header), 40, 52, 56, 108 or 124
+//   core header:  u16 width, u16 height, u16 planes, u16 bits per pixel;
+//                 the colour table has 3-byte entries
+//   other headers: i32 width, i32 height, u16 planes, u16 bits per pixel,
+//                 u32 compression (3 = bit fields, 6 = alpha bit fields),
+//                 u32 image size, i32, i32 resolution, u32 colours used, ...;
+//                 4-byte table entries; a 40-byte header with bit fields is
+//                 followed by 3 (or 4) u32 masks
+// The colour table holds "colours used" entries, or 2^bits when that is 0
+// and bits <= 8. The pixels follow the table.
+namespace {
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr uint32_t kBitFields = 3, kAlphaBitFields = 6;
+
+bool isHeaderSize(uint32_t size) {
+    return size == 12 || size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+// Bytes between the start of the DIB and its pixels; false for no DIB.
+bool pixelOffset(ByteReader& dib, uint64_t* offset) {
+    uint32_t headerSize;
+    if (!dib.readU32LE(&headerSize) || !isHeaderSize(headerSize) || !dib.has(headerSize - 4)) return false;
+    uint16_t planes, bits;
+    uint32_t compression = 0, used = 0;
+    if (headerSize == 12) {
+        if (!dib.seek(6) || !dib.readU16LE(&planes) || !dib.readU16LE(&bits)) return false;
+    } else {
+        if (!dib.seek(12) || !dib.readU16LE(&planes) || !dib.readU16LE(&bits) || !dib.readU32LE(&compression)) return false;
+        if (!dib.seek(32) || !dib.readU32LE(&used)) return false;
+    }
+    if (planes != 1 || bits == 0 || bits > 32) return false;
+    uint64_t masks = 0;
+    if (headerSize == 40 && compression == kBitFields) masks = 12;
+    if (headerSize == 40 && compression == kAlphaBitFields) masks = 16;
+    uint64_t entries = used ? used : (bits <= 8 ? 1u << bits : 0);
+    if (entries > 256 && bits <= 8) return false;
+    uint64_t entrySize = headerSize == 12 ? 3 : 4;
+    *offset = headerSize + masks + entries * entrySize;
+    return *offset <= dib.length();
+}
+
+SmartObject<Image> imageOf(const QImage& decoded) {
+    QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);
+    SmartObject<Image> image = makeObject<Image>(argb.width(), argb.height());
+    for (int y = 0; y < argb.height(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) image->setPixel(x, y, row[x]);
+    }
+    return image;
+}
+
+bool readAll(InputStream* in, std::vector<uint8_t>* bytes) {
+    try {
+        readWholeStream(in, bytes);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool bmpFileOfPackedDib(const uint8_t* data, size_t length, std::vector<uint8_t>* out) {
+    ByteReader dib(data, length);
+    uint64_t offset;
+    if (!pixelOffset(dib, &offset) || length > 0xFFFFFFFFu - kFileHeaderSize) return false;
+    uint32_t fileSize = static_cast<uint32_t>(length + kFileHeaderSize);
+    uint32_t pixels = static_cast<uint32_t>(offset + kFileHeaderSize);
+    std::vector<uint8_t> file(kFileHeaderSize + length);
+    const uint8_t header[kFileHeaderSize] = {
+        'B', 'M',
+        static_cast<uint8_t>(fileSize), static_cast<uint8_t>(fileSize >> 8), static_cast<uint8_t>(fileSize >> 16),
+        static_cast<uint8_t>(fileSize >> 24),
+        0, 0, 0, 0,
+        static_cast<uint8_t>(pixels), static_cast<uint8_t>(pixels >> 8), static_cast<uint8_t>(pixels >> 16),
+        static_cast<uint8_t>(pixels >> 24),
+    };
+    std::memcpy(file.data(), header, kFileHeaderSize);
+    if (length) std::memcpy(file.data() + kFileHeaderSize, data, length);
+    *out = std::move(file);
+    return true;
+}
+
+SmartObject<Image> decodeImage(const uint8_t* data, size_t length) {
+    if (!data || !length || length > 0x7FFFFFFF) return SmartObject<Image>();
+    QImage decoded;
+    if (decoded.loadFromData(data, static_cast<int>(length)) && !decoded.isNull()) return imageOf(decoded);
+    std::vector<uint8_t> file;
+    if (bmpFileOfPackedDib(data, length, &file) && decoded.loadFromData(file.data(), static_cast<int>(file.size()), "BMP") &&
+        !decoded.isNull())
+        return imageOf(decoded);
+    return SmartObject<Image>();
+}
+
+// --- The viewer ------------------------------------------------------------------------------
+
+bool ImageViewer::loadBytes(const uint8_t* data, size_t length) {
+    SmartObject<Image> image = decodeImage(data, length);
+    if (!image) return false;
+    setImage(image.get());
+    return true;
+}
+
+bool ImageViewer::loadStream(InputStream* in) {
+    std::vector<uint8_t> bytes;
+    return in && readAll(in, &bytes) && loadBytes(bytes.data(), bytes.size());
+}
+
+bool ImageViewer::loadFile(const String& path) {
+    std::vector<uint8_t> bytes;
+    try {
+        readWholeFile(path, &bytes);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    return loadBytes(bytes.data(), bytes.size());
+}
+
+void ImageViewer::setImage(Image* image) {
+    m_pImage = image;
+    if (hasPeer()) applyState();
+}
+
+ComponentPeer* ImageViewer::createPeer() {
+    auto* area = new QScrollArea;
+    auto* label = new QLabel;
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    area->setWidget(label);
+    area->setWidgetResizable(true);
+    area->setBackgroundRole(QPalette::Dark);
+    return new ComponentPeer(this, area);
+}
+
+void ImageViewer::applyState() {
+    JComponent::applyState();
+    auto* label = static_cast<QLabel*>(static_cast<QScrollArea*>(m_pPeer->widget())->widget());
+    label->setPixmap(m_pImage ? QPixmap::fromImage(toQImage(m_pImage.get())) : QPixmap());
+}
+
+void registerImageViewerClasses() { ImageViewer::registerCodeObject(); }

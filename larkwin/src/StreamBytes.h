@@ -1,0 +1,15 @@
+// Reading a whole stream or file into memory for the viewers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "lang/String.h"
+
+class InputStream;
+
+// Reads the stream to its end into out, sized at once from what the stream
+// says is available; a read error throws as the stream does.
+void readWholeStream(InputStream* in, std::vector<uint8_t>* out);
+// The same for a file, read with plain reads (a missing file throws).
+void readWholeFile(const String& path, std::vector<uint8_t>* out);

@@ -1,0 +1,442 @@
+#include "larkwin/TextData.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "io/ByteReader.h"
+#include "io/ReplacementFile.h"
+#include "io/Stream.h"
+#include "lang/Throwable.h"
+
+LARK_IMPLEMENT_CLASS(TextData, CodeObject)
+
+namespace {
+
+constexpr uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+
+// Length of the well-formed UTF-8 sequence at p (1-4), or 0.
+size_t sequenceLength(const uint8_t* p, size_t left) {
+    uint8_t b = p[0];
+    if (b < 0x80) return 1;
+    size_t n;
+    uint32_t low;
+    if (b >= 0xC2 && b <= 0xDF) n = 2, low = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF) n = 3, low = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4) n = 4, low = 0x10000;
+    else return 0;
+    if (left < n) return 0;
+    uint32_t value = b & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        value = value << 6 | (p[i] & 0x3F);
+    }
+    if (value < low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return n;
+}
+
+void appendUtf8(uint32_t c, std::vector<uint8_t>* out) {
+    if (c < 0x80) {
+        out->push_back(static_cast<uint8_t>(c));
+    } else if (c < 0x800) {
+        out->push_back(static_cast<uint8_t>(0xC0 | c >> 6));
+        out->push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(static_cast<uint8_t>(0xE0 | c >> 12));
+        out->push_back(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)));
+        out->push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(static_cast<uint8_t>(0xF0 | c >> 18));
+        out->push_back(static_cast<uint8_t>(0x80 | (c >> 12 & 0x3F)));
+        out->push_back(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)));
+        out->push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Rows of a text: "\n" ends a row; a "\r" is a character of its row (a row
+// of the file may end in one before its CR LF).
+std::vector<std::u16string> splitLines(const std::u16string& text) {
+    std::vector<std::u16string> lines(1);
+    for (char16_t c : text) {
+        if (c == u'\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    }
+    return lines;
+}
+
+// Text the user types or pastes may end its lines with CR LF.
+std::u16string withoutCarriageReturns(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) out += text[i];
+    return out;
+}
+
+// The rows of a large file fill tens of megabytes at once: huge pages spare
+// the faults of filling them page by page.
+void adviseHugePages(const void* data, size_t size) {
+    constexpr uintptr_t kHugePage = 2u << 20;
+    uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t last = (start + size) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+bool isValidUtf8(const uint8_t* data, size_t length) {
+    size_t i = 0;
+    while (i < length) {
+        // Runs of ASCII go eight bytes at a time.
+        while (i + 8 <= length) {
+            uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= length) break;
+        size_t n = sequenceLength(data + i, length - i);
+        if (!n) return false;
+        i += n;
+    }
+    return true;
+}
+
+TextData::TextData()
+    : m_nDone(0), m_nSavedAt(0), m_bForcedModified(false), m_bWasModified(false), m_encoding(UTF8), m_bBom(false),
+      m_defaultEol(EOL_LF), m_nLongest(0), m_nNextObserver(1) {
+    index();
+}
+
+TextData::~TextData() {}
+
+void TextData::setBytes(const uint8_t* data, size_t length) {
+    std::vector<uint8_t> bytes(data, data + length);
+    setBytes(std::move(bytes));
+}
+
+void TextData::setBytes(std::vector<uint8_t>&& bytes) {
+    m_bytes = std::move(bytes);
+    m_edited.clear();
+    m_undo.clear();
+    m_nDone = 0;
+    m_nSavedAt = 0;
+    m_bForcedModified = false;
+    index();
+    changed();
+}
+
+// Splits the bytes into rows at LF; a CR before the LF belongs to the line
+// end. The encoding is decided for the whole file.
+void TextData::index() {
+    m_rows.clear();
+    m_nLongest = 0;
+    ByteReader bytes(m_bytes.data(), m_bytes.size());
+    m_bBom = bytes.has(3) && std::memcmp(m_bytes.data(), kBom, 3) == 0;
+    m_encoding = isValidUtf8(m_bytes.data(), m_bytes.size()) ? UTF8 : LATIN1;
+    if (m_encoding != UTF8) m_bBom = false;
+    size_t start = m_bBom ? 3 : 0;
+    const uint8_t* base = m_bytes.data();
+    size_t size = m_bytes.size();
+    m_defaultEol = EOL_NONE;
+    // Counted first, so the rows are made in one allocation.
+    size_t count = 1;
+    for (const uint8_t* p = base + start; p < base + size; ++count) {
+        p = static_cast<const uint8_t*>(std::memchr(p, '\n', base + size - p));
+        if (!p) break;
+        ++p;
+    }
+    m_rows.reserve(count);
+    adviseHugePages(m_rows.data(), count * sizeof(Row));
+    while (true) {
+        const void* found = start < size ? std::memchr(base + start, '\n', size - start) : nullptr;
+        if (!found) {
+            m_rows.push_back({start, static_cast<uint64_t>(size - start), EOL_NONE, -1});
+            m_nLongest = std::max(m_nLongest, size - start);
+            break;
+        }
+        size_t lf = static_cast<const uint8_t*>(found) - base;
+        bool crlf = lf > start && base[lf - 1] == '\r';
+        size_t length = lf - start - (crlf ? 1 : 0);
+        uint8_t eol = crlf ? EOL_CRLF : EOL_LF;
+        if (m_defaultEol == EOL_NONE) m_defaultEol = eol;
+        m_rows.push_back({start, static_cast<uint64_t>(length), eol, -1});
+        m_nLongest = std::max(m_nLongest, length);
+        start = lf + 1;
+    }
+    if (m_defaultEol == EOL_NONE) m_defaultEol = EOL_LF;
+}
+
+std::u16string TextData::decode(const Row& row, size_t maxUnits) const {
+    std::u16string text;
+    const uint8_t* p = m_bytes.data() + row.start;
+    size_t n = row.length;
+    if (m_encoding == LATIN1) {
+        size_t count = std::min(n, maxUnits);
+        text.resize(count);
+        for (size_t i = 0; i < count; ++i) text[i] = p[i];
+        return text;
+    }
+    text.reserve(std::min(n, maxUnits));
+    size_t i = 0;
+    while (i < n && text.size() < maxUnits) {
+        size_t len = sequenceLength(p + i, n - i);
+        if (!len) len = 1;  // cannot happen in a validated file
+        uint32_t c = p[i];
+        if (len > 1) {
+            c = p[i] & (0x7F >> len);
+            for (size_t k = 1; k < len; ++k) c = c << 6 | (p[i + k] & 0x3F);
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            text += static_cast<char16_t>(0xD800 + (c >> 10));
+            text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            text += static_cast<char16_t>(c);
+        }
+        i += len;
+    }
+    if (text.size() > maxUnits) text.resize(maxUnits);
+    return text;
+}
+
+void TextData::encode(const std::u16string& text, std::vector<uint8_t>* out) const {
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (m_encoding == LATIN1 && c <= 0xFF)
+            out->push_back(static_cast<uint8_t>(c));
+        else
+            appendUtf8(c, out);
+    }
+}
+
+std::u16string TextData::getRow(int row, size_t maxUnits) const {
+    if (row < 0 || row >= getRowCount()) return std::u16string();
+    const Row& r = m_rows[row];
+    if (r.edited >= 0) {
+        const std::u16string& text = m_edited[r.edited];
+        return maxUnits < text.size() ? text.substr(0, maxUnits) : text;
+    }
+    return decode(r, maxUnits);
+}
+
+int TextData::getRowLength(int row) const {
+    if (row < 0 || row >= getRowCount()) return 0;
+    const Row& r = m_rows[row];
+    if (r.edited >= 0) return static_cast<int>(m_edited[r.edited].size());
+    if (m_encoding == LATIN1) return static_cast<int>(std::min<uint64_t>(r.length, INT32_MAX));
+    return static_cast<int>(decode(r, npos).size());
+}
+
+TextData::LineEnd TextData::getLineEnd(int row) const {
+    return row >= 0 && row < getRowCount() ? static_cast<LineEnd>(m_rows[row].eol) : EOL_NONE;
+}
+
+bool TextData::isRowEdited(int row) const { return row >= 0 && row < getRowCount() && m_rows[row].edited >= 0; }
+
+void TextData::setRowText(int row, std::u16string&& text) {
+    Row& r = m_rows[row];
+    m_nLongest = std::max(m_nLongest, text.size());
+    if (r.edited < 0) {
+        r.edited = static_cast<int32_t>(m_edited.size());
+        m_edited.push_back(std::move(text));
+    } else {
+        m_edited[r.edited] = std::move(text);
+    }
+}
+
+std::pair<int, int> TextData::clamp(int row, int column) const {
+    row = std::clamp(row, 0, getRowCount() - 1);
+    column = std::clamp(column, 0, getRowLength(row));
+    return {row, column};
+}
+
+std::pair<int, int> TextData::endOf(int row, int column, const std::u16string& text) const {
+    std::vector<std::u16string> lines = splitLines(text);
+    if (lines.size() == 1) return {row, column + static_cast<int>(lines[0].size())};
+    return {row + static_cast<int>(lines.size()) - 1, static_cast<int>(lines.back().size())};
+}
+
+// The first line joins the head of the row, the last the tail; rows in
+// between are new and end with the file's usual line end.
+std::pair<int, int> TextData::rawInsert(int row, int column, const std::u16string& text, const std::vector<uint8_t>* ends) {
+    std::vector<std::u16string> lines = splitLines(text);
+    std::u16string current = getRow(row);
+    std::u16string tail = current.substr(column);
+    uint8_t eol = m_rows[row].eol;
+    if (lines.size() == 1) {
+        setRowText(row, current.substr(0, column) + lines[0] + tail);
+        return {row, column + static_cast<int>(lines[0].size())};
+    }
+    auto endOfLine = [&](size_t k) { return ends && k < ends->size() ? (*ends)[k] : m_defaultEol; };
+    setRowText(row, current.substr(0, column) + lines[0]);
+    m_rows[row].eol = endOfLine(0);
+    m_rows.insert(m_rows.begin() + row + 1, lines.size() - 1, Row{0, 0, m_defaultEol, -1});
+    for (size_t i = 1; i < lines.size(); ++i) {
+        int at = row + static_cast<int>(i);
+        m_rows[at].eol = i + 1 == lines.size() ? eol : endOfLine(i);
+        setRowText(at, i + 1 == lines.size() ? lines[i] + tail : std::move(lines[i]));
+    }
+    return {row + static_cast<int>(lines.size()) - 1, static_cast<int>(lines.back().size())};
+}
+
+std::vector<uint8_t> TextData::rawRemove(int row1, int col1, int row2, int col2) {
+    std::vector<uint8_t> ends;
+    for (int r = row1; r < row2; ++r) ends.push_back(m_rows[r].eol);
+    std::u16string head = getRow(row1).substr(0, col1);
+    std::u16string tail = getRow(row2).substr(col2);
+    uint8_t eol = m_rows[row2].eol;
+    if (row2 > row1) m_rows.erase(m_rows.begin() + row1 + 1, m_rows.begin() + row2 + 1);
+    setRowText(row1, head + tail);
+    m_rows[row1].eol = eol;
+    return ends;
+}
+
+void TextData::record(Edit&& edit) {
+    m_undo.resize(m_nDone);
+    if (m_nSavedAt > static_cast<long>(m_nDone)) m_nSavedAt = -1;  // the saved state can no longer come back
+    m_undo.push_back(std::move(edit));
+    ++m_nDone;
+}
+
+std::pair<int, int> TextData::insertText(int row, int column, const std::u16string& typed) {
+    auto [r, c] = clamp(row, column);
+    std::u16string text = withoutCarriageReturns(typed);
+    if (text.empty()) return {r, c};
+    std::pair<int, int> end = rawInsert(r, c, text, nullptr);
+    std::vector<uint8_t> ends;
+    for (int row = r; row < end.first; ++row) ends.push_back(m_rows[row].eol);
+    record({r, c, std::u16string(), text, std::vector<uint8_t>(), ends});
+    changed();
+    return end;
+}
+
+void TextData::removeText(int row1, int col1, int row2, int col2) {
+    auto from = clamp(row1, col1);
+    auto to = clamp(row2, col2);
+    if (to < from) std::swap(from, to);
+    if (from == to) return;
+    std::u16string removed = getText(from.first, from.second, to.first, to.second);
+    std::vector<uint8_t> ends = rawRemove(from.first, from.second, to.first, to.second);
+    record({from.first, from.second, removed, std::u16string(), ends, std::vector<uint8_t>()});
+    changed();
+}
+
+std::u16string TextData::getText(int row1, int col1, int row2, int col2) const {
+    auto from = clamp(row1, col1);
+    auto to = clamp(row2, col2);
+    if (to < from) std::swap(from, to);
+    if (from.first == to.first) return getRow(from.first).substr(from.second, to.second - from.second);
+    std::u16string text = getRow(from.first).substr(from.second);
+    for (int r = from.first + 1; r < to.first; ++r) text += u'\n' + getRow(r);
+    text += u'\n' + getRow(to.first).substr(0, to.second);
+    return text;
+}
+
+std::u16string TextData::getAllText() const {
+    int last = getRowCount() - 1;
+    return getText(0, 0, last, getRowLength(last));
+}
+
+std::pair<int, int> TextData::undo() {
+    if (!canUndo()) return {-1, -1};
+    const Edit& edit = m_undo[--m_nDone];
+    auto end = endOf(edit.row, edit.column, edit.inserted);
+    if (!edit.inserted.empty()) rawRemove(edit.row, edit.column, end.first, end.second);
+    std::pair<int, int> caret{edit.row, edit.column};
+    if (!edit.removed.empty()) caret = rawInsert(edit.row, edit.column, edit.removed, &edit.removedEnds);
+    changed();
+    return caret;
+}
+
+std::pair<int, int> TextData::redo() {
+    if (!canRedo()) return {-1, -1};
+    const Edit& edit = m_undo[m_nDone++];
+    auto end = endOf(edit.row, edit.column, edit.removed);
+    if (!edit.removed.empty()) rawRemove(edit.row, edit.column, end.first, end.second);
+    std::pair<int, int> caret{edit.row, edit.column};
+    if (!edit.inserted.empty()) caret = rawInsert(edit.row, edit.column, edit.inserted, &edit.insertedEnds);
+    changed();
+    return caret;
+}
+
+bool TextData::isModified() const { return m_bForcedModified || m_nSavedAt != static_cast<long>(m_nDone); }
+
+void TextData::setModified(bool modified) {
+    m_bForcedModified = modified;
+    if (!modified) m_nSavedAt = static_cast<long>(m_nDone);
+    changed();
+}
+
+static void append(std::vector<uint8_t>* out, const uint8_t* data, size_t count) {
+    if (!count) return;
+    size_t at = out->size();
+    out->resize(at + count);
+    std::memcpy(out->data() + at, data, count);
+}
+
+std::vector<uint8_t> TextData::toBytes() const {
+    static const uint8_t kEnds[] = {'\r', '\n'};
+    std::vector<uint8_t> out;
+    out.reserve(m_bytes.size() + 16);
+    if (m_bBom) append(&out, kBom, 3);
+    for (const Row& r : m_rows) {
+        if (r.edited >= 0)
+            encode(m_edited[r.edited], &out);
+        else
+            append(&out, m_bytes.data() + r.start, r.length);
+        if (r.eol == EOL_CRLF) append(&out, kEnds, 2);
+        if (r.eol == EOL_LF) append(&out, kEnds + 1, 1);
+    }
+    return out;
+}
+
+String TextData::write(const String& path) {
+    std::vector<uint8_t> bytes = toBytes();
+    try {
+        replaceFile(path, [&](OutputStream* out) {
+            size_t done = 0;
+            while (done < bytes.size()) {
+                int piece = static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 20));
+                out->write(bytes.data() + done, piece);
+                done += piece;
+            }
+        });
+    } catch (Throwable* e) {
+        String reason = e->getMessage().isEmpty() ? e->toString() : e->getMessage();
+        Throwable::Delete(e);
+        m_bForcedModified = true;
+        changed();
+        return reason.isEmpty() ? String("the file could not be written") : reason;
+    }
+    return String();
+}
+
+int TextData::addObserver(const Observer& observer) {
+    m_observers.emplace_back(m_nNextObserver, observer);
+    return m_nNextObserver++;
+}
+
+void TextData::removeObserver(int handle) {
+    for (auto it = m_observers.begin(); it != m_observers.end(); ++it)
+        if (it->first == handle) {
+            m_observers.erase(it);
+            return;
+        }
+}
+
+void TextData::changed() {
+    std::vector<std::pair<int, Observer>> observers = m_observers;
+    for (auto& entry : observers) entry.second();
+}

@@ -1,0 +1,673 @@
+#include "larkwin/TextViewer.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "Peers.h"
+#include "StreamBytes.h"
+#include "io/FileSystem.h"
+#include "io/Stream.h"
+#include "larkwin/Dialogs.h"
+#include "larkwin/Menu.h"
+#include "larkwin/Toolkit.h"
+#include "lang/Throwable.h"
+
+const IID IID_StateListener = {0x5A3C0080, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x80}};
+static RegisterIIDHelper s_registerStateListener("StateListener", &IID_StateListener);
+
+LARK_IMPLEMENT_CLASS(TextViewerOptions, CodeObject)
+LARK_IMPLEMENT_CLASS(TextFileViewer, JComponent)
+LARK_BEGIN_INTERFACE_MAP(TextFileViewer, JComponent)
+LARK_INTERFACE(TextFileViewer, ISaveIOStream)
+LARK_INTERFACE(TextFileViewer, ISaveFile)
+LARK_INTERFACE(TextFileViewer, ActionListenerEx)
+{&IID_ActionListener, interfaceOffset<TextFileViewer, ActionListener, ActionListenerEx>()},
+LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(TextFileEditor, TextFileViewer)
+
+namespace {
+
+// Views alive, so that a change of the shared settings repaints them.
+std::set<TextFileViewer*>& liveViews() {
+    static std::set<TextFileViewer*>* s_views = new std::set<TextFileViewer*>;
+    return *s_views;
+}
+
+TextViewerOptions* s_pOptions = nullptr;
+
+const CodeModule& promptModule() {
+    CodeModule* main = globalModuleRegistry()->getMainModule();
+    return main ? *main : larkwinModule();
+}
+
+String toString16(const std::u16string& text) {
+    return fromQString(QString::fromStdU16String(text));
+}
+
+std::u16string fromString16(const String& text) { return toQString(text).toStdU16String(); }
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+}  // namespace
+
+// --- Settings --------------------------------------------------------------------------
+
+void TextViewerOptions::setTabSize(int size) {
+    m_nTabSize = std::max(1, size);
+    changed();
+}
+
+void TextViewerOptions::setLeftMargin(int margin) {
+    m_nLeftMargin = std::max(0, margin);
+    changed();
+}
+
+void TextViewerOptions::setShowLineNumbers(bool show) {
+    m_bShowLineNumbers = show;
+    changed();
+}
+
+void TextViewerOptions::setAutoIndent(bool autoIndent) {
+    m_bAutoIndent = autoIndent;
+    changed();
+}
+
+void TextViewerOptions::changed() {
+    for (TextFileViewer* view : liveViews()) view->repaint();
+}
+
+TextViewerOptions* TextFileViewer::getGlobalOptions() {
+    if (!s_pOptions) s_pOptions = new TextViewerOptions;
+    return s_pOptions;
+}
+
+void TextFileViewer::releaseGlobalOptions() {
+    if (s_pOptions) s_pOptions->Release();
+    s_pOptions = nullptr;
+}
+
+// --- The view's text -----------------------------------------------------------------------
+
+struct TextFileViewer::Listeners {
+    std::vector<StateListener*> list;
+};
+
+TextFileViewer::TextFileViewer()
+    : m_nObserver(0), m_nCaretRow(0), m_nCaretColumn(0), m_nAnchorRow(0), m_nAnchorColumn(0), m_nTopRow(0),
+      m_bEditable(true), m_bLastModified(false), m_bMatchCase(false), m_pStateListeners(new Listeners) {
+    liveViews().insert(this);
+    attach(makeObject<TextData>().get());
+}
+
+TextFileViewer::~TextFileViewer() {
+    removeNotify();
+    liveViews().erase(this);
+    if (m_pData) m_pData->removeObserver(m_nObserver);
+    delete m_pStateListeners;
+}
+
+void TextFileViewer::attach(TextData* data) {
+    if (m_pData) m_pData->removeObserver(m_nObserver);
+    m_pData = data;
+    m_nObserver = m_pData->addObserver([this] { dataChanged(); });
+    m_nCaretRow = m_nCaretColumn = m_nAnchorRow = m_nAnchorColumn = m_nTopRow = 0;
+    m_bLastModified = m_pData->isModified();
+    dataChanged();
+}
+
+void TextFileViewer::setTextData(TextData* data) {
+    attach(data ? data : makeObject<TextData>().get());
+    notifyState();
+}
+
+// Keeps the caret inside the text and tells the listeners when the
+// modified state turned.
+void TextFileViewer::dataChanged() {
+    int rows = m_pData->getRowCount();
+    m_nCaretRow = std::clamp(m_nCaretRow, 0, rows - 1);
+    m_nAnchorRow = std::clamp(m_nAnchorRow, 0, rows - 1);
+    m_nCaretColumn = std::clamp(m_nCaretColumn, 0, m_pData->getRowLength(m_nCaretRow));
+    m_nAnchorColumn = std::clamp(m_nAnchorColumn, 0, m_pData->getRowLength(m_nAnchorRow));
+    m_nTopRow = std::clamp(m_nTopRow, 0, std::max(0, rows - 1));
+    if (m_pData->isModified() != m_bLastModified) {
+        m_bLastModified = m_pData->isModified();
+        notifyState();
+    }
+    syncView();
+}
+
+void TextFileViewer::notifyState() {
+    std::vector<StateListener*> listeners = m_pStateListeners->list;
+    for (StateListener* listener : listeners) listener->stateChanged(this);
+}
+
+void TextFileViewer::addStateListener(StateListener* listener) {
+    if (listener) m_pStateListeners->list.push_back(listener);
+}
+
+void TextFileViewer::removeStateListener(StateListener* listener) {
+    auto& list = m_pStateListeners->list;
+    list.erase(std::remove(list.begin(), list.end(), listener), list.end());
+}
+
+bool TextFileViewer::loadStream(InputStream* in) {
+    if (!in) return false;
+    std::vector<uint8_t> bytes;
+    try {
+        readWholeStream(in, &bytes);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    SmartObject<TextData> data = makeObject<TextData>();
+    data->setBytes(std::move(bytes));
+    setTextData(data.get());
+    return true;
+}
+
+bool TextFileViewer::saveStream(OutputStream* out) {
+    if (!out) return false;
+    std::vector<uint8_t> bytes = m_pData->toBytes();
+    try {
+        if (!bytes.empty()) out->write(bytes.data(), static_cast<int>(bytes.size()));
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    return true;
+}
+
+bool TextFileViewer::loadFile(const String& path) {
+    std::vector<uint8_t> bytes;
+    try {
+        readWholeFile(path, &bytes);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    SmartObject<TextData> data = makeObject<TextData>();
+    data->setBytes(std::move(bytes));
+    setTextData(data.get());
+    m_strPath = path;
+    return true;
+}
+
+bool TextFileViewer::Write(const String& path) {
+    String reason = m_pData->write(path);
+    if (!reason.isEmpty()) {
+        promptModule().messageBox(String("Cannot save ") + path + ": " + reason, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    m_pData->setModified(false);
+    m_strPath = path;
+    return true;
+}
+
+bool TextFileViewer::isModified() const { return m_pData->isModified(); }
+void TextFileViewer::setModified(bool modified) { m_pData->setModified(modified); }
+
+// --- Caret and selection -------------------------------------------------------------------
+
+void TextFileViewer::setCaretPos(int row, int column) { moveCaret(row, column, false); }
+
+void TextFileViewer::moveCaret(int row, int column, bool extendSelection) {
+    m_nCaretRow = std::clamp(row, 0, m_pData->getRowCount() - 1);
+    m_nCaretColumn = std::clamp(column, 0, m_pData->getRowLength(m_nCaretRow));
+    if (!extendSelection) {
+        m_nAnchorRow = m_nCaretRow;
+        m_nAnchorColumn = m_nCaretColumn;
+    }
+    ensureCaretVisible();
+    repaint();
+}
+
+void TextFileViewer::setSelection(int row1, int col1, int row2, int col2) {
+    moveCaret(row1, col1, false);
+    moveCaret(row2, col2, true);
+}
+
+bool TextFileViewer::hasSelection() const { return m_nAnchorRow != m_nCaretRow || m_nAnchorColumn != m_nCaretColumn; }
+
+std::u16string TextFileViewer::getSelectedText() const {
+    return m_pData->getText(m_nAnchorRow, m_nAnchorColumn, m_nCaretRow, m_nCaretColumn);
+}
+
+void TextFileViewer::setTopRow(int row) {
+    m_nTopRow = std::clamp(row, 0, std::max(0, m_pData->getRowCount() - 1));
+    syncView();
+}
+
+int TextFileViewer::getRowsPerPage() const {
+    if (!m_pPeer || !m_pPeer->widget()) return 20;
+    auto* area = static_cast<QAbstractScrollArea*>(m_pPeer->widget());
+    int lineHeight = QFontMetrics(area->font()).lineSpacing();
+    return std::max(1, area->viewport()->height() / std::max(1, lineHeight));
+}
+
+void TextFileViewer::ensureCaretVisible() {
+    int page = getRowsPerPage();
+    if (m_nCaretRow < m_nTopRow)
+        setTopRow(m_nCaretRow);
+    else if (m_nCaretRow >= m_nTopRow + page)
+        setTopRow(m_nCaretRow - page + 1);
+}
+
+// --- Editing ----------------------------------------------------------------------------------
+
+void TextFileViewer::replaceSelection(const std::u16string& text) {
+    if (!m_bEditable) return;
+    if (hasSelection()) {
+        auto from = std::min(std::make_pair(m_nAnchorRow, m_nAnchorColumn), std::make_pair(m_nCaretRow, m_nCaretColumn));
+        m_pData->removeText(m_nAnchorRow, m_nAnchorColumn, m_nCaretRow, m_nCaretColumn);
+        m_nCaretRow = from.first;
+        m_nCaretColumn = from.second;
+    }
+    std::pair<int, int> end = m_pData->insertText(m_nCaretRow, m_nCaretColumn, text);
+    moveCaret(end.first, end.second, false);
+}
+
+void TextFileViewer::typeText(const std::u16string& text) { replaceSelection(text); }
+
+void TextFileViewer::newLine() {
+    std::u16string text = u"\n";
+    if (getGlobalOptions()->getAutoIndent()) {
+        std::u16string row = m_pData->getRow(m_nCaretRow, static_cast<size_t>(m_nCaretColumn));
+        size_t blanks = 0;
+        while (blanks < row.size() && isBlank(row[blanks])) ++blanks;
+        text += row.substr(0, blanks);
+    }
+    replaceSelection(text);
+}
+
+void TextFileViewer::deleteBackward() {
+    if (!m_bEditable) return;
+    if (hasSelection()) {
+        replaceSelection(std::u16string());
+        return;
+    }
+    if (m_nCaretColumn > 0) {
+        m_pData->removeText(m_nCaretRow, m_nCaretColumn - 1, m_nCaretRow, m_nCaretColumn);
+        moveCaret(m_nCaretRow, m_nCaretColumn - 1, false);
+    } else if (m_nCaretRow > 0) {
+        int column = m_pData->getRowLength(m_nCaretRow - 1);
+        m_pData->removeText(m_nCaretRow - 1, column, m_nCaretRow, 0);
+        moveCaret(m_nCaretRow - 1, column, false);
+    }
+}
+
+void TextFileViewer::deleteForward() {
+    if (!m_bEditable) return;
+    if (hasSelection()) {
+        replaceSelection(std::u16string());
+        return;
+    }
+    if (m_nCaretColumn < m_pData->getRowLength(m_nCaretRow))
+        m_pData->removeText(m_nCaretRow, m_nCaretColumn, m_nCaretRow, m_nCaretColumn + 1);
+    else if (m_nCaretRow + 1 < m_pData->getRowCount())
+        m_pData->removeText(m_nCaretRow, m_nCaretColumn, m_nCaretRow + 1, 0);
+}
+
+// --- Commands --------------------------------------------------------------------------------
+
+// The next occurrence after the caret, wrapping once around the text.
+void TextFileViewer::findNext() {
+    if (m_strFind.empty()) return;
+    auto fold = [this](std::u16string s) {
+        if (!m_bMatchCase) s = QString::fromStdU16String(s).toCaseFolded().toStdU16String();
+        return s;
+    };
+    std::u16string key = fold(m_strFind);
+    int rows = m_pData->getRowCount();
+    for (int i = 0; i <= rows; ++i) {
+        int row = (m_nCaretRow + i) % rows;
+        std::u16string text = fold(m_pData->getRow(row));
+        size_t from = i == 0 ? static_cast<size_t>(m_nCaretColumn) : 0;
+        size_t at = text.find(key, from);
+        if (at != std::u16string::npos && (i < rows || at < static_cast<size_t>(m_nCaretColumn))) {
+            setSelection(row, static_cast<int>(at), row, static_cast<int>(at + key.size()));
+            return;
+        }
+    }
+    getDefaultToolkit()->beep();
+}
+
+bool TextFileViewer::action(int id) {
+    switch (id) {
+    case CMD_EDIT_COPY:
+    case CMD_EDIT_CUT:
+        if (!hasSelection()) return true;
+        getDefaultToolkit()->setClipboardText(toString16(getSelectedText()));
+        if (id == CMD_EDIT_CUT) replaceSelection(std::u16string());
+        return true;
+    case CMD_EDIT_PASTE: replaceSelection(fromString16(getDefaultToolkit()->getClipboardText())); return true;
+    case CMD_EDIT_SELECT_ALL: {
+        int last = m_pData->getRowCount() - 1;
+        setSelection(0, 0, last, m_pData->getRowLength(last));
+        return true;
+    }
+    case CMD_EDIT_UNDO:
+    case CMD_EDIT_REDO: {
+        if (!m_bEditable) return true;
+        auto caret = id == CMD_EDIT_UNDO ? m_pData->undo() : m_pData->redo();
+        if (caret.first >= 0) moveCaret(caret.first, caret.second, false);
+        return true;
+    }
+    case CMD_EDIT_FIND: {
+        SmartObject<DlgFind> dialog = makeObject<DlgFind>(0);
+        dialog->setText(toString16(hasSelection() ? getSelectedText() : m_strFind));
+        dialog->setOption(1, m_bMatchCase);
+        if (dialog->doModal() == IDOK) {
+            m_strFind = fromString16(dialog->getText());
+            m_bMatchCase = dialog->getOption(1);
+            findNext();
+        }
+        return true;
+    }
+    case CMD_EDIT_FIND_NEXT: findNext(); return true;
+    default: return false;
+    }
+}
+
+int TextFileViewer::getCommandState(int id) const {
+    switch (id) {
+    case CMD_EDIT_COPY: return hasSelection() ? STATE_ENABLED : STATE_DISABLED;
+    case CMD_EDIT_CUT: return hasSelection() && m_bEditable ? STATE_ENABLED : STATE_DISABLED;
+    case CMD_EDIT_PASTE: return m_bEditable ? STATE_ENABLED : STATE_DISABLED;
+    case CMD_EDIT_UNDO: return m_bEditable && m_pData->canUndo() ? STATE_ENABLED : STATE_DISABLED;
+    case CMD_EDIT_REDO: return m_bEditable && m_pData->canRedo() ? STATE_ENABLED : STATE_DISABLED;
+    case CMD_EDIT_SELECT_ALL:
+    case CMD_EDIT_FIND: return STATE_ENABLED;
+    case CMD_EDIT_FIND_NEXT: return m_strFind.empty() ? STATE_DISABLED : STATE_ENABLED;
+    default: return STATE_NOT_HANDLED;
+    }
+}
+
+void TextFileViewer::actionPerformed(ActionEvent* event) { action(std::atoi(event->getActionCommand().c_str())); }
+
+int TextFileViewer::getState(const String& command) { return getCommandState(std::atoi(command.c_str())); }
+
+void TextFileViewer::fillMenu(Menu* menu) {
+    MenuHelper helper(menu);
+    helper.addItem(String("&Undo\tCtrl+Z"), CMD_EDIT_UNDO);
+    helper.addItem(String("&Redo\tCtrl+Y"), CMD_EDIT_REDO);
+    helper.addSeparator();
+    helper.addItem(String("Cu&t\tCtrl+X"), CMD_EDIT_CUT);
+    helper.addItem(String("&Copy\tCtrl+C"), CMD_EDIT_COPY);
+    helper.addItem(String("&Paste\tCtrl+V"), CMD_EDIT_PASTE);
+    helper.addSeparator();
+    helper.addItem(String("Select &All\tCtrl+A"), CMD_EDIT_SELECT_ALL);
+    helper.addItem(String("&Find...\tCtrl+F"), CMD_EDIT_FIND);
+    helper.addItem(String("Find &Next\tF3"), CMD_EDIT_FIND_NEXT);
+    MenuHelper::updateState(menu, this);
+}
+
+void TextFileViewer::popupMenu(ActionListener* listener, bool) {
+    MenuHelper helper;
+    helper.newPopup();
+    fillMenu(helper.getPopup());
+    helper.show(this, -1, -1, listener ? listener : static_cast<ActionListener*>(this));
+}
+
+int TextFileViewer::getGutterWidth(int charWidth) const {
+    if (!getGlobalOptions()->getShowLineNumbers()) return 0;
+    int digits = 1;
+    for (int n = m_pData->getRowCount(); n >= 10; n /= 10) ++digits;
+    return (std::max(digits, 3) + 1) * charWidth + 4;
+}
+
+// --- The widget ------------------------------------------------------------------------------
+
+namespace {
+
+// Columns on screen of a row's characters, tabs expanded to the next stop.
+std::vector<int> screenColumns(const std::u16string& text, int tabSize) {
+    std::vector<int> columns(text.size() + 1);
+    int column = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        columns[i] = column;
+        column = text[i] == u'\t' ? (column / tabSize + 1) * tabSize : column + 1;
+    }
+    columns[text.size()] = column;
+    return columns;
+}
+
+class TextView : public QAbstractScrollArea {
+public:
+    explicit TextView(TextFileViewer* viewer) : m_pViewer(viewer) {
+        setFocusPolicy(Qt::StrongFocus);
+        viewport()->setCursor(Qt::IBeamCursor);
+        QFont font = toQFont(nullptr);
+        font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+        font.setStyleHint(QFont::TypeWriter);
+        setFont(font);
+    }
+    void sync() {
+        if (!m_pViewer) return;
+        TextData* data = m_pViewer->getTextData();
+        int page = std::max(1, viewport()->height() / lineHeight());
+        verticalScrollBar()->setRange(0, std::max(0, data->getRowCount() - page));
+        verticalScrollBar()->setPageStep(page);
+        if (verticalScrollBar()->value() != m_pViewer->getTopRow()) verticalScrollBar()->setValue(m_pViewer->getTopRow());
+        int width = textLeft(0) + static_cast<int>(std::min<size_t>(data->getLongestRow(), 1 << 20)) * charWidth() + charWidth();
+        horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+        horizontalScrollBar()->setSingleStep(charWidth());
+        viewport()->update();
+    }
+
+protected:
+    int lineHeight() const { return std::max(1, QFontMetrics(font()).lineSpacing()); }
+    int charWidth() const { return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'))); }
+    int textLeft(int scroll) const {
+        return m_pViewer->getGutterWidth(charWidth()) + TextFileViewer::getGlobalOptions()->getLeftMargin() - scroll;
+    }
+
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractScrollArea::resizeEvent(event);
+        sync();
+    }
+    void scrollContentsBy(int, int) override {
+        if (m_pViewer && verticalScrollBar()->value() != m_pViewer->getTopRow()) m_pViewer->setTopRow(verticalScrollBar()->value());
+        viewport()->update();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!m_pViewer) return;
+        auto [row, column] = positionAt(event->position().toPoint());
+        m_pViewer->moveCaret(row, column, event->modifiers() & Qt::ShiftModifier);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!m_pViewer || !(event->buttons() & Qt::LeftButton)) return;
+        auto [row, column] = positionAt(event->position().toPoint());
+        m_pViewer->moveCaret(row, column, true);
+    }
+    void contextMenuEvent(QContextMenuEvent*) override {
+        if (m_pViewer) m_pViewer->popupMenu(nullptr, false);
+    }
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override {
+        QAbstractScrollArea::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QAbstractScrollArea::focusOutEvent(event);
+        viewport()->update();
+    }
+
+private:
+    std::pair<int, int> positionAt(QPoint point) const;
+    bool navigate(QKeyEvent* event);
+
+    TextFileViewer* m_pViewer;
+};
+
+std::pair<int, int> TextView::positionAt(QPoint point) const {
+    TextData* data = m_pViewer->getTextData();
+    int row = std::clamp(m_pViewer->getTopRow() + point.y() / lineHeight(), 0, data->getRowCount() - 1);
+    int x = point.x() - textLeft(horizontalScrollBar()->value());
+    std::vector<int> columns = screenColumns(data->getRow(row), TextFileViewer::getGlobalOptions()->getTabSize());
+    int target = (x + charWidth() / 2) / charWidth();
+    int column = 0;
+    while (column + 1 < static_cast<int>(columns.size()) && columns[column + 1] <= target) ++column;
+    if (x < 0) column = 0;
+    return {row, column};
+}
+
+void TextView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), Qt::white);
+    if (!m_pViewer) return;
+    TextData* data = m_pViewer->getTextData();
+    int lh = lineHeight(), cw = charWidth(), ascent = QFontMetrics(font()).ascent();
+    int scroll = horizontalScrollBar()->value();
+    int gutter = m_pViewer->getGutterWidth(cw);
+    int left = textLeft(scroll);
+    int tab = TextFileViewer::getGlobalOptions()->getTabSize();
+    size_t maxUnits = static_cast<size_t>((scroll + viewport()->width()) / cw + 2);
+    int rows = viewport()->height() / lh + 1;
+    for (int i = 0; i < rows; ++i) {
+        int row = m_pViewer->getTopRow() + i;
+        if (row >= data->getRowCount()) break;
+        int y = i * lh;
+        std::u16string text = data->getRow(row, maxUnits);
+        std::vector<int> columns = screenColumns(text, tab);
+        // The selected part of this row.
+        int from = -1, to = -1;
+        if (m_pViewer->hasSelection()) {
+            int r1, c1, r2, c2;
+            m_pViewer->getSelectionRange(&r1, &c1, &r2, &c2);
+            if (row >= r1 && row <= r2) {
+                from = row == r1 ? c1 : 0;
+                to = row == r2 ? c2 : static_cast<int>(text.size()) + 1;
+            }
+        }
+        if (from >= 0) {
+            int x1 = left + columns[std::min<size_t>(from, text.size())] * cw;
+            int x2 = to > static_cast<int>(text.size()) ? left + (columns.back() + 1) * cw
+                                                        : left + columns[std::min<size_t>(to, text.size())] * cw;
+            painter.fillRect(QRect(x1, y, std::max(0, x2 - x1), lh), QColor(0xB4, 0xD5, 0xFE));
+        }
+        QString shown;
+        shown.reserve(columns.back());
+        for (size_t k = 0; k < text.size(); ++k) {
+            if (text[k] == u'\t')
+                shown += QString(columns[k + 1] - columns[k], QLatin1Char(' '));
+            else
+                shown += QChar(text[k] < 0x20 ? 0xB7 : text[k]);
+        }
+        painter.setPen(Qt::black);
+        painter.drawText(left, y + ascent, shown);
+        if (row == m_pViewer->getCaretPos() && hasFocus()) {
+            int column = std::min<int>(m_pViewer->getCaretColumn(), static_cast<int>(text.size()));
+            int x = left + columns[column] * cw;
+            painter.fillRect(QRect(x, y, 2, lh), Qt::black);
+        }
+    }
+    if (gutter > 0) {
+        painter.fillRect(QRect(0, 0, gutter, viewport()->height()), QColor(0xEE, 0xEE, 0xEE));
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        for (int i = 0; i < rows; ++i) {
+            int row = m_pViewer->getTopRow() + i;
+            if (row >= data->getRowCount()) break;
+            painter.drawText(QRect(0, i * lh, gutter - cw, lh), Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1));
+        }
+    }
+}
+
+bool TextView::navigate(QKeyEvent* event) {
+    TextData* data = m_pViewer->getTextData();
+    bool shift = event->modifiers() & Qt::ShiftModifier;
+    bool control = event->modifiers() & Qt::ControlModifier;
+    int row = m_pViewer->getCaretPos(), column = m_pViewer->getCaretColumn();
+    int page = m_pViewer->getRowsPerPage();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (column > 0) --column;
+        else if (row > 0) column = data->getRowLength(--row);
+        break;
+    case Qt::Key_Right:
+        if (column < data->getRowLength(row)) ++column;
+        else if (row + 1 < data->getRowCount()) ++row, column = 0;
+        break;
+    case Qt::Key_Up: --row; break;
+    case Qt::Key_Down: ++row; break;
+    case Qt::Key_PageUp: row -= page; m_pViewer->setTopRow(m_pViewer->getTopRow() - page); break;
+    case Qt::Key_PageDown: row += page; m_pViewer->setTopRow(m_pViewer->getTopRow() + page); break;
+    case Qt::Key_Home: column = 0; if (control) row = 0; break;
+    case Qt::Key_End:
+        if (control) row = data->getRowCount() - 1;
+        column = data->getRowLength(std::clamp(row, 0, data->getRowCount() - 1));
+        break;
+    default: return false;
+    }
+    m_pViewer->moveCaret(row, column, shift);
+    return true;
+}
+
+void TextView::keyPressEvent(QKeyEvent* event) {
+    if (!m_pViewer) return;
+    bool control = event->modifiers() & Qt::ControlModifier;
+    static const struct { int key; int command; } shortcuts[] = {
+        {Qt::Key_C, CMD_EDIT_COPY}, {Qt::Key_X, CMD_EDIT_CUT}, {Qt::Key_V, CMD_EDIT_PASTE}, {Qt::Key_Z, CMD_EDIT_UNDO},
+        {Qt::Key_Y, CMD_EDIT_REDO}, {Qt::Key_A, CMD_EDIT_SELECT_ALL}, {Qt::Key_F, CMD_EDIT_FIND},
+    };
+    if (control)
+        for (auto& s : shortcuts)
+            if (event->key() == s.key) {
+                m_pViewer->action(s.command);
+                return;
+            }
+    if (navigate(event)) return;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: m_pViewer->newLine(); return;
+    case Qt::Key_Backspace: m_pViewer->deleteBackward(); return;
+    case Qt::Key_Delete: m_pViewer->deleteForward(); return;
+    case Qt::Key_F3: m_pViewer->action(CMD_EDIT_FIND_NEXT); return;
+    case Qt::Key_Tab: m_pViewer->typeText(u"\t"); return;
+    default: break;
+    }
+    QString text = event->text();
+    if (!control && !text.isEmpty() && text[0].isPrint()) {
+        m_pViewer->typeText(text.toStdU16String());
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+}  // namespace
+
+ComponentPeer* TextFileViewer::createPeer() { return new ComponentPeer(this, new TextView(this)); }
+
+void TextFileViewer::applyState() {
+    JComponent::applyState();
+    syncView();
+}
+
+void TextFileViewer::syncView() {
+    if (hasPeer()) static_cast<TextView*>(m_pPeer->widget())->sync();
+}
+
+void TextFileViewer::getSelectionRange(int* row1, int* col1, int* row2, int* col2) const {
+    auto from = std::make_pair(m_nAnchorRow, m_nAnchorColumn), to = std::make_pair(m_nCaretRow, m_nCaretColumn);
+    if (to < from) std::swap(from, to);
+    *row1 = from.first;
+    *col1 = from.second;
+    *row2 = to.first;
+    *col2 = to.second;
+}
+
+void registerTextViewerClasses() {
+    TextData::registerClass();
+    TextViewerOptions::registerClass();
+    TextFileViewer::registerCodeObject();
+    TextFileEditor::registerClass();
+}
