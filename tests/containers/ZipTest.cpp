@@ -523,4 +523,33 @@ TEST(ZipViewerTest, ADebianJarAsTreeAndAsRecords) {
     for (const std::string& line : lines) EXPECT_EQ(line.rfind("binary", 0), std::string::npos) << line;
 }
 
+// The zip64 end record's stored size counts the 44 bytes after its first
+// 12; what it claims beyond the 56-byte record shows as the data sector.
+TEST(ZipViewerTest, Zip64EndRecordAndItsDataSector) {
+    struct Case {
+        uint32_t storedSize;
+        bool sector;
+    };
+    for (const Case c : {Case{44, false}, Case{60, true}}) {
+        std::string record("PK\x06\x06", 4);
+        for (int i = 0; i < 8; ++i) record += static_cast<char>(i == 0 ? c.storedSize : 0);
+        record += std::string(44, '\0');
+        if (c.sector) record += "abcd";
+        std::string bytes = record + std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        SmartObject<ViewerZip> viewer = makeObject<ViewerZip>();
+        viewer->setByteArray(byteArrayOf(bytes).get());
+        SmartObject<Object> result = viewer->parse(String("z64.zip"));
+        std::string dump;
+        for (const std::string& line : dumpProperties(result)) dump += line + "\n";
+        EXPECT_NE(dump.find("Zip64EndOfCentralDir"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("zip64_extensible_data_sector") != std::string::npos, c.sector) << dump;
+        Lines lines = outline(bytes);
+        ASSERT_EQ(lines.size(), 2u) << dump;  // the zip64 node and the end record; nothing left over
+        // The reader steps over both and finds no entries.
+        Parsed parsed = parseZip(bytes);
+        EXPECT_EQ(parsed.archive->getEntryCount(), 0);
+        EXPECT_EQ(parsed.root()->getFileCount() + parsed.root()->getFileSetCount(), 0);
+    }
+}
+
 }  // namespace
