@@ -13,6 +13,7 @@ PACKAGES=(
   unzip libcommons-cli-java libjansi-java libmaven3-core-java
   libstb-dev
   imagemagick bsdextrautils
+  zip libarchive-tools
 )
 
 missing=()

@@ -2,11 +2,14 @@
 
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "actions/ZipActions.h"
+#include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/NamedFileSet.h"
+#include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
@@ -32,6 +35,7 @@ void registerFileActionsPhase() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerZipActions(globalActionRegistry());
 }
 
 // Phase 3: document viewers into the viewer registry.
@@ -48,6 +52,8 @@ void registerClassesPhase() {
     registerMemFileSetClasses();
     registerReadOnlyFileSetTypeClasses();
     registerFileListClasses();
+    registerBinaryParserClasses();
+    registerZipParser();
 }
 
 }  // namespace

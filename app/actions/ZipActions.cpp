@@ -1,0 +1,73 @@
+#include "actions/ZipActions.h"
+
+#include "actions/ObjectActionContext.h"
+#include "containers/Zip.h"
+#include "containers/ZipWriter.h"
+#include "larkwin/Larkwin.h"
+#include "larkwin/Prompts.h"
+#include "lang/Number.h"
+
+LARK_IMPLEMENT_CLASS(CompressZipAction, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(CompressZipAction, CodeObject)
+LARK_INTERFACE(CompressZipAction, IObjectAction)
+LARK_END_INTERFACE_MAP()
+
+namespace {
+
+// The archive behind a data file of an opened archive's tree, or null.
+ObjectZip* archiveOf(Object* object) {
+    ZipDataFile* file = dynamic_cast<ZipDataFile*>(object);
+    if (!file || !dynamic_cast<RootZipFileSet*>(file->getRoot())) return nullptr;
+    SmartObject<IFileSetActions> driver = file->getType();
+    ZipFileSetType* type = dynamic_cast<ZipFileSetType*>(driver.get());
+    return type ? type->m_archive : nullptr;
+}
+
+}  // namespace
+
+int32_t DecompressZipAction::appliesTo(ObjectActionContext* ctx) {
+    ZipDataFile* file = ctx ? dynamic_cast<ZipDataFile*>(ctx->m_pObject) : nullptr;
+    return file && dynamic_cast<RootZipFileSet*>(file->getRoot()) ? 1 : 0;
+}
+
+// The copy is made from the entry itself; nothing else is read first.
+void DecompressZipAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    ObjectZip* archive = ctx ? archiveOf(ctx->m_pObject) : nullptr;
+    if (!archive) return;
+    SmartObject<MemDataFile> copy = archive->decompressEntry(static_cast<DataFile*>(ctx->m_pObject));
+    result = SmartObject<Object>(copy.get());
+}
+
+void CompressZipAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    FileSet* set = ctx ? dynamic_cast<FileSet*>(ctx->m_pObject) : nullptr;
+    if (set) compressFileSet(set);
+    result = SmartObject<Object>::adopt(new Integer(set ? 0 : -1));
+}
+
+void CompressZipAction::compressFileSet(FileSet* set) {
+    SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
+    FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
+    if (!prompt) return;
+    prompt->setMode(FileDialog::SAVE);
+    prompt->setFile(set->getPath() + String(".zip"));
+    prompt->show();
+    String path = prompt->getPath();
+    if (path.isEmpty()) return;
+    ZipWriter().writeFileSet(set, path);
+}
+
+void registerZipActions(IActionRegistry* registry) {
+    static DecompressZipAction s_decompress;
+    static CompressZipAction* s_compress = nullptr;
+    if (!registry) return;
+    if (!s_compress) {
+        s_decompress.m_pRegistry = registry;
+        registry->addAction(&s_decompress);
+        CompressZipAction::initClass();
+        CompressZipAction::s_class.setElementsPerBlock(4);
+        CompressZipAction::s_interfaceMap.registerInterfaceMap();
+        s_compress = makeObject<CompressZipAction>().detach();
+    }
+    registry->addAction(static_cast<IObjectAction*>(s_compress));
+}

@@ -1,0 +1,49 @@
+// The actions of ZIP archives: "decompress" makes an in-memory copy of an
+// entry of an opened archive, "compress" writes the files of a folder into
+// a new archive the user names.
+#pragma once
+
+#include "actions/IObjectAction.h"
+
+class FileSet;
+
+// One process-wide object, never counted.
+class DecompressZipAction : public IObjectAction {
+public:
+    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+
+    String getName() override { return String("decompress"); }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    bool isCacheable(ObjectActionContext*) override { return false; }
+    int32_t appliesTo(ObjectActionContext* ctx) override;
+    void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override;
+
+    IActionRegistry* m_pRegistry = nullptr;  // the registry it was filed with; not used later
+};
+
+class CompressZipAction : public CodeObject, public IObjectAction {
+    LARK_DECLARE_CLASS(CompressZipAction)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    CompressZipAction() {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    String getName() override { return String("compress"); }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    bool isCacheable(ObjectActionContext*) override { return false; }
+    int32_t appliesTo(ObjectActionContext*) override { return 1; }
+    // On a folder: asks for the archive's name and writes it (result 0);
+    // on anything else nothing is written (result -1).
+    void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override;
+
+    // Asks for the name of the new archive (the folder's path and ".zip"
+    // proposed) and writes it; a cancelled dialog writes nothing.
+    void compressFileSet(FileSet* set);
+};
+
+// Files "decompress" and "compress" with the registry.
+void registerZipActions(IActionRegistry* registry);

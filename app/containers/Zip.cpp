@@ -1,0 +1,525 @@
+#include "containers/Zip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "containers/Compression.h"
+#include "containers/FormatSignatures.h"
+#include "containers/ZipRecords.h"
+#include "io/ByteReader.h"
+#include "io/FileException.h"
+#include "io/MemoryFile.h"
+#include "io/Path.h"
+#include "reflect/ObjectFields.h"
+
+LARK_IMPLEMENT_CLASS(ZipFile, ObjectCollection)
+LARK_IMPLEMENT_CLASS(ObjectZip, ObjectByteArray)
+LARK_IMPLEMENT_CLASS(ParserZip, ParserByteArray)
+LARK_IMPLEMENT_DATA_OBJECT(ZipDataFile, DataFile)
+LARK_IMPLEMENT_DATA_OBJECT(ZipFileSet, FileSet)
+LARK_IMPLEMENT_DATA_OBJECT(RootZipFileSet, ZipFileSet)
+LARK_IMPLEMENT_CLASS(ZipFileInfo, CodeObject)
+LARK_IMPLEMENT_CLASS(ZipFileSetType, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(ZipFileInfo, CodeObject)
+LARK_END_INTERFACE_MAP()
+LARK_BEGIN_INTERFACE_MAP(ZipFileSetType, CodeObject)
+LARK_INTERFACE(ZipFileSetType, IFileSetActions)
+LARK_END_INTERFACE_MAP()
+
+int64_t ZipFile::s_maxInflatedSize = int64_t(4) << 30;
+
+namespace {
+
+using namespace ZipLayout;
+
+constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
+constexpr uint32_t kSizeUnknown = 0xFFFFFFFFu;
+// Deflate cannot expand one byte to more than about 1032: a stated size
+// above that ratio is a lie and is not used to reserve memory.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr int kInflateStep = 64 * 1024;
+
+uint32_t u32(const uint8_t* base, uint32_t size, uint64_t offset) {
+    ByteReader reader(base, size);
+    uint32_t value = 0;
+    if (offset > size || !reader.seek(static_cast<size_t>(offset)) || !reader.readU32LE(&value)) return 0;
+    return value;
+}
+
+uint16_t u16(const uint8_t* base, uint32_t size, uint64_t offset) {
+    ByteReader reader(base, size);
+    uint16_t value = 0;
+    if (offset > size || !reader.seek(static_cast<size_t>(offset)) || !reader.readU16LE(&value)) return 0;
+    return value;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+uint32_t crcOf(const uint8_t* data, uint32_t length) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const uint32_t kStep = 1u << 30;
+    for (uint32_t done = 0; done < length;) {
+        uint32_t n = std::min(kStep, length - done);
+        crc = crc32(crc, data + done, n);
+        done += n;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+// The address as the memory file's name: hexadecimal digits.
+String addressText(const uint8_t* address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRIxPTR, reinterpret_cast<uintptr_t>(address));
+    return String(text);
+}
+
+[[noreturn]] void throwDamaged(const char* text) { throw new IOException(String(text)); }
+
+}  // namespace
+
+String zipTreePath(const String& entryName) {
+    String path;
+    const char* text = entryName.c_str();
+    int length = entryName.length();
+    int start = 0;
+    while (start <= length) {
+        int end = start;
+        while (end < length && !isSeparator(text[end])) ++end;
+        String part(text + start, end - start);
+        bool drive = start == 0 && part.length() == 2 && part.c_str()[1] == ':';
+        if (!part.isEmpty() && !drive && !part.equals(String(".")) && !part.equals(String(".."))) {
+            if (!path.isEmpty()) path += '/';
+            path += part;
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+InputStreamPtr openMemoryStream(const uint8_t* address, uint32_t length) {
+    SmartObject<Object> object = globalRuntime()->createObject(String("MemoryFile"));
+    SmartInterface<IMemMapFile, &IID_IMemMapFile> file(object.get());
+    if (!file) return InputStreamPtr();
+    if (!file->open(addressText(address), 0)) return InputStreamPtr();
+    file->setLength(static_cast<int>(std::min<uint32_t>(length, INT32_MAX)));
+    return InputStreamPtr(file.get());
+}
+
+// ---------------------------------------------------------------------------
+// ZipFile
+
+ZipFile::ZipFile()
+    : m_header(nullptr),
+      m_extra(nullptr),
+      m_data(nullptr),
+      m_size(0),
+      m_method(0),
+      m_flags(0),
+      m_crc(0),
+      m_uncompressedSize(0),
+      m_bKnownSizes(false) {}
+
+// A name that ends in a separator names a folder, whatever data follow it
+// (jar writes its folders as deflated empty entries).
+bool ZipFile::isDirectoryEntry() const {
+    return !m_name.isEmpty() && isSeparator(m_name.c_str()[m_name.length() - 1]);
+}
+
+InputStreamPtr ZipFile::openStoredStream() {
+    static const uint8_t s_empty[1] = {0};
+    return openMemoryStream(m_data ? m_data : s_empty, m_data ? m_size : 0);
+}
+
+void ZipFile::checkInflated(IGrowableByteArray* bytes) const {
+    if (!m_bKnownSizes) return;
+    uint32_t length = static_cast<uint32_t>(bytes->getLength());
+    if (length != m_uncompressedSize) throwDamaged("Entry size does not match its data");
+    if (crcOf(bytes->getData(), length) != m_crc) throwDamaged("CRC-32 of the entry does not match");
+}
+
+// The output grows as the data arrive; the stated size only sizes the first
+// reservation, and only as far as deflate could expand the data.
+SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> ZipFile::readInflated() {
+    OutputStreamPtr stream = newByteArrayStream();
+    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes(stream.get());
+    uint64_t hint = std::min<uint64_t>(m_uncompressedSize, uint64_t(m_size) * kMaxDeflateRatio + kInflateStep);
+    hint = std::min<uint64_t>(hint, uint64_t(std::max<int64_t>(s_maxInflatedSize, 0)));
+    if (hint > 0 && hint < INT32_MAX) bytes->ensureCapacity(static_cast<int>(hint));
+    InputStreamPtr stored = openStoredStream();
+    if (!stored) throwDamaged("Entry data cannot be read");
+    SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(stored.get());
+    decoder->startRaw();
+    int64_t total = 0;
+    for (;;) {
+        if (total + kInflateStep > INT32_MAX) throwDamaged("Entry larger than allowed");
+        bytes->ensureCapacity(static_cast<int>(total + kInflateStep));
+        int n = decoder->read(bytes->getData(), static_cast<int>(total), kInflateStep);
+        if (n < 0) break;
+        total += n;
+        if (total > s_maxInflatedSize) throwDamaged("Entry larger than allowed");
+        bytes->setLength(static_cast<int>(total));
+    }
+    checkInflated(bytes);
+    return bytes;
+}
+
+InputStreamPtr ZipFile::openInflatedStream() {
+    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = readInflated();
+    return InputStreamPtr(bytes.get());
+}
+
+InputStreamPtr ZipFile::openStream() {
+    if (m_method == kMethodDeflated) return openInflatedStream();
+    if (m_method != kMethodStored) return InputStreamPtr();
+    if (m_bKnownSizes && (m_size != m_uncompressedSize || crcOf(m_data, m_size) != m_crc))
+        throwDamaged("CRC-32 of the entry does not match");
+    return openStoredStream();
+}
+
+SmartObject<MemDataFile> ZipFile::decompress() {
+    SmartObject<MemDataFile> file;
+    if (m_method != kMethodDeflated && m_method != kMethodStored) return file;
+    InputStreamPtr stream = openStream();
+    ByteArrayPtr bytes(stream.get());
+    if (!bytes) return file;
+    file = makeObject<MemDataFile>(m_name);
+    if (m_method == kMethodStored) {
+        file->copyData(bytes->getData(), static_cast<uint32_t>(bytes->getLength()));
+    } else {
+        file->setOwner(stream.get());
+        file->setData(bytes->getData(), static_cast<uint32_t>(bytes->getLength()));
+    }
+    return file;
+}
+
+// ---------------------------------------------------------------------------
+// ObjectZip
+
+ObjectZip::ObjectZip() : m_entries(makeObject<VectorObject>().detach()), m_decompressed(nullptr) {}
+
+ObjectZip::~ObjectZip() {
+    // The tree goes first: its driver points back here.
+    clear();
+    if (m_decompressed) m_decompressed->Release();
+    if (m_entries) m_entries->Release();
+}
+
+ZipFile* ObjectZip::getEntry(int32_t index) const {
+    if (!m_entries || index < 0 || index >= m_entries->size()) return nullptr;
+    return static_cast<ZipFile*>(m_entries->get(index));
+}
+
+SmartObject<MemDataFile> ObjectZip::decompressEntry(DataFile* file) {
+    ZipDataFile* zipFile = dynamic_cast<ZipDataFile*>(file);
+    ZipFile* entry = zipFile ? getEntry(zipFile->m_entryIndex) : nullptr;
+    if (!entry) return SmartObject<MemDataFile>();
+    SmartObject<MemDataFile> copy = entry->decompress();
+    if (copy) setDecompressedParent(copy);
+    return copy;
+}
+
+void ObjectZip::setDecompressedParent(DataFile* file) {
+    if (!m_decompressed) m_decompressed = makeObject<RootMemFileSet>(String("Zip Decompressed"), nullptr).detach();
+    file->m_pParent = m_decompressed;
+}
+
+// ---------------------------------------------------------------------------
+// ParserZip
+
+ParserZip::ParserZip() : m_root(nullptr), m_archive(nullptr), m_central(nullptr) { ZipRecords::ensureRegistered(); }
+
+ParserZip::~ParserZip() {
+    if (m_root) m_root->Release();
+    if (m_archive) m_archive->Release();
+    delete m_central;
+}
+
+SmartObject<Object> ParserZip::parse(const String& fileName) {
+    SmartObject<ObjectZip> archive = makeObject<ObjectZip>();
+    if (m_archive) m_archive->Release();
+    m_archive = archive.get();
+    m_archive->AddRef();
+    archive->init(fileName, m_pBytes);
+    SmartObject<RootZipFileSet> root = makeObject<RootZipFileSet>(String("Zip"));
+    if (m_root) m_root->Release();
+    m_root = root.get();
+    m_root->AddRef();
+    root->setName(fileName);
+    root->setArchive(archive);
+    archive->addObject(root);
+    readCentralDirectory();
+    while (m_pos < m_size) {
+        ZipRecordKind kind = readRecordAt(m_pBase, m_size, m_pos);
+        if (kind == ZipRecordKind::localHeader) {
+            if (uint64_t(m_pos) + kLocalHeaderSize > m_size) break;
+            readEntry();
+        } else if (kind == ZipRecordKind::centralDir) {
+            advance(uint64_t(kCentralHeaderSize) + u16(m_pBase, m_size, m_pos + 28) + u16(m_pBase, m_size, m_pos + 30) +
+                    u16(m_pBase, m_size, m_pos + 32));
+        } else if (kind == ZipRecordKind::digitalSignature) {
+            advance(6 + uint64_t(u16(m_pBase, m_size, m_pos + 4)));
+        } else if (kind == ZipRecordKind::endOfCentralDir) {
+            advance(uint64_t(kEndRecordSize) + u16(m_pBase, m_size, m_pos + 20));
+        } else if (kind == ZipRecordKind::zip64Locator) {
+            advance(kZip64LocatorSize);
+        } else if (kind == ZipRecordKind::zip64End) {
+            skipZip64End();
+        } else if (kind == ZipRecordKind::spanningMarker) {
+            advance(4);
+        } else {
+            break;
+        }
+    }
+    return archive;
+}
+
+void ParserZip::skipZip64End() {
+    int32_t stored = static_cast<int32_t>(u32(m_pBase, m_size, uint64_t(m_pos) + 4));
+    advance(kZip64EndRecordSize);
+    int64_t sector = int64_t(stored) - int64_t(kZip64EndRecordSize);
+    if (sector > 0) advance(static_cast<uint64_t>(sector));
+}
+
+// The central directory as the end record names it: the pairs of local
+// header offset and central header offset, sorted by the local offset.
+void ParserZip::readCentralDirectory() {
+    delete m_central;
+    m_central = new std::vector<std::pair<uint32_t, uint32_t>>();
+    if (m_size < kEndRecordSize) return;
+    uint32_t lowest = m_size > kEndRecordSize + 0xFFFF ? m_size - kEndRecordSize - 0xFFFF : 0;
+    uint32_t end = m_size - kEndRecordSize + 1;
+    while (end-- > lowest) {
+        if (u32(m_pBase, m_size, end) == FormatSignature::kZipEndOfCentralDirectory) break;
+        if (end == 0) return;
+    }
+    if (u32(m_pBase, m_size, end) != FormatSignature::kZipEndOfCentralDirectory) return;
+    uint32_t count = u16(m_pBase, m_size, end + 10);
+    uint64_t at = u32(m_pBase, m_size, end + 16);
+    for (uint32_t i = 0; i < count || count == 0xFFFF; ++i) {
+        if (at + kCentralHeaderSize > m_size || u32(m_pBase, m_size, at) != FormatSignature::kZipCentralDirectory) break;
+        m_central->emplace_back(u32(m_pBase, m_size, at + 42), static_cast<uint32_t>(at));
+        at += uint64_t(kCentralHeaderSize) + u16(m_pBase, m_size, at + 28) + u16(m_pBase, m_size, at + 30) +
+              u16(m_pBase, m_size, at + 32);
+    }
+    std::stable_sort(m_central->begin(), m_central->end(),
+                     [](const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) { return a.first < b.first; });
+}
+
+void ParserZip::readEntry() {
+    uint32_t header = m_pos;
+    uint16_t nameLength = u16(m_pBase, m_size, header + kLocalNameLength);
+    uint16_t extraLength = u16(m_pBase, m_size, header + kLocalExtraLength);
+    advance(uint64_t(kLocalHeaderSize) + nameLength);
+    SmartObject<ZipFile> entry = makeObject<ZipFile>();
+    entry->m_header = m_pBase + header;
+    m_archive->m_entries->add(entry);
+    int32_t index = m_archive->m_entries->size() - 1;
+    if (nameLength > 0) {
+        uint32_t shown = std::min<uint32_t>(nameLength, m_size - std::min(m_size, header + kLocalHeaderSize));
+        entry->m_name = String(reinterpret_cast<const char*>(m_pBase + header + kLocalHeaderSize), static_cast<int>(shown));
+    }
+    if (extraLength > 0 && m_pos < m_size) entry->m_extra = m_pBase + m_pos;
+    advance(extraLength);
+    if (m_pos > m_size) m_pos = m_size;
+    entry->m_flags = u16(m_pBase, m_size, header + kLocalFlags);
+    entry->m_method = u16(m_pBase, m_size, header + kLocalMethod);
+    if (entry->m_flags & kFlagDataDescriptor) {
+        takeCentralSizes(entry, header);
+    } else {
+        takeLocalSizes(entry, header, extraLength);
+    }
+    if (entry->m_size > 0) entry->m_data = m_pBase + m_pos;
+    advance(entry->m_size);
+    if (entry->m_flags & kFlagDataDescriptor) skipDataDescriptor(entry);
+    addToTree(entry, index);
+}
+
+
+// The local header's sizes; a size of all ones stands for the 64-bit value
+// of the zip64 extra block (uncompressed first, then compressed).
+void ParserZip::takeLocalSizes(ZipFile* entry, uint32_t header, uint16_t extraLength) {
+    uint64_t compressed = u32(m_pBase, m_size, header + kLocalCompressedSize);
+    uint64_t uncompressed = u32(m_pBase, m_size, header + kLocalUncompressedSize);
+    bool known = true;
+    if (compressed == kSizeUnknown || uncompressed == kSizeUnknown)
+        known = readZip64Sizes(entry->m_extra, extraLength, compressed, uncompressed);
+    uint32_t remaining = m_size - m_pos;
+    entry->m_size = static_cast<uint32_t>(std::min<uint64_t>(compressed, remaining));
+    entry->m_crc = u32(m_pBase, m_size, header + kLocalCrc);
+    entry->m_uncompressedSize = static_cast<uint32_t>(std::min<uint64_t>(uncompressed, kSizeUnknown));
+    entry->m_bKnownSizes = known && uncompressed < kSizeUnknown;
+}
+
+bool ParserZip::readZip64Sizes(const uint8_t* extra, uint16_t length, uint64_t& compressed, uint64_t& uncompressed) {
+    if (!extra || !contains(extra)) return false;
+    uint32_t start = static_cast<uint32_t>(extra - m_pBase);
+    uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(start) + length, m_size));
+    ByteReader reader(m_pBase + start, end - start);
+    uint16_t id = 0, size = 0;
+    while (reader.readU16LE(&id) && reader.readU16LE(&size)) {
+        if (id != 1) {
+            if (!reader.skip(size)) return false;
+            continue;
+        }
+        ByteReader block(reader.data() + reader.offset(), std::min<size_t>(size, reader.remaining()));
+        if (uncompressed == kSizeUnknown && !block.readU64LE(&uncompressed)) return false;
+        if (compressed == kSizeUnknown && !block.readU64LE(&compressed)) return false;
+        return true;
+    }
+    return false;
+}
+
+// Sizes that follow the data: the central header's, else the descriptor's
+// that ends just before the next header the search finds.
+void ParserZip::takeCentralSizes(ZipFile* entry, uint32_t headerOffset) {
+    uint32_t remaining = m_size - m_pos;
+    auto found = std::lower_bound(m_central->begin(), m_central->end(), headerOffset,
+                                  [](const std::pair<uint32_t, uint32_t>& p, uint32_t v) { return p.first < v; });
+    if (found != m_central->end() && found->first == headerOffset) {
+        uint32_t central = found->second;
+        uint32_t compressed = u32(m_pBase, m_size, central + 20);
+        entry->m_size = std::min(compressed, remaining);
+        entry->m_crc = u32(m_pBase, m_size, central + 16);
+        entry->m_uncompressedSize = u32(m_pBase, m_size, central + 24);
+        entry->m_bKnownSizes = compressed != kSizeUnknown && entry->m_uncompressedSize != kSizeUnknown;
+        return;
+    }
+    uint32_t length = skipFileData(m_pBase, m_size, headerOffset, m_pos);
+    uint32_t end = m_pos + length;
+    entry->m_size = length;
+    if (length >= 16 && u32(m_pBase, m_size, end - 16) == kDataDescriptorSignature &&
+        u32(m_pBase, m_size, end - 8) == length - 16) {
+        entry->m_size = length - 16;
+    } else if (length >= 12 && u32(m_pBase, m_size, end - 8) == length - 12) {
+        entry->m_size = length - 12;
+    } else {
+        return;
+    }
+    entry->m_crc = u32(m_pBase, m_size, end - 12);
+    entry->m_uncompressedSize = u32(m_pBase, m_size, end - 4);
+    entry->m_bKnownSizes = true;
+}
+
+// The descriptor after the data: 12 or 20 bytes, 4 more with its signature;
+// the length taken is the one after which a record starts.
+void ParserZip::skipDataDescriptor(ZipFile*) {
+    bool signed_ = u32(m_pBase, m_size, m_pos) == kDataDescriptorSignature;
+    const uint32_t lengths[2] = {signed_ ? 16u : 12u, signed_ ? 24u : 20u};
+    for (uint32_t length : lengths) {
+        uint64_t next = uint64_t(m_pos) + length;
+        if (next == m_size || (next < m_size && readRecordAt(m_pBase, m_size, static_cast<uint32_t>(next)) != ZipRecordKind::none)) {
+            advance(length);
+            return;
+        }
+    }
+}
+
+void ParserZip::addToTree(ZipFile* entry, int32_t index) {
+    String path = zipTreePath(entry->m_name);
+    if (path.isEmpty()) return;
+    if (entry->isDirectoryEntry()) {
+        if (ZipFileSet* set = dynamic_cast<ZipFileSet*>(m_root->getOrCreateFileSetPath(path))) set->m_entryIndex = index;
+        return;
+    }
+    if (ZipDataFile* file = dynamic_cast<ZipDataFile*>(m_root->getOrCreateFileByPath(path))) file->m_entryIndex = index;
+}
+
+// ---------------------------------------------------------------------------
+// The tree
+
+RootZipFileSet::~RootZipFileSet() {
+    clearChildren();
+    if (m_type) m_type->Release();
+}
+
+void RootZipFileSet::setArchive(ObjectZip* archive) {
+    SmartObject<ZipFileSetType> driver = makeObject<ZipFileSetType>();
+    driver->m_archive = archive;
+    IFileSetActions* old = m_type;
+    m_type = static_cast<IFileSetActions*>(driver.get());
+    m_type->AddRef();
+    if (old) old->Release();
+}
+
+void ZipDataFile::getFields(ObjectFields* table) {
+    FieldTable<ZipDataFile>(table).addInteger("m_entryIndex", &ZipDataFile::m_entryIndex).setTransient();
+}
+
+void ZipFileSet::getFields(ObjectFields* table) {
+    FieldTable<ZipFileSet>(table).addInteger("m_entryIndex", &ZipFileSet::m_entryIndex).setTransient();
+}
+
+void RootZipFileSet::getFields(ObjectFields* table) {
+    FieldTable<RootZipFileSet>(table).addInterface("m_type", "IFileSetActions", &RootZipFileSet::m_type).setTransient();
+}
+
+// ---------------------------------------------------------------------------
+// ZipFileSetType
+
+ZipFile* ZipFileSetType::entryOf(DataFile* file) const {
+    ZipDataFile* zipFile = dynamic_cast<ZipDataFile*>(file);
+    return zipFile && m_archive ? m_archive->getEntry(zipFile->m_entryIndex) : nullptr;
+}
+
+FileFindPtr ZipFileSetType::getFileInfo(DataFile* file) {
+    ZipDataFile* zipFile = dynamic_cast<ZipDataFile*>(file);
+    if (!zipFile) return FileFindPtr();
+    SmartObject<ZipFileInfo> info = makeObject<ZipFileInfo>(zipFile, entryOf(file));
+    return FileFindPtr(static_cast<IFileFind*>(info.get()));
+}
+
+int32_t ZipFileSetType::getLength(DataFile* file) {
+    ZipFile* entry = entryOf(file);
+    return entry ? static_cast<int32_t>(entry->m_uncompressedSize) : 0;
+}
+
+bool ZipFileSetType::exists(DataFile* file) { return entryOf(file) != nullptr; }
+
+InputStreamPtr ZipFileSetType::getInputStream(DataFile* file) {
+    ZipFile* entry = entryOf(file);
+    return entry ? entry->openStream() : InputStreamPtr();
+}
+
+FileSet* ZipFileSetType::createFileSet(String name, FileSet* parent) {
+    if (!parent || !isValidNodeName(name)) return nullptr;
+    SmartObject<ZipFileSet> set = makeObject<ZipFileSet>(name);
+    return parent->addFileSet(set) ? set.get() : nullptr;
+}
+
+DataFile* ZipFileSetType::createDataFile(String name, FileSet* parent) {
+    if (!parent || !isValidNodeName(name)) return nullptr;
+    SmartObject<ZipDataFile> file = makeObject<ZipDataFile>(name);
+    return parent->addFile(file) ? file.get() : nullptr;
+}
+
+void ZipFileSetType::renameFileSet(FileSet* set, String newName) {
+    if (set && isValidNodeName(newName)) set->setName(newName);
+}
+
+void ZipFileSetType::renameFile(DataFile* file, String newName) {
+    if (file && isValidNodeName(newName)) file->setName(newName);
+}
+
+void registerZipParser() {
+    ZipFile::initClass();
+    ZipFile::s_class.setElementsPerBlock(32);
+    ZipFile::registerClass();
+    ObjectZip::initClass();
+    ObjectZip::s_class.setElementsPerBlock(4);
+    ObjectZip::registerClass();
+    ZipDataFile::registerDataObject();
+    ZipFileSet::registerDataObject();
+    RootZipFileSet::registerDataObject();
+    ParserZip::initClass();
+    ParserZip::s_class.setElementsPerBlock(4);
+    ParserZip::registerClass();
+    ViewerZip::initClass();
+    ViewerZip::s_class.setElementsPerBlock(4);
+    ViewerZip::registerClass();
+    ZipFileInfo::s_interfaceMap.registerInterfaceMap();
+    ZipFileSetType::s_interfaceMap.registerInterfaceMap();
+}

@@ -1,0 +1,231 @@
+// ZIP archives read in place: ParserZip lists the entries of an archive in
+// the order of their local headers and builds a tree of folders and files
+// (RootZipFileSet, ZipFileSet, ZipDataFile) that reads the entries through
+// its driver, ZipFileSetType.
+//
+// What an entry's data are:
+//   - the local header's compressed size, cut at the end of the bytes;
+//   - for an entry whose sizes follow its data (flag bit 3, every jar) the
+//     sizes and CRC of its central directory header, else those of the data
+//     descriptor found after the data;
+//   - method 0 is copied, method 8 inflated, any other gives no data.
+// Inflating never trusts a stated size for memory: the output grows as data
+// arrive up to s_maxInflatedSize, past which the entry fails. A CRC-32 that
+// does not match the bytes fails the entry. Entry names become tree paths
+// without empty, "." or ".." parts, drive prefixes or leading separators.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "filesets/FileSet.h"
+#include "filesets/MemFileSet.h"
+#include "filesets/ParserByteArray.h"
+
+class ObjectZip;
+class ZipFileSetType;
+
+// One entry of an archive; its pointers point into the archive's bytes.
+class ZipFile : public ObjectCollection {
+    LARK_DECLARE_CLASS(ZipFile)
+public:
+    ZipFile();
+
+    // The stored bytes as a stream, read in place.
+    InputStreamPtr openStoredStream();
+    // The entry inflated into a new in-memory byte array; throws IOException
+    // for damaged data, a wrong CRC or an entry over the cap.
+    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> readInflated();
+    InputStreamPtr openInflatedStream();
+    // A memory file named after the entry holding its bytes (inflated or
+    // stored by its method); null for any other method.
+    SmartObject<MemDataFile> decompress();
+
+    // The entry's bytes by method: stored, inflated, or null.
+    InputStreamPtr openStream();
+    bool isDirectoryEntry() const;
+
+    const uint8_t* m_header;
+    String m_name;
+    const uint8_t* m_extra;
+    const uint8_t* m_data;
+    uint32_t m_size;
+    // What the entry says of itself, the central directory's word taking
+    // precedence for entries whose sizes follow their data.
+    uint16_t m_method;
+    uint16_t m_flags;
+    uint32_t m_crc;
+    uint32_t m_uncompressedSize;
+    bool m_bKnownSizes;  // false: no size or CRC is known to check
+
+    // The most bytes one entry may inflate to.
+    static int64_t s_maxInflatedSize;
+
+private:
+    void checkInflated(IGrowableByteArray* bytes) const;
+};
+
+class ObjectZip : public ObjectByteArray {
+    LARK_DECLARE_CLASS(ObjectZip)
+public:
+    ObjectZip();
+    ~ObjectZip() override;
+
+    int getEntryCount() const { return m_entries ? m_entries->size() : 0; }
+    // Null for an index outside the list.
+    ZipFile* getEntry(int32_t index) const;
+    SmartObject<MemDataFile> decompressEntry(DataFile* file);
+    void setDecompressedParent(DataFile* file);
+
+    VectorObject* m_entries;         // owned, of ZipFile
+    RootMemFileSet* m_decompressed;  // owned, made on first use
+};
+
+class ParserZip : public ParserByteArray {
+    LARK_DECLARE_CLASS(ParserZip)
+public:
+    ParserZip();
+    ~ParserZip() override;
+
+    SmartObject<Object> parse(const String& fileName) override;
+    void readEntry();
+
+    FileSet* m_root;       // RootZipFileSet, one reference held
+    ObjectZip* m_archive;  // one reference held
+
+private:
+    struct CentralEntry;
+    void readCentralDirectory();
+    void takeLocalSizes(ZipFile* entry, uint32_t header, uint16_t extraLength);
+    bool readZip64Sizes(const uint8_t* extra, uint16_t length, uint64_t& compressed, uint64_t& uncompressed);
+    void takeCentralSizes(ZipFile* entry, uint32_t headerOffset);
+    void skipDataDescriptor(ZipFile* entry);
+    void addToTree(ZipFile* entry, int32_t index);
+    void skipZip64End();
+
+    // Local header offset to central header offset, in header order.
+    std::vector<std::pair<uint32_t, uint32_t>>* m_central;
+};
+
+class ZipDataFile : public DataFile {
+    LARK_DECLARE_DATA_OBJECT(ZipDataFile)
+public:
+    ZipDataFile() : m_entryIndex(-1) {}
+    explicit ZipDataFile(const String& name) : DataFile(name), m_entryIndex(-1) {}
+    void updateStatus() override {}
+
+    int32_t m_entryIndex;
+};
+
+class ZipFileSet : public FileSet {
+    LARK_DECLARE_DATA_OBJECT(ZipFileSet)
+public:
+    ZipFileSet() : m_entryIndex(-1) {}
+    explicit ZipFileSet(const String& name) : FileSet(name), m_entryIndex(-1) {}
+
+    int32_t m_entryIndex;
+};
+
+class RootZipFileSet : public ZipFileSet {
+    LARK_DECLARE_DATA_OBJECT(RootZipFileSet)
+public:
+    RootZipFileSet() : m_type(nullptr) {}
+    explicit RootZipFileSet(const String& name) : ZipFileSet(name), m_type(nullptr) {}
+    ~RootZipFileSet() override;
+
+    String getParentPath() const override { return String(); }
+    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    void setArchive(ObjectZip* archive);
+
+    IFileSetActions* m_type;  // owned
+};
+
+// The information of one entry's data file: names, its inflated length,
+// read-only, no dates.
+class ZipFileInfo : public CodeObject, public IFileFind {
+    LARK_DECLARE_CLASS(ZipFileInfo)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    ZipFileInfo() : m_entry(nullptr) {}
+    ZipFileInfo(ZipDataFile* file, ZipFile* entry) : m_file(file), m_entry(entry) {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+    String getFileName() override { return m_file ? m_file->m_strFileName : String(); }
+    String getFilePath() override { return m_file ? m_file->getParentPath() : String(); }
+    String getFileTitle() override { return getFileName(); }
+    String getFileURL() override { return getFileName(); }
+    String getRoot() override { return String(); }
+    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
+    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
+    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
+    uint32_t getLength() override { return m_entry ? m_entry->m_uncompressedSize : 0; }
+    uint32_t getAttributes() override { return 1; }
+    bool hasAttribute(uint32_t) override { return false; }
+    bool isDots() override { return false; }
+    bool findNext() override { return false; }
+    void close() override {}
+
+    SmartObject<ZipDataFile> m_file;
+    ZipFile* m_entry;  // not counted
+};
+
+// The driver of an archive's tree. Nothing reaches the archive's bytes but
+// reads; changes are made to the tree in memory only.
+class ZipFileSetType : public CodeObject, public IFileSetActions {
+    LARK_DECLARE_CLASS(ZipFileSetType)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    ZipFileSetType() : m_archive(nullptr) {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    // The entry of a data file of this tree, or null.
+    ZipFile* entryOf(DataFile* file) const;
+
+    bool acceptsFile(String) override { return true; }
+    bool isFileSystemType() override { return false; }
+    FileFindPtr getFileInfo(DataFile* file) override;
+    int32_t getLength(DataFile* file) override;
+    bool isReadOnly(FileSet*) override { return true; }
+    bool isReadOnly(DataFile*) override { return true; }
+    bool exists(FileSet*) override { return true; }
+    bool exists(DataFile* file) override;
+    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
+    void makeWritable(DataFile*) override {}
+    void makeReadOnly(DataFile*) override {}
+    void deleteFile(DataFile*) override {}
+    void setLastModified(DataFile*, Date*, Date*, Date*) override {}
+    InputStreamPtr getInputStream(DataFile* file) override;
+    OutputStreamPtr getOutputStream(DataFile*) override { return OutputStreamPtr(); }
+    bool createDirectory(FileSet*) override { return true; }
+    bool scan(FileSet*, bool, bool) override { return false; }
+    bool hasEntries(FileSet*) override { return false; }
+    void load(FileSet*) override {}
+    void unload(FileSet*) override {}
+    void deleteDirectory(FileSet*) override {}
+    FileSet* createFileSet(String name, FileSet* parent) override;
+    DataFile* createDataFile(String name, FileSet* parent) override;
+    bool moveFileSet(FileSet* target, FileSet* moved) override { return target && moved && target->addFileSet(moved); }
+    bool moveFile(FileSet* target, DataFile* moved) override { return target && moved && target->addFile(moved); }
+    bool copyFileSet(FileSet*, FileSet*) override { return false; }
+    bool copyFile(FileSet*, DataFile*) override { return false; }
+    void renameFileSet(FileSet* set, String newName) override;
+    void renameFile(DataFile* file, String newName) override;
+
+    ObjectZip* m_archive;  // not counted: the archive owns the tree that owns this
+};
+
+// An input stream over memory that someone else owns; null when it cannot
+// be opened.
+InputStreamPtr openMemoryStream(const uint8_t* address, uint32_t length);
+
+// The tree path of an entry name: '/' between parts, with empty, "." and
+// ".." parts and a drive prefix dropped.
+String zipTreePath(const String& entryName);
+
+// Registers ZipFile, ObjectZip, ZipDataFile, ZipFileSet, RootZipFileSet,
+// ParserZip and ViewerZip.
+void registerZipParser();

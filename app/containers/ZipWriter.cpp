@@ -1,0 +1,183 @@
+#include "containers/ZipWriter.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "containers/Compression.h"
+#include "containers/FormatSignatures.h"
+#include "containers/ZipRecords.h"
+#include "io/FileException.h"
+#include "io/FileSystem.h"
+#include "io/MemoryFile.h"
+#include "io/Path.h"
+
+namespace {
+
+using namespace ZipLayout;
+
+constexpr uint16_t kVersion = 20;
+constexpr int kLevel = 8;
+constexpr int kOutputMode = 3;
+constexpr int kInitialReserve = 512;
+
+void put16(unsigned char* at, uint32_t value) {
+    at[0] = static_cast<unsigned char>(value);
+    at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(unsigned char* at, uint32_t value) {
+    put16(at, value & 0xFFFF);
+    put16(at + 2, value >> 16);
+}
+
+uint16_t get16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+uint32_t crcOf(const unsigned char* data, int length) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    if (length > 0) crc = crc32(crc, data, static_cast<uInt>(length));
+    return static_cast<uint32_t>(crc);
+}
+
+// The file's whole contents: its stream's bytes in place when it offers
+// them, else read into memory. An empty file may have no stream at all.
+ByteArrayPtr contentsOf(DataFile* file, InputStreamPtr& stream) {
+    stream = file->getInputStream();
+    if (!stream && file->getLength() == 0) return ByteArrayPtr(newByteArrayStream().get());
+    if (!stream) throw new IOException(String("Cannot read ") + file->getPath());
+    ByteArrayPtr bytes(stream.get());
+    if (bytes) return bytes;
+    OutputStreamPtr copy = newByteArrayStream();
+    unsigned char buffer[65536];
+    for (int n; (n = stream->read(buffer, 0, sizeof buffer)) > 0;) copy->write(buffer, 0, n);
+    return ByteArrayPtr(copy.get());
+}
+
+}  // namespace
+
+ZipWriter::ZipWriter() : m_pFile(nullptr), m_pOutput(nullptr), m_nOffset(0) {}
+
+ZipWriter::~ZipWriter() { release(); }
+
+bool ZipWriter::isInsideSet(FileSet* set, const String& path) {
+    String setPath = set->getPath();
+    if (setPath.isEmpty()) return false;
+    for (String place = path; !place.isEmpty();) {
+        if (samePath(place, setPath)) return true;
+        int last = Path::getLastSeparatorIndex(place);
+        if (last <= 0) break;
+        place = String(place.c_str(), last);
+    }
+    return false;
+}
+
+void ZipWriter::writeFileSet(FileSet* set, const String& path) {
+    if (isInsideSet(set, path)) throw new IOException(String("The archive cannot be written inside the folder it holds: ") + path);
+    open(path);
+    try {
+        if (LinkedListObject* files = set->getFiles()) {
+            for (__Position* pos = files->getFirstEntry(); pos;) writeLocalEntry(static_cast<DataFile*>(files->getNext(pos)));
+        }
+        uint32_t centralStart = m_nOffset;
+        for (uint32_t offset : m_localOffsets) writeCentralHeader(offset);
+        writeEndRecord(centralStart, static_cast<uint32_t>(m_localOffsets.size()));
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void ZipWriter::open(const String& path) {
+    release();
+    OutputStreamPtr output = globalFileSystem()->openOutputStream(path, kOutputMode);
+    SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
+    if (!output || !file) throw new IOException(String("Cannot write ") + path);
+    m_pFile = file.get();
+    m_pFile->AddRef();
+    m_pOutput = output.get();
+    m_pOutput->AddRef();
+    m_pFile->setLength(0);
+    m_pFile->ensureLength(kInitialReserve);
+    m_pFile->setLength(0);
+    m_nOffset = 0;
+    m_localOffsets.clear();
+}
+
+void ZipWriter::release() {
+    if (m_pOutput) m_pOutput->Release();
+    m_pOutput = nullptr;
+    if (m_pFile) {
+        m_pFile->close();
+        m_pFile->Release();
+    }
+    m_pFile = nullptr;
+}
+
+// Grows the file by size bytes at the offset and answers where they go;
+// the mapping may move with each length change.
+unsigned char* ZipWriter::placeAt(uint32_t size) {
+    uint64_t end = uint64_t(m_nOffset) + size;
+    if (end > INT32_MAX) throw new IOException(String("Archive too large"));
+    m_pFile->setLength(static_cast<int>(end));
+    ByteArrayPtr bytes(m_pFile);
+    unsigned char* at = bytes->getData() + m_nOffset;
+    m_nOffset = static_cast<uint32_t>(end);
+    return at;
+}
+
+void ZipWriter::writeLocalEntry(DataFile* file) {
+    InputStreamPtr stream;
+    ByteArrayPtr contents = contentsOf(file, stream);
+    static const unsigned char s_nothing[1] = {0};
+    int length = contents->getLength();
+    const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
+    String name = file->m_strFileName;
+    uint32_t headerOffset = m_nOffset;
+    m_localOffsets.push_back(headerOffset);
+    unsigned char* header = placeAt(kLocalHeaderSize);
+    std::memset(header, 0, kLocalHeaderSize);
+    put32(header, FormatSignature::kZipLocalHeader);
+    put16(header + 4, kVersion);
+    put16(header + kLocalMethod, kMethodDeflated);
+    put32(header + kLocalCrc, crcOf(data, length));
+    put32(header + kLocalUncompressedSize, static_cast<uint32_t>(length));
+    put16(header + kLocalNameLength, static_cast<uint32_t>(name.length()));
+    std::memcpy(placeAt(static_cast<uint32_t>(name.length())), name.c_str(), static_cast<size_t>(name.length()));
+    SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_pOutput, kLevel);
+    encoder->startRaw();
+    encoder->write(data, 0, length);
+    encoder->finish();
+    uint32_t compressed = static_cast<uint32_t>(encoder->getCompressedSize());
+    placeAt(compressed);
+    ByteArrayPtr bytes(m_pFile);
+    put32(bytes->getData() + headerOffset + kLocalCompressedSize, compressed);
+}
+
+void ZipWriter::writeCentralHeader(uint32_t localOffset) {
+    ByteArrayPtr bytes(m_pFile);
+    uint16_t nameLength = get16(bytes->getData() + localOffset + kLocalNameLength);
+    unsigned char* central = placeAt(kCentralHeaderSize);
+    bytes = ByteArrayPtr(m_pFile);
+    const unsigned char* local = bytes->getData() + localOffset;
+    std::memset(central, 0, kCentralHeaderSize);
+    put32(central, FormatSignature::kZipCentralDirectory);
+    put16(central + 4, kVersion);
+    std::memcpy(central + 6, local + 4, 26);  // version needed .. extra length
+    put32(central + 42, localOffset);
+    unsigned char* name = placeAt(nameLength);
+    bytes = ByteArrayPtr(m_pFile);
+    std::memmove(name, bytes->getData() + localOffset + kLocalHeaderSize, nameLength);
+}
+
+void ZipWriter::writeEndRecord(uint32_t centralStart, uint32_t count) {
+    if (count > 0xFFFF) throw new IOException(String("Too many files for one archive"));
+    uint32_t centralSize = m_nOffset - centralStart;
+    unsigned char* end = placeAt(kEndRecordSize);
+    std::memset(end, 0, kEndRecordSize);
+    put32(end, FormatSignature::kZipEndOfCentralDirectory);
+    put16(end + 8, count);
+    put16(end + 10, count);
+    put32(end + 12, centralSize);
+    put32(end + 16, centralStart);
+}

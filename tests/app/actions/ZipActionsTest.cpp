@@ -1,0 +1,142 @@
+// The "decompress" and "compress" actions of ZIP archives, through a
+// registry that records what is filed and a scripted save dialog.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "actions/ObjectActionContext.h"
+#include "actions/ZipActions.h"
+#include "containers/Zip.h"
+#include "containers/ZipWriter.h"
+#include "filesets/MemFileSet.h"
+#include "io/MemoryFile.h"
+#include "lang/Number.h"
+#include "larkwin/Prompts.h"
+#include "larkwin/Testing.h"
+
+namespace {
+
+class RecordingRegistry : public IActionRegistry {
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    int32_t isActionAvailable(const String&, ObjectActionContext*) override { return 0; }
+    void performAction(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
+    void getCachedObject(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
+    IObjectAction* getAction(const String& name, ObjectActionContext*) override {
+        for (IObjectAction* action : m_actions)
+            if (action->getName().equals(name)) return action;
+        return nullptr;
+    }
+    void getAllActions(SmartObject<Vector>&) override {}
+    void addAction(IObjectAction* action) override { m_actions.push_back(action); }
+    void removeAction(IObjectAction*) override {}
+    void setFileSetAction(IFileSetAction*) override {}
+    void clearFileSetAction(IFileSetAction*) override {}
+
+    std::vector<IObjectAction*> m_actions;
+};
+
+void registerOnce() {
+    static bool s_done = false;
+    if (s_done) return;
+    s_done = true;
+    registerBinaryParserClasses();
+    registerFileSetClasses();
+    registerMemFileSetClasses();
+    registerZipParser();
+}
+
+SmartObject<RootMemFileSet> folderOf(const char* path, const std::vector<std::pair<std::string, std::string>>& files) {
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String(path), nullptr);
+    for (const auto& [name, bytes] : files) {
+        SmartObject<MemDataFile> file = makeObject<MemDataFile>(String(name.c_str()));
+        file->copyData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+        root->addFile(file);
+    }
+    return root;
+}
+
+TEST(ZipActionsTest, DecompressServesEntriesOfOpenedArchivesOnly) {
+    registerOnce();
+    RecordingRegistry registry;
+    registerZipActions(&registry);
+    ASSERT_EQ(registry.m_actions.size(), 2u);
+    EXPECT_STREQ(registry.m_actions[0]->getName().c_str(), "decompress");
+    EXPECT_STREQ(registry.m_actions[1]->getName().c_str(), "compress");
+    IObjectAction* decompress = registry.m_actions[0];
+    void* none = &registry;
+    EXPECT_EQ(decompress->QueryInterface(IID_IObjectAction, &none), E_FAIL);
+
+    // An archive written by our writer, opened as a tree.
+    TempDir dir;
+    std::string path = dir / "two.zip";
+    ZipWriter().writeFileSet(folderOf("/x", {{"a.txt", "alpha"}, {"b.txt", "beta beta"}}), String(path.c_str()));
+    std::string bytes = TempDir::read(path);
+    SmartObject<StreamByteArray> array = makeObject<StreamByteArray>();
+    array->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
+    SmartObject<ParserZip> parser = makeObject<ParserZip>();
+    parser->setByteArray(array.get());
+    SmartObject<Object> archive = parser->parse(String("two.zip"));
+    DataFile* entry = parser->m_root->findFile(String("b.txt"));
+    ASSERT_TRUE(entry);
+
+    ObjectActionContext onEntry(entry, nullptr);
+    EXPECT_EQ(decompress->appliesTo(&onEntry), 1);
+    SmartObject<Object> result;
+    decompress->perform(result, &onEntry);
+    MemDataFile* copy = dynamic_cast<MemDataFile*>(result.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy->m_data), copy->m_size), "beta beta");
+    EXPECT_STREQ(copy->getParent()->m_strDirName.c_str(), "Zip Decompressed");
+
+    // A file whose name ends in .zip in an ordinary folder is not served.
+    SmartObject<RootMemFileSet> plain = folderOf("/y", {{"c.zip", bytes}});
+    ObjectActionContext onPlain(plain->findFile(String("c.zip")), nullptr);
+    EXPECT_EQ(decompress->appliesTo(&onPlain), 0);
+    decompress->perform(result, &onPlain);
+    EXPECT_FALSE(result);
+}
+
+TEST(ZipActionsTest, CompressAsksForTheNameAndWritesTheFolder) {
+    registerOnce();
+    installPromptHooks();
+    RecordingRegistry registry;
+    registerZipActions(&registry);
+    IObjectAction* compress = registry.getAction(String("compress"), nullptr);
+    ASSERT_TRUE(compress);
+
+    TempDir dir;
+    SmartObject<RootMemFileSet> folder = folderOf("/work/folder", {{"one.txt", "1"}, {"two.txt", "22"}});
+    std::string out = dir / "chosen.zip";
+    larkwin::testing::Script::get().answerFileDialog(String(out.c_str()));
+    ObjectActionContext onFolder(folder.get(), nullptr);
+    EXPECT_EQ(compress->appliesTo(&onFolder), 1);
+    SmartObject<Object> result;
+    compress->perform(result, &onFolder);
+    Integer* code = dynamic_cast<Integer*>(result.get());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->intValue(), 0);
+    EXPECT_NE(larkwin::testing::Script::get().getLog().find("/work/folder.zip"), std::string::npos)
+        << larkwin::testing::Script::get().getLog();
+    EXPECT_GT(TempDir::read(out).size(), 22u);
+
+    // Cancelled: nothing is written. On a data file: nothing is asked.
+    std::string cancelled = dir / "never.zip";
+    larkwin::testing::Script::get().answerFileDialog(String());
+    compress->perform(result, &onFolder);
+    EXPECT_TRUE(TempDir::read(cancelled).empty());
+    ObjectActionContext onFile(folder->findFile(String("one.txt")), nullptr);
+    compress->perform(result, &onFile);
+    code = dynamic_cast<Integer*>(result.get());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->intValue(), -1);
+}
+
+}  // namespace

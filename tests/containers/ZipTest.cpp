@@ -1,0 +1,555 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "PropertyDump.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "containers/Zip.h"
+#include "containers/ZipRecords.h"
+#include "containers/ZipWriter.h"
+#include "filesets/MemFileSet.h"
+#include "io/FileException.h"
+#include "io/MemoryFile.h"
+#include "lang/Throwable.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ZipEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        registerBinaryParserClasses();
+        registerFileSetClasses();
+        registerMemFileSetClasses();
+        registerZipParser();
+    }
+};
+const testing::Environment* const s_environment = testing::AddGlobalTestEnvironment(new ZipEnvironment);
+
+// Debian's interpreter when it is there: a version manager's shim in front
+// of it costs seconds per start.
+std::string python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+SmartObject<StreamByteArray> byteArrayOf(const std::string& bytes) {
+    SmartObject<StreamByteArray> array = makeObject<StreamByteArray>();
+    if (!bytes.empty()) array->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
+    return array;
+}
+
+struct Parsed {
+    SmartObject<ParserZip> parser;
+    SmartObject<ObjectZip> archive;
+    RootZipFileSet* root() const { return static_cast<RootZipFileSet*>(parser->m_root); }
+};
+
+Parsed parseZip(const std::string& bytes) {
+    Parsed parsed;
+    parsed.parser = makeObject<ParserZip>();
+    parsed.parser->setByteArray(byteArrayOf(bytes).get());
+    SmartObject<Object> result = parsed.parser->parse(String("test.zip"));
+    parsed.archive = SmartObject<ObjectZip>(dynamic_cast<ObjectZip*>(result.get()));
+    return parsed;
+}
+
+std::string readAll(InputStream* stream) {
+    std::string bytes;
+    unsigned char buffer[4096];
+    for (int n; (n = stream->read(buffer, 0, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+    return bytes;
+}
+
+uint32_t crc32Of(const std::string& bytes) {
+    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// "path size hex-of-bytes" of every data file below the set.
+void listTree(FileSet* set, const std::string& prefix, Lines& lines) {
+    if (LinkedListObject* files = set->getFiles()) {
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+            InputStreamPtr stream = file->getInputStream();
+            std::string bytes = stream ? readAll(stream.get()) : std::string("<no stream>");
+            lines.push_back(prefix + file->m_strFileName.c_str() + " " + std::to_string(file->getLength()) + " " +
+                            std::to_string(bytes.size()) + " " + std::to_string(crc32Of(bytes)));
+        }
+    }
+    if (LinkedListObject* sets = set->getFileSets()) {
+        for (__Position* pos = sets->getFirstEntry(); pos;) {
+            FileSet* child = static_cast<FileSet*>(sets->getNext(pos));
+            listTree(child, prefix + child->m_strDirName.c_str() + "/", lines);
+        }
+    }
+}
+
+Lines ourListing(const std::string& bytes) {
+    Parsed parsed = parseZip(bytes);
+    Lines lines;
+    listTree(parsed.root(), "", lines);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Python's zipfile: every member that is not a folder.
+Lines oracleListing(const std::string& archive) {
+    ProgramResult result = runProgram(
+        {python(), "-c",
+         "import sys,zipfile,zlib\nz=zipfile.ZipFile(sys.argv[1])\nfor i in z.infolist():\n"
+         "  if not i.is_dir(): d=z.read(i); print(i.filename, i.file_size, len(d), zlib.crc32(d))\n",
+         archive});
+    EXPECT_TRUE(result.ok()) << archive;
+    Lines lines;
+    size_t start = 0;
+    for (size_t end; (end = result.output.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(result.output.substr(start, end - start));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A source tree with folders, a compressible file, an incompressible one
+// and an empty one.
+void makeSourceTree(const TempDir& dir) {
+    runProgram({"mkdir", "-p", dir / "src/docs/deep", dir / "src/lib"});
+    TempDir::write(dir / "src/readme.txt", "hello zip, hello zip, hello zip\n");
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of a longer text\n";
+    TempDir::write(dir / "src/docs/deep/long.txt", text);
+    std::string noise;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 5000; ++i) noise += static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    TempDir::write(dir / "src/lib/noise.bin", noise);
+    TempDir::write(dir / "src/empty.txt", "");
+}
+
+struct MadeArchive {
+    const char* name;
+    std::vector<std::string> command;  // run in the work folder; "{out}" is the archive
+};
+
+// Runs argv[2:] in the folder argv[1], without a shell.
+const char kRunInFolder[] = "import os,subprocess,sys\nos.chdir(sys.argv[1])\nsys.exit(subprocess.run(sys.argv[2:]).returncode)\n";
+
+std::string substitute(const std::string& argument, const std::string& out) {
+    return argument == "{out}" ? out : argument;
+}
+
+// Archives of the same tree made by real writers, each listed and read
+// exactly as Python's zipfile lists and reads it.
+TEST(ZipReaderTest, ArchivesOfRealWritersMatchTheOracle) {
+    TempDir dir;
+    makeSourceTree(dir);
+    const std::string pipeZip =
+        "import subprocess,sys\nsubprocess.run(['zip','-q',sys.argv[1],'-'],input=b'piped data '*300,check=True)\n";
+    const std::string streamZip =
+        "import subprocess,sys\nsubprocess.run(['zip','-q','-','-'],input=b'streamed data '*300,"
+        "stdout=open(sys.argv[1],'wb'),check=True)\n";
+    const std::string pythonStream =
+        "import sys,zipfile\nclass W:\n  def __init__(s,f): s.f=f\n  def write(s,b): return s.f.write(b)\n"
+        "  def flush(s): pass\nf=open(sys.argv[1],'wb')\nz=zipfile.ZipFile(W(f),'w',zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('s/a.txt','streamed '*100)\nz.writestr('s/b.txt','')\n"
+        "z.writestr(zipfile.ZipInfo('s/c.bin'),bytes(range(256)))\nz.close()\n";
+    const std::string pythonMixed =
+        "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+        "z.writestr('stored.txt','kept as it is',compress_type=zipfile.ZIP_STORED)\n"
+        "z.writestr('deflated.txt','squeezed '*50,compress_type=zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('dir/',b'')\nz.close()\n";
+    const MadeArchive archives[] = {
+        {"zip -r", {"zip", "-q", "-r", "{out}", "src"}},
+        {"zip -r -0", {"zip", "-q", "-r", "-0", "{out}", "src"}},
+        {"zip -r -D (no folder entries)", {"zip", "-q", "-r", "-D", "{out}", "src"}},
+        {"zip through a pipe", {python(), "-c", pipeZip, "{out}"}},
+        {"zip from a pipe to a pipe", {python(), "-c", streamZip, "{out}"}},
+        {"python zipfile to a stream", {python(), "-c", pythonStream, "{out}"}},
+        {"python zipfile stored and deflated", {python(), "-c", pythonMixed, "{out}"}},
+        {"jar cf", {"jar", "cf", "{out}", "src"}},
+        {"jar cf0", {"jar", "cf0", "{out}", "src"}},
+    };
+    int index = 0;
+    for (const MadeArchive& made : archives) {
+        std::string out = dir / ("made" + std::to_string(index++) + ".zip");
+        std::vector<std::string> command;
+        for (const std::string& argument : made.command) command.push_back(substitute(argument, out));
+        std::vector<std::string> inFolder = {python(), "-c", kRunInFolder, dir.path()};
+        inFolder.insert(inFolder.end(), command.begin(), command.end());
+        ProgramResult ran;
+        ran = runProgram(inFolder, ProgramErrors::merged);
+        ASSERT_TRUE(ran.ok()) << made.name << ": " << ran.output;
+        Lines oracle = oracleListing(out);
+        EXPECT_FALSE(oracle.empty()) << made.name;
+        EXPECT_EQ(ourListing(TempDir::read(out)), oracle) << made.name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The writer, checked by unzip -t, bsdtar and Python's zipfile.
+
+SmartObject<RootMemFileSet> memorySet(const std::vector<std::pair<std::string, std::string>>& files) {
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("/nowhere/set"), nullptr);
+    for (const auto& [name, bytes] : files) {
+        SmartObject<MemDataFile> file = makeObject<MemDataFile>(String(name.c_str()));
+        file->copyData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+        root->addFile(file);
+    }
+    return root;
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+           uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+TEST(ZipWriterTest, WrittenArchivesPassTheToolsAndExtractIdentical) {
+    TempDir dir;
+    std::string big;
+    for (int i = 0; i < 30000; ++i) big += "row " + std::to_string(i * 7919 % 1000) + "\n";
+    std::string binary;
+    for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 2654435761u) >> 13);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "hello"}, {"empty.dat", ""}, {"big.txt", big}, {"noise.bin", binary}, {"name with space.txt", "x"}};
+    SmartObject<RootMemFileSet> set = memorySet(files);
+    std::string out = dir / "written.zip";
+    ZipWriter().writeFileSet(set, String(out.c_str()));
+
+    ProgramResult test = runProgram({"unzip", "-t", out}, ProgramErrors::merged);
+    EXPECT_TRUE(test.ok()) << test.output;
+    EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+    ProgramResult listed = runProgram({"bsdtar", "-tvf", out}, ProgramErrors::merged);
+    EXPECT_TRUE(listed.ok()) << listed.output;
+    for (const auto& [name, bytes] : files) {
+        EXPECT_NE(listed.output.find(name), std::string::npos) << name;
+        ProgramResult extracted = runProgram({"unzip", "-p", out, name});
+        EXPECT_TRUE(extracted.ok()) << name;
+        EXPECT_EQ(extracted.output.size(), bytes.size()) << name;
+        EXPECT_TRUE(extracted.output == bytes) << name;
+    }
+    // And our reader reads back what Python reads.
+    EXPECT_EQ(ourListing(TempDir::read(out)), oracleListing(out));
+}
+
+TEST(ZipWriterTest, LayoutOfTheSmallestArchives) {
+    TempDir dir;
+    std::string empty = dir / "empty.zip";
+    ZipWriter().writeFileSet(memorySet({}), String(empty.c_str()));
+    std::string bytes = TempDir::read(empty);
+    ASSERT_EQ(bytes.size(), 22u);
+    EXPECT_EQ(le32(bytes, 0), 0x06054b50u);
+    EXPECT_EQ(le32(bytes, 12), 0u);
+    EXPECT_EQ(le32(bytes, 16), 0u);
+    EXPECT_TRUE(runProgram({"bsdtar", "-tf", empty}).ok());
+
+    std::string one = dir / "one.zip";
+    ZipWriter().writeFileSet(memorySet({{"a.txt", "hello"}}), String(one.c_str()));
+    bytes = TempDir::read(one);
+    uint32_t compressed = le32(bytes, 18);
+    ASSERT_EQ(bytes.size(), 30 + 5 + compressed + 46 + 5 + 22);
+    size_t end = bytes.size() - 22;
+    EXPECT_EQ(le32(bytes, end + 16), 35 + compressed);
+    EXPECT_EQ(le32(bytes, end + 12), 46u + 5u);
+    EXPECT_EQ(le32(bytes, 14), 0x3610a686u);  // CRC-32 of "hello"
+    EXPECT_EQ(bytes.substr(30 + 5 + compressed + 46, 5), "a.txt");
+}
+
+TEST(ZipWriterTest, SubFoldersAreNotWrittenAndTheOutputMayNotLieInsideTheSet) {
+    TempDir dir;
+    SmartObject<RootMemFileSet> set = memorySet({{"top.txt", "top"}});
+    set->getOrCreateFileSet(String("sub"));
+    std::string out = dir / "top.zip";
+    ZipWriter().writeFileSet(set, String(out.c_str()));
+    ProgramResult listed = runProgram({"unzip", "-l", out});
+    EXPECT_NE(listed.output.find("top.txt"), std::string::npos);
+    EXPECT_EQ(listed.output.find("sub"), std::string::npos);
+
+    struct Case {
+        const char* path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/nowhere/set/out.zip", true},  {"/nowhere/set/deeper/out.zip", true}, {"/nowhere/set", true},
+        {"\\nowhere\\SET\\out.zip", true}, {"/nowhere/settle.zip", false},     {"/nowhere/out.zip", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ZipWriter::isInsideSet(set, String(c.path)), c.inside) << c.path;
+    EXPECT_THROW(
+        {
+            try {
+                ZipWriter().writeFileSet(set, String("/nowhere/set/out.zip"));
+            } catch (Throwable* e) {
+                Throwable::Delete(e);
+                throw 1;
+            }
+        },
+        int);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged and hostile archives.
+
+struct Entry {
+    std::string name;
+    std::string data;        // as stored
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint32_t statedSize = 0;  // uncompressed
+    uint16_t flags = 0;
+};
+
+// A local header and its data, then a central directory, as a writer would
+// lay them out; the fields are whatever the case says.
+std::string buildArchive(const std::vector<Entry>& entries) {
+    auto put16 = [](std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
+    auto put32 = [&](std::string& s, uint32_t v) { put16(s, v & 0xFFFF), put16(s, v >> 16); };
+    std::string out, central;
+    for (const Entry& e : entries) {
+        uint32_t offset = static_cast<uint32_t>(out.size());
+        put32(out, 0x04034b50), put16(out, 20), put16(out, e.flags), put16(out, e.method), put32(out, 0);
+        put32(out, e.crc), put32(out, static_cast<uint32_t>(e.data.size())), put32(out, e.statedSize);
+        put16(out, static_cast<uint32_t>(e.name.size())), put16(out, 0);
+        out += e.name + e.data;
+        put32(central, 0x02014b50), put16(central, 20), put16(central, 20), put16(central, e.flags);
+        put16(central, e.method), put32(central, 0), put32(central, e.crc);
+        put32(central, static_cast<uint32_t>(e.data.size())), put32(central, e.statedSize);
+        put16(central, static_cast<uint32_t>(e.name.size())), put16(central, 0), put16(central, 0), put16(central, 0);
+        put16(central, 0), put32(central, 0), put32(central, offset);
+        central += e.name;
+    }
+    uint32_t start = static_cast<uint32_t>(out.size());
+    out += central;
+    put32(out, 0x06054b50), put16(out, 0), put16(out, 0), put16(out, static_cast<uint32_t>(entries.size()));
+    put16(out, static_cast<uint32_t>(entries.size())), put32(out, static_cast<uint32_t>(central.size()));
+    put32(out, start), put16(out, 0);
+    return out;
+}
+
+std::string rawDeflate(const std::string& bytes) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, bytes.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// What reading the one file of the tree gives: its bytes, "<no stream>",
+// or "<error>" for an IOException.
+std::string readOnlyFile(const std::string& archive, std::string* path = nullptr) {
+    Parsed parsed = parseZip(archive);
+    FileSet* set = parsed.root();
+    std::string prefix;
+    while (set->getFileCount() == 0 && set->getFileSetCount() == 1) {
+        set = static_cast<FileSet*>(set->getFileSets()->getFirst());
+        prefix += std::string(set->m_strDirName.c_str()) + "/";
+    }
+    if (set->getFileCount() != 1) return "<no file>";
+    DataFile* file = static_cast<DataFile*>(set->getFiles()->getFirst());
+    if (path) *path = prefix + file->m_strFileName.c_str();
+    try {
+        InputStreamPtr stream = file->getInputStream();
+        return stream ? readAll(stream.get()) : "<no stream>";
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return "<error>";
+    }
+}
+
+TEST(ZipReaderTest, MethodsChecksAndCaps) {
+    const std::string text = "the quick brown fox jumps over the lazy dog, again and again";
+    const uint32_t crc = crc32Of(text);
+    const std::string deflated = rawDeflate(text);
+    std::string zeros(4 << 20, '\0');
+    const std::string bomb = rawDeflate(zeros);
+    struct Case {
+        const char* what;
+        Entry entry;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"stored", {"f.txt", text, 0, crc, uint32_t(text.size())}, text},
+        {"deflated", {"f.txt", deflated, 8, crc, uint32_t(text.size())}, text},
+        {"method 12 gives no stream", {"f.txt", deflated, 12, crc, uint32_t(text.size())}, "<no stream>"},
+        {"wrong CRC, stored", {"f.txt", text, 0, crc ^ 1, uint32_t(text.size())}, "<error>"},
+        {"wrong CRC, deflated", {"f.txt", deflated, 8, crc ^ 1, uint32_t(text.size())}, "<error>"},
+        {"stated size a lie, huge", {"f.txt", deflated, 8, crc, 0xFFFFFFF0u}, "<error>"},
+        {"stated size short", {"f.txt", deflated, 8, crc, 3}, "<error>"},
+        {"cut deflate data", {"f.txt", deflated.substr(0, deflated.size() / 2), 8, crc, uint32_t(text.size())}, "<error>"},
+        {"garbage as deflate data", {"f.txt", std::string(40, '\xff'), 8, crc, uint32_t(text.size())}, "<error>"},
+        {"over the cap", {"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}, "<error>"},
+    };
+    int64_t cap = ZipFile::s_maxInflatedSize;
+    ZipFile::s_maxInflatedSize = 1 << 20;
+    for (const Case& c : cases) EXPECT_EQ(readOnlyFile(buildArchive({c.entry})), c.expected) << c.what;
+    ZipFile::s_maxInflatedSize = cap;
+    EXPECT_EQ(readOnlyFile(buildArchive({{"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}})).size(), zeros.size());
+}
+
+TEST(ZipReaderTest, EntryNamesNeverLeaveTheirTree) {
+    struct Case {
+        const char* name;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"../../etc/passwd", "etc/passwd"},  {"/abs/file.txt", "abs/file.txt"}, {"C:\\win\\file.txt", "win/file.txt"},
+        {"a/./b//c.txt", "a/b/c.txt"},        {"a\\b\\c.txt", "a/b/c.txt"},      {"..\\..\\up.txt", "up.txt"},
+        {"plain.txt", "plain.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        EXPECT_EQ(readOnlyFile(buildArchive({{c.name, "data", 0, crc32Of("data"), 4}}), &path), "data") << c.name;
+        EXPECT_EQ(path, c.path) << c.name;
+    }
+    for (const char* name : {"..", ".", "/", "../", "C:"}) {
+        Parsed parsed = parseZip(buildArchive({{name, "data", 0, crc32Of("data"), 4}}));
+        EXPECT_EQ(parsed.root()->getFileCount() + parsed.root()->getFileSetCount(), 0) << name;
+        EXPECT_EQ(parsed.archive->getEntryCount(), 1) << name;
+    }
+}
+
+TEST(ZipReaderTest, TheTreeOfAnArchive) {
+    const std::vector<Entry> entries = {
+        {"a/", "", 0, 0, 0},
+        {"a/one.txt", "1", 0, crc32Of("1"), 1},
+        {"a/b/", "", 0, 0, 0},
+        {"a/b/two.txt", "22", 0, crc32Of("22"), 2},
+        {"c/three.txt", "333", 0, crc32Of("333"), 3},
+    };
+    Parsed parsed = parseZip(buildArchive(entries));
+    ASSERT_TRUE(parsed.archive);
+    EXPECT_EQ(parsed.archive->getEntryCount(), 5);
+    RootZipFileSet* root = parsed.root();
+    EXPECT_EQ(std::string(root->m_strDirName.c_str()), "test.zip");
+    ZipFileSet* a = dynamic_cast<ZipFileSet*>(root->findFileSetByPath(String("a")));
+    ZipFileSet* b = dynamic_cast<ZipFileSet*>(root->findFileSetByPath(String("a/b")));
+    ZipFileSet* c = dynamic_cast<ZipFileSet*>(root->findFileSetByPath(String("c")));
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->m_entryIndex, 0);
+    EXPECT_EQ(b->m_entryIndex, 2);
+    EXPECT_EQ(c->m_entryIndex, -1);  // made only by a path
+    ZipDataFile* two = dynamic_cast<ZipDataFile*>(b->findFile(String("two.txt")));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->m_entryIndex, 3);
+    EXPECT_EQ(two->getLength(), 2);
+    EXPECT_TRUE(two->exists());
+    EXPECT_TRUE(two->isReadOnly());
+    FileFindPtr info = two->getFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->getLength(), 2u);
+    EXPECT_EQ(info->getAttributes(), 1u);
+    EXPECT_FALSE(two->getOutputStream());
+
+    // Renames and moves touch the tree only; a new parse forgets them.
+    SmartObject<IFileSetActions> driver = root->getType();
+    driver->renameFile(two, String("renamed.txt"));
+    EXPECT_TRUE(driver->moveFile(c, two));
+    EXPECT_TRUE(c->findFile(String("renamed.txt")));
+    InputStreamPtr stream = two->getInputStream();
+    EXPECT_EQ(readAll(stream.get()), "22");
+    EXPECT_FALSE(driver->createDataFile(String("x/y"), c));
+    ZipDataFile made(String("orphan"));
+    EXPECT_FALSE(driver->exists(&made));
+    EXPECT_EQ(driver->getLength(&made), 0);
+
+    // The decompressed copy lives under the archive's memory root.
+    SmartObject<MemDataFile> copy = parsed.archive->decompressEntry(two);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy->m_data), copy->m_size), "22");
+    ASSERT_TRUE(copy->getParent());
+    EXPECT_EQ(std::string(copy->getParent()->m_strDirName.c_str()), "Zip Decompressed");
+    EXPECT_EQ(copy->getParent()->getFileCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The record view.
+
+Lines outline(const std::string& bytes) {
+    SmartObject<ViewerZip> viewer = makeObject<ViewerZip>();
+    viewer->setByteArray(byteArrayOf(bytes).get());
+    SmartObject<Object> result = viewer->parse(String("view.zip"));
+    Lines lines;
+    SmartObject<VectorObject> children = static_cast<ObjectCollection*>(result.get())->getChildren();
+    for (int i = 0; children && i < children->size(); ++i) {
+        Object* child = static_cast<Object*>(children->get(i));
+        std::string kind = ObjectBinaryVector::s_class.isKindOf(child) ? "binary " : "";
+        lines.push_back(kind + child->toString().c_str());
+    }
+    return lines;
+}
+
+TEST(ZipViewerTest, RecordOrderAndNodeNames) {
+    const std::string archive = buildArchive({{"one.txt", "1", 0, crc32Of("1"), 1}, {"", "2", 0, crc32Of("2"), 1}});
+    Lines lines = outline(archive);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].rfind("one.txt", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].find("one.txt"), std::string::npos) << lines[1];  // unnamed entry
+    EXPECT_EQ(lines[4].find("binary"), std::string::npos);
+
+    EXPECT_TRUE(outline("").empty());
+    Lines foreign = outline("not a zip at all");
+    ASSERT_EQ(foreign.size(), 1u);
+    EXPECT_EQ(foreign[0].rfind("binary", 0), 0u);
+    Lines marked = outline(std::string("PK00", 4) + archive);
+    EXPECT_EQ(marked, lines);
+    Lines cut = outline(archive.substr(0, archive.size() - 5));
+    EXPECT_EQ(cut.back().rfind("binary", 0), 0u);
+}
+
+// A jar that Debian ships: the tree reads as Python reads it, and the record
+// view shows its entries in file order, then one central header per entry
+// and the end record.
+TEST(ZipViewerTest, ADebianJarAsTreeAndAsRecords) {
+    const std::string jar = "/usr/share/java/commons-cli.jar";
+    if (::access(jar.c_str(), R_OK) != 0) GTEST_SKIP() << "libcommons-cli-java is not installed";
+    std::string bytes = TempDir::read(jar);
+    EXPECT_EQ(ourListing(bytes), oracleListing(jar));
+
+    ProgramResult names = runProgram({python(), "-c", "import sys,zipfile\nfor n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)\n", jar});
+    ASSERT_TRUE(names.ok());
+    Lines expected;
+    size_t start = 0;
+    for (size_t end; (end = names.output.find('\n', start)) != std::string::npos; start = end + 1)
+        expected.push_back(names.output.substr(start, end - start));
+    Lines lines = outline(bytes);
+    ASSERT_EQ(lines.size(), 2 * expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("binary", 0), std::string::npos) << line;
+}
+
+// The zip64 end record's stored size counts the 44 bytes after its first
+// 12; what it claims beyond the 56-byte record shows as the data sector.
+TEST(ZipViewerTest, Zip64EndRecordAndItsDataSector) {
+    struct Case {
+        uint32_t storedSize;
+        bool sector;
+    };
+    for (const Case c : {Case{44, false}, Case{60, true}}) {
+        std::string record("PK\x06\x06", 4);
+        for (int i = 0; i < 8; ++i) record += static_cast<char>(i == 0 ? c.storedSize : 0);
+        record += std::string(44, '\0');
+        if (c.sector) record += "abcd";
+        std::string bytes = record + std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        SmartObject<ViewerZip> viewer = makeObject<ViewerZip>();
+        viewer->setByteArray(byteArrayOf(bytes).get());
+        SmartObject<Object> result = viewer->parse(String("z64.zip"));
+        std::string dump;
+        for (const std::string& line : dumpProperties(result)) dump += line + "\n";
+        EXPECT_NE(dump.find("Zip64EndOfCentralDir"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("zip64_extensible_data_sector") != std::string::npos, c.sector) << dump;
+        Lines lines = outline(bytes);
+        ASSERT_EQ(lines.size(), 2u) << dump;  // the zip64 node and the end record; nothing left over
+        // The reader steps over both and finds no entries.
+        Parsed parsed = parseZip(bytes);
+        EXPECT_EQ(parsed.archive->getEntryCount(), 0);
+        EXPECT_EQ(parsed.root()->getFileCount() + parsed.root()->getFileSetCount(), 0);
+    }
+}
+
+}  // namespace
