@@ -1,5 +1,7 @@
 #include "Registration.h"
 
+#include "actions/ActionRegistry.h"
+#include "actions/FileActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "filesets/DiskVolumes.h"
@@ -7,6 +9,7 @@
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/NamedFileSet.h"
+#include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
@@ -32,6 +35,18 @@ void registerFileActionsPhase() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerBinaryParserClasses();
+    // Within one name the registry tries actions in the order added: the
+    // object-file "parse" first, the general text and binary ones last.
+    // Filed once per process, however often the phase runs.
+    static bool s_bFiled = false;
+    if (s_bFiled) return;
+    s_bFiled = true;
+    IActionRegistry* registry = globalActionRegistry();
+    registerObjectFileParseAction(registry);
+    registerTokenizeAction(registry);
+    registerTextParseAction(registry);
+    registerBinaryParseAction(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.
@@ -53,6 +68,8 @@ void registerClassesPhase() {
 }  // namespace
 
 void registerAll() {
+    // The dispatcher keeps the action registry it finds when it is made.
+    installActionRegistry();
     ObjectActions* actions = globalObjectActions();
     registerObjectActionsPhase(actions);
     registerFileActionsPhase();
