@@ -1,5 +1,7 @@
 #include "ActionRegistry.h"
 
+#include <set>
+
 #include "archive/Archive.h"
 #include "filesets/FileSet.h"
 #include "io/FileSystem.h"
@@ -23,6 +25,19 @@ const char kParse[] = "parse";
 const char kTokenize[] = "tokenize";
 
 ActionRegistryImpl* s_pInstalled = nullptr;
+
+// Every live registry, so that a dying file leaves none of them a result.
+std::recursive_mutex& registriesLock() {
+    static std::recursive_mutex* s_lock = new std::recursive_mutex;
+    return *s_lock;
+}
+std::set<ActionRegistryImpl*>& liveRegistries() {
+    static std::set<ActionRegistryImpl*>* s_set = new std::set<ActionRegistryImpl*>;
+    return *s_set;
+}
+
+// The registry whose cache folder the cache paths use: the global one.
+ActionRegistryImpl* pathRegistry() { return dynamic_cast<ActionRegistryImpl*>(globalActionRegistry()); }
 
 void release(Object*& object) {
     if (object) object->Release();
@@ -55,7 +70,8 @@ FileSet* asFileSet(Object* object) {
 // Drops a dying file's cached results, so that a new file made at the same
 // address never sees them.
 void dataFileGone(DataFile* file) {
-    if (s_pInstalled) s_pInstalled->removeCacheObject(file);
+    std::lock_guard<std::recursive_mutex> guard(registriesLock());
+    for (ActionRegistryImpl* registry : liveRegistries()) registry->removeCacheObject(file);
 }
 
 // Puts the context's log position back when a run ends, however it ends.
@@ -177,13 +193,18 @@ void ActionCacheObject::set(const String& name, DataFile* file, Object* value) {
 // ---------------------------------------------------------------------------
 // The registry: filing
 
-ActionRegistryImpl::ActionRegistryImpl() : m_log(nullptr), m_cacheFolder(defaultCacheFolder()) {}
+ActionRegistryImpl::ActionRegistryImpl() : m_log(nullptr), m_cacheFolder(defaultCacheFolder()) {
+    std::lock_guard<std::recursive_mutex> guard(registriesLock());
+    liveRegistries().insert(this);
+    setDataFileGoneHook(&dataFileGone);
+}
 
 ActionRegistryImpl::~ActionRegistryImpl() {
-    if (s_pInstalled == this) {
-        s_pInstalled = nullptr;
-        setDataFileGoneHook(nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> guard(registriesLock());
+        liveRegistries().erase(this);
     }
+    if (s_pInstalled == this) s_pInstalled = nullptr;
     for (auto& entry : m_cacheObjects) delete entry.second;
     for (auto& entry : m_holders) delete entry.second;
     if (m_log) m_log->Release();
@@ -369,7 +390,7 @@ int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionC
 // The registry: the cache table
 
 ActionCacheObject* ActionRegistryImpl::getCacheObject(Object* file, bool create) {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
     auto found = m_cacheObjects.find(file);
     if (found != m_cacheObjects.end()) return found->second;
     if (!create || !file) return nullptr;
@@ -381,7 +402,7 @@ ActionCacheObject* ActionRegistryImpl::getCacheObject(Object* file, bool create)
 void ActionRegistryImpl::removeCacheObject(Object* file) {
     ActionCacheObject* cache = nullptr;
     {
-        std::lock_guard<std::mutex> guard(m_cacheLock);
+        std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
         auto found = m_cacheObjects.find(file);
         if (found == m_cacheObjects.end()) return;
         cache = found->second;
@@ -391,7 +412,7 @@ void ActionRegistryImpl::removeCacheObject(Object* file) {
 }
 
 int ActionRegistryImpl::getCacheObjectCount() {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
     return static_cast<int>(m_cacheObjects.size());
 }
 
@@ -399,7 +420,7 @@ void ActionRegistryImpl::getCachedObject(SmartObject<Object>& result, const Stri
     result = SmartObject<Object>();
     DataFile* file = ctx ? asDataFile(ctx->m_pObject) : nullptr;
     if (!file) return;
-    std::lock_guard<std::mutex> guard(m_cacheLock);
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
     auto found = m_cacheObjects.find(file);
     if (found == m_cacheObjects.end()) return;
     result = SmartObject<Object>(found->second->get(name, file));
@@ -407,7 +428,7 @@ void ActionRegistryImpl::getCachedObject(SmartObject<Object>& result, const Stri
 
 void ActionRegistryImpl::setCachedObject(const String& name, DataFile* file, Object* value) {
     ActionCacheObject* cache = getCacheObject(file, true);
-    std::lock_guard<std::mutex> guard(m_cacheLock);
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
     cache->set(name, file, value);
 }
 
@@ -443,12 +464,13 @@ bool isWebAddress(const String& path) { return path.indexOf("://") >= 0; }
 
 // The folder under which a file's action folders lie; empty when it has none.
 String baseFolderOf(DataFile* file) {
-    if (!s_pInstalled) return String();
-    if (FileSet* parent = file->getParent()) return s_pInstalled->getCacheFolder() + cleanRelativePath(parent);
+    ActionRegistryImpl* registry = pathRegistry();
+    if (!registry) return String();
+    if (FileSet* parent = file->getParent()) return registry->getCacheFolder() + cleanRelativePath(parent);
     String own = file->getParentPath();
     if (isWebAddress(own)) return String();
     // A file of no folder keeps its results in the cache folder itself.
-    return own.isEmpty() ? s_pInstalled->getCacheFolder() : own;
+    return own.isEmpty() ? registry->getCacheFolder() : own;
 }
 
 void createFolder(const String& folder) { globalFileSystem()->createDirectories(folder); }
@@ -475,8 +497,9 @@ String getFormatCachePath(DataFile* file, bool create) {
 }
 
 String getFolderParseCachePath(FileSet* set, bool create) {
-    if (!set || !s_pInstalled) return String();
-    String folder = s_pInstalled->getCacheFolder() + cleanRelativePath(set) + "/parse";
+    ActionRegistryImpl* registry = pathRegistry();
+    if (!set || !registry) return String();
+    String folder = registry->getCacheFolder() + cleanRelativePath(set) + "/parse";
     if (create) createFolder(folder);
     return folder + "/" + cleanCacheComponent(set->toString()) + ".prs";
 }
@@ -508,9 +531,9 @@ namespace {
 
 // One folder archive: the number of files, then each file's name and the
 // answer of the action for it.
-void writeFolderArchive(const String& path, FileSet* set, const char* action, LogContext* log) {
+void writeFolderArchive(const String& path, FileSet* set, const char* action, LogContext* log,
+                        IActionRegistry* registry) {
     LinkedListObject* files = set->getFiles();
-    IActionRegistry* registry = globalActionRegistry();
     writeArchiveFile(path, [&](Archive& ar) {
         ar.writeInt(files->size());
         for (__Position* pos = files->getFirstEntry(); pos;) {
@@ -526,9 +549,10 @@ void writeFolderArchive(const String& path, FileSet* set, const char* action, Lo
     });
 }
 
-void writeFolderArchiveGuarded(const String& path, FileSet* set, const char* action, LogContext* log) {
+void writeFolderArchiveGuarded(const String& path, FileSet* set, const char* action, LogContext* log,
+                               IActionRegistry* registry) {
     try {
-        writeFolderArchive(path, set, action, log);
+        writeFolderArchive(path, set, action, log, registry);
     } catch (Throwable* e) {
         if (log) log->addText(e->toString());
         Throwable::Delete(e);
@@ -538,6 +562,10 @@ void writeFolderArchiveGuarded(const String& path, FileSet* set, const char* act
 }  // namespace
 
 void saveParseFile(FileSet* set, bool recursive, LogContext* log) {
+    saveParseFile(set, recursive, log, globalActionRegistry());
+}
+
+void saveParseFile(FileSet* set, bool recursive, LogContext* log, IActionRegistry* registry) {
     SmartObject<TimeLogItem> item = makeObject<TimeLogItem>("saveParseFile FileSet " + set->toString());
     item->start();
     LogContext nested;
@@ -546,13 +574,13 @@ void saveParseFile(FileSet* set, bool recursive, LogContext* log) {
     String path = getFolderParseCachePath(set, true);
     LinkedListObject* files = set->getFiles();
     if (!path.isEmpty() && files && files->size() > 0) {
-        writeFolderArchiveGuarded(path, set, kParse, position);
-        writeFolderArchiveGuarded(path + ".tok", set, kTokenize, position);
+        writeFolderArchiveGuarded(path, set, kParse, position, registry);
+        writeFolderArchiveGuarded(path + ".tok", set, kTokenize, position, registry);
     }
     if (recursive) {
         if (LinkedListObject* sets = set->getFileSets()) {
             for (__Position* pos = sets->getFirstEntry(); pos;)
-                saveParseFile(static_cast<FileSet*>(sets->getNext(pos)), true, position);
+                saveParseFile(static_cast<FileSet*>(sets->getNext(pos)), true, position, registry);
         }
     }
     item->stop();
@@ -566,7 +594,7 @@ namespace {
 // Static actions: the registry holds plain pointers, and references change
 // nothing.
 template <class Interface>
-class StaticAction : public Interface {
+class StaticAction : public Interface, public ActionRegistryImpl::OwnedAction {
 public:
     HRESULT QueryInterface(REFIID, void** ppv) override {
         if (ppv) *ppv = nullptr;
@@ -629,23 +657,30 @@ private:
 
 class WriteCacheFolderAction final : public StaticAction<IFileSetAction> {
 public:
+    explicit WriteCacheFolderAction(ActionRegistryImpl* registry) : m_pRegistry(registry) {}
     String getName() override { return "writeCacheObject"; }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     int32_t appliesTo(ObjectActionContext*) override { return 1; }
     void performOnFileSet(ObjectActionContext* ctx) override {
-        if (FileSet* set = asFileSet(ctx->m_pObject)) saveParseFile(set, false, ctx->m_pLog);
+        if (FileSet* set = asFileSet(ctx->m_pObject)) saveParseFile(set, false, ctx->m_pLog, m_pRegistry);
     }
+
+private:
+    ActionRegistryImpl* m_pRegistry;
 };
 
 }  // namespace
 
 void ActionRegistryImpl::addBuiltInActions() {
-    static CleanAction* s_clean = new CleanAction(this);
-    static WriteCacheObjectAction* s_write = new WriteCacheObjectAction(this);
-    static WriteCacheFolderAction* s_writeFolder = new WriteCacheFolderAction;
-    addAction(s_clean);
-    addAction(s_write);
-    setFileSetAction(s_writeFolder);
+    auto* clean = new CleanAction(this);
+    auto* write = new WriteCacheObjectAction(this);
+    auto* writeFolder = new WriteCacheFolderAction(this);
+    m_builtIns.emplace_back(clean);
+    m_builtIns.emplace_back(write);
+    m_builtIns.emplace_back(writeFolder);
+    addAction(clean);
+    addAction(write);
+    setFileSetAction(writeFolder);
 }
 
 ActionRegistryImpl* installActionRegistry() {
@@ -657,7 +692,6 @@ ActionRegistryImpl* installActionRegistry() {
         registry->addBuiltInActions();
         s_pInstalled = registry;
         setGlobalActionRegistry(registry);
-        setDataFileGoneHook(&dataFileGone);
         return registry;
     }();
     return s_registry;

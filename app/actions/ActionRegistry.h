@@ -15,6 +15,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -101,14 +102,20 @@ public:
     ProjectLog* m_log;  // counted
     String m_cacheFolder;
 
+    // The built-in actions live as long as their registry.
+    struct OwnedAction {
+        virtual ~OwnedAction() = default;
+    };
+
 private:
     TypeActionHolder* findHolder(const String& name) const;
     TypeActionHolder* holderFor(const String& name);
     void logFailure(ObjectActionContext* ctx, const String& text);
 
-    std::mutex m_cacheLock;  // guards m_cacheObjects and the entries' contents
+    std::recursive_mutex m_cacheLock;  // guards m_cacheObjects and the entries' contents
     std::unordered_map<Object*, ActionCacheObject*> m_cacheObjects;  // owned values
     std::map<std::string, TypeActionHolder*> m_holders;              // owned values
+    std::vector<std::unique_ptr<OwnedAction>> m_builtIns;
 };
 
 // The default cache folder: $XDG_CACHE_HOME/mirovex/cache, or
@@ -134,6 +141,7 @@ bool writeCacheFiles(DataFile* file, ActionCacheObject* cache);
 // "tokenize", so from the cache when valid), and those of its sub-folders
 // when recursive.
 void saveParseFile(FileSet* set, bool recursive, LogContext* log);
+void saveParseFile(FileSet* set, bool recursive, LogContext* log, IActionRegistry* registry);
 
 // The registry singleton, built on the first call and installed as the
 // global action registry; the classes of its entries are registered then.
