@@ -687,6 +687,7 @@ ActionRegistryImpl* installActionRegistry() {
     static ActionRegistryImpl* s_registry = [] {
         TypeActionHolder::registerDataObject();
         ActionCacheObject::registerDataObject();
+        ActionRegistryImpl::s_class.setElementsPerBlock(4);
         ActionRegistryImpl* registry = makeObject<ActionRegistryImpl>().detach();
         registry->m_log = makeObject<ProjectLog>().detach();
         registry->addBuiltInActions();

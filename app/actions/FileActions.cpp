@@ -250,6 +250,7 @@ private:
 }  // namespace
 
 void registerObjectFileParseAction(IActionRegistry* registry) {
+    FileActionImpl::s_class.setElementsPerBlock(4);
     static ObjectFileParseAction* s_action = new ObjectFileParseAction(registry);
     registry->addAction(s_action);
 }
