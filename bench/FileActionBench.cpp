@@ -1,6 +1,7 @@
 // "tokenize" and "parse" of every file under /usr/include through the file-
 // action registry, once cold (every file tokenized and parsed) and once
-// cached (every answer served from the results kept per file), side by side
+// cached (every answer served from the results kept per file), one top
+// folder at a time, side by side
 // with wc(1) counting the words of the same files, in the same run. The
 // parser of C files is the framework's block parser until the language
 // parsers come.
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "RunProgram.h"
 #include "actions/ActionRegistry.h"
@@ -33,8 +35,8 @@ struct Totals {
     int parsed = 0;
 };
 
-// Every file of the tree, depth first, through "tokenize" then "parse".
-void runTree(IActionRegistry* registry, FileSet* set, Totals& totals) {
+// A folder's own files through "tokenize" then "parse".
+void runFiles(IActionRegistry* registry, FileSet* set, Totals& totals) {
     if (LinkedListObject* files = set->getLoadedFiles()) {
         for (__Position* pos = files->getFirstEntry(); pos;) {
             DataFile* file = static_cast<DataFile*>(files->getNext(pos));
@@ -49,16 +51,65 @@ void runTree(IActionRegistry* registry, FileSet* set, Totals& totals) {
             if (tree) ++totals.parsed;
         }
     }
+}
+
+// Every file of the tree, depth first.
+void runTree(IActionRegistry* registry, FileSet* set, Totals& totals) {
+    runFiles(registry, set, totals);
     if (LinkedListObject* sets = set->getLoadedFileSets())
         for (__Position* pos = sets->getFirstEntry(); pos;)
             runTree(registry, static_cast<FileSet*>(sets->getNext(pos)), totals);
 }
 
-double timeRun(IActionRegistry* registry, FileSet* root, Totals& totals) {
-    totals = Totals();
+// Forgets the kept results of a tree's files.
+void dropResults(ActionRegistryImpl* registry, FileSet* set) {
+    if (LinkedListObject* files = set->getLoadedFiles())
+        for (__Position* pos = files->getFirstEntry(); pos;) registry->removeCacheObject(files->getNext(pos));
+    if (LinkedListObject* sets = set->getLoadedFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;)
+            dropResults(registry, static_cast<FileSet*>(sets->getNext(pos)));
+}
+
+double timeRun(IActionRegistry* registry, FileSet* set, Totals& totals) {
     Clock::time_point start = Clock::now();
-    runTree(registry, root, totals);
+    runTree(registry, set, totals);
     return millisSince(start);
+}
+
+// The top folder's own files, then each sub-folder whole: cold, cached,
+// then its results dropped, so that the kept results of the whole tree
+// need not fit in the object heap at once.
+void runInParts(ActionRegistryImpl* registry, FileSet* root, Totals& cold, Totals& cached, double& coldTime,
+                double& cachedTime) {
+    std::vector<FileSet*> parts;
+    if (LinkedListObject* sets = root->getLoadedFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;) parts.push_back(static_cast<FileSet*>(sets->getNext(pos)));
+    auto runPart = [&](FileSet* part, bool filesOnly) {
+        Totals c, k;
+        if (filesOnly) {
+            Clock::time_point start = Clock::now();
+            runFiles(registry, part, c);
+            coldTime += millisSince(start);
+            start = Clock::now();
+            runFiles(registry, part, k);
+            cachedTime += millisSince(start);
+        } else {
+            coldTime += timeRun(registry, part, c);
+            cachedTime += timeRun(registry, part, k);
+        }
+        cold.files += c.files;
+        cold.parsed += c.parsed;
+        cached.files += k.files;
+        cached.parsed += k.parsed;
+        if (filesOnly) {
+            if (LinkedListObject* files = part->getLoadedFiles())
+                for (__Position* pos = files->getFirstEntry(); pos;) registry->removeCacheObject(files->getNext(pos));
+        } else {
+            dropResults(registry, part);
+        }
+    };
+    runPart(root, true);
+    for (FileSet* part : parts) runPart(part, false);
 }
 
 }  // namespace
@@ -88,8 +139,8 @@ int main(int argc, char** argv) {
     double wcTime = millisSince(wcStart);
 
     Totals cold, cached;
-    double coldTime = timeRun(registry, root.get(), cold);
-    double cachedTime = timeRun(registry, root.get(), cached);
+    double coldTime = 0, cachedTime = 0;
+    runInParts(registry, root.get(), cold, cached, coldTime, cachedTime);
     std::printf("%-40s %10s\n", folder.c_str(), "time");
     std::printf("%-40s %8.1f ms\n", "find -exec wc -w (peer)", wcTime);
     std::printf("%-40s %8.1f ms  %d files, %d parsed\n", "tokenize+parse, cold", coldTime, cold.files, cold.parsed);
