@@ -4,6 +4,7 @@
 
 #include "archive/Archive.h"
 #include "filesets/FileSet.h"
+#include "filesets/NamedFileSet.h"
 #include "io/FileSystem.h"
 #include "io/ReplacementFile.h"
 #include "lang/Number.h"
@@ -460,15 +461,14 @@ String cleanRelativePath(FileSet* set) {
     return path;
 }
 
-bool isWebAddress(const String& path) { return path.indexOf("://") >= 0; }
-
 // The folder under which a file's action folders lie; empty when it has none.
 String baseFolderOf(DataFile* file) {
     ActionRegistryImpl* registry = pathRegistry();
     if (!registry) return String();
-    if (FileSet* parent = file->getParent()) return registry->getCacheFolder() + cleanRelativePath(parent);
+    // A page of the web is no file of ours to keep results beside.
     String own = file->getParentPath();
-    if (isWebAddress(own)) return String();
+    if (isWebLink(own) || isWebLink(file->m_strFileName)) return String();
+    if (FileSet* parent = file->getParent()) return registry->getCacheFolder() + cleanRelativePath(parent);
     // A file of no folder keeps its results in the cache folder itself.
     return own.isEmpty() ? registry->getCacheFolder() : own;
 }
@@ -483,7 +483,7 @@ String getCachePath(const String& action, DataFile* file, bool create) {
     if (base.isEmpty()) return String();
     String folder = base + "/" + action;
     if (create) createFolder(folder);
-    return folder + "/" + cleanCacheComponent(file->toString());
+    return folder + "/" + cleanCacheComponent(file->m_strFileName);
 }
 
 String getParseCachePath(DataFile* file, bool create) {
@@ -543,7 +543,7 @@ void writeFolderArchive(const String& path, FileSet* set, const char* action, Lo
             ctx.m_pLog = log;
             SmartObject<Object> answer;
             if (registry) registry->performAction(answer, action, &ctx);
-            ar.writeString(file->toString());
+            ar.writeString(file->m_strFileName);
             ar.writeObject(answer.get());
         }
     });

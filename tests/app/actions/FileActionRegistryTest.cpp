@@ -22,6 +22,7 @@
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
+#include "filesets/NamedFileSet.h"
 #include "filesets/ParserByteArray.h"
 #include "io/FileSystem.h"
 #include "lang/Number.h"
@@ -521,6 +522,12 @@ TEST_F(FileActionRegistryTest, NodeNamesNeverLeadOutOfTheCacheFolder) {
     // never at the top of the disk.
     SmartObject<DataFile> loose = makeObject<DataFile>(String("index.html"));
     EXPECT_EQ(text(getParseCachePath(loose.get(), false)), cache + "/parse/index.html.prs");
+
+    // A page of the web has no cache place, in a folder or not.
+    SmartObject<NamedDataFile> page = makeObject<NamedDataFile>(String("http://example.org/docs/index.html"));
+    EXPECT_EQ(text(getParseCachePath(page.get(), false)), "");
+    ASSERT_TRUE(deeper->addFile(page.get()));
+    EXPECT_EQ(text(getParseCachePath(page.get(), false)), "");
 }
 
 TEST_F(FileActionRegistryTest, ObjectFilesLoadOnlyDataObjectsAndLogWhatTheyRefuse) {
