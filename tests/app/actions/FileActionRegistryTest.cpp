@@ -48,6 +48,21 @@ public:
 LARK_IMPLEMENT_CLASS(CountingParser, TextParser)
 int CountingParser::s_runs = 0;
 
+// A binary parser of the tests' own: the GIF signature and the screen's
+// width and height, read through the checked readers.
+class ScreenParser : public ParserByteArray {
+    LARK_DECLARE_CLASS(ScreenParser)
+public:
+    SmartObject<Object> parse(const String& fileName) override {
+        SmartObject<ObjectVectorMem> root = makeObject<ObjectVectorMem>(fileName, 0);
+        readFixedStringProperty(root.get(), "signature", 6);
+        readWordProperty(root.get(), "width");
+        readWordProperty(root.get(), "height");
+        return root;
+    }
+};
+LARK_IMPLEMENT_CLASS(ScreenParser, ParserByteArray)
+
 namespace {
 
 std::string text(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -571,6 +586,32 @@ TEST_F(FileActionRegistryTest, ObjectFilesLoadOnlyDataObjectsAndLogWhatTheyRefus
             EXPECT_EQ(m_log->getItem(before)->getChildCount(), 1) << c.name << ": the archive's failure is logged";
         }
     }
+}
+
+TEST_F(FileActionRegistryTest, BinaryParsersReadTheFileInPlaceAndAShortFileIsLogged) {
+    ScreenParser::registerClass();
+    BinaryParseAction action(m_registry.get());
+    action.addClass({41}, "ScreenParser");
+    m_registry->addAction(&action);
+    SmartObject<RootFileSet> root = workspace();
+    writeFile(m_dir / "ws/whole.gif", std::string("GIF89a\x40\x01\xf0\x00", 10));
+    writeFile(m_dir / "ws/short.gif", std::string("GIF89a\x40", 7));
+    root->getFiles();
+
+    SmartObject<Object> whole = perform("parse", root->findFile("whole.gif"));
+    ASSERT_TRUE(whole);
+    ObjectVector* group = static_cast<ObjectVector*>(whole.get());
+    ASSERT_EQ(group->size(), 3);
+    EXPECT_EQ(text(group->getObject(1)->toString()), "width = 0x140");
+    EXPECT_EQ(text(group->getObject(2)->toString()), "height = 0xf0");
+
+    int before = m_log->getCount();
+    EXPECT_FALSE(perform("parse", root->findFile("short.gif")));
+    ASSERT_EQ(m_log->getCount(), before + 1);
+    SmartObject<LogItem> entry = m_log->getItem(before);
+    EXPECT_STREQ(entry->getText().c_str(), "parse short.gif");
+    ASSERT_EQ(entry->getChildCount(), 1);
+    EXPECT_NE(entry->getChild(0)->getText().indexOf("EOFException"), -1) << text(entry->getChild(0)->getText());
 }
 
 // After start-up the "parse" actions stand in the order that lets the
