@@ -1,5 +1,6 @@
 #include "ActionRegistry.h"
 
+#include <cstdlib>
 #include <set>
 
 #include "archive/Archive.h"
@@ -683,6 +684,17 @@ void ActionRegistryImpl::addBuiltInActions() {
     setFileSetAction(writeFolder);
 }
 
+namespace {
+// At exit the registry lets go of its cached results, holders and log; the
+// actions, static objects of their modules, are not touched.
+void releaseInstalledRegistry() {
+    ActionRegistryImpl* registry = s_pInstalled;
+    if (!registry) return;
+    if (globalActionRegistry() == registry) setGlobalActionRegistry(nullptr);
+    registry->Release();
+}
+}  // namespace
+
 ActionRegistryImpl* installActionRegistry() {
     static ActionRegistryImpl* s_registry = [] {
         TypeActionHolder::registerDataObject();
@@ -693,6 +705,7 @@ ActionRegistryImpl* installActionRegistry() {
         registry->addBuiltInActions();
         s_pInstalled = registry;
         setGlobalActionRegistry(registry);
+        std::atexit(releaseInstalledRegistry);
         return registry;
     }();
     return s_registry;

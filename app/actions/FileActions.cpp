@@ -251,21 +251,21 @@ private:
 
 void registerObjectFileParseAction(IActionRegistry* registry) {
     FileActionImpl::s_class.setElementsPerBlock(4);
-    static ObjectFileParseAction* s_action = new ObjectFileParseAction(registry);
-    registry->addAction(s_action);
+    static ObjectFileParseAction s_action(registry);
+    registry->addAction(&s_action);
 }
 
 void registerTokenizeAction(IActionRegistry* registry) {
-    static TokenizeAction* s_action = new TokenizeAction(registry);
-    registry->addAction(s_action);
+    static TokenizeAction s_action(registry);
+    registry->addAction(&s_action);
 }
 
 void registerTextParseAction(IActionRegistry* registry) {
-    static TextParseAction* s_action = new TextParseAction(registry);
-    registry->addAction(s_action);
+    static TextParseAction s_action(registry);
+    registry->addAction(&s_action);
 }
 
 void registerBinaryParseAction(IActionRegistry* registry) {
-    static BinaryParseAction* s_action = new BinaryParseAction(registry);
-    registry->addAction(s_action);
+    static BinaryParseAction s_action(registry);
+    registry->addAction(&s_action);
 }
