@@ -22,7 +22,20 @@ protected:
     ~IObjectAction() = default;
 };
 
-class IFileSetAction;
+// An action on a whole folder, filed under a name beside the object actions.
+class IFileSetAction : public IUnknown {
+public:
+    virtual String getName() = 0;
+    virtual SmartObject<Object> getOptions() = 0;
+    // Non-zero when the action works on the context's folder.
+    virtual int32_t appliesTo(ObjectActionContext* ctx) = 0;
+    virtual void performOnFileSet(ObjectActionContext* ctx) = 0;
+
+protected:
+    ~IFileSetAction() = default;
+};
+
+class ActionCacheObject;
 
 class IActionRegistry : public IUnknown {
 public:
@@ -37,6 +50,10 @@ public:
     virtual void removeAction(IObjectAction* action) = 0;
     virtual void setFileSetAction(IFileSetAction* action) = 0;
     virtual void clearFileSetAction(IFileSetAction* action) = 0;
+    // A file's cached results; a new entry when there is none and create
+    // is true, else null. Not counted.
+    virtual ActionCacheObject* getCacheObject(Object* file, bool create) = 0;
+    virtual void removeCacheObject(Object* file) = 0;
 
 protected:
     ~IActionRegistry() = default;
@@ -44,6 +61,7 @@ protected:
 
 extern const IID IID_IActionRegistry;
 extern const IID IID_IObjectAction;
+extern const IID IID_IFileSetAction;
 
 // The program's file-action registry; not counted for the caller. Null
 // until a registry is installed.

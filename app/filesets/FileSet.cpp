@@ -74,7 +74,14 @@ DataFile::DataFile() : m_pParent(nullptr), m_status(kStatusPresent), m_lastModif
 
 DataFile::DataFile(const String& name) : DataFile() { m_strFileName = name; }
 
+namespace {
+void (*s_dataFileGone)(DataFile*) = nullptr;
+}
+
+void setDataFileGoneHook(void (*hook)(DataFile* file)) { s_dataFileGone = hook; }
+
 DataFile::~DataFile() {
+    if (s_dataFileGone) s_dataFileGone(this);
     if (m_lastModified) m_lastModified->Release();
 }
 

@@ -196,3 +196,7 @@ String joinNodePath(const String& parent, const String& name);
 
 // Registers the node classes with their field tables.
 void registerFileSetClasses();
+
+// Called from every DataFile's destructor, so that what others keep about a
+// file (cached results) goes with it; null for none.
+void setDataFileGoneHook(void (*hook)(DataFile* file));

@@ -314,6 +314,8 @@ void ObjectVectorMem::getFields(ObjectFields* table) {
 void registerBinaryParserClasses() {
     ObjectStringMem::registerDataObject();
     ObjectVectorMem::registerDataObject();
+    ParserBinary::s_class.setElementsPerBlock(32);
+    ParserByteArray::s_class.setElementsPerBlock(32);
     ParserBinary::registerClass();
     ParserByteArray::registerClass();
 }

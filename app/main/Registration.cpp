@@ -1,5 +1,7 @@
 #include "Registration.h"
 
+#include "actions/ActionRegistry.h"
+#include "actions/FileActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "actions/ZipActions.h"
@@ -35,7 +37,20 @@ void registerFileActionsPhase() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
-    registerZipActions(globalActionRegistry());
+    registerBinaryParserClasses();
+    registerZipParser();
+    // Within one name the registry tries actions in the order added: the
+    // object-file "parse" first, the general text and binary ones last.
+    // Filed once per process, however often the phase runs.
+    static bool s_bFiled = false;
+    if (s_bFiled) return;
+    s_bFiled = true;
+    IActionRegistry* registry = globalActionRegistry();
+    registerObjectFileParseAction(registry);
+    registerTokenizeAction(registry);
+    registerTextParseAction(registry);
+    registerBinaryParseAction(registry);
+    registerZipActions(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.
@@ -52,13 +67,13 @@ void registerClassesPhase() {
     registerMemFileSetClasses();
     registerReadOnlyFileSetTypeClasses();
     registerFileListClasses();
-    registerBinaryParserClasses();
-    registerZipParser();
 }
 
 }  // namespace
 
 void registerAll() {
+    // The dispatcher keeps the action registry it finds when it is made.
+    installActionRegistry();
     ObjectActions* actions = globalObjectActions();
     registerObjectActionsPhase(actions);
     registerFileActionsPhase();

@@ -39,6 +39,8 @@ public:
     void removeAction(IObjectAction*) override {}
     void setFileSetAction(IFileSetAction*) override {}
     void clearFileSetAction(IFileSetAction*) override {}
+    ActionCacheObject* getCacheObject(Object*, bool) override { return nullptr; }
+    void removeCacheObject(Object*) override {}
 
     std::vector<IObjectAction*> m_actions;
 };

@@ -1,0 +1,712 @@
+#include "ActionRegistry.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "archive/Archive.h"
+#include "filesets/FileSet.h"
+#include "filesets/NamedFileSet.h"
+#include "io/FileSystem.h"
+#include "io/ReplacementFile.h"
+#include "lang/Number.h"
+#include "lang/System.h"
+#include "lang/Throwable.h"
+#include "reflect/ObjectFields.h"
+#include "util/Vector.h"
+
+LARK_IMPLEMENT_DATA_OBJECT(TypeActionHolder, DataObject)
+LARK_IMPLEMENT_DATA_OBJECT(ActionCacheObject, DataObject)
+LARK_IMPLEMENT_CLASS(ActionRegistryImpl, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(ActionRegistryImpl, CodeObject)
+LARK_INTERFACE(ActionRegistryImpl, IActionRegistry)
+LARK_END_INTERFACE_MAP()
+
+namespace {
+
+const char kParse[] = "parse";
+const char kTokenize[] = "tokenize";
+
+ActionRegistryImpl* s_pInstalled = nullptr;
+
+// Every live registry, so that a dying file leaves none of them a result.
+std::recursive_mutex& registriesLock() {
+    static std::recursive_mutex* s_lock = new std::recursive_mutex;
+    return *s_lock;
+}
+std::set<ActionRegistryImpl*>& liveRegistries() {
+    static std::set<ActionRegistryImpl*>* s_set = new std::set<ActionRegistryImpl*>;
+    return *s_set;
+}
+
+// The registry whose cache folder the cache paths use: the global one.
+ActionRegistryImpl* pathRegistry() { return dynamic_cast<ActionRegistryImpl*>(globalActionRegistry()); }
+
+void release(Object*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
+void assign(Object*& slot, Object* value) {
+    if (slot == value) return;
+    if (value) value->AddRef();
+    release(slot);
+    slot = value;
+}
+
+std::string key(const String& name) { return std::string(name.c_str(), name.length()); }
+
+// A file's date in milliseconds; -1 when the file has none.
+int64_t dateOf(DataFile* file) {
+    SmartObject<Date> date = file->getLastModified();
+    return date ? date->getTime() : -1;
+}
+
+DataFile* asDataFile(Object* object) {
+    return object && DataFile::s_class.isKindOf(object) ? static_cast<DataFile*>(object) : nullptr;
+}
+
+FileSet* asFileSet(Object* object) {
+    return object && FileSet::s_class.isKindOf(object) ? static_cast<FileSet*>(object) : nullptr;
+}
+
+// Drops a dying file's cached results, so that a new file made at the same
+// address never sees them.
+void dataFileGone(DataFile* file) {
+    std::lock_guard<std::recursive_mutex> guard(registriesLock());
+    for (ActionRegistryImpl* registry : liveRegistries()) registry->removeCacheObject(file);
+}
+
+// Puts the context's log position back when a run ends, however it ends.
+class LogPositionScope {
+public:
+    explicit LogPositionScope(ObjectActionContext* ctx) : m_pCtx(ctx), m_pSaved(ctx->m_pLog) {}
+    ~LogPositionScope() { m_pCtx->m_pLog = m_pSaved; }
+    LogPositionScope(const LogPositionScope&) = delete;
+    LogPositionScope& operator=(const LogPositionScope&) = delete;
+
+private:
+    ObjectActionContext* m_pCtx;
+    LogContext* m_pSaved;
+};
+
+// A timing entry under the context's log position, with the context's log
+// position pointing inside it while the scope lives; nothing without a log
+// position.
+class TimedRun {
+public:
+    TimedRun(ObjectActionContext* ctx, const String& text) : m_scope(ctx) {
+        if (!ctx->m_pLog) return;
+        m_item = makeObject<TimeLogItem>(text);
+        m_item->start();
+        m_nested.setChild(*ctx->m_pLog, m_item.get());
+        ctx->m_pLog = &m_nested;
+    }
+    ~TimedRun() {
+        if (m_item) m_item->stop();
+    }
+    LogContext* nested() { return m_item ? &m_nested : nullptr; }
+
+private:
+    LogPositionScope m_scope;
+    SmartObject<TimeLogItem> m_item;
+    LogContext m_nested;
+};
+
+// Writes one archive to a path through a file beside it that is renamed
+// into place, so a failed write leaves the old file as it was.
+template <class Write>
+void writeArchiveFile(const String& path, Write write) {
+    ReplacementFile file(path);
+    OutputStreamPtr out = globalFileSystem()->openOutputStream(file.getPath(), 3);
+    if (!out) throw new IOException("Cannot write " + path);
+    {
+        Archive ar(out.get(), path, 0);
+        write(ar);
+    }
+    out->flush();
+    out->close();
+    file.commit();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Holders and cache objects
+
+void TypeActionHolder::getFields(ObjectFields* table) {
+    FieldTable<TypeActionHolder>(table)
+        .addString("m_name", &TypeActionHolder::m_name)
+        .addInterface("m_fileSetAction", "IFileSetAction", &TypeActionHolder::m_fileSetAction);
+}
+
+ActionCacheObject::ActionCacheObject()
+    : m_lastModified(makeObject<Date>().detach()), m_parseObject(nullptr), m_tokenizeObject(nullptr), m_bDated(false) {}
+
+ActionCacheObject::~ActionCacheObject() {
+    clear();
+    if (m_lastModified) m_lastModified->Release();
+}
+
+void ActionCacheObject::getFields(ObjectFields* table) {
+    FieldTable<ActionCacheObject>(table)
+        .addDate("m_lastModified", &ActionCacheObject::m_lastModified)
+        .addObject("m_parseObject", "Object", &ActionCacheObject::m_parseObject)
+        .addObject("m_tokenizeObject", "TokenizeObject", &ActionCacheObject::m_tokenizeObject);
+}
+
+void ActionCacheObject::clear() {
+    release(m_parseObject);
+    release(m_tokenizeObject);
+    for (auto& entry : m_cache) entry.second->Release();
+    m_cache.clear();
+}
+
+Object* ActionCacheObject::get(const String& name, DataFile* file) {
+    if (file && (!m_bDated || dateOf(file) != m_lastModified->getTime())) {
+        clear();
+        return nullptr;
+    }
+    if (name.equals(kParse)) return m_parseObject;
+    if (name.equals(kTokenize)) return m_tokenizeObject;
+    auto found = m_cache.find(key(name));
+    return found == m_cache.end() ? nullptr : found->second;
+}
+
+void ActionCacheObject::set(const String& name, DataFile* file, Object* value) {
+    if (file) {
+        m_lastModified->setTime(dateOf(file));
+        m_bDated = true;
+    }
+    if (name.equals(kParse)) return assign(m_parseObject, value);
+    if (name.equals(kTokenize)) return assign(m_tokenizeObject, value);
+    auto found = m_cache.find(key(name));
+    Object* old = found == m_cache.end() ? nullptr : found->second;
+    if (old == value) return;
+    if (old) {
+        old->Release();
+        m_cache.erase(found);
+    }
+    if (value) {
+        value->AddRef();
+        m_cache[key(name)] = value;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The registry: filing
+
+ActionRegistryImpl::ActionRegistryImpl() : m_log(nullptr), m_cacheFolder(defaultCacheFolder()) {
+    std::lock_guard<std::recursive_mutex> guard(registriesLock());
+    liveRegistries().insert(this);
+    setDataFileGoneHook(&dataFileGone);
+}
+
+ActionRegistryImpl::~ActionRegistryImpl() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(registriesLock());
+        liveRegistries().erase(this);
+    }
+    if (s_pInstalled == this) s_pInstalled = nullptr;
+    for (auto& entry : m_cacheObjects) delete entry.second;
+    for (auto& entry : m_holders) delete entry.second;
+    if (m_log) m_log->Release();
+}
+
+TypeActionHolder* ActionRegistryImpl::findHolder(const String& name) const {
+    auto found = m_holders.find(key(name));
+    return found == m_holders.end() ? nullptr : found->second;
+}
+
+TypeActionHolder* ActionRegistryImpl::holderFor(const String& name) {
+    TypeActionHolder*& holder = m_holders[key(name)];
+    if (!holder) {
+        holder = new TypeActionHolder;
+        holder->m_name = name;
+    }
+    return holder;
+}
+
+void ActionRegistryImpl::addAction(IObjectAction* action) {
+    if (action) holderFor(action->getName())->m_actions.push_back(action);
+}
+
+void ActionRegistryImpl::removeAction(IObjectAction* action) {
+    if (!action) return;
+    TypeActionHolder* holder = findHolder(action->getName());
+    if (!holder) return;
+    auto& actions = holder->m_actions;
+    for (auto it = actions.begin(); it != actions.end(); ++it) {
+        if (*it == action) {
+            actions.erase(it);
+            return;
+        }
+    }
+}
+
+void ActionRegistryImpl::setFileSetAction(IFileSetAction* action) {
+    if (action) holderFor(action->getName())->m_fileSetAction = action;
+}
+
+void ActionRegistryImpl::clearFileSetAction(IFileSetAction* action) {
+    if (!action) return;
+    if (TypeActionHolder* holder = findHolder(action->getName())) holder->m_fileSetAction = nullptr;
+}
+
+void ActionRegistryImpl::getAllActions(SmartObject<Vector>& actions) {
+    actions = makeObject<Vector>();
+    for (auto& entry : m_holders)
+        for (IObjectAction* action : entry.second->m_actions) actions->add(action);
+}
+
+IObjectAction* ActionRegistryImpl::getAction(const String& name, ObjectActionContext* ctx) {
+    TypeActionHolder* holder = findHolder(name);
+    if (!holder) return nullptr;
+    for (IObjectAction* action : holder->m_actions)
+        if (action->appliesTo(ctx)) return action;
+    return nullptr;
+}
+
+int32_t ActionRegistryImpl::isActionAvailable(const String& name, ObjectActionContext* ctx) {
+    TypeActionHolder* holder = findHolder(name);
+    if (!holder || !ctx) return 0;
+    if (asFileSet(ctx->m_pObject)) return holder->m_fileSetAction ? holder->m_fileSetAction->appliesTo(ctx) : 0;
+    if (!asDataFile(ctx->m_pObject)) return 0;
+    for (IObjectAction* action : holder->m_actions)
+        if (int32_t applies = action->appliesTo(ctx)) return applies;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The registry: runs
+
+void ActionRegistryImpl::performAction(SmartObject<Object>& result, const String& name, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    TypeActionHolder* holder = findHolder(name);
+    if (!holder || !ctx) return;
+    LogPositionScope scope(ctx);
+    LogContext topLevel(m_log);
+    if (!ctx->m_pLog && m_log) ctx->m_pLog = &topLevel;
+    if (FileSet* set = asFileSet(ctx->m_pObject)) {
+        (void)set;
+        result.attach(makeObject<Integer>(runOnFileSet(holder, ctx)).detach());
+        return;
+    }
+    runFirstApplicable(result, holder, ctx);
+}
+
+void ActionRegistryImpl::runFirstApplicable(SmartObject<Object>& result, TypeActionHolder* holder,
+                                            ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    // A copy: an action may file or remove actions while it runs.
+    std::vector<IObjectAction*> actions = holder->m_actions;
+    for (IObjectAction* action : actions) {
+        if (!action->appliesTo(ctx)) continue;
+        SmartObject<Object> one;
+        runAction(one, action, ctx);
+        if (ctx->isConsumed()) {
+            result = one;
+            return;
+        }
+    }
+}
+
+void ActionRegistryImpl::logFailure(ObjectActionContext* ctx, const String& text) {
+    if (ctx->m_pLog) {
+        ctx->m_pLog->addText(text);
+    } else if (m_log) {
+        m_log->addText(text);
+    }
+}
+
+void ActionRegistryImpl::runAction(SmartObject<Object>& result, IObjectAction* action, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    String name = action->getName();
+    DataFile* file = asDataFile(ctx->m_pObject);
+    bool cacheable = file && action->isCacheable(ctx);
+    if (cacheable) {
+        getCachedObject(result, name, ctx);
+        if (result) {
+            ctx->setConsumed();
+            return;
+        }
+    }
+    String objectText = ctx->m_pObject ? ctx->m_pObject->toString() : String();
+    TimedRun timing(ctx, name + " " + objectText);
+    try {
+        action->perform(result, ctx);
+    } catch (Throwable* e) {
+        logFailure(ctx, e->toString());
+        Throwable::Delete(e);
+        result = SmartObject<Object>();
+        return;
+    } catch (...) {
+        logFailure(ctx, "Error : Action [" + name + "] on file [" + objectText + "] failed");
+        result = SmartObject<Object>();
+        return;
+    }
+    if (!result) return;
+    ctx->setConsumed();
+    if (cacheable) setCachedObject(name, file, result.get());
+}
+
+int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionContext* ctx) {
+    FileSet* set = asFileSet(ctx->m_pObject);
+    if (!set) return 0;
+    TimedRun timing(ctx, holder->m_name + " Folder " + set->toString());
+    try {
+        if (holder->m_fileSetAction) {
+            holder->m_fileSetAction->performOnFileSet(ctx);
+        } else if (LinkedListObject* files = set->getFiles()) {
+            for (__Position* pos = files->getFirstEntry(); pos;) {
+                DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+                if (ctx->m_pFilter && !ctx->m_pFilter->accept(file)) continue;
+                ObjectActionContext fileCtx(file, *ctx);
+                for (IObjectAction* action : std::vector<IObjectAction*>(holder->m_actions)) {
+                    if (!action->appliesTo(&fileCtx)) continue;
+                    SmartObject<Object> ignored;
+                    runAction(ignored, action, &fileCtx);
+                    break;
+                }
+            }
+        }
+    } catch (Throwable* e) {
+        logFailure(ctx, e->toString());
+        Throwable::Delete(e);
+    } catch (...) {
+        logFailure(ctx, "Error : Action [" + holder->m_name + "] on folder [" + set->toString() + "] failed");
+        return 1;
+    }
+    if (ctx->m_bRecursive) {
+        if (LinkedListObject* sets = set->getFileSets()) {
+            for (__Position* pos = sets->getFirstEntry(); pos;) {
+                FileSet* child = static_cast<FileSet*>(sets->getNext(pos));
+                ObjectActionContext childCtx(child, *ctx);
+                runOnFileSet(holder, &childCtx);
+            }
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The registry: the cache table
+
+ActionCacheObject* ActionRegistryImpl::getCacheObject(Object* file, bool create) {
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+    auto found = m_cacheObjects.find(file);
+    if (found != m_cacheObjects.end()) return found->second;
+    if (!create || !file) return nullptr;
+    ActionCacheObject* cache = new ActionCacheObject;
+    m_cacheObjects[file] = cache;
+    return cache;
+}
+
+void ActionRegistryImpl::removeCacheObject(Object* file) {
+    ActionCacheObject* cache = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+        auto found = m_cacheObjects.find(file);
+        if (found == m_cacheObjects.end()) return;
+        cache = found->second;
+        m_cacheObjects.erase(found);
+    }
+    delete cache;
+}
+
+int ActionRegistryImpl::getCacheObjectCount() {
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+    return static_cast<int>(m_cacheObjects.size());
+}
+
+void ActionRegistryImpl::getCachedObject(SmartObject<Object>& result, const String& name, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    DataFile* file = ctx ? asDataFile(ctx->m_pObject) : nullptr;
+    if (!file) return;
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+    auto found = m_cacheObjects.find(file);
+    if (found == m_cacheObjects.end()) return;
+    result = SmartObject<Object>(found->second->get(name, file));
+}
+
+void ActionRegistryImpl::setCachedObject(const String& name, DataFile* file, Object* value) {
+    ActionCacheObject* cache = getCacheObject(file, true);
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+    cache->set(name, file, value);
+}
+
+// ---------------------------------------------------------------------------
+// Cache paths
+
+String defaultCacheFolder() {
+    const char* cacheHome = System::getenv("XDG_CACHE_HOME");
+    if (cacheHome && cacheHome[0] == '/') return String(cacheHome) + "/mirovex/cache";
+    const char* home = System::getenv("HOME");
+    return String(home && home[0] ? home : "") + "/.cache/mirovex/cache";
+}
+
+String cleanCacheComponent(const String& name) {
+    std::string text(name.c_str(), name.length());
+    for (char& c : text)
+        if (c == '/' || c == '\\' || c == ':' || c == '\0') c = '_';
+    if (text.empty() || text == "." || text == "..") text = "_" + text;
+    return String(text.c_str(), static_cast<int>(text.size()));
+}
+
+namespace {
+
+// The folders below the root, each cleaned and preceded by '/'.
+String cleanRelativePath(FileSet* set) {
+    String path;
+    for (FileSet* node = set; node && node->getParent(); node = node->getParent())
+        path = "/" + cleanCacheComponent(node->toString()) + path;
+    return path;
+}
+
+// The folder under which a file's action folders lie; empty when it has none.
+String baseFolderOf(DataFile* file) {
+    ActionRegistryImpl* registry = pathRegistry();
+    if (!registry) return String();
+    // A page of the web is no file of ours to keep results beside.
+    String own = file->getParentPath();
+    if (isWebLink(own) || isWebLink(file->m_strFileName)) return String();
+    if (FileSet* parent = file->getParent()) return registry->getCacheFolder() + cleanRelativePath(parent);
+    // A file of no folder keeps its results in the cache folder itself.
+    return own.isEmpty() ? registry->getCacheFolder() : own;
+}
+
+void createFolder(const String& folder) { globalFileSystem()->createDirectories(folder); }
+
+}  // namespace
+
+String getCachePath(const String& action, DataFile* file, bool create) {
+    if (!file) return String();
+    String base = baseFolderOf(file);
+    if (base.isEmpty()) return String();
+    String folder = base + "/" + action;
+    if (create) createFolder(folder);
+    return folder + "/" + cleanCacheComponent(file->m_strFileName);
+}
+
+String getParseCachePath(DataFile* file, bool create) {
+    String path = getCachePath(kParse, file, create);
+    return path.isEmpty() ? path : path + ".prs";
+}
+
+String getFormatCachePath(DataFile* file, bool create) {
+    String path = getCachePath("format", file, create);
+    return path.isEmpty() ? path : path + ".cpp";
+}
+
+String getFolderParseCachePath(FileSet* set, bool create) {
+    ActionRegistryImpl* registry = pathRegistry();
+    if (!set || !registry) return String();
+    String folder = registry->getCacheFolder() + cleanRelativePath(set) + "/parse";
+    if (create) createFolder(folder);
+    return folder + "/" + cleanCacheComponent(set->toString()) + ".prs";
+}
+
+// ---------------------------------------------------------------------------
+// Cache files
+
+bool writeCacheFiles(DataFile* file, ActionCacheObject* cache) {
+    if (!cache || !cache->m_parseObject) return false;
+    String path = getParseCachePath(file, true);
+    if (path.isEmpty()) return false;
+    bool written = true;
+    try {
+        writeArchiveFile(path, [&](Archive& ar) { ar.writeObject(cache->m_parseObject); });
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        written = false;
+    }
+    try {
+        writeArchiveFile(path + ".tok", [&](Archive& ar) { ar.writeObject(cache->m_tokenizeObject); });
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    return written;
+}
+
+namespace {
+
+// One folder archive: the number of files, then each file's name and the
+// answer of the action for it.
+void writeFolderArchive(const String& path, FileSet* set, const char* action, LogContext* log,
+                        IActionRegistry* registry) {
+    LinkedListObject* files = set->getFiles();
+    writeArchiveFile(path, [&](Archive& ar) {
+        ar.writeInt(files->size());
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+            ObjectActionContext ctx;
+            ctx.m_pObject = file;
+            ctx.m_pLog = log;
+            SmartObject<Object> answer;
+            if (registry) registry->performAction(answer, action, &ctx);
+            ar.writeString(file->m_strFileName);
+            ar.writeObject(answer.get());
+        }
+    });
+}
+
+void writeFolderArchiveGuarded(const String& path, FileSet* set, const char* action, LogContext* log,
+                               IActionRegistry* registry) {
+    try {
+        writeFolderArchive(path, set, action, log, registry);
+    } catch (Throwable* e) {
+        if (log) log->addText(e->toString());
+        Throwable::Delete(e);
+    }
+}
+
+}  // namespace
+
+void saveParseFile(FileSet* set, bool recursive, LogContext* log) {
+    saveParseFile(set, recursive, log, globalActionRegistry());
+}
+
+void saveParseFile(FileSet* set, bool recursive, LogContext* log, IActionRegistry* registry) {
+    SmartObject<TimeLogItem> item = makeObject<TimeLogItem>("saveParseFile FileSet " + set->toString());
+    item->start();
+    LogContext nested;
+    if (log) nested.setChild(*log, item.get());
+    LogContext* position = log ? &nested : nullptr;
+    String path = getFolderParseCachePath(set, true);
+    LinkedListObject* files = set->getFiles();
+    if (!path.isEmpty() && files && files->size() > 0) {
+        writeFolderArchiveGuarded(path, set, kParse, position, registry);
+        writeFolderArchiveGuarded(path + ".tok", set, kTokenize, position, registry);
+    }
+    if (recursive) {
+        if (LinkedListObject* sets = set->getFileSets()) {
+            for (__Position* pos = sets->getFirstEntry(); pos;)
+                saveParseFile(static_cast<FileSet*>(sets->getNext(pos)), true, position, registry);
+        }
+    }
+    item->stop();
+}
+
+// ---------------------------------------------------------------------------
+// The built-in actions
+
+namespace {
+
+// Static actions: the registry holds plain pointers, and references change
+// nothing.
+template <class Interface>
+class StaticAction : public Interface, public ActionRegistryImpl::OwnedAction {
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return E_FAIL;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+};
+
+class CleanAction final : public StaticAction<IObjectAction> {
+public:
+    explicit CleanAction(ActionRegistryImpl* registry) : m_pRegistry(registry) {}
+    String getName() override { return "clean"; }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    bool isCacheable(ObjectActionContext*) override { return false; }
+    int32_t appliesTo(ObjectActionContext*) override { return 1; }
+    void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override {
+        result = SmartObject<Object>();
+        m_pRegistry->removeCacheObject(ctx->m_pObject);
+        DataFile* file = asDataFile(ctx->m_pObject);
+        if (!file) return;
+        deleteQuietly(getFormatCachePath(file, false));
+        String parsePath = getParseCachePath(file, false);
+        deleteQuietly(parsePath);
+        if (!parsePath.isEmpty()) deleteQuietly(parsePath + ".tok");
+    }
+
+private:
+    static void deleteQuietly(const String& path) {
+        if (path.isEmpty() || !globalFileSystem()->exists(path)) return;
+        try {
+            globalFileSystem()->deleteFile(path);
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+        }
+    }
+
+    ActionRegistryImpl* m_pRegistry;
+};
+
+class WriteCacheObjectAction final : public StaticAction<IObjectAction> {
+public:
+    explicit WriteCacheObjectAction(ActionRegistryImpl* registry) : m_pRegistry(registry) {}
+    String getName() override { return "writeCacheObject"; }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    bool isCacheable(ObjectActionContext*) override { return false; }
+    int32_t appliesTo(ObjectActionContext*) override { return 1; }
+    void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override {
+        result = SmartObject<Object>();
+        DataFile* file = asDataFile(ctx->m_pObject);
+        if (!file) return;
+        ActionCacheObject* cache = m_pRegistry->getCacheObject(file, false);
+        if (!cache) return;
+        result.attach(makeObject<Integer>(writeCacheFiles(file, cache) ? 1 : 0).detach());
+    }
+
+private:
+    ActionRegistryImpl* m_pRegistry;
+};
+
+class WriteCacheFolderAction final : public StaticAction<IFileSetAction> {
+public:
+    explicit WriteCacheFolderAction(ActionRegistryImpl* registry) : m_pRegistry(registry) {}
+    String getName() override { return "writeCacheObject"; }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    int32_t appliesTo(ObjectActionContext*) override { return 1; }
+    void performOnFileSet(ObjectActionContext* ctx) override {
+        if (FileSet* set = asFileSet(ctx->m_pObject)) saveParseFile(set, false, ctx->m_pLog, m_pRegistry);
+    }
+
+private:
+    ActionRegistryImpl* m_pRegistry;
+};
+
+}  // namespace
+
+void ActionRegistryImpl::addBuiltInActions() {
+    auto* clean = new CleanAction(this);
+    auto* write = new WriteCacheObjectAction(this);
+    auto* writeFolder = new WriteCacheFolderAction(this);
+    m_builtIns.emplace_back(clean);
+    m_builtIns.emplace_back(write);
+    m_builtIns.emplace_back(writeFolder);
+    addAction(clean);
+    addAction(write);
+    setFileSetAction(writeFolder);
+}
+
+namespace {
+// At exit the registry lets go of its cached results, holders and log; the
+// actions, static objects of their modules, are not touched.
+void releaseInstalledRegistry() {
+    ActionRegistryImpl* registry = s_pInstalled;
+    if (!registry) return;
+    if (globalActionRegistry() == registry) setGlobalActionRegistry(nullptr);
+    registry->Release();
+}
+}  // namespace
+
+ActionRegistryImpl* installActionRegistry() {
+    static ActionRegistryImpl* s_registry = [] {
+        TypeActionHolder::registerDataObject();
+        ActionCacheObject::registerDataObject();
+        ActionRegistryImpl::s_class.setElementsPerBlock(4);
+        ActionRegistryImpl* registry = makeObject<ActionRegistryImpl>().detach();
+        registry->m_log = makeObject<ProjectLog>().detach();
+        registry->addBuiltInActions();
+        s_pInstalled = registry;
+        setGlobalActionRegistry(registry);
+        std::atexit(releaseInstalledRegistry);
+        return registry;
+    }();
+    return s_registry;
+}

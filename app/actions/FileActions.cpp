@@ -1,0 +1,271 @@
+#include "FileActions.h"
+
+#include "FileType.h"
+#include "filesets/FileSet.h"
+#include "filesets/ObjectFileReader.h"
+#include "filesets/ParserByteArray.h"
+#include "io/FileSystem.h"
+#include "lang/Throwable.h"
+#include "text/TextParser.h"
+#include "token/Tokenizer.h"
+#include "LogItems.h"
+
+LARK_IMPLEMENT_CLASS(FileActionImpl, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(FileActionImpl, CodeObject)
+LARK_INTERFACE(FileActionImpl, IObjectAction)
+LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(TextParseAction, FileActionImpl)
+LARK_IMPLEMENT_CLASS(BinaryParseAction, FileActionImpl)
+LARK_IMPLEMENT_CLASS(TokenizeAction, FileActionImpl)
+
+namespace {
+
+DataFile* dataFileOf(ObjectActionContext* ctx) {
+    Object* object = ctx ? ctx->m_pObject : nullptr;
+    return object && DataFile::s_class.isKindOf(object) ? static_cast<DataFile*>(object) : nullptr;
+}
+
+// A new object of a class, typed; null when it is of another kind.
+template <class T>
+SmartObject<T> createAs(IClass* cls) {
+    SmartObject<Object> object;
+    if (cls) object.attach(static_cast<Object*>(cls->createObject()));
+    if (!object || !T::s_class.isKindOf(object.get())) return SmartObject<T>();
+    return SmartObject<T>(static_cast<T*>(object.get()));
+}
+
+}  // namespace
+
+InputStreamPtr openDataFile(DataFile* file) {
+    if (!file) return InputStreamPtr();
+    InputStreamPtr in = file->getInputStream();
+    if (in) return in;
+    String path = file->getPath();
+    if (path.isEmpty()) return InputStreamPtr();
+    try {
+        return globalFileSystem()->openInputStream(path);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return InputStreamPtr();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The base
+
+void FileActionImpl::addClass(std::initializer_list<int> codes, const char* className) {
+    IClass* cls = globalRuntime()->findClass(className);
+    if (!cls) return;
+    for (int code : codes) m_classes[code] = cls;
+}
+
+int32_t FileActionImpl::appliesTo(ObjectActionContext* ctx) {
+    DataFile* file = dataFileOf(ctx);
+    return file && m_classes.count(file->getTypeCode()) ? 1 : 0;
+}
+
+SmartObject<Object> FileActionImpl::createWorker(ObjectActionContext* ctx) const {
+    DataFile* file = dataFileOf(ctx);
+    if (!file) return SmartObject<Object>();
+    auto found = m_classes.find(file->getTypeCode());
+    if (found == m_classes.end()) return SmartObject<Object>();
+    return createAs<Object>(found->second);
+}
+
+void FileActionImpl::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    DataFile* file = dataFileOf(ctx);
+    InputStreamPtr in = file ? file->getInputStream() : InputStreamPtr();
+    performStream(result, ctx, in.get());
+}
+
+// ---------------------------------------------------------------------------
+// Text parse: tokens first (through the registry, so from the cache when
+// valid and timed inside this run), then the language's parser.
+
+TextParseAction::TextParseAction(IActionRegistry* registry) : FileActionImpl(registry) {
+    m_name = "parse";
+    addClass({2, 3, 5, 8}, "ParserMainC");
+    addClass({1}, "ParserTavrel");
+    addClass({19, 20, 21, 22, 23, 24}, "ParserXml");
+    addClass({4}, "ParserRC");
+    addClass({13}, "ParserDsp");
+    addClass({12}, "ParserDsw");
+    addClass({10}, "ParserCobol");
+    addClass({9}, "ParserVB");
+    addClass({14}, "ParserVbp");
+    addClass({16}, "ParserIni");
+    addClass({25}, "ParserEmail");
+    addClass({17}, "ParserLog");
+}
+
+void TextParseAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    DataFile* file = dataFileOf(ctx);
+    if (!file || !m_registry) return;
+    ObjectActionContext tokenCtx(file, *ctx);
+    SmartObject<Object> tokens;
+    m_registry->performAction(tokens, "tokenize", &tokenCtx);
+    if (!tokens || !TokenizeObject::s_class.isKindOf(tokens.get())) return;
+    SmartObject<Parser> parser = createAs<Parser>(m_classes.count(file->getTypeCode())
+                                                      ? m_classes[file->getTypeCode()]
+                                                      : nullptr);
+    if (!parser) return;
+    parser->m_tokenizeObject = static_cast<TokenizeObject*>(tokens.get());
+    parser->m_dataFile = file;
+    parser->m_name = file->toString();
+    result = parser->parse();
+    parser->m_tokenizeObject = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Binary parse: a parser over the file's bytes in place.
+
+BinaryParseAction::BinaryParseAction(IActionRegistry* registry) : FileActionImpl(registry) {
+    m_name = "parse";
+    addClass({41}, "ParserGif");
+    addClass({40}, "ParserJpeg");
+    addClass({42}, "ParserBmp");
+    addClass({43}, "ParserPng");
+    addClass({44}, "ParserTiff");
+    addClass({45}, "ParserPsd");
+    addClass({6}, "ParserCLASS");
+    addClass({51, 52}, "ParserZip");
+    addClass({53}, "ParserCab");
+    addClass({54, 55, 56, 57}, "ParserStg");
+    addClass({61}, "ParserDbx");
+    addClass({60}, "ParserTar");
+    addClass({59}, "ParserGzip");
+    addClass({46, 47}, "ParserRIFF");
+}
+
+void BinaryParseAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    InputStreamPtr in = openDataFile(dataFileOf(ctx));
+    if (!in) return;
+    ByteArrayPtr bytes(static_cast<IUnknown*>(in.get()));
+    if (!bytes) return;
+    performBytes(result, ctx, bytes.get());
+}
+
+void BinaryParseAction::performBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) {
+    result = SmartObject<Object>();
+    DataFile* file = dataFileOf(ctx);
+    auto found = file ? m_classes.find(file->getTypeCode()) : m_classes.end();
+    if (found == m_classes.end()) return;
+    SmartObject<ParserByteArray> parser = createAs<ParserByteArray>(found->second);
+    if (!parser) return;
+    parser->setByteArray(bytes);
+    result = parser->parse(file->toString());
+}
+
+// ---------------------------------------------------------------------------
+// Tokenize
+
+TokenizeAction::TokenizeAction(IActionRegistry* registry) : FileActionImpl(registry) {
+    m_name = "tokenize";
+    addClass({2}, "LineTokenizerC");
+    addClass({3}, "LineTokenizerCpp");
+    addClass({5}, "LineTokenizerJava");
+    addClass({1}, "LineTokenizerTavrel");
+    addClass({8}, "LineTokenizerCSharp");
+    addClass({4}, "NestedTokenizerRC");
+    addClass({10}, "TokenizerCobol");
+    addClass({9}, "TokenizerVB");
+    addClass({14}, "TokenizerVbp");
+    addClass({15, 16}, "TokenizerText");
+    addClass({17}, "TokenizerLog");
+    addClass({19, 20, 21, 22, 23, 24}, "TokenizeHTML");
+    addClass({25}, "TokenizerEmail");
+    addClass({18}, "TokenizerSQL");
+    addClass({12, 13}, "TokenizeDspDsw");
+}
+
+int32_t TokenizeAction::appliesTo(ObjectActionContext* ctx) {
+    DataFile* file = dataFileOf(ctx);
+    return file && (getFileType(file)->getFlags() & 1) ? 1 : 0;
+}
+
+void TokenizeAction::performStream(SmartObject<Object>& result, ObjectActionContext* ctx, InputStream* in) {
+    result = SmartObject<Object>();
+    if (!in) return;
+    DataFile* file = dataFileOf(ctx);
+    auto found = file ? m_classes.find(file->getTypeCode()) : m_classes.end();
+    if (found == m_classes.end()) return;
+    SmartObject<Tokenizer> tokenizer = createAs<Tokenizer>(found->second);
+    if (!tokenizer) return;
+    SmartObject<TokenizeObject> tokens = makeObject<TokenizeObject>();
+    try {
+        if (tokens->tokenizeFile(in, tokenizer.get()) == -1) return;
+    } catch (Exception* e) {
+        Throwable::Delete(e);
+        return;
+    }
+    result.attach(tokens.detach());
+}
+
+// ---------------------------------------------------------------------------
+// Object files: the program's own archives, and files of unknown type that
+// may be one.
+
+namespace {
+
+class ObjectFileParseAction final : public IObjectAction {
+public:
+    explicit ObjectFileParseAction(IActionRegistry* registry) : m_pRegistry(registry) {}
+
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return E_FAIL;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    String getName() override { return "parse"; }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    bool isCacheable(ObjectActionContext*) override { return true; }
+    int32_t appliesTo(ObjectActionContext* ctx) override {
+        DataFile* file = dataFileOf(ctx);
+        if (!file) return 0;
+        int code = file->getTypeCode();
+        return code == kObjectFileTypeCode || code == kUnknownFileTypeCode ? 1 : 0;
+    }
+    void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override {
+        result = SmartObject<Object>();
+        DataFile* file = dataFileOf(ctx);
+        InputStreamPtr in = openDataFile(file);
+        if (!in) return;
+        try {
+            result = loadObjectFile(in.get(), file->getPath());
+        } catch (Throwable* e) {
+            if (ctx->m_pLog) ctx->m_pLog->addText(e->toString());
+            Throwable::Delete(e);
+            result = SmartObject<Object>();
+        }
+    }
+
+private:
+    IActionRegistry* m_pRegistry;
+};
+
+}  // namespace
+
+void registerObjectFileParseAction(IActionRegistry* registry) {
+    FileActionImpl::s_class.setElementsPerBlock(4);
+    static ObjectFileParseAction s_action(registry);
+    registry->addAction(&s_action);
+}
+
+void registerTokenizeAction(IActionRegistry* registry) {
+    static TokenizeAction s_action(registry);
+    registry->addAction(&s_action);
+}
+
+void registerTextParseAction(IActionRegistry* registry) {
+    static TextParseAction s_action(registry);
+    registry->addAction(&s_action);
+}
+
+void registerBinaryParseAction(IActionRegistry* registry) {
+    static BinaryParseAction s_action(registry);
+    registry->addAction(&s_action);
+}

@@ -1,0 +1,153 @@
+// "tokenize" and "parse" of every file under /usr/include through the file-
+// action registry, once cold (every file tokenized and parsed) and once
+// cached (every answer served from the results kept per file), one top
+// folder at a time, side by side
+// with wc(1) counting the words of the same files, in the same run. The
+// parser of C files is the framework's block parser until the language
+// parsers come.
+//   build/bench/FileActionBench [folder]
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+#include "actions/ActionRegistry.h"
+#include "actions/FileActions.h"
+#include "codemodel/ObjectTokenized.h"
+#include "filesets/DiskVolumes.h"
+#include "filesets/FileSet.h"
+#include "filesets/FileSetType.h"
+#include "text/TextParser.h"
+#include "text/TokenizerCode.h"
+#include "text/TokenizerText.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Totals {
+    int files = 0;
+    int parsed = 0;
+};
+
+// A folder's own files through "tokenize" then "parse".
+void runFiles(IActionRegistry* registry, FileSet* set, Totals& totals) {
+    if (LinkedListObject* files = set->getLoadedFiles()) {
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+            ObjectActionContext ctx;
+            ctx.m_pObject = file;
+            SmartObject<Object> tokens, tree;
+            registry->performAction(tokens, "tokenize", &ctx);
+            ObjectActionContext parseCtx;
+            parseCtx.m_pObject = file;
+            registry->performAction(tree, "parse", &parseCtx);
+            ++totals.files;
+            if (tree) ++totals.parsed;
+        }
+    }
+}
+
+// Every file of the tree, depth first.
+void runTree(IActionRegistry* registry, FileSet* set, Totals& totals) {
+    runFiles(registry, set, totals);
+    if (LinkedListObject* sets = set->getLoadedFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;)
+            runTree(registry, static_cast<FileSet*>(sets->getNext(pos)), totals);
+}
+
+// Forgets the kept results of a tree's files.
+void dropResults(ActionRegistryImpl* registry, FileSet* set) {
+    if (LinkedListObject* files = set->getLoadedFiles())
+        for (__Position* pos = files->getFirstEntry(); pos;) registry->removeCacheObject(files->getNext(pos));
+    if (LinkedListObject* sets = set->getLoadedFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;)
+            dropResults(registry, static_cast<FileSet*>(sets->getNext(pos)));
+}
+
+double timeRun(IActionRegistry* registry, FileSet* set, Totals& totals) {
+    Clock::time_point start = Clock::now();
+    runTree(registry, set, totals);
+    return millisSince(start);
+}
+
+// The top folder's own files, then each sub-folder whole: cold, cached,
+// then its results dropped, so that the kept results of the whole tree
+// need not fit in the object heap at once.
+void runInParts(ActionRegistryImpl* registry, FileSet* root, Totals& cold, Totals& cached, double& coldTime,
+                double& cachedTime) {
+    std::vector<FileSet*> parts;
+    if (LinkedListObject* sets = root->getLoadedFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;) parts.push_back(static_cast<FileSet*>(sets->getNext(pos)));
+    auto runPart = [&](FileSet* part, bool filesOnly) {
+        Totals c, k;
+        if (filesOnly) {
+            Clock::time_point start = Clock::now();
+            runFiles(registry, part, c);
+            coldTime += millisSince(start);
+            start = Clock::now();
+            runFiles(registry, part, k);
+            cachedTime += millisSince(start);
+        } else {
+            coldTime += timeRun(registry, part, c);
+            cachedTime += timeRun(registry, part, k);
+        }
+        cold.files += c.files;
+        cold.parsed += c.parsed;
+        cached.files += k.files;
+        cached.parsed += k.parsed;
+        if (filesOnly) {
+            if (LinkedListObject* files = part->getLoadedFiles())
+                for (__Position* pos = files->getFirstEntry(); pos;) registry->removeCacheObject(files->getNext(pos));
+        } else {
+            dropResults(registry, part);
+        }
+    };
+    runPart(root, true);
+    for (FileSet* part : parts) runPart(part, false);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = argc > 1 ? argv[1] : "/usr/include";
+    registerFileSetTypeClasses();
+    registerFileSetClasses();
+    registerDiskVolumesClasses();
+    registerLogClasses();
+    registerTokenObjectClasses();
+    registerParserFrameworkClasses();
+    registerTokenizerCodeClasses();
+    registerTokenizerTextClasses();
+    ActionRegistryImpl* registry = installActionRegistry();
+    registerTokenizeAction(registry);
+    static TextParseAction parse(registry);
+    parse.addClass({2, 3}, "TextParser");
+    registry->addAction(&parse);
+
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(folder.c_str()), driver.get());
+    root->scan(true, true);
+
+    Clock::time_point wcStart = Clock::now();
+    ProgramResult wc = runProgram({"find", folder, "-type", "f", "-exec", "wc", "-w", "{}", "+"});
+    double wcTime = millisSince(wcStart);
+
+    Totals cold, cached;
+    double coldTime = 0, cachedTime = 0;
+    runInParts(registry, root.get(), cold, cached, coldTime, cachedTime);
+    std::printf("%-40s %10s\n", folder.c_str(), "time");
+    std::printf("%-40s %8.1f ms\n", "find -exec wc -w (peer)", wcTime);
+    std::printf("%-40s %8.1f ms  %d files, %d parsed\n", "tokenize+parse, cold", coldTime, cold.files, cold.parsed);
+    std::printf("%-40s %8.1f ms  %d files, %d parsed\n", "tokenize+parse, cached", cachedTime, cached.files,
+                cached.parsed);
+    std::printf("ratio cold / wc: %.2f, cached / wc: %.2f, cold / cached: %.1f\n", coldTime / wcTime,
+                cachedTime / wcTime, coldTime / cachedTime);
+    (void)wc;
+    return 0;
+}
