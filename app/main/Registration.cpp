@@ -8,6 +8,8 @@
 #include "filesets/MemFileSet.h"
 #include "filesets/NamedFileSet.h"
 #include "filesets/ReadOnlyFileSetType.h"
+#include "java/ClassFileParser.h"
+#include "java/actions/InstructionActions.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerSQL.h"
@@ -22,7 +24,7 @@
 namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
-void registerObjectActionsPhase(ObjectActions*) {}
+void registerObjectActionsPhase(ObjectActions* actions) { registerInstructionActions(actions); }
 
 // Phase 2: parser classes and file actions into the action registry.
 void registerFileActionsPhase() {
@@ -32,6 +34,7 @@ void registerFileActionsPhase() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerClassFileParser();
 }
 
 // Phase 3: document viewers into the viewer registry.
