@@ -196,6 +196,10 @@ SmartObject<Object> ParserCLASS::resolveReference(uint32_t entry) {
     DataObject* member = asKind<DataObject>(getConstant(wordAt(entry + 3)));
     if (!cls || !(asKind<MethodC>(member) || asKind<VariableC>(member))) return SmartObject<Object>();
     SmartObject<Object> copy = member->clone();
+    // The copy takes the file's dictionary, so the class names it as the
+    // file's own member (a constructor by the class's name).
+    if (MethodC* method = asKind<MethodC>(copy.get())) method->setDictionary(m_dictionary);
+    else static_cast<VariableC*>(copy.get())->setDictionary(nullptr, m_dictionary);
     cls->add(copy.get());
     return copy;
 }
