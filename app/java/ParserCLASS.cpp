@@ -42,6 +42,19 @@ int scopeOf(uint16_t access) {
     return scopeNone;
 }
 
+// The first method with the name and signature that no method of the file
+// has claimed yet (declaration-only: made for a Methodref).
+MethodC* findReferencedMethod(ClassC* cls, const MethodC* wanted) {
+    SmartObject<VectorObject> children = cls->getChildren();
+    for (int i = 0; children && i < children->size(); ++i) {
+        MethodC* method = asKind<MethodC>(static_cast<Object*>(children->get(i)));
+        if (method && method->m_declarationOnly && method->m_name.equals(wanted->m_name) &&
+            wanted->hasSameSignature(method))
+            return method;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 ParserCLASS::ParserCLASS()
@@ -312,7 +325,9 @@ void ParserCLASS::readMethods(ClassC* cls) {
 }
 
 // A method a Methodref already put into the class moves to its place in
-// the file's order.
+// the file's order. Only such a reference is taken over: two methods of the
+// file whose types differ only in their packages compare equal by their
+// short names, and both must stay.
 void ParserCLASS::readMethod(ClassC* cls) {
     checkRange(m_pos, kMemberInfoSize);
     const uint16_t access = wordAt(m_pos);
@@ -322,7 +337,7 @@ void ParserCLASS::readMethod(ClassC* cls) {
     advance(kMemberInfoSize);
     SmartObject<MethodC> method = createMethod(descriptor, name);
     if (method->m_constructor) method->m_name = cls->m_name;
-    if (MethodC* earlier = cls->findMethod(method.get())) {
+    if (MethodC* earlier = findReferencedMethod(cls, method.get())) {
         method = SmartObject<MethodC>(earlier);
         cls->remove(earlier);
     }

@@ -5,6 +5,7 @@
 // must go through both readers with javap's member counts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -395,5 +396,82 @@ TEST(ClassFileParser, StructureViewShowsJavapsHeader) {
     EXPECT_EQ(valueOf(8), sample.javap.fields);
     EXPECT_EQ(valueOf(10), sample.javap.methods);
 }
+
+}  // namespace
+
+namespace {
+
+// javap -p's members of each class, in the order of the names given: the
+// lines of a class body that end in ";", methods being those with "(" and
+// the static initializer.
+struct MemberCounts {
+    std::vector<std::string> fields;
+    int methods = 0;
+};
+
+std::vector<MemberCounts> javapMemberCounts(const std::string& output) {
+    std::vector<MemberCounts> classes;
+    std::istringstream in(output);
+    std::string line;
+    bool inBody = false;
+    while (std::getline(in, line)) {
+        if (!inBody && !line.empty() && line[0] != ' ' && line.back() == '{') {
+            classes.emplace_back();
+            inBody = true;
+        } else if (line == "}") {
+            inBody = false;
+        } else if (inBody && line.rfind("  ", 0) == 0 && line[2] != ' ' && line.back() == ';') {
+            if (line.find('(') != std::string::npos || line == "  static {};") ++classes.back().methods;
+            else classes.back().fields.push_back(line.substr(line.rfind(' ') + 1, line.size() - line.rfind(' ') - 2));
+        }
+    }
+    return classes;
+}
+
+class JarModels : public testing::TestWithParam<const char*> {};
+
+// Both readers take every class. The model declares javap's methods and
+// holds javap's fields; members of a base class that the class's own code
+// names through the class stand there as references (methods remain
+// declarations, fields are added).
+TEST_P(JarModels, EveryClassReadsWithJavapsMemberCounts) {
+    TempDir dir;
+    std::vector<JarClass> classes = readJarClasses(GetParam(), dir);
+    ASSERT_FALSE(classes.empty()) << GetParam();
+    ProgramResult javap = runProgram([&] {
+        std::vector<std::string> args{"javap", "-p", "-classpath", dir.path()};
+        for (const JarClass& cls : classes) args.push_back(cls.name);
+        return args;
+    }());
+    ASSERT_TRUE(javap.ok());
+    std::vector<MemberCounts> counts = javapMemberCounts(javap.output);
+    ASSERT_EQ(counts.size(), classes.size());
+    for (size_t i = 0; i < classes.size(); ++i) {
+        SmartObject<Object> tree = readClass<ViewerCLASS>(classes[i].bytes);
+        EXPECT_TRUE(ObjectByteArray::s_class.isKindOf(tree.get())) << classes[i].path;
+        SmartObject<Object> result = readClass<ParserCLASS>(classes[i].bytes);
+        ClassC* cls = theClass(asFile(result));
+        ASSERT_NE(cls, nullptr) << classes[i].path;
+        EXPECT_EQ(text(cls->getName()), shortName(classes[i].path.substr(0, classes[i].path.size() - 6)));
+        int declared = 0;
+        for (MethodC* method : childrenOfKind<MethodC>(cls)) declared += method->m_declarationOnly ? 0 : 1;
+        EXPECT_EQ(declared, counts[i].methods) << classes[i].path;
+        for (const std::string& field : counts[i].fields)
+            EXPECT_TRUE(cls->m_fields && cls->m_fields->findFieldIndex(String(field.c_str())) >= 0)
+                << classes[i].path << " " << field;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DebianJars, JarModels,
+                         testing::Values("/usr/share/java/commons-cli.jar", "/usr/share/java/jansi.jar",
+                                         "/usr/share/java/maven-core-3.x.jar"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name = name.substr(name.rfind('/') + 1);
+                             std::string out;
+                             for (char c : name)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+                             return out;
+                         });
 
 }  // namespace
