@@ -272,10 +272,16 @@ void ParserCLASS::readClass() {
     }
     if (ClassC* base = asKind<ClassC>(getConstant(superClass))) cls->m_baseClass = base->m_name;
     advance(6);
-    readInterfaces(cls);
-    readFields(cls);
-    readMethods(cls);
-    if (SmartObject<ObjectVector> attributes = parseAttributes()) cls->add(attributes.get());
+    // A file that ends inside the class still shows the members read so far.
+    try {
+        readInterfaces(cls);
+        readFields(cls);
+        readMethods(cls);
+        if (SmartObject<ObjectVector> attributes = parseAttributes()) cls->add(attributes.get());
+    } catch (EOFException*) {
+        m_file->add(cls.get());
+        throw;
+    }
     m_file->add(cls.get());
 }
 
