@@ -165,11 +165,7 @@ TEST(ClassFileEdges, WideConstantsTakeTwoSlots) {
     ASSERT_EQ(fields.size(), 10u) << shown;
     EXPECT_EQ(text(fields[5]->toString()), "class_header (3)");
     std::string header;
-    SmartObject<VectorObject> properties = ObjectItem::s_class.isKindOf(fields[5])
-                                               ? static_cast<ObjectItem*>(fields[5])->getProperties()
-                                               : SmartObject<VectorObject>();
-    for (int k = 0; properties && k < properties->size(); ++k)
-        header += text(static_cast<Object*>(properties->get(k))->toString()) + ";";
+    for (Object* field : childrenOf(fields[5])) header += text(field->toString()) + ";";
     EXPECT_NE(header.find("this_class = 0x" + std::to_string(cls)), std::string::npos) << header;
 }
 
