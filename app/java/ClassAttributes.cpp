@@ -9,6 +9,7 @@
 #include "java/ClassFileParser.h"
 #include "java/JavaClassRecords.h"
 #include "java/JavaNodes.h"
+#include "lang/Number.h"
 #include "reflect/ObjectFields.h"
 #include "util/Vector.h"
 
@@ -54,7 +55,10 @@ SmartObject<ObjectVector> ParserCLASS::parseAttributes() {
 void ParserCLASS::addAttribute(ObjectVector* group, uint32_t start) {
     const String name = getUtf8Text(wordAt(start));
     if (name.equals(String("ConstantValue"))) {
-        if (Object* value = getConstant(wordAt(start + kCountOffset))) group->addObject(value);
+        // Only a constant: a model object of the pool would hold the class
+        // that holds this list.
+        Object* value = getConstant(wordAt(start + kCountOffset));
+        if (Number::s_class.isKindOf(value) || ObjectString::s_class.isKindOf(value)) group->addObject(value);
     } else if (name.equals(String("Code"))) {
         parseCode(group, start);
     } else if (name.equals(String("SourceFile"))) {
@@ -64,9 +68,11 @@ void ParserCLASS::addAttribute(ObjectVector* group, uint32_t start) {
     } else if (name.equals(String("Exceptions"))) {
         appendFieldsAt(group, JavaClassRecords::Exceptions_attribute.get(), start);
         const uint16_t count = wordAt(start + kCountOffset);
+        // Each class by its name: the class itself would close a cycle of
+        // references when a method of a class throws that class.
         for (uint32_t k = 0; k < count; ++k)
-            if (Object* cls = getConstant(wordAt(start + kEntriesOffset + 2 * k)))
-                if (asKind<ClassC>(cls)) group->addObject(cls);
+            if (ClassC* cls = asKind<ClassC>(getConstant(wordAt(start + kEntriesOffset + 2 * k))))
+                group->addObject(makeObject<ObjectString>(cls->getName()).get());
     } else if (name.equals(String("LineNumberTable"))) {
         SmartObject<ObjectVector> table = makeObject<ObjectVector>(name);
         addCountedEntries(table, start, JavaClassRecords::LineNumberTable_attribute.get(),
