@@ -227,4 +227,38 @@ TEST(ClassFileEdges, EveryTruncationReadsSafely) {
     EXPECT_EQ(text(m->getModifiersString()).find("static") != std::string::npos, true) << text(m->getModifiersString());
 }
 
+// A method that throws its own class and a field whose ConstantValue names
+// the class must not make the class hold itself: after the result goes,
+// no class of the model stays alive.
+TEST(ClassFileEdges, ClassThatThrowsItselfIsFreed) {
+    ClassBytes c;
+    int name = c.utf8("p/Oops");
+    int cls = c.ref(7, name);
+    int exceptions = c.utf8("Exceptions");
+    int constant = c.utf8("ConstantValue");
+    int method = c.utf8("fail");
+    int descriptor = c.utf8("()V");
+    int field = c.utf8("self");
+    int fieldType = c.utf8("Lp/Oops;");
+    c.endPool();
+    c.u2(0x21).u2(cls).u2(0).u2(0);
+    c.u2(1).u2(0x19).u2(field).u2(fieldType).u2(1).u2(constant).u4(2).u2(cls);     // field, ConstantValue -> class
+    c.u2(1).u2(0x401).u2(method).u2(descriptor).u2(1).u2(exceptions).u4(4).u2(1).u2(cls);  // throws Oops
+    c.u2(0);
+    registerOnce();
+    const int before = ClassC::s_class.getObjectCount();
+    {
+        SmartObject<Object> file = readBytes<ParserCLASS>(c.bytes);
+        ClassC* oops = classOf(file);
+        ASSERT_NE(oops, nullptr);
+        std::string shown;
+        for (Object* child : childrenOf(oops))
+            for (Object* item : childrenOf(child))
+                for (Object* entry : childrenOf(item)) shown += text(entry->toString()) + ";";
+        EXPECT_NE(shown.find("Oops"), std::string::npos) << shown;  // the thrown class by its name
+        EXPECT_GT(ClassC::s_class.getObjectCount(), before);
+    }
+    EXPECT_EQ(ClassC::s_class.getObjectCount(), before);
+}
+
 }  // namespace
