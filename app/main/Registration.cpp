@@ -13,6 +13,8 @@
 #include "filesets/NamedFileSet.h"
 #include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
+#include "java/ClassFileParser.h"
+#include "java/actions/InstructionActions.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerSQL.h"
@@ -27,7 +29,7 @@
 namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
-void registerObjectActionsPhase(ObjectActions*) {}
+void registerObjectActionsPhase(ObjectActions* actions) { registerInstructionActions(actions); }
 
 // Phase 2: parser classes and file actions into the action registry.
 void registerFileActionsPhase() {
@@ -39,6 +41,7 @@ void registerFileActionsPhase() {
     registerTokenizerVbpClasses();
     registerBinaryParserClasses();
     registerZipParser();
+    registerClassFileParser();
     // Within one name the registry tries actions in the order added: the
     // object-file "parse" first, the general text and binary ones last.
     // Filed once per process, however often the phase runs.

@@ -1,0 +1,163 @@
+// Attribute lists of classes, fields, methods and Code attributes as record
+// groups. Each attribute is u2 name index, u4 length, then its body; the
+// next one is read from its start + 6 + length whatever the body held, so a
+// damaged body cannot shift the attributes after it. Entry counts inside a
+// body are bound within the file's bytes.
+#include "codemodel/BlockC.h"
+#include "codemodel/ModelHelpers.h"
+#include "java/BytecodeDecoder.h"
+#include "java/ClassFileParser.h"
+#include "java/JavaClassRecords.h"
+#include "java/JavaNodes.h"
+#include "lang/Number.h"
+#include "reflect/ObjectFields.h"
+#include "util/Vector.h"
+
+using codemodel::asKind;
+
+namespace {
+
+constexpr int kAttributeHeaderSize = 6;
+constexpr int kCountOffset = 6;   // the entry count after the header
+constexpr int kEntriesOffset = 8;
+constexpr int kExceptionEntrySize = 8;
+constexpr int kLocalVariableSize = 10;
+
+}  // namespace
+
+int32_t ParserCLASS::appendFieldsAt(ObjectVector* group, ObjectFields* record, uint32_t offset) {
+    checkRange(offset, 0);
+    SmartObject<VectorObject> nodes = makeObject<VectorObject>();
+    int32_t size = ObjectProperties::appendObjectFields(nodes, record, m_pBase + offset, m_swap != 0, m_pBase, m_size);
+    group->m_objects.addVector(nodes);
+    return size;
+}
+
+SmartObject<ObjectVector> ParserCLASS::parseAttributes() {
+    const uint16_t count = wordAt(m_pos);
+    if (count == 0) {
+        advance(2);
+        return SmartObject<ObjectVector>();
+    }
+    SmartObject<ObjectVector> group = makeObject<ObjectVector>(String("Attributes"));
+    appendFieldsAt(group, JavaClassRecords::Attributes.get(), m_pos);
+    advance(2);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t start = m_pos;
+        const uint32_t length = dwordAt(start + 2);
+        addAttribute(group, start);
+        m_pos = start;
+        advance(kAttributeHeaderSize + uint64_t(length));
+    }
+    return group;
+}
+
+void ParserCLASS::addAttribute(ObjectVector* group, uint32_t start) {
+    const String name = getUtf8Text(wordAt(start));
+    if (name.equals(String("ConstantValue"))) {
+        // Only a constant: a model object of the pool would hold the class
+        // that holds this list.
+        Object* value = getConstant(wordAt(start + kCountOffset));
+        if (Number::s_class.isKindOf(value) || ObjectString::s_class.isKindOf(value)) group->addObject(value);
+    } else if (name.equals(String("Code"))) {
+        parseCode(group, start);
+    } else if (name.equals(String("SourceFile"))) {
+        appendFieldsAt(group, JavaClassRecords::SourceFile_attribute.get(), start);
+        Object* file = getConstant(wordAt(start + kCountOffset));
+        if (ObjectString::s_class.isKindOf(file)) group->addObject(file);
+    } else if (name.equals(String("Exceptions"))) {
+        appendFieldsAt(group, JavaClassRecords::Exceptions_attribute.get(), start);
+        const uint16_t count = wordAt(start + kCountOffset);
+        // Each class by its name: the class itself would close a cycle of
+        // references when a method of a class throws that class.
+        for (uint32_t k = 0; k < count; ++k)
+            if (ClassC* cls = asKind<ClassC>(getConstant(wordAt(start + kEntriesOffset + 2 * k))))
+                group->addObject(makeObject<ObjectString>(cls->getName()).get());
+    } else if (name.equals(String("LineNumberTable"))) {
+        SmartObject<ObjectVector> table = makeObject<ObjectVector>(name);
+        addCountedEntries(table, start, JavaClassRecords::LineNumberTable_attribute.get(),
+                          JavaClassRecords::Code_LineNumber.get(), 4);
+        group->addObject(table.get());
+    } else if (name.equals(String("LocalVariableTable"))) {
+        addLocalVariables(group, start);
+    } else if (name.equals(String("Deprecated")) || name.equals(String("Synthetic"))) {
+        group->addString(name);
+        appendFieldsAt(group, JavaClassRecords::AttributeInfo.get(), start);
+    } else {
+        SmartObject<ObjectVector> other = makeObject<ObjectVector>(name);
+        appendFieldsAt(other, JavaClassRecords::AttributeInfo.get(), start);
+        group->addObject(other.get());
+    }
+}
+
+void ParserCLASS::addCountedEntries(ObjectVector* group, uint32_t start, ObjectFields* header, ObjectFields* entry,
+                                    int size) {
+    appendFieldsAt(group, header, start);
+    const uint16_t count = wordAt(start + kCountOffset);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint64_t at = uint64_t(start) + kEntriesOffset + uint64_t(size) * k;
+        checkRange(at, size);
+        appendFieldsAt(group, entry, static_cast<uint32_t>(at));
+    }
+}
+
+// Each entry's name and descriptor go to the list itself, ahead of the table.
+void ParserCLASS::addLocalVariables(ObjectVector* group, uint32_t start) {
+    SmartObject<ObjectVector> table = makeObject<ObjectVector>(String("LocalVariableTable"));
+    addCountedEntries(table, start, JavaClassRecords::LocalVariableTable_attribute.get(),
+                      JavaClassRecords::Code_LocalVariable.get(), kLocalVariableSize);
+    const uint16_t count = wordAt(start + kCountOffset);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t entry = start + kEntriesOffset + kLocalVariableSize * k;
+        group->addString(getUtf8Text(wordAt(entry + 4)));
+        group->addString(getUtf8Text(wordAt(entry + 6)));
+    }
+    group->addObject(table.get());
+}
+
+// The code is decoded and listed; the statements of the method body come
+// from the decompiler.
+void ParserCLASS::parseCode(ObjectVector* group, uint32_t attribute) {
+    SmartObject<ObjectVector> code = makeObject<ObjectVector>(String("Code"));
+    group->addObject(code.get());
+    m_pos = attribute;
+    appendFieldsAt(code, JavaClassRecords::Code_attribute.get(), m_pos);
+    const uint32_t codeLength = dwordAt(attribute + 10);
+    checkRange(uint64_t(attribute) + 14, 0);
+    advance(14);
+    const uint32_t codeStart = m_pos;
+    const uint32_t available = m_size - codeStart < codeLength ? m_size - codeStart : codeLength;
+    addBinaryBlock(code, String("ByteCode"), codeLength > INT32_MAX ? INT32_MAX : static_cast<int>(codeLength));
+
+    BytecodeDecoder decoder(m_poolObjects);
+    SmartObject<VectorObject> instructions = decoder.decodeAll(m_pBase + codeStart, static_cast<int32_t>(available));
+    SmartObject<JavaAsmBlockC> listing = makeObject<JavaAsmBlockC>();
+    listing->setDictionary(m_dictionary);
+    listing->initObjects(instructions);
+    group->addObject(listing.get());
+
+    checkRange(uint64_t(codeStart) + codeLength, 2);
+    m_pos = codeStart + codeLength;
+    readExceptionTable(code);
+    if (SmartObject<ObjectVector> attributes = parseAttributes()) code->addObject(attributes.get());
+}
+
+void ParserCLASS::readExceptionTable(ObjectVector* code) {
+    const uint32_t table = m_pos;
+    const uint16_t length = wordAt(table);
+    advance(2);
+    if (length == 0) return;
+    SmartObject<ObjectVector> exceptions = makeObject<ObjectVector>(String("Exceptions"));
+    appendFieldsAt(exceptions, JavaClassRecords::Code_ExceptionTable.get(), table);
+    for (uint32_t k = 0; k < length; ++k) {
+        const uint32_t entry = table + 2 + kExceptionEntrySize * k;
+        checkRange(entry, kExceptionEntrySize);
+        advance(kExceptionEntrySize);
+        const uint16_t catchType = wordAt(entry + 6);
+        SmartObject<ObjectVector> handler =
+            makeObject<ObjectVector>(catchType == 0 ? String("Exception") : getClassNameText(catchType));
+        appendFieldsAt(handler, JavaClassRecords::JavaCode_Exception.get(), entry);
+        exceptions->addObject(handler.get());
+    }
+    code->addObject(exceptions.get());
+}

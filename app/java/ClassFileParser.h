@@ -1,0 +1,111 @@
+// The two readers of Java class files. ViewerCLASS shows a class file as a
+// tree of its records; ParserCLASS reads it into the source code model: a
+// file holding the header group, the imports its descriptors call for, six
+// index groups over the constant pool and the class with its interfaces,
+// fields and methods, each carrying its attributes as record groups.
+//
+// Both read big-endian through the checked readers of ParserByteArray: a
+// count, index or length that points past the bytes ends the read (an
+// EOFException caught by parse), never a read outside them.
+//
+// Constant pool (index i from 1; 8-byte constants take two indices):
+//   1 Utf8 u2 length + bytes   3 Integer u4   4 Float u4   5 Long u8
+//   6 Double u8   7 Class u2   8 String u2   9-11 refs u2 class, u2 n&t
+//   12 NameAndType u2 name, u2 descriptor; any other tag stops the walk
+#pragma once
+
+#include <vector>
+
+#include "filesets/ParserByteArray.h"
+#include "lang/StringBuffer.h"
+#include "token/Token.h"
+#include "util/HashTable.h"
+
+class ClassC;
+class MethodC;
+class ObjectFileC;
+class TokenDictionary;
+class TypeBase;
+class VariableC;
+
+class ViewerCLASS : public ParserByteArray {
+    LARK_DECLARE_CLASS(ViewerCLASS)
+public:
+    ViewerCLASS();
+    ~ViewerCLASS() override;
+
+    // The record tree named after the file; none without the magic or when
+    // the file ends inside its header.
+    SmartObject<Object> parse(const String& name) override;
+    // Steps over the pool entry at the position; the extra pool slots it
+    // takes (1 for 8-byte constants).
+    int skipConstant();
+
+    ObjectByteArray* m_result;  // one reference, or null
+};
+
+class ParserCLASS : public ParserByteArray {
+    LARK_DECLARE_CLASS(ParserCLASS)
+public:
+    ParserCLASS();
+    ~ParserCLASS() override;
+
+    // The source file read from the bytes; none for a wrong magic, a file
+    // shorter than its header or without the Java dictionary class. A file
+    // that ends early keeps what was read before the end.
+    SmartObject<Object> parse(const String& name) override;
+
+    // Pool entries.
+    Object* getConstant(int index);
+    String getUtf8Text(int index);
+    String getClassNameText(int index);
+
+    // Descriptors, types and imports.
+    SmartObject<TypeBase> typeFromDescriptor(const String& descriptor);
+    SmartObject<TypeBase> makeType(const String& name, int dimensions);
+    SmartObject<TypeBase> typeFromName(const String& name);
+    SmartObject<MethodC> createMethod(const String& descriptor, const String& name);
+    void addImport(const String& fullName);
+    static String descriptorLetterName(char c);
+
+    // Attributes.
+    SmartObject<ObjectVector> parseAttributes();
+    void parseCode(ObjectVector* group, uint32_t attribute);
+
+    TokenDictionary* m_dictionary;        // one reference
+    std::vector<int32_t> m_poolOffsets;   // entry i+1: its tag's offset from m_poolStart
+    VectorObject* m_poolObjects;          // one reference; entry i+1 at i, null when none
+    int32_t m_poolStart;
+    MethodC* m_method;                    // no reference
+    StringBuffer m_nameBuffer;
+    HashTableString m_imports;            // full name to its import (held by the file)
+    ObjectFileC* m_file;                  // one reference
+
+private:
+    void readPool(int count);
+    int readPoolEntry(int index);
+    SmartObject<Object> resolveEntry(int index);
+    SmartObject<Object> resolveClass(const String& internalName);
+    SmartObject<Object> resolveReference(uint32_t entry);
+    SmartObject<Object> resolveNameAndType(uint32_t entry);
+    void indexPool(int count);
+    void readClass();
+    void readInterfaces(ClassC* cls);
+    void readFields(ClassC* cls);
+    void readMethods(ClassC* cls);
+    void readMethod(ClassC* cls);
+    void addAttribute(ObjectVector* group, uint32_t start);
+    void addLocalVariables(ObjectVector* group, uint32_t start);
+    void addCountedEntries(ObjectVector* group, uint32_t start, ObjectFields* header, ObjectFields* entry, int size);
+    void readExceptionTable(ObjectVector* code);
+    // Appends the fields of the record bound at the position (checked
+    // against the bytes) to the group.
+    int32_t appendFieldsAt(ObjectVector* group, ObjectFields* record, uint32_t offset);
+    Token token(const String& text);
+    uint32_t entryOffset(int index) const;
+
+    std::vector<uint8_t> m_resolving;  // 1 while entry i+1 is being resolved
+};
+
+// Enters ParserCLASS and ViewerCLASS into the class registry.
+void registerClassFileParser();

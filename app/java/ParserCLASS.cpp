@@ -1,0 +1,369 @@
+#include <bit>
+
+#include "codemodel/BlockC.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/ObjectFileC.h"
+#include "codemodel/VariableC.h"
+#include "java/ClassFileParser.h"
+#include "java/InstructionType.h"
+#include "java/JavaClassRecords.h"
+#include "java/JavaNodes.h"
+#include "lang/Number.h"
+#include "lang/Throwable.h"
+#include "token/TokenDictionary.h"
+
+LARK_IMPLEMENT_CLASS(ParserCLASS, ParserByteArray)
+
+using codemodel::asKind;
+
+namespace {
+
+constexpr uint32_t kMagic = 0xCAFEBABEu;
+constexpr int kHeaderSize = 10;
+constexpr int kMemberInfoSize = 6;  // access, name index, descriptor index
+
+enum PoolTag : uint8_t {
+    tagUtf8 = 1, tagInteger = 3, tagFloat = 4, tagLong = 5, tagDouble = 6, tagClass = 7, tagString = 8,
+    tagFieldref = 9, tagMethodref = 10, tagInterfaceMethodref = 11, tagNameAndType = 12,
+};
+
+enum AccessBits : uint16_t {
+    accPublic = 0x0001, accPrivate = 0x0002, accProtected = 0x0004, accStatic = 0x0008, accFinal = 0x0010,
+    accSynchronized = 0x0020, accVolatile = 0x0040, accTransient = 0x0080, accNative = 0x0100,
+    accAbstract = 0x0400, accStrict = 0x0800,
+};
+
+// Public wins over protected, protected over private.
+int scopeOf(uint16_t access) {
+    if (access & accPublic) return scopePublic;
+    if (access & accProtected) return scopeProtected;
+    if (access & accPrivate) return scopePrivate;
+    return scopeNone;
+}
+
+// The first method with the name and signature that no method of the file
+// has claimed yet (declaration-only: made for a Methodref).
+MethodC* findReferencedMethod(ClassC* cls, const MethodC* wanted) {
+    SmartObject<VectorObject> children = cls->getChildren();
+    for (int i = 0; children && i < children->size(); ++i) {
+        MethodC* method = asKind<MethodC>(static_cast<Object*>(children->get(i)));
+        if (method && method->m_declarationOnly && method->m_name.equals(wanted->m_name) &&
+            wanted->hasSameSignature(method))
+            return method;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ParserCLASS::ParserCLASS()
+    : m_dictionary(nullptr), m_poolObjects(nullptr), m_poolStart(0), m_method(nullptr), m_nameBuffer(16),
+      m_file(nullptr) {
+    registerJavaClassRecords();
+    registerInstructionClasses();
+    m_poolObjects = new VectorObject();
+    m_swap = 1;
+}
+
+ParserCLASS::~ParserCLASS() {
+    if (m_file) m_file->Release();
+    if (m_poolObjects) m_poolObjects->Release();
+    if (m_dictionary) m_dictionary->Release();
+}
+
+Token ParserCLASS::token(const String& text) { return text.isEmpty() ? Token() : m_dictionary->getToken(text); }
+
+// A file shorter than its header is no class file; one that ends later keeps
+// what was read up to the end.
+SmartObject<Object> ParserCLASS::parse(const String& name) {
+    m_pos = 0;
+    if (m_size < kHeaderSize || dwordAt(0) != kMagic) return SmartObject<Object>();
+    SmartObject<TokenDictionary> dictionary = createObjectAs<TokenDictionary>(String("TokenDictionaryJava"));
+    if (!dictionary) return SmartObject<Object>();
+    holdReference(m_dictionary, dictionary.get());
+    SmartObject<ObjectFileC> file = makeObject<ObjectFileC>();
+    holdReference(m_file, file.get());
+    file->setDictionary(m_dictionary);
+    file->setName(name);
+    try {
+        file->add(readGroup(JavaClassRecords::FileHeader.get()));
+        indexPool(wordAt(8) - 1);
+        readClass();
+    } catch (EOFException* e) {
+        Throwable::Delete(e);
+    }
+    m_method = nullptr;
+    return SmartObject<Object>(file.get());
+}
+
+// ------------------------------------------------------------------ pool
+
+void ParserCLASS::readPool(int count) {
+    m_poolOffsets.assign(count > 0 ? count : 0, -1);
+    m_resolving.assign(m_poolOffsets.size(), 0);
+    m_poolObjects->removeAll();
+    m_poolObjects->setSize(static_cast<int>(m_poolOffsets.size()));
+    m_poolStart = static_cast<int32_t>(m_pos);
+    for (int i = 0; i < count;) {
+        m_poolOffsets[i] = static_cast<int32_t>(m_pos - m_poolStart);
+        i += 1 + readPoolEntry(i + 1);
+    }
+}
+
+// Numbers are stored at once; references wait for their resolution.
+int ParserCLASS::readPoolEntry(int index) {
+    const uint8_t tag = byteAt(m_pos);
+    SmartObject<Object> value;
+    int extra = 0;
+    switch (tag) {
+    case tagUtf8: {
+        const uint16_t length = wordAt(m_pos + 1);
+        checkRange(uint64_t(m_pos) + 3, length);
+        value = SmartObject<Object>(makeObject<ObjectString>(decodeModifiedUtf8(length, m_pBase + m_pos + 3)).get());
+        advance(3 + uint64_t(length));
+        break;
+    }
+    case tagInteger: value = SmartObject<Object>(makeObject<Integer>(static_cast<int32_t>(dwordAt(m_pos + 1))).get()); advance(5); break;
+    case tagFloat: value = SmartObject<Object>(makeObject<Float>(std::bit_cast<float>(dwordAt(m_pos + 1))).get()); advance(5); break;
+    case tagLong:
+    case tagDouble: {
+        const uint64_t bits = uint64_t(dwordAt(m_pos + 1)) << 32 | dwordAt(m_pos + 5);
+        if (tag == tagLong) value = SmartObject<Object>(makeObject<Long>(static_cast<int64_t>(bits)).get());
+        else value = SmartObject<Object>(makeObject<Double>(std::bit_cast<double>(bits)).get());
+        advance(9);
+        extra = 1;
+        break;
+    }
+    case tagClass: case tagString: advance(3); break;
+    case tagFieldref: case tagMethodref: case tagInterfaceMethodref: case tagNameAndType: advance(5); break;
+    default: break;  // unknown: the position stays, later entries read the same bytes
+    }
+    if (value) m_poolObjects->set(index - 1, value.get());
+    return extra;
+}
+
+uint32_t ParserCLASS::entryOffset(int index) const {
+    return static_cast<uint32_t>(m_poolStart) + static_cast<uint32_t>(m_poolOffsets[index - 1]);
+}
+
+// An entry under resolution answers none to a reference back to itself, so
+// a cycle of references ends instead of recursing without bound.
+Object* ParserCLASS::getConstant(int index) {
+    if (index < 1 || index > static_cast<int>(m_poolOffsets.size())) return nullptr;
+    if (Object* stored = static_cast<Object*>(m_poolObjects->get(index - 1))) return stored;
+    if (m_poolOffsets[index - 1] < 0 || m_resolving[index - 1]) return nullptr;
+    m_resolving[index - 1] = 1;
+    SmartObject<Object> value = resolveEntry(index);
+    m_resolving[index - 1] = 0;
+    if (!value) return nullptr;
+    m_poolObjects->set(index - 1, value.get());
+    return value.get();
+}
+
+SmartObject<Object> ParserCLASS::resolveEntry(int index) {
+    const uint32_t entry = entryOffset(index);
+    switch (byteAt(entry)) {
+    case tagString: {
+        Object* text = getConstant(wordAt(entry + 1));
+        bool isText = ObjectString::s_class.isKindOf(text) && !ObjectStringLiteral::s_class.isKindOf(text);
+        return makeObject<ObjectStringLiteral>(isText ? text->toString() : String());
+    }
+    case tagNameAndType: return resolveNameAndType(entry);
+    case tagClass: return resolveClass(getUtf8Text(wordAt(entry + 1)));
+    case tagFieldref: case tagMethodref: case tagInterfaceMethodref: return resolveReference(entry);
+    default: return SmartObject<Object>();
+    }
+}
+
+SmartObject<Object> ParserCLASS::resolveNameAndType(uint32_t entry) {
+    Object* nameEntry = getConstant(wordAt(entry + 1));
+    String name = ObjectString::s_class.isKindOf(nameEntry) ? nameEntry->toString() : String();
+    String descriptor = getUtf8Text(wordAt(entry + 3));
+    if (descriptor.startsWith("(")) return SmartObject<Object>(createMethod(descriptor, name).get());
+    SmartObject<VariableC> variable = makeObject<VariableC>();
+    variable->m_name = name;
+    variable->setType(typeFromDescriptor(descriptor).get());
+    return SmartObject<Object>(variable.get());
+}
+
+// The class goes into the namespace of its package, named by its short name.
+SmartObject<Object> ParserCLASS::resolveClass(const String& internalName) {
+    SmartObject<ClassC> cls = makeObject<ClassC>();
+    cls->setDictionary(m_dictionary);
+    cls->m_declarationOnly = 0;
+    String shortName = internalName;
+    const int slash = internalName.lastIndexOf('/');
+    if (slash > 0) {
+        SmartObject<NamespaceC> package = m_file->getObjectPool()->getNamespace(token(internalName.substring(0, slash - 1)));
+        if (package) package->add(cls);
+        shortName = internalName.substring(slash + 1);
+    }
+    cls->m_name = token(shortName);
+    m_file->getObjectPool()->addNamespace(cls);
+    return SmartObject<Object>(cls.get());
+}
+
+SmartObject<Object> ParserCLASS::resolveReference(uint32_t entry) {
+    ClassC* cls = asKind<ClassC>(getConstant(wordAt(entry + 1)));
+    DataObject* member = asKind<DataObject>(getConstant(wordAt(entry + 3)));
+    if (!cls || !(asKind<MethodC>(member) || asKind<VariableC>(member))) return SmartObject<Object>();
+    SmartObject<Object> copy = member->clone();
+    // The copy takes the file's dictionary, so the class names it as the
+    // file's own member (a constructor by the class's name).
+    if (MethodC* method = asKind<MethodC>(copy.get())) method->setDictionary(m_dictionary);
+    else static_cast<VariableC*>(copy.get())->setDictionary(nullptr, m_dictionary);
+    cls->add(copy.get());
+    return copy;
+}
+
+String ParserCLASS::getUtf8Text(int index) {
+    Object* entry = getConstant(index);
+    if (ObjectString::s_class.isKindOf(entry) && !ObjectStringLiteral::s_class.isKindOf(entry)) return entry->toString();
+    return String::valueOf(index);
+}
+
+String ParserCLASS::getClassNameText(int index) {
+    if (index >= 1 && index <= static_cast<int>(m_poolOffsets.size()) && m_poolOffsets[index - 1] >= 0) {
+        const uint32_t entry = entryOffset(index);
+        if (byteAt(entry) == tagClass) return getUtf8Text(wordAt(entry + 1));
+    }
+    return String::valueOf(index);
+}
+
+// Every entry that resolves gets an index node in the group of its kind.
+void ParserCLASS::indexPool(int count) {
+    SmartObject<ObjectVector> pool = makeObject<ObjectVector>(String("ConstantPool"));
+    SmartObject<ObjectVector> texts = makeObject<ObjectVector>(String("Uft8"));
+    SmartObject<ObjectVector> constants = makeObject<ObjectVector>(String("Constants"));
+    SmartObject<ObjectVector> methods = makeObject<ObjectVector>(String("Methods"));
+    SmartObject<ObjectVector> fields = makeObject<ObjectVector>(String("Fields"));
+    SmartObject<ObjectVector> classes = makeObject<ObjectVector>(String("Classes"));
+    readPool(count);
+    for (int j = 1; j <= count; ++j) {
+        Object* value = getConstant(j);
+        if (!value) continue;
+        SmartObject<ObjectPropIndex> entry = makeObject<ObjectPropIndex>();
+        entry->m_index = j;
+        entry->setEntry(value);
+        ObjectVector* group = constants.get();
+        if (MethodC::s_class.isKindOf(value)) group = methods.get();
+        else if (VariableC::s_class.isKindOf(value)) group = fields.get();
+        else if (ClassC::s_class.isKindOf(value)) group = classes.get();
+        else if (ObjectString::s_class.isKindOf(value) && !ObjectStringLiteral::s_class.isKindOf(value)) group = texts.get();
+        group->addObject(entry.get());
+    }
+    pool->init(m_poolObjects);
+    for (ObjectVector* group : {pool.get(), texts.get(), constants.get(), methods.get(), fields.get(), classes.get()})
+        m_file->add(group);
+}
+
+// ----------------------------------------------------------------- class
+
+void ParserCLASS::readClass() {
+    checkRange(m_pos, 6);
+    const uint16_t thisClass = wordAt(m_pos + 2);
+    const uint16_t superClass = wordAt(m_pos + 4);
+    SmartObject<ClassC> cls(asKind<ClassC>(getConstant(thisClass)));
+    if (!cls) {
+        cls = makeObject<ClassC>();  // a this_class that names no class still holds the members
+        cls->setDictionary(m_dictionary);
+        cls->m_declarationOnly = 0;
+    }
+    if (ClassC* base = asKind<ClassC>(getConstant(superClass))) cls->m_baseClass = base->m_name;
+    advance(6);
+    // A file that ends inside the class still shows the members read so far.
+    try {
+        readInterfaces(cls);
+        readFields(cls);
+        readMethods(cls);
+        if (SmartObject<ObjectVector> attributes = parseAttributes()) cls->add(attributes.get());
+    } catch (EOFException*) {
+        m_file->add(cls.get());
+        throw;
+    }
+    m_file->add(cls.get());
+}
+
+void ParserCLASS::readInterfaces(ClassC* cls) {
+    const uint16_t count = wordAt(m_pos);
+    advance(2);
+    for (int i = 0; i < count; ++i) {
+        ClassC* named = asKind<ClassC>(getConstant(readWord()));
+        if (!named) continue;
+        SmartObject<ClassInterfaceC> entry = makeObject<ClassInterfaceC>();
+        entry->setParent(cls, m_dictionary);
+        entry->m_name = named->m_name;
+        cls->m_interfaces.add(entry.get());
+    }
+}
+
+void ParserCLASS::readFields(ClassC* cls) {
+    const uint16_t count = wordAt(m_pos);
+    advance(2);
+    for (int i = 0; i < count; ++i) {
+        checkRange(m_pos, kMemberInfoSize);
+        const uint16_t access = wordAt(m_pos);
+        Object* nameEntry = getConstant(wordAt(m_pos + 2));
+        const String name = ObjectString::s_class.isKindOf(nameEntry) ? nameEntry->toString() : String();
+        const uint16_t descriptor = wordAt(m_pos + 4);
+        advance(kMemberInfoSize);
+        SmartObject<VariableC> field(asKind<VariableC>(name.isEmpty() ? nullptr : cls->findField(token(name))));
+        if (!field) {
+            field = makeObject<VariableC>();
+            field->m_name = name;
+            field->setType(typeFromDescriptor(getUtf8Text(descriptor)).get());
+            cls->add(field.get());
+        }
+        field->m_scope = scopeOf(access);
+        field->m_static = (access & accStatic) != 0;
+        field->m_final = (access & accFinal) != 0;
+        field->m_volatile = (access & accVolatile) != 0;
+        field->ClassFieldInfo::setFlag(ClassFieldInfo::kTransient, (access & accTransient) != 0);
+        if (SmartObject<ObjectVector> attributes = parseAttributes()) cls->add(attributes.get());
+    }
+}
+
+void ParserCLASS::readMethods(ClassC* cls) {
+    const uint16_t count = wordAt(m_pos);
+    advance(2);
+    for (int i = 0; i < count; ++i) readMethod(cls);
+}
+
+// A method a Methodref already put into the class moves to its place in
+// the file's order. Only such a reference is taken over: two methods of the
+// file whose types differ only in their packages compare equal by their
+// short names, and both must stay.
+void ParserCLASS::readMethod(ClassC* cls) {
+    checkRange(m_pos, kMemberInfoSize);
+    const uint16_t access = wordAt(m_pos);
+    Object* nameEntry = getConstant(wordAt(m_pos + 2));
+    const String name = ObjectString::s_class.isKindOf(nameEntry) ? nameEntry->toString() : String();
+    const String descriptor = getUtf8Text(wordAt(m_pos + 4));
+    advance(kMemberInfoSize);
+    SmartObject<MethodC> method = createMethod(descriptor, name);
+    if (method->m_constructor) method->m_name = cls->m_name;
+    if (MethodC* earlier = findReferencedMethod(cls, method.get())) {
+        method = SmartObject<MethodC>(earlier);
+        cls->remove(earlier);
+    }
+    method->setNamespace(nullptr);
+    cls->add(method.get());
+    method->m_declarationOnly = 0;
+    method->m_scope = scopeOf(access);
+    method->m_static = (access & accStatic) != 0;
+    method->m_final = (access & accFinal) != 0;
+    method->m_synchronized = (access & accSynchronized) != 0;
+    method->m_native = (access & accNative) != 0;
+    method->m_abstract = (access & accAbstract) != 0;
+    method->m_strict = (access & accStrict) != 0;
+    m_method = method.get();
+    SmartObject<ObjectVector> attributes = parseAttributes();
+    m_method = nullptr;
+    if (attributes) method->add(attributes.get());
+}
+
+void registerClassFileParser() {
+    ParserCLASS::registerClass();
+    ViewerCLASS::registerClass();
+}
