@@ -59,6 +59,10 @@ void ColorModel::toRGBA(const uint8_t* bytes, uint32_t i, uint8_t rgba[4]) const
     std::memcpy(rgba, bytes + size_t(i) * 4, 4);
 }
 
+void ColorModel::toRGBARow(const uint8_t* bytes, uint32_t first, uint32_t count, uint8_t* rgba) const {
+    for (uint32_t i = 0; i < count; ++i) toRGBA(bytes, first + i, rgba + size_t(i) * 4);
+}
+
 uint8_t IndexColorModel::indexAt(const uint8_t* bytes, uint32_t i) const {
     if (m_bits >= 8) return bytes[i];
     uint32_t perByte = 8 / m_bits;
@@ -85,6 +89,21 @@ void PackedColorModel::toRGBA(const uint8_t* bytes, uint32_t i, uint8_t rgba[4])
     rgba[1] = p[1];
     rgba[2] = p[2];
     rgba[3] = m_bits == 32 ? p[3] : 255;
+}
+
+void PackedColorModel::toRGBARow(const uint8_t* bytes, uint32_t first, uint32_t count, uint8_t* rgba) const {
+    if (m_bits == 32) {
+        std::memcpy(rgba, bytes + size_t(first) * 4, size_t(count) * 4);
+        return;
+    }
+    if (m_bits != 24) return ColorModel::toRGBARow(bytes, first, count, rgba);
+    const uint8_t* p = bytes + size_t(first) * 3;
+    for (uint32_t i = 0; i < count; ++i, p += 3, rgba += 4) {
+        rgba[0] = p[0];
+        rgba[1] = p[1];
+        rgba[2] = p[2];
+        rgba[3] = 255;
+    }
 }
 
 // ------------------------------------------------------------------- Image
@@ -168,23 +187,24 @@ void MemoryImage::setPixels(int x, int y, int w, int h, const uint8_t* bytes) {
 void MemoryImage::setPixels(int x, int y, int w, int h, ColorModel* model, const uint8_t* pixels, int offset,
                             int scan) {
     if (!model) model = m_pModel.get();
-    if (!m_pImage || !model || !pixels) return;
+    if (!m_pImage || !model || !pixels || w <= 0) return;
+    // Only the columns inside the picture.
+    int64_t from = std::max<int64_t>(x, 0), to = std::min<int64_t>(int64_t(x) + w, m_pImage->m_width);
+    if (from >= to) return;
     for (int j = 0; j < h; ++j) {
-        int py = y + j;
+        int64_t py = int64_t(y) + j;
         if (py < 0 || py >= m_pImage->m_height) continue;
         const uint8_t* row = pixels + offset + ptrdiff_t(j) * scan;
-        for (int i = 0; i < w; ++i) {
-            int px = x + i;
-            if (px >= 0 && px < m_pImage->m_width) putPixel(px, py, model, row, uint32_t(i));
-        }
+        putRow(int(from), int(py), model, row, uint32_t(from - x), uint32_t(to - from));
     }
 }
 
-void MemoryImage::putPixel(int x, int y, ColorModel* model, const uint8_t* bytes, uint32_t i) {
+void MemoryImage::putRow(int x, int y, ColorModel* model, const uint8_t* bytes, uint32_t first, uint32_t count) {
     size_t at = size_t(y) * m_pImage->m_width + x;
-    model->toRGBA(bytes, i, &m_pImage->m_rgba[at * 4]);
-    if (model->isIndexed() && !m_pImage->m_indices.empty())
-        m_pImage->m_indices[at] = static_cast<IndexColorModel*>(model)->indexAt(bytes, i);
+    model->toRGBARow(bytes, first, count, &m_pImage->m_rgba[at * 4]);
+    if (!model->isIndexed() || m_pImage->m_indices.empty()) return;
+    IndexColorModel* index = static_cast<IndexColorModel*>(model);
+    for (uint32_t i = 0; i < count; ++i) m_pImage->m_indices[at + i] = index->indexAt(bytes, first + i);
 }
 
 void MemoryImage::flipRedAndBlue(int width, int height, uint8_t* pixels) {

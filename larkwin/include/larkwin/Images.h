@@ -51,6 +51,8 @@ public:
     int getPixelSize() const { return m_bits; }
     // Red, green, blue, alpha of pixel i of the bytes.
     virtual void toRGBA(const uint8_t* bytes, uint32_t i, uint8_t rgba[4]) const;
+    // Pixels first to first + count - 1 of the bytes, 4 bytes each.
+    virtual void toRGBARow(const uint8_t* bytes, uint32_t first, uint32_t count, uint8_t* rgba) const;
     virtual bool isIndexed() const { return false; }
 
     int m_bits;
@@ -80,6 +82,7 @@ public:
     void setBGRFormat() { m_bits = 24; }
     void setBGRAFormat() { m_bits = 32; }
     void toRGBA(const uint8_t* bytes, uint32_t i, uint8_t rgba[4]) const override;
+    void toRGBARow(const uint8_t* bytes, uint32_t first, uint32_t count, uint8_t* rgba) const override;
 };
 
 class DirectColorModel : public PackedColorModel {
@@ -174,7 +177,7 @@ public:
     int m_status;
 
 private:
-    void putPixel(int x, int y, ColorModel* model, const uint8_t* bytes, uint32_t i);
+    void putRow(int x, int y, ColorModel* model, const uint8_t* bytes, uint32_t first, uint32_t count);
 
     SmartObject<Image> m_pImage;
     SmartObject<ColorModel> m_pModel;  // kept by reference
