@@ -59,7 +59,7 @@ double best(F decode) {
 }  // namespace
 
 int main() {
-    registerImageClasses();
+    registerPictureClasses();
     registerBinaryParserClasses();
     registerPngParser();
     registerPngRenderer();
@@ -69,7 +69,7 @@ int main() {
         SmartObject<ParserPng> parser = makeObject<ParserPng>();
         parser->setBuffer(file.data(), uint32_t(file.size()));
         SmartObject<Object> result = parser->parse(String("bench.png"));
-        SmartObject<Image> image = buildPngPicture(static_cast<ObjectPng*>(result.get()));
+        SmartObject<Picture> image = buildPngPicture(static_cast<ObjectPng*>(result.get()));
         if (!image) std::printf("no picture\n");
     });
     double libpng = best([&] {

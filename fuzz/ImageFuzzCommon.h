@@ -17,7 +17,7 @@ inline void prepareImageFuzz() {
     static bool s_ready = false;
     if (s_ready) return;
     s_ready = true;
-    registerImageClasses();
+    registerPictureClasses();
     registerBinaryParserClasses();
     registerPngParser();
     registerPngRenderer();

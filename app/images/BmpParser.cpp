@@ -169,7 +169,7 @@ std::vector<uint8_t> expandRle(ByteReader& r, const BmpInfo& info, uint32_t rows
 
 }  // namespace
 
-SmartObject<Image> decodeBmpPicture(const uint8_t* data, size_t size) {
+SmartObject<Picture> decodeBmpPicture(const uint8_t* data, size_t size) {
     ByteReader r(data, size);
     BmpInfo info = readBmpInfo(r);
     uint32_t rows = info.rows();

@@ -30,7 +30,7 @@ uint32_t bmpColorTableEntries(uint16_t bitCount, uint32_t clrUsed);
 // The picture of a whole bitmap file (1, 4, 8, 24 and 32 bits, RLE4 and
 // RLE8); throws IllegalArgumentException for what it cannot decode. A
 // negative height means rows stored top row first.
-SmartObject<Image> decodeBmpPicture(const uint8_t* data, size_t size);
+SmartObject<Picture> decodeBmpPicture(const uint8_t* data, size_t size);
 
 // The bitmap file of a device-independent bitmap (info header first):
 // a 14-byte file header, then the bytes unchanged.

@@ -276,8 +276,8 @@ void setupPngRenderer(ObjectPng* png, PngRenderer* renderer) {
     renderer->setInput(idatStream(png));
 }
 
-SmartObject<Image> buildPngPicture(ObjectPng* png) {
-    if (!png || !png->m_pHeader || png->m_idat.empty()) return SmartObject<Image>();
+SmartObject<Picture> buildPngPicture(ObjectPng* png) {
+    if (!png || !png->m_pHeader || png->m_idat.empty()) return SmartObject<Picture>();
     SmartObject<PngRenderer> renderer = makeObject<PngRenderer>();
     setupPngRenderer(png, renderer);
     SmartObject<MemoryImage> image = makeObject<MemoryImage>();

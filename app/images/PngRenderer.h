@@ -59,5 +59,5 @@ private:
 // throws IllegalArgumentException for what cannot be decoded.
 void setupPngRenderer(ObjectPng* png, PngRenderer* renderer);
 // The picture of the object, or null without a header or image data.
-SmartObject<Image> buildPngPicture(ObjectPng* png);
+SmartObject<Picture> buildPngPicture(ObjectPng* png);
 void registerPngRenderer();

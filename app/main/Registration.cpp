@@ -8,6 +8,9 @@
 #include "filesets/MemFileSet.h"
 #include "filesets/NamedFileSet.h"
 #include "filesets/ReadOnlyFileSetType.h"
+#include "images/BmpParser.h"
+#include "images/PngRenderer.h"
+#include "images/TiffParser.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerSQL.h"
@@ -32,6 +35,11 @@ void registerFileActionsPhase() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerPictureClasses();
+    registerPngParser();
+    registerPngRenderer();
+    registerBmpParser();
+    registerTiffParser();
 }
 
 // Phase 3: document viewers into the viewer registry.

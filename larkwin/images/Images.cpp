@@ -10,7 +10,7 @@ LARK_IMPLEMENT_CLASS(ColorModel, CodeObject)
 LARK_IMPLEMENT_CLASS(IndexColorModel, ColorModel)
 LARK_IMPLEMENT_CLASS(PackedColorModel, ColorModel)
 LARK_IMPLEMENT_CLASS(DirectColorModel, PackedColorModel)
-LARK_IMPLEMENT_CLASS(Image, CodeObject)
+LARK_IMPLEMENT_CLASS(Picture, CodeObject)
 LARK_IMPLEMENT_CLASS(MemoryImage, CodeObject)
 LARK_IMPLEMENT_CLASS(ObjectImage, CodeObject)
 
@@ -106,11 +106,11 @@ void PackedColorModel::toRGBARow(const uint8_t* bytes, uint32_t first, uint32_t 
     }
 }
 
-// ------------------------------------------------------------------- Image
+// ------------------------------------------------------------------- Picture
 
 // Replays the picture: indexed pictures through their index model, one
 // index per byte; others as 32-bit red, green, blue, alpha.
-void Image::startProduction(ImageConsumer* consumer) {
+void Picture::startProduction(ImageConsumer* consumer) {
     consumer->setDimensions(m_width, m_height);
     SmartObject<ColorModel> model;
     if (m_pIndexModel) {
@@ -140,7 +140,7 @@ void MemoryImage::setDimensions(int width, int height) {
     uint64_t pixels = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
     if (width <= 0 || height <= 0 || pixels > s_pixelLimit)
         throw new IllegalArgumentException(String("Picture size out of range"));
-    m_pImage = makeObject<Image>();
+    m_pImage = makeObject<Picture>();
     m_pImage->m_width = width;
     m_pImage->m_height = height;
     m_pImage->m_rgba.assign(pixels * 4, 0);
@@ -229,13 +229,13 @@ String ObjectImage::toString() const {
     return String("Image ") + String::valueOf(m_pImage->m_width) + String(" x ") + String::valueOf(m_pImage->m_height);
 }
 
-void registerImageClasses() {
+void registerPictureClasses() {
     ColorTable::registerClass();
     ColorModel::registerClass();
     IndexColorModel::registerClass();
     PackedColorModel::registerClass();
     DirectColorModel::registerClass();
-    Image::registerClass();
+    Picture::registerClass();
     MemoryImage::registerClass();
     ObjectImage::registerClass();
 }

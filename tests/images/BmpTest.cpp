@@ -52,7 +52,7 @@ std::string rle4Bitmap() {
 
 std::vector<std::string> plasma(const char* size) { return {"-size", size, "-seed", "5", "plasma:"}; }
 
-SmartObject<Image> decodeFile(const std::string& file) {
+SmartObject<Picture> decodeFile(const std::string& file) {
     std::string bytes = TempDir::read(file);
     return decodeBmpPicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
@@ -100,7 +100,7 @@ TEST_F(BmpTest, PicturesEqualPillow) {
             EXPECT_EQ(kCases[i % kCases.size()].bitCount, uint8_t(bytes[28])) << label;
             EXPECT_EQ(kCases[i % kCases.size()].compression, uint8_t(bytes[30])) << label;
         }
-        SmartObject<Image> image = decodeFile(files[i]);
+        SmartObject<Picture> image = decodeFile(files[i]);
         ASSERT_TRUE(image) << label;
         EXPECT_EQ("", firstDifference(ourRgba(image), pillowAnswer(files[i]))) << label << " " << files[i];
     }
@@ -185,10 +185,10 @@ TEST_F(BmpTest, BrokenPicturesAreRefusedOrShowWhatIsThere) {
     std::string bytes = TempDir::read(file);
     // Truncated pixel data: the rows that are there, the rest stays black.
     std::string cut = bytes.substr(0, bytes.size() - 24 * 3);
-    SmartObject<Image> image = decodeBmpPicture(reinterpret_cast<const uint8_t*>(cut.data()), cut.size());
+    SmartObject<Picture> image = decodeBmpPicture(reinterpret_cast<const uint8_t*>(cut.data()), cut.size());
     ASSERT_TRUE(image);
     EXPECT_EQ(0, image->pixelAt(0, 0)[0] | image->pixelAt(0, 0)[1] | image->pixelAt(0, 0)[2]);
-    SmartObject<Image> whole = decodeBmpPicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    SmartObject<Picture> whole = decodeBmpPicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(0, std::memcmp(whole->pixelAt(0, 7), image->pixelAt(0, 7), 4));
     // A header cut short, and a picture bigger than the cap, are refused.
     EXPECT_TRUE(throwsA<EOFException>([&] { decodeBmpPicture(reinterpret_cast<const uint8_t*>(bytes.data()), 30); }));

@@ -21,7 +21,7 @@ inline const char* kConvert = "/usr/bin/convert";
 inline const char* kPython = "/usr/bin/python3";
 
 inline void registerImageTestClasses() {
-    registerImageClasses();
+    registerPictureClasses();
     registerBinaryParserClasses();
     registerPngParser();
     registerPngRenderer();
@@ -86,7 +86,7 @@ inline Rgba pillowAnswer(const std::string& file) {
 }
 
 // The RGBA bytes of one of our pictures.
-inline Rgba ourRgba(Image* image) {
+inline Rgba ourRgba(Picture* image) {
     Rgba rgba;
     if (!image) return rgba;
     rgba.width = image->getWidth();

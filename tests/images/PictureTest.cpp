@@ -44,7 +44,7 @@ TEST_F(PictureTest, IndexedRowsAndBlocksOutsideAreDropped) {
     table->m_entries[3] = 9;  // the picture holds its own copy
     const uint8_t row[] = {0x12, 0x30};
     image->setPixels(1, 1, 3, 1, row);  // the third pixel falls outside
-    SmartObject<Image> picture = image->getImage();
+    SmartObject<Picture> picture = image->getImage();
     EXPECT_EQ(255, picture->pixelAt(1, 1)[0]);
     EXPECT_EQ(255, picture->pixelAt(2, 1)[1]);
     EXPECT_EQ(0, picture->pixelAt(0, 1)[0]);
@@ -58,7 +58,7 @@ TEST_F(PictureTest, TrueColourBlocksAreBlueGreenRed) {
     std::vector<uint8_t> block(8 * 8 * 3);
     for (size_t i = 0; i < block.size(); i += 3) block[i] = 10, block[i + 1] = 20, block[i + 2] = 30;
     image->setPixels(8, 8, 8, 8, block.data());  // only 2 by 2 land inside
-    SmartObject<Image> picture = image->getImage();
+    SmartObject<Picture> picture = image->getImage();
     EXPECT_EQ(30, picture->pixelAt(9, 9)[0]);
     EXPECT_EQ(10, picture->pixelAt(9, 9)[2]);
     EXPECT_EQ(0, picture->pixelAt(7, 9)[0]);

@@ -54,12 +54,12 @@ std::pair<int, int> headerFormat(const std::string& bytes) {
     return {uint8_t(bytes[25]), uint8_t(bytes[24])};
 }
 
-SmartObject<Image> decode(const std::string& bytes) {
+SmartObject<Picture> decode(const std::string& bytes) {
     auto array = byteArrayOf(bytes);
     SmartObject<ParserPng> parser = makeObject<ParserPng>();
     SmartObject<Object> result = parseWith(parser.get(), array, "case.png");
     ObjectPng* png = dynamic_cast<ObjectPng*>(result.get());
-    if (!png) return SmartObject<Image>();
+    if (!png) return SmartObject<Picture>();
     return buildPngPicture(png);
 }
 
@@ -98,7 +98,7 @@ protected:
             if (made.colorType >= 0) EXPECT_EQ(made.colorType, headerFormat(bytes).first) << made.label;
             if (made.depth >= 0) EXPECT_EQ(made.depth, headerFormat(bytes).second) << made.label;
             if (made.interlace >= 0) EXPECT_EQ(made.interlace, bytes.size() > 28 ? bytes[28] : -1) << made.label;
-            SmartObject<Image> image = decode(bytes);
+            SmartObject<Picture> image = decode(bytes);
             ASSERT_TRUE(image) << made.label;
             EXPECT_EQ("", firstDifference(ourRgba(image), pillowAnswer(files[i]))) << made.label;
         }
@@ -163,7 +163,7 @@ TEST_F(PngDecodeTest, IndexedPicturesKeepIndicesAndReplayThroughTheirPalette) {
     std::vector<std::string> args = plasma("6x3");
     args.insert(args.end(), {"-colors", "16", "-define", "png:bit-depth=4", "-define", "png:color-type=3"});
     ASSERT_TRUE(magick(args, std::string("PNG8:") + file));
-    SmartObject<Image> image = decode(TempDir::read(file));
+    SmartObject<Picture> image = decode(TempDir::read(file));
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->isIndexed());
     SmartObject<MemoryImage> copy = makeObject<MemoryImage>();

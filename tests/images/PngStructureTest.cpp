@@ -139,7 +139,7 @@ TEST_F(PngStructureTest, ShortOrIncompleteFiles) {
     std::string rows = std::string("\0\x10\x20\x30", 4) + std::string("\0\x40\x50\x60", 4);
     std::string full = kSignature + ihdr(1, 4, 8, 2) + chunk("IDAT", deflate(rows)) + chunk("IEND", "");
     SmartObject<ObjectPng> png = parse(full);
-    SmartObject<Image> image = buildPngPicture(png);
+    SmartObject<Picture> image = buildPngPicture(png);
     ASSERT_TRUE(image);
     EXPECT_EQ(0x40, image->pixelAt(0, 1)[0]);
     EXPECT_EQ(0x40, image->pixelAt(0, 2)[0]);

@@ -1,9 +1,11 @@
 // Pictures of the window layer, free of Qt: colour tables and colour
 // models, the producer and consumer sides through which decoders hand rows
-// to a picture and writers take them back, the picture itself (Image), the
-// builder that collects one (MemoryImage) and the object the image viewer
-// shows (ObjectImage). Viewers turn an Image into a toolkit picture; nothing
-// here needs an application object.
+// to a picture and writers take them back, the decoded picture itself
+// (Picture: RGBA, and indices with their palette when indexed), the builder
+// that collects one (MemoryImage) and the object the image viewer shows
+// (ObjectImage). Viewers turn a Picture into a toolkit picture; nothing here
+// needs an application object. (Image of ImageList.h is the image list's
+// ARGB cell, a class of its own.)
 #pragma once
 
 #include <cstdint>
@@ -120,10 +122,10 @@ public:
 
 // A finished picture: RGBA pixels, and for an indexed picture its indices
 // and palette as well, so that it can be replayed through its index model.
-class Image : public CodeObject, public ImageProducer {
-    LARK_DECLARE_CLASS(Image)
+class Picture : public CodeObject, public ImageProducer {
+    LARK_DECLARE_CLASS(Picture)
 public:
-    Image() : m_width(0), m_height(0) {}
+    Picture() : m_width(0), m_height(0) {}
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
     bool isIndexed() const { return m_pIndexModel.get() != nullptr; }
@@ -157,7 +159,7 @@ public:
     void setFormat(int bits, ColorTable* table);
     void setPixels(int x, int y, int w, int h, const uint8_t* bytes);
     // The picture, which outlives this builder; null before dimensions.
-    SmartObject<Image> getImage() { return m_pImage; }
+    SmartObject<Picture> getImage() { return m_pImage; }
 
     // Helpers for 3-byte pixel buffers.
     static void flipRedAndBlue(int width, int height, uint8_t* pixels);
@@ -179,7 +181,7 @@ public:
 private:
     void putRow(int x, int y, ColorModel* model, const uint8_t* bytes, uint32_t first, uint32_t count);
 
-    SmartObject<Image> m_pImage;
+    SmartObject<Picture> m_pImage;
     SmartObject<ColorModel> m_pModel;  // kept by reference
 };
 
@@ -189,11 +191,11 @@ class ObjectImage : public CodeObject {
 public:
     ObjectImage() {}
     String toString() const override;
-    void setImage(Image* image) { m_pImage = image; }
-    Image* getImage() const { return m_pImage.get(); }
+    void setImage(Picture* image) { m_pImage = image; }
+    Picture* getImage() const { return m_pImage.get(); }
 
-    SmartObject<Image> m_pImage;
+    SmartObject<Picture> m_pImage;
 };
 
 // Registers the picture classes.
-void registerImageClasses();
+void registerPictureClasses();
