@@ -253,4 +253,5 @@ void saveBitmapAsBmp(const uint8_t* dib, size_t size, const String& path) {
 void registerBmpParser() {
     ObjectBmp::registerClass();
     ParserBmp::registerClass();
+    ParserBmp::s_class.setElementsPerBlock(4);
 }

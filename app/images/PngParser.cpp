@@ -210,4 +210,8 @@ void registerPngParser() {
     PngChunkWalker::registerClass();
     ParserPng::registerClass();
     ViewerPng::registerClass();
+    // Parsers are few: small pool blocks.
+    PngChunkWalker::s_class.setElementsPerBlock(4);
+    ParserPng::s_class.setElementsPerBlock(4);
+    ViewerPng::s_class.setElementsPerBlock(4);
 }

@@ -285,4 +285,7 @@ SmartObject<Picture> buildPngPicture(ObjectPng* png) {
     return image->getImage();
 }
 
-void registerPngRenderer() { PngRenderer::registerClass(); }
+void registerPngRenderer() {
+    PngRenderer::registerClass();
+    PngRenderer::s_class.setElementsPerBlock(4);
+}

@@ -126,4 +126,5 @@ bool ParserTiff::step(ObjectTiff* tiff) {
 void registerTiffParser() {
     ObjectTiff::registerClass();
     ParserTiff::registerClass();
+    ParserTiff::s_class.setElementsPerBlock(4);
 }
