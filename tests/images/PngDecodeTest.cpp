@@ -95,9 +95,15 @@ protected:
         for (size_t i = 0; i < m_made.size(); ++i) {
             const Made& made = m_made[i];
             std::string bytes = TempDir::read(files[i]);
-            if (made.colorType >= 0) EXPECT_EQ(made.colorType, headerFormat(bytes).first) << made.label;
-            if (made.depth >= 0) EXPECT_EQ(made.depth, headerFormat(bytes).second) << made.label;
-            if (made.interlace >= 0) EXPECT_EQ(made.interlace, bytes.size() > 28 ? bytes[28] : -1) << made.label;
+            if (made.colorType >= 0) {
+                EXPECT_EQ(made.colorType, headerFormat(bytes).first) << made.label;
+            }
+            if (made.depth >= 0) {
+                EXPECT_EQ(made.depth, headerFormat(bytes).second) << made.label;
+            }
+            if (made.interlace >= 0) {
+                EXPECT_EQ(made.interlace, bytes.size() > 28 ? bytes[28] : -1) << made.label;
+            }
             SmartObject<Picture> image = decode(bytes);
             ASSERT_TRUE(image) << made.label;
             EXPECT_EQ("", firstDifference(ourRgba(image), pillowAnswer(files[i]))) << made.label;

@@ -147,8 +147,9 @@ TEST_F(TiffTest, OddFilesStopAtTheirBytes) {
         ObjectVector* directory = dynamic_cast<ObjectVector*>(tiff->getObject(1));
         ASSERT_TRUE(directory) << c.name;
         EXPECT_EQ(c.entries + 1, directory->size()) << c.name;
-        if (std::string(c.name) == "tag 700")
+        if (std::string(c.name) == "tag 700") {
             EXPECT_EQ(std::string("ImageEntry"), static_cast<ObjectVector*>(directory->getObject(1))->m_name.c_str());
+        }
     }
 }
 
