@@ -155,12 +155,18 @@ TEST_F(BmpTest, OddFilesKeepTheirBytesInTheTrailingNode) {
     };
     std::string header(54, '\0');
     header[0] = 'B', header[1] = 'M', header[28] = 8;  // 8-bit, table runs past the end
-    const std::vector<OddCase> cases = {
+    std::vector<OddCase> cases = {
         {"not a bitmap", "PK\3\4 whatever", 1},
         {"empty", "", 0},
         {"short BM", "BM\1\2", 1},
         {"table past the end", header + "abcd", 2},
     };
+    // A 24-bit header: no colour table; pixel data that starts with "BM" is
+    // read as a further pair of headers.
+    std::string trueColour(54, '\0');
+    trueColour[0] = 'B', trueColour[1] = 'M', trueColour[28] = 24;
+    cases.push_back({"24-bit, pixels after", trueColour + "pixels", 3});
+    cases.push_back({"pixels starting with BM", trueColour + trueColour + "x", 5});
     for (const OddCase& c : cases) {
         auto array = byteArrayOf(c.bytes);
         SmartObject<ParserBmp> parser = makeObject<ParserBmp>();

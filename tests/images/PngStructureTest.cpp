@@ -93,6 +93,9 @@ TEST_F(PngStructureTest, ChunkTreeAndPointers) {
         {"two PLTE, text, after IEND", kSignature + ihdr(1, 1, 8, 3) + plte1 + plte2 + chunk("tEXt", "a\0b") +
                                            chunk("IEND", "") + chunk("zzzz", "after"),
          {"IHDR", "PLTE", "PLTE", "tEXt", "IEND", "zzzz"}, 0},
+        {"IHDR of length 5 still spans 25 bytes", kSignature + chunk("IHDR", "abcde") + std::string(8, 'z') +
+                                                      chunk("IEND", ""),
+         {"IHDR", "IEND"}, 0},
         {"length past the end", kSignature + ihdr(1, 1, 8, 2) + be32(1000) + "IDATabc",
          {"IHDR", "bytes IDAT 11"}, 0},
     };
