@@ -14,6 +14,7 @@ PACKAGES=(
   libstb-dev
   imagemagick bsdextrautils
   zip libarchive-tools
+  python3-pil libtiff-tools
 )
 
 missing=()

@@ -15,6 +15,9 @@
 #include "filesets/ReadOnlyFileSetType.h"
 #include "java/ClassFileParser.h"
 #include "java/actions/InstructionActions.h"
+#include "images/BmpParser.h"
+#include "images/PngRenderer.h"
+#include "images/TiffParser.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerSQL.h"
@@ -42,6 +45,11 @@ void registerFileActionsPhase() {
     registerBinaryParserClasses();
     registerZipParser();
     registerClassFileParser();
+    registerPictureClasses();
+    registerPngParser();
+    registerPngRenderer();
+    registerBmpParser();
+    registerTiffParser();
     // Within one name the registry tries actions in the order added: the
     // object-file "parse" first, the general text and binary ones last.
     // Filed once per process, however often the phase runs.

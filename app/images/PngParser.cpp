@@ -1,0 +1,217 @@
+#include "images/PngParser.h"
+
+#include <cstring>
+
+#include "images/ImageRecords.h"
+#include "props/ObjectCollection.h"
+#include "reflect/ObjectFields.h"
+
+LARK_IMPLEMENT_CLASS(ObjectPng, ObjectByteArray)
+LARK_IMPLEMENT_CLASS(PngChunkWalker, ParserByteArray)
+LARK_IMPLEMENT_CLASS(ParserPng, PngChunkWalker)
+LARK_IMPLEMENT_CLASS(ViewerPng, PngChunkWalker)
+
+using image_records::addCountedBytes;
+using image_records::attachEnum;
+using image_records::newRecord;
+
+namespace {
+
+const uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+constexpr uint32_t chunkType(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint8_t(t[3]);
+}
+
+struct PngRecords {
+    SmartObject<ObjectFields> fileHeader, chunk, imageHeader, palette, trailer, transparency, chroma, gamma,
+        imageData, significantBits, sRGB, unknown;
+};
+PngRecords* s_records = nullptr;  // built once, kept to the end of the process
+
+void addChunkFields(ObjectFields* r) {
+    r->addDword(String("length"), 0);
+    r->addDword(String("type"), 4);
+}
+
+SmartObject<ObjectFields> fixedChunk(const char* name, int32_t size) {
+    SmartObject<ObjectFields> r = newRecord("Png", name, size);
+    addChunkFields(r);
+    return r;
+}
+
+SmartObject<ObjectFields> countedChunk(const char* name, const char* dataName) {
+    SmartObject<ObjectFields> r = newRecord("Png", name, -1);
+    addChunkFields(r);
+    addCountedBytes(r, dataName, "length", 8);
+    r->addDword(String("crc"), -1);
+    return r;
+}
+
+SmartObject<ObjectFields> imageHeaderRecord() {
+    SmartObject<ObjectFields> r = fixedChunk("ImageHeader", 25);
+    r->addDword(String("width"), 8);
+    r->addDword(String("height"), 12);
+    r->addByte(String("bit_depth"), 16);
+    r->addByte(String("color_type"), 17);
+    attachEnum(r, "ColorType", {{"GREYSCALE", 0}, {"TRUE_COLOR", 2}, {"INDEXED_COLOR", 3},
+                                {"GREYSCALE_WITH_ALPHA", 4}, {"TRUE_COLOR_WITH_ALPHA", 6}});
+    r->addByte(String("compression_method"), 18);
+    attachEnum(r, "CompressionMethod", {{"DEFLATE", 0}});
+    r->addByte(String("filter_method"), 19);
+    attachEnum(r, "FilterMethod", {{"ADAPTIVE", 0}});
+    r->addByte(String("interlace_method"), 20);
+    attachEnum(r, "InterlaceMethod", {{"NONE", 0}, {"ADAM7", 1}});
+    r->addDword(String("crc"), 21);
+    return r;
+}
+
+SmartObject<ObjectFields> chromaRecord() {
+    SmartObject<ObjectFields> r = fixedChunk("Chroma", 44);
+    const char* names[] = {"white_point_x", "white_point_y", "red_x", "red_y",
+                           "green_x",       "green_y",       "blue_x", "blue_y"};
+    int32_t at = 8;
+    for (const char* name : names) r->addDword(String(name), at), at += 4;
+    r->addDword(String("crc"), 40);
+    return r;
+}
+
+void finish(SmartObject<ObjectFields>& r) { r->registerTypeRecord(); }
+
+}  // namespace
+
+void registerPngRecords() {
+    if (s_records) return;
+    PngRecords* k = new PngRecords;
+    k->fileHeader = newRecord("Png", "FileHeader", 8);
+    k->fileHeader->addArray(String("signature"), String("byte"), 8, 0);
+    finish(k->fileHeader);
+    k->chunk = fixedChunk("Chunk", 8);
+    finish(k->chunk);
+    k->imageHeader = imageHeaderRecord();
+    finish(k->imageHeader);
+    k->palette = countedChunk("Palette", "palette");
+    finish(k->palette);
+    k->trailer = fixedChunk("ImageTrailer", 12);
+    k->trailer->addDword(String("crc"), 8);
+    finish(k->trailer);
+    k->transparency = countedChunk("Transparency", "palette");
+    finish(k->transparency);
+    k->chroma = chromaRecord();
+    finish(k->chroma);
+    k->gamma = fixedChunk("Gamma", 16);
+    k->gamma->addDword(String("gamma"), 8);
+    k->gamma->addDword(String("crc"), 12);
+    finish(k->gamma);
+    k->imageData = countedChunk("ImageData", "pixels");
+    finish(k->imageData);
+    k->significantBits = countedChunk("SignificantBits", "palette");
+    finish(k->significantBits);
+    k->sRGB = fixedChunk("StandardRGBColorSpace", 13);
+    k->sRGB->addByte(String("rendering_intent"), 8);
+    k->sRGB->addDword(String("crc"), 9);
+    finish(k->sRGB);
+    k->unknown = countedChunk("UnknownChunk", "data");
+    finish(k->unknown);
+    s_records = k;
+}
+
+ObjectFields* pngRecordForType(uint32_t type) {
+    registerPngRecords();
+    switch (type) {
+        case chunkType("IHDR"): return s_records->imageHeader;
+        case chunkType("PLTE"): return s_records->palette;
+        case chunkType("gAMA"): return s_records->gamma;
+        case chunkType("sRGB"): return s_records->sRGB;
+        case chunkType("IDAT"): return s_records->imageData;
+        case chunkType("IEND"): return s_records->trailer;
+        case chunkType("cHRM"): return s_records->chroma;
+        case chunkType("tRNS"): return s_records->transparency;
+        case chunkType("sBIT"): return s_records->significantBits;
+        default: return s_records->unknown;
+    }
+}
+
+// ----------------------------------------------------------------- walker
+
+PngChunkWalker::PngChunkWalker() {
+    m_swap = 1;
+    registerPngRecords();
+}
+
+bool PngChunkWalker::hasSignature() const {
+    return m_pBase && m_size >= sizeof kSignature && std::memcmp(m_pBase, kSignature, sizeof kSignature) == 0;
+}
+
+uint64_t PngChunkWalker::chunkSpan(ObjectFields* record) const {
+    if (!record->hasFlag(ObjectFields::kVariableSize)) return uint64_t(record->m_size);
+    return 12 + uint64_t(dwordAt(m_pos));
+}
+
+template <class Visit>
+void PngChunkWalker::walkChunks(Visit visit) {
+    m_pos = sizeof kSignature;
+    while (m_pos < m_size && m_size - m_pos >= 8) {
+        ObjectFields* record = pngRecordForType(dwordAt(m_pos + 4));
+        uint64_t span = chunkSpan(record);
+        visit(record, span);
+        advance(span);
+    }
+}
+
+// ---------------------------------------------------------------- parsers
+
+SmartObject<Object> ParserPng::parse(const String& fileName) {
+    m_pResult = SmartObject<ObjectPng>();
+    if (!hasSignature()) return SmartObject<Object>();
+    SmartObject<ObjectPng> png = makeObject<ObjectPng>();
+    m_pResult = png;
+    png->init(fileName, m_pBytes);
+    png->m_pData = m_pBase;
+    png->m_nSize = m_size;
+    walkChunks([&](ObjectFields* record, uint64_t span) {
+        // Only chunks that lie whole in the bytes are kept for the decoder.
+        if (span > m_size - m_pos) return;
+        const uint8_t* chunk = m_pBase + m_pos;
+        if (record == s_records->imageHeader) png->m_pHeader = chunk;
+        else if (record == s_records->palette) png->m_pPalette = chunk;
+        else if (record == s_records->gamma) png->m_pGamma = chunk;
+        else if (record == s_records->sRGB) png->m_pSRGB = chunk;
+        else if (record == s_records->imageData) png->m_idat.push_back(chunk);
+    });
+    return SmartObject<Object>(png.get());
+}
+
+// A chunk that runs past the end of the bytes is shown as the bytes that
+// are there, under its type's name.
+SmartObject<Object> ViewerPng::parse(const String& fileName) {
+    m_pResult = SmartObject<ObjectByteArray>();
+    if (!hasSignature()) return SmartObject<Object>();
+    SmartObject<ObjectByteArray> tree = makeObject<ObjectByteArray>();
+    m_pResult = tree;
+    tree->init(fileName, m_pBytes);
+    m_pos = 0;
+    readRecord(tree, s_records->fileHeader, String());
+    walkChunks([&](ObjectFields* record, uint64_t span) {
+        String name(reinterpret_cast<const char*>(m_pBase + m_pos + 4), 4);
+        uint32_t start = m_pos;
+        if (span <= m_size - m_pos)
+            readRecord(tree, record, name);
+        else
+            addBinaryBlock(tree, name, static_cast<int>(m_size - m_pos));
+        m_pos = start;
+    });
+    return SmartObject<Object>(tree.get());
+}
+
+void registerPngParser() {
+    ObjectPng::registerClass();
+    PngChunkWalker::registerClass();
+    ParserPng::registerClass();
+    ViewerPng::registerClass();
+    // Parsers are few: small pool blocks.
+    PngChunkWalker::s_class.setElementsPerBlock(4);
+    ParserPng::s_class.setElementsPerBlock(4);
+    ViewerPng::s_class.setElementsPerBlock(4);
+}
