@@ -14,6 +14,7 @@
 #include "text/TokenizerTavrel.h"
 #include "text/TokenizerText.h"
 #include "text/TokenizerVbp.h"
+#include "text/TokenizeHTML.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -32,6 +33,7 @@ void registerFileActionsPhase() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerTokenizeHTMLClasses();
 }
 
 // Phase 3: document viewers into the viewer registry.

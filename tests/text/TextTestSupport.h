@@ -15,6 +15,7 @@
 #include "text/TokenizerTavrel.h"
 #include "text/TokenizerText.h"
 #include "text/TokenizerVbp.h"
+#include "text/TokenizeHTML.h"
 
 namespace texttest {
 
@@ -28,6 +29,7 @@ inline void registerTextClasses() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerTokenizeHTMLClasses();
 }
 
 inline SmartObject<Tokenizer> makeTokenizer(const char* className) {
