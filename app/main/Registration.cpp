@@ -15,6 +15,7 @@
 #include "text/TokenizerText.h"
 #include "text/TokenizerVbp.h"
 #include "text/TokenizeHTML.h"
+#include "text/ParserXml.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -34,6 +35,7 @@ void registerFileActionsPhase() {
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
     registerTokenizeHTMLClasses();
+    registerParserXmlClasses();
 }
 
 // Phase 3: document viewers into the viewer registry.

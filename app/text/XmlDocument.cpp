@@ -266,7 +266,9 @@ void ElementDef::setMinimization(const Token& startTag, const Token& endTag) {
 
 // ---------------------------------------------------------------------------
 
+// The token node bases come first; registering them again changes nothing.
 void registerXmlDocumentClasses() {
+    registerTokenObjectClasses();
     ObjectXml::s_class.setElementsPerBlock(32);
     BlockXml::s_class.setElementsPerBlock(32);
     EntityDef::s_class.setElementsPerBlock(32);

@@ -16,6 +16,7 @@
 #include "text/TokenizerText.h"
 #include "text/TokenizerVbp.h"
 #include "text/TokenizeHTML.h"
+#include "text/ParserXml.h"
 
 namespace texttest {
 
@@ -30,6 +31,7 @@ inline void registerTextClasses() {
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
     registerTokenizeHTMLClasses();
+    registerParserXmlClasses();
 }
 
 inline SmartObject<Tokenizer> makeTokenizer(const char* className) {
