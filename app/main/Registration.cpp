@@ -16,6 +16,7 @@
 #include "text/TokenizerVbp.h"
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
+#include "text/FormaterXml.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -36,6 +37,7 @@ void registerFileActionsPhase() {
     registerTokenizerVbpClasses();
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
+    registerFormaterXmlClass();
 }
 
 // Phase 3: document viewers into the viewer registry.

@@ -118,12 +118,7 @@ bool ParserXml::isInMarkedSection(ObjectBlock* block) {
 
 bool ParserXml::isAtRoot(ObjectBlock* block) const { return asKind<HtmlDocument>(block) != nullptr; }
 
-bool ParserXml::isLeafElement(const Token& tag) const {
-    if (!tag.isKeyword() || !m_dictionary || !m_dictionary->getKeywords()) return false;
-    Keyword* keyword = m_dictionary->getKeywords()->getKeyword(static_cast<int32_t>(tag.id()));
-    HtmlKeyword* row = keyword ? asKind<HtmlKeyword>(keyword) : nullptr;
-    return row && row->isLeafElement();
-}
+bool ParserXml::isLeafElement(const Token& tag) const { return isHtmlLeafTag(m_dictionary, tag); }
 
 SmartObject<Object> ParserXml::parseObject() {
     ObjectBlock* block = m_block.get();

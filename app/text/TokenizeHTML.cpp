@@ -136,6 +136,13 @@ HTMLTokenDictionary::HTMLTokenDictionary() {
 
 TokenizeHTML::TokenizeHTML() { setDictionary(makeObject<HTMLTokenDictionary>()); }
 
+bool isHtmlLeafTag(const TokenDictionary* dictionary, const Token& tag) {
+    if (!tag.isKeyword() || !dictionary || !dictionary->getKeywords()) return false;
+    Keyword* keyword = dictionary->getKeywords()->getKeyword(static_cast<int32_t>(tag.id()));
+    if (!keyword || !HtmlKeyword::s_class.isKindOf(keyword)) return false;
+    return static_cast<HtmlKeyword*>(keyword)->isLeafElement();
+}
+
 void registerTokenizeHTMLClasses() {
     HtmlKeyword::s_class.setElementsPerBlock(64);
     HTMLKeywords::s_class.setElementsPerBlock(4);

@@ -98,4 +98,8 @@ constexpr uint32_t kQuote = 3, kHash = 4, kPercent = 6, kAmpersand = 8, kApostro
                    kPiEnd = 69, kDeclStart = 70, kSectionStart = 71, kSectionEnd = 72;
 }  // namespace HtmlOp
 
+// The tag is a keyword whose row holds no nested content; any other token
+// (identifier, compound name) is no leaf.
+bool isHtmlLeafTag(const TokenDictionary* dictionary, const Token& tag);
+
 void registerTokenizeHTMLClasses();

@@ -56,3 +56,36 @@ inline std::vector<std::string> describeMarkup(const std::string& text) {
 }
 
 }  // namespace markuptest
+
+namespace markuptest {
+
+// Keeps every byte written.
+class StringStream : public OutputStream {
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override { return --m_refs; }
+    void close() override {}
+    void flush() override {}
+    void write(const unsigned char* b, int len) override { write(b, 0, len); }
+    void write(int b) override { m_bytes.push_back(static_cast<char>(b)); }
+    void write(const unsigned char* b, int off, int len) override {
+        m_bytes.append(reinterpret_cast<const char*>(b) + off, len);
+    }
+    std::string m_bytes;
+    int m_refs = 1;
+};
+
+inline std::string formatTree(Object* root) {
+    StringStream out;
+    {
+        SmartObject<FormaterXml> formatter = createObjectAs<FormaterXml>(String("FormaterXml"));
+        formatter->format(root, &out);
+    }
+    return out.m_bytes;
+}
+
+}  // namespace markuptest

@@ -17,6 +17,7 @@
 #include "text/TokenizerVbp.h"
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
+#include "text/FormaterXml.h"
 
 namespace texttest {
 
@@ -32,6 +33,7 @@ inline void registerTextClasses() {
     registerTokenizerVbpClasses();
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
+    registerFormaterXmlClass();
 }
 
 inline SmartObject<Tokenizer> makeTokenizer(const char* className) {
