@@ -241,7 +241,9 @@ SmartObject<Object> ParserDtd::parseElement(ObjectBlock* block) {
     Token next = m_reader.nextToken();
     if (isEnd(next) || !next.isValid()) return SmartObject<Object>(element.get());
     if (!DtdTokenReader::isCommentToken(next)) {
-        if (!m_reader.whiteSpaceBeforeNext()) {
+        // A marker right before the closing ">" has no group: the ">" still
+        // ends the declaration, so nothing after it is lost.
+        if (!m_reader.whiteSpaceBeforeNext() && !isEnd(m_reader.peekSignificant())) {
             int kind = next.isOperator(HtmlOp::kPlus) ? ElementContentDef::kInclusion : ElementContentDef::kExclusion;
             content->setExclusion(m_reader.nextToken(), kind);
         } else {
