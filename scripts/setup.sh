@@ -11,6 +11,7 @@ PACKAGES=(
   gcc-mingw-w64-i686 binutils-mingw-w64-i686
   unzip libcommons-cli-java libjansi-java libmaven3-core-java
   libstb-dev
+  python3 libxml2-utils shared-mime-info xml-core w3c-sgml-lib
 )
 
 missing=()
