@@ -24,14 +24,29 @@ LARK_IMPLEMENT_DATA_OBJECT(XmlElement, PropBlockXml)
 LARK_IMPLEMENT_DATA_OBJECT(HtmlDocument, PropBlockXml)
 LARK_IMPLEMENT_DATA_OBJECT(ElementDef, BlockXml)
 
+// Borrowed constants: nothing to free when the program ends.
 const String AttributeDef::s_typeNames[kTypeCount] = {
-    String(),         String(""),         String("cdata"),    String("id"),       String("idref"),
-    String("idrefs"), String("entity"),   String("entities"), String("nmtoken"),  String("nmtokens"),
-    String("notation"), String("enumeration"), String("number"),
+    String(),
+    String::borrowConstant(""),
+    String::borrowConstant("cdata"),
+    String::borrowConstant("id"),
+    String::borrowConstant("idref"),
+    String::borrowConstant("idrefs"),
+    String::borrowConstant("entity"),
+    String::borrowConstant("entities"),
+    String::borrowConstant("nmtoken"),
+    String::borrowConstant("nmtokens"),
+    String::borrowConstant("notation"),
+    String::borrowConstant("enumeration"),
+    String::borrowConstant("number"),
 };
 
 const String AttributeDef::s_defaultNames[kDefaultCount] = {
-    String(), String(""), String("required"), String("implied"), String("fixed"),
+    String(),
+    String::borrowConstant(""),
+    String::borrowConstant("required"),
+    String::borrowConstant("implied"),
+    String::borrowConstant("fixed"),
 };
 
 // ---------------------------------------------------------------------------
