@@ -269,7 +269,8 @@ void ParserDtd::readContentOccurrence(ElementContentDef* content, bool& ended) {
 
 SmartObject<Object> ParserDtd::parseAttributeList(ObjectBlock* block) {
     Token name = m_reader.nextNameToken();
-    SmartObject<ElementDef> element(findElementDef(block, name));
+    SmartObject<ElementDef> element;
+    if (ElementDef* declared = findElementDef(block, name)) element = declared;
     if (!element) {
         element = makeNode<ElementDef>();
         element->m_name = name;

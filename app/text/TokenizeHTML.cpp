@@ -126,8 +126,17 @@ void HTMLOperators::initOperators() {
 }
 
 HTMLTokenDictionary::HTMLTokenDictionary() {
-    if (s_keywords.isNull()) s_keywords = makeObject<HTMLKeywords>();
-    if (s_operators.isNull()) s_operators = makeObject<HTMLOperators>();
+    // The shared tables keep one reference of their own until the process
+    // is gone: nodes that render through them may still be reported when
+    // the class pools are torn down at exit.
+    if (s_keywords.isNull()) {
+        s_keywords = makeObject<HTMLKeywords>();
+        s_keywords->AddRef();
+    }
+    if (s_operators.isNull()) {
+        s_operators = makeObject<HTMLOperators>();
+        s_operators->AddRef();
+    }
     setKeywords(s_keywords);
     setOperators(s_operators);
     m_flags = static_cast<uint8_t>((m_flags | kFoldCase) & ~kFoldToLower);

@@ -24,30 +24,13 @@ LARK_IMPLEMENT_DATA_OBJECT(XmlElement, PropBlockXml)
 LARK_IMPLEMENT_DATA_OBJECT(HtmlDocument, PropBlockXml)
 LARK_IMPLEMENT_DATA_OBJECT(ElementDef, BlockXml)
 
-// Borrowed constants: nothing to free when the program ends.
-const String AttributeDef::s_typeNames[kTypeCount] = {
-    String(),
-    String::borrowConstant(""),
-    String::borrowConstant("cdata"),
-    String::borrowConstant("id"),
-    String::borrowConstant("idref"),
-    String::borrowConstant("idrefs"),
-    String::borrowConstant("entity"),
-    String::borrowConstant("entities"),
-    String::borrowConstant("nmtoken"),
-    String::borrowConstant("nmtokens"),
-    String::borrowConstant("notation"),
-    String::borrowConstant("enumeration"),
-    String::borrowConstant("number"),
+// Plain character tables: safe to read even while statics are torn down.
+const char* const AttributeDef::s_typeNames[kTypeCount] = {
+    "", "", "cdata", "id", "idref", "idrefs", "entity", "entities", "nmtoken", "nmtokens", "notation", "enumeration",
+    "number",
 };
 
-const String AttributeDef::s_defaultNames[kDefaultCount] = {
-    String(),
-    String::borrowConstant(""),
-    String::borrowConstant("required"),
-    String::borrowConstant("implied"),
-    String::borrowConstant("fixed"),
-};
+const char* const AttributeDef::s_defaultNames[kDefaultCount] = {"", "", "required", "implied", "fixed"};
 
 // ---------------------------------------------------------------------------
 // Field tables

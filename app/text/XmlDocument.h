@@ -99,8 +99,8 @@ public:
                              kDefaultFixed = 4;
     static constexpr int kDefaultCount = 5;
 
-    static const String s_typeNames[kTypeCount];
-    static const String s_defaultNames[kDefaultCount];
+    static const char* const s_typeNames[kTypeCount];
+    static const char* const s_defaultNames[kDefaultCount];
 
     AttributeDef() : m_type(0), m_defaultValue(0) {}
     String toString() const override;
