@@ -15,6 +15,7 @@ PACKAGES=(
   imagemagick bsdextrautils
   zip libarchive-tools
   python3-pil libtiff-tools
+  python3 libxml2-utils shared-mime-info xml-core w3c-sgml-lib
 )
 
 missing=()

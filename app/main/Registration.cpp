@@ -24,6 +24,9 @@
 #include "text/TokenizerTavrel.h"
 #include "text/TokenizerText.h"
 #include "text/TokenizerVbp.h"
+#include "text/TokenizeHTML.h"
+#include "text/ParserXml.h"
+#include "text/FormaterXml.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -42,6 +45,9 @@ void registerFileActionsPhase() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerTokenizeHTMLClasses();
+    registerParserXmlClasses();
+    registerFormaterXmlClass();
     registerBinaryParserClasses();
     registerZipParser();
     registerClassFileParser();

@@ -15,6 +15,9 @@
 #include "text/TokenizerTavrel.h"
 #include "text/TokenizerText.h"
 #include "text/TokenizerVbp.h"
+#include "text/TokenizeHTML.h"
+#include "text/ParserXml.h"
+#include "text/FormaterXml.h"
 
 namespace texttest {
 
@@ -28,6 +31,9 @@ inline void registerTextClasses() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerTokenizeHTMLClasses();
+    registerParserXmlClasses();
+    registerFormaterXmlClass();
 }
 
 inline SmartObject<Tokenizer> makeTokenizer(const char* className) {

@@ -1,0 +1,252 @@
+#include "text/FormaterXml.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "codemodel/ModelHelpers.h"
+#include "reflect/ObjectFields.h"
+#include "reflect/Type.h"
+#include "text/TokenizeHTML.h"
+#include "text/XmlDocument.h"
+
+using codemodel::asKind;
+
+LARK_IMPLEMENT_CLASS(FormaterXml, Formater)
+
+// ---------------------------------------------------------------------------
+// Writing markup
+
+bool FormaterXml::format(Object* object, OutputStream* output) {
+    m_writer.setOutput(output);
+    m_writer.setIndent(0);
+    if (object) writeObject(object);
+    return true;
+}
+
+void FormaterXml::writeObject(Object* object) {
+    if (ObjectComment* comment = asKind<ObjectComment>(object)) {
+        for (int i = 0; i < comment->m_comments.getCount(); i++)
+            writeTokens(comment->m_comments.get(i), comment->getDictionary());
+    } else if (ObjectScript* script = asKind<ObjectScript>(object)) {
+        // Written token by token, so the script comes back as it was.
+        TokenArray* group = script->m_text.getTokenGroup();
+        uint8_t type = group ? group->getType() : 0;
+        if (group) group->setType(0);
+        writeTokens(script->m_text, script->getDictionary());
+        if (group) group->setType(type);
+    } else if (HtmlDocument* document = asKind<HtmlDocument>(object)) {
+        writeChildren(document->m_objects);
+    } else if (ObjectBlock* block = asKind<ObjectBlock>(object)) {
+        writeElement(block);
+    } else {
+        writeObjectLine(object);
+    }
+}
+
+void FormaterXml::writeTokens(const Token& token, TokenDictionary* dictionary) {
+    TokenArray* list = token.getTokenGroup();
+    if (list && list->getType() != 0) list = nullptr;
+    int count = list ? list->size() : 1;
+    for (int i = 0; i < count; i++) {
+        const Token& part = list ? list->at(i) : token;
+        if (part.isNewLine()) m_writer.newLine();
+        else if (dictionary) m_writer.writeRaw(dictionary->toString(part));
+    }
+    m_writer.newLine();
+}
+
+void FormaterXml::writeObjectLine(Object* object) { m_writer.writeLineSpaced(object->toString()); }
+
+void FormaterXml::writeChildren(const ObjectGroup& children) {
+    for (int i = 0; i < children.size(); i++)
+        if (Object* child = children.get(i)) writeObject(child);
+}
+
+void FormaterXml::writeAttributes(const ObjectGroup& attributes) {
+    for (int i = 0; i < attributes.size(); i++) {
+        Object* object = attributes.get(i);
+        if (!object) continue;
+        m_writer.writeRaw(" ");
+        XmlAttribute* attribute = asKind<XmlAttribute>(object);
+        if (!attribute) {
+            m_writer.writeRaw(object->toString());
+            continue;
+        }
+        m_writer.writeRaw(attribute->tokenToString(attribute->m_name));
+        if (attribute->m_value.isValid()) {
+            m_writer.writeRaw("=");
+            m_writer.writeRaw(attribute->tokenToString(attribute->m_value));
+        }
+    }
+}
+
+// An element with content is its start tag, the children one level deeper
+// and the end tag; an empty one closes itself, except the HTML leaf
+// elements, which are written as plain start tags.
+void FormaterXml::writeElement(ObjectBlock* block) {
+    String text = block->toString();
+    m_writer.write(String("<") + text);
+    const char* closing = "/";
+    if (XmlElement* element = asKind<XmlElement>(block)) {
+        writeAttributes(element->m_props);
+        switch (element->m_type) {
+        case XmlElement::kElement:
+            break;
+        case XmlElement::kProcessingInstruction:
+            closing = "?";
+            break;
+        case XmlElement::kEmptyElement:
+            if (isHtmlLeafTag(element->getDictionary(), element->m_tag)) closing = nullptr;
+            break;
+        default:
+            closing = nullptr;
+            break;
+        }
+    }
+    if (block->getChildCount() > 0) {
+        m_writer.writeRaw(">");
+        m_writer.newLine();
+        m_writer.indent();
+        writeChildren(block->m_objects);
+        m_writer.unindent();
+        m_writer.write(String("</") + text);
+    } else if (closing) {
+        m_writer.writeRaw(closing);
+    }
+    m_writer.writeRaw(">");
+    m_writer.newLine();
+}
+
+void registerFormaterXmlClass() { FormaterXml::registerClass(); }
+
+// ---------------------------------------------------------------------------
+// Class schemas
+
+namespace {
+
+// Attribute-list entities nest through references; deeper ones add nothing.
+constexpr int kMaxEntityDepth = 256;
+constexpr int kMaxWalkDepth = 4096;
+
+class SchemaBuilder {
+public:
+    SchemaBuilder() : m_result(makeObject<ObjectBlock>()) {}
+
+    void walk(Object* object, int depth);
+    SmartObject<ObjectBlock> m_result;
+
+private:
+    void addSchema(ElementDef* element);
+    void addFieldsFrom(ObjectFields* table, Object* child, int depth);
+    ObjectFields* entityTable(EntityAttrListDef* entity, int depth);
+    static void addField(ObjectFields* table, AttributeDef* attribute);
+
+    std::unordered_map<std::string, SmartObject<ObjectFields>> m_entities;
+};
+
+bool hasField(ObjectFields* table, const String& name) {
+    for (int i = 0; i < table->getFieldCount(); i++)
+        if (table->getField(i)->m_name.equals(name)) return true;
+    return false;
+}
+
+// Each name once: entities that reach the same definitions twice must not
+// multiply the fields.
+void addFieldsOnce(ObjectFields* table, ObjectFields* from) {
+    for (int i = 0; i < from->getFieldCount(); i++) {
+        ClassFieldInfo* field = from->getField(i);
+        if (hasField(table, field->m_name)) continue;
+        SmartObject<ClassFieldInfo> copy = SmartObject<ClassFieldInfo>::adopt(new ClassFieldInfo());
+        copy->m_name = field->m_name;
+        copy->setType(field->m_type);
+        copy->m_flags = field->m_flags;
+        table->addField(copy.get());
+    }
+}
+
+SmartObject<ObjectFields> makeTable(const String& name) {
+    SmartObject<ObjectFields> table = SmartObject<ObjectFields>::adopt(new ObjectFields());
+    table->m_name = name;
+    return table;
+}
+
+void SchemaBuilder::walk(Object* object, int depth) {
+    if (!object || depth > kMaxWalkDepth) return;
+    if (ElementDef* element = asKind<ElementDef>(object)) {
+        addSchema(element);
+    } else if (ObjectBlock* block = asKind<ObjectBlock>(object)) {
+        for (int i = 0; i < block->getChildCount(); i++) walk(block->getChild(i), depth + 1);
+    } else if (VectorObject::s_class.isKindOf(object)) {
+        VectorObject* vector = static_cast<VectorObject*>(object);
+        for (int i = 0; i < vector->size(); i++) walk(static_cast<Object*>(vector->get(i)), depth + 1);
+    }
+}
+
+void SchemaBuilder::addSchema(ElementDef* element) {
+    SmartObject<ObjectFields> table = makeTable(element->tokenToString(element->m_name));
+    for (int i = 0; i < element->getChildCount(); i++) addFieldsFrom(table.get(), element->getChild(i), 0);
+    m_result->add(table.get());
+    TokenArray* names = element->m_name.getTokenGroup();
+    if (!names || names->getType() != 0 || names->size() == 0) return;
+    table->m_name = element->tokenToString(names->at(0));
+    for (int i = 1; i < names->size(); i++) {
+        SmartObject<ObjectFields> copy = makeTable(element->tokenToString(names->at(i)));
+        addFieldsOnce(copy.get(), table.get());
+        m_result->add(copy.get());
+    }
+}
+
+void SchemaBuilder::addFieldsFrom(ObjectFields* table, Object* child, int depth) {
+    if (AttributeDef* attribute = asKind<AttributeDef>(child)) {
+        if (!hasField(table, attribute->tokenToString(attribute->m_name))) addField(table, attribute);
+    } else if (EntityAttrListDef* entity = asKind<EntityAttrListDef>(child)) {
+        if (ObjectFields* shared = entityTable(entity, depth + 1)) addFieldsOnce(table, shared);
+    }
+}
+
+// The table kept for the entity's name, made on first use. It is entered
+// before it is filled, so an entity that reaches itself adds nothing more.
+ObjectFields* SchemaBuilder::entityTable(EntityAttrListDef* entity, int depth) {
+    std::string key = entity->toString().c_str();
+    auto found = m_entities.find(key);
+    if (found != m_entities.end()) return found->second.get();
+    if (depth > kMaxEntityDepth) return nullptr;
+    SmartObject<ObjectFields> table = makeTable(entity->toString());
+    m_entities[key] = table;
+    for (int i = 0; i < entity->getAttributeCount(); i++) addFieldsFrom(table.get(), entity->getAttribute(i), depth);
+    return table.get();
+}
+
+void SchemaBuilder::addField(ObjectFields* table, AttributeDef* attribute) {
+    SmartObject<ClassFieldInfo> field = SmartObject<ClassFieldInfo>::adopt(new ClassFieldInfo());
+    field->m_name = attribute->tokenToString(attribute->m_name);
+    switch (attribute->m_type) {
+    case AttributeDef::kTypeId:
+        field->setType(TypeBase::getBasicType(String("String")).get());
+        field->setFlag(ClassFieldInfo::kPrimaryKey, true);
+        break;
+    case AttributeDef::kTypeIdref:
+    case AttributeDef::kTypeEntity:
+        field->setType(SmartObject<TypeBase>::adopt(new TypeObject()).get());
+        break;
+    case AttributeDef::kTypeIdrefs:
+    case AttributeDef::kTypeEntities:
+        field->setType(SmartObject<TypeBase>::adopt(new TypeVector()).get());
+        break;
+    default:
+        field->setType(TypeBase::getBasicType(String("String")).get());
+        break;
+    }
+    if (attribute->m_defaultValue == AttributeDef::kDefaultRequired) field->setFlag(ClassFieldInfo::kNotNull, true);
+    else if (attribute->m_defaultValue == AttributeDef::kDefaultImplied) field->setFlag(ClassFieldInfo::kNotNull, false);
+    table->addField(field.get());
+}
+
+}  // namespace
+
+SmartObject<ObjectBlock> dtdToClassSchemas(Object* object) {
+    SchemaBuilder builder;
+    builder.walk(object, 0);
+    if (builder.m_result->getChildCount() == 0) return SmartObject<ObjectBlock>();
+    return builder.m_result;
+}

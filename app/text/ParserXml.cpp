@@ -1,0 +1,360 @@
+#include "text/ParserXml.h"
+
+#include "codemodel/ModelHelpers.h"
+#include "text/TokenizeHTML.h"
+
+using codemodel::asKind;
+
+LARK_IMPLEMENT_CLASS(ParserXml, TextParser)
+LARK_IMPLEMENT_CLASS(ParserDtd, TextParser)
+
+namespace {
+
+bool isGroupOf(const Token& token, uint8_t groupType) {
+    TokenArray* array = token.getTokenGroup();
+    return array && array->getType() == groupType;
+}
+
+bool isStringValue(const Token& token) { return token.isString() || isGroupOf(token, tokenGroupString); }
+
+bool isCommentUnit(const Token& token) { return DtdTokenReader::isCommentToken(token); }
+
+bool isQuote(const Token& token) {
+    return token.isOperator(HtmlOp::kQuote) || token.isOperator(HtmlOp::kApostrophe);
+}
+
+// The operators that begin markup and so end a run of text.
+bool endsText(const Token& token) {
+    return token.isOperator(HtmlOp::kLess) || token.isOperator(HtmlOp::kDeclStart) ||
+           token.isOperator(HtmlOp::kEndTagStart) || token.isOperator(HtmlOp::kCommentStart);
+}
+
+bool endsWithGreater(const Token& comment) {
+    TokenArray* array = comment.getTokenGroup();
+    return array && array->size() > 0 && array->at(array->size() - 1).isOperator(HtmlOp::kGreater);
+}
+
+const Token* tagOf(ObjectBlock* block) {
+    if (XmlElement* element = asKind<XmlElement>(block)) return &element->m_tag;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// XmlNesting
+
+XmlNesting::XmlNesting() : m_openElements(SmartObject<VectorObject>::adopt(new VectorObject())) {}
+
+bool XmlNesting::tagEquals(ObjectBlock* block, const Token& name) {
+    const Token* tag = tagOf(block);
+    return tag && tag->isValid() && tag->equals(name);
+}
+
+bool XmlNesting::takePendingEnd(ObjectBlock* block) {
+    const Token* tag = tagOf(block);
+    if (!tag || !tag->isValid()) return false;
+    for (int i = 0; i < m_pendingEndTags.size(); i++) {
+        if (m_pendingEndTags.at(i).equals(*tag)) {
+            m_pendingEndTags.remove(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool XmlNesting::takeOpenElement(const Token& name) {
+    for (int i = 0; i < m_openElements->size(); i++) {
+        if (tagEquals(static_cast<ObjectBlock*>(static_cast<Object*>(m_openElements->get(i))), name)) {
+            m_openElements->remove(i, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool XmlNesting::hasAncestorTag(ObjectBlock* element, const Token& name) {
+    for (Object* parent = element->getParent(); parent;) {
+        ObjectBlock* block = asKind<ObjectBlock>(parent);
+        if (!block) return false;
+        if (tagEquals(block, name)) return true;
+        parent = block->getParent();
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// ParserXml
+
+ParserXml::~ParserXml() { m_lastComment = nullptr; }
+
+template <class T>
+SmartObject<T> ParserXml::addNode(ObjectBlock* block) {
+    SmartObject<T> node = makeObject<T>();
+    node->setDictionary(m_dictionary);
+    block->add(node.get());
+    return node;
+}
+
+SmartObject<Object> ParserXml::parse() {
+    if (!m_tokenizeObject) return SmartObject<Object>();
+    setSource(m_tokenizeObject);
+    m_reader.open(m_dictionary, m_tokenizeObject->getTokenArray());
+    SmartObject<HtmlDocument> root = makeObject<HtmlDocument>(m_name);
+    root->setDictionary(m_dictionary);
+    parseDocument(root.get());
+    return SmartObject<Object>(root.get());
+}
+
+bool ParserXml::isInMarkedSection(ObjectBlock* block) {
+    for (Object* node = block; node;) {
+        XmlElement* element = asKind<XmlElement>(node);
+        if (!element) return false;
+        if (element->m_type == XmlElement::kDeclaration) return true;
+        node = element->getParent();
+    }
+    return false;
+}
+
+bool ParserXml::isAtRoot(ObjectBlock* block) const { return asKind<HtmlDocument>(block) != nullptr; }
+
+bool ParserXml::isLeafElement(const Token& tag) const { return isHtmlLeafTag(m_dictionary, tag); }
+
+SmartObject<Object> ParserXml::parseObject() {
+    ObjectBlock* block = m_block.get();
+    if (!block || m_nesting.takePendingEnd(block)) return SmartObject<Object>();
+    if (!m_reader.hasMoreTokens()) return SmartObject<Object>();
+    // Read as it stands: a quote or "(" starting a text must not be grouped
+    // across the markup that follows it.
+    Token token = m_reader.nextRawSignificant();
+    if (token.isOperator(HtmlOp::kCommentStart)) token = m_reader.readComment(token, HtmlOp::kGreater);
+    if (token.isOperator(HtmlOp::kLess)) return readStartTag(block);
+    if (token.isOperator(HtmlOp::kEndTagStart)) return readEndTag(block);
+    if (isCommentUnit(token)) {
+        SmartObject<Object> comment = addComment(block, token);
+        // The ">" that ended the comment is read once more; drop it.
+        if (endsWithGreater(token)) m_reader.nextRawSignificant();
+        return comment;
+    }
+    if (token.isOperator(HtmlOp::kPiStart)) return readProcessingInstruction(block, m_reader.nextToken());
+    if (token.isOperator(HtmlOp::kDeclStart)) {
+        SmartObject<ParserDtd> declaration = makeObject<ParserDtd>(m_reader);
+        return declaration->parseDeclaration(block);
+    }
+    if (token.isOperator(HtmlOp::kSectionStart)) return readMarkedSection(block);
+    // A stray section end at the top closes nothing: it is kept as text.
+    if (token.isOperator(HtmlOp::kSectionEnd) && !isAtRoot(block)) return SmartObject<Object>();
+    return readText(block, token);
+}
+
+SmartObject<Object> ParserXml::readStartTag(ObjectBlock* block) {
+    SmartObject<XmlElement> element = addNode<XmlElement>(block);
+    Token name = m_reader.readName();
+    if (!name.isValid()) return SmartObject<Object>();
+    element->m_tag = name;
+    bool content = readAttributes(element.get());
+    if (name.isKeyword(HtmlId::kStyle)) {
+        readStyle(element.get());
+    } else if (content) {
+        if (name.isKeyword(HtmlId::kScript)) readScript(element.get());
+        else parseBlock(element.get());
+    }
+    return SmartObject<Object>(element.get());
+}
+
+bool ParserXml::readAttributes(XmlElement* element) {
+    while (m_reader.hasMoreTokens()) {
+        Token token = m_reader.nextToken();
+        if (token.isOperator(HtmlOp::kGreater)) {
+            if (!isLeafElement(element->m_tag)) return true;
+            element->m_type = XmlElement::kEmptyElement;
+            return false;
+        }
+        if (token.isOperator(HtmlOp::kSlash)) {
+            token = m_reader.nextToken();
+            if (token.isOperator(HtmlOp::kGreater)) {
+                element->m_type = XmlElement::kEmptyElement;
+                return false;
+            }
+            if (!token.isValid()) break;
+        } else if (token.isIdentifier() || token.isKeyword()) {
+            token = m_reader.readCompoundName(token);
+        }
+        element->addProperty(readAttribute(token).get());
+    }
+    return false;
+}
+
+SmartObject<XmlAttribute> ParserXml::readAttribute(const Token& name) {
+    SmartObject<XmlAttribute> attribute = makeObject<XmlAttribute>();
+    attribute->setDictionary(m_dictionary);
+    attribute->m_name = name;
+    if (!m_reader.hasMoreTokens()) return attribute;
+    Token token = m_reader.nextToken();
+    if (!token.isOperator(HtmlOp::kEquals)) {
+        m_reader.unreadSignificant();
+        return attribute;
+    }
+    Token value = m_reader.nextToken();
+    if (!isStringValue(value)) {
+        value = m_reader.readBareValue(value, HtmlOp::kGreater);
+        if (TokenArray* group = value.getTokenGroup()) group->setType(tokenGroupName);
+    }
+    attribute->m_value = value;
+    return attribute;
+}
+
+SmartObject<Object> ParserXml::makeOrphanEnd(ObjectBlock* block, const Token& name) {
+    SmartObject<XmlElement> end = addNode<XmlElement>(block);
+    end->m_tag = name;
+    end->m_type = XmlElement::kOrphanEnd;
+    return SmartObject<Object>(end.get());
+}
+
+SmartObject<Object> ParserXml::readEndTag(ObjectBlock* block) {
+    Token name = m_reader.readName();
+    if (!name.isValid() || !m_reader.hasMoreTokens()) return SmartObject<Object>();
+    m_reader.nextRawSignificant();
+    if (isLeafElement(name)) return makeOrphanEnd(block, name);
+    if (XmlNesting::tagEquals(block, name)) return SmartObject<Object>();
+    if (m_nesting.takeOpenElement(name)) return makeOrphanEnd(block, name);
+    m_nesting.m_pendingEndTags.add(name);
+    m_nesting.m_openElements->add(block);
+    if (XmlNesting::hasAncestorTag(block, name)) return SmartObject<Object>();
+    return makeOrphanEnd(block, name);
+}
+
+SmartObject<Object> ParserXml::readText(ObjectBlock* block, const Token& first) {
+    SmartObject<ObjectText> text = addNode<ObjectText>(block);
+    std::vector<Token> parts;
+    if (first.isOperator(HtmlOp::kAmpersand)) m_reader.unreadSignificant();
+    else parts.push_back(first);
+    // Inside a marked section its end also ends the text, so that a CDATA
+    // section holding text closes where it ends.
+    bool inSection = isInMarkedSection(block);
+    while (m_reader.hasMoreTokens()) {
+        Token token = m_reader.nextRawSignificant();
+        if (endsText(token) || (inSection && token.isOperator(HtmlOp::kSectionEnd))) {
+            m_reader.unreadSignificant();
+            break;
+        }
+        if (!token.isOperator(HtmlOp::kAmpersand)) {
+            parts.push_back(token);
+            continue;
+        }
+        if (!m_reader.hasMoreTokens()) {
+            parts.push_back(token);
+            break;
+        }
+        // A reference is "&", a name and ";". Markup after a lone "&" is
+        // left to be read as markup.
+        Token name = m_reader.nextRawSignificant();
+        if (endsText(name)) {
+            parts.push_back(token);
+            m_reader.unreadSignificant();
+            break;
+        }
+        Token end = m_reader.nextRawSignificant();
+        if (end.isOperator(HtmlOp::kSemicolon)) {
+            parts.push_back(m_reader.makeGroup({token, name, end}, tokenGroupNumber, true));
+            continue;
+        }
+        parts.push_back(token);
+        parts.push_back(name);
+        if (endsText(end)) {
+            m_reader.unreadSignificant();
+            break;
+        }
+        if (end.isValid()) parts.push_back(end);
+    }
+    text->m_text = m_reader.makeGroup(parts, 0);
+    return SmartObject<Object>(text.get());
+}
+
+void ParserXml::readStyle(XmlElement* element) {
+    SmartObject<ObjectText> text = addNode<ObjectText>(element);
+    std::vector<Token> parts;
+    while (m_reader.hasMoreTokens()) {
+        Token token = m_reader.nextRawSignificant();
+        if (token.isOperator(HtmlOp::kLess) || token.isOperator(HtmlOp::kEndTagStart)) break;
+        // A quote in a style sheet runs to its line end at most, so an
+        // apostrophe in a comment cannot swallow the rest of the file.
+        if (isQuote(token)) token = m_reader.readDelimited(token, token, true);
+        else token = m_reader.groupToken(token);
+        parts.push_back(token);
+    }
+    text->m_text = m_reader.makeGroup(parts, 0);
+    readEndTag(element);
+}
+
+void ParserXml::readScript(XmlElement* element) {
+    Token token = m_reader.nextRawSignificant();
+    if (token.isOperator(HtmlOp::kCommentStart)) {
+        token = m_reader.readComment(token, HtmlOp::kGreater);
+        SmartObject<ObjectScript> hidden = addNode<ObjectScript>(element);
+        hidden->m_text = token;
+        if (endsWithGreater(token)) m_reader.nextRawSignificant();
+        token = m_reader.nextRawSignificant();
+    }
+    if (token.isOperator(HtmlOp::kEndTagStart)) {
+        readEndTag(element);
+        return;
+    }
+    if (!token.isValid()) return;
+    SmartObject<ObjectScript> script = addNode<ObjectScript>(element);
+    std::vector<Token> parts;
+    if (isQuote(token)) token = m_reader.readDelimited(token, token, true);
+    parts.push_back(token);
+    TokenParser* raw = m_reader.tokenParser();
+    while (raw->hasMoreTokens()) {
+        Token next = raw->nextToken();
+        if (next.isOperator(HtmlOp::kEndTagStart)) {
+            readEndTag(element);
+            break;
+        }
+        // A string literal ends at its quote or its line end.
+        if (isQuote(next)) next = m_reader.readDelimited(next, next, true);
+        parts.push_back(next);
+    }
+    script->m_text = m_reader.makeGroup(parts, tokenGroupComment, true);
+}
+
+SmartObject<Object> ParserXml::readProcessingInstruction(ObjectBlock* block, const Token& target) {
+    SmartObject<XmlElement> element = addNode<XmlElement>(block);
+    element->m_type = XmlElement::kProcessingInstruction;
+    element->m_tag = target;
+    while (m_reader.hasMoreTokens()) {
+        Token token = m_reader.nextToken();
+        if (token.isOperator(HtmlOp::kGreater) || token.isOperator(HtmlOp::kPiEnd)) break;
+        SmartObject<XmlAttribute> attribute = makeObject<XmlAttribute>();
+        attribute->setDictionary(m_dictionary);
+        Token next = m_reader.nextToken();
+        if (next.isOperator(HtmlOp::kEquals)) {
+            attribute->m_name = token;
+            attribute->m_value = m_reader.nextToken();
+        } else {
+            if (next.isValid()) m_reader.unreadSignificant();
+            attribute->m_value = token;
+        }
+        element->addProperty(attribute.get());
+    }
+    return SmartObject<Object>(element.get());
+}
+
+SmartObject<Object> ParserXml::readMarkedSection(ObjectBlock* block) {
+    SmartObject<XmlElement> element = addNode<XmlElement>(block);
+    element->m_type = XmlElement::kDeclaration;
+    DtdTokenReader keywordReader(m_reader);
+    element->m_tag = keywordReader.nextToken();
+    m_reader.nextRawSignificant();
+    parseBlock(element.get());
+    return SmartObject<Object>(element.get());
+}
+
+SmartObject<Object> ParserXml::addComment(ObjectBlock* block, const Token& comment) {
+    m_lastComment = makeObject<ObjectComment>();
+    m_lastComment->setDictionary(m_dictionary);
+    m_lastComment->m_comments.add(comment);
+    if (!m_lastComment->getParent()) block->add(m_lastComment.get());
+    return SmartObject<Object>(m_lastComment.get());
+}

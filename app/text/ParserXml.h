@@ -1,0 +1,94 @@
+// The parsers of markup files. ParserXml builds an HtmlDocument from the
+// tokens of an HTML, XML, DTD, entity, XSL or CSS file; it never rejects a
+// file: leaf elements hold no content, end tags that match no open element
+// are kept where they stand, and a small memory closes mis-nested elements.
+// ParserDtd reads one "<!" declaration from the same token stream into the
+// declaration nodes. Entities are never expanded and no external
+// identifier is ever opened: references stay tokens.
+#pragma once
+
+#include "text/MarkupTokenReader.h"
+#include "text/TextParser.h"
+#include "text/XmlDocument.h"
+
+// What end tags for enclosing elements left open.
+class XmlNesting {
+public:
+    XmlNesting();
+
+    bool takePendingEnd(ObjectBlock* block);
+    bool takeOpenElement(const Token& name);
+    static bool hasAncestorTag(ObjectBlock* element, const Token& name);
+    static bool tagEquals(ObjectBlock* block, const Token& name);
+
+    SmartObject<VectorObject> m_openElements;
+    TokenArray m_pendingEndTags;
+};
+
+class ParserXml : public TextParser {
+    LARK_DECLARE_CLASS(ParserXml)
+public:
+    ParserXml() {}
+    ~ParserXml() override;
+
+    SmartObject<Object> parse() override;
+    SmartObject<Object> parseObject() override;
+
+    XmlTokenReader m_reader;
+    XmlNesting m_nesting;
+    SmartObject<ObjectComment> m_lastComment;
+
+private:
+    // Gives a new node the file's dictionary and adds it to the block.
+    template <class T>
+    SmartObject<T> addNode(ObjectBlock* block);
+
+    SmartObject<Object> readStartTag(ObjectBlock* block);
+    bool readAttributes(XmlElement* element);
+    SmartObject<XmlAttribute> readAttribute(const Token& name);
+    SmartObject<Object> readEndTag(ObjectBlock* block);
+    SmartObject<Object> readText(ObjectBlock* block, const Token& first);
+    void readStyle(XmlElement* element);
+    void readScript(XmlElement* element);
+    SmartObject<Object> readProcessingInstruction(ObjectBlock* block, const Token& target);
+    SmartObject<Object> readMarkedSection(ObjectBlock* block);
+    SmartObject<Object> addComment(ObjectBlock* block, const Token& comment);
+    SmartObject<Object> makeOrphanEnd(ObjectBlock* block, const Token& name);
+    bool isLeafElement(const Token& tag) const;
+    bool isAtRoot(ObjectBlock* block) const;
+    static bool isInMarkedSection(ObjectBlock* block);
+};
+
+class ParserDtd : public TextParser {
+    LARK_DECLARE_CLASS(ParserDtd)
+public:
+    ParserDtd() : m_reader(XmlTokenReader()) {}
+    explicit ParserDtd(const XmlTokenReader& reader) : m_reader(reader) {}
+
+    SmartObject<Object> parseDeclaration(ObjectBlock* block);
+    SmartObject<Object> parseEntity(ObjectBlock* block);
+    SmartObject<Object> parseElement(ObjectBlock* block);
+    SmartObject<Object> parseAttributeList(ObjectBlock* block);
+    SmartObject<Object> parseOtherDeclaration(ObjectBlock* block, const Token& keyword);
+    void readAttributeDefinitions(ElementDef* element);
+    SmartObject<Object> readAttributeDefinition(ObjectBlock* block, const Token& first);
+    SmartObject<EntityAttrListDef> parseAttributeGroup(const Token& value, ObjectBlock* block);
+    SmartObject<AttributeDef> createAttributeDef(ObjectBlock* block, const Token& name, const Token& type);
+    static ElementDef* findElementDef(ObjectBlock* block, const Token& name);
+    static EntityDef* findEntityDef(Object* from, const Token& name);
+    static uint8_t attributeTypeOf(const Token& token);
+    static uint8_t defaultKindOf(const Token& token);
+
+    DtdTokenReader m_reader;
+
+private:
+    template <class T>
+    SmartObject<T> makeNode();
+    SmartObject<EntityDef> readEntityValue(const Token& value, ObjectBlock* block);
+    // Reads the default after "#"; false when nothing follows.
+    bool readHashDefault(AttributeDef* definition, const Token* tokens, int count, int& index);
+    void readContentOccurrence(ElementContentDef* content, bool& ended);
+};
+
+// Registers the document classes, then ParserDtd and ParserXml.
+void registerParserXmlClasses();
