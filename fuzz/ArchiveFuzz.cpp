@@ -12,28 +12,9 @@
 #include "util/HashTable.h"
 #include "util/LinkedList.h"
 #include "util/Vector.h"
+#include "FuzzSupport.h"
 
 namespace {
-
-class BufferMedium final : public IMedium {
-public:
-    BufferMedium(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
-    void close() override { delete this; }
-    uint32_t read(void* buffer, uint32_t n) override {
-        size_t left = m_nSize - m_nPos;
-        uint32_t count = left < n ? static_cast<uint32_t>(left) : n;
-        if (count) std::memcpy(buffer, m_pData + m_nPos, count);
-        m_nPos += count;
-        return count;
-    }
-    void write(const void*, uint32_t) override {}
-    void flush() override {}
-
-private:
-    const uint8_t* m_pData;
-    size_t m_nSize;
-    size_t m_nPos = 0;
-};
 
 // Owned objects of one collection slot of element type 0.
 void collect(std::vector<SmartObject<Object>>& pending, ITypeMethods* type, void* slot) {

@@ -5,17 +5,10 @@
 #include <cstdint>
 
 #include "containers/Riff.h"
+#include "FuzzSupport.h"
 #include "io/MemoryFile.h"
 
 namespace {
-
-void walk(Object* node, int depth) {
-    if (!node || depth > 200) return;
-    node->toString();
-    if (!ObjectCollection::s_class.isKindOf(node)) return;
-    SmartObject<VectorObject> children = static_cast<ObjectCollection*>(node)->getChildren();
-    for (int i = 0; children && i < children->size(); ++i) walk(static_cast<Object*>(children->get(i)), depth + 1);
-}
 
 bool registerOnce() {
     registerBinaryParserClasses();
@@ -33,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SmartObject<ParserRIFF> parser = makeObject<ParserRIFF>();
     parser->setByteArray(bytes.get());
     SmartObject<Object> root = parser->parse(String("fuzz.wav"));
-    walk(root, 0);
+    walkTree(root, 0);
     return 0;
 }

@@ -7,18 +7,11 @@
 
 #include "containers/Zip.h"
 #include "containers/ZipRecords.h"
+#include "FuzzSupport.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
 namespace {
-
-void walk(Object* node, int depth) {
-    if (!node || depth > 200) return;
-    node->toString();
-    if (!ObjectCollection::s_class.isKindOf(node)) return;
-    SmartObject<VectorObject> children = static_cast<ObjectCollection*>(node)->getChildren();
-    for (int i = 0; children && i < children->size(); ++i) walk(static_cast<Object*>(children->get(i)), depth + 1);
-}
 
 void readFile(DataFile* file) {
     try {
@@ -60,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) bytes->write(data, 0, static_cast<int>(size));
     SmartObject<ViewerZip> viewer = makeObject<ViewerZip>();
     viewer->setByteArray(bytes.get());
-    walk(viewer->parse(String("fuzz.zip")), 0);
+    walkTree(viewer->parse(String("fuzz.zip")), 0);
     SmartObject<ParserZip> parser = makeObject<ParserZip>();
     parser->setByteArray(bytes.get());
     SmartObject<Object> archive = parser->parse(String("fuzz.zip"));

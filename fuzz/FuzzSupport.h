@@ -1,0 +1,40 @@
+// Pieces the fuzz targets share: an archive medium over the input bytes,
+// and a walk that reads every text of a property tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "archive/Archive.h"
+#include "props/ObjectCollection.h"
+
+// Reads the fuzzer's bytes; writes go nowhere. The archive deletes it.
+class BufferMedium final : public IMedium {
+public:
+    BufferMedium(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
+    void close() override { delete this; }
+    uint32_t read(void* buffer, uint32_t n) override {
+        size_t left = m_nSize - m_nPos;
+        uint32_t count = left < n ? static_cast<uint32_t>(left) : n;
+        if (count) std::memcpy(buffer, m_pData + m_nPos, count);
+        m_nPos += count;
+        return count;
+    }
+    void write(const void*, uint32_t) override {}
+    void flush() override {}
+
+private:
+    const uint8_t* m_pData;
+    size_t m_nSize;
+    size_t m_nPos = 0;
+};
+
+// Reads the text of every node down to a depth, hex-dump lines included.
+inline void walkTree(Object* node, int depth = 0) {
+    if (!node || depth > 200) return;
+    node->toString();
+    if (!ObjectCollection::s_class.isKindOf(node)) return;
+    SmartObject<VectorObject> children = static_cast<ObjectCollection*>(node)->getChildren();
+    for (int i = 0; children && i < children->size(); ++i) walkTree(static_cast<Object*>(children->get(i)), depth + 1);
+}
