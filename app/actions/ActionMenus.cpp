@@ -1,6 +1,7 @@
 #include "ActionMenus.h"
 
 #include "ObjectActions.h"
+#include "actions/FileType.h"
 #include "larkwin/Menu.h"
 
 ObjectActionContext::ObjectActionContext(const ObjectActionContext& other) {
@@ -144,6 +145,10 @@ int binaryCategoryIcon(int code, int category) {
 }
 
 }  // namespace
+
+int getFileTypeImageIndex(const FileType* type) {
+    return type ? getFileTypeImageIndex(type->m_typeCode, type->getFlags()) : -1;
+}
 
 int getFileTypeImageIndex(int typeCode, int typeFlags) {
     int category = (typeFlags >> kCategoryShift) & kCategoryMask;

@@ -39,3 +39,6 @@ int getParentCommandState(ObjectActionContext* ctx, const String& command);
 // The index of a file's icon in the shared image list, or -1, from its type
 // record's code and flag byte (bit 1 binary, bits 3-6 the category).
 int getFileTypeImageIndex(int typeCode, int typeFlags);
+// The same for a type record of the file-type table; -1 without one.
+class FileType;
+int getFileTypeImageIndex(const FileType* type);

@@ -6,6 +6,7 @@
 
 #include "ActionsTestSupport.h"
 #include "actions/ActionMenus.h"
+#include "actions/FileType.h"
 #include "larkwin/Menu.h"
 #include "props/ObjectCollection.h"
 
@@ -129,14 +130,24 @@ TEST(ActionMenusTest, FileIconsFollowTheTypeTable) {
     const Case cases[] = {
         {"class", 6, 0x1a, 97}, {"exe", 26, 0x1a, 74}, {"dll", 27, 0x1a, 73}, {"pdf", 49, 0x42, 57},
         {"doc", 54, 0x42, 54},  {"xls", 55, 0x42, 56}, {"mdb", 62, 0x4a, 55}, {"src", 63, 0x42, 50},
-        {"tavproj", 63, 0x12, 50}, {"gz", 70, 0x3a, 75}, {"zip", 41, 0x3a, 75}, {"psd", 45, 0x22, 58},
-        {"jpg", 40, 0x22, 78},  {"png", 43, 0x22, 76}, {"avi", 47, 0x2a, 53}, {"wav", 48, 0x32, 53},
+        {"tavproj", 63, 0x12, 50}, {"gz", 59, 0x3a, 75}, {"zip", 51, 0x3a, 75}, {"psd", 45, 0x22, 58},
+        {"jpg", 40, 0x22, 78},  {"png", 43, 0x22, 76}, {"avi", 47, 0x2a, 53}, {"wav", 46, 0x32, 53},
         {"ocx", 28, 0x1a, -1},  {"c", 3, 0x09, 93},    {"rc", 4, 0x11, 95},   {"java", 5, 0x09, 96},
         {"bas", 9, 0x09, 80},   {"dsw", 12, 0x11, 50}, {"dsp", 13, 0x11, 50}, {"html", 19, 0x41, 52},
         {"aspx", 19, 0x11, 52}, {"xml", 20, 0x41, 90}, {"cs", 8, 0x09, 51},   {"idl", 15, 0x09, 51},
-        {"def", 15, 0x11, -1},  {"txt", 64, 0x41, -1}, {"", 64, 0x00, -1},
+        {"def", 15, 0x11, -1},  {"txt", 15, 0x41, -1}, {"", 64, 0x00, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(getFileTypeImageIndex(c.code, c.flags), c.index) << c.ext;
+    // The same icons through the program's own type table.
+    initFileTypeTable();
+    for (const Case& c : cases) {
+        FileType* type = *c.ext ? findFileType(String(c.ext)) : nullptr;
+        if (!type) continue;
+        EXPECT_EQ(type->m_typeCode, c.code) << c.ext;
+        EXPECT_EQ(type->getFlags(), c.flags) << c.ext;
+        EXPECT_EQ(getFileTypeImageIndex(type), c.index) << c.ext;
+    }
+    EXPECT_EQ(getFileTypeImageIndex(static_cast<const FileType*>(nullptr)), -1);
 }
 
 }  // namespace
