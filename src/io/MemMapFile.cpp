@@ -181,8 +181,8 @@ void MemMapFileImpl::unmap() {
     m_nViewSize = 0;
 }
 
-// Starts writing the view back without waiting for the disk, as the view
-// flush of the system the design comes from does.
+// Starts writing the view back without waiting for the disk: a flush hands
+// the dirty pages to the system and returns.
 void MemMapFileImpl::flush() {
     if (m_pView && m_nMode != kOpenRead) ::msync(m_pView, m_nViewSize, MS_ASYNC);
 }
