@@ -8,6 +8,7 @@
 #include "containers/FormatSignatures.h"
 #include "containers/ZipRecords.h"
 #include "io/FileException.h"
+#include "io/ByteReader.h"
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 #include "io/Path.h"
@@ -21,17 +22,13 @@ constexpr int kLevel = 8;
 constexpr int kOutputMode = 3;
 constexpr int kInitialReserve = 512;
 
-void put16(unsigned char* at, uint32_t value) {
-    at[0] = static_cast<unsigned char>(value);
-    at[1] = static_cast<unsigned char>(value >> 8);
-}
+void put16(unsigned char* at, uint32_t value) { ByteReader::encode(value & 0xFFFF, at, 2, ByteReader::littleEndian); }
 
-void put32(unsigned char* at, uint32_t value) {
-    put16(at, value & 0xFFFF);
-    put16(at + 2, value >> 16);
-}
+void put32(unsigned char* at, uint32_t value) { ByteReader::encode(value, at, 4, ByteReader::littleEndian); }
 
-uint16_t get16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+uint16_t get16(const unsigned char* at) {
+    return static_cast<uint16_t>(ByteReader::decode(at, 2, ByteReader::littleEndian));
+}
 
 uint32_t crcOf(const unsigned char* data, int length) {
     uLong crc = crc32(0L, Z_NULL, 0);

@@ -1,6 +1,7 @@
 #include "images/TiffParser.h"
 
 #include "images/ImageRecords.h"
+#include "io/ByteReader.h"
 #include "props/ObjectCollection.h"
 
 LARK_IMPLEMENT_CLASS(ObjectTiff, ObjectByteArray)
@@ -100,7 +101,7 @@ SmartObject<Object> ParserTiff::parse(const String& fileName) {
 // far as they lie inside them.
 bool ParserTiff::step(ObjectTiff* tiff) {
     if (m_size - m_pos < 8) return false;
-    uint16_t order = uint16_t(m_pBase[m_pos] | m_pBase[m_pos + 1] << 8);
+    uint16_t order = static_cast<uint16_t>(ByteReader::decode(m_pBase + m_pos, 2, ByteReader::littleEndian));
     if (order != kLittle && order != kBig) return false;
     m_swap = order == kBig;
     if (wordAt(m_pos + 2) != 42) return false;

@@ -26,7 +26,7 @@ int ViewerCLASS::skipConstant() {
     uint8_t tag = byteAt(m_pos);
     switch (tag) {
     case 1: {
-        uint32_t length = static_cast<uint32_t>(byteAt(m_pos + 1)) << 8 | byteAt(m_pos + 2);
+        uint32_t length = wordAt(m_pos + 1);
         advance(3 + uint64_t(length));
         return 0;
     }
@@ -50,7 +50,7 @@ SmartObject<Object> ViewerCLASS::parse(const String& name) {
         SmartObject<VectorObject> children = makeObject<VectorObject>();
         ObjectProperties::appendObjectFields(children, JavaClassRecords::JavaClass_File.get(), m_pBase + m_pos, true,
                                              m_pBase, m_size);
-        const int slots = (static_cast<int>(byteAt(m_pos + 8)) << 8 | byteAt(m_pos + 9)) - 1;
+        const int slots = static_cast<int>(wordAt(m_pos + 8)) - 1;
         advance(kHeaderSize);
         for (int slot = 0; slot < slots;) slot += 1 + skipConstant();
         checkRange(m_pos, 0);
