@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/ModuleSettings.h"
+#include "ModuleSettings.h"
 #include "memory/Memory.h"
 #include "util/LinkedList.h"
 

@@ -1,7 +1,7 @@
 #include "reflect/DataObject.h"
 
 #include "archive/Archive.h"
-#include "core/Library.h"
+#include "Library.h"
 #include "io/ReplacementFile.h"
 #include "lang/CharArray.h"
 #include "memory/FixedMemory.h"

@@ -5,7 +5,7 @@
 
 #include "TraceCapture.h"
 #include "core/Class.h"
-#include "core/Library.h"
+#include "Library.h"
 #include "lang/CharArray.h"
 #include "lang/Throwable.h"
 #include "memory/FixedMemory.h"

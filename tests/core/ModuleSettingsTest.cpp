@@ -8,7 +8,7 @@
 #include "TempDir.h"
 #include "TraceCapture.h"
 #include "archive/Archive.h"
-#include "core/ModuleSettings.h"
+#include "ModuleSettings.h"
 #include "io/FileSystem.h"
 #include "reflect/ObjectFields.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "TraceCapture.h"
-#include "core/Library.h"
+#include "Library.h"
 #include "util/LinkedList.h"
 
 TEST(ModuleTest, TraceTurnsLineFeedsIntoCrLf) {

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "TempDir.h"
-#include "core/Library.h"
+#include "Library.h"
 #include "io/FileStream.h"
 #include "lang/Runtime.h"
 #include "lang/System.h"

@@ -1,4 +1,4 @@
-#include "core/ModuleSettings.h"
+#include "ModuleSettings.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The library's entry: registered last in the link order, so every static
 // descriptor of the library is filled before the registration list runs.
-#include "core/Library.h"
+#include "Library.h"
 
 #include "archive/Archive.h"
 #include "core/Class.h"
