@@ -263,16 +263,34 @@ void FormaterCpp::writeMembers(ClassC* cls) {
 }
 
 void FormaterCpp::writeClass(ClassC* cls) {
-    const FormatOptions& o = m_options;
     if (cls->m_declarationOnly) {
-        m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
-        m_writer.writeSpaced(cls->getName());
-        writeOperator(OperatorId::kSemicolon);
-        m_writer.newLine();
+        writeClassForward(cls);
         return;
     }
     bool javaModel = isJavaDictionary(cls->m_d);
-    String name = cls->getName();
+    writeClassOpening(cls);
+    if (cls->m_interfaces.size() > 0) writeInterfaceParts(cls, javaModel);
+    writeClassFields(cls);
+    writeMembers(cls);
+    m_writer.unindent();
+    m_writer.writeLine("};");
+    m_writer.newLine();
+    writeClassDefinitions(cls);
+    m_writer.newLine();
+    if (javaModel && cls->m_interfaces.size() > 0) writeInterfaceMap(cls);
+}
+
+void FormaterCpp::writeClassForward(ClassC* cls) {
+    m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
+    m_writer.writeSpaced(cls->getName());
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
+}
+
+// Template prefix, head, public base and the opening brace; the body is
+// indented from here.
+void FormaterCpp::writeClassOpening(ClassC* cls) {
+    const FormatOptions& o = m_options;
     m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
     writeClassHead(cls, CodeKeyword::getName(cls->getKindKeyword()));
@@ -285,37 +303,43 @@ void FormaterCpp::writeClass(ClassC* cls) {
     m_writer.writeUnwrapped("{", o.m_spaceBeforeClassBrace);
     m_writer.newLine();
     m_writer.indent();
-    if (cls->m_interfaces.size() > 0) {
-        if (javaModel) {
-            m_writer.write("Declare_Interface_Object(");
-            m_writer.writeSpaced(name);
-            m_writer.write(");");
-            m_writer.newLine();
-        }
-        for (int i = 0; i < cls->m_interfaces.size(); ++i) {
-            ClassInterfaceC* entry = asKind<ClassInterfaceC>(cls->m_interfaces.get(i));
-            if (!entry) continue;
-            m_writer.write(entry->getScope() == scopePublic ? "Public_Interface(" : "Private_Interface(");
-            m_writer.write(name);
-            m_writer.write(",");
-            m_writer.writeSpaced(entry->getName(cls->m_d));
-            m_writer.write(");");
-            m_writer.newLine();
-        }
+}
+
+// The interface declarations at the top of the body; the Java model's
+// classes first declare themselves interface objects.
+void FormaterCpp::writeInterfaceParts(ClassC* cls, bool javaModel) {
+    String name = cls->getName();
+    if (javaModel) {
+        m_writer.write("Declare_Interface_Object(");
+        m_writer.writeSpaced(name);
+        m_writer.write(");");
+        m_writer.newLine();
     }
+    for (int i = 0; i < cls->m_interfaces.size(); ++i) {
+        ClassInterfaceC* entry = asKind<ClassInterfaceC>(cls->m_interfaces.get(i));
+        if (!entry) continue;
+        m_writer.write(entry->getScope() == scopePublic ? "Public_Interface(" : "Private_Interface(");
+        m_writer.write(name);
+        m_writer.write(",");
+        m_writer.writeSpaced(entry->getName(cls->m_d));
+        m_writer.write(");");
+        m_writer.newLine();
+    }
+}
+
+void FormaterCpp::writeClassFields(ClassC* cls) {
+    if (!cls->m_fields) return;
     int section = kNoSection;
-    if (cls->m_fields) {
-        for (int i = 0; i < cls->m_fields->getFieldCount(); ++i) {
-            VariableC* field = asKind<VariableC>(cls->m_fields->getField(i));
-            if (!field) continue;
-            writeAccessSection(field->m_scope, section);
-            writeVariableStatement(field);
-        }
+    for (int i = 0; i < cls->m_fields->getFieldCount(); ++i) {
+        VariableC* field = asKind<VariableC>(cls->m_fields->getField(i));
+        if (!field) continue;
+        writeAccessSection(field->m_scope, section);
+        writeVariableStatement(field);
     }
-    writeMembers(cls);
-    m_writer.unindent();
-    m_writer.writeLine("};");
-    m_writer.newLine();
+}
+
+// After the class: the bodies of its methods and its static members.
+void FormaterCpp::writeClassDefinitions(ClassC* cls) {
     for (int i = 0; i < cls->getChildCount(); ++i) {
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
@@ -325,8 +349,6 @@ void FormaterCpp::writeClass(ClassC* cls) {
         else if (variable && variable->m_static)
             writeStaticDefinition(variable);
     }
-    m_writer.newLine();
-    if (javaModel && cls->m_interfaces.size() > 0) writeInterfaceMap(cls);
 }
 
 void FormaterCpp::writeInterfaceMap(ClassC* cls) {

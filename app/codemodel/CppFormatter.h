@@ -50,6 +50,11 @@ protected:
     void writeMethod(MethodC* method) override { writeMethodDefinition(method); }
     void writeInterface(InterfaceC* interface) override;
     void writeClass(ClassC* cls) override;
+    void writeClassForward(ClassC* cls);
+    void writeClassOpening(ClassC* cls);
+    void writeInterfaceParts(ClassC* cls, bool javaModel);
+    void writeClassFields(ClassC* cls);
+    void writeClassDefinitions(ClassC* cls);
 
     void writePreprocessorBlock(BlockPre* directive);
     void writeTypedef(StatementC* statement);

@@ -158,7 +158,6 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
 }
 
 void FormaterJava::writeClass(ClassC* cls) {
-    const FormatOptions& o = m_options;
     if (cls->m_declarationOnly) {
         m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
         m_writer.writeSpaced(cls->getName());
@@ -166,6 +165,17 @@ void FormaterJava::writeClass(ClassC* cls) {
         m_writer.newLine();
         return;
     }
+    writeClassOpening(cls);
+    writeClassBody(cls);
+    m_writer.unindent();
+    m_writer.writeLine("}");
+    m_writer.newLine();
+}
+
+// Template prefix, head, base, implemented interfaces and the opening brace;
+// the body is indented from here.
+void FormaterJava::writeClassOpening(ClassC* cls) {
+    const FormatOptions& o = m_options;
     m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
     writeClassHead(cls, CodeKeyword::getName(cls->getKindKeyword()));
@@ -192,6 +202,10 @@ void FormaterJava::writeClass(ClassC* cls) {
     m_writer.writeUnwrapped("{", o.m_spaceBeforeClassBrace);
     m_writer.newLine();
     if (o.m_classBraceOnNewLine) m_writer.indent();
+}
+
+// Fields first, then methods and nested members in their order.
+void FormaterJava::writeClassBody(ClassC* cls) {
     if (cls->m_fields) {
         for (int i = 0; i < cls->m_fields->getFieldCount(); ++i) {
             if (VariableC* field = asKind<VariableC>(cls->m_fields->getField(i))) writeVariableStatement(field);
@@ -207,9 +221,6 @@ void FormaterJava::writeClass(ClassC* cls) {
         else if (child)
             formatObject(child);
     }
-    m_writer.unindent();
-    m_writer.writeLine("}");
-    m_writer.newLine();
 }
 
 // Object, namespace, this and super prefixes of the call kinds are not

@@ -31,6 +31,8 @@ protected:
     void writeMethod(MethodC* method) override;
     void writeInterface(InterfaceC* interface) override;
     void writeClass(ClassC* cls) override;
+    void writeClassOpening(ClassC* cls);
+    void writeClassBody(ClassC* cls);
 
     void writeDataType(DataTypeC* type);
     void writeMethodSignature(MethodC* method);

@@ -276,48 +276,14 @@ void* MemoryPool::alloc(size_t size, int32_t tag, const char* file, int line) {
 }
 
 void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize) {
-    uint32_t extra = tracked ? kTrackSize : 0;
     SyncLock lock(m_pMonitor);
     if (size > m_nAreaSize) return nullptr;
-    // Header, data and record, at least big enough to become a free section.
-    uint32_t need = (static_cast<uint32_t>(size) + extra + kHeaderSize + kAlignment - 1) & ~(kAlignment - 1);
-    if (need < kMinSectionSize) need = kMinSectionSize;
+    uint32_t need = sectionSizeFor(size, tracked);
     ++m_nAllocCalls;
-
-    int index = freeListIndex(need);
-    while (index < kFreeListCount && !m_pFreeLists[index]) ++index;
-    Section* candidate = index < kFreeListCount ? m_pFreeLists[index] : nullptr;
     int looked = 0;
-    Section* section = nullptr;
-    while (candidate) {
-        ++looked;
-        if (candidate->size() >= need) {
-            uint32_t remainder = candidate->size() - need;
-            if (remainder >= m_nSplitThreshold || remainder < kTakeWholeBelow) {
-                section = takeSection(candidate, need, tracked ? kStateTracked : kStateAllocated);
-                break;
-            }
-        }
-        Section* next = candidate->nextFree;
-        if (next == kTopMark) break;  // the top section was passed over
-        if (next) {
-            candidate = next;
-            continue;
-        }
-        // End of a list: the lists in between would leave a remainder
-        // between 33 bytes and the threshold.
-        uint32_t m = std::max(candidate->size(), need);
-        int nextIndex = static_cast<int>(std::min<uint32_t>(m / 32 + 1, kFreeListCount - 1));
-        int current = listOf(candidate);
-        if (nextIndex <= current) nextIndex = current + 1;
-        while (nextIndex < kFreeListCount && !m_pFreeLists[nextIndex]) ++nextIndex;
-        candidate = nextIndex < kFreeListCount ? m_pFreeLists[nextIndex] : nullptr;
-    }
+    Section* section = takeFirstFit(need, tracked ? kStateTracked : kStateAllocated, &looked);
     if (!section) return nullptr;
-
-    if (looked > m_nMaxSearch) m_nMaxSearch = looked;
-    m_nLastSearch = looked;
-    m_fAveSearch = (m_fAveSearch * 63 + looked) / 64;
+    countSearch(looked);
     enterMap(section);
     if (tracked) {
         MemoryTrackData* record = getTrackData(section);
@@ -327,6 +293,55 @@ void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const cha
     }
     *dataSize = getDataSize(section);
     return getSectionData(section);
+}
+
+// Header, data and tracking record, aligned, and at least big enough to
+// become a free section again.
+uint32_t MemoryPool::sectionSizeFor(size_t size, bool tracked) {
+    uint32_t extra = tracked ? kTrackSize : 0;
+    uint32_t need = (static_cast<uint32_t>(size) + extra + kHeaderSize + kAlignment - 1) & ~(kAlignment - 1);
+    return need < kMinSectionSize ? kMinSectionSize : need;
+}
+
+// Walks the free lists from the one for need upwards and takes the first
+// section that fits without leaving a remainder between the take-whole
+// limit and the split threshold. Counts the sections looked at.
+MemoryPool::Section* MemoryPool::takeFirstFit(uint32_t need, uint32_t state, int* looked) {
+    Section* candidate = firstFreeFrom(freeListIndex(need));
+    while (candidate) {
+        ++*looked;
+        if (candidate->size() >= need) {
+            uint32_t remainder = candidate->size() - need;
+            if (remainder >= m_nSplitThreshold || remainder < kTakeWholeBelow)
+                return takeSection(candidate, need, state);
+        }
+        Section* next = candidate->nextFree;
+        if (next == kTopMark) return nullptr;  // the top section was passed over
+        candidate = next ? next : firstFreeAfterList(candidate, need);
+    }
+    return nullptr;
+}
+
+// The head of the first non-empty free list from index on, or null.
+MemoryPool::Section* MemoryPool::firstFreeFrom(int index) const {
+    while (index < kFreeListCount && !m_pFreeLists[index]) ++index;
+    return index < kFreeListCount ? m_pFreeLists[index] : nullptr;
+}
+
+// At the end of a list: skips the lists in between, which would leave a
+// remainder between 33 bytes and the threshold.
+MemoryPool::Section* MemoryPool::firstFreeAfterList(const Section* last, uint32_t need) const {
+    uint32_t m = std::max(last->size(), need);
+    int nextIndex = static_cast<int>(std::min<uint32_t>(m / 32 + 1, kFreeListCount - 1));
+    int current = listOf(last);
+    if (nextIndex <= current) nextIndex = current + 1;
+    return firstFreeFrom(nextIndex);
+}
+
+void MemoryPool::countSearch(int looked) {
+    if (looked > m_nMaxSearch) m_nMaxSearch = looked;
+    m_nLastSearch = looked;
+    m_fAveSearch = (m_fAveSearch * 63 + looked) / 64;
 }
 
 // Takes need bytes from a free candidate: the front of the top section, the

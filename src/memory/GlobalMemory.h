@@ -88,6 +88,11 @@ private:
     bool commitArea(uint32_t end);
     bool commitMap(uint32_t page);
     Section* takeSection(Section* candidate, uint32_t need, uint32_t state);
+    static uint32_t sectionSizeFor(size_t size, bool tracked);
+    Section* takeFirstFit(uint32_t need, uint32_t state, int* looked);
+    Section* firstFreeFrom(int index) const;
+    Section* firstFreeAfterList(const Section* last, uint32_t need) const;
+    void countSearch(int looked);
     void markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding);
     void enterMap(const Section* section);
     void removeMap(const Section* section);
