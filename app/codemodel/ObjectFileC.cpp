@@ -432,10 +432,8 @@ void ObjectFileC::serialize(Archive& ar) {
     DataObject::serializeClass(ar, &ObjectFileC::s_class);
 }
 
-// In the model's fixed order; the preprocessor classes follow last.
-void registerCodeModelClasses() {
-    // Nodes render keyword and operator texts from the tables.
-    CodeKeyword::initTables();
+// Statements, blocks, namespaces and the declarations every node refers to.
+static void registerStatementAndBlockNodes() {
     StatementC::registerClass();
     BlockC::registerDataObject();
     NamespaceC::registerDataObject();
@@ -447,6 +445,10 @@ void registerCodeModelClasses() {
     VariableC::registerDataObject();
     ParametersC::registerDataObject();
     MethodC::registerDataObject();
+}
+
+// Expressions naming fields, methods, namespaces, arrays and objects.
+static void registerIdentifierNodes() {
     UnknownExpressionC::registerDataObject();
     ConstantExpressionC::registerDataObject();
     FieldIdentifierC::registerDataObject();
@@ -459,6 +461,10 @@ void registerCodeModelClasses() {
     ObjectIdentifierC::registerDataObject();
     GlobalIdentifierC::registerClass();
     PointerIdentifierC::registerClass();
+}
+
+// Constants and the this and super identifiers.
+static void registerConstantNodes() {
     ConstantC::registerClass();
     ConstantIntegerC::registerDataObject();
     ConstantDoubleC::registerDataObject();
@@ -466,6 +472,10 @@ void registerCodeModelClasses() {
     ConstantKeywordC::registerClass();
     ThisIdentifierC::registerClass();
     SuperIdentifierC::registerClass();
+}
+
+// Unary, binary, cast and conditional expressions.
+static void registerOperatorNodes() {
     UnaryExpressionC::registerDataObject();
     OperatorExpressionC::registerDataObject();
     PreUnaryExpressionC::registerClass();
@@ -480,6 +490,10 @@ void registerCodeModelClasses() {
     ArithmeticExpressionC::registerClass();
     AssignmentExpressionC::registerClass();
     QuestionExpressionC::registerDataObject();
+}
+
+// Calls and object creation.
+static void registerCallNodes() {
     CallExpressionC::registerDataObject();
     IndirectCallC::registerDataObject();
     ThisCallC::registerClass();
@@ -493,6 +507,10 @@ void registerCodeModelClasses() {
     NewObjectExpressionC::registerClass();
     NewClassExpressionC::registerDataObject();
     NewArrayExpressionC::registerDataObject();
+}
+
+// Statements led by a keyword, labels and declarations.
+static void registerKeywordStatementNodes() {
     KeywordStatementC::registerClass();
     BreakStatementC::registerClass();
     BreakLabelStatementC::registerDataObject();
@@ -518,6 +536,10 @@ void registerCodeModelClasses() {
     TemplateArgumentC::registerDataObject();
     TemplateArgumentsC::registerDataObject();
     TemplateMethodC::registerDataObject();
+}
+
+// Enums, conditionals, loops, switches and exception handlers.
+static void registerControlFlowNodes() {
     EnumC::registerDataObject();
     ConditionalC::registerDataObject();
     IfConditionalC::registerClass();
@@ -532,6 +554,10 @@ void registerCodeModelClasses() {
     TryC::registerClass();
     CatchC::registerDataObject();
     FinallyC::registerClass();
+}
+
+// Classes, structures, special blocks, assembly and the file with its pool.
+static void registerClassAndFileNodes() {
     ClassInterfaceC::registerDataObject();
     ClassC::registerDataObject();
     InterfaceC::registerClass();
@@ -550,5 +576,20 @@ void registerCodeModelClasses() {
     UnresolvedObjectC::registerDataObject();
     ObjectPoolC::registerDataObject();
     ObjectFileC::registerDataObject();
+}
+
+// In the model's fixed order, run by run; the preprocessor classes follow
+// last.
+void registerCodeModelClasses() {
+    // Nodes render keyword and operator texts from the tables.
+    CodeKeyword::initTables();
+    registerStatementAndBlockNodes();
+    registerIdentifierNodes();
+    registerConstantNodes();
+    registerOperatorNodes();
+    registerCallNodes();
+    registerKeywordStatementNodes();
+    registerControlFlowNodes();
+    registerClassAndFileNodes();
     registerPreprocessorClasses();
 }
