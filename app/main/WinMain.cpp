@@ -6,7 +6,8 @@
 
 int WinMain(CodeModule::Handle instance, CodeModule::Handle, const char*, int) {
     // Registering the module and making it the main one fixes the settings
-    // file: the module's folder, "/", its name and "Settings.set".
+    // file: $XDG_CONFIG_HOME/mirovex/ (by default ~/.config/mirovex/), the
+    // module's name and "Settings.set".
     CodeModule& module = globalCodeModule();
     module.init(instance);
     globalModuleRegistry()->setMainModule(&module);

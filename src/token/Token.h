@@ -4,8 +4,8 @@
 //
 // Objects do not fit in 31 bits here, so a group token's word is the index
 // of its array in a process-wide handle table; the array keeps its handle
-// for its whole life. Word format and archive form are those of the 32-bit
-// original.
+// for its whole life. The word format and the archive form stay 32-bit, so
+// stored token files read the same on every build.
 #pragma once
 
 #include <cstdint>
