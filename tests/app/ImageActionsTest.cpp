@@ -68,7 +68,7 @@ protected:
     template <class Parser>
     SmartObject<Object> made(const std::string& path, const std::string& output) {
         int status = -1;
-        runProgramOutput({kConvert, "-size", "23x17", "gradient:red-blue", output + path}, &status);
+        runProgramOutput({kConvert, "-size", "160x100", "gradient:red-blue", output + path}, &status);
         EXPECT_EQ(status, 0);
         m_bytes = byteArrayOf(TempDir::read(path));
         SmartObject<Parser> parser = makeObject<Parser>();
@@ -145,7 +145,7 @@ TEST_F(ImageActionsTest, PngShowOpensTheDecodedPictureInTheImageViewer) {
     ASSERT_TRUE(viewer);
     auto* shown = dynamic_cast<ObjectImage*>(viewer->getObject());
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->getImage()->getWidth(), 23);
+    EXPECT_EQ(shown->getImage()->getWidth(), 160);
     EXPECT_EQ(pixelsOf(viewer), magickPixels(path));
     EXPECT_FALSE(larkwin::testing::grab(viewer, "png-show-picture").empty());
 
