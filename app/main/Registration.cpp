@@ -120,6 +120,6 @@ void registerAllModules() { registerAll(); }
 
 // Releases the build settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
-void unregisterAll() {}
+void unregisterAll() { unregisterTextViewerOptionsActions(nullptr); }
 
 void unregisterAllModules() { unregisterAll(); }
