@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actions/DocViewerRegistry.h"
+#include "actions/LogItems.h"
 #include "io/MemoryFile.h"
 #include "larkwin/BinaryViewer.h"
 #include "larkwin/TextViewer.h"
@@ -67,6 +68,10 @@ void check(DocViewerRegistryImpl* registry, InputStream* in, const uint8_t* data
 }
 
 }  // namespace
+
+// The registry runs here without a dispatcher: nothing is logged.
+ObjectActions* globalObjectActions() { return nullptr; }
+LogItem* ProjectLog::addText(const String&) { return nullptr; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
