@@ -1,6 +1,9 @@
 #include "Registration.h"
 
 #include "actions/ActionRegistry.h"
+#include "actions/BuiltInViewers.h"
+#include "actions/DocViewerRegistry.h"
+#include "actions/DocViewers.h"
 #include "actions/FileActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -16,6 +19,8 @@
 #include "java/ClassFileParser.h"
 #include "java/actions/InstructionActions.h"
 #include "images/BmpParser.h"
+#include "images/actions/ImageActions.h"
+#include "larkwin/ImageViewer.h"
 #include "images/PngRenderer.h"
 #include "images/TiffParser.h"
 #include "text/TextParser.h"
@@ -35,7 +40,12 @@
 namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
-void registerObjectActionsPhase(ObjectActions* actions) { registerInstructionActions(actions); }
+void registerObjectActionsPhase(ObjectActions* actions) {
+    registerBmpActions(actions);
+    registerPngActions(actions);
+    registerInstructionActions(actions);
+    registerTextViewerOptionsActions(actions);
+}
 
 // Phase 2: parser classes and file actions into the action registry.
 void registerFileActionsPhase() {
@@ -71,7 +81,12 @@ void registerFileActionsPhase() {
 }
 
 // Phase 3: document viewers into the viewer registry.
-void registerDocViewersPhase() {}
+void registerDocViewersPhase() {
+    IDocViewerRegistryConfig* viewers = globalDocViewerRegistry();
+    registerTextFileEditorViewer(viewers);
+    registerBinaryFileViewer(viewers);
+    registerImageViewer(viewers);
+}
 
 // Phase 4: the window, viewer and browser classes made by name, and the
 // file-set drivers and nodes that archives make by name.
@@ -84,6 +99,7 @@ void registerClassesPhase() {
     registerMemFileSetClasses();
     registerReadOnlyFileSetTypeClasses();
     registerFileListClasses();
+    registerDocViewerClasses();
 }
 
 }  // namespace
@@ -104,6 +120,6 @@ void registerAllModules() { registerAll(); }
 
 // Releases the build settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
-void unregisterAll() {}
+void unregisterAll() { unregisterTextViewerOptionsActions(nullptr); }
 
 void unregisterAllModules() { unregisterAll(); }

@@ -12,11 +12,13 @@
 #include "io/FileSystem.h"
 #include "io/Stream.h"
 #include "lang/Throwable.h"
+#include "larkwin/Images.h"
 
 LARK_IMPLEMENT_CLASS(ImageViewer, JComponent)
 LARK_BEGIN_INTERFACE_MAP(ImageViewer, JComponent)
 LARK_INTERFACE(ImageViewer, ISaveIOStream)
 LARK_INTERFACE(ImageViewer, ISaveFile)
+LARK_INTERFACE(ImageViewer, IObjectViewer)
 LARK_END_INTERFACE_MAP()
 
 // A packed DIB starts with its info header:
@@ -144,6 +146,34 @@ bool ImageViewer::loadFile(const String& path) {
 void ImageViewer::setImage(Image* image) {
     m_pImage = image;
     if (hasPeer()) applyState();
+}
+
+SmartObject<Image> imageOfPicture(const Picture* picture) {
+    if (!picture || picture->getWidth() <= 0 || picture->getHeight() <= 0) return SmartObject<Image>();
+    SmartObject<Image> image = makeObject<Image>(picture->getWidth(), picture->getHeight());
+    for (int y = 0; y < picture->getHeight(); ++y) {
+        for (int x = 0; x < picture->getWidth(); ++x) {
+            const uint8_t* rgba = picture->pixelAt(x, y);
+            image->setPixel(x, y, uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2]);
+        }
+    }
+    return image;
+}
+
+void ImageViewer::setPicture(Picture* picture) { setImage(imageOfPicture(picture).get()); }
+
+Object* ImageViewer::getObject() { return m_pObject.get(); }
+
+// Only an ObjectImage with a picture is taken; anything else leaves the
+// viewer without an object and shows nothing new.
+void ImageViewer::setObject(Object* object) {
+    auto* shown = object && ObjectImage::s_class.isKindOf(object) ? static_cast<ObjectImage*>(object) : nullptr;
+    if (!shown || !shown->getImage()) {
+        m_pObject = nullptr;
+        return;
+    }
+    m_pObject = shown;
+    setPicture(shown->getImage());
 }
 
 ComponentPeer* ImageViewer::createPeer() {

@@ -9,7 +9,9 @@
 
 #include "io/SaveInterfaces.h"
 #include "larkwin/Component.h"
+#include "larkwin/DocViewer.h"
 #include "larkwin/ImageList.h"
+#include "larkwin/Images.h"
 
 // A packed DIB with the file header put in front: "BM", the file's size,
 // and the offset of the pixels after the info header, its colour masks and
@@ -21,12 +23,13 @@ LARKWIN_API bool bmpFileOfPackedDib(const uint8_t* data, size_t length, std::vec
 // Bytes that are no known format are tried as a packed DIB.
 LARKWIN_API SmartObject<Image> decodeImage(const uint8_t* data, size_t length);
 
-// Made by class name "ImageViewer".
-class LARKWIN_API ImageViewer : public WithInterfaces<JComponent, ISaveIOStream, ISaveFile> {
+// Made by class name "ImageViewer". As an object viewer it shows an
+// ObjectImage (the picture it holds) and refuses every other object.
+class LARKWIN_API ImageViewer : public WithInterfaces<JComponent, ISaveIOStream, ISaveFile, IObjectViewer> {
     LARK_DECLARE_CLASS(ImageViewer)
     LARK_DECLARE_INTERFACE_MAP()
 public:
-    ImageViewer() {}
+    ImageViewer() : m_pOwner(nullptr) {}
 
     bool loadStream(InputStream* in) override;
     bool saveStream(OutputStream*) override { return false; }
@@ -37,6 +40,14 @@ public:
     // Shows an image (null: none).
     void setImage(Image* image);
     Image* getImage() const { return m_pImage.get(); }
+    // Shows a decoded picture (null: none).
+    void setPicture(Picture* picture);
+
+    // The ObjectImage shown, or null.
+    Object* getObject() override;
+    void setObject(Object* object) override;
+    ObjectActions* getOwner() override { return m_pOwner; }
+    void setOwner(ObjectActions* owner) override { m_pOwner = owner; }
 
 protected:
     ComponentPeer* createPeer() override;
@@ -44,6 +55,15 @@ protected:
 
 private:
     SmartObject<Image> m_pImage;
+    SmartObject<ObjectImage> m_pObject;
+    ObjectActions* m_pOwner;  // not counted
 };
 
+// The RGBA picture as an image of the layer (ARGB pixels); null for none.
+LARKWIN_API SmartObject<Image> imageOfPicture(const Picture* picture);
+
 LARKWIN_API void registerImageViewerClasses();
+
+// Adds the image viewer to a viewer registry by its name, "ImageViewer",
+// and binds it to ObjectImage objects.
+LARKWIN_API void registerImageViewer(IDocViewerRegistryConfig* registry);

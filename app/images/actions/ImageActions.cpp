@@ -1,0 +1,123 @@
+#include "images/actions/ImageActions.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "actions/ActionMenus.h"
+#include "actions/ObjectActions.h"
+#include "images/BmpParser.h"
+#include "images/PngRenderer.h"
+#include "io/MemoryFile.h"
+#include "io/SaveInterfaces.h"
+#include "io/ReplacementFile.h"
+#include "larkwin/Images.h"
+#include "larkwin/Menu.h"
+#include "larkwin/Prompts.h"
+
+namespace {
+
+ObjectActions* actionsOf(ObjectActionContext* ctx) { return ctx->m_pActions ? ctx->m_pActions : globalObjectActions(); }
+
+// A stream over the object's bytes that starts at their first byte, whoever
+// else reads the byte array.
+InputStreamPtr streamOverBytes(ObjectByteArray* object) {
+    IByteArray* bytes = object ? object->m_pByteArray : nullptr;
+    if (!bytes || !bytes->getData()) return InputStreamPtr();
+    SmartObject<MemoryFile> file = makeObject<MemoryFile>();
+    char address[32];
+    std::snprintf(address, sizeof address, "%" PRIxPTR, reinterpret_cast<uintptr_t>(bytes->getData()));
+    if (!file->open(String(address), 0)) return InputStreamPtr();
+    file->setLength(bytes->getLength());
+    return InputStreamPtr(static_cast<InputStream*>(file.get()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared by both formats
+
+void ImageObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext*) {
+    MenuHelper helper;
+    helper.newPopup();
+    helper.addItem(String("Show"), kShow);
+    helper.addItem(String("Save As ..."), kSaveAs);
+    addStandardMenuItems(helper.getMenu(), 0);
+    menu = helper.getMenu();
+}
+
+int ImageObjectActions::getCommandState(const String& command, ObjectActionContext*) {
+    return command.equals(String("1")) || command.equals(String("2")) ? 1 : 0;
+}
+
+void ImageObjectActions::performCommand(ObjectActionContext* ctx, int command) {
+    if (command == kShow)
+        show(ctx);
+    else if (command == kSaveAs)
+        saveAs(ctx);
+    else
+        return;
+    ctx->setConsumed();
+}
+
+// The name proposed is the object's display text; a cancelled prompt
+// writes nothing.
+void ImageObjectActions::saveAs(ObjectActionContext* ctx) {
+    auto* object = dynamic_cast<ObjectByteArray*>(ctx->m_pObject);
+    if (!object) return;
+    SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
+    FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
+    if (!prompt) return;
+    prompt->setMode(FileDialog::SAVE);
+    prompt->setFile(object->toString());
+    prompt->show();
+    String path = prompt->getPath();
+    if (!path.isEmpty()) saveImageBytes(object, path);
+}
+
+void saveImageBytes(ObjectByteArray* object, const String& path) {
+    IByteArray* bytes = object ? object->m_pByteArray : nullptr;
+    const uint8_t* data = bytes ? bytes->getData() : nullptr;
+    int length = data ? bytes->getLength() : 0;
+    replaceFile(path, [&](OutputStream* out) {
+        if (length > 0) out->write(data, 0, length);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The formats
+
+// Decoded at every "Show": nothing is kept between two.
+void PngObjectActions::show(ObjectActionContext* ctx) {
+    auto* png = dynamic_cast<ObjectPng*>(ctx->m_pObject);
+    SmartObject<Picture> picture = png ? buildPngPicture(png) : SmartObject<Picture>();
+    if (!picture) return;
+    SmartObject<ObjectImage> shown = makeObject<ObjectImage>();
+    shown->setImage(picture);
+    actionsOf(ctx)->showObject(shown, png->toString());
+}
+
+// The image viewer reads the whole file itself.
+void BmpObjectActions::show(ObjectActionContext* ctx) {
+    auto* bmp = dynamic_cast<ObjectBmp*>(ctx->m_pObject);
+    if (!bmp) return;
+    SmartObject<Object> viewer = globalRuntime()->createObject(String("ImageViewer"));
+    Component* component = queryInterfaceOf<Component>(viewer, IID_Component);
+    ISaveIOStream* loader = queryInterfaceOf<ISaveIOStream>(viewer, IID_ISaveIOStream);
+    if (!component || !loader) return;
+    InputStreamPtr in = streamOverBytes(bmp);
+    if (!in) return;
+    loader->loadStream(in);
+    actionsOf(ctx)->showViewer(component, bmp->toString());
+}
+
+void registerPngActions(ObjectActions* actions) {
+    static PngObjectActions* s_handler = nullptr;  // kept until exit: the dispatcher holds it unowned
+    if (!s_handler) s_handler = new PngObjectActions();
+    if (actions) actions->put(&ObjectPng::s_class, s_handler);
+}
+
+void registerBmpActions(ObjectActions* actions) {
+    static BmpObjectActions* s_handler = nullptr;
+    if (!s_handler) s_handler = new BmpObjectActions();
+    if (actions) actions->put(&ObjectBmp::s_class, s_handler);
+}

@@ -1,0 +1,44 @@
+// The object-action handlers of PNG and BMP files: a popup with "Show" and
+// "Save As ..." before the standard items. "Show" of a PNG decodes the
+// picture anew and opens it, wrapped in an ObjectImage, in the viewer the
+// registry finds for it (the image viewer); "Show" of a BMP hands the whole
+// file to the image viewer. "Save As ..." asks for a file name and writes
+// the file's bytes there unchanged.
+#pragma once
+
+#include "actions/ObjectActionContext.h"
+
+class ObjectActions;
+class ObjectByteArray;
+
+class ImageObjectActions : public ObjectActionHandler {
+public:
+    enum Command { kShow = 1, kSaveAs = 2 };
+
+    void getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) override;
+    // 1 for "1" and "2", 0 for every other command.
+    int getCommandState(const String& command, ObjectActionContext* ctx) override;
+    // Other commands leave the context unconsumed for the base classes.
+    void performCommand(ObjectActionContext* ctx, int command) override;
+
+protected:
+    virtual void show(ObjectActionContext* ctx) = 0;
+    void saveAs(ObjectActionContext* ctx);
+};
+
+class PngObjectActions : public ImageObjectActions {
+protected:
+    void show(ObjectActionContext* ctx) override;
+};
+
+class BmpObjectActions : public ImageObjectActions {
+protected:
+    void show(ObjectActionContext* ctx) override;
+};
+
+// Write the bytes of a format object to a path, through a file beside it
+// that replaces the target only once complete.
+void saveImageBytes(ObjectByteArray* object, const String& path);
+
+void registerPngActions(ObjectActions* actions);
+void registerBmpActions(ObjectActions* actions);
