@@ -98,6 +98,9 @@ private:
     void addLocalVariables(ObjectVector* group, uint32_t start);
     void addCountedEntries(ObjectVector* group, uint32_t start, ObjectFields* header, ObjectFields* entry, int size);
     void readExceptionTable(ObjectVector* code);
+    // Runs the decompiler over the method's instructions; its statements
+    // become the children of m_method.
+    void decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets);
     // Appends the fields of the record bound at the position (checked
     // against the bytes) to the group.
     int32_t appendFieldsAt(ObjectVector* group, ObjectFields* record, uint32_t offset);

@@ -5,6 +5,7 @@
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/VariableC.h"
+#include "java/BytecodeDecompiler.h"
 #include "java/ClassFileParser.h"
 #include "java/InstructionType.h"
 #include "java/JavaClassRecords.h"
@@ -62,6 +63,7 @@ ParserCLASS::ParserCLASS()
       m_file(nullptr) {
     registerJavaClassRecords();
     registerInstructionClasses();
+    registerBytecodeDecompilerClasses();
     m_poolObjects = new VectorObject();
     m_swap = 1;
 }
