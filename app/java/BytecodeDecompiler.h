@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "java/StackObject.h"
+#include "util/HashTable.h"
 
 class Branch;
 class ConditionalC;
@@ -62,6 +63,9 @@ public:
     void setInstructions(VectorObject* instructions);
     // The sorted jump targets; the caller keeps the vector alive.
     void setLabels(const std::vector<int32_t>* targets) { m_labels = targets; }
+    // Class name to its interned type, shared by the methods of one file:
+    // interning scans every live type, so each name is interned once.
+    void setTypeCache(HashTableString* cache) { m_typeCache = cache; }
 
     // A new statement list holding the whole method.
     SmartObject<VectorObject> decompile();
@@ -100,6 +104,7 @@ public:
 
     VectorObject m_locals;  // local n at n-1
     const std::vector<int32_t>* m_labels;
+    HashTableString* m_typeCache;  // no reference; none: every type is interned afresh
     ObjectFileC* m_file;              // one reference
     TokenDictionary* m_dictionary;    // one reference
     MethodC* m_method;                // one reference

@@ -376,9 +376,13 @@ SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
 SmartObject<TypeBase> BytecodeDecompiler::typeOfClass(Object* poolEntry) {
     NamespaceC* cls = asKind<NamespaceC>(poolEntry);
     if (!cls) return SmartObject<TypeBase>();
+    const String name = m_dictionary->toString(cls->m_name);
+    if (m_typeCache)
+        if (void* known = m_typeCache->get(name)) return SmartObject<TypeBase>(static_cast<TypeBase*>(known));
     SmartObject<TypeObject> type = makeObject<TypeObject>();
-    type->setClassName(m_dictionary->toString(cls->m_name));
+    type->setClassName(name);
     SmartObject<Object> unique = type->getUnique();
+    if (m_typeCache) m_typeCache->put(name, unique.get());
     return SmartObject<TypeBase>(static_cast<TypeBase*>(unique.get()));
 }
 
@@ -456,7 +460,8 @@ void BytecodeDecompiler::binaryRule(Instruction* instruction, bool logical) {
 void BytecodeDecompiler::dupRule() {
     Object* top = peek();
     if (!top) {
-        cut(instructionAt(m_index));
+        // Nothing to copy (the array an element store took): nothing changes.
+        markReached(m_index);
         return;
     }
     ValueInfo info = m_info.back();

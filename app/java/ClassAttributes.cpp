@@ -152,6 +152,7 @@ void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<
     decompiler.setInstructions(instructions);
     if (!targets.empty()) decompiler.setLabels(&targets);
     decompiler.setMethod(m_method);
+    decompiler.setTypeCache(&m_classTypes);
     SmartObject<VectorObject> statements = decompiler.decompile();
     m_method->initObjects(statements);
 }

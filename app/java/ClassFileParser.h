@@ -79,6 +79,7 @@ public:
     MethodC* m_method;                    // no reference
     StringBuffer m_nameBuffer;
     HashTableString m_imports;            // full name to its import (held by the file)
+    HashTableString m_classTypes;         // class name to its interned type, one reference each
     ObjectFileC* m_file;                  // one reference
 
 private:

@@ -65,6 +65,7 @@ ParserCLASS::ParserCLASS()
     registerInstructionClasses();
     registerBytecodeDecompilerClasses();
     m_poolObjects = new VectorObject();
+    m_classTypes.setType(0);
     m_swap = 1;
 }
 
