@@ -462,6 +462,32 @@ TEST(CodeBytesDecompiler, RunawayExpressionsEndTheMethod) {
     for (const std::string& statement : all) EXPECT_LT(statement.size(), 2000000u);
 }
 
+// Branches nested past the limit stay jumps: if blocks holding gotos, with
+// every instruction still in the statements.
+TEST(CodeBytesDecompiler, DeepNestingStaysJumps) {
+    constexpr int kBranches = 300;
+    std::vector<uint8_t> code;
+    for (int i = 0; i < kBranches; ++i) {
+        const int offset = (kBranches - i) * 4;  // to the nop after the last branch
+        code.insert(code.end(), {0x1b, 0x99, static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset)});
+    }
+    code.insert(code.end(), {0x00, 0xb1, 0x00});
+    CodeRun run = decompileCode(code, {"int"}, false);
+    std::function<int(VectorObject*, int)> deepest = [&](VectorObject* list, int depth) {
+        int most = depth;
+        for (int i = 0; list && i < list->size(); ++i)
+            if (ObjectBlock* block = asKind<IfConditionalC>(static_cast<Object*>(list->get(i))))
+                most = std::max(most, deepest(block->getChildren().get(), depth + 1));
+        return most;
+    };
+    const int depth = deepest(run.statements.get(), 0);
+    EXPECT_GT(depth, 100);
+    EXPECT_LE(depth, BytecodeDecompiler::kMaxNesting + 1);
+    std::string javaText;
+    for (int i = 0; i < run.statements->size(); ++i) javaText += formatJava(static_cast<Object*>(run.statements->get(i)));
+    EXPECT_NE(javaText.find("goto 1201;"), std::string::npos);
+}
+
 // ------------------------------------------------------------------- jars
 
 // Every method of every class: every instruction is accounted for, and the
