@@ -546,12 +546,3 @@ INSTANTIATE_TEST_SUITE_P(DebianJars, JarDecompiler,
                          });
 
 }  // namespace
-
-// MIROVEX_DECOMPILE=path.class prints the Java text of a class.
-TEST(Decompiler, DumpWhenAsked) {
-    const char* path = std::getenv("MIROVEX_DECOMPILE");
-    if (!path) GTEST_SKIP();
-    SmartObject<ObjectFileC> file = readModel(readFile(path));
-    ASSERT_TRUE(file);
-    std::cout << formatJava(file.get());
-}
