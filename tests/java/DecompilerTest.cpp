@@ -126,6 +126,8 @@ const char* kShapesSource = R"(public class Shapes {
   void twice() { count = 1; count = 2; int x = count; x = 3; call(x); }
   void early(int a) { if (a > 0) { call(a); return; } call(0); }
   void fail(String s) { throw new IllegalStateException(s); }
+  void pair() { Shapes a = new Shapes(1); Shapes b = new Shapes(2); next.count = 1; }
+  void longs(long a, long b) { if (a < b) call(1); }
   void call(int x) {}
   void done() {}
   int sum(int a, int b) { return a + b; }
@@ -181,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, JavacShapes,
                                          ShapeCase{"twice", "AADAAX"},       // one declaration for two stores
                                          ShapeCase{"early", "ILX"},          // the shared return inside the if
                                          ShapeCase{"fail", "T"},             // throw new
+                                         ShapeCase{"pair", "DADAA"},         // two news, a chained store
+                                         ShapeCase{"longs", "I"},            // lcmp, ifge
                                          ShapeCase{"sum", "R"}),
                          [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.method); });
 
@@ -293,6 +297,34 @@ TEST(JavacDecompiler, LocalsAreNamedBySlotAndTypedByTheirFirstStore) {
     ASSERT_EQ(twice.size(), 6u);
     EXPECT_EQ(text(twice[3]), "var_1 = this.count");
     EXPECT_EQ(text(twice[4]), "var_1 = 3");
+}
+
+// Two news of one class share the interned type; a compare instruction is
+// a group the condition wraps.
+TEST(JavacDecompiler, NewTypesAreSharedAndComparesAreGroups) {
+    std::vector<Object*> pair = statementsOf(shapesMethod("pair"));
+    ASSERT_EQ(pair.size(), 5u);
+    NewClassExpressionC* first = asKind<NewClassExpressionC>(asKind<AssignmentExpressionC>(pair[1])->m_right);
+    NewClassExpressionC* second = asKind<NewClassExpressionC>(asKind<AssignmentExpressionC>(pair[3])->m_right);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->m_dataType, second->m_dataType);
+    EXPECT_EQ(text(first->m_dataType->m_name), "Shapes");
+    EXPECT_EQ(text(pair[4]), "this.next.count = 1");
+
+    std::vector<Object*> longs = statementsOf(shapesMethod("longs"));
+    ASSERT_EQ(longs.size(), 1u);
+    LogicalExpressionC* test = asKind<LogicalExpressionC>(asKind<ConditionalC>(longs[0])->m_condition);
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(text(CodeOperator::getName(test->m_operator.id())), "<");
+    JavaExpressionC* wrapper = asKind<JavaExpressionC>(test->m_left);
+    ASSERT_NE(wrapper, nullptr);
+    ObjectVector* group = asKind<ObjectVector>(wrapper->m_object);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(text(group->m_name), "lcmp");
+    ASSERT_EQ(group->size(), 3);
+    EXPECT_EQ(text(group->getObject(0)), "param_1");
+    EXPECT_EQ(text(group->getObject(1)), "param_2");
+    EXPECT_NE(asKind<Instruction>(group->getObject(2)), nullptr);
 }
 
 TEST(JavacDecompiler, ReturnsInTheMiddleShareOneStatement) {
