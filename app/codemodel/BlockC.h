@@ -19,6 +19,7 @@ enum AccessScope : uint8_t {
     scopeProtected = 2,
     scopePrivate = 3,
     scopeInternal = 4,
+    scopeLocal = 5,
     scopeParameter = 6,
 };
 

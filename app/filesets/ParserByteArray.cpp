@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "io/ByteReader.h"
 #include "io/MemoryFile.h"
@@ -173,9 +174,12 @@ String ParserByteArray::readFixedStringProperty(ObjectVector* group, const Strin
 // a three-byte form is passed over; anything else is passed over alone. A
 // form cut by the count takes only the bytes inside it. A character above
 // 0xFF becomes '?', as the 8-bit conversion of 16-bit text does.
+// The characters gather in a buffer and become one String at the end:
+// appending to a String copies it, which made long texts quadratic.
 String ParserByteArray::decodeModifiedUtf8(int count, const uint8_t* bytes) {
-    String text;
-    if (!bytes) return text;
+    if (!bytes) return String();
+    std::string text;
+    text.reserve(count > 0 ? static_cast<size_t>(count) : 0);
     for (int i = 0; i < count;) {
         uint8_t first = bytes[i];
         if (first < 0x80) {
@@ -191,7 +195,7 @@ String ParserByteArray::decodeModifiedUtf8(int count, const uint8_t* bytes) {
             ++i;
         }
     }
-    return text;
+    return String(text.data(), static_cast<int>(text.size()));
 }
 
 // ---------------------------------------------------------------- records

@@ -4,8 +4,10 @@
 // damaged body cannot shift the attributes after it. Entry counts inside a
 // body are bound within the file's bytes.
 #include "codemodel/BlockC.h"
+#include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "java/BytecodeDecoder.h"
+#include "java/BytecodeDecompiler.h"
 #include "java/ClassFileParser.h"
 #include "java/JavaClassRecords.h"
 #include "java/JavaNodes.h"
@@ -116,7 +118,7 @@ void ParserCLASS::addLocalVariables(ObjectVector* group, uint32_t start) {
 }
 
 // The code is decoded and listed; the statements of the method body come
-// from the decompiler.
+// from the decompiler. A Code attribute outside a method is listed only.
 void ParserCLASS::parseCode(ObjectVector* group, uint32_t attribute) {
     SmartObject<ObjectVector> code = makeObject<ObjectVector>(String("Code"));
     group->addObject(code.get());
@@ -135,11 +137,24 @@ void ParserCLASS::parseCode(ObjectVector* group, uint32_t attribute) {
     listing->setDictionary(m_dictionary);
     listing->initObjects(instructions);
     group->addObject(listing.get());
+    if (m_method) decompileMethod(instructions, decoder.getTargets());
 
     checkRange(uint64_t(codeStart) + codeLength, 2);
     m_pos = codeStart + codeLength;
     readExceptionTable(code);
     if (SmartObject<ObjectVector> attributes = parseAttributes()) code->addObject(attributes.get());
+}
+
+void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets) {
+    BytecodeDecompiler decompiler;
+    decompiler.setDictionary(m_dictionary);
+    decompiler.setFile(m_file);
+    decompiler.setInstructions(instructions);
+    if (!targets.empty()) decompiler.setLabels(&targets);
+    decompiler.setMethod(m_method);
+    decompiler.setTypeCache(&m_classTypes);
+    SmartObject<VectorObject> statements = decompiler.decompile();
+    m_method->initObjects(statements);
 }
 
 void ParserCLASS::readExceptionTable(ObjectVector* code) {

@@ -79,6 +79,7 @@ public:
     MethodC* m_method;                    // no reference
     StringBuffer m_nameBuffer;
     HashTableString m_imports;            // full name to its import (held by the file)
+    HashTableString m_classTypes;         // class name to its interned type, one reference each
     ObjectFileC* m_file;                  // one reference
 
 private:
@@ -98,6 +99,9 @@ private:
     void addLocalVariables(ObjectVector* group, uint32_t start);
     void addCountedEntries(ObjectVector* group, uint32_t start, ObjectFields* header, ObjectFields* entry, int size);
     void readExceptionTable(ObjectVector* code);
+    // Runs the decompiler over the method's instructions; its statements
+    // become the children of m_method.
+    void decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets);
     // Appends the fields of the record bound at the position (checked
     // against the bytes) to the group.
     int32_t appendFieldsAt(ObjectVector* group, ObjectFields* record, uint32_t offset);

@@ -5,6 +5,7 @@
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/VariableC.h"
+#include "java/BytecodeDecompiler.h"
 #include "java/ClassFileParser.h"
 #include "java/InstructionType.h"
 #include "java/JavaClassRecords.h"
@@ -62,7 +63,9 @@ ParserCLASS::ParserCLASS()
       m_file(nullptr) {
     registerJavaClassRecords();
     registerInstructionClasses();
+    registerBytecodeDecompilerClasses();
     m_poolObjects = new VectorObject();
+    m_classTypes.setType(0);
     m_swap = 1;
 }
 

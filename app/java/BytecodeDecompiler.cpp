@@ -1,0 +1,327 @@
+// The frame of the decompiler: its state, the walk over the instructions,
+// the operand stack with what each value came from, the names of local
+// slots and the labels. The rules per instruction are in BytecodeRules.cpp,
+// conditions, if/else, gotos and switches in BytecodeBranches.cpp.
+#include "java/BytecodeDecompiler.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "codemodel/BlockC.h"
+#include "codemodel/CodeTables.h"
+#include "codemodel/IdentifierC.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/ObjectFileC.h"
+#include "codemodel/Statements.h"
+#include "codemodel/VariableC.h"
+#include "java/Instruction.h"
+#include "java/JavaNodes.h"
+#include "lang/StringBuffer.h"
+
+LARK_IMPLEMENT_CLASS(BytecodeDecompiler, StackObject)
+
+using codemodel::asKind;
+
+BytecodeDecompiler::BytecodeDecompiler()
+    : m_labels(nullptr), m_typeCache(nullptr), m_file(nullptr), m_dictionary(nullptr), m_method(nullptr), m_instructions(nullptr),
+      m_output(nullptr), m_current(nullptr), m_index(-1), m_nextPc(-1), m_pendingDeclaration(nullptr),
+      m_firstLocalSlot(0), m_poppedDepth(0), m_poppedWeight(0), m_nesting(0), m_bCut(false), m_cutIndex(-1),
+      m_cutStatement(nullptr) {}
+
+BytecodeDecompiler::~BytecodeDecompiler() {
+    if (m_cutStatement) m_cutStatement->Release();
+    if (m_pendingDeclaration) m_pendingDeclaration->Release();
+    if (m_output) m_output->Release();
+    if (m_instructions) m_instructions->Release();
+    if (m_method) m_method->Release();
+    if (m_dictionary) m_dictionary->Release();
+    if (m_file) m_file->Release();
+}
+
+void BytecodeDecompiler::setDictionary(TokenDictionary* dictionary) { holdReference(m_dictionary, dictionary); }
+
+void BytecodeDecompiler::setFile(ObjectFileC* file) { holdReference(m_file, file); }
+
+void BytecodeDecompiler::setMethod(MethodC* method) {
+    holdReference(m_method, method);
+    layoutSlots();
+}
+
+void BytecodeDecompiler::setInstructions(VectorObject* instructions) {
+    holdReference(m_instructions, instructions);
+    const int count = getInstructionCount();
+    m_sets.resize(count);
+    for (int i = 0; i < count; ++i) m_sets[i] = i;
+    m_reached.assign(count, 0);
+}
+
+int BytecodeDecompiler::getInstructionCount() const { return m_instructions ? m_instructions->size() : 0; }
+
+Instruction* BytecodeDecompiler::instructionAt(int index) const {
+    return static_cast<Instruction*>(static_cast<Object*>(m_instructions->get(index)));
+}
+
+int32_t BytecodeDecompiler::pcAt(int index) const { return static_cast<int32_t>(instructionAt(index)->m_pc); }
+
+bool BytecodeDecompiler::isLast() const { return m_index >= getInstructionCount() - 1; }
+
+// ------------------------------------------------------------------- walk
+
+SmartObject<VectorObject> BytecodeDecompiler::decompile() {
+    SmartObject<VectorObject> output = makeObject<VectorObject>();
+    holdReference(m_output, output.get());
+    decompileRange(output, -1);
+    if (m_bCut) appendRemainder(output);
+    appendLeftovers(output);
+    keepUndeclaredLocals();
+    return output;
+}
+
+void BytecodeDecompiler::decompileRange(VectorObject* list, int32_t stopPc) {
+    VectorObject* saved = m_current;
+    m_current = list;
+    while (!isLast() && !m_bCut) {
+        updateNextPc();
+        SmartObject<Object> statement = nextStatement(list, stopPc);
+        if (!statement) break;
+        addLabel(list);
+        if (JavaConditionalC* conditional = asKind<JavaConditionalC>(statement.get()))
+            ifElse(conditional, stopPc, list);
+        else
+            list->add(statement.get());
+    }
+    m_current = saved;
+}
+
+Instruction* BytecodeDecompiler::nextInstruction() {
+    if (isLast()) return nullptr;
+    ++m_index;
+    return instructionAt(m_index);
+}
+
+void BytecodeDecompiler::updateNextPc() { m_nextPc = m_index + 1 < getInstructionCount() ? pcAt(m_index + 1) : -1; }
+
+void BytecodeDecompiler::addLabel(VectorObject* list) {
+    if (!m_labels || m_nextPc < 0 || !std::binary_search(m_labels->begin(), m_labels->end(), m_nextPc)) return;
+    SmartObject<LabelStatementC> label = makeObject<LabelStatementC>();
+    label->setDictionary(m_dictionary);
+    label->m_label = m_dictionary->getNumberToken(m_nextPc);
+    list->add(label.get());
+}
+
+SmartObject<Object> BytecodeDecompiler::nextStatement(VectorObject* list, int32_t stopPc) {
+    while (!m_bCut && !isLast()) {
+        Instruction* instruction = nextInstruction();
+        if (static_cast<int32_t>(instruction->m_pc) == stopPc) {
+            --m_index;
+            return SmartObject<Object>();
+        }
+        resetPopped();
+        SmartObject<Object> statement = handleInstruction(instruction, list);
+        if (m_bCut) return SmartObject<Object>();
+        if (statement) {
+            markReached(m_index);
+            return statement;
+        }
+    }
+    return SmartObject<Object>();
+}
+
+// ------------------------------------------------------------------ stack
+
+void BytecodeDecompiler::push(Object* value) {
+    ValueInfo info{m_index, m_poppedDepth + 1, m_poppedWeight + 1};
+    if (info.depth > kMaxExpressionDepth || info.weight > kMaxExpressionWeight) {
+        cut(m_index >= 0 ? instructionAt(m_index) : nullptr);
+        return;
+    }
+    StackObject::push(value);
+    m_info.push_back(info);
+}
+
+SmartObject<Object> BytecodeDecompiler::pop() {
+    if (isEmpty()) return SmartObject<Object>();
+    notePopped(m_info.back());
+    m_info.pop_back();
+    return StackObject::pop();
+}
+
+// Both values meet in the instruction; fewer than two ends the method.
+void BytecodeDecompiler::swap() {
+    if (size() < 2) {
+        cut(instructionAt(m_index));
+        return;
+    }
+    const int top = size() - 1;
+    SmartObject<Object> upper(static_cast<Object*>(get(top)));
+    SmartObject<Object> lower(static_cast<Object*>(get(top - 1)));
+    set(top, lower.get());
+    set(top - 1, upper.get());
+    std::swap(m_info[top], m_info[top - 1]);
+    joinSets(m_info[top].producer, m_index);
+    joinSets(m_info[top - 1].producer, m_index);
+}
+
+void BytecodeDecompiler::drop(int n) {
+    for (int i = 0; i < n && !isEmpty(); ++i) pop();
+}
+
+void BytecodeDecompiler::notePopped(const ValueInfo& info) {
+    if (info.producer >= 0 && m_index >= 0) joinSets(info.producer, m_index);
+    m_poppedDepth = std::max(m_poppedDepth, info.depth);
+    m_poppedWeight = std::min<uint32_t>(m_poppedWeight + info.weight, kMaxExpressionWeight + 1);
+}
+
+void BytecodeDecompiler::resetPopped() {
+    m_poppedDepth = 0;
+    m_poppedWeight = 0;
+}
+
+// ----------------------------------------------------------------- locals
+
+// Slot of each parameter: instance methods keep slot 0 for this; long and
+// double take two slots.
+void BytecodeDecompiler::layoutSlots() {
+    m_paramNumber.clear();
+    if (!m_method) return;
+    if (!m_method->m_static) m_paramNumber.push_back(0);
+    const int count = m_method->getParameterCount();
+    for (int i = 0; i < count; ++i) {
+        VariableC* parameter = m_method->m_params->getParameter(i);
+        TypeBase* type = parameter ? parameter->m_type : nullptr;
+        m_paramNumber.push_back(i + 1);
+        if (isTypeOf(TypeLong::s_class, type) || isTypeOf(TypeDouble::s_class, type)) m_paramNumber.push_back(i + 1);
+    }
+    m_firstLocalSlot = static_cast<int32_t>(m_paramNumber.size());
+}
+
+SmartObject<ExpressionC> BytecodeDecompiler::localExpression(int slot) {
+    if (slot >= 0 && slot < m_firstLocalSlot && m_paramNumber[slot] == 0) {
+        SmartObject<ConstantIdentifierC> self = makeObject<ConstantIdentifierC>();
+        self->setDictionary(m_dictionary);
+        self->m_name = Token(KeywordId::kThis, tokenKeyword);
+        return SmartObject<ExpressionC>(self.get());
+    }
+    VariableC* variable = nullptr;
+    if (slot >= 0 && slot < m_firstLocalSlot) {
+        variable = m_method->m_params->getParameter(m_paramNumber[slot] - 1);
+    } else {
+        const int number = slot - m_firstLocalSlot + 1;
+        if (number - 1 < m_locals.size()) variable = static_cast<VariableC*>(m_locals.get(number - 1));
+        if (!variable) {
+            SmartObject<VariableC> local = makeObject<VariableC>();
+            StringBuffer name(16);
+            name.append("var_").append(number);
+            local->m_name = name.toString();
+            local->m_scope = scopeLocal;
+            m_locals.setAtGrow(number - 1, local.get());
+            if (static_cast<int>(m_declared.size()) < number) m_declared.resize(number, 0);
+            holdReference(m_pendingDeclaration, local.get());
+            variable = local.get();
+        }
+    }
+    SmartObject<FieldIdentifierC> name = makeObject<FieldIdentifierC>();
+    name->setDictionary(m_dictionary);
+    name->m_var = variable;
+    return SmartObject<ExpressionC>(name.get());
+}
+
+void BytecodeDecompiler::declarePending(VectorObject* list) {
+    if (!m_pendingDeclaration) return;
+    list->add(m_pendingDeclaration);
+    const int number = m_locals.indexOf(m_pendingDeclaration);
+    if (number >= 0) m_declared[number] = 1;
+    m_pendingDeclaration->Release();
+    m_pendingDeclaration = nullptr;
+}
+
+// Names in the statements refer to their locals without a reference, so a
+// local that no declaration holds is kept by the file's pool of free
+// variables, which lives as long as the statements.
+void BytecodeDecompiler::keepUndeclaredLocals() {
+    for (int i = 0; i < m_locals.size(); ++i) {
+        VariableC* local = static_cast<VariableC*>(m_locals.get(i));
+        if (local && !m_declared[i] && m_file) m_file->getObjectPool()->addField(local);
+    }
+}
+
+// ------------------------------------------------------------ end of code
+
+void BytecodeDecompiler::cut(Instruction* instruction) {
+    if (m_bCut) return;
+    m_bCut = true;
+    m_cutIndex = m_index;
+    holdReference(m_cutStatement, static_cast<Object*>(instruction));
+}
+
+// The instruction the method ended at and every one after it, as they are.
+void BytecodeDecompiler::appendRemainder(VectorObject* output) {
+    for (int i = std::max(m_cutIndex, 0); i < getInstructionCount(); ++i) {
+        output->add(instructionAt(i));
+        markReached(i);
+    }
+    m_index = getInstructionCount() - 1;
+}
+
+// Values no instruction took stay visible after the last statement.
+void BytecodeDecompiler::appendLeftovers(VectorObject* output) {
+    for (int i = 0; i < size(); ++i) {
+        Object* value = static_cast<Object*>(get(i));
+        if (!value) continue;
+        markReached(m_info[i].producer);
+        if (asKind<StatementC>(value) || asKind<Instruction>(value) || asKind<ObjectVector>(value))
+            output->add(value);
+        else
+            output->add(wrapped(value).get());
+    }
+    removeAll();
+    m_info.clear();
+}
+
+ReturnStatementC* BytecodeDecompiler::sharedReturn() {
+    static ReturnStatementC* s_return = nullptr;
+    if (!s_return) {
+        s_return = new ReturnStatementC();
+        std::atexit([] {
+            s_return->Release();
+            s_return = nullptr;
+        });
+    }
+    return s_return;
+}
+
+// ------------------------------------------------------------- accounting
+
+int32_t BytecodeDecompiler::findSet(int32_t index) {
+    while (m_sets[index] != index) {
+        m_sets[index] = m_sets[m_sets[index]];
+        index = m_sets[index];
+    }
+    return index;
+}
+
+void BytecodeDecompiler::joinSets(int32_t a, int32_t b) {
+    if (a < 0 || b < 0 || a >= static_cast<int32_t>(m_sets.size()) || b >= static_cast<int32_t>(m_sets.size())) return;
+    const int32_t rootA = findSet(a);
+    const int32_t rootB = findSet(b);
+    if (rootA == rootB) return;
+    m_sets[rootA] = rootB;
+    m_reached[rootB] = m_reached[rootB] | m_reached[rootA];
+}
+
+void BytecodeDecompiler::markReached(int32_t index) {
+    if (index >= 0 && index < static_cast<int32_t>(m_sets.size())) m_reached[findSet(index)] = 1;
+}
+
+bool BytecodeDecompiler::isAccounted(int index) {
+    return index >= 0 && index < static_cast<int>(m_sets.size()) && m_reached[findSet(index)] != 0;
+}
+
+void registerBytecodeDecompilerClasses() {
+    static bool s_bRegistered = false;
+    if (s_bRegistered) return;
+    s_bRegistered = true;
+    registerStackObjectClass();
+    BytecodeDecompiler::registerClass();
+}

@@ -1,0 +1,187 @@
+// The bytecode decompiler: turns one method's instructions into statements
+// of the source code model by symbolic execution in one forward pass.
+// Instructions that compute values push expressions on the operand stack
+// (the decompiler is that stack); instructions that consume a value without
+// leaving one produce statements; branch targets become labels named by
+// their decimal pc. Forward conditional branches become if, else-if and
+// else blocks; every other jump stays a goto, a backward branch an if block
+// holding a goto, a lookupswitch a switch of gotos.
+//
+// Names: slot 0 of an instance method is this; the parameters take the
+// slots after it (from slot 0 in a static method), long and double ones two
+// slots each, and are named param_1, param_2 ...; every slot above them is
+// a local var_n, n counting from the first slot after the parameters. A
+// local is declared (a VariableC in the statements) at the first store
+// after it is met.
+//
+// Nothing of the code is lost: an instruction no rule models becomes a group
+// named after its mnemonic holding its operands and the instruction; values
+// still on the stack when the method ends are appended as statements; and
+// where the stack lacks a value that a rule would have to replace, or an
+// expression grows past the limits below, the method's decompilation ends
+// there and the remaining instructions follow as instruction statements.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "java/StackObject.h"
+#include "util/HashTable.h"
+
+class Branch;
+class ConditionalC;
+class ExpressionC;
+class GotoStatementC;
+class Instruction;
+class JavaConditionalC;
+class LookupSwitch;
+class MethodC;
+class ObjectFileC;
+class ReturnStatementC;
+class SwitchC;
+class TokenDictionary;
+class TypeBase;
+class VariableC;
+
+class BytecodeDecompiler : public StackObject {
+    LARK_DECLARE_CLASS(BytecodeDecompiler)
+public:
+    // Deeper expressions, or more nodes under one expression, end the
+    // method's decompilation: text of such size helps no reader, and the
+    // writers recurse once per level.
+    static constexpr uint32_t kMaxExpressionDepth = 400;
+    static constexpr uint32_t kMaxExpressionWeight = 50000;
+    // Conditionals nested deeper stay jumps (an if block holding a goto).
+    static constexpr int kMaxNesting = 200;
+
+    BytecodeDecompiler();
+    ~BytecodeDecompiler() override;
+
+    void setDictionary(TokenDictionary* dictionary);
+    void setFile(ObjectFileC* file);
+    void setMethod(MethodC* method);
+    void setInstructions(VectorObject* instructions);
+    // The sorted jump targets; the caller keeps the vector alive.
+    void setLabels(const std::vector<int32_t>* targets) { m_labels = targets; }
+    // Class name to its interned type, shared by the methods of one file:
+    // interning scans every live type, so each name is interned once.
+    void setTypeCache(HashTableString* cache) { m_typeCache = cache; }
+
+    // A new statement list holding the whole method.
+    SmartObject<VectorObject> decompile();
+    void decompileRange(VectorObject* list, int32_t stopPc);
+    SmartObject<Object> nextStatement(VectorObject* list, int32_t stopPc);
+    Instruction* nextInstruction();
+    void updateNextPc();
+    void addLabel(VectorObject* list);
+
+    // The operand stack; each value keeps the instruction that made it.
+    void push(Object* value);
+    SmartObject<Object> pop();
+    void swap();
+    void drop(int n);
+    SmartObject<ExpressionC> localExpression(int slot);
+
+    // Rules of the instructions.
+    SmartObject<Object> genericInstruction(Instruction* instruction);
+    // The popped value, or none; a value that is no expression is wrapped.
+    SmartObject<JavaConditionalC> conditionalBranch(Instruction* instruction);
+    SmartObject<GotoStatementC> gotoStatement(int32_t pc);
+    void ifElse(JavaConditionalC* conditional, int32_t stopPc, VectorObject* list);
+    static void negateCondition(ConditionalC* conditional);
+    SmartObject<SwitchC> lookupSwitch(Instruction* instruction);
+
+    // Whether the instruction at the index reached the statements: made a
+    // statement, a label-free jump or a group there, or gave a value that
+    // one of them holds, or is the return that ends the method.
+    bool isAccounted(int index);
+    int getInstructionCount() const;
+    // The method's decompilation ended early (see above).
+    bool wasCut() const { return m_bCut; }
+
+    // The one "return;" every return in the middle of a method shares.
+    static ReturnStatementC* sharedReturn();
+
+    VectorObject m_locals;  // local n at n-1
+    const std::vector<int32_t>* m_labels;
+    HashTableString* m_typeCache;  // no reference; none: every type is interned afresh
+    ObjectFileC* m_file;              // one reference
+    TokenDictionary* m_dictionary;    // one reference
+    MethodC* m_method;                // one reference
+    VectorObject* m_instructions;     // one reference
+    VectorObject* m_output;           // one reference
+    VectorObject* m_current;          // no reference
+    int32_t m_index;
+    int32_t m_nextPc;
+    VariableC* m_pendingDeclaration;  // one reference
+
+private:
+    // What the parallel stack keeps for each value.
+    struct ValueInfo {
+        int32_t producer;  // instruction index
+        uint32_t depth;
+        uint32_t weight;
+    };
+
+    // Rules by family (the table order lives in handleInstruction).
+    SmartObject<Object> handleInstruction(Instruction* instruction, VectorObject* list);
+    bool pushRule(Instruction* instruction);
+    SmartObject<Object> storeRule(Instruction* instruction, VectorObject* list);
+    SmartObject<Object> callRule(Instruction* instruction);
+    SmartObject<Object> fieldRule(Instruction* instruction);
+    void newArrayRule(Instruction* instruction, SmartObject<TypeBase> elementType);
+    void newObjectRule(Instruction* instruction);
+    void typeTestRule(Instruction* instruction, bool cast);
+    void dupRule();
+    SmartObject<Object> returnRule(Instruction* instruction);
+    void binaryRule(Instruction* instruction, bool logical);
+    void convertRule(Instruction* instruction);
+    SmartObject<Object> throwRule();
+    void inferType(VariableC* variable, Object* value);
+    SmartObject<TypeBase> typeOfClass(Object* poolEntry);
+    SmartObject<ExpressionC> wrapped(Object* value);
+    SmartObject<ExpressionC> popWrapped() { return wrapped(pop().get()); }
+    SmartObject<ExpressionC> makeCondition(Instruction* instruction);
+
+    // if/else recovery steps.
+    bool takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, int32_t stopPc, VectorObject* list);
+
+    // Slot layout of the method's parameters.
+    void layoutSlots();
+    // Ends the method's decompilation at the current instruction.
+    void cut(Instruction* instruction);
+    void appendRemainder(VectorObject* output);
+    void appendLeftovers(VectorObject* output);
+    void declarePending(VectorObject* list);
+    void keepUndeclaredLocals();
+
+    // Instruction accounting (a union of the instructions whose values
+    // meet in one node).
+    int32_t findSet(int32_t index);
+    void joinSets(int32_t a, int32_t b);
+    void markReached(int32_t index);
+    // Joins the popped values into the current instruction and sums their
+    // sizes for the next value pushed.
+    void notePopped(const ValueInfo& info);
+    void resetPopped();
+    bool isLast() const;
+    int32_t pcAt(int index) const;
+    Instruction* instructionAt(int index) const;
+
+    std::vector<ValueInfo> m_info;       // parallel to the stack
+    std::vector<int32_t> m_sets;         // union-find parents
+    std::vector<uint8_t> m_reached;      // by set root
+    std::vector<int32_t> m_paramNumber;  // by slot: parameter number, 0 for this, -1 for none
+    std::vector<uint8_t> m_declared;     // by local number - 1
+    int32_t m_firstLocalSlot;
+    uint32_t m_poppedDepth;
+    uint32_t m_poppedWeight;
+    int32_t m_nesting;
+    bool m_bCut;
+    int32_t m_cutIndex;
+    Object* m_cutStatement;  // one reference: the instruction the method ended at
+};
+
+// Enters the decompiler's classes into the class registry; a second call
+// does nothing.
+void registerBytecodeDecompilerClasses();

@@ -1,0 +1,493 @@
+// What each instruction does to the operand stack and which statement it
+// makes. A rule is chosen by the family of the instruction's entry, tested
+// in a fixed order (a family matches its subclasses, so anewarray's entry
+// is tested before new's), and by the instruction's own class for the two
+// switches. Nodes are given the dictionary; a node slot that holds an
+// expression gets a value that is none wrapped in a JavaExpressionC.
+#include <algorithm>
+
+#include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
+#include "codemodel/CodeTables.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/Expressions.h"
+#include "codemodel/IdentifierC.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/ObjectFileC.h"
+#include "codemodel/Operators.h"
+#include "codemodel/StatementHelpers.h"
+#include "codemodel/Statements.h"
+#include "codemodel/VariableC.h"
+#include "java/BytecodeDecompiler.h"
+#include "java/Instruction.h"
+#include "java/JavaNodes.h"
+#include "lang/Number.h"
+#include "props/ObjectCollection.h"
+#include "props/ObjectValue.h"
+
+using codemodel::asKind;
+
+namespace {
+
+Token operatorToken(int id) { return Token(static_cast<uint32_t>(id), tokenOperator); }
+
+// Bitwise and and or stay bitwise: "&&" and "||" would change what the
+// expression means for integers.
+int bitwiseOperator(int id) {
+    if (id == OperatorId::kLogicalAnd) return OperatorId::kAnd;
+    if (id == OperatorId::kLogicalOr) return OperatorId::kOr;
+    return id;
+}
+
+Object* poolEntryOf(Instruction* instruction) {
+    ObjectInst* withEntry = asKind<ObjectInst>(static_cast<Object*>(instruction));
+    return withEntry ? withEntry->m_poolEntry : nullptr;
+}
+
+template <class T>
+bool isFamily(InstructionType* type) {
+    return T::s_class.isKindOf(static_cast<Object*>(type));
+}
+
+// A method returns a value when its return type is set and is not void.
+bool returnsValue(MethodC* method) {
+    if (!method->m_returnType) return false;
+    DataTypeC* source = asKind<DataTypeC>(static_cast<Object*>(method->m_returnType));
+    return !source || !source->isVoid();
+}
+
+}  // namespace
+
+SmartObject<ExpressionC> BytecodeDecompiler::wrapped(Object* value) {
+    if (!value) return SmartObject<ExpressionC>();
+    if (ExpressionC* expression = asKind<ExpressionC>(value)) return SmartObject<ExpressionC>(expression);
+    SmartObject<JavaExpressionC> wrapper = makeObject<JavaExpressionC>();
+    wrapper->setDictionary(m_dictionary);
+    wrapper->setObject(value);
+    return SmartObject<ExpressionC>(wrapper.get());
+}
+
+// The table of rules, in order.
+SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instruction, VectorObject* list) {
+    InstructionType* type = instruction->m_type;
+    if (!type) return genericInstruction(instruction);
+    if (isFamily<PushType>(type)) {
+        if (!pushRule(instruction)) return genericInstruction(instruction);
+        return SmartObject<Object>();
+    }
+    if (isFamily<PopType>(type)) return storeRule(instruction, list);
+    if (isFamily<MethodType>(type)) return callRule(instruction);
+    if (isFamily<FieldType>(type)) return fieldRule(instruction);
+    if (isFamily<NewArrayType>(type)) {
+        newArrayRule(instruction, typeOfClass(poolEntryOf(instruction)));
+        return SmartObject<Object>();
+    }
+    if (isFamily<NewType>(type)) {
+        newObjectRule(instruction);
+        return SmartObject<Object>();
+    }
+    if (isFamily<GotoType>(type)) {
+        Branch* branch = asKind<Branch>(static_cast<Object*>(instruction));
+        if (!branch) return genericInstruction(instruction);
+        return SmartObject<Object>(gotoStatement(branch->getTarget()).get());
+    }
+    if (isFamily<IfType>(type)) {
+        if (!asKind<Branch>(static_cast<Object*>(instruction))) return genericInstruction(instruction);
+        return SmartObject<Object>(conditionalBranch(instruction).get());
+    }
+    if (isFamily<CheckCastType>(type) || isFamily<InstanceofType>(type)) {
+        typeTestRule(instruction, isFamily<CheckCastType>(type));
+        return SmartObject<Object>();
+    }
+    if (isFamily<DupType>(type)) {
+        dupRule();
+        return SmartObject<Object>();
+    }
+    if (isFamily<SwapType>(type)) {
+        swap();
+        return SmartObject<Object>();
+    }
+    if (isFamily<ReturnType>(type)) return returnRule(instruction);
+    if (isFamily<ConvertType>(type)) {
+        convertRule(instruction);
+        return SmartObject<Object>();
+    }
+    if (isFamily<ArithmeticType>(type) || isFamily<LogicalType>(type)) {
+        binaryRule(instruction, isFamily<LogicalType>(type));
+        return SmartObject<Object>();
+    }
+    if (asKind<LookupSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(lookupSwitch(instruction).get());
+    if (isFamily<ThrowType>(type)) return throwRule();
+    if (isFamily<NewPrimitiveArrayType>(type)) {
+        ByteInst* operand = asKind<ByteInst>(static_cast<Object*>(instruction));
+        if (!operand) return genericInstruction(instruction);
+        newArrayRule(instruction, getNewArrayElementType(operand->m_byte));
+        return SmartObject<Object>();
+    }
+    return genericInstruction(instruction);
+}
+
+// --------------------------------------------------------------- fallback
+
+SmartObject<Object> BytecodeDecompiler::genericInstruction(Instruction* instruction) {
+    InstructionType* type = instruction->m_type;
+    const int operands = type ? type->m_operandCount : 0;
+    const bool result = type && type->m_resultCount > 0;
+    SmartObject<Object> made(static_cast<Object*>(instruction));
+    if (operands > 0) {
+        SmartObject<ObjectVector> group = makeObject<ObjectVector>(type->m_name);
+        const int taken = std::min(operands, size());
+        std::vector<SmartObject<Object>> values(taken);
+        for (int i = taken - 1; i >= 0; --i) values[i] = pop();
+        for (const SmartObject<Object>& value : values)
+            if (value) group->addObject(value.get());
+        group->addObject(instruction);
+        made = SmartObject<Object>(group.get());
+    }
+    if (!result) return made;
+    push(made.get());
+    return SmartObject<Object>();
+}
+
+// ------------------------------------------------------------------ pushes
+
+bool BytecodeDecompiler::pushRule(Instruction* instruction) {
+    InstructionType* type = instruction->m_type;
+    if (PushConstType* constant = asKind<PushConstType>(static_cast<Object*>(type))) {
+        if (constant->m_constant) {
+            push(constant->m_constant);
+        } else {
+            SmartObject<ConstantIdentifierC> null = makeObject<ConstantIdentifierC>();
+            null->setDictionary(m_dictionary);
+            null->m_name = Token(KeywordId::kNull, tokenKeyword);
+            push(null.get());
+        }
+    } else if (isFamily<PushLocalExType>(type)) {
+        Local* local = asKind<Local>(static_cast<Object*>(instruction));
+        if (!local) return false;
+        push(localExpression(local->getLocal()).get());
+    } else if (PushLocalType* load = asKind<PushLocalType>(static_cast<Object*>(type))) {
+        push(localExpression(load->m_localVar).get());
+    } else if (isFamily<PushConstantType>(type)) {
+        Object* entry = poolEntryOf(instruction);
+        if (NamespaceC* cls = asKind<NamespaceC>(entry)) {
+            // A class constant names its class without holding it: the
+            // class may be the one these statements belong to.
+            SmartObject<NamespaceIdentifierC> name = makeObject<NamespaceIdentifierC>();
+            name->setDictionary(m_dictionary);
+            name->m_ns = cls;
+            push(name.get());
+        } else if (asKind<Number>(entry) || asKind<ObjectStringLiteral>(entry)) {
+            push(entry);
+        } else {
+            cut(instruction);
+        }
+    } else if (isFamily<PushShortType>(type) || isFamily<PushByteType>(type)) {
+        ShortInst* wide = asKind<ShortInst>(static_cast<Object*>(instruction));
+        ByteInst* narrow = asKind<ByteInst>(static_cast<Object*>(instruction));
+        if (!wide && !narrow) return false;
+        const short value = wide ? static_cast<int16_t>(wide->m_short) : static_cast<int8_t>(narrow->m_byte);
+        push(makeObject<Short>(value).get());
+    } else if (isFamily<PushLocalArrayType>(type)) {
+        SmartObject<Object> index = pop();
+        SmartObject<ExpressionC> array = popWrapped();
+        SmartObject<ArrayElementC> element = makeObject<ArrayElementC>();
+        element->setDictionary(m_dictionary);
+        if (index) element->m_array.add(index.get());
+        codemodel::holdOperand(element->m_object, array.get(), element.get());
+        push(element.get());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ stores
+
+SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, VectorObject* list) {
+    InstructionType* type = instruction->m_type;
+    SmartObject<Object> statement;
+    if (PopLocalType* store = asKind<PopLocalType>(static_cast<Object*>(type))) {
+        int slot = store->m_localVar;
+        if (isFamily<PopLocalExType>(type)) {
+            Local* local = asKind<Local>(static_cast<Object*>(instruction));
+            if (!local) return genericInstruction(instruction);
+            slot = local->getLocal();
+        }
+        SmartObject<ExpressionC> value = popWrapped();
+        SmartObject<ExpressionC> target = localExpression(slot);
+        if (m_pendingDeclaration && value) inferType(m_pendingDeclaration, value.get());
+        SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+        assignment->setDictionary(m_dictionary);
+        assignment->setLeft(target.get());
+        assignment->m_operator = operatorToken(OperatorId::kAssign);
+        assignment->setRight(value.get());
+        statement = SmartObject<Object>(assignment.get());
+    } else if (isFamily<PopLocalArrayType>(type)) {
+        SmartObject<ExpressionC> value = popWrapped();
+        SmartObject<Object> index = pop();
+        SmartObject<ExpressionC> array = popWrapped();
+        SmartObject<ArrayElementC> element = makeObject<ArrayElementC>();
+        element->setDictionary(m_dictionary);
+        if (index) element->m_array.add(index.get());
+        codemodel::holdOperand(element->m_object, array.get(), element.get());
+        SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+        assignment->setDictionary(m_dictionary);
+        assignment->setLeft(element.get());
+        assignment->m_operator = operatorToken(OperatorId::kAssign);
+        assignment->setRight(value.get());
+        statement = SmartObject<Object>(assignment.get());
+    } else if (type->m_operandCount == 1) {
+        statement = pop();
+        if (!statement) statement = genericInstruction(instruction);
+    } else {
+        return genericInstruction(instruction);
+    }
+    declarePending(list);
+    return statement;
+}
+
+// Type of a new local from the first value stored into it.
+void BytecodeDecompiler::inferType(VariableC* variable, Object* value) {
+    while (ReferenceExpressionC* reference = asKind<ReferenceExpressionC>(value)) value = reference->m_right;
+    SmartObject<TypeBase> type;
+    if (FieldIdentifierC* name = asKind<FieldIdentifierC>(value)) {
+        if (name->m_var) type = SmartObject<TypeBase>(name->m_var->m_type);
+    } else if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(value)) {
+        SmartObject<TypeObject> named = makeObject<TypeObject>();
+        if (creation->m_constructor && creation->m_constructor->m_method)
+            named->setClassName(creation->m_constructor->m_method->getName());
+        type = SmartObject<TypeBase>(named.get());
+    } else if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(value)) {
+        SmartObject<TypeArray> arrayType = makeObject<TypeArray>();
+        arrayType->setBaseType(array->m_dataType);
+        type = SmartObject<TypeBase>(arrayType.get());
+    } else if (CallExpressionC* call = asKind<CallExpressionC>(value)) {
+        if (call->m_method) type = SmartObject<TypeBase>(call->m_method->m_returnType);
+    } else if (JavaExpressionC* wrapper = asKind<JavaExpressionC>(value)) {
+        Object* held = wrapper->m_object;
+        if (asKind<ObjectStringLiteral>(held)) type = TypeBase::getBasicType(TypeString::s_name);
+        else if (asKind<Integer>(held)) type = TypeBase::getBasicType(TypeInteger::s_name);
+        else if (asKind<Double>(held)) type = TypeBase::getBasicType(TypeDouble::s_name);
+        else if (asKind<Float>(held)) type = TypeBase::getBasicType(TypeFloat::s_name);
+        else if (asKind<Long>(held)) type = TypeBase::getBasicType(TypeLong::s_name);
+    } else if (CastExpressionC* cast = asKind<CastExpressionC>(value)) {
+        type = SmartObject<TypeBase>(cast->m_dataType);
+    }
+    variable->setType(type.get());
+}
+
+// ------------------------------------------------------------------- calls
+
+SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
+    MethodC* method = asKind<MethodC>(poolEntryOf(instruction));
+    if (!method) {
+        cut(instruction);
+        return SmartObject<Object>();
+    }
+    const int taken = std::min(method->getParameterCount(), size());
+    std::vector<SmartObject<ExpressionC>> arguments(taken);
+    for (int i = taken - 1; i >= 0; --i) arguments[i] = popWrapped();
+    InstructionType* type = instruction->m_type;
+    NewClassExpressionC* creation = asKind<NewClassExpressionC>(peek());
+    if (isFamily<InvokeSpecialType>(type) && asKind<NewExpressionC>(peek())) {
+        // The constructor joins its new expression, which stays on the stack.
+        if (creation) {
+            SmartObject<CallExpressionC> constructor = makeObject<CallExpressionC>();
+            constructor->setDictionary(m_dictionary);
+            for (const SmartObject<ExpressionC>& argument : arguments) constructor->m_params.add(argument.get());
+            constructor->m_method = method;
+            holdReference(creation->m_constructor, constructor.get());
+        }
+        ValueInfo& top = m_info.back();
+        joinSets(top.producer, m_index);
+        top.depth = std::max(top.depth, m_poppedDepth + 1);
+        top.weight = std::min<uint32_t>(top.weight + m_poppedWeight, kMaxExpressionWeight);
+        return SmartObject<Object>();
+    }
+    SmartObject<CallExpressionC> call;
+    if (isFamily<InvokeStaticType>(type)) {
+        SmartObject<NamespaceCallC> qualified = makeObject<NamespaceCallC>();
+        if (method->m_namespace) qualified->m_namespace = method->m_namespace->m_name;
+        qualified->m_name = method->m_name;
+        call = SmartObject<CallExpressionC>(qualified.get());
+    } else {
+        call = makeObject<CallExpressionC>();
+    }
+    call->setDictionary(m_dictionary);
+    for (const SmartObject<ExpressionC>& argument : arguments) call->m_params.add(argument.get());
+    call->m_method = method;
+    SmartObject<ExpressionC> expression(call.get());
+    if (!isFamily<InvokeStaticType>(type)) {
+        SmartObject<Object> object = pop();
+        SmartObject<ExpressionC> left(asKind<ExpressionC>(object.get()));
+        if (object && !left) {
+            SmartObject<ConstantExpressionC> constant = makeObject<ConstantExpressionC>();
+            constant->setConstant(object.get());
+            left = SmartObject<ExpressionC>(constant.get());
+        }
+        SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
+        reference->setDictionary(m_dictionary);
+        reference->setLeft(left.get());
+        reference->m_operator = operatorToken(OperatorId::kDot);
+        reference->setRight(call.get());
+        expression = SmartObject<ExpressionC>(reference.get());
+    }
+    if (!returnsValue(method)) return SmartObject<Object>(expression.get());
+    push(expression.get());
+    return SmartObject<Object>();
+}
+
+// ------------------------------------------------------------------ fields
+
+SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
+    InstructionType* type = instruction->m_type;
+    if (!isFamily<GetFieldType>(type) && !isFamily<SetFieldType>(type)) return genericInstruction(instruction);
+    SmartObject<FieldIdentifierC> field = makeObject<FieldIdentifierC>();
+    field->setDictionary(m_dictionary);
+    field->m_var = asKind<VariableC>(poolEntryOf(instruction));
+    SmartObject<ExpressionC> value;
+    if (isFamily<SetFieldType>(type)) {
+        value = popWrapped();
+    } else if (isEmpty()) {
+        cut(instruction);  // nothing to put the access in the place of
+        return SmartObject<Object>();
+    }
+    SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
+    reference->setDictionary(m_dictionary);
+    reference->setLeft(popWrapped().get());
+    reference->m_operator = operatorToken(OperatorId::kDot);
+    reference->setRight(field.get());
+    if (isFamily<GetFieldType>(type)) {
+        push(reference.get());
+        return SmartObject<Object>();
+    }
+    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+    assignment->setDictionary(m_dictionary);
+    assignment->setLeft(reference.get());
+    assignment->m_operator = operatorToken(OperatorId::kAssign);
+    assignment->setRight(value.get());
+    return SmartObject<Object>(assignment.get());
+}
+
+// --------------------------------------------------------------- creation
+
+SmartObject<TypeBase> BytecodeDecompiler::typeOfClass(Object* poolEntry) {
+    NamespaceC* cls = asKind<NamespaceC>(poolEntry);
+    if (!cls) return SmartObject<TypeBase>();
+    const String name = m_dictionary->toString(cls->m_name);
+    if (m_typeCache)
+        if (void* known = m_typeCache->get(name)) return SmartObject<TypeBase>(static_cast<TypeBase*>(known));
+    SmartObject<TypeObject> type = makeObject<TypeObject>();
+    type->setClassName(name);
+    SmartObject<Object> unique = type->getUnique();
+    if (m_typeCache) m_typeCache->put(name, unique.get());
+    return SmartObject<TypeBase>(static_cast<TypeBase*>(unique.get()));
+}
+
+void BytecodeDecompiler::newArrayRule(Instruction* instruction, SmartObject<TypeBase> elementType) {
+    if (!elementType) {
+        cut(instruction);
+        return;
+    }
+    SmartObject<Object> count = pop();
+    SmartObject<NewArrayExpressionC> array = makeObject<NewArrayExpressionC>();
+    array->setDictionary(m_dictionary);
+    holdReference(array->m_dataType, elementType.get());
+    if (count) array->m_arrays.add(count.get());
+    push(array.get());
+}
+
+void BytecodeDecompiler::newObjectRule(Instruction* instruction) {
+    SmartObject<TypeBase> type = typeOfClass(poolEntryOf(instruction));
+    if (!type) {
+        cut(instruction);
+        return;
+    }
+    SmartObject<NewClassExpressionC> creation = makeObject<NewClassExpressionC>();
+    creation->setDictionary(m_dictionary);
+    holdReference(creation->m_dataType, type.get());
+    push(creation.get());
+}
+
+// checkcast and instanceof put their node in the place of the top value.
+void BytecodeDecompiler::typeTestRule(Instruction* instruction, bool cast) {
+    NamespaceC* cls = asKind<NamespaceC>(poolEntryOf(instruction));
+    if (!cls || isEmpty()) {
+        cut(instruction);
+        return;
+    }
+    if (!cast) m_file->getObjectPool()->getNamespace(cls->m_name);
+    SmartObject<DataTypeExpressionC> test;
+    if (cast) test = SmartObject<DataTypeExpressionC>(makeObject<CastExpressionC>().get());
+    else test = SmartObject<DataTypeExpressionC>(makeObject<InstanceofC>().get());
+    test->setDictionary(m_dictionary);
+    holdReference(test->m_dataType, typeOfClass(cls).get());
+    test->setExpression(popWrapped().get());
+    push(test.get());
+}
+
+void BytecodeDecompiler::convertRule(Instruction* instruction) {
+    ConvertType* type = asKind<ConvertType>(static_cast<Object*>(instruction->m_type));
+    SmartObject<CastExpressionC> cast = makeObject<CastExpressionC>();
+    cast->setDictionary(m_dictionary);
+    holdReference(cast->m_dataType, type->m_targetType);
+    cast->setExpression(popWrapped().get());
+    push(cast.get());
+}
+
+// ---------------------------------------------------------------- operators
+
+void BytecodeDecompiler::binaryRule(Instruction* instruction, bool logical) {
+    BinaryOpType* type = static_cast<BinaryOpType*>(instruction->m_type);
+    SmartObject<ExpressionC> right = popWrapped();
+    SmartObject<ExpressionC> left = popWrapped();
+    SmartObject<BinaryExpressionC> node;
+    if (logical) node = SmartObject<BinaryExpressionC>(makeObject<LogicalExpressionC>().get());
+    else node = SmartObject<BinaryExpressionC>(makeObject<ArithmeticExpressionC>().get());
+    node->setDictionary(m_dictionary);
+    node->setLeft(left.get());
+    node->m_operator = operatorToken(logical ? bitwiseOperator(type->m_operator) : type->m_operator);
+    node->setRight(right.get());
+    push(node.get());
+}
+
+// -------------------------------------------------------------- dup, ends
+
+// No new expression is duplicated: the constructor call that follows a new
+// and the element stores that follow an array creation take the one value.
+void BytecodeDecompiler::dupRule() {
+    Object* top = peek();
+    if (!top) {
+        // Nothing to copy (the array an element store took): nothing changes.
+        markReached(m_index);
+        return;
+    }
+    ValueInfo info = m_info.back();
+    joinSets(info.producer, m_index);
+    if (asKind<NewExpressionC>(top)) return;
+    StackObject::push(top);
+    m_info.push_back(info);
+}
+
+SmartObject<Object> BytecodeDecompiler::returnRule(Instruction* instruction) {
+    if (isFamily<ReturnVoidType>(instruction->m_type)) {
+        if (isLast()) {
+            markReached(m_index);  // the end of the method itself
+            return SmartObject<Object>();
+        }
+        return SmartObject<Object>(sharedReturn());
+    }
+    SmartObject<ReturnStatementC> statement = makeObject<ReturnStatementC>();
+    statement->setDictionary(m_dictionary);
+    statement->setExpression(popWrapped().get());
+    return SmartObject<Object>(statement.get());
+}
+
+SmartObject<Object> BytecodeDecompiler::throwRule() {
+    SmartObject<ThrowStatementC> statement = makeObject<ThrowStatementC>();
+    statement->setDictionary(m_dictionary);
+    statement->setExpression(popWrapped().get());
+    return SmartObject<Object>(statement.get());
+}

@@ -1,0 +1,89 @@
+// Reading class files into the source model with their decompiled method
+// bodies, and writing the model as Java text, for the decompiler's tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "codemodel/BlockC.h"
+#include "codemodel/CodeKeyword.h"
+#include "codemodel/JavaFormatter.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/ObjectFileC.h"
+#include "io/Stream.h"
+#include "java/BytecodeDecompiler.h"
+#include "java/ClassFileParser.h"
+#include "java/JavaNodes.h"
+#include "text/TokenizerCode.h"
+
+namespace decompiler {
+
+inline void registerOnce() {
+    static bool s_done = false;
+    if (s_done) return;
+    s_done = true;
+    registerTokenizerCodeClasses();
+    registerTokenObjectClasses();
+    registerCodeModelClasses();
+    registerJavaNodeClasses();
+    registerFormaterJavaClasses();
+    CodeKeyword::initTables();
+}
+
+inline std::string text(const String& value) { return std::string(value.c_str(), static_cast<size_t>(value.length())); }
+inline std::string text(const Object* object) { return object ? text(object->toString()) : std::string("<none>"); }
+
+inline SmartObject<ObjectFileC> readModel(const std::vector<uint8_t>& bytes) {
+    registerOnce();
+    SmartObject<ParserCLASS> reader = makeObject<ParserCLASS>();
+    reader->setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    SmartObject<Object> result = reader->parse(String("Fixture.class"));
+    if (!ObjectFileC::s_class.isKindOf(result.get())) return SmartObject<ObjectFileC>();
+    return SmartObject<ObjectFileC>(static_cast<ObjectFileC*>(result.get()));
+}
+
+// Collects what the formatter writes.
+class TextSink : public OutputStream {
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    void close() override {}
+    void flush() override {}
+    void write(const unsigned char* b, int len) override { write(b, 0, len); }
+    void write(int b) override { m_text.push_back(static_cast<char>(b)); }
+    void write(const unsigned char* b, int off, int len) override {
+        m_text.append(reinterpret_cast<const char*>(b) + off, static_cast<size_t>(len));
+    }
+
+    std::string m_text;
+};
+
+inline std::string formatJava(Object* object) {
+    registerOnce();
+    SmartObject<FormaterJava> formater = makeObject<FormaterJava>();
+    TextSink sink;
+    formater->format(object, &sink);
+    formater->getWriter().setOutput(nullptr);
+    return sink.m_text + text(formater->getWriter().getLine());
+}
+
+inline ClassC* theClass(ObjectFileC* file) {
+    for (int i = 0; file && i < file->getChildCount(); ++i)
+        if (ClassC* cls = codemodel::asKind<ClassC>(file->getChild(i))) return cls;
+    return nullptr;
+}
+
+inline MethodC* methodNamed(ClassC* cls, const std::string& name) {
+    for (int i = 0; cls && i < cls->getChildCount(); ++i) {
+        MethodC* method = codemodel::asKind<MethodC>(cls->getChild(i));
+        if (method && !method->m_declarationOnly && text(method->getName()) == name) return method;
+    }
+    return nullptr;
+}
+
+}  // namespace decompiler

@@ -1,0 +1,580 @@
+// The decompiler against code we did not write: a class javac compiles here
+// (ifs and else chains, loops, switches, arrays, fields, calls, new), whose
+// methods must decompile into the statement shapes, labels and names the
+// decompiler promises; and every class of Debian's commons-cli, jansi and
+// maven-core jars, each of whose methods must decompile and format as Java
+// text with every instruction accounted for. Forms javac never emits (a
+// loop entered by a goto, negative bipush, a short stack) are decoded from
+// code bytes written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+
+#include "DecompilerSupport.h"
+#include "JarClasses.h"
+#include "codemodel/Calls.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/Expressions.h"
+#include "codemodel/IdentifierC.h"
+#include "codemodel/Operators.h"
+#include "codemodel/Statements.h"
+#include "codemodel/UnnamedBlockC.h"
+#include "codemodel/VariableC.h"
+#include "java/BytecodeDecoder.h"
+#include "java/Instruction.h"
+#include "lang/Number.h"
+#include "props/ObjectCollection.h"
+
+using namespace decompiler;
+using codemodel::asKind;
+
+namespace {
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<Object*> statementsOf(ObjectBlock* block) {
+    std::vector<Object*> out;
+    for (int i = 0; block && i < block->getChildCount(); ++i) {
+        Object* child = block->getChild(i);
+        // The method's attribute groups follow its statements.
+        if (asKind<ObjectVector>(child) && text(static_cast<ObjectVector*>(child)->m_name) == "Attributes") continue;
+        out.push_back(child);
+    }
+    return out;
+}
+
+// One letter per statement: D declaration, L label, G goto, I if, E else-if,
+// O else, S switch, R return, T throw, A assignment, X other expression,
+// N instruction, F fallback group.
+char shapeOf(Object* statement) {
+    if (asKind<VariableC>(statement)) return 'D';
+    if (asKind<GotoStatementC>(statement)) return 'G';
+    if (asKind<LabelStatementC>(statement)) return 'L';
+    if (asKind<ElseIfConditionalC>(statement)) return 'E';
+    if (asKind<ElseConditionalC>(statement)) return 'O';
+    if (asKind<IfConditionalC>(statement)) return 'I';
+    if (asKind<SwitchC>(statement)) return 'S';
+    if (asKind<ReturnStatementC>(statement)) return 'R';
+    if (asKind<ThrowStatementC>(statement)) return 'T';
+    if (asKind<AssignmentExpressionC>(statement)) return 'A';
+    if (asKind<ExpressionC>(statement)) return 'X';
+    if (asKind<Instruction>(statement)) return 'N';
+    if (asKind<ObjectVector>(statement)) return 'F';
+    return '?';
+}
+
+std::string shapes(ObjectBlock* block) {
+    std::string out;
+    for (Object* statement : statementsOf(block)) out += shapeOf(statement);
+    return out;
+}
+
+std::string conditionText(Object* block) {
+    ConditionalC* conditional = asKind<ConditionalC>(block);
+    return conditional && conditional->m_condition ? text(conditional->m_condition) : std::string();
+}
+
+// The instructions of the method's listing block.
+SmartObject<VectorObject> listingOf(MethodC* method) {
+    for (int i = 0; i < method->getChildCount(); ++i) {
+        ObjectVector* group = asKind<ObjectVector>(method->getChild(i));
+        for (int k = 0; group && k < group->size(); ++k)
+            if (JavaAsmBlockC* listing = asKind<JavaAsmBlockC>(group->getObject(k)))
+                return listing->getChildren();
+    }
+    return SmartObject<VectorObject>();
+}
+
+Instruction* firstOf(VectorObject* listing, const char* mnemonic) {
+    for (int i = 0; listing && i < listing->size(); ++i) {
+        Instruction* instruction = static_cast<Instruction*>(static_cast<Object*>(listing->get(i)));
+        if (text(instruction->m_type->m_name) == mnemonic) return instruction;
+    }
+    return nullptr;
+}
+
+int targetOf(VectorObject* listing, const char* mnemonic) {
+    Branch* branch = asKind<Branch>(static_cast<Object*>(firstOf(listing, mnemonic)));
+    return branch ? branch->getTarget() : -1;
+}
+
+// ------------------------------------------------------------ javac class
+
+const char* kShapesSource = R"(public class Shapes {
+  int count; String name; static int shared; Shapes next;
+  public Shapes(int c) { count = c; }
+  int branch(int a, int b) { if (a < b) call(a); return b; }
+  void ifElse(int a) { if (a == 1) call(1); else call(2); done(); }
+  void chain(int a) { if (a == 1) call(1); else if (a == 2) call(2); else call(3); done(); }
+  int loop(int n) { int s = 0; for (int i = 0; i < n; i++) s += i; return s; }
+  int lookup(int k) { switch (k) { case 1: return 10; case 500: return 20; default: return 0; } }
+  int table(int k) { switch (k) { case 1: return 1; case 2: return 2; case 3: return 3; } return 0; }
+  int[] arrays(int n) { int[] a = new int[n]; a[0] = n; String[] s = new String[3]; s[1] = name; return a; }
+  void fields(Shapes other) { other.count = count; next = other; }
+  Object make(int n) { Shapes s = new Shapes(n); return s; }
+  static long wide(long a, int b) { long c = a + b; int d = b; return c + d; }
+  static int nulls(Object o) { if (o == null) return 1; return 2; }
+  void twice() { count = 1; count = 2; int x = count; x = 3; call(x); }
+  void early(int a) { if (a > 0) { call(a); return; } call(0); }
+  void fail(String s) { throw new IllegalStateException(s); }
+  void pair() { Shapes a = new Shapes(1); Shapes b = new Shapes(2); next.count = 1; }
+  void longs(long a, long b) { if (a < b) call(1); }
+  void call(int x) {}
+  void done() {}
+  int sum(int a, int b) { return a + b; }
+}
+)";
+
+ObjectFileC* shapesFile() {
+    static SmartObject<ObjectFileC> s_file;
+    if (!s_file) {
+        TempDir dir;
+        TempDir::write(dir / "Shapes.java", kShapesSource);
+        ProgramResult javac =
+            runProgram({"javac", "--release", "8", "-d", dir.path(), dir / "Shapes.java"}, ProgramErrors::merged);
+        EXPECT_TRUE(javac.ok()) << javac.output;
+        s_file = readModel(readFile(dir / "Shapes.class"));
+    }
+    return s_file.get();
+}
+
+MethodC* shapesMethod(const char* name) {
+    MethodC* method = methodNamed(theClass(shapesFile()), name);
+    EXPECT_NE(method, nullptr) << name;
+    return method;
+}
+
+struct ShapeCase {
+    const char* method;
+    const char* shapes;
+};
+
+class JavacShapes : public testing::TestWithParam<ShapeCase> {};
+
+// The statement kinds of each method body, in order.
+TEST_P(JavacShapes, MethodBodyHasItsStatementShapes) {
+    MethodC* method = shapesMethod(GetParam().method);
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(shapes(method), GetParam().shapes) << formatJava(method);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, JavacShapes,
+                         testing::Values(ShapeCase{"Shapes", "XA"},          // super(), this.count = c; no return
+                                         ShapeCase{"branch", "ILR"},         // if, label of the target, return
+                                         ShapeCase{"ifElse", "IOLX"},        // if, else, the chain's end label
+                                         ShapeCase{"chain", "IEOLX"},        // if, else if, else
+                                         ShapeCase{"loop", "DADALILR"},      // two locals, the loop head, its exit
+                                         ShapeCase{"lookup", "SLRLRLR"},     // switch of gotos, labelled parts
+                                         ShapeCase{"table", "FRRRR"},       // tableswitch is a fallback group
+                                         ShapeCase{"arrays", "DAADAAR"},     // int[] and String[] locals
+                                         ShapeCase{"fields", "AA"},          // two field stores
+                                         ShapeCase{"make", "DAR"},           // new with its constructor call
+                                         ShapeCase{"wide", "DADAR"},         // long parameter takes two slots
+                                         ShapeCase{"nulls", "ILR"},          // ifnonnull
+                                         ShapeCase{"twice", "AADAAX"},       // one declaration for two stores
+                                         ShapeCase{"early", "ILX"},          // the shared return inside the if
+                                         ShapeCase{"fail", "T"},             // throw new
+                                         ShapeCase{"pair", "DADAA"},         // two news, a chained store
+                                         ShapeCase{"longs", "I"},            // lcmp, ifge
+                                         ShapeCase{"sum", "R"}),
+                         [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.method); });
+
+TEST(JavacDecompiler, ConditionsHoldWhenTheBranchIsNotTaken) {
+    MethodC* branch = shapesMethod("branch");
+    ASSERT_NE(branch, nullptr);
+    std::vector<Object*> statements = statementsOf(branch);
+    ASSERT_EQ(statements.size(), 3u);
+    EXPECT_EQ(conditionText(statements[0]), "param_1 < param_2");
+    EXPECT_EQ(shapes(asKind<ObjectBlock>(statements[0])), "X");
+    // The label names the branch target's pc in decimal.
+    const int target = targetOf(listingOf(branch).get(), "if_icmpge");
+    EXPECT_EQ(text(statements[1]), std::to_string(target) + " :");
+
+    std::vector<Object*> chain = statementsOf(shapesMethod("chain"));
+    ASSERT_EQ(chain.size(), 5u);
+    EXPECT_EQ(conditionText(chain[0]), "param_1 == 1");
+    EXPECT_EQ(conditionText(chain[1]), "param_1 == 2");
+    EXPECT_EQ(text(asKind<ObjectBlock>(chain[2])->getChild(0)), "this.call(3)");
+    // No goto is left in any part: the gotos to the chain's end are gone.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(shapes(asKind<ObjectBlock>(chain[i])), "X") << i;
+
+    std::vector<Object*> nulls = statementsOf(shapesMethod("nulls"));
+    ASSERT_FALSE(nulls.empty());
+    EXPECT_EQ(conditionText(nulls[0]), "param_1 == null");
+}
+
+// javac puts a for loop's test at its head: the test's if block runs the
+// body and jumps back with a goto to the label at the head.
+TEST(JavacDecompiler, LoopsStayGotosToNumberedLabels) {
+    MethodC* loop = shapesMethod("loop");
+    ASSERT_NE(loop, nullptr);
+    std::vector<Object*> statements = statementsOf(loop);
+    ASSERT_EQ(statements.size(), 8u);
+    EXPECT_EQ(text(static_cast<VariableC*>(statements[0])->m_name), "var_1");
+    EXPECT_EQ(text(static_cast<VariableC*>(statements[0])->getTypeText()), "int");
+    EXPECT_EQ(text(static_cast<VariableC*>(statements[2])->m_name), "var_2");
+    const std::string head = text(statements[4]);
+    EXPECT_EQ(conditionText(statements[5]), "var_2 < param_1");
+    ObjectBlock* body = asKind<ObjectBlock>(statements[5]);
+    EXPECT_EQ(shapes(body), "ANG");  // s += i, the iinc instruction, the jump back
+    EXPECT_EQ(text(body->getChild(1)).find("iinc") != std::string::npos, true);
+    EXPECT_EQ(text(body->getChild(2)) + " :", "goto " + head);
+}
+
+TEST(JavacDecompiler, SwitchCasesHoldGotosToTheirLabels) {
+    MethodC* lookup = shapesMethod("lookup");
+    ASSERT_NE(lookup, nullptr);
+    std::vector<Object*> statements = statementsOf(lookup);
+    ASSERT_FALSE(statements.empty());
+    SwitchC* choice = asKind<SwitchC>(statements[0]);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(conditionText(choice), "param_1");
+    ASSERT_EQ(choice->getChildCount(), 3);
+    EXPECT_EQ(text(asKind<SwitchCaseC>(choice->getChild(0))->getCaseValueText()), "1");
+    EXPECT_EQ(text(asKind<SwitchCaseC>(choice->getChild(1))->getCaseValueText()), "500");
+    EXPECT_NE(asKind<DefaultCaseC>(choice->getChild(2)), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        ObjectBlock* entry = asKind<ObjectBlock>(choice->getChild(i));
+        ASSERT_EQ(shapes(entry), "G");
+        // Each goto names a label that stands in the method.
+        const std::string label = text(entry->getChild(0)).substr(5) + " :";
+        bool found = false;
+        for (Object* statement : statements) found = found || text(statement) == label;
+        EXPECT_TRUE(found) << label;
+    }
+    // The table switch keeps its key and the instruction in the group.
+    std::vector<Object*> table = statementsOf(shapesMethod("table"));
+    ASSERT_FALSE(table.empty());
+    ObjectVector* group = asKind<ObjectVector>(table[0]);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(text(group->m_name), "tableswitch");
+    ASSERT_EQ(group->size(), 2);
+    EXPECT_EQ(text(group->getObject(0)), "param_1");
+    EXPECT_NE(asKind<TableSwitch>(group->getObject(1)), nullptr);
+}
+
+TEST(JavacDecompiler, LocalsAreNamedBySlotAndTypedByTheirFirstStore) {
+    std::vector<Object*> make = statementsOf(shapesMethod("make"));
+    ASSERT_EQ(make.size(), 3u);
+    VariableC* local = asKind<VariableC>(make[0]);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(text(local->m_name), "var_1");
+    EXPECT_EQ(text(local->getTypeText()), "Shapes");
+    AssignmentExpressionC* store = asKind<AssignmentExpressionC>(make[1]);
+    ASSERT_NE(store, nullptr);
+    NewClassExpressionC* creation = asKind<NewClassExpressionC>(store->m_right);
+    ASSERT_NE(creation, nullptr);
+    ASSERT_NE(creation->m_constructor, nullptr);
+    EXPECT_EQ(creation->m_constructor->m_params.size(), 1);
+    EXPECT_EQ(text(store), "var_1 = new Shapes(param_1)");
+
+    std::vector<Object*> arrays = statementsOf(shapesMethod("arrays"));
+    ASSERT_EQ(arrays.size(), 7u);
+    EXPECT_EQ(text(static_cast<VariableC*>(arrays[0])->getTypeText()), "int[]");
+    EXPECT_EQ(text(arrays[2]), "var_1[0] = param_1");
+    EXPECT_EQ(text(arrays[4]), "var_2 = new String[3]");
+    EXPECT_EQ(text(arrays[5]), "var_2[1] = this.name");
+
+    // Static: the long parameter a is slot 0 and 1, b slot 2, c slots 3-4,
+    // d slot 5.
+    std::vector<Object*> wide = statementsOf(shapesMethod("wide"));
+    ASSERT_EQ(wide.size(), 5u);
+    EXPECT_EQ(text(wide[1]), "var_1 = param_1 + (( long ) param_2)");
+    EXPECT_EQ(text(static_cast<VariableC*>(wide[2])->m_name), "var_3");
+    EXPECT_EQ(text(wide[3]), "var_3 = param_2");
+
+    // One declaration for the first of two stores into one slot.
+    std::vector<Object*> twice = statementsOf(shapesMethod("twice"));
+    ASSERT_EQ(twice.size(), 6u);
+    EXPECT_EQ(text(twice[3]), "var_1 = this.count");
+    EXPECT_EQ(text(twice[4]), "var_1 = 3");
+}
+
+// Two news of one class share the interned type; a compare instruction is
+// a group the condition wraps.
+TEST(JavacDecompiler, NewTypesAreSharedAndComparesAreGroups) {
+    std::vector<Object*> pair = statementsOf(shapesMethod("pair"));
+    ASSERT_EQ(pair.size(), 5u);
+    NewClassExpressionC* first = asKind<NewClassExpressionC>(asKind<AssignmentExpressionC>(pair[1])->m_right);
+    NewClassExpressionC* second = asKind<NewClassExpressionC>(asKind<AssignmentExpressionC>(pair[3])->m_right);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->m_dataType, second->m_dataType);
+    EXPECT_EQ(text(first->m_dataType->m_name), "Shapes");
+    EXPECT_EQ(text(pair[4]), "this.next.count = 1");
+
+    std::vector<Object*> longs = statementsOf(shapesMethod("longs"));
+    ASSERT_EQ(longs.size(), 1u);
+    LogicalExpressionC* test = asKind<LogicalExpressionC>(asKind<ConditionalC>(longs[0])->m_condition);
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(text(CodeOperator::getName(test->m_operator.id())), "<");
+    JavaExpressionC* wrapper = asKind<JavaExpressionC>(test->m_left);
+    ASSERT_NE(wrapper, nullptr);
+    ObjectVector* group = asKind<ObjectVector>(wrapper->m_object);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(text(group->m_name), "lcmp");
+    ASSERT_EQ(group->size(), 3);
+    EXPECT_EQ(text(group->getObject(0)), "param_1");
+    EXPECT_EQ(text(group->getObject(1)), "param_2");
+    EXPECT_NE(asKind<Instruction>(group->getObject(2)), nullptr);
+}
+
+TEST(JavacDecompiler, ReturnsInTheMiddleShareOneStatement) {
+    std::vector<Object*> early = statementsOf(shapesMethod("early"));
+    ASSERT_EQ(early.size(), 3u);
+    ObjectBlock* then = asKind<ObjectBlock>(early[0]);
+    ASSERT_EQ(shapes(then), "XR");
+    EXPECT_EQ(then->getChild(1), static_cast<Object*>(BytecodeDecompiler::sharedReturn()));
+    EXPECT_EQ(conditionText(early[0]), "param_1 > 0");
+}
+
+TEST(JavacDecompiler, FormatsAsJavaText) {
+    const std::string javaText = formatJava(shapesFile());
+    for (const char* expected : {"if (param_1 < param_2)", "else if (param_1 == 2)", "switch (param_1)",
+                                 "var_1 = new Shapes(param_1);", "throw new IllegalStateException(param_1);",
+                                 "return param_1 + param_2;", "int[] var_1;"})
+        EXPECT_NE(javaText.find(expected), std::string::npos) << expected << "\n" << javaText;
+}
+
+// ------------------------------------------------------------ code bytes
+
+// Decompiles code bytes for a method with the given parameter types
+// ("int", "String", "long") and staticness.
+struct CodeRun {
+    SmartObject<ObjectFileC> file;
+    SmartObject<MethodC> method;
+    SmartObject<VectorObject> instructions;
+    std::vector<int32_t> targets;
+    SmartObject<VectorObject> statements;
+    std::string remaining;  // the values left on the stack, by text
+};
+
+CodeRun decompileCode(const std::vector<uint8_t>& code, std::vector<const char*> parameters, bool isStatic) {
+    registerOnce();
+    CodeRun run;
+    SmartObject<TokenDictionary> dictionary = createObjectAs<TokenDictionary>(String("TokenDictionaryJava"));
+    run.file = makeObject<ObjectFileC>();
+    run.file->setDictionary(dictionary.get());
+    run.method = makeObject<MethodC>();
+    run.method->setDictionary(dictionary.get());
+    run.method->m_static = isStatic;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        SmartObject<VariableC> parameter = makeObject<VariableC>();
+        parameter->m_name = String(("param_" + std::to_string(i + 1)).c_str());
+        parameter->setType(TypeBase::getBasicType(String(parameters[i])).get());
+        run.method->addParameter(parameter.get());
+    }
+    BytecodeDecoder decoder;
+    run.instructions = decoder.decodeAll(code.data(), static_cast<int32_t>(code.size()));
+    run.targets = decoder.getTargets();
+    BytecodeDecompiler decompiler;
+    decompiler.setDictionary(dictionary.get());
+    decompiler.setFile(run.file.get());
+    decompiler.setInstructions(run.instructions.get());
+    if (!run.targets.empty()) decompiler.setLabels(&run.targets);
+    decompiler.setMethod(run.method.get());
+    run.statements = decompiler.decompile();
+    return run;
+}
+
+std::vector<std::string> texts(VectorObject* list) {
+    std::vector<std::string> out;
+    for (int i = 0; list && i < list->size(); ++i) out.push_back(text(static_cast<Object*>(list->get(i))));
+    return out;
+}
+
+struct CodeCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    std::vector<const char*> parameters;
+    bool isStatic;
+    std::vector<std::string> statements;
+};
+
+class CodeBytes : public testing::TestWithParam<CodeCase> {};
+
+TEST_P(CodeBytes, DecompileToTheseStatements) {
+    const CodeCase& c = GetParam();
+    CodeRun run = decompileCode(c.code, c.parameters, c.isStatic);
+    EXPECT_EQ(texts(run.statements.get()), c.statements);
+}
+
+// Opcodes: 0x03 iconst_0, 0x04 iconst_1, 0x1a-0x1d iload_0-3, 0x2a aload_0,
+// 0x2b aload_1, 0x3c istore_1, 0x3e istore_3, 0x36 istore, 0x60 iadd,
+// 0x10 bipush, 0x11 sipush, 0xa7 goto, 0xa2 if_icmpge, 0xa0 if_icmpne,
+// 0x9a ifne, 0xab lookupswitch, 0xac ireturn, 0xb1 return, 0x57 pop,
+// 0x59 dup, 0x5f swap, 0x00 nop.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CodeBytes,
+    testing::Values(
+        CodeCase{"Empty", {}, {}, false, {}},
+        CodeCase{"InstanceSlots", {0x2a, 0x1b, 0x1c, 0x60, 0x3e, 0xb1}, {"int", "int"}, false,
+                 {"-- Empty Data Type -- var_1", "var_1 = param_1 + param_2", "this"}},
+        CodeCase{"StaticSlotZeroIsTheFirstParameter", {0x1a, 0xac}, {"int"}, true, {"return param_1"}},
+        // A local first met by a load is declared at the next store only.
+        CodeCase{"StaticWithoutParametersHasLocals", {0x1a, 0xac}, {}, true, {"return var_1"}},
+        CodeCase{"LongParameterTakesTwoSlots", {0x1d, 0xac}, {"long", "int"}, false, {"return param_2"}},
+        CodeCase{"SignedBytesAndShorts", {0x10, 0x9c, 0x3c, 0x11, 0xff, 0x38, 0x3c, 0x10, 0x64, 0xac}, {}, false,
+                 {"-- Empty Data Type -- var_1", "var_1 = -100", "var_1 = -200", "return 100"}},
+        // iconst_1 istore_1 at pc 2 is a branch target: declaration, label, store.
+        CodeCase{"DeclarationThenLabelThenStore", {0xa7, 0x00, 0x03, 0x04, 0x3c, 0xb1}, {}, false,
+                 {"goto 3", "int var_1", "3 :", "var_1 = 1"}},
+        // goto C; B: call-free body (nop); C: if (a != b) goto B.
+        CodeCase{"LoopEnteredByGoto", {0xa7, 0x00, 0x04, 0x00, 0x1b, 0x1c, 0xa0, 0xff, 0xfd, 0xb1}, {"int", "int"},
+                 false, {"goto 4", "3 :", "3    nop", "4 :", "if ( param_1 != param_2 )"}},
+        CodeCase{"DupOfALoadPushesTheSameValue", {0x1b, 0x59, 0x60, 0xac}, {"int"}, false,
+                 {"return param_1 + param_1"}},
+        CodeCase{"PopMakesTheValueAStatement", {0x1b, 0x1c, 0x60, 0x57, 0xb1}, {"int", "int"}, false,
+                 {"param_1 + param_2"}},
+        CodeCase{"SwapExchangesTheTopValues", {0x1b, 0x1c, 0x5f, 0x60, 0xac}, {"int", "int"}, false,
+                 {"return param_2 + param_1"}},
+        CodeCase{"ReturnInTheMiddle", {0xb1, 0x00}, {}, false, {"return", "1    nop"}},
+        // A value no instruction takes stays after the last statement.
+        CodeCase{"LeftoverValuesStayVisible", {0x1b, 0xb1}, {"int"}, false, {"param_1"}},
+        // swap with one value: the method ends there, the rest as instructions.
+        CodeCase{"SwapOnAShortStackEndsTheMethod", {0x1b, 0x5f, 0x00, 0xb1}, {"int"}, false,
+                 {"1    swap", "2    nop", "3    return", "param_1"}}),
+    [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
+
+TEST(CodeBytesDecompiler, ForwardBranchesMakeIfAndElseBlocks) {
+    // iload_1 iload_2 if_icmpne E(+7); nop; goto F(+4); E: nop; F: return; nop
+    CodeRun run = decompileCode({0x1b, 0x1c, 0xa0, 0x00, 0x07, 0x00, 0xa7, 0x00, 0x04, 0x00, 0xb1, 0x00},
+                                {"int", "int"}, false);
+    ASSERT_EQ(run.statements->size(), 5);
+    Object* head = static_cast<Object*>(run.statements->get(0));
+    Object* otherwise = static_cast<Object*>(run.statements->get(1));
+    EXPECT_EQ(conditionText(head), "param_1 == param_2");
+    EXPECT_EQ(texts(asKind<ObjectBlock>(head)->getChildren().get()), std::vector<std::string>{"5    nop"});
+    ASSERT_NE(asKind<ElseConditionalC>(otherwise), nullptr);
+    EXPECT_EQ(texts(asKind<ObjectBlock>(otherwise)->getChildren().get()), std::vector<std::string>{"9    nop"});
+    EXPECT_EQ(text(static_cast<Object*>(run.statements->get(2))), "10 :");
+}
+
+TEST(CodeBytesDecompiler, LookupSwitchCasesJumpToLabelledCode) {
+    // iload_1; lookupswitch (pad 2) default +36, 2 pairs: 1 -> +30, 5 -> +32;
+    // nop... return at the targets.
+    std::vector<uint8_t> code{0x1b, 0xab, 0x00, 0x00, 0, 0, 0, 36, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 30,
+                              0, 0, 0, 5, 0, 0, 0, 32};
+    code.resize(31, 0x00);  // nops up to pc 30
+    code.insert(code.end(), {0xb1, 0x00, 0xb1, 0x00, 0x00, 0x00, 0xb1, 0x00});
+    CodeRun run = decompileCode(code, {"int"}, false);
+    ASSERT_GE(run.statements->size(), 1);
+    SwitchC* choice = asKind<SwitchC>(static_cast<Object*>(run.statements->get(0)));
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->getChildCount(), 3);
+    EXPECT_EQ(text(choice->getChild(0)), "case 1 :");
+    EXPECT_EQ(texts(asKind<ObjectBlock>(choice->getChild(0))->getChildren().get()), std::vector<std::string>{"goto 31"});
+    EXPECT_EQ(texts(asKind<ObjectBlock>(choice->getChild(1))->getChildren().get()), std::vector<std::string>{"goto 33"});
+    EXPECT_EQ(texts(asKind<ObjectBlock>(choice->getChild(2))->getChildren().get()), std::vector<std::string>{"goto 37"});
+    const std::vector<std::string> all = texts(run.statements.get());
+    for (const char* label : {"31 :", "33 :", "37 :"})
+        EXPECT_NE(std::find(all.begin(), all.end(), label), all.end()) << label;
+}
+
+// Expressions that would grow without bound end the method instead: each
+// dup + iadd doubles what the text would hold.
+TEST(CodeBytesDecompiler, RunawayExpressionsEndTheMethod) {
+    std::vector<uint8_t> code{0x1b};
+    for (int i = 0; i < 40; ++i) code.insert(code.end(), {0x59, 0x60});
+    code.push_back(0xac);
+    CodeRun run = decompileCode(code, {"int"}, false);
+    ASSERT_GT(run.statements->size(), 0);
+    const std::vector<std::string> all = texts(run.statements.get());
+    EXPECT_NE(std::find_if(all.begin(), all.end(),
+                           [](const std::string& s) { return s.find("ireturn") != std::string::npos; }),
+              all.end());
+    for (const std::string& statement : all) EXPECT_LT(statement.size(), 2000000u);
+}
+
+// Branches nested past the limit stay jumps: if blocks holding gotos, with
+// every instruction still in the statements.
+TEST(CodeBytesDecompiler, DeepNestingStaysJumps) {
+    constexpr int kBranches = 300;
+    std::vector<uint8_t> code;
+    for (int i = 0; i < kBranches; ++i) {
+        const int offset = (kBranches - i) * 4;  // to the nop after the last branch
+        code.insert(code.end(), {0x1b, 0x99, static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset)});
+    }
+    code.insert(code.end(), {0x00, 0xb1, 0x00});
+    CodeRun run = decompileCode(code, {"int"}, false);
+    std::function<int(VectorObject*, int)> deepest = [&](VectorObject* list, int depth) {
+        int most = depth;
+        for (int i = 0; list && i < list->size(); ++i)
+            if (ObjectBlock* block = asKind<IfConditionalC>(static_cast<Object*>(list->get(i))))
+                most = std::max(most, deepest(block->getChildren().get(), depth + 1));
+        return most;
+    };
+    const int depth = deepest(run.statements.get(), 0);
+    EXPECT_GT(depth, 100);
+    EXPECT_LE(depth, BytecodeDecompiler::kMaxNesting + 1);
+    std::string javaText;
+    for (int i = 0; i < run.statements->size(); ++i) javaText += formatJava(static_cast<Object*>(run.statements->get(i)));
+    EXPECT_NE(javaText.find("goto 1201;"), std::string::npos);
+}
+
+// ------------------------------------------------------------------- jars
+
+// Every method of every class: every instruction is accounted for, and the
+// whole class formats as Java text.
+void checkJar(const char* jar) {
+    TempDir dir;
+    std::vector<JarClass> classes = readJarClasses(jar, dir);
+    ASSERT_FALSE(classes.empty()) << jar;
+    int methods = 0;
+    for (const JarClass& cls : classes) {
+        SmartObject<ObjectFileC> file = readModel(cls.bytes);
+        ASSERT_TRUE(file) << cls.path;
+        ClassC* model = theClass(file.get());
+        ASSERT_NE(model, nullptr) << cls.path;
+        for (int i = 0; i < model->getChildCount(); ++i) {
+            MethodC* method = asKind<MethodC>(model->getChild(i));
+            SmartObject<VectorObject> listing = method ? listingOf(method) : SmartObject<VectorObject>();
+            if (!listing) continue;
+            ++methods;
+            BytecodeDecoder targets;
+            for (int k = 0; k < listing->size(); ++k)
+                targets.addTargets(static_cast<Instruction*>(static_cast<Object*>(listing->get(k))));
+            BytecodeDecompiler decompiler;
+            decompiler.setDictionary(file->getDictionary());
+            decompiler.setFile(file.get());
+            decompiler.setInstructions(listing.get());
+            if (!targets.getTargets().empty()) decompiler.setLabels(&targets.getTargets());
+            decompiler.setMethod(method);
+            SmartObject<VectorObject> statements = decompiler.decompile();
+            EXPECT_FALSE(decompiler.wasCut()) << cls.path << " " << text(method->getName());
+            for (int k = 0; k < decompiler.getInstructionCount(); ++k)
+                EXPECT_TRUE(decompiler.isAccounted(k))
+                    << cls.path << " " << text(method->getName()) << " "
+                    << text(static_cast<Object*>(listing->get(k)));
+        }
+        const std::string javaText = formatJava(file.get());
+        EXPECT_NE(javaText.find(text(model->getName())), std::string::npos) << cls.path;
+    }
+    EXPECT_GT(methods, 0);
+}
+
+class JarDecompiler : public testing::TestWithParam<const char*> {};
+
+TEST_P(JarDecompiler, EveryMethodDecompilesWithEveryInstructionAccountedFor) { checkJar(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(DebianJars, JarDecompiler,
+                         testing::Values("/usr/share/java/commons-cli.jar", "/usr/share/java/jansi.jar",
+                                         "/usr/share/java/maven-core-3.x.jar"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name = name.substr(name.rfind('/') + 1);
+                             std::string out;
+                             for (char c : name)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+                             return out;
+                         });
+
+}  // namespace
