@@ -1,10 +1,33 @@
 #include "io/LineNumberReader.h"
 
+#include <cstring>
+
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 
+namespace {
+
+enum ByteKind : uint8_t { kOrdinary, kLineEnd, kInputEnd, kControl };
+
+// Codes 0-7, 14-31 and 127 are refused; tab, backspace, vertical tab and
+// form feed are ordinary characters here. NUL ends the input.
+struct ByteKinds {
+    uint8_t kind[256];
+    constexpr ByteKinds() : kind{} {
+        for (int c = 1; c <= 7; ++c) kind[c] = kControl;
+        for (int c = 14; c <= 31; ++c) kind[c] = kControl;
+        kind[127] = kControl;
+        kind[0] = kInputEnd;
+        kind['\r'] = kLineEnd;
+        kind['\n'] = kLineEnd;
+    }
+};
+constexpr ByteKinds s_byteKinds;
+
+}  // namespace
+
 LineNumberReader::LineNumberReader(InputStream* in)
-    : m_pIn(in), m_cPending(0), m_nLineNumber(0), m_bEndOfFile(false) {
+    : m_pIn(in), m_nBegin(0), m_nEnd(0), m_nLineNumber(0), m_bEndOfFile(false), m_bStreamDone(!in) {
     if (m_pIn) m_pIn->AddRef();
 }
 
@@ -12,66 +35,92 @@ LineNumberReader::~LineNumberReader() {
     if (m_pIn) m_pIn->Release();
 }
 
-// Codes 0-7, 14-31 and 127; tab, backspace, vertical tab and form feed
-// are ordinary characters here.
-bool LineNumberReader::isControl(int c) { return (c >= 0 && c <= 7) || (c >= 14 && c <= 31) || c == 127; }
-
-// A character kept back after a CR comes first.
-int LineNumberReader::nextCharacter() {
-    if (m_cPending) {
-        int c = static_cast<unsigned char>(m_cPending);
-        m_cPending = 0;
-        return c;
+// Moves the bytes not yet handed out to the front, grows the buffer when
+// they fill it, and reads the next block behind them. False at the end of
+// the stream.
+bool LineNumberReader::fillBuffer() {
+    if (m_bStreamDone) return false;
+    int kept = m_nEnd - m_nBegin;
+    if (m_nBegin > 0 && kept > 0) std::memmove(m_buffer.data(), m_buffer.data() + m_nBegin, kept);
+    m_nBegin = 0;
+    m_nEnd = kept;
+    // One byte spare for the NUL a view ends with.
+    if (static_cast<size_t>(kept) + kBlockSize + 1 > m_buffer.size()) m_buffer.resize(kept + kBlockSize + 1);
+    int got = m_pIn->read(reinterpret_cast<unsigned char*>(m_buffer.data()), kept, kBlockSize);
+    if (got <= 0) {
+        m_bStreamDone = true;
+        return false;
     }
-    if (!m_pIn) return -1;
-    return m_pIn->read();
+    m_nEnd += got;
+    return true;
 }
 
-// One line up to its end. Lines longer than the line buffer continue in a
-// growing buffer, so nothing is cut and nothing overruns.
-String LineNumberReader::readPhysicalLine() {
-    char line[kLineBufferSize];
-    int used = 0;
-    StringBuffer overflow(0);
+int LineNumberReader::findLineStop(int from) {
     for (;;) {
-        int c = nextCharacter();
-        if (c == '\r') {
-            int after = m_pIn ? m_pIn->read() : -1;
-            if (after == -1 || after == 0)
-                m_bEndOfFile = true;
-            else if (after != '\n')
-                m_cPending = static_cast<char>(after);
-            break;
-        }
-        if (c == '\n') break;
-        if (c == -1 || c == 0) {
-            m_bEndOfFile = true;
-            break;
-        }
-        if (isControl(c)) throw new Exception(String::borrowConstant("Non-printable character"));
-        if (used == kLineBufferSize - 1) {
-            overflow.append(line, 0, used);
-            used = 0;
-        }
-        line[used++] = static_cast<char>(c);
+        const char* bytes = m_buffer.data();
+        for (int i = from; i < m_nEnd; ++i)
+            if (s_byteKinds.kind[static_cast<unsigned char>(bytes[i])] != kOrdinary) return i;
+        int scanned = m_nEnd - m_nBegin;
+        if (!fillBuffer()) return -1;
+        from = m_nBegin + scanned;
     }
-    ++m_nLineNumber;
-    if (overflow.length() == 0) return String(line, used);
-    overflow.append(line, 0, used);
-    return overflow.toString();
 }
 
-// Continued lines are joined in a loop: an empty line ends the joining.
-String LineNumberReader::readLine(bool joinContinuation) {
-    String line = readPhysicalLine();
-    if (!joinContinuation) return line;
-    StringBuffer joined(0);
-    while (!line.isEmpty() && line.charAt(line.length() - 1) == '\\') {
-        joined.append(line.data(), 0, line.length() - 1);
-        line = readPhysicalLine();
+// The line's characters stay where they were read; the byte that ended
+// them becomes the view's NUL. A CR at the end of the bytes read first
+// fetches the byte after it, which decides whether an LF belongs to it.
+int LineNumberReader::readLineView(const char** chars) {
+    int stop = findLineStop(m_nBegin);
+    if (stop >= 0 && m_buffer[stop] == '\r' && stop + 1 == m_nEnd) {
+        int offset = stop - m_nBegin;
+        fillBuffer();
+        stop = m_nBegin + offset;
     }
-    if (joined.length() == 0) return line;
-    joined.append(line);
+    if (stop < 0) {
+        stop = m_nEnd;
+        m_bEndOfFile = true;
+        if (static_cast<size_t>(stop) >= m_buffer.size()) m_buffer.resize(stop + 1);
+    }
+    int start = m_nBegin;
+    char ended = stop < m_nEnd ? m_buffer[stop] : 0;
+    m_nBegin = stop < m_nEnd ? stop + 1 : stop;
+    if (s_byteKinds.kind[static_cast<unsigned char>(ended)] == kControl)
+        throw new Exception(String::borrowConstant("Non-printable character"));
+    if (ended == 0) m_bEndOfFile = true;
+    if (ended == '\r') takeAfterCarriageReturn();
+    m_buffer[stop] = '\0';
+    ++m_nLineNumber;
+    *chars = m_buffer.data() + start;
+    return stop - start;
+}
+
+// After a CR: an LF belongs to it; a NUL or the end of the input ends the
+// input; any other byte starts the next line.
+void LineNumberReader::takeAfterCarriageReturn() {
+    if (m_nBegin == m_nEnd) {
+        m_bEndOfFile = true;
+        return;
+    }
+    char after = m_buffer[m_nBegin];
+    if (after == '\n') {
+        ++m_nBegin;
+    } else if (after == 0) {
+        ++m_nBegin;
+        m_bEndOfFile = true;
+    }
+}
+
+String LineNumberReader::readLine(bool joinContinuation) {
+    const char* chars;
+    int length = readLineView(&chars);
+    if (!joinContinuation || length == 0 || chars[length - 1] != '\\') return String(chars, length);
+    // Continued lines are joined in a loop: an empty line ends the joining.
+    StringBuffer joined(0);
+    while (length > 0 && chars[length - 1] == '\\') {
+        joined.append(chars, 0, length - 1);
+        length = readLineView(&chars);
+    }
+    joined.append(chars, 0, length);
     return joined.toString();
 }
 
@@ -81,4 +130,9 @@ String LineNumberReader::nextNonEmptyLine() {
         if (!line.isEmpty()) return line;
     }
     return String();
+}
+
+int LineNumberReader::available() {
+    int inStream = m_pIn && !m_bStreamDone ? m_pIn->available() : 0;
+    return (m_nEnd - m_nBegin) + (inStream > 0 ? inStream : 0);
 }

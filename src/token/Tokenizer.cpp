@@ -17,6 +17,7 @@ RowStringTokenizer::RowStringTokenizer()
       m_escapeChar(0),
       m_pChars(m_rowText.data()),
       m_nLength(0),
+      m_bBorrowedRow(false),
       m_pSpecialSource(nullptr),
       m_specialTable{} {}
 
@@ -24,8 +25,37 @@ void RowStringTokenizer::setNextRowString(const String& row) {
     m_rowText = row;
     m_pChars = m_rowText.data();
     m_nLength = m_rowText.length();
+    m_bBorrowedRow = false;
     m_position = 0;
     m_tokenStart = 0;
+}
+
+void RowStringTokenizer::setNextRowChars(const char* chars, int length) {
+    m_rowText = String();
+    m_pChars = chars;
+    m_nLength = length;
+    m_bBorrowedRow = true;
+    m_position = 0;
+    m_tokenStart = 0;
+}
+
+const String& RowStringTokenizer::getRowText() const {
+    if (m_bBorrowedRow) {
+        auto* self = const_cast<RowStringTokenizer*>(this);
+        self->m_rowText = String(m_pChars, m_nLength);
+        self->m_pChars = m_rowText.data();
+        m_bBorrowedRow = false;
+    }
+    return m_rowText;
+}
+
+String RowStringTokenizer::pieceOfRow(int begin, int end) const {
+    if (begin < 0) begin = 0;
+    int count = end - begin + 1;
+    if (count <= 0 || begin >= m_nLength) return String();
+    if (begin + count > m_nLength) count = m_nLength - begin;
+    if (!m_bBorrowedRow && begin == 0 && count == m_nLength) return m_rowText;
+    return String(m_pChars + begin, count);
 }
 
 void RowStringTokenizer::rebuildSpecialTable() const {
@@ -103,7 +133,11 @@ int RowStringTokenizer::findCharacter(int quote) {
 }
 
 int RowStringTokenizer::findString(const String& text) {
-    int found = m_position < m_nLength ? m_rowText.indexOf(text, m_position) : -1;
+    int found = -1;
+    if (m_position < m_nLength && !text.isEmpty()) {
+        const void* at = memmem(m_pChars + m_position, m_nLength - m_position, text.data(), text.length());
+        if (at) found = static_cast<int>(static_cast<const char*>(at) - m_pChars);
+    }
     if (text.isEmpty() && m_position < m_nLength) found = m_position;
     m_position = found >= 0 ? found + text.length() : m_nLength;
     return found;
@@ -198,6 +232,15 @@ Token Tokenizer::nextToken() { return makeToken(parseToken()); }
 
 void Tokenizer::tokenizeRow(const String& row, TokenArray* tokens) {
     setNextRowString(row);
+    tokenizeCurrentRow(tokens);
+}
+
+void Tokenizer::tokenizeRowChars(const char* chars, int length, TokenArray* tokens) {
+    m_rowTokenizer.setNextRowChars(chars, length);
+    tokenizeCurrentRow(tokens);
+}
+
+void Tokenizer::tokenizeCurrentRow(TokenArray* tokens) {
     while (hasMoreTokens()) tokens->addOwned(nextToken());
     tokens->addOwned(TokenDictionary::makeNewLineToken());
 }
@@ -222,11 +265,13 @@ int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
     {
         ReaderScope scope(m_reader, reader.get());
         while (!reader->isEndOfFile()) {
-            tokenizeRow(reader->readLine(false), tokens);
+            const char* chars;
+            int length = reader->readLineView(&chars);
+            tokenizeRowChars(chars, length, tokens);
             ++lines;
         }
     }
-    return in->available() > 0 ? -lines : lines;
+    return reader->available() > 0 ? -lines : lines;
 }
 
 // A construct that runs over further lines: its text up to and including
@@ -247,13 +292,11 @@ String Tokenizer::parseMultiLineText(const String& end) {
         text.append(row.getRowChars(), start, row.getRowLength() - start);
         row.skipToken();
         if (!m_reader || m_reader->isEndOfFile()) return text.toString();
-        String next = m_reader->readLine(false);
-        if (next.isEmpty() && m_reader->isEndOfFile()) {
-            setNextRowString(next);
-            return text.toString();
-        }
+        const char* next;
+        int length = m_reader->readLineView(&next);
+        m_rowTokenizer.setNextRowChars(next, length);
+        if (length == 0 && m_reader->isEndOfFile()) return text.toString();
         text.append("\r\n");
-        setNextRowString(next);
     }
 }
 

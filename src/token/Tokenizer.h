@@ -15,6 +15,9 @@ public:
     RowStringTokenizer();
 
     void setNextRowString(const String& row);
+    // Scans characters the caller keeps alive and unchanged while the row
+    // is in use; no String is made for the row.
+    void setNextRowChars(const char* chars, int length);
     bool hasMoreChar() const { return m_position < m_nLength; }
     // The character at the position as 0-255, advancing; 0 at the end.
     int nextChar() {
@@ -24,7 +27,7 @@ public:
     void goBackChar(int n) {
         if (n > 0) m_position = n >= m_position ? 0 : m_position - n;
     }
-    String getToken() const { return m_rowText.substring(m_tokenStart, m_position - 1); }
+    String getToken() const { return pieceOfRow(m_tokenStart, m_position - 1); }
     int getTokenLength() const { return m_position - m_tokenStart; }
     void skipToken() { m_tokenStart = m_position; }
 
@@ -59,7 +62,8 @@ public:
     int findString(const String& text);
     int findEnd();
 
-    const String& getRowText() const { return m_rowText; }
+    // The row as a String; a row of borrowed characters is copied once.
+    const String& getRowText() const;
     const char* getRowChars() const { return m_pChars; }
     int getRowLength() const { return m_nLength; }
     int getPosition() const { return m_position; }
@@ -73,6 +77,8 @@ public:
     char m_escapeChar;
 
 private:
+    // Characters begin to end (inclusive), cut at the row's end.
+    String pieceOfRow(int begin, int end) const;
     int findStringEnd(const char* row, int length, int quote, int start) const;
     int identifierRunEnd(const char* row, int length, int start) const;
     // A flag per character of m_specialChars, rebuilt when another text is
@@ -85,6 +91,7 @@ private:
 
     const char* m_pChars;
     int32_t m_nLength;
+    mutable bool m_bBorrowedRow;  // m_pChars are the caller's, not m_rowText's
     mutable const char* m_pSpecialSource;
     mutable bool m_specialTable[256];
 };
@@ -119,6 +126,8 @@ public:
     int parseToken();
 
     void tokenizeRow(const String& row, TokenArray* tokens);
+    // The same over characters the caller keeps alive while the row is cut.
+    void tokenizeRowChars(const char* chars, int length, TokenArray* tokens);
     // The number of lines read, negated when the stream still has bytes.
     int tokenizeFile(InputStream* in, TokenArray* tokens);
 
@@ -132,6 +141,7 @@ protected:
     Operator* findOperator(Operator* node);
     String parseMultiLineText(const String& end);
     TokenDictionary& dictionary() const;
+    void tokenizeCurrentRow(TokenArray* tokens);
 
     LineNumberReader* m_reader;
     RowStringTokenizer m_rowTokenizer;
