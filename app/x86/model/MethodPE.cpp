@@ -193,7 +193,8 @@ void MethodPE::resolveCallees() {
             resolved.add(entry);
             continue;
         }
-        resolved.add(makeObject<ObjectAggregateWeak>(target).get());
+        // Two calls of one function make one link.
+        addLink(target, resolved);
         addLink(this, target->m_grpCallers);
     }
     m_grpCallees = resolved;
