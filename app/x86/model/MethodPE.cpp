@@ -277,7 +277,7 @@ void MethodPEImport::setImportByOrdinal(const String& name, uint32_t slot) {
 
 String MethodPEImport::getImportName() const {
     ByteReader entry;
-    if (m_nHintName == kNone || !m_pFile || !m_pFile->getReader(m_nHintName, &entry) || !entry.skip(2))
+    if (m_nHintName == kNone || !m_pFile || !m_pFile->getImageReader(m_nHintName, &entry) || !entry.skip(2))
         return String();
     size_t length = 0;
     uint8_t c = 0;
@@ -311,14 +311,15 @@ String MethodPEImport::toString() const {
         text.append("0x");
         appendHex(text, m_nSlot);
         text.append("    0x");
-        if (m_pFile) m_pFile->readDword(m_nSlot, &content);
+        ByteReader slot;
+        if (m_pFile && m_pFile->getImageReader(m_nSlot, &slot)) slot.peekU32(0, &content);
         appendHex(text, content);
         text.append("    ");
     }
     appendNamespaceAndName(text);
     ByteReader entry;
     uint16_t hint = 0;
-    if (m_nHintName != kNone && m_pFile && m_pFile->getReader(m_nHintName, &entry) && entry.peekU16(0, &hint))
+    if (m_nHintName != kNone && m_pFile && m_pFile->getImageReader(m_nHintName, &entry) && entry.peekU16(0, &hint))
         text.append("    ").append(static_cast<int>(hint));
     return text.toString();
 }

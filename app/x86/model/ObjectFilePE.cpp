@@ -135,7 +135,10 @@ void ObjectFilePE::addCodeRange(const SectionPE& section) {
     m_extraCode.push_back(section);
 }
 
-void ObjectFilePE::addDataRange(const SectionPE& section) { addMappedRange(section); }
+void ObjectFilePE::addDataRange(const SectionPE& section) {
+    addMappedRange(section);
+    m_dataRanges.push_back(section);
+}
 
 // ---------------------------------------------------------------------------
 // Imports, exports and the entry point

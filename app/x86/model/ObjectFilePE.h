@@ -118,6 +118,11 @@ public:
     // A reader from the address to the end of its section's bytes.
     bool getReader(uint32_t address, ByteReader* out) const;
     bool readDword(uint32_t address, uint32_t* out) const;
+    // A reader at an address of any section or range the walker registered,
+    // the data ranges and the relocation section included: the entries of
+    // the import tables may lie in a section of their own. The model's
+    // analysis reads only through getSection.
+    bool getImageReader(uint32_t address, ByteReader* out) const;
     // The address of a byte given by its offset in the image's bytes, or 0.
     uint32_t fileOffsetToAddress(size_t offset) const;
 
@@ -175,6 +180,7 @@ public:
     IntegerSet* m_setMapped;     // owned
     IntegerSet* m_setExtraCode;  // owned, made on first use
     std::vector<SectionPE> m_extraCode;  // the bytes of the extra code ranges, in the order added
+    std::vector<SectionPE> m_dataRanges;  // the bytes of the data ranges, reached only by getImageReader
     uint32_t m_nEntryPoint;
     VectorObject* m_vecPages;  // owned; PagePE by page number, empty slots for pages never made
     int32_t m_nPaddingBytes;   // -1 until the analysis ran

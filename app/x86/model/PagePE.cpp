@@ -258,6 +258,13 @@ bool ObjectFilePE::readDword(uint32_t address, uint32_t* out) const {
     return section && section->readDword(address, out);
 }
 
+bool ObjectFilePE::getImageReader(uint32_t address, ByteReader* out) const {
+    if (getReader(address, out)) return true;
+    for (const SectionPE& range : m_dataRanges)
+        if (range.readerAt(address, out)) return true;
+    return m_secReloc.readerAt(address, out);
+}
+
 uint32_t ObjectFilePE::fileOffsetToAddress(size_t offset) const {
     uint32_t address = 0;
     for (const SectionPE* section : {&m_secText, &m_secReadOnly, &m_secData})
