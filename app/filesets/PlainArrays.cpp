@@ -72,7 +72,8 @@ void ShortArray::addSorted(uint16_t value) {
 }
 
 void ShortArray::add(uint16_t value) {
-    ensureCapacity(m_nCount + 1);
+    // Grows by half when full: a long run of appends stays linear.
+    if (m_nCount == m_nCapacity) ensureCapacity(m_nCount + 1 + m_nCount / 2);
     m_pData[m_nCount++] = static_cast<int16_t>(value);
 }
 

@@ -24,6 +24,10 @@ constexpr int kReadDirectories = 15;  // the sixteenth, "Reserved", is never rea
 constexpr uint32_t kThunkOrdinal = 0x80000000u;
 constexpr size_t kImportDescriptorSize = 20;
 constexpr size_t kDelayDescriptorSize = 32;
+// Descriptors may share one lookup table; the walk stops after this many
+// imports so that a lying table cannot make it quadratic. Real images have
+// a few thousand.
+constexpr uint32_t kMaxImports = 1u << 16;
 
 enum Directory { dirExports = 0, dirImports = 1, dirRelocations = 5, dirDelayImports = 13 };
 
@@ -74,6 +78,7 @@ private:
     uint32_t m_imageBase;
     uint32_t m_entryPoint = 0;
     uint32_t m_headersSize = 0;
+    uint32_t m_importCount = 0;
     bool m_pe32 = false;
     std::vector<DirectoryEntry> m_directories;
     std::vector<SectionHeader> m_sections;
@@ -268,7 +273,7 @@ void Loader::addExport(const String& name, uint32_t base, uint32_t index, const 
 void Loader::readImports(uint32_t address) {
     for (;; address += kImportDescriptorSize) {
         uint32_t lookup = 0, name = 0, table = 0;
-        if (!readU32At(address, &lookup) || lookup == 0) return;
+        if (m_importCount >= kMaxImports || !readU32At(address, &lookup) || lookup == 0) return;
         if (!readU32At(address + 12, &name) || !readU32At(address + 16, &table)) return;
         size_t offset = 0;
         offsetOf(address, &offset);
@@ -280,7 +285,7 @@ void Loader::readImports(uint32_t address) {
 void Loader::readDelayImports(uint32_t address) {
     for (;; address += kDelayDescriptorSize) {
         uint32_t name = 0, table = 0, lookup = 0;
-        if (!readU32At(address + 4, &name) || name == 0) return;
+        if (m_importCount >= kMaxImports || !readU32At(address + 4, &name) || name == 0) return;
         if (!readU32At(address + 12, &table) || !readU32At(address + 16, &lookup)) return;
         // Old descriptors hold virtual addresses.
         if (name >= m_model->m_nImageSize) {
@@ -316,7 +321,8 @@ void Loader::readThunks(ImportTable* table, const String& module, uint32_t looku
     uint32_t count = 0;
     for (;; lookup += 4, addresses += 4, ++count) {
         uint32_t value = 0, bound = 0;
-        if (!readU32At(lookup, &value) || value == 0) break;
+        if (m_importCount >= kMaxImports || !readU32At(lookup, &value) || value == 0) break;
+        ++m_importCount;
         bool hasBound = readU32At(addresses, &bound);
         uint32_t slot = hasBound && bound != value ? addresses : MethodPEImport::kNone;
         SmartObject<MethodPEImport> import = makeObject<MethodPEImport>();
