@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
+#include "io/ByteReader.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/ObjectTokenized.h"
 #include "text/TokenizerCode.h"
@@ -58,8 +59,9 @@ void walkModel(ObjectFilePE* model, const uint8_t* data, size_t size) {
         }
         askAbout(model, page->getStart());
     }
-    for (size_t at = 0; at + 4 <= size && at < 64; at += 4)
-        askAbout(model, static_cast<uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16) & 0xFFFFF);
+    ByteReader words(data, size);
+    uint32_t word = 0;
+    for (size_t at = 0; at < 64 && words.peekU32(at, &word); at += 4) askAbout(model, word & 0xFFFFF);
     if (model->m_vecImportTables)
         for (int t = 0; t < model->m_vecImportTables->size(); ++t) walkTree(static_cast<Object*>(model->m_vecImportTables->get(t)), 198);
 }

@@ -211,11 +211,13 @@ String VariableDataPE::toString() const {
 uint32_t VariableDataPE::getWord(int i) const {
     uint32_t from = 4u * static_cast<uint32_t>(i);
     if (!m_base || m_size <= 0 || from >= static_cast<uint32_t>(m_size)) return kNoWord;
+    // A trailing partial word reads the bytes there are, the rest as 0.
     ByteReader bytes(toPointer(), static_cast<size_t>(m_size));
-    uint32_t word = 0;
-    uint8_t b = 0;
-    for (uint32_t k = 0; k < 4 && bytes.peekU8(from + k, &b); ++k) word |= static_cast<uint32_t>(b) << (8 * k);
-    return word;
+    uint8_t word[4] = {0, 0, 0, 0};
+    size_t count = bytes.length() - from < 4 ? bytes.length() - from : 4;
+    uint32_t value = 0;
+    if (!bytes.seek(from) || !bytes.readBytes(word, count) || !ByteReader(word, 4).peekU32(0, &value)) return kNoWord;
+    return value;
 }
 
 void VariableDataPE::addDwordChild(int i, VectorObject* children, uint32_t mask) {
