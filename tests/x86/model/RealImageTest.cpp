@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "codemodel/BlockC.h"
+#include "io/MemoryFile.h"
 #include "reflect/ObjectFields.h"
 #include "x86/capstone/ToolRun.h"
 #include "x86/capstone/CodeSections.h"
@@ -358,6 +359,21 @@ TEST_F(RealImageTest, MinGWProgram) {
     MethodPE* main = dynamic_cast<MethodPE*>(model->findMethod(model->m_nEntryPoint));
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(str(main->getName()), "PEMain");
+    // The record tree's root keeps the bytes the model reads.
+    SmartObject<StreamByteArray> array = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    array->write(bytes.data(), static_cast<int>(bytes.size()));
+    SmartObject<ObjectExe> root = PEImageModel::buildExe(String("program.exe"), array.get(), false);
+    array = nullptr;
+    ASSERT_NE(root.get(), nullptr);
+    ASSERT_NE(root->m_pModel, nullptr);
+    EXPECT_EQ(root->m_pModel->m_nEntryPoint, model->m_nEntryPoint);
+    EXPECT_NE(root->m_pModel->findMethod(model->m_nEntryPoint), nullptr);
+    EXPECT_EQ(str(root->m_pModel->toString()), "Code");
+    // Bytes that are not a PE image give no model.
+    std::vector<uint8_t> text(256, 'x');
+    EXPECT_EQ(PEImageModel::build(text.data(), text.size(), false).get(), nullptr);
+    bytes[0x3C] = 0xF0;  // e_lfanew past the end
+    EXPECT_EQ(PEImageModel::build(bytes.data(), 0x100, false).get(), nullptr);
 }
 
 }  // namespace
