@@ -42,6 +42,40 @@ void ByteArray::ensureCapacity(int32_t n) { growStorage(m_nCapacity, m_pData, m_
 void ByteArray::freeStorage() { freeStorageOf(m_nCapacity, m_pData, m_nCount); }
 
 void ShortArray::ensureCapacity(int32_t n) { growStorage(m_nCapacity, m_pData, m_nCount, n); }
+void ShortArray::freeStorage() { freeStorageOf(m_nCapacity, m_pData, m_nCount); }
+
+int32_t ShortArray::binarySearch(uint16_t value) const {
+    int32_t low = 0;
+    int32_t high = m_nCount - 1;
+    while (low <= high) {
+        int32_t middle = low + (high - low) / 2;
+        uint16_t at = static_cast<uint16_t>(m_pData[middle]);
+        if (at < value)
+            low = middle + 1;
+        else if (at > value)
+            high = middle - 1;
+        else
+            return middle;
+    }
+    return ~low;
+}
+
+void ShortArray::addSorted(uint16_t value) {
+    int32_t at = binarySearch(value);
+    if (at >= 0) return;
+    at = ~at;
+    ensureCapacity(m_nCount + 1);
+    if (at < m_nCount)
+        std::memmove(m_pData + at + 1, m_pData + at, static_cast<size_t>(m_nCount - at) * sizeof(int16_t));
+    m_pData[at] = static_cast<int16_t>(value);
+    ++m_nCount;
+}
+
+void ShortArray::add(uint16_t value) {
+    // Grows by half when full: a long run of appends stays linear.
+    if (m_nCount == m_nCapacity) ensureCapacity(m_nCount + 1 + m_nCount / 2);
+    m_pData[m_nCount++] = static_cast<int16_t>(value);
+}
 
 void IntArray::ensureCapacity(int32_t n) { growStorage(m_nCapacity, m_pData, m_nCount, n); }
 void IntArray::freeStorage() { freeStorageOf(m_nCapacity, m_pData, m_nCount); }

@@ -22,6 +22,14 @@ struct ShortArray {
     int32_t m_nCount;
 
     void ensureCapacity(int32_t n);
+    void freeStorage();
+    // On an array in ascending order of the 16-bit words taken unsigned
+    // (relocation entries keep their type in the top bits): the index of
+    // value, or the one's complement of the index where it belongs.
+    int32_t binarySearch(uint16_t value) const;
+    // Inserts value in its sorted place unless it is there already.
+    void addSorted(uint16_t value);
+    void add(uint16_t value);
 };
 
 struct IntArray {
