@@ -1,0 +1,205 @@
+// JPEG pictures decoded here must match libjpeg-turbo's (djpeg with the
+// integer DCT and plain upsampling) within a few levels per channel, for
+// files cjpeg writes at every subsampling, quality, restart interval and in
+// progressive mode, and for files Pillow and ImageMagick write with EXIF
+// data and comments.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ImagePeers.h"
+#include "images/JpegParser.h"
+#include "images/JpegPicture.h"
+
+namespace {
+
+const char* kCjpeg = "/usr/bin/cjpeg";
+const char* kDjpeg = "/usr/bin/djpeg";
+
+struct JpegCase {
+    const char* name;
+    const char* size;
+    std::vector<std::string> cjpeg;
+};
+
+const std::vector<JpegCase> kCases = {
+    {"4:4:4 q90", "67x45", {"-sample", "1x1", "-quality", "90"}},
+    {"4:2:2 q75", "67x45", {"-sample", "2x1", "-quality", "75"}},
+    {"4:2:0 q85", "67x45", {"-sample", "2x2", "-quality", "85"}},
+    {"4:4:0", "40x37", {"-sample", "1x2"}},
+    {"grey", "67x45", {"-grayscale"}},
+    {"restart every row", "70x50", {"-sample", "2x2", "-restart", "1"}},
+    {"restart every 3 MCUs", "70x50", {"-sample", "2x2", "-restart", "3B"}},
+    {"grey restart 3 MCUs", "30x20", {"-grayscale", "-restart", "3B"}},
+    {"optimized", "67x45", {"-optimize"}},
+    {"quality 5 (16-bit tables)", "64x48", {"-quality", "5"}},
+    {"quality 12 (16-bit tables)", "64x48", {"-quality", "12"}},
+    {"quality 23", "64x48", {"-quality", "23"}},
+    {"quality 50", "64x48", {"-quality", "50"}},
+    {"quality 100", "64x48", {"-quality", "100"}},
+    {"quality 100 4:4:4", "64x48", {"-quality", "100", "-sample", "1x1"}},
+    {"progressive 4:2:0", "67x45", {"-progressive"}},
+    {"progressive 4:4:4", "67x45", {"-progressive", "-sample", "1x1"}},
+    {"progressive 4:2:2", "50x30", {"-progressive", "-sample", "2x1"}},
+    {"progressive grey", "67x45", {"-progressive", "-grayscale"}},
+    {"progressive restart", "67x45", {"-progressive", "-restart", "2B"}},
+    {"progressive quality 100", "40x40", {"-progressive", "-quality", "100"}},
+    {"progressive quality 8", "40x40", {"-progressive", "-quality", "8"}},
+    {"1x1", "1x1", {}},
+    {"1x1 grey", "1x1", {"-grayscale"}},
+    {"odd 17x9", "17x9", {"-sample", "2x2"}},
+    {"odd 9x17 progressive", "9x17", {"-progressive"}},
+    {"wide 301x7", "301x7", {}},
+};
+
+struct Ppm {
+    int width = 0, height = 0, channels = 0;
+    std::string pixels;
+};
+
+// P5 (grey) or P6 with a maximum of 255, as djpeg writes them.
+Ppm readPpm(const std::string& bytes) {
+    Ppm ppm;
+    int max = 0, consumed = 0;
+    char magic[3] = {};
+    if (std::sscanf(bytes.c_str(), "%2s %d %d %d%n", magic, &ppm.width, &ppm.height, &max, &consumed) != 4)
+        return ppm;
+    ppm.channels = std::string(magic) == "P5" ? 1 : 3;
+    ppm.pixels = bytes.substr(size_t(consumed) + 1);
+    return ppm;
+}
+
+struct Difference {
+    int max = 0;
+    double mean = 0;
+    std::string where;
+};
+
+Difference compare(Picture* ours, const Ppm& peer) {
+    Difference d;
+    if (!ours || ours->getWidth() != peer.width || ours->getHeight() != peer.height) {
+        d.max = 256;
+        d.where = "size";
+        return d;
+    }
+    uint64_t total = 0, count = 0;
+    for (int y = 0; y < peer.height; ++y)
+        for (int x = 0; x < peer.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                size_t at = (size_t(y) * peer.width + x) * peer.channels + (peer.channels == 1 ? 0 : c);
+                int theirs = uint8_t(peer.pixels[at]);
+                int diff = std::abs(int(ours->pixelAt(x, y)[c]) - theirs);
+                total += diff;
+                ++count;
+                if (diff > d.max) {
+                    d.max = diff;
+                    d.where = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " + std::to_string(c);
+                }
+            }
+    d.mean = count ? double(total) / count : 0;
+    return d;
+}
+
+SmartObject<ObjectJpeg> parseJpeg(const std::string& bytes) {
+    auto array = byteArrayOf(bytes);
+    SmartObject<ParserJpeg> parser = makeObject<ParserJpeg>();
+    SmartObject<Object> result = parseWith(parser.get(), array, "case.jpg");
+    return SmartObject<ObjectJpeg>(dynamic_cast<ObjectJpeg*>(result.get()));
+}
+
+bool run(const std::vector<std::string>& argv) {
+    ProgramResult result = runProgram(argv, ProgramErrors::merged);
+    if (!result.ok()) ADD_FAILURE() << argv[0] << " failed: " << result.output;
+    return result.ok();
+}
+
+class JpegDecodeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        registerImageTestClasses();
+        registerJpegParser();
+    }
+
+    void SetUp() override {
+        if (!programExists(kCjpeg) || !programExists(kDjpeg)) GTEST_SKIP() << "libjpeg-turbo-progs is not installed";
+    }
+
+    // Decodes the file with djpeg and with us, and holds us to the tolerance.
+    void checkAgainstDjpeg(const std::string& jpeg, const std::string& label) {
+        std::string ppm = jpeg + ".ppm";
+        ASSERT_TRUE(run({kDjpeg, "-nosmooth", "-dct", "int", "-ppm", "-outfile", ppm, jpeg})) << label;
+        std::string bytes = TempDir::read(jpeg);
+        SmartObject<ObjectJpeg> object = parseJpeg(bytes);
+        ASSERT_TRUE(object) << label;
+        SmartObject<Picture> picture = buildJpegPicture(object);
+        ASSERT_TRUE(picture) << label;
+        Difference d = compare(picture, readPpm(TempDir::read(ppm)));
+        EXPECT_LE(d.max, 4) << label << " at " << d.where;
+        EXPECT_LE(d.mean, 1.0) << label;
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(JpegDecodeTest, CjpegFilesMatchDjpeg) {
+    std::vector<MagickJob> jobs;
+    for (size_t i = 0; i < kCases.size(); ++i)
+        jobs.push_back({{"-size", kCases[i].size, "-seed", "7", "plasma:", "-blur", "0x1"},
+                        "PPM:" + m_dir / ("s" + std::to_string(i) + ".ppm")});
+    ASSERT_TRUE(magickAll(jobs));
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        const JpegCase& c = kCases[i];
+        std::string jpeg = m_dir / ("c" + std::to_string(i) + ".jpg");
+        std::vector<std::string> argv = {kCjpeg};
+        argv.insert(argv.end(), c.cjpeg.begin(), c.cjpeg.end());
+        argv.insert(argv.end(), {"-outfile", jpeg, m_dir / ("s" + std::to_string(i) + ".ppm")});
+        ASSERT_TRUE(run(argv)) << c.name;
+        checkAgainstDjpeg(jpeg, c.name);
+    }
+}
+
+// A sharper picture: noise puts large coefficients in every band.
+TEST_F(JpegDecodeTest, NoisyPicturesMatchDjpeg) {
+    std::string source = m_dir / "noise.ppm";
+    ASSERT_TRUE(magick({"-size", "48x40", "-seed", "3", "xc:gray", "+noise", "Random"}, "PPM:" + source));
+    const std::vector<std::vector<std::string>> settings = {
+        {"-quality", "95"}, {"-quality", "100", "-sample", "1x1"}, {"-progressive", "-quality", "90"}};
+    for (size_t i = 0; i < settings.size(); ++i) {
+        std::string jpeg = m_dir / ("n" + std::to_string(i) + ".jpg");
+        std::vector<std::string> argv = {kCjpeg};
+        argv.insert(argv.end(), settings[i].begin(), settings[i].end());
+        argv.insert(argv.end(), {"-outfile", jpeg, source});
+        ASSERT_TRUE(run(argv));
+        checkAgainstDjpeg(jpeg, "noise " + std::to_string(i));
+    }
+}
+
+// Files with EXIF data (Pillow) and a comment (ImageMagick) before their
+// frames decode like any other; the comment shows in the tree.
+TEST_F(JpegDecodeTest, ExifAndCommentFilesMatchDjpeg) {
+    std::string magickJpeg = m_dir / "magick.jpg";
+    ASSERT_TRUE(magick({"-size", "45x33", "-seed", "5", "plasma:", "-set", "comment", "made for the test", "-quality", "80"},
+                       "JPEG:" + magickJpeg));
+    checkAgainstDjpeg(magickJpeg, "ImageMagick with comment");
+    SmartObject<ObjectJpeg> object = parseJpeg(TempDir::read(magickJpeg));
+    bool sawComment = false;
+    for (int i = 0; i < object->size(); ++i)
+        if (object->getObject(i)->toString().startsWith(String("Comment"))) sawComment = true;
+    EXPECT_TRUE(sawComment);
+
+    std::string pillowJpeg = m_dir / "pillow.jpg";
+    const char* script =
+        "import sys\n"
+        "from PIL import Image\n"
+        "image = Image.radial_gradient('L').resize((37, 29)).convert('RGB')\n"
+        "exif = Image.Exif()\n"
+        "exif[0x010F] = 'Mirovex test'\n"
+        "exif[0x0110] = 'Camera'\n"
+        "image.save(sys.argv[1], quality=88, exif=exif, subsampling=2)\n";
+    ASSERT_TRUE(run({kPython, "-c", script, pillowJpeg}));
+    std::string bytes = TempDir::read(pillowJpeg);
+    ASSERT_NE(std::string::npos, bytes.find("Exif"));
+    checkAgainstDjpeg(pillowJpeg, "Pillow with EXIF");
+}
+
+}  // namespace
