@@ -16,6 +16,7 @@
 #include "java/ClassFileParser.h"
 #include "java/actions/InstructionActions.h"
 #include "images/BmpParser.h"
+#include "images/JpegParser.h"
 #include "images/PngRenderer.h"
 #include "images/TiffParser.h"
 #include "text/TextParser.h"
@@ -56,6 +57,7 @@ void registerFileActionsPhase() {
     registerPngRenderer();
     registerBmpParser();
     registerTiffParser();
+    registerJpegParser();
     // Within one name the registry tries actions in the order added: the
     // object-file "parse" first, the general text and binary ones last.
     // Filed once per process, however often the phase runs.
