@@ -10,6 +10,9 @@
 #include "ImagePeers.h"
 #include "images/JpegParser.h"
 #include "images/JpegPicture.h"
+#include "props/ObjectCollection.h"
+#include "reflect/Namespace.h"
+#include "reflect/ObjectFields.h"
 
 namespace {
 
@@ -141,6 +144,19 @@ protected:
     TempDir m_dir;
 };
 
+// One sequential scan per component: each walks its own block grid.
+TEST_F(JpegDecodeTest, NonInterleavedScansMatchDjpeg) {
+    std::string source = m_dir / "ni.ppm", scans = m_dir / "scans.txt";
+    ASSERT_TRUE(magick({"-size", "45x29", "-seed", "9", "plasma:"}, "PPM:" + source));
+    TempDir::write(scans, "0;\n1;\n2;\n");
+    for (const char* sample : {"2x2", "1x1", "2x1"}) {
+        std::string jpeg = m_dir / (std::string("ni") + sample + ".jpg");
+        ASSERT_TRUE(run({kCjpeg, "-sample", sample, "-scans", scans, "-outfile", jpeg, source}));
+        checkAgainstDjpeg(jpeg, std::string("three scans, sampling ") + sample);
+        EXPECT_EQ(3u, parseJpeg(TempDir::read(jpeg))->m_scans.size());
+    }
+}
+
 TEST_F(JpegDecodeTest, CjpegFilesMatchDjpeg) {
     std::vector<MagickJob> jobs;
     for (size_t i = 0; i < kCases.size(); ++i)
@@ -200,6 +216,38 @@ TEST_F(JpegDecodeTest, ExifAndCommentFilesMatchDjpeg) {
     std::string bytes = TempDir::read(pillowJpeg);
     ASSERT_NE(std::string::npos, bytes.find("Exif"));
     checkAgainstDjpeg(pillowJpeg, "Pillow with EXIF");
+
+    // ImageMagick keeps the EXIF data and adds a comment.
+    std::string both = m_dir / "both.jpg";
+    ASSERT_TRUE(magick({pillowJpeg, "-set", "comment", "second pass", "-quality", "70"}, "JPEG:" + both));
+    ASSERT_NE(std::string::npos, TempDir::read(both).find("Exif"));
+    checkAgainstDjpeg(both, "ImageMagick with EXIF and comment");
+}
+
+// The record of a JFIF file's head, as the workbench's binary view shows a
+// JPEG file: SOI, APP0 with "JFIF" and its header, then the next marker
+// (cjpeg writes DQT there).
+TEST_F(JpegDecodeTest, JpegFileRecordReadsTheHeadOfACjpegFile) {
+    std::string source = m_dir / "head.ppm", jpeg = m_dir / "head.jpg";
+    ASSERT_TRUE(magick({"-size", "8x8", "xc:red"}, "PPM:" + source));
+    ASSERT_TRUE(run({kCjpeg, "-outfile", jpeg, source}));
+    std::string bytes = TempDir::read(jpeg);
+    registerJpegRecords();
+    Namespace* ns = Namespace::getNamespace(String("Jpeg"), 0);
+    ASSERT_TRUE(ns);
+    ObjectFields* record = ns->findRecord(String("JpegFile"));
+    ASSERT_TRUE(record);
+    SmartObject<VectorObject> fields = makeObject<VectorObject>();
+    int32_t size = ObjectProperties::appendObjectFields(fields, record, bytes.data(), true,
+                                                        reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                        int64_t(bytes.size()));
+    EXPECT_EQ(4 + 2 + 5 + 9 + 2, size);
+    std::string shown;
+    for (int i = 0; i < fields->size(); ++i) shown += std::string(static_cast<Object*>(fields->get(i))->toString().c_str()) + "\n";
+    EXPECT_NE(std::string::npos, shown.find("SOI")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("APP0")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("JFIF")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("DQT")) << shown;
 }
 
 }  // namespace
