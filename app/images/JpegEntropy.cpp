@@ -203,6 +203,18 @@ void JpegHuffmanDecoder::decodeBlock(int16_t* block, int ci, int dcId, int acId)
 
 // ------------------------------------------------------------ progressive
 
+namespace {
+
+void checkApproximation(int al) {
+    if (al < 0 || al > 13) throw new IllegalArgumentException(String(kBadApproximation));
+}
+
+void checkSpectral(int ss, int se) {
+    if (ss < 1 || ss > se || se > 63) throw new IllegalArgumentException(String(kBadSpectral));
+}
+
+}  // namespace
+
 JpegDcFirstDecoder::JpegDcFirstDecoder(int al) : m_al(al) {
     if (al < 0 || al > 13) throw new IllegalArgumentException(String("Invalid approximation point transform"));
 }
@@ -215,7 +227,7 @@ void JpegDcFirstDecoder::decodeBlock(int16_t* block, int ci, int dcId, int) {
 }
 
 JpegDcRefineDecoder::JpegDcRefineDecoder(int al, int ah) : m_al(al) {
-    if (al < 0 || al > 13) throw new IllegalArgumentException(String(kBadApproximation));
+    checkApproximation(al);
     if (al != ah - 1) fail(kBadApproximation);
 }
 
@@ -223,21 +235,9 @@ void JpegDcRefineDecoder::decodeBlock(int16_t* block, int, int, int) {
     if (getBit()) block[0] = int16_t(block[0] | (1 << m_al));
 }
 
-namespace {
-
-void checkProgressive(int ss, int se, int al) {
-    if (al < 0 || al > 13) throw new IllegalArgumentException(String(kBadApproximation));
-    (void)ss, (void)se;
-}
-
-void checkSpectral(int ss, int se) {
-    if (ss < 1 || ss > se || se > 63) throw new IllegalArgumentException(String(kBadSpectral));
-}
-
-}  // namespace
 
 JpegAcFirstDecoder::JpegAcFirstDecoder(int ss, int se, int al) : m_al(al), m_ss(ss), m_se(se), m_eobRun(0) {
-    checkProgressive(ss, se, al);
+    checkApproximation(al);
     checkSpectral(ss, se);
 }
 
@@ -271,7 +271,7 @@ void JpegAcFirstDecoder::decodeBlock(int16_t* block, int, int, int acId) {
 
 JpegAcRefineDecoder::JpegAcRefineDecoder(int ss, int se, int al, int ah)
     : m_al(al), m_ss(ss), m_se(se), m_eobRun(0) {
-    checkProgressive(ss, se, al);
+    checkApproximation(al);
     if (al != ah - 1) fail("Non continuos bit position approximation values");
     checkSpectral(ss, se);
 }
@@ -286,6 +286,39 @@ void JpegAcRefineDecoder::refineNonZero(int16_t& q, int16_t p1, int16_t m1) {
     if (getBit() && (q & p1) == 0) q = int16_t(q + (q >= 0 ? p1 : m1));
 }
 
+// Symbols of the band until an end-of-band run starts. A run counts the
+// zero coefficients it passes; coefficients with a value on the way take a
+// correction bit each. New coefficients are listed in added.
+void JpegAcRefineDecoder::decodeBand(int16_t* block, const JpegHuffmanTable& ac, int& k, int* added, int& addedCount) {
+    int16_t p1 = int16_t(1 << m_al), m1 = int16_t(-(1 << m_al));
+    for (; k <= m_se; ++k) {
+        int rs = decodeSymbol(ac);
+        int r = rs >> 4, s = rs & 15;
+        int16_t value = 0;
+        if (s) {
+            if (s != 1) fail("Size of AC new coef for later stages of succesive approx. should always be 1");
+            value = getBit() ? p1 : m1;
+        } else if (r != 15) {
+            m_eobRun = (1 << r) + getBits(r);
+            return;
+        }
+        do {
+            int16_t& q = block[k];
+            if (q != 0) {
+                refineNonZero(q, p1, m1);
+            } else if (--r < 0) {
+                break;
+            }
+            ++k;
+        } while (k <= m_se);
+        if (value) {
+            if (k > m_se) fail(kCorruptRange);
+            block[k] = value;
+            added[addedCount++] = k;
+        }
+    }
+}
+
 void JpegAcRefineDecoder::decodeBlock(int16_t* block, int, int, int acId) {
     const JpegHuffmanTable* ac = acTable(acId);
     if (!ac) fail(kNoTable);
@@ -294,35 +327,9 @@ void JpegAcRefineDecoder::decodeBlock(int16_t* block, int, int, int acId) {
     int addedCount = 0;
     int k = m_ss;
     try {
-        if (m_eobRun == 0) {
-            for (; k <= m_se; ++k) {
-                int rs = decodeSymbol(*ac);
-                int r = rs >> 4, s = rs & 15;
-                int16_t value = 0;
-                if (s) {
-                    if (s != 1) fail("Size of AC new coef for later stages of succesive approx. should always be 1");
-                    value = getBit() ? p1 : m1;
-                } else if (r != 15) {
-                    m_eobRun = (1 << r) + getBits(r);
-                    break;
-                }
-                do {
-                    int16_t& q = block[k];
-                    if (q != 0) {
-                        refineNonZero(q, p1, m1);
-                    } else if (--r < 0) {
-                        break;
-                    }
-                    ++k;
-                } while (k <= m_se);
-                if (value) {
-                    if (k > m_se) fail(kCorruptRange);
-                    block[k] = value;
-                    added[addedCount++] = k;
-                }
-            }
-        }
+        if (m_eobRun == 0) decodeBand(block, *ac, k, added, addedCount);
         if (m_eobRun > 0) {
+            // Inside a run only coefficients with a value take a bit.
             for (; k <= m_se; ++k)
                 if (block[k] != 0) refineNonZero(block[k], p1, m1);
             --m_eobRun;

@@ -170,6 +170,7 @@ public:
     int32_t m_al, m_ss, m_se, m_eobRun;
 
 private:
+    void decodeBand(int16_t* block, const JpegHuffmanTable& ac, int& k, int* added, int& addedCount);
     void refineNonZero(int16_t& q, int16_t p1, int16_t m1);
 };
 

@@ -33,34 +33,25 @@ JpegRecords* s_records = nullptr;  // built once, kept to the end of the process
 
 const char kNs[] = "Jpeg";
 
-// The names of the marker codes, in the order the enumeration adds them.
-std::vector<image_records::EnumValue> markerValues() {
-    static std::vector<std::string> names;
-    std::vector<std::pair<std::string, int>> list;
-    const char* sof[] = {"SOF0", "SOF1", "SOF2", "SOF3", nullptr, "SOF5", "SOF6", "SOF7",
-                         "JPG",  "SOF9", "SOF10", "SOF11", nullptr, "SOF13", "SOF14", "SOF15"};
-    for (int i = 0; i < 16; ++i)
-        if (sof[i]) list.push_back({sof[i], 0xC0 + i});
-    list.push_back({"DHT", 0xC4});
-    list.push_back({"DAC", 0xCC});
-    for (int i = 0; i < 8; ++i) list.push_back({"RST" + std::to_string(i), 0xD0 + i});
-    const char* d8[] = {"SOI", "EOI", "SOS", "DQT", "DNL", "DRI", "DHP", "EXP"};
-    for (int i = 0; i < 8; ++i) list.push_back({d8[i], 0xD8 + i});
-    for (int i = 0; i < 16; ++i) list.push_back({"APP" + std::to_string(i), 0xE0 + i});
-    for (int i = 0; i < 14; ++i) list.push_back({"JPG" + std::to_string(i), 0xF0 + i});
-    list.push_back({"COM", 0xFE});
-    names.clear();
-    for (auto& entry : list) names.push_back(entry.first);
-    std::vector<image_records::EnumValue> values;
-    for (size_t i = 0; i < list.size(); ++i) values.push_back({names[i].c_str(), list[i].second});
-    return values;
-}
-
+// The names of the marker codes, in the order the enumeration adds them:
+// the SOF family, DHT, DAC, RST0-7, SOI ... EXP, APP0-15, JPG0-13, COM.
 void declareMarkerEnum(ObjectFields* record) {
     if (record->m_ns->getEnum(String("Marker"))) return;
     SmartObject<Enum> e = makeObject<Enum>();
     e->m_name = String("Marker");
-    for (const image_records::EnumValue& v : markerValues()) e->addValue(String(v.name), v.value);
+    auto add = [&](const std::string& name, int code) { e->addValue(String(name.c_str()), code); };
+    const char* sof[] = {"SOF0", "SOF1", "SOF2", "SOF3", nullptr, "SOF5", "SOF6", "SOF7",
+                         "JPG",  "SOF9", "SOF10", "SOF11", nullptr, "SOF13", "SOF14", "SOF15"};
+    for (int i = 0; i < 16; ++i)
+        if (sof[i]) add(sof[i], 0xC0 + i);
+    add("DHT", 0xC4);
+    add("DAC", 0xCC);
+    for (int i = 0; i < 8; ++i) add("RST" + std::to_string(i), 0xD0 + i);
+    const char* d8[] = {"SOI", "EOI", "SOS", "DQT", "DNL", "DRI", "DHP", "EXP"};
+    for (int i = 0; i < 8; ++i) add(d8[i], 0xD8 + i);
+    for (int i = 0; i < 16; ++i) add("APP" + std::to_string(i), 0xE0 + i);
+    for (int i = 0; i < 14; ++i) add("JPG" + std::to_string(i), 0xF0 + i);
+    add("COM", 0xFE);
     record->m_ns->addEnum(e);
 }
 
