@@ -224,6 +224,46 @@ TEST_F(JpegDecodeTest, ExifAndCommentFilesMatchDjpeg) {
     checkAgainstDjpeg(both, "ImageMagick with EXIF and comment");
 }
 
+// A progressive file shows one "Scan" and one "Data" node per scan; each
+// "Data" node lists the rows of all scans walked; a tile of a baseline file
+// shows as a picture of one MCU.
+TEST_F(JpegDecodeTest, ScansDataRowsAndTilesOfRealFiles) {
+    std::string source = m_dir / "rows.ppm", progressive = m_dir / "p.jpg", baseline = m_dir / "b.jpg";
+    ASSERT_TRUE(magick({"-size", "40x24", "-seed", "2", "plasma:"}, "PPM:" + source));
+    ASSERT_TRUE(run({kCjpeg, "-progressive", "-outfile", progressive, source}));
+    ASSERT_TRUE(run({kCjpeg, "-restart", "1", "-outfile", baseline, source}));
+    SmartObject<ObjectJpeg> p = parseJpeg(TempDir::read(progressive));
+    ASSERT_TRUE(p);
+    int scans = 0, datas = 0;
+    for (int i = 0; i < p->size(); ++i) {
+        std::string name = p->getObject(i)->toString().c_str();
+        if (name.rfind("Scan", 0) == 0) ++scans;
+        if (JpegDataNode* data = dynamic_cast<JpegDataNode*>(p->getObject(i))) {
+            ++datas;
+            EXPECT_EQ(int(p->m_tileStarts.size()) / p->m_mcusPerRow, data->getChildren()->size());
+        }
+    }
+    EXPECT_GT(scans, 1);
+    EXPECT_EQ(scans, datas);
+    EXPECT_EQ(size_t(scans), p->m_scans.size());
+
+    SmartObject<ObjectJpeg> b = parseJpeg(TempDir::read(baseline));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(3 * 2u, b->m_tileStarts.size()) << "16 x 16 MCUs of 4:2:0";
+    JpegDataNode* data = nullptr;
+    for (int i = 0; i < b->size() && !data; ++i) data = dynamic_cast<JpegDataNode*>(b->getObject(i));
+    ASSERT_TRUE(data);
+    SmartObject<VectorObject> rows = data->getChildren();
+    ASSERT_EQ(2, rows->size());
+    EXPECT_EQ("Row = 1 - Tile =3", std::string(static_cast<Object*>(rows->get(1))->toString().c_str()));
+    SmartObject<VectorObject> tiles = dynamic_cast<JpegTileRow*>(static_cast<Object*>(rows->get(1)))->getChildren();
+    ASSERT_EQ(3, tiles->size());
+    SmartObject<Picture> tile = buildJpegTilePicture(dynamic_cast<JpegTile*>(static_cast<Object*>(tiles->get(2))));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(16, tile->getWidth());
+    EXPECT_EQ(16, tile->getHeight());
+}
+
 // The record of a JFIF file's head, as the workbench's binary view shows a
 // JPEG file: SOI, APP0 with "JFIF" and its header, then the next marker
 // (cjpeg writes DQT there).
