@@ -18,6 +18,8 @@
 #include "core/Object.h"
 #include "images/JpegTransform.h"
 
+class Picture;
+
 struct JpegHuffmanTable {
     JpegHuffmanTable();
 
@@ -210,6 +212,9 @@ public:
     // True once the reader has handed out marker padding in more MCUs than
     // a row holds: the rest of the scan has no data.
     bool isStalled() const { return m_stalledMcus > m_mcusPerRow; }
+    // The picture of the MCU decoded last by decodeMcu: its sample planes as
+    // they are, neither upsampled nor colour-converted (JpegPicture.cpp).
+    SmartObject<Picture> renderMcuPicture();
     size_t position() const { return m_pEntropy->position(); }
     int totalMcus() const { return m_mcusPerRow * m_mcuRows; }
 

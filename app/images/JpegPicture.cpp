@@ -228,11 +228,13 @@ SmartObject<Picture> buildJpegPicture(ObjectJpeg* jpeg) {
 
 // ------------------------------------------------------------ tile picture
 
-namespace {
-
-SmartObject<Picture> renderMcuPicture(JpegDecoder& decoder) {
+SmartObject<Picture> JpegDecoder::renderMcuPicture() {
+    const JpegDecoder& decoder = *this;
     int width = decoder.m_mcuWidth, height = decoder.m_mcuHeight;
     size_t plane = size_t(width) * size_t(height);
+    // Without a dequantiser there are no samples to show.
+    if (m_componentCount < 1 || decoder.m_samples.size() < plane * size_t(m_componentCount))
+        return SmartObject<Picture>();
     SmartObject<MemoryImage> image = makeObject<MemoryImage>();
     image->setDimensions(width, height);
     image->setFormat(24, nullptr);
@@ -251,8 +253,6 @@ SmartObject<Picture> renderMcuPicture(JpegDecoder& decoder) {
     return image->getImage();
 }
 
-}  // namespace
-
 SmartObject<Picture> buildJpegTilePicture(JpegTile* tile) {
     ObjectJpeg* jpeg = tile ? tile->m_pOwner : nullptr;
     if (!jpeg || !jpeg->m_scanInfo.frame.isPresent()) return SmartObject<Picture>();
@@ -266,5 +266,5 @@ SmartObject<Picture> buildJpegTilePicture(JpegTile* tile) {
     SmartObject<JpegDecoder> decoder = makeObject<JpegDecoder>();
     decoder->init(jpeg->m_scanInfo, start, length, jpeg->m_huffmanTables, quant, jpeg->m_restartInterval);
     decoder->decodeMcu();
-    return renderMcuPicture(*decoder);
+    return decoder->renderMcuPicture();
 }
