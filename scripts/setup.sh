@@ -15,6 +15,7 @@ PACKAGES=(
   imagemagick bsdextrautils
   zip libarchive-tools
   python3-pil libtiff-tools
+  libjpeg-turbo-progs libjpeg62-turbo-dev
   python3 libxml2-utils shared-mime-info xml-core w3c-sgml-lib
   clang-14 lld-14 llvm-14
 )

@@ -21,6 +21,7 @@
 #include "images/BmpParser.h"
 #include "images/actions/ImageActions.h"
 #include "larkwin/ImageViewer.h"
+#include "images/JpegParser.h"
 #include "images/PngRenderer.h"
 #include "images/TiffParser.h"
 #include "text/TextParser.h"
@@ -66,6 +67,7 @@ void registerFileActionsPhase() {
     registerPngRenderer();
     registerBmpParser();
     registerTiffParser();
+    registerJpegParser();
     // Within one name the registry tries actions in the order added: the
     // object-file "parse" first, the general text and binary ones last.
     // Filed once per process, however often the phase runs.

@@ -1,0 +1,270 @@
+#include "images/JpegPicture.h"
+
+#include <algorithm>
+
+#include "io/ByteReader.h"
+#include "lang/Throwable.h"
+
+// ------------------------------------------------------------ quant tables
+
+SmartObject<JpegQuantTables> buildJpegQuantTables(ObjectJpeg* jpeg) {
+    SmartObject<JpegQuantTables> tables = makeObject<JpegQuantTables>();
+    ByteReader r(jpeg->m_pData, jpeg->m_nSize, ByteReader::bigEndian);
+    for (const uint8_t* ref : jpeg->m_quantTableRefs) {
+        if (!ref) continue;
+        uint8_t b = *ref;
+        int pq = b >> 4, tq = b & 0x0F;
+        if (pq > 1) return SmartObject<JpegQuantTables>();
+        // Ids above 3 have no table.
+        if (tq > 3) continue;
+        r.seek(size_t(ref - jpeg->m_pData) + 1);
+        for (int k = 0; k < 64; ++k) {
+            uint8_t v8 = 0;
+            uint16_t v16 = 0;
+            if (pq == 0) tables->values[tq][k] = r.readU8(&v8) ? v8 : 0;
+            else tables->values[tq][k] = r.readU16(&v16) ? v16 : 0;
+        }
+    }
+    return tables;
+}
+
+// ---------------------------------------------------------------- picture
+
+namespace {
+
+// One component's samples for one MCU row: 8 * V rows, the row's blocks
+// side by side.
+struct Band {
+    int index;  // frame component
+    int h, v, tq;
+    int stride;
+    std::vector<uint8_t> samples;
+    std::vector<int> xmap;  // picture column to band column
+};
+
+class PictureAssembly {
+public:
+    PictureAssembly(ObjectJpeg* jpeg, const JpegFrameInfo& frame, JpegQuantTables* quant);
+    SmartObject<Picture> render();
+
+private:
+    bool isStreamable(const JpegScanRecord& scan) const;
+    void makeBands();
+    void streamScan(const JpegScanRecord& scan);
+    void decodeScans();
+    void renderFromStore();
+    void transformRowOfMcus(JpegDecoder& decoder, int mcusInRow);
+    void emitBand(int mcuRow);
+    SmartObject<JpegDecoder> startScan(const JpegScanRecord& scan, JpegHuffmanTable* tables);
+
+    ObjectJpeg* m_pJpeg;
+    const JpegFrameInfo& m_frame;
+    SmartObject<JpegQuantTables> m_pQuant;
+    SmartObject<JpegDequantizer> m_pDequantizer;
+    SmartObject<JpegColorConverter> m_pConverter;
+    SmartObject<Picture> m_pPicture;
+    SmartObject<JpegCoefficients> m_pStore;
+    std::vector<Band> m_bands;
+    int m_mcusPerRow, m_mcuRows;
+};
+
+PictureAssembly::PictureAssembly(ObjectJpeg* jpeg, const JpegFrameInfo& frame, JpegQuantTables* quant)
+    : m_pJpeg(jpeg), m_frame(frame), m_pQuant(quant), m_mcusPerRow(0), m_mcuRows(0) {
+    m_pDequantizer = makeObject<JpegDequantizer>(quant);
+    m_pConverter = makeObject<JpegColorConverter>(3);
+}
+
+// A single sequential scan that carries every component in frame MCUs can
+// be turned into pixels row by row, without keeping its coefficients.
+bool PictureAssembly::isStreamable(const JpegScanRecord& record) const {
+    const JpegScanInfo& scan = record.scan;
+    if (!scan.isSequential() || scan.frame.frameHeader != m_frame.frameHeader) return false;
+    if (scan.components.size() != m_frame.components.size()) return false;
+    return scan.componentCount > 1 || (m_frame.maxH == 1 && m_frame.maxV == 1);
+}
+
+// Components 0-2 are Y, Cb, Cr; with fewer than three the picture is grey.
+void PictureAssembly::makeBands() {
+    const JpegFrameInfo& f = m_frame;
+    for (const JpegFrameComponent& c : f.components)
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) throw new Throwable(String("Image data corrupt(0000)."));
+    m_mcusPerRow = (f.width - 1) / (8 * f.maxH) + 1;
+    m_mcuRows = (f.height - 1) / (8 * f.maxV) + 1;
+    int used = f.components.size() >= 3 ? 3 : 1;
+    for (int i = 0; i < used; ++i) {
+        const JpegFrameComponent& c = f.components[size_t(i)];
+        Band band;
+        band.index = i;
+        band.h = c.h, band.v = c.v, band.tq = c.tq;
+        band.stride = m_mcusPerRow * c.h * 8;
+        band.samples.assign(size_t(band.stride) * size_t(c.v) * 8, 128);
+        band.xmap.resize(size_t(f.width));
+        for (int x = 0; x < f.width; ++x) band.xmap[size_t(x)] = x * c.h / f.maxH;
+        m_bands.push_back(std::move(band));
+    }
+}
+
+SmartObject<JpegDecoder> PictureAssembly::startScan(const JpegScanRecord& record, JpegHuffmanTable* tables) {
+    for (int i = 0; i < 8; ++i) {
+        if (record.tableRefs[i] == JpegScanRecord::kNoTable) tables[i] = JpegHuffmanTable();
+        else loadJpegHuffmanTable(tables[i], m_pJpeg->m_pData, m_pJpeg->m_nSize, record.tableRefs[i]);
+    }
+    uint32_t at = std::min(record.dataOffset, m_pJpeg->m_nSize);
+    SmartObject<JpegDecoder> decoder = makeObject<JpegDecoder>();
+    decoder->init(record.scan, m_pJpeg->m_pData + at, m_pJpeg->m_nSize - at, tables, nullptr,
+                  record.restartInterval);
+    return decoder;
+}
+
+// The samples of the MCU just decoded go to their places in the bands.
+void PictureAssembly::transformRowOfMcus(JpegDecoder& decoder, int mx) {
+    int n = 0;
+    for (size_t ci = 0; ci < decoder.m_frameIndex.size(); ++ci) {
+        int f = decoder.m_frameIndex[ci];
+        const JpegFrameComponent& c = m_frame.components[size_t(f)];
+        for (int by = 0; by < c.v; ++by)
+            for (int bx = 0; bx < c.h; ++bx, ++n) {
+                if (f >= int(m_bands.size())) continue;
+                Band& band = m_bands[size_t(f)];
+                uint8_t* out = &band.samples[size_t(by) * 8 * size_t(band.stride) + (size_t(mx) * c.h + bx) * 8];
+                m_pDequantizer->transformBlockInto(&decoder.m_coefficients[size_t(n) * 64], out, band.stride, c.tq);
+            }
+    }
+}
+
+void PictureAssembly::streamScan(const JpegScanRecord& record) {
+    JpegHuffmanTable tables[8];
+    SmartObject<JpegDecoder> decoder = startScan(record, tables);
+    for (int my = 0; my < m_mcuRows; ++my) {
+        if (decoder->isStalled()) break;
+        for (int mx = 0; mx < m_mcusPerRow && !decoder->isStalled(); ++mx) {
+            decoder->decodeMcuEntropy();
+            transformRowOfMcus(*decoder, mx);
+        }
+        emitBand(my);
+    }
+}
+
+// Every scan of this frame refines the coefficient store.
+void PictureAssembly::decodeScans() {
+    m_pStore = makeObject<JpegCoefficients>(m_frame);
+    JpegHuffmanTable tables[8];
+    for (const JpegScanRecord& record : m_pJpeg->m_scans) {
+        if (record.scan.frame.frameHeader != m_frame.frameHeader) continue;
+        SmartObject<JpegDecoder> decoder = startScan(record, tables);
+        decoder->setCoefficientStore(m_pStore);
+        for (int i = decoder->totalMcus(); i > 0 && !decoder->isStalled(); --i) decoder->decodeMcuEntropy();
+    }
+}
+
+void PictureAssembly::renderFromStore() {
+    for (int my = 0; my < m_mcuRows; ++my) {
+        for (Band& band : m_bands) {
+            int wide = m_pStore->blocksWide(band.index);
+            for (int by = 0; by < band.v; ++by)
+                for (int bx = 0; bx < wide; ++bx) {
+                    uint8_t* out = &band.samples[size_t(by) * 8 * size_t(band.stride) + size_t(bx) * 8];
+                    const int16_t* block = m_pStore->block(band.index, bx, my * band.v + by);
+                    m_pDequantizer->transformBlockInto(block, out, band.stride, band.tq);
+                }
+        }
+        emitBand(my);
+    }
+}
+
+// The picture rows of one MCU row, each sample repeated over the pixels it
+// covers.
+void PictureAssembly::emitBand(int mcuRow) {
+    int mcuHeight = 8 * m_frame.maxV;
+    int y0 = mcuRow * mcuHeight, rows = std::min(mcuHeight, m_frame.height - y0);
+    int width = m_frame.width;
+    bool grey = m_bands.size() < 3;
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* out = &m_pPicture->m_rgba[size_t(y0 + r) * size_t(width) * 4];
+        const Band& b0 = m_bands[0];
+        const uint8_t* row0 = &b0.samples[size_t(r * b0.v / m_frame.maxV) * size_t(b0.stride)];
+        if (grey) {
+            for (int x = 0; x < width; ++x, out += 4) out[0] = out[1] = out[2] = row0[b0.xmap[size_t(x)]];
+            continue;
+        }
+        const Band& b1 = m_bands[1];
+        const Band& b2 = m_bands[2];
+        const uint8_t* row1 = &b1.samples[size_t(r * b1.v / m_frame.maxV) * size_t(b1.stride)];
+        const uint8_t* row2 = &b2.samples[size_t(r * b2.v / m_frame.maxV) * size_t(b2.stride)];
+        for (int x = 0; x < width; ++x, out += 4)
+            m_pConverter->convertPixel(row0[b0.xmap[size_t(x)]], row1[b1.xmap[size_t(x)]], row2[b2.xmap[size_t(x)]],
+                                       out);
+    }
+}
+
+SmartObject<Picture> PictureAssembly::render() {
+    SmartObject<MemoryImage> image = makeObject<MemoryImage>();
+    image->setDimensions(m_frame.width, m_frame.height);
+    image->setFormat(24, nullptr);
+    m_pPicture = image->getImage();
+    m_pConverter->prepare();
+    makeBands();
+    const std::vector<JpegScanRecord>& scans = m_pJpeg->m_scans;
+    if (scans.size() == 1 && isStreamable(scans[0])) {
+        streamScan(scans[0]);
+    } else {
+        decodeScans();
+        renderFromStore();
+    }
+    return m_pPicture;
+}
+
+}  // namespace
+
+SmartObject<Picture> buildJpegPicture(ObjectJpeg* jpeg) {
+    if (!jpeg || jpeg->m_scans.empty()) return SmartObject<Picture>();
+    SmartObject<JpegQuantTables> quant = buildJpegQuantTables(jpeg);
+    if (!quant) return SmartObject<Picture>();
+    const JpegFrameInfo frame = jpeg->m_scans.back().scan.frame;
+    if (frame.components.empty()) return SmartObject<Picture>();
+    PictureAssembly assembly(jpeg, frame, quant);
+    return assembly.render();
+}
+
+// ------------------------------------------------------------ tile picture
+
+SmartObject<Picture> JpegDecoder::renderMcuPicture() {
+    const JpegDecoder& decoder = *this;
+    int width = decoder.m_mcuWidth, height = decoder.m_mcuHeight;
+    size_t plane = size_t(width) * size_t(height);
+    // Without a dequantiser there are no samples to show.
+    if (m_componentCount < 1 || decoder.m_samples.size() < plane * size_t(m_componentCount))
+        return SmartObject<Picture>();
+    SmartObject<MemoryImage> image = makeObject<MemoryImage>();
+    image->setDimensions(width, height);
+    image->setFormat(24, nullptr);
+    std::vector<uint8_t> pixels(plane * 3);
+    const uint16_t* planes[3];
+    for (size_t c = 0; c < 3; ++c) {
+        size_t from = c < size_t(decoder.m_componentCount) ? c : 0;
+        planes[c] = reinterpret_cast<const uint16_t*>(&decoder.m_samples[plane * from]);
+    }
+    MemoryImage::convertSeparatedBits(width, height, planes[0], planes[1], planes[2], pixels.data());
+    MemoryImage::flipRedAndBlue(width, height, pixels.data());
+    int blocksWide = width / 8;
+    for (int by = 0; by < height / 8; ++by)
+        for (int bx = 0; bx < blocksWide; ++bx)
+            image->setPixels(8 * bx, 8 * by, 8, 8, &pixels[size_t(by * blocksWide + bx) * 192]);
+    return image->getImage();
+}
+
+SmartObject<Picture> buildJpegTilePicture(JpegTile* tile) {
+    ObjectJpeg* jpeg = tile ? tile->m_pOwner : nullptr;
+    if (!jpeg || !jpeg->m_scanInfo.frame.isPresent()) return SmartObject<Picture>();
+    SmartObject<JpegQuantTables> quant = buildJpegQuantTables(jpeg);
+    if (!quant) return SmartObject<Picture>();
+    const uint8_t* start = tile->toPointer();
+    size_t offset = size_t(start - jpeg->m_pData);
+    if (offset > jpeg->m_nSize) return SmartObject<Picture>();
+    // Two bytes beyond the MCU, so that the reader may look ahead.
+    size_t length = std::min(size_t(tile->size()) + 2, size_t(jpeg->m_nSize) - offset);
+    SmartObject<JpegDecoder> decoder = makeObject<JpegDecoder>();
+    decoder->init(jpeg->m_scanInfo, start, length, jpeg->m_huffmanTables, quant, jpeg->m_restartInterval);
+    decoder->decodeMcu();
+    return decoder->renderMcuPicture();
+}

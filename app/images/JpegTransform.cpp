@@ -1,0 +1,160 @@
+#include "images/JpegTransform.h"
+
+#include <cmath>
+
+#include "lang/Throwable.h"
+
+const uint8_t kJpegZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// ---------------------------------------------------------- dequantizer
+
+void JpegDequantizer::setTables(JpegQuantTables* tables) {
+    if (!tables) throw new NullPointerException(String("Quant. tables have not been initialized"));
+    m_pTables = tables;
+}
+
+namespace {
+
+// 512 times cos(pi/16), sin(pi/16), cos(3pi/16), sin(3pi/16), cos(pi/8),
+// sin(pi/8) and cos(pi/4), rounded.
+constexpr int32_t kC1 = 502, kS1 = 100, kC3 = 426, kS3 = 284, kC2 = 473, kS2 = 196, kC4 = 362;
+
+// A product with a constant, rounded to the nearest integer.
+inline int32_t times(int32_t x, int32_t constant) { return (x * constant + 256) >> 9; }
+
+// One 8-point pass over x[0], x[step], ... x[7 * step], in place: twice the
+// one-dimensional inverse DCT. Each product is rounded on its own; rounding
+// rather than cutting keeps the passes free of a downward drift.
+inline void idctPass(int32_t* x, int step) {
+    int32_t x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
+    int32_t x4 = x[4 * step], x5 = x[5 * step], x6 = x[6 * step], x7 = x[7 * step];
+    if ((x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
+        // Every term but the DC one vanishes: all outputs equal b0.
+        int32_t dc = times(x0, kC4);
+        for (int k = 0; k < 8; ++k) x[k * step] = dc;
+        return;
+    }
+    int32_t a4 = times(x1, kS1) - times(x7, kC1), a7 = times(x1, kC1) + times(x7, kS1);
+    int32_t a5 = times(x5, kC3) - times(x3, kS3), a6 = times(x3, kC3) + times(x5, kS3);
+    int32_t b0 = times(x0 + x4, kC4), b1 = times(x0 - x4, kC4);
+    int32_t b2 = times(x2, kS2) - times(x6, kC2), b3 = times(x2, kC2) + times(x6, kS2);
+    int32_t c0 = b0 + b3, c3 = b0 - b3, c1 = b1 + b2, c2 = b1 - b2;
+    int32_t d0 = a4 + a5, d1 = a4 - a5, d2 = a7 - a6, d3 = a7 + a6;
+    int32_t e1 = times(d2 + d1, kC4), e2 = times(d2 - d1, kC4);
+    x[0] = c0 + d3;
+    x[step] = c1 + e1;
+    x[2 * step] = c2 + e2;
+    x[3 * step] = c3 + d0;
+    x[4 * step] = c3 - d0;
+    x[5 * step] = c2 - e2;
+    x[6 * step] = c1 - e1;
+    x[7 * step] = c0 - d3;
+}
+
+// The pass output (16 times the sample) rounded half away from zero,
+// level-shifted and clamped.
+inline int32_t toSample(int32_t y) {
+    int32_t v = (y >= 0 ? y + 8 : y - 8) / 16 + 128;
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+}  // namespace
+
+void JpegDequantizer::inverseTransform(const int16_t* coefficients, int tableId, int32_t block[64]) const {
+    if (tableId < 0 || tableId > 3) throw new NullPointerException(String("Invalid quant. table"));
+    const int32_t* q = m_pTables->values[tableId];
+    for (int k = 0; k < 64; ++k) block[k] = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (!coefficients[i]) continue;
+        // Dequantised in 16-bit arithmetic, as the format's 8-bit data allows.
+        int64_t product = int64_t(int16_t(uint16_t(q[i]))) * 4 * coefficients[i];
+        block[kJpegZigZag[i]] = int16_t(product);
+    }
+    for (int c = 0; c < 8; ++c) idctPass(block + c, 8);
+    for (int r = 0; r < 8; ++r) idctPass(block + 8 * r, 1);
+}
+
+void JpegDequantizer::transformBlock(const int16_t* coefficients, int16_t* samples, int tableId) const {
+    int32_t block[64];
+    inverseTransform(coefficients, tableId, block);
+    for (int k = 0; k < 64; ++k) samples[k] = int16_t(toSample(block[k]));
+}
+
+void JpegDequantizer::transformBlockInto(const int16_t* coefficients, uint8_t* out, int stride, int tableId) const {
+    int32_t block[64];
+    inverseTransform(coefficients, tableId, block);
+    for (int r = 0; r < 8; ++r, out += stride)
+        for (int k = 0; k < 8; ++k) out[k] = uint8_t(toSample(block[8 * r + k]));
+}
+
+// ------------------------------------------------------- colour converter
+
+JpegColorConverter::JpegColorConverter(int componentCount)
+    : m_componentCount(componentCount),
+      m_forward{{0.299, 0.587, 0.114}, {-0.299, -0.587, 0.886}, {0.701, -0.587, -0.114}},
+      m_lower{0, 128, 128},
+      m_upper{255, 255, 255},
+      m_range{255, 127, 127},
+      m_tablesReady(false),
+      m_contribution(),
+      m_fixed() {}
+
+void JpegColorConverter::convertRGB(const uint8_t*, uint8_t*, int) {
+    throw new Throwable(String("Not Implemented"));
+}
+
+namespace {
+
+double minor2(const double m[3][3], int row, int column) {
+    int r0 = row == 0 ? 1 : 0, r1 = row == 2 ? 1 : 2;
+    int c0 = column == 0 ? 1 : 0, c1 = column == 2 ? 1 : 2;
+    return m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0];
+}
+
+}  // namespace
+
+void JpegColorConverter::buildTables() {
+    double determinant = 0;
+    for (int i = 0; i < 3; ++i) determinant += ((i & 1) ? -1 : 1) * m_forward[i][0] * minor2(m_forward, i, 0);
+    if (determinant == 0) throw new Throwable(String("Initialization failed"));
+    // inverse[i][j] = cofactor of forward[j][i] / determinant.
+    double inverse[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) inverse[i][j] = (((i + j) & 1) ? -1 : 1) * minor2(m_forward, j, i) / determinant;
+    // Cb and Cr are B - Y and R - Y scaled by 0.564 and 0.713.
+    for (int i = 0; i < 3; ++i) inverse[i][1] *= 1.773049645390071, inverse[i][2] *= 1.402524544179523;
+    for (int k = 0; k < 3; ++k)
+        for (int v = 0; v < 256; ++v) {
+            double n = (v - m_lower[k]) * m_range[k] / (m_upper[k] - m_lower[k]);
+            for (int c = 0; c < 3; ++c) m_contribution[k][v][c] = inverse[c][k] * n;
+        }
+    for (int v = 0; v < 256; ++v)
+        for (int c = 0; c < 3; ++c) {
+            m_fixed[c][v] = int32_t(std::lround(m_contribution[2][v][c] * 65536.0));
+            m_fixed[3 + c][v] = int32_t(std::lround(m_contribution[1][v][c] * 65536.0));
+        }
+    m_tablesReady = true;
+}
+
+void JpegColorConverter::prepare() {
+    if (m_componentCount < 3) throw new Throwable(String("Invalid number of components in color converter"));
+    if (!m_tablesReady) buildTables();
+}
+
+void JpegColorConverter::convert(const uint8_t* source, uint8_t* target, int pixelCount) {
+    if (!source || !target)
+        throw new NullPointerException(String("The input and output buffer have not been initialized for YCbCr converter"));
+    prepare();
+    size_t step = size_t(m_componentCount);
+    bool copyRest = step > 3 && source != target;
+    for (int p = 0; p < pixelCount; ++p, source += step, target += step) {
+        uint8_t rgb[3];
+        convertPixel(source[0], source[1], source[2], rgb);
+        target[0] = rgb[0], target[1] = rgb[1], target[2] = rgb[2];
+        if (copyRest)
+            for (size_t k = 3; k < step; ++k) target[k] = source[k];
+    }
+}

@@ -1,0 +1,125 @@
+// Decodes one 4096x4096 baseline JPEG (quality 85, 4:2:0) with our decoder,
+// stb_image and libjpeg-turbo in the same run, and prints the times and
+// their ratios. libjpeg-turbo runs without its SIMD code (JSIMD_FORCENONE),
+// with its default integer DCT and smooth upsampling, into RGBA like the
+// others. The picture is written by libjpeg from a gradient with noise, so
+// that every band of coefficients has work. A plain program: run by hand.
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#include <stb/stb_image.h>
+
+#include "images/JpegParser.h"
+#include "images/JpegPicture.h"
+
+namespace {
+
+const int kSize = 4096, kRounds = 3;
+
+std::vector<uint8_t> makeJpeg() {
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 3);
+    std::mt19937 random(7);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            uint8_t* p = &pixels[(size_t(y) * kSize + x) * 3];
+            p[0] = uint8_t(x / 16 + (random() & 15));
+            p[1] = uint8_t(y / 16 + (random() & 15));
+            p[2] = uint8_t((x + y) / 32 + (random() & 7));
+        }
+    jpeg_compress_struct c;
+    jpeg_error_mgr error;
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = kSize;
+    c.image_height = kSize;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = &pixels[size_t(c.next_scanline) * kSize * 3];
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> file(out, out + size);
+    std::free(out);
+    return file;
+}
+
+void decodeWithLibjpeg(const std::vector<uint8_t>& file) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr error;
+    d.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), file.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&d);
+    std::vector<uint8_t> out(size_t(d.output_width) * d.output_height * 4);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = &out[size_t(d.output_scanline) * d.output_width * 4];
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+}
+
+template <class F>
+double best(F decode) {
+    double fastest = 1e30;
+    for (int i = 0; i < kRounds; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        decode();
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (ms < fastest) fastest = ms;
+    }
+    return fastest;
+}
+
+}  // namespace
+
+int main() {
+    setenv("JSIMD_FORCENONE", "1", 1);
+    registerPictureClasses();
+    registerBinaryParserClasses();
+    registerJpegParser();
+    std::vector<uint8_t> file = makeJpeg();
+    std::printf("JPEG %dx%d quality 85 4:2:0, %zu bytes\n", kSize, kSize, file.size());
+    // The parse walks every MCU's entropy-coded bits to find the tiles; the
+    // picture decodes them again, with the inverse DCT and colours.
+    SmartObject<ObjectJpeg> parsed;
+    double parse = best([&] {
+        SmartObject<ParserJpeg> parser = makeObject<ParserJpeg>();
+        parser->setBuffer(file.data(), uint32_t(file.size()));
+        SmartObject<Object> result = parser->parse(String("bench.jpg"));
+        parsed = SmartObject<ObjectJpeg>(static_cast<ObjectJpeg*>(result.get()));
+    });
+    double picture = best([&] {
+        if (!buildJpegPicture(parsed)) std::printf("no picture\n");
+    });
+    double ours = parse + picture;
+    double stb = best([&] {
+        int w, h, n;
+        stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, 4);
+        stbi_image_free(pixels);
+    });
+    double turbo = best([&] { decodeWithLibjpeg(file); });
+    std::printf("ours %.1f ms (parse %.1f + picture %.1f), stb_image %.1f ms, libjpeg-turbo %.1f ms\n", ours, parse,
+                picture, stb, turbo);
+    std::printf("ours / stb_image %.2f, ours / libjpeg-turbo %.2f; picture alone: %.2f, %.2f\n", ours / stb,
+                ours / turbo, picture / stb, picture / turbo);
+    return 0;
+}
