@@ -30,22 +30,6 @@ namespace {
 
 std::vector<int> sizesOf(const QList<int>& list) { return std::vector<int>(list.begin(), list.end()); }
 
-// The top splitter: rows; it tells the splitter when the user drags a bar.
-class SplitterWidget : public QSplitter {
-public:
-    explicit SplitterWidget(JSplitter* owner) : QSplitter(Qt::Vertical), m_pOwner(owner) {
-        setChildrenCollapsible(false);
-        connect(this, &QSplitter::splitterMoved, this, [this] {
-            if (m_pOwner) m_pOwner->sizesDragged(-1, sizesOf(sizes()));
-        });
-    }
-    void detach() { m_pOwner = nullptr; }
-    JSplitter* owner() const { return m_pOwner; }
-
-private:
-    JSplitter* m_pOwner;
-};
-
 // Sizes for a QSplitter: the given ones first, the rest shares what is left.
 QList<int> splitSizes(const std::vector<int>& given, int count, int total) {
     QList<int> sizes;
@@ -61,6 +45,43 @@ QList<int> splitSizes(const std::vector<int>& given, int count, int total) {
         if (size < 0) size = rest;
     return sizes;
 }
+
+// A splitter of rows (vertical) or of the cells of a row: the first ones
+// keep their sizes in pixels as it grows or shrinks, the last takes the
+// rest; a bar the user drags sets new sizes.
+class SplitterWidget : public QSplitter {
+public:
+    SplitterWidget(JSplitter* owner, Qt::Orientation orientation) : QSplitter(orientation), m_pOwner(owner) {
+        setChildrenCollapsible(false);
+        connect(this, &QSplitter::splitterMoved, this, [this] {
+            m_given = sizesOf(sizes());
+            if (m_pOwner) m_pOwner->sizesDragged(this->orientation() == Qt::Vertical ? -1 : 0, m_given);
+        });
+    }
+    void detach() { m_pOwner = nullptr; }
+    void setGiven(const std::vector<int>& given) {
+        m_given = given;
+        for (int i = 0; i < count(); ++i) setStretchFactor(i, i == count() - 1 ? 1 : 0);
+        applyGiven();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        applyGiven();
+    }
+
+private:
+    void applyGiven() {
+        int total = orientation() == Qt::Vertical ? height() : width();
+        total -= handleWidth() * std::max(0, count() - 1);
+        if (count() > 0 && total > 0) setSizes(splitSizes(m_given, count(), total));
+    }
+
+    JSplitter* m_pOwner;
+    std::vector<int> m_given;
+};
+
 
 }  // namespace
 
@@ -232,7 +253,7 @@ void JSplitter::removeNotify() {
     JComponent::removeNotify();
 }
 
-ComponentPeer* JSplitter::createPeer() { return new ComponentPeer(this, new SplitterWidget(this)); }
+ComponentPeer* JSplitter::createPeer() { return new ComponentPeer(this, new SplitterWidget(this, Qt::Vertical)); }
 
 // Rebuilds the rows and cells, then gives the first rows and columns their
 // sizes in pixels.
@@ -244,12 +265,8 @@ void JSplitter::applyState() {
     rows->setHandleWidth(m_nBarWidth);
     rows->setContentsMargins(m_nMargin, m_nMargin, m_nMargin, m_nMargin);
     for (int r = 0; r < m_nRows; ++r) {
-        auto* columns = new QSplitter(Qt::Horizontal);
-        columns->setChildrenCollapsible(false);
+        auto* columns = new SplitterWidget(this, Qt::Horizontal);
         columns->setHandleWidth(m_nBarWidth);
-        QObject::connect(columns, &QSplitter::splitterMoved, columns, [this, columns] {
-            if (hasPeer()) sizesDragged(0, sizesOf(columns->sizes()));
-        });
         for (int c = 0; c < m_nColumns; ++c) {
             QWidget* widget = cell(r, c) ? widgetOf(cell(r, c)) : nullptr;
             if (!widget) widget = new QWidget;
@@ -258,10 +275,8 @@ void JSplitter::applyState() {
         }
         rows->addWidget(columns);
     }
-    int width = std::max(rows->width(), m_bBoundsSet ? m_bounds.m_nWidth : 0);
-    int height = std::max(rows->height(), m_bBoundsSet ? m_bounds.m_nHeight : 0);
-    for (int r = 0; r < m_nRows; ++r) static_cast<QSplitter*>(rows->widget(r))->setSizes(splitSizes(m_columnWidths, m_nColumns, width));
-    rows->setSizes(splitSizes(m_rowHeights, m_nRows, height));
+    for (int r = 0; r < m_nRows; ++r) static_cast<SplitterWidget*>(rows->widget(r))->setGiven(m_columnWidths);
+    rows->setGiven(m_rowHeights);
 }
 
 // --- JDockContainer ----------------------------------------------------------------------
