@@ -29,6 +29,7 @@ LARK_BEGIN_INTERFACE_MAP(TextFileViewer, JComponent)
 LARK_INTERFACE(TextFileViewer, ISaveIOStream)
 LARK_INTERFACE(TextFileViewer, ISaveFile)
 LARK_INTERFACE(TextFileViewer, ActionListenerEx)
+LARK_INTERFACE(TextFileViewer, RowsMarkable)
 {&IID_ActionListener, interfaceOffset<TextFileViewer, ActionListener, ActionListenerEx>()},
 LARK_END_INTERFACE_MAP()
 LARK_IMPLEMENT_CLASS(TextFileEditor, TextFileViewer)
@@ -416,6 +417,19 @@ void TextFileViewer::popupMenu(ActionListener* listener, bool) {
     helper.show(this, -1, -1, listener ? listener : static_cast<ActionListener*>(this));
 }
 
+void TextFileViewer::addRowMarker(int row, RowMarker* marker) {
+    if (m_markedRows.addRowMarker(row, marker)) repaint();
+}
+
+void TextFileViewer::removeRowMarker(int row, RowMarker* marker) {
+    if (m_markedRows.removeRowMarker(row, marker)) repaint();
+}
+
+void TextFileViewer::removeAll(RowMarker* marker) {
+    m_markedRows.removeAllMarkers(marker);
+    repaint();
+}
+
 int TextFileViewer::getGutterWidth(int charWidth) const {
     if (!getGlobalOptions()->getShowLineNumbers()) return 0;
     int digits = 1;
@@ -471,6 +485,7 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override;
+    void paintMarginDots(QPainter& painter, int rows, int lineHeight);
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
         sync();
@@ -549,6 +564,9 @@ void TextView::paintEvent(QPaintEvent*) {
                 to = row == r2 ? c2 : static_cast<int>(text.size()) + 1;
             }
         }
+        if (const std::vector<RowMarker*>* markers = m_pViewer->getMarkedRows().getMarkers(row))
+            for (RowMarker* marker : *markers)
+                if (marker->colorsRow()) painter.fillRect(QRect(0, y, viewport()->width(), lh), toQColor(marker->getColor()));
         if (from >= 0) {
             int x1 = left + columns[std::min<size_t>(from, text.size())] * cw;
             int x2 = to > static_cast<int>(text.size()) ? left + (columns.back() + 1) * cw
@@ -578,6 +596,25 @@ void TextView::paintEvent(QPaintEvent*) {
             int row = m_pViewer->getTopRow() + i;
             if (row >= data->getRowCount()) break;
             painter.drawText(QRect(0, i * lh, gutter - cw, lh), Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1));
+        }
+    }
+    paintMarginDots(painter, rows, lh);
+}
+
+// Kind 1 markers: a dot at the left edge of their rows, over the margin.
+void TextView::paintMarginDots(QPainter& painter, int rows, int lineHeight) {
+    for (int i = 0; i < rows; ++i) {
+        const std::vector<RowMarker*>* markers = m_pViewer->getMarkedRows().getMarkers(m_pViewer->getTopRow() + i);
+        if (!markers) continue;
+        for (RowMarker* marker : *markers) {
+            if (marker->colorsRow()) continue;
+            int d = std::max(4, std::min(lineHeight - 4, 10));
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(toQColor(marker->getColor()));
+            painter.drawEllipse(2, i * lineHeight + (lineHeight - d) / 2, d, d);
+            painter.restore();
         }
     }
 }

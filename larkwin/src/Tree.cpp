@@ -3,6 +3,7 @@
 #include "larkwin/Tree.h"
 
 #include <algorithm>
+#include <new>
 
 const IID IID_ITree = {0x5A3C0210, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x30}};
 const IID IID_IBrowseTree = {0x5A3C0211, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x31}};
@@ -31,11 +32,42 @@ struct TreeNode {
     bool expanded = false;
 };
 
-Tree::Tree() : m_pRootHead(nullptr), m_pRootTail(nullptr), m_nRoots(0), m_nNodes(0), m_pPolicy(nullptr) {}
+namespace {
+constexpr size_t kNodesPerBlock = 4096;
+}
+
+Tree::Tree() : m_pFreeNodes(nullptr), m_pRootHead(nullptr), m_pRootTail(nullptr), m_nRoots(0), m_nNodes(0), m_pPolicy(nullptr) {}
 
 Tree::~Tree() {
     m_observers.clear();
     removeAll();
+    for (TreeNode* block : m_blocks) ::operator delete(block);
+}
+
+// Freed nodes first, then the next unused node of the newest block.
+TreeNode* Tree::newNode(Object* object) {
+    TreeNode* node = m_pFreeNodes;
+    if (node) {
+        m_pFreeNodes = node->next;
+    } else {
+        if (m_blocks.empty() || m_nBlockUsed == kNodesPerBlock) {
+            // Raw storage: each node is built when it is handed out.
+            m_blocks.push_back(static_cast<TreeNode*>(::operator new(sizeof(TreeNode) * kNodesPerBlock)));
+            m_nBlockUsed = 0;
+        }
+        node = new (&m_blocks.back()[m_nBlockUsed++]) TreeNode;
+    }
+    *node = TreeNode();
+    node->object = object;
+    ++m_nNodes;
+    return node;
+}
+
+void Tree::freeNode(TreeNode* node) {
+    *node = TreeNode();
+    node->next = m_pFreeNodes;
+    m_pFreeNodes = node;
+    --m_nNodes;
 }
 
 int Tree::getRootCount() { return m_nRoots; }
@@ -106,8 +138,7 @@ void Tree::destroy(TreeNode* node) {
         pending.pop_back();
         for (TreeNode* child = current->first; child; child = child->next) pending.push_back(child);
         if (m_pPolicy && current->object) m_pPolicy->drop(current->object);
-        delete current;
-        --m_nNodes;
+        freeNode(current);
     }
 }
 
@@ -149,10 +180,8 @@ TreeNode* Tree::addItem(Object* object, TreeNode* parent) { return insertItem(ob
 TreeNode* Tree::insertItem(Object* object, TreeNode* parent, TreeNode* after) {
     if (after && after->parent != parent) return nullptr;
     if (m_pPolicy && object) m_pPolicy->take(object);
-    TreeNode* node = new TreeNode;
-    node->object = object;
+    TreeNode* node = newNode(object);
     link(node, parent, after);
-    ++m_nNodes;
     changed();
     return node;
 }
@@ -160,14 +189,12 @@ TreeNode* Tree::insertItem(Object* object, TreeNode* parent, TreeNode* after) {
 TreeNode* Tree::insertParent(TreeNode* node, Object* object) {
     if (!node) return nullptr;
     if (m_pPolicy && object) m_pPolicy->take(object);
-    TreeNode* item = new TreeNode;
-    item->object = object;
+    TreeNode* item = newNode(object);
     TreeNode* parent = node->parent;
     TreeNode* after = node->prev;
     unlink(node);
     link(item, parent, after);
     link(node, item, nullptr);
-    ++m_nNodes;
     changed();
     return item;
 }
@@ -189,6 +216,22 @@ TreeNode* Tree::nextNode(TreeNode* node) {
     for (; node; node = node->parent)
         if (node->next) return node->next;
     return nullptr;
+}
+
+TreeNode* Tree::nextShownNode(TreeNode* node, int* level) {
+    if (!node) {
+        *level = 0;
+        return m_pRootHead;
+    }
+    if (node->expanded && node->first) {
+        ++*level;
+        return node->first;
+    }
+    while (node && !node->next) {
+        node = node->parent;
+        --*level;
+    }
+    return node ? node->next : nullptr;
 }
 
 TreeNode* Tree::findNode(Object* object, TreeNode* start) {

@@ -237,7 +237,10 @@ void JTreeControl::setScrollHints(int column, int width) {
     if (column == -1) m_nColumnWidth = width;
 }
 
+// Many changes in a row (a node filled with its items) cost one rebuild
+// and one repaint.
 void JTreeControl::treeChanged() {
+    if (m_bRowsDirty) return;
     m_bRowsDirty = true;
     repaint();
 }
@@ -261,9 +264,15 @@ void JTreeControl::ensureRows() {
 void JTreeControl::rebuildRows() {
     m_bRowsDirty = false;
     std::vector<Row> rows;
-    rows.reserve(m_rows.size());
-    if (m_pTree)
-        for (TreeNode* root = m_pTree->getFirstChild(nullptr); root; root = m_pTree->getNextSibling(root)) appendVisible(root, 0, rows);
+    if (m_pTree) {
+        rows.reserve(static_cast<size_t>(m_pTree->getNodeCount()));
+        int level = 0;
+        for (TreeNode* node = m_pTree->nextShownNode(nullptr, &level); node; node = m_pTree->nextShownNode(node, &level)) {
+            Object* object = m_pTree->getNodeObject(node);
+            if (object) object->AddRef();
+            rows.push_back({node, object, level});
+        }
+    }
     m_rows.swap(rows);
     releaseRows(rows);
     m_nSelectedRow = -1;
@@ -276,22 +285,6 @@ void JTreeControl::rebuildRows() {
     if (m_nSelectedRow < 0) m_pSelected = nullptr;
     m_nTopRow = std::max(0, std::min(m_nTopRow, static_cast<int>(m_rows.size()) - 1));
     syncView();
-}
-
-void JTreeControl::appendVisible(TreeNode* node, int level, std::vector<Row>& rows) {
-    std::vector<std::pair<TreeNode*, int>> pending{{node, level}};
-    while (!pending.empty()) {
-        auto [current, depth] = pending.back();
-        pending.pop_back();
-        Object* object = m_pTree->getNodeObject(current);
-        if (object) object->AddRef();
-        rows.push_back({current, object, depth});
-        if (!m_pTree->isNodeExpanded(current)) continue;
-        size_t at = pending.size();
-        for (TreeNode* child = m_pTree->getFirstChild(current); child; child = m_pTree->getNextSibling(child))
-            pending.emplace_back(child, depth + 1);
-        std::reverse(pending.begin() + static_cast<ptrdiff_t>(at), pending.end());
-    }
 }
 
 void JTreeControl::releaseRows(std::vector<Row>& rows) {

@@ -17,6 +17,7 @@
 #include "larkwin/ScrollComponent.h"
 #include "larkwin/Splitter.h"
 #include "larkwin/TestSeams.h"
+#include "larkwin/TextViewer.h"
 #include "larkwin/Tree.h"
 
 using namespace larkwin::testing;
@@ -744,6 +745,31 @@ TEST_F(ControlsTest, ScrollComponentPaintsTranslatesAndReportsTheMouse) {
     chart->removeRowMarker(7, dot);
     EXPECT_EQ(0, chart->getMarkedRows().getMarkedRowCount());
     EXPECT_EQ(1, row->getRefCount());
+    closeFrames();
+}
+
+TEST_F(ControlsTest, TextEditorPaintsRowMarkersThroughRowsMarkable) {
+    SmartObject<TextFileEditor> editor = made<TextFileEditor>("TextFileEditor");
+    editor->typeText(u"first\nsecond\nthird\nfourth");
+    RowsMarkable* rows = queryInterfaceOf<RowsMarkable>(static_cast<Component*>(editor.get()), IID_RowsMarkable);
+    ASSERT_NE(nullptr, rows);
+    SmartObject<RowMarker> difference = makeObject<RowMarker>(7, Color(0x8000));
+    SmartObject<RowMarker> breakpoint = makeObject<RowMarker>(1, Color(0x80));
+    rows->addRowMarker(2, difference);
+    rows->addRowMarker(0, breakpoint);
+    showInFrame(editor.get(), 400, 200);
+    Pixels pixels = grabComponentPixels(editor.get());
+    int marked = rowsWithColour(pixels, pixels.width - 30, Color(0x8000));
+    EXPECT_GT(marked, 5) << "the difference row is coloured";
+    bool dot = false;
+    for (int y = 0; y < 20 && !dot; ++y)
+        for (int x = 0; x < 16 && !dot; ++x) dot = sameColour(pixels.at(x, y), Color(0x80));
+    EXPECT_TRUE(dot) << "the breakpoint shows as a dot in the margin of row 0";
+    grab(editor.get(), "text-markers");
+    editor->getMarkedRows().removeAllMarkers(difference);
+    rows->removeAll(breakpoint);
+    EXPECT_EQ(0, editor->getMarkedRows().getMarkedRowCount());
+    EXPECT_EQ(1, difference->getRefCount());
     closeFrames();
 }
 

@@ -7,6 +7,7 @@
 
 #include "io/SaveInterfaces.h"
 #include "larkwin/Component.h"
+#include "larkwin/ScrollComponent.h"
 #include "larkwin/TextData.h"
 
 class Menu;
@@ -62,7 +63,7 @@ enum TextCommand {
     CMD_EDIT_FIND_NEXT = 57860,
 };
 
-class LARKWIN_API TextFileViewer : public WithInterfaces<JComponent, ISaveIOStream, ISaveFile, ActionListenerEx> {
+class LARKWIN_API TextFileViewer : public WithInterfaces<JComponent, ISaveIOStream, ISaveFile, ActionListenerEx, RowsMarkable> {
     LARK_DECLARE_CLASS(TextFileViewer)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -128,6 +129,13 @@ public:
     // Fills a menu with the view's commands and their states.
     void fillMenu(Menu* menu);
 
+    // --- Row markers on 0-based rows: kind 1 a dot in the margin, kinds 4
+    // and 7 the row's colour ---------------------------------------------
+    void addRowMarker(int row, RowMarker* marker) override;
+    void removeRowMarker(int row, RowMarker* marker) override;
+    void removeAll(RowMarker* marker) override;
+    MarkedRows& getMarkedRows() { return m_markedRows; }
+
     // For the widget.
     int getGutterWidth(int charWidth) const;
     void dataChanged();
@@ -157,6 +165,7 @@ private:
     bool m_bMatchCase;
     struct Listeners;
     Listeners* m_pStateListeners;
+    MarkedRows m_markedRows;
 };
 
 // The editable text view, made by class name.

@@ -100,6 +100,9 @@ public:
     // start node (null: the first root), the start included.
     virtual TreeNode* findNode(Object* object, TreeNode* start) = 0;
     virtual TreeNode* nextNode(TreeNode* node) = 0;
+    // The next row's node with only open nodes entered (null: the first
+    // root); the level is kept up to date.
+    virtual TreeNode* nextShownNode(TreeNode* node, int* level) = 0;
     virtual void setItemPolicy(ITreeItemPolicy* policy) = 0;
     virtual ITreeItemPolicy* getItemPolicy() = 0;
     // A word of the caller's on each node.
@@ -156,6 +159,7 @@ public:
     bool moveNode(TreeNode* node, TreeNode* parent, TreeNode* after) override;
     TreeNode* findNode(Object* object, TreeNode* start) override;
     TreeNode* nextNode(TreeNode* node) override;
+    TreeNode* nextShownNode(TreeNode* node, int* level) override;
     void setItemPolicy(ITreeItemPolicy* policy) override { m_pPolicy = policy; }
     ITreeItemPolicy* getItemPolicy() override { return m_pPolicy; }
     void setNodeData(TreeNode* node, intptr_t data) override;
@@ -172,7 +176,13 @@ private:
     void unlink(TreeNode* node);
     void destroy(TreeNode* node);
     void changed();
+    TreeNode* newNode(Object* object);
+    void freeNode(TreeNode* node);
 
+    // Nodes come from blocks, so a million of them cost a few allocations.
+    std::vector<TreeNode*> m_blocks;
+    size_t m_nBlockUsed = 0;
+    TreeNode* m_pFreeNodes;
     TreeNode* m_pRootHead;
     TreeNode* m_pRootTail;
     int m_nRoots;
@@ -333,7 +343,6 @@ private:
     void ensureRows();
     void rebuildRows();
     void releaseRows(std::vector<Row>& rows);
-    void appendVisible(TreeNode* node, int level, std::vector<Row>& rows);
     bool validRow(int row);
     void fireSelection(int stateChange);
     std::vector<IViewerEvents*> eventReceivers() const;
