@@ -92,7 +92,7 @@ void Tree::setNodeObject(TreeNode* node, Object* object) {
     Object* old = node->object;
     node->object = object;
     if (m_pPolicy && old) m_pPolicy->drop(old);
-    changed();
+    changed(node->parent);
 }
 
 int Tree::getNodeLevel(TreeNode* node) {
@@ -142,16 +142,17 @@ void Tree::destroy(TreeNode* node) {
     }
 }
 
-void Tree::changed() {
-    for (ITreeObserver* observer : m_observers) observer->treeChanged();
+void Tree::changed(TreeNode* parent) {
+    for (ITreeObserver* observer : m_observers) observer->treeChanged(parent);
 }
 
 void Tree::removeNode(TreeNode* node) {
     if (!node) return;
     for (ITreeObserver* observer : m_observers) observer->nodeRemoving(node);
+    TreeNode* parent = node->parent;
     unlink(node);
     destroy(node);
-    changed();
+    changed(parent);
 }
 
 void Tree::removeChildren(TreeNode* node) {
@@ -162,7 +163,7 @@ void Tree::removeChildren(TreeNode* node) {
         unlink(child);
         destroy(child);
     }
-    changed();
+    changed(node);
 }
 
 void Tree::removeAll() {
@@ -172,7 +173,7 @@ void Tree::removeAll() {
         unlink(root);
         destroy(root);
     }
-    changed();
+    changed(nullptr);
 }
 
 TreeNode* Tree::addItem(Object* object, TreeNode* parent) { return insertItem(object, parent, parent ? parent->last : m_pRootTail); }
@@ -182,7 +183,7 @@ TreeNode* Tree::insertItem(Object* object, TreeNode* parent, TreeNode* after) {
     if (m_pPolicy && object) m_pPolicy->take(object);
     TreeNode* node = newNode(object);
     link(node, parent, after);
-    changed();
+    changed(parent);
     return node;
 }
 
@@ -195,7 +196,7 @@ TreeNode* Tree::insertParent(TreeNode* node, Object* object) {
     unlink(node);
     link(item, parent, after);
     link(node, item, nullptr);
-    changed();
+    changed(parent);
     return item;
 }
 
@@ -203,9 +204,11 @@ bool Tree::moveNode(TreeNode* node, TreeNode* parent, TreeNode* after) {
     if (!node || node == after || (after && after->parent != parent)) return false;
     for (TreeNode* up = parent; up; up = up->parent)
         if (up == node) return false;
+    TreeNode* from = node->parent;
     unlink(node);
     link(node, parent, after);
-    changed();
+    changed(from);
+    if (parent != from) changed(parent);
     return true;
 }
 
@@ -259,7 +262,7 @@ bool Tree::isNodeExpanded(TreeNode* node) { return node && node->expanded; }
 void Tree::setNodeExpanded(TreeNode* node, bool expanded) {
     if (!node || node->expanded == expanded) return;
     node->expanded = expanded;
-    changed();
+    for (ITreeObserver* observer : m_observers) observer->nodeExpanded(node);
 }
 
 int Tree::getChildObjects(TreeNode* node, std::vector<Object*>* out) {

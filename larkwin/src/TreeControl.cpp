@@ -185,7 +185,7 @@ private:
 
 JTreeControl::JTreeControl()
     : m_pTree(nullptr), m_pProvider(nullptr), m_pImages(nullptr), m_pEvents(nullptr), m_pEvents2(nullptr), m_bRowsDirty(false),
-      m_pSelected(nullptr), m_nSelectedRow(-1), m_nTopRow(0), m_nTextRequests(0), m_nColumnWidth(0), m_bDragRows(false),
+      m_pChanging(nullptr), m_pSelected(nullptr), m_nSelectedRow(-1), m_nTopRow(0), m_nTextRequests(0), m_nColumnWidth(0), m_bDragRows(false),
       m_nDragRow(-1) {
     m_background = Color::white;
 }
@@ -237,10 +237,10 @@ void JTreeControl::setScrollHints(int column, int width) {
     if (column == -1) m_nColumnWidth = width;
 }
 
-// Many changes in a row (a node filled with its items) cost one rebuild
-// and one repaint.
-void JTreeControl::treeChanged() {
-    if (m_bRowsDirty) return;
+// Only changes to rows on show count; many of them in a row (a node filled
+// with its items) cost one rebuild and one repaint.
+void JTreeControl::treeChanged(TreeNode* parent) {
+    if (m_bRowsDirty || !isShownOpen(parent)) return;
     m_bRowsDirty = true;
     repaint();
 }
@@ -252,8 +252,30 @@ void JTreeControl::nodeRemoving(TreeNode* node) {
             m_nSelectedRow = -1;
             break;
         }
-    m_bRowsDirty = true;
+    for (TreeNode* up = m_pChanging; up; up = m_pTree->getParentNode(up))
+        if (up == node) {
+            m_pChanging = nullptr;  // the node being opened or closed goes
+            break;
+        }
+    if (!m_bRowsDirty && isShown(node)) {
+        m_bRowsDirty = true;
+        repaint();
+    }
 }
+
+void JTreeControl::nodeExpanded(TreeNode* node) {
+    if (node == m_pChanging || m_bRowsDirty || !isShown(node)) return;
+    m_bRowsDirty = true;
+    repaint();
+}
+
+bool JTreeControl::isShown(TreeNode* node) {
+    for (TreeNode* up = m_pTree->getParentNode(node); up; up = m_pTree->getParentNode(up))
+        if (!m_pTree->isNodeExpanded(up)) return false;
+    return true;
+}
+
+bool JTreeControl::isShownOpen(TreeNode* parent) { return !parent || (m_pTree->isNodeExpanded(parent) && isShown(parent)); }
 
 void JTreeControl::ensureRows() {
     if (m_bRowsDirty) rebuildRows();
@@ -379,14 +401,85 @@ void JTreeControl::removeRow(int row) {
     if (validRow(row)) m_pTree->removeNode(m_rows[row].node);
 }
 
+// The listeners fill the node; its rows then go in below its own, unless
+// something else on show changed meanwhile (then all rows are rebuilt).
 void JTreeControl::expandRow(int row) {
     if (!validRow(row)) return;
     TreeNode* node = m_rows[row].node;
     if (m_pTree->isNodeExpanded(node)) return;
     SmartObject<JTreeControl> keep(this);
+    TreeNode* outer = m_pChanging;
+    m_pChanging = node;
     std::vector<ITreeListener*> listeners = m_listeners;
-    for (ITreeListener* listener : listeners) listener->expandNode(node);
-    m_pTree->setNodeExpanded(node, true);
+    for (ITreeListener* listener : listeners) {
+        listener->expandNode(node);
+        if (m_pChanging != node) break;
+    }
+    bool gone = m_pChanging != node;
+    if (!gone) m_pTree->setNodeExpanded(node, true);
+    m_pChanging = outer;
+    if (gone || m_bRowsDirty) {
+        if (!gone && !m_bRowsDirty) m_bRowsDirty = true;
+        repaint();
+        return;
+    }
+    spliceOpened(row);
+}
+
+void JTreeControl::spliceOpened(int row) {
+    TreeNode* node = m_rows[row].node;
+    std::vector<Row> added;
+    for (TreeNode* child = m_pTree->getFirstChild(node); child; child = m_pTree->getNextSibling(child))
+        appendShown(child, m_rows[row].level + 1, added);
+    int count = static_cast<int>(added.size());
+    m_rows.insert(m_rows.begin() + row + 1, added.begin(), added.end());
+    if (m_nSelectedRow > row) m_nSelectedRow += count;
+    m_markedRows.shiftRows(row + 1, count);
+    syncView();
+    repaint();
+}
+
+// The node's row and the rows of its open subtree, in order, without a
+// stack (a node may have a million children).
+void JTreeControl::appendShown(TreeNode* node, int level, std::vector<Row>& rows) {
+    TreeNode* current = node;
+    int depth = level;
+    while (current) {
+        Object* object = m_pTree->getNodeObject(current);
+        if (object) object->AddRef();
+        rows.push_back({current, object, depth});
+        TreeNode* child = m_pTree->isNodeExpanded(current) ? m_pTree->getFirstChild(current) : nullptr;
+        if (child) {
+            current = child;
+            ++depth;
+            continue;
+        }
+        while (current != node && !m_pTree->getNextSibling(current)) {
+            current = m_pTree->getParentNode(current);
+            --depth;
+        }
+        current = current == node ? nullptr : m_pTree->getNextSibling(current);
+    }
+}
+
+// Takes the rows under a row out; answers whether the selection moved up
+// to the row.
+bool JTreeControl::cutClosed(int row) {
+    int level = m_rows[row].level, end = row + 1, size = static_cast<int>(m_rows.size());
+    while (end < size && m_rows[end].level > level) ++end;
+    int count = end - row - 1;
+    for (int i = row + 1; i < end; ++i)
+        if (m_rows[i].object) m_rows[i].object->Release();
+    m_rows.erase(m_rows.begin() + row + 1, m_rows.begin() + end);
+    m_markedRows.shiftRows(row + 1, -count);
+    if (m_nSelectedRow <= row) return false;
+    if (m_nSelectedRow >= end) {
+        m_nSelectedRow -= count;
+        return false;
+    }
+    m_nSelectedRow = row;
+    m_pSelected = m_rows[row].node;
+    return true;
 }
 
 void JTreeControl::collapseRow(int row) {
@@ -394,14 +487,19 @@ void JTreeControl::collapseRow(int row) {
     TreeNode* node = m_rows[row].node;
     if (!m_pTree->isNodeExpanded(node)) return;
     SmartObject<JTreeControl> keep(this);
-    for (TreeNode* up = m_pSelected; up; up = m_pTree->getParentNode(up))
-        if (up == node && up != m_pSelected) {
-            m_pSelected = node;
-            break;
-        }
+    bool moved = cutClosed(row);
+    TreeNode* outer = m_pChanging;
+    m_pChanging = node;
     m_pTree->setNodeExpanded(node, false);
     std::vector<ITreeListener*> listeners = m_listeners;
-    for (ITreeListener* listener : listeners) listener->collapseNode(node);
+    for (ITreeListener* listener : listeners) {
+        listener->collapseNode(node);
+        if (m_pChanging != node) break;
+    }
+    m_pChanging = outer;
+    syncView();
+    repaint();
+    if (moved) fireSelection(ItemEvent::SELECTED);
 }
 
 bool JTreeControl::isRowExpandable(int row) {

@@ -61,9 +61,13 @@ protected:
 // A model's changes, for the controls that show it.
 class LARKWIN_API ITreeObserver {
 public:
-    virtual void treeChanged() = 0;
+    // The items under a parent (null: the roots) changed: added, removed,
+    // moved or given another object.
+    virtual void treeChanged(TreeNode* parent) = 0;
     // Before the node and everything under it go.
     virtual void nodeRemoving(TreeNode* node) = 0;
+    // A node was opened or closed.
+    virtual void nodeExpanded(TreeNode* node) = 0;
 
 protected:
     ~ITreeObserver() = default;
@@ -175,7 +179,7 @@ private:
     void link(TreeNode* node, TreeNode* parent, TreeNode* after);
     void unlink(TreeNode* node);
     void destroy(TreeNode* node);
-    void changed();
+    void changed(TreeNode* parent);
     TreeNode* newNode(Object* object);
     void freeNode(TreeNode* node);
 
@@ -307,8 +311,9 @@ public:
     void removeRowMarker(int row, RowMarker* marker) override;
     void removeAll(RowMarker* marker) override;
 
-    void treeChanged() override;
+    void treeChanged(TreeNode* parent) override;
     void nodeRemoving(TreeNode* node) override;
+    void nodeExpanded(TreeNode* node) override;
     void removeNotify() override;
     void repaint() override;
 
@@ -342,6 +347,12 @@ private:
     };
     void ensureRows();
     void rebuildRows();
+    // Whether the node has a row: every node above it is open.
+    bool isShown(TreeNode* node);
+    bool isShownOpen(TreeNode* parent);
+    void appendShown(TreeNode* node, int level, std::vector<Row>& rows);
+    void spliceOpened(int row);
+    bool cutClosed(int row);
     void releaseRows(std::vector<Row>& rows);
     bool validRow(int row);
     void fireSelection(int stateChange);
@@ -356,6 +367,9 @@ private:
     IViewerEvents* m_pEvents2;
     std::vector<Row> m_rows;
     bool m_bRowsDirty;
+    // The node being opened or closed by the control, whose rows it
+    // splices itself.
+    TreeNode* m_pChanging;
     TreeNode* m_pSelected;
     int m_nSelectedRow;
     int m_nTopRow;
