@@ -672,6 +672,8 @@ TEST_F(ControlsTest, DynamicSplitterMakesPanesThroughItsFactoryAndScrollsThemTog
 class Chart : public JScrollComponent {
 public:
     void update(Graphics* g) override {
+        ++updates;
+        paintThread = std::this_thread::get_id();
         translate(g);
         FontMetrics metrics = g->getFontMetrics();
         g->setColor(Color::red);
@@ -697,7 +699,21 @@ public:
     std::vector<std::pair<int, int>> presses, releases, drags;
     std::vector<int> clickCounts;
     std::vector<int> pressClicks;
+    std::atomic<int> updates{0};
+    std::thread::id paintThread;
 };
+
+TEST_F(ControlsTest, RepaintFromAnotherThreadPaintsOnTheUiThread) {
+    SmartObject<Chart> chart = makeObject<Chart>();
+    showInFrame(chart.get(), 300, 200);
+    ASSERT_TRUE(waitFor([&] { return chart->updates > 0; }, 2000));
+    int before = chart->updates;
+    std::thread worker([&] { chart->repaint(); });
+    worker.join();
+    EXPECT_TRUE(waitFor([&] { return chart->updates > before; }, 5000));
+    EXPECT_EQ(std::this_thread::get_id(), chart->paintThread);
+    closeFrames();
+}
 
 TEST_F(ControlsTest, ScrollComponentPaintsTranslatesAndReportsTheMouse) {
     SmartObject<Chart> chart = makeObject<Chart>();
