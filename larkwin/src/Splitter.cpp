@@ -12,6 +12,7 @@
 
 #include "Peers.h"
 #include "larkwin/EventQueue.h"
+#include "larkwin/TextViewer.h"
 
 const IID IID_ISplitter = {0x5A3C0230, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x50}};
 const IID IID_IPaneFactory = {0x5A3C0231, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x51}};
@@ -221,13 +222,17 @@ void JSplitter::paneScrolled(Component* pane, int topRow, int horizontal) {
     for (int r = 0; r < m_nRows; ++r)
         for (int c = 0; c < m_nColumns; ++c) {
             JComponent* other = cell(r, c);
-            if (!other || other == source || !JScrollComponent::s_class.isKindOf(other)) continue;
+            if (!other || other == source) continue;
             bool sameRow = false, sameColumn = false;
             for (int k = 0; k < m_nColumns; ++k) sameRow |= cell(r, k) == source;
             for (int k = 0; k < m_nRows; ++k) sameColumn |= cell(k, c) == source;
-            auto* scroll = static_cast<JScrollComponent*>(other);
-            if (sameRow) scroll->setTopRow(topRow);
-            if (sameColumn) scroll->setHorzPos(horizontal);
+            if (JScrollComponent::s_class.isKindOf(other)) {
+                auto* scroll = static_cast<JScrollComponent*>(other);
+                if (sameRow) scroll->setTopRow(topRow);
+                if (sameColumn) scroll->setHorzPos(horizontal);
+            } else if (TextFileViewer::s_class.isKindOf(other) && sameRow) {
+                static_cast<TextFileViewer*>(other)->setTopRow(topRow);
+            }
         }
     m_bSyncing = false;
 }

@@ -430,6 +430,39 @@ void TextFileViewer::removeAll(RowMarker* marker) {
     repaint();
 }
 
+void TextFileViewer::addListListener(IListListener* listener) {
+    if (listener) m_listListeners.push_back(listener);
+}
+
+void TextFileViewer::removeListListener(IListListener* listener) {
+    m_listListeners.erase(std::remove(m_listListeners.begin(), m_listListeners.end(), listener), m_listListeners.end());
+}
+
+bool TextFileViewer::offerKey(int keyCode, int modifiers, int keyChar) {
+    if (m_listListeners.empty()) return false;
+    SmartObject<TextFileViewer> keep(this);
+    SmartObject<KeyEvent> event = makeObject<KeyEvent>(this, KeyEvent::KEY_PRESSED, 0, modifiers, keyCode, keyChar);
+    std::vector<IListListener*> listeners = m_listListeners;
+    for (IListListener* listener : listeners) {
+        listener->openSelected(event);
+        if (event->isConsumed()) return true;
+    }
+    return keyCode >= KeyEvent::VK_F1 && keyCode <= KeyEvent::VK_F12;
+}
+
+bool TextFileViewer::offerPopupMenu() {
+    if (m_listListeners.empty()) return false;
+    std::vector<IListListener*> listeners = m_listListeners;
+    for (IListListener* listener : listeners) listener->showPopupMenu();
+    return true;
+}
+
+void TextFileViewer::scrolledTo(int row) {
+    if (row == m_nTopRow) return;
+    setTopRow(row);
+    if (m_pScrollContainer) m_pScrollContainer->paneScrolled(this, m_nTopRow, 0);
+}
+
 int TextFileViewer::getGutterWidth(int charWidth) const {
     if (!getGlobalOptions()->getShowLineNumbers()) return 0;
     int digits = 1;
@@ -491,7 +524,7 @@ protected:
         sync();
     }
     void scrollContentsBy(int, int) override {
-        if (m_pViewer && verticalScrollBar()->value() != m_pViewer->getTopRow()) m_pViewer->setTopRow(verticalScrollBar()->value());
+        if (m_pViewer && verticalScrollBar()->value() != m_pViewer->getTopRow()) m_pViewer->scrolledTo(verticalScrollBar()->value());
         viewport()->update();
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -505,7 +538,7 @@ protected:
         m_pViewer->moveCaret(row, column, true);
     }
     void contextMenuEvent(QContextMenuEvent*) override {
-        if (m_pViewer) m_pViewer->popupMenu(nullptr, false);
+        if (m_pViewer && !m_pViewer->offerPopupMenu()) m_pViewer->popupMenu(nullptr, false);
     }
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override {
@@ -651,6 +684,9 @@ bool TextView::navigate(QKeyEvent* event) {
 
 void TextView::keyPressEvent(QKeyEvent* event) {
     if (!m_pViewer) return;
+    QString typed = event->text();
+    int keyChar = typed.size() == 1 && typed.at(0).unicode() >= 32 ? typed.at(0).unicode() : KeyEvent::CHAR_UNDEFINED;
+    if (m_pViewer->offerKey(keyCodeOf(event->key()), modifiersOf(event->modifiers()), keyChar)) return;
     bool control = event->modifiers() & Qt::ControlModifier;
     static const struct { int key; int command; } shortcuts[] = {
         {Qt::Key_C, CMD_EDIT_COPY}, {Qt::Key_X, CMD_EDIT_CUT}, {Qt::Key_V, CMD_EDIT_PASTE}, {Qt::Key_Z, CMD_EDIT_UNDO},

@@ -789,6 +789,66 @@ TEST_F(ControlsTest, TextEditorPaintsRowMarkersThroughRowsMarkable) {
     closeFrames();
 }
 
+// Panes of one text, as a data-file viewer makes them.
+class TextPanes : public IPaneFactory {
+public:
+    TextPanes(TextFileEditor* first, IScrollContainer* container, IListListener* events)
+        : m_pFirst(first), m_pContainer(container), m_pEvents(events) {}
+    UNCOUNTED_IUNKNOWN
+    void createPane(Component** out, int row, int column) override {
+        SmartObject<TextFileEditor> pane = row == 0 && column == 0 ? SmartObject<TextFileEditor>(m_pFirst) : makeObject<TextFileEditor>();
+        if (pane.get() != m_pFirst) {
+            pane->setTextData(m_pFirst->getTextData());
+            pane->addListListener(m_pEvents);
+        }
+        pane->setScrollContainer(m_pContainer);
+        panes.push_back(pane);
+        pane->AddRef();
+        *out = static_cast<Component*>(pane.get());
+    }
+    std::vector<SmartObject<TextFileEditor>> panes;
+
+private:
+    TextFileEditor* m_pFirst;
+    IScrollContainer* m_pContainer;
+    IListListener* m_pEvents;
+};
+
+TEST_F(ControlsTest, TextPanesOfASplitterShareTheTextTheScrollingAndTheViewerEvents) {
+    EventRecorder events;
+    SmartObject<TextFileEditor> editor = made<TextFileEditor>("TextFileEditor");
+    editor->addListListener(&events);
+    std::u16string text;
+    for (int i = 1; i <= 200; ++i) text += u"line " + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"\n";
+    editor->typeText(text);
+    SmartObject<JSplitter> splitter = made<JSplitter>("JSplitter");
+    TextPanes factory(editor.get(), splitter.get(), &events);
+    SmartObject<Dimension> size = makeObject<Dimension>(1, 1);
+    splitter->setDynamic(2, 2, size, &factory);
+    splitter->setPanePosition(0, 0);
+    showInFrame(splitter.get(), 600, 400);
+    splitter->setPanePosition(1, 1);
+    ASSERT_EQ(4u, factory.panes.size());
+    EXPECT_EQ(editor.get(), factory.panes[0].get());
+    EXPECT_EQ(editor->getTextData(), factory.panes[3]->getTextData()) << "one text in every pane";
+
+    factory.panes[1]->scrolledTo(50);  // pane (0, 1)
+    EXPECT_EQ(50, editor->getTopRow()) << "panes of a row scroll together";
+    EXPECT_EQ(0, factory.panes[2]->getTopRow());
+
+    ASSERT_TRUE(pressKey(editor.get(), KeyEvent::VK_F3, 0));
+    ASSERT_EQ(1u, events.opens.size());
+    EXPECT_EQ(KeyEvent::VK_F3, events.opens[0]) << "function keys go to the viewer";
+    int rows = editor->getTextData()->getRowCount();
+    ASSERT_TRUE(pressKey(editor.get(), KeyEvent::VK_ENTER, 0));
+    EXPECT_EQ(rows + 1, editor->getTextData()->getRowCount()) << "other keys still edit";
+    clickAt(editor.get(), 100, 20, 1, true);
+    EXPECT_EQ(1, events.popups) << "the viewer shows the menu, not the view";
+    grab(splitter.get(), "text-panes");
+    splitter->reset();
+    closeFrames();
+}
+
 TEST(MarkedRowsTest, RowsMoveWithInsertedAndRemovedRows) {
     MarkedRows rows;
     SmartObject<RowMarker> m = makeObject<RowMarker>(1, Color::red);

@@ -5,6 +5,8 @@
 // once.
 #pragma once
 
+#include <vector>
+
 #include "io/SaveInterfaces.h"
 #include "larkwin/Component.h"
 #include "larkwin/ScrollComponent.h"
@@ -136,6 +138,22 @@ public:
     void removeAll(RowMarker* marker) override;
     MarkedRows& getMarkedRows() { return m_markedRows; }
 
+    // --- For the viewer that holds the view, and as a pane of a splitter ---
+    // List listeners hear of key presses first (openSelected with the key;
+    // a consumed key goes no further, function keys are theirs alone) and
+    // show the context menu in the view's place (showPopupMenu).
+    void addListListener(IListListener* listener);
+    void removeListListener(IListListener* listener);
+    int getListListenerCount() const { return static_cast<int>(m_listListeners.size()); }
+    // Told when the user scrolls, so the panes of one text keep together.
+    void setScrollContainer(IScrollContainer* container) { m_pScrollContainer = container; }
+    IScrollContainer* getScrollContainer() const { return m_pScrollContainer; }
+    // For the widget: true when the listeners took the key or the menu.
+    bool offerKey(int keyCode, int modifiers, int keyChar);
+    bool offerPopupMenu();
+    // Sets the top row as the user scrolled to it, and tells the container.
+    void scrolledTo(int row);
+
     // For the widget.
     int getGutterWidth(int charWidth) const;
     void dataChanged();
@@ -166,6 +184,8 @@ private:
     struct Listeners;
     Listeners* m_pStateListeners;
     MarkedRows m_markedRows;
+    std::vector<IListListener*> m_listListeners;
+    IScrollContainer* m_pScrollContainer = nullptr;
 };
 
 // The editable text view, made by class name.
