@@ -43,15 +43,20 @@ public:
     void drop(Object* object) override { object->Release(); }
 };
 
-// Opens the root to kRows items, each an Integer made on the spot.
+// Opens the root to kRows items, each an Integer made on the spot, or all
+// showing one shared object (the cost of the model and control alone).
 class Filler : public ITreeListener, public ITreeItemProvider {
 public:
-    explicit Filler(ITree* tree) : m_pTree(tree) {}
+    Filler(ITree* tree, Object* shared) : m_pTree(tree), m_pShared(shared) {}
     UNCOUNTED_IUNKNOWN
     bool isExpandable(TreeNode* node) override { return m_pTree->getNodeLevel(node) == 0; }
     void expandNode(TreeNode* node) override {
         if (m_pTree->getChildCount(node) > 0 || m_pTree->getNodeLevel(node) != 0) return;
         for (int i = 0; i < kRows; ++i) {
+            if (m_pShared) {
+                m_pTree->addItem(m_pShared, node);
+                continue;
+            }
             SmartObject<Integer> item = makeObject<Integer>(i);
             m_pTree->addItem(item.get(), node);
         }
@@ -64,6 +69,7 @@ public:
 
 private:
     ITree* m_pTree;
+    Object* m_pShared;
 };
 
 class Table : public IBrowseTable, public IBrowseRecord {
@@ -105,7 +111,7 @@ void closeFrame(Object* frameObject) {
     larkwin::testing::drainEvents();
 }
 
-larkwin::testing::PeerTimes timeTree() {
+larkwin::testing::PeerTimes timeTree(bool sharedObject) {
     larkwin::testing::PeerTimes times;
     HoldingPolicy policy;
     auto start = std::chrono::steady_clock::now();
@@ -114,7 +120,8 @@ larkwin::testing::PeerTimes timeTree() {
     auto* control = static_cast<JTreeControl*>(controlObject.get());
     auto* model = static_cast<Tree*>(modelObject.get());
     model->setItemPolicy(&policy);
-    Filler filler(model);
+    SmartObject<Integer> shared = makeObject<Integer>(7);
+    Filler filler(model, sharedObject ? shared.get() : nullptr);
     control->setItemProvider(&filler);
     control->addTreeListener(&filler);
     model->addItem(makeObject<Integer>(-1).get(), nullptr);
@@ -182,9 +189,12 @@ int main() {
     SmartObject<BenchApp> app = makeObject<BenchApp>();
     for (int round = 1; round <= 3; ++round) {
         std::printf("round %d\n", round);
-        larkwin::testing::PeerTimes tree = timeTree();
+        larkwin::testing::PeerTimes tree = timeTree(false);
         larkwin::testing::PeerTimes qtTree = larkwin::testing::timeQtTreeView(kRows, kFarRow, kWidth, kHeight);
+        std::printf("  tree items: a new object each\n");
         report("JTreeControl", tree, "QTreeView", qtTree);
+        std::printf("  tree items: one shared object\n");
+        report("JTreeControl", timeTree(true), "QTreeView", qtTree);
         int reads = 0;
         larkwin::testing::PeerTimes grid = timeGrid(&reads);
         larkwin::testing::PeerTimes qtTable = larkwin::testing::timeQtTableView(kRows, 5, kFarRow, kWidth, kHeight);

@@ -27,10 +27,11 @@ struct TreeNode {
     TreeNode* last = nullptr;
     TreeNode* next = nullptr;
     TreeNode* prev = nullptr;
-    int children = 0;
     intptr_t data = 0;
+    int children = 0;
     bool expanded = false;
 };
+static_assert(sizeof(TreeNode) == 64, "a node fills one cache line");
 
 namespace {
 constexpr size_t kNodesPerBlock = 4096;

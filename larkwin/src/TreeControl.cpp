@@ -428,11 +428,16 @@ void JTreeControl::expandRow(int row) {
 
 void JTreeControl::spliceOpened(int row) {
     TreeNode* node = m_rows[row].node;
+    int level = m_rows[row].level;
+    size_t before = m_rows.size();
+    bool atEnd = row + 1 == static_cast<int>(before);
     std::vector<Row> added;
+    std::vector<Row>& into = atEnd ? m_rows : added;
+    into.reserve(into.size() + static_cast<size_t>(m_pTree->getChildCount(node)));
     for (TreeNode* child = m_pTree->getFirstChild(node); child; child = m_pTree->getNextSibling(child))
-        appendShown(child, m_rows[row].level + 1, added);
-    int count = static_cast<int>(added.size());
-    m_rows.insert(m_rows.begin() + row + 1, added.begin(), added.end());
+        appendShown(child, level + 1, into);
+    if (!atEnd) m_rows.insert(m_rows.begin() + row + 1, added.begin(), added.end());
+    int count = static_cast<int>(m_rows.size() - before);
     if (m_nSelectedRow > row) m_nSelectedRow += count;
     m_markedRows.shiftRows(row + 1, count);
     syncView();
