@@ -92,6 +92,8 @@ JSplitter::JSplitter()
 
 JSplitter::~JSplitter() {
     removeNotify();
+    for (auto& slot : m_cells)
+        if (slot && slot->getParent() == this) slot->setParent(nullptr);
     if (m_pFactory) m_pFactory->Release();
 }
 

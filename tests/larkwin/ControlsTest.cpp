@@ -629,6 +629,21 @@ TEST_F(ControlsTest, OneByTwoSplitterGivesItsFirstColumn300Pixels) {
     closeFrames();
 }
 
+TEST_F(ControlsTest, ACellOutlivesItsSplitterWithoutAParent) {
+    SmartObject<JTreeControl> cell = made<JTreeControl>("JTreeControl");
+    {
+        SmartObject<JSplitter> splitter = made<JSplitter>("JSplitter");
+        splitter->setSplit(1, 2, 0);
+        splitter->setComponent(0, 1, cell.get());
+        EXPECT_EQ(splitter.get(), cell->getParent());
+        splitter->setComponent(0, 0, cell.get());
+        splitter->setComponent(0, 1, nullptr);
+        EXPECT_EQ(splitter.get(), cell->getParent()) << "still in cell (0, 0)";
+    }
+    EXPECT_EQ(nullptr, cell->getParent());
+    EXPECT_EQ(nullptr, cell->getWindow());
+}
+
 class PaneMaker : public IPaneFactory {
 public:
     UNCOUNTED_IUNKNOWN
