@@ -34,9 +34,16 @@ public:
 
     void paintArea(QPainter& painter, const QRect& area) override;
     int scrollRowCount() override { return m_pOwner->getRowCount(); }
-    int horizontalRange(int) override { return 0; }
+    // Wide enough for the widest row painted so far and the column hint.
+    int horizontalRange(int viewportWidth) override {
+        return std::max(0, std::max(m_nWidest, m_pOwner->getColumnWidthHint()) - viewportWidth);
+    }
+    int horizontalStep() override { return m_pOwner->getIndentWidth(); }
     int scrollRowHeight() override { return m_pOwner->getRowHeight(); }
-    void scrolled(int topRow, int) override { m_pOwner->scrolledTo(topRow); }
+    void scrolled(int topRow, int horizontal) override {
+        m_pOwner->scrolledTo(topRow);
+        m_nLeft = horizontal;
+    }
     bool mouseInput(QMouseEvent* event, int clicks) override;
     bool keyInput(QKeyEvent* event) override;
     void contextMenu(const QPoint& at) override {
@@ -55,6 +62,9 @@ private:
 
     JTreeControl* m_pOwner;
     int m_nPressRow = -1;
+    int m_nWidest = 0;
+    int m_nLeft = 0;
+    bool m_bWidened = false;
 };
 
 void TreeClient::paintArea(QPainter& painter, const QRect& area) {
@@ -66,6 +76,10 @@ void TreeClient::paintArea(QPainter& painter, const QRect& area) {
         if (row >= m_pOwner->getRowCount()) break;
         paintRow(painter, row, QRect(0, i * height, area.width(), height));
     }
+    if (m_bWidened) {
+        m_bWidened = false;
+        QMetaObject::invokeMethod(qApp, [owner = SmartObject<JTreeControl>(m_pOwner)] { owner->syncView(); }, Qt::QueuedConnection);
+    }
 }
 
 void TreeClient::paintRow(QPainter& painter, int row, const QRect& rect) {
@@ -74,7 +88,7 @@ void TreeClient::paintRow(QPainter& painter, int row, const QRect& rect) {
         for (RowMarker* marker : *markers)
             if (marker->colorsRow()) painter.fillRect(rect, markerColor(marker));
     int indent = m_pOwner->getIndentWidth();
-    int x = 2 + m_pOwner->getRowLevel(row) * indent;
+    int x = 2 - m_nLeft + m_pOwner->getRowLevel(row) * indent;
     if (m_pOwner->isRowExpandable(row))
         paintExpandMark(painter, QRect(x + 3, rect.y() + (rect.height() - 9) / 2, 9, 9), m_pOwner->isRowExpanded(row));
     x += indent;
@@ -94,6 +108,10 @@ void TreeClient::paintRow(QPainter& painter, int row, const QRect& rect) {
     int width = QFontMetrics(painter.font()).horizontalAdvance(label) + 4;
     QRect textRect(x, rect.y(), width, rect.height());
     if (selected) painter.fillRect(textRect, kSelection);
+    if (textRect.right() + m_nLeft + 4 > m_nWidest) {
+        m_nWidest = textRect.right() + m_nLeft + 4;
+        m_bWidened = true;
+    }
     painter.setPen(selected ? Qt::white : Qt::black);
     painter.drawText(textRect.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
     if (const std::vector<RowMarker*>* markers = m_pOwner->getMarkedRows().getMarkers(row))
@@ -116,7 +134,7 @@ bool TreeClient::mouseInput(QMouseEvent* event, int clicks) {
     int row = rowAt(static_cast<int>(event->position().y()));
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         if (row < 0) return true;
-        int markRight = 2 + (m_pOwner->getRowLevel(row) + 1) * m_pOwner->getIndentWidth();
+        int markRight = 2 - m_nLeft + (m_pOwner->getRowLevel(row) + 1) * m_pOwner->getIndentWidth();
         bool onMark = event->position().x() < markRight && event->position().x() >= markRight - m_pOwner->getIndentWidth();
         m_nPressRow = row;
         if (onMark && m_pOwner->isRowExpandable(row)) {
@@ -601,7 +619,8 @@ void JTreeControl::fireSelection(int stateChange) {
 
 void JTreeControl::syncView() {
     if (!hasPeer() || !isUiThread()) return;
-    static_cast<RowArea*>(m_pPeer->widget())->sync(m_nTopRow, 0);
+    auto* area = static_cast<RowArea*>(m_pPeer->widget());
+    area->sync(m_nTopRow, area->horizontalScrollBar()->value());
 }
 
 void JTreeControl::removeNotify() { JComponent::removeNotify(); }

@@ -366,8 +366,6 @@ TEST_F(ControlsTest, TreeFillsLazilyThroughItsCallbacksAndReportsViewerEvents) {
     EXPECT_EQ(1, events.popups);
     EXPECT_EQ(0, control->getSelectedRow()) << "the context menu selects the row under the pointer";
 
-    // The down key walks the rows; texts come from the provider.
-    ASSERT_TRUE(pressKey(control.get(), 0, 0) || true);
     grab(control.get(), "tree-lazy");
 
     // Collapsing keeps the items unless the listener drops them.

@@ -321,6 +321,7 @@ public:
     ImageList* getImageList() const { return m_pImages; }
     int getRowHeight();
     int getIndentWidth() const { return 16; }
+    int getColumnWidthHint() const { return m_nColumnWidth; }
     void setTopRow(int row);
     // Counted references the control holds on shown objects.
     int getHeldObjectCount() const { return static_cast<int>(m_rows.size()); }
