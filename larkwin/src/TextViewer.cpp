@@ -430,6 +430,45 @@ void TextFileViewer::removeAll(RowMarker* marker) {
     repaint();
 }
 
+// The caret and the selection stay on their text as locked rows come and go.
+int TextFileViewer::insertLockedRow(int row, const std::u16string& text) {
+    int at = m_pData->insertLockedRow(row, text);
+    if (at <= m_nCaretRow) ++m_nCaretRow;
+    if (at <= m_nAnchorRow) ++m_nAnchorRow;
+    return at;
+}
+
+void TextFileViewer::deleteLockedRows() {
+    int caretShift = 0, anchorShift = 0;
+    for (int row = 0; row < m_pData->getRowCount(); ++row)
+        if (m_pData->isRowLocked(row)) {
+            caretShift += row < m_nCaretRow ? 1 : 0;
+            anchorShift += row < m_nAnchorRow ? 1 : 0;
+        }
+    int caret = m_nCaretRow - caretShift, anchor = m_nAnchorRow - anchorShift;
+    m_pData->removeLockedRows();
+    m_nCaretRow = std::clamp(caret, 0, m_pData->getRowCount() - 1);
+    m_nAnchorRow = std::clamp(anchor, 0, m_pData->getRowCount() - 1);
+    m_nCaretColumn = std::min(m_nCaretColumn, m_pData->getRowLength(m_nCaretRow));
+    m_nAnchorColumn = std::min(m_nAnchorColumn, m_pData->getRowLength(m_nAnchorRow));
+    repaint();
+}
+
+void TextFileViewer::showLockedRows(bool show) {
+    m_bShowLocked = show;
+    repaint();
+}
+
+void TextFileViewer::showUpdatedRows(bool show) {
+    m_bShowUpdated = show;
+    repaint();
+}
+
+void TextFileViewer::showInsertedRows(bool show) {
+    m_bShowInserted = show;
+    repaint();
+}
+
 void TextFileViewer::addListListener(IListListener* listener) {
     if (listener) m_listListeners.push_back(listener);
 }
@@ -486,6 +525,10 @@ std::vector<int> screenColumns(const std::u16string& text, int tabSize) {
     return columns;
 }
 
+const QColor kLockedRow(0xE4, 0xE4, 0xE4);
+const QColor kUpdatedRow(0xE0, 0xA0, 0x00);
+const QColor kInsertedRow(0x00, 0xA0, 0x40);
+
 class TextView : public QAbstractScrollArea {
 public:
     explicit TextView(TextFileViewer* viewer) : m_pViewer(viewer) {
@@ -519,6 +562,7 @@ protected:
 
     void paintEvent(QPaintEvent*) override;
     void paintMarginDots(QPainter& painter, int rows, int lineHeight);
+    void paintChangeBars(QPainter& painter, int rows, int lineHeight, int gutter);
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
         sync();
@@ -597,6 +641,7 @@ void TextView::paintEvent(QPaintEvent*) {
                 to = row == r2 ? c2 : static_cast<int>(text.size()) + 1;
             }
         }
+        if (m_pViewer->isShowingLockedRows() && data->isRowLocked(row)) painter.fillRect(QRect(0, y, viewport()->width(), lh), kLockedRow);
         if (const std::vector<RowMarker*>* markers = m_pViewer->getMarkedRows().getMarkers(row))
             for (RowMarker* marker : *markers)
                 if (marker->colorsRow()) painter.fillRect(QRect(0, y, viewport()->width(), lh), toQColor(marker->getColor()));
@@ -631,7 +676,21 @@ void TextView::paintEvent(QPaintEvent*) {
             painter.drawText(QRect(0, i * lh, gutter - cw, lh), Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1));
         }
     }
+    paintChangeBars(painter, rows, lh, gutter);
     paintMarginDots(painter, rows, lh);
+}
+
+// A bar at the right of the margin beside rows edited or made by edits.
+void TextView::paintChangeBars(QPainter& painter, int rows, int lineHeight, int gutter) {
+    TextData* data = m_pViewer->getTextData();
+    for (int i = 0; i < rows; ++i) {
+        int row = m_pViewer->getTopRow() + i;
+        if (row >= data->getRowCount()) break;
+        if (data->isRowLocked(row)) continue;
+        QRect bar(std::max(0, gutter - 4), i * lineHeight, 3, lineHeight);
+        if (m_pViewer->isShowingInsertedRows() && data->isRowInserted(row)) painter.fillRect(bar, kInsertedRow);
+        else if (m_pViewer->isShowingUpdatedRows() && data->isRowEdited(row)) painter.fillRect(bar, kUpdatedRow);
+    }
 }
 
 // Kind 1 markers: a dot at the left edge of their rows, over the margin.

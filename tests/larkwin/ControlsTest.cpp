@@ -802,6 +802,26 @@ TEST_F(ControlsTest, TextEditorPaintsRowMarkersThroughRowsMarkable) {
     closeFrames();
 }
 
+TEST_F(ControlsTest, TextEditorShowsLockedRowsAndMarksEditedRows) {
+    SmartObject<TextFileEditor> editor = made<TextFileEditor>("TextFileEditor");
+    editor->typeText(u"first\nsecond\nthird");
+    editor->setModified(false);
+    editor->showLockedRows(true);
+    editor->showUpdatedRows(true);
+    editor->showInsertedRows(true);
+    EXPECT_EQ(1, editor->insertLockedRow(1, u"from the archive"));
+    EXPECT_EQ(3, editor->getCaretPos()) << "the caret stays at the end of \"third\"";
+    showInFrame(editor.get(), 400, 200);
+    Pixels pixels = grabComponentPixels(editor.get());
+    EXPECT_GT(rowsWithColour(pixels, pixels.width - 30, Color(0xE4, 0xE4, 0xE4)), 5) << "the locked row is grey";
+    grab(editor.get(), "text-locked-rows");
+    EXPECT_FALSE(editor->isModified()) << "locked rows change nothing to save";
+    editor->deleteLockedRows();
+    EXPECT_EQ(3, editor->getTextData()->getRowCount());
+    EXPECT_EQ(2, editor->getCaretPos());
+    closeFrames();
+}
+
 // Panes of one text, as a data-file viewer makes them.
 class TextPanes : public IPaneFactory {
 public:

@@ -138,6 +138,18 @@ public:
     void removeAll(RowMarker* marker) override;
     MarkedRows& getMarkedRows() { return m_markedRows; }
 
+    // --- Locked rows (see TextData) and what the margin shows: locked rows
+    // on grey, a bar beside rows edited (updated) and rows an edit made
+    // (inserted) -------------------------------------------------------
+    int insertLockedRow(int row, const std::u16string& text);
+    void deleteLockedRows();
+    void showLockedRows(bool show);
+    void showUpdatedRows(bool show);
+    void showInsertedRows(bool show);
+    bool isShowingLockedRows() const { return m_bShowLocked; }
+    bool isShowingUpdatedRows() const { return m_bShowUpdated; }
+    bool isShowingInsertedRows() const { return m_bShowInserted; }
+
     // --- For the viewer that holds the view, and as a pane of a splitter ---
     // List listeners hear of key presses first (openSelected with the key;
     // a consumed key goes no further, function keys are theirs alone) and
@@ -186,6 +198,9 @@ private:
     MarkedRows m_markedRows;
     std::vector<IListListener*> m_listListeners;
     IScrollContainer* m_pScrollContainer = nullptr;
+    bool m_bShowLocked = false;
+    bool m_bShowUpdated = false;
+    bool m_bShowInserted = false;
 };
 
 // The editable text view, made by class name.
