@@ -5,6 +5,10 @@
 #include "larkwin/TextViewer.h"
 #include "larkwin/BinaryViewer.h"
 #include "larkwin/TabSheet.h"
+#include "larkwin/Grid.h"
+#include "larkwin/ScrollComponent.h"
+#include "larkwin/Splitter.h"
+#include "larkwin/Tree.h"
 #include "larkwin/ImageViewer.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
@@ -36,6 +40,11 @@ public:
         registerTextViewerClasses();
         registerBinaryViewerClasses();
         registerTabSheetClasses();
+        registerScrollComponentClasses();
+        registerTreeClasses();
+        registerTreeControlClasses();
+        registerGridClasses();
+        registerSplitterClasses();
         registerImageViewerClasses();
         registerWinAppClasses();
     }

@@ -135,6 +135,7 @@ void TextData::setBytes(std::vector<uint8_t>&& bytes) {
 // end. The encoding is decided for the whole file.
 void TextData::index() {
     m_rows.clear();
+    m_nLocked = 0;
     m_nLongest = 0;
     ByteReader bytes(m_bytes.data(), m_bytes.size());
     m_bBom = bytes.has(3) && std::memcmp(m_bytes.data(), kBom, 3) == 0;
@@ -245,6 +246,36 @@ TextData::LineEnd TextData::getLineEnd(int row) const {
 
 bool TextData::isRowEdited(int row) const { return row >= 0 && row < getRowCount() && m_rows[row].edited >= 0; }
 
+bool TextData::isRowInserted(int row) const { return row >= 0 && row < getRowCount() && m_rows[row].inserted; }
+
+bool TextData::isRowLocked(int row) const { return row >= 0 && row < getRowCount() && m_rows[row].locked; }
+
+int TextData::insertLockedRow(int row, const std::u16string& text) {
+    int at = std::clamp(row, 0, getRowCount());
+    Row locked{0, 0, m_defaultEol, -1};
+    locked.locked = 1;
+    m_rows.insert(m_rows.begin() + at, locked);
+    std::u16string line = withoutCarriageReturns(text);
+    std::replace(line.begin(), line.end(), u'\n', u' ');  // one row
+    setRowText(at, std::move(line));
+    ++m_nLocked;
+    changed();
+    return at;
+}
+
+void TextData::removeLockedRows() {
+    if (m_nLocked == 0) return;
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size() - static_cast<size_t>(m_nLocked));
+    for (Row& r : m_rows) {
+        if (!r.locked) kept.push_back(r);
+        else if (r.edited >= 0) m_edited[r.edited].clear();
+    }
+    m_rows.swap(kept);
+    m_nLocked = 0;
+    changed();
+}
+
 void TextData::setRowText(int row, std::u16string&& text) {
     Row& r = m_rows[row];
     m_nLongest = std::max(m_nLongest, text.size());
@@ -282,7 +313,9 @@ std::pair<int, int> TextData::rawInsert(int row, int column, const std::u16strin
     auto endOfLine = [&](size_t k) { return ends && k < ends->size() ? (*ends)[k] : m_defaultEol; };
     setRowText(row, current.substr(0, column) + lines[0]);
     m_rows[row].eol = endOfLine(0);
-    m_rows.insert(m_rows.begin() + row + 1, lines.size() - 1, Row{0, 0, m_defaultEol, -1});
+    Row made{0, 0, m_defaultEol, -1};
+    made.inserted = 1;
+    m_rows.insert(m_rows.begin() + row + 1, lines.size() - 1, made);
     for (size_t i = 1; i < lines.size(); ++i) {
         int at = row + static_cast<int>(i);
         m_rows[at].eol = i + 1 == lines.size() ? eol : endOfLine(i);
@@ -312,6 +345,7 @@ void TextData::record(Edit&& edit) {
 
 std::pair<int, int> TextData::insertText(int row, int column, const std::u16string& typed) {
     auto [r, c] = clamp(row, column);
+    if (m_nLocked > 0) return {r, c};
     std::u16string text = withoutCarriageReturns(typed);
     if (text.empty()) return {r, c};
     std::pair<int, int> end = rawInsert(r, c, text, nullptr);
@@ -326,7 +360,7 @@ void TextData::removeText(int row1, int col1, int row2, int col2) {
     auto from = clamp(row1, col1);
     auto to = clamp(row2, col2);
     if (to < from) std::swap(from, to);
-    if (from == to) return;
+    if (from == to || m_nLocked > 0) return;
     std::u16string removed = getText(from.first, from.second, to.first, to.second);
     std::vector<uint8_t> ends = rawRemove(from.first, from.second, to.first, to.second);
     record({from.first, from.second, removed, std::u16string(), ends, std::vector<uint8_t>()});
@@ -392,6 +426,7 @@ std::vector<uint8_t> TextData::toBytes() const {
     out.reserve(m_bytes.size() + 16);
     if (m_bBom) append(&out, kBom, 3);
     for (const Row& r : m_rows) {
+        if (r.locked) continue;
         if (r.edited >= 0)
             encode(m_edited[r.edited], &out);
         else

@@ -29,6 +29,7 @@ LARK_BEGIN_INTERFACE_MAP(TextFileViewer, JComponent)
 LARK_INTERFACE(TextFileViewer, ISaveIOStream)
 LARK_INTERFACE(TextFileViewer, ISaveFile)
 LARK_INTERFACE(TextFileViewer, ActionListenerEx)
+LARK_INTERFACE(TextFileViewer, RowsMarkable)
 {&IID_ActionListener, interfaceOffset<TextFileViewer, ActionListener, ActionListenerEx>()},
 LARK_END_INTERFACE_MAP()
 LARK_IMPLEMENT_CLASS(TextFileEditor, TextFileViewer)
@@ -416,6 +417,91 @@ void TextFileViewer::popupMenu(ActionListener* listener, bool) {
     helper.show(this, -1, -1, listener ? listener : static_cast<ActionListener*>(this));
 }
 
+void TextFileViewer::addRowMarker(int row, RowMarker* marker) {
+    if (m_markedRows.addRowMarker(row, marker)) repaint();
+}
+
+void TextFileViewer::removeRowMarker(int row, RowMarker* marker) {
+    if (m_markedRows.removeRowMarker(row, marker)) repaint();
+}
+
+void TextFileViewer::removeAll(RowMarker* marker) {
+    m_markedRows.removeAllMarkers(marker);
+    repaint();
+}
+
+// The caret and the selection stay on their text as locked rows come and go.
+int TextFileViewer::insertLockedRow(int row, const std::u16string& text) {
+    int at = m_pData->insertLockedRow(row, text);
+    if (at <= m_nCaretRow) ++m_nCaretRow;
+    if (at <= m_nAnchorRow) ++m_nAnchorRow;
+    return at;
+}
+
+void TextFileViewer::deleteLockedRows() {
+    int caretShift = 0, anchorShift = 0;
+    for (int row = 0; row < m_pData->getRowCount(); ++row)
+        if (m_pData->isRowLocked(row)) {
+            caretShift += row < m_nCaretRow ? 1 : 0;
+            anchorShift += row < m_nAnchorRow ? 1 : 0;
+        }
+    int caret = m_nCaretRow - caretShift, anchor = m_nAnchorRow - anchorShift;
+    m_pData->removeLockedRows();
+    m_nCaretRow = std::clamp(caret, 0, m_pData->getRowCount() - 1);
+    m_nAnchorRow = std::clamp(anchor, 0, m_pData->getRowCount() - 1);
+    m_nCaretColumn = std::min(m_nCaretColumn, m_pData->getRowLength(m_nCaretRow));
+    m_nAnchorColumn = std::min(m_nAnchorColumn, m_pData->getRowLength(m_nAnchorRow));
+    repaint();
+}
+
+void TextFileViewer::showLockedRows(bool show) {
+    m_bShowLocked = show;
+    repaint();
+}
+
+void TextFileViewer::showUpdatedRows(bool show) {
+    m_bShowUpdated = show;
+    repaint();
+}
+
+void TextFileViewer::showInsertedRows(bool show) {
+    m_bShowInserted = show;
+    repaint();
+}
+
+void TextFileViewer::addListListener(IListListener* listener) {
+    if (listener) m_listListeners.push_back(listener);
+}
+
+void TextFileViewer::removeListListener(IListListener* listener) {
+    m_listListeners.erase(std::remove(m_listListeners.begin(), m_listListeners.end(), listener), m_listListeners.end());
+}
+
+bool TextFileViewer::offerKey(int keyCode, int modifiers, int keyChar) {
+    if (m_listListeners.empty()) return false;
+    SmartObject<TextFileViewer> keep(this);
+    SmartObject<KeyEvent> event = makeObject<KeyEvent>(this, KeyEvent::KEY_PRESSED, 0, modifiers, keyCode, keyChar);
+    std::vector<IListListener*> listeners = m_listListeners;
+    for (IListListener* listener : listeners) {
+        listener->openSelected(event);
+        if (event->isConsumed()) return true;
+    }
+    return keyCode >= KeyEvent::VK_F1 && keyCode <= KeyEvent::VK_F12;
+}
+
+bool TextFileViewer::offerPopupMenu() {
+    if (m_listListeners.empty()) return false;
+    std::vector<IListListener*> listeners = m_listListeners;
+    for (IListListener* listener : listeners) listener->showPopupMenu();
+    return true;
+}
+
+void TextFileViewer::scrolledTo(int row) {
+    if (row == m_nTopRow) return;
+    setTopRow(row);
+    if (m_pScrollContainer) m_pScrollContainer->paneScrolled(this, m_nTopRow, 0);
+}
+
 int TextFileViewer::getGutterWidth(int charWidth) const {
     if (!getGlobalOptions()->getShowLineNumbers()) return 0;
     int digits = 1;
@@ -438,6 +524,10 @@ std::vector<int> screenColumns(const std::u16string& text, int tabSize) {
     columns[text.size()] = column;
     return columns;
 }
+
+const QColor kLockedRow(0xE4, 0xE4, 0xE4);
+const QColor kUpdatedRow(0xE0, 0xA0, 0x00);
+const QColor kInsertedRow(0x00, 0xA0, 0x40);
 
 class TextView : public QAbstractScrollArea {
 public:
@@ -471,12 +561,14 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override;
+    void paintMarginDots(QPainter& painter, int rows, int lineHeight);
+    void paintChangeBars(QPainter& painter, int rows, int lineHeight, int gutter);
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
         sync();
     }
     void scrollContentsBy(int, int) override {
-        if (m_pViewer && verticalScrollBar()->value() != m_pViewer->getTopRow()) m_pViewer->setTopRow(verticalScrollBar()->value());
+        if (m_pViewer && verticalScrollBar()->value() != m_pViewer->getTopRow()) m_pViewer->scrolledTo(verticalScrollBar()->value());
         viewport()->update();
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -490,7 +582,7 @@ protected:
         m_pViewer->moveCaret(row, column, true);
     }
     void contextMenuEvent(QContextMenuEvent*) override {
-        if (m_pViewer) m_pViewer->popupMenu(nullptr, false);
+        if (m_pViewer && !m_pViewer->offerPopupMenu()) m_pViewer->popupMenu(nullptr, false);
     }
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override {
@@ -549,6 +641,10 @@ void TextView::paintEvent(QPaintEvent*) {
                 to = row == r2 ? c2 : static_cast<int>(text.size()) + 1;
             }
         }
+        if (m_pViewer->isShowingLockedRows() && data->isRowLocked(row)) painter.fillRect(QRect(0, y, viewport()->width(), lh), kLockedRow);
+        if (const std::vector<RowMarker*>* markers = m_pViewer->getMarkedRows().getMarkers(row))
+            for (RowMarker* marker : *markers)
+                if (marker->colorsRow()) painter.fillRect(QRect(0, y, viewport()->width(), lh), toQColor(marker->getColor()));
         if (from >= 0) {
             int x1 = left + columns[std::min<size_t>(from, text.size())] * cw;
             int x2 = to > static_cast<int>(text.size()) ? left + (columns.back() + 1) * cw
@@ -578,6 +674,39 @@ void TextView::paintEvent(QPaintEvent*) {
             int row = m_pViewer->getTopRow() + i;
             if (row >= data->getRowCount()) break;
             painter.drawText(QRect(0, i * lh, gutter - cw, lh), Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1));
+        }
+    }
+    paintChangeBars(painter, rows, lh, gutter);
+    paintMarginDots(painter, rows, lh);
+}
+
+// A bar at the right of the margin beside rows edited or made by edits.
+void TextView::paintChangeBars(QPainter& painter, int rows, int lineHeight, int gutter) {
+    TextData* data = m_pViewer->getTextData();
+    for (int i = 0; i < rows; ++i) {
+        int row = m_pViewer->getTopRow() + i;
+        if (row >= data->getRowCount()) break;
+        if (data->isRowLocked(row)) continue;
+        QRect bar(std::max(0, gutter - 4), i * lineHeight, 3, lineHeight);
+        if (m_pViewer->isShowingInsertedRows() && data->isRowInserted(row)) painter.fillRect(bar, kInsertedRow);
+        else if (m_pViewer->isShowingUpdatedRows() && data->isRowEdited(row)) painter.fillRect(bar, kUpdatedRow);
+    }
+}
+
+// Kind 1 markers: a dot at the left edge of their rows, over the margin.
+void TextView::paintMarginDots(QPainter& painter, int rows, int lineHeight) {
+    for (int i = 0; i < rows; ++i) {
+        const std::vector<RowMarker*>* markers = m_pViewer->getMarkedRows().getMarkers(m_pViewer->getTopRow() + i);
+        if (!markers) continue;
+        for (RowMarker* marker : *markers) {
+            if (marker->colorsRow()) continue;
+            int d = std::max(4, std::min(lineHeight - 4, 10));
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(toQColor(marker->getColor()));
+            painter.drawEllipse(2, i * lineHeight + (lineHeight - d) / 2, d, d);
+            painter.restore();
         }
     }
 }
@@ -614,6 +743,9 @@ bool TextView::navigate(QKeyEvent* event) {
 
 void TextView::keyPressEvent(QKeyEvent* event) {
     if (!m_pViewer) return;
+    QString typed = event->text();
+    int keyChar = typed.size() == 1 && typed.at(0).unicode() >= 32 ? typed.at(0).unicode() : KeyEvent::CHAR_UNDEFINED;
+    if (m_pViewer->offerKey(keyCodeOf(event->key()), modifiersOf(event->modifiers()), keyChar)) return;
     bool control = event->modifiers() & Qt::ControlModifier;
     static const struct { int key; int command; } shortcuts[] = {
         {Qt::Key_C, CMD_EDIT_COPY}, {Qt::Key_X, CMD_EDIT_CUT}, {Qt::Key_V, CMD_EDIT_PASTE}, {Qt::Key_Z, CMD_EDIT_UNDO},

@@ -1,7 +1,9 @@
 // The test seams that drive the window system.
 #include "larkwin/TestSeams.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -98,6 +100,53 @@ Pixels grabPixels(Component* component) {
         std::memcpy(&pixels.argb[static_cast<size_t>(y) * pixels.width], image.constScanLine(y),
                     static_cast<size_t>(pixels.width) * 4);
     return pixels;
+}
+
+Pixels grabComponentPixels(Component* component) {
+    Pixels pixels;
+    QWidget* widget = widgetOf(component);
+    if (!widget) return pixels;
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    pixels.width = image.width();
+    pixels.height = image.height();
+    pixels.argb.resize(static_cast<size_t>(pixels.width) * pixels.height);
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(&pixels.argb[static_cast<size_t>(y) * pixels.width], image.constScanLine(y),
+                    static_cast<size_t>(pixels.width) * 4);
+    return pixels;
+}
+
+// The widget that takes the mouse: a scrolled view's viewport.
+static QWidget* mouseTarget(Component* target) {
+    QWidget* widget = widgetOf(target);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) return area->viewport();
+    return widget;
+}
+
+bool clickAt(Component* target, int x, int y, int clickCount, bool rightButton) {
+    QWidget* widget = mouseTarget(target);
+    if (!widget) return false;
+    Qt::MouseButton button = rightButton ? Qt::RightButton : Qt::LeftButton;
+    if (clickCount >= 2)
+        QTest::mouseDClick(widget, button, Qt::NoModifier, QPoint(x, y));
+    else
+        QTest::mouseClick(widget, button, Qt::NoModifier, QPoint(x, y));
+    if (rightButton) {
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(x, y), widget->mapToGlobal(QPoint(x, y)));
+        QApplication::sendEvent(widget, &menu);
+    }
+    return true;
+}
+
+bool dragFromTo(Component* target, int x1, int y1, int x2, int y2) {
+    QWidget* widget = mouseTarget(target);
+    if (!widget) return false;
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, QPoint(x1, y1));
+    QMouseEvent move(QEvent::MouseMove, QPointF(x2, y2), widget->mapToGlobal(QPointF(x2, y2)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, QPoint(x2, y2));
+    return true;
 }
 
 // --- Input --------------------------------------------------------------------------------

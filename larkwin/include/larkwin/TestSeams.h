@@ -41,6 +41,8 @@ LARKWIN_API void setOutputFolder(const std::string& folder);
 // output folder; answers the path, "" on failure.
 LARKWIN_API std::string grab(Component* component, const std::string& name);
 LARKWIN_API Pixels grabPixels(Component* component);
+// Pixels of the component's own widget (not its window).
+LARKWIN_API Pixels grabComponentPixels(Component* component);
 
 // Input as the user gives it: a key with modifiers (InputEvent masks) to
 // the component's window, a menu item of a frame's menu bar, a tool bar
@@ -50,5 +52,10 @@ LARKWIN_API bool pressKey(Component* target, int keyCode, int modifiers);
 LARKWIN_API bool chooseMenuItem(Frame* frame, int id);
 LARKWIN_API bool clickToolButton(JToolBar* toolBar, int id);
 LARKWIN_API bool dragToolBar(JToolBar* toolBar, const char* position);
+// A mouse click (clickCount 2: a double click) at a point of the
+// component's area (inside its scrolled view when it has one), or a drag
+// with the left button from one point to another.
+LARKWIN_API bool clickAt(Component* target, int x, int y, int clickCount, bool rightButton);
+LARKWIN_API bool dragFromTo(Component* target, int x1, int y1, int x2, int y2);
 
 }  // namespace larkwin::testing

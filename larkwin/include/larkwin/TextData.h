@@ -41,6 +41,17 @@ public:
     int getRowLength(int row) const;
     LineEnd getLineEnd(int row) const;
     bool isRowEdited(int row) const;
+    // A row an edit made (a line end typed or lines pasted).
+    bool isRowInserted(int row) const;
+
+    // --- Locked rows: text shown between the rows (another revision's
+    // lines), never saved; while any exists the text takes no edits and
+    // no undo, so positions kept for undo stay right ---------------------
+    // Inserts before the row (the row count: at the end); answers its row.
+    int insertLockedRow(int row, const std::u16string& text);
+    void removeLockedRows();
+    bool isRowLocked(int row) const;
+    int getLockedRowCount() const { return m_nLocked; }
     // The most bytes of any row as read (edited rows by their length).
     size_t getLongestRow() const { return m_nLongest; }
 
@@ -54,8 +65,8 @@ public:
     // The whole text with "\n" between rows.
     std::u16string getAllText() const;
 
-    bool canUndo() const { return m_nDone > 0; }
-    bool canRedo() const { return m_nDone < m_undo.size(); }
+    bool canUndo() const { return m_nDone > 0 && m_nLocked == 0; }
+    bool canRedo() const { return m_nDone < m_undo.size() && m_nLocked == 0; }
     // Answer the position of the caret after the step, or (-1, -1).
     std::pair<int, int> undo();
     std::pair<int, int> redo();
@@ -82,6 +93,8 @@ private:
         uint64_t length;  // as wide as the offset: no row is cut short
         uint8_t eol;
         int32_t edited;  // index into m_edited, or -1
+        uint8_t inserted = 0;  // made by an edit, not read from the file
+        uint8_t locked = 0;    // shown only: not saved, not editable
     };
     // An edit removed one text and inserted another at a place; the line
     // ends inside each are kept so that undo and redo restore them exactly.
@@ -122,6 +135,7 @@ private:
     size_t m_nLongest;
     std::vector<std::pair<int, Observer>> m_observers;
     int m_nNextObserver;
+    int m_nLocked = 0;
 };
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates

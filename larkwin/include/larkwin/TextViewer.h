@@ -5,8 +5,11 @@
 // once.
 #pragma once
 
+#include <vector>
+
 #include "io/SaveInterfaces.h"
 #include "larkwin/Component.h"
+#include "larkwin/ScrollComponent.h"
 #include "larkwin/TextData.h"
 
 class Menu;
@@ -62,7 +65,7 @@ enum TextCommand {
     CMD_EDIT_FIND_NEXT = 57860,
 };
 
-class LARKWIN_API TextFileViewer : public WithInterfaces<JComponent, ISaveIOStream, ISaveFile, ActionListenerEx> {
+class LARKWIN_API TextFileViewer : public WithInterfaces<JComponent, ISaveIOStream, ISaveFile, ActionListenerEx, RowsMarkable> {
     LARK_DECLARE_CLASS(TextFileViewer)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -128,6 +131,41 @@ public:
     // Fills a menu with the view's commands and their states.
     void fillMenu(Menu* menu);
 
+    // --- Row markers on 0-based rows: kind 1 a dot in the margin, kinds 4
+    // and 7 the row's colour ---------------------------------------------
+    void addRowMarker(int row, RowMarker* marker) override;
+    void removeRowMarker(int row, RowMarker* marker) override;
+    void removeAll(RowMarker* marker) override;
+    MarkedRows& getMarkedRows() { return m_markedRows; }
+
+    // --- Locked rows (see TextData) and what the margin shows: locked rows
+    // on grey, a bar beside rows edited (updated) and rows an edit made
+    // (inserted) -------------------------------------------------------
+    int insertLockedRow(int row, const std::u16string& text);
+    void deleteLockedRows();
+    void showLockedRows(bool show);
+    void showUpdatedRows(bool show);
+    void showInsertedRows(bool show);
+    bool isShowingLockedRows() const { return m_bShowLocked; }
+    bool isShowingUpdatedRows() const { return m_bShowUpdated; }
+    bool isShowingInsertedRows() const { return m_bShowInserted; }
+
+    // --- For the viewer that holds the view, and as a pane of a splitter ---
+    // List listeners hear of key presses first (openSelected with the key;
+    // a consumed key goes no further, function keys are theirs alone) and
+    // show the context menu in the view's place (showPopupMenu).
+    void addListListener(IListListener* listener);
+    void removeListListener(IListListener* listener);
+    int getListListenerCount() const { return static_cast<int>(m_listListeners.size()); }
+    // Told when the user scrolls, so the panes of one text keep together.
+    void setScrollContainer(IScrollContainer* container) { m_pScrollContainer = container; }
+    IScrollContainer* getScrollContainer() const { return m_pScrollContainer; }
+    // For the widget: true when the listeners took the key or the menu.
+    bool offerKey(int keyCode, int modifiers, int keyChar);
+    bool offerPopupMenu();
+    // Sets the top row as the user scrolled to it, and tells the container.
+    void scrolledTo(int row);
+
     // For the widget.
     int getGutterWidth(int charWidth) const;
     void dataChanged();
@@ -157,6 +195,12 @@ private:
     bool m_bMatchCase;
     struct Listeners;
     Listeners* m_pStateListeners;
+    MarkedRows m_markedRows;
+    std::vector<IListListener*> m_listListeners;
+    IScrollContainer* m_pScrollContainer = nullptr;
+    bool m_bShowLocked = false;
+    bool m_bShowUpdated = false;
+    bool m_bShowInserted = false;
 };
 
 // The editable text view, made by class name.

@@ -1,0 +1,569 @@
+// The grid control and its cell properties. The grid never copies the
+// table: each paint reads the rows on screen, one record at a time, and
+// lets each record go before it asks for the next.
+#include "larkwin/Grid.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
+
+#include "Peers.h"
+#include "RowArea.h"
+#include "larkwin/ImageList.h"
+
+const IID IID_ICellProperties = {0x5A3C0220, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x40}};
+const IID IID_ICellProvider = {0x5A3C0221, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x41}};
+const IID IID_IGridControl = {0x5A3C0222, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x42}};
+const IID IID_IGridTable = {0x5A3C0223, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x43}};
+const IID IID_IGridView = {0x5A3C0224, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x44}};
+const IID IID_IGridDraw = {0x5A3C0225, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x45}};
+static RegisterIIDHelper s_registerICellProperties("ICellProperties", &IID_ICellProperties);
+static RegisterIIDHelper s_registerICellProvider("ICellProvider", &IID_ICellProvider);
+static RegisterIIDHelper s_registerIGridControl("IGridControl", &IID_IGridControl);
+static RegisterIIDHelper s_registerIGridTable("IGridTable", &IID_IGridTable);
+static RegisterIIDHelper s_registerIGridView("IGridView", &IID_IGridView);
+static RegisterIIDHelper s_registerIGridDraw("IGridDraw", &IID_IGridDraw);
+
+LARK_IMPLEMENT_CLASS(GridCellImpl, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(GridCellImpl, CodeObject)
+LARK_INTERFACE(GridCellImpl, ICellProperties)
+LARK_END_INTERFACE_MAP()
+
+LARK_IMPLEMENT_CLASS(JGridControl, JComponent)
+LARK_BEGIN_INTERFACE_MAP(JGridControl, JComponent)
+LARK_INTERFACE(JGridControl, IGridControl)
+LARK_INTERFACE(JGridControl, IGridTable)
+LARK_INTERFACE(JGridControl, IGridView)
+LARK_INTERFACE(JGridControl, IGridDraw)
+LARK_INTERFACE(JGridControl, RowsMarkable)
+LARK_END_INTERFACE_MAP()
+
+// --- GridCellImpl ------------------------------------------------------------------
+
+GridCellImpl::~GridCellImpl() {
+    if (m_pFont) m_pFont->Release();
+}
+
+void GridCellImpl::setFont(Font* font) {
+    if (font) font->AddRef();
+    if (m_pFont) m_pFont->Release();
+    m_pFont = font;
+}
+
+bool GridCellImpl::getBackground(Color* color) {
+    if (m_bBackground && color) *color = m_background;
+    return m_bBackground;
+}
+
+void GridCellImpl::reset() {
+    m_nAlignment = 0;
+    m_nImage = -1;
+    setFont(nullptr);
+    m_bBold = false;
+    m_text = Color::black;
+    m_background = Color::white;
+    m_bBackground = false;
+}
+
+// --- The widget --------------------------------------------------------------------
+
+namespace {
+
+// Keys of the property layers in the grid's table of cells.
+constexpr int kAllColumns = -3;
+constexpr int kColumnRow = -2;
+constexpr float kDefaultWidth = 10.0f;
+constexpr float kRestWidth = 1000.0f;
+const QColor kHeaderColour(0xE0, 0xE0, 0xE0);
+const QColor kLineColour(0xC0, 0xC0, 0xC0);
+const QColor kSelection(0x33, 0x66, 0xCC);
+const QColor kTrack(0xE8, 0xF0, 0xFF);
+
+long long cellKey(int column, int row) { return (static_cast<long long>(column) << 32) ^ static_cast<unsigned>(row); }
+
+class GridClient : public RowAreaClient {
+public:
+    explicit GridClient(JGridControl* owner) : m_pOwner(owner) {}
+
+    void paintArea(QPainter& painter, const QRect& area) override;
+    int scrollRowCount() override { return std::max(0, m_pOwner->getGridRowCount() - 1); }
+    int horizontalRange(int viewportWidth) override { return std::max(0, totalWidth(viewportWidth) - viewportWidth); }
+    int horizontalStep() override { return 16; }
+    int fixedHeight() override { return m_pOwner->getRowHeight(); }
+    int scrollRowHeight() override { return m_pOwner->getRowHeight(); }
+    void scrolled(int topRow, int horizontal) override { m_pOwner->scrolledTo(topRow, horizontal); }
+    bool mouseInput(QMouseEvent* event, int clicks) override;
+    bool keyInput(QKeyEvent* event) override;
+    void contextMenu(const QPoint& at) override {
+        GridCell cell = cellAt(at);
+        if (cell.row >= 1) m_pOwner->setSelectedCell(cell.column, cell.row);
+        m_pOwner->firePopup();
+    }
+
+private:
+    int averageWidth(const QPainter* painter = nullptr) {
+        QFontMetrics metrics(painter ? painter->font() : QApplication::font());
+        return std::max(1, metrics.averageCharWidth());
+    }
+    int totalWidth(int viewportWidth) {
+        int sum = 0, avg = averageWidth();
+        for (int c = 0; c < m_pOwner->getGridColumnCount(); ++c) sum += m_pOwner->getColumnPixels(c, avg, viewportWidth);
+        return sum;
+    }
+    GridCell cellAt(const QPoint& at);
+    void paintRow(QPainter& painter, int row, int y, const QRect& area);
+    void paintCell(QPainter& painter, int column, int row, const QRect& rect, const String& text);
+
+    JGridControl* m_pOwner;
+    int m_nTrackRow = -1;
+};
+
+GridCell GridClient::cellAt(const QPoint& at) {
+    int height = m_pOwner->getRowHeight();
+    int row = at.y() < height ? 0 : m_pOwner->getTopRow() + (at.y() - height) / height;
+    if (row >= m_pOwner->getGridRowCount()) row = -1;
+    int x = -m_pOwner->getHorzPos(), avg = averageWidth();
+    for (int c = 0; c < m_pOwner->getGridColumnCount(); ++c) {
+        int w = m_pOwner->getColumnPixels(c, avg, 0);
+        if (at.x() >= x && at.x() < x + w) return GridCell{c, row};
+        x += w;
+    }
+    return GridCell{-1, row};
+}
+
+void GridClient::paintArea(QPainter& painter, const QRect& area) {
+    painter.fillRect(area, Qt::white);
+    int height = m_pOwner->getRowHeight();
+    for (int i = 0; (i + 1) * height < area.height() + height; ++i) {
+        int row = m_pOwner->getTopRow() + i;
+        if (row >= m_pOwner->getGridRowCount()) break;
+        paintRow(painter, row, (i + 1) * height, area);
+    }
+    if (m_pOwner->getGridRowCount() > 0) paintRow(painter, 0, 0, area);
+}
+
+// One row: the record is read once, its texts kept while the cells paint.
+void GridClient::paintRow(QPainter& painter, int row, int y, const QRect& area) {
+    std::vector<String> texts;
+    if (row > 0 && !m_pOwner->readRow(row, &texts)) return;
+    if (row == 0) m_pOwner->readRow(0, &texts);
+    int height = m_pOwner->getRowHeight(), avg = averageWidth(&painter);
+    QRect line(0, y, area.width(), height);
+    if (row > 0 && m_pOwner->getTrackRow() && row == m_nTrackRow) painter.fillRect(line, kTrack);
+    if (row > 0)
+        if (const std::vector<RowMarker*>* markers = m_pOwner->getMarkedRows().getMarkers(row - 1))
+            for (RowMarker* marker : *markers)
+                if (marker->colorsRow()) painter.fillRect(line, markerColor(marker));
+    int x = -m_pOwner->getHorzPos();
+    for (int c = 0; c < m_pOwner->getGridColumnCount() && x < area.width(); ++c) {
+        int w = m_pOwner->getColumnPixels(c, avg, area.width());
+        if (x + w > 0 && w > 0) {
+            String text = c < static_cast<int>(texts.size()) ? texts[c] : String();
+            paintCell(painter, c, row, QRect(x, y, w, height), text);
+        }
+        x += w;
+    }
+    if (row > 0)
+        if (const std::vector<RowMarker*>* markers = m_pOwner->getMarkedRows().getMarkers(row - 1))
+            for (RowMarker* marker : *markers)
+                if (!marker->colorsRow()) paintMarginDot(painter, line, marker);
+}
+
+void GridClient::paintCell(QPainter& painter, int column, int row, const QRect& rect, const String& text) {
+    SmartObject<GridCellImpl> looks = makeObject<GridCellImpl>();
+    m_pOwner->cellLooks(column, row, looks);
+    GridCell selected{-1, -1};
+    bool hasSelection = m_pOwner->getSelectedCell(&selected);
+    bool isSelected = hasSelection && row == selected.row && row > 0 &&
+                      (m_pOwner->getSelectionMode() == 2 ? column > 0 : column == selected.column);
+    Color background;
+    if (row == 0 || column == 0) painter.fillRect(rect, kHeaderColour);
+    if (looks->getBackground(&background)) painter.fillRect(rect, toQColor(background));
+    if (isSelected) painter.fillRect(rect, kSelection);
+    QFont font = looks->getFont() ? toQFont(looks->getFont()) : painter.font();
+    if (looks->isBold()) font.setBold(true);
+    painter.save();
+    painter.setFont(font);
+    painter.setClipRect(rect);
+    int x = rect.x() + 3;
+    if (looks->getImageIndex() >= 0 && m_pOwner->getImageList()) {
+        QPixmap picture = iconOf(m_pOwner->getImageList(), static_cast<uint32_t>(looks->getImageIndex())).pixmap(16, 16);
+        painter.drawPixmap(x, rect.y() + (rect.height() - 16) / 2, 16, 16, picture);
+        x += 18;
+    }
+    Qt::Alignment align = Qt::AlignLeft;
+    if (looks->getAlignment() == ICellProperties::ALIGN_CENTER) align = Qt::AlignHCenter;
+    if (looks->getAlignment() == ICellProperties::ALIGN_RIGHT) align = Qt::AlignRight;
+    painter.setPen(isSelected ? QColor(Qt::white) : toQColor(looks->getTextColor()));
+    QString shown = column == 0 && row > 0 && m_pOwner->hasRowHeaders() ? QString::number(row) : toQString(text);
+    painter.drawText(QRect(x, rect.y(), rect.right() - 2 - x, rect.height()), align | Qt::AlignVCenter, shown);
+    painter.restore();
+    painter.setPen(kLineColour);
+    if (m_pOwner->hasGridLines(true) || row == 0) painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    if (m_pOwner->hasGridLines(false) || row == 0) painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+}
+
+bool GridClient::mouseInput(QMouseEvent* event, int clicks) {
+    SmartObject<JGridControl> keep(m_pOwner);
+    GridCell cell = cellAt(event->position().toPoint());
+    if (event->type() == QEvent::MouseMove) {
+        if (m_pOwner->getTrackRow() && cell.row != m_nTrackRow) {
+            m_nTrackRow = cell.row;
+            m_pOwner->repaint();
+        }
+        return true;
+    }
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) return true;
+    if (cell.row < 1 || cell.column < 0) return true;
+    m_pOwner->setSelectedCell(cell.column, cell.row);
+    if (clicks == 2 && event->button() == Qt::LeftButton) m_pOwner->fireOpen(nullptr);
+    else if (event->button() == Qt::LeftButton) m_pOwner->fireActivate();
+    return true;
+}
+
+bool GridClient::keyInput(QKeyEvent* event) {
+    SmartObject<JGridControl> keep(m_pOwner);
+    GridCell cell{1, 0};
+    m_pOwner->getSelectedCell(&cell);
+    int rows = m_pOwner->getGridRowCount(), page = m_pOwner->getRowsPerPage();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        SmartObject<KeyEvent> key = makeObject<KeyEvent>(m_pOwner, KeyEvent::KEY_PRESSED, QDateTime::currentMSecsSinceEpoch(),
+                                                         modifiersOf(event->modifiers()), KeyEvent::VK_ENTER, KeyEvent::CHAR_UNDEFINED);
+        m_pOwner->fireOpen(key);
+        return true;
+    }
+    case Qt::Key_Delete: m_pOwner->removeSelectedRow(); return true;
+    case Qt::Key_Up: cell.row = std::max(1, cell.row - 1); break;
+    case Qt::Key_Down: cell.row = std::min(rows - 1, cell.row + 1); break;
+    case Qt::Key_PageUp: cell.row = std::max(1, cell.row - page); break;
+    case Qt::Key_PageDown: cell.row = std::min(rows - 1, cell.row + page); break;
+    case Qt::Key_Home: cell.row = 1; break;
+    case Qt::Key_End: cell.row = rows - 1; break;
+    case Qt::Key_Left: cell.column = std::max(1, cell.column - 1); break;
+    case Qt::Key_Right: cell.column = std::min(m_pOwner->getGridColumnCount() - 1, cell.column + 1); break;
+    default: return false;
+    }
+    if (cell.row >= 1) {
+        m_pOwner->setSelectedCell(cell.column, cell.row);
+        m_pOwner->ensureCellVisible(cell.column, cell.row);
+    }
+    return true;
+}
+
+class GridPeer : public ComponentPeer {
+public:
+    GridPeer(JGridControl* owner, GridClient* client) : ComponentPeer(owner, new RowArea(client)), m_pClient(client) {
+        static_cast<RowArea*>(widget())->viewport()->setMouseTracking(true);
+    }
+    ~GridPeer() override {
+        if (auto* area = static_cast<RowArea*>(widget())) area->detach();
+        delete m_pClient;
+    }
+
+private:
+    GridClient* m_pClient;
+};
+
+}  // namespace
+
+// --- JGridControl --------------------------------------------------------------------
+
+JGridControl::JGridControl()
+    : m_pTable(nullptr), m_pHeader(nullptr), m_pProvider(nullptr), m_pEvents(nullptr), m_pImages(nullptr), m_nRows(1),
+      m_nColumns(0), m_nTopRow(1), m_nHorzPos(0), m_selected{-1, -1}, m_nSelectionMode(1), m_bRowHeaders(false),
+      m_bTrackRow(false), m_bHorizontalLines(true), m_bVerticalLines(true), m_bResizeColumns(true), m_bAutoSize(false),
+      m_bEditable(false), m_nRowReads(0) {
+    m_background = Color::white;
+}
+
+JGridControl::~JGridControl() {
+    removeNotify();
+    if (m_pTable) m_pTable->Release();
+    if (m_pHeader) m_pHeader->Release();
+    if (m_pImages) m_pImages->Release();
+}
+
+void JGridControl::setObject(Object* object) {
+    IBrowseTable* table = nullptr;
+    IBrowseRecord* header = nullptr;
+    if (object) {
+        object->QueryInterface(IID_IBrowseTable, reinterpret_cast<void**>(&table));
+        object->QueryInterface(IID_IBrowseRecord, reinterpret_cast<void**>(&header));
+    }
+    setHeaderRecord(header);
+    setBrowseTable(table);
+    if (table) table->Release();
+    if (header) header->Release();
+    if (!object) setGridSize(1, 0);
+}
+
+void JGridControl::setBrowseTable(IBrowseTable* table) {
+    if (table) table->AddRef();
+    if (m_pTable) m_pTable->Release();
+    m_pTable = table;
+    m_selected = GridCell{-1, -1};
+    m_nTopRow = 1;
+    if (table) setGridSize(table->getRowCount() + 1, m_nColumns);
+    else repaint();
+}
+
+void JGridControl::setHeaderRecord(IBrowseRecord* header) {
+    if (header) header->AddRef();
+    if (m_pHeader) m_pHeader->Release();
+    m_pHeader = header;
+    if (header) setGridSize(m_nRows, header->getColumnCount());
+    else repaint();
+}
+
+void JGridControl::setFixedColumnWidth(int column, float width) {
+    if (column >= 0) m_widths[column] = width;
+    syncView();
+}
+
+float JGridControl::getColumnWidth(int column) {
+    auto found = m_widths.find(column);
+    return found == m_widths.end() ? (column == 0 ? 4.0f : kDefaultWidth) : found->second;
+}
+
+// Keeps a fixed column fixed; other columns take the width as given.
+void JGridControl::setColumnWidth(int column, float width) {
+    if (column < 0) return;
+    auto found = m_widths.find(column);
+    bool fixed = found != m_widths.end() && found->second < 0;
+    m_widths[column] = fixed ? -std::fabs(width) : width;
+    syncView();
+}
+
+GridCellImpl* JGridControl::cellAt(std::map<long long, SmartObject<GridCellImpl>>& cells, int column, int row) {
+    SmartObject<GridCellImpl>& cell = cells[cellKey(column, row)];
+    if (!cell) cell = makeObject<GridCellImpl>();
+    return cell.get();
+}
+
+ICellProperties* JGridControl::getColumnCell(int column, int row) {
+    if (column < kAllColumns || row < kColumnRow) return nullptr;
+    return cellAt(m_cells, column, row);
+}
+
+void JGridControl::layer(ICellProperties* from, GridCellImpl* out) {
+    if (!from) return;
+    if (from->getAlignment()) out->setAlignment(from->getAlignment());
+    if (from->getImageIndex() >= 0) out->setImageIndex(from->getImageIndex());
+    if (from->getFont()) out->setFont(from->getFont());
+    if (from->isBold()) out->setBold(true);
+    if (from->getTextColor() != Color::black) out->setTextColor(from->getTextColor());
+    Color background;
+    if (from->getBackground(&background)) out->setBackground(background);
+}
+
+void JGridControl::cellLooks(int column, int row, GridCellImpl* out) {
+    auto find = [this](int c, int r) -> GridCellImpl* {
+        auto found = m_cells.find(cellKey(c, r));
+        return found == m_cells.end() ? nullptr : found->second.get();
+    };
+    layer(find(kAllColumns, kColumnRow), out);
+    layer(find(column, kColumnRow), out);
+    if (row == 0) layer(find(kAllColumns, 0), out);
+    layer(find(column, row), out);
+    if (m_pProvider) {
+        ICellProperties* given = m_pProvider->getCellProperties(column, row);
+        if (given) {
+            layer(given, out);
+            given->Release();
+        }
+    }
+}
+
+void JGridControl::setRowHeaders(int show) {
+    m_bRowHeaders = show != 0;
+    repaint();
+}
+
+void JGridControl::setSelectionMode(int mode) {
+    m_nSelectionMode = mode == 2 ? 2 : 1;
+    repaint();
+}
+
+void JGridControl::setGridSize(int rows, int columns) {
+    m_nRows = std::max(1, rows);
+    m_nColumns = std::max(0, columns);
+    if (m_selected.row >= m_nRows || m_selected.column >= m_nColumns) m_selected = GridCell{-1, -1};
+    m_nTopRow = std::max(1, std::min(m_nTopRow, m_nRows - 1));
+    syncView();
+}
+
+void JGridControl::setGridLines(int horizontal, int vertical) {
+    m_bHorizontalLines = horizontal != 0;
+    m_bVerticalLines = vertical != 0;
+    repaint();
+}
+
+void JGridControl::setResizable(int columns, int) { m_bResizeColumns = columns != 0; }
+
+void JGridControl::beginResize() { m_selected = GridCell{-1, -1}; }
+
+bool JGridControl::getSelectedCell(GridCell* cell) {
+    if (m_selected.row < 0 || m_selected.column < 0) return false;
+    if (cell) *cell = m_selected;
+    return true;
+}
+
+void JGridControl::setSelectedCell(int column, int row) {
+    if (row < 0 || row >= m_nRows || column < 0 || column >= m_nColumns) {
+        m_selected = GridCell{-1, -1};
+    } else {
+        m_selected = GridCell{column, row};
+    }
+    repaint();
+}
+
+void JGridControl::redrawCell(int, int) { repaint(); }
+
+void JGridControl::setTopRow(int row) {
+    m_nTopRow = std::max(1, std::min(row, m_nRows - 1));
+    syncView();
+}
+
+void JGridControl::ensureCellVisible(int, int row) {
+    if (row < 1) return;
+    if (row < m_nTopRow) setTopRow(row);
+    else if (row >= m_nTopRow + getRowsPerPage()) setTopRow(row - getRowsPerPage() + 1);
+}
+
+void JGridControl::setImageList(ImageList* images) {
+    if (images) images->AddRef();
+    if (m_pImages) m_pImages->Release();
+    m_pImages = images;
+    repaint();
+}
+
+void JGridControl::addRowMarker(int row, RowMarker* marker) {
+    if (m_markedRows.addRowMarker(row, marker)) repaint();
+}
+
+void JGridControl::removeRowMarker(int row, RowMarker* marker) {
+    if (m_markedRows.removeRowMarker(row, marker)) repaint();
+}
+
+void JGridControl::removeAll(RowMarker* marker) {
+    m_markedRows.removeAllMarkers(marker);
+    repaint();
+}
+
+void JGridControl::repaint() { repaintRows(m_pPeer); }
+
+void JGridControl::removeNotify() { JComponent::removeNotify(); }
+
+IEditTable* JGridControl::editTable() {
+    if (!m_bEditable || !m_pTable) return nullptr;
+    IEditTable* edit = nullptr;
+    if (m_pTable->QueryInterface(IID_IEditTable, reinterpret_cast<void**>(&edit)) != S_OK) return nullptr;
+    edit->Release();  // the table holds it
+    return edit;
+}
+
+bool JGridControl::isCellEditable(int column, int row) {
+    IEditTable* edit = editTable();
+    return edit && row >= 1 && row < m_nRows && column >= 1 && column < m_nColumns && edit->isCellEditable(row - 1, column);
+}
+
+bool JGridControl::editCell(int column, int row, const String& text) {
+    if (!isCellEditable(column, row)) return false;
+    editTable()->setText(row - 1, column, text);
+    repaint();
+    return true;
+}
+
+bool JGridControl::removeSelectedRow() {
+    IEditTable* edit = editTable();
+    if (!edit || m_selected.row < 1) return false;
+    IEditRecord* record = edit->removeRow(m_selected.row - 1);
+    if (!record) return false;
+    record->Release();
+    m_markedRows.shiftRows(m_selected.row - 1, -1);
+    int row = m_selected.row;
+    setGridSize(m_pTable->getRowCount() + 1, m_nColumns);
+    if (row < m_nRows) m_selected.row = row;
+    return true;
+}
+
+String JGridControl::getCellText(int column, int row) {
+    std::vector<String> texts;
+    if (!readRow(row, &texts) || column < 0 || column >= static_cast<int>(texts.size())) return String();
+    return texts[column];
+}
+
+// Row 0 from the header, others from the table's record of row - 1.
+bool JGridControl::readRow(int row, std::vector<String>* texts) {
+    IBrowseRecord* record = nullptr;
+    if (row == 0) {
+        record = m_pHeader;
+        if (record) record->AddRef();
+    } else if (m_pTable && row > 0 && row < m_nRows) {
+        record = m_pTable->getRow(row - 1);
+        ++m_nRowReads;
+    }
+    if (!record) return row == 0;
+    texts->resize(static_cast<size_t>(m_nColumns));
+    for (int c = 0; c < m_nColumns; ++c) (*texts)[c] = record->getText(c);
+    record->Release();
+    return true;
+}
+
+int JGridControl::getRowHeight() {
+    if (!QApplication::instance()) return 18;
+    QFontMetrics metrics(hasPeer() ? m_pPeer->widget()->font() : toQFont(m_pFont));
+    return std::max(18, metrics.height() + 4);
+}
+
+int JGridControl::getColumnPixels(int column, int averageWidth, int viewportWidth) {
+    float width = std::fabs(getColumnWidth(column));
+    if (width < kRestWidth) {
+        if (m_bAutoSize && m_widths.find(column) == m_widths.end() && m_pHeader && QApplication::instance())
+            return QFontMetrics(QApplication::font()).horizontalAdvance(toQString(m_pHeader->getText(column))) + 8;
+        return static_cast<int>(std::lround(width * averageWidth));
+    }
+    // The rest of the width, at least the default.
+    int used = 0;
+    for (int c = 0; c < m_nColumns; ++c)
+        if (c != column && std::fabs(getColumnWidth(c)) < kRestWidth) used += getColumnPixels(c, averageWidth, 0);
+    return std::max(static_cast<int>(kDefaultWidth * averageWidth), viewportWidth - used);
+}
+
+int JGridControl::getRowsPerPage() {
+    if (!hasPeer()) return 20;
+    return static_cast<RowArea*>(m_pPeer->widget())->rowsPerPage();
+}
+
+void JGridControl::fireOpen(KeyEvent* event) {
+    if (m_pEvents) m_pEvents->openSelected(event);
+}
+
+void JGridControl::firePopup() {
+    if (m_pEvents) m_pEvents->showPopupMenu();
+}
+
+void JGridControl::fireActivate() {
+    if (m_pEvents) m_pEvents->activateSelected();
+}
+
+void JGridControl::syncView() {
+    if (!hasPeer() || !isUiThread()) return;
+    static_cast<RowArea*>(m_pPeer->widget())->sync(m_nTopRow - 1, m_nHorzPos);
+}
+
+ComponentPeer* JGridControl::createPeer() { return new GridPeer(this, new GridClient(this)); }
+
+void JGridControl::applyState() {
+    JComponent::applyState();
+    syncView();
+}
+
+void registerGridClasses() {
+    GridCellImpl::registerCodeObject();
+    JGridControl::registerCodeObject();
+}
