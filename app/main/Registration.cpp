@@ -2,9 +2,12 @@
 
 #include "actions/ActionRegistry.h"
 #include "actions/FileActions.h"
+#include "actions/GzipActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "actions/TarActions.h"
 #include "actions/ZipActions.h"
+#include "containers/Riff.h"
 #include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
@@ -50,6 +53,7 @@ void registerFileActionsPhase() {
     registerFormaterXmlClass();
     registerBinaryParserClasses();
     registerZipParser();
+    registerRiffParser();
     registerClassFileParser();
     registerPictureClasses();
     registerPngParser();
@@ -68,6 +72,8 @@ void registerFileActionsPhase() {
     registerTextParseAction(registry);
     registerBinaryParseAction(registry);
     registerZipActions(registry);
+    registerGzipParser(registry);
+    registerTarParser(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.
