@@ -4,6 +4,7 @@
 #include "actions/ObjectActionContext.h"
 #include "containers/Gzip.h"
 #include "io/FileSystem.h"
+#include "io/MemoryFile.h"
 #include "larkwin/Larkwin.h"
 #include "larkwin/Prompts.h"
 #include "lang/Number.h"
@@ -18,6 +19,15 @@ namespace {
 
 DataFile* dataFileOf(ObjectActionContext* ctx) { return ctx ? dynamic_cast<DataFile*>(ctx->m_pObject) : nullptr; }
 
+// Streams of memory files (a member of an opened archive) offer no bytes in
+// place: they are copied first.
+ByteArrayPtr readStreamIntoMemory(InputStream* stream) {
+    OutputStreamPtr copy = newByteArrayStream();
+    unsigned char buffer[65536];
+    for (int n; (n = stream->read(buffer, 0, sizeof buffer)) > 0;) copy->write(buffer, 0, n);
+    return ByteArrayPtr(copy.get());
+}
+
 bool isGzipType(DataFile* file) { return file && file->getTypeCode() == findFileType(String("gz"))->m_typeCode; }
 
 }  // namespace
@@ -30,8 +40,10 @@ void DecompressGzipAction::perform(SmartObject<Object>& result, ObjectActionCont
     if (!file) return;
     InputStreamPtr stream = file->getInputStream();
     if (!stream) stream = globalFileSystem()->openInputStream(file->getPath());
+    if (!stream) return;
     ByteArrayPtr bytes(stream.get());
-    if (bytes) decompressBytes(result, ctx, bytes.get());
+    if (!bytes) bytes = readStreamIntoMemory(stream.get());
+    decompressBytes(result, ctx, bytes.get());
 }
 
 void DecompressGzipAction::decompressBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) {

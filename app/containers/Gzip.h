@@ -117,7 +117,7 @@ public:
     // the input cannot be read; what was written by then stays.
     void writeDataFile(DataFile* file, const String& path);
 
-    static const int kLevel = 8;
+    static constexpr int kLevel = 8;
 
 private:
     void open(const String& path);

@@ -138,8 +138,8 @@ public:
     // The header sum with the checksum field counted as spaces.
     static uint32_t headerChecksum(const unsigned char* header);
 
-    static const uint32_t kMode = 0644;
-    static const uint32_t kOwner = 1000;
+    static constexpr uint32_t kMode = 0644;
+    static constexpr uint32_t kOwner = 1000;
 
 private:
     unsigned char* headerBlock();
