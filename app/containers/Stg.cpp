@@ -167,9 +167,11 @@ int32_t StgFat::appendUnit(uint32_t last) {
 }
 
 void StgFat::readChain(uint32_t start, std::vector<uint32_t>& list) {
+    // No chain has more units than the table has entries or the file has
+    // room for.
     int32_t parts = std::max(getTableSectorCount(), 0);
-    uint64_t limit = uint64_t(parts) * entriesPerPart();
-    std::vector<bool> seen(static_cast<size_t>(std::min<uint64_t>(limit, uint64_t(1) << 26)), false);
+    uint64_t limit = std::min<uint64_t>(uint64_t(parts) * entriesPerPart(), m_owner->length() / m_nUnitSize + 1);
+    std::vector<bool> seen(static_cast<size_t>(limit), false);
     for (uint32_t unit = start; !isSpecial(unit) && unit < seen.size() && !seen[unit]; unit = getEntry(unit)) {
         if (getTableSectorOffset(static_cast<int32_t>(unit / entriesPerPart())) < 0) return;
         seen[unit] = true;
@@ -654,16 +656,51 @@ void ObjectStg::createRootAndMiniTable() {
     if (m_pMiniFat) return;
     int32_t id = createEntry(String("Root Entry"), -1);
     address(static_cast<uint64_t>(getEntry(id)) + kType, 1)[0] = kTypeRoot;
-    m_pMiniFat = makeObject<StgMiniFat>(this, sectorSize(), 64u).detach();
-    openStream(String("Root Entry"), id, 0);
+    ensureMiniTable();
+}
+
+void ObjectStg::ensureMiniTable() {
+    if (m_pMiniFat) return;
+    if (entryType(0) != kTypeRoot) throwDamaged();
     int32_t sector = m_pFat->allocUnit(false, 0);
-    write32(kFirstMiniTableSector, static_cast<uint32_t>(sector));
-    write32(kMiniTableCount, 1);
-    m_pMiniFat->m_tableChain->m_sectors.clear();
-    m_pFat->readChain(static_cast<uint32_t>(sector), m_pMiniFat->m_tableChain->m_sectors);
     uint8_t* table = address((uint64_t(sector) + 1) * sectorSize(), sectorSize());
     if (!table) throwDamaged();
     std::memset(table, 0xFF, sectorSize());
+    write32(kFirstMiniTableSector, static_cast<uint32_t>(sector));
+    write32(kMiniTableCount, 1);
+    m_pMiniFat = makeObject<StgMiniFat>(this, sectorSize(), 64u).detach();
+    m_pFat->readChain(static_cast<uint32_t>(sector), m_pMiniFat->m_tableChain->m_sectors);
+    openStream(String("Root Entry"), 0, entryField(0, kSize));
+}
+
+StgStream* ObjectStg::commitStream(int32_t id, uint32_t written) {
+    StgStream* stream = getStream(id);
+    if (!stream || written == 0) return stream;
+    uint64_t entry = stream->m_nEntryOffset;
+    write32(entry + kSize, written);
+    stream->setSize(written);
+    bool small = written < read32(kMiniCutoff);
+    bool inMini = m_pMiniFat && stream->m_table == m_pMiniFat;
+    if (small == inMini) return stream;
+    SmartObject<StgStream> old(stream);
+    String name = old->m_name;
+    if (small) {
+        ensureMiniTable();
+        write32(entry + kStartSector, kFreeSect);
+        StgStream* moved = openStream(name, id, written);
+        moved->copyFrom(old, written);
+        moved->setSize(written);
+        write32(entry + kStartSector, moved->m_sectors.empty() ? kFreeSect : moved->m_sectors[0]);
+        old->setSize(0);
+        return moved;
+    }
+    std::vector<uint8_t> bytes(written);
+    if (old->read(0, bytes.data(), written) != written) throwDamaged();
+    old->setSize(0);
+    write32(entry + kStartSector, kFreeSect);
+    StgStream* moved = openStream(name, id, written);
+    moved->write(0, bytes.data(), written);
+    return moved;
 }
 
 void ObjectStg::setCompressed(bool compressed) { write16(kMajorVersion, compressed ? kCompressedMark : kPlainMark); }

@@ -255,6 +255,15 @@ public:
     void renameEntry(int32_t id, const String& newName, int32_t parentId);
     void deleteEntry(int32_t id, int32_t parentId);
     void createRootAndMiniTable();
+    // Makes the mini table and opens the root's stream as the mini stream
+    // when the file has none yet. Throws without a root entry.
+    void ensureMiniTable();
+    // Ends a rewrite of a stream with the count of bytes written: the entry
+    // holds exactly that many, the chain is cut to them, and the stream
+    // moves into the mini stream below the cutoff and out of it at the
+    // cutoff or above. Nothing written leaves the stream as it was.
+    // Answers the stream now open for the entry.
+    StgStream* commitStream(int32_t id, uint32_t written);
     void setCompressed(bool compressed);
     bool isCompressed();
     int64_t getMiniTableOffset();
