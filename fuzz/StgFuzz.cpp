@@ -1,5 +1,6 @@
 // libFuzzer target: reads arbitrary bytes as a compound file (every entry
-// of the directory tree, every stream's bytes, every chain's views), then
+// of the directory tree, every stream's bytes, every chain's views, the
+// folder tree and its files), then
 // creates, writes, renames and deletes entries in a copy. A crash, a
 // sanitizer report or a hang is a fault; an exception is an answer.
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "containers/Stg.h"
+#include "containers/StgFileSet.h"
 #include "FuzzSupport.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
@@ -14,7 +16,9 @@
 namespace {
 
 bool registerOnce() {
+    registerFileSetClasses();
     registerStgClasses();
+    registerStgFileSetClasses();
     return true;
 }
 
@@ -44,6 +48,21 @@ void readEverything(ObjectStg* stg) {
     });
 }
 
+// The folder tree over the file, every file read through it.
+void readTree(FileSet* set, int depth) {
+    if (!set || depth > 64) return;
+    if (LinkedListObject* files = set->getFiles()) {
+        unsigned char buffer[4096];
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            InputStreamPtr stream = static_cast<DataFile*>(files->getNext(pos))->getInputStream();
+            while (stream && stream->read(buffer, 0, sizeof buffer) > 0) {
+            }
+        }
+    }
+    if (LinkedListObject* sets = set->getFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;) readTree(static_cast<FileSet*>(sets->getNext(pos)), depth + 1);
+}
+
 void changeEntries(ObjectStg* stg) {
     int32_t storage = stg->createStorage(String("Fuzz"), 0);
     int32_t stream = stg->createStreamEntry(String("data"), storage, 100);
@@ -59,7 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = registerOnce();
     (void)registered;
     try {
-        if (SmartObject<ObjectStg> stg = bind(data, size)) readEverything(stg);
+        if (SmartObject<ObjectStg> stg = bind(data, size)) {
+            readEverything(stg);
+            SmartObject<RootStgFileSet> root = makeObject<RootStgFileSet>(String("Storage"));
+            root->init(stg);
+            stg->addObject(root);
+            readTree(root, 0);
+        }
     } catch (Throwable* e) {
         Throwable::Delete(e);
     }

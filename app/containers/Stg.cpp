@@ -326,7 +326,7 @@ int32_t StgDirectory::allocEntry() {
         }
     }
     int64_t start = getSectorOffset(static_cast<int32_t>(sector));
-    if (start < 0) throwDamaged();
+    if (start < 0 || !m_owner->address(uint64_t(start) + (id % perSector) * kEntrySize, kEntrySize)) throwDamaged();
     m_entries[id] = static_cast<uint32_t>(start) + (id % perSector) * kEntrySize;
     return static_cast<int32_t>(id);
 }
@@ -409,7 +409,7 @@ void StgStream::write(uint32_t position, const uint8_t* data, uint32_t count) {
 // ---------------------------------------------------------------------------
 // ObjectStg: bytes
 
-ObjectStg::ObjectStg() : m_pFat(nullptr), m_pMiniFat(nullptr), m_pDirectory(nullptr), m_streams(makeObject<VectorObject>().detach()), m_nBaseLength(0) {}
+ObjectStg::ObjectStg() : m_pRootFileSet(nullptr), m_pFat(nullptr), m_pMiniFat(nullptr), m_pDirectory(nullptr), m_streams(makeObject<VectorObject>().detach()), m_nBaseLength(0) {}
 
 ObjectStg::~ObjectStg() {
     clear();
@@ -444,6 +444,12 @@ bool ObjectStg::write32(uint64_t offset, uint32_t value) {
     if (!at) throw new IOException(String("Write outside the compound file"));
     ByteReader::encode(value, at, 4, ByteReader::littleEndian);
     return true;
+}
+
+void ObjectStg::writeByte(uint64_t offset, uint8_t value) {
+    uint8_t* at = address(offset, 1);
+    if (!at) throw new IOException(String("Write outside the compound file"));
+    *at = value;
 }
 
 bool ObjectStg::write16(uint64_t offset, uint16_t value) {
@@ -584,8 +590,8 @@ int32_t ObjectStg::createEntry(const String& name, int32_t parentId) {
     int32_t id = m_pDirectory->allocEntry();
     uint64_t entry = static_cast<uint64_t>(getEntry(id));
     setEntryName(static_cast<uint32_t>(entry), name);
-    address(entry + kType, 1)[0] = 0;
-    address(entry + kColour, 1)[0] = 1;
+    writeByte(entry + kType, 0);
+    writeByte(entry + kColour, 1);
     write32(entry + kStateBits, isCompressed() ? kCompressedState : 0);
     write32(entry + kSizeHigh, 0);
     for (uint32_t at = kCreationTime; at < kCreationTime + 16; at += 4) write32(entry + at, 0);
@@ -601,14 +607,14 @@ int32_t ObjectStg::createEntry(const String& name, int32_t parentId) {
 
 int32_t ObjectStg::createStreamEntry(const String& name, int32_t parentId, uint32_t sizeHint) {
     int32_t id = createEntry(name, parentId);
-    address(static_cast<uint64_t>(getEntry(id)) + kType, 1)[0] = kTypeStream;
+    writeByte(static_cast<uint64_t>(getEntry(id)) + kType, kTypeStream);
     openStream(name, id, sizeHint);
     return id;
 }
 
 int32_t ObjectStg::createStorage(const String& name, int32_t parentId) {
     int32_t id = createEntry(name, parentId);
-    address(static_cast<uint64_t>(getEntry(id)) + kType, 1)[0] = kTypeStorage;
+    writeByte(static_cast<uint64_t>(getEntry(id)) + kType, kTypeStorage);
     return id;
 }
 
@@ -655,7 +661,7 @@ void ObjectStg::deleteEntry(int32_t id, int32_t parentId) {
 void ObjectStg::createRootAndMiniTable() {
     if (m_pMiniFat) return;
     int32_t id = createEntry(String("Root Entry"), -1);
-    address(static_cast<uint64_t>(getEntry(id)) + kType, 1)[0] = kTypeRoot;
+    writeByte(static_cast<uint64_t>(getEntry(id)) + kType, kTypeRoot);
     ensureMiniTable();
 }
 

@@ -26,6 +26,7 @@
 #include "props/ObjectCollection.h"
 #include "props/ObjectProperties.h"
 
+class FileSet;
 class ObjectStg;
 
 namespace StgLayout {
@@ -237,6 +238,7 @@ public:
     uint16_t read16(uint64_t offset);
     bool write32(uint64_t offset, uint32_t value);
     bool write16(uint64_t offset, uint16_t value);
+    void writeByte(uint64_t offset, uint8_t value);
     uint32_t headerField(uint32_t offset) { return read32(offset); }
     uint32_t sectorSize() const { return m_pFat ? m_pFat->m_nSectorSize : 512; }
     // Grows the mapped file to at least the length; false when it cannot.
@@ -288,6 +290,7 @@ public:
     // Tree order: name length first, then the names with A-Z folded.
     int compareEntries(uint32_t a, uint32_t b);
 
+    FileSet* m_pRootFileSet;       // the "Storage" tree, held as a child; not counted
     StgFat* m_pFat;                // owned
     StgMiniFat* m_pMiniFat;        // owned; null without a mini table
     StgDirectory* m_pDirectory;    // owned

@@ -5,6 +5,7 @@
 #include "actions/GzipActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "actions/StgActions.h"
 #include "actions/TarActions.h"
 #include "actions/ZipActions.h"
 #include "containers/Riff.h"
@@ -38,7 +39,10 @@
 namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
-void registerObjectActionsPhase(ObjectActions* actions) { registerInstructionActions(actions); }
+void registerObjectActionsPhase(ObjectActions* actions) {
+    registerInstructionActions(actions);
+    registerStgClasses(actions);
+}
 
 // Phase 2: parser classes and file actions into the action registry.
 void registerFileActionsPhase() {
@@ -74,6 +78,7 @@ void registerFileActionsPhase() {
     registerZipActions(registry);
     registerGzipParser(registry);
     registerTarParser(registry);
+    registerStgActions(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.
