@@ -1,6 +1,6 @@
 // libFuzzer target: reads arbitrary bytes as a compound file (every entry
 // of the directory tree, every stream's bytes, every chain's views, the
-// folder tree and its files), then
+// folder tree and its files, the structure view), then
 // creates, writes, renames and deletes entries in a copy. A crash, a
 // sanitizer report or a hang is a fault; an exception is an answer.
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "containers/Stg.h"
-#include "containers/StgFileSet.h"
+#include "containers/StgParsers.h"
 #include "FuzzSupport.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
@@ -16,9 +16,9 @@
 namespace {
 
 bool registerOnce() {
+    registerBinaryParserClasses();
     registerFileSetClasses();
-    registerStgClasses();
-    registerStgFileSetClasses();
+    registerStgEngineClasses();
     return true;
 }
 
@@ -78,13 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = registerOnce();
     (void)registered;
     try {
-        if (SmartObject<ObjectStg> stg = bind(data, size)) {
+        SmartObject<StreamByteArray> bytes = makeObject<StreamByteArray>();
+        if (size) bytes->write(data, 0, static_cast<int>(size));
+        SmartObject<ParserStg> parser = makeObject<ParserStg>();
+        parser->setByteArray(bytes.get());
+        SmartObject<Object> parsed = parser->parse(String("fuzz.stg"));
+        if (ObjectStg* stg = dynamic_cast<ObjectStg*>(parsed.get())) {
             readEverything(stg);
-            SmartObject<RootStgFileSet> root = makeObject<RootStgFileSet>(String("Storage"));
-            root->init(stg);
-            stg->addObject(root);
-            readTree(root, 0);
+            readTree(rootFileSetOf(stg), 0);
         }
+        SmartObject<ViewerStg> viewer = makeObject<ViewerStg>();
+        viewer->setByteArray(bytes.get());
+        walkTree(viewer->parse(String("fuzz.stg")), 0);
     } catch (Throwable* e) {
         Throwable::Delete(e);
     }
