@@ -1,5 +1,6 @@
 #include "containers/StgParsers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "io/ByteReader.h"
@@ -164,7 +165,10 @@ SmartObject<Object> ViewerStg::parse(const String& fileName) {
 void ViewerStg::readTables(ObjectStg* stg) {
     SmartObject<ObjectVector> fat = makeObject<ObjectVector>(String("FAT"));
     stg->addObject(fat);
-    for (int32_t k = 0, n = stg->m_pFat->getTableSectorCount(); k < n && k < (1 << 20); ++k) {
+    // Parts past the header's and the double-indirect chain's do not exist,
+    // whatever count the header states.
+    int32_t parts = std::min<int64_t>(stg->m_pFat->getTableSectorCount(), int64_t(kHeaderTableParts) + int64_t(stg->m_difat.size()));
+    for (int32_t k = 0; k < parts; ++k) {
         int64_t offset = stg->m_pFat->getTableSectorOffset(k);
         if (offset < 0 || !fitsAt(uint64_t(offset), kRecordSectorSize)) continue;
         m_pos = static_cast<uint32_t>(offset);
