@@ -329,4 +329,42 @@ TEST(StgTest, NamesOrderAndEntryErrors) {
     EXPECT_EQ(stg->read16(kMajorVersion), kCompressedMark);
 }
 
+// Allocation: a new file's first free sector after the table (0), the
+// directory (1) and the mini table (2) is 3; once table part 0 is full the
+// next part is made in sector 128 and the unit after it is 129; past the
+// header's 109 parts the engine refuses to grow.
+TEST(StgTest, TablePartsGrowInTheirFirstSectorAndStopAtTheLimit) {
+    TempDir dir;
+    std::string path = dir / "alloc.stg";
+    writeFreshFile(path);
+    Opened opened = openStg(path, true);
+    ASSERT_TRUE(opened.stg);
+    ObjectStg* stg = opened.stg;
+    stg->createRootAndMiniTable();
+    StgFat* fat = stg->m_pFat;
+    EXPECT_EQ(fat->allocUnit(false, 0), 3);
+    for (int unit = 4; unit < 128; ++unit) ASSERT_EQ(fat->allocUnit(false, 0), unit);
+    EXPECT_EQ(fat->allocUnit(false, 0), 129);
+    EXPECT_EQ(stg->read32(kTableCount), 2u);
+    EXPECT_EQ(stg->read32(kTableParts + 4), 128u);
+    EXPECT_EQ(fat->getEntry(128), kFatSect);
+    // Freed units come back in chain order: the chain's last unit first.
+    std::vector<uint32_t> chain{10, 11, 12};
+    fat->freeChain(chain, 0);
+    EXPECT_EQ(fat->allocUnit(true, 0), 12);
+    // A chain that starts at a special value is empty.
+    std::vector<uint32_t> none;
+    fat->readChain(kEndOfChain, none);
+    fat->readChain(kFreeSect, none);
+    EXPECT_TRUE(none.empty());
+    bool refused = false;
+    try {
+        fat->addTableSector(109);
+    } catch (IOException* e) {
+        refused = true;
+        Throwable::Delete(e);
+    }
+    EXPECT_TRUE(refused);
+}
+
 }  // namespace
