@@ -409,7 +409,7 @@ void StgStream::write(uint32_t position, const uint8_t* data, uint32_t count) {
 // ---------------------------------------------------------------------------
 // ObjectStg: bytes
 
-ObjectStg::ObjectStg() : m_pRootFileSet(nullptr), m_pFat(nullptr), m_pMiniFat(nullptr), m_pDirectory(nullptr), m_streams(makeObject<VectorObject>().detach()), m_nBaseLength(0) {}
+ObjectStg::ObjectStg() : m_pRootFileSet(nullptr), m_pFat(nullptr), m_pMiniFat(nullptr), m_pDirectory(nullptr), m_streams(makeObject<VectorObject>().detach()) {}
 
 ObjectStg::~ObjectStg() {
     clear();
@@ -487,7 +487,6 @@ bool ObjectStg::bindHeader() {
     }
     m_pDirectory = makeObject<StgDirectory>(this, m_pFat).detach();
     m_pFat->readChain(read32(kFirstDirectorySector), m_pDirectory->m_sectors);
-    m_nBaseLength = length();
     return true;
 }
 
@@ -616,13 +615,6 @@ int32_t ObjectStg::createStorage(const String& name, int32_t parentId) {
     int32_t id = createEntry(name, parentId);
     writeByte(static_cast<uint64_t>(getEntry(id)) + kType, kTypeStorage);
     return id;
-}
-
-bool ObjectStg::sameKey(uint32_t entryOffset, const String& name) {
-    EntryKey key;
-    key.length = read16(uint64_t(entryOffset) + kNameLength);
-    for (uint32_t i = 0; i < std::min<uint32_t>(key.length / 2, 32); ++i) key.units.push_back(read16(uint64_t(entryOffset) + 2u * i));
-    return compareKeys(key, keyOfName(name)) == 0;
 }
 
 void ObjectStg::renameEntry(int32_t id, const String& newName, int32_t parentId) {

@@ -229,6 +229,8 @@ public:
     // Fills the entry table from the directory chain, one entry per used
     // slot, and rebuilds the free list.
     void readDirectory();
+    // Every structure is reached through offsets, so a moved mapping needs
+    // nothing taken again.
     void updateBase() override {}
 
     // Bytes of the file: an address for [offset, offset + size), or null.
@@ -239,7 +241,6 @@ public:
     bool write32(uint64_t offset, uint32_t value);
     bool write16(uint64_t offset, uint16_t value);
     void writeByte(uint64_t offset, uint8_t value);
-    uint32_t headerField(uint32_t offset) { return read32(offset); }
     uint32_t sectorSize() const { return m_pFat ? m_pFat->m_nSectorSize : 512; }
     // Grows the mapped file to at least the length; false when it cannot.
     bool growTo(uint64_t length);
@@ -296,12 +297,10 @@ public:
     StgDirectory* m_pDirectory;    // owned
     VectorObject* m_streams;       // owned, StgStream by entry id
     std::vector<int32_t> m_difat;  // the table sectors past the header's
-    uint32_t m_nBaseLength;        // the bytes' length when bound
 
 private:
     void readDifat();
     int32_t linkOf(int32_t id, uint32_t field);
-    bool sameKey(uint32_t entryOffset, const String& name);
 };
 
 // Registers StgBase, StgFat, StgMiniFat, StgSectorChain, StgDirectory,

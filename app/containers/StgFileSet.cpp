@@ -63,7 +63,7 @@ public:
     void reset() override { m_nPosition = m_nMark; }
     int read(unsigned char* b, int len) override { return read(b, 0, len); }
     int read() override {
-        unsigned char byte;
+        unsigned char byte = 0;
         return read(&byte, 0, 1) == 1 ? byte : -1;
     }
     int read(unsigned char* b, int off, int len) override {
