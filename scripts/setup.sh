@@ -18,6 +18,7 @@ PACKAGES=(
   libjpeg-turbo-progs libjpeg62-turbo-dev
   python3 libxml2-utils shared-mime-info xml-core w3c-sgml-lib
   clang-14 lld-14 llvm-14
+  pigz python3-olefile libgsf-bin msitools
 )
 
 missing=()

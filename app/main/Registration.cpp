@@ -5,9 +5,13 @@
 #include "actions/DocViewerRegistry.h"
 #include "actions/DocViewers.h"
 #include "actions/FileActions.h"
+#include "actions/GzipActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "actions/StgActions.h"
+#include "actions/TarActions.h"
 #include "actions/ZipActions.h"
+#include "containers/Riff.h"
 #include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
@@ -46,6 +50,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerPngActions(actions);
     registerInstructionActions(actions);
     registerTextViewerOptionsActions(actions);
+    registerStgClasses(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
@@ -61,6 +66,7 @@ void registerFileActionsPhase() {
     registerFormaterXmlClass();
     registerBinaryParserClasses();
     registerZipParser();
+    registerRiffParser();
     registerClassFileParser();
     registerPictureClasses();
     registerPngParser();
@@ -80,6 +86,9 @@ void registerFileActionsPhase() {
     registerTextParseAction(registry);
     registerBinaryParseAction(registry);
     registerZipActions(registry);
+    registerGzipParser(registry);
+    registerTarParser(registry);
+    registerStgActions(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.

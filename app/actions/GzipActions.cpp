@@ -1,0 +1,89 @@
+#include "actions/GzipActions.h"
+
+#include "actions/FileType.h"
+#include "actions/ObjectActionContext.h"
+#include "containers/Gzip.h"
+#include "io/FileSystem.h"
+#include "io/MemoryFile.h"
+#include "larkwin/Larkwin.h"
+#include "larkwin/Prompts.h"
+#include "lang/Number.h"
+
+LARK_IMPLEMENT_CLASS(CreateGzipAction, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(CreateGzipAction, CodeObject)
+LARK_INTERFACE(CreateGzipAction, IObjectAction)
+LARK_INTERFACE(CreateGzipAction, IFileSetAction)
+LARK_END_INTERFACE_MAP()
+
+namespace {
+
+DataFile* dataFileOf(ObjectActionContext* ctx) { return ctx ? dynamic_cast<DataFile*>(ctx->m_pObject) : nullptr; }
+
+// Streams of memory files (a member of an opened archive) offer no bytes in
+// place: they are copied first.
+ByteArrayPtr readStreamIntoMemory(InputStream* stream) {
+    OutputStreamPtr copy = newByteArrayStream();
+    unsigned char buffer[65536];
+    for (int n; (n = stream->read(buffer, 0, sizeof buffer)) > 0;) copy->write(buffer, 0, n);
+    return ByteArrayPtr(copy.get());
+}
+
+bool isGzipType(DataFile* file) { return file && file->getTypeCode() == findFileType(String("gz"))->m_typeCode; }
+
+}  // namespace
+
+int32_t DecompressGzipAction::appliesTo(ObjectActionContext* ctx) { return isGzipType(dataFileOf(ctx)) ? 1 : 0; }
+
+void DecompressGzipAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    DataFile* file = dataFileOf(ctx);
+    if (!file) return;
+    InputStreamPtr stream = file->getInputStream();
+    if (!stream) stream = globalFileSystem()->openInputStream(file->getPath());
+    if (!stream) return;
+    ByteArrayPtr bytes(stream.get());
+    if (!bytes) bytes = readStreamIntoMemory(stream.get());
+    decompressBytes(result, ctx, bytes.get());
+}
+
+void DecompressGzipAction::decompressBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) {
+    DataFile* file = dataFileOf(ctx);
+    SmartObject<MemDataFile> copy = file ? decompressGzip(file->getPath(), bytes) : SmartObject<MemDataFile>();
+    result = SmartObject<Object>(copy.get());
+}
+
+int32_t CreateGzipAction::objectState(ObjectActionContext* ctx) { return isGzipType(dataFileOf(ctx)) ? 3 : 1; }
+
+void CreateGzipAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    if (DataFile* file = dataFileOf(ctx)) createGzip(file);
+    result = SmartObject<Object>(makeObject<Integer>(1).get());
+}
+
+void CreateGzipAction::createGzip(DataFile* file) {
+    SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
+    FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
+    if (!prompt) return;
+    prompt->setMode(FileDialog::SAVE);
+    prompt->setFile(file->getPath() + String(".gz"));
+    prompt->show();
+    String path = prompt->getPath();
+    if (path.isEmpty()) return;
+    GzipWriter().writeDataFile(file, path);
+}
+
+void registerGzipParser(IActionRegistry* registry) {
+    static DecompressGzipAction s_decompress;
+    static CreateGzipAction* s_create = nullptr;
+    registerGzipClasses();
+    if (!registry) return;
+    if (!s_create) {
+        s_decompress.m_pRegistry = registry;
+        registry->addAction(&s_decompress);
+        CreateGzipAction::initClass();
+        CreateGzipAction::s_class.setElementsPerBlock(4);
+        CreateGzipAction::s_interfaceMap.registerInterfaceMap();
+        s_create = makeObject<CreateGzipAction>().detach();
+    }
+    registry->addAction(static_cast<IObjectAction*>(s_create));
+    registry->setFileSetAction(static_cast<IFileSetAction*>(s_create));
+}

@@ -1,0 +1,47 @@
+#include "actions/TarActions.h"
+
+#include "actions/ObjectActionContext.h"
+#include "containers/Tar.h"
+#include "larkwin/Larkwin.h"
+#include "larkwin/Prompts.h"
+#include "lang/Number.h"
+
+LARK_IMPLEMENT_CLASS(CreateTarAction, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(CreateTarAction, CodeObject)
+LARK_INTERFACE(CreateTarAction, IObjectAction)
+LARK_INTERFACE(CreateTarAction, IFileSetAction)
+LARK_END_INTERFACE_MAP()
+
+void CreateTarAction::perform(SmartObject<Object>& result, ObjectActionContext*) {
+    result = SmartObject<Object>(makeObject<Integer>(-1).get());
+}
+
+void CreateTarAction::performOnFileSet(ObjectActionContext* ctx) {
+    if (FileSet* set = ctx ? dynamic_cast<FileSet*>(ctx->m_pObject) : nullptr) createTar(set);
+}
+
+void CreateTarAction::createTar(FileSet* set) {
+    SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
+    FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
+    if (!prompt) return;
+    prompt->setMode(FileDialog::SAVE);
+    prompt->setFile(set->getPath() + String(".tar"));
+    prompt->show();
+    String path = prompt->getPath();
+    if (path.isEmpty()) return;
+    TarWriter().writeFileSet(set, path);
+}
+
+void registerTarParser(IActionRegistry* registry) {
+    static CreateTarAction* s_create = nullptr;
+    registerTarClasses();
+    if (!registry) return;
+    if (!s_create) {
+        CreateTarAction::initClass();
+        CreateTarAction::s_class.setElementsPerBlock(4);
+        CreateTarAction::s_interfaceMap.registerInterfaceMap();
+        s_create = makeObject<CreateTarAction>().detach();
+    }
+    registry->addAction(static_cast<IObjectAction*>(s_create));
+    registry->setFileSetAction(static_cast<IFileSetAction*>(s_create));
+}

@@ -1,0 +1,33 @@
+// The "tar" action: "Create Tar..." on a folder writes the data files
+// directly inside it into a new tar file the user names.
+#pragma once
+
+#include "actions/IObjectAction.h"
+
+class FileSet;
+
+class CreateTarAction : public CodeObject, public IObjectAction, public IFileSetAction {
+    LARK_DECLARE_CLASS(CreateTarAction)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    CreateTarAction() {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    String getName() override { return String("tar"); }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    bool isCacheable(ObjectActionContext*) override { return false; }
+    int32_t appliesTo(ObjectActionContext*) override { return 1; }
+    // On a data file nothing is written; the result is -1.
+    void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override;
+    void performOnFileSet(ObjectActionContext* ctx) override;
+
+    // Asks for the name of the new archive (the folder's path and ".tar"
+    // proposed) and writes it; a cancelled dialog writes nothing.
+    void createTar(FileSet* set);
+};
+
+// Registers the tar classes, then files "tar" with the registry, as an
+// object action and as the file-set action of its name.
+void registerTarParser(IActionRegistry* registry);

@@ -1,0 +1,362 @@
+#include "containers/Gzip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "containers/Compression.h"
+#include "containers/Zip.h"
+#include "io/ByteReader.h"
+#include "io/FileException.h"
+#include "io/FileSystem.h"
+#include "io/MemoryFile.h"
+#include "io/Path.h"
+#include "reflect/Namespace.h"
+#include "reflect/ObjectFields.h"
+#include "reflect/TypeEx.h"
+#include "reflect/TypeVar.h"
+
+LARK_IMPLEMENT_CLASS(GzipMember, ObjectCollection)
+LARK_IMPLEMENT_CLASS(ObjectGzip, ObjectByteArray)
+LARK_IMPLEMENT_CLASS(ParserGzip, ParserByteArray)
+LARK_IMPLEMENT_CLASS(ViewerGzip, ParserByteArray)
+
+SmartObject<ObjectFields> GzipRecords::Header;
+SmartObject<ObjectFields> GzipRecords::Extra;
+
+namespace {
+
+using namespace GzipLayout;
+
+const char kNamespace[] = "Gzip";
+constexpr int kReadStep = 32768;
+constexpr int kOutputMode = 3;
+constexpr int kInitialReserve = 512;
+// Deflate cannot expand one byte to more than about 1032: a stored length
+// above that ratio is not used to reserve memory.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+struct OsName {
+    int32_t value;
+    const char* name;
+};
+
+const OsName kOsNames[] = {{0, "fat"},   {1, "amiga"},    {2, "vms"},   {3, "unix"},  {4, "vm_cms"},
+                           {5, "atari"}, {6, "hpfs"},     {7, "mac"},   {8, "z"},     {9, "cpm"},
+                           {10, "tops_20"}, {11, "ntfs"}, {12, "qdos"}, {13, "acorn"}, {255, "unknow"}};
+
+void buildHeader() {
+    SmartObject<ObjectFields> record = makeObject<ObjectFields>();
+    record->m_name = String("Header");
+    record->setNamespace(String(kNamespace));
+    record->m_size = kHeaderSize;
+    record->addWord(String("signature"), 0);
+    record->addByte(String("compression_method"), 2);
+    SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
+    flags->setType(TypeByte::s_name);
+    const std::pair<const char*, int32_t> bits[] = {{"is_text", 1},     {"has_crc16", 1}, {"has_extra", 1},
+                                                    {"has_file_name", 1}, {"has_comment", 1}, {"reserved", 3}};
+    for (const auto& [name, count] : bits) flags->addBitfield(String(name), count);
+    record->addField(String("flags"), flags.get(), 3);
+    record->addDword(String("modification_time"), 4);
+    record->addByte(String("extra_flags"), 8);
+    record->addByte(String("os"), 9);
+    SmartObject<Enum> os = makeObject<Enum>();
+    os->m_name = String("GzipOs");
+    for (const OsName& entry : kOsNames) os->addValue(String(entry.name), entry.value);
+    record->m_ns->addEnum(os.get());
+    record->setEnum(String(), os.get());
+    record->registerTypeRecord();
+    GzipRecords::Header = record;
+}
+
+void buildExtra() {
+    SmartObject<ObjectFields> record = makeObject<ObjectFields>();
+    record->m_name = String("Extra");
+    record->setNamespace(String(kNamespace));
+    record->m_flags |= ObjectFields::kVariableSize;
+    record->m_size = -1;
+    record->addWord(String("size"), 0);
+    SmartObject<TypeVarArray> bytes = makeObject<TypeVarArray>();
+    bytes->setBaseType(TypeBase::getBasicType(TypeByte::s_name).get());
+    bytes->m_sizeIndex = static_cast<int16_t>(record->findFieldIndex(String("size")));
+    bytes->m_op = TypeVarArray::value;
+    record->addField(String("extra_data"), bytes.get(), 2);
+    record->registerTypeRecord();
+    GzipRecords::Extra = record;
+}
+
+uint32_t crcOf(const uint8_t* data, uint32_t length) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const uint32_t kStep = 1u << 30;
+    for (uint32_t done = 0; done < length;) {
+        uint32_t n = std::min(kStep, length - done);
+        crc = crc32(crc, data + done, n);
+        done += n;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+// The length the member's trailer states when the member ends the bytes: a
+// first guess of the inflated size, trusted only as far as deflate could
+// expand the data.
+int64_t reserveHint(const GzipMember* member) {
+    if (member->m_size < kTrailerSize) return 0;
+    uint64_t stated = ByteReader::decode(member->m_data + member->m_size - 4, 4, ByteReader::littleEndian);
+    uint64_t limit = uint64_t(member->m_size) * kMaxDeflateRatio + kReadStep;
+    return static_cast<int64_t>(std::min<uint64_t>({stated + kReadStep, limit, uint64_t(INT32_MAX)}));
+}
+
+// Inflates the member into the array; the room asked for doubles as the
+// data grow, so large files are not copied step by step.
+void inflateMember(GzipMember* member, IGrowableByteArray* sink) {
+    static const uint8_t s_empty[1] = {0};
+    InputStreamPtr source = openMemoryStream(member->m_data ? member->m_data : s_empty, member->m_size);
+    if (!source) throw new IOException(String("Cannot read the compressed data"));
+    SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(source.get());
+    decoder->startRaw();
+    int64_t hint = reserveHint(member);
+    sink->ensureCapacity(static_cast<int>(std::max<int64_t>(hint, kReadStep)));
+    int64_t total = 0;
+    for (;;) {
+        if (total + kReadStep > INT32_MAX) throw new IOException(String("Decompressed data too large"));
+        sink->ensureCapacity(static_cast<int>(total + kReadStep));
+        int n = decoder->read(sink->getData(), static_cast<int>(total), kReadStep);
+        if (n <= 0) break;
+        total += n;
+        sink->setLength(static_cast<int>(total));
+    }
+}
+
+}  // namespace
+
+void GzipRecords::ensureRegistered() {
+    static bool s_registered = false;
+    if (s_registered) return;
+    s_registered = true;
+    buildHeader();
+    buildExtra();
+}
+
+bool isGzipMagic(const uint8_t* data, uint32_t size) {
+    return data && size >= 2 && data[0] == kMagic0 && data[1] == kMagic1;
+}
+
+// ---------------------------------------------------------------------------
+// ObjectGzip
+
+ObjectGzip::ObjectGzip() : m_members(makeObject<VectorObject>().detach()) {}
+
+ObjectGzip::~ObjectGzip() {
+    if (m_members) m_members->Release();
+}
+
+GzipMember* ObjectGzip::getMember(int32_t index) const {
+    if (!m_members || index < 0 || index >= m_members->size()) return nullptr;
+    return static_cast<GzipMember*>(m_members->get(index));
+}
+
+// ---------------------------------------------------------------------------
+// ParserGzip
+
+ParserGzip::ParserGzip() : m_result(nullptr) { GzipRecords::ensureRegistered(); }
+
+ParserGzip::~ParserGzip() {
+    if (m_result) m_result->Release();
+}
+
+SmartObject<Object> ParserGzip::parse(const String& fileName) {
+    if (m_pos > m_size || !isGzipMagic(m_pBase + m_pos, m_size - m_pos)) return SmartObject<Object>();
+    SmartObject<ObjectGzip> result = makeObject<ObjectGzip>();
+    if (m_result) m_result->Release();
+    m_result = result.get();
+    m_result->AddRef();
+    result->init(fileName, m_pBytes);
+    readMember();
+    return result;
+}
+
+// Steps over the header and its optional parts as the flags name them; each
+// step stops at the end of the bytes.
+void ParserGzip::readMember() {
+    uint32_t header = m_pos;
+    ByteReader reader(m_pBase, m_size);
+    reader.seek(header);
+    uint8_t flags = 0;
+    reader.peekU8(header + 3, &flags);
+    bool whole = reader.skip(kHeaderSize);
+    if (whole && (flags & kFlagExtra)) {
+        uint16_t length = 0;
+        whole = reader.readU16LE(&length) && reader.skip(length);
+    }
+    for (uint8_t text : {kFlagName, kFlagComment}) {
+        if (!whole || !(flags & text)) continue;
+        const uint8_t* start = m_pBase + reader.offset();
+        const void* zero = std::memchr(start, 0, reader.remaining());
+        whole = zero && reader.skip(static_cast<const uint8_t*>(zero) - start + 1);
+    }
+    if (whole && (flags & kFlagHeaderCrc)) whole = reader.skip(2);
+    m_pos = whole ? static_cast<uint32_t>(reader.offset()) : m_size;
+    SmartObject<GzipMember> member = makeObject<GzipMember>();
+    member->m_header = m_pBase + header;
+    member->m_data = m_pBase + m_pos;
+    member->m_size = m_size - m_pos;
+    m_result->m_members->add(member);
+}
+
+// ---------------------------------------------------------------------------
+// ViewerGzip
+
+ViewerGzip::ViewerGzip() : m_result(nullptr) { GzipRecords::ensureRegistered(); }
+
+ViewerGzip::~ViewerGzip() {
+    if (m_result) m_result->Release();
+}
+
+SmartObject<Object> ViewerGzip::parse(const String& fileName) {
+    if (m_pos > m_size || !isGzipMagic(m_pBase + m_pos, m_size - m_pos)) return SmartObject<Object>();
+    SmartObject<ObjectGzip> result = makeObject<ObjectGzip>();
+    if (m_result) m_result->Release();
+    m_result = result.get();
+    m_result->AddRef();
+    result->init(fileName, m_pBytes);
+    if (!fits(kHeaderSize)) {
+        addBinaryBlock(result, String(), static_cast<int>(m_size - m_pos));
+        return result;
+    }
+    uint8_t flags = byteAt(m_pos + 3);
+    readRecord(result, GzipRecords::Header);
+    if ((flags & kFlagExtra) && fits(2) && fits(2u + wordAt(m_pos))) readRecord(result, GzipRecords::Extra);
+    else if (flags & kFlagExtra) m_pos = m_size;
+    if (flags & kFlagName) readTextProperty(result, "file_name");
+    if (flags & kFlagComment) readTextProperty(result, "comment");
+    if ((flags & kFlagHeaderCrc) && fits(2)) readWordProperty(result, String("crc16"));
+    addBinaryBlock(result, String(), static_cast<int>(m_size - std::min(m_pos, m_size)));
+    return result;
+}
+
+// A text up to its zero byte; one that runs to the end of the bytes shows
+// what is there.
+void ViewerGzip::readTextProperty(ObjectVector* group, const char* name) {
+    if (m_pos >= m_size) return;
+    const uint8_t* start = m_pBase + m_pos;
+    const void* zero = std::memchr(start, 0, m_size - m_pos);
+    uint32_t length = zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - start) : m_size - m_pos;
+    group->addStringProp(String(name), String(reinterpret_cast<const char*>(start), static_cast<int>(length)));
+    advance(uint64_t(length) + (zero ? 1 : 0));
+}
+
+// ---------------------------------------------------------------------------
+// decompressGzip
+
+SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes) {
+    SmartObject<MemDataFile> file;
+    if (!bytes) return file;
+    SmartObject<ParserGzip> parser = makeObject<ParserGzip>();
+    parser->setByteArray(bytes);
+    SmartObject<Object> parsed = parser->parse(path);
+    ObjectGzip* gzip = dynamic_cast<ObjectGzip*>(parsed.get());
+    GzipMember* member = gzip ? gzip->getMember(0) : nullptr;
+    if (!member) return file;
+    OutputStreamPtr stream = newByteArrayStream();
+    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> sink(stream.get());
+    inflateMember(member, sink);
+    file = makeObject<MemDataFile>(Path::stripExtension(path));
+    file->setOwner(stream.get());
+    file->setData(sink->getData(), static_cast<uint32_t>(sink->getLength()));
+    file->m_pParent = globalMemoryFileSet();
+    return file;
+}
+
+// ---------------------------------------------------------------------------
+// GzipWriter
+
+ByteArrayPtr readDataFileContents(DataFile* file, InputStreamPtr& stream) {
+    stream = file->getInputStream();
+    if (!stream && file->getLength() == 0) return ByteArrayPtr(newByteArrayStream().get());
+    if (!stream) throw new IOException(String("Cannot read ") + file->getPath());
+    ByteArrayPtr bytes(stream.get());
+    if (bytes) return bytes;
+    OutputStreamPtr copy = newByteArrayStream();
+    unsigned char buffer[65536];
+    for (int n; (n = stream->read(buffer, 0, sizeof buffer)) > 0;) copy->write(buffer, 0, n);
+    return ByteArrayPtr(copy.get());
+}
+
+GzipWriter::GzipWriter() : m_pFile(nullptr), m_pOutput(nullptr), m_nOffset(0) {}
+
+GzipWriter::~GzipWriter() { release(); }
+
+void GzipWriter::open(const String& path) {
+    release();
+    OutputStreamPtr output = globalFileSystem()->openOutputStream(path, kOutputMode);
+    SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
+    if (!output || !file) throw new IOException(String("Cannot write ") + path);
+    m_pFile = file.get();
+    m_pFile->AddRef();
+    m_pOutput = output.get();
+    m_pOutput->AddRef();
+    m_pFile->ensureLength(kInitialReserve);
+    m_nOffset = 0;
+}
+
+void GzipWriter::release() {
+    if (m_pOutput) m_pOutput->Release();
+    m_pOutput = nullptr;
+    if (m_pFile) {
+        m_pFile->close();
+        m_pFile->Release();
+    }
+    m_pFile = nullptr;
+}
+
+// The input is read whole before the output is opened, so a file that
+// cannot be read leaves no output behind.
+void GzipWriter::writeDataFile(DataFile* file, const String& path) {
+    if (samePath(file->getPath(), path)) throw new IOException(String("The file cannot be compressed into itself: ") + path);
+    InputStreamPtr stream;
+    ByteArrayPtr contents = readDataFileContents(file, stream);
+    static const unsigned char s_nothing[1] = {0};
+    int length = contents->getLength();
+    const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
+    open(path);
+    try {
+        m_pFile->setLength(static_cast<int>(kHeaderSize));
+        unsigned char* header = ByteArrayPtr(m_pFile)->getData();
+        const unsigned char fixed[kHeaderSize] = {kMagic0, kMagic1, kMethodDeflate, 0, 0, 0, 0, 0, 0, kOsNtfs};
+        std::memcpy(header, fixed, kHeaderSize);
+        m_nOffset = kHeaderSize;
+        SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_pOutput, kLevel);
+        encoder->startRaw();
+        encoder->write(data, 0, length);
+        encoder->finish();
+        uint64_t end = uint64_t(m_nOffset) + uint32_t(encoder->getCompressedSize()) + kTrailerSize;
+        if (end > INT32_MAX) throw new IOException(String("Compressed file too large"));
+        m_nOffset = static_cast<uint32_t>(end - kTrailerSize);
+        m_pFile->setLength(static_cast<int>(end));
+        unsigned char* trailer = ByteArrayPtr(m_pFile)->getData() + m_nOffset;
+        ByteReader::encode(crcOf(data, static_cast<uint32_t>(length)), trailer, 4, ByteReader::littleEndian);
+        ByteReader::encode(static_cast<uint32_t>(length), trailer + 4, 4, ByteReader::littleEndian);
+        m_nOffset = static_cast<uint32_t>(end);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void registerGzipClasses() {
+    GzipMember::initClass();
+    GzipMember::s_class.setElementsPerBlock(32);
+    GzipMember::registerClass();
+    ObjectGzip::initClass();
+    ObjectGzip::s_class.setElementsPerBlock(4);
+    ObjectGzip::registerClass();
+    ParserGzip::initClass();
+    ParserGzip::s_class.setElementsPerBlock(4);
+    ParserGzip::registerClass();
+    ViewerGzip::initClass();
+    ViewerGzip::s_class.setElementsPerBlock(4);
+    ViewerGzip::registerClass();
+}

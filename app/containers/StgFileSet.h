@@ -1,0 +1,138 @@
+// A compound file as a folder tree of the workbench: the root storage is a
+// RootStgFileSet named "Storage", storages are StgFileSet folders, streams
+// StgDataFile leaves. StgFileSetType drives the tree over the ObjectStg:
+// files are read, written, created, deleted, renamed, moved and copied in
+// the compound file itself.
+//
+// A stream is committed when its output stream is closed or released: its
+// entry then holds exactly the bytes written, its chain is cut to them, and
+// it moves into the mini stream below the cutoff and out of it at the cutoff
+// or above. A file carrying the compression mark deflates what is written
+// to its marked streams and inflates them on reading.
+#pragma once
+
+#include <cstdint>
+
+#include "containers/Stg.h"
+#include "filesets/FileSet.h"
+
+class StgDataFile : public DataFile {
+    LARK_DECLARE_DATA_OBJECT(StgDataFile)
+public:
+    StgDataFile() : m_entryId(-1) {}
+    explicit StgDataFile(const String& name) : DataFile(name), m_entryId(-1) {}
+    void updateStatus() override {}
+
+    int32_t m_entryId;
+};
+
+class StgFileSet : public FileSet {
+    LARK_DECLARE_DATA_OBJECT(StgFileSet)
+public:
+    StgFileSet() : m_entryId(-1) {}
+    explicit StgFileSet(const String& name) : FileSet(name), m_entryId(-1) {}
+
+    int32_t m_entryId;
+};
+
+class RootStgFileSet : public StgFileSet {
+    LARK_DECLARE_DATA_OBJECT(RootStgFileSet)
+public:
+    RootStgFileSet() : m_type(nullptr) {}
+    explicit RootStgFileSet(const String& name) : StgFileSet(name), m_type(nullptr) {}
+    ~RootStgFileSet() override;
+
+    String getParentPath() const override { return String(); }
+    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    // Binds the tree to the compound file and loads it whole.
+    void init(ObjectStg* stg);
+
+    IFileSetActions* m_type;  // owned
+};
+
+// The information of one stream: names, its size, no dates.
+class StgFileInfo : public CodeObject, public IFileFind {
+    LARK_DECLARE_CLASS(StgFileInfo)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    StgFileInfo() : m_nLength(0) {}
+    StgFileInfo(StgDataFile* file, uint32_t length) : m_file(file), m_nLength(length) {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+    String getFileName() override { return m_file ? m_file->m_strFileName : String(); }
+    String getFilePath() override { return m_file ? m_file->getParentPath() : String(); }
+    String getFileTitle() override { return getFileName(); }
+    String getFileURL() override { return getFileName(); }
+    String getRoot() override { return String(); }
+    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
+    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
+    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
+    uint32_t getLength() override { return m_nLength; }
+    uint32_t getAttributes() override { return 1; }
+    bool hasAttribute(uint32_t) override { return false; }
+    bool isDots() override { return false; }
+    bool findNext() override { return false; }
+    void close() override {}
+
+    SmartObject<StgDataFile> m_file;
+    uint32_t m_nLength;
+};
+
+class StgFileSetType : public CodeObject, public IFileSetActions {
+    LARK_DECLARE_CLASS(StgFileSetType)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    StgFileSetType() : m_stg(nullptr) {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    bool acceptsFile(String) override { return true; }
+    bool isFileSystemType() override { return false; }
+    FileFindPtr getFileInfo(DataFile* file) override;
+    int32_t getLength(DataFile* file) override;
+    bool isReadOnly(FileSet*) override { return true; }
+    bool isReadOnly(DataFile* file) override;
+    bool exists(FileSet* set) override;
+    bool exists(DataFile* file) override;
+    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
+    void makeWritable(DataFile*) override {}
+    void makeReadOnly(DataFile*) override {}
+    void deleteFile(DataFile* file) override;
+    void setLastModified(DataFile*, Date*, Date*, Date*) override {}
+    InputStreamPtr getInputStream(DataFile* file) override;
+    OutputStreamPtr getOutputStream(DataFile* file) override;
+    bool createDirectory(FileSet*) override { return true; }
+    bool scan(FileSet*, bool, bool) override { return false; }
+    bool hasEntries(FileSet*) override { return false; }
+    void load(FileSet*) override {}
+    void unload(FileSet*) override {}
+    void deleteDirectory(FileSet* set) override;
+    FileSet* createFileSet(String name, FileSet* parent) override;
+    DataFile* createDataFile(String name, FileSet* parent) override;
+    bool moveFileSet(FileSet* target, FileSet* moved) override;
+    bool moveFile(FileSet* target, DataFile* moved) override;
+    bool copyFileSet(FileSet* target, FileSet* copied) override;
+    bool copyFile(FileSet* target, DataFile* copied) override;
+    void renameFileSet(FileSet* set, String newName) override;
+    void renameFile(DataFile* file, String newName) override;
+
+    // Adds the children of a storage entry to a set, in tree order.
+    void loadStorage(FileSet* set, int32_t storageId);
+
+    ObjectStg* m_stg;  // not counted: the compound file holds the root, the root this
+
+private:
+    bool isMine(FileSet* set) const;
+    bool isMine(DataFile* file) const;
+    void makeWritable();
+    void moveEntry(int32_t id, int32_t fromStorage, int32_t toStorage);
+};
+
+// Copies a stream into another in 4096-byte blocks.
+void copyStream(InputStream* in, OutputStream* out);
+
+// Registers StgDataFile, StgFileSet and RootStgFileSet, and the interface
+// maps of StgFileInfo and StgFileSetType.
+void registerStgFileSetClasses();

@@ -1,0 +1,391 @@
+#include "containers/Tar.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "containers/Gzip.h"
+#include "containers/Zip.h"
+#include "containers/ZipWriter.h"
+#include "io/FileException.h"
+#include "io/FileSystem.h"
+#include "io/MemoryFile.h"
+#include "reflect/Namespace.h"
+#include "reflect/ObjectFields.h"
+#include "reflect/TypeEx.h"
+
+LARK_IMPLEMENT_CLASS(TarFile, ObjectCollection)
+LARK_IMPLEMENT_CLASS(ObjectTar, ObjectByteArray)
+LARK_IMPLEMENT_CLASS(ParserTar, ParserByteArray)
+LARK_IMPLEMENT_CLASS(ViewerTar, ParserByteArray)
+
+SmartObject<ObjectFields> TarRecords::FileHeader;
+
+namespace {
+
+using namespace TarLayout;
+
+const char kNamespace[] = "Tar";
+constexpr int kOutputMode = 3;
+constexpr char kTypeDirectory = '5';
+constexpr char kTypeLongName = 'L';
+constexpr char kTypeLongLinkName = 'K';
+constexpr char kTypePaxHeader = 'x';
+constexpr char kTypePaxGlobal = 'g';
+
+struct FieldDecl {
+    const char* name;
+    enum Kind { text, octal, byte, word } kind;
+    int32_t width;
+};
+
+const FieldDecl kHeaderFields[] = {
+    {"name", FieldDecl::text, 100},    {"mode", FieldDecl::octal, 8},     {"uid", FieldDecl::octal, 8},
+    {"gid", FieldDecl::octal, 8},      {"size", FieldDecl::octal, 12},    {"mtime", FieldDecl::octal, 12},
+    {"chksum", FieldDecl::octal, 8},   {"typeflag", FieldDecl::byte, 1},  {"linkname", FieldDecl::text, 100},
+    {"magic", FieldDecl::text, 6},     {"version", FieldDecl::word, 2},   {"uname", FieldDecl::text, 32},
+    {"gname", FieldDecl::text, 32},    {"devmajor", FieldDecl::octal, 8}, {"devminor", FieldDecl::octal, 8},
+    {"prefix", FieldDecl::text, 155},  {"unknown", FieldDecl::text, 12}};
+
+void buildFileHeader() {
+    SmartObject<ObjectFields> record = makeObject<ObjectFields>();
+    record->m_name = String("FileHeader");
+    record->m_size = kBlockSize;
+    record->setNamespace(String(kNamespace));
+    int32_t offset = 0;
+    for (const FieldDecl& field : kHeaderFields) {
+        String name(field.name);
+        switch (field.kind) {
+            case FieldDecl::text: record->addArray(name, String("char"), field.width, offset); break;
+            case FieldDecl::octal: record->addField(name, makeObject<TypeAsciiOctal>(field.width).get(), offset); break;
+            case FieldDecl::byte: record->addByte(name, offset); break;
+            case FieldDecl::word: record->addWord(name, offset); break;
+        }
+        offset += field.width;
+    }
+    record->registerTypeRecord();
+    TarRecords::FileHeader = record;
+}
+
+bool isOctalDigit(uint8_t c) { return c >= '0' && c <= '7'; }
+
+bool isSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The rounded length of a member's data blocks.
+uint64_t paddedLength(int32_t size) { return size > 0 ? (uint64_t(size - 1) / kBlockSize + 1) * kBlockSize : 0; }
+
+bool isUstar(const uint8_t* header) { return std::memcmp(header + kMagicOffset, "ustar", 5) == 0; }
+
+// The value of the "path" record of a pax header's data, or empty:
+//   record  length SP key "=" value LF     (length counts the whole record)
+String paxPath(const uint8_t* data, uint32_t length) {
+    String path;
+    uint32_t at = 0;
+    while (at < length) {
+        uint32_t digits = at;
+        uint64_t size = 0;
+        while (digits < length && data[digits] >= '0' && data[digits] <= '9' && size < length)
+            size = size * 10 + (data[digits++] - '0');
+        if (digits == at || digits >= length || data[digits] != ' ' || size < uint64_t(digits - at) + 2 || at + size > length) break;
+        const uint8_t* key = data + digits + 1;
+        const uint8_t* end = data + at + size - 1;  // the record's LF
+        const uint8_t* equals = static_cast<const uint8_t*>(std::memchr(key, '=', static_cast<size_t>(end - key)));
+        if (equals && equals - key == 4 && std::memcmp(key, "path", 4) == 0)
+            path = String(reinterpret_cast<const char*>(equals + 1), static_cast<int>(end - equals - 1));
+        at += static_cast<uint32_t>(size);
+    }
+    return path;
+}
+
+}  // namespace
+
+void TarRecords::ensureRegistered() {
+    static bool s_registered = false;
+    if (s_registered) return;
+    s_registered = true;
+    buildFileHeader();
+}
+
+String tarFieldText(const uint8_t* field, uint32_t width) {
+    const void* zero = std::memchr(field, 0, width);
+    uint32_t length = zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - field) : width;
+    return String(reinterpret_cast<const char*>(field), static_cast<int>(length));
+}
+
+int32_t tarOctalValue(const uint8_t* field, uint32_t width) {
+    uint32_t at = 0;
+    while (at < width && field[at] != 0 && isSpace(field[at])) ++at;
+    uint64_t value = 0;
+    for (; at < width && isOctalDigit(field[at]); ++at) {
+        value = value * 8 + (field[at] - '0');
+        if (value > uint64_t(INT32_MAX)) return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// ---------------------------------------------------------------------------
+// ObjectTar
+
+ObjectTar::ObjectTar() : m_entries(makeObject<VectorObject>().detach()) {}
+
+ObjectTar::~ObjectTar() {
+    // The tree goes first: its root points back here.
+    clear();
+    if (m_entries) m_entries->Release();
+}
+
+TarFile* ObjectTar::getEntry(int32_t index) const {
+    if (!m_entries || index < 0 || index >= m_entries->size()) return nullptr;
+    return static_cast<TarFile*>(m_entries->get(index));
+}
+
+// ---------------------------------------------------------------------------
+// ParserTar
+
+ParserTar::ParserTar() : m_root(nullptr), m_archive(nullptr) { TarRecords::ensureRegistered(); }
+
+ParserTar::~ParserTar() {
+    if (m_root) m_root->Release();
+    if (m_archive) m_archive->Release();
+}
+
+SmartObject<Object> ParserTar::parse(const String& fileName) {
+    SmartObject<ObjectTar> archive = makeObject<ObjectTar>();
+    if (m_archive) m_archive->Release();
+    m_archive = archive.get();
+    m_archive->AddRef();
+    archive->init(fileName, m_pBytes);
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(fileName, nullptr);
+    if (m_root) m_root->Release();
+    m_root = root.get();
+    m_root->AddRef();
+    root->m_attachment = archive.get();
+    archive->addObject(root);
+    m_strNextPath = String();
+    while (m_pos < m_size) readEntry();
+    return archive;
+}
+
+void ParserTar::readEntry() {
+    if (m_size - m_pos < kBlockSize) {
+        m_pos = m_size;
+        return;
+    }
+    const uint8_t* header = m_pBase + m_pos;
+    String name = tarFieldText(header, kNameSize);
+    advance(kBlockSize);
+    if (name.isEmpty()) return;
+    SmartObject<TarFile> entry = makeObject<TarFile>();
+    entry->m_header = header;
+    entry->m_data = m_pBase + m_pos;
+    entry->m_size = tarOctalValue(header + kSizeOffset, kSizeWidth);
+    m_archive->m_entries->add(entry);
+    advance(paddedLength(entry->m_size));
+    if (m_pos > m_size) m_pos = m_size;
+    addToTree(entry, name, header[kTypeOffset]);
+}
+
+// The bytes of the member's data that lie inside the archive.
+uint32_t ParserTar::dataLength(const TarFile* entry) const {
+    uint32_t start = static_cast<uint32_t>(entry->m_data - m_pBase);
+    uint32_t size = entry->m_size > 0 ? static_cast<uint32_t>(entry->m_size) : 0;
+    return std::min(size, m_size - std::min(start, m_size));
+}
+
+void ParserTar::addToTree(TarFile* entry, const String& name, uint8_t type) {
+    uint32_t length = dataLength(entry);
+    switch (type) {
+        case kTypeLongName: m_strNextPath = tarFieldText(entry->m_data, length); return;
+        case kTypePaxHeader: {
+            String path = paxPath(entry->m_data, length);
+            if (!path.isEmpty()) m_strNextPath = path;
+            return;
+        }
+        case kTypeLongLinkName:
+        case kTypePaxGlobal: return;
+        default: break;
+    }
+    String path = name;
+    const uint8_t* header = entry->m_header;
+    if (isUstar(header) && header[kPrefixOffset] != 0)
+        path = tarFieldText(header + kPrefixOffset, kPrefixSize) + String("/") + name;
+    if (!m_strNextPath.isEmpty()) {
+        path = m_strNextPath;
+        m_strNextPath = String();
+    }
+    if (type == kTypeDirectory || isSeparator(path.charAt(path.length() - 1))) return;
+    String treePath = zipTreePath(path);
+    if (treePath.isEmpty()) return;
+    MemDataFile* file = dynamic_cast<MemDataFile*>(m_root->getOrCreateFileByPath(treePath));
+    if (!file) return;
+    file->setOwner(m_pBytes);
+    file->setData(entry->m_data, length);
+}
+
+// ---------------------------------------------------------------------------
+// ViewerTar
+
+ViewerTar::ViewerTar() : m_archive(nullptr) { TarRecords::ensureRegistered(); }
+
+ViewerTar::~ViewerTar() {
+    if (m_archive) m_archive->Release();
+}
+
+SmartObject<Object> ViewerTar::parse(const String& fileName) {
+    SmartObject<ObjectTar> archive = makeObject<ObjectTar>();
+    if (m_archive) m_archive->Release();
+    m_archive = archive.get();
+    m_archive->AddRef();
+    archive->init(fileName, m_pBytes);
+    while (m_pos < m_size) readEntry(archive);
+    return archive;
+}
+
+void ViewerTar::readEntry(ObjectTar* parent) {
+    uint32_t remaining = m_size - m_pos;
+    if (remaining < kBlockSize) {
+        addBinaryBlock(parent, String("Unknown"), static_cast<int>(remaining));
+        return;
+    }
+    const uint8_t* header = m_pBase + m_pos;
+    String name = tarFieldText(header, kNameSize);
+    if (name.isEmpty()) {
+        addBinaryBlock(parent, String("Unknown"), kBlockSize);
+        return;
+    }
+    SmartObject<ObjectVector> node = readGroup(name, TarRecords::FileHeader);
+    parent->addObject(node);
+    uint64_t padded = std::min<uint64_t>(paddedLength(tarOctalValue(header + kSizeOffset, kSizeWidth)), m_size - m_pos);
+    if (padded > 0) addBinaryBlock(node, String("data"), static_cast<int>(padded));
+}
+
+// ---------------------------------------------------------------------------
+// TarWriter
+
+TarWriter::TarWriter() : m_pFile(nullptr), m_pOutput(nullptr), m_nPosition(0) {}
+
+TarWriter::~TarWriter() { release(); }
+
+void TarWriter::writeFileSet(FileSet* set, const String& path) {
+    if (ZipWriter::isInsideSet(set, path))
+        throw new IOException(String("The archive cannot be written inside the folder it holds: ") + path);
+    open(path);
+    try {
+        if (LinkedListObject* files = set->getFiles()) {
+            for (__Position* pos = files->getFirstEntry(); pos;) writeFile(static_cast<DataFile*>(files->getNext(pos)));
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void TarWriter::open(const String& path) {
+    release();
+    OutputStreamPtr output = globalFileSystem()->openOutputStream(path, kOutputMode);
+    SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
+    if (!output || !file) throw new IOException(String("Cannot write ") + path);
+    m_pFile = file.get();
+    m_pFile->AddRef();
+    m_pOutput = output.get();
+    m_pOutput->AddRef();
+    m_pFile->ensureLength(kBlockSize);
+    m_nPosition = 0;
+}
+
+void TarWriter::release() {
+    if (m_pOutput) m_pOutput->Release();
+    m_pOutput = nullptr;
+    if (m_pFile) {
+        m_pFile->close();
+        m_pFile->Release();
+    }
+    m_pFile = nullptr;
+}
+
+unsigned char* TarWriter::headerBlock() {
+    m_pFile->setLength(static_cast<int>(m_nPosition + kBlockSize));
+    unsigned char* header = ByteArrayPtr(m_pFile)->getData() + m_nPosition;
+    std::memset(header, 0, kBlockSize);
+    return header;
+}
+
+// The whole file is read before its header is placed, so a file that
+// cannot be read leaves the archive as it was.
+void TarWriter::writeFile(DataFile* file) {
+    String name = zipTreePath(file->m_strFileName);
+    if (name.isEmpty()) return;
+    InputStreamPtr stream;
+    ByteArrayPtr contents = readDataFileContents(file, stream);
+    uint32_t length = static_cast<uint32_t>(std::max(contents->getLength(), 0));
+    uint64_t end = uint64_t(m_nPosition) + kBlockSize + (uint64_t(length) + kBlockSize - 1) / kBlockSize * kBlockSize;
+    if (end > INT32_MAX) throw new IOException(String("Archive too large"));
+    fillHeader(headerBlock(), name, length);
+    m_nPosition += kBlockSize;
+    if (length > 0) m_pOutput->write(contents->getData(), 0, static_cast<int>(length));
+    m_nPosition = static_cast<uint32_t>(end);
+    m_pFile->setLength(static_cast<int>(m_nPosition));
+}
+
+void TarWriter::fillHeader(unsigned char* header, const String& name, uint32_t length) {
+    writeText(name, header, kNameSize);
+    writeOctal(kMode, header + kModeOffset, 8);
+    writeOctal(kOwner, header + kUidOffset, 8);
+    writeOctal(kOwner, header + kGidOffset, 8);
+    writeOctal(length, header + kSizeOffset, kSizeWidth);
+    writeOctal(0, header + kMtimeOffset, 12);
+    header[kTypeOffset] = 0;
+    writeText(String(), header + kLinkNameOffset, 100);
+    writeText(String(), header + kMagicOffset, 6);
+    header[kVersionOffset] = header[kVersionOffset + 1] = 0;
+    writeText(String(), header + kUnameOffset, 32);
+    writeText(String(), header + kGnameOffset, 32);
+    writeOctal(0, header + kDevMajorOffset, 8);
+    writeOctal(0, header + kDevMinorOffset, 8);
+    writeText(String(), header + kPrefixOffset, kPrefixSize);
+    writeText(String(), header + kUnknownOffset, 12);
+    writeOctal(headerChecksum(header), header + kChecksumOffset, 8);
+}
+
+void TarWriter::writeText(const String& text, unsigned char* field, uint32_t width) {
+    uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(text.length()) + 1, width);
+    if (length > 0) std::memcpy(field, text.c_str(), length);
+    std::memset(field + length, 0, width - length);
+}
+
+void TarWriter::writeOctal(uint32_t value, unsigned char* field, uint32_t width) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + (value & 7));
+        value >>= 3;
+    } while (value);
+    uint32_t shown = std::min<uint32_t>(count, width);
+    uint32_t pad = width - shown;
+    std::memset(field, ' ', pad);
+    for (uint32_t i = 0; i < shown; ++i) field[pad + i] = static_cast<unsigned char>(digits[count - 1 - i]);
+}
+
+uint32_t TarWriter::headerChecksum(const unsigned char* header) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < kBlockSize; ++i)
+        sum += (i >= kChecksumOffset && i < kChecksumOffset + 8) ? uint32_t(' ') : header[i];
+    return sum;
+}
+
+void registerTarClasses() {
+    TarFile::initClass();
+    TarFile::s_class.setElementsPerBlock(32);
+    TarFile::registerClass();
+    ObjectTar::initClass();
+    ObjectTar::s_class.setElementsPerBlock(32);
+    ObjectTar::registerClass();
+    ParserTar::initClass();
+    ParserTar::s_class.setElementsPerBlock(4);
+    ParserTar::registerClass();
+    ViewerTar::initClass();
+    ViewerTar::s_class.setElementsPerBlock(4);
+    ViewerTar::registerClass();
+}

@@ -1,0 +1,260 @@
+// gzip files made by gzip, pigz and Python read as zlib reads them, and our
+// writer's files pass gzip -t and decompress to the bytes written.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "PropertyDump.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "Throws.h"
+#include "containers/Gzip.h"
+#include "filesets/MemFileSet.h"
+#include "io/FileException.h"
+#include "io/MemoryFile.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class GzipEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        registerBinaryParserClasses();
+        registerFileSetClasses();
+        registerMemFileSetClasses();
+        registerGzipClasses();
+    }
+};
+const testing::Environment* const s_environment = testing::AddGlobalTestEnvironment(new GzipEnvironment);
+
+std::string python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+SmartObject<StreamByteArray> byteArrayOf(const std::string& bytes) {
+    SmartObject<StreamByteArray> array = makeObject<StreamByteArray>();
+    if (!bytes.empty()) array->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
+    return array;
+}
+
+std::string decompressed(const std::string& bytes, const char* path = "/w/file.gz") {
+    SmartObject<MemDataFile> file = decompressGzip(String(path), byteArrayOf(bytes).get());
+    if (!file) return "<null>";
+    return std::string(reinterpret_cast<const char*>(file->m_data), file->m_size);
+}
+
+// The first member as zlib reads it, whatever follows.
+std::string oracleFirstMember(const std::string& path) {
+    ProgramResult result = runProgram(
+        {python(), "-c", "import sys,zlib\nd=zlib.decompressobj(31)\nsys.stdout.buffer.write(d.decompress(open(sys.argv[1],'rb').read()))",
+         path});
+    EXPECT_TRUE(result.ok()) << path;
+    return result.output;
+}
+
+// Text with repeats and a run of bytes of every value.
+std::string sampleText(int repeats) {
+    std::string text;
+    for (int i = 0; i < repeats; ++i) text += "line " + std::to_string(i) + " of the sample, compressible text\n";
+    for (int i = 0; i < 4096; ++i) text += static_cast<char>((i * 7919) & 0xFF);
+    return text;
+}
+
+// Python writes a header with every optional part: extra field, name,
+// comment and header CRC.
+const char kFullHeaderScript[] =
+    "import sys,zlib,struct\n"
+    "data=open(sys.argv[1],'rb').read()\n"
+    "h=bytes([0x1f,0x8b,8,0x1e])+struct.pack('<I',1700000000)+bytes([0,3])\n"
+    "h+=struct.pack('<H',6)+b'AB\\x02\\x00xy'+b'notes.txt\\x00'+b'a comment\\x00'\n"
+    "h+=struct.pack('<H',zlib.crc32(h)&0xffff)\n"
+    "c=zlib.compressobj(9,zlib.DEFLATED,-15)\n"
+    "body=c.compress(data)+c.flush()\n"
+    "sys.stdout.buffer.write(h+body+struct.pack('<II',zlib.crc32(data),len(data)))\n";
+
+TEST(GzipTest, FilesOfRealToolsReadAsZlibReadsTheirFirstMember) {
+    TempDir dir;
+    std::string input = dir / "sample.txt";
+    TempDir::write(input, sampleText(2000));
+    TempDir::write(dir / "empty.txt", "");
+    struct Case {
+        const char* label;
+        std::vector<std::string> command;  // writes the .gz to standard output
+    };
+    std::vector<Case> cases = {
+        {"gzip -1 named", {"gzip", "-1", "-c", "-N", input}},
+        {"gzip -6 unnamed", {"gzip", "-6", "-c", "-n", input}},
+        {"gzip -9 named", {"gzip", "-9", "-c", input}},
+        {"gzip empty", {"gzip", "-c", dir / "empty.txt"}},
+        {"python full header", {python(), "-c", kFullHeaderScript, input}},
+        {"python gzip module", {python(), "-c", "import sys,gzip\nsys.stdout.buffer.write(gzip.compress(open(sys.argv[1],'rb').read(),5))", input}},
+    };
+    if (programExists("/usr/bin/pigz")) {
+        cases.push_back({"pigz -11", {"pigz", "-11", "-c", input}});
+        cases.push_back({"pigz blocks", {"pigz", "-b", "128", "-c", input}});
+    }
+    for (const Case& c : cases) {
+        ProgramResult made = runProgram(c.command);
+        ASSERT_TRUE(made.ok()) << c.label;
+        std::string gz = dir / "made.gz";
+        TempDir::write(gz, made.output);
+        std::string expected = oracleFirstMember(gz);
+        EXPECT_EQ(decompressed(made.output), expected) << c.label;
+    }
+}
+
+// Two members, or bytes after the first, read the first member cleanly.
+TEST(GzipTest, ConcatenatedMembersAndTrailingBytesReadTheFirstMember) {
+    TempDir dir;
+    TempDir::write(dir / "a.txt", "first member\n");
+    TempDir::write(dir / "b.txt", "second member\n");
+    std::string a = runProgramOutput({"gzip", "-c", dir / "a.txt"});
+    std::string b = runProgramOutput({"gzip", "-c", dir / "b.txt"});
+    EXPECT_EQ(decompressed(a + b), "first member\n");
+    EXPECT_EQ(decompressed(a + std::string(100, '\0')), "first member\n");
+    EXPECT_EQ(decompressed(a + "garbage after the trailer"), "first member\n");
+}
+
+TEST(GzipTest, LegacyEndingTruncationAndBytesThatAreNotGzip) {
+    // The 10-byte header, raw deflate data, and the 4-byte check value that
+    // older writers left in place of the trailer.
+    std::string data = "legacy ending, legacy ending";
+    uLongf room = compressBound(data.size());
+    std::string zlibStream(room, '\0');
+    compress2(reinterpret_cast<Bytef*>(zlibStream.data()), &room, reinterpret_cast<const Bytef*>(data.data()), data.size(), 8);
+    zlibStream.resize(room);
+    std::string legacy = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x0b", 10) + zlibStream.substr(2);
+    EXPECT_EQ(decompressed(legacy), data);
+
+    // Not gzip: no file and no error.
+    EXPECT_EQ(decompressed("PK\x03\x04 not gzip"), "<null>");
+    EXPECT_EQ(decompressed(""), "<null>");
+    EXPECT_EQ(decompressed("\x1f"), "<null>");
+    // The magic and then too little: a clear error, never a read past the end.
+    const std::string cut[] = {std::string("\x1f\x8b", 2), std::string("\x1f\x8b\x08\x08\x00\x00\x00\x00\x00\x03name", 14),
+                               legacy.substr(0, legacy.size() - 8)};
+    for (const std::string& bytes : cut)
+        EXPECT_TRUE(throwsA<IOException>([&] { decompressed(bytes); })) << bytes.size();
+    // Damaged deflate data.
+    std::string damaged = legacy;
+    damaged[10] = '\xff';
+    damaged[11] = '\xff';
+    EXPECT_TRUE(throwsA<IOException>([&] { decompressed(damaged); }));
+}
+
+TEST(GzipTest, TheParserPlacesTheDataAfterTheOptionalParts) {
+    struct Case {
+        std::string header;
+        uint32_t dataOffset;
+    };
+    const std::string fixed = std::string("\x1f\x8b\x08", 3);
+    const std::string rest = std::string("\0\0\0\0\0\x03", 6);
+    const Case cases[] = {
+        {fixed + '\x00' + rest, 10},
+        {fixed + '\x04' + rest + std::string("\x06\x00" "abcdef", 8) + "x", 18},           // extra of 6: 8 bytes
+        {fixed + '\x0c' + rest + std::string("\x06\x00" "abcdef", 8) + "n.txt" + '\0', 24},  // extra, then the name
+        {fixed + '\x18' + rest + "n" + '\0' + "comment" + '\0', 20},                        // name and comment
+        {fixed + '\x02' + rest + "cc", 12},                                                 // header CRC
+        {fixed + '\x08' + rest + "name runs to the end", 30},                               // cut: data at the end
+        {fixed + '\x04' + rest + std::string("\xff\xff", 2), 12},                           // extra longer than the bytes
+    };
+    for (const Case& c : cases) {
+        SmartObject<ParserGzip> parser = makeObject<ParserGzip>();
+        SmartObject<StreamByteArray> bytes = byteArrayOf(c.header);
+        parser->setByteArray(bytes.get());
+        SmartObject<Object> result = parser->parse(String("t.gz"));
+        ObjectGzip* gzip = dynamic_cast<ObjectGzip*>(result.get());
+        ASSERT_TRUE(gzip);
+        GzipMember* member = gzip->getMember(0);
+        ASSERT_TRUE(member);
+        const uint8_t* base = bytes->getData();
+        EXPECT_EQ(member->m_header, base);
+        EXPECT_EQ(uint32_t(member->m_data - base), std::min<uint32_t>(c.dataOffset, c.header.size())) << c.header;
+        EXPECT_EQ(member->m_size, c.header.size() - (member->m_data - base));
+    }
+}
+
+TEST(GzipTest, TheViewerShowsTheRecordsNameCommentAndData) {
+    TempDir dir;
+    TempDir::write(dir / "in.txt", "viewer sample");
+    ProgramResult made = runProgram({python(), "-c", kFullHeaderScript, dir / "in.txt"});
+    ASSERT_TRUE(made.ok());
+    SmartObject<ViewerGzip> viewer = makeObject<ViewerGzip>();
+    viewer->setByteArray(byteArrayOf(made.output).get());
+    SmartObject<Object> result = viewer->parse(String("notes.txt.gz"));
+    ASSERT_TRUE(result);
+    Lines lines;
+    for (const std::string& line : dumpProperties(result))
+        if (line.find("  0x") == std::string::npos) lines.push_back(line);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_NE(all.find("signature"), std::string::npos) << all;
+    EXPECT_NE(all.find("has_file_name"), std::string::npos) << all;
+    EXPECT_NE(all.find("unix"), std::string::npos) << all;
+    EXPECT_NE(all.find("extra_data"), std::string::npos) << all;
+    EXPECT_NE(all.find("file_name = notes.txt"), std::string::npos) << all;
+    EXPECT_NE(all.find("comment = a comment"), std::string::npos) << all;
+    EXPECT_NE(all.find("crc16"), std::string::npos) << all;
+
+    // A name that runs to the end shows what is there; no magic gives null.
+    viewer = makeObject<ViewerGzip>();
+    viewer->setByteArray(byteArrayOf(std::string("\x1f\x8b\x08\x08\0\0\0\0\0\x03" "cut name", 18)).get());
+    result = viewer->parse(String("cut.gz"));
+    ASSERT_TRUE(result);
+    all.clear();
+    for (const std::string& line : dumpProperties(result)) all += line + "\n";
+    EXPECT_NE(all.find("file_name = cut name"), std::string::npos) << all;
+    viewer = makeObject<ViewerGzip>();
+    viewer->setByteArray(byteArrayOf("plain").get());
+    EXPECT_FALSE(viewer->parse(String("plain.gz")));
+}
+
+TEST(GzipTest, DecompressedFileIsNamedAfterThePathInTheMemoryRoot) {
+    TempDir dir;
+    TempDir::write(dir / "notes.txt", "notes");
+    std::string gz = runProgramOutput({"gzip", "-c", dir / "notes.txt"});
+    SmartObject<MemDataFile> file = decompressGzip(String("C:\\work\\notes.txt.gz"), byteArrayOf(gz).get());
+    ASSERT_TRUE(file);
+    EXPECT_STREQ(file->m_strFileName.c_str(), "C:\\work\\notes.txt");
+    EXPECT_EQ(file->getParent(), globalMemoryFileSet());
+}
+
+SmartObject<RootMemFileSet> folderWith(const std::string& name, const std::string& bytes) {
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String("/src"), nullptr);
+    SmartObject<MemDataFile> file = makeObject<MemDataFile>(String(name.c_str()));
+    file->copyData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    root->addFile(file);
+    return root;
+}
+
+TEST(GzipTest, WrittenFilesPassGzipAndReadBack) {
+    TempDir dir;
+    const std::string inputs[] = {"", "a", sampleText(3000), std::string(300000, 'z')};
+    for (const std::string& input : inputs) {
+        SmartObject<RootMemFileSet> folder = folderWith("data.bin", input);
+        std::string out = dir / "data.bin.gz";
+        GzipWriter().writeDataFile(folder->findFile(String("data.bin")), String(out.c_str()));
+        std::string written = TempDir::read(out);
+        ASSERT_GE(written.size(), 18u);
+        EXPECT_EQ(written.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x0b", 10));
+        EXPECT_TRUE(runProgram({"gzip", "-t", out}).ok()) << input.size();
+        EXPECT_EQ(runProgramOutput({"gzip", "-dc", out}), input);
+        EXPECT_EQ(decompressed(written), input);
+    }
+    // Writing over a longer file leaves exactly the new member.
+    std::string out = dir / "over.gz";
+    TempDir::write(out, std::string(100000, 'x'));
+    GzipWriter().writeDataFile(folderWith("small", "small")->findFile(String("small")), String(out.c_str()));
+    EXPECT_TRUE(runProgram({"gzip", "-t", out}).ok());
+    EXPECT_LT(TempDir::read(out).size(), 40u);
+}
+
+TEST(GzipTest, TheWriterRefusesToWriteOverItsInput) {
+    SmartObject<RootMemFileSet> folder = folderWith("self.txt", "self");
+    DataFile* file = folder->findFile(String("self.txt"));
+    EXPECT_TRUE(throwsA<IOException>([&] { GzipWriter().writeDataFile(file, file->getPath()); }));
+}
+
+}  // namespace

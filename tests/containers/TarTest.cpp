@@ -1,0 +1,332 @@
+// Tar archives of GNU tar, bsdtar and Python's tarfile list and read as
+// tarfile reads them; the archives our writer makes pass GNU tar, bsdtar
+// and tarfile and extract the bytes written.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "PropertyDump.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "Throws.h"
+#include "containers/Tar.h"
+#include "filesets/MemFileSet.h"
+#include "io/FileException.h"
+#include "io/MemoryFile.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class TarEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        registerBinaryParserClasses();
+        registerFileSetClasses();
+        registerMemFileSetClasses();
+        registerTarClasses();
+    }
+};
+const testing::Environment* const s_environment = testing::AddGlobalTestEnvironment(new TarEnvironment);
+
+std::string python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+SmartObject<StreamByteArray> byteArrayOf(const std::string& bytes) {
+    SmartObject<StreamByteArray> array = makeObject<StreamByteArray>();
+    if (!bytes.empty()) array->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
+    return array;
+}
+
+struct Parsed {
+    SmartObject<ParserTar> parser;
+    SmartObject<ObjectTar> archive;
+};
+
+Parsed parseTar(const std::string& bytes) {
+    Parsed parsed;
+    parsed.parser = makeObject<ParserTar>();
+    parsed.parser->setByteArray(byteArrayOf(bytes).get());
+    SmartObject<Object> result = parsed.parser->parse(String("test.tar"));
+    parsed.archive = SmartObject<ObjectTar>(dynamic_cast<ObjectTar*>(result.get()));
+    return parsed;
+}
+
+std::string readAll(InputStream* stream) {
+    std::string bytes;
+    unsigned char buffer[4096];
+    for (int n; (n = stream->read(buffer, 0, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+    return bytes;
+}
+
+uint32_t crc32Of(const std::string& bytes) {
+    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// "path size crc" of every data file below the set.
+void listTree(FileSet* set, const std::string& prefix, Lines& lines) {
+    if (LinkedListObject* files = set->getFiles()) {
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+            InputStreamPtr stream = file->getInputStream();
+            std::string bytes = stream ? readAll(stream.get()) : std::string("<no stream>");
+            lines.push_back(prefix + file->m_strFileName.c_str() + " " + std::to_string(bytes.size()) + " " +
+                            std::to_string(crc32Of(bytes)));
+        }
+    }
+    if (LinkedListObject* sets = set->getFileSets()) {
+        for (__Position* pos = sets->getFirstEntry(); pos;) {
+            FileSet* child = static_cast<FileSet*>(sets->getNext(pos));
+            listTree(child, prefix + child->m_strDirName.c_str() + "/", lines);
+        }
+    }
+}
+
+Lines ourListing(const std::string& bytes) {
+    Parsed parsed = parseTar(bytes);
+    Lines lines;
+    listTree(parsed.parser->m_root, "", lines);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+Lines splitLines(const std::string& text) {
+    Lines lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) lines.push_back(text.substr(start, end - start));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Python's tarfile: every regular member, its path without empty, "." and
+// ".." parts.
+Lines oracleListing(const std::string& archive) {
+    ProgramResult result = runProgram(
+        {python(), "-c",
+         "import sys,tarfile,zlib\nt=tarfile.open(sys.argv[1])\nfor m in t.getmembers():\n"
+         "  if m.isreg():\n"
+         "    d=t.extractfile(m).read()\n"
+         "    p='/'.join(x for x in m.name.split('/') if x not in ('','.','..'))\n"
+         "    print(p,len(d),zlib.crc32(d))\n",
+         archive});
+    EXPECT_TRUE(result.ok()) << archive;
+    return splitLines(result.output);
+}
+
+// A tree with a long folder path, a file name of 120 characters, an empty
+// file and one of random bytes.
+void makeSourceTree(const TempDir& dir) {
+    std::string deep = "src/" + std::string(60, 'd') + "/" + std::string(50, 'e');
+    runProgram({"mkdir", "-p", dir / deep, dir / "src/empty-folder"});
+    TempDir::write(dir / "src/readme.txt", "hello tar\n");
+    TempDir::write(dir / "src/empty.txt", "");
+    TempDir::write(dir / (deep + "/" + std::string(120, 'n') + ".txt"), std::string(1000, 'x'));
+    TempDir::write(dir / (deep + "/short.txt"), "short");
+    std::string noise;
+    for (int i = 0; i < 5000; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
+    TempDir::write(dir / "src/noise.bin", noise);
+}
+
+TEST(TarTest, ArchivesOfRealToolsListAndReadAsTarfileReadsThem) {
+    TempDir dir;
+    makeSourceTree(dir);
+    std::string src = dir / "src";
+    struct Case {
+        const char* label;
+        std::vector<std::string> command;
+    };
+    std::string out = dir / "made.tar";
+    const Case cases[] = {
+        {"GNU tar, gnu format", {"tar", "--format=gnu", "-cf", out, "-C", src, "."}},
+        {"GNU tar, ustar format", {"tar", "--format=ustar", "-cf", out, "-C", src, "readme.txt", "empty.txt", "noise.bin"}},
+        {"GNU tar, pax format", {"tar", "--format=pax", "-cf", out, "-C", src, "."}},
+        {"GNU tar, oldgnu format", {"tar", "--format=oldgnu", "-cf", out, "-C", dir.path(), "src"}},
+        {"bsdtar", {"bsdtar", "-cf", out, "-C", src, "."}},
+        {"bsdtar, ustar", {"bsdtar", "--format=ustar", "-cf", out, "-C", dir.path(), "src/readme.txt", "src/noise.bin"}},
+        {"tarfile, GNU", {python(), "-c", "import sys,tarfile\nt=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT)\nt.add(sys.argv[2],'src')\nt.close()", out, src}},
+        {"tarfile, pax", {python(), "-c", "import sys,tarfile\nt=tarfile.open(sys.argv[1],'w',format=tarfile.PAX_FORMAT)\nt.add(sys.argv[2],'src')\nt.close()", out, src}},
+    };
+    for (const Case& c : cases) {
+        ::unlink(out.c_str());
+        ASSERT_TRUE(runProgram(c.command).ok()) << c.label;
+        std::string bytes = TempDir::read(out);
+        Lines expected = oracleListing(out);
+        EXPECT_FALSE(expected.empty()) << c.label;
+        EXPECT_EQ(ourListing(bytes), expected) << c.label;
+    }
+}
+
+// A ustar header split across prefix and name: GNU tar's ustar format puts
+// the folders of a long path into the prefix field.
+TEST(TarTest, UstarPrefixLongNamesAndPaxPathsGiveTheWholePath) {
+    TempDir dir;
+    makeSourceTree(dir);
+    std::string out = dir / "ustar.tar";
+    std::string deep = std::string(60, 'd') + "/" + std::string(50, 'e') + "/short.txt";
+    ASSERT_TRUE(runProgram({"tar", "--format=ustar", "-cf", out, "-C", dir / "src", deep}).ok());
+    Lines ours = ourListing(TempDir::read(out));
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].substr(0, deep.size()), deep);
+    // Two files of one short name in different long folders stay two files.
+    EXPECT_EQ(ourListing(TempDir::read(out)), oracleListing(out));
+}
+
+std::string block(const std::string& name, const std::string& size, char type = '0') {
+    std::string header(512, '\0');
+    std::memcpy(&header[0], name.data(), std::min<size_t>(name.size(), 100));
+    std::memcpy(&header[124], size.data(), std::min<size_t>(size.size(), 12));
+    header[156] = type;
+    return header;
+}
+
+std::string padded(const std::string& data) { return data + std::string((512 - data.size() % 512) % 512, '\0'); }
+
+TEST(TarTest, HeaderWalkSizesAndNames) {
+    // One member of one byte, padded to 10240 bytes: 18 zero blocks follow.
+    std::string archive = block("one.txt", "00000000001") + padded("1");
+    archive += std::string(10240 - archive.size(), '\0');
+    Parsed parsed = parseTar(archive);
+    ASSERT_TRUE(parsed.archive);
+    EXPECT_EQ(parsed.archive->getEntryCount(), 1);
+    EXPECT_EQ(ourListing(archive), (Lines{"one.txt 1 " + std::to_string(crc32Of("1"))}));
+    SmartObject<ViewerTar> viewer = makeObject<ViewerTar>();
+    viewer->setByteArray(byteArrayOf(archive).get());
+    SmartObject<Object> view = viewer->parse(String("one.tar"));
+    SmartObject<VectorObject> nodes = static_cast<ObjectCollection*>(view.get())->getChildren();
+    ASSERT_EQ(nodes->size(), 19);
+    EXPECT_EQ(std::string(static_cast<Object*>(nodes->get(1))->toString().c_str()).rfind("Unknown = 0x400", 0), 0u);
+    std::string first;
+    for (const std::string& line : dumpProperties(static_cast<Object*>(nodes->get(0)))) first += line + "\n";
+    EXPECT_NE(first.find("one.txt"), std::string::npos) << first;
+    EXPECT_NE(first.find("data"), std::string::npos) << first;
+
+    // Sizes 0, 1, 512 and 513 pass over 0, 512, 512 and 1024 data bytes; the
+    // size forms of the octal reader.
+    struct Size {
+        std::string field;
+        int32_t value;
+        uint32_t dataBlocks;
+    };
+    const Size sizes[] = {{"00000000000", 0, 0},    {"00000000001", 1, 1},  {"00000001000", 512, 1},
+                          {"00000001001", 513, 2},  {"00000001750 ", 1000, 2}, {"        1750", 1000, 2},
+                          {"xyz", 0, 0},            {"", 0, 0}};
+    for (const Size& s : sizes) {
+        std::string bytes = block("a", s.field) + std::string(s.dataBlocks * 512, 'D') + block("next", "0");
+        Parsed p = parseTar(bytes);
+        ASSERT_EQ(p.archive->getEntryCount(), 2) << s.field;
+        EXPECT_EQ(p.archive->getEntry(0)->m_size, s.value) << s.field;
+        EXPECT_EQ(tarFieldText(p.archive->getEntry(1)->m_header, 100).c_str(), std::string("next"));
+    }
+
+    // Folders from the path; a name ending in '/' makes nothing; a name of
+    // 100 characters without a zero; a member after the end blocks.
+    std::string name100(100, 'q');
+    std::string tree = block("src/", "0", '5') + block("src/app/main.c", "00000000002") + padded("mc") +
+                       block(name100, "0") + std::string(1024, '\0') + block("../../after.txt", "00000000001") + padded("z");
+    EXPECT_EQ(ourListing(tree), (Lines{"after.txt 1 " + std::to_string(crc32Of("z")), name100 + " 0 0",
+                                       "src/app/main.c 2 " + std::to_string(crc32Of("mc"))}));
+}
+
+TEST(TarTest, CutArchivesAreReadToTheirEnd) {
+    std::string whole = block("big.bin", "00000002000") + std::string(1024, 'B');
+    struct Case {
+        size_t length;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {whole.size(), {"big.bin 1024 " + std::to_string(crc32Of(std::string(1024, 'B')))}},
+        {600, {"big.bin 88 " + std::to_string(crc32Of(std::string(88, 'B')))}},
+        {512, {"big.bin 0 0"}},
+        {300, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ourListing(whole.substr(0, c.length)), c.expected) << c.length;
+    SmartObject<ViewerTar> viewer = makeObject<ViewerTar>();
+    viewer->setByteArray(byteArrayOf(whole.substr(0, 700)).get());
+    SmartObject<Object> view = viewer->parse(String("cut.tar"));
+    EXPECT_EQ(static_cast<ObjectCollection*>(view.get())->getChildren()->size(), 1);
+    viewer = makeObject<ViewerTar>();
+    viewer->setByteArray(byteArrayOf(std::string(100, 'x')).get());
+    view = viewer->parse(String("short.tar"));
+    EXPECT_EQ(static_cast<ObjectCollection*>(view.get())->getChildren()->size(), 1);
+}
+
+SmartObject<RootMemFileSet> folderOf(const char* path, const std::vector<std::pair<std::string, std::string>>& files) {
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String(path), nullptr);
+    for (const auto& [name, bytes] : files) {
+        SmartObject<MemDataFile> file = makeObject<MemDataFile>(String(name.c_str()));
+        file->copyData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+        root->addFile(file);
+    }
+    return root;
+}
+
+TEST(TarTest, WrittenArchivesPassTarBsdtarAndTarfile) {
+    TempDir dir;
+    std::string noise;
+    for (int i = 0; i < 3000; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
+    std::string name120(120, 'l');
+    SmartObject<RootMemFileSet> folder =
+        folderOf("/work/project", {{"empty.txt", ""}, {"thousand.txt", std::string(1000, 't')}, {"noise.bin", noise}, {name120, "long"}});
+    SmartObject<MemFileSet> sub = makeObject<MemFileSet>(String("sub"));
+    folder->addFileSet(sub);
+    std::string out = dir / "project.tar";
+    TarWriter().writeFileSet(folder, String(out.c_str()));
+    std::string bytes = TempDir::read(out);
+
+    // Headers: the 1000-byte file's size field, the cut long name, and a
+    // checksum that verifies in every header.
+    ASSERT_EQ(bytes.size(), 512u * (4 + 0 + 2 + 6 + 1));
+    for (size_t at = 0; at < bytes.size();) {
+        const uint8_t* header = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+        EXPECT_EQ(uint32_t(tarOctalValue(header + 148, 8)), TarWriter::headerChecksum(header)) << at;
+        EXPECT_EQ(std::string(bytes.data() + at + 100, 8), "     644");
+        int32_t size = tarOctalValue(header + 124, 12);
+        if (size == 1000) {
+            EXPECT_EQ(std::string(bytes.data() + at + 124, 12), "        1750");
+        }
+        at += 512 + (size + 511) / 512 * 512;
+    }
+    EXPECT_NE(bytes.find(std::string(100, 'l') + "     644"), std::string::npos);
+
+    ProgramResult gnu = runProgram({"tar", "-tvf", out}, ProgramErrors::merged);
+    EXPECT_TRUE(gnu.ok()) << gnu.output;
+    EXPECT_NE(gnu.output.find("-rw-r--r-- 1000/1000      1000 1970-01-01 00:00 thousand.txt"), std::string::npos) << gnu.output;
+    ProgramResult bsd = runProgram({"bsdtar", "-tvf", out}, ProgramErrors::merged);
+    EXPECT_TRUE(bsd.ok()) << bsd.output;
+    EXPECT_EQ(runProgramOutput({"tar", "-xOf", out, "noise.bin"}), noise);
+    EXPECT_EQ(runProgramOutput({"bsdtar", "-xOf", out, "thousand.txt"}), std::string(1000, 't'));
+    EXPECT_EQ(oracleListing(out), ourListing(bytes));
+    EXPECT_EQ(oracleListing(out).size(), 4u);
+
+    // An empty folder gives one zero block; a path inside the folder is refused.
+    std::string none = dir / "none.tar";
+    TarWriter().writeFileSet(folderOf("/work/none", {}), String(none.c_str()));
+    EXPECT_EQ(TempDir::read(none), std::string(512, '\0'));
+    EXPECT_TRUE(throwsA<IOException>([&] { TarWriter().writeFileSet(folder, String("/work/project/self.tar")); }));
+}
+
+TEST(TarTest, OctalAndTextFieldsOfTheWriter) {
+    struct Case {
+        uint32_t value;
+        uint32_t width;
+        std::string expected;
+    };
+    const Case cases[] = {{0, 8, "       0"}, {1000, 8, "    1750"}, {1000, 12, "        1750"},
+                          {0777777777, 8, "77777777"}, {8, 2, "10"}, {64, 2, "10"}};
+    for (const Case& c : cases) {
+        std::string field(c.width, '?');
+        TarWriter::writeOctal(c.value, reinterpret_cast<unsigned char*>(&field[0]), c.width);
+        EXPECT_EQ(field, c.expected) << c.value;
+    }
+    std::string field(6, '?');
+    TarWriter::writeText(String("abc"), reinterpret_cast<unsigned char*>(&field[0]), 6);
+    EXPECT_EQ(field, std::string("abc\0\0\0", 6));
+    TarWriter::writeText(String("abcdefgh"), reinterpret_cast<unsigned char*>(&field[0]), 6);
+    EXPECT_EQ(field, "abcdef");
+}
+
+}  // namespace
