@@ -14,7 +14,7 @@ PACKAGES=(
   libstb-dev
   imagemagick bsdextrautils
   zip libarchive-tools
-  python3-pil libtiff-tools
+  python3-pil libtiff-tools giflib-tools libgif-dev
   python3 libxml2-utils shared-mime-info xml-core w3c-sgml-lib
 )
 

@@ -18,6 +18,9 @@
 #include "images/BmpParser.h"
 #include "images/PngRenderer.h"
 #include "images/TiffParser.h"
+#include "images/GifDecoder.h"
+#include "images/GifEncoder.h"
+#include "images/PsdParser.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerSQL.h"
@@ -56,6 +59,10 @@ void registerFileActionsPhase() {
     registerPngRenderer();
     registerBmpParser();
     registerTiffParser();
+    registerGifParser();
+    registerGifDecoder();
+    registerGifEncoder();
+    registerPsdParser();
     // Within one name the registry tries actions in the order added: the
     // object-file "parse" first, the general text and binary ones last.
     // Filed once per process, however often the phase runs.
