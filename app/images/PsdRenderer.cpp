@@ -78,8 +78,25 @@ void PsdRenderer::setChannels(int count, const PsdChannelSet* set) {
         InputStreamPtr stream = openMemoryStream(set->data[c], set->lengths[c]);
         m_decoders[c] = decoderFor(set->compression[c], stream);
     }
-    const int8_t alphaFirst[4] = {3, 0, 1, 2}, inPlace[4] = {0, 1, 2, 3};
-    std::memcpy(m_order, count == 4 ? alphaFirst : inPlace, sizeof m_order);
+    const int8_t alphaFirst[4] = {3, 0, 1, 2}, inPlace[4] = {0, 1, 2, 3}, greyAlpha[4] = {0, 3, 2, 3};
+    std::memcpy(m_order, count == 4 ? alphaFirst : count == 2 ? greyAlpha : inPlace, sizeof m_order);
+}
+
+// Channels that name themselves red, green, blue and transparency go to
+// those places, in whatever order the file keeps them.
+void PsdRenderer::orderByChannelIds(const int16_t* ids, int count) {
+    int used = std::min(count, int(PsdChannelSet::kSlots));
+    int8_t order[PsdChannelSet::kSlots] = {0, 1, 2, 3};
+    bool seen[4] = {false, false, false, false};
+    for (int c = 0; c < used; ++c) {
+        int place = ids[c] == -1 ? 3 : ids[c];
+        if (place < 0 || place > 3 || seen[place] || (place == 3 && ids[c] != -1)) return;
+        if (used == 2 && place != 3) place = 0;
+        if (used < 4 && used != 2 && place >= used) return;
+        seen[place] = true;
+        order[c] = int8_t(place);
+    }
+    std::memcpy(m_order, order, sizeof m_order);
 }
 
 SmartObject<ColorModel> PsdRenderer::makeModel() const {
@@ -147,7 +164,8 @@ void PsdRenderer::readRow() {
         readChannelRow(c);
         if (used == 2) {
             // Grey and alpha: the grey fills red, green and blue.
-            int first = c == 0 ? 0 : 3, count = c == 0 ? 3 : 1;
+            bool alpha = m_order[c] == 3;
+            int first = alpha ? 3 : 0, count = alpha ? 1 : 3;
             for (size_t x = 0; x < width; ++x)
                 for (int k = 0; k < count; ++k) m_row[x * 4 + size_t(first + k)] = m_samples[x];
             continue;
@@ -183,6 +201,12 @@ void setupPsdLayer(ObjectPsdLayer* layer, PsdRenderer* renderer) {
     renderer->m_depth = depth;
     loadPalette(layer->m_pParent, renderer);
     renderer->setChannels(channels, &layer->m_channels);
+    int16_t ids[PsdChannelSet::kSlots] = {0, 0, 0, 0};
+    for (int c = 0; c < std::min<int>(channels, PsdChannelSet::kSlots); ++c) {
+        if (!layer->m_channelRecords[c]) return;
+        ids[c] = int16_t(be16(layer->m_channelRecords[c]));
+    }
+    renderer->orderByChannelIds(ids, channels);
 }
 
 SmartObject<Picture> buildPsdPicture(Object* object) {

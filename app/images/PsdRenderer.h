@@ -23,6 +23,9 @@ public:
     // Decoders of the first four channels and their places in a pixel:
     // four channels stored alpha first (a layer) go to R, G, B, A.
     void setChannels(int count, const PsdChannelSet* set);
+    // Places a layer's channels by their ids (0 red, 1 green, 2 blue, -1
+    // transparency) when they are such a set; else the order stays.
+    void orderByChannelIds(const int16_t* ids, int count);
     void render(ImageConsumer* consumer);
     void deliverRows(ImageConsumer* consumer);
     void readRow();
