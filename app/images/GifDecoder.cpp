@@ -210,6 +210,8 @@ void GifDecoder::setUp(ObjectGif* gif) {
     if (gif->m_lzwCodeSize < 1 || gif->m_lzwCodeSize > 11) throw new IllegalArgumentException(String(kBadCodeSize));
     m_width = gif::word(image + 5);
     m_height = gif::word(image + 7);
+    if (uint64_t(m_width) * m_height > MemoryImage::getPixelLimit())
+        throw new IllegalArgumentException(String("Picture size out of range"));
     m_depth = gif::colorResolution(gif->m_fileHeader) + 1;
     m_interlaced = gif::isInterlaced(image);
     InputStreamPtr stream = openMemoryStream(gif->m_imageStart, size_t(std::max(gif->m_imageSize, 0)));

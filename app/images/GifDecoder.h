@@ -86,7 +86,8 @@ public:
 
     // Width, height, depth, colour table and the decoding chain of the last
     // image. Throws IllegalArgumentException for a file without an image,
-    // without a colour table, or with a code size outside 1 to 11.
+    // without a colour table, with a code size outside 1 to 11, or larger
+    // than the picture limit.
     void setUp(ObjectGif* gif);
     SmartObject<Picture> decode();
     uint8_t* allocateRow();

@@ -593,6 +593,7 @@ void ViewerPsd::showComposite(ObjectByteArray* root) {
         std::vector<uint64_t> sums;
         for (uint32_t c = 0; c < n; ++c) {
             if (c < slots) sums.push_back(sumRowCounts(*this, m_pos, rows));
+            if (m_pos >= m_size && c >= slots) break;  // tables past the end show nothing
             addBinaryBlock(group, String::valueOf(int32_t(c)), int(std::min<uint64_t>(rows * 2, INT32_MAX)));
         }
         for (uint32_t c = 0; c < slots; ++c)

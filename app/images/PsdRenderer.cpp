@@ -133,25 +133,26 @@ void PsdRenderer::deliverRows(ImageConsumer* consumer) {
     }
 }
 
-// A channel that ends early leaves zeros in the rest of its row.
+// A channel that ends early leaves zeros in the rest of its row. 8-bit
+// samples are read straight into the sample row.
 void PsdRenderer::readChannelRow(int c) {
     size_t width = size_t(m_width);
-    size_t stored = m_depth == 1 ? (width + 7) / 8 : width * std::max<size_t>(m_depth / 8, 1);
-    m_scratch.assign(stored, 0);
-    Decoder* decoder = m_decoders[c].get();
-    for (size_t got = 0; decoder && got < stored;) {
-        int n = decoder->read(m_scratch.data(), int(got), int(stored - got));
+    size_t step = std::max<size_t>(m_depth / 8, 1);
+    size_t stored = m_depth == 1 ? (width + 7) / 8 : width * step;
+    bool direct = m_depth != 1 && step == 1;
+    std::vector<uint8_t>& target = direct ? m_samples : m_scratch;
+    target.resize(stored);
+    size_t got = 0;
+    for (Decoder* decoder = m_decoders[c].get(); decoder && got < stored;) {
+        int n = decoder->read(target.data(), int(got), int(stored - got));
         if (n <= 0) break;
         got += size_t(n);
     }
+    std::fill(target.begin() + ptrdiff_t(got), target.end(), 0);
+    if (direct) return;
     m_samples.resize(width);
     if (m_depth == 1) {
         for (size_t x = 0; x < width; ++x) m_samples[x] = (m_scratch[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
-        return;
-    }
-    size_t step = std::max<size_t>(m_depth / 8, 1);
-    if (step == 1) {
-        std::memcpy(m_samples.data(), m_scratch.data(), width);
         return;
     }
     for (size_t x = 0; x < width; ++x) m_samples[x] = m_scratch[x * step];
