@@ -235,17 +235,19 @@ bool ParserGif::step(ObjectGif* gif) {
     return skipSubBlocks(*this);
 }
 
-// An image cut short by the end of the data keeps what is there.
+// An image cut short in its data keeps what is there. One cut before the
+// end of its local colour table is not recorded, so the descriptor never
+// promises a table that is not in the bytes.
 bool ParserGif::readImage(ObjectGif* gif) {
     if (!fits(*this, kImageSize)) return false;
     const uint8_t* descriptor = m_pBase + m_pos;
+    uint32_t tableBytes = gif::hasLocalTable(descriptor) ? gif::colorTableBytes(gif::localTableBits(descriptor)) : 0;
+    if (!fits(*this, kImageSize + uint64_t(tableBytes))) return false;
     gif->m_imageDescriptor = descriptor;
     advance(kImageSize);
-    if (gif::hasLocalTable(descriptor)) {
-        uint32_t bytes = gif::colorTableBytes(gif::localTableBits(descriptor));
-        if (!fits(*this, bytes)) return false;
+    if (tableBytes) {
         gif->m_imageColorTable = m_pBase + m_pos;
-        advance(bytes);
+        advance(tableBytes);
     }
     gif->m_lzwCodeSize = 0;
     gif->m_imageStart = nullptr;

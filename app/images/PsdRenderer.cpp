@@ -30,6 +30,13 @@ SmartObject<Decoder> decoderFor(uint16_t compression, InputStream* stream) {
 }
 
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// The depths of the format; any other is refused before rows are sized by it.
+uint16_t checkedDepth(uint16_t depth) {
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
+        throw new IllegalArgumentException(String("Unsupported PSD channel depth"));
+    return depth;
+}
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // The planar palette of an indexed file (256 reds, greens, blues) as
@@ -171,7 +178,9 @@ void PsdRenderer::readRow() {
                 for (int k = 0; k < count; ++k) m_row[x * 4 + size_t(first + k)] = m_samples[x];
             continue;
         }
-        uint8_t* out = m_row.data() + m_order[c];
+        // An order meant for more channels than are used (an indexed
+        // layer of four channels) falls back to the channel's own place.
+        uint8_t* out = m_row.data() + (m_order[c] < bytes ? m_order[c] : c);
         for (size_t x = 0; x < width; ++x) out[x * size_t(bytes)] = m_samples[x];
     }
 }
@@ -180,7 +189,7 @@ void PsdRenderer::readRow() {
 
 void setupPsdComposite(ObjectPsd* psd, PsdRenderer* renderer) {
     const uint8_t* header = psd->m_pHeader;
-    uint16_t channels = be16(header + 12), depth = be16(header + 22);
+    uint16_t channels = be16(header + 12), depth = checkedDepth(be16(header + 22));
     renderer->m_width = int32_t(std::min<uint32_t>(be32(header + 18), INT32_MAX));
     renderer->m_height = int32_t(std::min<uint32_t>(be32(header + 14), INT32_MAX));
     renderer->m_bitsPerPixel = uint8_t(uint8_t(channels) * uint8_t(depth));
@@ -197,7 +206,7 @@ void setupPsdLayer(ObjectPsdLayer* layer, PsdRenderer* renderer) {
     int64_t height = int64_t(int32_t(be32(record + 8))) - int32_t(be32(record));
     renderer->m_width = int32_t(std::clamp<int64_t>(width, 0, INT32_MAX));
     renderer->m_height = int32_t(std::clamp<int64_t>(height, 0, INT32_MAX));
-    uint16_t channels = be16(record + 16), depth = be16(layer->m_pParent->m_pHeader + 22);
+    uint16_t channels = be16(record + 16), depth = checkedDepth(be16(layer->m_pParent->m_pHeader + 22));
     renderer->m_bitsPerPixel = uint8_t(uint8_t(channels) * uint8_t(depth));
     renderer->m_depth = depth;
     loadPalette(layer->m_pParent, renderer);

@@ -54,7 +54,8 @@ private:
     std::vector<uint8_t> m_scratch, m_samples;
 };
 
-// Size, depth, palette and channels of a composite image or a layer.
+// Size, depth, palette and channels of a composite image or a layer; a
+// depth other than 1, 8, 16 or 32 bits is refused (IllegalArgumentException).
 void setupPsdComposite(ObjectPsd* psd, PsdRenderer* renderer);
 void setupPsdLayer(ObjectPsdLayer* layer, PsdRenderer* renderer);
 // The picture of an ObjectPsd (its composite image) or an ObjectPsdLayer;

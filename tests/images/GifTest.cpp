@@ -164,6 +164,27 @@ TEST_F(GifTest, CorruptAndRefusedImages) {
     EXPECT_FALSE(parseGif("PNG89a"));
 }
 
+// A last image cut inside its local colour table is not recorded: the
+// image before it, with its own small table, stays the one decoded.
+TEST_F(GifTest, ImageCutInsideItsLocalTableIsNotRecorded) {
+    std::string lzw = packCodes({{3, 4}, {3, 1}, {3, 6}, {3, 7}, {4, 5}});
+    std::string first = handMadeGif(6, 1, 2, 2, lzw);
+    first.pop_back();  // no trailer yet
+    std::string image = first.substr(6 + 7 + 12);  // the first image block, with a local table of 2 entries
+    image[9] = char(0x80);
+    image.insert(10, "\x10\x20\x30\x40\x50\x60", 6);
+    std::string second = {0x2C, 0, 0, 0, 0, 6, 0, 1, 0, char(0x87)};
+    std::string bytes = first.substr(0, 6 + 7 + 12) + image + second + std::string(100, '\x33');
+    SmartObject<ObjectGif> gif = parseGif(bytes);
+    ASSERT_TRUE(gif && gif->m_imageDescriptor);
+    EXPECT_EQ(size_t(6 + 7 + 12), size_t(gif->m_imageDescriptor - gif->m_fileHeader + 6));
+    SmartObject<Picture> picture = decodeGifPicture(gif);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(0x40, picture->pixelAt(0, 0)[0]);
+    OutputStreamPtr out = newByteArrayStream();
+    saveGifAs(gif, out);
+}
+
 // Pass order of an interlaced image: rows 0, 2, 1 for height 3.
 TEST_F(GifTest, InterlacedRowsGoToTheirPlaces) {
     std::vector<Code> codes = {{3, 4}};

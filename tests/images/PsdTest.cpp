@@ -203,7 +203,44 @@ TEST_F(PsdTest, HandMadeEdges) {
     EXPECT_EQ((std::vector<uint8_t>{'A', 'B', 'C', 'D'}), std::vector<uint8_t>(p, p + 4));
     std::string all = joinLines(dumpProperties(psdTree(bytes)));
     EXPECT_NE(std::string::npos, all.find("UnknownResource")) << all;
+    // A depth the format does not have is refused before any row is sized.
+    std::string deep = bytes;
+    deep[22] = char(0xFF), deep[23] = char(0xFF);
+    SmartObject<ObjectPsd> refused = parsePsd(deep);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(throwsA<IllegalArgumentException>([&] { buildPsdPicture(refused); }));
     EXPECT_NE(std::string::npos, all.find("layer_count")) << all;
+}
+
+// An indexed file whose layer has four channels: the layer shows its first
+// channel as indices, nothing is written outside the row.
+TEST_F(PsdTest, IndexedLayerOfFourChannels) {
+    auto be = [](uint32_t v, int n) {
+        std::string out;
+        for (int i = n - 1; i >= 0; --i) out += char(v >> (8 * i));
+        return out;
+    };
+    std::string palette(768, '\0');
+    palette[5] = char(200), palette[256 + 5] = char(100), palette[512 + 5] = char(50);
+    std::string record = be(0, 4) + be(0, 4) + be(1, 4) + be(3, 4) + be(4, 2);
+    for (int16_t id : {-1, 0, 1, 2}) record += be(uint16_t(id), 2) + be(2 + 3, 4);
+    record += "8BIMnorm" + std::string("\xFF\0\x08\0", 4) + be(0, 4);
+    std::string channels;
+    for (int c = 0; c < 4; ++c) channels += be(0, 2) + std::string(3, char(5));
+    std::string info = be(1, 2) + record + channels;
+    std::string layers = be(uint32_t(info.size() + 8), 4) + be(uint32_t(info.size()), 4) + info + be(0, 4);
+    std::string bytes = "8BPS" + be(1, 2) + std::string(6, '\0') + be(1, 2) + be(1, 4) + be(3, 4) + be(8, 2) +
+                        be(2, 2) + be(768, 4) + palette + be(0, 4) + layers + be(0, 2) + std::string(3, char(5));
+    SmartObject<ObjectPsd> psd = parsePsd(bytes);
+    ASSERT_TRUE(psd);
+    ASSERT_EQ(1, psd->getLayerCount());
+    for (Object* o : {static_cast<Object*>(psd.get()), static_cast<Object*>(psd->getLayer(0))}) {
+        SmartObject<Picture> picture = buildPsdPicture(o);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(3, picture->getWidth());
+        const uint8_t* p = picture->pixelAt(2, 0);
+        EXPECT_EQ((std::vector<uint8_t>{200, 100, 50, 255}), std::vector<uint8_t>(p, p + 4));
+    }
 }
 
 // A bitmap (1 bit, mode 0) of 10 x 2: set bits are black, as ImageMagick
