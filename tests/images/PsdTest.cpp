@@ -212,6 +212,25 @@ TEST_F(PsdTest, HandMadeEdges) {
     EXPECT_NE(std::string::npos, all.find("layer_count")) << all;
 }
 
+// 16-bit channels show their high bytes: ImageMagick's own 16-bit samples
+// of the file, cut to their high bytes, are the oracle.
+TEST_F(PsdTest, SixteenBitChannelsShowTheirHighBytes) {
+    std::string file = m_dir / "deep.psd", raw = m_dir / "deep.rgb";
+    ASSERT_TRUE(magick({"-size", "37x9", "-seed", "5", "plasma:", "-depth", "16", "-compress", "RLE"}, "PSD:" + file));
+    ASSERT_TRUE(magick({file + "[0]", "-depth", "16", "-endian", "MSB"}, "RGB:" + raw));
+    std::string bytes = TempDir::read(file), samples = TempDir::read(raw);
+    ASSERT_EQ(16, be16(bytes, 22));
+    SmartObject<ObjectPsd> psd = parsePsd(bytes);
+    ASSERT_TRUE(psd);
+    SmartObject<Picture> picture = buildPsdPicture(psd);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(size_t(37 * 9 * 6), samples.size());
+    for (int i = 0; i < 37 * 9; ++i)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(uint8_t(samples[size_t(i) * 6 + size_t(k) * 2]), picture->pixelAt(i % 37, i / 37)[k])
+                << i << " " << k << " low " << int(uint8_t(samples[size_t(i) * 6 + size_t(k) * 2 + 1]));
+}
+
 // An indexed file whose layer has four channels: the layer shows its first
 // channel as indices, nothing is written outside the row.
 TEST_F(PsdTest, IndexedLayerOfFourChannels) {
