@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "images/BmpParser.h"
+#include "images/GifDecoder.h"
+#include "images/GifEncoder.h"
+#include "images/PsdRenderer.h"
 #include "images/PngParser.h"
 #include "images/PngRenderer.h"
 #include "images/TiffParser.h"
@@ -23,6 +26,10 @@ inline void prepareImageFuzz() {
     registerPngRenderer();
     registerBmpParser();
     registerTiffParser();
+    registerGifParser();
+    registerGifDecoder();
+    registerGifEncoder();
+    registerPsdParser();
     MemoryImage::setPixelLimit(1 << 16);
 }
 

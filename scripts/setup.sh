@@ -14,7 +14,7 @@ PACKAGES=(
   libstb-dev
   imagemagick bsdextrautils
   zip libarchive-tools
-  python3-pil libtiff-tools
+  python3-pil libtiff-tools giflib-tools libgif-dev
   libjpeg-turbo-progs libjpeg62-turbo-dev
   python3 libxml2-utils shared-mime-info xml-core w3c-sgml-lib
   clang-14 lld-14 llvm-14

@@ -215,6 +215,7 @@ int32_t ParserByteArray::recordSize(ObjectFields* fields) {
     checkRange(start, 0);
     if (!fields->hasFlag(ObjectFields::kVariableSize) && fields->m_size >= 0) return fields->m_size;
     VariableObject record(fields, m_pBase + start, m_pBase, m_size);
+    record.m_bSwap = m_swap != 0;  // counts and selectors in the parser's byte order
     return record.getSize();
 }
 

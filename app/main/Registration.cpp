@@ -28,6 +28,9 @@
 #include "images/JpegParser.h"
 #include "images/PngRenderer.h"
 #include "images/TiffParser.h"
+#include "images/GifDecoder.h"
+#include "images/GifEncoder.h"
+#include "images/PsdParser.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerSQL.h"
@@ -74,6 +77,10 @@ void registerFileActionsPhase() {
     registerBmpParser();
     registerTiffParser();
     registerJpegParser();
+    registerGifParser();
+    registerGifDecoder();
+    registerGifEncoder();
+    registerPsdParser();
     // Within one name the registry tries actions in the order added: the
     // object-file "parse" first, the general text and binary ones last.
     // Filed once per process, however often the phase runs.

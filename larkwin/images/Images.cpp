@@ -78,6 +78,18 @@ void IndexColorModel::toRGBA(const uint8_t* bytes, uint32_t i, uint8_t rgba[4]) 
     rgba[3] = 255;
 }
 
+// Long rows of 8-bit indices go through a table of all 256 colours.
+void IndexColorModel::toRGBARow(const uint8_t* bytes, uint32_t first, uint32_t count, uint8_t* rgba) const {
+    if (m_bits != 8 || count < 256) return ColorModel::toRGBARow(bytes, first, count, rgba);
+    uint8_t colors[256][4];
+    for (uint32_t v = 0; v < 256; ++v) {
+        uint8_t index = uint8_t(v);
+        toRGBA(&index, 0, colors[v]);
+    }
+    const uint8_t* index = bytes + first;
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(rgba + size_t(i) * 4, colors[index[i]], 4);
+}
+
 void PackedColorModel::toRGBA(const uint8_t* bytes, uint32_t i, uint8_t rgba[4]) const {
     if (m_bits == 8) {
         rgba[0] = rgba[1] = rgba[2] = bytes[i];

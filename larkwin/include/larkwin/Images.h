@@ -70,6 +70,7 @@ public:
     ColorTable* getColorTable() const { return m_pColorTable.get(); }
     uint8_t indexAt(const uint8_t* bytes, uint32_t i) const;
     void toRGBA(const uint8_t* bytes, uint32_t i, uint8_t rgba[4]) const override;
+    void toRGBARow(const uint8_t* bytes, uint32_t first, uint32_t count, uint8_t* rgba) const override;
     bool isIndexed() const override { return true; }
 
     SmartObject<ColorTable> m_pColorTable;
