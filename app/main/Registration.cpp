@@ -4,6 +4,7 @@
 #include "actions/FileActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "actions/ProjectActions.h"
 #include "actions/ZipActions.h"
 #include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
@@ -35,7 +36,10 @@
 namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
-void registerObjectActionsPhase(ObjectActions* actions) { registerInstructionActions(actions); }
+void registerObjectActionsPhase(ObjectActions* actions) {
+    registerProjectActions(actions);
+    registerInstructionActions(actions);
+}
 
 // Phase 2: parser classes and file actions into the action registry.
 void registerFileActionsPhase() {
