@@ -1,5 +1,6 @@
 #include "Registration.h"
 
+#include "actions/ActionOptions.h"
 #include "actions/ActionRegistry.h"
 #include "actions/FileActions.h"
 #include "actions/LogItems.h"
@@ -83,6 +84,7 @@ void registerClassesPhase() {
     registerLogClasses();
     registerFileSetTypeClasses();
     registerFileSetClasses();
+    setFolderListing(fileSetFolderListing());
     registerDiskVolumesClasses();
     registerNamedFileSetClasses();
     registerMemFileSetClasses();
