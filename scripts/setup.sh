@@ -16,6 +16,7 @@ PACKAGES=(
   zip libarchive-tools
   python3-pil libtiff-tools
   python3 libxml2-utils shared-mime-info xml-core w3c-sgml-lib
+  python3-lxml libxml2-dev
 )
 
 missing=()

@@ -29,6 +29,7 @@
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
 #include "text/FormaterXml.h"
+#include "text/actions/XmlObjectActions.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -39,6 +40,7 @@ namespace {
 // Phase 1: object actions of every subsystem into the dispatcher.
 void registerObjectActionsPhase(ObjectActions* actions) {
     registerProjectActions(actions);
+    registerXmlObjectActions(actions);
     registerInstructionActions(actions);
 }
 
