@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TokenRoundTrip.h"
+#include "lang/Throwable.h"
 #include "text/ParserXml.h"
 #include "text/TextParser.h"
 #include "text/TokenizeHTML.h"
@@ -64,13 +65,19 @@ std::vector<std::string> debianCorpus() {
 
 // Ours: the markup tokens, then the tree; false when either fails.
 bool parseOurs(const std::string& text) {
-    SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String("TokenizeHTML"));
-    SmartObject<TokenizeObject> tokens = roundtrip::tokenize(tokenizer, text);
-    if (!tokens) return false;
-    SmartObject<ParserXml> parser = createObjectAs<ParserXml>(String("ParserXml"));
-    parser->m_tokenizeObject = tokens.get();
-    parser->m_name = String("bench");
-    return static_cast<bool>(parser->parse());
+    try {
+        SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String("TokenizeHTML"));
+        SmartObject<TokenizeObject> tokens = makeObject<TokenizeObject>();
+        tokens->tokenizeFile(roundtrip::openInput(text), tokenizer.get());
+        SmartObject<ParserXml> parser = createObjectAs<ParserXml>(String("ParserXml"));
+        parser->m_tokenizeObject = tokens.get();
+        parser->m_name = String("bench");
+        return static_cast<bool>(parser->parse());
+    } catch (Throwable* e) {
+        std::fprintf(stderr, "ours failed: %s\n", e->toString().c_str());
+        Throwable::Delete(e);
+        return false;
+    }
 }
 
 bool parseLibxml2(const std::string& text) {
