@@ -43,9 +43,9 @@ TEST(MarkupTreeLifetimeTest, DeclarationTreesLeaveNoNodeBehind) {
         for (const char* start : kStarts) {
             int before = liveMarkupNodes();
             {
+                // Bytes the tokenizer refuses give no tree, as in the fuzz target.
                 SmartObject<HtmlDocument> root = markuptest::parseMarkup(start + body);
-                ASSERT_TRUE(root);
-                SmartObject<ObjectBlock> schemas = dtdToClassSchemas(root.get());
+                SmartObject<ObjectBlock> schemas = root ? dtdToClassSchemas(root.get()) : SmartObject<ObjectBlock>();
             }
             EXPECT_EQ(liveMarkupNodes(), before) << entry->d_name << " after " << start;
         }
