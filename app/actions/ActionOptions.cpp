@@ -4,6 +4,7 @@
 #include "LogItems.h"
 #include "ObjectActions.h"
 #include "ProgramModule.h"
+#include "filesets/FileSet.h"
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
@@ -20,6 +21,31 @@ ptrdiff_t ActionOptions::actionOffset() {
 static FolderListing s_folders;
 
 void setFolderListing(const FolderListing& listing) { s_folders = listing; }
+
+namespace {
+
+SmartObject<VectorObject> vectorOf(LinkedListObject* list) {
+    SmartObject<VectorObject> elements = makeObject<VectorObject>();
+    if (!list) return elements;
+    for (__Position* pos = list->getFirstEntry(); pos;) elements->add(list->getNext(pos));
+    return elements;
+}
+
+SmartObject<VectorObject> filesOfSet(Object* folder) { return vectorOf(static_cast<FileSet*>(folder)->getFiles()); }
+
+SmartObject<VectorObject> childSetsOfSet(Object* folder) {
+    return vectorOf(static_cast<FileSet*>(folder)->getFileSets());
+}
+
+}  // namespace
+
+FolderListing fileSetFolderListing() {
+    FolderListing listing;
+    listing.folderClass = &FileSet::s_class;
+    listing.getFiles = &filesOfSet;
+    listing.getFileSets = &childSetsOfSet;
+    return listing;
+}
 
 static bool isFolder(Object* object) {
     return object && s_folders.folderClass && object->getClass()->isDerivedFrom(s_folders.folderClass);

@@ -10,14 +10,17 @@
 
 class ObjectCollection;
 
-// How the walks list a folder; the file-set model installs it. Until then
-// no object is walked as a folder.
+// How the walks list a folder; the registration hub installs the file-set
+// model's. Until then no object is walked as a folder.
 struct FolderListing {
     IClass* folderClass = nullptr;
     SmartObject<VectorObject> (*getFiles)(Object* folder) = nullptr;
     SmartObject<VectorObject> (*getFileSets)(Object* folder) = nullptr;
 };
 void setFolderListing(const FolderListing& listing);
+// Folders are file sets: their files and child sets in list order, the set
+// loaded first.
+FolderListing fileSetFolderListing();
 
 class ActionOptions : public SharedCount<CodeObject> {
     LARK_DECLARE_CLASS(ActionOptions)

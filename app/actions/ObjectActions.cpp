@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ObjectWithUI.h"
+#include "filesets/FileLists.h"
 #include "lang/Throwable.h"
 #include "larkwin/Component.h"
 #include "larkwin/EventQueue.h"
@@ -76,10 +77,13 @@ ObjectActions::ObjectActions(IActionRegistry* registry)
     : m_refreshListener(this), m_pActionRegistry(registry), m_bRecursive(false), m_pLog(nullptr),
       m_pHandlers(nullptr), m_pImageList(nullptr), m_pMenuBar(nullptr), m_pToolBars(new ToolBars),
       m_pViewerRegistry(nullptr), m_pOptionObjects(nullptr), m_pFallbackListener(nullptr), m_bBusy(false),
-      m_nPendingUpdates(0), m_pNamedActions(nullptr), m_pNamedListeners(nullptr), m_pRelay(new RefreshRelay(this)) {
+      m_nPendingUpdates(0), m_pModifiedFiles(nullptr), m_pRecentFiles(nullptr), m_pNamedActions(nullptr),
+      m_pNamedListeners(nullptr), m_pRelay(new RefreshRelay(this)) {
     m_pHandlers = makeObject<HashTable>().detach();
     m_pLog = makeObject<ProjectLog>().detach();
     m_pOptionObjects = makeObject<VectorObject>().detach();
+    m_pModifiedFiles = makeObject<ModifiedFiles>().detach();
+    m_pRecentFiles = makeObject<RecentFiles>().detach();
     if (IDocViewerRegistryConfig* global = globalDocViewerRegistry())
         global->QueryInterface(IID_IDocViewerRegistry, reinterpret_cast<void**>(&m_pViewerRegistry));
 }
@@ -91,6 +95,8 @@ ObjectActions::~ObjectActions() {
     m_pRelay->Release();
     if (m_pNamedListeners) m_pNamedListeners->Release();
     if (m_pNamedActions) m_pNamedActions->Release();
+    m_pRecentFiles->Release();
+    m_pModifiedFiles->Release();
     m_pOptionObjects->Release();
     if (m_pViewerRegistry) m_pViewerRegistry->Release();
     for (auto it = m_pToolBars->list.rbegin(); it != m_pToolBars->list.rend(); ++it) (*it)->Release();

@@ -24,6 +24,8 @@
 
 class HashTable;
 class HashTableString;
+class ModifiedFiles;
+class RecentFiles;
 class InputStream;
 class Throwable;
 
@@ -76,6 +78,10 @@ public:
     void copyGlobalActions();
     void copyActionsFrom(ObjectActions* source);
     ProjectLog* getProjectLog() const { return m_pLog; }
+    // The lists of files changed and not saved, and of objects opened, made
+    // with the dispatcher; they belong to the UI thread.
+    ModifiedFiles* getModifiedFiles() const { return m_pModifiedFiles; }
+    RecentFiles* getRecentFiles() const { return m_pRecentFiles; }
 
     // --- Questions about an object ------------------------------------------
     String getDisplayName(ObjectActionContext* ctx);
@@ -178,6 +184,8 @@ private:
     ActionListener* m_pFallbackListener;
     bool m_bBusy;
     int32_t m_nPendingUpdates;
+    ModifiedFiles* m_pModifiedFiles;  // owned
+    RecentFiles* m_pRecentFiles;      // owned
     HashTableString* m_pNamedActions;
     HashTableString* m_pNamedListeners;
     RefreshRelay* m_pRelay;

@@ -10,6 +10,7 @@
 LARK_IMPLEMENT_CLASS(CompressZipAction, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(CompressZipAction, CodeObject)
 LARK_INTERFACE(CompressZipAction, IObjectAction)
+LARK_INTERFACE(CompressZipAction, IFileSetAction)
 LARK_END_INTERFACE_MAP()
 
 namespace {
@@ -45,6 +46,11 @@ void CompressZipAction::perform(SmartObject<Object>& result, ObjectActionContext
     result = SmartObject<Object>::adopt(new Integer(set ? 0 : -1));
 }
 
+void CompressZipAction::performOnFileSet(ObjectActionContext* ctx) {
+    FileSet* set = ctx ? dynamic_cast<FileSet*>(ctx->m_pObject) : nullptr;
+    if (set) compressFileSet(set);
+}
+
 void CompressZipAction::compressFileSet(FileSet* set) {
     SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
     FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
@@ -70,4 +76,5 @@ void registerZipActions(IActionRegistry* registry) {
         s_compress = makeObject<CompressZipAction>().detach();
     }
     registry->addAction(static_cast<IObjectAction*>(s_compress));
+    registry->setFileSetAction(static_cast<IFileSetAction*>(s_compress));
 }

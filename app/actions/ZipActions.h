@@ -23,7 +23,9 @@ public:
     IActionRegistry* m_pRegistry = nullptr;  // the registry it was filed with; not used later
 };
 
-class CompressZipAction : public CodeObject, public IObjectAction {
+// "compress" both as an object action and as the file-set action of its
+// name, which the file-set command "Compress..." runs.
+class CompressZipAction : public CodeObject, public IObjectAction, public IFileSetAction {
     LARK_DECLARE_CLASS(CompressZipAction)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -32,18 +34,23 @@ public:
     ULONG AddRef() override { return CodeObject::AddRef(); }
     ULONG Release() override { return CodeObject::Release(); }
 
+    // The same answers through both interfaces.
     String getName() override { return String("compress"); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
-    bool isCacheable(ObjectActionContext*) override { return false; }
     int32_t appliesTo(ObjectActionContext*) override { return 1; }
+
+    bool isCacheable(ObjectActionContext*) override { return false; }
     // On a folder: asks for the archive's name and writes it (result 0);
     // on anything else nothing is written (result -1).
     void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override;
+    // Writes the context's folder as the object action does.
+    void performOnFileSet(ObjectActionContext* ctx) override;
 
     // Asks for the name of the new archive (the folder's path and ".zip"
     // proposed) and writes it; a cancelled dialog writes nothing.
     void compressFileSet(FileSet* set);
 };
 
-// Files "decompress" and "compress" with the registry.
+// Files "decompress" and "compress" with the registry, and "compress" as
+// the file-set action of its name.
 void registerZipActions(IActionRegistry* registry);

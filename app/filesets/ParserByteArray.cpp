@@ -17,6 +17,8 @@ LARK_IMPLEMENT_CLASS(ParserBinary, CodeObject)
 LARK_IMPLEMENT_CLASS(ParserByteArray, ParserBinary)
 LARK_IMPLEMENT_DATA_OBJECT(ObjectStringMem, ObjectString)
 LARK_IMPLEMENT_DATA_OBJECT(ObjectVectorMem, ObjectVector)
+LARK_IMPLEMENT_CLASS(ObjectRecordMem, ObjectProperties)
+LARK_IMPLEMENT_DATA_OBJECT(ObjectBinaryMem, ObjectBinaryVector)
 
 namespace {
 
@@ -233,7 +235,7 @@ SmartObject<ObjectVector> ParserByteArray::readGroup(ObjectFields* fields) { ret
 SmartObject<ObjectProperties> ParserByteArray::recordAt(ObjectFields* fields) {
     uint64_t start = relativeOffset(m_pos);
     checkRange(start, 0);
-    SmartObject<ObjectProperties> record = makeObject<ObjectProperties>(fields, m_pBase + start);
+    SmartObject<ObjectProperties> record = makeObject<ObjectRecordMem>(fields, m_pBase + start, m_pBytes);
     record->setBounds(m_pBase, m_size);
     record->m_bSwap = m_swap;
     return record;
@@ -265,7 +267,8 @@ void ParserByteArray::addBinaryBlock(ObjectVector* group, const String& name, in
     uint32_t start = m_pos < m_size ? m_pos : m_size;
     uint32_t shown = length < 0 ? 0 : static_cast<uint32_t>(length);
     if (shown > m_size - start) shown = m_size - start;
-    SmartObject<ObjectBinaryVector> block = makeObject<ObjectBinaryVector>(m_pBase, start, static_cast<int32_t>(shown));
+    SmartObject<ObjectBinaryVector> block =
+        makeObject<ObjectBinaryMem>(m_pBase, start, static_cast<int32_t>(shown), m_pBytes);
     block->m_name = name;
     group->addObject(block);
     advance(length < 0 ? 0 : length);
@@ -316,9 +319,33 @@ void ObjectVectorMem::getFields(ObjectFields* table) {
     FieldTable<ObjectVectorMem>(table).addDword("m_address", &ObjectVectorMem::m_address);
 }
 
+// ------------------------------------------------------ nodes over bytes
+
+ObjectRecordMem::ObjectRecordMem(ObjectFields* fields, const void* data, IByteArray* bytes)
+    : ObjectProperties(fields, data), m_pBytes(bytes) {
+    if (m_pBytes) m_pBytes->AddRef();
+}
+
+ObjectRecordMem::~ObjectRecordMem() {
+    if (m_pBytes) m_pBytes->Release();
+}
+
+ObjectBinaryMem::ObjectBinaryMem(const void* base, uint32_t offset, int32_t size, IByteArray* bytes)
+    : ObjectBinaryVector(base, offset, size), m_pBytes(bytes) {
+    if (m_pBytes) m_pBytes->AddRef();
+}
+
+ObjectBinaryMem::~ObjectBinaryMem() {
+    if (m_pBytes) m_pBytes->Release();
+}
+
+void ObjectBinaryMem::getFields(ObjectFields*) {}
+
 void registerBinaryParserClasses() {
     ObjectStringMem::registerDataObject();
     ObjectVectorMem::registerDataObject();
+    ObjectRecordMem::registerClass();
+    ObjectBinaryMem::registerDataObject();
     ParserBinary::s_class.setElementsPerBlock(32);
     ParserByteArray::s_class.setElementsPerBlock(32);
     ParserBinary::registerClass();

@@ -111,6 +111,30 @@ protected:
     uint64_t numberAt(uint64_t offset, int size, bool swap) const;
 };
 
+// A record of a parsed file. It holds the bytes it is bound to, so that it
+// stays readable however long it is kept (a cached parse result, a viewer)
+// after the parser and the file's stream have gone.
+class ObjectRecordMem : public ObjectProperties {
+    LARK_DECLARE_CLASS(ObjectRecordMem)
+public:
+    ObjectRecordMem() : m_pBytes(nullptr) {}
+    ObjectRecordMem(ObjectFields* fields, const void* data, IByteArray* bytes);
+    ~ObjectRecordMem() override;
+
+    IByteArray* m_pBytes;  // one reference held, or null for a raw block
+};
+
+// A block of a parsed file's bytes, holding the bytes as a record does.
+class ObjectBinaryMem : public ObjectBinaryVector {
+    LARK_DECLARE_DATA_OBJECT(ObjectBinaryMem)
+public:
+    ObjectBinaryMem() : m_pBytes(nullptr) {}
+    ObjectBinaryMem(const void* base, uint32_t offset, int32_t size, IByteArray* bytes);
+    ~ObjectBinaryMem() override;
+
+    IByteArray* m_pBytes;  // one reference held, or null for a raw block
+};
+
 // A text of a parsed file with the address of its data: "0x001a text".
 class ObjectStringMem : public ObjectString {
     LARK_DECLARE_DATA_OBJECT(ObjectStringMem)
@@ -136,6 +160,7 @@ public:
 // "0x" and the address in hexadecimal, at least 4 digits, and a space.
 String addressPrefix(uint32_t address);
 
-// Registers the field tables of ObjectStringMem and ObjectVectorMem, then
-// ParserBinary and ParserByteArray.
+// Registers the field tables of ObjectStringMem, ObjectVectorMem and
+// ObjectBinaryMem, the class ObjectRecordMem, then ParserBinary and
+// ParserByteArray.
 void registerBinaryParserClasses();

@@ -1,5 +1,6 @@
 #include "Registration.h"
 
+#include "actions/ActionOptions.h"
 #include "actions/ActionRegistry.h"
 #include "actions/BuiltInViewers.h"
 #include "actions/DocViewerRegistry.h"
@@ -10,6 +11,7 @@
 #include "actions/ObjectActions.h"
 #include "actions/StgActions.h"
 #include "actions/TarActions.h"
+#include "actions/ProjectActions.h"
 #include "actions/ZipActions.h"
 #include "containers/Riff.h"
 #include "containers/Zip.h"
@@ -40,6 +42,7 @@
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
 #include "text/FormaterXml.h"
+#include "text/actions/XmlObjectActions.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -54,6 +57,8 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerInstructionActions(actions);
     registerTextViewerOptionsActions(actions);
     registerStgClasses(actions);
+    registerProjectActions(actions);
+    registerXmlObjectActions(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
@@ -112,6 +117,7 @@ void registerClassesPhase() {
     registerLogClasses();
     registerFileSetTypeClasses();
     registerFileSetClasses();
+    setFolderListing(fileSetFolderListing());
     registerDiskVolumesClasses();
     registerNamedFileSetClasses();
     registerMemFileSetClasses();

@@ -7,6 +7,7 @@
 
 #include "core/Module.h"
 #include "lang/CharArray.h"
+#include "lang/Throwable.h"
 #include "memory/FixedMemory.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/TypeMethods.h"
@@ -404,18 +405,23 @@ int ClassHelper::getElementsPerBlock() const {
     return n - (n / 8 + 4) / s;
 }
 
+// Storage that cannot be had throws OutOfMemoryError: operator new hands
+// this storage to a constructor, which must never get a null pointer.
 void* ClassHelper::allocObject(size_t size, const char* file, int line) {
+    void* storage;
     if (static_cast<int>(size) != m_nObjectSize) {
         ++m_nAllocCount;
-        return globalAlloc(size, file, line);
-    }
-    if (m_nElementsPerBlock == 0) {
+        storage = globalAlloc(size, file, line);
+    } else if (m_nElementsPerBlock == 0) {
         ++m_nAllocCount;
-        return globalAllocObject(size, file, line);
+        storage = globalAllocObject(size, file, line);
+    } else {
+        FixedMemory* pool = __atomic_load_n(&m_pAllocator, __ATOMIC_ACQUIRE);
+        if (!pool) pool = createPool();
+        storage = pool ? pool->alloc(file, line) : nullptr;
     }
-    FixedMemory* pool = __atomic_load_n(&m_pAllocator, __ATOMIC_ACQUIRE);
-    if (!pool) pool = createPool();
-    return pool ? pool->alloc(file, line) : nullptr;
+    if (!storage) throwOutOfMemory();
+    return storage;
 }
 
 // The first objects of a class may be made on two threads at once: the pool

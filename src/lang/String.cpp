@@ -1,4 +1,5 @@
 #include "lang/String.h"
+#include "lang/Throwable.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -276,9 +277,15 @@ const char* charArrayText(const void* storage) {
 
 ICharArray* String::allocArray(int length) {
     if (length <= 0) return &EmptyCharArray::s_instance;
-    if (length < 255) return CharArrayLen8::create(length);
-    if (length < 65535) return CharArrayLen16::create(length);
-    return CharArrayLen32::create(length);
+    ICharArray* array;
+    if (length < 255)
+        array = CharArrayLen8::create(length);
+    else if (length < 65535)
+        array = CharArrayLen16::create(length);
+    else
+        array = CharArrayLen32::create(length);
+    if (!array) throwOutOfMemory();
+    return array;
 }
 
 static int32_t* inlineCountWord(ICharArray* array) {

@@ -1,5 +1,9 @@
 #include "lang/Throwable.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "core/Module.h"
 #include "lang/StringBuffer.h"
 
@@ -18,6 +22,25 @@ String Throwable::toString() const {
 }
 
 void Throwable::showErrorMessage() const { libraryModule().messageBox(getMessage()); }
+
+void throwOutOfMemory() {
+    static thread_local bool t_bThrowing = false;
+    if (t_bThrowing) {
+        static const char kText[] = "Out of memory\n";
+        (void)!::write(2, kText, sizeof kText - 1);
+        std::abort();
+    }
+    t_bThrowing = true;
+    OutOfMemoryError* error;
+    try {
+        error = new OutOfMemoryError(OutOfMemoryError::ms_message);
+    } catch (...) {
+        t_bThrowing = false;
+        throw;
+    }
+    t_bThrowing = false;
+    throw error;
+}
 
 #define LARK_IMPLEMENT_EXCEPTION(X, text) \
     LARK_IMPLEMENT_CLASS(X, Exception)    \
@@ -45,6 +68,8 @@ LARK_IMPLEMENT_EXCEPTION(FileNotFoundException, "File not found")
 LARK_IMPLEMENT_EXCEPTION(ClassCastException, "Illegal Cast Occurred")
 LARK_IMPLEMENT_EXCEPTION(MissingResourceException, "Missing Resource Exception")
 
+constexpr int kOutOfMemoryReserve = 16;
+
 // Exception objects come from the general object allocator, not a pool.
 template <class X>
 static void registerException() {
@@ -65,6 +90,11 @@ void registerExceptionClasses() {
     registerException<IllegalMonitorStateException>();
     registerException<NotActiveException>();
     registerException<OutOfMemoryError>();
+    // The one exception with a pool of its own: made and freed once here, it
+    // keeps a block with room, so that running out of storage can still be
+    // reported when the heap has nothing left.
+    OutOfMemoryError::s_class.setElementsPerBlock(kOutOfMemoryReserve);
+    delete new OutOfMemoryError(OutOfMemoryError::ms_message);
     registerException<RuntimeException>();
     registerException<EmptyStackException>();
     registerException<IllegalArgumentException>();

@@ -53,6 +53,10 @@ LARK_DECLARE_EXCEPTION(IllegalThreadStateException)
 LARK_DECLARE_EXCEPTION(IllegalMonitorStateException)
 LARK_DECLARE_EXCEPTION(NotActiveException)
 LARK_DECLARE_EXCEPTION(OutOfMemoryError)
+// Throws a new OutOfMemoryError. The error's own pool is filled at start-up,
+// so it can be made when the heap has nothing left; should even that fail,
+// the process ends with the message rather than run on without storage.
+[[noreturn]] LARKOBJ_API void throwOutOfMemory();
 LARK_DECLARE_EXCEPTION(RuntimeException)
 LARK_DECLARE_EXCEPTION(EmptyStackException)
 LARK_DECLARE_EXCEPTION(IllegalArgumentException)

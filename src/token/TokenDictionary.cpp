@@ -496,6 +496,11 @@ Token TokenDictionary::getWhiteSpaceTokenOfChars(const char* text, int length) {
     return cachedToken(TokenWordCache::kWhiteSpace, text, length);
 }
 
+void TokenDictionary::releaseWordCache() {
+    delete m_pWordCache;
+    m_pWordCache = nullptr;
+}
+
 Token TokenDictionary::cachedToken(uint8_t kind, const char* text, int length) {
     TokenWordCache& cache = wordCache();
     auto wordKind = static_cast<TokenWordCache::Kind>(kind);

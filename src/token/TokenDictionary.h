@@ -223,6 +223,10 @@ public:
     // from a cache without building a String.
     Token getTokenOfChars(const char* text, int length);
     Token getWhiteSpaceTokenOfChars(const char* text, int length);
+    // Drops the look-up cache of the scanning pass; a finished text keeps
+    // its dictionary for as long as its tokens live, and the cache would
+    // double what it holds.
+    void releaseWordCache();
     Token getNumberTokenOfChars(const char* text, int length);
 
     Token stringToIdentifier(const Token& token);

@@ -271,6 +271,9 @@ int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
             ++lines;
         }
     }
+    // The text is whole: its tokens and dictionary are what stays.
+    tokens->trimToSize();
+    dictionary().releaseWordCache();
     return reader->available() > 0 ? -lines : lines;
 }
 

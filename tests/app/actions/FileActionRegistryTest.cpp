@@ -27,6 +27,7 @@
 #include "io/FileSystem.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
+#include "reflect/ObjectFields.h"
 #include "main/Registration.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
@@ -62,6 +63,28 @@ public:
     }
 };
 LARK_IMPLEMENT_CLASS(ScreenParser, ParserByteArray)
+
+// A binary parser whose nodes point into the bytes: the logical screen
+// descriptor as a record, the rest as a block.
+class ScreenRecordParser : public ParserByteArray {
+    LARK_DECLARE_CLASS(ScreenRecordParser)
+public:
+    SmartObject<Object> parse(const String& fileName) override {
+        static ObjectFields* s_screen = nullptr;  // kept for the program's life, as format tables are
+        if (!s_screen) {
+            s_screen = makeObject<ObjectFields>().detach();
+            s_screen->m_name = String("Screen");
+            s_screen->addWord(String("width"), 6);
+            s_screen->addWord(String("height"), 8);
+            s_screen->m_size = 10;
+        }
+        SmartObject<ObjectVectorMem> root = makeObject<ObjectVectorMem>(fileName, 0);
+        readRecord(root.get(), s_screen);
+        addBinaryBlock(root.get(), String("rest"), static_cast<int>(m_size - m_pos));
+        return root;
+    }
+};
+LARK_IMPLEMENT_CLASS(ScreenRecordParser, ParserByteArray)
 
 namespace {
 
@@ -612,6 +635,33 @@ TEST_F(FileActionRegistryTest, BinaryParsersReadTheFileInPlaceAndAShortFileIsLog
     EXPECT_STREQ(entry->getText().c_str(), "parse short.gif");
     ASSERT_EQ(entry->getChildCount(), 1);
     EXPECT_NE(entry->getChild(0)->getText().indexOf("EOFException"), -1) << text(entry->getChild(0)->getText());
+}
+
+// A kept parse result reads the file's bytes after the parser, the stream
+// and the cache entry have all gone: its nodes hold the mapped bytes.
+TEST_F(FileActionRegistryTest, KeptBinaryResultsHoldTheBytesTheyPointInto) {
+    ScreenRecordParser::registerClass();
+    BinaryParseAction action(m_registry.get());
+    action.addClass({41}, "ScreenRecordParser");
+    m_registry->addAction(&action);
+    SmartObject<RootFileSet> root = workspace();
+    writeFile(m_dir / "ws/screen.gif", std::string("GIF89a\x40\x01\xf0\x00\x91\x00\x00", 13));
+    root->getFiles();
+    DataFile* file = root->findFile("screen.gif");
+    SmartObject<Object> tree = perform("parse", file);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(perform("parse", file).get(), tree.get());  // from the cache
+    m_registry->removeCacheObject(file);
+    ObjectVector* group = static_cast<ObjectVector*>(tree.get());
+    ASSERT_EQ(group->size(), 2);
+    SmartObject<VectorObject> fields = static_cast<ObjectProperties*>(group->getObject(0))->getProperties();
+    ASSERT_TRUE(fields);
+    ASSERT_EQ(fields->size(), 2);
+    EXPECT_EQ(text(static_cast<Object*>(fields->get(0))->toString()), "width = 0x140");
+    EXPECT_EQ(text(static_cast<Object*>(fields->get(1))->toString()), "height = 0xf0");
+    ObjectBinaryVector* rest = static_cast<ObjectBinaryVector*>(group->getObject(1));
+    ASSERT_EQ(rest->size(), 3);
+    EXPECT_EQ(rest->toPointer()[0], 0x91);
 }
 
 // After start-up the "parse" actions stand in the order that lets the

@@ -2,11 +2,19 @@
 // registry that records what is filed and a scripted save dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "RunProgram.h"
 #include "TempDir.h"
+#include "actions/ActionRegistry.h"
+#include "actions/FileActions.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
+#include "filesets/FileSetType.h"
 #include "actions/ZipActions.h"
 #include "containers/Zip.h"
 #include "containers/ZipWriter.h"
@@ -139,6 +147,84 @@ TEST(ZipActionsTest, CompressAsksForTheNameAndWritesTheFolder) {
     code = dynamic_cast<Integer*>(result.get());
     ASSERT_TRUE(code);
     EXPECT_EQ(code->intValue(), -1);
+}
+
+// A registry of the program's own kind, with its log.
+SmartObject<ActionRegistryImpl> newRegistry() {
+    registerOnce();
+    registerLogClasses();
+    registerFileSetTypeClasses();
+    SmartObject<ActionRegistryImpl> registry = makeObject<ActionRegistryImpl>();
+    SmartObject<ProjectLog> log = makeObject<ProjectLog>();
+    registry->m_log = log.detach();
+    return registry;
+}
+
+SmartObject<RootFileSet> diskFolder(const std::string& path) {
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    return makeObject<RootFileSet>(String(path.c_str()), driver.get());
+}
+
+// The folder command runs the file-set action named "compress"; what it
+// writes passes unzip's test and extracts byte-identical.
+TEST(ZipActionsTest, TheFolderActionCompressWritesAnArchiveUnzipAccepts) {
+    installPromptHooks();
+    SmartObject<ActionRegistryImpl> registry = newRegistry();
+    registerZipActions(registry.get());
+    TempDir dir;
+    ::mkdir((dir / "src").c_str(), 0755);
+    const std::string binary("\x00\x01\xff binary \x80", 13);
+    TempDir::write(dir / "src/a.txt", "alpha alpha alpha alpha\n");
+    TempDir::write(dir / "src/b.bin", binary);
+    SmartObject<RootFileSet> folder = diskFolder(dir / "src");
+    folder->getFiles();
+    std::string out = dir / "src.zip";
+    larkwin::testing::Script::get().answerFileDialog(String(out.c_str()));
+    ObjectActionContext ctx(folder.get(), nullptr);
+    EXPECT_EQ(registry->isActionAvailable(String("compress"), &ctx), 1);
+    SmartObject<Object> result;
+    registry->performAction(result, String("compress"), &ctx);
+    if (!programExists("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not installed";
+    EXPECT_TRUE(runProgram({"/usr/bin/unzip", "-tq", out}).ok()) << runProgram({"/usr/bin/unzip", "-t", out}).output;
+    EXPECT_EQ(runProgram({"/usr/bin/unzip", "-p", out, "a.txt"}).output, "alpha alpha alpha alpha\n");
+    EXPECT_EQ(runProgram({"/usr/bin/unzip", "-p", out, "b.bin"}).output, binary);
+}
+
+// A jar made by the JDK's jar tool opens through the binary parse table as
+// an archive whose tree reads its entries.
+TEST(ZipActionsTest, AJarOpensThroughTheBinaryParseTable) {
+    if (!programExists("/usr/bin/jar")) GTEST_SKIP() << "jar is not installed";
+    SmartObject<ActionRegistryImpl> registry = newRegistry();
+    static BinaryParseAction s_parse(registry.get());
+    registry->addAction(&s_parse);
+    TempDir dir;
+    ::mkdir((dir / "in").c_str(), 0755);
+    ::mkdir((dir / "ws").c_str(), 0755);
+    TempDir::write(dir / "in/hello.txt", "hello from a jar\n");
+    ASSERT_TRUE(runProgram({"/usr/bin/jar", "cf", dir / "ws/lib.jar", "-C", dir / "in", "hello.txt"}).ok());
+    SmartObject<RootFileSet> folder = diskFolder(dir / "ws");
+    folder->getFiles();
+    DataFile* jar = folder->findFile(String("lib.jar"));
+    ASSERT_NE(jar, nullptr);
+    ObjectActionContext ctx(jar, nullptr);
+    SmartObject<Object> result;
+    registry->performAction(result, String("parse"), &ctx);
+    ObjectZip* archive = dynamic_cast<ObjectZip*>(result.get());
+    ASSERT_NE(archive, nullptr) << "no archive from the parse of a jar";
+    std::vector<std::string> names;
+    for (int i = 0; i < archive->getEntryCount(); ++i) names.push_back(archive->getEntry(i)->m_name.c_str());
+    EXPECT_NE(std::find(names.begin(), names.end(), "META-INF/MANIFEST.MF"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "hello.txt"), names.end());
+    RootZipFileSet* root = nullptr;
+    for (int i = 0; i < archive->size() && !root; ++i) root = dynamic_cast<RootZipFileSet*>(archive->getObject(i));
+    ASSERT_NE(root, nullptr);
+    DataFile* hello = root->findFile(String("hello.txt"));
+    ASSERT_NE(hello, nullptr);
+    InputStreamPtr in = hello->getInputStream();
+    ASSERT_TRUE(in);
+    std::string read;
+    for (int c; (c = in->read()) >= 0;) read.push_back(static_cast<char>(c));
+    EXPECT_EQ(read, "hello from a jar\n");
 }
 
 }  // namespace

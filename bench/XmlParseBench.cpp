@@ -1,0 +1,121 @@
+// The markup parser (tokenize with TokenizeHTML, then ParserXml) side by
+// side with libxml2's xmlReadMemory, in the same run, on a generated 50 MB
+// XML file and on the XML files Debian packages install (shared-mime-info,
+// glib schemas, fontconfig, dbus, polkit, xml-core catalogs).
+//   build/bench/XmlParseBench [megabytes]
+#include <libxml/parser.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TokenRoundTrip.h"
+#include "lang/Throwable.h"
+#include "text/ParserXml.h"
+#include "text/TextParser.h"
+#include "text/TokenizeHTML.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Records of a catalogue: attributes, nested elements, text and entities.
+std::string generatedXml(size_t megabytes) {
+    std::string text = "<?xml version=\"1.0\"?>\n<catalog>\n";
+    text.reserve(megabytes << 20);
+    for (int i = 0; text.size() < (megabytes << 20); ++i) {
+        text += "  <item id=\"i" + std::to_string(i) + "\" kind=\"" + (i % 3 ? "part" : "tool") + "\">\n";
+        text += "    <name>Item number " + std::to_string(i) + " &amp; its parts</name>\n";
+        text += "    <price currency=\"EUR\">" + std::to_string(i % 1000) + ".50</price>\n";
+        text += "    <note>Kept in bin " + std::to_string(i % 97) + "; reorder when below ten.</note>\n";
+        text += "  </item>\n";
+    }
+    return text + "</catalog>\n";
+}
+
+std::vector<std::string> debianCorpus() {
+    const char* folders[] = {"/usr/share/mime/packages", "/usr/share/glib-2.0/schemas", "/etc/fonts",
+                             "/usr/share/fontconfig", "/usr/share/dbus-1", "/usr/share/polkit-1/actions",
+                             "/usr/share/xml/schema/xml-core", "/etc/xml"};
+    std::vector<std::string> texts;
+    for (const char* folder : folders) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file()) continue;
+            std::string ext = it->path().extension().string();
+            if (ext != ".xml" && ext != ".conf" && ext != ".policy" && ext != ".catalog") continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            texts.push_back(bytes.str());
+        }
+    }
+    return texts;
+}
+
+// Ours: the markup tokens, then the tree; false when either fails.
+bool parseOurs(const std::string& text) {
+    try {
+        SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String("TokenizeHTML"));
+        SmartObject<TokenizeObject> tokens = makeObject<TokenizeObject>();
+        tokens->tokenizeFile(roundtrip::openInput(text), tokenizer.get());
+        SmartObject<ParserXml> parser = createObjectAs<ParserXml>(String("ParserXml"));
+        parser->m_tokenizeObject = tokens.get();
+        parser->m_name = String("bench");
+        return static_cast<bool>(parser->parse());
+    } catch (Throwable* e) {
+        std::fprintf(stderr, "ours failed: %s\n", e->toString().c_str());
+        Throwable::Delete(e);
+        return false;
+    }
+}
+
+bool parseLibxml2(const std::string& text) {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    if (!doc) return false;
+    xmlFreeDoc(doc);
+    return true;
+}
+
+template <class Parse>
+double timeAll(const std::vector<std::string>& texts, Parse parse, int& parsed) {
+    Clock::time_point start = Clock::now();
+    parsed = 0;
+    for (const std::string& text : texts) parsed += parse(text) ? 1 : 0;
+    return millisSince(start);
+}
+
+void report(const char* what, const std::vector<std::string>& texts) {
+    size_t bytes = 0;
+    for (const std::string& text : texts) bytes += text.size();
+    int oursParsed = 0, peerParsed = 0;
+    double peer = timeAll(texts, parseLibxml2, peerParsed);
+    double ours = timeAll(texts, parseOurs, oursParsed);
+    std::printf("%-28s %6zu files %8.1f MB  libxml2 %8.1f ms (%d)  ours %8.1f ms (%d)  ratio %.2f\n", what,
+                texts.size(), bytes / 1048576.0, peer, peerParsed, ours, oursParsed, ours / peer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
+    registerParserFrameworkClasses();
+    registerTokenizeHTMLClasses();
+    registerParserXmlClasses();
+    xmlInitParser();
+    report("Debian XML files", debianCorpus());
+    report("generated catalogue", {generatedXml(megabytes)});
+    xmlCleanupParser();
+    return 0;
+}
