@@ -108,7 +108,9 @@ BinaryOpType::~BinaryOpType() {
 MIROVEX_FAMILY_VALUES(ArithmeticType, BinaryOpType, )
 MIROVEX_FAMILY_VALUES(ShiftType, BinaryOpType, )
 MIROVEX_FAMILY_VALUES(LogicalType, BinaryOpType, )
+namespace jvm {
 MIROVEX_FAMILY_VALUES(CompareType, BinaryOpType, )
+}  // namespace jvm
 MIROVEX_FAMILY_VALUES(UnaryOpType, InstructionType, m_operandCount = 1; m_resultCount = 1)
 
 LARK_IMPLEMENT_CLASS(ConvertType, UnaryOpType)
@@ -327,11 +329,11 @@ const OpcodeRow kOpcodeRows[] = {
     ROW(145, "i2b", "Convert int to byte", ConvertType),
     ROW(146, "i2c", "Convert int to char", ConvertType),
     ROW(147, "i2s", "Convert int to short", ConvertType),
-    ROW(148, "lcmp", "Compare long", CompareType),
-    ROW(149, "fcmpl", "Compare float", CompareType),
-    ROW(150, "fcmpg", "Compare float", CompareType),
-    ROW(151, "dcmpl", "Compare double", CompareType),
-    ROW(152, "dcmpg", "Compare double", CompareType),
+    ROW(148, "lcmp", "Compare long", jvm::CompareType),
+    ROW(149, "fcmpl", "Compare float", jvm::CompareType),
+    ROW(150, "fcmpg", "Compare float", jvm::CompareType),
+    ROW(151, "dcmpl", "Compare double", jvm::CompareType),
+    ROW(152, "dcmpg", "Compare double", jvm::CompareType),
     ROW(153, "ifeq", "Branch if int == zero ", IfZeroType),
     ROW(154, "ifne", "Branch if int != zero", IfZeroType),
     ROW(155, "iflt", "Branch if int <  zero", IfZeroType),
@@ -561,7 +563,7 @@ void registerInstructionTypeClasses() {
     ArithmeticType::registerClass();
     LogicalType::registerClass();
     ShiftType::registerClass();
-    CompareType::registerClass();
+    jvm::CompareType::registerClass();
     UnaryOpType::registerClass();
     ConvertType::registerClass();
     NewPrimitiveArrayType::registerClass();

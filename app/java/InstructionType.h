@@ -116,7 +116,11 @@ public:
 MIROVEX_INSTRUCTION_FAMILY(ArithmeticType, BinaryOpType)
 MIROVEX_INSTRUCTION_FAMILY(ShiftType, BinaryOpType)
 MIROVEX_INSTRUCTION_FAMILY(LogicalType, BinaryOpType)
+// The object library has a class of this name (its default comparer); a
+// namespace of its own keeps the two apart in one program.
+namespace jvm {
 MIROVEX_INSTRUCTION_FAMILY(CompareType, BinaryOpType)
+}  // namespace jvm
 MIROVEX_INSTRUCTION_FAMILY(UnaryOpType, InstructionType)
 
 class ConvertType : public UnaryOpType {

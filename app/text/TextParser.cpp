@@ -68,7 +68,7 @@ void TextParser::setTokenArray(TokenArray* tokens) {
 void TextParser::parseDocument(ObjectBlock* block) {
     SmartObject<ObjectBlock> held(block);
     pushBlock(block);
-    for (SmartObject<Object> object = parseObject(); object; takeNextObject(object)) {
+    for (SmartObject<Object> object = parseObject(); object; object = parseObject()) {
         addObject(object);
         // An end no level took is dropped at the top.
         m_pendingEnd = nullptr;
@@ -86,7 +86,7 @@ void TextParser::parseBlock(ObjectBlock* block) {
     }
     pushBlock(block);
     bool closed = false;
-    for (SmartObject<Object> object = parseObject(); object; takeNextObject(object)) {
+    for (SmartObject<Object> object = parseObject(); object; object = parseObject()) {
         if (addObject(object)) {
             closed = true;
             break;
@@ -96,14 +96,6 @@ void TextParser::parseBlock(ObjectBlock* block) {
     if (!closed) block->m_endState = kEndedOpen;
     block->m_lineLast = m_statementLine;
     popBlock();
-}
-
-// A parse may answer the object it answered before (a declaration that adds
-// to an earlier one). Assigned as a pointer, the slot keeps one reference;
-// moved in, the same object would keep the slot's old one as well.
-void TextParser::takeNextObject(SmartObject<Object>& object) {
-    SmartObject<Object> next = parseObject();
-    object = next.get();
 }
 
 void TextParser::pushBlock(ObjectBlock* block) {

@@ -52,8 +52,6 @@ public:
     virtual void createComment(const Token& token);
     // The next object of the text, or none at the end.
     virtual SmartObject<Object> parseObject() { return SmartObject<Object>(); }
-    // The next object of the loop into its slot.
-    void takeNextObject(SmartObject<Object>& object);
     // Takes the object into the current block; true when it closes the block.
     virtual bool addObject(Object*) { return false; }
 

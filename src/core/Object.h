@@ -256,7 +256,7 @@ public:
             T* old = m_p;
             m_p = other.m_p;
             other.m_p = nullptr;
-            if (old && old != m_p) old->Release();
+            if (old) old->Release();  // also when both held the same object
         }
         return *this;
     }

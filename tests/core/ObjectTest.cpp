@@ -144,6 +144,12 @@ TEST(ObjectTest, SmartObjectOwnership) {
         EXPECT_EQ(object->getRefCount(), 3);
         b = nullptr;
         EXPECT_EQ(object->getRefCount(), 2);
+        // Moving in the object already held: the moved reference is dropped.
+        SmartObject<ObjectRefCount> c(object);
+        EXPECT_EQ(object->getRefCount(), 3);
+        a = std::move(c);
+        EXPECT_EQ(object->getRefCount(), 2);
+        EXPECT_TRUE(c.isNull());
     }
     EXPECT_EQ(object->getRefCount(), 1);
     SmartObject<ObjectRefCount> owner;

@@ -7,6 +7,7 @@
 #include "lang/Number.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
+#include "util/OrderedVector.h"
 
 namespace {
 
@@ -235,3 +236,13 @@ TEST(OpcodeTable, ClassesRegisterOnceWithTheirFieldLists) {
 }
 
 }  // namespace
+
+// The library's default comparer shares its name with the JVM's compare
+// family; in one program each must still run its own code.
+TEST(OpcodeTableTest, LibraryComparerBesideCompareFamily) {
+    OrderedVector v;
+    SmartObject<Integer> a = makeObject<Integer>(3), b = makeObject<Integer>(1), c = makeObject<Integer>(2);
+    for (Integer* n : {a.get(), b.get(), c.get()}) v.add(n);
+    ASSERT_EQ(v.size(), 3);
+    for (Integer* n : {a.get(), b.get(), c.get()}) EXPECT_GE(v.findIndex(n), 0);
+}
