@@ -338,7 +338,8 @@ TEST_F(PictureActionsTest, GifShowAndSaveAsMatchImageMagick) {
     }
 }
 
-// A GIF that cannot be saved again (no image) shows nothing and, on "Save
+// A GIF that cannot be saved again (no image) shows nothing, lists an
+// empty image record, and, on "Save
 // As ...", tells the user and leaves the chosen file as it was; a cancelled
 // prompt writes nothing.
 TEST_F(PictureActionsTest, GifSaveAsFailureKeepsTheTarget) {
@@ -350,6 +351,15 @@ TEST_F(PictureActionsTest, GifSaveAsFailureKeepsTheTarget) {
     perform(gif, ImageObjectActions::kShow);
     larkwin::testing::drainEvents();
     EXPECT_EQ(JAppContext::get()->getFrameCount(), m_nFrames);
+    // Its properties still name the image record, which lists no fields.
+    ObjectActionContext ctx(gif, globalObjectActions());
+    SmartObject<VectorObject> properties = globalObjectActions()->getProperties(&ctx);
+    ASSERT_TRUE(properties);
+    ASSERT_EQ(properties->size(), 4);
+    auto* image = dynamic_cast<ObjectProperties*>(static_cast<Object*>(properties->get(1)));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(std::string(image->toString().c_str()), "Image");
+    EXPECT_EQ(image->getProperties()->size(), 0);
 
     std::string target = m_dir / "kept.gif";
     TempDir::write(target, "earlier content");

@@ -3,23 +3,9 @@
 #include "actions/ObjectActions.h"
 #include "images/GifDecoder.h"
 #include "images/GifEncoder.h"
-#include "io/ByteArray.h"
 #include "io/ReplacementFile.h"
 #include "lang/Throwable.h"
 #include "larkwin/Images.h"
-#include "props/ObjectValue.h"
-
-namespace {
-
-// A record of the file, read within the file's bytes.
-SmartObject<ObjectProperties> recordOf(ObjectGif* gif, const char* name, const uint8_t* data) {
-    SmartObject<ObjectProperties> record = makeObject<ObjectProperties>(gifRecord(name), data);
-    IByteArray* bytes = gif->m_pByteArray;
-    record->setBounds(bytes ? bytes->getData() : nullptr, bytes ? bytes->getLength() : 0);
-    return record;
-}
-
-}  // namespace
 
 bool GifObjectActions::hasProperties(ObjectActionContext* ctx) {
     ctx->setConsumed();
@@ -29,11 +15,7 @@ bool GifObjectActions::hasProperties(ObjectActionContext* ctx) {
 void GifObjectActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
     auto* gif = dynamic_cast<ObjectGif*>(ctx->m_pObject);
     if (!gif) return;
-    properties = makeObject<VectorObject>();
-    properties->add(recordOf(gif, "FileHeader", gif->m_fileHeader));
-    properties->add(recordOf(gif, "Image", gif->m_imageDescriptor));
-    properties->add(makeObject<ObjectPropInt>(String("m_lzwCodeSize"), gif->m_lzwCodeSize));
-    properties->add(makeObject<ObjectPropInt>(String("m_imageSize"), gif->m_imageSize));
+    properties = buildGifProperties(gif);
     ctx->setConsumed();
 }
 
