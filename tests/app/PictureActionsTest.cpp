@@ -167,27 +167,27 @@ protected:
     }
     static bool consumed(int flags) { return (flags & ObjectActionContext::kConsumed) != 0; }
 
+    // The first tile of a parsed JPEG file; the tiles are kept by the
+    // fixture, as the row that makes them does not keep them.
+    JpegTile* firstTile(Object* jpeg) {
+        auto* file = dynamic_cast<ObjectJpeg*>(jpeg);
+        for (int i = 0; file && i < file->size(); ++i) {
+            auto* data = dynamic_cast<JpegDataNode*>(file->getObject(i));
+            if (!data) continue;
+            SmartObject<VectorObject> rows = data->getChildren();
+            auto* row = rows->size() ? dynamic_cast<JpegTileRow*>(static_cast<Object*>(rows->get(0))) : nullptr;
+            if (!row) return nullptr;
+            m_tiles = row->getChildren();
+            return m_tiles && m_tiles->size() ? dynamic_cast<JpegTile*>(static_cast<Object*>(m_tiles->get(0))) : nullptr;
+        }
+        return nullptr;
+    }
+
     std::vector<SmartInterface<IByteArray, &IID_IByteArray>> m_bytes;
+    SmartObject<VectorObject> m_tiles;
     int m_nFrames = 0;
     TempDir m_dir;
 };
-
-// The first tile of a parsed JPEG file.
-JpegTile* firstTile(Object* jpeg) {
-    auto* file = dynamic_cast<ObjectJpeg*>(jpeg);
-    for (int i = 0; file && i < file->size(); ++i) {
-        auto* data = dynamic_cast<JpegDataNode*>(file->getObject(i));
-        if (!data) continue;
-        SmartObject<VectorObject> rows = data->getChildren();
-        auto* row = rows->size() ? dynamic_cast<JpegTileRow*>(static_cast<Object*>(rows->get(0))) : nullptr;
-        SmartObject<VectorObject> tiles = row ? row->getChildren() : SmartObject<VectorObject>();
-        // The tile lives in the row's children, which the file's tree does not keep.
-        static SmartObject<VectorObject> s_kept;
-        s_kept = tiles;
-        return tiles && tiles->size() ? dynamic_cast<JpegTile*>(static_cast<Object*>(tiles->get(0))) : nullptr;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
