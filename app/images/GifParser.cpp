@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "images/ImageRecords.h"
+#include "io/ByteArray.h"
 #include "props/ObjectCollection.h"
+#include "props/ObjectValue.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/TypeEx.h"
 
@@ -351,6 +353,31 @@ void ViewerGif::addSubBlocks(ObjectVector* group) {
         if (count == 0) return;
         addBinaryBlock(group, String("SubBlock"), count);
     }
+}
+
+namespace {
+
+// A record of the file, read within the file's bytes (none without them).
+// A record the file lacks (a file without an image) keeps its name and
+// lists no fields.
+SmartObject<ObjectProperties> gifRecordOver(ObjectGif* gif, const char* name, const uint8_t* data) {
+    SmartObject<ObjectProperties> record = makeObject<ObjectProperties>(data ? gifRecord(name) : nullptr, data);
+    record->m_name = String(name);
+    IByteArray* bytes = gif->m_pByteArray;
+    record->setBounds(bytes ? bytes->getData() : nullptr, bytes ? bytes->getLength() : 0);
+    return record;
+}
+
+}  // namespace
+
+SmartObject<VectorObject> buildGifProperties(ObjectGif* gif) {
+    SmartObject<VectorObject> properties = makeObject<VectorObject>();
+    if (!gif) return properties;
+    properties->add(gifRecordOver(gif, "FileHeader", gif->m_fileHeader));
+    properties->add(gifRecordOver(gif, "Image", gif->m_imageDescriptor));
+    properties->add(makeObject<ObjectPropInt>(String("m_lzwCodeSize"), gif->m_lzwCodeSize));
+    properties->add(makeObject<ObjectPropInt>(String("m_imageSize"), gif->m_imageSize));
+    return properties;
 }
 
 void registerGifParser() {

@@ -76,5 +76,9 @@ inline uint32_t colorTableBytes(int bits) { return 3u << (bits + 1); }
 // The records of namespace "Gif", registered once per process.
 void registerGifRecords();
 ObjectFields* gifRecord(const char* name);
+// What the workbench lists as a GIF file's properties: its screen
+// descriptor and its last image descriptor, as records read within the
+// file's bytes, then that image's LZW code size and data size.
+SmartObject<VectorObject> buildGifProperties(ObjectGif* gif);
 // Registers ObjectGif with its field table, ParserGif and ViewerGif.
 void registerGifParser();

@@ -26,6 +26,9 @@
 #include "java/actions/InstructionActions.h"
 #include "images/BmpParser.h"
 #include "images/actions/ImageActions.h"
+#include "images/actions/GifActions.h"
+#include "images/actions/JpegActions.h"
+#include "images/actions/PsdActions.h"
 #include "larkwin/ImageViewer.h"
 #include "images/JpegParser.h"
 #include "images/PngRenderer.h"
@@ -54,6 +57,9 @@ namespace {
 void registerObjectActionsPhase(ObjectActions* actions) {
     registerBmpActions(actions);
     registerPngActions(actions);
+    registerPsdActions(actions);
+    registerGifActions(actions);
+    registerJpegActions(actions);
     registerInstructionActions(actions);
     registerTextViewerOptionsActions(actions);
     registerStgClasses(actions);

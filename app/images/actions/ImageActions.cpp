@@ -16,8 +16,6 @@
 
 namespace {
 
-ObjectActions* actionsOf(ObjectActionContext* ctx) { return ctx->m_pActions ? ctx->m_pActions : globalObjectActions(); }
-
 // A stream over the object's bytes that starts at their first byte, whoever
 // else reads the byte array.
 InputStreamPtr streamOverBytes(ObjectByteArray* object) {
@@ -32,6 +30,27 @@ InputStreamPtr streamOverBytes(ObjectByteArray* object) {
 }
 
 }  // namespace
+
+ObjectActions* objectActionsOf(ObjectActionContext* ctx) {
+    return ctx && ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
+}
+
+void showDecodedPicture(Picture* picture, Object* object, ObjectActions* actions) {
+    if (!picture || !object) return;
+    SmartObject<ObjectImage> shown = makeObject<ObjectImage>();
+    shown->setImage(picture);
+    (actions ? actions : globalObjectActions())->showObject(shown, object->toString());
+}
+
+String askSaveName(Object* object) {
+    SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
+    FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
+    if (!prompt || !object) return String();
+    prompt->setMode(FileDialog::SAVE);
+    prompt->setFile(object->toString());
+    prompt->show();
+    return prompt->getPath();
+}
 
 // ---------------------------------------------------------------------------
 // Shared by both formats
@@ -64,13 +83,7 @@ void ImageObjectActions::performCommand(ObjectActionContext* ctx, int command) {
 void ImageObjectActions::saveAs(ObjectActionContext* ctx) {
     auto* object = dynamic_cast<ObjectByteArray*>(ctx->m_pObject);
     if (!object) return;
-    SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
-    FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
-    if (!prompt) return;
-    prompt->setMode(FileDialog::SAVE);
-    prompt->setFile(object->toString());
-    prompt->show();
-    String path = prompt->getPath();
+    String path = askSaveName(object);
     if (!path.isEmpty()) saveImageBytes(object, path);
 }
 
@@ -90,10 +103,7 @@ void saveImageBytes(ObjectByteArray* object, const String& path) {
 void PngObjectActions::show(ObjectActionContext* ctx) {
     auto* png = dynamic_cast<ObjectPng*>(ctx->m_pObject);
     SmartObject<Picture> picture = png ? buildPngPicture(png) : SmartObject<Picture>();
-    if (!picture) return;
-    SmartObject<ObjectImage> shown = makeObject<ObjectImage>();
-    shown->setImage(picture);
-    actionsOf(ctx)->showObject(shown, png->toString());
+    showDecodedPicture(picture, png, objectActionsOf(ctx));
 }
 
 // The image viewer reads the whole file itself.
@@ -107,7 +117,7 @@ void BmpObjectActions::show(ObjectActionContext* ctx) {
     InputStreamPtr in = streamOverBytes(bmp);
     if (!in) return;
     loader->loadStream(in);
-    actionsOf(ctx)->showViewer(component, bmp->toString());
+    objectActionsOf(ctx)->showViewer(component, bmp->toString());
 }
 
 void registerPngActions(ObjectActions* actions) {

@@ -10,6 +10,7 @@
 
 class ObjectActions;
 class ObjectByteArray;
+class Picture;
 
 class ImageObjectActions : public ObjectActionHandler {
 public:
@@ -23,7 +24,8 @@ public:
 
 protected:
     virtual void show(ObjectActionContext* ctx) = 0;
-    void saveAs(ObjectActionContext* ctx);
+    // Writes the file's bytes unchanged under the name the user chooses.
+    virtual void saveAs(ObjectActionContext* ctx);
 };
 
 class PngObjectActions : public ImageObjectActions {
@@ -35,6 +37,18 @@ class BmpObjectActions : public ImageObjectActions {
 protected:
     void show(ObjectActionContext* ctx) override;
 };
+
+// The dispatcher of the context, or the global one.
+ObjectActions* objectActionsOf(ObjectActionContext* ctx);
+
+// Shows a decoded picture, wrapped in a new ObjectImage, in the viewer the
+// registry finds for it, titled with the object's text; without a picture
+// nothing is shown.
+void showDecodedPicture(Picture* picture, Object* object, ObjectActions* actions);
+
+// Asks for a file name to save an object under, proposing its text; an
+// empty name is a cancelled prompt.
+String askSaveName(Object* object);
 
 // Write the bytes of a format object to a path, through a file beside it
 // that replaces the target only once complete.
