@@ -62,6 +62,7 @@ private:
     bool readFat();
     void readDirectory();
     void readMiniStream();
+    void buildChildren();
     // The sectors of a chain, stopping at its end, a bad id or a repeat.
     std::vector<uint32_t> chain(const std::vector<uint32_t>& table, uint32_t start) const;
     bool copySector(uint32_t sector, std::vector<uint8_t>& out) const;
@@ -82,6 +83,7 @@ private:
     std::vector<uint32_t> m_miniFat;
     std::vector<uint8_t> m_miniStream;
     std::vector<DirEntry> m_entries;
+    std::vector<std::vector<uint32_t>> m_children;
 };
 
 bool CompoundFile::parse(std::vector<uint8_t>&& bytes) {
@@ -91,6 +93,7 @@ bool CompoundFile::parse(std::vector<uint8_t>&& bytes) {
     readDirectory();
     if (m_entries.empty() || m_entries[0].type != kEntryRoot) return false;
     readMiniStream();
+    buildChildren();
     return true;
 }
 
@@ -205,27 +208,38 @@ void CompoundFile::readMiniStream() {
     if (m_miniStream.size() > root.size) m_miniStream.resize(root.size);
 }
 
-std::vector<uint32_t> CompoundFile::children(uint32_t storage) const {
-    std::vector<uint32_t> ids;
-    if (storage >= m_entries.size()) return ids;
+// Every entry belongs to the first storage that reaches it, walking from
+// the root breadth first: a storage linked under itself or twice is listed
+// once, so the storages form a tree whatever the links say.
+void CompoundFile::buildChildren() {
+    m_children.assign(m_entries.size(), {});
     std::vector<bool> visited(m_entries.size());
-    std::vector<uint32_t> pending;
-    uint32_t node = m_entries[storage].child;
-    // In-order walk with an explicit stack; a repeated id ends that branch.
-    while (true) {
-        while (node < m_entries.size() && !visited[node]) {
-            visited[node] = true;
-            pending.push_back(node);
-            node = m_entries[node].left;
+    visited[0] = true;
+    std::vector<uint32_t> storages{0};
+    for (size_t next = 0; next < storages.size(); ++next) {
+        uint32_t storage = storages[next];
+        std::vector<uint32_t> pending;
+        uint32_t node = m_entries[storage].child;
+        // In-order walk with an explicit stack; a visited id ends a branch.
+        while (true) {
+            while (node < m_entries.size() && !visited[node]) {
+                visited[node] = true;
+                pending.push_back(node);
+                node = m_entries[node].left;
+            }
+            if (pending.empty()) break;
+            node = pending.back();
+            pending.pop_back();
+            uint8_t type = m_entries[node].type;
+            if (type >= kEntryStorage && type <= kEntryProperty) m_children[storage].push_back(node);
+            if (type == kEntryStorage) storages.push_back(node);
+            node = m_entries[node].right;
         }
-        if (pending.empty()) break;
-        node = pending.back();
-        pending.pop_back();
-        uint8_t type = m_entries[node].type;
-        if (type >= kEntryStorage && type <= kEntryProperty) ids.push_back(node);
-        node = m_entries[node].right;
     }
-    return ids;
+}
+
+std::vector<uint32_t> CompoundFile::children(uint32_t storage) const {
+    return storage < m_children.size() ? m_children[storage] : std::vector<uint32_t>();
 }
 
 bool CompoundFile::copyChain(uint32_t start, uint64_t size, std::vector<uint8_t>& out) const {
