@@ -50,6 +50,14 @@ SmartObject<StgDocNode> nodeOfElement(const STATSTG& element) {
     return makeNode(name, StgDocNode::kOther, StgDocNode::kImageOther, size);
 }
 
+// A row is one line: control characters in the text column show as dots.
+String withoutControls(const String& text) {
+    std::string bytes(text.c_str(), static_cast<size_t>(text.length()));
+    for (char& c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '.';
+    return String(bytes.c_str(), static_cast<int>(bytes.size()));
+}
+
 void releaseAll(std::vector<IStorage*>& storages) {
     for (auto it = storages.rbegin(); it != storages.rend(); ++it) (*it)->Release();
     storages.clear();
@@ -204,7 +212,7 @@ void StgDocTree::showStream(TreeNode* item, IStream* stream) {
         int32_t count = static_cast<int32_t>(read - offset < kHexLineBytes ? read - offset : kHexLineBytes);
         StringBuffer text(128);
         ObjectBinary::format(text, buffer.data() + offset, static_cast<int32_t>(offset), count);
-        SmartObject<StgDocNode> line = makeNode(text.toString(), StgDocNode::kHexLine, StgDocNode::kImageHexLine, 0);
+        SmartObject<StgDocNode> line = makeNode(withoutControls(text.toString()), StgDocNode::kHexLine, StgDocNode::kImageHexLine, 0);
         if (TreeNode* added = insertNode(item, previous, line.detach())) previous = added;
     }
 }
