@@ -16,8 +16,10 @@
 #include "actions/DocViewers.h"
 #include "actions/StgDocViewer.h"
 #include "larkwin/Component.h"
+#include "larkwin/ImageList.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
+#include "ProgramModule.h"
 #include "Registration.h"
 
 namespace {
@@ -76,7 +78,11 @@ void patchEntry(std::string& bytes, const std::u16string& name, size_t field, ui
 
 class StgDocViewerTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { registerAll(); }
+    static void SetUpTestSuite() {
+        // The program module holds the bitmap of the shared image list.
+        globalCodeModule().init(nullptr);
+        registerAll();
+    }
     void SetUp() override {
         if (!programExists("/usr/bin/gsf")) GTEST_SKIP() << "libgsf-bin is not installed";
         runProgram({"mkdir", "-p", m_dir / "t/Sub", m_dir / "t/Hollow"});
@@ -159,6 +165,10 @@ TEST_F(StgDocViewerTest, RootAndElementsShowAsOlefileListsThem) {
     EXPECT_EQ(childTexts(control, noise), xxdLines(m_dir / "t/Sub/noise.bin"));
     EXPECT_FALSE(control->isRowExpandable(noise + 1));
 
+    // The pictures come from the program's shared image list.
+    ImageList* images = static_cast<JTreeControl*>(control)->getImageList();
+    ASSERT_TRUE(images);
+    EXPECT_GT(images->getImageCount(), 50);
     larkwin::testing::grab(queryInterfaceOf<Component>(viewer, IID_Component), "stg-doc-viewer");
 }
 
