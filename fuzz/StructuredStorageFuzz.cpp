@@ -4,7 +4,6 @@
 // sanitizer report or a hang is a fault; a refused open is an answer.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "containers/StructuredStorage.h"
 
@@ -15,12 +14,11 @@ void readStream(IStorage* storage, const char16_t* name) {
     if (storage->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE, 0, &stream) != S_OK) return;
     STATSTG stat;
     if (stream->Stat(&stat, STATFLAG_NONAME) == S_OK) {
-        // The viewer reads the low 32 bits of the size at once; cap it here
-        // so a lying size costs no more than the input could hold.
-        uint32_t size = static_cast<uint32_t>(stat.cbSize);
-        std::vector<uint8_t> buffer(size < (1u << 24) ? size : (1u << 24));
+        // In blocks, as the viewer reads: a lying size costs nothing.
+        uint8_t block[4096];
         uint32_t read = 0;
-        stream->Read(buffer.data(), static_cast<uint32_t>(buffer.size()), &read);
+        uint64_t total = 0;
+        while (total < stat.cbSize && stream->Read(block, sizeof block, &read) == S_OK && read) total += read;
     }
     stream->Release();
 }

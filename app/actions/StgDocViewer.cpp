@@ -1,5 +1,6 @@
 #include "actions/StgDocViewer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -196,18 +197,34 @@ void StgDocTree::listStorage(TreeNode* item, IStorage* storage) {
     elements->Release();
 }
 
+// Reads the stream in blocks, so the buffer grows with the bytes that are
+// there rather than with the size a damaged directory claims.
+bool StgDocTree::readWhole(IStream* stream, uint32_t size, std::vector<uint8_t>& buffer) {
+    constexpr uint32_t kBlock = 65536;
+    while (buffer.size() < size) {
+        uint32_t want = std::min<uint32_t>(kBlock, size - static_cast<uint32_t>(buffer.size()));
+        size_t at = buffer.size();
+        buffer.resize(at + want);
+        uint32_t read = 0;
+        if (stream->Read(buffer.data() + at, want, &read) != S_OK) return false;
+        buffer.resize(at + read);
+        if (read < want) break;
+    }
+    return true;
+}
+
 void StgDocTree::showStream(TreeNode* item, IStream* stream) {
     STATSTG stat;
     if (stream->Stat(&stat, STATFLAG_NONAME) != S_OK) return;
     uint32_t size = static_cast<uint32_t>(stat.cbSize);
     if (size == 0) return;
-    std::vector<uint8_t> buffer(size);
-    uint32_t read = 0;
-    if (stream->Read(buffer.data(), size, &read) != S_OK) {
+    std::vector<uint8_t> buffer;
+    if (!readWhole(stream, size, buffer)) {
         globalCodeModule().messageBox(String("Unable to read from stream."), MB_ICONINFORMATION);
         return;
     }
     TreeNode* previous = nullptr;
+    uint32_t read = static_cast<uint32_t>(buffer.size());
     for (uint32_t offset = 0; offset < read; offset += kHexLineBytes) {
         int32_t count = static_cast<int32_t>(read - offset < kHexLineBytes ? read - offset : kHexLineBytes);
         StringBuffer text(128);

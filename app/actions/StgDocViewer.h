@@ -5,6 +5,8 @@
 // own compound-file engine.
 #pragma once
 
+#include <vector>
+
 #include "containers/StructuredStorage.h"
 #include "memory/Memory.h"
 #include "io/SaveInterfaces.h"
@@ -63,6 +65,7 @@ private:
     IStorage* openItemStorage(TreeNode* item, std::vector<IStorage*>& opened);
     void listStorage(TreeNode* item, IStorage* storage);
     void showStream(TreeNode* item, IStream* stream);
+    static bool readWhole(IStream* stream, uint32_t size, std::vector<uint8_t>& buffer);
     TreeNode* insertNode(TreeNode* parent, TreeNode* after, StgDocNode* node);
 
     ItemDataHandler m_itemDataHandler;

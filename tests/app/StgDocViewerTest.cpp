@@ -216,24 +216,30 @@ TEST_F(StgDocViewerTest, OtherFilesGoToTheNextViewer) {
     EXPECT_STREQ(component->getClass()->getClassName().c_str(), "BinaryFileViewer");
 }
 
-TEST_F(StgDocViewerTest, StreamWithMissingSectorsSaysSoAndStaysEmpty) {
+TEST_F(StgDocViewerTest, StreamsWithMissingSectorsSaySoAndStayEmpty) {
     std::string bytes = TempDir::read(m_file);
-    // noise.bin claims nearly the whole file, far beyond its chain.
-    patchEntry(bytes, u"noise.bin", 120, static_cast<uint32_t>(bytes.size() - 1));
+    // noise.bin claims nearly the whole file, far beyond its chain; a.txt
+    // claims 2 GB, which the viewer must not set aside before reading.
+    uint32_t noiseSize = static_cast<uint32_t>(bytes.size() - 1);
+    patchEntry(bytes, u"noise.bin", 120, noiseSize);
+    patchEntry(bytes, u"a.txt", 120, 0x7FFFFFF0u);
     TempDir::write(m_file, bytes);
     SmartObject<Object> viewer = open(m_file);
     ITreeControl* control = controlOf(viewer);
     ASSERT_TRUE(control);
     control->expandRow(0);
     control->expandRow(rowOf(control, "Sub (0 bytes)"));
-    int noise = rowOf(control, "noise.bin (" + std::to_string(bytes.size() - 1) + " bytes)");
-    ASSERT_GE(noise, 0);
-    Script::get().install();
-    Script::get().answerMessageBox(1);
-    control->expandRow(noise);
-    std::string log = Script::get().getLog();
-    Script::get().uninstall();
-    Script::get().clear();
-    EXPECT_NE(log.find("Unable to read from stream."), std::string::npos) << log;
-    EXPECT_TRUE(childTexts(control, noise).empty());
+    for (const std::string& item : {"noise.bin (" + std::to_string(noiseSize) + " bytes)", std::string("a.txt (2147483632 bytes)")}) {
+        SCOPED_TRACE(item);
+        int row = rowOf(control, item);
+        ASSERT_GE(row, 0);
+        Script::get().install();
+        Script::get().answerMessageBox(1);
+        control->expandRow(row);
+        std::string log = Script::get().getLog();
+        Script::get().uninstall();
+        Script::get().clear();
+        EXPECT_NE(log.find("Unable to read from stream."), std::string::npos) << log;
+        EXPECT_TRUE(childTexts(control, row).empty());
+    }
 }
