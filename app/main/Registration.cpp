@@ -5,6 +5,7 @@
 #include "actions/BuiltInViewers.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/DocViewers.h"
+#include "actions/StgDocViewer.h"
 #include "actions/FileActions.h"
 #include "actions/GzipActions.h"
 #include "actions/LogItems.h"
@@ -115,6 +116,7 @@ void registerDocViewersPhase() {
     registerTextFileEditorViewer(viewers);
     registerBinaryFileViewer(viewers);
     registerImageViewer(viewers);
+    registerStgDocViewer(viewers);
 }
 
 // Phase 4: the window, viewer and browser classes made by name, and the

@@ -1,7 +1,8 @@
 // The compound-file engine against files made by libgsf's gsf createole,
 // msitools' msibuild and a version-4 file built by hand, each listed and
 // read as Python's olefile lists and reads it; and files the engine writes,
-// read back by olefile and gsf.
+// read back by olefile and gsf. The read-only structured-storage layer of
+// the compound-document viewer is held to the same listings.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "containers/Stg.h"
+#include "containers/StructuredStorage.h"
 #include "io/FileException.h"
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
@@ -80,6 +82,55 @@ Lines ourListing(const std::string& path) {
     Lines lines;
     if (!opened.stg) return {"<not a compound file>"};
     listEntries(opened.stg, lines);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The same listing through the structured-storage calls, which share
+// nothing with the engine.
+std::string latinName(const char16_t* name) {
+    std::string text;
+    for (const char16_t* p = name; p && *p; ++p) text += *p < 256 ? static_cast<char>(*p) : '?';
+    return text;
+}
+
+void listStorage(IStorage* storage, const std::string& prefix, Lines& lines) {
+    IEnumSTATSTG* elements = nullptr;
+    ASSERT_EQ(storage->EnumElements(0, nullptr, 0, &elements), S_OK);
+    IMalloc* malloc = nullptr;
+    ASSERT_EQ(CoGetMalloc(1, &malloc), S_OK);
+    STATSTG element;
+    while (elements->Next(1, &element, nullptr) == S_OK) {
+        std::string path = prefix + latinName(element.pwcsName);
+        if (element.type == STGTY_STORAGE) {
+            lines.push_back(path + "/");
+            IStorage* child = nullptr;
+            if (storage->OpenStorage(element.pwcsName, nullptr, STGM_SHARE_EXCLUSIVE, nullptr, 0, &child) == S_OK) {
+                listStorage(child, path + "/", lines);
+                child->Release();
+            }
+        } else if (element.type == STGTY_STREAM) {
+            IStream* stream = nullptr;
+            std::vector<uint8_t> bytes(element.cbSize + 1);
+            uint32_t read = 0;
+            if (storage->OpenStream(element.pwcsName, nullptr, STGM_SHARE_EXCLUSIVE, 0, &stream) == S_OK) {
+                if (stream->Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &read) != S_OK) read = 0;
+                stream->Release();
+            }
+            lines.push_back(path + " " + std::to_string(read) + " " + std::to_string(crc32Of(bytes.data(), read)));
+        }
+        malloc->Free(element.pwcsName);
+    }
+    elements->Release();
+}
+
+Lines storageListing(const std::string& path) {
+    std::u16string wide(path.begin(), path.end());
+    IStorage* root = nullptr;
+    if (StgOpenStorage(wide.c_str(), nullptr, STGM_SHARE_DENY_WRITE, nullptr, 0, &root) != S_OK) return {"<not a compound file>"};
+    Lines lines;
+    listStorage(root, "", lines);
+    root->Release();
     std::sort(lines.begin(), lines.end());
     return lines;
 }
@@ -172,6 +223,7 @@ TEST(StgTest, FilesOfRealToolsListAndReadAsOlefileReadsThem) {
         Lines expected = oracleListing(c.file);
         EXPECT_FALSE(expected.empty()) << c.label;
         EXPECT_EQ(ourListing(c.file), expected) << c.label;
+        EXPECT_EQ(storageListing(c.file), expected) << c.label << ", through structured storage";
     }
 }
 
@@ -191,6 +243,7 @@ TEST(StgTest, BytesThatAreNoCompoundFileAreRefused) {
     for (const Case& c : cases) {
         TempDir::write(dir / "x.bin", c.bytes);
         EXPECT_EQ(ourListing(dir / "x.bin"), (Lines{"<not a compound file>"})) << c.label;
+        EXPECT_EQ(storageListing(dir / "x.bin"), (Lines{"<not a compound file>"})) << c.label;
     }
 }
 
@@ -212,6 +265,11 @@ TEST(StgTest, LoopingChainsAndTreesEndTheirWalks) {
     Lines listing = ourListing(v4);
     EXPECT_FALSE(listing.empty());
     EXPECT_NE(std::find(listing.begin(), listing.end(), "Folder/"), listing.end());
+    Lines storage = storageListing(v4);
+    EXPECT_NE(std::find(storage.begin(), storage.end(), "Folder/"), storage.end());
+    // Alpha's chain now ends before its size: its read fails, never loops.
+    EXPECT_NE(std::find_if(storage.begin(), storage.end(), [](const std::string& l) { return l.rfind("Alpha 0 ", 0) == 0; }),
+              storage.end());
 }
 
 // A fresh file as the workbench creates one: header, table sector 0,

@@ -1,0 +1,119 @@
+// The compound-document viewer: any file that structured storage opens,
+// shown as a tree that fills as the user expands it. Storages list their
+// elements, streams their bytes as hex-dump lines of 16 bytes. It reads
+// through the structured-storage calls only, never through the workbench's
+// own compound-file engine.
+#pragma once
+
+#include <vector>
+
+#include "containers/StructuredStorage.h"
+#include "memory/Memory.h"
+#include "io/SaveInterfaces.h"
+#include "larkwin/DocViewer.h"
+#include "larkwin/Tree.h"
+
+// The data of one tree item. Items hold it counted; the last reference frees
+// it (from the global allocator, as every plain record).
+struct StgDocNode : public ObjectRefCount {
+    enum Kind : uint8_t { kOther = 0, kStream = 1, kStorage = 2, kHexLine = 3 };
+    enum Image : uint8_t { kImageStorage = 0, kImageRoot = 2, kImageStream = 3, kImageOther = 0, kImageHexLine = 49 };
+
+    String m_strName;
+    uint8_t m_nKind = kOther;
+    uint8_t m_nImage = kImageOther;
+    int32_t m_nSize = 0;
+    int32_t m_nCount = 0;
+
+    static void* operator new(size_t size) { return globalAlloc(size); }
+    static void operator delete(void* p) { globalFree(p); }
+};
+
+class StgDocTree : public WithInterfaces<CodeObject, ITreeListener> {
+    LARK_DECLARE_CLASS(StgDocTree)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    StgDocTree();
+    ~StgDocTree() override;
+
+    // True when the file opened as structured storage; adds its root item.
+    bool open(const String& path);
+    bool hasChildren(TreeNode* item);
+    void expand(TreeNode* item);
+
+    // The tree listener's side: asked for expand marks and told of opens.
+    bool isExpandable(TreeNode* node) override { return hasChildren(node); }
+    void expandNode(TreeNode* node) override { expand(node); }
+    void collapseNode(TreeNode*) override {}
+    void refillNode(TreeNode* node) override { expand(node); }
+
+    ITree* getTree() const { return m_pTree; }
+    StgDocNode* nodeOf(TreeNode* item) const;
+    static int32_t countElements(IStorage* storage);
+
+private:
+    // Frees a node record when its item goes away; counting does nothing.
+    class ItemDataHandler : public ITreeItemPolicy {
+    public:
+        HRESULT QueryInterface(REFIID, void** ppv) override { *ppv = nullptr; return E_NOINTERFACE; }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void take(Object*) override {}
+        void drop(Object* object) override { object->Release(); }
+    };
+
+    IStorage* openItemStorage(TreeNode* item, std::vector<IStorage*>& opened);
+    void listStorage(TreeNode* item, IStorage* storage);
+    void showStream(TreeNode* item, IStream* stream);
+    static bool readWhole(IStream* stream, uint32_t size, std::vector<uint8_t>& buffer);
+    TreeNode* insertNode(TreeNode* parent, TreeNode* after, StgDocNode* node);
+
+    ItemDataHandler m_itemDataHandler;
+    // The "Tree" component, aggregated: its interfaces are answered here.
+    Object* m_pTreeModel;
+    ITree* m_pTree;  // not counted
+    IStorage* m_pRootStorage;
+
+public:
+    static ptrdiff_t treeModelOffset();
+};
+
+class StgDocViewer : public WithInterfaces<CodeObject, ISaveFile> {
+    LARK_DECLARE_CLASS(StgDocViewer)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    StgDocViewer();
+    ~StgDocViewer() override;
+
+    bool saveFile(const String&) override { return false; }
+    bool loadFile(const String& fileName) override { return openFile(fileName); }
+    bool openFile(const String& path);
+
+    ITreeControl* getTreeControl() const { return m_pTreeCtrl; }
+    StgDocTree* getDocument() const { return m_pDocument; }
+
+    // Item texts and images for the tree control.
+    class ItemDisplay : public ITreeItemProvider {
+    public:
+        String getItemText(TreeNode* node, Object* object) override;
+        int getItemImageIndex(TreeNode* node, Object* object, int state) override;
+        ::Image* getItemImage(TreeNode*, Object*, int) override { return nullptr; }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT QueryInterface(REFIID, void** ppv) override { *ppv = nullptr; return E_NOINTERFACE; }
+    };
+
+    static ptrdiff_t treeControlOffset();
+
+private:
+    void releaseDocument();
+
+    ItemDisplay m_itemDisplay;
+    // The "JTreeControl" component, aggregated.
+    Object* m_pTreeControl;
+    ITreeControl* m_pTreeCtrl;  // not counted
+    StgDocTree* m_pDocument;
+};
+
+// Registers both classes and the viewer for files of any extension.
+void registerStgDocViewer(IDocViewerRegistryConfig* config);
