@@ -39,6 +39,9 @@
 #include "text/TokenizerVbp.h"
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
+#include "text/ParserIni.h"
+#include "text/ParserRC.h"
+#include "text/ParserText.h"
 #include "text/FormaterXml.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
@@ -66,6 +69,9 @@ void registerFileActionsPhase() {
     registerTokenizerVbpClasses();
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
+    registerParserIniClass();
+    registerParserTextClass();
+    registerParserRCClasses();
     registerFormaterXmlClass();
     registerBinaryParserClasses();
     registerZipParser();
