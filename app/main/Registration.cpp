@@ -40,6 +40,7 @@
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
 #include "text/ParserIni.h"
+#include "text/ParserLog.h"
 #include "text/ParserRC.h"
 #include "text/ParserText.h"
 #include "text/FormaterXml.h"
@@ -72,6 +73,8 @@ void registerFileActionsPhase() {
     registerParserIniClass();
     registerParserTextClass();
     registerParserRCClasses();
+    registerTokenizerLogClasses();
+    registerParserLogClasses();
     registerFormaterXmlClass();
     registerBinaryParserClasses();
     registerZipParser();
