@@ -40,6 +40,7 @@
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
 #include "text/ParserIni.h"
+#include "actions/WebLogActions.h"
 #include "text/ParserLog.h"
 #include "text/ParserRC.h"
 #include "text/ParserText.h"
@@ -58,6 +59,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerInstructionActions(actions);
     registerTextViewerOptionsActions(actions);
     registerStgClasses(actions);
+    registerWebLogActions(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
