@@ -40,6 +40,7 @@
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
 #include "text/ParserIni.h"
+#include "text/ParserEmail.h"
 #include "actions/WebLogActions.h"
 #include "text/ParserLog.h"
 #include "text/ParserRC.h"
@@ -77,6 +78,8 @@ void registerFileActionsPhase() {
     registerParserRCClasses();
     registerTokenizerLogClasses();
     registerParserLogClasses();
+    registerTokenizerEmailClasses();
+    registerParserEmailClass();
     registerFormaterXmlClass();
     registerBinaryParserClasses();
     registerZipParser();
