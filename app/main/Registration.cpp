@@ -45,6 +45,12 @@
 #include "text/TokenizerVbp.h"
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
+#include "text/ParserIni.h"
+#include "text/ParserEmail.h"
+#include "actions/WebLogActions.h"
+#include "text/ParserLog.h"
+#include "text/ParserRC.h"
+#include "text/ParserText.h"
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
 
@@ -66,6 +72,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerStgClasses(actions);
     registerProjectActions(actions);
     registerXmlObjectActions(actions);
+    registerWebLogActions(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
@@ -78,6 +85,13 @@ void registerFileActionsPhase() {
     registerTokenizerVbpClasses();
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
+    registerParserIniClass();
+    registerParserTextClass();
+    registerParserRCClasses();
+    registerTokenizerLogClasses();
+    registerParserLogClasses();
+    registerTokenizerEmailClasses();
+    registerParserEmailClass();
     registerFormaterXmlClass();
     registerBinaryParserClasses();
     registerZipParser();

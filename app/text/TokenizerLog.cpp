@@ -1,0 +1,59 @@
+#include "text/TokenizerLog.h"
+
+LARK_IMPLEMENT_CLASS(LogTokenDictionary, TokenDictionary)
+LARK_IMPLEMENT_CLASS(TokenizerLog, Tokenizer)
+
+namespace {
+
+struct Entry {
+    int id;
+    const char* text;
+};
+
+const Entry s_logKeywords[] = {{2, "Software"}, {3, "Version"}, {4, "Date"}, {5, "Fields"}};
+
+// Under the ids these operators have in every language's dictionary; "#"
+// takes the C family's line-comment id.
+const Entry s_logOperators[] = {
+    {16, "+"}, {20, "-"}, {14, "*"}, {28, "/"}, {6, "%"},  {8, "&"},  {55, "|"}, {52, "^"}, {59, "~"},
+    {1, "!"},  {35, "<"}, {41, ">"}, {39, "="}, {30, "#"}, {12, "("}, {13, ")"}, {19, ","}, {32, ":"},
+    {34, ";"}, {54, "{"}, {58, "}"}, {25, "."}, {48, "["}, {51, "]"}, {3, "\""}, {11, "'"}, {47, "?"},
+};
+
+}  // namespace
+
+LogTokenDictionary::LogTokenDictionary() {
+    static SmartObject<KeywordDictionary> s_keywords;
+    static SmartObject<OperatorDictionary> s_operators;
+    if (s_keywords.isNull()) {
+        s_keywords = makeObject<KeywordDictionary>();
+        s_keywords->setIdRange(1, 5);
+        for (const Entry& entry : s_logKeywords) s_keywords->addKeyword(String(entry.text), entry.id, tokenKeyword);
+        s_operators = makeObject<OperatorDictionary>();
+        s_operators->setIdRange(1, 65);
+        for (const Entry& entry : s_logOperators) s_operators->addKeyword(String(entry.text), entry.id, tokenOperator);
+    }
+    setKeywords(s_keywords);
+    setOperators(s_operators);
+    getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
+}
+
+TokenizerLog::TokenizerLog() {
+    m_rowTokenizer.m_specialChars = String::borrowConstant("_$");
+    setDictionary(makeObject<LogTokenDictionary>());
+}
+
+Token TokenizerLog::makeToken(int code) {
+    if (code != static_cast<int>(LogTokenDictionary::kQuote) || m_rowTokenizer.findCharacter('"') < 0)
+        return Tokenizer::makeToken(code);
+    Token text = dictionary().getStringToken(getNextToken());
+    skipToken();
+    return text;
+}
+
+void registerTokenizerLogClasses() {
+    LogTokenDictionary::s_class.setElementsPerBlock(32);
+    TokenizerLog::s_class.setElementsPerBlock(32);
+    LogTokenDictionary::registerClass();
+    TokenizerLog::registerClass();
+}
