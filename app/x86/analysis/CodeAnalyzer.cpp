@@ -1,0 +1,354 @@
+#include "x86/analysis/CodeAnalyzer.h"
+
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/CodeTables.h"
+
+using codemodel::asKind;
+#include "io/ByteReader.h"
+#include "codemodel/UnnamedBlockC.h"
+#include "larkwin/IntegerSet.h"
+#include "x86/analysis/MethodTracer.h"
+#include "x86/decoder/Instruction.h"
+#include "x86/decoder/X86Decoder.h"
+#include "x86/decoder/X86OpcodeTable.h"
+#include "x86/model/MethodPE.h"
+#include "x86/model/ObjectFilePE.h"
+#include "x86/model/PagePE.h"
+#include "x86/model/StaticObjectPE.h"
+
+namespace {
+
+constexpr uint8_t kNoRun = 0xFF;
+constexpr uint32_t kThunkTableLimit = 0x1000;
+
+bool printable(uint32_t c) { return c >= 0x20 && c < 0x7F; }
+
+uint32_t startOf(Object* object) {
+    uint32_t start = 0, size = 0;
+    ObjectFilePE::getObjectRange(object, &start, &size);
+    return start;
+}
+
+}  // namespace
+
+uint32_t ObjectCursor::nextObjectAddress(uint32_t address) {
+    m_pCurrent = nullptr;
+    uint32_t end = m_pFile->m_secText.m_nStart + m_pFile->m_secText.m_nVirtualSize;
+    PagePE* page = m_pFile->getPage(address, true);
+    if (page) {
+        int at = page->search(static_cast<int32_t>(address));
+        if (at < 0) at = -2 - at;
+        if (at < page->size()) {
+            m_pCurrent = page->getObject(at);
+            return startOf(m_pCurrent);
+        }
+    }
+    VectorObject* pages = m_pFile->m_vecPages;
+    for (int n = static_cast<int>(address >> ObjectFilePE::kPageShift) + 1; pages && n < pages->size(); ++n) {
+        PagePE* later = asKind<PagePE>(static_cast<Object*>(pages->get(n)));
+        if (!later || later->size() == 0) continue;
+        m_pCurrent = later->getObject(0);
+        return startOf(m_pCurrent);
+    }
+    return end;
+}
+
+// ---------------------------------------------------------------------------
+// The scan
+
+void CodeAnalyzer::scanCodePages() {
+    m_pFile->m_nPaddingBytes = 0;
+    const SectionPE& text = m_pFile->m_secText;
+    uint32_t offset = 0, padStart = 0;
+    uint8_t fill = kNoRun;
+    ObjectCursor cursor(m_pFile);
+    X86Decoder decoder;
+    while (offset < text.m_nVirtualSize) {
+        uint32_t address = text.m_nStart + offset;
+        ByteReader bytes;
+        decoder.reset();
+        if (m_pFile->getReader(address, &bytes) && bytes.length() > 0) decoder.decode(bytes.data(), bytes.length());
+        const X86OpcodeEntry* row = decoder.getRow();
+        bool target = m_pFile->isRelocationTarget(address);
+        uint32_t next = cursor.nextObjectAddress(address);
+        if (fill != kNoRun) {
+            if (bytes.length() > 0 && bytes.data()[0] == fill && next != address && !target) {
+                ++offset;
+                continue;
+            }
+            closePadding(padStart, fill, offset);
+            fill = kNoRun;
+        }
+        uint32_t advance = 0;
+        if (next > address) {
+            if (m_pFile->isRelocated(address)) {
+                advance = dataObject(address, dataLimit(address, next) - address, true);
+            } else if (target) {
+                uint32_t room = dataLimit(address, next) - address;
+                uint32_t scope = bytes.length() ? measureScopeTable(bytes.data(), std::min<uint32_t>(room, bytes.length()), m_pFile) : 0;
+                int32_t measured = bytes.length() ? measureString(bytes.data(), std::min<uint32_t>(room, bytes.length())) : 0;
+                if (scope > 0) {
+                    StaticObjectPE* data = m_pFile->addStaticObject(address, scope);
+                    if (data) m_pFile->createExceptionBlock(data, nullptr, ++m_pFile->m_nExceptionBlockCount);
+                    advance = scope;
+                } else if (measured != 0 && acceptString(address, measured, room)) {
+                    uint32_t length = static_cast<uint32_t>(measured < 0 ? -measured : measured);
+                    if (StaticObjectPE* data = m_pFile->addStaticObject(address, length))
+                        data->setTyped(m_pFile->createStringVariable(Token(), measured > 0).get());
+                    advance = length;
+                } else if (!row) {
+                    advance = dataObject(address, room, true);
+                } else {
+                    advance = scanFunction(address, next, nullptr);
+                }
+            } else if (row && (decoder.getOpcode() == 0xCC || decoder.getOpcode() == 0x90 || decoder.getOpcode() == 0x00) &&
+                       bytes.data()[0] == decoder.getOpcode()) {
+                fill = decoder.getOpcode();
+                padStart = offset;
+                continue;
+            } else if (row && row->m_pClass == &x86::Jump::s_class) {
+                JumpTable* table = scanThunkTable(address, next - address);
+                advance = table ? table->m_nSize : scanFunction(address, next, nullptr);
+            } else {
+                advance = scanFunction(address, next, nullptr);
+            }
+        } else if (next == address) {
+            Object* current = cursor.m_pCurrent;
+            uint32_t after = cursor.nextObjectAddress(address + 1);
+            if (StaticObjectPE* data = asKind<StaticObjectPE>(current)) {
+                if (data->m_nSize == 0) data->m_nSize = dataLimit(address, after) - address;
+                advance = data->m_nSize;
+            } else if (current) {
+                advance = scanFunction(address, after, current);
+            } else if (m_pFile->isRelocated(address)) {
+                advance = dataObject(address, dataExtent(address, after), false);
+            } else {
+                advance = scanFunction(address, after, nullptr);
+            }
+        } else {
+            // An object reaches back before this position: go on after it.
+            advance = 1;
+        }
+        // Every round moves forward, whatever the measures said.
+        offset += std::max<uint32_t>(advance, 1);
+    }
+    if (fill != kNoRun) closePadding(padStart, fill, offset > text.m_nVirtualSize ? text.m_nVirtualSize : offset);
+}
+
+void CodeAnalyzer::closePadding(uint32_t padStart, uint8_t fill, uint32_t offset) {
+    SmartObject<ObjectMemoryPadding> padding = makeObject<ObjectMemoryPadding>();
+    padding->m_nStart = m_pFile->m_secText.m_nStart + padStart;
+    padding->m_nSize = offset - padStart;
+    padding->m_bFill = fill;
+    if (PagePE* page = m_pFile->getPage(padding->m_nStart, true))
+        page->insert(padding.get(), static_cast<int32_t>(padding->m_nStart));
+    m_pFile->m_nPaddingBytes += static_cast<int32_t>(padding->m_nSize);
+}
+
+uint32_t CodeAnalyzer::dataObject(uint32_t address, uint32_t size, bool classify) {
+    StaticObjectPE* data = m_pFile->addStaticObject(address, size);
+    if (!data) return size;
+    if (classify) classifyStaticObject(data);
+    else m_pFile->createVariableFor(data);
+    return data->m_nSize;
+}
+
+uint32_t CodeAnalyzer::scanFunction(uint32_t address, uint32_t next, Object* existing) {
+    MethodPE* method = asKind<MethodPE>(existing);
+    SmartObject<MethodPE> created;
+    if (!method) {
+        created = m_pFile->newMethod(String(), address);
+        method = created.get();
+    }
+    method->m_size = next - method->m_offset;
+    bool isExportMethod = MethodPEExport::s_class.isKindOf(method);
+    {
+        MethodTracer tracer(method);
+        tracer.run(existing != nullptr);
+        if (method->m_size == 0 && !isExportMethod) {
+            if (created) --m_pFile->m_nMethodCount;
+            return dataObject(address, dataLimit(address, next) - address, true);
+        }
+        method->m_declarationOnly = 0;
+        delete method->m_setLabels;
+        method->m_setLabels = tracer.offsets;
+        tracer.offsets = nullptr;
+    }
+    if (created) m_pFile->addToCodePage(method);
+    if (VectorObject* waiting = asKind<VectorObject>(m_pFile->getWaiting(address)))
+        for (int i = 0; i < waiting->size(); ++i) {
+            MethodPE* waiter = asKind<MethodPE>(static_cast<Object*>(waiting->get(i)));
+            if (waiter && waiter != method) waiter->add(method);
+        }
+    return method->m_size;
+}
+
+uint32_t CodeAnalyzer::dataLimit(uint32_t address, uint32_t next) {
+    uint32_t target = static_cast<uint32_t>(m_pFile->nextRelocationTarget(address));
+    if (target <= next) return target;
+    uint32_t end = m_pFile->m_secText.m_nStart + m_pFile->m_secText.m_nVirtualSize;
+    return next >= end ? end : next;
+}
+
+uint32_t CodeAnalyzer::dataExtent(uint32_t address, uint32_t next) { return dataLimit(address, next) - address; }
+
+bool CodeAnalyzer::acceptString(uint32_t address, int32_t measured, uint32_t room) {
+    uint32_t s = static_cast<uint32_t>(measured < 0 ? -measured : measured);
+    if (s == room) return true;
+    uint32_t value = 0;
+    ByteReader bytes;
+    if (!m_pFile->getReader(address, &bytes) || bytes.length() < s) return false;
+    if (bytes.length() > s && bytes.data()[s] == 0x90) return true;
+    uint8_t last = measured > 0 ? bytes.data()[s - 1] : bytes.data()[s - 2];
+    (void)value;
+    if (last == 0 && (s > 4 || room - s < 4)) return true;
+    return s > 4 && room - s < 4;
+}
+
+uint32_t CodeAnalyzer::measureScopeTable(const uint8_t* bytes, uint32_t length, ObjectFilePE* file) {
+    ByteReader in(bytes, length);
+    uint32_t first = 0;
+    if (length < 8 || !in.peekU32(0, &first) || first != 0xFFFFFFFFu) return 0;
+    uint32_t taken = 1;
+    for (; taken < length / 4; ++taken) {
+        uint32_t value = 0;
+        if (!in.peekU32(4 * taken, &value)) break;
+        if (value != 0xFFFFFFFFu && value >= 20 && !file->isCodeAddress(value - file->m_nImageBase)) break;
+    }
+    return taken > 1 ? 4 * taken : 0;
+}
+
+int32_t CodeAnalyzer::measureString(const uint8_t* bytes, uint32_t length) {
+    if (length <= 1 || !printable(bytes[0])) return 0;
+    if (length == 2) return bytes[1] == 0 ? 2 : 0;
+    if (bytes[1] == 0 && bytes[2] != 0) {
+        uint32_t count = length / 2, index = 1;
+        auto unit = [&](uint32_t i) { return static_cast<uint32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+        while (index < count && unit(index) < 0x80 && printable(unit(index))) ++index;
+        if (index == count) return -static_cast<int32_t>(2 * count);
+        if (unit(index) == 0) {
+            while (index < count && unit(index) == 0) ++index;
+            return -static_cast<int32_t>(2 * index);
+        }
+        if (length > 4 && index < 2) return 0;
+        return -static_cast<int32_t>(2 * index);
+    }
+    uint32_t index = 1;
+    while (index < length && printable(bytes[index])) ++index;
+    if (index == length) return static_cast<int32_t>(length);
+    if (bytes[index] == 0) {
+        while (index < length && bytes[index] == 0) ++index;
+        return static_cast<int32_t>(index);
+    }
+    if (index == 1) return 0;
+    return (length <= 4 || index >= 4) ? static_cast<int32_t>(index) : 0;
+}
+
+JumpTable* CodeAnalyzer::scanThunkTable(uint32_t address, uint32_t length) {
+    SmartObject<ObjectVector> decoded = makeObject<ObjectVector>();
+    uint32_t taken = 0;
+    ByteReader bytes;
+    if (!m_pFile->getReader(address, &bytes)) return nullptr;
+    uint32_t room = std::min<uint32_t>(length, static_cast<uint32_t>(bytes.length()));
+    X86Decoder decoder;
+    while (taken < room && taken < kThunkTableLimit) {
+        decoder.reset();
+        int size = decoder.decode(bytes.data() + taken, room - taken);
+        if (size != 6 || !decoder.getRow() || decoder.getRow()->m_pClass != &x86::Jump::s_class ||
+            bytes.data()[taken] != 0xFF || bytes.data()[taken + 1] != 0x25)
+            break;
+        SmartObject<x86::Instruction> instruction = x86::Instruction::create(bytes.data(), room, taken);
+        decoded->addObject(instruction.get());
+        taken += 6;
+    }
+    if (taken == 0) return nullptr;
+    SmartObject<JumpTable> table = makeObject<JumpTable>();
+    table->m_pFile = m_pFile;
+    table->m_nStart = address;
+    table->m_nSize = taken;
+    table->m_nEntrySize = 6;
+    table->m_pDecoded = decoded.get();
+    decoded->AddRef();
+    table->addObject(decoded.get());
+    m_pFile->addJumpTable(table.get());
+    return table.get();
+}
+
+// ---------------------------------------------------------------------------
+// Data classification
+
+void CodeAnalyzer::classifyStaticObject(StaticObjectPE* object) {
+    if (!object || object->m_nAddress >= m_pFile->m_nImageSize || object->m_pTyped) return;
+    if (trySwitchTable(object) || tryScopeTable(object) || tryFunctionPointer(object)) return;
+    int32_t measured = measureStringAt(object->m_nAddress, object->m_nSize);
+    if (measured != 0) {
+        object->setTyped(m_pFile->createStringVariable(Token(), measured > 0).get());
+        object->m_nSize = static_cast<uint32_t>(measured < 0 ? -measured : measured);
+        return;
+    }
+    m_pFile->createVariableFor(object);
+}
+
+bool CodeAnalyzer::trySwitchTable(StaticObjectPE* object) {
+    if (!m_pFile->isInAddressTable(object->m_nAddress)) return false;
+    VariablePE* variable = asKind<VariablePE>(object->m_pTyped);
+    if (!object->m_pTyped) variable = m_pFile->createVariableFor(object);
+    if (variable) variable->setType(m_pFile->getSwitchTableType());
+    return true;
+}
+
+bool CodeAnalyzer::tryScopeTable(StaticObjectPE* object) {
+    ByteReader bytes;
+    if (!m_pFile->getReader(object->m_nAddress, &bytes)) return false;
+    uint32_t length = std::min<uint32_t>(object->m_nSize, static_cast<uint32_t>(bytes.length()));
+    if (measureScopeTable(bytes.data(), length, m_pFile) < 1) return false;
+    m_pFile->createExceptionBlock(object, nullptr, ++m_pFile->m_nExceptionBlockCount);
+    return true;
+}
+
+bool CodeAnalyzer::tryFunctionPointer(StaticObjectPE* object) {
+    if (object->m_nSize < 4) return false;
+    MethodPE* target = m_pFile->getMethodFromPointer(object->m_nAddress);
+    if (!target || !target->isStatic()) return false;
+    SmartObject<VariablePEFunction> variable = makeObject<VariablePEFunction>();
+    variable->m_pMethod = target;
+    variable->m_name = String("ptr_fn_") + String::valueOf(++m_pFile->m_nFunctionPointerCount);
+    SmartObject<TypeBase> type = m_pFile->getFunctionPointerType();
+    variable->setType(type);
+    object->setTyped(variable.get());
+    return true;
+}
+
+int32_t CodeAnalyzer::measureStringAt(uint32_t address, uint32_t size) {
+    ByteReader bytes;
+    if (!m_pFile->getImageReader(address, &bytes) || bytes.length() == 0) return 0;
+    uint32_t limit = std::min<uint32_t>(size ? size : 1024, static_cast<uint32_t>(bytes.length()));
+    int32_t n = measureString(bytes.data(), limit);
+    uint32_t length = static_cast<uint32_t>(n < 0 ? -n : n);
+    if (n == 0 || size == 0 || length >= limit) return n;
+    for (uint32_t i = length; i < limit; ++i)
+        if (bytes.data()[i] != 0) return 0;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// The block pass
+
+void CodeAnalyzer::markJumpBlocks() {
+    VectorObject* pages = m_pFile->m_vecPages;
+    for (int n = 0; pages && n < pages->size(); ++n) {
+        CodePagePE* page = asKind<CodePagePE>(static_cast<Object*>(pages->get(n)));
+        for (int i = 0; page && i < page->size(); ++i) {
+            MethodPE* method = asKind<MethodPE>(page->getObject(i));
+            if (!method || MethodPEExport::s_class.isKindOf(method) || method->m_grpCallers.size() > 0 ||
+                method->m_grpJumpFrom.size() == 0 || method->m_callType == 5)
+                continue;
+            method->m_callType = 6;
+            method->m_name = m_pFile->makeToken(String("block_") + m_pFile->getDictionary()->toString(method->m_name));
+            if (method->m_params) {
+                method->m_params->Release();
+                method->m_params = nullptr;
+            }
+        }
+    }
+}
