@@ -31,9 +31,14 @@ uint32_t startOf(Object* object) {
 
 }  // namespace
 
+// The scan covers the text section's bytes; its virtual tail holds nothing
+// to decode.
+static uint32_t scannedEnd(const ObjectFilePE* file) { return file->m_secText.m_nStart + file->m_secText.m_nRawSize; }
+
 uint32_t ObjectCursor::nextObjectAddress(uint32_t address) {
     m_pCurrent = nullptr;
-    uint32_t end = m_pFile->m_secText.m_nStart + m_pFile->m_secText.m_nVirtualSize;
+    uint32_t end = scannedEnd(m_pFile);
+    int lastPage = static_cast<int>((end - 1) >> ObjectFilePE::kPageShift);
     PagePE* page = m_pFile->getPage(address, true);
     if (page) {
         int at = page->search(static_cast<int32_t>(address));
@@ -44,7 +49,7 @@ uint32_t ObjectCursor::nextObjectAddress(uint32_t address) {
         }
     }
     VectorObject* pages = m_pFile->m_vecPages;
-    for (int n = static_cast<int>(address >> ObjectFilePE::kPageShift) + 1; pages && n < pages->size(); ++n) {
+    for (int n = static_cast<int>(address >> ObjectFilePE::kPageShift) + 1; pages && n < pages->size() && n <= lastPage; ++n) {
         PagePE* later = asKind<PagePE>(static_cast<Object*>(pages->get(n)));
         if (!later || later->size() == 0) continue;
         m_pCurrent = later->getObject(0);
@@ -63,7 +68,8 @@ void CodeAnalyzer::scanCodePages() {
     uint8_t fill = kNoRun;
     ObjectCursor cursor(m_pFile);
     X86Decoder decoder;
-    while (offset < text.m_nVirtualSize) {
+    uint32_t size = scannedEnd(m_pFile) - text.m_nStart;
+    while (offset < size) {
         uint32_t address = text.m_nStart + offset;
         ByteReader bytes;
         decoder.reset();
@@ -132,7 +138,7 @@ void CodeAnalyzer::scanCodePages() {
         // Every round moves forward, whatever the measures said.
         offset += std::max<uint32_t>(advance, 1);
     }
-    if (fill != kNoRun) closePadding(padStart, fill, offset > text.m_nVirtualSize ? text.m_nVirtualSize : offset);
+    if (fill != kNoRun) closePadding(padStart, fill, offset > size ? size : offset);
 }
 
 void CodeAnalyzer::closePadding(uint32_t padStart, uint8_t fill, uint32_t offset) {
@@ -186,7 +192,7 @@ uint32_t CodeAnalyzer::scanFunction(uint32_t address, uint32_t next, Object* exi
 uint32_t CodeAnalyzer::dataLimit(uint32_t address, uint32_t next) {
     uint32_t target = static_cast<uint32_t>(m_pFile->nextRelocationTarget(address));
     if (target <= next) return target;
-    uint32_t end = m_pFile->m_secText.m_nStart + m_pFile->m_secText.m_nVirtualSize;
+    uint32_t end = scannedEnd(m_pFile);
     return next >= end ? end : next;
 }
 

@@ -144,7 +144,8 @@ void MethodTracer::trace() {
 bool MethodTracer::stepInstruction(X86Decoder& decoder, bool& repeatBefore, bool firstOnPath) {
     if (offset == nextRelocation && suspect()) return false;
     if (offset > nextRelocation) {
-        int32_t next = file->nextRelocation(method->m_offset + static_cast<uint32_t>(offset));
+        uint32_t here = method->m_offset + static_cast<uint32_t>(offset);
+        int32_t next = file->isRelocated(here) ? static_cast<int32_t>(here) : file->nextRelocation(here);
         nextRelocation = next < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(next) - method->m_offset);
         if (next < 0) nextRelocation = 0x7FFFFFFF;
     }
