@@ -358,3 +358,156 @@ void CodeAnalyzer::markJumpBlocks() {
         }
     }
 }
+
+LARK_IMPLEMENT_CLASS(HexInteger, Integer)
+
+// ---------------------------------------------------------------------------
+// The data pass
+
+void CodeAnalyzer::sizeDataPages() {
+    VectorObject* pages = m_pFile->m_vecPages;
+    for (int n = 0; pages && n < pages->size(); ++n)
+        if (DataPagePE* page = asKind<DataPagePE>(static_cast<Object*>(pages->get(n)))) sizeDataPage(page);
+}
+
+void CodeAnalyzer::sizeDataPage(DataPagePE* page) {
+    uint32_t start = page->getStart();
+    for (int i = 0; i < page->m_arrRelocationTargets.m_nCount; ++i) {
+        uint32_t address = start + static_cast<uint16_t>(page->m_arrRelocationTargets.m_pData[i]);
+        if (page->find(static_cast<int32_t>(address)) || m_pFile->findImportAtSlot(address)) continue;
+        SmartObject<StaticObjectPE> made = makeObject<StaticObjectPE>();
+        made->m_pFile = m_pFile;
+        made->m_nAddress = address;
+        page->insert(made.get(), static_cast<int32_t>(address));
+    }
+    StaticObjectPE* previous = nullptr;
+    for (int i = 0; i < page->size(); ++i) {
+        StaticObjectPE* data = asKind<StaticObjectPE>(page->getObject(i));
+        if (!data) continue;
+        if (previous) {
+            previous->m_nSize = data->m_nAddress - previous->m_nAddress;
+            VariablePE* variable = asKind<VariablePE>(previous->m_pTyped);
+            if (variable && !variable->m_type) {
+                if (previous->m_nSize == 4) variable->setType(m_pFile->getDwordType());
+                else if (previous->m_nSize == 2) variable->setType(TypeBase::getBasicType(TypeWord::s_name));
+                else if (previous->m_nSize == 1) variable->setType(TypeBase::getBasicType(TypeByte::s_name));
+            }
+        }
+        previous = data;
+    }
+    if (!previous || previous->m_nSize != 0) return;
+    uint32_t nextPage = start + ObjectFilePE::kPageSize;
+    if (m_pFile->getSection(nextPage)) {
+        previous->m_nSize = nextPage - previous->m_nAddress;
+        PagePE* following = m_pFile->getPage(nextPage, false);
+        if (following && following->m_arrRelocationTargets.m_nCount > 0)
+            previous->m_nSize += static_cast<uint16_t>(following->m_arrRelocationTargets.m_pData[0]);
+    } else if (m_pFile->m_secData.m_nVirtualSize > 0) {
+        uint32_t end = m_pFile->m_secData.m_nStart + m_pFile->m_secData.m_nVirtualSize;
+        if (end > previous->m_nAddress) previous->m_nSize = end - previous->m_nAddress;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The reference pass
+
+void CodeAnalyzer::resolveReferences() {
+    resolveLabels();
+    ObjectVector* tables = m_pFile->m_vecJumpTables;
+    for (int i = 0; tables && i < tables->size(); ++i)
+        if (JumpTable* table = asKind<JumpTable>(tables->getObject(i))) table->collectTargets();
+    VectorObject* pages = m_pFile->m_vecPages;
+    for (int n = 0; pages && n < pages->size(); ++n)
+        if (PagePE* page = asKind<PagePE>(static_cast<Object*>(pages->get(n)))) collectPageReferences(page);
+    for (int i = 0; tables && i < tables->size(); ++i)
+        if (JumpTable* table = asKind<JumpTable>(tables->getObject(i))) table->resolveEntries();
+}
+
+void CodeAnalyzer::resolveLabels() {
+    for (int i = 0; i < m_pFile->m_arrLabels.m_nCount; ++i) {
+        uint32_t address = static_cast<uint32_t>(m_pFile->m_arrLabels.m_pData[i]);
+        MethodPE* into = asKind<MethodPE>(m_pFile->findObjectAtOrBefore(address));
+        if (!into) continue;
+        Object* jumping = m_pFile->getLabelMethods(address);
+        auto link = [&](Object* object) {
+            MethodPE* from = asKind<MethodPE>(object);
+            if (!from) return;
+            into->addJumpFrom(from, address - into->m_offset);
+            from->addJumpInto(into);
+        };
+        if (VectorObject* many = asKind<VectorObject>(jumping)) {
+            for (int k = 0; k < many->size(); ++k) link(static_cast<Object*>(many->get(k)));
+        } else {
+            link(jumping);
+        }
+    }
+    if (m_pFile->m_mapLabels) m_pFile->m_mapLabels->clear();
+}
+
+void CodeAnalyzer::collectPageReferences(PagePE* page) {
+    uint32_t start = page->getStart();
+    if (!m_pFile->getSection(start)) return;
+    int entry = 0, count = page->m_arrRelocations.m_nCount;
+    bool onlyLeading = true;
+    for (int i = 0; i < page->size() && entry < count; ++i) {
+        Object* object = page->getObject(i);
+        uint32_t from = 0, size = 0;
+        bool pointerTable = false;
+        if (MethodPE* method = asKind<MethodPE>(object)) {
+            method->resolveCallees();
+            from = method->m_offset;
+            size = method->m_size;
+        } else if (StaticObjectPE* data = asKind<StaticObjectPE>(object)) {
+            classifyStaticObject(data);
+            VariablePE* variable = asKind<VariablePE>(data->m_pTyped);
+            if (variable && variable->m_type && variable->m_type == m_pFile->getExceptionBlocksType().get())
+                m_pFile->nameExceptionHandlers(data, nullptr, variable->m_name, true);
+            pointerTable = variable && variable->m_type && variable->m_type == m_pFile->getSwitchTableType().get();
+            from = data->m_nAddress;
+            size = data->m_nSize;
+        } else if (JumpTable* table = asKind<JumpTable>(object)) {
+            from = table->m_nStart;
+            size = table->m_nSize;
+        } else {
+            continue;
+        }
+        if (size == 0) continue;
+        uint32_t end = from + size;
+        for (; entry < count; ++entry) {
+            uint16_t raw = static_cast<uint16_t>(page->m_arrRelocations.m_pData[entry]);
+            if ((raw >> 12) != 3) continue;
+            uint32_t r = start + (raw & 0xFFFu);
+            if (r >= end) break;
+            uint32_t value = 0;
+            if (!m_pFile->readDword(r, &value)) continue;
+            uint32_t target = value - m_pFile->m_nImageBase;
+            if (r >= from) {
+                if (!pointerTable && (target < from || target >= end)) addReference(object, target);
+            } else if (onlyLeading) {
+                Object* owner = m_pFile->findObjectAtOrBefore(r);
+                uint32_t ownerStart = 0, ownerSize = 0;
+                ObjectFilePE::getObjectRange(owner, &ownerStart, &ownerSize);
+                bool outside = target - ownerStart >= ownerSize;
+                StaticObjectPE* ownerData = asKind<StaticObjectPE>(owner);
+                VariablePE* ownerVariable = ownerData ? asKind<VariablePE>(ownerData->m_pTyped) : nullptr;
+                bool ownerTable = ownerVariable && ownerVariable->m_type == m_pFile->getSwitchTableType().get();
+                if (outside && (asKind<MethodPE>(owner) || (ownerData && !ownerTable))) addReference(owner, target);
+            }
+        }
+        onlyLeading = false;
+    }
+}
+
+void CodeAnalyzer::addReference(Object* from, uint32_t target) {
+    MethodPE* method = asKind<MethodPE>(from);
+    Object* found = m_pFile->findMethod(target);
+    if (MethodPE* called = asKind<MethodPE>(found)) called->addReferencedBy(from);
+    else if (StaticObjectPE* data = asKind<StaticObjectPE>(found)) data->addReferrer(from);
+    if (!method) return;
+    if (found) {
+        method->addReference(found);
+    } else {
+        SmartObject<HexInteger> address = makeObject<HexInteger>(static_cast<int32_t>(target));
+        method->m_grpReferences.add(address.get());
+    }
+}

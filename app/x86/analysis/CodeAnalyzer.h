@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+#include "lang/Number.h"
+
 class JumpTable;
+class PagePE;
+class DataPagePE;
 class ObjectFilePE;
 class Object;
 class StaticObjectPE;
@@ -18,6 +22,15 @@ public:
 
     ObjectFilePE* m_pFile;
     Object* m_pCurrent;  // not owned
+};
+
+// An address no object of the model starts at, shown in hexadecimal.
+class HexInteger : public Integer {
+    LARK_DECLARE_CLASS(HexInteger)
+public:
+    HexInteger() {}
+    explicit HexInteger(int32_t value) : Integer(value) {}
+    String toString() const override { return Integer::toHexString(intValue()); }
 };
 
 class CodeAnalyzer {
@@ -35,6 +48,12 @@ public:
     bool tryScopeTable(StaticObjectPE* object);
     bool tryFunctionPointer(StaticObjectPE* object);
     int32_t measureStringAt(uint32_t address, uint32_t size);
+    void sizeDataPages();
+    void resolveReferences();
+    void resolveLabels();
+    void collectPageReferences(PagePE* page);
+    void addReference(Object* from, uint32_t target);
+    bool tryExceptionFrame(StaticObjectPE* object);
     void markJumpBlocks();
 
     ObjectFilePE* m_pFile;  // not owned
@@ -48,5 +67,6 @@ private:
     uint32_t scanFunction(uint32_t address, uint32_t next, Object* existing);
     uint32_t dataObject(uint32_t address, uint32_t size, bool classify);
     bool acceptString(uint32_t address, int32_t measured, uint32_t room);
+    void sizeDataPage(DataPagePE* page);
     void closePadding(uint32_t padStart, uint8_t fill, uint32_t offset);
 };

@@ -321,6 +321,8 @@ void ObjectFilePE::analyze() {
     if (m_nPaddingBytes != -1) return;
     CodeAnalyzer analyzer(this);
     analyzer.scanCodePages();
+    analyzer.sizeDataPages();
+    analyzer.resolveReferences();
     analyzer.markJumpBlocks();
 }
 
@@ -366,6 +368,7 @@ void registerPEModelClasses() {
     VariablePEVftableExport::registerClass();
     StaticObjectPE::registerClass();
     MethodCallData::registerClass();
+    HexInteger::registerClass();
     MethodPE::registerDataObject();
     MethodPEExport::registerClass();
     JumpTable::registerClass();
