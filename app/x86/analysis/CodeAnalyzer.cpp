@@ -6,6 +6,9 @@
 using codemodel::asKind;
 #include "io/ByteReader.h"
 #include "codemodel/UnnamedBlockC.h"
+#include "codemodel/BlockC.h"
+#include "props/ObjectValue.h"
+#include "reflect/Type.h"
 #include "larkwin/IntegerSet.h"
 #include "x86/analysis/MethodTracer.h"
 #include "x86/decoder/Instruction.h"
@@ -284,8 +287,25 @@ JumpTable* CodeAnalyzer::scanThunkTable(uint32_t address, uint32_t length) {
 // Data classification
 
 void CodeAnalyzer::classifyStaticObject(StaticObjectPE* object) {
-    if (!object || object->m_nAddress >= m_pFile->m_nImageSize || object->m_pTyped) return;
-    if (trySwitchTable(object) || tryScopeTable(object) || tryFunctionPointer(object)) return;
+    if (!object || object->m_nAddress >= m_pFile->m_nImageSize) return;
+    if (VariablePEVftable* table = asKind<VariablePEVftable>(object->m_pTyped)) {
+        buildVirtualTable(object, table);
+        return;
+    }
+    if (object->m_pTyped) return;
+    if (trySwitchTable(object) || tryScopeTable(object) || tryFunctionPointer(object) || tryExceptionFrame(object))
+        return;
+    if (isVirtualTable(object)) {
+        SmartObject<ClassC> owner = m_pFile->findOrCreateClass(Token());
+        SmartObject<VariablePEVftable> table = makeObject<VariablePEVftable>();
+        table->m_name = String("vftable");
+        table->m_static = 1;
+        table->setType(m_pFile->getDwordArrayType());
+        if (owner) owner->add(table.get());
+        buildVirtualTable(object, table.get());
+        object->setTyped(table.get());
+        return;
+    }
     int32_t measured = measureStringAt(object->m_nAddress, object->m_nSize);
     if (measured != 0) {
         object->setTyped(m_pFile->createStringVariable(Token(), measured > 0).get());
@@ -510,4 +530,78 @@ void CodeAnalyzer::addReference(Object* from, uint32_t target) {
         SmartObject<HexInteger> address = makeObject<HexInteger>(static_cast<int32_t>(target));
         method->m_grpReferences.add(address.get());
     }
+}
+
+bool CodeAnalyzer::tryExceptionFrame(StaticObjectPE* object) {
+    if (object->m_nSize < 4 || object->getDword(0) != 0x19930520u) return false;
+    int n = ++m_pFile->m_nExceptionBlockCount;
+    SmartObject<VariablePE> frame = makeObject<VariablePE>();
+    frame->m_static = 1;
+    frame->m_name = String("exception_frame_") + String::valueOf(n);
+    frame->setType(m_pFile->getExceptionFrameType());
+    object->setTyped(frame.get());
+    MethodPE* handler = asKind<MethodPE>(object->getReferrer(0));
+    if (!handler) return true;
+    m_pFile->setExceptionHandler(handler, n);
+    ObjectBlock* container = asKind<ObjectBlock>(handler->getParent());
+    if (container) container->add(object);
+    if (StaticObjectPE* unwind = asKind<StaticObjectPE>(object->getVirtualTarget(2)))
+        m_pFile->createExceptionBlock(unwind, container, n);
+    return true;
+}
+
+// The slots of a table, less trailing zero dwords.
+static int slotCount(StaticObjectPE* object) {
+    int count = static_cast<int>(object->m_nSize / 4);
+    while (count > 0 && object->getDword(count - 1) == 0) --count;
+    return count;
+}
+
+bool CodeAnalyzer::isVirtualTable(StaticObjectPE* object) {
+    int count = slotCount(object);
+    if (count == 0) return false;
+    for (int i = 0; i < count; ++i) {
+        MethodPE* method = object->getRelocatedMethod(i, false);
+        if (!method) return false;
+        if (method->m_flagsPE & MethodPE::kSignatureDeclared) return !method->isStatic();
+        if (method->m_name.fullId() == m_pFile->m_tokPureCall.fullId()) return true;
+        if (method->m_callType == 3) return true;
+        if (method->m_callType != 4) return false;
+        method->parse(false);
+        if (method->m_callType != 3) return false;
+    }
+    return true;
+}
+
+bool CodeAnalyzer::buildVirtualTable(StaticObjectPE* object, VariablePEVftable* table) {
+    int count = slotCount(object);
+    static SmartObject<ObjectString> s_null;
+    SmartObject<VectorObject> slots = makeObject<VectorObject>();
+    ClassC* owner = asKind<ClassC>(static_cast<Object*>(table->m_namespace));
+    for (int i = 0; i < count; ++i) {
+        MethodPE* method = object->getRelocatedMethod(i, false);
+        if (method) {
+            if (!MethodPEExport::s_class.isKindOf(method) && !MethodPEImport::s_class.isKindOf(method) && owner) {
+                method->setParent(nullptr, method->getDictionary());
+                owner->add(method);
+                method->m_static = 0;
+            }
+            slots->add(method);
+        } else if (object->getDword(i) == 0) {
+            if (!s_null) s_null = makeObject<ObjectString>(String("null"));
+            slots->add(s_null.get());
+        } else {
+            SmartObject<HexInteger> value = makeObject<HexInteger>(static_cast<int32_t>(object->getDword(i)));
+            slots->add(value.get());
+        }
+    }
+    if (slots->size() == 0) return false;
+    SmartObject<InterfaceC> face = m_pFile->findOrCreateInterface(slots.get());
+    if (!face) return false;
+    table->setInterface(face.get());
+    SmartObject<TypeInterface> type = makeObject<TypeInterface>();
+    type->setInterfaceName(m_pFile->getDictionary()->toString(face->m_name));
+    SmartObject<Object> unique = type->getUnique();
+    if (TypeBase* interned = dynamic_cast<TypeBase*>(unique.get())) table->setType(SmartObject<TypeBase>(interned));
+    return true;
 }

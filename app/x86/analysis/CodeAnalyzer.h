@@ -13,6 +13,7 @@ class DataPagePE;
 class ObjectFilePE;
 class Object;
 class StaticObjectPE;
+class VariablePEVftable;
 
 // Finds where the next known object of the model starts.
 class ObjectCursor {
@@ -54,6 +55,8 @@ public:
     void collectPageReferences(PagePE* page);
     void addReference(Object* from, uint32_t target);
     bool tryExceptionFrame(StaticObjectPE* object);
+    bool isVirtualTable(StaticObjectPE* object);
+    bool buildVirtualTable(StaticObjectPE* object, VariablePEVftable* table);
     void markJumpBlocks();
 
     ObjectFilePE* m_pFile;  // not owned
