@@ -7,6 +7,7 @@ using codemodel::asKind;
 #include "io/ByteReader.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/BlockC.h"
+#include "props/HexInteger.h"
 #include "props/ObjectValue.h"
 #include "reflect/Type.h"
 #include "larkwin/IntegerSet.h"
@@ -378,8 +379,6 @@ void CodeAnalyzer::markJumpBlocks() {
         }
     }
 }
-
-LARK_IMPLEMENT_CLASS(HexInteger, Integer)
 
 // ---------------------------------------------------------------------------
 // The data pass

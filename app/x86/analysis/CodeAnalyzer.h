@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "lang/Number.h"
 
 class JumpTable;
 class PagePE;
@@ -23,15 +22,6 @@ public:
 
     ObjectFilePE* m_pFile;
     Object* m_pCurrent;  // not owned
-};
-
-// An address no object of the model starts at, shown in hexadecimal.
-class HexInteger : public Integer {
-    LARK_DECLARE_CLASS(HexInteger)
-public:
-    HexInteger() {}
-    explicit HexInteger(int32_t value) : Integer(value) {}
-    String toString() const override { return Integer::toHexString(intValue()); }
 };
 
 class CodeAnalyzer {

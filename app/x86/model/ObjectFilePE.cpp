@@ -368,7 +368,6 @@ void registerPEModelClasses() {
     VariablePEVftableExport::registerClass();
     StaticObjectPE::registerClass();
     MethodCallData::registerClass();
-    HexInteger::registerClass();
     MethodPE::registerDataObject();
     MethodPEExport::registerClass();
     JumpTable::registerClass();
