@@ -1,4 +1,6 @@
 #include "x86/model/ObjectFilePE.h"
+#include "x86/analysis/CodeAnalyzer.h"
+#include "x86/analysis/MethodTracer.h"
 
 #include "codemodel/BlockC.h"
 #include "codemodel/ModelHelpers.h"
@@ -317,7 +319,11 @@ void ObjectFilePE::analyze() {
     // Until the scan and the passes are built, a model counts as analysed
     // with no padding found.
     if (m_nPaddingBytes != -1) return;
-    m_nPaddingBytes = 0;
+    CodeAnalyzer analyzer(this);
+    analyzer.scanCodePages();
+    analyzer.sizeDataPages();
+    analyzer.resolveReferences();
+    analyzer.markJumpBlocks();
 }
 
 // ---------------------------------------------------------------------------
@@ -361,6 +367,7 @@ void registerPEModelClasses() {
     VariablePEVftable::registerClass();
     VariablePEVftableExport::registerClass();
     StaticObjectPE::registerClass();
+    MethodCallData::registerClass();
     MethodPE::registerDataObject();
     MethodPEExport::registerClass();
     JumpTable::registerClass();
