@@ -19,6 +19,7 @@ PACKAGES=(
   python3 libxml2-utils shared-mime-info xml-core w3c-sgml-lib
   clang-14 lld-14 llvm-14
   pigz python3-olefile libgsf-bin msitools
+  gcab cabextract undbx
 )
 
 missing=()

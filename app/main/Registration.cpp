@@ -2,6 +2,7 @@
 
 #include "actions/ActionRegistry.h"
 #include "actions/BuiltInViewers.h"
+#include "actions/CabActions.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/DocViewers.h"
 #include "actions/FileActions.h"
@@ -11,6 +12,7 @@
 #include "actions/StgActions.h"
 #include "actions/TarActions.h"
 #include "actions/ZipActions.h"
+#include "containers/Cab.h"
 #include "containers/Riff.h"
 #include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
@@ -70,6 +72,7 @@ void registerFileActionsPhase() {
     registerBinaryParserClasses();
     registerZipParser();
     registerRiffParser();
+    registerCabParser();
     registerClassFileParser();
     registerPictureClasses();
     registerPngParser();
@@ -96,6 +99,7 @@ void registerFileActionsPhase() {
     registerGzipParser(registry);
     registerTarParser(registry);
     registerStgActions(registry);
+    registerCabActions(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.
