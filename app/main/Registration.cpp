@@ -13,6 +13,7 @@
 #include "actions/TarActions.h"
 #include "actions/ZipActions.h"
 #include "containers/Cab.h"
+#include "containers/Dbx.h"
 #include "containers/Riff.h"
 #include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
@@ -73,6 +74,7 @@ void registerFileActionsPhase() {
     registerZipParser();
     registerRiffParser();
     registerCabParser();
+    registerDbxParser();
     registerClassFileParser();
     registerPictureClasses();
     registerPngParser();
