@@ -186,6 +186,7 @@ struct ObjectCab::FolderCursor {
     uint64_t m_windowStart = 0;     // folder offset of the window's first byte
     uint32_t m_windowLength = 0;    // bytes the window holds
     std::vector<uint8_t> m_window;  // the last decoded block
+    int64_t m_total = -1;           // the folder's bytes by its block headers; -1 until counted
 };
 
 ObjectCab::ObjectCab() : m_header(nullptr), m_nSize(0), m_reserve(nullptr), m_cursors(nullptr), m_decompressed(nullptr) {}
@@ -522,6 +523,25 @@ bool copyFolderRange(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCur
     return true;
 }
 
+// The bytes the folder's blocks say they hold, counting the blocks that lie
+// inside the cabinet.
+int64_t folderTotal(ObjectCab* cab, const uint8_t* folder) {
+    const uint8_t* base = cab->base();
+    uint32_t size = cab->size();
+    uint16_t count = u16(folder, kFolderSize, kBlockCount);
+    uint64_t at = u32(folder, kFolderSize, kDataOffset);
+    int64_t total = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint64_t payload = at + kDataSize + cab->dataReserveSize();
+        if (payload > size) break;
+        uint16_t compressed = u16(base, size, at + 4);
+        if (payload + compressed > size) break;
+        total += std::min<uint32_t>(u16(base, size, at + 6), kWindowSize);
+        at = payload + compressed;
+    }
+    return total;
+}
+
 }  // namespace
 
 SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> CabExtractor::extract(ObjectCab* cab, const uint8_t* entry) {
@@ -532,17 +552,19 @@ SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> CabExtractor::extrac
     uint16_t folderIndex = u16(entry, kEntryFixedSize, kFolderIndex);
     const uint8_t* folder = cab->getFolder(folderIndex);
     if (!folder || u16(folder, kFolderSize, kCompressType) != kCompressMszip) return none;
-    // Every block gives at most 32 KB: a member past that bound is not here.
-    uint64_t folderLimit = uint64_t(u16(folder, kFolderSize, kBlockCount)) * kWindowSize;
-    if (uint64_t(offset) + length > folderLimit || length > uint32_t(INT32_MAX)) return none;
+    if (!cab->m_cursors) cab->m_cursors = new std::vector<ObjectCab::FolderCursor>();
+    if (cab->m_cursors->size() <= folderIndex) cab->m_cursors->resize(folderIndex + 1);
+    ObjectCab::FolderCursor& cursor = (*cab->m_cursors)[folderIndex];
+    // A member past what the folder's blocks hold is not here; this also
+    // bounds the memory reserved below.
+    if (cursor.m_total < 0) cursor.m_total = folderTotal(cab, folder);
+    if (int64_t(offset) + length > cursor.m_total || length > uint32_t(INT32_MAX)) return none;
     OutputStreamPtr stream = newByteArrayStream();
     SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes(stream.get());
     if (!bytes) return none;
     bytes->ensureCapacity(static_cast<int>(std::max<uint32_t>(length, 1)));
     if (length == 0) return bytes;
-    if (!cab->m_cursors) cab->m_cursors = new std::vector<ObjectCab::FolderCursor>();
-    if (cab->m_cursors->size() <= folderIndex) cab->m_cursors->resize(folderIndex + 1);
-    if (!copyFolderRange(cab, folder, (*cab->m_cursors)[folderIndex], offset, length, bytes)) return none;
+    if (!copyFolderRange(cab, folder, cursor, offset, length, bytes)) return none;
     return bytes;
 }
 
