@@ -260,8 +260,10 @@ CabBuilder linkedTwoFolderCabinet() {
     b.previous = {"prev.cab", "Disk 1"};
     b.next = {"next.cab", "Disk 3"};
     BuildFolder first;
+    // span.bin starts on a block boundary and covers parts of three blocks;
+    // edge.txt starts inside a block.
     first.blockSize = 1000;
-    first.files = {{"one.txt", sample(700, 1)}, {"sub\\span.bin", sample(2500, 2)}, {"sub\\dir\\edge.txt", sample(800, 3)},
+    first.files = {{"one.txt", sample(1000, 1)}, {"sub\\span.bin", sample(2500, 2)}, {"sub\\dir\\edge.txt", sample(800, 3)},
                    {"zero", ""}};
     BuildFolder second;
     second.files = {{"two\\big.bin", sample(80000, 4)}, {"two\\tail.txt", sample(123, 5)}};
@@ -434,7 +436,8 @@ TEST(CabTest, ViewerShowsRecordsInFileOrder) {
     Lines lines = dumpProperties(viewer->parse(String("linked.cab")));
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
-    EXPECT_TRUE(hasLine(lines, "header_reserved")) << all;
+    // The reserve record's field and the reserve area's own node.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("header_reserved") != std::string::npos; }), 2) << all;
     size_t prev = lineOf(lines, "Previous CAB"), prevDisk = lineOf(lines, "Previous Disk");
     size_t next = lineOf(lines, "Next CAB"), nextDisk = lineOf(lines, "Next Disk");
     EXPECT_LT(prev, prevDisk);
@@ -457,6 +460,19 @@ TEST(CabTest, ViewerShowsRecordsInFileOrder) {
     Lines plainLines = dumpProperties(viewer->parse(String("plain.cab")));
     EXPECT_FALSE(hasLine(plainLines, "header_reserved"));
     EXPECT_FALSE(hasLine(plainLines, "Previous CAB"));
+    EXPECT_FALSE(hasLine(plainLines, "data_reserved"));
+
+    plain.reserve = true;
+    plain.dataReserve = 2;
+    viewer->setByteArray(byteArrayOf(plain.build()).get());
+    Lines reserved = dumpProperties(viewer->parse(String("reserved.cab")));
+    EXPECT_TRUE(hasLine(reserved, "header_reserved = 0x0"));
+    EXPECT_EQ(std::count_if(reserved.begin(), reserved.end(), [](const std::string& l) { return l.find("header_reserved") != std::string::npos; }), 1);
+    EXPECT_TRUE(hasLine(reserved, "data_reserved"));
+    Parsed parsed = parseCab(plain.build());
+    ASSERT_TRUE(parsed.cab);
+    EXPECT_TRUE(parsed.cab->m_reserve);
+    EXPECT_EQ(contentOf(parsed.root()->findFileByPath(String("/a"))), "abc");
 }
 
 }  // namespace
