@@ -489,21 +489,20 @@ bool decodeNextBlock(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCur
     return true;
 }
 
-void restart(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCursor& cursor) {
+void restart(const uint8_t* folder, ObjectCab::FolderCursor& cursor) {
     cursor.m_bStarted = true;
     cursor.m_nextBlock = 0;
     cursor.m_nextOffset = u32(folder, kFolderSize, kDataOffset);
     cursor.m_windowStart = 0;
     cursor.m_windowLength = 0;
     cursor.m_window.assign(kWindowSize, 0);
-    (void)cab;
 }
 
 // Copies [offset, offset + length) of the folder's data into the sink,
 // decoding forward from where the cursor stands.
 bool copyFolderRange(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCursor& cursor, uint64_t offset,
                      uint32_t length, IGrowableByteArray* sink) {
-    if (!cursor.m_bStarted || offset < cursor.m_windowStart) restart(cab, folder, cursor);
+    if (!cursor.m_bStarted || offset < cursor.m_windowStart) restart(folder, cursor);
     uint32_t written = 0;
     while (written < length) {
         uint64_t at = offset + written;
