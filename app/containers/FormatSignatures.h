@@ -13,6 +13,8 @@ constexpr uint32_t fromChars(char a, char b, char c, char d) {
 constexpr uint32_t kRiff = fromChars('R', 'I', 'F', 'F');
 constexpr uint32_t kList = fromChars('L', 'I', 'S', 'T');
 constexpr uint32_t kCabinet = fromChars('M', 'S', 'C', 'F');
+constexpr uint32_t kMailStore = fromChars('\xCF', '\xAD', '\x12', '\xFE');
+constexpr uint32_t kMailStoreMessages = fromChars('\xC5', '\xFD', '\x74', '\x6F');
 constexpr uint32_t kZipLocalHeader = fromChars('P', 'K', 3, 4);
 constexpr uint32_t kZipCentralDirectory = fromChars('P', 'K', 1, 2);
 constexpr uint32_t kZipDigitalSignature = fromChars('P', 'K', 5, 5);

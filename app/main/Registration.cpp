@@ -3,6 +3,7 @@
 #include "actions/ActionOptions.h"
 #include "actions/ActionRegistry.h"
 #include "actions/BuiltInViewers.h"
+#include "actions/CabActions.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/DocViewers.h"
 #include "actions/StgDocViewer.h"
@@ -14,6 +15,8 @@
 #include "actions/TarActions.h"
 #include "actions/ProjectActions.h"
 #include "actions/ZipActions.h"
+#include "containers/Cab.h"
+#include "containers/Dbx.h"
 #include "containers/Riff.h"
 #include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
@@ -96,6 +99,8 @@ void registerFileActionsPhase() {
     registerBinaryParserClasses();
     registerZipParser();
     registerRiffParser();
+    registerCabParser();
+    registerDbxParser();
     registerClassFileParser();
     registerPictureClasses();
     registerPngParser();
@@ -122,6 +127,7 @@ void registerFileActionsPhase() {
     registerGzipParser(registry);
     registerTarParser(registry);
     registerStgActions(registry);
+    registerCabActions(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.

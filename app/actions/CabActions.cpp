@@ -1,0 +1,54 @@
+#include "actions/CabActions.h"
+
+#include "actions/ObjectActionContext.h"
+#include "containers/Cab.h"
+
+namespace {
+
+// The cabinet behind a member of an opened cabinet's tree, or null.
+ObjectCab* cabinetOf(Object* object) {
+    CabDataFile* file = dynamic_cast<CabDataFile*>(object);
+    if (!file || !dynamic_cast<RootCabFileSet*>(file->getRoot())) return nullptr;
+    SmartObject<IFileSetActions> driver = file->getType();
+    CabFileSetType* type = dynamic_cast<CabFileSetType*>(driver.get());
+    return type ? type->m_cab : nullptr;
+}
+
+}  // namespace
+
+int32_t DecompressCabAction::appliesTo(ObjectActionContext* ctx) { return ctx && cabinetOf(ctx->m_pObject) ? 1 : 0; }
+
+// The member is read from its cabinet; nothing is opened first.
+void DecompressCabAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    decompressBytes(result, ctx, nullptr);
+}
+
+void DecompressCabAction::decompressBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray*) {
+    result = SmartObject<Object>();
+    if (!ctx || !cabinetOf(ctx->m_pObject)) return;
+    SmartObject<MemDataFile> copy = extractToMemory(static_cast<CabDataFile*>(ctx->m_pObject));
+    result = SmartObject<Object>(copy.get());
+}
+
+SmartObject<MemDataFile> DecompressCabAction::extractToMemory(CabDataFile* file) {
+    ObjectCab* cab = cabinetOf(file);
+    const uint8_t* entry = cab ? cab->getEntry(file->m_entryIndex) : nullptr;
+    if (!entry) return SmartObject<MemDataFile>();
+    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = CabExtractor::extract(cab, entry);
+    if (!bytes) return SmartObject<MemDataFile>();
+    SmartObject<MemDataFile> copy = makeObject<MemDataFile>(file->getPath());
+    copy->setOwner(bytes.get());
+    copy->setData(bytes->getData(), static_cast<uint32_t>(bytes->getLength()));
+    if (!cab->m_decompressed) cab->m_decompressed = makeObject<RootMemFileSet>(String("Memory"), nullptr).detach();
+    copy->m_pParent = cab->m_decompressed;
+    return copy;
+}
+
+void registerCabActions(IActionRegistry* registry) {
+    static DecompressCabAction s_decompress;
+    static bool s_bFiled = false;
+    if (!registry || s_bFiled) return;
+    s_bFiled = true;
+    s_decompress.m_pRegistry = registry;
+    registry->addAction(&s_decompress);
+}

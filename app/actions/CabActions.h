@@ -1,0 +1,35 @@
+// The action of cabinet files: "decompress" extracts a member of an opened
+// cabinet into an in-memory data file. Cabinets are not written: the
+// "compress" command of a folder stays with the ZIP writer.
+#pragma once
+
+#include "actions/IObjectAction.h"
+#include "io/ByteArray.h"
+
+class CabDataFile;
+class MemDataFile;
+
+// One process-wide object, never counted.
+class DecompressCabAction : public IObjectAction {
+public:
+    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+
+    String getName() override { return String("decompress"); }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    bool isCacheable(ObjectActionContext*) override { return false; }
+    int32_t appliesTo(ObjectActionContext* ctx) override;
+    void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override;
+    // The member of the context as a memory file; the bytes are not used
+    // (the member is read from its cabinet).
+    void decompressBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes);
+
+    // The member's bytes in a memory file named with its path, or null.
+    SmartObject<MemDataFile> extractToMemory(CabDataFile* file);
+
+    IActionRegistry* m_pRegistry = nullptr;  // the registry it was filed with; not used later
+};
+
+// Files "decompress" with the registry.
+void registerCabActions(IActionRegistry* registry);

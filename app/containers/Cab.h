@@ -1,0 +1,245 @@
+// Cabinet files (the MSCF format) read in place. ParserCab builds a tree of
+// folders and files (RootCabFileSet, CabFileSet, CabDataFile) from the file
+// records' path names; its driver, CabFileSetType, extracts a member by
+// decoding its folder's MSZIP blocks. ViewerCab shows the records.
+//
+// Every number is little-endian. Counts and offsets are taken as stored but
+// no read passes the end of the bytes: a walk that would stops with what it
+// has read. Only MSZIP folders are extracted; stored, Quantum and LZX
+// folders give no stream. An extraction stays inside its folder's blocks
+// (each at most 32 KB of output) and a block that does not decode gives no
+// stream at all. Each folder keeps where its last extraction stopped, so
+// extracting the members of a folder in order decodes it once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "filesets/FileSet.h"
+#include "filesets/MemFileSet.h"
+#include "filesets/ParserByteArray.h"
+
+class ObjectFields;
+
+// The record tables of the namespace "Cab", built once on first need.
+struct CabRecords {
+    static SmartObject<ObjectFields> Header;
+    static SmartObject<ObjectFields> Reserved;
+    static SmartObject<ObjectFields> Folder;
+    static SmartObject<ObjectFields> Entry;
+    static SmartObject<ObjectFields> Data;
+
+    static void ensureRegistered();
+};
+
+namespace CabLayout {
+constexpr uint32_t kHeaderSize = 36;
+constexpr uint32_t kReservedSize = 4;
+constexpr uint32_t kFolderSize = 8;
+constexpr uint32_t kEntryFixedSize = 16;
+constexpr uint32_t kDataSize = 8;
+constexpr uint16_t kFlagHasPrev = 1;
+constexpr uint16_t kFlagHasNext = 2;
+constexpr uint16_t kFlagReserve = 4;
+constexpr uint16_t kCompressNone = 0;
+constexpr uint16_t kCompressMszip = 1;
+constexpr uint32_t kWindowSize = 32768;
+// Header offsets.
+constexpr uint32_t kFileOffset = 16;
+constexpr uint32_t kFolderCount = 26;
+constexpr uint32_t kFileCount = 28;
+constexpr uint32_t kFlags = 30;
+// Folder offsets.
+constexpr uint32_t kDataOffset = 0;
+constexpr uint32_t kBlockCount = 4;
+constexpr uint32_t kCompressType = 6;
+// Entry offsets.
+constexpr uint32_t kSizeUncompressed = 0;
+constexpr uint32_t kFolderOffset = 4;
+constexpr uint32_t kFolderIndex = 8;
+}  // namespace CabLayout
+
+class ObjectCab : public ObjectByteArray {
+    LARK_DECLARE_CLASS(ObjectCab)
+public:
+    ObjectCab();
+    ~ObjectCab() override;
+
+    // The file record of an index the parse handed out; null for any other.
+    const uint8_t* getEntry(int32_t index) const;
+    int32_t getEntryCount() const { return static_cast<int32_t>(m_entryOffsets.size()); }
+    // The folder record of a file record's folder index; null when the
+    // cabinet has no such folder.
+    const uint8_t* getFolder(uint32_t index) const;
+    uint32_t dataReserveSize() const;
+    const uint8_t* base() const;
+    uint32_t size() const { return m_nSize; }
+
+    const uint8_t* m_header;
+    uint32_t m_nSize;          // bytes from the header to the end
+    const uint8_t* m_reserve;  // null without the reserve flag
+    std::vector<const uint8_t*> m_folders;
+    std::vector<uint32_t> m_entryOffsets;
+
+    // Where each folder's decoding stands, made on first extraction.
+    struct FolderCursor;
+    std::vector<FolderCursor>* m_cursors;  // owned
+    RootMemFileSet* m_decompressed;        // owned, made on first use
+};
+
+class ParserCab : public ParserByteArray {
+    LARK_DECLARE_CLASS(ParserCab)
+public:
+    ParserCab();
+    ~ParserCab() override;
+
+    SmartObject<Object> parse(const String& fileName) override;
+
+    ObjectCab* m_cab;  // one reference held
+    FileSet* m_root;   // RootCabFileSet, one reference held
+
+private:
+    bool readHeader();
+    void readFolders();
+    void readEntries();
+};
+
+class ViewerCab : public ParserByteArray {
+    LARK_DECLARE_CLASS(ViewerCab)
+public:
+    ViewerCab();
+    ~ViewerCab() override;
+
+    SmartObject<Object> parse(const String& fileName) override;
+
+    ObjectByteArray* m_result;  // one reference held
+    const uint8_t* m_header;
+    const uint8_t* m_reserve;
+
+private:
+    bool fits(uint64_t length) const { return uint64_t(m_pos) + length <= m_size; }
+    bool readHeaderGroup(ObjectVector* result);
+    void readFolderGroup(ObjectVector* result, uint8_t folderReserve, uint8_t dataReserve);
+    void readDataBlocks(ObjectVector* folder, uint32_t dataOffset, uint16_t blockCount, uint8_t dataReserve);
+    void readEntries(ObjectVector* result);
+};
+
+class CabDataFile : public DataFile {
+    LARK_DECLARE_DATA_OBJECT(CabDataFile)
+public:
+    CabDataFile() : m_entryIndex(-1) {}
+    explicit CabDataFile(const String& name) : DataFile(name), m_entryIndex(-1) {}
+    void updateStatus() override {}
+
+    int32_t m_entryIndex;
+};
+
+class CabFileSet : public FileSet {
+    LARK_DECLARE_DATA_OBJECT(CabFileSet)
+public:
+    CabFileSet() {}
+    explicit CabFileSet(const String& name) : FileSet(name) {}
+};
+
+class RootCabFileSet : public CabFileSet {
+    LARK_DECLARE_DATA_OBJECT(RootCabFileSet)
+public:
+    RootCabFileSet() : m_type(nullptr) {}
+    explicit RootCabFileSet(const String& name) : CabFileSet(name), m_type(nullptr) {}
+    ~RootCabFileSet() override;
+
+    String getParentPath() const override { return String(); }
+    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    void setArchive(ObjectCab* cab);
+
+    IFileSetActions* m_type;  // owned
+};
+
+// The information of a member's data file: names, its stated length,
+// read-only, no dates.
+class CabFileInfo : public CodeObject, public IFileFind {
+    LARK_DECLARE_CLASS(CabFileInfo)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    CabFileInfo() : m_entry(nullptr) {}
+    CabFileInfo(CabDataFile* file, const uint8_t* entry) : m_file(file), m_entry(entry) {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+    String getFileName() override { return m_file ? m_file->m_strFileName : String(); }
+    String getFilePath() override { return m_file ? m_file->getParentPath() : String(); }
+    String getFileTitle() override { return getFileName(); }
+    String getFileURL() override { return getFileName(); }
+    String getRoot() override { return String(); }
+    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
+    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
+    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
+    uint32_t getLength() override;
+    uint32_t getAttributes() override { return 1; }
+    bool hasAttribute(uint32_t) override { return false; }
+    bool isDots() override { return false; }
+    bool findNext() override { return false; }
+    void close() override {}
+
+    SmartObject<CabDataFile> m_file;
+    const uint8_t* m_entry;  // not owned; null when the file has no record
+};
+
+// The driver of a cabinet's tree: reads only; changes are made to the tree
+// in memory.
+class CabFileSetType : public CodeObject, public IFileSetActions {
+    LARK_DECLARE_CLASS(CabFileSetType)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    CabFileSetType() : m_cab(nullptr) {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return CodeObject::AddRef(); }
+    ULONG Release() override { return CodeObject::Release(); }
+
+    // The file record of a data file of this tree, or null.
+    const uint8_t* entryOf(DataFile* file) const;
+
+    bool acceptsFile(String) override { return true; }
+    bool isFileSystemType() override { return false; }
+    FileFindPtr getFileInfo(DataFile* file) override;
+    int32_t getLength(DataFile* file) override;
+    bool isReadOnly(FileSet*) override { return true; }
+    bool isReadOnly(DataFile*) override { return true; }
+    bool exists(FileSet*) override { return true; }
+    bool exists(DataFile* file) override;
+    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
+    void makeWritable(DataFile*) override {}
+    void makeReadOnly(DataFile*) override {}
+    void deleteFile(DataFile*) override {}
+    void setLastModified(DataFile*, Date*, Date*, Date*) override {}
+    InputStreamPtr getInputStream(DataFile* file) override;
+    OutputStreamPtr getOutputStream(DataFile*) override { return OutputStreamPtr(); }
+    bool createDirectory(FileSet*) override { return true; }
+    bool scan(FileSet*, bool, bool) override { return false; }
+    bool hasEntries(FileSet*) override { return false; }
+    void load(FileSet*) override {}
+    void unload(FileSet*) override {}
+    void deleteDirectory(FileSet*) override {}
+    FileSet* createFileSet(String name, FileSet* parent) override;
+    DataFile* createDataFile(String name, FileSet* parent) override;
+    bool moveFileSet(FileSet* target, FileSet* moved) override { return target && moved && target->addFileSet(moved); }
+    bool moveFile(FileSet* target, DataFile* moved) override { return target && moved && target->addFile(moved); }
+    bool copyFileSet(FileSet*, FileSet*) override { return false; }
+    bool copyFile(FileSet*, DataFile*) override { return false; }
+    void renameFileSet(FileSet* set, String newName) override;
+    void renameFile(DataFile* file, String newName) override;
+
+    ObjectCab* m_cab;  // not counted: the cabinet owns the tree that owns this
+};
+
+// One member's extraction.
+struct CabExtractor {
+    // The member's bytes, or null for a folder that is not MSZIP, a folder
+    // index of no folder here, data outside the folder's blocks or a block
+    // that does not decode.
+    static SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> extract(ObjectCab* cab, const uint8_t* entry);
+};
+
+// Registers CabDataFile, CabFileSet, RootCabFileSet, ObjectCab, ParserCab
+// and ViewerCab.
+void registerCabParser();
