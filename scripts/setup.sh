@@ -20,7 +20,7 @@ PACKAGES=(
   clang-14 lld-14 llvm-14
   pigz python3-olefile libgsf-bin msitools
   python3-lxml libxml2-dev
-  gcab cabextract undbx
+  gcab cabextract undbx xxd
 )
 
 missing=()
