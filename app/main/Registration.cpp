@@ -40,6 +40,7 @@
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
 #include "text/FormaterXml.h"
+#include "winbin/pe/ParserPE.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -89,6 +90,7 @@ void registerFileActionsPhase() {
     s_bFiled = true;
     IActionRegistry* registry = globalActionRegistry();
     registerObjectFileParseAction(registry);
+    registerPEParser(registry);
     registerTokenizeAction(registry);
     registerTextParseAction(registry);
     registerBinaryParseAction(registry);
