@@ -330,17 +330,19 @@ bool ParserPE::readSectionInfo(uint32_t headerOffset, SectionInfo* info) const {
     return true;
 }
 
+// The headers lie at absolute offsets, whatever origin a section set.
 bool ParserPE::optionalDword(uint32_t at, uint32_t* out) const {
+    uint32_t relative = m_coffHeaderOffset - m_origin - m_recordOrigin;
     uint16_t optionalSize = 0;
-    uint32_t optional = m_coffHeaderOffset + kCoffHeaderSize;
-    if (!wordAtRel(m_coffHeaderOffset + 16, &optionalSize) || optionalSize == 0) return false;
-    return at + 4 <= optionalSize && dwordAtRel(optional + at, out);
+    if (!wordAtRel(relative + 16, &optionalSize) || optionalSize == 0) return false;
+    return at + 4 <= optionalSize && dwordAtRel(relative + kCoffHeaderSize + at, out);
 }
 
 bool ParserPE::isPE32() const {
+    uint32_t relative = m_coffHeaderOffset - m_origin - m_recordOrigin;
     uint16_t optionalSize = 0, magic = 0;
-    return wordAtRel(m_coffHeaderOffset + 16, &optionalSize) && optionalSize != 0 &&
-           wordAtRel(m_coffHeaderOffset + kCoffHeaderSize, &magic) && magic == kMagicPE32;
+    return wordAtRel(relative + 16, &optionalSize) && optionalSize != 0 &&
+           wordAtRel(relative + kCoffHeaderSize, &magic) && magic == kMagicPE32;
 }
 
 void ParserPE::readSections(ObjectVector* group, int count) {
@@ -795,7 +797,8 @@ void ParserPE::readDelayImports(ObjectVector* group, const String& name) {
 
 void ParserPE::readThunks(ImportTable* table, const String& module, uint32_t lookup, uint32_t addresses) {
     int dot = module.indexOf('.');
-    String prefix = dot >= 0 ? module.substring(0, dot) : module;
+    // substring takes an inclusive end.
+    String prefix = dot >= 0 ? module.substring(0, dot - 1) : module;
     uint32_t first = lookup;
     uint32_t count = 0;
     for (;; lookup += 4, addresses += 4, ++count) {
