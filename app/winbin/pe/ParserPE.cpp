@@ -901,7 +901,10 @@ bool ParserPE::readArchiveMember(ObjectVector* group, bool first) {
     String name = String(reinterpret_cast<const char*>(header), 16).trim();
     // A size of decimal digits, blanks around it; anything else is no size.
     String sizeText = String(reinterpret_cast<const char*>(header + 48), 10).trim();
-    int64_t size = sizeText.isEmpty() ? 0 : 0;
+    int64_t size = 0;
+    // A negative size stops the walk; other text that is no number is 0.
+    if (sizeText.length() > 1 && sizeText.charAt(0) == '-' && sizeText.charAt(1) >= '0' && sizeText.charAt(1) <= '9')
+        return false;
     for (int i = 0; i < sizeText.length(); ++i) {
         char c = sizeText.charAt(i);
         if (c < '0' || c > '9') {
