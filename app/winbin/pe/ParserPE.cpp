@@ -34,6 +34,7 @@ constexpr uint32_t kRelocationSize = 10;
 constexpr uint32_t kLineNumberSize = 6;
 constexpr uint32_t kSegmentSize = 12;
 constexpr uint32_t kMemberHeaderSize = 60;
+constexpr uint32_t kDbgHeaderSize = 48;
 constexpr uint32_t kImportDescriptorSize = 20;
 constexpr uint32_t kDelayDescriptorSize = 32;
 constexpr uint32_t kThunkOrdinal = 0x80000000u;
@@ -1005,16 +1006,60 @@ void ParserPE::readMemberBody(ObjectVector* node, uint32_t data, uint32_t size) 
     member.readCoffObject(node, 0);
 }
 
+// A separate debug file: a 48-byte header ("DI", flags, machine,
+// characteristics, time stamp, check sum, image base, image size, section
+// count, size of the exported names, size of the debug directory, section
+// alignment, two reserved words), the image's section table, the exported
+// names and the debug directory (28-byte entries).
 SmartObject<ObjectExe> ParserPE::parseDbg(const String& name) {
     m_name = name;
     uint16_t signature = 0;
-    // A separate debug file starts with "DI".
     if (!wordAtRel(0, &signature) || signature != 0x4944) return SmartObject<ObjectExe>();
     m_pos = 0;
     SmartObject<ObjectExe> root = makeObject<ObjectExe>(name, m_pBytes);
-    addBinaryBlock(root, String("Debug"), static_cast<int>(m_size));
+    const uint8_t* header = pointerAt(0, kDbgHeaderSize);
+    if (!header) {
+        addBinaryBlock(root, String("Header"), static_cast<int>(m_size));
+        return root;
+    }
+    readDbgHeader(root, header);
+    uint32_t sections = le32(header + 32), namesSize = le32(header + 36), directorySize = le32(header + 40);
+    uint64_t at = kDbgHeaderSize;
+    SectionTable table;
+    uint64_t tableSize = uint64_t(sections) * kSectionHeaderSize;
+    table.init(m_pBase + at, static_cast<int>(tableSize < m_size ? tableSize : 0), m_size - at);
+    root->addObject(table.buildSections(static_cast<int>(sections < 0x10000 ? sections : 0x10000)));
+    at += tableSize;
+    if (at < m_size) {
+        SmartObject<ObjectVectorPE> names = makeObject<ObjectVectorPE>(String("Exported Names"));
+        uint64_t end = at + namesSize < m_size ? at + namesSize : m_size;
+        for (uint64_t next = at; next < end;) {
+            String text = cStringAt(static_cast<uint32_t>(next));
+            if (!text.isEmpty()) addStringMem(names, text, static_cast<uint32_t>(next));
+            next += uint64_t(text.length()) + 1;
+        }
+        root->addObject(names);
+        at += namesSize;
+    }
+    if (at < m_size) {
+        m_pos = static_cast<uint32_t>(at);
+        addBinaryBlock(root, String("Debug"), static_cast<int>(directorySize < m_size - at ? directorySize : m_size - at));
+    }
     takeResults(root);
     return root;
+}
+
+void ParserPE::readDbgHeader(ObjectVector* group, const uint8_t* header) {
+    SmartObject<ObjectVectorPE> fields = makeObject<ObjectVectorPE>(String("Header"));
+    fields->addStringProp(String("Signature"), String("DI"));
+    fields->addDwordProp(String("Flags"), le16(header + 2));
+    fields->addDwordProp(String("Machine"), le16(header + 4));
+    fields->addDwordProp(String("Characteristics"), le16(header + 6));
+    static const char* const kNames[] = {"TimeDateStamp", "CheckSum", "ImageBase", "SizeOfImage",
+                                         "NumberOfSections", "ExportedNamesSize", "DebugDirectorySize",
+                                         "SectionAlignment"};
+    for (int i = 0; i < 8; ++i) fields->addDwordProp(String(kNames[i]), le32(header + 8 + 4 * i));
+    group->addObject(fields);
 }
 
 // ---------------------------------------------------------------------------

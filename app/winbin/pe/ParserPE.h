@@ -144,6 +144,7 @@ private:
     void readLinkerMember(ObjectVector* node, uint32_t data, uint32_t size, bool first);
     void readLongNames(ObjectVector* node, uint32_t data, uint32_t size);
     void readMemberBody(ObjectVector* node, uint32_t data, uint32_t size);
+    void readDbgHeader(ObjectVector* group, const uint8_t* header);
 
     std::vector<SectionInfo> m_sectionInfo;
     std::unordered_map<int, ObjectPESymbolEntry*> m_symbolIndex;  // into m_symbols
