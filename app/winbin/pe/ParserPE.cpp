@@ -760,7 +760,10 @@ void ParserPE::readImports(ObjectVector* group, uint32_t address) {
         dwordAtRel(at, &lookup);
         dwordAtRel(at + 12, &nameAddress);
         dwordAtRel(at + 16, &addresses);
-        if (lookup == 0) return;
+        // Without a lookup table the names are read through the address
+        // table; a descriptor with neither ends the list.
+        if (lookup == 0 && addresses == 0) return;
+        if (lookup == 0) lookup = addresses;
         String module = cStringAt(mapAddress(nameAddress));
         SmartObject<ImportTable> table = makeImportTable(module, addresses);
         if (SmartObject<ObjectProperties> record = recordAtRel(PERecords::s_ImportDescriptor.get(), at))

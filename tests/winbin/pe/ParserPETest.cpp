@@ -678,3 +678,153 @@ TEST(ParserPEDbgTest, HeaderSectionsNamesAndDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small PE32 image: .text 0x1000, .rdata 0x2000 (imports, exports),
+// .data 0x3000 (address tables), .reloc 0x4000 and a code section named
+// ".TEXT" at 0x5000; each 0x400 bytes in the file from 0x400 on.
+std::vector<uint8_t> smallImage() {
+    std::vector<uint8_t> b(0x400 + 5 * 0x400, 0);
+    put16(b, 0, 0x5A4D);
+    put16(b, 24, 0x40);
+    put32(b, 60, 64);
+    put32(b, 64, 0x00004550);
+    put16(b, 68, 0x14C);
+    put16(b, 70, 5);
+    put16(b, 84, 224);
+    const size_t opt = 88;
+    put16(b, opt, 0x10B);
+    put32(b, opt + 16, 0x1004);    // entry point
+    put32(b, opt + 20, 0x1000);    // BaseOfCode
+    put32(b, opt + 28, 0x400000);  // ImageBase
+    put32(b, opt + 56, 0x6000);    // SizeOfImage
+    put32(b, opt + 60, 0x400);     // SizeOfHeaders
+    put32(b, opt + 92, 16);
+    put32(b, opt + 96, 0x2200);  // exports
+    put32(b, opt + 100, 0x100);
+    put32(b, opt + 104, 0x2000);  // imports
+    put32(b, opt + 108, 60);
+    put32(b, opt + 136, 0x4000);  // base relocations
+    put32(b, opt + 140, 0x20);
+    const char* names[] = {".text", ".rdata", ".data", ".reloc", ".TEXT"};
+    const uint32_t flags[] = {0x60000020, 0x40000040, 0xC0000040, 0x42000040, 0x60000020};
+    for (int i = 0; i < 5; ++i) {
+        size_t h = opt + 224 + 40 * i;
+        putText(b, h, names[i]);
+        put32(b, h + 8, 0x400);
+        put32(b, h + 12, 0x1000 * (i + 1));
+        put32(b, h + 16, 0x400);
+        put32(b, h + 20, 0x400 + 0x400 * i);
+        put32(b, h + 36, flags[i]);
+    }
+    auto at = [](uint32_t rva) { return static_cast<size_t>(rva % 0x1000 + 0x400 * (rva / 0x1000)); };
+    // Imports: K.dll with a lookup table, NODOT through its address table only.
+    put32(b, at(0x2000), 0x2100);
+    put32(b, at(0x2000) + 12, 0x2180);
+    put32(b, at(0x2000) + 16, 0x3000);
+    put32(b, at(0x2014) + 12, 0x2190);
+    put32(b, at(0x2014) + 16, 0x3010);
+    for (uint32_t table : {0x2100u, 0x3000u}) {
+        put32(b, at(table), 0x80000017);
+        put32(b, at(table) + 4, 0x2140);
+    }
+    put32(b, at(0x3010), 0x80000017);
+    put16(b, at(0x2140), 5);
+    putText(b, at(0x2142), "Func");
+    putText(b, at(0x2180), "K.dll");
+    putText(b, at(0x2190), "NODOT");
+    // Exports: three functions, one name ("second" for the function at position 1).
+    put32(b, at(0x2200) + 12, 0x2280);
+    put32(b, at(0x2200) + 16, 1);
+    put32(b, at(0x2200) + 20, 3);
+    put32(b, at(0x2200) + 24, 1);
+    put32(b, at(0x2200) + 28, 0x2240);
+    put32(b, at(0x2200) + 32, 0x2250);
+    put32(b, at(0x2200) + 36, 0x2260);
+    put32(b, at(0x2240), 0x1000);
+    put32(b, at(0x2240) + 4, 0x1010);
+    put32(b, at(0x2240) + 8, 0x1020);
+    put32(b, at(0x2250), 0x2270);
+    put16(b, at(0x2260), 1);
+    putText(b, at(0x2270), "second");
+    putText(b, at(0x2280), "x.dll");
+    // Base relocations: one entry, then an empty block, then SizeOfBlock 0.
+    put32(b, at(0x4000), 0x1000);
+    put32(b, at(0x4000) + 4, 12);
+    put16(b, at(0x4000) + 8, 0x3004);
+    put32(b, at(0x400C), 0x2000);
+    put32(b, at(0x400C) + 4, 8);
+    return b;
+}
+
+TEST(ParserPEImageTest, SectionsImportsExportsAndRelocations) {
+    SmartObject<ObjectExe> root = parseBytes(smallImage(), 27);
+    ASSERT_NE(root.get(), nullptr);
+    ObjectFilePE* model = root->m_pModel;
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->m_nImageBase, 0x400000u);
+    EXPECT_EQ(model->m_nEntryPoint, 0x1004u);
+    EXPECT_EQ(model->m_secText.m_nStart, 0x1000u);
+    EXPECT_EQ(model->m_secReadOnly.m_nStart, 0x2000u);
+    EXPECT_EQ(model->m_secData.m_nStart, 0x3000u);
+    EXPECT_EQ(model->m_secReloc.m_nStart, 0x4000u);
+    // Names compare with case: ".TEXT" is a further code range.
+    ASSERT_EQ(model->m_extraCode.size(), 1u);
+    EXPECT_EQ(model->m_extraCode[0].m_nStart, 0x5000u);
+    EXPECT_TRUE(model->isCodeAddress(0x5010));
+
+    ObjectVector* sections = childNamed(root, "Sections");
+    ASSERT_NE(sections, nullptr);
+    ASSERT_EQ(sections->size(), 5);
+    auto* rdata = dynamic_cast<ObjectVector*>(sections->getObject(1));
+    ObjectVector* imports = childNamed(rdata, "Imports");
+    ASSERT_NE(imports, nullptr);
+    std::vector<std::string> importNames;
+    for (int i = 0; i < imports->size(); ++i) {
+        auto* table = dynamic_cast<ImportTable*>(imports->getObject(i));
+        ASSERT_NE(table, nullptr);
+        for (int j = 0; j < table->getChildCount(); ++j)
+            if (auto* import = dynamic_cast<MethodPEImport*>(table->getChild(j)))
+                importNames.push_back(str(table->getName()) + ":" + str(import->getName()));
+    }
+    EXPECT_EQ(importNames, (std::vector<std::string>{"K.dll:K_23", "K.dll:Func", "NODOT:NODOT_23"}));
+
+    ObjectVector* exports = childNamed(rdata, "Exports");
+    ASSERT_NE(exports, nullptr);
+    std::vector<std::pair<int, uint32_t>> order;
+    for (int i = 0; i < exports->size(); ++i)
+        if (auto* method = dynamic_cast<MethodPEExport*>(exports->getObject(i)))
+            order.emplace_back(method->m_nOrdinal, method->m_offset);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), std::make_pair(2, 0x1010u));
+    EXPECT_EQ(order.back(), std::make_pair(3, 0x1020u));
+
+    auto* reloc = dynamic_cast<ObjectVector*>(sections->getObject(3));
+    ObjectVector* blocks = childNamed(reloc, "Base Relocation");
+    ASSERT_NE(blocks, nullptr);
+    ASSERT_EQ(blocks->size(), 2);
+    EXPECT_EQ(dynamic_cast<ObjectPERelocationBlock*>(blocks->getObject(0))->getEntryCount(), 2);
+    EXPECT_EQ(dynamic_cast<ObjectPERelocationBlock*>(blocks->getObject(1))->getEntryCount(), 0);
+    EXPECT_TRUE(model->isRelocated(0x1004));
+}
+
+TEST(ParserPEImageTest, PE32PlusHasNoDirectoriesAndCutImagesStayWhole) {
+    std::vector<uint8_t> image = smallImage();
+    put16(image, 88, 0x20B);
+    SmartObject<ObjectExe> root = parseBytes(image, 27);
+    ASSERT_NE(root.get(), nullptr);
+    ASSERT_NE(root->m_pModel, nullptr);
+    EXPECT_EQ(root->m_pModel->m_nImageBase, 0u);
+    std::vector<ObjectVector*> found;
+    collectGroups(root, "Imports", &found);
+    EXPECT_TRUE(found.empty());
+    // Every cut of the image parses without reading past its end.
+    std::vector<uint8_t> full = smallImage();
+    for (size_t length = 0; length < full.size(); length += 37) {
+        std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(length));
+        parseBytes(cut, 27);
+    }
+}
+
+}  // namespace
