@@ -56,6 +56,7 @@
 #include "text/ParserText.h"
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
+#include "winbin/pe/ParserPE.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -120,6 +121,7 @@ void registerFileActionsPhase() {
     s_bFiled = true;
     IActionRegistry* registry = globalActionRegistry();
     registerObjectFileParseAction(registry);
+    registerPEParser(registry);
     registerTokenizeAction(registry);
     registerTextParseAction(registry);
     registerBinaryParseAction(registry);

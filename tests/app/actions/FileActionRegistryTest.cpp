@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "winbin/pe/ParserPE.h"
 #include "ActionsTestSupport.h"
 #include "TempDir.h"
 #include "actions/ActionRegistry.h"
@@ -677,10 +678,11 @@ TEST(FileActionHubTest, ParseHoldersKeepTheirOrder) {
         IObjectAction* action = static_cast<IObjectAction*>(all->get(i));
         if (action->getName().equals("parse")) parse.push_back(action);
     }
-    ASSERT_EQ(parse.size(), 3u);
+    ASSERT_EQ(parse.size(), 4u);
     EXPECT_EQ(dynamic_cast<FileActionImpl*>(parse[0]), nullptr) << "the object-file parse comes first";
-    EXPECT_NE(dynamic_cast<TextParseAction*>(parse[1]), nullptr);
-    EXPECT_NE(dynamic_cast<BinaryParseAction*>(parse[2]), nullptr);
+    EXPECT_EQ(parse[1], PEParseAction::s_action) << "then executables, objects and libraries";
+    EXPECT_NE(dynamic_cast<TextParseAction*>(parse[2]), nullptr);
+    EXPECT_NE(dynamic_cast<BinaryParseAction*>(parse[3]), nullptr);
     SmartObject<DataFile> project = makeObject<DataFile>(String("work.src"));
     ObjectActionContext ctx;
     ctx.m_pObject = project.get();
@@ -690,7 +692,7 @@ TEST(FileActionHubTest, ParseHoldersKeepTheirOrder) {
     int count = 0;
     for (int i = 0; i < all->size(); ++i)
         if (static_cast<IObjectAction*>(all->get(i))->getName().equals("parse")) ++count;
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(count, 4);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+// The executable parser side by side with llvm-readobj-14 in the same run:
+// every .dll and .exe of the 32-bit MinGW runtime packages parsed into its
+// tree (headers, sections, imports, exports, relocations and the program
+// model) and walked, against one `llvm-readobj-14 --coff-imports
+// --coff-exports --coff-basereloc --sections` over the same files. Median of
+// three alternating runs.
+//   build/bench/ParserPEBench [folder...]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codemodel/ObjectTokenized.h"
+#include "io/MemoryFile.h"
+#include "text/TokenizerCode.h"
+#include "winbin/pe/ParserPE.h"
+#include "x86/model/ObjectFilePE.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 3;
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int run(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int walk(Object* node, int depth) {
+    if (!node || depth > 64) return 0;
+    node->toString();
+    int count = 1;
+    if (!ObjectCollection::s_class.isKindOf(node)) return count;
+    SmartObject<VectorObject> children = static_cast<ObjectCollection*>(node)->getChildren();
+    for (int i = 0; children && i < children->size(); ++i)
+        count += walk(static_cast<Object*>(children->get(i)), depth + 1);
+    return count;
+}
+
+std::vector<std::string> findImages(const std::vector<std::string>& folders) {
+    std::vector<std::string> found;
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            std::string ext = it->path().extension().string();
+            if (it->is_regular_file() && (ext == ".dll" || ext == ".exe")) found.push_back(it->path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerTokenizerCodeClasses();
+    registerTokenObjectClasses();
+    registerCodeModelClasses();
+    registerBinaryParserClasses();
+    registerPEParser(nullptr);
+    std::vector<std::string> folders(argv + 1, argv + argc);
+    if (folders.empty()) folders = {"/usr/lib/gcc/i686-w64-mingw32", "/usr/i686-w64-mingw32"};
+    std::vector<std::string> files = findImages(folders);
+    std::vector<std::vector<uint8_t>> contents;
+    size_t total = 0;
+    for (const std::string& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        total += contents.back().size();
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "no .dll or .exe found\n");
+        return 1;
+    }
+    std::vector<std::string> peer = {"llvm-readobj-14", "--coff-imports", "--coff-exports", "--coff-basereloc",
+                                     "--sections"};
+    peer.insert(peer.end(), files.begin(), files.end());
+    std::vector<double> ours, theirs;
+    long nodes = 0;
+    for (int runIndex = 0; runIndex < kRuns; ++runIndex) {
+        Clock::time_point start = Clock::now();
+        nodes = 0;
+        for (size_t i = 0; i < files.size(); ++i) {
+            OutputStreamPtr stream = newByteArrayStream();
+            stream->write(contents[i].data(), 0, static_cast<int>(contents[i].size()));
+            SmartInterface<IByteArray, &IID_IByteArray> bytes(stream.get());
+            SmartObject<Object> tree = PEParseAction::parse(27, String(files[i].c_str()), bytes.get());
+            nodes += walk(tree.get(), 0);
+        }
+        ours.push_back(millisSince(start));
+        start = Clock::now();
+        if (run(peer) != 0) std::fprintf(stderr, "llvm-readobj-14 failed\n");
+        theirs.push_back(millisSince(start));
+    }
+    double a = median(ours), b = median(theirs);
+    std::printf("%zu images, %.1f MB, %ld tree nodes\n", files.size(), total / 1048576.0, nodes);
+    std::printf("ParserPE (tree + model + walk): %8.1f ms\n", a);
+    std::printf("llvm-readobj-14:                %8.1f ms\n", b);
+    std::printf("ratio ours/theirs: %.2f\n", a / b);
+    return 0;
+}
