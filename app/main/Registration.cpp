@@ -40,6 +40,8 @@
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
 #include "text/FormaterXml.h"
+#include "viewers/LogViewer.h"
+#include "viewers/ObjectTableViewer.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -54,6 +56,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerInstructionActions(actions);
     registerTextViewerOptionsActions(actions);
     registerStgClasses(actions);
+    registerLogViewer(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
@@ -104,6 +107,8 @@ void registerDocViewersPhase() {
     registerTextFileEditorViewer(viewers);
     registerBinaryFileViewer(viewers);
     registerImageViewer(viewers);
+    registerObjectTreeViewer(viewers);
+    registerObjectTableViewer(viewers);
 }
 
 // Phase 4: the window, viewer and browser classes made by name, and the

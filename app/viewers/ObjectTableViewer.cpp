@@ -155,8 +155,9 @@ String VectorObjectTable::getText(int column) {
 
 ObjectTableViewer::ObjectTableViewer() : m_cellProvider(this), m_pTable(nullptr), m_pCell(nullptr) {
     createControl("JGridControl");
-    setTable(makeObject<VectorObjectTable>().get());
+    // The grid's setObject(none) drops any table, so the model comes after.
     setupGrid();
+    setTable(makeObject<VectorObjectTable>().get());
     if (Component* component = getComponent()) component->addFocusListener(getFocusListener());
     setObjectActions(globalObjectActions());
 }
@@ -254,8 +255,9 @@ void ObjectTableViewer::show() {
     }
     int columns = columnCount();
     if (columns == 0) {
+        // Column 0 stays empty, so the row's own text needs column 1 too.
         m_pTable->setObjectActions(m_pActions);
-        columns = 1;
+        columns = 2;
     }
     if (IGridView* view = getGridView()) {
         view->beginResize();

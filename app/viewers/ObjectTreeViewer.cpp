@@ -32,7 +32,8 @@ private:
 
 ObjectTreeViewer::ObjectTreeViewer()
     : m_provider(this), m_policy(this), m_listener(this), m_pModel(nullptr), m_bShowComments(false),
-      m_bHoldReferences(true), m_bDropCollapsedChildren(true), m_bExpandFirstRoot(true) {
+      m_bHoldReferences(true), m_bDropCollapsedChildren(true), m_bExpandFirstRoot(true),
+      m_bModelHolds(true) {
     createControl("JTreeControl");
     if (ITreeControl* tree = getTreeControl()) {
         tree->setItemProvider(&m_provider);
@@ -65,6 +66,7 @@ void ObjectTreeViewer::show() {
     void* found = nullptr;
     if (!made || made->QueryInterface(IID_ITree, &found) != S_OK || !found) return;
     m_pModel = static_cast<ITree*>(found);
+    m_bModelHolds = m_bHoldReferences;
     m_pModel->setItemPolicy(&m_policy);
     fillRoots();
     if (m_pModel->getRootCount() == 0 && !m_pObject) {

@@ -36,6 +36,7 @@ public:
 
     void setShowComments(bool show) { m_bShowComments = show; }
     bool getShowComments() const { return m_bShowComments; }
+    // Takes effect with the next model (show or refresh).
     void setHoldReferences(bool hold) { m_bHoldReferences = hold; }
     void setDropCollapsedChildren(bool drop) { m_bDropCollapsedChildren = drop; }
     void setExpandFirstRoot(bool expand) { m_bExpandFirstRoot = expand; }
@@ -75,10 +76,10 @@ private:
         ULONG AddRef() override { return 1; }
         ULONG Release() override { return 1; }
         void take(Object* object) override {
-            if (object && m_pOwner->m_bHoldReferences) object->AddRef();
+            if (object && m_pOwner->m_bModelHolds) object->AddRef();
         }
         void drop(Object* object) override {
-            if (object && m_pOwner->m_bHoldReferences) object->Release();
+            if (object && m_pOwner->m_bModelHolds) object->Release();
         }
 
     private:
@@ -116,6 +117,9 @@ protected:
     bool m_bHoldReferences;
     bool m_bDropCollapsedChildren;
     bool m_bExpandFirstRoot;
+    // holdReferences as it was when the model was made: a model drops
+    // exactly what it took.
+    bool m_bModelHolds;
 };
 
 // Binds the viewer to class Object and registers its class.
