@@ -40,6 +40,7 @@
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
 #include "text/FormaterXml.h"
+#include "viewers/CppJavaTreeViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
 
@@ -123,6 +124,7 @@ void registerClassesPhase() {
     registerReadOnlyFileSetTypeClasses();
     registerFileListClasses();
     registerDocViewerClasses();
+    registerCppJavaTreeViewerClass();
 }
 
 }  // namespace

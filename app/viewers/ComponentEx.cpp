@@ -161,4 +161,7 @@ bool ComponentEx::loadState(const String& fileName) {
     return true;
 }
 
-void registerComponentExClass() { ComponentEx::registerCodeObject(); }
+void registerComponentExClass() {
+    ComponentEx::registerCodeObject();
+    ComponentEx::s_class.setElementsPerBlock(32);
+}

@@ -249,9 +249,9 @@ void registerLogViewer(ObjectActions* actions) {
     static LogItemActions* s_itemActions = new LogItemActions;
     static ProjectLogActions* s_logActions = new ProjectLogActions;
     registerLogClasses();
-    ComponentEx::registerCodeObject();
-    ObjectTreeViewer::registerClass();
+    registerObjectTreeViewer(nullptr);
     LogViewer::registerCodeObject();
+    LogViewer::s_class.setElementsPerBlock(4);
     if (!actions) return;
     actions->put(&LogItem::s_class, s_itemActions);
     actions->put(&ProjectLog::s_class, s_logActions);

@@ -309,6 +309,8 @@ void registerObjectTableViewer(IDocViewerRegistryConfig* registry) {
         registry->registerClass(&OrderedVector::s_class, entry);
     }
     VectorObjectTable::registerCodeObject();
-    ComponentEx::registerCodeObject();
+    VectorObjectTable::s_class.setElementsPerBlock(4);
+    registerComponentExClass();
     ObjectTableViewer::registerClass();
+    ObjectTableViewer::s_class.setElementsPerBlock(4);
 }

@@ -194,6 +194,7 @@ bool ObjectTreeViewer::afterCommand(int flags) {
 void registerObjectTreeViewer(IDocViewerRegistryConfig* registry) {
     static ClassDocViewer* entry = new ClassDocViewer(String("ObjectTreeViewer"));
     if (registry) registry->registerClass(&Object::s_class, entry);
-    ComponentEx::registerCodeObject();
+    registerComponentExClass();
     ObjectTreeViewer::registerClass();
+    ObjectTreeViewer::s_class.setElementsPerBlock(32);
 }

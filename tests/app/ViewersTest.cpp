@@ -27,8 +27,13 @@
 #include "util/LinkedList.h"
 #include "util/OrderedVector.h"
 #include "util/Vector.h"
+#include "codemodel/ObjectFileC.h"
+#include "codemodel/ObjectTokenized.h"
+#include "codemodel/Preprocessor.h"
+#include "viewers/CppJavaTreeViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
+#include "viewers/TableObjects.h"
 
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
@@ -604,4 +609,171 @@ TEST_F(ViewersTest, ARealBuildLogShowsItsMessages) {
     ASSERT_EQ(handler.lines.size(), 2u);
     EXPECT_NE(handler.lines[1].find("broken.cpp(2, "), std::string::npos) << handler.lines[1];
     grab(view->getComponent(), "viewer-log-build");
+}
+
+// --- Table and record objects ------------------------------------------------------------------
+
+TEST(TableObjectsTest, RowsAreMadeFilledAddedAndTakenOut) {
+    SmartObject<Table_Objects> table = makeObject<Table_Objects>();
+    table->m_nColumns = 2;
+    IEditRecord* made = table->newRow();
+    IBrowseRecord* browse = queryInterfaceOf<IBrowseRecord>(made, IID_IBrowseRecord);
+    ASSERT_TRUE(browse);
+    EXPECT_EQ(browse->getColumnCount(), 2);
+    EXPECT_EQ(text(browse->getText(1)), "");
+    made->setText(1, String("first"));
+    made->setValue(2, makeObject<Integer>(42).get());
+    EXPECT_EQ(table->addRow(made), 0);
+    made->Release();
+    IEditRecord* strings = table->newStringRow();
+    strings->setValue(1, nullptr);
+    strings->setText(2, String("b"));
+    EXPECT_EQ(table->addRow(strings), 1);
+    strings->Release();
+    EXPECT_EQ(table->getRowCount(), 2);
+
+    for (int r = 0; r < 2; ++r) {
+        IBrowseRecord* record = table->getRow(r);
+        ASSERT_TRUE(record);
+        for (int column : {0, 3}) EXPECT_EQ(text(record->getText(column)), "") << r << "," << column;
+        record->Release();
+    }
+    IBrowseRecord* first = table->getRow(0);
+    EXPECT_EQ(text(first->getText(1)), "first");
+    EXPECT_EQ(text(first->getText(2)), "42");
+    first->Release();
+    table->setText(1, 1, String("set through the table"));
+    table->setText(5, 1, String("ignored"));
+    IBrowseRecord* second = table->getRow(1);
+    EXPECT_EQ(text(second->getText(1)), "set through the table");
+    EXPECT_EQ(text(second->getText(2)), "b");
+    second->Release();
+    EXPECT_EQ(table->getRow(2), nullptr);
+    EXPECT_TRUE(table->isCellEditable(7, -1));
+
+    EXPECT_EQ(table->removeRow(2), nullptr);
+    IEditRecord* taken = table->removeRow(0);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(table->getRowCount(), 1);
+    EXPECT_EQ(CodeObject::objectPtr(taken)->getRefCount(), 1) << "the caller's reference alone";
+    taken->Release();
+
+    // A string record stores the text of a value, empty text for none.
+    SmartObject<Record_Strings> texts = makeObject<Record_Strings>();
+    EXPECT_EQ(texts->getColumnCount(), 0);
+    texts->setText(1, String("no texts yet"));
+    texts->addText(String("x"));
+    texts->setValue(1, nullptr);
+    EXPECT_EQ(text(texts->getText(1)), "");
+}
+
+TEST_F(ViewersTest, TheGridBrowsesARecordTable) {
+    SmartObject<Table_Objects> table = makeObject<Table_Objects>();
+    table->m_nColumns = 3;
+    for (const char* name : {"eax", "ebx", "ecx"}) {
+        IEditRecord* record = table->newStringRow();
+        record->setText(1, String(name));
+        record->setText(2, String("0x0000002A"));
+        table->addRow(record);
+        record->Release();
+    }
+    SmartObject<Object> made = globalRuntime()->createObject(String("JGridControl"));
+    IGridTable* grid = queryInterfaceOf<IGridTable>(made.get(), IID_IGridTable);
+    IGridView* view = queryInterfaceOf<IGridView>(made.get(), IID_IGridView);
+    grid->setBrowseTable(table.get());
+    view->setGridSize(table->getRowCount() + 1, 3);
+    auto* control = static_cast<JGridControl*>(made.get());
+    EXPECT_EQ(text(control->getCellText(1, 2)), "ebx");
+    EXPECT_EQ(text(control->getCellText(2, 3)), "0x0000002A");
+    // An edit in the grid lands in the record.
+    control->setEditable(1);
+    ASSERT_TRUE(control->editCell(1, 1, String("rax")));
+    IBrowseRecord* first = table->getRow(0);
+    EXPECT_EQ(text(first->getText(1)), "rax");
+    first->Release();
+}
+
+// --- The code tree viewer ----------------------------------------------------------------------
+
+namespace {
+
+// A collection with the children it was given.
+class FixedCollection : public ObjectCollection {
+public:
+    explicit FixedCollection(VectorObject* children) : m_children(children) {}
+    bool hasChildren() override { return m_children->size() > 0; }
+    SmartObject<VectorObject> getChildren() override { return m_children; }
+
+private:
+    SmartObject<VectorObject> m_children;
+};
+
+// The items under the file's row, by kind.
+std::vector<std::string> kinds(ObjectTreeViewer* view) {
+    ITreeControl* tree = view->getTreeControl();
+    std::vector<std::string> found;
+    for (int row = 1; row < tree->getRowCount(); ++row) {
+        Object* object = tree->getRowObject(row);
+        if (DefinePre::s_class.isKindOf(object))
+            found.push_back("define");
+        else if (PreprocessorC::s_class.isKindOf(object))
+            found.push_back("directive");
+        else if (ObjectComment::s_class.isKindOf(object))
+            found.push_back("comment");
+    }
+    return found;
+}
+
+std::vector<std::string> menuItems(CppJavaTreeViewer* view) {
+    SmartObject<PopupMenu> menu = view->getViewerMenu();
+    std::vector<std::string> items;
+    for (int i = 0; menu && i < menu->getItemCount(); ++i) {
+        MenuItem* item = menu->getItem(i);
+        items.push_back(text(item->getText()) + (item->getState() ? " [x]" : ""));
+    }
+    return items;
+}
+
+}  // namespace
+
+TEST_F(ViewersTest, TheCodeTreeSwitchesHideAndShowCommentsAndDirectives) {
+    // The statements of a file, in order, as a source model lists them.
+    SmartObject<VectorObject> statements = makeObject<VectorObject>();
+    statements->add(makeObject<ObjectComment>().get());
+    statements->add(makeObject<IncludePre>().get());
+    statements->add(makeObject<DefinePre>().get());
+    statements->add(makeObject<EndifPre>().get());
+    statements->add(makeObject<ObjectComment>().get());
+    SmartObject<FixedCollection> file = makeObject<FixedCollection>(statements.get());
+    registerCodeModelClasses();
+    SmartObject<Object> made = globalRuntime()->createObject(String("CppJavaTreeViewer"));
+    ASSERT_TRUE(made) << "made by class name";
+    auto* view = static_cast<CppJavaTreeViewer*>(made.get());
+    view->setObjectActions(m_actions.get());
+    view->setObject(file.get());
+    EXPECT_EQ(kinds(view), (std::vector<std::string>{"directive", "define", "directive"})) << "comments hidden";
+    EXPECT_EQ(menuItems(view), (std::vector<std::string>{"Show Comments", "Show Preprocessor Statements [x]",
+                                                   "Show Define Statements [x]", "", "Options..."}));
+
+    auto choose = [&](int id) {
+        SmartObject<ActionEvent> event =
+            makeObject<ActionEvent>(nullptr, ActionEvent::ACTION_PERFORMED, String(std::to_string(id).c_str()));
+        view->actionPerformed(event.get());
+    };
+    choose(CppJavaTreeViewer::kShowComments);
+    EXPECT_EQ(kinds(view), (std::vector<std::string>{"comment", "directive", "define", "directive", "comment"}));
+    choose(CppJavaTreeViewer::kShowComments);
+    EXPECT_EQ(kinds(view), (std::vector<std::string>{"directive", "define", "directive"})) << "back as it was";
+    choose(CppJavaTreeViewer::kShowDefines);
+    EXPECT_EQ(kinds(view), (std::vector<std::string>{"directive", "define", "directive"}))
+        << "with directives shown the define switch hides nothing";
+    choose(CppJavaTreeViewer::kShowDefines);
+    choose(CppJavaTreeViewer::kShowPreprocessor);
+    EXPECT_EQ(kinds(view), (std::vector<std::string>{"define"}));
+    choose(CppJavaTreeViewer::kShowDefines);
+    EXPECT_TRUE(kinds(view).empty());
+
+    EXPECT_EQ(menuItems(view), (std::vector<std::string>{"Show Comments", "Show Preprocessor Statements",
+                                                   "Show Define Statements", "", "Options..."}));
+    EXPECT_FALSE(view->handleViewerCommand(CppJavaTreeViewer::kOptions));
 }
