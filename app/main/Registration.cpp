@@ -11,6 +11,7 @@
 #include "actions/StgActions.h"
 #include "actions/TarActions.h"
 #include "actions/ZipActions.h"
+#include "codemodel/ObjectFileC.h"
 #include "containers/Riff.h"
 #include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
@@ -124,6 +125,8 @@ void registerClassesPhase() {
     registerReadOnlyFileSetTypeClasses();
     registerFileListClasses();
     registerDocViewerClasses();
+    // The code tree's filters ask the source model's classes.
+    registerCodeModelClasses();
     registerCppJavaTreeViewerClass();
 }
 
