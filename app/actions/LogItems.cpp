@@ -6,8 +6,8 @@
 #include "reflect/ObjectFields.h"
 #include "util/Vector.h"
 
-const IID IID_ILogViewer = {0x6C0A7E21, 0x3B5D, 0x4E19, {0x8A, 0x42, 0x4D, 0x69, 0x72, 0x6F, 0x4C, 0x67}};
-static RegisterIIDHelper s_registerLogViewer("ILogViewer", &IID_ILogViewer);
+const IID IID_ILogListener = {0x6C0A7E21, 0x3B5D, 0x4E19, {0x8A, 0x42, 0x4D, 0x69, 0x72, 0x6F, 0x4C, 0x67}};
+static RegisterIIDHelper s_registerLogViewer("ILogListener", &IID_ILogListener);
 
 std::recursive_mutex& logLock() {
     static std::recursive_mutex* s_lock = new std::recursive_mutex;
@@ -103,12 +103,12 @@ ProjectLog::ProjectLog() : m_entries(makeObject<VectorObject>()) {}
 
 ProjectLog::~ProjectLog() = default;
 
-void ProjectLog::addLogViewer(ILogViewer* viewer) {
+void ProjectLog::addLogViewer(ILogListener* viewer) {
     std::lock_guard<std::recursive_mutex> guard(logLock());
     m_listeners.push_back(viewer);
 }
 
-void ProjectLog::removeLogViewer(ILogViewer* viewer) {
+void ProjectLog::removeLogViewer(ILogListener* viewer) {
     std::lock_guard<std::recursive_mutex> guard(logLock());
     for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
         if (*it == viewer) {
@@ -122,7 +122,7 @@ void ProjectLog::removeLogViewer(ILogViewer* viewer) {
 void ProjectLog::fireEvent(LogItem* parent, LogItem* item, int mode) {
     std::lock_guard<std::recursive_mutex> guard(logLock());
     for (size_t i = 0; i < m_listeners.size(); ++i) {
-        ILogViewer* viewer = m_listeners[i];
+        ILogListener* viewer = m_listeners[i];
         if (mode >= 1)
             viewer->itemAdded(parent, item);
         else if (mode == 0)
@@ -277,8 +277,8 @@ private:
 }  // namespace
 
 HRESULT UiThreadLogViewer::QueryInterface(REFIID iid, void** ppv) {
-    if (isEqualIID(&iid, &IID_ILogViewer)) {
-        *ppv = static_cast<ILogViewer*>(this);
+    if (isEqualIID(&iid, &IID_ILogListener)) {
+        *ppv = static_cast<ILogListener*>(this);
         AddRef();
         return S_OK;
     }

@@ -83,7 +83,7 @@ private:
     String m_fileName;
 };
 
-class ILogViewer : public IUnknown {
+class ILogListener : public IUnknown {
 public:
     // An entry's text or children changed.
     virtual void itemChanged(LogItem* item) = 0;
@@ -92,10 +92,10 @@ public:
     virtual void itemRemoved(LogItem* item) = 0;
 
 protected:
-    ~ILogViewer() = default;
+    ~ILogListener() = default;
 };
 
-extern const IID IID_ILogViewer;
+extern const IID IID_ILogListener;
 
 class ProjectLog : public SharedCount<DataObject> {
     LARK_DECLARE_CLASS(ProjectLog)
@@ -105,8 +105,8 @@ public:
 
     // The log holds no reference to its listeners; they remove themselves
     // before they go.
-    void addLogViewer(ILogViewer* viewer);
-    void removeLogViewer(ILogViewer* viewer);
+    void addLogViewer(ILogListener* viewer);
+    void removeLogViewer(ILogListener* viewer);
     // mode 1 or more: added; 0: changed; negative: removed.
     void fireEvent(LogItem* parent, LogItem* item, int mode);
 
@@ -125,7 +125,7 @@ public:
 
 private:
     SmartObject<VectorObject> m_entries;
-    std::vector<ILogViewer*> m_listeners;
+    std::vector<ILogListener*> m_listeners;
 };
 
 // Where log lines go: a log (counted) and the entry under which they nest
@@ -169,9 +169,9 @@ void registerLogClasses();
 // in the window's place, it posts every call to the UI event queue, in
 // order. The window detaches it before it goes; calls still queued then
 // reach nobody.
-class UiThreadLogViewer : public SharedCount<ObjectRefCount>, public ILogViewer {
+class UiThreadLogViewer : public SharedCount<ObjectRefCount>, public ILogListener {
 public:
-    explicit UiThreadLogViewer(ILogViewer* target) : m_pTarget(target) {}
+    explicit UiThreadLogViewer(ILogListener* target) : m_pTarget(target) {}
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override;
     ULONG AddRef() override { return SharedCount<ObjectRefCount>::AddRef(); }
@@ -188,5 +188,5 @@ public:
 private:
     void post(LogItem* parent, LogItem* item, int mode);
 
-    ILogViewer* m_pTarget;
+    ILogListener* m_pTarget;
 };

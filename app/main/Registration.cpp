@@ -17,6 +17,7 @@
 #include "actions/ZipActions.h"
 #include "containers/Cab.h"
 #include "containers/Dbx.h"
+#include "codemodel/ObjectFileC.h"
 #include "containers/Riff.h"
 #include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
@@ -57,6 +58,9 @@
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
 #include "winbin/pe/ParserPE.h"
+#include "viewers/CppJavaTreeViewer.h"
+#include "viewers/LogViewer.h"
+#include "viewers/ObjectTableViewer.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -77,6 +81,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerProjectActions(actions);
     registerXmlObjectActions(actions);
     registerWebLogActions(actions);
+    registerLogViewer(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
@@ -139,6 +144,8 @@ void registerDocViewersPhase() {
     registerBinaryFileViewer(viewers);
     registerImageViewer(viewers);
     registerStgDocViewer(viewers);
+    registerObjectTreeViewer(viewers);
+    registerObjectTableViewer(viewers);
 }
 
 // Phase 4: the window, viewer and browser classes made by name, and the
@@ -154,6 +161,9 @@ void registerClassesPhase() {
     registerReadOnlyFileSetTypeClasses();
     registerFileListClasses();
     registerDocViewerClasses();
+    // The code tree's filters ask the source model's classes.
+    registerCodeModelClasses();
+    registerCppJavaTreeViewerClass();
 }
 
 }  // namespace

@@ -259,8 +259,29 @@ void JTreeControl::setScrollHints(int column, int width) {
 // with its items) cost one rebuild and one repaint.
 void JTreeControl::treeChanged(TreeNode* parent) {
     if (m_bRowsDirty || !isShownOpen(parent)) return;
-    m_bRowsDirty = true;
+    if (parent || !appendLastRoot()) m_bRowsDirty = true;
     repaint();
+}
+
+// A root added after the last one (a growing log) takes one new row at the
+// end instead of a walk over every row. Any other change of the roots
+// leaves their count as it was or changes it by other than one.
+bool JTreeControl::appendLastRoot() {
+    if (m_pTree->getRootCount() != m_nRootRows + 1) return false;
+    TreeNode* added;
+    if (m_rows.empty()) {
+        added = m_pTree->getRootCount() == 1 ? m_pTree->getRoot(0) : nullptr;
+    } else {
+        TreeNode* top = m_rows.back().node;
+        while (TreeNode* up = m_pTree->getParentNode(top)) top = up;
+        added = m_pTree->getNextSibling(top);
+    }
+    if (!added || m_pTree->getNextSibling(added) || m_pTree->isNodeExpanded(added)) return false;
+    Object* object = m_pTree->getNodeObject(added);
+    if (object) object->AddRef();
+    m_rows.push_back({added, object, 0});
+    ++m_nRootRows;
+    return true;
 }
 
 void JTreeControl::nodeRemoving(TreeNode* node) {
@@ -315,6 +336,7 @@ void JTreeControl::rebuildRows() {
     }
     m_rows.swap(rows);
     releaseRows(rows);
+    m_nRootRows = m_pTree ? m_pTree->getRootCount() : 0;
     m_nSelectedRow = -1;
     if (m_pSelected)
         for (size_t i = 0; i < m_rows.size(); ++i)

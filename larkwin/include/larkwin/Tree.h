@@ -351,6 +351,7 @@ private:
     // Whether the node has a row: every node above it is open.
     bool isShown(TreeNode* node);
     bool isShownOpen(TreeNode* parent);
+    bool appendLastRoot();
     void appendShown(TreeNode* node, int level, std::vector<Row>& rows);
     void spliceOpened(int row);
     bool cutClosed(int row);
@@ -367,6 +368,7 @@ private:
     IViewerEvents* m_pEvents;
     IViewerEvents* m_pEvents2;
     std::vector<Row> m_rows;
+    int m_nRootRows = 0;  // the roots among the rows, while they are current
     bool m_bRowsDirty;
     // The node being opened or closed by the control, whose rows it
     // splices itself.

@@ -9,7 +9,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 
-class RecordingLogViewer : public ILogViewer {
+class RecordingLogViewer : public ILogListener {
 public:
     explicit RecordingLogViewer(const char* name = "") : m_name(name) {}
     HRESULT QueryInterface(REFIID, void** ppv) override {

@@ -1,0 +1,174 @@
+// The base of every viewer component: it shows one object in a window-layer
+// control that it creates and aggregates (a QueryInterface the viewer does
+// not answer goes to the control), keeps a counted reference to the object,
+// saves and loads it through a file name, and turns keys, double clicks,
+// context menus and commands into object actions on the selection, which go
+// to the ObjectActions dispatcher with a context describing the selection.
+// Subclasses create the control and override the small set of virtuals.
+#pragma once
+
+#include "actions/ObjectActions.h"
+#include "io/SaveInterfaces.h"
+#include "larkwin/Component.h"
+#include "larkwin/DocViewer.h"
+#include "larkwin/Events.h"
+#include "larkwin/Menu.h"
+#include "larkwin/ScrollComponent.h"
+
+// The include filter handed to the dispatcher and to table models.
+class IObjectFilter {
+public:
+    virtual HRESULT QueryInterface(REFIID iid, void** ppv) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual bool includeObject(Object* object) = 0;
+
+protected:
+    ~IObjectFilter() = default;
+};
+
+class ComponentEx : public WithInterfaces<CodeObject, IObjectViewer, ISaveFile, ActionListenerEx> {
+    LARK_DECLARE_CLASS(ComponentEx)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    // The command id of the standard "View As Text" object command.
+    static constexpr int kViewAsTextCommand = 1101;
+
+    ComponentEx();
+    ~ComponentEx() override;
+
+    // --- IObjectViewer ------------------------------------------------------
+    Object* getObject() override { return m_pObject; }
+    // Rebuilds the view unless the object is the one shown.
+    void setObject(Object* object) override;
+    ObjectActions* getOwner() override { return m_pActions; }
+    void setOwner(ObjectActions* actions) override { setObjectActions(actions); }
+
+    // --- ISaveFile ----------------------------------------------------------
+    bool saveFile(const String& fileName) override { return saveState(fileName); }
+    bool loadFile(const String& fileName) override { return loadState(fileName); }
+
+    // --- Action listeners ---------------------------------------------------
+    void actionPerformed(ActionEvent* event) override;
+    int getState(const String& command) override { return getCommandState(command); }
+
+    // Builds the view again over the same object, after a filter changed.
+    void refresh();
+    ObjectActions* getObjectActions() const { return m_pActions; }
+    // The owner interface a frame or browser gives the viewer; never read here.
+    void setOwnerInterface(IUnknown* owner) { m_pOwner = owner; }
+    IUnknown* getOwnerInterface() const { return m_pOwner; }
+    // The control, no reference.
+    CodeObject* getControl() const { return m_pControl; }
+    // The control's Component interface, no reference.
+    Component* getComponent() const;
+    IObjectFilter* getObjectFilter() { return &m_filter; }
+    IViewerEvents* getViewerEvents() { return &m_events; }
+    ItemListener* getItemListener() { return &m_itemListener; }
+    FocusListener* getFocusListener() { return &m_focusListener; }
+
+    // --- The virtuals subclasses override --------------------------------------
+    virtual void show() {}
+    virtual void clear() {}
+    virtual SmartObject<PopupMenu> getViewerMenu() { return SmartObject<PopupMenu>(); }
+    virtual bool handleViewerCommand(int) { return false; }
+    // No reference is added.
+    virtual Object* getSelectedObject() { return nullptr; }
+    virtual Object* getSelectedParent() { return nullptr; }
+    virtual bool afterCommand(int) { return false; }
+    virtual bool handleLocalCommand(int id);
+    virtual int getLocalCommandState(int) { return STATE_NOT_HANDLED; }
+    virtual void setObjectActions(ObjectActions* actions) { m_pActions = actions; }
+    virtual void revealObject(Object*) {}
+    virtual bool includeObject(Object*) { return true; }
+    virtual bool loadState(const String& fileName);
+    virtual bool saveState(const String& fileName);
+    virtual int getCommandState(const String& command);
+    virtual void openSelected(KeyEvent* event);
+    virtual void activateSelected();
+    virtual void showPopupMenu();
+    virtual void viewerNotify(int) {}
+
+protected:
+    // Creates the control of the class with the viewer as its outer object.
+    void createControl(const char* className);
+    // The context of the selection: object, parent, dispatcher, component.
+    void fillContext(ObjectActionContext& ctx, bool withComponent);
+    // The dispatcher's refresh of command states, when there is one.
+    void postUpdate();
+    template <class I>
+    I* controlInterface(REFIID iid) const {
+        if (!m_pControl) return nullptr;
+        void* found = nullptr;
+        if (m_pControl->QueryInterface(iid, &found) != S_OK || !found) return nullptr;
+        static_cast<I*>(found)->Release();  // the control lives as long as the viewer
+        return static_cast<I*>(found);
+    }
+
+private:
+    // The uncounted sub-objects answer QueryInterface for the viewer.
+    class Filter : public IObjectFilter {
+    public:
+        explicit Filter(ComponentEx* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        bool includeObject(Object* object) override { return m_pOwner->includeObject(object); }
+
+    private:
+        ComponentEx* m_pOwner;
+    };
+    class Events : public IViewerEvents {
+    public:
+        explicit Events(ComponentEx* owner) : m_pOwner(owner) {}
+        void openSelected(KeyEvent* event) override { m_pOwner->openSelected(event); }
+        void showPopupMenu() override { m_pOwner->showPopupMenu(); }
+        void activateSelected() override { m_pOwner->activateSelected(); }
+        void viewerNotify(int row) override { m_pOwner->viewerNotify(row); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+
+    private:
+        ComponentEx* m_pOwner;
+    };
+    class SelectionListener : public ItemListener {
+    public:
+        explicit SelectionListener(ComponentEx* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void itemStateChanged(ItemEvent*) override { m_pOwner->postUpdate(); }
+
+    private:
+        ComponentEx* m_pOwner;
+    };
+    class Focus : public FocusListener {
+    public:
+        explicit Focus(ComponentEx* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void focusGained(FocusEvent*) override { m_pOwner->postUpdate(); }
+        void focusLost(FocusEvent*) override { m_pOwner->postUpdate(); }
+
+    private:
+        ComponentEx* m_pOwner;
+    };
+
+    Filter m_filter;
+    Events m_events;
+    SelectionListener m_itemListener;
+    Focus m_focusListener;
+
+protected:
+    CodeObject* m_pControl;  // owned; the aggregate row of the interface map
+    Object* m_pObject;       // owned
+    ObjectActions* m_pActions;
+    IUnknown* m_pOwner;
+};
+
+// Parses a decimal command id; 0 for anything else.
+int parseCommandId(const String& text);
+
+void registerComponentExClass();
