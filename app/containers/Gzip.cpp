@@ -31,7 +31,6 @@ using namespace GzipLayout;
 
 const char kNamespace[] = "Gzip";
 constexpr int kReadStep = 32768;
-constexpr int kOutputMode = 3;
 constexpr int kInitialReserve = 512;
 // Deflate cannot expand one byte to more than about 1032: a stored length
 // above that ratio is not used to reserve memory.
@@ -272,44 +271,17 @@ SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes) {
 // ---------------------------------------------------------------------------
 // GzipWriter
 
-ByteArrayPtr readDataFileContents(DataFile* file, InputStreamPtr& stream) {
-    stream = file->getInputStream();
-    if (!stream && file->getLength() == 0) return ByteArrayPtr(newByteArrayStream().get());
-    if (!stream) throw new IOException(String("Cannot read ") + file->getPath());
-    ByteArrayPtr bytes(stream.get());
-    if (bytes) return bytes;
-    OutputStreamPtr copy = newByteArrayStream();
-    unsigned char buffer[65536];
-    for (int n; (n = stream->read(buffer, 0, sizeof buffer)) > 0;) copy->write(buffer, 0, n);
-    return ByteArrayPtr(copy.get());
-}
-
-GzipWriter::GzipWriter() : m_pFile(nullptr), m_pOutput(nullptr), m_nOffset(0) {}
+GzipWriter::GzipWriter() : m_nOffset(0) {}
 
 GzipWriter::~GzipWriter() { release(); }
 
 void GzipWriter::open(const String& path) {
-    release();
-    OutputStreamPtr output = globalFileSystem()->openOutputStream(path, kOutputMode);
-    SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
-    if (!output || !file) throw new IOException(String("Cannot write ") + path);
-    m_pFile = file.get();
-    m_pFile->AddRef();
-    m_pOutput = output.get();
-    m_pOutput->AddRef();
-    m_pFile->ensureLength(kInitialReserve);
+    m_output.open(path);
+    m_output.file()->ensureLength(kInitialReserve);
     m_nOffset = 0;
 }
 
-void GzipWriter::release() {
-    if (m_pOutput) m_pOutput->Release();
-    m_pOutput = nullptr;
-    if (m_pFile) {
-        m_pFile->close();
-        m_pFile->Release();
-    }
-    m_pFile = nullptr;
-}
+void GzipWriter::release() { m_output.release(); }
 
 // The input is read whole before the output is opened, so a file that
 // cannot be read leaves no output behind.
@@ -322,20 +294,20 @@ void GzipWriter::writeDataFile(DataFile* file, const String& path) {
     const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
     open(path);
     try {
-        m_pFile->setLength(static_cast<int>(kHeaderSize));
-        unsigned char* header = ByteArrayPtr(m_pFile)->getData();
+        m_output.file()->setLength(static_cast<int>(kHeaderSize));
+        unsigned char* header = ByteArrayPtr(m_output.file())->getData();
         const unsigned char fixed[kHeaderSize] = {kMagic0, kMagic1, kMethodDeflate, 0, 0, 0, 0, 0, 0, kOsNtfs};
         std::memcpy(header, fixed, kHeaderSize);
         m_nOffset = kHeaderSize;
-        SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_pOutput, kLevel);
+        SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_output.stream(), kLevel);
         encoder->startRaw();
         encoder->write(data, 0, length);
         encoder->finish();
         uint64_t end = uint64_t(m_nOffset) + uint32_t(encoder->getCompressedSize()) + kTrailerSize;
         if (end > INT32_MAX) throw new IOException(String("Compressed file too large"));
         m_nOffset = static_cast<uint32_t>(end - kTrailerSize);
-        m_pFile->setLength(static_cast<int>(end));
-        unsigned char* trailer = ByteArrayPtr(m_pFile)->getData() + m_nOffset;
+        m_output.file()->setLength(static_cast<int>(end));
+        unsigned char* trailer = ByteArrayPtr(m_output.file())->getData() + m_nOffset;
         ByteReader::encode(crcOf(data, static_cast<uint32_t>(length)), trailer, 4, ByteReader::littleEndian);
         ByteReader::encode(static_cast<uint32_t>(length), trailer + 4, 4, ByteReader::littleEndian);
         m_nOffset = static_cast<uint32_t>(end);
