@@ -86,17 +86,6 @@ void buildExtra() {
     GzipRecords::Extra = record;
 }
 
-uint32_t crcOf(const uint8_t* data, uint32_t length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const uint32_t kStep = 1u << 30;
-    for (uint32_t done = 0; done < length;) {
-        uint32_t n = std::min(kStep, length - done);
-        crc = crc32(crc, data + done, n);
-        done += n;
-    }
-    return static_cast<uint32_t>(crc);
-}
-
 // The length the member's trailer states when the member ends the bytes: a
 // first guess of the inflated size, trusted only as far as deflate could
 // expand the data.

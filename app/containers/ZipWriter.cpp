@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "containers/Compression.h"
@@ -27,12 +28,6 @@ void put32(unsigned char* at, uint32_t value) { ByteReader::encode(value, at, 4,
 
 uint16_t get16(const unsigned char* at) {
     return static_cast<uint16_t>(ByteReader::decode(at, 2, ByteReader::littleEndian));
-}
-
-uint32_t crcOf(const unsigned char* data, int length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    if (length > 0) crc = crc32(crc, data, static_cast<uInt>(length));
-    return static_cast<uint32_t>(crc);
 }
 
 }  // namespace
@@ -107,7 +102,7 @@ void ZipWriter::writeLocalEntry(DataFile* file) {
     put32(header, FormatSignature::kZipLocalHeader);
     put16(header + 4, kVersion);
     put16(header + kLocalMethod, kMethodDeflated);
-    put32(header + kLocalCrc, crcOf(data, length));
+    put32(header + kLocalCrc, crcOf(data, static_cast<uint32_t>(std::max(length, 0))));
     put32(header + kLocalUncompressedSize, static_cast<uint32_t>(length));
     put16(header + kLocalNameLength, static_cast<uint32_t>(name.length()));
     std::memcpy(placeAt(static_cast<uint32_t>(name.length())), name.c_str(), static_cast<size_t>(name.length()));
