@@ -145,6 +145,21 @@ GzipMember* ObjectGzip::getMember(int32_t index) const {
     return static_cast<GzipMember*>(m_members->get(index));
 }
 
+namespace {
+
+// A new result over the bytes; the one held before is let go and the new
+// one held in its place.
+SmartObject<ObjectGzip> newHeldResult(ObjectGzip*& held, const String& fileName, IByteArray* bytes) {
+    SmartObject<ObjectGzip> result = makeObject<ObjectGzip>();
+    if (held) held->Release();
+    held = result.get();
+    held->AddRef();
+    result->init(fileName, bytes);
+    return result;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // ParserGzip
 
@@ -156,11 +171,7 @@ ParserGzip::~ParserGzip() {
 
 SmartObject<Object> ParserGzip::parse(const String& fileName) {
     if (m_pos > m_size || !isGzipMagic(m_pBase + m_pos, m_size - m_pos)) return SmartObject<Object>();
-    SmartObject<ObjectGzip> result = makeObject<ObjectGzip>();
-    if (m_result) m_result->Release();
-    m_result = result.get();
-    m_result->AddRef();
-    result->init(fileName, m_pBytes);
+    SmartObject<ObjectGzip> result = newHeldResult(m_result, fileName, m_pBytes);
     readMember();
     return result;
 }
@@ -204,11 +215,7 @@ ViewerGzip::~ViewerGzip() {
 
 SmartObject<Object> ViewerGzip::parse(const String& fileName) {
     if (m_pos > m_size || !isGzipMagic(m_pBase + m_pos, m_size - m_pos)) return SmartObject<Object>();
-    SmartObject<ObjectGzip> result = makeObject<ObjectGzip>();
-    if (m_result) m_result->Release();
-    m_result = result.get();
-    m_result->AddRef();
-    result->init(fileName, m_pBytes);
+    SmartObject<ObjectGzip> result = newHeldResult(m_result, fileName, m_pBytes);
     if (!fits(kHeaderSize)) {
         addBinaryBlock(result, String(), static_cast<int>(m_size - m_pos));
         return result;
