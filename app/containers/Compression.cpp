@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -263,3 +264,14 @@ void EncoderOutput::finish() {
 void EncoderOutput::close() { m_pTarget->close(); }
 
 void EncoderOutput::flush() { m_pTarget->flush(); }
+
+uint32_t crcOf(const uint8_t* data, uint32_t length) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const uint32_t kStep = 1u << 30;
+    for (uint32_t done = 0; done < length;) {
+        uint32_t n = std::min(kStep, length - done);
+        crc = crc32(crc, data + done, n);
+        done += n;
+    }
+    return static_cast<uint32_t>(crc);
+}

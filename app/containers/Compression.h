@@ -24,6 +24,9 @@
 
 struct z_stream_s;
 
+// The CRC-32 of the bytes, fed to zlib in steps its length type holds.
+uint32_t crcOf(const uint8_t* data, uint32_t length);
+
 class Decoder : public CodeObject {
     LARK_DECLARE_CLASS(Decoder)
 public:

@@ -31,7 +31,6 @@ using namespace GzipLayout;
 
 const char kNamespace[] = "Gzip";
 constexpr int kReadStep = 32768;
-constexpr int kOutputMode = 3;
 constexpr int kInitialReserve = 512;
 // Deflate cannot expand one byte to more than about 1032: a stored length
 // above that ratio is not used to reserve memory.
@@ -85,17 +84,6 @@ void buildExtra() {
     record->addField(String("extra_data"), bytes.get(), 2);
     record->registerTypeRecord();
     GzipRecords::Extra = record;
-}
-
-uint32_t crcOf(const uint8_t* data, uint32_t length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const uint32_t kStep = 1u << 30;
-    for (uint32_t done = 0; done < length;) {
-        uint32_t n = std::min(kStep, length - done);
-        crc = crc32(crc, data + done, n);
-        done += n;
-    }
-    return static_cast<uint32_t>(crc);
 }
 
 // The length the member's trailer states when the member ends the bytes: a
@@ -157,6 +145,21 @@ GzipMember* ObjectGzip::getMember(int32_t index) const {
     return static_cast<GzipMember*>(m_members->get(index));
 }
 
+namespace {
+
+// A new result over the bytes; the one held before is let go and the new
+// one held in its place.
+SmartObject<ObjectGzip> newHeldResult(ObjectGzip*& held, const String& fileName, IByteArray* bytes) {
+    SmartObject<ObjectGzip> result = makeObject<ObjectGzip>();
+    if (held) held->Release();
+    held = result.get();
+    held->AddRef();
+    result->init(fileName, bytes);
+    return result;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // ParserGzip
 
@@ -168,11 +171,7 @@ ParserGzip::~ParserGzip() {
 
 SmartObject<Object> ParserGzip::parse(const String& fileName) {
     if (m_pos > m_size || !isGzipMagic(m_pBase + m_pos, m_size - m_pos)) return SmartObject<Object>();
-    SmartObject<ObjectGzip> result = makeObject<ObjectGzip>();
-    if (m_result) m_result->Release();
-    m_result = result.get();
-    m_result->AddRef();
-    result->init(fileName, m_pBytes);
+    SmartObject<ObjectGzip> result = newHeldResult(m_result, fileName, m_pBytes);
     readMember();
     return result;
 }
@@ -216,11 +215,7 @@ ViewerGzip::~ViewerGzip() {
 
 SmartObject<Object> ViewerGzip::parse(const String& fileName) {
     if (m_pos > m_size || !isGzipMagic(m_pBase + m_pos, m_size - m_pos)) return SmartObject<Object>();
-    SmartObject<ObjectGzip> result = makeObject<ObjectGzip>();
-    if (m_result) m_result->Release();
-    m_result = result.get();
-    m_result->AddRef();
-    result->init(fileName, m_pBytes);
+    SmartObject<ObjectGzip> result = newHeldResult(m_result, fileName, m_pBytes);
     if (!fits(kHeaderSize)) {
         addBinaryBlock(result, String(), static_cast<int>(m_size - m_pos));
         return result;
@@ -272,44 +267,17 @@ SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes) {
 // ---------------------------------------------------------------------------
 // GzipWriter
 
-ByteArrayPtr readDataFileContents(DataFile* file, InputStreamPtr& stream) {
-    stream = file->getInputStream();
-    if (!stream && file->getLength() == 0) return ByteArrayPtr(newByteArrayStream().get());
-    if (!stream) throw new IOException(String("Cannot read ") + file->getPath());
-    ByteArrayPtr bytes(stream.get());
-    if (bytes) return bytes;
-    OutputStreamPtr copy = newByteArrayStream();
-    unsigned char buffer[65536];
-    for (int n; (n = stream->read(buffer, 0, sizeof buffer)) > 0;) copy->write(buffer, 0, n);
-    return ByteArrayPtr(copy.get());
-}
-
-GzipWriter::GzipWriter() : m_pFile(nullptr), m_pOutput(nullptr), m_nOffset(0) {}
+GzipWriter::GzipWriter() : m_nOffset(0) {}
 
 GzipWriter::~GzipWriter() { release(); }
 
 void GzipWriter::open(const String& path) {
-    release();
-    OutputStreamPtr output = globalFileSystem()->openOutputStream(path, kOutputMode);
-    SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
-    if (!output || !file) throw new IOException(String("Cannot write ") + path);
-    m_pFile = file.get();
-    m_pFile->AddRef();
-    m_pOutput = output.get();
-    m_pOutput->AddRef();
-    m_pFile->ensureLength(kInitialReserve);
+    m_output.open(path);
+    m_output.file()->ensureLength(kInitialReserve);
     m_nOffset = 0;
 }
 
-void GzipWriter::release() {
-    if (m_pOutput) m_pOutput->Release();
-    m_pOutput = nullptr;
-    if (m_pFile) {
-        m_pFile->close();
-        m_pFile->Release();
-    }
-    m_pFile = nullptr;
-}
+void GzipWriter::release() { m_output.release(); }
 
 // The input is read whole before the output is opened, so a file that
 // cannot be read leaves no output behind.
@@ -322,20 +290,20 @@ void GzipWriter::writeDataFile(DataFile* file, const String& path) {
     const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
     open(path);
     try {
-        m_pFile->setLength(static_cast<int>(kHeaderSize));
-        unsigned char* header = ByteArrayPtr(m_pFile)->getData();
+        m_output.file()->setLength(static_cast<int>(kHeaderSize));
+        unsigned char* header = ByteArrayPtr(m_output.file())->getData();
         const unsigned char fixed[kHeaderSize] = {kMagic0, kMagic1, kMethodDeflate, 0, 0, 0, 0, 0, 0, kOsNtfs};
         std::memcpy(header, fixed, kHeaderSize);
         m_nOffset = kHeaderSize;
-        SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_pOutput, kLevel);
+        SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_output.stream(), kLevel);
         encoder->startRaw();
         encoder->write(data, 0, length);
         encoder->finish();
         uint64_t end = uint64_t(m_nOffset) + uint32_t(encoder->getCompressedSize()) + kTrailerSize;
         if (end > INT32_MAX) throw new IOException(String("Compressed file too large"));
         m_nOffset = static_cast<uint32_t>(end - kTrailerSize);
-        m_pFile->setLength(static_cast<int>(end));
-        unsigned char* trailer = ByteArrayPtr(m_pFile)->getData() + m_nOffset;
+        m_output.file()->setLength(static_cast<int>(end));
+        unsigned char* trailer = ByteArrayPtr(m_output.file())->getData() + m_nOffset;
         ByteReader::encode(crcOf(data, static_cast<uint32_t>(length)), trailer, 4, ByteReader::littleEndian);
         ByteReader::encode(static_cast<uint32_t>(length), trailer + 4, 4, ByteReader::littleEndian);
         m_nOffset = static_cast<uint32_t>(end);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "containers/MappedOutput.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/ParserByteArray.h"
 
@@ -123,15 +124,9 @@ private:
     void open(const String& path);
     void release();
 
-    IMemMapFile* m_pFile;     // one reference held while writing
-    OutputStream* m_pOutput;  // the same file's stream, one reference
+    MappedOutput m_output;
     uint32_t m_nOffset;
 };
-
-// The whole contents of a data file: its stream's bytes in place when the
-// stream offers them, else read into memory. An empty file may have no
-// stream at all. Throws IOException when there is nothing to read.
-ByteArrayPtr readDataFileContents(DataFile* file, InputStreamPtr& stream);
 
 // Registers GzipMember, ObjectGzip, ParserGzip and ViewerGzip.
 void registerGzipClasses();

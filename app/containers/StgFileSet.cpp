@@ -3,6 +3,7 @@
 #include <map>
 
 #include "containers/Compression.h"
+#include "filesets/PlainStream.h"
 #include "io/ByteArray.h"
 #include "io/FileException.h"
 #include "lang/Throwable.h"
@@ -37,24 +38,9 @@ int32_t idOf(DataFile* file) {
 }
 
 // Reads a stream's bytes in place, through its chain.
-class StgInputStream : public CodeObject, public InputStream {
+class StgInputStream : public PlainInputStream {
 public:
     StgInputStream(StgStream* stream, uint32_t size) : m_stream(stream), m_nSize(size), m_nMark(0), m_nPosition(0) {}
-
-    static void* operator new(size_t size) { return Object::operator new(size); }
-    static void operator delete(void* p) { Object::operator delete(p); }
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (isEqualIID(&iid, &IID_InputStream) || isEqualIID(&iid, &IID_IUnknown)) {
-            *ppv = static_cast<InputStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     int available() override { return static_cast<int>(std::min<uint32_t>(m_nSize - m_nPosition, INT32_MAX)); }
     void close() override {}
@@ -90,7 +76,7 @@ private:
 };
 
 // Writes a stream from its start; closing or releasing it commits it.
-class StgOutputStream : public CodeObject, public OutputStream {
+class StgOutputStream : public PlainOutputStream {
 public:
     StgOutputStream(ObjectStg* stg, StgStream* stream) : m_stg(stg), m_stream(stream), m_nPosition(0), m_bCommitted(false) {}
     ~StgOutputStream() override {
@@ -100,21 +86,6 @@ public:
             Throwable::Delete(e);
         }
     }
-
-    static void* operator new(size_t size) { return Object::operator new(size); }
-    static void operator delete(void* p) { Object::operator delete(p); }
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (isEqualIID(&iid, &IID_OutputStream) || isEqualIID(&iid, &IID_IUnknown)) {
-            *ppv = static_cast<OutputStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     void close() override { commit(); }
     void flush() override {}
@@ -147,7 +118,7 @@ private:
 
 // What is written to a marked stream is deflated; closing finishes the
 // deflate data before the stream is committed.
-class StgDeflatingOutput : public CodeObject, public OutputStream {
+class StgDeflatingOutput : public PlainOutputStream {
 public:
     explicit StgDeflatingOutput(OutputStream* target)
         : m_target(target), m_encoder(makeObject<EncoderOutput>(target, kCompressionLevel)) {}
@@ -156,21 +127,6 @@ public:
         m_encoder = SmartObject<EncoderOutput>();
         m_target = OutputStreamPtr();
     }
-
-    static void* operator new(size_t size) { return Object::operator new(size); }
-    static void operator delete(void* p) { Object::operator delete(p); }
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (isEqualIID(&iid, &IID_OutputStream) || isEqualIID(&iid, &IID_IUnknown)) {
-            *ppv = static_cast<OutputStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     void close() override {
         m_encoder->finish();

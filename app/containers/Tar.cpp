@@ -25,7 +25,6 @@ namespace {
 using namespace TarLayout;
 
 const char kNamespace[] = "Tar";
-constexpr int kOutputMode = 3;
 constexpr char kTypeDirectory = '5';
 constexpr char kTypeLongName = 'L';
 constexpr char kTypeLongLinkName = 'K';
@@ -263,7 +262,7 @@ void ViewerTar::readEntry(ObjectTar* parent) {
 // ---------------------------------------------------------------------------
 // TarWriter
 
-TarWriter::TarWriter() : m_pFile(nullptr), m_pOutput(nullptr), m_nPosition(0) {}
+TarWriter::TarWriter() : m_nPosition(0) {}
 
 TarWriter::~TarWriter() { release(); }
 
@@ -283,31 +282,16 @@ void TarWriter::writeFileSet(FileSet* set, const String& path) {
 }
 
 void TarWriter::open(const String& path) {
-    release();
-    OutputStreamPtr output = globalFileSystem()->openOutputStream(path, kOutputMode);
-    SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
-    if (!output || !file) throw new IOException(String("Cannot write ") + path);
-    m_pFile = file.get();
-    m_pFile->AddRef();
-    m_pOutput = output.get();
-    m_pOutput->AddRef();
-    m_pFile->ensureLength(kBlockSize);
+    m_output.open(path);
+    m_output.file()->ensureLength(kBlockSize);
     m_nPosition = 0;
 }
 
-void TarWriter::release() {
-    if (m_pOutput) m_pOutput->Release();
-    m_pOutput = nullptr;
-    if (m_pFile) {
-        m_pFile->close();
-        m_pFile->Release();
-    }
-    m_pFile = nullptr;
-}
+void TarWriter::release() { m_output.release(); }
 
 unsigned char* TarWriter::headerBlock() {
-    m_pFile->setLength(static_cast<int>(m_nPosition + kBlockSize));
-    unsigned char* header = ByteArrayPtr(m_pFile)->getData() + m_nPosition;
+    m_output.file()->setLength(static_cast<int>(m_nPosition + kBlockSize));
+    unsigned char* header = ByteArrayPtr(m_output.file())->getData() + m_nPosition;
     std::memset(header, 0, kBlockSize);
     return header;
 }
@@ -324,9 +308,9 @@ void TarWriter::writeFile(DataFile* file) {
     if (end > INT32_MAX) throw new IOException(String("Archive too large"));
     fillHeader(headerBlock(), name, length);
     m_nPosition += kBlockSize;
-    if (length > 0) m_pOutput->write(contents->getData(), 0, static_cast<int>(length));
+    if (length > 0) m_output.stream()->write(contents->getData(), 0, static_cast<int>(length));
     m_nPosition = static_cast<uint32_t>(end);
-    m_pFile->setLength(static_cast<int>(m_nPosition));
+    m_output.file()->setLength(static_cast<int>(m_nPosition));
 }
 
 void TarWriter::fillHeader(unsigned char* header, const String& name, uint32_t length) {

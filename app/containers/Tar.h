@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "containers/MappedOutput.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/ParserByteArray.h"
 
@@ -145,8 +146,7 @@ private:
     unsigned char* headerBlock();
     void fillHeader(unsigned char* header, const String& name, uint32_t length);
 
-    IMemMapFile* m_pFile;     // one reference held while writing
-    OutputStream* m_pOutput;  // the same file's stream, one reference
+    MappedOutput m_output;
     uint32_t m_nPosition;
 };
 

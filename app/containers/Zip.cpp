@@ -59,17 +59,6 @@ uint16_t u16(const uint8_t* base, uint32_t size, uint64_t offset) {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-uint32_t crcOf(const uint8_t* data, uint32_t length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const uint32_t kStep = 1u << 30;
-    for (uint32_t done = 0; done < length;) {
-        uint32_t n = std::min(kStep, length - done);
-        crc = crc32(crc, data + done, n);
-        done += n;
-    }
-    return static_cast<uint32_t>(crc);
-}
-
 // The address as the memory file's name: hexadecimal digits.
 String addressText(const uint8_t* address) {
     char text[32];

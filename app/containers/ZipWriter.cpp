@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "containers/Compression.h"
@@ -19,7 +20,6 @@ using namespace ZipLayout;
 
 constexpr uint16_t kVersion = 20;
 constexpr int kLevel = 8;
-constexpr int kOutputMode = 3;
 constexpr int kInitialReserve = 512;
 
 void put16(unsigned char* at, uint32_t value) { ByteReader::encode(value & 0xFFFF, at, 2, ByteReader::littleEndian); }
@@ -30,29 +30,9 @@ uint16_t get16(const unsigned char* at) {
     return static_cast<uint16_t>(ByteReader::decode(at, 2, ByteReader::littleEndian));
 }
 
-uint32_t crcOf(const unsigned char* data, int length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    if (length > 0) crc = crc32(crc, data, static_cast<uInt>(length));
-    return static_cast<uint32_t>(crc);
-}
-
-// The file's whole contents: its stream's bytes in place when it offers
-// them, else read into memory. An empty file may have no stream at all.
-ByteArrayPtr contentsOf(DataFile* file, InputStreamPtr& stream) {
-    stream = file->getInputStream();
-    if (!stream && file->getLength() == 0) return ByteArrayPtr(newByteArrayStream().get());
-    if (!stream) throw new IOException(String("Cannot read ") + file->getPath());
-    ByteArrayPtr bytes(stream.get());
-    if (bytes) return bytes;
-    OutputStreamPtr copy = newByteArrayStream();
-    unsigned char buffer[65536];
-    for (int n; (n = stream->read(buffer, 0, sizeof buffer)) > 0;) copy->write(buffer, 0, n);
-    return ByteArrayPtr(copy.get());
-}
-
 }  // namespace
 
-ZipWriter::ZipWriter() : m_pFile(nullptr), m_pOutput(nullptr), m_nOffset(0) {}
+ZipWriter::ZipWriter() : m_nOffset(0) {}
 
 ZipWriter::~ZipWriter() { release(); }
 
@@ -86,38 +66,23 @@ void ZipWriter::writeFileSet(FileSet* set, const String& path) {
 }
 
 void ZipWriter::open(const String& path) {
-    release();
-    OutputStreamPtr output = globalFileSystem()->openOutputStream(path, kOutputMode);
-    SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
-    if (!output || !file) throw new IOException(String("Cannot write ") + path);
-    m_pFile = file.get();
-    m_pFile->AddRef();
-    m_pOutput = output.get();
-    m_pOutput->AddRef();
-    m_pFile->setLength(0);
-    m_pFile->ensureLength(kInitialReserve);
-    m_pFile->setLength(0);
+    m_output.open(path);
+    m_output.file()->setLength(0);
+    m_output.file()->ensureLength(kInitialReserve);
+    m_output.file()->setLength(0);
     m_nOffset = 0;
     m_localOffsets.clear();
 }
 
-void ZipWriter::release() {
-    if (m_pOutput) m_pOutput->Release();
-    m_pOutput = nullptr;
-    if (m_pFile) {
-        m_pFile->close();
-        m_pFile->Release();
-    }
-    m_pFile = nullptr;
-}
+void ZipWriter::release() { m_output.release(); }
 
 // Grows the file by size bytes at the offset and answers where they go;
 // the mapping may move with each length change.
 unsigned char* ZipWriter::placeAt(uint32_t size) {
     uint64_t end = uint64_t(m_nOffset) + size;
     if (end > INT32_MAX) throw new IOException(String("Archive too large"));
-    m_pFile->setLength(static_cast<int>(end));
-    ByteArrayPtr bytes(m_pFile);
+    m_output.file()->setLength(static_cast<int>(end));
+    ByteArrayPtr bytes(m_output.file());
     unsigned char* at = bytes->getData() + m_nOffset;
     m_nOffset = static_cast<uint32_t>(end);
     return at;
@@ -125,7 +90,7 @@ unsigned char* ZipWriter::placeAt(uint32_t size) {
 
 void ZipWriter::writeLocalEntry(DataFile* file) {
     InputStreamPtr stream;
-    ByteArrayPtr contents = contentsOf(file, stream);
+    ByteArrayPtr contents = readDataFileContents(file, stream);
     static const unsigned char s_nothing[1] = {0};
     int length = contents->getLength();
     const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
@@ -137,25 +102,25 @@ void ZipWriter::writeLocalEntry(DataFile* file) {
     put32(header, FormatSignature::kZipLocalHeader);
     put16(header + 4, kVersion);
     put16(header + kLocalMethod, kMethodDeflated);
-    put32(header + kLocalCrc, crcOf(data, length));
+    put32(header + kLocalCrc, crcOf(data, static_cast<uint32_t>(std::max(length, 0))));
     put32(header + kLocalUncompressedSize, static_cast<uint32_t>(length));
     put16(header + kLocalNameLength, static_cast<uint32_t>(name.length()));
     std::memcpy(placeAt(static_cast<uint32_t>(name.length())), name.c_str(), static_cast<size_t>(name.length()));
-    SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_pOutput, kLevel);
+    SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_output.stream(), kLevel);
     encoder->startRaw();
     encoder->write(data, 0, length);
     encoder->finish();
     uint32_t compressed = static_cast<uint32_t>(encoder->getCompressedSize());
     placeAt(compressed);
-    ByteArrayPtr bytes(m_pFile);
+    ByteArrayPtr bytes(m_output.file());
     put32(bytes->getData() + headerOffset + kLocalCompressedSize, compressed);
 }
 
 void ZipWriter::writeCentralHeader(uint32_t localOffset) {
-    ByteArrayPtr bytes(m_pFile);
+    ByteArrayPtr bytes(m_output.file());
     uint16_t nameLength = get16(bytes->getData() + localOffset + kLocalNameLength);
     unsigned char* central = placeAt(kCentralHeaderSize);
-    bytes = ByteArrayPtr(m_pFile);
+    bytes = ByteArrayPtr(m_output.file());
     const unsigned char* local = bytes->getData() + localOffset;
     std::memset(central, 0, kCentralHeaderSize);
     put32(central, FormatSignature::kZipCentralDirectory);
@@ -163,7 +128,7 @@ void ZipWriter::writeCentralHeader(uint32_t localOffset) {
     std::memcpy(central + 6, local + 4, 26);  // version needed .. extra length
     put32(central + 42, localOffset);
     unsigned char* name = placeAt(nameLength);
-    bytes = ByteArrayPtr(m_pFile);
+    bytes = ByteArrayPtr(m_output.file());
     std::memmove(name, bytes->getData() + localOffset + kLocalHeaderSize, nameLength);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "containers/MappedOutput.h"
 #include "filesets/FileSet.h"
 #include "io/ByteArray.h"
 
@@ -33,8 +34,7 @@ private:
     void writeCentralHeader(uint32_t localOffset);
     void writeEndRecord(uint32_t centralStart, uint32_t count);
 
-    IMemMapFile* m_pFile;       // one reference held while writing
-    OutputStream* m_pOutput;    // the same file's stream, one reference
+    MappedOutput m_output;
     uint32_t m_nOffset;
     std::vector<uint32_t> m_localOffsets;
 };

@@ -1,5 +1,6 @@
 #include "filesets/MemFileSet.h"
 
+#include "filesets/PlainStream.h"
 #include "io/ByteArray.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
@@ -23,7 +24,7 @@ namespace {
 
 // A stream over a memory file's bytes, read in place. It holds the bytes'
 // owner, so the block lives as long as the stream does.
-class MemDataStream : public CodeObject, public InputStream {
+class MemDataStream : public PlainInputStream {
 public:
     MemDataStream(IUnknown* owner, const unsigned char* data, uint32_t size)
         : m_pOwner(owner), m_pData(data), m_nLength(size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size)) {
@@ -32,22 +33,6 @@ public:
     ~MemDataStream() override {
         if (m_pOwner) m_pOwner->Release();
     }
-
-    // One block of the global allocator: the class is not registered.
-    static void* operator new(size_t size) { return Object::operator new(size); }
-    static void operator delete(void* p) { Object::operator delete(p); }
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (isEqualIID(&iid, &IID_InputStream) || isEqualIID(&iid, &IID_IUnknown)) {
-            *ppv = static_cast<InputStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     void close() override {}
     int available() override { return bytesLeft(m_nLength, m_nPosition); }

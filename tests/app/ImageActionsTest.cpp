@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageTestSupport.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/DocViewerRegistry.h"
@@ -27,41 +28,12 @@ using larkwin::testing::Script;
 
 namespace {
 
-constexpr const char* kConvert = "/usr/bin/convert";
 
-// Pixels as ImageMagick reads them: "x,y: (...)  #RRGGBB ..." lines.
-std::vector<uint32_t> magickPixels(const std::string& path) {
-    std::string text = runProgramOutput({kConvert, path, "-depth", "8", "txt:-"});
-    std::istringstream lines(text);
-    std::string line;
-    std::vector<uint32_t> pixels;
-    while (std::getline(lines, line)) {
-        int x, y;
-        size_t hash = line.find('#');
-        if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%d,%d:", &x, &y) != 2 || hash == std::string::npos)
-            continue;
-        pixels.push_back(0xFF000000u | uint32_t(std::stoul(line.substr(hash + 1, 6), nullptr, 16)));
-    }
-    return pixels;
-}
-
-SmartInterface<IByteArray, &IID_IByteArray> byteArrayOf(const std::string& bytes) {
-    OutputStreamPtr stream = newByteArrayStream();
-    stream->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
-    return SmartInterface<IByteArray, &IID_IByteArray>(stream.get());
-}
-
-class ImageActionsTest : public testing::Test {
+class ImageActionsTest : public ImageViewerTest {
 protected:
-    static void SetUpTestSuite() { registerAll(); }
     void SetUp() override {
         if (!programExists(kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
-        m_nFrames = JAppContext::get()->getFrameCount();
-    }
-    void TearDown() override {
-        while (JAppContext::get()->getFrameCount() > m_nFrames)
-            JAppContext::get()->getFrame(JAppContext::get()->getFrameCount() - 1)->close();
-        larkwin::testing::drainEvents();
+        ImageViewerTest::SetUp();
     }
 
     // Makes the file with ImageMagick and parses it with the format's parser.
@@ -76,37 +48,10 @@ protected:
         return parser->parse(String(path.c_str()));
     }
 
-    // The image viewer of the frame that the last command opened.
-    ImageViewer* shownViewer(const char* title) {
-        larkwin::testing::drainEvents();
-        EXPECT_EQ(JAppContext::get()->getFrameCount(), m_nFrames + 1);
-        if (JAppContext::get()->getFrameCount() != m_nFrames + 1) return nullptr;
-        JFrameAutoClose* frame = JAppContext::get()->getFrame(m_nFrames);
-        EXPECT_EQ(std::string(frame->getTitle().c_str()), title);
-        return frame->getComponentCount() == 1 ? dynamic_cast<ImageViewer*>(frame->getComponent(0)) : nullptr;
-    }
-
-    static std::vector<uint32_t> pixelsOf(ImageViewer* viewer) {
-        Image* image = viewer ? viewer->getImage() : nullptr;
-        if (!image) return {};
-        return std::vector<uint32_t>(image->getPixels(), image->getPixels() + image->getWidth() * image->getHeight());
-    }
-
-    int perform(Object* object, int command) {
-        ObjectActionContext ctx(object, globalObjectActions());
-        return globalObjectActions()->performCommand(&ctx, command);
-    }
 
     SmartInterface<IByteArray, &IID_IByteArray> m_bytes;
-    int m_nFrames = 0;
     TempDir m_dir;
 };
-
-std::vector<std::string> itemsOf(Menu* menu) {
-    std::vector<std::string> items;
-    for (int i = 0; menu && i < menu->getItemCount(); ++i) items.push_back(menu->getItem(i)->getText().c_str());
-    return items;
-}
 
 }  // namespace
 

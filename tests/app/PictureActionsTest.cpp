@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MessageCapture.h"
+#include "ImageTestSupport.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/ObjectActions.h"
@@ -32,43 +33,14 @@ using larkwin::testing::Script;
 
 namespace {
 
-constexpr const char* kConvert = "/usr/bin/convert";
 constexpr const char* kCjpeg = "/usr/bin/cjpeg";
 constexpr const char* kDjpeg = "/usr/bin/djpeg";
 constexpr const char* kGiftext = "/usr/bin/giftext";
-
-// Pixels as ImageMagick reads them: "x,y: (...)  #RRGGBB ..." lines.
-std::vector<uint32_t> magickPixels(const std::string& path) {
-    std::string text = runProgramOutput({kConvert, path, "-depth", "8", "txt:-"});
-    std::istringstream lines(text);
-    std::string line;
-    std::vector<uint32_t> pixels;
-    while (std::getline(lines, line)) {
-        int x, y;
-        size_t hash = line.find('#');
-        if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%d,%d:", &x, &y) != 2 || hash == std::string::npos)
-            continue;
-        pixels.push_back(0xFF000000u | uint32_t(std::stoul(line.substr(hash + 1, 6), nullptr, 16)));
-    }
-    return pixels;
-}
 
 bool run(const std::vector<std::string>& argv) {
     ProgramResult result = runProgram(argv, ProgramErrors::merged);
     if (!result.ok()) ADD_FAILURE() << argv[0] << " failed: " << result.output;
     return result.ok();
-}
-
-SmartInterface<IByteArray, &IID_IByteArray> byteArrayOf(const std::string& bytes) {
-    OutputStreamPtr stream = newByteArrayStream();
-    stream->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
-    return SmartInterface<IByteArray, &IID_IByteArray>(stream.get());
-}
-
-std::vector<std::string> itemsOf(Menu* menu) {
-    std::vector<std::string> items;
-    for (int i = 0; menu && i < menu->getItemCount(); ++i) items.push_back(menu->getItem(i)->getText().c_str());
-    return items;
 }
 
 // The largest and the mean difference per channel between a picture and a
@@ -97,18 +69,12 @@ Difference compareWithPpm(Picture* ours, const std::string& ppm) {
     return d;
 }
 
-class PictureActionsTest : public testing::Test {
+class PictureActionsTest : public ImageViewerTest {
 protected:
-    static void SetUpTestSuite() { registerAll(); }
     void SetUp() override {
         for (const char* program : {kConvert, kCjpeg, kDjpeg, kGiftext})
             if (!programExists(program)) GTEST_SKIP() << program << " is not installed";
-        m_nFrames = JAppContext::get()->getFrameCount();
-    }
-    void TearDown() override {
-        while (JAppContext::get()->getFrameCount() > m_nFrames)
-            JAppContext::get()->getFrame(JAppContext::get()->getFrameCount() - 1)->close();
-        larkwin::testing::drainEvents();
+        ImageViewerTest::SetUp();
     }
 
     // Parses a file with the format's parser; the bytes live as long as the test.
@@ -140,31 +106,11 @@ protected:
         return parsed<ParserJpeg>(path);
     }
 
-    // The image viewer of the frame that the last command opened.
-    ImageViewer* shownViewer(const std::string& title) {
-        larkwin::testing::drainEvents();
-        EXPECT_EQ(JAppContext::get()->getFrameCount(), m_nFrames + 1);
-        if (JAppContext::get()->getFrameCount() != m_nFrames + 1) return nullptr;
-        JFrameAutoClose* frame = JAppContext::get()->getFrame(m_nFrames);
-        EXPECT_EQ(std::string(frame->getTitle().c_str()), title);
-        return frame->getComponentCount() == 1 ? dynamic_cast<ImageViewer*>(frame->getComponent(0)) : nullptr;
-    }
-
     static Picture* shownPicture(ImageViewer* viewer) {
         auto* shown = viewer ? dynamic_cast<ObjectImage*>(viewer->getObject()) : nullptr;
         return shown ? shown->getImage() : nullptr;
     }
 
-    static std::vector<uint32_t> pixelsOf(ImageViewer* viewer) {
-        Image* image = viewer ? viewer->getImage() : nullptr;
-        if (!image) return {};
-        return std::vector<uint32_t>(image->getPixels(), image->getPixels() + image->getWidth() * image->getHeight());
-    }
-
-    int perform(Object* object, int command) {
-        ObjectActionContext ctx(object, globalObjectActions());
-        return globalObjectActions()->performCommand(&ctx, command);
-    }
     static bool consumed(int flags) { return (flags & ObjectActionContext::kConsumed) != 0; }
 
     // The first tile of a parsed JPEG file; the tiles are kept by the
@@ -185,7 +131,6 @@ protected:
 
     std::vector<SmartInterface<IByteArray, &IID_IByteArray>> m_bytes;
     SmartObject<VectorObject> m_tiles;
-    int m_nFrames = 0;
     TempDir m_dir;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingRegistry.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/GzipActions.h"
@@ -19,34 +20,6 @@
 
 namespace {
 
-class RecordingRegistry : public IActionRegistry {
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    int32_t isActionAvailable(const String&, ObjectActionContext*) override { return 0; }
-    void performAction(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
-    void getCachedObject(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
-    IObjectAction* getAction(const String& name, ObjectActionContext*) override {
-        for (IObjectAction* action : m_actions)
-            if (action->getName().equals(name)) return action;
-        return nullptr;
-    }
-    void getAllActions(SmartObject<Vector>&) override {}
-    void addAction(IObjectAction* action) override { m_actions.push_back(action); }
-    void removeAction(IObjectAction*) override {}
-    void setFileSetAction(IFileSetAction* action) override { m_fileSetActions.push_back(action); }
-    void clearFileSetAction(IFileSetAction*) override {}
-    ActionCacheObject* getCacheObject(Object*, bool) override { return nullptr; }
-    void removeCacheObject(Object*) override {}
-
-    std::vector<IObjectAction*> m_actions;
-    std::vector<IFileSetAction*> m_fileSetActions;
-};
-
 void registerOnce() {
     static bool s_done = false;
     if (s_done) return;
@@ -54,16 +27,6 @@ void registerOnce() {
     registerBinaryParserClasses();
     registerFileSetClasses();
     registerMemFileSetClasses();
-}
-
-SmartObject<RootMemFileSet> folderOf(const char* path, const std::vector<std::pair<std::string, std::string>>& files) {
-    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String(path), nullptr);
-    for (const auto& [name, bytes] : files) {
-        SmartObject<MemDataFile> file = makeObject<MemDataFile>(String(name.c_str()));
-        file->copyData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
-        root->addFile(file);
-    }
-    return root;
 }
 
 int32_t integerOf(const SmartObject<Object>& result) {

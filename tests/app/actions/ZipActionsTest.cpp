@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "RecordingRegistry.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/ActionRegistry.h"
@@ -26,33 +27,6 @@
 
 namespace {
 
-class RecordingRegistry : public IActionRegistry {
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    int32_t isActionAvailable(const String&, ObjectActionContext*) override { return 0; }
-    void performAction(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
-    void getCachedObject(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
-    IObjectAction* getAction(const String& name, ObjectActionContext*) override {
-        for (IObjectAction* action : m_actions)
-            if (action->getName().equals(name)) return action;
-        return nullptr;
-    }
-    void getAllActions(SmartObject<Vector>&) override {}
-    void addAction(IObjectAction* action) override { m_actions.push_back(action); }
-    void removeAction(IObjectAction*) override {}
-    void setFileSetAction(IFileSetAction*) override {}
-    void clearFileSetAction(IFileSetAction*) override {}
-    ActionCacheObject* getCacheObject(Object*, bool) override { return nullptr; }
-    void removeCacheObject(Object*) override {}
-
-    std::vector<IObjectAction*> m_actions;
-};
-
 void registerOnce() {
     static bool s_done = false;
     if (s_done) return;
@@ -61,16 +35,6 @@ void registerOnce() {
     registerFileSetClasses();
     registerMemFileSetClasses();
     registerZipParser();
-}
-
-SmartObject<RootMemFileSet> folderOf(const char* path, const std::vector<std::pair<std::string, std::string>>& files) {
-    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String(path), nullptr);
-    for (const auto& [name, bytes] : files) {
-        SmartObject<MemDataFile> file = makeObject<MemDataFile>(String(name.c_str()));
-        file->copyData(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
-        root->addFile(file);
-    }
-    return root;
 }
 
 TEST(ZipActionsTest, DecompressServesEntriesOfOpenedArchivesOnly) {
