@@ -17,7 +17,6 @@ RowStringTokenizer::RowStringTokenizer()
       m_escapeChar(0),
       m_pChars(m_rowText.data()),
       m_nLength(0),
-      m_bBorrowedRow(false),
       m_pSpecialSource(nullptr),
       m_specialTable{} {}
 
@@ -25,7 +24,6 @@ void RowStringTokenizer::setNextRowString(const String& row) {
     m_rowText = row;
     m_pChars = m_rowText.data();
     m_nLength = m_rowText.length();
-    m_bBorrowedRow = false;
     m_position = 0;
     m_tokenStart = 0;
 }
@@ -34,17 +32,15 @@ void RowStringTokenizer::setNextRowChars(const char* chars, int length) {
     m_rowText = String();
     m_pChars = chars;
     m_nLength = length;
-    m_bBorrowedRow = true;
     m_position = 0;
     m_tokenStart = 0;
 }
 
 const String& RowStringTokenizer::getRowText() const {
-    if (m_bBorrowedRow) {
+    if (isBorrowedRow()) {
         auto* self = const_cast<RowStringTokenizer*>(this);
         self->m_rowText = String(m_pChars, m_nLength);
         self->m_pChars = m_rowText.data();
-        m_bBorrowedRow = false;
     }
     return m_rowText;
 }
@@ -54,7 +50,7 @@ String RowStringTokenizer::pieceOfRow(int begin, int end) const {
     int count = end - begin + 1;
     if (count <= 0 || begin >= m_nLength) return String();
     if (begin + count > m_nLength) count = m_nLength - begin;
-    if (!m_bBorrowedRow && begin == 0 && count == m_nLength) return m_rowText;
+    if (!isBorrowedRow() && begin == 0 && count == m_nLength) return m_rowText;
     return String(m_pChars + begin, count);
 }
 

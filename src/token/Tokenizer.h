@@ -77,6 +77,8 @@ public:
     char m_escapeChar;
 
 private:
+    // The row's characters are the caller's, not m_rowText's.
+    bool isBorrowedRow() const { return m_pChars != m_rowText.data(); }
     // Characters begin to end (inclusive), cut at the row's end.
     String pieceOfRow(int begin, int end) const;
     int findStringEnd(const char* row, int length, int quote, int start) const;
@@ -91,7 +93,6 @@ private:
 
     const char* m_pChars;
     int32_t m_nLength;
-    mutable bool m_bBorrowedRow;  // m_pChars are the caller's, not m_rowText's
     mutable const char* m_pSpecialSource;
     mutable bool m_specialTable[256];
 };
