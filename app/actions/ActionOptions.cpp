@@ -10,13 +10,8 @@
 
 LARK_IMPLEMENT_CLASS(ActionOptions, ObjectRefCount)
 LARK_BEGIN_INTERFACE_MAP(ActionOptions, CodeObject)
-{&IID_IObjectAction, ActionOptions::actionOffset()},
+LARK_INTERFACE_MEMBER(ActionOptions, IObjectAction, m_action)
 LARK_END_INTERFACE_MAP()
-
-ptrdiff_t ActionOptions::actionOffset() {
-    ActionOptions* base = reinterpret_cast<ActionOptions*>(0x1000);
-    return reinterpret_cast<char*>(static_cast<IObjectAction*>(&base->m_action)) - reinterpret_cast<char*>(base);
-}
 
 static FolderListing s_folders;
 

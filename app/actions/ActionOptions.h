@@ -75,7 +75,6 @@ private:
         ActionOptions* m_pOwner;
     };
 
-    static ptrdiff_t actionOffset();
     bool askOptions(ObjectActionContext* ctx);
     void dispatch(ObjectActionContext* ctx);
     void walkFolder(Object* folder, ObjectActionContext* ctx);

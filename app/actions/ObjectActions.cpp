@@ -14,14 +14,8 @@
 
 LARK_IMPLEMENT_CLASS(ObjectActions, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(ObjectActions, CodeObject)
-{&IID_ActionListener, ObjectActions::refreshListenerOffset()},
+LARK_INTERFACE_MEMBER(ObjectActions, ActionListener, m_refreshListener)
 LARK_END_INTERFACE_MAP()
-
-// The listener is a member, not a base: its slot answers the interface.
-ptrdiff_t ObjectActions::refreshListenerOffset() {
-    ObjectActions* base = reinterpret_cast<ObjectActions*>(0x1000);
-    return reinterpret_cast<char*>(&base->m_refreshListener) - reinterpret_cast<char*>(base);
-}
 
 struct ObjectActions::ToolBars {
     std::vector<JToolBar*> list;

@@ -154,9 +154,6 @@ private:
     class RefreshRelay;
     struct ToolBars;
 
-    // Where the listener sits in the object, for the interface map.
-    static ptrdiff_t refreshListenerOffset();
-
     template <class Visit>
     void walkHandlers(Object* object, Visit visit) const;
     int handlerCommandState(ObjectActionContext* ctx, const String& command);

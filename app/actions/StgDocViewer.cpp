@@ -68,14 +68,9 @@ void releaseAll(std::vector<IStorage*>& storages) {
 
 // ------------------------------------------------------------- StgDocTree
 
-ptrdiff_t StgDocTree::treeModelOffset() {
-    auto* object = reinterpret_cast<StgDocTree*>(0x1000);
-    return reinterpret_cast<char*>(&object->m_pTreeModel) - reinterpret_cast<char*>(object);
-}
-
 LARK_BEGIN_INTERFACE_MAP(StgDocTree, CodeObject)
     LARK_INTERFACE(StgDocTree, ITreeListener)
-    {nullptr, StgDocTree::treeModelOffset()},
+    LARK_AGGREGATE_MEMBER(StgDocTree, m_pTreeModel)
 LARK_END_INTERFACE_MAP()
 
 StgDocTree::StgDocTree() : m_pTreeModel(nullptr), m_pTree(nullptr), m_pRootStorage(nullptr) {
@@ -236,14 +231,9 @@ void StgDocTree::showStream(TreeNode* item, IStream* stream) {
 
 // ----------------------------------------------------------- StgDocViewer
 
-ptrdiff_t StgDocViewer::treeControlOffset() {
-    auto* object = reinterpret_cast<StgDocViewer*>(0x1000);
-    return reinterpret_cast<char*>(&object->m_pTreeControl) - reinterpret_cast<char*>(object);
-}
-
 LARK_BEGIN_INTERFACE_MAP(StgDocViewer, CodeObject)
     LARK_INTERFACE(StgDocViewer, ISaveFile)
-    {nullptr, StgDocViewer::treeControlOffset()},
+    LARK_AGGREGATE_MEMBER(StgDocViewer, m_pTreeControl)
 LARK_END_INTERFACE_MAP()
 
 StgDocViewer::StgDocViewer() : m_pTreeControl(nullptr), m_pTreeCtrl(nullptr), m_pDocument(nullptr) {

@@ -73,9 +73,6 @@ private:
     Object* m_pTreeModel;
     ITree* m_pTree;  // not counted
     IStorage* m_pRootStorage;
-
-public:
-    static ptrdiff_t treeModelOffset();
 };
 
 class StgDocViewer : public WithInterfaces<CodeObject, ISaveFile> {
@@ -102,8 +99,6 @@ public:
         ULONG Release() override { return 1; }
         HRESULT QueryInterface(REFIID, void** ppv) override { *ppv = nullptr; return E_NOINTERFACE; }
     };
-
-    static ptrdiff_t treeControlOffset();
 
 private:
     void releaseDocument();

@@ -12,8 +12,7 @@ LARK_INTERFACE(ComponentEx, IObjectViewer)
 LARK_INTERFACE(ComponentEx, ISaveFile)
 LARK_INTERFACE(ComponentEx, ActionListener)
 LARK_INTERFACE(ComponentEx, ActionListenerEx)
-{nullptr, static_cast<ptrdiff_t>(reinterpret_cast<char*>(&reinterpret_cast<ComponentEx*>(0x1000)->m_pControl) -
-                                 reinterpret_cast<char*>(0x1000))},
+LARK_AGGREGATE_MEMBER(ComponentEx, m_pControl)
 LARK_END_INTERFACE_MAP()
 
 int parseCommandId(const String& text) {

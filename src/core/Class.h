@@ -2,8 +2,19 @@
 // every class of the system follows.
 #pragma once
 
+#include <bit>
+#include <type_traits>
+
 #include "core/Object.h"
 #include "lang/String.h"
+
+// The offset of a data member: the ABI represents a pointer to a data member
+// as the member's offset.
+template <class M, class X>
+inline int32_t memberOffset(M X::*member) {
+    static_assert(sizeof(member) == sizeof(ptrdiff_t), "a data-member pointer is an offset");
+    return static_cast<int32_t>(std::bit_cast<ptrdiff_t>(member));
+}
 
 class FixedMemory;
 class ObjectFields;
@@ -251,4 +262,14 @@ public:                                                                         
 #define LARK_INTERFACE(X, I) \
     {&IID_##I, static_cast<ptrdiff_t>(reinterpret_cast<char*>(static_cast<I*>(reinterpret_cast<X*>(0x1000))) - reinterpret_cast<char*>(0x1000))},
 #define LARK_INTERFACE_SELF(I) {&IID_##I, 0},
+// A member object that answers I for X (an interface held, not inherited).
+#define LARK_INTERFACE_MEMBER(X, I, member)                                                             \
+    {&IID_##I, memberOffset<std::remove_cvref_t<decltype(X::member)>, X>(&X::member) +                                                               \
+                   static_cast<ptrdiff_t>(                                                              \
+                       reinterpret_cast<char*>(static_cast<I*>(                                         \
+                           reinterpret_cast<std::remove_cvref_t<decltype(X::member)>*>(0x1000))) -      \
+                       reinterpret_cast<char*>(0x1000))},
+// A pointer member to an inner object that is asked in turn for interfaces X lacks.
+#define LARK_AGGREGATE_MEMBER(X, member) \
+    {nullptr, memberOffset<std::remove_cvref_t<decltype(X::member)>, X>(&X::member)},
 #define LARK_END_INTERFACE_MAP() {nullptr, -1}};

@@ -4,21 +4,11 @@
 // table; the generic operations walk from the most derived class up.
 #pragma once
 
-#include <bit>
-
 #include "core/Class.h"
 
 class ObjectFields;
 class ClassFieldInfo;
 class VectorObject;
-
-// The offset of a data member: the ABI represents a pointer to a data member
-// as the member's offset.
-template <class M, class X>
-inline int32_t memberOffset(M X::*member) {
-    static_assert(sizeof(member) == sizeof(ptrdiff_t), "a data-member pointer is an offset");
-    return static_cast<int32_t>(std::bit_cast<ptrdiff_t>(member));
-}
 
 // Points a counted slot at p: p is taken before the old target goes.
 template <class T>
