@@ -333,14 +333,25 @@ bool CodeAnalyzer::tryScopeTable(StaticObjectPE* object) {
     return true;
 }
 
+// A table of function pointers: the pointer type repeated over the object.
+static SmartObject<TypeBase> functionPointerArray(TypeBase* element, uint32_t count) {
+    SmartObject<TypeArray> array = makeObject<TypeArray>();
+    array->setBaseType(element);
+    array->m_arraySize = static_cast<int32_t>(count);
+    return ObjectFilePE::uniqueType(array.get());
+}
+
 bool CodeAnalyzer::tryFunctionPointer(StaticObjectPE* object) {
     if (object->m_nSize < 4) return false;
     MethodPE* target = m_pFile->getMethodFromPointer(object->m_nAddress);
-    if (!target || !target->isStatic()) return false;
+    // A function that takes its object in ECX is a virtual slot, whatever
+    // class it is not yet a member of: the virtual-table test decides.
+    if (!target || !target->isStatic() || target->m_callType == 3) return false;
     SmartObject<VariablePEFunction> variable = makeObject<VariablePEFunction>();
     variable->m_pMethod = target;
     variable->m_name = String("ptr_fn_") + String::valueOf(++m_pFile->m_nFunctionPointerCount);
     SmartObject<TypeBase> type = m_pFile->getFunctionPointerType();
+    if (object->m_nSize > 4) type = functionPointerArray(type.get(), object->m_nSize / 4);
     variable->setType(type);
     object->setTyped(variable.get());
     return true;

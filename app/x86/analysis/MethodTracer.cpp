@@ -215,16 +215,18 @@ void MethodTracer::handleInstruction(X86Decoder& decoder, bool firstOnPath) {
         readOperand(decoder, 1);
         readOperand(decoder, 2);
     } else if (category == &x86::MulDiv::s_class) {
-        int written = writeOperand(decoder);
+        // The source is read before the destination is written:
+        // `mov ecx, [ecx+4]` reads the ECX it was given.
         readOperand(decoder, 2);
+        int written = writeOperand(decoder);
         if (written == kEAX) definedRegisters |= 1u << kEDX;
         else if (written == kAX) definedRegisters |= 1u << kDX;
         else if (written == kAL) definedRegisters |= 1u << kAX;
     } else if (category == &x86::Move::s_class || category == &x86::GetAddress::s_class ||
                category == &x86::Arithmetic::s_class || category == &x86::Logical::s_class ||
                category == &x86::Shift::s_class) {
-        writeOperand(decoder);
         readOperand(decoder, 2);
+        writeOperand(decoder);
     } else if (category == &x86::UnaryOp::s_class) {
         writeOperand(decoder);
     } else if (category == &x86::Call::s_class) {

@@ -159,6 +159,8 @@ public:
     SmartObject<TypeBase> getStringType(bool ascii);
     SmartObject<TypeBase> getDwordArrayType();
     SmartObject<TypeBase> getFunctionPointerType();
+    // The interned instance equal to type.
+    static SmartObject<TypeBase> uniqueType(TypeBase* type);
     SmartObject<TypeBase> getExceptionFrameType();
     SmartObject<TypeBase> getExceptionBlocksType();
     SmartObject<TypeBase> getSwitchTableType();
@@ -216,7 +218,6 @@ private:
     MethodPE* splitAt(uint32_t address);
     SmartObject<MethodC> makeInterfaceMember(MethodPE* listed, int index);
     bool membersMatch(MethodC* existing, MethodC* made) const;
-    SmartObject<TypeBase> uniqueType(TypeBase* type);
     SmartObject<TypeBase> namedBinaryType(const String& className);
 };
 

@@ -161,4 +161,46 @@ TEST(CodeAnalysisTest, DataPassSizesObjectsBetweenRelocationTargets) {
     EXPECT_EQ(image.model->m_nPaddingBytes, 0);
 }
 
+// A function descriptor of C++ exception handling, found through the
+// handler thunk that loads its address: the frame, the thunk and the unwind
+// table it points to share the number 1, and the unwind action is named
+// after its table.
+TEST(CodeAnalysisTest, ExceptionFrameNamesHandlerAndUnwindTable) {
+    SmallImage image;
+    image.put(0x1000, {0xB8, 0x00, 0x30, 0x40, 0x00, 0xC3});  // mov eax, frame; ret
+    image.put(0x1020, {0xC3});                                // the unwind action
+    image.putDword(0x3000, 0x19930520);                       // magic
+    image.putDword(0x3004, 1);                                // states
+    image.putDword(0x3008, 0x403100);                         // unwind table
+    image.putDword(0x3100, 0xFFFFFFFF);                       // to state -1
+    image.putDword(0x3104, 0x401020);                         // action
+    const uint16_t code[] = {0x3001};
+    const uint16_t data[] = {0x3008, 0x3104};
+    image.model->addRelocations(0x1000, code, 1);
+    image.model->addRelocations(0x3000, data, 2);
+    // With a relocation section, only relocated operands point at data.
+    std::vector<uint8_t> relocations(0x100, 0);
+    image.model->setRelocSection(SectionPE::make(relocations.data(), relocations.size(), 0, 0x4000, 0x100, 0x100));
+    MethodPE* thunk = image.function(0x1000, 6);
+    image.function(0x1020, 1);
+    image.model->analyze();
+
+    StaticObjectPE* frame = image.model->findStaticObject(SmallImage::kBase + 0x3000);
+    ASSERT_NE(frame, nullptr);
+    VariablePE* frameVariable = dynamic_cast<VariablePE*>(frame->m_pTyped);
+    ASSERT_NE(frameVariable, nullptr);
+    EXPECT_EQ(str(frameVariable->m_name), "exception_frame_1");
+    EXPECT_EQ(str(image.model->getDictionary()->toString(thunk->m_name)), "exception_handler_1");
+    EXPECT_EQ(static_cast<int>(thunk->m_callType), 5);
+    StaticObjectPE* unwind = image.model->findStaticObject(SmallImage::kBase + 0x3100);
+    ASSERT_NE(unwind, nullptr);
+    VariablePE* unwindVariable = dynamic_cast<VariablePE*>(unwind->m_pTyped);
+    ASSERT_NE(unwindVariable, nullptr);
+    EXPECT_EQ(str(unwindVariable->m_name), "exception_block_1");
+    MethodPE* action = dynamic_cast<MethodPE*>(image.model->findMethod(0x1020));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(str(image.model->getDictionary()->toString(action->m_name)), "exception_block_1_1");
+    EXPECT_EQ(static_cast<int>(action->m_callType), 5);
+}
+
 }  // namespace

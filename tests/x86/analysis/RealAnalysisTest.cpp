@@ -8,12 +8,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "x86/analysis/MethodTracer.h"
 #include "x86/capstone/CodeSections.h"
 #include "x86/capstone/ToolRun.h"
+#include "codemodel/BlockC.h"
+#include "reflect/Type.h"
 #include "x86/model/PEImageModel.h"
 
 namespace {
@@ -203,6 +207,96 @@ TEST_F(RealAnalysisTest, ClangClDll) {
                 {"lld-link-14", "/dll", "/noentry", "/nodefaultlib", "/machine:x86", "/out:" + dll, object}}))
         GTEST_SKIP() << "clang-cl-14, lld-link-14, objdump or llvm-readobj-14 missing";
     checkExports(dll, {{"_std_three@12", {3, 0, false}}, {"cdecl_two", {2, 1, false}}, {"with_switch", {2, 4, true}}, {"caller", {1, 1, false}}});
+}
+
+// The public and static symbols of an lld-link map by name, as image offsets.
+std::map<std::string, uint32_t> mapSymbols(const std::string& mapFile, uint32_t base) {
+    std::map<std::string, uint32_t> symbols;
+    std::ifstream in(mapFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string section, name, address;
+        if (!(fields >> section >> name >> address) || section.find(':') != 4 || address.size() != 16) continue;
+        symbols[name] = static_cast<uint32_t>(std::stoull(address, nullptr, 16)) - base;
+    }
+    return symbols;
+}
+
+bool isLinkedFrom(const ObjectGroup& group, Object* object) {
+    for (int i = 0; i < group.size(); ++i)
+        if (ObjectAggregateWeak* link = dynamic_cast<ObjectAggregateWeak*>(group.get(i)))
+            if (link->m_object == object) return true;
+    return false;
+}
+
+// Virtual tables, function-pointer tables and reference links of a
+// clang-cl DLL, against the addresses of lld-link's map of the same link.
+TEST_F(RealAnalysisTest, ClangClStaticDataClassification) {
+    std::string object = temp("classes.obj"), dll = temp("classes.dll"), map = temp("classes.map");
+    if (!build({{"clang-cl-14", "--target=i686-pc-windows-msvc", "/c", "/GS-", "/Zl", "/O1", "/GR-",
+                 // The decoder's table predates CMOVcc.
+                 "/clang:-march=i386", "/Fo" + object,
+                 "--", data("classes.cpp")},
+                {"lld-link-14", "/dll", "/noentry", "/nodefaultlib", "/machine:x86", "/out:" + dll, "/map:" + map,
+                 object}}))
+        GTEST_SKIP() << "clang-cl-14 or lld-link-14 missing";
+    std::vector<uint8_t> bytes = readFileBytes(dll);
+    SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
+    ASSERT_NE(model.get(), nullptr);
+    model->analyze();
+    uint32_t base = model->m_nImageBase;
+    std::map<std::string, uint32_t> at = mapSymbols(map, base);
+    auto methodAt = [&](const std::string& name) { return dynamic_cast<MethodPE*>(model->findMethod(at.at(name))); };
+
+    std::set<ClassC*> classes;
+    for (const char* name : {"Square", "Tri"}) {
+        SCOPED_TRACE(name);
+        StaticObjectPE* data = model->findStaticObject(base + at.at(std::string("??_7") + name + "@@6B@"));
+        ASSERT_NE(data, nullptr);
+        VariablePEVftable* table = dynamic_cast<VariablePEVftable*>(data->m_pTyped);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(str(table->m_name), "vftable");
+        ClassC* owner = dynamic_cast<ClassC*>(static_cast<Object*>(table->m_namespace));
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(str(model->getDictionary()->toString(owner->m_name)).rfind("ClassAuto_", 0), 0u);
+        ASSERT_NE(table->m_pInterface, nullptr);
+        classes.insert(owner);
+        for (const char* slot : {"area", "sides"}) {
+            MethodPE* method = methodAt(std::string("?") + slot + "@" + name + "@@UBEHH@Z");
+            ASSERT_NE(method, nullptr) << slot;
+            EXPECT_FALSE(method->isStatic()) << slot;
+            EXPECT_EQ(method->getParent(), owner) << slot;
+            EXPECT_EQ(static_cast<int>(method->m_callType), 3) << slot;
+        }
+        // The object that holds the table's address refers to it.
+        StaticObjectPE* instance = model->findStaticObject(base + at.at(std::string("_g_") + (name[0] == 'S' ? "square" : "tri")));
+        ASSERT_NE(instance, nullptr);
+        EXPECT_TRUE(isLinkedFrom(data->m_grpReferrers, instance));
+    }
+    EXPECT_EQ(classes.size(), 2u);
+
+    StaticObjectPE* ops = model->findStaticObject(base + at.at("_g_ops"));
+    ASSERT_NE(ops, nullptr);
+    EXPECT_EQ(ops->m_nSize, 8u);
+    VariablePEFunction* pointers = dynamic_cast<VariablePEFunction*>(ops->m_pTyped);
+    ASSERT_NE(pointers, nullptr);
+    EXPECT_EQ(str(pointers->m_name), "ptr_fn_1");
+    EXPECT_EQ(pointers->m_pMethod, methodAt("?twice@@YAHH@Z"));
+    TypeArray* array = dynamic_cast<TypeArray*>(pointers->m_type);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->m_arraySize, 2);
+    EXPECT_EQ(array->m_baseType, model->getFunctionPointerType().get());
+    EXPECT_TRUE(isLinkedFrom(ops->m_grpReferrers, methodAt("_apply")));
+
+    // A function that takes another's address: a reference one way, a
+    // referenced-by link the other.
+    MethodPE* pick = methodAt("_pick");
+    ASSERT_NE(pick, nullptr);
+    for (const char* target : {"?twice@@YAHH@Z", "?thrice@@YAHH@Z"}) {
+        EXPECT_TRUE(isLinkedFrom(pick->m_grpReferences, methodAt(target))) << target;
+        EXPECT_TRUE(isLinkedFrom(methodAt(target)->m_grpReferencedBy, pick)) << target;
+    }
 }
 
 }  // namespace
