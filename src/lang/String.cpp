@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <mutex>
 
+#include "core/Class.h"
 #include "core/Module.h"
 #include "lang/CharArray.h"
 #include "lang/UnicodeString.h"
@@ -161,7 +162,7 @@ private:
     explicit InlineCharArray(int length) : m_nRefCount(1), m_nLength(static_cast<LengthT>(length)) {
         m_chars[length] = '\0';
     }
-    static size_t blockSize(int length) { return offsetof(InlineCharArray, m_chars) + length + 1; }
+    static size_t blockSize(int length) { return memberOffset(&InlineCharArray::m_chars) + length + 1; }
 
     void destroy(int32_t count) {
         if (count == 0) {
@@ -181,9 +182,6 @@ private:
 typedef InlineCharArray<uint8_t> CharArrayLen8;
 typedef InlineCharArray<uint16_t> CharArrayLen16;
 typedef InlineCharArray<uint32_t> CharArrayLen32;
-
-// Lets the intern path take a guarded reference without knowing the kind.
-int32_t* countWordOf(ICharArray* array);
 
 char* writableChars(ICharArray* array) { return const_cast<char*>(array->data()); }
 
@@ -253,8 +251,6 @@ ULONG ConstCharArray::Release() {
 }
 
 namespace {
-int32_t* countWordOf(ICharArray*) { return nullptr; }
-
 template <class T>
 const void* tableOf(T&& probe) {
     return *reinterpret_cast<const void* const*>(&probe);

@@ -29,7 +29,7 @@ class Inner : public CodeObject {
     LARK_DECLARE_INTERFACE_MAP()
 public:
     struct Gamma : IUnknown {
-        Inner* owner() { return reinterpret_cast<Inner*>(reinterpret_cast<char*>(this) - offsetof(Inner, m_gamma)); }
+        Inner* owner() { return reinterpret_cast<Inner*>(reinterpret_cast<char*>(this) - memberOffset(&Inner::m_gamma)); }
         FORWARD_UNKNOWN
     } m_gamma;
 };
@@ -52,14 +52,14 @@ public:
 
 LARK_IMPLEMENT_CLASS(Inner, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(Inner, CodeObject)
-{&IID_IGamma, static_cast<ptrdiff_t>(offsetof(Inner, m_gamma))},
+{&IID_IGamma, memberOffset(&Inner::m_gamma)},
 LARK_END_INTERFACE_MAP()
 
 LARK_IMPLEMENT_CLASS(Sample, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(Sample, CodeObject)
 LARK_INTERFACE(Sample, IAlpha)
 LARK_INTERFACE(Sample, IBeta)
-{nullptr, static_cast<ptrdiff_t>(offsetof(Sample, m_pInner))},
+LARK_AGGREGATE_MEMBER(Sample, m_pInner)
 LARK_END_INTERFACE_MAP()
 
 TEST(ObjectTest, PlainObjectDefaults) {

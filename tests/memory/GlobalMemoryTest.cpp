@@ -226,7 +226,7 @@ TEST(GlobalMemoryTest, ThreadsLoseNothing) {
             case kObject: globalFreeObject(b.data, b.size); break;
             case kObjectToGlobalFree: globalFree(b.data); break;
             case kString: globalFreeString(b.data, b.size); break;
-            default: delete reinterpret_cast<StressObject*>(b.data - offsetof(StressObject, m_payload)); break;
+            default: delete reinterpret_cast<StressObject*>(b.data - memberOffset(&StressObject::m_payload)); break;
         }
     };
     auto work = [&](int seed) {
