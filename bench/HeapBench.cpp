@@ -47,6 +47,7 @@ void churn(benchmark::State& state, Alloc alloc, Free release) {
         if (slot.p) release(slot.p, slot.size);
         uint32_t size = w.sizes[i % kTable];
         slot.p = alloc(size);
+        slot.size = size;
         static_cast<char*>(slot.p)[0] = 1;
         ++i;
     }
