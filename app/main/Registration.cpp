@@ -1,5 +1,8 @@
 #include "Registration.h"
 
+#include "AboutDialog.h"
+#include "Wendle.h"
+
 #include "actions/ActionOptions.h"
 #include "actions/ActionRegistry.h"
 #include "actions/BuiltInViewers.h"
@@ -28,6 +31,7 @@
 #include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
 #include "java/ClassFileParser.h"
+#include "revisions/SettingsPages.h"
 #include "java/actions/InstructionActions.h"
 #include "images/BmpParser.h"
 #include "images/actions/ImageActions.h"
@@ -164,6 +168,9 @@ void registerClassesPhase() {
     // The code tree's filters ask the source model's classes.
     registerCodeModelClasses();
     registerCppJavaTreeViewerClass();
+    registerSettingsPageClasses();
+    registerAboutDialogClass();
+    Wendle::registerCodeObject();
 }
 
 }  // namespace

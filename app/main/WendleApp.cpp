@@ -2,11 +2,14 @@
 
 #include <charconv>
 
+#include "AboutDialog.h"
 #include "CommandIds.h"
+#include "DesktopOpen.h"
 #include "ProgramModule.h"
 #include "Registration.h"
 #include "SettingsStore.h"
 #include "actions/ObjectActions.h"
+#include "larkwin/DocViewer.h"
 #include "larkwin/Prompts.h"
 #include "resources/ProgramResources.h"
 
@@ -134,7 +137,7 @@ const String& WendleApp::workspaceFilter() {
 
 WendleApp::WendleApp(CodeModule::Handle)
     : m_pStatusBar(nullptr), m_pToolBar(nullptr), m_pObjectActions(nullptr), m_pFrame(nullptr), m_pContent(nullptr),
-      m_pSaveFile(nullptr), m_pSettings(nullptr), m_bBusy(false) {
+      m_pSaveFile(nullptr), m_pSettings(nullptr), m_bBusy(false), m_strWebSite("https://tavrel.example") {
     registerWendleSettingsClass();
     JWinApp::initInstance();
 }
@@ -203,9 +206,10 @@ bool WendleApp::initInstance() {
 
     setSaveFile(queryInterfaceOf<ISaveFile>(m_pContent, IID_ISaveFile));
 
-    // The content's own dispatcher takes over once the content answers for
-    // its viewers; until then the global one keeps the states.
-    m_pObjectActions = global;
+    // The content's own dispatcher keeps the states; without a content that
+    // answers for its viewers the global one does.
+    IObjectViewer* viewer = queryInterfaceOf<IObjectViewer>(m_pContent, IID_IObjectViewer);
+    m_pObjectActions = viewer && viewer->getOwner() ? viewer->getOwner() : global;
     m_pObjectActions->updateCommandStates();
     frame->show();
     return true;
@@ -365,6 +369,10 @@ bool WendleApp::onCommand(int id) {
         break;
     }
     case kExit: JAppContext::quit(); break;
+    case kAbout: makeObject<DlgAbout>(globalCodeModule().getName())->doModal(); break;
+    case kHelp: openHelp(); break;
+    case kCheckForUpdates: openWebPage(String("products_wendle_update.html")); break;
+    case kWebSite: openWebPage(String()); break;
     case kShowToolBar: toggle(m_pToolBar); break;
     case kShowStatusBar: toggle(m_pStatusBar); break;
     default: return false;
@@ -420,6 +428,21 @@ void WendleApp::openWorkspace(const String& name) {
     if (!m_pSaveFile || name.equals(m_pSettings->m_fileName)) return;
     m_pSettings->setFileName(name);
     m_pSaveFile->loadFile(m_pSettings->m_fileName);
+}
+
+void WendleApp::openWebPage(const String& page) {
+    String address = m_strWebSite;
+    if (!page.isEmpty()) address = address + String("/") + page;
+    openOrTell(address);
+}
+
+// The help page is installed beside the program.
+void WendleApp::openHelp() { openOrTell(globalCodeModule().getFullPath() + String("/wendle_help.html")); }
+
+void WendleApp::openOrTell(const String& target) {
+    if (openWithDesktop(target)) return;
+    globalCodeModule().messageBox(String("Cannot open ") + target + String(": ") + getDesktopOpener() +
+                                  String(" is not installed."));
 }
 
 void WendleApp::saveWorkspace(const String& name) {

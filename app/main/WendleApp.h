@@ -43,6 +43,11 @@ public:
     int getCommandState(const String& command);
     void openWorkspace(const String& name);
     void saveWorkspace(const String& name);
+    // Opens a page of the maker's web site; an empty name opens its home.
+    void openWebPage(const String& page);
+    // The maker's web site address, without a trailing "/".
+    void setWebSite(const String& address) { m_strWebSite = address; }
+    String getWebSite() const { return m_strWebSite; }
 
     Frame* getFrame() const;
     JToolBar* getToolBar() const { return m_pToolBar; }
@@ -55,6 +60,9 @@ private:
     // Asks for the file to save the workspace under, then saves it.
     void saveWorkspaceAs();
     void toggle(JComponent* bar);
+    void openHelp();
+    // Opens the target with the desktop; a message when that cannot start.
+    void openOrTell(const String& target);
 
     JStatusBar* m_pStatusBar;
     JToolBar* m_pToolBar;
@@ -64,4 +72,5 @@ private:
     ISaveFile* m_pSaveFile;
     WendleSettings* m_pSettings;
     bool m_bBusy;
+    String m_strWebSite;
 };

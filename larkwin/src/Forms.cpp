@@ -390,6 +390,11 @@ void JFormContainer::setEchoChar(int item, char echo) {
     if (auto* f = dynamic_cast<QLineEdit*>(liveWidget(e))) f->setEchoMode(echo ? QLineEdit::Password : QLineEdit::Normal);
 }
 
+char JFormContainer::getEchoChar(int item) const {
+    const Entry* e = entry(item);
+    return e ? e->echo : 0;
+}
+
 // --- Placement -------------------------------------------------------------------------------
 
 // Sizes a user expects of each kind, in dialog units.

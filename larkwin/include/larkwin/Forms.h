@@ -115,6 +115,7 @@ public:
     bool isItemVisible(int item) const;
     // Fields show this character for every character typed (0 = plain).
     void setEchoChar(int item, char echo);
+    char getEchoChar(int item) const;
     void setFocusItem(int item) { m_nFocusItem = item; }
     int getFocusItem() const { return m_nFocusItem; }
 

@@ -1,0 +1,279 @@
+#include "Wendle.h"
+
+#include "actions/LogItems.h"
+#include "actions/ObjectActionContext.h"
+#include "actions/ObjectActions.h"
+#include "filesets/Project.h"
+#include "larkwin/Component.h"
+#include "larkwin/Dialogs.h"
+#include "larkwin/DocViewer.h"
+#include "larkwin/Values.h"
+#include "larkwin/TabSheet.h"
+#include "revisions/SettingsPages.h"
+
+LARK_IMPLEMENT_CLASS(Wendle, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(Wendle, CodeObject)
+    LARK_INTERFACE(Wendle, ISaveFile)
+    LARK_INTERFACE(Wendle, ActionListener)
+    LARK_INTERFACE(Wendle, ActionListenerEx)
+    LARK_INTERFACE(Wendle, ActionEventSource)
+    LARK_AGGREGATE_MEMBER(Wendle, m_pTabSheet)
+    LARK_AGGREGATE_MEMBER(Wendle, m_pWorkspace)
+LARK_END_INTERFACE_MAP()
+
+namespace {
+
+int parseCommand(const String& text) {
+    const char* chars = text.c_str();
+    if (!chars || !*chars) return 0;
+    char* end = nullptr;
+    long value = std::strtol(chars, &end, 10);
+    return *end == '\0' && value >= INT32_MIN && value <= INT32_MAX ? static_cast<int>(value) : 0;
+}
+
+enum { kRecursive = 2201, kSettings = 2202 };
+
+template <class T>
+void releaseAndClear(T*& pointer) {
+    if (!pointer) return;
+    T* old = pointer;
+    pointer = nullptr;
+    old->Release();
+}
+
+}  // namespace
+
+HRESULT Wendle::TabListener::QueryInterface(REFIID iid, void** ppv) {
+    if (isEqualIID(&iid, &IID_ItemListener)) {
+        *ppv = static_cast<ItemListener*>(this);
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+Wendle::Wendle()
+    : m_pTabSheet(nullptr), m_pWorkspace(nullptr), m_pFiles(nullptr), m_pArchives(nullptr), m_pOdbc(nullptr),
+      m_pRegistry(nullptr), m_pWin32(nullptr), m_pProcess(nullptr), m_pSettings(nullptr), m_pRoot(nullptr),
+      m_pObjectActions(nullptr), m_tabListener(this) {
+    createObjectActions();
+    createTabSheet();
+    addTabs();
+    if (ItemSelectable* tabs = queryInterfaceOf<ItemSelectable>(m_pTabSheet, IID_ItemSelectable))
+        tabs->addItemListener(&m_tabListener);
+}
+
+Wendle::~Wendle() {
+    if (ItemSelectable* tabs = queryInterfaceOf<ItemSelectable>(m_pTabSheet, IID_ItemSelectable))
+        tabs->removeItemListener(&m_tabListener);
+    ObjectActions* global = globalObjectActions();
+    if (global && global->getFallbackListener() == ownListener()) global->setFallbackListener(nullptr);
+    for (Object** tab : {&m_pWorkspace, &m_pFiles, &m_pArchives, &m_pOdbc, &m_pRegistry, &m_pWin32, &m_pProcess,
+                         &m_pSettings})
+        releaseAndClear(*tab);
+    releaseAndClear(m_pRoot);
+    if (m_pTabSheet) {
+        m_pTabSheet->setOuter(nullptr);
+        releaseAndClear(m_pTabSheet);
+    }
+    if (m_pObjectActions) m_pObjectActions->setFallbackListener(nullptr);
+    releaseAndClear(m_pObjectActions);
+}
+
+// --- Construction ------------------------------------------------------------------------------
+
+void Wendle::createObjectActions() {
+    m_pObjectActions = makeObject<ObjectActions>().detach();
+    m_pObjectActions->setRecursive(false);
+    m_pObjectActions->copyGlobalActions();
+    m_pObjectActions->setFallbackListener(ownListener());
+    m_pObjectActions->setDocViewerRegistry(nullptr);
+    if (ObjectActions* global = globalObjectActions()) global->setFallbackListener(ownListener());
+}
+
+void Wendle::createTabSheet() {
+    SmartObject<CodeObject> sheet =
+        globalRuntime()->createCodeObject(String("JTabSheet"), static_cast<Object*>(this));
+    m_pTabSheet = sheet.detach();
+    ITabSheet* tabs = getTabSheet();
+    if (!tabs) return;
+    tabs->setSpacing(6, 6, 6, 6, 0);
+    tabs->setImageList(m_pObjectActions->getImageList());
+    if (Component* strip = tabs->getTabStrip())
+        strip->setFont(makeObject<Font>(String("MS Sans Serif"), Font::PLAIN, 10));
+}
+
+ITabSheet* Wendle::getTabSheet() const {
+    if (!m_pTabSheet) return nullptr;
+    void* found = nullptr;
+    if (m_pTabSheet->QueryInterface(IID_ITabSheet, &found) != S_OK || !found) return nullptr;
+    ITabSheet* tabs = static_cast<ITabSheet*>(found);
+    tabs->Release();  // the sheet lives as long as the content
+    return tabs;
+}
+
+// The tabs in their fixed order; a class this program does not have is
+// left out with its tab.
+void Wendle::addTabs() {
+    m_pWorkspace = addTab("FileSetBrowser", "Workspace", kWorkspaceImage, true);
+    m_pFiles = addTab("FileSetBrowser", "Files", kFilesImage, true);
+    m_pArchives = addTab("FileSetBrowser", "Archives", kArchivesImage, true);
+    m_pOdbc = addTab("OdbcDataSourceBrowser", "ODBC", kOdbcImage, true);
+    m_pRegistry = addTab("RegistryViewer", "Registry", kRegistryImage, false);
+    m_pWin32 = addTab("WindowsViewer", "Win32", kWin32Image, false);
+    m_pSettings = addTab("SettingsViewer", "Settings", kSettingsImage, false);
+    m_pProcess = addTab("ProcessViewer", "Process", -1, false);
+}
+
+Object* Wendle::addTab(const char* className, const char* title, int image, bool owned) {
+    if (!globalRuntime()->findClass(String(className))) return nullptr;  // not in this program
+    SmartObject<Object> made = globalRuntime()->createObject(String(className));
+    if (!made) return nullptr;
+    if (owned)
+        if (IObjectViewer* viewer = queryInterfaceOf<IObjectViewer>(made.get(), IID_IObjectViewer))
+            viewer->setOwner(m_pObjectActions);
+    ITabSheet* tabs = getTabSheet();
+    Component* component = queryInterfaceOf<Component>(made.get(), IID_Component);
+    if (tabs && component) tabs->addTab(component, String(title), image);
+    return made.detach();
+}
+
+void Wendle::tabChanged() { m_pObjectActions->postUpdate(); }
+
+// --- Listeners ---------------------------------------------------------------------------------
+
+void Wendle::addActionListener(ActionListener* listener) { m_pObjectActions->setFallbackListener(listener); }
+
+void Wendle::removeActionListener(ActionListener* listener) {
+    if (m_pObjectActions->getFallbackListener() == listener) m_pObjectActions->setFallbackListener(ownListener());
+}
+
+// --- Commands ----------------------------------------------------------------------------------
+
+Object* Wendle::selectedTabObject() const {
+    ITabSheet* tabs = getTabSheet();
+    return tabs ? tabs->getSelectedObject() : nullptr;
+}
+
+ActionListenerEx* Wendle::focusedListener() const {
+    ITabSheet* tabs = getTabSheet();
+    JComponent* sheet = tabs ? componentObject(queryInterfaceOf<Component>(m_pTabSheet, IID_Component)) : nullptr;
+    JWindow* window = sheet ? sheet->getWindow() : nullptr;
+    JComponent* focused = window ? window->getFocusOwner() : nullptr;
+    if (!focused || focused == sheet) return nullptr;
+    return queryInterfaceOf<ActionListenerEx>(static_cast<Object*>(focused), IID_ActionListenerEx);
+}
+
+void Wendle::actionPerformed(ActionEvent* event) {
+    if (!event) return;
+    String command = event->getActionCommand();
+    switch (parseCommand(command)) {
+    case kSettings:
+        showSettings();
+        m_pObjectActions->postUpdate();
+        return;
+    case kRecursive:
+        m_pObjectActions->setRecursive(!m_pObjectActions->isRecursive());
+        m_pObjectActions->postUpdate();
+        return;
+    default: break;
+    }
+    if (ActionListener* tab = queryInterfaceOf<ActionListener>(selectedTabObject(), IID_ActionListener)) {
+        tab->actionPerformed(event);
+        return;
+    }
+    ObjectActionContext ctx(nullptr, m_pObjectActions);
+    if (m_pObjectActions->getCommandState(&ctx, command) != STATE_NOT_HANDLED) {
+        m_pObjectActions->actionPerformed(event);
+        return;
+    }
+    if (ActionListenerEx* focused = focusedListener()) focused->actionPerformed(event);
+}
+
+int Wendle::getCommandState(const String& command) {
+    switch (parseCommand(command)) {
+    case kSettings: return STATE_ENABLED;
+    case kRecursive: return m_pObjectActions->isRecursive() ? STATE_CHECKED : STATE_ENABLED;
+    default: break;
+    }
+    if (ActionListenerEx* tab = queryInterfaceOf<ActionListenerEx>(selectedTabObject(), IID_ActionListenerEx))
+        return tab->getState(command);
+    ObjectActionContext ctx(nullptr, m_pObjectActions);
+    if (int state = m_pObjectActions->getCommandState(&ctx, command)) return state;
+    ActionListenerEx* focused = focusedListener();
+    return focused ? focused->getState(command) : STATE_NOT_HANDLED;
+}
+
+// --- The workspace -----------------------------------------------------------------------------
+
+bool Wendle::saveFile(const String& fileName) {
+    // A workspace that failed to load is no workspace: writing an empty
+    // one would destroy the file the user still has.
+    if (!m_pRoot) return false;
+    bool saved = DataObject::saveObject(m_pRoot, fileName);
+    if (saved) m_pObjectActions->getProjectLog()->addText(String("Saved ") + fileName);
+    return saved;
+}
+
+bool Wendle::loadFile(const String& fileName) {
+    if (fileName.isEmpty()) {
+        setWorkspaceRoot(makeObject<RootProject>(String("$/"), nullptr).get());
+    } else {
+        SmartObject<Object> loaded = DataObject::loadObject(&RootProject::s_class, fileName);
+        setWorkspaceRoot(dynamic_cast<RootProject*>(loaded.get()));
+        m_pObjectActions->getProjectLog()->addText(String(m_pRoot ? "Opened " : "Failed to load ") + fileName);
+    }
+    if (m_pRoot) m_pRoot->addFileTypes(false);
+    showRootInBrowsers();
+    return true;
+}
+
+void Wendle::setWorkspaceRoot(RootProject* root) {
+    if (root) root->AddRef();
+    RootProject* old = m_pRoot;
+    m_pRoot = root;
+    if (old) old->Release();
+}
+
+void Wendle::showRootInBrowsers() {
+    if (IObjectViewer* workspace = queryInterfaceOf<IObjectViewer>(m_pWorkspace, IID_IObjectViewer))
+        workspace->setObject(m_pRoot);
+    if (!m_pRoot) return;
+    if (IObjectViewer* archives = queryInterfaceOf<IObjectViewer>(m_pArchives, IID_IObjectViewer))
+        archives->setObject(m_pRoot->getServer());
+}
+
+// --- Settings ----------------------------------------------------------------------------------
+
+void Wendle::showSettings() {
+    SmartObject<JTabDialog> dialog = makeObject<JTabDialog>();
+    dialog->setTitle(String("Settings"));
+    dialog->setImageList(m_pObjectActions->getImageList());
+    SmartObject<DlgSettings> user = makeObject<DlgSettings>();
+    // After a failed load there is no login to show.
+    if (m_pRoot) {
+        user->m_strUserName = m_pRoot->getUserName();
+        user->m_strPassword = m_pRoot->m_password;
+        user->m_strServer = m_pRoot->m_server;
+    }
+    dialog->add(String("User"), user.get(), -1);
+    dialog->add(String("Servers"), makeObject<DlgServers>().get(), -1);
+    addOptionPages(dialog.get());
+    if (dialog->getPageCount() == 0 || dialog->doModal() != 1 || !m_pRoot) return;
+    m_pRoot->setLogin(user->m_strServer, user->m_strUserName, user->m_strPassword);
+    if (IObjectViewer* archives = queryInterfaceOf<IObjectViewer>(m_pArchives, IID_IObjectViewer))
+        archives->setObject(m_pRoot->getServer());
+}
+
+void Wendle::addOptionPages(JTabDialog* dialog) {
+    SmartObject<VectorObject> options = m_pObjectActions->getOptionObjects();
+    for (int i = 0; options && i < options->size(); ++i) {
+        Object* object = static_cast<Object*>(options->get(i));
+        ObjectActionContext ctx(object, m_pObjectActions);
+        ctx.m_bRecursive = m_pObjectActions->isRecursive();
+        SmartObject<Object> page = m_pObjectActions->getOptionsPage(object);
+        DialogLayout* layout = dynamic_cast<DialogLayout*>(page.get());
+        if (!layout) continue;
+        dialog->add(m_pObjectActions->getDisplayName(&ctx), layout, m_pObjectActions->getImageIndex(&ctx));
+    }
+}

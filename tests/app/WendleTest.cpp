@@ -1,0 +1,202 @@
+// The main window's content: the workspace it loads and saves (with the log
+// lines the user sees), the commands it answers itself, the Settings dialog,
+// and the application's help, web and About commands.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AppTestSupport.h"
+#include "DesktopOpen.h"
+#include "Wendle.h"
+#include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
+#include "filesets/Project.h"
+#include "larkwin/Dialogs.h"
+#include "larkwin/Forms.h"
+#include "larkwin/Testing.h"
+#include "revisions/SettingsPages.h"
+
+using namespace larkwin::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class WendleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("mirovex-wendle-" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+        Script::get().clear();
+        m_content = makeObject<Wendle>();
+    }
+    void TearDown() override {
+        m_content = SmartObject<Wendle>();
+        fs::remove_all(m_dir);
+    }
+    String path(const char* name) const { return String((m_dir / name).c_str()); }
+    std::string lastLogLine() const {
+        ProjectLog* log = m_content->getObjectActions()->getProjectLog();
+        SmartObject<LogItem> item = log->getItem(log->getCount() - 1);
+        return item ? std::string(item->toString().c_str()) : std::string();
+    }
+    int logCount() const { return m_content->getObjectActions()->getProjectLog()->getCount(); }
+    int state(const char* command) { return m_content->getCommandState(String(command)); }
+    void perform(const char* command) {
+        SmartObject<ActionEvent> event = makeObject<ActionEvent>(nullptr, ActionEvent::ACTION_PERFORMED, String(command));
+        m_content->actionPerformed(event.get());
+    }
+
+    StartedApp m_app;
+    fs::path m_dir;
+    SmartObject<Wendle> m_content;
+};
+
+// New, saved, reopened, then a file that will not load: the log says each,
+// and the workspace that failed never overwrites the file on save.
+TEST_F(WendleTest, WorkspaceRoundTripAndFailedLoads) {
+    int before = logCount();
+    ASSERT_TRUE(m_content->loadFile(String()));
+    ASSERT_NE(m_content->getWorkspaceRoot(), nullptr);
+    EXPECT_STREQ(m_content->getWorkspaceRoot()->m_strName.c_str(), "$/");
+    EXPECT_EQ(logCount(), before);
+
+    String saved = path("work.src");
+    ASSERT_TRUE(m_content->saveFile(saved));
+    EXPECT_EQ(lastLogLine(), std::string("Saved ") + saved.c_str());
+    std::string bytes = readAll(saved.c_str());
+    ASSERT_FALSE(bytes.empty());
+
+    ASSERT_TRUE(m_content->loadFile(saved));
+    EXPECT_EQ(lastLogLine(), std::string("Opened ") + saved.c_str());
+    ASSERT_NE(m_content->getWorkspaceRoot(), nullptr);
+
+    std::ofstream(path("garbage.src").c_str(), std::ios::binary) << "not a workspace";
+    for (const char* name : {"missing.src", "garbage.src"}) {
+        SCOPED_TRACE(name);
+        Script::get().answerMessageBox(1);  // the reader's own report
+        ASSERT_TRUE(m_content->loadFile(path(name)));
+        EXPECT_EQ(lastLogLine(), std::string("Failed to load ") + path(name).c_str());
+        EXPECT_EQ(m_content->getWorkspaceRoot(), nullptr);
+        EXPECT_FALSE(m_content->saveFile(saved));
+        EXPECT_EQ(readAll(saved.c_str()), bytes);
+    }
+}
+
+TEST_F(WendleTest, RecursiveAndSettingsCommands) {
+    EXPECT_EQ(state("2202"), STATE_ENABLED);
+    EXPECT_EQ(state("2201"), STATE_ENABLED);
+    perform("2201");
+    EXPECT_EQ(state("2201"), STATE_CHECKED);
+    EXPECT_TRUE(m_content->getObjectActions()->isRecursive());
+    perform("2201");
+    EXPECT_EQ(state("2201"), STATE_ENABLED);
+}
+
+// The dialog shows the login of the workspace with the password masked;
+// OK stores what was typed, Cancel nothing. After a failed load there is no
+// login to show.
+TEST_F(WendleTest, SettingsDialogChangesTheLoginOnlyOnOk) {
+    ASSERT_TRUE(m_content->loadFile(String()));
+    RootProject* root = m_content->getWorkspaceRoot();
+    root->setLogin(String("main"), String("ann"), String("secret"));
+    std::vector<std::string> titles;
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        EXPECT_STREQ(dialog.getTitle().c_str(), "Settings");
+        ASSERT_GE(dialog.getPageCount(), 2);
+        dialog.selectPage(0);
+        EXPECT_STREQ(dialog.getText(DlgSettings::ITEM_USER_NAME).c_str(), "ann");
+        EXPECT_STREQ(dialog.getText(DlgSettings::ITEM_PASSWORD).c_str(), "secret");
+        dialog.setText(DlgSettings::ITEM_USER_NAME, String("bob"));
+        dialog.cancel();
+    });
+    perform("2202");
+    EXPECT_STREQ(root->m_userName.c_str(), "ann");
+
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        dialog.selectPage(1);
+        EXPECT_NE(dialog.describe().find("Remove..."), std::string::npos) << dialog.describe();
+        dialog.selectPage(0);
+        dialog.setText(DlgSettings::ITEM_USER_NAME, String("bob"));
+        dialog.setText(DlgSettings::ITEM_PASSWORD, String("other"));
+        EXPECT_TRUE(dialog.ok());
+    });
+    perform("2202");
+    EXPECT_STREQ(root->m_userName.c_str(), "bob");
+    EXPECT_STREQ(root->m_password.c_str(), "other");
+    EXPECT_STREQ(root->m_server.c_str(), "main");
+    // What the log shows never holds the password.
+    for (int i = 0; i < logCount(); ++i) {
+        SmartObject<LogItem> item = m_content->getObjectActions()->getProjectLog()->getItem(i);
+        EXPECT_EQ(std::string(item->toString().c_str()).find("other"), std::string::npos);
+    }
+
+    Script::get().answerMessageBox(1);
+    ASSERT_TRUE(m_content->loadFile(path("missing.src")));
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        EXPECT_TRUE(dialog.getText(DlgSettings::ITEM_USER_NAME).isEmpty());
+        EXPECT_TRUE(dialog.getText(DlgSettings::ITEM_PASSWORD).isEmpty());
+        dialog.cancel();
+    });
+    perform("2202");
+}
+
+TEST_F(WendleTest, PasswordFieldIsMasked) {
+    SmartObject<DlgSettings> page = makeObject<DlgSettings>();
+    page->prepare();
+    JFormContainer* form = page->getContainer();
+    EXPECT_STREQ(form->getText(DlgSettings::ITEM_PASSWORD - 1).c_str(), "Password:");
+    EXPECT_EQ(form->getEchoChar(DlgSettings::ITEM_PASSWORD), '*');
+    EXPECT_EQ(form->getEchoChar(DlgSettings::ITEM_USER_NAME), 0);
+}
+
+// Help and the web pages go to the desktop's opener as one argument each; a
+// missing opener is told to the user.
+TEST_F(WendleTest, HelpAndWebPagesOpenThroughTheDesktop) {
+    fs::path recorder = m_dir / "opener";
+    fs::path record = m_dir / "opened.txt";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << record.string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    String previous = getDesktopOpener();
+    setDesktopOpener(String(recorder.c_str()));
+    WendleApp* app = m_app.get();
+    for (int id : {2203, 2205, 57670}) EXPECT_TRUE(app->onCommand(id)) << id;
+    auto openedCount = [&] {
+        std::string text = readAll(record);
+        return std::count(text.begin(), text.end(), '|');
+    };
+    for (int i = 0; i < 250 && openedCount() < 3; ++i) usleep(20000);
+    std::string opened = readAll(record);
+    EXPECT_NE(opened.find("https://tavrel.example/products_wendle_update.html|"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("https://tavrel.example|"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("/wendle_help.html|"), std::string::npos) << opened;
+
+    setDesktopOpener(String((m_dir / "no-such-opener").c_str()));
+    Script::get().answerMessageBox(1);
+    EXPECT_TRUE(app->onCommand(2205));
+    EXPECT_NE(Script::get().getLog().find("Cannot open https://tavrel.example"), std::string::npos)
+        << Script::get().getLog();
+    setDesktopOpener(previous);
+}
+
+TEST_F(WendleTest, AboutShowsTheProgramsName) {
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        EXPECT_EQ(std::string(dialog.getTitle().c_str()).rfind("About ", 0), 0u);
+        EXPECT_TRUE(dialog.press(1));
+    });
+    EXPECT_TRUE(m_app->onCommand(57664));
+    EXPECT_NE(Script::get().getLog().find("About"), std::string::npos) << Script::get().getLog();
+}
+
+}  // namespace
