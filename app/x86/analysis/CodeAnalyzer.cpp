@@ -126,7 +126,10 @@ void CodeAnalyzer::scanCodePages() {
             Object* current = cursor.m_pCurrent;
             uint32_t after = cursor.nextObjectAddress(address + 1);
             if (StaticObjectPE* data = asKind<StaticObjectPE>(current)) {
-                if (data->m_nSize == 0) data->m_nSize = dataLimit(address, after) - address;
+                // A limit at or before the object (the cursor found one that
+                // reaches back) gives it one byte, never a wrapped size.
+                uint32_t limit = dataLimit(address, after);
+                if (data->m_nSize == 0) data->m_nSize = limit > address ? limit - address : 1;
                 advance = data->m_nSize;
             } else if (current) {
                 advance = scanFunction(address, after, current);
@@ -139,8 +142,10 @@ void CodeAnalyzer::scanCodePages() {
             // An object reaches back before this position: go on after it.
             advance = 1;
         }
-        // Every round moves forward, whatever the measures said.
-        offset += std::max<uint32_t>(advance, 1);
+        // Every round moves forward, whatever the measures said, and a size
+        // past the section's end ends the scan instead of wrapping.
+        uint32_t step = std::max<uint32_t>(advance, 1);
+        offset = step > size - offset ? size : offset + step;
     }
     if (fill != kNoRun) closePadding(padStart, fill, offset > size ? size : offset);
 }
