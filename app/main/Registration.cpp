@@ -59,6 +59,10 @@
 #include "text/actions/XmlObjectActions.h"
 #include "winbin/pe/ParserPE.h"
 #include "viewers/CppJavaTreeViewer.h"
+#include "viewers/FileSetBrowser.h"
+#include "viewers/FileSetViewers.h"
+#include "viewers/TabDataFileViewer.h"
+#include "viewers/TabFileSetViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
 
@@ -146,6 +150,11 @@ void registerDocViewersPhase() {
     registerStgDocViewer(viewers);
     registerObjectTreeViewer(viewers);
     registerObjectTableViewer(viewers);
+    // Both bind class FileSet: the tabbed viewer, whose first tab is the
+    // table, comes last so that it is the one a folder opens in.
+    registerFileSetTableViewer(viewers);
+    registerFileSetViewer(viewers);
+    registerDataFileViewer(viewers);
 }
 
 // Phase 4: the window, viewer and browser classes made by name, and the
@@ -164,6 +173,8 @@ void registerClassesPhase() {
     // The code tree's filters ask the source model's classes.
     registerCodeModelClasses();
     registerCppJavaTreeViewerClass();
+    registerFileSetTreeViewerClass();
+    registerFileSetBrowserClass();
 }
 
 }  // namespace
