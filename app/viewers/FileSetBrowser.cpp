@@ -367,7 +367,9 @@ bool FileSetBrowser::moveNode(Object* source, FileSet* receiver) {
 void FileSetBrowser::viewerNotify(int row) {
     ITreeControl* tree = treeControl();
     if (!tree) return;
-    int sourceRow = tree->getSelectedRow();
+    // The row the mouse dragged; the selected one when the control has none.
+    IDynamicTree* dynamic = interfaceOf<IDynamicTree>(m_tree.get(), IID_IDynamicTree);
+    int sourceRow = dynamic && dynamic->getDraggedRow() >= 0 ? dynamic->getDraggedRow() : tree->getSelectedRow();
     Object* source = sourceRow >= 0 ? tree->getRowObject(sourceRow) : nullptr;
     Object* target = tree->getRowObject(row);
     if (!source || !target || source == target) return;
