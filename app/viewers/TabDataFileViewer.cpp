@@ -89,7 +89,7 @@ RowMarker* TabDataFileViewer::getDifferenceMarker() {
 
 TabDataFileViewer::TabDataFileViewer()
     : m_tabListener(this), m_paneFactory(this), m_textEvents(this), m_textState(this), m_focus(this),
-      m_pActions(nullptr), m_nSelectedTab(0) {
+      m_pActions(nullptr), m_nSelectedTab(0), m_bShowing(false) {
     m_editor = makeObject<TextFileEditor>();
     listenTo(m_editor.get());
     m_editor->showLockedRows(true);
@@ -224,6 +224,11 @@ bool TabDataFileViewer::showFile(DataFile* file) {
     SmartObject<DataFile> held(file);
     if (m_file && m_editor->isModified() && m_pActions && m_pActions->getModifiedFiles())
         m_pActions->getModifiedFiles()->add(m_file.get(), m_editor->getTextData());
+    struct Showing {
+        bool& flag;
+        explicit Showing(bool& f) : flag(f) { flag = true; }
+        ~Showing() { flag = false; }
+    } showing(m_bShowing);
     clear();
     ITabSheet* sheet = getTabSheet();
     if (!sheet) return false;
@@ -362,11 +367,13 @@ void TabDataFileViewer::postUpdate() {
 }
 
 void TabDataFileViewer::tabChanged() {
+    if (m_bShowing) return;
     if (ITabSheet* sheet = getTabSheet()) m_nSelectedTab = std::max(0, sheet->getSelectedIndex());
     postUpdate();
 }
 
 void TabDataFileViewer::textStateChanged() {
+    if (m_bShowing) return;
     ModifiedFiles* modified = m_pActions ? m_pActions->getModifiedFiles() : nullptr;
     if (modified && m_file) {
         if (m_editor->isModified())

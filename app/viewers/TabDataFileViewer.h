@@ -170,6 +170,10 @@ private:
     // Counted: a file dropped from its folder while shown stays valid here.
     SmartObject<DataFile> m_file;
     int m_nSelectedTab;
+    // While a file is being shown the sheet's and the text's own changes
+    // are not the user's: they neither move the chosen tab nor touch the
+    // modified-files list.
+    bool m_bShowing;
 };
 
 // Registers the viewer's class and binds it to class DataFile.

@@ -33,6 +33,7 @@ public:
     ITabSheet* getTabSheet() const;
     Object* getFileTable() const { return m_fileTable.get(); }
     Object* getClassViewer() const { return m_classViewer.get(); }
+    Object* getDiagram() const { return m_diagram.get(); }
 
     // Where the "Diagram" tab takes its graph from; set by the class-set
     // viewers' registration.
