@@ -20,6 +20,13 @@ LARK_END_INTERFACE_MAP()
 
 namespace {
 
+// A set's children, listed from the disk only when none are there yet: a
+// listing walks the lists for every entry it finds again, so a large folder
+// is read once.
+void loadOnce(FileSet* set) {
+    if (set->getFileSetCount() == 0 && set->getFileCount() == 0) set->load();
+}
+
 void appendList(VectorObject* out, LinkedListObject* list) {
     if (!list) return;
     for (__Position* pos = list->getFirstEntry(); pos;) out->add(list->getNext(pos));
@@ -110,8 +117,9 @@ void FileSetTreeViewer::addOwnChildren(TreeNode* node, Object* object) {
     if (FileSet::s_class.isKindOf(object)) {
         FileSet* set = static_cast<FileSet*>(object);
         try {
-            appendList(children.get(), set->getFileSets());
-            appendList(children.get(), set->getFiles());
+            loadOnce(set);
+            appendList(children.get(), set->getLoadedFileSets());
+            appendList(children.get(), set->getLoadedFiles());
         } catch (Throwable* e) {
             if (m_pActions) m_pActions->logThrowable(e);
             Throwable::Delete(e);
@@ -194,7 +202,9 @@ SmartObject<Object> FileSetTableViewer::getRowSource() {
     if (FileSet::s_class.isKindOf(m_pObject)) {
         LinkedListObject* files = nullptr;
         try {
-            files = static_cast<FileSet*>(m_pObject)->getFiles();
+            FileSet* set = static_cast<FileSet*>(m_pObject);
+            loadOnce(set);
+            files = set->getLoadedFiles();
         } catch (Throwable* e) {
             if (m_pActions) m_pActions->logThrowable(e);
             Throwable::Delete(e);

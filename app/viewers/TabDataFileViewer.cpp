@@ -7,9 +7,9 @@
 #include "actions/FileType.h"
 #include "codemodel/ObjectTokenized.h"
 #include "debug/ObjectDebugger.h"
+#include "filesets/EditScript.h"
 #include "filesets/FileLists.h"
 #include "filesets/Project.h"
-#include "io/LineNumberReader.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
 #include "larkwin/Prompts.h"
@@ -49,15 +49,6 @@ IObjectViewer* viewerOf(Object* object) { return interfaceOf<IObjectViewer>(obje
 
 bool isKindOfName(Object* object, const char* className) {
     return object && globalRuntime()->isKindOf(object, String(className));
-}
-
-// A decimal number and nothing else; false for anything else or overflow.
-bool parseNumber(const std::string& text, int* value) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    *value = std::atoi(text.c_str());
-    return true;
 }
 
 // One line of the script's text in the text's own decoding (UTF-8 when it
@@ -530,44 +521,18 @@ void TabDataFileViewer::toggleDifferences() {
 // The script's rows and counts must lie inside the text: a line that points
 // outside it is reported and nothing of it is applied.
 bool TabDataFileViewer::applyDifferences(InputStream* script) {
-    SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(script);
-    int offset = 0;
-    for (;;) {
-        String line = reader->readLine(false);
-        if (line.isEmpty()) {
-            if (reader->isEndOfFile()) return true;
-            continue;
-        }
-        std::string text(line.c_str());
-        auto corrupt = [&]() {
-            showMessage(String(("Corrupt diff command: " + text).c_str()));
-            return false;
-        };
-        if (text.size() < 4) return corrupt();
-        size_t blank = text.find(' ');
-        if (blank == std::string::npos || blank < 2) return true;
-        int number = 0, count = 0;
-        if (!parseNumber(text.substr(1, blank - 1), &number) || !parseNumber(text.substr(blank + 1), &count))
-            return corrupt();
-        int rows = m_editor->getTextData() ? m_editor->getTextData()->getRowCount() : 0;
-        if (text[0] == 'd') {
-            int first = offset + number - 1, last = offset + number + count - 2;
-            if (number < 1 || count < 1 || last >= rows) return corrupt();
+    TextData* text = m_editor->getTextData();
+    int rows = text ? text->getRowCount() : 0;
+    // A text that ends with a line end shows an empty row after its last line.
+    if (rows > 0 && text->getRowLength(rows - 1) == 0) --rows;
+    EditScriptReader reader(
+        rows, [this](int first, int last) {
             for (int row = first; row <= last; ++row) m_editor->addRowMarker(row, getDifferenceMarker());
-        } else if (text[0] == 'a') {
-            if (count < 1 || offset + number > rows) return corrupt();
-            std::vector<String> inserted;
-            for (int i = 0; i < count; ++i) {
-                String added = reader->readLine(false);
-                if (added.isEmpty() && reader->isEndOfFile()) return corrupt();
-                inserted.push_back(added);
-            }
-            for (int i = 0; i < count; ++i) m_editor->insertLockedRow(offset + number + i, decodeLine(inserted[i]));
-            offset += count;
-        } else {
-            return true;
-        }
-    }
+        },
+        [this](int row, const String& line) { m_editor->insertLockedRow(row, decodeLine(line)); });
+    if (reader.read(script) != EditScriptReader::kCorrupt) return true;
+    showMessage(String("Corrupt diff command: ") + reader.getCorruptLine());
+    return false;
 }
 
 // --- Breakpoints ------------------------------------------------------------------------------
