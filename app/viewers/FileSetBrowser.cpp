@@ -1,11 +1,14 @@
 #include "FileSetBrowser.h"
 
+#include <algorithm>
+
 #include "ProgramModule.h"
 #include "filesets/DiskVolumes.h"
 #include "io/Path.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
 #include "larkwin/Splitter.h"
+#include "larkwin/TabSheet.h"
 #include "larkwin/Toolkit.h"
 
 LARK_IMPLEMENT_CLASS(FileSetBrowser, CodeObject)
@@ -31,12 +34,35 @@ I* interfaceOf(Object* object, REFIID iid) {
 IObjectViewer* viewerOf(Object* object) { return interfaceOf<IObjectViewer>(object, IID_IObjectViewer); }
 Component* componentOf(Object* object) { return interfaceOf<Component>(object, IID_Component); }
 
-// Whether the component lies inside the container (or is it).
+// Whether the node or anything shown within it (cells of splitters, pages
+// of tab sheets, children of containers) is one of the ancestors.
+bool holdsAny(JComponent* node, const std::vector<JComponent*>& ancestors, int depth) {
+    if (!node || depth > 32) return false;
+    if (std::find(ancestors.begin(), ancestors.end(), node) != ancestors.end()) return true;
+    if (ITabSheet* sheet = queryInterfaceOf<ITabSheet>(static_cast<Component*>(node), IID_ITabSheet)) {
+        for (int i = 0; i < sheet->getTabCount(); ++i)
+            if (holdsAny(componentObject(sheet->getTabComponent(i)), ancestors, depth + 1)) return true;
+    }
+    if (ISplitter* split = queryInterfaceOf<ISplitter>(static_cast<Component*>(node), IID_ISplitter)) {
+        for (int r = 0; r < split->getRowCount(); ++r)
+            for (int c = 0; c < split->getColumnCount(); ++c)
+                if (holdsAny(componentObject(split->getComponent(r, c)), ancestors, depth + 1)) return true;
+    }
+    return false;
+}
+
+// Whether the component lies inside the container's component (or is it).
+// Tab pages know no parent, so the search goes down from the container to
+// any of the component's ancestors.
 bool isInside(JComponent* component, Object* container) {
     JComponent* target = container ? componentObject(componentOf(container)) : nullptr;
-    for (JComponent* at = component; at && target; at = at->getParent())
+    if (!component || !target) return false;
+    std::vector<JComponent*> ancestors;
+    for (JComponent* at = component; at; at = at->getParent()) {
         if (at == target) return true;
-    return false;
+        ancestors.push_back(at);
+    }
+    return holdsAny(target, ancestors, 0);
 }
 
 }  // namespace

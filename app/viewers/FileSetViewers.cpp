@@ -1,5 +1,6 @@
 #include "FileSetViewers.h"
 
+#include "ProgramModule.h"
 #include "actions/DocViewers.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileSetType.h"
@@ -24,7 +25,9 @@ namespace {
 // listing walks the lists for every entry it finds again, so a large folder
 // is read once.
 void loadOnce(FileSet* set) {
-    if (set->getFileSetCount() == 0 && set->getFileCount() == 0) set->load();
+    if (set->getFileSetCount() > 0 || set->getFileCount() > 0) return;
+    CursorHelper wait = globalCodeModule().setWaitCursor();
+    set->load();
 }
 
 void appendList(VectorObject* out, LinkedListObject* list) {

@@ -11,6 +11,7 @@
 #include "Registration.h"
 #include "TempDir.h"
 #include "actions/ObjectActions.h"
+#include "debug/ObjectDebugger.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
@@ -453,4 +454,55 @@ TEST_F(FileSetFixture, TheBrowserOverTheSourceTree) {
     drainEvents();
     ASSERT_TRUE(made->getCurrentViewer());
     EXPECT_FALSE(grab(made->getComponent(), "filesetbrowser-source-tree").empty());
+}
+
+// --- The browser: command routing ------------------------------------------------------------------
+
+namespace {
+
+class CountingListener : public ActionListenerEx {
+public:
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        *ppv = isEqualIID(&iid, &IID_ActionListenerEx) || isEqualIID(&iid, &IID_ActionListener) ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    void actionPerformed(ActionEvent*) override { ++calls; }
+    int getState(const String&) override { return STATE_ENABLED; }
+    int calls = 0;
+};
+
+}  // namespace
+
+TEST_F(FileSetFixture, CommandsGoToTheDispatcherTheTreeOrTheFocusedViewer) {
+    SmartObject<FileSetBrowser> made = browser();
+    made->setObject(root().get());
+    CountingListener named;
+    m_actions->putNamedAction(String("4242"), &named);
+    EXPECT_EQ(made->getState(String("4242")), STATE_ENABLED);
+    made->actionPerformed(command(4242).get());
+    EXPECT_EQ(named.calls, 1) << "a named command of the dispatcher";
+
+    // Without a window nothing has the focus: other commands are dropped.
+    EXPECT_EQ(made->getState(String("1052")), STATE_NOT_HANDLED);
+
+    // With the text of the shown file focused, its viewer answers.
+    showInFrame(made->getComponent(), 900, 600);
+    ITreeControl* tree = made->getTree()->getTreeControl();
+    tree->expandRow(rowOf(tree, "  src"));
+    tree->selectRow(rowOf(tree, "    a.c"));
+    drainEvents();
+    auto* viewer = static_cast<TabDataFileViewer*>(made->getCurrentViewer());
+    ASSERT_TRUE(viewer);
+    viewer->getEditor()->requestFocus();
+    ASSERT_TRUE(waitFor([&] { return viewer->getEditor()->hasFocus(); }, 2000));
+    EXPECT_EQ(made->getState(String("1052")), STATE_ENABLED) << "a breakpoint in a C source";
+    viewer->getEditor()->setCaretPos(0, 0);
+    made->actionPerformed(command(1052).get());
+    const std::vector<Breakpoint>* set = globalObjectDebugger()->getFileBreakpoints(String((m_dir / "src/a.c").c_str()));
+    ASSERT_TRUE(set) << "the command reached the viewer that holds the caret";
+    globalObjectDebugger()->clearBreakpoints();
+    // Go is not handled without a "debug" action for the selection.
+    EXPECT_EQ(made->getState(String("1050")), STATE_NOT_HANDLED);
 }
