@@ -24,10 +24,18 @@ namespace {
 // A set's children, listed from the disk only when none are there yet: a
 // listing walks the lists for every entry it finds again, so a large folder
 // is read once.
-void loadOnce(FileSet* set) {
+// A listing that takes a second or more leaves a timed line in the log.
+constexpr int64_t kLongListing = 1000;
+
+void loadOnce(FileSet* set, ObjectActions* actions) {
     if (set->getFileSetCount() > 0 || set->getFileCount() > 0) return;
     CursorHelper wait = globalCodeModule().setWaitCursor();
+    SmartObject<TimeLogItem> line = makeObject<TimeLogItem>(String("Listed ") + set->getPath());
+    line->start();
     set->load();
+    line->stop();
+    ProjectLog* log = actions ? actions->getProjectLog() : nullptr;
+    if (log && line->getEnd() - line->getStart() >= kLongListing) log->addItem(line.get());
 }
 
 void appendList(VectorObject* out, LinkedListObject* list) {
@@ -120,7 +128,7 @@ void FileSetTreeViewer::addOwnChildren(TreeNode* node, Object* object) {
     if (FileSet::s_class.isKindOf(object)) {
         FileSet* set = static_cast<FileSet*>(object);
         try {
-            loadOnce(set);
+            loadOnce(set, m_pActions);
             appendList(children.get(), set->getLoadedFileSets());
             appendList(children.get(), set->getLoadedFiles());
         } catch (Throwable* e) {
@@ -206,7 +214,7 @@ SmartObject<Object> FileSetTableViewer::getRowSource() {
         LinkedListObject* files = nullptr;
         try {
             FileSet* set = static_cast<FileSet*>(m_pObject);
-            loadOnce(set);
+            loadOnce(set, m_pActions);
             files = set->getLoadedFiles();
         } catch (Throwable* e) {
             if (m_pActions) m_pActions->logThrowable(e);
