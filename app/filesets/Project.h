@@ -33,6 +33,14 @@ public:
     // The differences against a revision of the archive; none while the
     // file has no archive.
     SmartObject<Object> getObjectFor(const String& revision) override;
+    // The edit script from the working file to a revision of the archive
+    // (empty: the latest), as GNU "diff -n" writes it: "dN C" for lines of
+    // the working file only, "aN C" followed by C lines of the revision to
+    // insert after line N. None when the two do not differ or there is no
+    // revision; throws an IOException when the comparison fails.
+    InputStreamPtr getDiff(const String& revision);
+    // The text of a revision; none until the file is linked to an archive.
+    virtual InputStreamPtr getRevisionText(const String& revision);
     // Links the archive: none gives status 7, an archive on a file with
     // status 7 gives status 0.
     void setArchive(Object* archive);

@@ -63,6 +63,10 @@
 #include "text/actions/XmlObjectActions.h"
 #include "winbin/pe/ParserPE.h"
 #include "viewers/CppJavaTreeViewer.h"
+#include "viewers/FileSetBrowser.h"
+#include "viewers/FileSetViewers.h"
+#include "viewers/TabDataFileViewer.h"
+#include "viewers/TabFileSetViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
 
@@ -150,6 +154,11 @@ void registerDocViewersPhase() {
     registerStgDocViewer(viewers);
     registerObjectTreeViewer(viewers);
     registerObjectTableViewer(viewers);
+    // Both bind class FileSet: the tabbed viewer, whose first tab is the
+    // table, comes last so that it is the one a folder opens in.
+    registerFileSetTableViewer(viewers);
+    registerFileSetViewer(viewers);
+    registerDataFileViewer(viewers);
 }
 
 // Phase 4: the window, viewer and browser classes made by name, and the
@@ -168,6 +177,8 @@ void registerClassesPhase() {
     // The code tree's filters ask the source model's classes.
     registerCodeModelClasses();
     registerCppJavaTreeViewerClass();
+    registerFileSetTreeViewerClass();
+    registerFileSetBrowserClass();
     registerSettingsPageClasses();
     registerAboutDialogClass();
     Wendle::registerCodeObject();

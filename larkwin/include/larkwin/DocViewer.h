@@ -23,6 +23,9 @@ public:
     // The dispatcher the component reports to; no reference.
     virtual ObjectActions* getOwner() = 0;
     virtual void setOwner(ObjectActions* owner) = 0;
+    // Brings a part of the shown object into view (a line number as an
+    // Integer, a node); components without such parts ignore it.
+    virtual void revealObject(Object*) {}
 
 protected:
     ~IObjectViewer() = default;

@@ -1,0 +1,185 @@
+// The workspace pane of the main window: the tree of file sets and data
+// files on the left, the viewer of the selected item on the right, and the
+// project log underneath, in splitters. Created by class name
+// ("FileSetBrowser"); the browser and its top splitter answer as one
+// component. It turns selection, keys, double clicks, context menus, drag
+// and drop and commands into object actions of the dispatcher, and opens the
+// file and line of a log entry.
+//
+// Layout: with the log pane on, the top splitter has two rows (the first
+// 450 pixels high) holding an inner split and the docked log; the inner
+// split has two columns (the first 300 pixels wide) holding the tree and the
+// viewer. With the log pane off the top splitter is the inner split itself.
+#pragma once
+
+#include "FileSetViewers.h"
+#include "LogViewer.h"
+#include "filesets/FileLists.h"
+#include "larkwin/Splitter.h"
+
+class FileSetBrowser : public WithInterfaces<CodeObject, IObjectViewer, ActionListenerEx, IDirectoryCtrl> {
+    LARK_DECLARE_CLASS(FileSetBrowser)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    // Command ids the browser answers itself.
+    static constexpr int kGoCommand = 1050;
+    static constexpr int kViewLogCommand = 2200;
+    static constexpr int kRecursiveCommand = 2201;
+    static constexpr int kSettingsCommand = 2202;
+    static constexpr int kSaveAllCommand = 57613;
+    static constexpr int kNextLogLineCommand = 58128;
+    static constexpr int kTreeWidth = 300;
+    static constexpr int kTopRowHeight = 450;
+
+    FileSetBrowser();
+    ~FileSetBrowser() override;
+
+    // --- IObjectViewer ------------------------------------------------------------
+    Object* getObject() override { return m_tree ? m_tree->getObject() : nullptr; }
+    // The root of the tree, followed by the dispatcher's Modified Files and
+    // Recent Files lists as two more top-level nodes.
+    void setObject(Object* root) override;
+    ObjectActions* getOwner() override { return m_pActions; }
+    void setOwner(ObjectActions* actions) override { setObjectActions(actions); }
+    void setObjectActions(ObjectActions* actions);
+
+    // --- IDirectoryCtrl: passed to the tree -----------------------------------
+    void setShowFiles(bool show) override;
+    void setOption(bool option) override;
+    bool setDirectory(const String& path, const String& extensions) override;
+
+    // --- Commands -----------------------------------------------------------------
+    void actionPerformed(ActionEvent* event) override;
+    int getState(const String& command) override { return getCommandState(command); }
+    int getCommandState(const String& command);
+
+    // --- Steps, public for the debugger panes and the tests ------------------------
+    // Shows the object on the right; answers the right-hand viewer.
+    Object* showSelection(Object* object);
+    void toggleLogPane(bool addLog);
+    void addLogPane();
+    bool afterCommand(int flags, ObjectActionContext* ctx);
+    void fillContext(ObjectActionContext& ctx);
+    void openSelected(KeyEvent* event);
+    void activateSelected();
+    void showPopupMenu();
+    // The dragged (selected) node dropped on a row.
+    void viewerNotify(int row);
+    void listChanged(Object* list, int index);
+    void handleItem(LogItem* item);
+    // The file of a full path under the root, shown at the line.
+    bool openFileLocation(const String& path, int line);
+    void showLocation(Object* object, int line);
+    int getFocusedCommandState(const String& command);
+    void forwardToFocused(ActionEvent* event);
+    void startDebugging();
+
+    // --- What the debugger panes and the tests read -----------------------------------
+    FileSetTreeViewer* getTree() const { return m_tree.get(); }
+    LogViewer* getLogViewer() const { return m_logViewer.get(); }
+    ISplitter* getSplitter() const;
+    ISplitter* getInner() const;
+    ISplitter* getOuter() const;
+    bool isLogPaneShown() const { return !m_outer.isNull(); }
+    Object* getCurrentViewer() const { return m_current.get(); }
+    Component* getComponent() const;
+    ObjectActions* getObjectActions() const { return m_pActions; }
+
+private:
+    class TreeEvents : public IViewerEvents {
+    public:
+        explicit TreeEvents(FileSetBrowser* owner) : m_pOwner(owner) {}
+        void openSelected(KeyEvent* event) override { m_pOwner->openSelected(event); }
+        void showPopupMenu() override { m_pOwner->showPopupMenu(); }
+        void activateSelected() override { m_pOwner->activateSelected(); }
+        void viewerNotify(int row) override { m_pOwner->viewerNotify(row); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+
+    private:
+        FileSetBrowser* m_pOwner;
+    };
+    class Selection : public ItemListener {
+    public:
+        explicit Selection(FileSetBrowser* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void itemStateChanged(ItemEvent* event) override;
+
+    private:
+        FileSetBrowser* m_pOwner;
+    };
+    // The tree viewer's owner: told when the selected object changed.
+    class OwnerNotify : public IUnknown {
+    public:
+        explicit OwnerNotify(FileSetBrowser* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        virtual void objectChanged() { m_pOwner->afterCommand(ObjectActionContext::kConsumed, nullptr); }
+
+    private:
+        FileSetBrowser* m_pOwner;
+    };
+    class LogHandler : public ILogItemHandler {
+    public:
+        explicit LogHandler(FileSetBrowser* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void handleItem(LogItem* item) override { m_pOwner->handleItem(item); }
+
+    private:
+        FileSetBrowser* m_pOwner;
+    };
+    class ListListener : public FileListListener {
+    public:
+        explicit ListListener(FileSetBrowser* owner) : m_pOwner(owner) {}
+        void itemAdded(Object* list, int index) override { m_pOwner->listChanged(list, index); }
+        void itemRemoved(Object* list, int index) override { m_pOwner->listChanged(list, index); }
+
+    private:
+        FileSetBrowser* m_pOwner;
+    };
+
+    ITreeControl* treeControl() const { return m_tree ? m_tree->getTreeControl() : nullptr; }
+    Component* treeComponent() const { return m_tree ? m_tree->getComponent() : nullptr; }
+    Component* focusToRestore();
+    void placeInnerCells();
+    Object* keptViewer(SmartObject<Object>& kept, SmartObject<Object>& other, Object* object);
+    Object* tableViewer(Object* list);
+    void showOnRight(Object* viewer);
+    bool handleOwnCommand(int id, ActionEvent* event);
+    int namedCommandState(const String& command);
+    void saveAll();
+    void refreshAfterDrop(int row);
+    bool moveNode(Object* source, FileSet* receiver);
+    void listenToLists();
+    void stopListening();
+    void addListNodes();
+
+    TreeEvents m_treeEvents;
+    Selection m_selection;
+    OwnerNotify m_ownerNotify;
+    LogHandler m_logHandler;
+    ListListener m_listListener;
+
+    SmartObject<CodeObject> m_splitter;  // the aggregate: the browser's component
+    SmartObject<Object> m_inner;
+    SmartObject<Object> m_outer;          // set while the log pane is on
+    SmartObject<FileSetTreeViewer> m_tree;
+    // Counted, so that a layout change never puts back a viewer that is gone.
+    SmartObject<Object> m_current;
+    SmartObject<LogViewer> m_logViewer;
+    ILogViewer* m_log;                    // the log viewer's interface, no reference
+    ObjectActions* m_pActions;            // not counted
+    SmartObject<Object> m_fileSetViewer;
+    SmartObject<Object> m_dataFileViewer;
+    SmartObject<Object> m_tableViewer;
+    SmartObject<Object> m_logDock;
+    ObjectActions* m_pListening;          // the dispatcher whose lists hear us
+};
+
+void registerFileSetBrowserClass();

@@ -1,0 +1,238 @@
+#include "FileSetViewers.h"
+
+#include "ProgramModule.h"
+#include "actions/DocViewers.h"
+#include "filesets/DiskVolumes.h"
+#include "filesets/FileSetType.h"
+#include "lang/Throwable.h"
+#include "props/ObjectCollection.h"
+#include "util/LinkedList.h"
+#include "util/Vector.h"
+
+const IID IID_IDirectoryCtrl = {0xC3F7CDCC, 0x245D, 0x11D0, {0xBB, 0xA6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+static RegisterIIDHelper s_registerDirectoryCtrl("IDirectoryCtrl", &IID_IDirectoryCtrl);
+
+LARK_IMPLEMENT_CLASS(FileSetTreeViewer, ObjectTreeViewer)
+LARK_IMPLEMENT_CLASS(FileSetTableViewer, ObjectTableViewer)
+
+LARK_BEGIN_INTERFACE_MAP(FileSetTreeViewer, ComponentEx)
+LARK_INTERFACE(FileSetTreeViewer, IDirectoryCtrl)
+LARK_END_INTERFACE_MAP()
+
+namespace {
+
+// A set's children, listed from the disk only when none are there yet: a
+// listing walks the lists for every entry it finds again, so a large folder
+// is read once.
+// A listing that takes a second or more leaves a timed line in the log.
+constexpr int64_t kLongListing = 1000;
+
+void loadOnce(FileSet* set, ObjectActions* actions) {
+    if (set->getFileSetCount() > 0 || set->getFileCount() > 0) return;
+    CursorHelper wait = globalCodeModule().setWaitCursor();
+    SmartObject<TimeLogItem> line = makeObject<TimeLogItem>(String("Listed ") + set->getPath());
+    line->start();
+    set->load();
+    line->stop();
+    ProjectLog* log = actions ? actions->getProjectLog() : nullptr;
+    if (log && line->getEnd() - line->getStart() >= kLongListing) log->addItem(line.get());
+}
+
+void appendList(VectorObject* out, LinkedListObject* list) {
+    if (!list) return;
+    for (__Position* pos = list->getFirstEntry(); pos;) out->add(list->getNext(pos));
+}
+
+// Hands every piece before a ";" and a non-empty rest to the filter.
+void addExtensions(FileSetType* driver, const String& extensions) {
+    const char* chars = extensions.c_str();
+    if (!chars) return;
+    std::string text(chars);
+    size_t start = 0;
+    for (size_t semicolon = text.find(';'); semicolon != std::string::npos; semicolon = text.find(';', start)) {
+        driver->addExtension(String(text.substr(start, semicolon - start).c_str()));
+        start = semicolon + 1;
+    }
+    if (start < text.size()) driver->addExtension(String(text.substr(start).c_str()));
+}
+
+}  // namespace
+
+// --- FileSetTreeViewer ------------------------------------------------------------------
+
+FileSetTreeViewer::FileSetTreeViewer()
+    : m_bOption(true), m_bShowFiles(true), m_pDriver(makeObject<DirFileSetType>().detach()) {}
+
+// The shown root and the tree go before the driver, so no root made from a
+// path outlives the driver it asks.
+FileSetTreeViewer::~FileSetTreeViewer() {
+    setObject(nullptr);
+    clear();
+    m_pDriver->Release();
+}
+
+bool FileSetTreeViewer::setDirectory(const String& path, const String& extensions) {
+    setObject(nullptr);
+    addExtensions(m_pDriver, extensions);
+    if (path.isEmpty()) {
+        setObject(globalDiskVolumes());
+    } else {
+        SmartObject<RootFileSet> root = makeObject<RootFileSet>(path, static_cast<IFileSetActions*>(m_pDriver));
+        setObject(root.get());
+    }
+    return true;
+}
+
+bool FileSetTreeViewer::includeObject(Object* object) {
+    if (object && DataFile::s_class.isKindOf(object)) return m_bShowFiles;
+    return ObjectTreeViewer::includeObject(object);
+}
+
+// A folder closed is read again when it opens next.
+void FileSetTreeViewer::collapseNode(TreeNode* node) {
+    if (!m_pModel || !node) return;
+    Object* object = m_pModel->getNodeObject(node);
+    if (object && FileSet::s_class.isKindOf(object)) static_cast<FileSet*>(object)->unload();
+    m_pModel->removeChildren(node);
+}
+
+bool FileSetTreeViewer::listsChildrenItself(Object* object) const {
+    if (!object || !m_pActions) return object != nullptr;
+    if (FileSet::s_class.isKindOf(object)) return !m_pActions->getHandler(&FileSet::s_class);
+    if (DiskVolumes::s_class.isKindOf(object)) return !m_pActions->getHandler(&DiskVolumes::s_class);
+    if (ObjectCollection::s_class.isKindOf(object)) return !m_pActions->findHandler(object);
+    return false;
+}
+
+bool FileSetTreeViewer::isExpandable(TreeNode* node) {
+    Object* object = m_pModel && node ? m_pModel->getNodeObject(node) : nullptr;
+    if (!listsChildrenItself(object)) return ObjectTreeViewer::isExpandable(node);
+    if (FileSet::s_class.isKindOf(object)) return static_cast<FileSet*>(object)->hasChildren();
+    if (DiskVolumes::s_class.isKindOf(object)) return static_cast<DiskVolumes*>(object)->getDiskCount() > 0;
+    if (ObjectCollection::s_class.isKindOf(object)) return static_cast<ObjectCollection*>(object)->hasChildren();
+    return false;
+}
+
+void FileSetTreeViewer::expandNode(TreeNode* node) {
+    Object* object = m_pModel && node ? m_pModel->getNodeObject(node) : nullptr;
+    if (!listsChildrenItself(object)) {
+        ObjectTreeViewer::expandNode(node);
+        return;
+    }
+    if (m_pModel->getChildCount(node) == 0) addOwnChildren(node, object);
+}
+
+// Sub-sets first, then files, each in the set's own (sorted) order.
+void FileSetTreeViewer::addOwnChildren(TreeNode* node, Object* object) {
+    SmartObject<VectorObject> children = makeObject<VectorObject>();
+    if (FileSet::s_class.isKindOf(object)) {
+        FileSet* set = static_cast<FileSet*>(object);
+        try {
+            loadOnce(set, m_pActions);
+            appendList(children.get(), set->getLoadedFileSets());
+            appendList(children.get(), set->getLoadedFiles());
+        } catch (Throwable* e) {
+            if (m_pActions) m_pActions->logThrowable(e);
+            Throwable::Delete(e);
+        }
+    } else if (DiskVolumes::s_class.isKindOf(object)) {
+        DiskVolumes* volumes = static_cast<DiskVolumes*>(object);
+        for (int i = 0; i < volumes->getDiskCount(); ++i) children->add(volumes->getDisk(i));
+    } else if (SmartObject<VectorObject> listed = static_cast<ObjectCollection*>(object)->getChildren()) {
+        children = listed;
+    }
+    for (int i = 0; i < children->size(); ++i) {
+        Object* child = static_cast<Object*>(children->get(i));
+        if (includeObject(child)) m_pModel->addItem(child, node);
+    }
+}
+
+bool FileSetTreeViewer::collectChain(FileSet* set, std::vector<FileSet*>& chain) const {
+    for (FileSet* at = set; at; at = at->getParent()) {
+        if (at == m_pObject) return true;
+        chain.push_back(at);
+    }
+    return false;
+}
+
+void FileSetTreeViewer::revealObject(Object* object) {
+    ITreeControl* tree = getTreeControl();
+    if (!object || !tree || !m_pModel) return;
+    FileSet* set = nullptr;
+    if (DataFile::s_class.isKindOf(object))
+        set = static_cast<DataFile*>(object)->getParent();
+    else if (FileSet::s_class.isKindOf(object))
+        set = static_cast<FileSet*>(object);
+    if (!set) return;
+    std::vector<FileSet*> chain;
+    if (!collectChain(set, chain)) return;
+    if (!tree->isRowExpanded(0)) tree->expandRow(0);
+    int row = 0;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        TreeNode* found = m_pModel->findNode(*it, nullptr);
+        int at = found ? tree->locateRow(found, row, 1) : -1;
+        if (at < 0) return;
+        row = at;
+        if (*it == object) break;
+        tree->expandRow(row);
+    }
+    tree->selectRow(row);
+    tree->ensureRowVisible(row);
+}
+
+void registerFileSetTreeViewerClass() {
+    registerObjectTreeViewer(nullptr);
+    FileSetTreeViewer::registerCodeObject();
+    FileSetTreeViewer::s_class.setElementsPerBlock(4);
+}
+
+// --- FileSetTableViewer -----------------------------------------------------------------
+
+FileSetTableViewer::FileSetTableViewer() {
+    if (IGridView* view = getGridView()) {
+        view->setTrackRow(1);
+        view->setSelectionMode(2);
+    }
+    setColumn(1, 20, 0);
+    setColumn(2, 4, 5);
+    setColumn(3, 8, 6);
+    setColumn(4, 6, 5);
+    setColumn(5, 14, 5);
+    setColumn(6, 14, 5);
+    setColumnWidth(7, 1000);
+    // The base's set-up ran before this class's columns existed.
+    setupColumns();
+}
+
+FileSetTableViewer::~FileSetTableViewer() {}
+
+void FileSetTableViewer::setupColumns() { setColumnsFromClass(&DataFile::s_class); }
+
+SmartObject<Object> FileSetTableViewer::getRowSource() {
+    if (!m_pObject) return SmartObject<Object>();
+    if (FileSet::s_class.isKindOf(m_pObject)) {
+        LinkedListObject* files = nullptr;
+        try {
+            FileSet* set = static_cast<FileSet*>(m_pObject);
+            loadOnce(set, m_pActions);
+            files = set->getLoadedFiles();
+        } catch (Throwable* e) {
+            if (m_pActions) m_pActions->logThrowable(e);
+            Throwable::Delete(e);
+        }
+        return SmartObject<Object>(files);
+    }
+    if (ObjectVector::s_class.isKindOf(m_pObject)) {
+        SmartObject<VectorObject> children = static_cast<ObjectVector*>(m_pObject)->getChildren();
+        return SmartObject<Object>(children.get());
+    }
+    return SmartObject<Object>();
+}
+
+void registerFileSetTableViewer(IDocViewerRegistryConfig* registry) {
+    static ClassDocViewer* entry = new ClassDocViewer(String("FileSetTableViewer"));
+    if (registry) registry->registerClass(&FileSet::s_class, entry);
+    registerObjectTableViewer(nullptr);
+    FileSetTableViewer::registerClass();
+    FileSetTableViewer::s_class.setElementsPerBlock(4);
+}

@@ -1,0 +1,84 @@
+// The two viewers of the file-set model. FileSetTreeViewer shows a folder
+// tree from a root path (or all drives), with or without the data files in
+// it, filtered by a list of extensions; its owners drive it through
+// IDirectoryCtrl. FileSetTableViewer lists the data files of one file set
+// (or the entries of a list such as Recent Files) as a table whose columns
+// come from the data-file handler.
+#pragma once
+
+#include "ObjectTableViewer.h"
+#include "ObjectTreeViewer.h"
+#include "filesets/FileSet.h"
+
+class DirFileSetType;
+
+// How the browser's owners set up its folder tree.
+class IDirectoryCtrl : public IUnknown {
+public:
+    virtual void setShowFiles(bool show) = 0;
+    // Kept for the owners; no operation reads it.
+    virtual void setOption(bool option) = 0;
+    // A new root from the path (empty: all drives); the extensions, joined
+    // by ";", narrow the files shown. Answers true.
+    virtual bool setDirectory(const String& path, const String& extensions) = 0;
+
+protected:
+    ~IDirectoryCtrl() = default;
+};
+
+extern const IID IID_IDirectoryCtrl;
+
+class FileSetTreeViewer : public ObjectTreeViewer, public IDirectoryCtrl {
+    LARK_DECLARE_CLASS(FileSetTreeViewer)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    FileSetTreeViewer();
+    ~FileSetTreeViewer() override;
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return ObjectTreeViewer::QueryInterface(iid, ppv); }
+    ULONG AddRef() override { return ObjectTreeViewer::AddRef(); }
+    ULONG Release() override { return ObjectTreeViewer::Release(); }
+
+    void setShowFiles(bool show) override { m_bShowFiles = show; }
+    void setOption(bool option) override { m_bOption = option; }
+    bool setDirectory(const String& path, const String& extensions) override;
+
+    bool includeObject(Object* object) override;
+    void collapseNode(TreeNode* node) override;
+    void revealObject(Object* object) override;
+    bool isExpandable(TreeNode* node) override;
+    void expandNode(TreeNode* node) override;
+
+    bool getShowFiles() const { return m_bShowFiles; }
+    bool getOption() const { return m_bOption; }
+    DirFileSetType* getDriver() const { return m_pDriver; }
+
+private:
+    // Folders, drives and lists whose class no handler of the dispatcher
+    // serves list their children here, so the tree works on its own.
+    bool listsChildrenItself(Object* object) const;
+    void addOwnChildren(TreeNode* node, Object* object);
+    // The chain of sets from the revealed one up to (not including) the
+    // shown root; empty when the set lies outside the root.
+    bool collectChain(FileSet* set, std::vector<FileSet*>& chain) const;
+
+    bool m_bOption;
+    bool m_bShowFiles;
+    DirFileSetType* m_pDriver;  // owned; serves every root made from a path
+};
+
+class FileSetTableViewer : public ObjectTableViewer {
+    LARK_DECLARE_CLASS(FileSetTableViewer)
+public:
+    FileSetTableViewer();
+    ~FileSetTableViewer() override;
+
+    void setupColumns() override;
+    // A set's data files (loaded when needed), a list's entries, else none.
+    SmartObject<Object> getRowSource() override;
+};
+
+// Registers the table viewer's class and binds it to class FileSet.
+void registerFileSetTableViewer(IDocViewerRegistryConfig* registry);
+// Registers the tree viewer's class and interface map.
+void registerFileSetTreeViewerClass();

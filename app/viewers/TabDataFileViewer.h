@@ -1,0 +1,180 @@
+// The document viewer of one data file: a tab sheet whose tabs depend on
+// what the program can make of the file. "View" holds the editable text (or
+// a plain viewer of the bytes), "Objects" or "ClassView" the model the
+// file's parser builds, "Token Dictionary " the tokenizer's dictionary,
+// "Binary" the structure view of a binary format, "Custom" the viewer bound
+// to the extension, "Revisions" the history of a file under revision
+// control. On the text it saves, saves under another name, shows the
+// differences to the archive as marked and inserted rows, and sets
+// debugger breakpoints. The tab sheet answers for the viewer as a component.
+#pragma once
+
+#include "ComponentEx.h"
+#include "larkwin/Splitter.h"
+#include "larkwin/TabSheet.h"
+#include "larkwin/TextViewer.h"
+
+class DataFile;
+class InputStream;
+
+class TabDataFileViewer : public WithInterfaces<CodeObject, IObjectViewer, ActionListenerEx, RowsMarkable> {
+    LARK_DECLARE_CLASS(TabDataFileViewer)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    static constexpr int kSaveCommand = 0xE200;
+    static constexpr int kSaveAsCommand = 0xE201;
+    static constexpr int kFindNextCommand = 0xE204;
+    static constexpr int kDifferencesCommand = 0xE205;
+    static constexpr int kBreakpointCommand = 1052;
+    static constexpr int kRunToCursorCommand = 1056;
+
+    TabDataFileViewer();
+    ~TabDataFileViewer() override;
+
+    // --- IObjectViewer ---------------------------------------------------------------
+    Object* getObject() override;
+    void setObject(Object* object) override;
+    ObjectActions* getOwner() override { return m_pActions; }
+    void setOwner(ObjectActions* actions) override;
+    // Goes to a 1-based line given as an Integer.
+    void revealObject(Object* object) override;
+
+    // --- RowsMarkable: the markers of the text ----------------------------------------
+    void addRowMarker(int row, RowMarker* marker) override;
+    void removeRowMarker(int row, RowMarker* marker) override;
+    void removeAll(RowMarker* marker) override;
+
+    // --- Commands ---------------------------------------------------------------------
+    void actionPerformed(ActionEvent* event) override;
+    int getState(const String& command) override;
+
+    // Shows the file; true when it is shown.
+    bool showFile(DataFile* file);
+    // The commands of the text, public for the tests.
+    void save();
+    void saveAs();
+    void toggleDifferences();
+    void toggleBreakpoint();
+    void runToCursor();
+    // Marks and inserts the rows of an edit script; stops at the first
+    // corrupt line. Answers false when the script was corrupt.
+    bool applyDifferences(InputStream* script);
+
+    ITabSheet* getTabSheet() const;
+    TextFileEditor* getEditor() const { return m_editor.get(); }
+    int getSelectedTab() const { return m_nSelectedTab; }
+    static RowMarker* getBreakpointMarker();
+    static RowMarker* getDifferenceMarker();
+
+private:
+    class TabListener : public ItemListener {
+    public:
+        explicit TabListener(TabDataFileViewer* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void itemStateChanged(ItemEvent*) override { m_pOwner->tabChanged(); }
+
+    private:
+        TabDataFileViewer* m_pOwner;
+    };
+    class PaneFactory : public IPaneFactory {
+    public:
+        explicit PaneFactory(TabDataFileViewer* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void createPane(Component** out, int row, int column) override { m_pOwner->createPane(out, row, column); }
+
+    private:
+        TabDataFileViewer* m_pOwner;
+    };
+    class TextEvents : public IListListener {
+    public:
+        explicit TextEvents(TabDataFileViewer* owner) : m_pOwner(owner) {}
+        void openSelected(KeyEvent* event) override { m_pOwner->textKey(event); }
+        void showPopupMenu() override { m_pOwner->textMenu(); }
+        void activateSelected() override {}
+        void viewerNotify(int) override {}
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+
+    private:
+        TabDataFileViewer* m_pOwner;
+    };
+    class TextState : public StateListener {
+    public:
+        explicit TextState(TabDataFileViewer* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void stateChanged(Object*) override { m_pOwner->textStateChanged(); }
+
+    private:
+        TabDataFileViewer* m_pOwner;
+    };
+    class Focus : public FocusListener {
+    public:
+        explicit Focus(TabDataFileViewer* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void focusGained(FocusEvent*) override { m_pOwner->postUpdate(); }
+        void focusLost(FocusEvent*) override {}
+
+    private:
+        TabDataFileViewer* m_pOwner;
+    };
+
+    void createPane(Component** out, int row, int column);
+    void listenTo(TextFileViewer* pane);
+    void tabChanged();
+    void textKey(KeyEvent* event);
+    void textMenu();
+    void textStateChanged();
+    void postUpdate();
+    void clear();
+    void buildTabs(DataFile* file);
+    void addTextTab(DataFile* file);
+    bool addPlainViewerTab(DataFile* file);
+    void addModelTab(DataFile* file);
+    void addTokenTab(DataFile* file);
+    void addBinaryTab(DataFile* file);
+    void addCustomTab(DataFile* file);
+    void addRevisionsTab(DataFile* file);
+    void setBreakpointMarkers(DataFile* file);
+    void addTab(Object* viewer, const char* title, int image);
+    SmartObject<Object> runAction(const char* name, DataFile* file);
+    String breakpointLocation(int line);
+    bool ownCommand(int id);
+    int ownCommandState(int id);
+    bool isSourceFile() const;
+    bool editorHasFocus();
+
+    TabListener m_tabListener;
+    PaneFactory m_paneFactory;
+    TextEvents m_textEvents;
+    TextState m_textState;
+    Focus m_focus;
+
+    SmartObject<CodeObject> m_tabSheet;  // the aggregate: the viewer's component
+    SmartObject<Object> m_revisions;
+    SmartObject<Object> m_splitter;
+    SmartObject<TextFileEditor> m_editor;
+    SmartObject<Object> m_classTree;
+    SmartObject<Object> m_objectTree;
+    SmartObject<Object> m_tokenTree;
+    std::vector<SmartObject<TextFileEditor>> m_panes;  // the splitter's other panes
+    ObjectActions* m_pActions;  // not counted
+    // Counted: a file dropped from its folder while shown stays valid here.
+    SmartObject<DataFile> m_file;
+    int m_nSelectedTab;
+    // While a file is being shown the sheet's and the text's own changes
+    // are not the user's: they neither move the chosen tab nor touch the
+    // modified-files list.
+    bool m_bShowing;
+};
+
+// Registers the viewer's class and binds it to class DataFile.
+void registerDataFileViewer(IDocViewerRegistryConfig* registry);
