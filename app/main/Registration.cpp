@@ -58,6 +58,8 @@
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
 #include "winbin/pe/ParserPE.h"
+#include "winbin/debug/DebugSymbolHandler.h"
+#include "winbin/debug/DebugSymbols.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
@@ -164,6 +166,8 @@ void registerClassesPhase() {
     // The code tree's filters ask the source model's classes.
     registerCodeModelClasses();
     registerCppJavaTreeViewerClass();
+    // The debug-symbol objects shown under an executable's module node.
+    registerDebugSymbolClasses();
 }
 
 }  // namespace
@@ -184,6 +188,9 @@ void registerAllModules() { registerAll(); }
 
 // Releases the build settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
-void unregisterAll() { unregisterTextViewerOptionsActions(nullptr); }
+void unregisterAll() {
+    unregisterTextViewerOptionsActions(nullptr);
+    globalDebugSymbolHandler().cleanup();
+}
 
 void unregisterAllModules() { unregisterAll(); }
