@@ -216,7 +216,9 @@ uint64_t SymLoadModule64(ProcessHandle process, FileHandle file, const char* ima
     if (base) module->m_base = base;
     if (size) module->m_size = size;
     if (findModule(session, module->m_base, true)) return fail(ERROR_ALREADY_EXISTS), 0;
+    // Without a name or a path, the image's own name from its exports.
     std::string name = moduleName && *moduleName ? moduleName : path.substr(path.find_last_of('/') + 1);
+    if (name.empty()) name = module->m_pe.m_exportName;
     module->m_moduleName = name.substr(0, name.find_last_of('.') == std::string::npos ? name.size() : name.find_last_of('.'));
     module->findDatabase();
     module->buildSymbols();

@@ -398,7 +398,7 @@ void PdbFile::readModuleSymbols(uint32_t index) {
     uint32_t signature = 0;
     if (!reader.readU32(&signature)) return;
     forEachSymbol(reader, [&](uint16_t kind, uint32_t offset, ByteReader body) {
-        if (isProcedure(kind)) addProcedure(index, kind, offset + 4, body);
+        if (isProcedure(kind)) addProcedure(index, kind, offset, body);
         else if (kind == S_LDATA32 || kind == S_GDATA32 || kind == S_LTHREAD32 || kind == S_GTHREAD32) addData(kind, body);
         return true;
     });

@@ -176,7 +176,7 @@ void SymbolModule::addPublicSymbols() {
     for (const ImageExport& e : m_pe.m_exports) {
         if (exportedSeen.count(e.rva)) continue;
         ModuleSymbol symbol;
-        symbol.name = e.name.empty() ? "Ordinal" + std::to_string(e.ordinal) : e.name;
+        symbol.name = e.name.empty() ? "Ordinal" + std::to_string(e.ordinal) : undecorateName(e.name);
         symbol.tag = tagPublicSymbol;
         symbol.flags = flagExport | (e.forwarder ? uint32_t(flagForwarder) : 0u);
         symbol.rva = e.rva;
