@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "winbin/debug/DebugHelp.h"
 #include "winbin/debug/DebugSymbolHandler.h"
 #include "winbin/debug/DebugSymbols.h"
+#include "winbin/debug/SymbolModule.h"
 
 namespace {
 
@@ -626,6 +628,65 @@ TEST_F(SymbolHandlerTest, ARunningModuleLoadsFromItsFileAtAnotherBase) {
     EXPECT_EQ(globalDebugSymbolHandler().m_modules.size(), 2);
     SmartObject<ModulePE> none = globalDebugSymbolHandler().loadModuleAt(0x30000000, DebugHelp::kNoFile);
     EXPECT_FALSE(none);
+}
+
+}  // namespace
+
+namespace {
+
+// A database beside the image that does not match it is passed over for
+// the one at the path the image records.
+TEST_F(SymbolHandlerTest, AForeignDatabaseBesideTheImageIsPassedOver) {
+    const std::string& dir = s_dir->path();
+    std::string other = dir + "/other";
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    TempDir::write(other + "/t.dll", TempDir::read(dir + "/t.dll"));
+    TempDir::write(dir + "/one.c", "int one(void) { return 1; }\nint _DllMainCRTStartup(void *h, unsigned r, void *x) { return one(); }\n");
+    ASSERT_TRUE(runProgram({"clang-14", "-gcodeview", "-g", "--target=i686-pc-windows-msvc", "-c", dir + "/one.c", "-o",
+                            dir + "/one.obj"}, ProgramErrors::merged).ok());
+    ASSERT_TRUE(runProgram({"lld-link-14", "/dll", "/debug", "/noentry", "/nodefaultlib", "/machine:x86",
+                            "/out:" + other + "/one.dll", "/pdb:" + other + "/t.pdb", dir + "/one.obj"},
+                           ProgramErrors::merged).ok());
+    SmartObject<ModulePE> module = load("other/t.dll");
+    DebugHelp::ModuleInfo64 info;
+    info.SizeOfStruct = sizeof info;
+    ASSERT_TRUE(DebugHelp::SymGetModuleInfo64(globalDebugSymbolHandler().m_handle, module->m_base, &info));
+    EXPECT_EQ(std::string(info.LoadedPdbName), dir + "/t.pdb");
+    EXPECT_EQ(find(module->m_functions, "one"), nullptr);
+    EXPECT_NE(find(module->m_functions, "add"), nullptr);
+}
+
+// Every cut and many byte changes of a real database load what can be read
+// and answer every question without reading outside the bytes (the
+// sanitizer builds check that) or walking a type cycle for ever.
+TEST_F(SymbolHandlerTest, DamagedDatabasesLoadWhatCanBeRead) {
+    std::string bytes = TempDir::read(s_dir->path() + "/t.pdb");
+    ASSERT_GT(bytes.size(), 8192u);
+    auto walk = [](const std::string& data) {
+        pdb::SymbolModule module;
+        if (!module.loadDatabase(reinterpret_cast<const uint8_t*>(data.data()), data.size(), "t.pdb")) return;
+        module.buildSymbols();
+        for (uint32_t id : module.getNamedTypes()) {
+            const std::vector<uint32_t>* children = nullptr;
+            uint64_t length = 0;
+            uint32_t next = id;
+            for (int hop = 0; hop < 8 && module.getTypeId(next, &next); ++hop) {
+            }
+            module.getLength(id, &length);
+            if (module.getChildren(id, &children)) {
+                EXPECT_LE(children->size(), data.size());
+            }
+        }
+        uint32_t scope = 0;
+        for (const pdb::ModuleSymbol& symbol : module.m_symbols) module.getLocals(symbol.rva, &scope);
+        for (uint32_t file : module.getSourceFiles()) module.getLinesByAddress(file);
+    };
+    for (size_t cut = 0; cut < bytes.size(); cut += 1021) walk(bytes.substr(0, cut));
+    for (size_t at = 32; at < bytes.size(); at += 251) {
+        std::string changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ 0x5A);
+        walk(changed);
+    }
 }
 
 }  // namespace
