@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     module.buildSymbols();
     for (const pdb::ModuleSymbol& symbol : module.m_symbols) {
         walkType(module, symbol.typeIndex, 0);
-        uint32_t scope = 0, file = 0, line = 0, at = 0;
-        for (const pdb::LocalSymbol& local : module.getLocals(symbol.rva, &scope)) walkType(module, local.typeIndex, 1);
+        uint32_t file = 0, line = 0, at = 0;
+        for (const pdb::LocalSymbol& local : module.getLocals(symbol.rva)) walkType(module, local.typeIndex, 1);
         module.findLine(symbol.rva, &file, &line, &at);
     }
     for (uint32_t id : module.getNamedTypes()) walkType(module, id, 0);

@@ -86,7 +86,8 @@ bool readPath(const char* path, std::vector<uint8_t>* out) {
 bool matchMask(const char* mask, const std::string& name) {
     if (!mask || !*mask) return true;
     bool noCase = s_options & SYMOPT_CASE_INSENSITIVE;
-    auto same = [&](char a, char b) { return noCase ? std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)) : a == b; };
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto same = [&](char a, char b) { return noCase ? lower(a) == lower(b) : a == b; };
     size_t m = 0, n = 0, star = std::string::npos, resume = 0;
     std::string pattern(mask);
     while (n < name.size()) {
@@ -108,8 +109,7 @@ bool report(const std::string& name, SymbolInfo info, SymEnumSymbolsCallback cal
 
 void enumLocals(Session* session, const char* mask, SymEnumSymbolsCallback callback, void* context) {
     pdb::SymbolModule* module = session->context.module;
-    uint32_t scope = 0;
-    for (const pdb::LocalSymbol& local : module->getLocals(session->context.rva, &scope)) {
+    for (const pdb::LocalSymbol& local : module->getLocals(session->context.rva)) {
         if (!matchMask(mask, local.name)) continue;
         SymbolInfo info{};
         uint64_t length = 0;

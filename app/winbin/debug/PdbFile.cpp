@@ -23,8 +23,9 @@ constexpr uint32_t kContributionsV2 = 0xEFFE0000 + 20140516;
 // A hash table of the named stream map bigger than this is taken as damage.
 constexpr uint32_t kMaxNamedStreams = 1 << 16;
 
-bool subReader(ByteReader& reader, int32_t size, ByteReader* out) {
-    return size >= 0 && reader.readSub(static_cast<size_t>(size), out);
+// A substream; a size that is negative as a signed number is damage.
+bool subReader(ByteReader& reader, uint32_t size, ByteReader* out) {
+    return size < 0x80000000u && reader.readSub(size, out);
 }
 
 bool alignTo4(ByteReader& reader) {
@@ -258,17 +259,18 @@ bool PdbFile::readDbiStream(const MsfFile& msf, std::string* error) {
     std::vector<uint8_t> dbi;
     if (!msf.readStream(kDbiStream, &dbi) || dbi.size() < kDbiHeaderSize)
         return *error = "the database has no module information", false;
+    // Signature, version, age; the stream numbers of the globals, build,
+    // publics, DLL version, symbol records and rebuild; then the substream
+    // sizes (modules, contributions, section map, files, type servers, the
+    // MFC type server's index, optional header, EC), flags and machine.
     ByteReader reader(dbi.data(), dbi.size());
-    uint32_t signature = 0, version = 0, age = 0;
-    uint16_t globals = 0, build = 0, publics = 0, dllVersion = 0, rebuild = 0, flags = 0;
-    int32_t sizes[8] = {};  // modules, contributions, section map, files, type servers, MFC, optional, EC
-    reader.readU32(&signature), reader.readU32(&version), reader.readU32(&age);
-    reader.readU16(&globals), reader.readU16(&build), reader.readU16(&publics), reader.readU16(&dllVersion);
-    reader.readU16(&m_symbolStream), reader.readU16(&rebuild);
-    for (int i = 0; i < 5; ++i) reader.readU32(reinterpret_cast<uint32_t*>(&sizes[i]));
-    reader.readU32(reinterpret_cast<uint32_t*>(&sizes[5]));  // MFC type server index, not a size
-    reader.readU32(reinterpret_cast<uint32_t*>(&sizes[6])), reader.readU32(reinterpret_cast<uint32_t*>(&sizes[7]));
-    reader.readU16(&flags), reader.readU16(&m_machine);
+    uint32_t words[3] = {}, sizes[8] = {};
+    uint16_t streams[6] = {};
+    for (uint32_t& word : words) reader.readU32(&word);
+    for (uint16_t& stream : streams) reader.readU16(&stream);
+    for (uint32_t& size : sizes) reader.readU32(&size);
+    m_symbolStream = streams[4];
+    reader.peekU16(62, &m_machine);
     reader.seek(kDbiHeaderSize);
     ByteReader modules, contributions, sectionMap, files, typeServers, ec, optional;
     if (!subReader(reader, sizes[0], &modules)) return *error = "the module information is cut short", false;
@@ -591,55 +593,72 @@ bool readLocal(uint16_t kind, ByteReader body, LocalSymbol* local) {
 
 }  // namespace
 
-// Walks the procedure's records to its end. Blocks nest; a block's locals
-// count only while the address lies inside it. Records that open a scope
-// of their own (blocks, inlined calls, thunks) close with S_END.
-std::vector<LocalSymbol> PdbFile::getLocals(const Procedure& procedure, uint32_t rva) const {
-    std::vector<LocalSymbol> result;
-    if (procedure.module >= m_modules.size()) return result;
-    const Module& module = m_modules[procedure.module];
-    ByteReader reader(module.symbols.data(), std::min<size_t>(module.symbolBytes, module.symbols.size()));
-    if (!reader.seek(procedure.recordOffset)) return result;
-    std::vector<bool> scopes;  // per open scope: does it hold the address
+namespace {
+
+constexpr uint16_t S_THUNK32 = 0x1102;
+constexpr uint16_t S_SEPCODE = 0x1137;
+constexpr uint16_t S_INLINESITE = 0x114D;
+constexpr uint16_t S_INLINESITE_END = 0x114E;
+
+// The state of a walk over one procedure's records: the open scopes, each
+// with whether it holds the address, and the locals kept so far.
+struct ScopeWalk {
+    const PdbFile& file;
+    uint32_t rva;
+    std::vector<bool> scopes;
+    std::vector<LocalSymbol> locals;
     bool lastKept = false;
-    forEachSymbol(reader, [&](uint16_t kind, uint32_t, ByteReader body) {
-        bool visible = std::find(scopes.begin(), scopes.end(), false) == scopes.end();
+
+    bool visible() const { return std::find(scopes.begin(), scopes.end(), false) == scopes.end(); }
+
+    // S_BLOCK32: Parent, End, CodeSize, CodeOffset (u32), Segment (u16), Name.
+    void openBlock(ByteReader body) {
+        uint32_t parent = 0, end = 0, size = 0, offset = 0, start = 0;
+        uint16_t segment = 0;
+        bool holds = body.readU32(&parent) && body.readU32(&end) && body.readU32(&size) && body.readU32(&offset) &&
+                     body.readU16(&segment) && file.toRva(segment, offset, &start) && rva - start < size;
+        scopes.push_back(holds);
+    }
+
+    // False once the procedure's own scope has closed.
+    bool visit(uint16_t kind, ByteReader body) {
         if (scopes.empty() && !isProcedure(kind)) return false;
-        if (isProcedure(kind) || kind == S_BLOCK32) {
-            bool holds = true;
-            if (kind == S_BLOCK32) {
-                uint32_t parent = 0, end = 0, size = 0, offset = 0, start = 0;
-                uint16_t segment = 0;
-                holds = body.readU32(&parent) && body.readU32(&end) && body.readU32(&size) && body.readU32(&offset) &&
-                        body.readU16(&segment) && toRva(segment, offset, &start) && rva - start < size;
-            } else if (!scopes.empty()) {
-                holds = false;
-            }
-            scopes.push_back(holds);
-            lastKept = false;
-            return true;
-        }
-        if (kind == S_END || kind == S_PROC_ID_END || kind == 0x114E /* S_INLINESITE_END */) {
+        if (isProcedure(kind)) {
+            scopes.push_back(scopes.empty());  // a nested procedure holds nothing of ours
+        } else if (kind == S_BLOCK32) {
+            openBlock(body);
+        } else if (kind == S_END || kind == S_PROC_ID_END || kind == S_INLINESITE_END) {
             scopes.pop_back();
             lastKept = false;
             return !scopes.empty();
-        }
-        if (kind >= S_DEFRANGE_REGISTER && kind <= S_DEFRANGE_REGISTER_REL) {
-            if (lastKept && result.back().storage == LocalSymbol::none) applyRange(kind, body, &result.back());
+        } else if (kind >= S_DEFRANGE_REGISTER && kind <= S_DEFRANGE_REGISTER_REL) {
+            if (lastKept && locals.back().storage == LocalSymbol::none) applyRange(kind, body, &locals.back());
+            return true;
+        } else {
+            LocalSymbol local;
+            lastKept = visible() && readLocal(kind, body, &local);
+            if (lastKept) local.inBlock = scopes.size() > 1, locals.push_back(std::move(local));
+            // Other records that open a scope close it with S_END.
+            if (kind == S_INLINESITE || kind == S_THUNK32 || kind == S_SEPCODE) scopes.push_back(false);
             return true;
         }
-        LocalSymbol local;
-        lastKept = visible && readLocal(kind, body, &local);
-        if (lastKept) {
-            local.inBlock = scopes.size() > 1;
-            result.push_back(std::move(local));
-        }
-        // Other records that open a scope close it with S_END.
-        if (kind == 0x114D /* S_INLINESITE */ || kind == 0x1102 /* S_THUNK32 */ || kind == 0x1137 /* S_SEPCODE */)
-            scopes.push_back(false);
+        lastKept = false;
         return true;
-    });
-    return result;
+    }
+};
+
+}  // namespace
+
+// Walks the procedure's records to its end. Blocks nest; a block's locals
+// count only while the address lies inside it.
+std::vector<LocalSymbol> PdbFile::getLocals(const Procedure& procedure, uint32_t rva) const {
+    ScopeWalk walk{*this, rva, {}, {}};
+    if (procedure.module >= m_modules.size()) return walk.locals;
+    const Module& module = m_modules[procedure.module];
+    ByteReader reader(module.symbols.data(), std::min<size_t>(module.symbolBytes, module.symbols.size()));
+    if (!reader.seek(procedure.recordOffset)) return walk.locals;
+    forEachSymbol(reader, [&](uint16_t kind, uint32_t, ByteReader body) { return walk.visit(kind, body); });
+    return walk.locals;
 }
 
 }  // namespace pdb

@@ -473,77 +473,88 @@ void SymbolModule::addFieldList(uint32_t fieldList, bool enumeration, std::vecto
     }
 }
 
-bool SymbolModule::addField(uint16_t kind, ByteReader& reader, bool enumeration, std::vector<uint32_t>* out) {
-    SyntheticSymbol field;
-    uint16_t attributes = 0, count = 0;
-    uint32_t list = 0, skipped = 0;
+namespace {
+
+// Members, static members and enumerators: attributes (u16), then type
+// (u32) unless an enumerator, then offset or value (numeric) unless a
+// static member, then the name.
+bool readDataField(uint16_t kind, ByteReader& reader, SyntheticSymbol* field) {
+    uint16_t attributes = 0;
+    uint64_t number = 0;
+    if (!reader.readU16(&attributes)) return false;
+    if (kind != LF_ENUMERATE && !reader.readU32(&field->typeId)) return false;
+    if (kind != LF_STMEMBER && !readNumeric(reader, &number)) return false;
+    if (!readCString(reader, &field->name)) return false;
+    field->tag = tagData;
+    if (kind == LF_MEMBER) field->hasOffset = true, field->offset = static_cast<uint32_t>(number);
+    if (kind == LF_ENUMERATE) field->hasValue = true, field->value = static_cast<int64_t>(number);
+    return true;
+}
+
+// Base classes, single methods, nested types and the virtual table pointer.
+bool readOtherField(uint16_t kind, ByteReader& reader, SyntheticSymbol* field) {
+    uint16_t attributes = 0;
+    uint32_t skipped = 0;
     uint64_t number = 0, ignored = 0;
+    if (!reader.readU16(&attributes) || !reader.readU32(&field->typeId)) return false;
     switch (kind) {
-        case LF_MEMBER:
-            if (!reader.readU16(&attributes) || !reader.readU32(&field.typeId) || !readNumeric(reader, &number) ||
-                !readCString(reader, &field.name))
-                return false;
-            field.tag = tagData, field.hasOffset = true, field.offset = static_cast<uint32_t>(number);
-            break;
-        case LF_STMEMBER:
-            if (!reader.readU16(&attributes) || !reader.readU32(&field.typeId) || !readCString(reader, &field.name))
-                return false;
-            field.tag = tagData;
-            break;
-        case LF_ENUMERATE:
-            if (!reader.readU16(&attributes) || !readNumeric(reader, &number) || !readCString(reader, &field.name))
-                return false;
-            field.tag = tagData, field.hasValue = true, field.value = static_cast<int64_t>(number);
-            break;
         case LF_BCLASS:
-            if (!reader.readU16(&attributes) || !reader.readU32(&field.typeId) || !readNumeric(reader, &number)) return false;
-            field.tag = tagBaseClass, field.hasOffset = true, field.offset = static_cast<uint32_t>(number);
-            break;
+            if (!readNumeric(reader, &number)) return false;
+            field->tag = tagBaseClass, field->hasOffset = true, field->offset = static_cast<uint32_t>(number);
+            return true;
         case LF_VBCLASS:
         case LF_IVBCLASS:
-            if (!reader.readU16(&attributes) || !reader.readU32(&field.typeId) || !reader.readU32(&skipped) ||
-                !readNumeric(reader, &number) || !readNumeric(reader, &ignored))
-                return false;
-            field.tag = tagBaseClass;
-            break;
+            field->tag = tagBaseClass;
+            return reader.readU32(&skipped) && readNumeric(reader, &number) && readNumeric(reader, &ignored);
         case LF_ONEMETHOD: {
-            if (!reader.readU16(&attributes) || !reader.readU32(&field.typeId)) return false;
+            // An introducing virtual method carries its table offset.
             uint32_t property = attributes >> 2 & 7;
             if ((property == 4 || property == 6) && !reader.readU32(&skipped)) return false;
-            if (!readCString(reader, &field.name)) return false;
-            field.tag = tagFunction;
-            break;
-        }
-        case LF_METHOD: {
-            std::string name;
-            if (!reader.readU16(&count) || !reader.readU32(&list) || !readCString(reader, &name)) return false;
-            addMethods(list, name, out);
-            return true;
+            field->tag = tagFunction;
+            return readCString(reader, &field->name);
         }
         case LF_NESTTYPE:
-            if (!reader.readU16(&attributes) || !reader.readU32(&field.typeId) || !readCString(reader, &field.name))
-                return false;
-            field.tag = tagTypedef;
-            break;
+            field->tag = tagTypedef;
+            return readCString(reader, &field->name);
         case LF_VFUNCTAB:
-            if (!reader.readU16(&attributes) || !reader.readU32(&field.typeId)) return false;
-            field.tag = tagVTable;
-            break;
+            field->tag = tagVTable;
+            return true;
         default:
             return false;  // a kind we do not know: its length is unknown too
     }
-    // A bit field's member answers its underlying type and bit position.
-    uint16_t typeKind = 0;
-    ByteReader bitField;
-    uint8_t bits = 0, position = 0;
-    if (!enumeration && field.typeId >= 0x1000 && m_pdb->m_types.getRecord(field.typeId, &typeKind, &bitField) &&
-        typeKind == LF_BITFIELD && bitField.readU32(&list) && bitField.readU8(&bits) && bitField.readU8(&position)) {
-        field.typeId = list;
-        field.hasBitPosition = true;
-        field.bitPosition = position;
+}
+
+}  // namespace
+
+bool SymbolModule::addField(uint16_t kind, ByteReader& reader, bool enumeration, std::vector<uint32_t>* out) {
+    SyntheticSymbol field;
+    if (kind == LF_METHOD) {
+        uint16_t count = 0;
+        uint32_t list = 0;
+        std::string name;
+        if (!reader.readU16(&count) || !reader.readU32(&list) || !readCString(reader, &name)) return false;
+        addMethods(list, name, out);
+        return true;
     }
+    bool data = kind == LF_MEMBER || kind == LF_STMEMBER || kind == LF_ENUMERATE;
+    if (!(data ? readDataField(kind, reader, &field) : readOtherField(kind, reader, &field))) return false;
+    if (!enumeration) seeThroughBitField(&field);
     out->push_back(addSynthetic(std::move(field)));
     return true;
+}
+
+// A bit field's member answers its underlying type and bit position.
+void SymbolModule::seeThroughBitField(SyntheticSymbol* field) const {
+    uint16_t kind = 0;
+    uint32_t underlying = 0;
+    uint8_t bits = 0, position = 0;
+    ByteReader body;
+    if (field->typeId < 0x1000 || !m_pdb->m_types.getRecord(field->typeId, &kind, &body) || kind != LF_BITFIELD ||
+        !body.readU32(&underlying) || !body.readU8(&bits) || !body.readU8(&position))
+        return;
+    field->typeId = underlying;
+    field->hasBitPosition = true;
+    field->bitPosition = position;
 }
 
 // A method list: attributes (u16), padding (u16), type (u32), and a table
@@ -671,8 +682,7 @@ std::vector<uint32_t> SymbolModule::getSourceFiles() const {
     return result;
 }
 
-std::vector<LocalSymbol> SymbolModule::getLocals(uint32_t rva, uint32_t* scopeTag) const {
-    *scopeTag = tagFunction;
+std::vector<LocalSymbol> SymbolModule::getLocals(uint32_t rva) const {
     const Procedure* procedure = m_pdb ? m_pdb->findProcedure(rva) : nullptr;
     return procedure ? m_pdb->getLocals(*procedure, rva) : std::vector<LocalSymbol>();
 }

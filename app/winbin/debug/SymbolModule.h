@@ -110,7 +110,8 @@ public:
     // The files of the module, each once.
     std::vector<uint32_t> getSourceFiles() const;
     const std::string& getFilePath(uint32_t file) const { return m_pdb->m_files[file]; }
-    std::vector<LocalSymbol> getLocals(uint32_t rva, uint32_t* scopeTag) const;
+    // The locals and parameters in scope at the address.
+    std::vector<LocalSymbol> getLocals(uint32_t rva) const;
 
     std::vector<uint8_t> m_image;
     std::string m_imagePath;
@@ -131,6 +132,7 @@ private:
     void buildChildren(uint32_t id, uint16_t kind, ByteReader body, std::vector<uint32_t>* out);
     void addFieldList(uint32_t fieldList, bool enumeration, std::vector<uint32_t>* out);
     bool addField(uint16_t kind, ByteReader& reader, bool enumeration, std::vector<uint32_t>* out);
+    void seeThroughBitField(SyntheticSymbol* field) const;
     void addMethods(uint32_t list, const std::string& name, std::vector<uint32_t>* out);
     void addArguments(uint32_t argList, std::vector<uint32_t>* out);
     void addPrivateSymbols();

@@ -677,8 +677,7 @@ TEST_F(SymbolHandlerTest, DamagedDatabasesLoadWhatCanBeRead) {
                 EXPECT_LE(children->size(), data.size());
             }
         }
-        uint32_t scope = 0;
-        for (const pdb::ModuleSymbol& symbol : module.m_symbols) module.getLocals(symbol.rva, &scope);
+        for (const pdb::ModuleSymbol& symbol : module.m_symbols) module.getLocals(symbol.rva);
         for (uint32_t file : module.getSourceFiles()) module.getLinesByAddress(file);
     };
     for (size_t cut = 0; cut < bytes.size(); cut += 1021) walk(bytes.substr(0, cut));
