@@ -22,6 +22,8 @@ constexpr uint32_t kContributionsV60 = 0xEFFE0000 + 19970605;
 constexpr uint32_t kContributionsV2 = 0xEFFE0000 + 20140516;
 // A hash table of the named stream map bigger than this is taken as damage.
 constexpr uint32_t kMaxNamedStreams = 1 << 16;
+// Bytes that the streams read may hold beyond twice the file's size.
+constexpr size_t kBudgetSlack = 1 << 20;
 
 // A substream; a size that is negative as a signed number is damage.
 bool subReader(ByteReader& reader, uint32_t size, ByteReader* out) {
@@ -95,6 +97,7 @@ bool MsfFile::open(const uint8_t* data, size_t size, std::string* error) {
     if (!hasMagic(data, size)) return *error = "not a program database", false;
     m_data = data;
     m_size = size;
+    m_budget = 2 * size + kBudgetSlack;
     ByteReader reader(data, size);
     reader.seek(kMagicSize);
     uint32_t freeMap = 0, blockCount = 0, directoryBytes = 0, unknown = 0, mapBlock = 0;
@@ -128,9 +131,15 @@ bool MsfFile::readDirectory(const std::vector<uint8_t>& directory, std::string* 
     m_blocks.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t size = m_sizes[i] == 0xFFFFFFFF ? 0 : m_sizes[i];
-        m_sizes[i] = size;
+        // A stream bigger than the file would repeat its blocks: damage.
+        bool tooBig = size > m_size;
+        m_sizes[i] = tooBig ? 0 : size;
         size_t blocks = size / m_blockSize + (size % m_blockSize ? 1 : 0);
         if (!reader.has(blocks * 4)) return *error = "the stream directory is cut short", false;
+        if (tooBig) {
+            reader.skip(blocks * 4);
+            continue;
+        }
         m_blocks[i].resize(blocks);
         for (uint32_t& block : m_blocks[i]) reader.readU32(&block);
     }
@@ -139,6 +148,11 @@ bool MsfFile::readDirectory(const std::vector<uint8_t>& directory, std::string* 
 
 bool MsfFile::copyBlocks(const std::vector<uint32_t>& blocks, uint32_t size, std::vector<uint8_t>* out) const {
     out->clear();
+    // Streams of a sound file share no block, so all of them together hold
+    // no more than the file; a damaged directory that repeats blocks runs
+    // out of this budget instead of memory.
+    if (size > m_budget) return false;
+    m_budget -= size;
     out->reserve(size);
     uint32_t left = size;
     for (uint32_t block : blocks) {

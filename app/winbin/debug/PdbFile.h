@@ -109,6 +109,7 @@ private:
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
     uint32_t m_blockSize = 0;
+    mutable size_t m_budget = 0;  // bytes the streams still read may copy
     std::vector<uint32_t> m_sizes;
     std::vector<std::vector<uint32_t>> m_blocks;
 };

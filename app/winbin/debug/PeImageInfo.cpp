@@ -121,7 +121,9 @@ void PeImageInfo::readExports(const uint8_t* data, size_t size, uint32_t rva, ui
         return;
     m_exportDirectoryRva = rva;
     m_exportName = readName(data, size, nameRva);
-    functionCount = std::min(functionCount, kMaxExports);
+    // Each table entry takes at least two bytes of the file.
+    functionCount = std::min({functionCount, kMaxExports, static_cast<uint32_t>(size / 4)});
+    nameCount = std::min(nameCount, static_cast<uint32_t>(size / 4));
     std::vector<std::string> functionNames(functionCount);
     for (uint32_t i = 0; i < std::min(nameCount, kMaxExports); ++i) {
         uint32_t nameOffset = 0, ordinalOffset = 0, entry = 0;

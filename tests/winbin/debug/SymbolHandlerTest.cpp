@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -247,15 +248,8 @@ void Oracle::parseType(uint32_t index, const std::string& kind, const std::strin
 
 class SymbolHandlerTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        registerDebugSymbolClasses();
-        s_dir = std::make_unique<TempDir>();
-        for (const char* tool : {"clang-14", "lld-link-14", "llvm-pdbutil-14", "llvm-readobj-14"}) {
-            if (runProgram({"which", tool}, ProgramErrors::discarded).ok()) continue;
-            s_missing = tool;
-            return;
-        }
-        const std::string& dir = s_dir->path();
+    // Compiles the sources and links the DLL with and without a database.
+    static bool buildFixture(const std::string& dir) {
         TempDir::write(dir + "/a.c", kSourceA);
         TempDir::write(dir + "/inl.h", kHeader);
         TempDir::write(dir + "/b.c", kSourceB);
@@ -266,7 +260,7 @@ protected:
             std::string object = dir + "/" + source + ".obj";
             std::vector<std::string> compile = {"clang-14", "-gcodeview", "-g", "--target=i686-pc-windows-msvc",
                                                 "-fno-rtti", "-fno-exceptions", "-c", dir + "/" + source, "-o", object};
-            if (!runProgram(compile, ProgramErrors::merged).ok()) return void(s_missing = "a working clang-14");
+            if (!runProgram(compile, ProgramErrors::merged).ok()) return s_missing = "a working clang-14", false;
             objects.push_back(object);
         }
         std::vector<std::string> link = {"lld-link-14", "/dll", "/debug", "/noentry", "/nodefaultlib", "/machine:x86",
@@ -276,11 +270,34 @@ protected:
                                           "/out:" + dir + "/plain.dll"};
         plain.insert(plain.end(), objects.begin(), objects.end());
         if (!runProgram(link, ProgramErrors::merged).ok() || !runProgram(plain, ProgramErrors::merged).ok())
-            return void(s_missing = "a working lld-link-14");
-        s_oracle.parse(runProgramOutput({"llvm-pdbutil-14", "dump", "--symbols", "--types", "-l", "--files",
-                                         "--publics", "--globals", dir + "/t.pdb"}));
+            return s_missing = "a working lld-link-14", false;
+        return true;
     }
-    static void TearDownTestSuite() { s_dir.reset(); }
+
+    // The images are built once for all the test processes of a run: into a
+    // fresh folder, then renamed to a name made from the sources, so that a
+    // process that finds the folder finds it complete.
+    static void SetUpTestSuite() {
+        registerDebugSymbolClasses();
+        for (const char* tool : {"clang-14", "lld-link-14", "llvm-pdbutil-14", "llvm-readobj-14"}) {
+            if (runProgram({"which", tool}, ProgramErrors::discarded).ok()) continue;
+            s_missing = tool;
+            return;
+        }
+        std::string sources = std::string(kSourceA) + kHeader + kSourceB + kSourceC + bigStructSource();
+        char cwd[4096];
+        s_path = std::string(::getcwd(cwd, sizeof cwd) ? cwd : ".") + "/pdb-fixture-" +
+                 std::to_string(std::hash<std::string>{}(sources));
+        if (::access((s_path + "/plain.dll").c_str(), R_OK) != 0) {
+            TempDir work;
+            std::string built = work / "out";
+            if (::mkdir(built.c_str(), 0755) != 0 || !buildFixture(built)) return;
+            if (::rename(built.c_str(), s_path.c_str()) != 0 && ::access((s_path + "/plain.dll").c_str(), R_OK) != 0)
+                return void(s_missing = "a folder for the built images");
+        }
+        s_oracle.parse(runProgramOutput({"llvm-pdbutil-14", "dump", "--symbols", "--types", "-l", "--files",
+                                         "--publics", "--globals", s_path + "/t.pdb"}));
+    }
 
     void SetUp() override {
         if (!s_missing.empty()) GTEST_SKIP() << s_missing << " missing";
@@ -297,7 +314,7 @@ protected:
 
     static SmartObject<ModulePE> load(const std::string& name) {
         SmartObject<ModulePE> module = makeObject<ModulePE>();
-        module->m_strName = String((s_dir->path() + "/" + name).c_str());
+        module->m_strName = String((s_path + "/" + name).c_str());
         module->load();
         return module;
     }
@@ -313,12 +330,12 @@ protected:
 
     static uint32_t imageBase() { return 0x10000000; }
 
-    static std::unique_ptr<TempDir> s_dir;
+    static std::string s_path;  // the built images
     static std::string s_missing;
     static Oracle s_oracle;
 };
 
-std::unique_ptr<TempDir> SymbolHandlerTest::s_dir;
+std::string SymbolHandlerTest::s_path;
 std::string SymbolHandlerTest::s_missing;
 Oracle SymbolHandlerTest::s_oracle;
 
@@ -335,7 +352,7 @@ TEST_F(SymbolHandlerTest, LoadingNamesTheModuleAndFindsItsDatabase) {
     ASSERT_TRUE(DebugHelp::SymGetModuleInfo64(globalDebugSymbolHandler().m_handle, module->m_base, &info));
     EXPECT_EQ(std::string(info.ModuleName), "t");
     EXPECT_EQ(info.SymType, DebugHelp::SymPdb);
-    EXPECT_EQ(std::string(info.LoadedPdbName), s_dir->path() + "/t.pdb");
+    EXPECT_EQ(std::string(info.LoadedPdbName), s_path + "/t.pdb");
     ASSERT_FALSE(s_oracle.procedures.empty());
     ASSERT_FALSE(s_oracle.sectionRvas.empty());
 }
@@ -428,7 +445,7 @@ TEST_F(SymbolHandlerTest, DataAgreesWithThePeer) {
 
 TEST_F(SymbolHandlerTest, PublicSymbolsAndExportsAgreeWithThePeers) {
     SmartObject<ModulePE> module = load("t.dll");
-    std::string exports = runProgramOutput({"llvm-readobj-14", "--coff-exports", s_dir->path() + "/t.dll"});
+    std::string exports = runProgramOutput({"llvm-readobj-14", "--coff-exports", s_path + "/t.dll"});
     std::regex exportName(R"(Name: (\S+))");
     std::set<std::string> exported;
     for (auto it = std::sregex_iterator(exports.begin(), exports.end(), exportName); it != std::sregex_iterator(); ++it)
@@ -570,7 +587,11 @@ TEST_F(SymbolHandlerTest, AFileWithoutDirectoryIsFoundByItsBareName) {
     bare->m_strFileName = "b.c";
     bare->m_module = module.get();
     bare->loadLines();
-    EXPECT_EQ(bare->m_lines.size(), static_cast<int>(s_oracle.lines[s_dir->path() + "/b.c"].size()));
+    size_t expected = 0;
+    for (const auto& [path, entries] : s_oracle.lines)
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, "/b.c") == 0) expected = entries.size();
+    ASSERT_GT(expected, 0u);
+    EXPECT_EQ(bare->m_lines.size(), static_cast<int>(expected));
     SmartObject<SourceFilePE> wrong = makeObject<SourceFilePE>();
     wrong->m_strFileName = "b.c";
     wrong->m_strPath = "/elsewhere";
@@ -614,7 +635,7 @@ TEST_F(SymbolHandlerTest, UnloadingClearsTheModulesHandler) {
 
 TEST_F(SymbolHandlerTest, ARunningModuleLoadsFromItsFileAtAnotherBase) {
     SmartObject<ModulePE> first = load("t.dll");
-    int file = ::open((s_dir->path() + "/t.dll").c_str(), O_RDONLY | O_CLOEXEC);
+    int file = ::open((s_path + "/t.dll").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(file, 0);
     // The export name is read from the process: from the copy loaded first.
     char name[256] = {};
@@ -637,30 +658,41 @@ namespace {
 // A database beside the image that does not match it is passed over for
 // the one at the path the image records.
 TEST_F(SymbolHandlerTest, AForeignDatabaseBesideTheImageIsPassedOver) {
-    const std::string& dir = s_dir->path();
-    std::string other = dir + "/other";
-    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
-    TempDir::write(other + "/t.dll", TempDir::read(dir + "/t.dll"));
-    TempDir::write(dir + "/one.c", "int one(void) { return 1; }\nint _DllMainCRTStartup(void *h, unsigned r, void *x) { return one(); }\n");
-    ASSERT_TRUE(runProgram({"clang-14", "-gcodeview", "-g", "--target=i686-pc-windows-msvc", "-c", dir + "/one.c", "-o",
-                            dir + "/one.obj"}, ProgramErrors::merged).ok());
-    ASSERT_TRUE(runProgram({"lld-link-14", "/dll", "/debug", "/noentry", "/nodefaultlib", "/machine:x86",
-                            "/out:" + other + "/one.dll", "/pdb:" + other + "/t.pdb", dir + "/one.obj"},
-                           ProgramErrors::merged).ok());
-    SmartObject<ModulePE> module = load("other/t.dll");
+    TempDir work;
+    const std::string& dir = work.path();
+    for (const char* name : {"one", "two"}) {
+        std::string folder = dir + "/" + name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        TempDir::write(folder + "/s.c", std::string("int ") + name +
+                                            "(void) { return 1; }\nint _DllMainCRTStartup(void *h, unsigned r, void *x) { return " +
+                                            name + "(); }\n");
+        ASSERT_TRUE(runProgram({"clang-14", "-gcodeview", "-g", "--target=i686-pc-windows-msvc", "-c", folder + "/s.c",
+                                "-o", folder + "/s.obj"}, ProgramErrors::merged).ok());
+        ASSERT_TRUE(runProgram({"lld-link-14", "/dll", "/debug", "/noentry", "/nodefaultlib", "/machine:x86",
+                                "/out:" + folder + "/t.dll", "/pdb:" + folder + "/t.pdb", folder + "/s.obj"},
+                               ProgramErrors::merged).ok());
+    }
+    // The image of "one" beside the database of "two".
+    std::string mixed = dir + "/mixed";
+    ASSERT_EQ(::mkdir(mixed.c_str(), 0755), 0);
+    TempDir::write(mixed + "/t.dll", TempDir::read(dir + "/one/t.dll"));
+    TempDir::write(mixed + "/t.pdb", TempDir::read(dir + "/two/t.pdb"));
+    SmartObject<ModulePE> module = makeObject<ModulePE>();
+    module->m_strName = String((mixed + "/t.dll").c_str());
+    module->load();
     DebugHelp::ModuleInfo64 info;
     info.SizeOfStruct = sizeof info;
     ASSERT_TRUE(DebugHelp::SymGetModuleInfo64(globalDebugSymbolHandler().m_handle, module->m_base, &info));
-    EXPECT_EQ(std::string(info.LoadedPdbName), dir + "/t.pdb");
-    EXPECT_EQ(find(module->m_functions, "one"), nullptr);
-    EXPECT_NE(find(module->m_functions, "add"), nullptr);
+    EXPECT_EQ(std::string(info.LoadedPdbName), dir + "/one/t.pdb");
+    EXPECT_NE(find(module->m_functions, "one"), nullptr);
+    EXPECT_EQ(find(module->m_functions, "two"), nullptr);
 }
 
 // Every cut and many byte changes of a real database load what can be read
 // and answer every question without reading outside the bytes (the
 // sanitizer builds check that) or walking a type cycle for ever.
 TEST_F(SymbolHandlerTest, DamagedDatabasesLoadWhatCanBeRead) {
-    std::string bytes = TempDir::read(s_dir->path() + "/t.pdb");
+    std::string bytes = TempDir::read(s_path + "/t.pdb");
     ASSERT_GT(bytes.size(), 8192u);
     auto walk = [](const std::string& data) {
         pdb::SymbolModule module;
