@@ -168,6 +168,19 @@ void copyText(char* target, size_t size, const std::string& text) {
     target[length] = 0;
 }
 
+// The count of a type's children, or the identifiers from Start on.
+bool answerChildren(pdb::SymbolModule* module, uint32_t typeId, TypeInfoQuery query, void* info) {
+    const std::vector<uint32_t>* children = nullptr;
+    if (!module->getChildren(typeId, &children)) return false;
+    if (query == TI_GET_CHILDRENCOUNT) return *static_cast<uint32_t*>(info) = static_cast<uint32_t>(children->size()), true;
+    FindChildrenParams* params = static_cast<FindChildrenParams*>(info);
+    if (params->Start > children->size() || params->Count > children->size() - params->Start ||
+        params->ChildId.size() < params->Count)
+        return false;
+    std::copy_n(children->begin() + params->Start, params->Count, params->ChildId.begin());
+    return true;
+}
+
 }  // namespace
 
 void setFunctionAvailable(const char* name, bool available) {
@@ -347,7 +360,6 @@ bool SymGetTypeInfo(ProcessHandle process, uint64_t base, uint32_t typeId, TypeI
     pdb::SymbolModule* module = findModule(findSession(process), base, true);
     if (!module || !info) return fail(ERROR_INVALID_PARAMETER);
     uint32_t* word = static_cast<uint32_t*>(info);
-    const std::vector<uint32_t>* children = nullptr;
     bool ok = false;
     switch (query) {
         case TI_GET_SYMTAG: ok = module->getTag(typeId, word); break;
@@ -367,16 +379,7 @@ bool SymGetTypeInfo(ProcessHandle process, uint64_t base, uint32_t typeId, TypeI
         case TI_GET_BITPOSITION: ok = module->getBitPosition(typeId, word); break;
         case TI_GET_CALLING_CONVENTION: ok = module->getCallingConvention(typeId, word); break;
         case TI_GET_CHILDRENCOUNT:
-            ok = module->getChildren(typeId, &children);
-            if (ok) *word = static_cast<uint32_t>(children->size());
-            break;
-        case TI_FINDCHILDREN: {
-            FindChildrenParams* params = static_cast<FindChildrenParams*>(info);
-            ok = module->getChildren(typeId, &children) && params->Start <= children->size() &&
-                 params->Count <= children->size() - params->Start && params->ChildId.size() >= params->Count;
-            if (ok) std::copy_n(children->begin() + params->Start, params->Count, params->ChildId.begin());
-            break;
-        }
+        case TI_FINDCHILDREN: ok = answerChildren(module, typeId, query, info); break;
         default: break;  // members and types of this reader have no other answers
     }
     return ok || fail(ERROR_NOT_FOUND);

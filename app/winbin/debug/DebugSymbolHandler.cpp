@@ -230,24 +230,13 @@ void DebugSymbolHandler::describeType(SymbolPE* symbol, uint32_t typeIndex) {
         if (!queryType(base, typeIndex, TI_GET_SYMTAG, &tag)) return;
         symbol->m_typeTag = tag;
         switch (tag) {
-            case TAG_FunctionType: {
-                symbol->m_fnIndex = static_cast<uint16_t>(typeIndex);
-                symbol->m_fnTypeIndex = typeIndex;
+            case TAG_FunctionType:
+                describeFunctionType(symbol, typeIndex);
                 if (!queryType(base, typeIndex, TI_GET_TYPEID, &next)) next = kNoType;
-                uint32_t convention = 0;
-                if (FunctionPE::s_class.isKindOf(symbol) &&
-                    queryType(base, typeIndex, TI_GET_CALLING_CONVENTION, &convention))
-                    static_cast<FunctionPE*>(symbol)->m_callingConvention = convention;
                 break;
-            }
-            case TAG_UDT: {
-                symbol->m_typeBase = typeIndex;
-                uint64_t length = 0;
-                if (queryType(base, typeIndex, TI_GET_LENGTH, &length)) symbol->m_typeBaseSize = static_cast<uint32_t>(length);
-                std::u16string name;
-                if (queryType(base, typeIndex, TI_GET_SYMNAME, &name)) symbol->m_typeName = String(name.c_str());
+            case TAG_UDT:
+                describeUdt(symbol, typeIndex);
                 return;
-            }
             case TAG_PointerType:
                 ++symbol->m_pointer;
                 if (!queryType(base, typeIndex, TI_GET_TYPEID, &next)) next = kNoType;
@@ -263,6 +252,26 @@ void DebugSymbolHandler::describeType(SymbolPE* symbol, uint32_t typeIndex) {
         }
         typeIndex = next;
     }
+}
+
+// The function type met; a function takes its calling convention from it.
+void DebugSymbolHandler::describeFunctionType(SymbolPE* symbol, uint32_t typeIndex) {
+    symbol->m_fnIndex = static_cast<uint16_t>(typeIndex);
+    symbol->m_fnTypeIndex = typeIndex;
+    uint32_t convention = 0;
+    if (FunctionPE::s_class.isKindOf(symbol) &&
+        queryType(symbol->m_moduleBase, typeIndex, TI_GET_CALLING_CONVENTION, &convention))
+        static_cast<FunctionPE*>(symbol)->m_callingConvention = convention;
+}
+
+// A user-defined type: its index, size and name.
+void DebugSymbolHandler::describeUdt(SymbolPE* symbol, uint32_t typeIndex) {
+    symbol->m_typeBase = typeIndex;
+    uint64_t length = 0;
+    if (queryType(symbol->m_moduleBase, typeIndex, TI_GET_LENGTH, &length))
+        symbol->m_typeBaseSize = static_cast<uint32_t>(length);
+    std::u16string name;
+    if (queryType(symbol->m_moduleBase, typeIndex, TI_GET_SYMNAME, &name)) symbol->m_typeName = String(name.c_str());
 }
 
 // ---------------------------------------------------------------------------

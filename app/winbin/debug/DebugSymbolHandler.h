@@ -63,6 +63,8 @@ public:
 private:
     bool queryType(uint32_t base, uint32_t typeId, DebugHelp::TypeInfoQuery query, void* out) const;
     void listLocals(SymbolPE* function);
+    void describeFunctionType(SymbolPE* symbol, uint32_t typeIndex);
+    void describeUdt(SymbolPE* symbol, uint32_t typeIndex);
     void describeChild(SymbolPE* child, SymbolPE* type, uint32_t childId, bool enumeration, uint32_t* offset);
     void enumerateLines(ModulePE* module, const String& path, ObjectGroup* lines);
     void lookUpLines(ModulePE* module, const String& path, ObjectGroup* lines);
