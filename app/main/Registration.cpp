@@ -62,6 +62,8 @@
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
 #include "winbin/pe/ParserPE.h"
+#include "winbin/debug/DebugSymbolHandler.h"
+#include "winbin/debug/DebugSymbols.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
@@ -182,6 +184,8 @@ void registerClassesPhase() {
     registerSettingsPageClasses();
     registerAboutDialogClass();
     Wendle::registerCodeObject();
+    // The debug-symbol objects shown under an executable's module node.
+    registerDebugSymbolClasses();
 }
 
 }  // namespace
@@ -202,6 +206,9 @@ void registerAllModules() { registerAll(); }
 
 // Releases the build settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
-void unregisterAll() { unregisterTextViewerOptionsActions(nullptr); }
+void unregisterAll() {
+    unregisterTextViewerOptionsActions(nullptr);
+    globalDebugSymbolHandler().cleanup();
+}
 
 void unregisterAllModules() { unregisterAll(); }
