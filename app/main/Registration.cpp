@@ -54,6 +54,7 @@
 #include "actions/WebLogActions.h"
 #include "text/ParserLog.h"
 #include "text/ParserRC.h"
+#include "text/ParserCobol.h"
 #include "text/ParserText.h"
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
@@ -97,6 +98,8 @@ void registerFileActionsPhase() {
     registerParserIniClass();
     registerParserTextClass();
     registerParserRCClasses();
+    registerTokenizerCobolClasses();
+    registerParserCobolClass();
     registerTokenizerLogClasses();
     registerParserLogClasses();
     registerTokenizerEmailClasses();
