@@ -6,7 +6,6 @@
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Expressions.h"
 #include "codemodel/MethodC.h"
-#include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/Operators.h"
 #include "codemodel/Statements.h"
@@ -30,6 +29,8 @@ constexpr int kGreater = OperatorId::kGreater;
 constexpr int kLessEqual = OperatorId::kLessEqual;
 constexpr int kGreaterEqual = OperatorId::kGreaterEqual;
 constexpr int kLess = OperatorId::kLess;
+
+constexpr int32_t kIndependentLevel = 77;
 
 bool isName(const Token& token) { return token.isIdentifier() || token.isGroupType(tokenGroupIdentifier); }
 
@@ -267,15 +268,17 @@ SmartObject<Object> ParserCobol::parseKeywordStatement(const Token& token) {
     }
 }
 
+// Class records tell kinds only once registered; the parser also runs
+// before that (tests, fuzzing), so kinds are told by the language.
 bool ParserCobol::addObject(Object* object) {
     if (!m_block) return false;
     m_block->add(object);
-    if (ClassC* item = codemodel::asKind<ClassC>(object)) {
+    if (ClassC* item = dynamic_cast<ClassC*>(object)) {
         parseBlock(item);
         if (!m_levels.empty()) m_levels.pop_back();
-    } else if (codemodel::asKind<WhileLoopC>(object) || codemodel::asKind<DoLoopC>(object)) {
+    } else if (dynamic_cast<WhileLoopC*>(object) || dynamic_cast<DoLoopC*>(object)) {
         // A loop holds its calls; the statements after it are its siblings.
-    } else if (ObjectBlock* block = codemodel::asKind<ObjectBlock>(object)) {
+    } else if (ObjectBlock* block = dynamic_cast<ObjectBlock*>(object)) {
         parseBlock(block);
     }
     return false;
@@ -287,6 +290,9 @@ bool ParserCobol::addObject(Object* object) {
 SmartObject<Object> ParserCobol::parseDataItem(const Token& level) {
     if (!hasMoreTokens()) return unknownStatement(level);
     int32_t value = m_dictionary->getIntValue(level);
+    // A 77 item stands alone like an 01 item; it never joins the group
+    // before it.
+    if (value == kIndependentLevel) value = 1;
     if (!m_levels.empty() && value <= m_levels.back() && !isAtRoot()) {
         backUp(1);
         return SmartObject<Object>();
@@ -588,7 +594,7 @@ SmartObject<Object> ParserCobol::parseCall() {
         name = Token();
     } else if (name.isChar()) {
         String text = m_dictionary->toString(name);
-        name = m_dictionary->getToken(text.length() >= 2 ? text.substring(1, text.length() - 1) : String());
+        name = m_dictionary->getToken(text.length() >= 2 ? text.substring(1, text.length() - 2) : String());
     }
     SmartObject<CallExpressionC> call = makeCall(name);
     Token token = nextToken();
@@ -696,7 +702,7 @@ SmartObject<Object> ParserCobol::parsePerform() {
     if (testAfter) loop = makeNode<DoLoopC>(m_dictionary).get();
     else loop = makeNode<WhileLoopC>(m_dictionary).get();
     if (until) {
-        BinaryExpressionC* top = codemodel::asKind<BinaryExpressionC>(condition.get());
+        BinaryExpressionC* top = dynamic_cast<BinaryExpressionC*>(condition.get());
         int opposite = top ? oppositeComparison(static_cast<int>(top->m_operator.id())) : 0;
         if (opposite && top->m_operator.isOperator()) top->m_operator = Token(static_cast<uint32_t>(opposite), tokenOperator);
     }
