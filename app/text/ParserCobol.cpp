@@ -657,60 +657,63 @@ SmartObject<Object> ParserCobol::makeReturn() {
 }
 
 // PERFORM [procedure [THRU end]] [VARYING v ...] [WITH TEST BEFORE|AFTER]
-// [UNTIL|WHILE condition] [n TIMES]. VARYING, and THRU without a
-// condition, are kept whole up to the period.
+// [UNTIL|WHILE condition] [TIMES]. VARYING, and THRU without a condition,
+// are kept whole up to the period.
 SmartObject<Object> ParserCobol::parsePerform() {
-    Token procedure;
-    Token thru;
-    Token endProcedure;
-    bool varying = false;
-    bool testAfter = false;
-    bool until = false;
-    SmartObject<ExpressionC> condition;
+    PerformClauses clauses;
+    readPerformClauses(clauses);
+    if (clauses.varying || (clauses.thru.isValid() && !clauses.condition)) return unknownToPeriod();
+    if (!clauses.condition) return SmartObject<Object>(makeCall(clauses.procedure).get());
+    return makePerformLoop(clauses);
+}
+
+void ParserCobol::readPerformClauses(PerformClauses& clauses) {
     Token token = nextToken();
     if (isName(token)) {
-        procedure = token;
+        clauses.procedure = token;
         token = nextToken();
         if (token.isKeyword(CobolId::kThru)) {
-            thru = token;
-            endProcedure = nextToken();
+            clauses.thru = token;
+            clauses.endProcedure = nextToken();
             token = nextToken();
         }
     }
     for (; token.isValid(); token = nextToken()) {
         if (token.isKeyword(CobolId::kVarying)) {
-            varying = true;
+            clauses.varying = true;
             nextToken();
         } else if (token.isKeyword(CobolId::kWith)) {
             nextToken();
-            testAfter = nextToken().isKeyword(CobolId::kAfter);
+            clauses.testAfter = nextToken().isKeyword(CobolId::kAfter);
         } else if (token.isKeyword(CobolId::kUntil) || token.isKeyword(CobolId::kWhile)) {
-            until = token.isKeyword(CobolId::kUntil);
-            condition = parseCondition();
-            break;
+            clauses.until = token.isKeyword(CobolId::kUntil);
+            clauses.condition = parseCondition();
+            return;
         } else if (token.isKeyword(CobolId::kTimes)) {
             nextToken();
         } else {
             if (!token.isOperator(kPeriod)) backUp(1);
-            break;
+            return;
         }
     }
-    if (varying || (thru.isValid() && !condition)) return unknownToPeriod();
-    if (!condition) return SmartObject<Object>(makeCall(procedure).get());
+}
 
+// UNTIL loops while its condition does not hold: the top comparison is
+// turned round (an AND or OR at the top is left as it is).
+SmartObject<Object> ParserCobol::makePerformLoop(PerformClauses& clauses) {
     SmartObject<ConditionalC> loop;
-    if (testAfter) loop = makeNode<DoLoopC>(m_dictionary).get();
+    if (clauses.testAfter) loop = makeNode<DoLoopC>(m_dictionary).get();
     else loop = makeNode<WhileLoopC>(m_dictionary).get();
-    if (until) {
-        BinaryExpressionC* top = dynamic_cast<BinaryExpressionC*>(condition.get());
-        int opposite = top ? oppositeComparison(static_cast<int>(top->m_operator.id())) : 0;
-        if (opposite && top->m_operator.isOperator()) top->m_operator = Token(static_cast<uint32_t>(opposite), tokenOperator);
+    if (clauses.until) {
+        auto* top = dynamic_cast<BinaryExpressionC*>(clauses.condition.get());
+        int opposite = top && top->m_operator.isOperator() ? oppositeComparison(static_cast<int>(top->m_operator.id())) : 0;
+        if (opposite) top->m_operator = Token(static_cast<uint32_t>(opposite), tokenOperator);
     }
-    loop->setCondition(condition);
-    if (procedure.isValid()) loop->add(makeCall(procedure));
-    if (thru.isValid() && pool()) {
-        loop->add(pool()->getIdentifier(thru));
-        loop->add(makeCall(endProcedure));
+    loop->setCondition(clauses.condition);
+    if (clauses.procedure.isValid()) loop->add(makeCall(clauses.procedure));
+    if (clauses.thru.isValid() && pool()) {
+        loop->add(pool()->getIdentifier(clauses.thru));
+        loop->add(makeCall(clauses.endProcedure));
     }
     return SmartObject<Object>(loop.get());
 }

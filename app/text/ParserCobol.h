@@ -79,6 +79,17 @@ private:
     SmartObject<Object> parseIf();
     SmartObject<Object> parseElse(const Token& token);
     SmartObject<Object> parsePerform();
+    struct PerformClauses {
+        Token procedure;
+        Token thru;
+        Token endProcedure;
+        bool varying = false;
+        bool testAfter = false;
+        bool until = false;
+        SmartObject<ExpressionC> condition;
+    };
+    void readPerformClauses(PerformClauses& clauses);
+    SmartObject<Object> makePerformLoop(PerformClauses& clauses);
     SmartObject<Object> makeReturn();
 
     // Expressions.

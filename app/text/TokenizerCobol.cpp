@@ -56,7 +56,7 @@ struct OperatorRow {
 };
 
 // In the order added. "==" shares id 3 with the double quote, which is
-// added after it and so gives the id its text. The last row is no operator
+// added after it and so gives the id its text; makeToken makes "==" a word. The last row is no operator
 // of the scanner's own: "*" scans as 30, and makeToken turns a "*" that is
 // no comment into 14.
 const OperatorRow s_cobolOperators[] = {
@@ -131,10 +131,15 @@ TokenizerCobol::TokenizerCobol() {
 }
 
 Token TokenizerCobol::makeToken(int code) {
-    int length = getTokenLength();
     if (code == CobolTokenDictionary::kApostrophe) return makeLiteral(code, '\'');
-    // "==" shares the quote's id but opens no literal.
-    if (code == CobolTokenDictionary::kQuote && length == 1) return makeLiteral(code, '"');
+    if (code == CobolTokenDictionary::kQuote) {
+        if (getTokenLength() == 1) return makeLiteral(code, '"');
+        // "==" (a pseudo-text delimiter) shares the quote's id, which prints
+        // as the quote: it is a word of its own instead, like "+" and "/".
+        Token word = dictionary().getIdentifierToken(getNextToken());
+        skipToken();
+        return word;
+    }
     if (code == CobolTokenDictionary::kLineComment || code == CobolTokenDictionary::kMultiply) return makeStar();
     return Tokenizer::makeToken(code);
 }

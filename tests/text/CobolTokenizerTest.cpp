@@ -37,7 +37,7 @@ const TokenCase s_cases[] = {
     {"\"NOT CLOSED", {"op3", "kw16", "id66 CLOSED"}},
     {"CORRESPONDING CORR ZERO ZEROS", {"kw11", "kw11", "kw73", "kw72"}},
     {"( ) = > >= < <= <> , . : ==", {"op12", "op13", "op40", "op41", "op42", "op35", "op38", "op2", "op19", "op25",
-                                      "op32", "op3"}},
+                                      "op32", "id66 =="}},
     // "*" opens a comment only at the start of a row, after an optional
     // sequence number, or written "*>"; elsewhere it multiplies.
     {"* A COMMENT", {"op30", "id66 A", "id67 COMMENT"}},
@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Cobol, CobolTokenCase, testing::ValuesIn(s_cases));
 // Both kinds of "*" print as they were written, as do "==" and the rest.
 TEST(CobolTokenizerTest, TokensGiveTheTextBack) {
     tokensOf("");
-    const std::string text = "000100 COMPUTE A = B * C. *> NOTE\n      * COMMENT 'X'\nMOVE \"A\" TO B(1, 2).\n";
+    const std::string text =
+        "000100 COMPUTE A = B * C. *> NOTE\n      * COMMENT 'X'\nMOVE \"A\" TO B(1, 2).\nCOPY X REPLACING ==A== BY ==B==.\n";
     SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String("TokenizerCobol"));
     SmartObject<TokenizeObject> tokenized = roundtrip::tokenize(tokenizer, text);
     EXPECT_EQ(roundtrip::tokensText(tokenized->getDictionary(), tokenized->getTokenArray()),
