@@ -146,7 +146,6 @@ Token ParserCobol::translateComparison(const Token& token) {
     bool negated = current.isKeyword(CobolId::kNot);
     if (negated) current = lookAhead(ahead++);
     if (!isComparisonWord(current)) return token;
-    if (ahead > 0 && current.isKeyword(CobolId::kNot)) return token;
     Token after = lookAhead(ahead);
     if (after.isKeyword(CobolId::kTo) || after.isKeyword(CobolId::kThan)) ahead++;
     skipAhead(ahead);
