@@ -495,4 +495,5 @@ TEST(CobolParserTest, TextWithoutStatementsGivesAnEmptyFile) {
         tree(text);
     }
 }
+
 }  // namespace
