@@ -8,6 +8,7 @@
 
 #include "TokenRoundTrip.h"
 #include "text/ParserIni.h"
+#include "text/ParserCobol.h"
 #include "text/ParserRC.h"
 #include "text/ParserText.h"
 #include "text/TokenizerCode.h"
@@ -25,6 +26,8 @@ inline void registerOnce() {
     registerParserIniClass();
     registerParserTextClass();
     registerParserRCClasses();
+    registerTokenizerCobolClasses();
+    registerParserCobolClass();
 }
 
 inline void walk(Object* node, int depth) {

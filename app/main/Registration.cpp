@@ -58,6 +58,7 @@
 #include "actions/WebLogActions.h"
 #include "text/ParserLog.h"
 #include "text/ParserRC.h"
+#include "text/ParserCobol.h"
 #include "text/ParserText.h"
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
@@ -107,6 +108,8 @@ void registerFileActionsPhase() {
     registerParserIniClass();
     registerParserTextClass();
     registerParserRCClasses();
+    registerTokenizerCobolClasses();
+    registerParserCobolClass();
     registerTokenizerLogClasses();
     registerParserLogClasses();
     registerTokenizerEmailClasses();

@@ -19,6 +19,8 @@
 #include "actions/ActionRegistry.h"
 #include "actions/FileActions.h"
 #include "archive/Archive.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/ObjectFileC.h"
 #include "codemodel/ObjectTokenized.h"
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
@@ -30,6 +32,7 @@
 #include "lang/Throwable.h"
 #include "reflect/ObjectFields.h"
 #include "main/Registration.h"
+#include "text/ParserCobol.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerSQL.h"
@@ -693,6 +696,28 @@ TEST(FileActionHubTest, ParseHoldersKeepTheirOrder) {
     for (int i = 0; i < all->size(); ++i)
         if (static_cast<IObjectAction*>(all->get(i))->getName().equals("parse")) ++count;
     EXPECT_EQ(count, 4);
+}
+
+// A COBOL source goes through the table's tokenizer and parser by their
+// class names and comes back as the source model of the file.
+TEST_F(FileActionRegistryTest, ACobolFileParsesIntoTheSourceModel) {
+    registerTokenizerCobolClasses();
+    registerParserCobolClass();
+    addTextActions();
+    SmartObject<RootFileSet> root = workspace();
+    writeFile(m_dir / "ws/pay.cbl", "PROCEDURE DIVISION.\nMAIN-PARA.\n    ADD A TO B.\n    GOBACK.\n");
+    root->getFiles();
+    DataFile* file = root->findFile("pay.cbl");
+    ASSERT_NE(file, nullptr);
+    SmartObject<Object> tree = perform("parse", file);
+    auto* source = dynamic_cast<ObjectFileC*>(tree.get());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(std::string(source->getName().c_str()), "pay.cbl");
+    ASSERT_EQ(source->getChildCount(), 3);
+    auto* method = dynamic_cast<MethodC*>(source->getChild(2));
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(std::string(method->getName().c_str()), "MAIN-PARA");
+    EXPECT_EQ(method->getChildCount(), 2);
 }
 
 }  // namespace
