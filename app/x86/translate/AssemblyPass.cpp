@@ -396,6 +396,10 @@ void Parser_IntelVM::parseBranch(VectorObject* target, int stop) {
     Parser_IntelVM copy(*this);
     copy.parseBlock(target, stop);
     if (!m_labels) holdReference(m_labels, copy.m_labels);
+    // The first prologue and epilogue groups stay the method's, wherever
+    // they were met.
+    if (!m_saveEsp) holdReference(m_saveEsp, copy.m_saveEsp);
+    if (!m_restoreEsp) holdReference(m_restoreEsp, copy.m_restoreEsp);
     m_nextLabel = copy.m_nextLabel;
     m_offset = copy.m_offset;
 }
