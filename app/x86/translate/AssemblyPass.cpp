@@ -201,15 +201,23 @@ SmartObject<Object> Parser_IntelVM::translateInstruction(x86::Instruction* instr
                                    : assignmentStatement(instruction, decoder, OperatorId::kAssign);
     if (GetAddress::s_class.isKindOf(instruction)) return addressStatement(instruction, decoder);
     if (Compare::s_class.isKindOf(instruction)) return compareExpression(instruction, decoder);
+    if (MulDiv::s_class.isKindOf(instruction) && decoder.getOperandCount() != 2) return mulDivStatement(instruction, decoder);
     if (Arithmetic::s_class.isKindOf(instruction) || Logical::s_class.isKindOf(instruction) ||
         Shift::s_class.isKindOf(instruction))
         return assignmentStatement(instruction, decoder, op);
-    if (Call::s_class.isKindOf(instruction)) return translateCall(instruction, decoder);
+    if (Call::s_class.isKindOf(instruction)) {
+        SmartObject<Object> call = translateCall(instruction, decoder);
+        // A call whose result is not assigned leaves the scratch registers
+        // unknown.
+        if (!asKind<AssignmentExpressionC>(call.get()))
+            for (int reg : {x86EAX, x86ECX, x86EDX}) setRegister(reg, nullptr);
+        return call;
+    }
     if (If::s_class.isKindOf(instruction)) return SmartObject<Object>(makeObject<IntelIfConditionalC>(instruction).get());
     if (Jump::s_class.isKindOf(instruction)) return translateJump(instruction, decoder);
     if (Return::s_class.isKindOf(instruction)) return returnStatement(decoder);
     if (FP::s_class.isKindOf(instruction)) return floatingPointStatement(instruction, decoder);
-    if (!row) return SmartObject<Object>(instruction);
+    if (!row) return keepInstruction(instruction);
     if (mnemonic == mnNOP) return SmartObject<Object>();
     if (FlagsToAL::s_class.isKindOf(instruction)) return translateSetFlag(instruction, decoder);
     if (mnemonic == mnLEAVE || mnemonic == mnENTER) {
@@ -218,7 +226,49 @@ SmartObject<Object> Parser_IntelVM::translateInstruction(x86::Instruction* instr
         group->addObject(instruction);
         return SmartObject<Object>(group.get());
     }
+    return keepInstruction(instruction);
+}
+
+// An instruction that stays assembly may have written registers: what they
+// held is no longer known.
+SmartObject<Object> Parser_IntelVM::keepInstruction(x86::Instruction* instruction) {
+    forgetWritten(instruction);
     return SmartObject<Object>(instruction);
+}
+
+void Parser_IntelVM::forgetWritten(x86::Instruction* instruction) {
+    X86Decoder decoder;
+    if (instruction->m_offset < instruction->m_nSize)
+        decoder.decode(instruction->m_base + instruction->m_offset, instruction->m_nSize - instruction->m_offset);
+    if (!decoder.getRow()) {
+        for (int reg : {x86EAX, x86ECX, x86EDX, x86EBX, x86ESI, x86EDI}) setRegister(reg, nullptr);
+        return;
+    }
+    if (x86::MulDiv::s_class.isKindOf(instruction)) {
+        setRegister(x86EAX, nullptr);
+        setRegister(x86EDX, nullptr);
+    }
+    for (int n = 1; n <= 2; ++n) {
+        int reg = decoder.getRegister(n);
+        if (reg >= 0 && reg != x86ESP && reg != x86EBP) setRegister(reg, nullptr);
+    }
+}
+
+// MUL and DIV of one operand work on EDX:EAX and stay assembly; IMUL with
+// an immediate multiplies its second operand by it.
+SmartObject<Object> Parser_IntelVM::mulDivStatement(x86::Instruction* instruction, X86Decoder& decoder) {
+    if (decoder.getOperandCount() != 3) return keepInstruction(instruction);
+    TokenDictionary* dictionary = m_state->m_dictionary;
+    SmartObject<ArithmeticExpressionC> product = makeNode<ArithmeticExpressionC>(dictionary);
+    product->setLeft(operandExpression(instruction, decoder, 2));
+    product->m_operator = Token(OperatorId::kStar, tokenOperator);
+    product->setRight(operandExpression(instruction, decoder, 3));
+    SmartObject<AssignmentExpressionC> assignment = makeNode<AssignmentExpressionC>(dictionary);
+    assignment->setLeft(operandExpression(instruction, decoder, 1));
+    assignment->m_operator = Token(OperatorId::kAssign, tokenOperator);
+    assignment->setRight(product);
+    recordAssignment(assignment);
+    return SmartObject<Object>(assignment.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -349,7 +399,7 @@ SmartObject<Object> Parser_IntelVM::translateString(x86::Instruction* instructio
     bool store = StringStore::s_class.isKindOf(instruction);
     bool move = StringMove::s_class.isKindOf(instruction);
     bool compare = StringCompare::s_class.isKindOf(instruction);
-    if (!store && !move && !compare) return SmartObject<Object>(instruction);
+    if (!store && !move && !compare) return keepInstruction(instruction);
     const char* name = store ? "StringStore" : move ? "StringMove" : "StringCompare";
     TokenDictionary* dictionary = m_state->m_dictionary;
     SmartObject<CallExpressionC> call = makeNode<CallExpressionC>(dictionary);

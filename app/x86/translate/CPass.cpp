@@ -97,7 +97,7 @@ SmartObject<Object> Parser_IntelVM::translateStatement(Object* element, ObjectBl
     if (asKind<UnaryExpressionC>(element)) return translateUnary(element);
     if (CallExpressionC* call = asKind<CallExpressionC>(element)) {
         SmartObject<CallExpressionC> translated = translateCallC(call);
-        setRegister(x86ECX, nullptr);
+        for (int reg : {x86EAX, x86ECX, x86EDX}) setRegister(reg, nullptr);
         return SmartObject<Object>(translated.get());
     }
     if (IntelIfConditionalC* conditional = asKind<IntelIfConditionalC>(element)) return translateIfC(conditional);
@@ -122,8 +122,11 @@ SmartObject<Object> Parser_IntelVM::translateStatement(Object* element, ObjectBl
     }
     if (AsmCodeVector* group = asKind<AsmCodeVector>(element)) return applyGroup(group);
     if (asKind<VariableC>(element) || asKind<StatementC>(element)) return SmartObject<Object>(element);
-    // A call the assembly pass could not resolve stays as its instruction.
-    if (x86::Call::s_class.isKindOf(element)) return SmartObject<Object>(element);
+    if (x86::Instruction* instruction = asKind<x86::Instruction>(element)) {
+        forgetWritten(instruction);
+        // A call the assembly pass could not resolve stays as its instruction.
+        if (x86::Call::s_class.isKindOf(element)) return SmartObject<Object>(element);
+    }
     return SmartObject<Object>();
 }
 

@@ -241,6 +241,11 @@ private:
     SmartObject<Object> popStatement(x86::Instruction* instruction, X86Decoder& decoder);
     SmartObject<Object> returnStatement(X86Decoder& decoder);
     SmartObject<Object> skipData();
+    SmartObject<Object> keepInstruction(x86::Instruction* instruction);
+    SmartObject<Object> mulDivStatement(x86::Instruction* instruction, X86Decoder& decoder);
+  public:
+    void forgetWritten(x86::Instruction* instruction);
+  private:
     SmartObject<Object> callThroughRegister(int reg);
     SmartObject<Object> callThroughMemory(x86::Instruction* instruction, X86Decoder& decoder);
     SmartObject<Object> virtualCall(int base, int32_t disp);
