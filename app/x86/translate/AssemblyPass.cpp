@@ -125,8 +125,33 @@ void Parser_IntelVM::parseAsm() {
     SmartObject<VectorObject> statements = makeObject<VectorObject>();
     holdReference(m_statements, statements.get());
     m_offset = 0;
+    addJumpLabels();
     parseBlock(m_statements, -1);
     closeMethod();
+}
+
+// The labels of the method's offset set, and a label at every target of a
+// relative jump inside the method: the analysis may not have met every
+// jump, and every local goto needs its label.
+void Parser_IntelVM::addJumpLabels() {
+    SmartObject<IntegerSet> labels = makeObject<IntegerSet>();
+    for (int i = 0; m_labels && i < m_labels->getRangeCount(); ++i)
+        labels->addRange(m_labels->getRange(i)->m_nFirst, m_labels->getRange(i)->m_nLast);
+    uint32_t first = m_start - m_sectionStart;
+    X86Decoder decoder;
+    for (uint32_t at = 0; at < m_length;) {
+        decoder.reset();
+        int length = std::max(decoder.decode(m_codeBase + first + at, m_codeSize - first - at), 1);
+        const X86OpcodeEntry* row = decoder.getRow();
+        at += static_cast<uint32_t>(length);
+        bool jump = row && row->m_pClass && row->m_pClass->isDerivedFrom(&x86::Jump::s_class);
+        if (!jump || !decoder.isImmediateOperand(1) || decoder.hasMemoryOperand() || decoder.getOperandKind(1) == '?')
+            continue;
+        int64_t target = static_cast<int64_t>(at) + jumpDisplacement(nullptr, decoder);
+        if (target >= 0 && target < static_cast<int64_t>(m_length))
+            labels->addRange(static_cast<int32_t>(target), static_cast<int32_t>(target));
+    }
+    holdReference(m_labels, labels.get());
 }
 
 void Parser_IntelVM::parseBlock(VectorObject* target, int stop) {

@@ -173,8 +173,10 @@ SmartObject<Object> Parser_IntelVM::translateAssignment(AssignmentExpressionC* a
                 setRegister(reg, combined);
                 return SmartObject<Object>();
             }
+            materialize(reg);
             setRegister(reg, nullptr);
         } else {
+            materialize(reg);
             setRegister(reg, nullptr);
         }
     }
@@ -183,6 +185,19 @@ SmartObject<Object> Parser_IntelVM::translateAssignment(AssignmentExpressionC* a
     made->m_operator = assignment->m_operator;
     made->setRight(value);
     return SmartObject<Object>(made.get());
+}
+
+// A compound assignment written out works on the register's value: the
+// value carried so far is written first, or it would be lost.
+void Parser_IntelVM::materialize(int reg) {
+    ExpressionC* value = getRegister(reg);
+    SmartObject<RegisterIdentifierC> identifier = registerIdentifier(reg);
+    if (!m_block || !value || value == m_state->m_uninitialized || value == identifier.get()) return;
+    SmartObject<AssignmentExpressionC> made = makeNode<AssignmentExpressionC>(m_state->m_dictionary);
+    made->setLeft(identifier);
+    made->m_operator = operatorToken(OperatorId::kAssign);
+    made->setRight(value);
+    m_block->add(made.get());
 }
 
 SmartObject<Object> Parser_IntelVM::adjustStackRegister(int reg, int op, ExpressionC* value) {
@@ -243,6 +258,21 @@ SmartObject<ExpressionC> Parser_IntelVM::resolveOperand(ExpressionC* expression)
         SmartObject<FieldIdentifierC> field = makeNode<FieldIdentifierC>(dictionary);
         field->m_var = variable;
         return SmartObject<ExpressionC>(field.get());
+    }
+    // Operators over registers (NEG EAX gives EAX = -EAX) are written with
+    // the registers' values, or the value would name the register itself.
+    if (asKind<PreUnaryExpressionC>(expression) || asKind<CastExpressionC>(expression))
+        return SmartObject<ExpressionC>(asKind<ExpressionC>(translateUnary(expression).get()));
+    if (asKind<ArithmeticExpressionC>(expression) || asKind<LogicalExpressionC>(expression)) {
+        BinaryExpressionC* binary = static_cast<BinaryExpressionC*>(expression);
+        SmartObject<BinaryExpressionC> made =
+            asKind<ArithmeticExpressionC>(expression)
+                ? SmartObject<BinaryExpressionC>(makeNode<ArithmeticExpressionC>(dictionary).get())
+                : SmartObject<BinaryExpressionC>(makeNode<LogicalExpressionC>(dictionary).get());
+        made->setLeft(orElse(resolveOperand(binary->m_left), binary->m_left));
+        made->m_operator = binary->m_operator;
+        made->setRight(orElse(resolveOperand(binary->m_right), binary->m_right));
+        return SmartObject<ExpressionC>(made.get());
     }
     return SmartObject<ExpressionC>(expression);
 }

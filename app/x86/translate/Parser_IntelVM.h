@@ -158,6 +158,7 @@ public:
     SmartObject<Object> translateInstruction(x86::Instruction* instruction, X86Decoder& decoder);
     void addLabel();
     void closeMethod();
+    void addJumpLabels();
     SmartObject<Object> refineAssignment(AssignmentExpressionC* assignment);
     SmartObject<Object> groupTry(AssignmentExpressionC* assignment);
     SmartObject<Object> translateString(x86::Instruction* instruction);
@@ -187,6 +188,7 @@ public:
     SmartObject<Object> translateIfC(IntelIfConditionalC* statement);
     SmartObject<Object> translateSwitchC(Object* statement);
     SmartObject<Object> translateStringGroup(AsmCodeVector* group);
+    void materialize(int reg);
     SmartObject<Object> applyGroup(AsmCodeVector* group);
 
     // The results of the assembly pass (references held by the translator).

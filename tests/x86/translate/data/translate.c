@@ -32,3 +32,12 @@ EXPORT int classify(int k) {
 }
 
 EXPORT int call_add(int x) { return add_two(x, 3) + sub_const(x); }
+
+EXPORT int steps(int x) {
+    int n = 0;
+    while (x > 1) {
+        x = (x & 1) ? 3 * x + 1 : x >> 1;
+        n++;
+    }
+    return n;
+}
