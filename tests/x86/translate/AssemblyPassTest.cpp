@@ -10,6 +10,7 @@
 #include "codemodel/Statements.h"
 #include "larkwin/IntegerSet.h"
 #include "reflect/Type.h"
+#include "x86/model/StaticObjectPE.h"
 
 using codemodel::asKind;
 
@@ -166,6 +167,52 @@ TEST(AssemblyPassTest, ExceptionFrameGroup) {
     MethodPE* n = image.code(0x1100, {0x6A, 0x00, 0x68, 0x00, 0x15, 0x40, 0x00, 0x64, 0xA1, 0x00, 0x00, 0x00, 0x00, 0x50,
                                       0x64, 0x89, 0x25, 0x00, 0x00, 0x00, 0x00, 0xC3});
     EXPECT_EQ(image.parsed(n).size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OperandTest, GlobalsAddressesAndImports) {
+    CodeImage image;
+    // A dword variable at 0x3000 and a relocated immediate and displacement.
+    StaticObjectPE* data = image.model->addStaticObject(0x3000, 4);
+    ASSERT_NE(data, nullptr);
+    VariablePE* variable = image.model->createVariableFor(data);
+    ASSERT_NE(variable, nullptr);
+    std::string name = str(variable->m_name);
+    // mov eax,[0x403000]; push 0x403000; push 0x404000; mov eax,[0x404000]; ret
+    MethodPE* m = image.code(0x1000, {0xA1, 0x00, 0x30, 0x40, 0x00, 0x68, 0x00, 0x30, 0x40, 0x00, 0x68, 0x00, 0x40,
+                                      0x40, 0x00, 0x8B, 0x05, 0x00, 0x40, 0x40, 0x00, 0xC3});
+    uint16_t relocations[] = {0x3001, 0x3006, 0x300B, 0x3011};
+    image.model->addRelocations(0x1000, relocations, 4);
+    EXPECT_EQ(image.parsed(m), (Texts{"EAX = " + name, "PUSH &" + name, "PUSH 0x404000", "EAX = [0x404000]", "return"}));
+}
+
+TEST(OperandTest, SwitchOverAJumpTable) {
+    CodeImage image;
+    // jmp [eax*4+0x402000]; 7: inc ecx; ret; 9: inc edx; ret; b: inc ebx; ret
+    MethodPE* m = image.code(0x1000, {0xFF, 0x24, 0x85, 0x00, 0x20, 0x40, 0x00, 0x41, 0xC3, 0x42, 0xC3, 0x43, 0xC3});
+    for (uint32_t i = 0; i < 3; ++i) image.putDword(0x2000 + 4 * i, 0x401007 + 2 * i);
+    uint16_t code[] = {0x3003};
+    uint16_t table[] = {0x3000, 0x3004, 0x3008};
+    image.model->addRelocations(0x1000, code, 1);
+    image.model->addRelocations(0x2000, table, 3);
+    for (int32_t target : {7, 9, 0xb}) label(m, target);
+    EXPECT_EQ(image.parsed(m), (Texts{"switch ( EAX ) {case 0 : {goto 7}; case 1 : {goto 9}; case 2 : {goto b}}", "7 :",
+                                      "++ECX", "return", "9 :", "++EDX", "return", "b :", "++EBX", "return"}));
+    // The C block keeps the switch with its cases.
+    EXPECT_EQ(image.translated(m).front(), "switch ( Uninitialized ) {case 0 : {goto 7}; case 1 : {goto 9}; case 2 : {goto b}}");
+}
+
+TEST(OperandTest, BaseWithIndexIsShownAsWritten) {
+    CodeImage image;
+    // mov eax,[ebx+esi*4+8]; mov [ebp+ecx*4-16],eax; ret
+    MethodPE* m = image.code(0x1000, {0x8B, 0x44, 0xB3, 0x08, 0x89, 0x44, 0x8D, 0xF0, 0xC3});
+    Texts parsed = image.parsed(m);
+    ASSERT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(parsed[0], "EAX = DS:[EBX + ESI*4+8]");
+    EXPECT_EQ(parsed[1], "SS:[EBP + ECX*4-16] = EAX");
 }
 
 }  // namespace
