@@ -296,7 +296,8 @@ void Parser_IntelVM::noteReturn(const X86Decoder& ret) {
     uint32_t bytes = ret.isImmediateOperand(1) ? ret.getImmediate(1) & 0xFFFF : 0;
     int popped = static_cast<int>(bytes / 4);
     int words = argumentWords();
-    if (popped > words && !isSettled(method)) method->ensureParameters(popped);
+    // RET 0xFFFC would make 16383 parameters, each an argument of every call.
+    if (popped > words && !isSettled(method) && popped <= kMaxStackParameters) method->ensureParameters(popped);
     method->m_flagsPE |= MethodPE::kParametersSettled;
     if (method->m_callType == 4) {
         if (bytes > 0)
