@@ -289,7 +289,9 @@ void RealTranslateTest::checkDll(const std::string& dll, const std::string& stdc
         ASSERT_NE(method->m_pCBlock, nullptr) << name;
         for (int round = 0; round < 20; ++round) {
             Machine machine;
-            for (int i = 0; i < function.parameters; ++i) machine.args.push_back(static_cast<int32_t>(random()));
+            // Small values: the native build must not overflow a signed int.
+            for (int i = 0; i < function.parameters; ++i)
+                machine.args.push_back(static_cast<int32_t>(random() % 200001) - 100000);
             int32_t got = machine.run(method->m_pCBlock);
             ASSERT_FALSE(machine.failed) << name << ": " << machine.why << "\n"
                                          << ::testing::PrintToString(statementTexts(method->m_pCBlock->m_objects));
