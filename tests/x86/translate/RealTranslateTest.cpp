@@ -165,11 +165,6 @@ void collectJumps(Object* statement, std::set<std::string>& labels, std::vector<
     }
     if (ObjectBlock* block = asKind<ObjectBlock>(statement)) {
         for (int i = 0; i < block->getChildCount(); ++i) collectJumps(block->getChild(i), labels, gotos, size, depth + 1);
-        if (ConditionalC* conditional = asKind<ConditionalC>(statement))
-            if (conditional->m_code && conditional->m_code != block) {
-                // Inlined fragments reckon their gotos against the function
-                // but label their own offsets.
-            }
     }
     if (AsmCodeVector* group = asKind<AsmCodeVector>(statement))
         for (int i = 0; i < group->size(); ++i) collectJumps(group->getObject(i), labels, gotos, size, depth + 1);
@@ -215,8 +210,9 @@ Totals translateAll(ObjectFilePE* model, bool checkLabels) {
                 ++totals.intoInstructions;
                 continue;
             }
-            if (checkLabels && decoded)
+            if (checkLabels && decoded) {
                 EXPECT_TRUE(labels.count(jump)) << "goto " << jump << " in " << str(method->toString());
+            }
         }
         holdReference(method->m_pListing, static_cast<AsmBlockC*>(nullptr));
         holdReference(method->m_pParsedAsm, static_cast<ParsedAsmBlockC*>(nullptr));
@@ -302,7 +298,9 @@ void RealTranslateTest::checkDll(const std::string& dll, const std::string& stdc
     EXPECT_EQ(evaluated, static_cast<int>(evaluatedFunctions().size()));
     Totals totals = translateAll(model, true);
     EXPECT_GT(totals.translated, 10);
-    if (withGotos) EXPECT_GT(totals.gotos, 0);
+    if (withGotos) {
+        EXPECT_GT(totals.gotos, 0);
+    }
 }
 
 TEST_F(RealTranslateTest, ClangClDll) {
