@@ -227,6 +227,13 @@ SmartObject<Object> Parser_IntelVM::callMethod(MethodPE* method) {
     }
     SmartObject<ObjectCallC> call = makeNode<ObjectCallC>(dictionary);
     call->m_name = method->m_name;
+    if (space && dictionary) {
+        SmartObject<TokenArray> group = makeObject<TokenArray>();
+        group->add(space->m_name);
+        group->add(Token(OperatorId::kScope, tokenOperator));
+        group->add(method->m_name);
+        call->m_name = dictionary->addTokenGroup(group, tokenGroupName);
+    }
     call->m_operator = Token(OperatorId::kArrow, tokenOperator);
     SmartObject<Object> object;
     if (method->m_callType == 3) {

@@ -7,6 +7,7 @@
 #include "codemodel/VariableC.h"
 #include "reflect/Type.h"
 #include "x86/decoder/X86OpcodeTable.h"
+#include "x86/model/StaticObjectPE.h"
 
 using codemodel::asKind;
 
@@ -209,6 +210,43 @@ TEST(MachineStateTest, ThisAndHiddenWordsOnTheStack) {
     hidden->setReturnType(TypeBase::getBasicType(TypeDouble::s_name));
     EXPECT_EQ(image.parsed(hidden),
               (Texts{"EAX = stackReturn_1", "ECX = param_1", "EDX = ESP[6]", "return stackReturn_1"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CallTest, ThisCallMakesTheCallerAMember) {
+    CodeImage image;
+    SmartObject<ClassC> owner = image.model->findOrCreateClass(image.model->makeToken(String("C")));
+    MethodPE* callee = image.code(0x1100, {0xC3});
+    callee->m_name = image.model->makeToken(String("g"));
+    callee->m_callType = 3;
+    callee->m_static = 0;
+    owner->add(callee);
+    callee->m_flagsPE |= MethodPE::kParametersSettled;
+    // call g; ret, in an objectcall function of no class: ECX is its this.
+    MethodPE* caller = image.code(0x1000, {0xE8, 0xFB, 0x00, 0x00, 0x00, 0xC3});
+    caller->m_callType = 3;
+    ASSERT_EQ(caller->m_namespace, nullptr);
+    EXPECT_EQ(image.parsed(caller), (Texts{"ECX -> g()", "return"}));
+    EXPECT_EQ(caller->m_namespace, owner.get());
+}
+
+TEST(CallTest, CallsThroughFunctionPointersAndVirtualSlots) {
+    CodeImage image;
+    StaticObjectPE* pointer = image.model->addStaticObject(0x3000, 4);
+    VariablePE* variable = image.model->createVariableFor(pointer);
+    ASSERT_NE(variable, nullptr);
+    // call [0x403000]; call [eax+8]; ret
+    MethodPE* m = image.code(0x1000, {0xFF, 0x15, 0x00, 0x30, 0x40, 0x00, 0xFF, 0x50, 0x08, 0xC3});
+    Parser_IntelVM pass(m);
+    pass.parseAsm();
+    EXPECT_TRUE(pass.m_bEspLost);
+    Texts parsed = image.parsed(m);
+    ASSERT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(parsed[1], "ECX -> EAX[8]()");
+    EXPECT_EQ(variable->m_type, image.model->getFunctionPointerType().get());
 }
 
 }  // namespace
