@@ -16,12 +16,15 @@
 #include <sstream>
 
 #include "codemodel/CodeTables.h"
+#include "codemodel/CppFormatter.h"
+#include "codemodel/CaptureStream.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Expressions.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/Operators.h"
 #include "codemodel/Statements.h"
 #include "codemodel/VariableC.h"
+#include "core/Class.h"
 #include "lang/Number.h"
 #include "reflect/Type.h"
 #include "x86/capstone/CodeSections.h"
@@ -170,12 +173,26 @@ void collectJumps(Object* statement, std::set<std::string>& labels, std::vector<
         for (int i = 0; i < group->size(); ++i) collectJumps(group->getObject(i), labels, gotos, size, depth + 1);
 }
 
+// The C++ writer's text of a block.
+std::string writeCpp(Object* block) {
+    static const bool s_registered = (registerFormaterCppClasses(), true);
+    (void)s_registered;
+    SmartObject<Object> made = globalRuntime()->createObject(String("FormaterCpp"));
+    FormaterCode* formater = dynamic_cast<FormaterCode*>(made.get());
+    if (!formater) return std::string();
+    CaptureStream out;
+    formater->format(block, &out);
+    formater->getWriter().setOutput(nullptr);
+    return out.take();
+}
+
 struct Totals {
     int functions = 0;
     int translated = 0;
     int gotos = 0;
     int undecoded = 0;
     int intoInstructions = 0;
+    int written = 0;
 };
 
 // Parses every function; every local goto has its label.
@@ -190,6 +207,8 @@ Totals translateAll(ObjectFilePE* model, bool checkLabels) {
         std::vector<std::string> gotos;
         collectJumps(method->m_pParsedAsm, labels, gotos, method->m_size);
         totals.gotos += static_cast<int>(gotos.size());
+        // The C++ writer takes every translation.
+        if (method->m_pCBlock) totals.written += writeCpp(method->m_pCBlock).empty() ? 0 : 1;
         // Bytes the decoder does not know (CMOVcc, SSE) put the walk out of
         // step with the code: a label inside them moves to the next
         // instruction.
@@ -293,11 +312,15 @@ void RealTranslateTest::checkDll(const std::string& dll, const std::string& stdc
                                          << ::testing::PrintToString(statementTexts(method->m_pCBlock->m_objects));
             EXPECT_EQ(got, function.native(machine.args)) << name;
         }
+        std::string text = writeCpp(method->m_pCBlock);
+        EXPECT_NE(text.find("return"), std::string::npos) << name << text;
+        EXPECT_NE(text.find("param_1"), std::string::npos) << name << text;
         ++evaluated;
     }
     EXPECT_EQ(evaluated, static_cast<int>(evaluatedFunctions().size()));
     Totals totals = translateAll(model, true);
     EXPECT_GT(totals.translated, 10);
+    EXPECT_GT(totals.written, 10);
     if (withGotos) {
         EXPECT_GT(totals.gotos, 0);
     }
