@@ -13,6 +13,7 @@
 #include "x86/model/ObjectFilePE.h"
 #include "x86/model/PagePE.h"
 #include "x86/model/StaticObjectPE.h"
+#include "x86/translate/Parser_IntelVM.h"
 
 LARK_IMPLEMENT_CLASS(ParsedAsmBlockC, AsmBlockC)
 LARK_IMPLEMENT_DATA_OBJECT(MethodPE, MethodC)
@@ -202,29 +203,9 @@ void MethodPE::resolveCallees() {
 
 bool MethodPE::isInCode() const { return m_pFile && m_pFile->isCodeAddress(m_offset); }
 
-// The listing of the function's instructions, decoded over its section's
-// bytes. The statements of the assembly pass and the C translation come
-// from the translator, which fills m_pParsedAsm and m_pCBlock.
-void MethodPE::parse(bool translate) {
-    if (m_size == 0 || !isInCode()) return;
-    const SectionPE* section = m_pFile->getSection(m_offset);
-    if (!section || !section->hasBytes(m_offset)) return;
-    ByteReader all(section->m_pBytes, section->m_nLength);
-    ByteReader bytes;
-    if (!all.seek(section->m_nFileOffset) || !all.readSub(section->m_nRawSize, &bytes)) return;
-    SmartObject<AsmBlockC> listing = makeObject<AsmBlockC>();
-    listing->setDictionary(m_d);
-    uint32_t end = m_offset - section->m_nStart + m_size;
-    if (end > section->m_nRawSize || end < m_size) end = section->m_nRawSize;
-    for (uint32_t at = m_offset - section->m_nStart; at < end;) {
-        SmartObject<x86::Instruction> instruction =
-            x86::Instruction::create(bytes.data(), static_cast<uint32_t>(bytes.length()), at);
-        at += static_cast<uint32_t>(instruction->getLength());
-        listing->add(instruction);
-    }
-    holdReference(m_pListing, listing.get());
-    if (!translate || m_callType > 4) holdReference(m_pCBlock, static_cast<BlockC*>(nullptr));
-}
+// The listing, the parsed statements and the C translation come from the
+// translator's two passes.
+void MethodPE::parse(bool translate) { translateMethod(this, translate); }
 
 // ---------------------------------------------------------------------------
 // Exports and imports

@@ -11,6 +11,7 @@
 #include "x86/model/MethodPE.h"
 #include "x86/model/PagePE.h"
 #include "x86/model/StaticObjectPE.h"
+#include "x86/translate/TranslatedCode.h"
 
 LARK_IMPLEMENT_CLASS(ObjectFilePE, ObjectFileC)
 LARK_IMPLEMENT_CLASS(ObjectExe, ObjectVector)
@@ -382,4 +383,5 @@ void registerPEModelClasses() {
     ObjectExe::registerClass();
     // The bytes' class record is filled but never registered.
     VariableDataPE::initClass();
+    registerTranslationClasses();
 }

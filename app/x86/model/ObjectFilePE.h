@@ -105,6 +105,9 @@ public:
     Object* findMethod(uint32_t address);
     StaticObjectPE* findStaticObject(uint32_t absoluteAddress);
     Object* getStaticType(uint32_t absoluteAddress);
+    // The object of the model at an image address: a static object's
+    // variable, a jump table's target, a function or an import slot's import.
+    Object* getObjectAt(uint32_t address);
     MethodPE* findImportAtSlot(uint32_t address);
     static void getObjectRange(Object* object, uint32_t* start, uint32_t* size);
 

@@ -1,0 +1,106 @@
+// The translation of every function of the MinGW C++ runtime
+// (libstdc++-6.dll, i686) into parsed assembly statements and C: functions
+// per second and peak memory, beside objdump -d over the same file (the
+// peer decodes and prints every instruction once; the translation decodes
+// each function's bytes in two walks and builds two statement trees).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CodeSections.h"
+#include "codemodel/BlockC.h"
+#include "codemodel/ObjectFileC.h"
+#include "codemodel/ObjectTokenized.h"
+#include "codemodel/UnnamedBlockC.h"
+#include "text/TokenizerCode.h"
+#include "x86/model/MethodPE.h"
+#include "x86/model/PEImageModel.h"
+#include "x86/model/PagePE.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double timeObjdump(const std::string& path) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execlp("objdump", "objdump", "-d", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return seconds(start);
+}
+
+std::string findRuntime() {
+    for (const char* path : {"/usr/lib/gcc/i686-w64-mingw32/12-win32/libstdc++-6.dll",
+                             "/usr/lib/gcc/i686-w64-mingw32/12-posix/libstdc++-6.dll"})
+        if (std::filesystem::exists(path)) return path;
+    return std::string();
+}
+
+double peakMegabytes() {
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path = argc > 1 ? argv[1] : findRuntime();
+    if (path.empty()) {
+        std::printf("libstdc++-6.dll (i686) not found; pass a PE file\n");
+        return 0;
+    }
+    registerTokenizerCodeClasses();
+    registerTokenObjectClasses();
+    registerCodeModelClasses();
+    std::vector<uint8_t> bytes = readFileBytes(path);
+    SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
+    if (!model) {
+        std::printf("%s: no PE image\n", path.c_str());
+        return 1;
+    }
+    model->analyze();
+    double analysed = peakMegabytes();
+    std::vector<MethodPE*> methods;
+    for (int p = 0; p < model->m_vecPages->size(); ++p) {
+        CodePagePE* page = dynamic_cast<CodePagePE*>(static_cast<Object*>(model->m_vecPages->get(p)));
+        for (int i = 0; page && i < page->size(); ++i)
+            if (MethodPE* method = dynamic_cast<MethodPE*>(page->getObject(i))) methods.push_back(method);
+    }
+    long statements = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (MethodPE* method : methods) {
+        method->parse(true);
+        if (method->m_pParsedAsm) statements += method->m_pParsedAsm->getChildCount();
+        if (method->m_pCBlock) statements += method->m_pCBlock->getChildCount();
+        holdReference(method->m_pListing, static_cast<AsmBlockC*>(nullptr));
+        holdReference(method->m_pParsedAsm, static_cast<ParsedAsmBlockC*>(nullptr));
+        holdReference(method->m_pCBlock, static_cast<BlockC*>(nullptr));
+    }
+    double translated = seconds(start);
+    double peak = peakMegabytes();
+    double peer = timeObjdump(path);
+    std::printf("%s: %zu functions translated in %.3f s (%.0f functions/s), %ld top-level statements\n", path.c_str(),
+                methods.size(), translated, methods.size() / translated, statements);
+    std::printf("peak memory %.1f MB (%.1f MB after the analysis)\n", peak, analysed);
+    if (peer > 0) std::printf("objdump -d: %.3f s; translation / objdump = %.2f\n", peer, translated / peer);
+    return 0;
+}
