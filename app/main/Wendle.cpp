@@ -10,6 +10,7 @@
 #include "larkwin/Values.h"
 #include "larkwin/TabSheet.h"
 #include "revisions/SettingsPages.h"
+#include "viewers/FileSetViewers.h"
 
 LARK_IMPLEMENT_CLASS(Wendle, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(Wendle, CodeObject)
@@ -117,6 +118,9 @@ ITabSheet* Wendle::getTabSheet() const {
 void Wendle::addTabs() {
     m_pWorkspace = addTab("FileSetBrowser", "Workspace", kWorkspaceImage, true);
     m_pFiles = addTab("FileSetBrowser", "Files", kFilesImage, true);
+    // Directory mode over the whole disk.
+    if (IDirectoryCtrl* directory = queryInterfaceOf<IDirectoryCtrl>(m_pFiles, IID_IDirectoryCtrl))
+        directory->setDirectory(String(), String());
     m_pArchives = addTab("FileSetBrowser", "Archives", kArchivesImage, true);
     m_pOdbc = addTab("OdbcDataSourceBrowser", "ODBC", kOdbcImage, true);
     m_pRegistry = addTab("RegistryViewer", "Registry", kRegistryImage, false);
