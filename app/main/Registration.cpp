@@ -58,6 +58,7 @@
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
 #include "winbin/pe/ParserPE.h"
+#include "winbin/typelib/ParserTlb.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
@@ -127,6 +128,7 @@ void registerFileActionsPhase() {
     IActionRegistry* registry = globalActionRegistry();
     registerObjectFileParseAction(registry);
     registerPEParser(registry);
+    registerTlbParser(registry);
     registerTokenizeAction(registry);
     registerTextParseAction(registry);
     registerBinaryParseAction(registry);
