@@ -119,8 +119,8 @@ HRESULT TypeLibrary::parse() {
     return kTlbOk;
 }
 
-// A segment that does not lie inside the file reads as empty; only the
-// type-information segment is required.
+// A segment that does not lie inside the file reads as empty; the caller
+// checks that the type-information segment holds every type.
 bool TypeLibrary::readSegments(uint32_t at) {
     ByteReader file(m_bytes.data(), m_bytes.size());
     if (!ByteReader::contains(m_bytes.size(), at, uint64_t(segCount) * kSegmentEntrySize)) return false;
@@ -131,7 +131,7 @@ bool TypeLibrary::readSegments(uint32_t at) {
         if (offset == 0xFFFFFFFFu || !ByteReader::contains(m_bytes.size(), offset, length)) offset = length = 0;
         m_segments[i] = {offset, length};
     }
-    return m_segments[segTypeInfo].length > 0;
+    return true;
 }
 
 void TypeLibrary::readTypeInfo(int index) {
