@@ -251,17 +251,21 @@ SmartObject<Object> TlbModelBuilder::createTypedef(TypeInformation* info, const 
 SmartObject<TypeBase> TlbModelBuilder::getDataType(const TlbTypeDesc* desc, TypeInformation* info) {
     if (!desc) return SmartObject<TypeBase>();
     const int vt = desc->vt & vtTypeMask;
+    // The inner type is made before the outer one exists: interning looks
+    // through every live object of the class, and an outer type not yet
+    // given its base would look like an inner one.
     if (vt == vtPtr) {
+        SmartObject<TypeBase> base = getDataType(desc->lptdesc, info);
         SmartObject<TypePointer> pointer = makeObject<TypePointer>();
-        pointer->setBaseType(getDataType(desc->lptdesc, info).get());
+        pointer->setBaseType(base.get());
         return intern(pointer);
     }
     if (vt == vtCArray) {
+        const TlbArrayDesc* bounds = desc->lpadesc;
+        SmartObject<TypeBase> element = bounds ? getDataType(&bounds->tdescElem, info) : SmartObject<TypeBase>();
         SmartObject<TypeArray> array = makeObject<TypeArray>();
-        if (const TlbArrayDesc* bounds = desc->lpadesc) {
-            array->setBaseType(getDataType(&bounds->tdescElem, info).get());
-            if (!bounds->rgbounds.empty()) array->m_arraySize = static_cast<int32_t>(bounds->rgbounds[0].cElements);
-        }
+        array->setBaseType(element.get());
+        if (bounds && !bounds->rgbounds.empty()) array->m_arraySize = static_cast<int32_t>(bounds->rgbounds[0].cElements);
         return intern(array);
     }
     if (vt == vtUserDefined) return referencedType(desc->hreftype, info);
