@@ -54,10 +54,14 @@ TEST(TlbParseActionTest, ParsesTypeLibraryFiles) {
     registerCodeModelClasses();
     FilingRegistry registry;
     registerTlbParser(&registry);
+    IActionRegistry* first = TlbParseAction::s_action->m_registry;
+    ASSERT_NE(first, nullptr);
+    FilingRegistry other;
+    registerTlbParser(&other);
+    EXPECT_EQ(TlbParseAction::s_action->m_registry, first) << "kept from the first registration";
     registerTlbParser(&registry);
     ASSERT_EQ(registry.m_actions.size(), 2u);
     EXPECT_EQ(registry.m_actions[0], registry.m_actions[1]);
-    EXPECT_EQ(TlbParseAction::s_action->m_registry, &registry);
     IObjectAction* action = registry.m_actions[0];
     EXPECT_EQ(std::string(action->getName().c_str()), "parse");
     void* out = &registry;
