@@ -18,9 +18,6 @@ constexpr uint32_t kHeaderSize = 0x54;
 constexpr uint32_t kHelpDllFlag = 0x100;
 constexpr uint32_t kSegmentEntrySize = 16;
 constexpr uint32_t kTypeInfoSize = 0x64;
-constexpr uint32_t kImpInfoSize = 12;
-constexpr uint32_t kRefRecordSize = 16;
-constexpr uint32_t kGuidEntrySize = 24;
 constexpr uint32_t kImpInfoGuidFlag = 0x10000;
 constexpr uint32_t kFuncFixedSize = 0x18;
 constexpr uint32_t kVarFixedSize = 0x14;
@@ -29,7 +26,7 @@ constexpr uint32_t kFuncHasDefaults = 0x1000;
 constexpr int kMaxTypeDepth = 32;
 constexpr int kMaxBaseDepth = 16;
 
-constexpr int32_t tkindEnum = 0, tkindInterface = 3, tkindDispatch = 4, tkindCoClass = 5, tkindAlias = 6;
+constexpr int32_t tkindInterface = 3, tkindDispatch = 4, tkindCoClass = 5, tkindAlias = 6;
 constexpr int32_t varConst = 2;
 
 uint32_t dword(const uint8_t* p) { return static_cast<uint32_t>(ByteReader::decode(p, 4, ByteReader::littleEndian)); }
@@ -239,12 +236,6 @@ bool TypeLibrary::fileDword(uint64_t offset, uint32_t* out) const {
     return true;
 }
 
-bool TypeLibrary::fileWord(uint64_t offset, uint16_t* out) const {
-    if (!ByteReader::contains(m_bytes.size(), offset, 2)) return false;
-    *out = static_cast<uint16_t>(ByteReader::decode(m_bytes.data() + offset, 2, ByteReader::littleEndian));
-    return true;
-}
-
 // A name entry: reference word, hash link, then the length in the low byte
 // of the third word and the characters.
 String TypeLibrary::nameAt(int32_t offset) const {
@@ -334,8 +325,12 @@ bool TypeLibrary::decodeValue(int32_t encoded, TlbVariant* out) const {
         out->intValue = encoded & 0x03FFFFFF;
         return true;
     }
+    return decodeStoredValue(uint32_t(encoded), out);
+}
+
+// A constant of the custom-data segment: its VARTYPE, then its value.
+bool TypeLibrary::decodeStoredValue(uint64_t at, TlbVariant* out) const {
     const Segment& s = m_segments[segCustData];
-    uint64_t at = uint32_t(encoded);
     if (!ByteReader::contains(s.length, at, 2)) return false;
     const uint8_t* p = m_bytes.data() + s.offset + at;
     uint16_t vt = static_cast<uint16_t>(ByteReader::decode(p, 2, ByteReader::littleEndian));
@@ -585,27 +580,35 @@ void TypeInformation::readFunction(const Member& memberIn, uint32_t recordEnd) c
     Member member = memberIn;
     std::vector<TlbElemDesc> params(argCount);
     const uint32_t paramStart = at + size - argCount * kParamInfoSize;
-    const uint32_t defaultStart = paramStart - (defaults ? argCount * 4 : 0);
-    for (uint32_t j = 0; j < argCount; ++j) {
-        uint32_t type = 0, name = 0xFFFFFFFFu, pflags = 0;
-        lib->fileDword(paramStart + j * kParamInfoSize, &type);
-        lib->fileDword(paramStart + j * kParamInfoSize + 4, &name);
-        lib->fileDword(paramStart + j * kParamInfoSize + 8, &pflags);
-        params[j].tdesc = lib->decodeType(static_cast<int32_t>(type), 0);
-        params[j].paramdesc.wParamFlags = static_cast<uint16_t>(pflags);
-        member.paramNames.push_back(static_cast<int32_t>(name));
-        uint32_t value = 0;
-        TlbParamDescEx ex;
-        if (defaults && (pflags & kParamFlagHasDefault) && lib->fileDword(defaultStart + 4 * j, &value) &&
-            lib->decodeValue(static_cast<int32_t>(value), &ex.varDefaultValue)) {
-            lib->m_paramDescs.push_back(ex);
-            params[j].paramdesc.pparamdescex = &lib->m_paramDescs.back();
-        }
-    }
+    readParameters(&params, &member, paramStart, defaults ? paramStart - argCount * 4 : 0);
     m_paramLists.push_back(std::move(params));
     desc.lprgelemdescParam = argCount ? m_paramLists.back().data() : nullptr;
     m_funcs.push_back(desc);
     m_funcMembers.push_back(std::move(member));
+}
+
+// The (type, name, flags) entry of each argument, and its default value
+// from the word at defaultStart when there are defaults (defaultStart 0:
+// none) and the argument's flags say it has one.
+void TypeInformation::readParameters(std::vector<TlbElemDesc>* params, Member* member, uint32_t paramStart,
+                                     uint32_t defaultStart) const {
+    TypeLibrary* lib = m_library;
+    for (uint32_t j = 0; j < params->size(); ++j) {
+        uint32_t type = 0, name = 0xFFFFFFFFu, pflags = 0, value = 0;
+        lib->fileDword(paramStart + j * kParamInfoSize, &type);
+        lib->fileDword(paramStart + j * kParamInfoSize + 4, &name);
+        lib->fileDword(paramStart + j * kParamInfoSize + 8, &pflags);
+        TlbElemDesc& param = (*params)[j];
+        param.tdesc = lib->decodeType(static_cast<int32_t>(type), 0);
+        param.paramdesc.wParamFlags = static_cast<uint16_t>(pflags);
+        member->paramNames.push_back(static_cast<int32_t>(name));
+        TlbParamDescEx ex;
+        if (defaultStart && (pflags & kParamFlagHasDefault) && lib->fileDword(defaultStart + 4 * j, &value) &&
+            lib->decodeValue(static_cast<int32_t>(value), &ex.varDefaultValue)) {
+            lib->m_paramDescs.push_back(ex);
+            param.paramdesc.pparamdescex = &lib->m_paramDescs.back();
+        }
+    }
 }
 
 // A variable record: size, type, flags, kind and description size, then

@@ -183,6 +183,8 @@ private:
     void readMembers() const;
     void readFunction(const Member& member, uint32_t recordEnd) const;
     void readVariable(const Member& member, uint32_t recordEnd) const;
+    void readParameters(std::vector<TlbElemDesc>* params, Member* member, uint32_t paramStart,
+                        uint32_t defaultStart) const;
     const Member* findMember(int32_t memid) const;
     HRESULT getBaseNames(int32_t memid, std::vector<String>* names, int maxNames, int depth) const;
 
@@ -242,7 +244,6 @@ private:
     // Checked reads: false when the place is not inside the segment.
     bool segmentDword(int segment, uint64_t offset, uint32_t* out) const;
     bool fileDword(uint64_t offset, uint32_t* out) const;
-    bool fileWord(uint64_t offset, uint16_t* out) const;
     String nameAt(int32_t offset) const;
     String stringAt(int32_t offset) const;
     bool guidAt(int32_t offset, uint8_t guid[16]) const;
@@ -251,6 +252,7 @@ private:
     TlbTypeDesc decodeType(int32_t encoded, int depth) const;
     const TlbArrayDesc* decodeArray(uint32_t offset, int depth) const;
     bool decodeValue(int32_t encoded, TlbVariant* out) const;
+    bool decodeStoredValue(uint64_t at, TlbVariant* out) const;
     const TlbTypeDesc* keepType(const TlbTypeDesc& type) const;
 
     // References to types of other libraries.
