@@ -22,6 +22,7 @@ PACKAGES=(
   python3-lxml libxml2-dev
   gcab cabextract undbx xxd
   gnucobol3
+  mingw-w64-tools
 )
 
 missing=()

@@ -65,6 +65,7 @@
 #include "winbin/pe/ParserPE.h"
 #include "winbin/debug/DebugSymbolHandler.h"
 #include "winbin/debug/DebugSymbols.h"
+#include "winbin/typelib/ParserTlb.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
@@ -140,6 +141,7 @@ void registerFileActionsPhase() {
     IActionRegistry* registry = globalActionRegistry();
     registerObjectFileParseAction(registry);
     registerPEParser(registry);
+    registerTlbParser(registry);
     registerTokenizeAction(registry);
     registerTextParseAction(registry);
     registerBinaryParseAction(registry);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "winbin/pe/ParserPE.h"
+#include "winbin/typelib/ParserTlb.h"
 #include "ActionsTestSupport.h"
 #include "TempDir.h"
 #include "actions/ActionRegistry.h"
@@ -681,11 +682,12 @@ TEST(FileActionHubTest, ParseHoldersKeepTheirOrder) {
         IObjectAction* action = static_cast<IObjectAction*>(all->get(i));
         if (action->getName().equals("parse")) parse.push_back(action);
     }
-    ASSERT_EQ(parse.size(), 4u);
+    ASSERT_EQ(parse.size(), 5u);
     EXPECT_EQ(dynamic_cast<FileActionImpl*>(parse[0]), nullptr) << "the object-file parse comes first";
     EXPECT_EQ(parse[1], PEParseAction::s_action) << "then executables, objects and libraries";
-    EXPECT_NE(dynamic_cast<TextParseAction*>(parse[2]), nullptr);
-    EXPECT_NE(dynamic_cast<BinaryParseAction*>(parse[3]), nullptr);
+    EXPECT_EQ(parse[2], TlbParseAction::s_action) << "then type libraries";
+    EXPECT_NE(dynamic_cast<TextParseAction*>(parse[3]), nullptr);
+    EXPECT_NE(dynamic_cast<BinaryParseAction*>(parse[4]), nullptr);
     SmartObject<DataFile> project = makeObject<DataFile>(String("work.src"));
     ObjectActionContext ctx;
     ctx.m_pObject = project.get();
@@ -695,7 +697,7 @@ TEST(FileActionHubTest, ParseHoldersKeepTheirOrder) {
     int count = 0;
     for (int i = 0; i < all->size(); ++i)
         if (static_cast<IObjectAction*>(all->get(i))->getName().equals("parse")) ++count;
-    EXPECT_EQ(count, 4);
+    EXPECT_EQ(count, 5);
 }
 
 // A COBOL source goes through the table's tokenizer and parser by their
