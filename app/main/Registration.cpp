@@ -58,6 +58,7 @@
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
 #include "winbin/pe/ParserPE.h"
+#include "winbin/res/actions/ResourceActions.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
@@ -76,6 +77,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerGifActions(actions);
     registerJpegActions(actions);
     registerInstructionActions(actions);
+    registerResourceActions(actions);
     registerTextViewerOptionsActions(actions);
     registerStgClasses(actions);
     registerProjectActions(actions);

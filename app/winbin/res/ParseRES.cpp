@@ -216,7 +216,8 @@ void ParseRES::addMenu(ObjectVector* node, uint16_t language, uint32_t offset, u
     uint32_t available = availableAt(offset);
     uint32_t span = size < available ? size : available;
     if (headerLength < span)
-        addMenuItems(menu.get(), bytesAt(offset, headerLength), static_cast<uint32_t>(span - headerLength));
+        addMenuItems(menu.get(), bytesAt(offset + static_cast<uint32_t>(headerLength), 0),
+                     static_cast<uint32_t>(span - headerLength));
     node->addObject(menu.get());
 }
 
