@@ -45,11 +45,13 @@ String hexText(uint32_t value) {
 }
 
 // The messages of one block; a message whose length cannot hold its header
-// or leaves the bytes ends the block.
+// or leaves the bytes ends the block. Every message of a table has bytes of
+// its own, so blocks that read the same entries again stop once the table
+// has shown as many messages as its bytes could hold (the budget).
 void readMessages(ObjectVector* node, const uint8_t* data, uint32_t size, uint32_t low, uint32_t high,
-                  uint32_t offset) {
+                  uint32_t offset, uint32_t& budget) {
     uint64_t at = offset;
-    for (uint64_t id = low; id <= high; ++id) {
+    for (uint64_t id = low; id <= high && budget > 0; ++id, --budget) {
         ByteReader reader(data, size);
         uint16_t length = 0, flags = 0;
         if (at > size || !reader.seek(static_cast<size_t>(at)) || !reader.readU16LE(&length) ||
@@ -110,11 +112,12 @@ SmartObject<VectorObject> MessageTableResource::getChildren() {
     ByteReader reader(data, size);
     uint32_t blocks = 0;
     if (!reader.readU32LE(&blocks)) return list;
+    uint32_t budget = size / kEntryHeader;
     for (uint32_t b = 0; b < blocks; ++b) {
         uint32_t low = 0, high = 0, offset = 0;
         if (!reader.readU32LE(&low) || !reader.readU32LE(&high) || !reader.readU32LE(&offset)) break;
         SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("Offset = 0x") + hexText(offset));
-        if (low <= high) readMessages(node.get(), data, size, low, high, offset);
+        if (low <= high) readMessages(node.get(), data, size, low, high, offset, budget);
         list->add(node.get());
     }
     return list;
