@@ -23,6 +23,7 @@ PACKAGES=(
   gcab cabextract undbx xxd
   gnucobol3
   mingw-w64-tools
+  icoutils python3-pefile
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "io/FileStream.h"
 #include "lang/Throwable.h"
 #include "props/ObjectCollection.h"
+#include "reflect/Namespace.h"
 
 LARK_IMPLEMENT_CLASS(ObjectBmp, ObjectByteArray)
 LARK_IMPLEMENT_CLASS(ParserBmp, ParserByteArray)
@@ -25,6 +26,16 @@ const size_t kFileHeaderSize = 14, kInfoHeaderSize = 40;
 
 void registerBitmapRecords() {
     if (s_infoHeader) return;
+    // The resource reader may have declared the same two records first.
+    if (Namespace* bmp = Namespace::getNamespace(String("Bmp"), false)) {
+        ObjectFields* declaredFile = bmp->findRecord(String("FileHeader"));
+        ObjectFields* declaredInfo = bmp->findRecord(String("BitmapInfoHeader"));
+        if (declaredFile && declaredInfo) {
+            s_fileHeader = SmartObject<ObjectFields>(declaredFile);
+            s_infoHeader = SmartObject<ObjectFields>(declaredInfo);
+            return;
+        }
+    }
     SmartObject<ObjectFields> file = newRecord("Bmp", "FileHeader", 14);
     file->addWord(String("bfType"), 0);
     file->addDword(String("bfSize"), 2);

@@ -7,7 +7,7 @@
 
 #include "larkwin/Images.h"
 #include "lang/String.h"
-#include "winbin/ResourceObject.h"
+#include "winbin/res/ResourceModel.h"
 
 void saveBitmapResourceAsBmp(ResourceObject* resource, const String& path);
 // Bitmaps of 1, 2, 4 or 8 bits; others write nothing.

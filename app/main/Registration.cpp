@@ -66,6 +66,7 @@
 #include "winbin/debug/DebugSymbolHandler.h"
 #include "winbin/debug/DebugSymbols.h"
 #include "winbin/typelib/ParserTlb.h"
+#include "winbin/res/actions/ResourceActions.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
@@ -88,6 +89,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerGifActions(actions);
     registerJpegActions(actions);
     registerInstructionActions(actions);
+    registerResourceActions(actions);
     registerTextViewerOptionsActions(actions);
     registerStgClasses(actions);
     registerProjectActions(actions);

@@ -8,7 +8,7 @@
 class LinkedList;
 
 // Resource types of the compiled-in tables, with the Windows numbers.
-enum ResourceType : int {
+enum ResourceTypeId : int {
     RT_CURSOR = 1,
     RT_BITMAP = 2,
     RT_ICON = 3,

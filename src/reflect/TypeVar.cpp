@@ -91,7 +91,7 @@ LARK_IMPLEMENT_DATA_OBJECT(TypeUnion, TypeRecord)
 String TypeUnion::s_name("Union");
 
 TypeUnion::TypeUnion()
-    : m_selectorIndex(-1), m_selectorType(nullptr), m_selectorValues(new HashTable), m_defaultIndex(-1) {
+    : m_selectorIndex(-1), m_selectorType(nullptr), m_selectorValues(new HashTable), m_defaultIndex(-1), m_selectorMask(0) {
     m_name = s_name;
     m_size = kVariableSize;
 }
@@ -111,6 +111,7 @@ void TypeUnion::getFields(ObjectFields* table) {
 
 int32_t TypeUnion::getUnionIndex(int32_t selector) const {
     void* stored = nullptr;
+    if (m_selectorMask != 0) selector &= m_selectorMask;
     if (m_selectorValues) stored = m_selectorValues->get(reinterpret_cast<void*>(static_cast<intptr_t>(selector)));
     if (stored) return static_cast<int32_t>(reinterpret_cast<intptr_t>(stored)) - 1;
     return m_defaultIndex - 1;

@@ -90,6 +90,9 @@ public:
     TypeBase* m_selectorType;    // one reference held
     HashTable* m_selectorValues; // selector value to field index + 1; owned
     int32_t m_defaultIndex;      // default member's field index + 1
+    // Bits of the selector value that choose the member; 0 keeps them all
+    // (a flag bit or a tag word inside a wider selector).
+    int32_t m_selectorMask;
 };
 
 LARKOBJ_API void registerTypeVarClasses();

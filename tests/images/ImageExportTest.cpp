@@ -25,8 +25,11 @@ protected:
     TempDir m_dir;
 };
 
+// The resource points into the caller's bytes, which outlive it.
 SmartObject<ResourceObject> resourceOf(const std::string& bmp) {
-    return makeObject<ResourceObject>(reinterpret_cast<const uint8_t*>(bmp.data()) + 14, bmp.size() - 14);
+    SmartObject<ResourceObject> resource = makeObject<ResourceObject>();
+    resource->setData(reinterpret_cast<const uint8_t*>(bmp.data()) + 14, static_cast<uint32_t>(bmp.size() - 14), 0);
+    return resource;
 }
 
 // Turns a bottom-up bitmap into a top-down one: rows reversed, height negated.

@@ -11,6 +11,7 @@
 #include "reflect/ObjectFields.h"
 #include "winbin/CppDemangler.h"
 #include "winbin/PERecords.h"
+#include "winbin/res/ParseRES.h"
 #include "x86/model/MethodPE.h"
 #include "x86/model/ObjectFilePE.h"
 #include "x86/model/SectionPE.h"
@@ -657,8 +658,8 @@ void ParserPE::readDirectory(ObjectVector* group, int index, uint32_t address, u
             break;
         }
         case dirResources: {
-            // The resource directory's own walk belongs to the resource reader.
             SmartObject<ObjectVectorPE> resources = makeObject<ObjectVectorPE>(name);
+            readResources(resources, address);
             resources->AddRef();
             if (m_resources) m_resources->Release();
             m_resources = resources;
@@ -1065,6 +1066,17 @@ void ParserPE::readDbgHeader(ObjectVector* group, const uint8_t* header) {
     group->addObject(fields);
 }
 
+// The resource reader sees the bytes with the directory's address at the
+// place the current mapping gives it, so relative virtual addresses of the
+// resource section find their bytes.
+void ParserPE::readResources(ObjectVector* group, uint32_t address) {
+    ParseRES reader;
+    reader.m_name = m_name;
+    reader.setBuffer(m_pBase, m_size);
+    reader.m_recordOrigin = bufferOffset(mapAddress(address)) - address;
+    reader.parseResourceDirectory(group, address);
+}
+
 // ---------------------------------------------------------------------------
 // The parse action
 
@@ -1134,6 +1146,13 @@ SmartObject<Object> PEParseAction::parse(int typeCode, const String& path, IByte
             ParserPE parser(bytes, false);
             return parser.parseDbg(path);
         }
+        case 37: case 38: case 39: {
+            ParseRES parser;
+            parser.setByteArray(bytes);
+            if (typeCode == 37) return SmartObject<Object>(parser.parseResFile(path).get());
+            if (typeCode == 38) return SmartObject<Object>(parser.parseCursorFile(path).get());
+            return SmartObject<Object>(parser.parseIconFile(path).get());
+        }
         case 64: {
             SmartObject<Object> result;
             {
@@ -1143,6 +1162,11 @@ SmartObject<Object> PEParseAction::parse(int typeCode, const String& path, IByte
             if (!result) {
                 ParserPE parser(bytes, false);
                 result = SmartObject<Object>(parser.parseCoffObject(path).get());
+            }
+            if (!result) {
+                ParseRES parser;
+                parser.setByteArray(bytes);
+                result = SmartObject<Object>(parser.parseResFile(path).get());
             }
             if (!result) {
                 ParserPE parser(bytes, false);
@@ -1165,6 +1189,7 @@ void registerPERecords() {
 }
 
 void registerPEParser(IActionRegistry* registry) {
+    registerParseRES();
     registerPETreeClasses();
     ParserPE::registerClass();
     if (!PEParseAction::s_action) PEParseAction::s_action = new PEParseAction(registry);

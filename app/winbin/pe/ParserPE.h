@@ -87,6 +87,8 @@ public:
     void readDelayImports(ObjectVector* group, const String& name);
     void readThunks(ImportTable* table, const String& module, uint32_t lookup, uint32_t addresses);
     void readBaseRelocations(ObjectVector* group, uint32_t address, uint32_t size);
+    // The resource directory at the address, walked by the resource reader.
+    void readResources(ObjectVector* group, uint32_t address);
 
     // ----- Objects and libraries
     bool readCoffObject(ObjectVector* group, uint32_t offset);
