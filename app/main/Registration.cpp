@@ -58,7 +58,9 @@
 #include "text/FormaterXml.h"
 #include "text/actions/XmlObjectActions.h"
 #include "winbin/pe/ParserPE.h"
+#include "viewers/ClassSetViewers.h"
 #include "viewers/CppJavaTreeViewer.h"
+#include "viewers/GraphViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
 
@@ -164,6 +166,8 @@ void registerClassesPhase() {
     // The code tree's filters ask the source model's classes.
     registerCodeModelClasses();
     registerCppJavaTreeViewerClass();
+    registerGraphClasses();
+    registerClassSetViewers();
 }
 
 }  // namespace
