@@ -160,18 +160,22 @@ bool ObjectDependencyBuilder::reaches(Object* node, Object* target) {
 
 // A child that already holds the parent (at any depth) would close a ring:
 // a placeholder named after the child goes under the parent instead.
-bool ObjectDependencyBuilder::link(Object* child, ObjectVector* parent) {
-    if (!child || !parent || child == parent || parent->indexOf(child) >= 0) return false;
+ObjectDependencyBuilder::LinkResult ObjectDependencyBuilder::linkChild(Object* child, ObjectVector* parent) {
+    if (!child || !parent || child == parent || parent->indexOf(child) >= 0) return kNotLinked;
     if (reaches(child, parent)) {
         parent->addObject(makeObject<ObjectVectorUnknown>(child->toString()).get());
-        return true;
+        return kMarked;
     }
     parent->addObject(child);
-    return true;
+    return kLinked;
 }
 
+bool ObjectDependencyBuilder::link(Object* child, ObjectVector* parent) { return linkChild(child, parent) != kNotLinked; }
+
 void ObjectDependencyBuilder::addDependency(Object* child, ObjectVector* parent) {
-    if (!link(child, parent)) return;
+    LinkResult result = linkChild(child, parent);
+    if (result == kNotLinked) return;
+    if (result == kMarked) return;
     detach(child);
     if (isGroup(parent)) place(child, parent);
 }

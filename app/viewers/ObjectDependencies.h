@@ -78,7 +78,8 @@ public:
     // already or is the parent itself.
     bool link(Object* child, ObjectVector* parent);
     // link, and the child leaves its container; under a group it is placed
-    // in the group.
+    // in the group. A child that got a ring marker in its stead stays where
+    // it is, so a ring never takes a node out of the forest.
     void addDependency(Object* child, ObjectVector* parent);
     ObjectVector* addNameUnder(const String& name, ObjectVector* parent);
     void addToGroup(Object* object, const String& group);
@@ -90,6 +91,8 @@ public:
     Object* getPlacement(Object* object) const;
 
 private:
+    enum LinkResult { kNotLinked, kLinked, kMarked };
+    LinkResult linkChild(Object* child, ObjectVector* parent);
     SmartObject<ObjectVector> registerNamed(const String& name, Object* object, bool asRoot);
     // A new node of the kind, appended to the roots and indexed.
     template <class T>
