@@ -235,6 +235,13 @@ public:
         Object* object = target(ctx);
         if (object) viewer = ctx->m_pActions->getViewerFor(object);
     }
+    // The dispatcher hands a command only to a handler that enables it.
+    int getCommandState(const String& command, ObjectActionContext* ctx) override {
+        Object* object = target(ctx);
+        if (!object) return 0;
+        ObjectActionContext copy(object, *ctx);
+        return ctx->m_pActions->getCommandState(&copy, command);
+    }
     void performCommand(ObjectActionContext* ctx, int command) override {
         Object* object = target(ctx);
         if (!object) return;
