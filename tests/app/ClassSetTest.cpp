@@ -490,3 +490,21 @@ TEST_F(ClassSetTest, RingsInTheModelEndTheWalk) {
     EXPECT_TRUE(dynamic_cast<ObjectVectorUnknown*>(below.front()));
     EXPECT_EQ(set.getRoots()->indexOf(nodes["B"].front()), 0);
 }
+
+TEST_F(ClassSetTest, TheSingleFileViewerGroupsRootsUnderInheritance) {
+    Model m;
+    SmartObject<ObjectFileC> file = m.file("shapes.h");
+    file->add(m.cls("Shape").get());
+    file->add(m.cls("Colour").get());
+    file->add(m.cls("Circle", "Ellipse").get());
+    file->add(m.typedefOf({"unsigned", "int"}, "UINT").get());
+    SmartObject<ObjectActions> actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+    SmartObject<DataClassSetViewer> view = viewer<DataClassSetViewer>(actions.get());
+    view->setObject(file.get());
+    EXPECT_EQ(topNames(view.get()), (std::vector<std::string>{"typedef", "Inheritance"}));
+    Object* inheritance = topItems(view.get()).back();
+    EXPECT_EQ(childNames(inheritance), (std::vector<std::string>{"Shape", "Colour", "Ellipse"}));
+    EXPECT_TRUE(ObjectVectorUnknown::s_class.isKindOf(childrenOf(inheritance)[2]));
+    EXPECT_EQ(childNames(childrenOf(inheritance)[2]), std::vector<std::string>{"Circle"});
+    EXPECT_EQ(view->getClassSet().getClasses()->size(), 3);
+}
