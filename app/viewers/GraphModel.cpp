@@ -109,7 +109,11 @@ int32_t GraphModel::findOrAddNode(const String& name) {
     return index >= 0 ? index : appendNode(name);
 }
 
-GraphNode* GraphModel::getNode(const String& name) { return m_ppNodes[findOrAddNode(name)]; }
+// The index first: appending may move the array.
+GraphNode* GraphModel::getNode(const String& name) {
+    int32_t index = findOrAddNode(name);
+    return m_ppNodes[index];
+}
 
 GraphEdge* GraphModel::addEdge(const String& from, const String& to, int length) {
     int32_t source = findOrAddNode(from);

@@ -45,8 +45,13 @@ TEST_F(GraphModelTest, ArraysGrowByTheirStepsAndKeepEveryIndex) {
     EXPECT_EQ(m_model->getEdgeCapacity(), 400);
     EXPECT_EQ(m_model->getEdgeCount(), 201);
     for (int i = 0; i < 101; ++i) EXPECT_EQ(m_model->indexOf(name("n" + std::to_string(i))), i);
+    // The node that fills the array and the one that grows it again.
+    for (int i = 101; i < 200; ++i) m_model->getNode(name("n" + std::to_string(i)));
+    GraphNode* grown = m_model->getNode(name("n200"));
+    EXPECT_EQ(m_model->getNodeCapacity(), 300);
+    EXPECT_EQ(grown, m_model->nodeAt(200));
+    EXPECT_TRUE(grown->name.equals(name("n200")));
     EXPECT_EQ(m_model->edgeAt(200)->from, 200 % 101);
-    EXPECT_EQ(m_model->getNodeCount(), 101) << "edges between known names add no nodes";
 }
 
 TEST_F(GraphModelTest, AddEdgeAppendsSourceThenTargetWithTheLengthAsDouble) {
