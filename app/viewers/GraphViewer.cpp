@@ -102,7 +102,10 @@ void GraphViewer::dropLayoutSize() {
 SmartObject<Dimension> GraphViewer::getLayoutSize() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_pLayoutSize) return SmartObject<Dimension>(m_pLayoutSize);
-    Dimension visible = getItemListSize();
+    // The layout thread never asks the window system: it takes the visible
+    // area the last paint saw.
+    bool onLayoutThread = m_pThread && Thread::currentThread() == m_pThread;
+    Dimension visible = onLayoutThread ? m_visible : getItemListSize();
     if (visible.m_nWidth <= 0 || visible.m_nHeight <= 0) return SmartObject<Dimension>();
     SmartObject<Dimension> size = computeLayoutSize(visible);
     m_pLayoutSize = SmartObject<Dimension>(size).detach();
@@ -172,12 +175,13 @@ Color GraphViewer::edgeColor(double drawnLength, double restLength) {
 void GraphViewer::update(Graphics* g) {
     if (!g) return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Dimension visible = getItemListSize();
+    m_visible = visible;
     SmartObject<Dimension> layout = getLayoutSize();
     if (m_bScrollPending) {
         m_bScrollPending = false;
         syncScrollBars();
     }
-    Dimension visible = getItemListSize();
     g->setColor(getBackground());
     g->fillRect(0, 0, visible.m_nWidth + 1, visible.m_nHeight + 1);
     g->setFont(getFont());

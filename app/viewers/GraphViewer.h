@@ -113,6 +113,7 @@ private:
     GraphNode* m_pDragged;       // the node the mouse holds
     bool m_bSavedFixed;          // its pin before it was picked up
     bool m_bScrollPending;       // scroll ranges set off the UI thread
+    Dimension m_visible;         // the visible area at the last paint
     mutable std::recursive_mutex m_lock;
     std::condition_variable_any m_wake;
     std::atomic<int> m_nPasses;

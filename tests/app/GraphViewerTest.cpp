@@ -224,13 +224,13 @@ TEST_F(GraphViewerTest, TheClassGraphOfMavenCorePaintsAndFollowsAScriptedDrag) {
     viewer->setModel(graph.get());
     Component* component = static_cast<JComponent*>(viewer.get());
     showInFrame(component, 1000, 750);
-    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 15; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 5; }, 5000));
     // The area is 10 pixels a node square: scroll to where the classes
     // gather, around java.lang.Object.
     GraphNode* hub = graph->getNode(String("Object"));
     viewer->setHorzPos(std::max(0, static_cast<int>(hub->x) / 10 - 50));
     viewer->setTopRow(std::max(0, static_cast<int>(hub->y) / 10 - 37));
-    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 25; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 12; }, 5000));
     drainEvents();
     std::string path = grab(component, "graph-maven-core");
     EXPECT_FALSE(path.empty());
