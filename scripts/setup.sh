@@ -21,6 +21,7 @@ PACKAGES=(
   pigz python3-olefile libgsf-bin msitools
   python3-lxml libxml2-dev
   gcab cabextract undbx xxd
+  graphviz
 )
 
 missing=()

@@ -10,6 +10,9 @@
 // touch the same node at once. The thread member is the stop signal; the
 // viewer wakes and joins a thread it stops (on a new model, a restart,
 // removal from the window and destruction), so no pass outlives the viewer.
+// The layout thread never asks the window system anything: it lays out in
+// the visible area the last paint saw, and scroll ranges it sets reach the
+// scroll bars with the next paint.
 #pragma once
 
 #include <atomic>
