@@ -260,3 +260,24 @@ TEST_F(GraphViewerTest, TheClassGraphOfMavenCorePaintsAndFollowsAScriptedDrag) {
     EXPECT_EQ(pinnedAfter, pinned) << "the dragged node got its pin back";
     grab(component, "graph-maven-core-dragged");
 }
+
+TEST_F(GraphViewerTest, PaintingDraggingAndNewModelsRunBesideTheLayoutThread) {
+    SmartObject<GraphViewer> viewer = makeObject<GraphViewer>();
+    Component* component = static_cast<JComponent*>(viewer.get());
+    viewer->setModel(chain(150).get());
+    showInFrame(component, 500, 400);
+    for (int round = 0; round < 12; ++round) {
+        if (round % 3 == 0) viewer->setModel(chain(100 + round * 10).get());
+        int width = 0, height = 0;
+        viewer->paintToPixels(&width, &height);
+        viewer->mousePressed(mouse(viewer.get(), MouseEvent::MOUSE_PRESSED, 50 + round, 60, 1).get());
+        for (int step = 0; step < 5; ++step)
+            viewer->mouseDragged(mouse(viewer.get(), MouseEvent::MOUSE_DRAGGED, 60 + step * 20, 80, 1).get());
+        viewer->mouseReleased(mouse(viewer.get(), MouseEvent::MOUSE_RELEASED, 200, 200, 1).get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        drainEvents();
+    }
+    EXPECT_TRUE(viewer->isLayoutRunning());
+    EXPECT_EQ(viewer->getDraggedNode(), nullptr);
+    EXPECT_GT(viewer->getPassCount(), 0);
+}
