@@ -24,6 +24,7 @@ PACKAGES=(
   gnucobol3
   mingw-w64-tools
   icoutils python3-pefile
+  graphviz
 )
 
 missing=()

@@ -72,6 +72,9 @@
 #include "viewers/FileSetViewers.h"
 #include "viewers/TabDataFileViewer.h"
 #include "viewers/TabFileSetViewer.h"
+#include "viewers/ClassSetViewers.h"
+#include "viewers/CppJavaTreeViewer.h"
+#include "viewers/GraphViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
 
@@ -170,6 +173,11 @@ void registerDocViewersPhase() {
     registerDataFileViewer(viewers);
 }
 
+// The "Diagram" tab of a file set shows the graph of its class view.
+SmartObject<Object> classGraphOf(Object* classViewer) {
+    return getClassGraph(classViewer);
+}
+
 // Phase 4: the window, viewer and browser classes made by name, and the
 // file-set drivers and nodes that archives make by name.
 void registerClassesPhase() {
@@ -193,6 +201,9 @@ void registerClassesPhase() {
     Wendle::registerCodeObject();
     // The debug-symbol objects shown under an executable's module node.
     registerDebugSymbolClasses();
+    registerGraphClasses();
+    registerClassSetViewers();
+    TabFileSetViewer::setClassGraphSource(&classGraphOf);
 }
 
 }  // namespace

@@ -1,0 +1,282 @@
+#include "GraphViewer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+LARK_IMPLEMENT_CLASS(GraphViewer, JContainer)
+
+LARK_BEGIN_INTERFACE_MAP(GraphViewer, JContainer)
+LARK_INTERFACE(GraphViewer, IObjectViewer)
+LARK_END_INTERFACE_MAP()
+
+const Color GraphViewer::s_selectedColor = Color::pink;
+const Color GraphViewer::s_pinnedColor = Color::red;
+const Color GraphViewer::s_sinkColor = Color(220, 180, 70);
+const Color GraphViewer::s_sourceColor = Color(100, 220, 100);
+const Color GraphViewer::s_innerColor = Color(250, 220, 100);
+
+GraphViewer::GraphViewer()
+    : m_runner(this), m_pModel(nullptr), m_pThread(nullptr), m_pLayoutSize(nullptr), m_pDragged(nullptr),
+      m_bSavedFixed(false), m_bScrollPending(false), m_nPasses(0) {
+    m_pModel = makeObject<GraphModel>().detach();
+}
+
+GraphViewer::~GraphViewer() {
+    stopThread();
+    dropLayoutSize();
+    if (m_pModel) m_pModel->Release();
+    m_pModel = nullptr;
+}
+
+void GraphViewer::setObject(Object* object) {
+    if (object && GraphModel::s_class.isKindOf(object)) setModel(static_cast<GraphModel*>(object));
+}
+
+void GraphViewer::setModel(GraphModel* model) {
+    if (!model) return;
+    stopThread();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        holdReference(m_pModel, model);
+        m_pDragged = nullptr;
+        m_pModel->prepareLayout();
+        dropLayoutSize();
+    }
+    start();
+}
+
+// The old thread is woken and joined before the new one exists, so at most
+// one thread lays out at a time.
+void GraphViewer::start() {
+    stopThread();
+    SmartObject<Thread> thread = makeObject<Thread>(&m_runner);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_pThread = SmartObject<Thread>(thread).detach();
+    }
+    thread->start();
+}
+
+void GraphViewer::stopThread() {
+    Thread* old = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        old = m_pThread;
+        m_pThread = nullptr;
+    }
+    m_wake.notify_all();
+    if (!old) return;
+    if (old != Thread::currentThread()) old->join();
+    old->Release();
+}
+
+bool GraphViewer::isLayoutRunning() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_pThread && m_pThread->isAlive();
+}
+
+void GraphViewer::addNotify() {
+    JScrollComponent::addNotify();
+    start();
+}
+
+void GraphViewer::removeNotify() {
+    stopThread();
+    JScrollComponent::removeNotify();
+}
+
+void GraphViewer::setBounds(int x, int y, int width, int height) {
+    JScrollComponent::setBounds(x, y, width, height);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    dropLayoutSize();
+}
+
+void GraphViewer::dropLayoutSize() {
+    if (m_pLayoutSize) m_pLayoutSize->Release();
+    m_pLayoutSize = nullptr;
+}
+
+// --- Layout ---------------------------------------------------------------------------
+
+SmartObject<Dimension> GraphViewer::getLayoutSize() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_pLayoutSize) return SmartObject<Dimension>(m_pLayoutSize);
+    // The layout thread never asks the window system: it takes the visible
+    // area the last paint saw.
+    bool onLayoutThread = m_pThread && Thread::currentThread() == m_pThread;
+    Dimension visible = onLayoutThread ? m_visible : getItemListSize();
+    if (visible.m_nWidth <= 0 || visible.m_nHeight <= 0) return SmartObject<Dimension>();
+    SmartObject<Dimension> size = computeLayoutSize(visible);
+    m_pLayoutSize = SmartObject<Dimension>(size).detach();
+    return size;
+}
+
+SmartObject<Dimension> GraphViewer::computeLayoutSize(const Dimension& visible) {
+    SmartObject<Dimension> size = m_pModel->getLayoutSize();
+    bool larger = size->m_nWidth > visible.m_nWidth || size->m_nHeight > visible.m_nHeight;
+    if (size->m_nWidth <= visible.m_nWidth) size->m_nWidth = visible.m_nWidth;
+    if (size->m_nHeight <= visible.m_nHeight) size->m_nHeight = visible.m_nHeight;
+    if (larger) {
+        setHorzIncrement(kScrollStep);
+        setHorzMax(size->m_nWidth / kScrollStep + 1);
+        setRowHeight(kScrollStep);
+        setRowCount(size->m_nHeight / kScrollStep + 1);
+        // The scroll bars follow only on the UI thread: the next paint syncs.
+        m_bScrollPending = true;
+    }
+    return size;
+}
+
+bool GraphViewer::layoutPass() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    ++m_nPasses;
+    SmartObject<Dimension> size = getLayoutSize();
+    if (!size) return false;
+    m_pModel->layoutStep(size.get());
+    repaint();
+    return true;
+}
+
+// Runs while the thread member names this thread; the wait between passes
+// ends early when the viewer stops the thread.
+void GraphViewer::runLayout() {
+    Thread* self = Thread::currentThread();
+    SmartObject<GraphModel> model;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (m_pThread != self) return;
+        model = m_pModel;
+    }
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    while (m_pThread == self) {
+        layoutPass();
+        m_wake.wait_for(lock, std::chrono::milliseconds(kStepMilliseconds), [&] { return m_pThread != self; });
+    }
+}
+
+// --- Painting -------------------------------------------------------------------------
+
+Color GraphViewer::nodeColor(const GraphNode* node) const {
+    if (node == m_pDragged) return s_selectedColor;
+    if (node->fixed) return s_pinnedColor;
+    if (node->outCount == 0) return s_sinkColor;
+    if (node->inCount == 0) return s_sourceColor;
+    return s_innerColor;
+}
+
+Color GraphViewer::edgeColor(double drawnLength, double restLength) {
+    int stretch = static_cast<int>(std::fabs(drawnLength - restLength));
+    if (stretch < 10) return Color::black;
+    if (stretch < 20) return Color::pink;
+    return Color::red;
+}
+
+void GraphViewer::update(Graphics* g) {
+    if (!g) return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Dimension visible = getItemListSize();
+    m_visible = visible;
+    SmartObject<Dimension> layout = getLayoutSize();
+    if (m_bScrollPending) {
+        m_bScrollPending = false;
+        syncScrollBars();
+    }
+    g->setColor(getBackground());
+    g->fillRect(0, 0, visible.m_nWidth + 1, visible.m_nHeight + 1);
+    g->setFont(getFont());
+    translate(g);
+    for (int32_t i = 0; i < m_pModel->getEdgeCount(); ++i) drawEdge(g, m_pModel->edgeAt(i));
+    FontMetrics metrics = g->getFontMetrics();
+    for (int32_t i = 0; i < m_pModel->getNodeCount(); ++i) drawNode(g, m_pModel->nodeAt(i), metrics);
+}
+
+void GraphViewer::drawEdge(Graphics* g, const GraphEdge* edge) {
+    const GraphNode* from = m_pModel->nodeAt(edge->from);
+    const GraphNode* to = m_pModel->nodeAt(edge->to);
+    int x1 = static_cast<int>(from->x), y1 = static_cast<int>(from->y);
+    int x2 = static_cast<int>(to->x), y2 = static_cast<int>(to->y);
+    double dx = x1 - x2, dy = y1 - y2;
+    g->setColor(edgeColor(std::sqrt(dx * dx + dy * dy), edge->length));
+    g->drawLine(x1, y1, x2, y2);
+}
+
+void GraphViewer::drawNode(Graphics* g, const GraphNode* node, const FontMetrics& metrics) {
+    int cx = static_cast<int>(node->x), cy = static_cast<int>(node->y);
+    int w = metrics.stringWidth(node->name) + 10;
+    int h = metrics.getHeight() + 4;
+    g->setColor(nodeColor(node));
+    g->fillRect(cx - w / 2, cy - h / 2, w, h);
+    g->setColor(Color::black);
+    g->drawRect(cx - w / 2, cy - h / 2, w, h);
+    g->drawString(node->name, cx - (w - 10) / 2, cy - (h - 4) / 2);
+}
+
+// --- Mouse ----------------------------------------------------------------------------
+
+void GraphViewer::modelPoint(MouseEvent* event, int* x, int* y) const {
+    *x = event->getX();
+    *y = event->getY();
+    translate(x, y);
+}
+
+void GraphViewer::moveDragged(int x, int y) {
+    m_pDragged->x = x;
+    m_pDragged->y = y;
+}
+
+void GraphViewer::mousePressed(MouseEvent* event) {
+    if (!event) return;
+    int x, y;
+    modelPoint(event, &x, &y);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        GraphNode* nearest = m_pModel->findNearest(x, y);
+        if (!nearest) return;
+        if (event->getClickCount() == 1) {
+            m_pDragged = nearest;
+            m_bSavedFixed = nearest->fixed;
+            nearest->fixed = true;
+            moveDragged(x, y);
+        } else {
+            nearest->fixed = !nearest->fixed;
+        }
+    }
+    repaint();
+    event->consume();
+}
+
+void GraphViewer::mouseDragged(MouseEvent* event) {
+    if (!event) return;
+    int x, y;
+    modelPoint(event, &x, &y);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (m_pDragged) moveDragged(x, y);
+    }
+    repaint();
+    event->consume();
+}
+
+void GraphViewer::mouseReleased(MouseEvent* event) {
+    if (!event) return;
+    int x, y;
+    modelPoint(event, &x, &y);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (m_pDragged) {
+            moveDragged(x, y);
+            m_pDragged->fixed = m_bSavedFixed;
+            m_pDragged = nullptr;
+        }
+    }
+    repaint();
+    event->consume();
+}
+
+void registerGraphClasses() {
+    GraphModel::registerDataObject();
+    GraphModel::s_class.setElementsPerBlock(32);
+    GraphViewer::registerCodeObject();
+    GraphViewer::s_class.setElementsPerBlock(4);
+}

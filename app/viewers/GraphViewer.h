@@ -1,0 +1,126 @@
+// Shows a GraphModel as boxes joined by lines in a scrolled area. A layout
+// thread of the viewer's own runs a layout step about ten times a second
+// and repaints, so the picture settles while the user watches; the user
+// drags a node (pinned while held) and pins or unpins one with a double
+// click.
+//
+// Threads: the layout thread holds a counted reference to its model for
+// its whole run, and one mutex of the viewer covers every layout step,
+// every paint and every change the mouse makes, so the two threads never
+// touch the same node at once. The thread member is the stop signal; the
+// viewer wakes and joins a thread it stops (on a new model, a restart,
+// removal from the window and destruction), so no pass outlives the viewer.
+// The layout thread never asks the window system anything: it lays out in
+// the visible area the last paint saw, and scroll ranges it sets reach the
+// scroll bars with the next paint.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "GraphModel.h"
+#include "lang/Thread.h"
+#include "larkwin/DocViewer.h"
+#include "larkwin/ScrollComponent.h"
+
+class GraphViewer : public WithInterfaces<JScrollComponent, IObjectViewer> {
+    LARK_DECLARE_CLASS(GraphViewer)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    static constexpr int kStepMilliseconds = 100;
+    static constexpr int kScrollStep = 10;
+    static const Color s_selectedColor;
+    static const Color s_pinnedColor;
+    static const Color s_sinkColor;
+    static const Color s_sourceColor;
+    static const Color s_innerColor;
+
+    GraphViewer();
+    ~GraphViewer() override;
+
+    // --- IObjectViewer ------------------------------------------------------
+    // The model, no reference.
+    Object* getObject() override { return m_pModel; }
+    // A GraphModel becomes the model; anything else (or none) is ignored.
+    void setObject(Object* object) override;
+    ObjectActions* getOwner() override { return nullptr; }
+    void setOwner(ObjectActions*) override {}
+
+    // Prepares the model's layout and starts a fresh layout thread.
+    void setModel(GraphModel* model);
+    GraphModel* getModel() const { return m_pModel; }
+    // Stops (and joins) the current layout thread and starts another.
+    void start();
+    bool isLayoutRunning() const;
+
+    // --- JScrollComponent ---------------------------------------------------
+    void addNotify() override;
+    void removeNotify() override;
+    void update(Graphics* g) override;
+    void setBounds(int x, int y, int width, int height) override;
+    void mouseClicked(MouseEvent*) override {}
+    void mousePressed(MouseEvent* event) override;
+    void mouseReleased(MouseEvent* event) override;
+    void mouseEntered(MouseEvent*) override {}
+    void mouseExited(MouseEvent*) override {}
+    void mouseDragged(MouseEvent* event) override;
+    void mouseMoved(MouseEvent*) override {}
+
+    // The held layout size, computed from the visible area when none is
+    // held; none while the visible area is empty. One reference.
+    SmartObject<Dimension> getLayoutSize();
+    // The layout size for a visible area, setting the scroll ranges when the
+    // graph needs more room than the area has.
+    SmartObject<Dimension> computeLayoutSize(const Dimension& visible);
+    // One pass of the layout loop: a step and a repaint when there is a
+    // layout size. Answers whether it laid out.
+    bool layoutPass();
+    GraphNode* getDraggedNode() const { return m_pDragged; }
+    // Passes run by layout threads so far.
+    int getPassCount() const { return m_nPasses.load(); }
+    // The colour a node is drawn in.
+    Color nodeColor(const GraphNode* node) const;
+    // The colour of an edge by how far its drawn length is off its rest length.
+    static Color edgeColor(double drawnLength, double restLength);
+
+private:
+    class Runner : public Runnable {
+    public:
+        explicit Runner(GraphViewer* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID, void** ppv) override {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void run() override { m_pOwner->runLayout(); }
+
+    private:
+        GraphViewer* m_pOwner;
+    };
+
+    void runLayout();
+    void stopThread();
+    void dropLayoutSize();
+    // The event's point in the coordinates of the whole area.
+    void modelPoint(MouseEvent* event, int* x, int* y) const;
+    void moveDragged(int x, int y);
+    void drawEdge(Graphics* g, const GraphEdge* edge);
+    void drawNode(Graphics* g, const GraphNode* node, const FontMetrics& metrics);
+
+    Runner m_runner;
+    GraphModel* m_pModel;        // owned, never null
+    Thread* m_pThread;           // owned; the current layout thread
+    Dimension* m_pLayoutSize;    // owned, or none
+    GraphNode* m_pDragged;       // the node the mouse holds
+    bool m_bSavedFixed;          // its pin before it was picked up
+    bool m_bScrollPending;       // scroll ranges set off the UI thread
+    Dimension m_visible;         // the visible area at the last paint
+    mutable std::recursive_mutex m_lock;
+    std::condition_variable_any m_wake;
+    std::atomic<int> m_nPasses;
+};
+
+// Enters the graph model and the graph viewer in the class registry.
+void registerGraphClasses();

@@ -1,0 +1,287 @@
+#include "ObjectDependencies.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "actions/ObjectActions.h"
+#include "util/HashTable.h"
+#include "util/Vector.h"
+
+LARK_IMPLEMENT_CLASS(ObjectDependencies, ObjectVector)
+LARK_IMPLEMENT_CLASS(ObjectVectorUnknown, ObjectVector)
+LARK_IMPLEMENT_CLASS(ObjectDepGroup, ObjectVector)
+
+ObjectDependencies::ObjectDependencies(Object* object) : m_object(object) {
+    if (m_object) m_object->AddRef();
+}
+
+ObjectDependencies::~ObjectDependencies() {
+    if (m_object) m_object->Release();
+    m_object = nullptr;
+}
+
+String ObjectDependencies::toString() const { return m_object ? m_object->toString() : String(); }
+
+ObjectVectorUnknown::~ObjectVectorUnknown() = default;
+ObjectDepGroup::~ObjectDepGroup() = default;
+
+namespace {
+
+bool isUnknown(Object* node) { return node && ObjectVectorUnknown::s_class.isKindOf(node); }
+bool isGroup(Object* node) { return node && ObjectDepGroup::s_class.isKindOf(node); }
+ObjectVector* asVector(Object* node) {
+    return node && ObjectVector::s_class.isKindOf(node) ? static_cast<ObjectVector*>(node) : nullptr;
+}
+
+// A container is the roots vector or a group.
+int indexIn(Object* container, Object* object) {
+    if (ObjectVector* group = asVector(container)) return group->indexOf(object);
+    return static_cast<VectorObject*>(container)->indexOf(object);
+}
+
+void setIn(Object* container, int index, Object* object) {
+    if (ObjectVector* group = asVector(container))
+        group->set(index, object);
+    else
+        static_cast<VectorObject*>(container)->set(index, object);
+}
+
+void removeFrom(Object* container, int index) {
+    if (ObjectVector* group = asVector(container))
+        group->remove(index);
+    else
+        static_cast<VectorObject*>(container)->remove(index, 1);
+}
+
+}  // namespace
+
+ObjectDependencyBuilder::ObjectDependencyBuilder()
+    : m_pIndex(makeObject<HashTableString>().detach()), m_pRoots(makeObject<VectorObject>().detach()),
+      m_pPlacement(makeObject<HashTable>().detach()) {
+    m_pIndex->setType(0);
+    m_pIndex->setHashSize(kIndexBuckets);
+}
+
+ObjectDependencyBuilder::~ObjectDependencyBuilder() {
+    m_pPlacement->Release();
+    m_pRoots->Release();
+    m_pIndex->Release();
+}
+
+ObjectVector* ObjectDependencyBuilder::find(const String& name) const {
+    return static_cast<ObjectVector*>(static_cast<Object*>(m_pIndex->get(name)));
+}
+
+SmartObject<VectorObject> ObjectDependencyBuilder::getRoots() { return SmartObject<VectorObject>(m_pRoots); }
+
+Object* ObjectDependencyBuilder::getPlacement(Object* object) const { return static_cast<Object*>(m_pPlacement->get(object)); }
+
+void ObjectDependencyBuilder::place(Object* object, Object* container) { m_pPlacement->put(object, container); }
+
+template <class T>
+ObjectVector* ObjectDependencyBuilder::addRootNode(const String& name) {
+    SmartObject<T> node = makeObject<T>(name);
+    m_pRoots->add(node.get());
+    place(node.get(), m_pRoots);
+    m_pIndex->put(name, static_cast<Object*>(node.get()));
+    return node.get();
+}
+
+ObjectVector* ObjectDependencyBuilder::getUnknown(const String& name) {
+    ObjectVector* node = find(name);
+    return node ? node : addRootNode<ObjectVectorUnknown>(name);
+}
+
+ObjectVector* ObjectDependencyBuilder::getGroup(const String& name) {
+    ObjectVector* node = find(name);
+    return node ? node : addRootNode<ObjectDepGroup>(name);
+}
+
+SmartObject<ObjectVector> ObjectDependencyBuilder::addNamed(const String& name, Object* object) {
+    return registerNamed(name, object, false);
+}
+
+SmartObject<ObjectVector> ObjectDependencyBuilder::addRoot(const String& name, Object* object) {
+    return registerNamed(name, object, true);
+}
+
+// A placeholder hands its children to the definition, which then takes its
+// place in the placeholder's container.
+SmartObject<ObjectVector> ObjectDependencyBuilder::registerNamed(const String& name, Object* object, bool asRoot) {
+    ObjectVector* existing = find(name);
+    if (existing && !isUnknown(existing)) return SmartObject<ObjectVector>(existing);
+    SmartObject<ObjectVector> node = makeObject<ObjectDependencies>(object);
+    if (existing) {
+        node->addVector(existing);
+        existing->clear();
+        replace(existing, node.get());
+    }
+    m_pIndex->put(name, static_cast<Object*>(node.get()));
+    // A node that took over a root placeholder is a root already.
+    if (asRoot && m_pRoots->indexOf(node.get()) < 0) {
+        m_pRoots->add(node.get());
+        place(node.get(), m_pRoots);
+    }
+    return node;
+}
+
+void ObjectDependencyBuilder::replace(Object* old, Object* replacement) {
+    Object* container = getPlacement(old);
+    if (!container) return;
+    int index = indexIn(container, old);
+    if (index >= 0) setIn(container, index, replacement);
+    m_pPlacement->remove(old);
+    place(replacement, container);
+}
+
+void ObjectDependencyBuilder::detach(Object* object) {
+    Object* container = getPlacement(object);
+    if (!container) return;
+    int index = indexIn(container, object);
+    if (index >= 0) removeFrom(container, index);
+    m_pPlacement->remove(object);
+}
+
+// Walks the nodes below once each, so a ring already in the forest cannot
+// keep the walk going.
+bool ObjectDependencyBuilder::reaches(Object* node, Object* target) {
+    std::unordered_set<Object*> seen;
+    std::vector<Object*> pending{node};
+    while (!pending.empty()) {
+        Object* current = pending.back();
+        pending.pop_back();
+        if (current == target) return true;
+        ObjectVector* vector = asVector(current);
+        if (!vector || !seen.insert(current).second) continue;
+        for (int i = 0; i < vector->size(); ++i) pending.push_back(vector->getObject(i));
+    }
+    return false;
+}
+
+// A child that already holds the parent (at any depth) would close a ring:
+// a placeholder named after the child goes under the parent instead.
+ObjectDependencyBuilder::LinkResult ObjectDependencyBuilder::linkChild(Object* child, ObjectVector* parent) {
+    if (!child || !parent || child == parent || parent->indexOf(child) >= 0) return kNotLinked;
+    if (reaches(child, parent)) {
+        parent->addObject(makeObject<ObjectVectorUnknown>(child->toString()).get());
+        return kMarked;
+    }
+    parent->addObject(child);
+    return kLinked;
+}
+
+bool ObjectDependencyBuilder::link(Object* child, ObjectVector* parent) { return linkChild(child, parent) != kNotLinked; }
+
+void ObjectDependencyBuilder::addDependency(Object* child, ObjectVector* parent) {
+    LinkResult result = linkChild(child, parent);
+    if (result == kNotLinked) return;
+    if (result == kMarked) return;
+    detach(child);
+    if (isGroup(parent)) place(child, parent);
+}
+
+ObjectVector* ObjectDependencyBuilder::addNameUnder(const String& name, ObjectVector* parent) {
+    ObjectVector* node = find(name);
+    if (node) {
+        if (!isGroup(parent)) addDependency(node, parent);
+        return node;
+    }
+    SmartObject<ObjectVectorUnknown> unknown = makeObject<ObjectVectorUnknown>(name);
+    m_pIndex->put(name, static_cast<Object*>(unknown.get()));
+    addDependency(unknown.get(), parent);
+    return unknown.get();
+}
+
+void ObjectDependencyBuilder::addToGroup(Object* object, const String& group) { addDependency(object, getGroup(group)); }
+
+void ObjectDependencyBuilder::addUnderName(Object* object, const String& name) {
+    if (!object) return;
+    if (!name.isEmpty()) {
+        addDependency(object, getUnknown(name));
+        return;
+    }
+    if (m_pRoots->indexOf(object) >= 0) return;
+    m_pRoots->add(object);
+    place(object, m_pRoots);
+}
+
+ObjectVector* ObjectDependencyBuilder::addNameToGroup(const String& name, const String& group) {
+    return addNameUnder(name, getGroup(group));
+}
+
+// --- Object actions -------------------------------------------------------------------
+
+namespace {
+
+constexpr int kUnknownImage = 49;
+
+// A dependency node answers as the object it stands for.
+class DependencyActions : public ObjectActionHandler {
+public:
+    void getName(String& name, ObjectActionContext* ctx) override { name = ctx->m_pObject->toString(); }
+    void getImageIndex(int& index, ObjectActionContext* ctx, int extra) override {
+        Object* object = target(ctx);
+        if (!object) return;
+        ObjectActionContext copy(object, *ctx);
+        index = ctx->m_pActions->getImageIndex(&copy, extra);
+    }
+    void getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) override {
+        Object* object = target(ctx);
+        if (!object) return;
+        ObjectActionContext copy(object, *ctx);
+        menu = ctx->m_pActions->getPopupMenu(&copy);
+    }
+    void getViewer(SmartObject<Object>& viewer, ObjectActionContext* ctx) override {
+        Object* object = target(ctx);
+        if (object) viewer = ctx->m_pActions->getViewerFor(object);
+    }
+    // The dispatcher hands a command only to a handler that enables it.
+    int getCommandState(const String& command, ObjectActionContext* ctx) override {
+        Object* object = target(ctx);
+        if (!object) return 0;
+        ObjectActionContext copy(object, *ctx);
+        return ctx->m_pActions->getCommandState(&copy, command);
+    }
+    void performCommand(ObjectActionContext* ctx, int command) override {
+        Object* object = target(ctx);
+        if (!object) return;
+        ObjectActionContext copy(object, *ctx);
+        ctx->m_pActions->performCommand(&copy, command);
+        if (copy.isConsumed()) ctx->setConsumed();
+    }
+    void keyPressed(ObjectActionContext* ctx, KeyEvent* event) override {
+        Object* object = target(ctx);
+        if (!object) return;
+        ObjectActionContext copy(object, *ctx);
+        ctx->m_pActions->keyPressed(&copy, event);
+        if (copy.isConsumed()) ctx->setConsumed();
+    }
+
+private:
+    static Object* target(ObjectActionContext* ctx) {
+        if (!ctx->m_pActions || !ctx->m_pObject) return nullptr;
+        return static_cast<ObjectDependencies*>(ctx->m_pObject)->getObject();
+    }
+};
+
+class UnknownActions : public ObjectActionHandler {
+public:
+    void getName(String& name, ObjectActionContext* ctx) override { name = ctx->m_pObject->toString(); }
+    void getImageIndex(int& index, ObjectActionContext*, int) override { index = kUnknownImage; }
+};
+
+}  // namespace
+
+void registerDependencyActions(ObjectActions* actions) {
+    static DependencyActions* s_dependencies = new DependencyActions();
+    static UnknownActions* s_unknown = new UnknownActions();
+    if (!actions) return;
+    actions->put(&ObjectDependencies::s_class, s_dependencies);
+    actions->put(&ObjectVectorUnknown::s_class, s_unknown);
+}
+
+void registerDependencyClasses() {
+    ObjectDependencies::s_class.setElementsPerBlock(32);
+    ObjectVectorUnknown::s_class.setElementsPerBlock(32);
+    ObjectDepGroup::s_class.setElementsPerBlock(32);
+}
