@@ -185,9 +185,11 @@ void JTabSheet::applyState() {
             tabs->insertTab(i, widget, icon, toQString(page.title));
         else
             tabs->setTabIcon(at, icon);
-        widget->setVisible(true);
     }
     if (m_nSelected >= 0) tabs->setCurrentIndex(m_nSelected);
+    // Only the selected page shows: a page made visible behind it would
+    // paint over it.
+    for (int i = 0; i < tabs->count(); ++i) tabs->widget(i)->setVisible(tabs->widget(i) == tabs->currentWidget());
     tabs->m_bFilling = false;
     stripChanged();
 }
