@@ -54,6 +54,8 @@ public:
     JStatusBar* getStatusBar() const { return m_pStatusBar; }
     WendleSettings* getSettings() const { return m_pSettings; }
     ObjectActions* getObjectActions() const { return m_pObjectActions; }
+    // The main window's content ("Wendle"), no reference.
+    Object* getContent() const { return m_pContent; }
 
 private:
     ActionListener* asListener() { return static_cast<ActionListenerEx*>(this); }

@@ -18,6 +18,8 @@
 #include "filesets/Project.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Forms.h"
+#include "larkwin/TabSheet.h"
+#include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
 #include "revisions/SettingsPages.h"
 
@@ -197,6 +199,49 @@ TEST_F(WendleTest, AboutShowsTheProgramsName) {
     });
     EXPECT_TRUE(m_app->onCommand(57664));
     EXPECT_NE(Script::get().getLog().find("About"), std::string::npos) << Script::get().getLog();
+}
+
+// The main window as a user first sees it: the tabs in their order with
+// their images, the Workspace and Files tabs photographed; a workspace saved
+// with Ctrl+S opens again at the next start.
+TEST(WendleMainWindowTest, TabsAndTheWorkspaceAcrossStarts) {
+    fs::path dir = fs::temp_directory_path() / ("mirovex-main-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    String workspace((dir / "mine.src").c_str());
+    startLikeANewProcess();
+    runProgram([&](WendleApp* app) {
+        Wendle* content = dynamic_cast<Wendle*>(app->getContent());
+        ASSERT_NE(content, nullptr);
+        ITabSheet* tabs = content->getTabSheet();
+        ASSERT_NE(tabs, nullptr);
+        std::vector<std::string> titles;
+        for (int i = 0; i < tabs->getTabCount(); ++i) titles.push_back(tabs->getTitle(i).c_str());
+        EXPECT_EQ(titles, (std::vector<std::string>{"Workspace", "Files", "Archives"}));
+        EXPECT_EQ(app->getObjectActions(), content->getObjectActions());
+        Component* frame = queryInterfaceOf<Component>(app->getFrame(), IID_Component);
+        EXPECT_FALSE(grab(frame, "mirovex-workspace-tab").empty());
+        tabs->setSelectedIndex(1);
+        drainEvents();
+        EXPECT_FALSE(grab(frame, "mirovex-files-tab").empty());
+
+        Script::get().answerFileDialog(workspace);
+        ASSERT_TRUE(pressKey(frame, 'S', InputEvent::CTRL_MASK));
+        EXPECT_STREQ(app->getSettings()->m_fileName.c_str(), workspace.c_str());
+    });
+    ASSERT_TRUE(fs::exists(workspace.c_str()));
+    destroyGlobalObjectActions();
+    runProgram([&](WendleApp* app) {
+        EXPECT_STREQ(app->getSettings()->m_fileName.c_str(), workspace.c_str());
+        Wendle* content = dynamic_cast<Wendle*>(app->getContent());
+        ASSERT_NE(content, nullptr);
+        EXPECT_NE(content->getWorkspaceRoot(), nullptr);
+        ProjectLog* log = content->getObjectActions()->getProjectLog();
+        bool opened = false;
+        for (int i = 0; i < log->getCount(); ++i)
+            opened = opened || std::string(log->getItem(i)->toString().c_str()) == std::string("Opened ") + workspace.c_str();
+        EXPECT_TRUE(opened);
+    });
+    fs::remove_all(dir);
 }
 
 }  // namespace
