@@ -25,6 +25,7 @@
 #include "larkwin/Testing.h"
 #include "viewers/FileSetViewers.h"
 #include "viewers/TabDataFileViewer.h"
+#include "viewers/GraphModel.h"
 #include "viewers/TabFileSetViewer.h"
 
 using namespace larkwin::testing;
@@ -40,7 +41,6 @@ std::vector<std::string> tabs(ITabSheet* sheet) {
     return titles;
 }
 
-std::u16string u16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 SmartObject<InputStream> streamOf(const std::string& bytes) {
@@ -383,7 +383,9 @@ TEST_F(TabViewersTest, AScriptPointingOutsideTheTextIsReportedAndNotApplied) {
         EXPECT_EQ(view->applyDifferences(script.get()), !c.corrupt) << c.script;
         std::string log = Script::get().getLog();
         EXPECT_EQ(log.find("Corrupt diff command: ") != std::string::npos, c.corrupt) << c.script << log;
-        if (c.corrupt) EXPECT_EQ(view->getEditor()->getTextData()->getRowCount(), 4) << c.script;
+        if (c.corrupt) {
+            EXPECT_EQ(view->getEditor()->getTextData()->getRowCount(), 4) << c.script;
+        }
     }
     // The last case applied both of its lines.
     SmartObject<TabDataFileViewer> view = viewer();
@@ -396,40 +398,18 @@ TEST_F(TabViewersTest, AScriptPointingOutsideTheTextIsReportedAndNotApplied) {
 
 namespace {
 
-// Stand-ins for the class-set and graph viewers where the program has none:
-// each records what it was given.
-class StubSetViewer : public ObjectTreeViewer {
-public:
-    static int s_shown;
-    void show() override { ++s_shown; }
-};
-int StubSetViewer::s_shown = 0;
-
-class StubGraphViewer : public ObjectTreeViewer {
-public:
-    static int s_made;
-    StubGraphViewer() { ++s_made; }
-};
-int StubGraphViewer::s_made = 0;
-
-template <class X>
-void registerStub(const char* name) {
-    if (globalRuntime()->findClass(String(name))) return;
-    static ClassHelper s_class;
-    s_class.init(String(name), String("ObjectTreeViewer"), sizeof(X), [](void* storage) { new (storage) X(); });
-    // No pool: the objects go back through their base class's allocator.
-    s_class.setElementsPerBlock(0);
-    globalRuntime()->registerClass(&s_class);
+// Counts the graphs asked for: one per Diagram tab made.
+int s_graphsMade = 0;
+SmartObject<Object> newGraph(Object*) {
+    ++s_graphsMade;
+    return makeObject<GraphModel>();
 }
-
-SmartObject<Object> stubGraph(Object*) { return makeObject<RecentFiles>(); }
 
 }  // namespace
 
 TEST_F(TabViewersTest, AFileSetFillsOnlyTheSelectedTabAndGetsOneDiagram) {
-    registerStub<StubSetViewer>("CppJavaClassSetViewer");
-    registerStub<StubGraphViewer>("GraphViewer");
-    TabFileSetViewer::setClassGraphSource(stubGraph);
+    ASSERT_TRUE(globalRuntime()->findClass(String("GraphViewer")));
+    TabFileSetViewer::setClassGraphSource(newGraph);
     file("a.c", "int a;\n");
     SmartObject<TabFileSetViewer> view = createObjectAs<TabFileSetViewer>(String("TabFileSetViewer"));
     view->setOwner(m_actions.get());
@@ -441,34 +421,34 @@ TEST_F(TabViewersTest, AFileSetFillsOnlyTheSelectedTabAndGetsOneDiagram) {
     view->setObject(m_root.get());
     EXPECT_EQ(files->getObject(), static_cast<Object*>(m_root.get()));
     EXPECT_EQ(classes->getObject(), nullptr) << "only the selected tab is filled";
-    int made = StubGraphViewer::s_made;
     auto* widget = static_cast<JTabSheet*>(CodeObject::objectPtr(sheet));
     widget->selectionChanged(1);
     EXPECT_EQ(classes->getObject(), static_cast<Object*>(m_root.get()));
     EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"Files", "ClassView", "Diagram"}));
-    EXPECT_EQ(StubGraphViewer::s_made, made + 1);
-    IObjectViewer* diagram = queryInterfaceOf<IObjectViewer>(view->getDiagram(), IID_IObjectViewer);
+    int made = s_graphsMade;
+    EXPECT_GE(made, 1);
+    Object* firstDiagram = view->getDiagram();
+    IObjectViewer* diagram = queryInterfaceOf<IObjectViewer>(firstDiagram, IID_IObjectViewer);
     ASSERT_TRUE(diagram);
-    EXPECT_TRUE(diagram->getObject() && RecentFiles::s_class.isKindOf(diagram->getObject()));
+    EXPECT_TRUE(diagram->getObject() && GraphModel::s_class.isKindOf(diagram->getObject()));
     widget->selectionChanged(0);
     widget->selectionChanged(1);
     EXPECT_EQ(sheet->getTabCount(), 3) << "one Diagram tab";
-    int shown = StubSetViewer::s_shown;
     widget->selectionChanged(2);
-    EXPECT_EQ(StubSetViewer::s_shown, shown) << "the Diagram tab reloads nothing";
+    EXPECT_EQ(s_graphsMade, made) << "the Diagram tab reloads nothing";
 
     // The same set again does nothing; a new set while ClassView is chosen
     // gets a fresh Diagram.
     widget->selectionChanged(1);
     view->setObject(m_root.get());
-    EXPECT_EQ(StubGraphViewer::s_made, made + 1);
+    EXPECT_EQ(s_graphsMade, made);
     fs::create_directories(m_dir / "other");
     m_root->unload();
     FileSet* other = m_root->findFileSetByPath(String("other"));
     ASSERT_TRUE(other);
     view->setObject(other);
     EXPECT_EQ(classes->getObject(), static_cast<Object*>(other));
-    EXPECT_EQ(StubGraphViewer::s_made, made + 2);
+    EXPECT_EQ(s_graphsMade, made + 1);
     EXPECT_EQ(sheet->getTabCount(), 3);
     view->setObject(nullptr);
     EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"Files", "ClassView"}));

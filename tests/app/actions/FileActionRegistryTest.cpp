@@ -442,7 +442,9 @@ TEST_F(FileActionRegistryTest, TokenizeTakesEveryTextFileAndParseOnlyItsTable) {
         ASSERT_NE(file, nullptr) << c.name;
         SmartObject<Object> tokens = perform("tokenize", file);
         EXPECT_EQ(bool(tokens), c.tokens) << c.name;
-        if (tokens) EXPECT_TRUE(TokenizeObject::s_class.isKindOf(tokens.get())) << c.name;
+        if (tokens) {
+            EXPECT_TRUE(TokenizeObject::s_class.isKindOf(tokens.get())) << c.name;
+        }
         EXPECT_FALSE(perform("parse", file)) << c.name << ": no parser of the table takes it";
     }
 }
