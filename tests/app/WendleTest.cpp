@@ -22,6 +22,11 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
 #include "revisions/SettingsPages.h"
+#include "larkwin/Tree.h"
+#include "larkwin/TextViewer.h"
+#include "viewers/FileSetBrowser.h"
+#include "viewers/FileSetViewers.h"
+#include "viewers/TabDataFileViewer.h"
 
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
@@ -33,6 +38,28 @@ std::string readAll(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The rows of a tree control as shown, a level's indent before each.
+std::vector<std::string> treeRows(ITreeControl* tree) {
+    std::vector<std::string> texts;
+    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
+    for (int row = 0; row < tree->getRowCount(); ++row) {
+        int index = -1;
+        Image* image = nullptr;
+        String shown = control->rowText(row, &index, &image);
+        texts.push_back(std::string(tree->getRowLevel(row) * 2, ' ') + (shown.c_str() ? shown.c_str() : ""));
+    }
+    return texts;
+}
+
+// Opens or selects the row of the name one level below the row at level.
+int childRow(ITreeControl* tree, int level, const std::string& name) {
+    std::vector<std::string> rows = treeRows(tree);
+    std::string wanted = std::string(level * 2, ' ') + name;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] == wanted) return static_cast<int>(i);
+    return -1;
 }
 
 class WendleTest : public testing::Test {
@@ -242,6 +269,38 @@ TEST(WendleMainWindowTest, TabsAndTheWorkspaceAcrossStarts) {
         EXPECT_TRUE(opened);
     });
     fs::remove_all(dir);
+}
+
+// What a new user does first: the disk in the Files tab, down to
+// /usr/include/stdio.h, which shows as text.
+TEST(WendleMainWindowTest, BrowsingTheDiskToAHeaderShowsItsText) {
+    if (!fs::exists("/usr/include/stdio.h")) GTEST_SKIP() << "no /usr/include/stdio.h";
+    startLikeANewProcess();
+    runProgram([](WendleApp* app) {
+        Wendle* content = dynamic_cast<Wendle*>(app->getContent());
+        ASSERT_NE(content, nullptr);
+        content->getTabSheet()->setSelectedIndex(1);
+        FileSetBrowser* files = dynamic_cast<FileSetBrowser*>(content->getFilesBrowser());
+        ASSERT_NE(files, nullptr);
+        ITreeControl* tree = files->getTree()->getTreeControl();
+        int level = 1;
+        for (const char* step : {"/", "usr", "include"}) {
+            int row = childRow(tree, level, step);
+            ASSERT_GE(row, 0) << step;
+            tree->expandRow(row);
+            ++level;
+        }
+        int header = childRow(tree, level, "stdio.h");
+        ASSERT_GE(header, 0);
+        tree->selectRow(header);
+        drainEvents();
+        TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(files->getCurrentViewer());
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_NE(viewer->getEditor(), nullptr);
+        std::u16string text = viewer->getEditor()->getTextData()->getAllText();
+        EXPECT_NE(std::string(text.begin(), text.end()).find("_STDIO_H"), std::string::npos);
+        grab(queryInterfaceOf<Component>(app->getFrame(), IID_Component), "mirovex-stdio-h");
+    });
 }
 
 }  // namespace
