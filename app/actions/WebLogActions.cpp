@@ -1,5 +1,6 @@
 #include "actions/WebLogActions.h"
 
+#include "actions/ActionMenus.h"
 #include "actions/FileType.h"
 #include "actions/ObjectActions.h"
 #include "io/Path.h"
@@ -91,6 +92,25 @@ ObjectLogActions* s_logActions = nullptr;
 LogObjectActions* s_lineActions = nullptr;
 
 }  // namespace
+
+void LogObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
+    if (auto* line = dynamic_cast<LogObject*>(ctx->m_pObject)) index = imageOf(line);
+}
+
+int LogObjectActions::imageOf(const LogObject* line) {
+    constexpr int kNoContentImage = 49, kNoTypeImage = 3;
+    int image = kNoContentImage;
+    if (!line->m_method.equalsIgnoreCase(String("HEAD")) && line->m_sentBytes != 0) {
+        String extension = Path::getExtension(line->m_uri);
+        image = extension.isEmpty() ? kNoTypeImage : getFileTypeImageIndex(findFileType(extension));
+        if (image < 0) image = kNoTypeImage;
+    }
+    int overlay = 0;
+    if (line->m_status == 206) overlay = 66;
+    else if (line->m_status == 304) overlay = 32;
+    else if (line->m_status != 200) overlay = 39;
+    return image | (overlay << 16);
+}
 
 void ObjectLogActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
     if (auto* log = dynamic_cast<ObjectLog*>(ctx->m_pObject)) children = getChildren(log);

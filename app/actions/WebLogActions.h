@@ -14,6 +14,12 @@ class ObjectVector;
 class LogObjectActions : public ObjectActionHandler {
 public:
     bool hasChildren(ObjectActionContext*) override { return false; }
+    void getImageIndex(int& index, ObjectActionContext* ctx, int extra) override;
+
+    // HEAD requests and empty answers show as such; others as the file type
+    // of the path. A status other than 200 lays its overlay (high 16 bits)
+    // over that.
+    static int imageOf(const LogObject* line);
 };
 
 class ObjectLogActions : public ObjectActionHandler {

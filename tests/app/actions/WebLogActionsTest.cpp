@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TokenRoundTrip.h"
+#include "actions/ActionMenus.h"
 #include "actions/FileType.h"
 #include "actions/WebLogActions.h"
 #include "net/URL.h"
@@ -100,6 +101,35 @@ TEST(WebLogActionsTest, UrlSplitsProtocolHostAndFile) {
             error->Release();
         }
         EXPECT_TRUE(threw) << bad;
+    }
+}
+
+// A line's image: HEAD and empty answers one image, others their path's
+// file type (3 without an extension), with the status as overlay.
+TEST(WebLogActionsTest, LineImageFollowsMethodBytesTypeAndStatus) {
+    const int page = getFileTypeImageIndex(findFileType(String("html")));
+    ASSERT_GE(page, 0);
+    struct Case {
+        const char* method;
+        int64_t sent;
+        const char* uri;
+        int status;
+        int image;
+    };
+    const Case cases[] = {
+        {"HEAD", 100, "/a.html", 200, 49},         {"head", 100, "/a.html", 200, 49},
+        {"GET", 0, "/a.html", 200, 49},            {"GET", 10, "/", 200, 3},
+        {"GET", 10, "/a.html", 200, page},         {"GET", 10, "/a.html", 206, page | 66 << 16},
+        {"GET", 10, "/a.html", 304, page | 32 << 16}, {"GET", 10, "/a.html", 404, page | 39 << 16},
+        {"HEAD", 0, "/", 500, 49 | 39 << 16},
+    };
+    for (const Case& c : cases) {
+        SmartObject<LogObject> line = makeObject<LogObject>();
+        line->m_method = String(c.method);
+        line->m_sentBytes = c.sent;
+        line->m_uri = String(c.uri);
+        line->m_status = c.status;
+        EXPECT_EQ(LogObjectActions::imageOf(line.get()), c.image) << c.method << " " << c.uri << " " << c.status;
     }
 }
 
