@@ -27,6 +27,24 @@ protected:
     ~IObjectFilter() = default;
 };
 
+// A control's viewer events handed to the owner's operations of the same
+// names; the owner answers for references and interfaces.
+template <class Owner>
+class ViewerEventsOf : public IViewerEvents {
+public:
+    explicit ViewerEventsOf(Owner* owner) : m_pOwner(owner) {}
+    void openSelected(KeyEvent* event) override { m_pOwner->openSelected(event); }
+    void showPopupMenu() override { m_pOwner->showPopupMenu(); }
+    void activateSelected() override { m_pOwner->activateSelected(); }
+    void viewerNotify(int row) override { m_pOwner->viewerNotify(row); }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+
+private:
+    Owner* m_pOwner;
+};
+
 class ComponentEx : public WithInterfaces<CodeObject, IObjectViewer, ISaveFile, ActionListenerEx> {
     LARK_DECLARE_CLASS(ComponentEx)
     LARK_DECLARE_INTERFACE_MAP()
@@ -118,20 +136,6 @@ private:
     private:
         ComponentEx* m_pOwner;
     };
-    class Events : public IViewerEvents {
-    public:
-        explicit Events(ComponentEx* owner) : m_pOwner(owner) {}
-        void openSelected(KeyEvent* event) override { m_pOwner->openSelected(event); }
-        void showPopupMenu() override { m_pOwner->showPopupMenu(); }
-        void activateSelected() override { m_pOwner->activateSelected(); }
-        void viewerNotify(int row) override { m_pOwner->viewerNotify(row); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-
-    private:
-        ComponentEx* m_pOwner;
-    };
     class SelectionListener : public ItemListener {
     public:
         explicit SelectionListener(ComponentEx* owner) : m_pOwner(owner) {}
@@ -157,7 +161,7 @@ private:
     };
 
     Filter m_filter;
-    Events m_events;
+    ViewerEventsOf<ComponentEx> m_events;
     SelectionListener m_itemListener;
     Focus m_focusListener;
 

@@ -86,20 +86,6 @@ public:
     ObjectActions* getObjectActions() const { return m_pActions; }
 
 private:
-    class TreeEvents : public IViewerEvents {
-    public:
-        explicit TreeEvents(FileSetBrowser* owner) : m_pOwner(owner) {}
-        void openSelected(KeyEvent* event) override { m_pOwner->openSelected(event); }
-        void showPopupMenu() override { m_pOwner->showPopupMenu(); }
-        void activateSelected() override { m_pOwner->activateSelected(); }
-        void viewerNotify(int row) override { m_pOwner->viewerNotify(row); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-
-    private:
-        FileSetBrowser* m_pOwner;
-    };
     class Selection : public ItemListener {
     public:
         explicit Selection(FileSetBrowser* owner) : m_pOwner(owner) {}
@@ -160,7 +146,7 @@ private:
     void stopListening();
     void addListNodes();
 
-    TreeEvents m_treeEvents;
+    ViewerEventsOf<FileSetBrowser> m_treeEvents;
     Selection m_selection;
     OwnerNotify m_ownerNotify;
     LogHandler m_logHandler;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingRegistry.h"
 #include "actions/ObjectActionContext.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/ParserByteArray.h"
@@ -16,29 +17,6 @@
 #include "x86/model/ObjectFilePE.h"
 
 namespace {
-
-class FilingRegistry : public IActionRegistry {
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    int32_t isActionAvailable(const String&, ObjectActionContext*) override { return 0; }
-    void performAction(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
-    void getCachedObject(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
-    IObjectAction* getAction(const String&, ObjectActionContext*) override { return nullptr; }
-    void getAllActions(SmartObject<Vector>&) override {}
-    void addAction(IObjectAction* action) override { m_actions.push_back(action); }
-    void removeAction(IObjectAction*) override {}
-    void setFileSetAction(IFileSetAction*) override {}
-    void clearFileSetAction(IFileSetAction*) override {}
-    ActionCacheObject* getCacheObject(Object*, bool) override { return nullptr; }
-    void removeCacheObject(Object*) override {}
-
-    std::vector<IObjectAction*> m_actions;
-};
 
 // A COFF object with one symbol "x" and an empty string table.
 std::string smallObject() {
@@ -68,7 +46,7 @@ TEST(PEParseActionTest, TypeFromExtensionPicksTheWalker) {
     registerFileSetClasses();
     registerMemFileSetClasses();
     registerPEModelClasses();
-    FilingRegistry registry;
+    recording_registry::RecordingRegistry registry;
     registerPEParser(&registry);
     registerPEParser(&registry);
     ASSERT_EQ(registry.m_actions.size(), 2u);

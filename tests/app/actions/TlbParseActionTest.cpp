@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingRegistry.h"
 #include "actions/ObjectActionContext.h"
 #include "codemodel/ObjectFileC.h"
 #include "filesets/MemFileSet.h"
@@ -20,29 +21,6 @@
 
 namespace {
 
-class FilingRegistry : public IActionRegistry {
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    int32_t isActionAvailable(const String&, ObjectActionContext*) override { return 0; }
-    void performAction(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
-    void getCachedObject(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
-    IObjectAction* getAction(const String&, ObjectActionContext*) override { return nullptr; }
-    void getAllActions(SmartObject<Vector>&) override {}
-    void addAction(IObjectAction* action) override { m_actions.push_back(action); }
-    void removeAction(IObjectAction*) override {}
-    void setFileSetAction(IFileSetAction*) override {}
-    void clearFileSetAction(IFileSetAction*) override {}
-    ActionCacheObject* getCacheObject(Object*, bool) override { return nullptr; }
-    void removeCacheObject(Object*) override {}
-
-    std::vector<IObjectAction*> m_actions;
-};
-
 }  // namespace
 
 TEST(TlbParseActionTest, ParsesTypeLibraryFiles) {
@@ -52,11 +30,11 @@ TEST(TlbParseActionTest, ParsesTypeLibraryFiles) {
     registerTokenizerCodeClasses();
     registerTokenObjectClasses();
     registerCodeModelClasses();
-    FilingRegistry registry;
+    recording_registry::RecordingRegistry registry;
     registerTlbParser(&registry);
     IActionRegistry* first = TlbParseAction::s_action->m_registry;
     ASSERT_NE(first, nullptr);
-    FilingRegistry other;
+    recording_registry::RecordingRegistry other;
     registerTlbParser(&other);
     EXPECT_EQ(TlbParseAction::s_action->m_registry, first) << "kept from the first registration";
     registerTlbParser(&registry);
