@@ -562,6 +562,23 @@ const String kNewFileName("New File");
 
 }  // namespace
 
+namespace {
+
+// The folder the driver made for a cancelled "New Directory..." goes again,
+// so that it does not come back on the next listing; the driver removes
+// empty folders only, and a refusal leaves it.
+void discardNewFolder(FileSet* child) {
+    SmartObject<IFileSetActions> driver = child->getType();
+    if (!driver) return;
+    try {
+        if (driver->exists(child)) driver->deleteDirectory(child);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+}
+
+}  // namespace
+
 // A child already named "New Folder" is the user's: it is not offered for
 // renaming as if it were new.
 void FileSetObjectActions::newFolder(ObjectActionContext* ctx) {
@@ -575,10 +592,12 @@ void FileSetObjectActions::newFolder(ObjectActionContext* ctx) {
     FileSet* child = set->getOrCreateFileSet(kNewFolderName);
     if (!child) return;
     SmartObject<FileSet> keep(child);
-    if (editFileSet(child))
+    if (editFileSet(child)) {
         ctx->m_flags |= ObjectActionContext::kChildrenChanged;
-    else
-        set->removeFileSet(child);
+        return;
+    }
+    discardNewFolder(child);
+    set->removeFileSet(child);
 }
 
 void FileSetObjectActions::newFile(ObjectActionContext* ctx) {
