@@ -579,6 +579,26 @@ void discardNewFolder(FileSet* child) {
 
 }  // namespace
 
+namespace {
+
+// A disk folder's new file is made empty on the disk at once, so that it is
+// there when the folder is read again and its rename moves a real file.
+bool createOnDisk(DataFile* file) {
+    SmartObject<IFileSetActions> driver = file->getType();
+    if (!driver || !driver->isFileSystemType()) return true;
+    try {
+        if (file->exists()) return true;
+        if (OutputStreamPtr out = file->getOutputStream()) out->close();
+        return true;
+    } catch (Throwable* e) {
+        e->showErrorMessage();
+        Throwable::Delete(e);
+        return false;
+    }
+}
+
+}  // namespace
+
 // A child already named "New Folder" is the user's: it is not offered for
 // renaming as if it were new.
 void FileSetObjectActions::newFolder(ObjectActionContext* ctx) {
@@ -611,6 +631,10 @@ void FileSetObjectActions::newFile(ObjectActionContext* ctx) {
     DataFile* file = set->getOrCreateFile(kNewFileName);
     if (!file) return;
     SmartObject<DataFile> keep(file);
+    if (!createOnDisk(file)) {
+        set->removeFile(file);
+        return;
+    }
     int flags = runOn(file, ctx, kCommandProperties);
     ctx->m_flags = static_cast<uint8_t>(flags);
     if (ctx->isConsumed())

@@ -225,6 +225,7 @@ TEST_F(FileSetActionsTest, NewFileStaysEvenWhenItsDialogIsCancelled) {
     EXPECT_NE(flags & ObjectActionContext::kChildrenChanged, 0);
     DataFile* made = m_src->findFile(String("New File"));
     ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(fs::exists(m_dir / "src/New File")) << "made on the disk, empty";
 
     // A second "New File ..." would offer the user's own file for renaming.
     Script::get().answerMessageBox(1);
@@ -235,6 +236,7 @@ TEST_F(FileSetActionsTest, NewFileStaysEvenWhenItsDialogIsCancelled) {
     answerName("notes.txt");
     command(made, kCommandProperties);
     EXPECT_EQ(text(made->m_strFileName), "notes.txt");
+    EXPECT_TRUE(fs::exists(m_dir / "src/notes.txt"));
     EXPECT_EQ(m_src->findFile(String("New File")), nullptr);
 }
 
