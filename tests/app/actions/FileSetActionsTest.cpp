@@ -20,6 +20,7 @@
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
+#include "filesets/NamedFileSet.h"
 #include "io/SaveInterfaces.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Events.h"
@@ -455,6 +456,69 @@ TEST_F(FileSetActionsTest, ACollectionShowsItsFirstFilesMenu) {
     children(m_src);
     EXPECT_EQ(menu(some.get()), menu(m_src->findFile(String("a.c"))));
     EXPECT_EQ(menu(none.get()), "");
+}
+
+}  // namespace
+
+// --- Virtual folders ---------------------------------------------------------------------
+
+namespace {
+
+TEST_F(FileSetActionsTest, VirtualFoldersAddRemoveAndNameTheirFolders) {
+    SmartObject<RootNamedFileSet> workspace = makeObject<RootNamedFileSet>();
+    FileSet* folder = workspace->getOrCreateFileSet(String((m_dir / "src").c_str()));
+    ASSERT_TRUE(folder && NamedFileSet::s_class.isKindOf(folder));
+    EXPECT_EQ(text(folder->getPath()), m_dir / "src");
+    std::string shown = menu(folder);
+    EXPECT_EQ(shown.rfind("New Folder...|Add Folder...|Add Files...|Scan Folder Directory|-|New File ...|"
+                          "Delete Folder Directory|Make Files Writable|Make Files Read Only|-|",
+                          0),
+              0u)
+        << shown;
+
+    // Add Files: a file of the folder's own directory, once; another
+    // directory's file is not added.
+    Script::get().answerFileDialog(String((m_dir / "src/a.c").c_str()));
+    EXPECT_NE(command(folder, kCommandAddFiles) & ObjectActionContext::kChildrenChanged, 0);
+    ASSERT_NE(folder->findFile(String("a.c")), nullptr);
+    Script::get().answerFileDialog(String((m_dir / "src/a.c").c_str()));
+    Script::get().answerMessageBox(1);
+    command(folder, kCommandAddFiles);
+    EXPECT_NE(Script::get().getLog().find("a.c already in the src"), std::string::npos) << Script::get().getLog();
+    EXPECT_EQ(folder->getFileCount(), 1);
+    Script::get().answerFileDialog(String((m_dir / "src/sub/c.c").c_str()));
+    EXPECT_EQ(command(folder, kCommandAddFiles) & ObjectActionContext::kChildrenChanged, 0);
+    EXPECT_EQ(folder->findFile(String("c.c")), nullptr);
+
+    // New Folder, confirmed: the name and path of the dialog.
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        dialog.setText(DlgFileSet::ITEM_NAME, String("Headers"));
+        dialog.setText(DlgFileSet::ITEM_PATH, String((m_dir / "src/sub").c_str()));
+        dialog.ok();
+    });
+    EXPECT_NE(command(folder, kCommandNewFolder) & ObjectActionContext::kChildrenChanged, 0);
+    FileSet* made = folder->findFileSet(String("Headers"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(text(made->getPath()), m_dir / "src/sub");
+
+    // Delete removes the virtual folder only, after the question.
+    Script::get().clear();
+    Script::get().answerMessageBox(7);
+    EXPECT_EQ(key(folder, KeyEvent::VK_DELETE) & ObjectActionContext::kRemoved, 0);
+    EXPECT_EQ(workspace->getFileSetCount(), 1);
+    Script::get().answerMessageBox(6);
+    EXPECT_NE(key(folder, KeyEvent::VK_DELETE) & ObjectActionContext::kRemoved, 0);
+    EXPECT_EQ(workspace->getFileSetCount(), 0);
+    EXPECT_TRUE(fs::is_directory(m_dir / "src"));
+    EXPECT_NE(Script::get().getLog().find("Are you sure you want to remove src ?"), std::string::npos)
+        << Script::get().getLog();
+}
+
+TEST(FileSetActionsFilter, AddFilesFilterListsEveryPairAndEndsTwice) {
+    std::string filter = text(NamedFileSetObjectActions::getAddFilesFilter());
+    EXPECT_EQ(filter.rfind("C/C++ Source Files (*.cpp, *.c, *.h)|*.c;*.cpp;*.h|", 0), 0u);
+    const std::string tail = "|All Files (*.*)|*.*||";
+    EXPECT_EQ(filter.substr(filter.size() - tail.size()), tail);
 }
 
 }  // namespace
