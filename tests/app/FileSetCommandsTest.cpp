@@ -78,6 +78,15 @@ protected:
             makeObject<KeyEvent>(nullptr, KeyEvent::KEY_PRESSED, 0, 0, key, KeyEvent::CHAR_UNDEFINED);
         browser->openSelected(event.get());
     }
+    void showInFrame(Component* component) {
+        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
+        Frame* f = queryInterfaceOf<Frame>(frame.get(), IID_Frame);
+        f->setBounds(0, 0, 800, 480);
+        f->add(component, "Center");
+        f->show();
+        drainEvents();
+        m_frames.push_back(frame);
+    }
     // The command as the context menu's choice reaches the selected node.
     void choose(FileSetBrowser* browser, int command) {
         ObjectActionContext ctx;
@@ -130,6 +139,8 @@ TEST_F(FileSetCommands, MakeRenameAndDeleteAFolderAndAFile) {
     EXPECT_TRUE(fs::exists(m_dir / "src/readme.txt"));
     EXPECT_FALSE(fs::exists(m_dir / "src/notes.txt"));
     EXPECT_NE(rowOf(tree, "    readme.txt"), -1) << joined(tree);
+    showInFrame(browser->getComponent());
+    EXPECT_FALSE(grab(browser->getComponent(), "filesetcommands-made-and-renamed").empty());
 
     // Delete asks; Cancel keeps, Yes deletes and drops the row.
     tree->selectRow(rowOf(tree, "    readme.txt"));
