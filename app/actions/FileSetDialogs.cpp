@@ -2,12 +2,17 @@
 
 #include "filesets/FileSet.h"
 #include "larkwin/Forms.h"
+#include "larkwin/DocViewer.h"
+#include "larkwin/Larkwin.h"
 #include "larkwin/Prompts.h"
+#include "larkwin/Tree.h"
+#include "viewers/FileSetViewers.h"
 
 LARK_IMPLEMENT_CLASS(DlgFileSet, DialogLayout)
 LARK_IMPLEMENT_CLASS(DlgNamedFileSet, DlgFileSet)
 LARK_IMPLEMENT_CLASS(DlgDataFile, DialogLayout)
 LARK_IMPLEMENT_CLASS(DlgNamedDataFile, DlgDataFile)
+LARK_IMPLEMENT_CLASS(DlgBrowseFileSet, DialogLayout)
 
 DlgFileSet::DlgFileSet() : m_pFileSet(nullptr) {
     m_pForm->setTitle(String("Directory Properties"));
@@ -130,7 +135,55 @@ void DlgDataFile::updateData(bool save) {
     m_pForm->setText(ITEM_SIZE, String::valueOf(m_nSize));
 }
 
+DlgBrowseFileSet::DlgBrowseFileSet() : m_bShowFiles(true), m_pRoot(nullptr), m_pSelection(nullptr) {
+    m_pForm->setTitle(String("Browse"));
+    m_pForm->addOkCancelButtons();
+    m_tree = globalRuntime()->createObject(String("FileSetTreeViewer"));
+    if (Component* tree = queryInterfaceOf<Component>(m_tree.get(), IID_Component)) {
+        m_pForm->addComponent(tree);
+        m_pForm->setBorder(tree);
+    }
+}
+
+void DlgBrowseFileSet::setRoot(Object* root, bool showFiles) {
+    m_pRoot = root;
+    m_bShowFiles = showFiles;
+    if (IDirectoryCtrl* control = queryInterfaceOf<IDirectoryCtrl>(m_tree.get(), IID_IDirectoryCtrl))
+        control->setShowFiles(showFiles);
+    if (IObjectViewer* viewer = queryInterfaceOf<IObjectViewer>(m_tree.get(), IID_IObjectViewer))
+        viewer->setObject(root);
+}
+
+void DlgBrowseFileSet::setSelection(Object* selection) {
+    m_pSelection = selection;
+    if (!selection) return;
+    if (IObjectViewer* viewer = queryInterfaceOf<IObjectViewer>(m_tree.get(), IID_IObjectViewer))
+        viewer->revealObject(selection);
+}
+
+// Only saving reads the tree: the picked object, or null when files are
+// shown and the pick is not a file.
+void DlgBrowseFileSet::updateData(bool save) {
+    if (!save) return;
+    auto* viewer = dynamic_cast<FileSetTreeViewer*>(m_tree.get());
+    ITreeControl* tree = viewer ? viewer->getTreeControl() : nullptr;
+    int row = tree ? tree->getSelectedRow() : -1;
+    Object* picked = row >= 0 ? tree->getRowObject(row) : nullptr;
+    if (m_bShowFiles && picked && !DataFile::s_class.isKindOf(picked)) picked = nullptr;
+    m_pSelection = picked;
+}
+
+void DlgBrowseFileSet::layout() {
+    Dimension margins = m_pForm->getMargins();
+    m_pForm->setItemBounds(ITEM_TREE, RectangleOb(margins.getWidth(), margins.getHeight(), 240, 160));
+    m_pForm->setDefaultBounds(0, -10, 0, 0);
+    m_pForm->alignBelow(1, 0, 4);
+}
+
 void registerFileSetDialogClasses() {
+    DlgBrowseFileSet::registerClass();
+    DlgBrowseFileSet::s_class.setElementsPerBlock(4);
+    DlgBrowseFileSet::s_class.setSchema(1);
     DlgFileSet::registerClass();
     DlgNamedFileSet::registerClass();
     DlgDataFile::registerClass();

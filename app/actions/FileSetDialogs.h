@@ -73,4 +73,27 @@ public:
     void updateData(bool) override {}
 };
 
+// "Browse": a tree of file sets in which the user picks a folder, or a file
+// while files are shown; the selection is null when nothing valid was picked.
+class DlgBrowseFileSet : public DialogLayout {
+    LARK_DECLARE_CLASS(DlgBrowseFileSet)
+public:
+    enum { ITEM_TREE = 2 };
+
+    DlgBrowseFileSet();
+    void setRoot(Object* root, bool showFiles);
+    void setSelection(Object* selection);
+    void updateData(bool save) override;
+    void layout() override;
+    // The tree viewer, made by class name; no reference.
+    Object* getTreeViewer() const { return m_tree.get(); }
+
+    bool m_bShowFiles;
+    Object* m_pRoot;
+    Object* m_pSelection;
+
+private:
+    SmartObject<Object> m_tree;
+};
+
 void registerFileSetDialogClasses();

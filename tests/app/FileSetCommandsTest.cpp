@@ -10,6 +10,7 @@
 #include "Registration.h"
 #include "TempDir.h"
 #include "actions/FileSetActions.h"
+#include "actions/FileSetDialogs.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileSetType.h"
 #include "larkwin/Dialogs.h"
@@ -162,4 +163,32 @@ TEST_F(FileSetCommands, MakeRenameAndDeleteAFolderAndAFile) {
     EXPECT_FALSE(fs::exists(m_dir / "src/manual"));
     EXPECT_EQ(rowOf(tree, "    manual"), -1) << joined(tree);
     EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
+}
+
+TEST_F(FileSetCommands, BrowsePicksAFileAndRefusesAFolderWhileFilesShow) {
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
+    SmartObject<DlgBrowseFileSet> dialog = makeObject<DlgBrowseFileSet>();
+    EXPECT_EQ(text(dialog->getTitle()), "Browse");
+    dialog->setRoot(root.get(), true);
+    auto* viewer = dynamic_cast<FileSetTreeViewer*>(dialog->getTreeViewer());
+    ASSERT_TRUE(viewer);
+    ITreeControl* tree = viewer->getTreeControl();
+    ASSERT_TRUE(tree);
+    auto pick = [&](const std::string& row) {
+        Script::get().answerDialog([&, row](DialogDriver& driven) {
+            if (row.find("a.c") != std::string::npos) tree->expandRow(rowOf(tree, "  src"));
+            int at = rowOf(tree, row);
+            EXPECT_NE(at, -1) << joined(tree);
+            tree->selectRow(at);
+            driven.ok();
+        });
+        return dialog->doModal();
+    };
+    EXPECT_NE(pick("  src"), 2);
+    EXPECT_EQ(dialog->m_pSelection, nullptr) << "a folder is no pick while files show";
+    dialog->reopen();
+    EXPECT_NE(pick("    a.c"), 2);
+    ASSERT_NE(dialog->m_pSelection, nullptr);
+    EXPECT_EQ(text(dialog->m_pSelection->toString()), "a.c");
 }
