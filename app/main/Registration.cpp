@@ -11,6 +11,7 @@
 #include "actions/DocViewers.h"
 #include "actions/StgDocViewer.h"
 #include "actions/FileActions.h"
+#include "actions/FileSetActions.h"
 #include "actions/GzipActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -86,6 +87,7 @@ namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
 void registerObjectActionsPhase(ObjectActions* actions) {
+    registerFileSetActions(actions);
     registerBmpActions(actions);
     registerPngActions(actions);
     registerPsdActions(actions);

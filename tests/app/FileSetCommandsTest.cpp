@@ -1,0 +1,194 @@
+// A new user's round in the workspace browser: make a folder and a file,
+// rename both, delete them, every dialog and question answered by the
+// test's script, the disk and the tree checked after each step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Registration.h"
+#include "TempDir.h"
+#include "actions/FileSetActions.h"
+#include "actions/FileSetDialogs.h"
+#include "actions/ObjectActions.h"
+#include "filesets/FileSetType.h"
+#include "larkwin/Dialogs.h"
+#include "larkwin/Events.h"
+#include "larkwin/Frame.h"
+#include "larkwin/TestSeams.h"
+#include "larkwin/Testing.h"
+#include "larkwin/Tree.h"
+#include "viewers/FileSetBrowser.h"
+#include "viewers/FileSetViewers.h"
+
+using namespace larkwin::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
+
+std::vector<std::string> rows(ITreeControl* tree) {
+    std::vector<std::string> texts;
+    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
+    for (int row = 0; row < tree->getRowCount(); ++row) {
+        int index = -1;
+        Image* image = nullptr;
+        texts.push_back(std::string(tree->getRowLevel(row) * 2, ' ') + text(control->rowText(row, &index, &image)));
+    }
+    return texts;
+}
+
+int rowOf(ITreeControl* tree, const std::string& shown) {
+    std::vector<std::string> all = rows(tree);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] == shown) return static_cast<int>(i);
+    return -1;
+}
+
+std::string joined(ITreeControl* tree) {
+    std::string out;
+    for (const std::string& row : rows(tree)) out += row + "\n";
+    return out;
+}
+
+void answerName(const std::string& name) {
+    Script::get().answerDialog([name](DialogDriver& dialog) {
+        dialog.setText(3, String(name.c_str()));
+        dialog.ok();
+    });
+}
+
+class FileSetCommands : public testing::Test {
+protected:
+    static void SetUpTestSuite() { registerAll(); }
+    void SetUp() override {
+        fs::create_directories(m_dir / "src");
+        TempDir::write(m_dir / "src/a.c", "int a;\n");
+        m_actions = makeObject<ObjectActions>();
+        m_actions->copyGlobalActions();
+    }
+    void TearDown() override {
+        for (auto& frame : m_frames) queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+        m_frames.clear();
+        drainEvents();
+    }
+    void press(FileSetBrowser* browser, int key) {
+        SmartObject<KeyEvent> event =
+            makeObject<KeyEvent>(nullptr, KeyEvent::KEY_PRESSED, 0, 0, key, KeyEvent::CHAR_UNDEFINED);
+        browser->openSelected(event.get());
+    }
+    void showInFrame(Component* component) {
+        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
+        Frame* f = queryInterfaceOf<Frame>(frame.get(), IID_Frame);
+        f->setBounds(0, 0, 800, 480);
+        f->add(component, "Center");
+        f->show();
+        drainEvents();
+        m_frames.push_back(frame);
+    }
+    // The command as the context menu's choice reaches the selected node.
+    void choose(FileSetBrowser* browser, int command) {
+        ObjectActionContext ctx;
+        browser->fillContext(ctx);
+        m_actions->performCommand(&ctx, command);
+        browser->afterCommand(ctx.m_flags, &ctx);
+    }
+
+    TempDir m_dir;
+    SmartObject<ObjectActions> m_actions;
+    std::vector<SmartObject<Object>> m_frames;
+};
+
+}  // namespace
+
+TEST_F(FileSetCommands, MakeRenameAndDeleteAFolderAndAFile) {
+    ASSERT_NE(m_actions->getHandler(&FileSet::s_class), nullptr) << "the program binds the folder handler";
+    SmartObject<FileSetBrowser> browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
+    browser->setObjectActions(m_actions.get());
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
+    browser->setObject(root.get());
+    ITreeControl* tree = browser->getTree()->getTreeControl();
+    tree->expandRow(rowOf(tree, "  src"));
+    ASSERT_NE(rowOf(tree, "  src (1)"), -1) << joined(tree);
+
+    // Insert on src: a new folder named in the dialog.
+    tree->selectRow(rowOf(tree, "  src (1)"));
+    answerName("docs");
+    press(browser.get(), KeyEvent::VK_INSERT);
+    EXPECT_TRUE(fs::is_directory(m_dir / "src/docs"));
+    EXPECT_NE(rowOf(tree, "    docs"), -1) << joined(tree);
+
+    // "New File ..." from the folder's menu, named in its properties dialog.
+    tree->selectRow(rowOf(tree, "  src (1)"));
+    answerName("notes.txt");
+    choose(browser.get(), kCommandNewFile);
+    EXPECT_TRUE(fs::exists(m_dir / "src/notes.txt")) << Script::get().getLog();
+    EXPECT_NE(rowOf(tree, "    notes.txt"), -1) << joined(tree);
+
+    // Enter renames either.
+    tree->selectRow(rowOf(tree, "    docs"));
+    answerName("manual");
+    press(browser.get(), KeyEvent::VK_ENTER);
+    EXPECT_TRUE(fs::is_directory(m_dir / "src/manual"));
+    EXPECT_FALSE(fs::exists(m_dir / "src/docs"));
+    tree->selectRow(rowOf(tree, "    notes.txt"));
+    answerName("readme.txt");
+    press(browser.get(), KeyEvent::VK_ENTER);
+    EXPECT_TRUE(fs::exists(m_dir / "src/readme.txt"));
+    EXPECT_FALSE(fs::exists(m_dir / "src/notes.txt"));
+    EXPECT_NE(rowOf(tree, "    readme.txt"), -1) << joined(tree);
+    showInFrame(browser->getComponent());
+    EXPECT_FALSE(grab(browser->getComponent(), "filesetcommands-made-and-renamed").empty());
+
+    // Delete asks; Cancel keeps, Yes deletes and drops the row.
+    tree->selectRow(rowOf(tree, "    readme.txt"));
+    Script::get().answerMessageBox(2);
+    press(browser.get(), KeyEvent::VK_DELETE);
+    EXPECT_TRUE(fs::exists(m_dir / "src/readme.txt"));
+    EXPECT_NE(rowOf(tree, "    readme.txt"), -1);
+    Script::get().answerMessageBox(6);
+    press(browser.get(), KeyEvent::VK_DELETE);
+    EXPECT_FALSE(fs::exists(m_dir / "src/readme.txt"));
+    EXPECT_EQ(rowOf(tree, "    readme.txt"), -1) << joined(tree);
+
+    int folder = -1;
+    for (const char* shown : {"    manual"}) folder = rowOf(tree, shown);
+    ASSERT_NE(folder, -1) << joined(tree);
+    tree->selectRow(folder);
+    Script::get().answerMessageBox(6);
+    press(browser.get(), KeyEvent::VK_DELETE);
+    EXPECT_FALSE(fs::exists(m_dir / "src/manual"));
+    EXPECT_EQ(rowOf(tree, "    manual"), -1) << joined(tree);
+    EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
+}
+
+TEST_F(FileSetCommands, BrowsePicksAFileAndRefusesAFolderWhileFilesShow) {
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
+    SmartObject<DlgBrowseFileSet> dialog = makeObject<DlgBrowseFileSet>();
+    EXPECT_EQ(text(dialog->getTitle()), "Browse");
+    dialog->setRoot(root.get(), true);
+    auto* viewer = dynamic_cast<FileSetTreeViewer*>(dialog->getTreeViewer());
+    ASSERT_TRUE(viewer);
+    ITreeControl* tree = viewer->getTreeControl();
+    ASSERT_TRUE(tree);
+    auto pick = [&](const std::string& row) {
+        Script::get().answerDialog([&, row](DialogDriver& driven) {
+            if (row.find("a.c") != std::string::npos) tree->expandRow(rowOf(tree, "  src"));
+            int at = rowOf(tree, row);
+            EXPECT_NE(at, -1) << joined(tree);
+            tree->selectRow(at);
+            driven.ok();
+        });
+        return dialog->doModal();
+    };
+    EXPECT_NE(pick("  src"), 2);
+    EXPECT_EQ(dialog->m_pSelection, nullptr) << "a folder is no pick while files show";
+    dialog->reopen();
+    EXPECT_NE(pick("    a.c"), 2);
+    ASSERT_NE(dialog->m_pSelection, nullptr);
+    EXPECT_EQ(text(dialog->m_pSelection->toString()), "a.c");
+}
