@@ -186,7 +186,9 @@ TEST_F(FileSetActionsTest, MenusFollowTheFolderAndFileKinds) {
     DataFile* held = memory->getOrCreateFile(String("x.c"));
     ASSERT_NE(held, nullptr);
     std::string readOnly = menu(held);
-    if (memory->isReadOnly()) EXPECT_EQ(readOnly.find("Delete"), std::string::npos) << readOnly;
+    if (memory->isReadOnly()) {
+        EXPECT_EQ(readOnly.find("Delete"), std::string::npos) << readOnly;
+    }
 }
 
 // --- Creating, renaming, deleting ------------------------------------------------
