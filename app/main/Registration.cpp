@@ -11,6 +11,9 @@
 #include "actions/DocViewers.h"
 #include "actions/StgDocViewer.h"
 #include "actions/FileActions.h"
+#include "actions/FormatActions.h"
+#include "codemodel/CppFormatter.h"
+#include "codemodel/JavaFormatter.h"
 #include "actions/GzipActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -131,6 +134,8 @@ void registerFileActionsPhase() {
     registerGifDecoder();
     registerGifEncoder();
     registerPsdParser();
+    registerFormaterCppClasses();
+    registerFormaterJavaClasses();
     // Within one name the registry tries actions in the order added: the
     // object-file "parse" first, the general text and binary ones last.
     // Filed once per process, however often the phase runs.
@@ -148,6 +153,8 @@ void registerFileActionsPhase() {
     registerTarParser(registry);
     registerStgActions(registry);
     registerCabActions(registry);
+    registerCppFormatAction(registry);
+    registerJavaFormatAction(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.
