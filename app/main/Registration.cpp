@@ -12,6 +12,7 @@
 #include "actions/StgDocViewer.h"
 #include "actions/FileActions.h"
 #include "actions/FormatActions.h"
+#include "actions/BinaryViewAction.h"
 #include "codemodel/CppFormatter.h"
 #include "codemodel/JavaFormatter.h"
 #include "actions/GzipActions.h"
@@ -155,6 +156,7 @@ void registerFileActionsPhase() {
     registerCabActions(registry);
     registerCppFormatAction(registry);
     registerJavaFormatAction(registry);
+    registerBinaryViewAction(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.
