@@ -12,6 +12,7 @@
 #include "actions/StgDocViewer.h"
 #include "actions/FileActions.h"
 #include "actions/FormatActions.h"
+#include "actions/FindAction.h"
 #include "actions/BinaryViewAction.h"
 #include "codemodel/CppFormatter.h"
 #include "codemodel/JavaFormatter.h"
@@ -97,6 +98,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerXmlObjectActions(actions);
     registerWebLogActions(actions);
     registerLogViewer(actions);
+    registerFindAction(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
