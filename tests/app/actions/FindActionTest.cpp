@@ -147,3 +147,26 @@ TEST_F(FindActionTest, OneHitSaysHasAndAFileOrFolderIsNeededForTheCommand) {
     registerFindAction(m_actions.get());
     EXPECT_NE(m_actions->getNamedAction(String("57636")), nullptr) << "filed under the command id";
 }
+
+TEST_F(FindActionTest, LinksBackIntoTheTreeAreNotFollowed) {
+    writeFile(m_dir / "src/top.c", "int a;\n");
+    ::mkdir((m_dir / "src/lib/deep").c_str(), 0755);
+    writeFile(m_dir / "src/lib/deep/inner.c", "int b;\n");
+    ::mkdir((m_dir / "other").c_str(), 0755);
+    writeFile(m_dir / "other/outside.c", "int c;\n");
+    // To an ancestor, to the folder itself, across to a sibling that links
+    // back, and out of the tree (followed: it leads somewhere new).
+    ASSERT_EQ(::symlink((m_dir / "src").c_str(), (m_dir / "src/lib/deep/up").c_str()), 0);
+    ASSERT_EQ(::symlink(".", (m_dir / "src/lib/self").c_str()), 0);
+    ::mkdir((m_dir / "src/side").c_str(), 0755);
+    ASSERT_EQ(::symlink("../lib", (m_dir / "src/side/toLib").c_str()), 0);
+    ASSERT_EQ(::symlink("../side", (m_dir / "src/lib/toSide").c_str()), 0);
+    ASSERT_EQ(::symlink((m_dir / "other").c_str(), (m_dir / "src/out").c_str()), 0);
+    SmartObject<RootFileSet> root = tree();
+    FindAction find;
+    std::vector<std::string> lines = search(find, root.get(), "int");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), std::to_string(find.m_count) + " occurrences have been found");
+    // top.c, inner.c (through lib, and again through side/toLib), outside.c
+    EXPECT_EQ(find.m_count, 4);
+}
