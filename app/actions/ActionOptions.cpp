@@ -1,5 +1,10 @@
 #include "ActionOptions.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "ActionThread.h"
 #include "LogItems.h"
 #include "ObjectActions.h"
@@ -28,8 +33,32 @@ SmartObject<VectorObject> vectorOf(LinkedListObject* list) {
 
 SmartObject<VectorObject> filesOfSet(Object* folder) { return vectorOf(static_cast<FileSet*>(folder)->getFiles()); }
 
+std::string realPathOf(const String& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string real(resolved);
+    ::free(resolved);
+    return real;
+}
+
+// A folder reached through a symbolic link that leads back to a folder
+// the walk is already inside: following it would never end.
+bool linksBackIntoWalk(FileSet* child) {
+    struct stat info;
+    String path = child->getPath();
+    if (path.isEmpty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    std::string target = realPathOf(path);
+    if (target.empty()) return true;  // a dangling or looping link has nothing to walk
+    for (FileSet* above = child->getParent(); above; above = above->getParent())
+        if (realPathOf(above->getPath()) == target) return true;
+    return false;
+}
+
 SmartObject<VectorObject> childSetsOfSet(Object* folder) {
-    return vectorOf(static_cast<FileSet*>(folder)->getFileSets());
+    SmartObject<VectorObject> sets = vectorOf(static_cast<FileSet*>(folder)->getFileSets());
+    for (int i = sets->size() - 1; i >= 0; --i)
+        if (linksBackIntoWalk(static_cast<FileSet*>(static_cast<Object*>(sets->get(i))))) sets->remove(i, 1);
+    return sets;
 }
 
 }  // namespace

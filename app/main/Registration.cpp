@@ -12,6 +12,11 @@
 #include "actions/StgDocViewer.h"
 #include "actions/FileActions.h"
 #include "actions/FileSetActions.h"
+#include "actions/FormatActions.h"
+#include "actions/FindAction.h"
+#include "actions/BinaryViewAction.h"
+#include "codemodel/CppFormatter.h"
+#include "codemodel/JavaFormatter.h"
 #include "actions/GzipActions.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -101,6 +106,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerXmlObjectActions(actions);
     registerWebLogActions(actions);
     registerLogViewer(actions);
+    registerFindAction(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
@@ -139,6 +145,8 @@ void registerFileActionsPhase() {
     registerGifDecoder();
     registerGifEncoder();
     registerPsdParser();
+    registerFormaterCppClasses();
+    registerFormaterJavaClasses();
     // Within one name the registry tries actions in the order added: the
     // object-file "parse" first, the general text and binary ones last.
     // Filed once per process, however often the phase runs.
@@ -157,6 +165,9 @@ void registerFileActionsPhase() {
     registerTarParser(registry);
     registerStgActions(registry);
     registerCabActions(registry);
+    registerCppFormatAction(registry);
+    registerJavaFormatAction(registry);
+    registerBinaryViewAction(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.

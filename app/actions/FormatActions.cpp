@@ -1,0 +1,115 @@
+#include "FormatActions.h"
+
+#include "ActionRegistry.h"
+#include "codemodel/Formatter.h"
+#include "filesets/FileSet.h"
+#include "io/ReplacementFile.h"
+#include "lang/Number.h"
+#include "lang/Throwable.h"
+
+LARK_IMPLEMENT_CLASS(CppFormatAction, FileActionImpl)
+LARK_IMPLEMENT_CLASS(JavaFormatAction, CppFormatAction)
+
+namespace {
+
+constexpr int kFormatWritten = 0;
+constexpr int kFormatFailed = 1;
+
+DataFile* dataFileOf(ObjectActionContext* ctx) {
+    Object* object = ctx ? ctx->m_pObject : nullptr;
+    return object && DataFile::s_class.isKindOf(object) ? static_cast<DataFile*>(object) : nullptr;
+}
+
+SmartObject<Object> answer(int code) { return SmartObject<Object>(makeObject<Integer>(code).get()); }
+
+// Writes the model into the cache file: first beside it, then renamed over
+// it, so a reader never sees half a file and a failure leaves none.
+bool writeFormatted(Formater* formatter, Object* model, const String& path) {
+    ReplacementFile file(path);
+    OutputStreamPtr out;
+    try {
+        out = globalFileSystem()->openOutputStream(file.getPath(), 3);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    if (!out) return false;
+    bool written = formatter->format(model, out.get());
+    if (written) out->flush();
+    out->close();
+    if (!written) return false;
+    try {
+        file.commit();
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    return true;
+}
+
+void removeStale(const String& path) {
+    try {
+        if (globalFileSystem()->exists(path)) globalFileSystem()->deleteFile(path);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+}
+
+}  // namespace
+
+CppFormatAction::CppFormatAction(IActionRegistry* registry) : FileActionImpl(registry) {
+    m_name = "format";
+    addClass({2, 3}, "FormaterCpp");
+}
+
+JavaFormatAction::JavaFormatAction(IActionRegistry* registry) : CppFormatAction() {
+    m_registry = registry;
+    m_name = "formatJava";
+    addClass({5}, "FormaterJava");
+}
+
+SmartObject<Formater> CppFormatAction::createFormater(int typeCode) const {
+    auto found = m_classes.find(typeCode);
+    if (found == m_classes.end() || !found->second) return SmartObject<Formater>();
+    SmartObject<Object> object;
+    object.attach(static_cast<Object*>(found->second->createObject()));
+    return SmartObject<Formater>(dynamic_cast<Formater*>(object.get()));
+}
+
+void CppFormatAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    DataFile* file = dataFileOf(ctx);
+    if (!file || !m_registry) return;
+    ObjectActionContext parseCtx(file, *ctx);
+    SmartObject<Object> model;
+    m_registry->performAction(model, "parse", &parseCtx);
+    if (!model) {
+        result = answer(kFormatFailed);
+        return;
+    }
+    // The formatter comes first, so that a missing one opens no file.
+    SmartObject<Formater> formatter = createFormater(file->getTypeCode());
+    if (!formatter) return;
+    String path = getFormatCachePath(file, true);
+    if (path.isEmpty()) {
+        result = answer(kFormatFailed);
+        return;
+    }
+    if (writeFormatted(formatter.get(), model.get(), path)) {
+        result = answer(kFormatWritten);
+        return;
+    }
+    // The text of an earlier run no longer matches the file.
+    removeStale(path);
+    result = answer(kFormatFailed);
+}
+
+void registerCppFormatAction(IActionRegistry* registry) {
+    static CppFormatAction s_action(registry);
+    registry->addAction(&s_action);
+}
+
+void registerJavaFormatAction(IActionRegistry* registry) {
+    static JavaFormatAction s_action(registry);
+    registry->addAction(&s_action);
+}

@@ -1,0 +1,123 @@
+#include "FormatVisitor.h"
+
+#include "ObjectActions.h"
+#include "ProgramModule.h"
+#include "codemodel/Formatter.h"
+#include "codemodel/ObjectTokenized.h"
+#include "io/FileSystem.h"
+#include "io/MemoryFile.h"
+#include "lang/Throwable.h"
+#include "larkwin/Larkwin.h"
+#include "larkwin/Prompts.h"
+#include "props/ObjectCollection.h"
+#include "token/TokenDictionary.h"
+
+namespace {
+
+// "volatile": only the C keyword set has it.
+constexpr int32_t kKeywordVolatile = 78;
+
+SmartObject<Formater> createFormater(const char* className) {
+    SmartObject<Object> created = globalRuntime()->createObject(String(className));
+    return SmartObject<Formater>(dynamic_cast<Formater*>(created.get()));
+}
+
+ObjectActions* actionsOf(ObjectActionContext* ctx) {
+    return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
+}
+
+void deleteQuietly(const String& path) {
+    try {
+        globalFileSystem()->deleteFile(path);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+}
+
+}  // namespace
+
+bool FormatVisitor::visit(Formater* formatter, Object* object, OutputStream* out) {
+    return formatter->format(object, out);
+}
+
+bool FormatVisitor::isJavaObject(Object* object) {
+    if (!object || !ObjectTokenized::s_class.isKindOf(object)) return false;
+    TokenDictionary* dictionary = static_cast<ObjectTokenized*>(object)->getDictionary();
+    KeywordDictionary* keywords = dictionary ? dictionary->getKeywords() : nullptr;
+    return !keywords || !keywords->getKeyword(kKeywordVolatile);
+}
+
+void FormatVisitor::viewFormatted(ObjectActionContext* ctx) {
+    if (isJavaObject(ctx->m_pObject))
+        viewFormattedJava(ctx);
+    else
+        viewFormattedCpp(ctx);
+}
+
+void FormatVisitor::viewFormattedCpp(ObjectActionContext* ctx) {
+    if (SmartObject<Formater> formatter = createFormater("FormaterCpp")) formatToViewer(ctx, formatter.get());
+}
+
+void FormatVisitor::viewFormattedJava(ObjectActionContext* ctx) {
+    if (SmartObject<Formater> formatter = createFormater("FormaterJava")) formatToViewer(ctx, formatter.get());
+}
+
+bool FormatVisitor::formatTree(Formater* formatter, Object* object, OutputStream* out) {
+    if (object && ObjectBlock::s_class.isKindOf(object)) {
+        CursorHelper wait = globalCodeModule().setWaitCursor();
+        return visit(formatter, object, out);
+    }
+    if (object && ObjectCollection::s_class.isKindOf(object)) {
+        CursorHelper wait = globalCodeModule().setWaitCursor();
+        SmartObject<VectorObject> children = static_cast<ObjectCollection*>(object)->getChildren();
+        for (int i = 0; children && i < children->size(); ++i)
+            visit(formatter, static_cast<Object*>(children->get(i)), out);
+        return true;
+    }
+    return visit(formatter, object, out);
+}
+
+void FormatVisitor::formatToViewer(ObjectActionContext* ctx, Formater* formatter) {
+    OutputStreamPtr out = newByteArrayStream();
+    if (!out || !formatTree(formatter, ctx->m_pObject, out.get())) return;
+    InputStreamPtr text(static_cast<IUnknown*>(out.get()));
+    if (!text) return;
+    actionsOf(ctx)->viewStream(ctx, text.get(), true);
+}
+
+void FormatVisitor::saveFormatted(ObjectActionContext* ctx) {
+    if (isJavaObject(ctx->m_pObject))
+        saveFormattedJava(ctx);
+    else
+        saveFormattedCpp(ctx);
+}
+
+void FormatVisitor::saveFormattedCpp(ObjectActionContext* ctx) {
+    if (SmartObject<Formater> formatter = createFormater("FormaterCpp")) saveFormattedTo(ctx, formatter.get());
+}
+
+void FormatVisitor::saveFormattedJava(ObjectActionContext* ctx) {
+    if (SmartObject<Formater> formatter = createFormater("FormaterJava")) saveFormattedTo(ctx, formatter.get());
+}
+
+void FormatVisitor::saveFormattedTo(ObjectActionContext* ctx, Formater* formatter) {
+    SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
+    FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
+    if (!prompt) return;
+    prompt->setMode(FileDialog::SAVE);
+    prompt->show();
+    String path = prompt->getPath();
+    if (path.isEmpty()) return;
+    OutputStreamPtr out;
+    try {
+        out = globalFileSystem()->openOutputStream(path, 3);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return;
+    }
+    if (!out) return;
+    bool written = formatter->format(ctx->m_pObject, out.get());
+    if (written) out->flush();
+    out->close();
+    if (!written) deleteQuietly(path);
+}
