@@ -59,6 +59,9 @@
 #include "text/actions/XmlObjectActions.h"
 #include "winbin/pe/ParserPE.h"
 #include "viewers/CppJavaTreeViewer.h"
+#include "viewers/DataObjectActions.h"
+#include "viewers/PropertyObjectActions.h"
+#include "viewers/TokenObjectActions.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
 
@@ -70,6 +73,11 @@ namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
 void registerObjectActionsPhase(ObjectActions* actions) {
+    registerPropertyObjectActions(actions);
+    registerDataObjectActions(actions);
+    registerTokenObjectActions(actions);
+    // The source model's handlers join the pool's once they exist.
+    registerObjectPoolActions(actions);
     registerBmpActions(actions);
     registerPngActions(actions);
     registerPsdActions(actions);
