@@ -275,9 +275,11 @@ struct Buckets {
 
 Buckets readBuckets(HashTableHelper* table) {
     Buckets buckets;
-    FixedObject size(static_cast<Object*>(table));
+    // The fields are declared by a base class: look them up among all of them.
+    SmartObject<ObjectFields> fields = SmartObject<ObjectFields>::adopt(table->getClass()->getAllFields());
+    FixedObject size(fields, table);
     size.initField(String("m_nHashTableSize"));
-    FixedObject array(static_cast<Object*>(table));
+    FixedObject array(fields, table);
     array.initField(String("m_pHashTable"));
     if (!size.m_pType || !array.m_pValue) return buckets;
     buckets.count = size.getInt();
