@@ -19,6 +19,7 @@
 #include "props/ObjectValue.h"
 #include "reflect/FixedObject.h"
 #include "reflect/ObjectFields.h"
+#include "reflect/Type.h"
 #include "reflect/TypeMethods.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
@@ -69,12 +70,28 @@ void addTrackingValues(VectorObject* values, Object* object) {
     values->add(makeObject<ObjectReference>(static_cast<void*>(object)).get());
 }
 
+bool isWeakReference(TypeBase* type) {
+    return TypeReference::s_class.isKindOf(type) && !static_cast<TypeReference*>(type)->m_strong;
+}
+
+// A weak reference is shown as its address and never followed: nothing
+// keeps its target alive (an object loaded from a file may hold one to an
+// object that went with the archive).
+SmartObject<Object> fieldValue(const FixedObject& view) {
+    if (!view.m_pType || !view.m_pValue) return SmartObject<Object>();
+    if (!isWeakReference(view.m_pType)) return view.toObject();
+    void* target = nullptr;
+    std::memcpy(&target, view.m_pValue, sizeof target);
+    if (!target) return SmartObject<Object>();
+    return SmartObject<Object>(makeObject<ObjectReference>(target).get());
+}
+
 // The fields a class declares itself, read from the object in their order.
 void addDeclaredValues(VectorObject* values, Object* object, ObjectFields* fields) {
     FixedObject view(fields, object);
     for (int i = 0; i < fields->getFieldCount(); ++i) {
         view.initField(i);
-        values->add(view.m_pType ? view.toObject().get() : nullptr);
+        values->add(fieldValue(view).get());
     }
 }
 

@@ -399,6 +399,30 @@ TEST_F(ObjectBrowserActionsTest, ObjectsOfATrackingPoolGetFileLineAndPointerColu
     Tracked::cls = nullptr;
 }
 
+// A field table read back from an object file keeps a weak link to a
+// namespace that only the archive held: the browser shows the address and
+// never follows it.
+TEST_F(ObjectBrowserActionsTest, WeakReferencesOfALoadedObjectAreShownNotFollowed) {
+    fs::path folder = fs::path(MIROVEX_TEST_OUTPUT) / "object-browser";
+    fs::create_directories(folder);
+    String path((folder / "fields.src").string().c_str());
+    SmartObject<ObjectFields> fields = makeObject<ObjectFields>();
+    fields->m_name = String("Rec");
+    fields->addDword(String("a"), 0);
+    ASSERT_TRUE(DataObject::saveObject(fields.get(), path));
+    SmartObject<Object> loaded = DataObject::loadObject(nullptr, path);
+    ASSERT_TRUE(loaded);
+    std::vector<std::string> names = texts(DataObjectActions::getPropertyNames(loaded->getClass()));
+    std::vector<std::string> values = texts(DataObjectActions::getFieldValues(loaded.get()));
+    ASSERT_EQ(names.size(), values.size());
+    auto at = std::find(names.begin(), names.end(), "m_ns");
+    ASSERT_NE(at, names.end());
+    std::string shown = values[at - names.begin()];
+    EXPECT_EQ(shown.rfind("0x", 0), 0u) << shown;
+    EXPECT_EQ(values[0], "Rec");
+    EXPECT_EQ(children(loaded.get()), (std::vector<std::string>{"dword a"}));
+}
+
 TEST_F(ObjectBrowserActionsTest, ThePopupHasCopyViewAsTextAndViewDetachedAllEnabled) {
     SmartObject<ObjectPropInt> prop = makeObject<ObjectPropInt>(String("width"), 1);
     ObjectActionContext ctx(prop.get(), m_actions.get());
