@@ -353,7 +353,11 @@ bool ObjectFieldsActions::hasChildren(ObjectActionContext* ctx) {
 void ObjectFieldsActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
     ObjectFields* fields = static_cast<ObjectFields*>(ctx->m_pObject);
     children = makeObject<VectorObject>();
-    for (int i = 0; i < fields->getFieldCount(); ++i) children->add(fields->getField(i));
+    // A table read from a file may hold other objects among its fields.
+    for (int i = 0; i < fields->m_fields.size(); ++i) {
+        Object* entry = fields->m_fields.get(i);
+        if (ClassFieldInfo::s_class.isKindOf(entry)) children->add(entry);
+    }
 }
 
 void ObjectFieldsActions::getImageIndex(int& index, ObjectActionContext*, int) { index = kImageFieldTable; }
