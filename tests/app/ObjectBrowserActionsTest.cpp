@@ -234,6 +234,12 @@ TEST_F(ObjectBrowserActionsTest, AFieldTableListsItsFieldsUnderItsRecordName) {
     SmartObject<ObjectFields> empty = makeObject<ObjectFields>();
     ObjectActionContext ctx(empty.get(), m_actions.get());
     EXPECT_FALSE(m_actions->hasChildren(&ctx));
+
+    // A table read from a file may hold other objects among its fields.
+    SmartObject<ObjectFields> mixed = makeObject<ObjectFields>();
+    mixed->addDword(String("a"), 0);
+    mixed->m_fields.add(makeObject<ObjectString>(String("stray")).get());
+    EXPECT_EQ(children(mixed.get()), (std::vector<std::string>{"dword a"}));
 }
 
 // --- Hash tables -------------------------------------------------------------------------------
