@@ -420,13 +420,17 @@ ObjectFileC::~ObjectFileC() {
     if (m_objectPool) m_objectPool->Release();
 }
 
+// A file being read may hold another kind of object where the pool belongs;
+// serialize refuses it once the fields are read.
 void ObjectFileC::setParent(Object* parent, TokenDictionary* dictionary) {
     ObjectBlock::setParent(parent, dictionary);
-    if (m_objectPool) m_objectPool->setParent(this, dictionary);
+    if (m_objectPool && ObjectPoolC::s_class.isKindOf(m_objectPool)) m_objectPool->setParent(this, dictionary);
 }
 
 void ObjectFileC::serialize(Archive& ar) {
     ObjectFileBlock::serialize(ar);
+    if (ar.IsLoading() && m_objectPool && !ObjectPoolC::s_class.isKindOf(m_objectPool))
+        throwArchiveException(EArchive::kBadClass, ar.getName());
     // The pool stands twice in the record, the second time as a reference
     // to an object already written.
     DataObject::serializeClass(ar, &ObjectFileC::s_class);
