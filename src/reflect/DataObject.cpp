@@ -1,7 +1,5 @@
 #include "reflect/DataObject.h"
 
-#include <cstring>
-
 #include "archive/Archive.h"
 #include "Library.h"
 #include "io/ReplacementFile.h"
@@ -15,7 +13,6 @@
 #include "reflect/VariableObject.h"
 #include "util/Collection.h"
 #include "util/Date.h"
-#include "util/LinkedList.h"
 #include "util/Vector.h"
 
 LARK_IMPLEMENT_CLASS(DataObject, ObjectRefCount)
@@ -100,33 +97,8 @@ void DataObject::serialize(Archive& ar, IClass* cls) {
 void DataObject::serializeClass(Archive& ar, IClass* cls) {
     if (!cls) return;
     forEachField(cls, [&](ClassFieldInfo* field, ITypeMethods* methods) {
-        if (!field->hasFlag(ClassFieldInfo::kSerializable)) return;
-        methods->serialize(fieldAt(this, field), ar);
-        if (ar.IsLoading()) checkLoadedFieldClass(ar, field->m_type, fieldAt(this, field));
+        if (field->hasFlag(ClassFieldInfo::kSerializable)) methods->serialize(fieldAt(this, field), ar);
     });
-}
-
-namespace {
-
-// The class an object field declares, when the archive can be held to it.
-IClass* declaredClass(TypeBase* type) {
-    if (TypeVector::s_class.isKindOf(type)) return &VectorHelper::s_class;
-    if (TypeList::s_class.isKindOf(type)) return &LinkedListHelper::s_class;
-    if (TypeObject::s_class.isKindOf(type) && static_cast<TypeReference*>(type)->m_strong)
-        return static_cast<TypeObject*>(type)->m_rt;
-    return nullptr;
-}
-
-}  // namespace
-
-// A file may put any object where a field declares a class: one of another
-// class is refused, as the owner would take it for what it declares.
-void checkLoadedFieldClass(Archive& ar, TypeBase* type, const void* value) {
-    IClass* expected = type && value ? declaredClass(type) : nullptr;
-    if (!expected) return;
-    Object* loaded = nullptr;
-    std::memcpy(&loaded, value, sizeof loaded);
-    if (loaded && !expected->isKindOf(loaded)) throwArchiveException(EArchive::kBadClass, ar.getName());
 }
 
 // ---------------------------------------------------------------------------

@@ -103,11 +103,6 @@ public:
     void serialize(Archive& ar) override;
 };
 
-// After a field is read from an archive: an object of another class than
-// the field declares throws the archive's bad-class exception.
-class TypeBase;
-LARKOBJ_API void checkLoadedFieldClass(Archive& ar, TypeBase* type, const void* value);
-
 // A data-object class adds to its body
 //     LARK_DECLARE_DATA_OBJECT(Foo)
 // and lists its members in its source file:
