@@ -1,8 +1,5 @@
 #include "reflect/FixedObject.h"
 
-#include <cstring>
-
-#include "archive/Archive.h"
 #include "props/ObjectValue.h"
 #include "reflect/DataObject.h"
 #include "reflect/Namespace.h"
@@ -10,7 +7,6 @@
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
 #include "reflect/TypeMethods.h"
-#include "util/LinkedList.h"
 #include "util/Vector.h"
 
 SmartObject<Object> BaseObject::getProp() const {
@@ -62,35 +58,11 @@ void FixedObject::construct() {
     }
 }
 
-namespace {
-
-// The class an object field declares, when the archive can be held to it.
-IClass* declaredClass(TypeBase* type) {
-    if (TypeVector::s_class.isKindOf(type)) return &VectorHelper::s_class;
-    if (TypeList::s_class.isKindOf(type)) return &LinkedListHelper::s_class;
-    if (TypeObject::s_class.isKindOf(type) && static_cast<TypeReference*>(type)->m_strong)
-        return static_cast<TypeObject*>(type)->m_rt;
-    return nullptr;
-}
-
-// A file may put any object where a field declares a class: one of another
-// class is refused, as the owner would take it for what it declares.
-void checkLoadedClass(Archive& ar, TypeBase* type, const uint8_t* value) {
-    IClass* expected = declaredClass(type);
-    if (!expected) return;
-    Object* loaded = nullptr;
-    std::memcpy(&loaded, value, sizeof loaded);
-    if (loaded && !expected->isKindOf(loaded)) throwArchiveException(EArchive::kBadClass, ar.getName());
-}
-
-}  // namespace
-
 void FixedObject::serialize(Archive& ar) {
     for (int i = 0; m_pFields && i < m_pFields->getFieldCount(); ++i) {
         initField(i);
-        if (!m_pType || !m_pType->m_methods || !m_pFields->getField(i)->hasFlag(ClassFieldInfo::kSerializable)) continue;
-        m_pType->m_methods->serialize(m_pValue, ar);
-        if (ar.IsLoading()) checkLoadedClass(ar, m_pType, m_pValue);
+        if (m_pType && m_pType->m_methods && m_pFields->getField(i)->hasFlag(ClassFieldInfo::kSerializable))
+            m_pType->m_methods->serialize(m_pValue, ar);
     }
 }
 
