@@ -395,6 +395,7 @@ void ObjectPoolC::replaceUnresolvedBlock(ObjectBlock* oldBlock, ObjectBlock* new
 // is not where a class's methods or a nested namespace belong.
 void ObjectPoolC::setParent(Object* parent, TokenDictionary* dictionary) {
     ObjectTokenized::setParent(parent, dictionary);
+    if (!hasOwnLists()) return;
     for (VectorObject* nodes : {m_namespaces, m_methods}) {
         if (!nodes) continue;
         for (int i = 0; i < nodes->size(); i++) {
@@ -406,6 +407,13 @@ void ObjectPoolC::setParent(Object* parent, TokenDictionary* dictionary) {
         for (int i = 0; i < m_fields->size(); i++)
             if (VariableC* field = asKind<VariableC>(static_cast<Object*>(m_fields->get(i))))
                 field->setDictionary(this, dictionary);
+}
+
+// A file being read may hold other objects where the pool's lists belong.
+bool ObjectPoolC::hasOwnLists() const {
+    for (VectorObject* list : {m_namespaces, m_methods, m_fields, m_dataTypes})
+        if (list && !VectorObject::s_class.isKindOf(list)) return false;
+    return true;
 }
 
 // ObjectFileC
@@ -420,13 +428,17 @@ ObjectFileC::~ObjectFileC() {
     if (m_objectPool) m_objectPool->Release();
 }
 
+// A file being read may hold another kind of object where the pool belongs;
+// serialize refuses it once the fields are read.
 void ObjectFileC::setParent(Object* parent, TokenDictionary* dictionary) {
     ObjectBlock::setParent(parent, dictionary);
-    if (m_objectPool) m_objectPool->setParent(this, dictionary);
+    if (m_objectPool && ObjectPoolC::s_class.isKindOf(m_objectPool)) m_objectPool->setParent(this, dictionary);
 }
 
 void ObjectFileC::serialize(Archive& ar) {
     ObjectFileBlock::serialize(ar);
+    bool pool = !m_objectPool || (ObjectPoolC::s_class.isKindOf(m_objectPool) && m_objectPool->hasOwnLists());
+    if (ar.IsLoading() && !pool) throwArchiveException(EArchive::kBadClass, ar.getName());
     // The pool stands twice in the record, the second time as a reference
     // to an object already written.
     DataObject::serializeClass(ar, &ObjectFileC::s_class);

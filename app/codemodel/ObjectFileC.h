@@ -73,6 +73,10 @@ public:
     int getFieldCount() const { return m_fields ? m_fields->size() : 0; }
     int getDataTypeCount() const { return m_dataTypes ? m_dataTypes->size() : 0; }
 
+    // False when a list member holds something other than a VectorObject
+    // (a damaged file); such a pool is refused when read.
+    bool hasOwnLists() const;
+
     // Empties the process-wide constant caches; the program's exit does it.
     static void releaseSharedConstants();
 

@@ -81,6 +81,9 @@
 #include "viewers/ClassSetViewers.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/GraphViewer.h"
+#include "viewers/DataObjectActions.h"
+#include "viewers/PropertyObjectActions.h"
+#include "viewers/TokenObjectActions.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
 
@@ -93,6 +96,11 @@ namespace {
 // Phase 1: object actions of every subsystem into the dispatcher.
 void registerObjectActionsPhase(ObjectActions* actions) {
     registerFileSetActions(actions);
+    registerPropertyObjectActions(actions);
+    registerDataObjectActions(actions);
+    registerTokenObjectActions(actions);
+    // The source model's handlers join the pool's once they exist.
+    registerObjectPoolActions(actions);
     registerBmpActions(actions);
     registerPngActions(actions);
     registerPsdActions(actions);

@@ -163,6 +163,13 @@ bool TreeClient::keyInput(QKeyEvent* event) {
         m_pOwner->fireOpen(key);
         return true;
     }
+    case Qt::Key_Delete: {
+        // The viewer decides what Delete does to the selected item.
+        SmartObject<KeyEvent> key = makeObject<KeyEvent>(m_pOwner, KeyEvent::KEY_PRESSED, QDateTime::currentMSecsSinceEpoch(),
+                                                         modifiersOf(event->modifiers()), KeyEvent::VK_DELETE, KeyEvent::CHAR_UNDEFINED);
+        if (row >= 0) m_pOwner->fireOpen(key);
+        return true;
+    }
     case Qt::Key_Up: row = std::max(0, row - 1); break;
     case Qt::Key_Down: row = std::min(count - 1, row + 1); break;
     case Qt::Key_PageUp: row = std::max(0, row - page); break;

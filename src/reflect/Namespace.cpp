@@ -19,7 +19,8 @@ Namespace::Namespace() : m_ns(nullptr), m_objects(new VectorObject), m_index(new
 Namespace::~Namespace() {
     if (m_enumTable) m_enumTable->Release();
     m_index->Release();
-    m_objects->Release();
+    // A file may hold a namespace whose member list is null.
+    if (m_objects) m_objects->Release();
 }
 
 void Namespace::getFields(ObjectFields* table) {
@@ -62,6 +63,7 @@ void Namespace::addRecord(ObjectFields* record) {
     if (!record || findMember(record->m_name)) return;
     TypeRecord* type = new TypeRecord;
     type->setDefinition(record);
+    if (!m_objects) m_objects = new VectorObject;
     m_objects->add(type);
     m_index->put(record->m_name, static_cast<Object*>(type));
     type->Release();
@@ -69,6 +71,7 @@ void Namespace::addRecord(ObjectFields* record) {
 
 void Namespace::addNamespace(Namespace* ns) {
     if (!ns || findMember(ns->m_name)) return;
+    if (!m_objects) m_objects = new VectorObject;
     m_objects->add(ns);
     m_index->put(ns->m_name, static_cast<Object*>(ns));
 }

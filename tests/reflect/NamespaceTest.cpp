@@ -3,6 +3,7 @@
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -99,6 +100,29 @@ TEST(NamespaceTest, EnumValuesAndNames) {
     same->addValue(String("neg"), -5);
     EXPECT_EQ(same->getValue(String("neg")), -5);
     EXPECT_STREQ(same->getName(-5).c_str(), "neg");
+}
+
+
+
+// A namespace read from a file may come without its member list (a null
+// reference stored for it): it is destroyed and extended like any other.
+TEST(NamespaceTest, ANamespaceReadWithoutMembersStaysUsable) {
+    TempDir dir;
+    String path((dir.path() + "/ns.src").c_str());
+    SmartObject<Namespace> stored = makeObject<Namespace>();
+    stored->m_name = String("NamespaceTest.Bare");
+    stored->m_objects->Release();
+    stored->m_objects = nullptr;
+    ASSERT_TRUE(DataObject::saveObject(stored.get(), path));
+    SmartObject<Object> loaded = DataObject::loadObject(&Namespace::s_class, path);
+    ASSERT_TRUE(loaded);
+    Namespace* ns = static_cast<Namespace*>(loaded.get());
+    EXPECT_EQ(ns->m_objects, nullptr);
+    SmartObject<Namespace> inner = makeObject<Namespace>();
+    inner->m_name = String("inner");
+    ns->addNamespace(inner.get());
+    ASSERT_NE(ns->m_objects, nullptr);
+    EXPECT_EQ(ns->m_objects->size(), 1);
 }
 
 }  // namespace

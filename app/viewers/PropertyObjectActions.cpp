@@ -1,0 +1,203 @@
+#include "PropertyObjectActions.h"
+
+#include "actions/ObjectActions.h"
+#include "actions/ObjectWithUI.h"
+#include "props/ObjectCollection.h"
+#include "props/ObjectValue.h"
+#include "util/Vector.h"
+
+namespace {
+
+constexpr int kImageClosed = 0;
+constexpr int kImageOpen = 1;
+
+int folderImage(int extra) { return extra ? kImageOpen : kImageClosed; }
+
+ObjectActions* actionsOf(ObjectActionContext* ctx) {
+    return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
+}
+
+ObjectWithUI* withUI(ObjectActionContext* ctx) { return static_cast<ObjectWithUI*>(ctx->m_pObject); }
+ObjectItem* item(ObjectActionContext* ctx) { return static_cast<ObjectItem*>(ctx->m_pObject); }
+ObjectCollection* collection(ObjectActionContext* ctx) { return static_cast<ObjectCollection*>(ctx->m_pObject); }
+VectorObject* vector(ObjectActionContext* ctx) { return static_cast<VectorObject*>(ctx->m_pObject); }
+
+// Aggregates may stand for other aggregates; a chain that comes back to
+// where it started (or runs deeper than any real view) is not followed.
+constexpr int kMaxAggregateDepth = 64;
+thread_local int t_aggregateDepth = 0;
+
+class AggregateScope {
+public:
+    AggregateScope() { ++t_aggregateDepth; }
+    ~AggregateScope() { --t_aggregateDepth; }
+    AggregateScope(const AggregateScope&) = delete;
+    AggregateScope& operator=(const AggregateScope&) = delete;
+};
+
+// The object the aggregate stands for, unless it is the aggregate itself
+// or the chain is too deep.
+Object* aggregateOf(ObjectActionContext* ctx) {
+    Object* aggregate = static_cast<ObjectAggregate*>(ctx->m_pObject)->getAggregate();
+    if (aggregate == ctx->m_pObject || t_aggregateDepth >= kMaxAggregateDepth) return nullptr;
+    return aggregate;
+}
+
+// A copy of the context aimed at the aggregated object.
+ObjectActionContext retargeted(ObjectActionContext* ctx, Object* aggregate) { return ObjectActionContext(aggregate, *ctx); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ObjectWithUI
+
+void DelegatingObjectActions::getName(String& name, ObjectActionContext* ctx) { withUI(ctx)->getName(name, ctx); }
+bool DelegatingObjectActions::hasProperties(ObjectActionContext* ctx) { return withUI(ctx)->hasProperties(ctx); }
+void DelegatingObjectActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
+    withUI(ctx)->getProperties(properties, ctx);
+}
+void DelegatingObjectActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext* ctx) {
+    if (ctx->m_pObject) withUI(ctx)->getColumnNames(names, ctx);
+}
+void DelegatingObjectActions::getRow(SmartObject<Object>& row, ObjectActionContext* ctx) { withUI(ctx)->getRow(row, ctx); }
+bool DelegatingObjectActions::hasChildren(ObjectActionContext* ctx) { return withUI(ctx)->hasChildren(ctx); }
+void DelegatingObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
+    withUI(ctx)->getChildren(children, ctx);
+}
+void DelegatingObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
+    withUI(ctx)->getPopupMenu(menu, ctx);
+}
+int DelegatingObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
+    return withUI(ctx)->getCommandState(command, ctx);
+}
+void DelegatingObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int extra) {
+    withUI(ctx)->getImageIndex(index, ctx, extra);
+}
+void DelegatingObjectActions::getImage(SmartObject<Image>& image, ObjectActionContext* ctx, int extra) {
+    withUI(ctx)->getImage(image, ctx, extra);
+}
+void DelegatingObjectActions::expandNode(ObjectActionContext* ctx, ObjectTree* tree, ObjectTree::Node node) {
+    withUI(ctx)->expandNode(ctx, tree, node);
+}
+void DelegatingObjectActions::getViewer(SmartObject<Object>& viewer, ObjectActionContext* ctx) {
+    withUI(ctx)->getViewer(viewer, ctx);
+}
+void DelegatingObjectActions::getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) {
+    withUI(ctx)->getOptionsPage(page, ctx);
+}
+bool DelegatingObjectActions::query(ObjectActionContext* ctx, int argument) { return withUI(ctx)->query(ctx, argument); }
+void DelegatingObjectActions::performCommand(ObjectActionContext* ctx, int command) {
+    withUI(ctx)->performCommand(ctx, command);
+}
+void DelegatingObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) { withUI(ctx)->keyPressed(ctx, event); }
+
+// ---------------------------------------------------------------------------
+// Items, records and collections
+
+bool ItemObjectActions::hasProperties(ObjectActionContext* ctx) { return item(ctx)->hasProperties(); }
+
+void ItemObjectActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
+    properties = item(ctx)->getProperties();
+}
+
+void PropertiesObjectActions::getImageIndex(int& index, ObjectActionContext*, int extra) { index = folderImage(extra); }
+
+bool CollectionObjectActions::hasChildren(ObjectActionContext* ctx) { return collection(ctx)->hasChildren(); }
+
+void CollectionObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
+    children = collection(ctx)->getChildren();
+}
+
+bool VectorObjectActions::hasChildren(ObjectActionContext* ctx) { return vector(ctx)->size() > 0; }
+
+void VectorObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
+    children = SmartObject<VectorObject>(vector(ctx));
+}
+
+void VectorObjectActions::getImageIndex(int& index, ObjectActionContext*, int extra) { index = folderImage(extra); }
+
+// ---------------------------------------------------------------------------
+// Aggregates
+
+bool AggregateObjectActions::hasChildren(ObjectActionContext* ctx) {
+    if (collection(ctx)->hasChildren()) return true;
+    Object* aggregate = aggregateOf(ctx);
+    if (!aggregate) return false;
+    AggregateScope scope;
+    ObjectActionContext copy = retargeted(ctx, aggregate);
+    return actionsOf(ctx)->hasChildren(&copy);
+}
+
+void AggregateObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
+    SmartObject<VectorObject> own = collection(ctx)->hasChildren() ? collection(ctx)->getChildren() : SmartObject<VectorObject>();
+    SmartObject<VectorObject> stood;
+    if (Object* aggregate = aggregateOf(ctx)) {
+        AggregateScope scope;
+        ObjectActionContext copy = retargeted(ctx, aggregate);
+        stood = actionsOf(ctx)->getChildren(&copy);
+    }
+    if (!own || !stood) {
+        children = own ? own : stood;
+        return;
+    }
+    children = makeObject<VectorObject>();
+    for (VectorObject* list : {own.get(), stood.get()})
+        for (int i = 0; i < list->size(); ++i) children->add(static_cast<Object*>(list->get(i)));
+}
+
+void AggregateObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int extra) {
+    index = -1;
+    Object* aggregate = aggregateOf(ctx);
+    if (!aggregate) return;
+    AggregateScope scope;
+    ObjectActionContext copy = retargeted(ctx, aggregate);
+    index = actionsOf(ctx)->getImageIndex(&copy, extra);
+}
+
+void AggregateObjectActions::getViewer(SmartObject<Object>& viewer, ObjectActionContext* ctx) {
+    Object* aggregate = aggregateOf(ctx);
+    if (!aggregate) return;
+    AggregateScope scope;
+    viewer = actionsOf(ctx)->getViewerFor(aggregate);
+}
+
+void AggregateObjectActions::performCommand(ObjectActionContext* ctx, int command) {
+    Object* aggregate = aggregateOf(ctx);
+    if (!aggregate) return;
+    AggregateScope scope;
+    ObjectActionContext copy = retargeted(ctx, aggregate);
+    actionsOf(ctx)->performCommand(&copy, command);
+    if (copy.isConsumed()) ctx->setConsumed();
+}
+
+void AggregateObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) {
+    Object* aggregate = aggregateOf(ctx);
+    if (!aggregate) return;
+    AggregateScope scope;
+    ObjectActionContext copy = retargeted(ctx, aggregate);
+    actionsOf(ctx)->keyPressed(&copy, event);
+    if (copy.isConsumed()) ctx->setConsumed();
+}
+
+// ---------------------------------------------------------------------------
+
+void registerPropertyObjectActions(ObjectActions* actions) {
+    static LeafObjectActions s_leaf;
+    static VectorObjectActions s_vector;
+    static ItemObjectActions s_item;
+    static PropertiesObjectActions s_properties;
+    static CollectionObjectActions s_collection;
+    static DelegatingObjectActions s_delegating;
+    static PropObjectActions s_prop;
+    static AggregateObjectActions s_aggregate;
+    if (!actions) return;
+    actions->put(&ObjectWithUI::s_class, &s_delegating);
+    actions->put(&ObjectItem::s_class, &s_item);
+    actions->put(&ObjectCollection::s_class, &s_collection);
+    actions->put(&VectorObject::s_class, &s_vector);
+    actions->put(&ObjectString::s_class, &s_leaf);
+    actions->put(&ObjectBinary::s_class, &s_leaf);
+    actions->put(&ObjectProp::s_class, &s_prop);
+    actions->put(&ObjectAggregate::s_class, &s_aggregate);
+    if (IClass* properties = globalRuntime()->findClass(String("ObjectProperties"))) actions->put(properties, &s_properties);
+}

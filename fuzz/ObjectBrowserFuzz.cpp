@@ -1,0 +1,90 @@
+// libFuzzer target: loads random bytes as an object file ("*.src", the
+// archive that "Save As" of the object browser writes) with the program's
+// classes registered, then browses the loaded object as the tree and table
+// viewers do: its name, icon, properties, children (two levels), table
+// columns and row, the text of "View As Text", and the buckets of every
+// hash table met. Refusals are Throwables; a crash, a sanitizer report or
+// a hang is a fault.
+#include <cstddef>
+#include <cstdint>
+
+#include "Registration.h"
+#include "actions/ObjectActions.h"
+#include "filesets/ObjectFileReader.h"
+#include "io/MemoryFile.h"
+#include "lang/Throwable.h"
+#include "util/HashTable.h"
+#include "util/Vector.h"
+#include "viewers/DataObjectActions.h"
+#include "viewers/PropertyObjectActions.h"
+#include "viewers/TokenObjectActions.h"
+
+namespace {
+
+constexpr int kMaxDepth = 2;
+constexpr int kMaxChildren = 64;
+
+ObjectActions* browserActions() {
+    static ObjectActions* s_actions = [] {
+        registerAll();
+        ObjectActions* actions = makeObject<ObjectActions>().detach();
+        registerPropertyObjectActions(actions);
+        registerDataObjectActions(actions);
+        registerTokenObjectActions(actions);
+        registerObjectPoolActions(actions);
+        return actions;
+    }();
+    return s_actions;
+}
+
+InputStreamPtr streamOver(const uint8_t* data, size_t size) {
+    OutputStreamPtr out = newByteArrayStream();
+    if (size) out->write(data, 0, static_cast<int>(size));
+    return InputStreamPtr(static_cast<IUnknown*>(out.get()));
+}
+
+void browse(ObjectActions* actions, Object* object, Object* parent, int depth);
+
+void browseList(ObjectActions* actions, VectorObject* list, Object* parent, int depth) {
+    for (int i = 0; list && i < list->size() && i < kMaxChildren; ++i)
+        browse(actions, static_cast<Object*>(list->get(i)), parent, depth + 1);
+}
+
+void browse(ObjectActions* actions, Object* object, Object* parent, int depth) {
+    if (!object || depth > kMaxDepth) return;
+    ObjectActionContext ctx(object, actions);
+    ctx.m_pParent = parent;
+    actions->getDisplayName(&ctx);
+    actions->getImageIndex(&ctx, depth & 1);
+    actions->getColumnNames(&ctx);
+    actions->getObjectProperty(&ctx);
+    actions->getCommandState(&ctx, String("1103"));
+    if (HashTableHelper::s_class.isKindOf(object)) HashTableActions::getBuckets(static_cast<HashTableHelper*>(object));
+    OutputStreamPtr text = newByteArrayStream();
+    DataObjectActions::writeAsText(&ctx, text.get());
+    ObjectActionContext ask(object, actions);
+    ask.m_pParent = parent;
+    if (actions->hasProperties(&ask)) browseList(actions, actions->getProperties(&ask), object, depth);
+    if (actions->hasChildren(&ask)) browseList(actions, actions->getChildren(&ask), object, depth);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ObjectActions* actions = browserActions();
+    if (size > (1u << 20)) return 0;
+    InputStreamPtr in = streamOver(data, size);
+    SmartObject<Object> root;
+    try {
+        root = loadObjectFile(in.get(), String("fuzz.src"));
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+    if (!root) return 0;
+    try {
+        browse(actions, root.get(), nullptr, 0);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+    return 0;
+}
