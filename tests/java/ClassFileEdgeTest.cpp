@@ -213,7 +213,9 @@ TEST(ClassFileEdges, EveryTruncationReadsSafely) {
         std::vector<uint8_t> part(c.bytes.begin(), c.bytes.begin() + static_cast<long>(cut));
         SmartObject<Object> file = readBytes<ParserCLASS>(part);
         EXPECT_EQ(bool(file), cut >= 10) << cut;
-        if (cut > 70) EXPECT_NE(classOf(file), nullptr) << cut;
+        if (cut > 70) {
+            EXPECT_NE(classOf(file), nullptr) << cut;
+        }
         readBytes<ViewerCLASS>(part);
     }
     SmartObject<Object> whole = readBytes<ParserCLASS>(c.bytes);

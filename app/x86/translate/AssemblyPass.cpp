@@ -44,8 +44,6 @@ ReturnStatementC* emptyReturn() {
     return s_empty;
 }
 
-bool isInstruction(Object* statement) { return x86::Instruction::s_class.isKindOf(statement); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

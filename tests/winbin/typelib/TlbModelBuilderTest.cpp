@@ -181,8 +181,9 @@ TEST_F(TlbModelBuilderTest, DispatchBaseComesFromTheStandardLibrary) {
     });
     ASSERT_TRUE(events->m_fields);
     ASSERT_EQ(events->m_fields->getFieldCount(), 1);
-    EXPECT_EQ(text(events->m_fields->getField(0)->m_name), "Count");
-    EXPECT_EQ(text(events->m_fields->getField(0)->m_type), "int");
+    const ObjectFields* fields = events->m_fields;
+    EXPECT_EQ(text(fields->getField(0)->m_name), "Count");
+    EXPECT_EQ(text(fields->getField(0)->m_type), "int");
 
     ClassC* dispatch = pooled("IDispatch");
     ASSERT_TRUE(dispatch);
@@ -195,7 +196,9 @@ TEST_F(TlbModelBuilderTest, DispatchBaseComesFromTheStandardLibrary) {
     EXPECT_EQ(methods[3]->getParameterCount(), 8);
     EXPECT_EQ(methodsOf(pooled("IUnknown")).size(), 3u);
     for (Object* d : declarations())
-        if (auto* cls = asKind<ClassC>(d)) EXPECT_NE(text(cls->getName()), "IDispatch");
+        if (auto* cls = asKind<ClassC>(d)) {
+            EXPECT_NE(text(cls->getName()), "IDispatch");
+        }
 }
 
 TEST_F(TlbModelBuilderTest, CoclassListsItsInterfaces) {
