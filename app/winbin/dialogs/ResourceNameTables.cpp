@@ -20,7 +20,7 @@ struct LanguageNameEntry : NameTableEntry {
 struct Row {
     uint32_t value;
     const char* name;
-    const char* display;  // null: the name
+    const char* display = nullptr;  // null: the name
 };
 
 void fill(EnumNameTable& table, std::initializer_list<Row> rows, uint32_t base = 0) {
