@@ -1,5 +1,6 @@
 #include "Wendle.h"
 
+#include "CommandIds.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
@@ -10,6 +11,7 @@
 #include "larkwin/Values.h"
 #include "larkwin/TabSheet.h"
 #include "revisions/SettingsPages.h"
+#include "viewers/ComponentEx.h"
 #include "viewers/FileSetViewers.h"
 
 LARK_IMPLEMENT_CLASS(Wendle, CodeObject)
@@ -24,22 +26,10 @@ LARK_END_INTERFACE_MAP()
 
 namespace {
 
-int parseCommand(const String& text) {
-    const char* chars = text.c_str();
-    if (!chars || !*chars) return 0;
-    char* end = nullptr;
-    long value = std::strtol(chars, &end, 10);
-    return *end == '\0' && value >= INT32_MIN && value <= INT32_MAX ? static_cast<int>(value) : 0;
-}
-
-enum { kRecursive = 2201, kSettings = 2202 };
-
+// Empties a counted slot; the old object goes after the slot is cleared.
 template <class T>
-void releaseAndClear(T*& pointer) {
-    if (!pointer) return;
-    T* old = pointer;
-    pointer = nullptr;
-    old->Release();
+void releaseAndClear(T*& slot) {
+    holdReference(slot, static_cast<T*>(nullptr));
 }
 
 }  // namespace
@@ -160,8 +150,7 @@ Object* Wendle::selectedTabObject() const {
 }
 
 ActionListenerEx* Wendle::focusedListener() const {
-    ITabSheet* tabs = getTabSheet();
-    JComponent* sheet = tabs ? componentObject(queryInterfaceOf<Component>(m_pTabSheet, IID_Component)) : nullptr;
+    JComponent* sheet = componentObject(queryInterfaceOf<Component>(m_pTabSheet, IID_Component));
     JWindow* window = sheet ? sheet->getWindow() : nullptr;
     JComponent* focused = window ? window->getFocusOwner() : nullptr;
     if (!focused || focused == sheet) return nullptr;
@@ -171,12 +160,12 @@ ActionListenerEx* Wendle::focusedListener() const {
 void Wendle::actionPerformed(ActionEvent* event) {
     if (!event) return;
     String command = event->getActionCommand();
-    switch (parseCommand(command)) {
-    case kSettings:
+    switch (parseCommandId(command)) {
+    case CommandId::kSettings:
         showSettings();
         m_pObjectActions->postUpdate();
         return;
-    case kRecursive:
+    case CommandId::kRecursive:
         m_pObjectActions->setRecursive(!m_pObjectActions->isRecursive());
         m_pObjectActions->postUpdate();
         return;
@@ -195,9 +184,9 @@ void Wendle::actionPerformed(ActionEvent* event) {
 }
 
 int Wendle::getCommandState(const String& command) {
-    switch (parseCommand(command)) {
-    case kSettings: return STATE_ENABLED;
-    case kRecursive: return m_pObjectActions->isRecursive() ? STATE_CHECKED : STATE_ENABLED;
+    switch (parseCommandId(command)) {
+    case CommandId::kSettings: return STATE_ENABLED;
+    case CommandId::kRecursive: return m_pObjectActions->isRecursive() ? STATE_CHECKED : STATE_ENABLED;
     default: break;
     }
     if (ActionListenerEx* tab = queryInterfaceOf<ActionListenerEx>(selectedTabObject(), IID_ActionListenerEx))
@@ -232,12 +221,7 @@ bool Wendle::loadFile(const String& fileName) {
     return true;
 }
 
-void Wendle::setWorkspaceRoot(RootProject* root) {
-    if (root) root->AddRef();
-    RootProject* old = m_pRoot;
-    m_pRoot = root;
-    if (old) old->Release();
-}
+void Wendle::setWorkspaceRoot(RootProject* root) { holdReference(m_pRoot, root); }
 
 void Wendle::showRootInBrowsers() {
     if (IObjectViewer* workspace = queryInterfaceOf<IObjectViewer>(m_pWorkspace, IID_IObjectViewer))
