@@ -1,6 +1,5 @@
 #include "WendleApp.h"
 
-#include <charconv>
 
 #include "AboutDialog.h"
 #include "CommandIds.h"
@@ -12,6 +11,7 @@
 #include "larkwin/DocViewer.h"
 #include "larkwin/Prompts.h"
 #include "resources/ProgramResources.h"
+#include "viewers/ComponentEx.h"
 
 LARK_IMPLEMENT_CLASS_WITH(WendleApp, "JWinApp", (void)storage)
 LARK_BEGIN_INTERFACE_MAP(WendleApp, CodeObject)
@@ -114,13 +114,6 @@ const ToolEntry kToolItems[] = {
 
 // The print button has no tip and starts disabled.
 constexpr int kPrintCommand = kPrint;
-
-int parseCommand(const String& text) {
-    int id = 0;
-    const char* begin = text.c_str();
-    auto result = std::from_chars(begin, begin + text.length(), id);
-    return result.ec == std::errc() && result.ptr == begin + text.length() ? id : 0;
-}
 
 template <class T>
 void releaseAndClear(T*& p) {
@@ -324,7 +317,7 @@ private:
 
 void WendleApp::actionPerformed(ActionEvent* event) {
     if (m_bBusy || !event) return;
-    if (onCommand(parseCommand(event->getActionCommand()))) return;
+    if (onCommand(parseCommandId(event->getActionCommand()))) return;
     ActionListener* content = queryInterfaceOf<ActionListener>(m_pContent, IID_ActionListener);
     if (!content) return;
     BusyScope busy(m_bBusy);
@@ -401,7 +394,7 @@ void WendleApp::saveWorkspaceAs() {
 
 int WendleApp::getCommandState(const String& command) {
     if (m_bBusy) return STATE_NOT_HANDLED;
-    switch (parseCommand(command)) {
+    switch (parseCommandId(command)) {
     case kNewWorkspace:
     case kOpenWorkspace:
     case kFileClose:
