@@ -11,6 +11,7 @@
 #include "reflect/ObjectFields.h"
 #include "winbin/CppDemangler.h"
 #include "winbin/PERecords.h"
+#include "winbin/debug/ParseDBG.h"
 #include "winbin/res/ParseRES.h"
 #include "x86/model/MethodPE.h"
 #include "x86/model/ObjectFilePE.h"
@@ -35,7 +36,7 @@ constexpr uint32_t kRelocationSize = 10;
 constexpr uint32_t kLineNumberSize = 6;
 constexpr uint32_t kSegmentSize = 12;
 constexpr uint32_t kMemberHeaderSize = 60;
-constexpr uint32_t kDbgHeaderSize = 48;
+constexpr uint32_t kCodeViewSignatureSize = 4;
 constexpr uint32_t kImportDescriptorSize = 20;
 constexpr uint32_t kDelayDescriptorSize = 32;
 constexpr uint32_t kThunkOrdinal = 0x80000000u;
@@ -442,6 +443,28 @@ void ParserPE::readSectionData(ObjectVector* node, const SectionInfo& info) {
         makeObject<ObjectBinaryVector>(m_pBase, info.rawOffset, static_cast<int32_t>(length));
     block->m_name = info.name;
     node->addObject(block);
+    readCodeViewRecords(node, m_pBase + info.rawOffset, length);
+}
+
+// The records of a ".debug$S" or ".debug$T" section follow its 4-byte
+// signature and run to the section's end.
+void ParserPE::readCodeViewRecords(ObjectVector* node, const uint8_t* data, uint32_t size) {
+    ParseDBG reader;
+    reader.m_name = m_name;
+    reader.setBuffer(data, size);
+    reader.m_pos = kCodeViewSignatureSize;
+    while (reader.m_pos < size) reader.readSymbol(node);
+}
+
+// The directory's bytes alone go to the debug-data reader, so each entry
+// shows its record; the data it points to lies in the file, not in them.
+void ParserPE::readDebugDirectory(ObjectVector* group, uint32_t address, uint32_t size) {
+    uint32_t at = bufferOffset(mapAddress(address));
+    if (at >= m_size) return;
+    ParseDBG reader;
+    reader.m_name = m_name;
+    reader.setBuffer(m_pBase + at, size <= m_size - at ? size : m_size - at);
+    reader.readDebugDirectory(group, 0, size);
 }
 
 // ---------------------------------------------------------------------------
@@ -675,11 +698,7 @@ void ParserPE::readDirectory(ObjectVector* group, int index, uint32_t address, u
         }
         case dirDebug: {
             SmartObject<ObjectVectorPE> debug = makeObject<ObjectVectorPE>(name);
-            uint32_t at = bufferOffset(mapAddress(address));
-            if (at <= m_size) {
-                uint32_t length = size <= m_size - at ? size : m_size - at;
-                debug->addObject(makeObject<ObjectBinaryVector>(m_pBase, at, static_cast<int32_t>(length)));
-            }
+            readDebugDirectory(debug, address, size);
             group->addObject(debug);
             break;
         }
@@ -1010,60 +1029,18 @@ void ParserPE::readMemberBody(ObjectVector* node, uint32_t data, uint32_t size) 
     member.readCoffObject(node, 0);
 }
 
-// A separate debug file: a 48-byte header ("DI", flags, machine,
-// characteristics, time stamp, check sum, image base, image size, section
-// count, size of the exported names, size of the debug directory, section
-// alignment, two reserved words), the image's section table, the exported
-// names and the debug directory (28-byte entries).
+// A separate debug file, read by the debug-data reader over all the bytes.
 SmartObject<ObjectExe> ParserPE::parseDbg(const String& name) {
     m_name = name;
-    uint16_t signature = 0;
-    if (!wordAtRel(0, &signature) || signature != 0x4944) return SmartObject<ObjectExe>();
+    ParseDBG reader;
+    reader.m_name = name;
+    reader.setBuffer(m_pBase, m_size);
+    if (!reader.isDbgFile()) return SmartObject<ObjectExe>();
     m_pos = 0;
     SmartObject<ObjectExe> root = makeObject<ObjectExe>(name, m_pBytes);
-    const uint8_t* header = pointerAt(0, kDbgHeaderSize);
-    if (!header) {
-        addBinaryBlock(root, String("Header"), static_cast<int>(m_size));
-        return root;
-    }
-    readDbgHeader(root, header);
-    uint32_t sections = le32(header + 32), namesSize = le32(header + 36), directorySize = le32(header + 40);
-    uint64_t at = kDbgHeaderSize;
-    SectionTable table;
-    uint64_t tableSize = uint64_t(sections) * kSectionHeaderSize;
-    table.init(m_pBase + at, static_cast<int>(tableSize < m_size ? tableSize : 0), m_size - at);
-    root->addObject(table.buildSections(static_cast<int>(sections < 0x10000 ? sections : 0x10000)));
-    at += tableSize;
-    if (at < m_size) {
-        SmartObject<ObjectVectorPE> names = makeObject<ObjectVectorPE>(String("Exported Names"));
-        uint64_t end = at + namesSize < m_size ? at + namesSize : m_size;
-        for (uint64_t next = at; next < end;) {
-            String text = cStringAt(static_cast<uint32_t>(next));
-            if (!text.isEmpty()) addStringMem(names, text, static_cast<uint32_t>(next));
-            next += uint64_t(text.length()) + 1;
-        }
-        root->addObject(names);
-        at += namesSize;
-    }
-    if (at < m_size) {
-        m_pos = static_cast<uint32_t>(at);
-        addBinaryBlock(root, String("Debug"), static_cast<int>(directorySize < m_size - at ? directorySize : m_size - at));
-    }
+    reader.readDbgFile(root, 0);
     takeResults(root);
     return root;
-}
-
-void ParserPE::readDbgHeader(ObjectVector* group, const uint8_t* header) {
-    SmartObject<ObjectVectorPE> fields = makeObject<ObjectVectorPE>(String("Header"));
-    fields->addStringProp(String("Signature"), String("DI"));
-    fields->addDwordProp(String("Flags"), le16(header + 2));
-    fields->addDwordProp(String("Machine"), le16(header + 4));
-    fields->addDwordProp(String("Characteristics"), le16(header + 6));
-    static const char* const kNames[] = {"TimeDateStamp", "CheckSum", "ImageBase", "SizeOfImage",
-                                         "NumberOfSections", "ExportedNamesSize", "DebugDirectorySize",
-                                         "SectionAlignment"};
-    for (int i = 0; i < 8; ++i) fields->addDwordProp(String(kNames[i]), le32(header + 8 + 4 * i));
-    group->addObject(fields);
 }
 
 // The resource reader sees the bytes with the directory's address at the
@@ -1190,6 +1167,7 @@ void registerPERecords() {
 
 void registerPEParser(IActionRegistry* registry) {
     registerParseRES();
+    registerParseDBG();
     registerPETreeClasses();
     ParserPE::registerClass();
     if (!PEParseAction::s_action) PEParseAction::s_action = new PEParseAction(registry);

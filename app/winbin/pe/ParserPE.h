@@ -87,6 +87,8 @@ public:
     void readDelayImports(ObjectVector* group, const String& name);
     void readThunks(ImportTable* table, const String& module, uint32_t lookup, uint32_t addresses);
     void readBaseRelocations(ObjectVector* group, uint32_t address, uint32_t size);
+    // The debug directory's entries, through the debug-data reader.
+    void readDebugDirectory(ObjectVector* group, uint32_t address, uint32_t size);
     // The resource directory at the address, walked by the resource reader.
     void readResources(ObjectVector* group, uint32_t address);
 
@@ -134,6 +136,7 @@ private:
     void readRelocations(ObjectVector* node, uint32_t from, int count);
     void readLineNumbers(ObjectVector* node, uint32_t from, int count);
     void readSectionData(ObjectVector* node, const SectionInfo& info);
+    void readCodeViewRecords(ObjectVector* node, const uint8_t* data, uint32_t size);
     // The header field of the optional header, when it is a PE32 one.
     bool optionalDword(uint32_t at, uint32_t* out) const;
     bool isPE32() const;
@@ -146,7 +149,6 @@ private:
     void readLinkerMember(ObjectVector* node, uint32_t data, uint32_t size, bool first);
     void readLongNames(ObjectVector* node, uint32_t data, uint32_t size);
     void readMemberBody(ObjectVector* node, uint32_t data, uint32_t size);
-    void readDbgHeader(ObjectVector* group, const uint8_t* header);
 
     std::vector<SectionInfo> m_sectionInfo;
     std::unordered_map<int, ObjectPESymbolEntry*> m_symbolIndex;  // into m_symbols

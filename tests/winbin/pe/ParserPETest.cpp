@@ -648,30 +648,37 @@ TEST(ParserPELibraryTest, MembersPaddingAndUnparsedBytes) {
 
 namespace {
 
+// The debug-file walker hands the bytes to the debug-data reader: the
+// header's counts at their places (sections at 24, names at 28, directory
+// at 32), one child per section named by it, the names as texts.
 TEST(ParserPEDbgTest, HeaderSectionsNamesAndDirectory) {
     std::vector<uint8_t> bytes(48, 0);
     putText(bytes, 0, "DI");
     put16(bytes, 4, 0x14C);
-    put32(bytes, 32, 1);   // one section
-    put32(bytes, 36, 8);   // "foo\0bar\0"
-    put32(bytes, 40, 28);  // one debug directory entry
+    put32(bytes, 24, 1);  // one section
+    put32(bytes, 28, 8);  // "foo\0bar\0"
+    put32(bytes, 32, 28);  // one debug directory entry
     std::vector<uint8_t> section(40, 0);
     putText(section, 0, ".text");
     bytes.insert(bytes.end(), section.begin(), section.end());
     putText(bytes, bytes.size(), std::string("foo\0bar\0", 8));
     bytes.resize(bytes.size() + 28, 0);
+    put32(bytes, bytes.size() - 16, 3);  // Type: FPO, no data
     SmartObject<ObjectExe> root = parseBytes(bytes, 31);
     ASSERT_NE(root.get(), nullptr);
     EXPECT_EQ(root->m_pModel, nullptr);
     ObjectVector* sections = childNamed(root, "Sections");
     ASSERT_NE(sections, nullptr);
     ASSERT_EQ(sections->size(), 1);
-    EXPECT_EQ(str(sections->getObject(0)->toString()), "1 = .text");
+    EXPECT_EQ(str(static_cast<ObjectVector*>(sections->getObject(0))->m_name), ".text");
     ObjectVector* names = childNamed(root, "Exported Names");
     ASSERT_NE(names, nullptr);
     ASSERT_EQ(names->size(), 2);
-    EXPECT_EQ(str(dynamic_cast<ObjectStringMem*>(names->getObject(1))->m_string), "bar");
-    EXPECT_NE(anyChildNamed(root, "Debug"), nullptr);
+    EXPECT_EQ(str(names->getObject(1)->toString()), "bar");
+    ObjectVector* debug = childNamed(root, "Debug");
+    ASSERT_NE(debug, nullptr);
+    ASSERT_EQ(debug->size(), 1);
+    EXPECT_EQ(str(static_cast<ObjectVector*>(debug->getObject(0))->m_name), "FPO");
     // Not a debug file; a cut header still gives the file.
     EXPECT_EQ(parseBytes({'M', 'Z'}, 31).get(), nullptr);
     ASSERT_NE(parseBytes({'D', 'I', 0, 0}, 31).get(), nullptr);
