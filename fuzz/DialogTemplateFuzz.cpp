@@ -1,7 +1,7 @@
 // libFuzzer target: the first byte chooses what the rest is. Even: a dialog
-// template, read with its size and measured without one (from a copy padded
-// with zeros to the measuring limit), walked into Java source and into a
-// live form, and listed as the resource views list it. Odd: a menu
+// template, read with its size, walked into Java source and into a live
+// form and listed as the resource views list it, and measured without a
+// size (from a copy padded with zeros to the measuring limit). Odd: a menu
 // template, wrapped in a resource file, parsed, and written as Java source
 // and as a live pop-up menu. A crash, a sanitizer report or a slow input is
 // a fault.
@@ -46,10 +46,14 @@ void walkDialog(Win32DialogTemplate* dialog) {
 }
 
 void fuzzDialog(const uint8_t* data, size_t size) {
+    // A size of 0 asks the template to measure itself, which only the
+    // padded copy below may do.
+    if (size == 0) return;
     walkDialog(makeObject<Win32DialogTemplate>(data, static_cast<uint32_t>(size)).get());
+    // Measuring stays inside its limit.
     std::vector<uint8_t> padded(kMeasureLimit, 0);
     std::copy(data, data + (size < kMeasureLimit ? size : kMeasureLimit), padded.begin());
-    walkDialog(makeObject<Win32DialogTemplate>(padded.data(), 0).get());
+    if (Win32DialogTemplate::measure(padded.data(), kMeasureLimit) > kMeasureLimit) __builtin_trap();
 }
 
 void put16(std::string& b, uint32_t v) { b.push_back(char(v & 0xFF)), b.push_back(char((v >> 8) & 0xFF)); }

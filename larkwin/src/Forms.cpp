@@ -200,6 +200,12 @@ int JFormContainer::getItemId(int item) const {
 
 int JFormContainer::getItemIndex(Component* control) const {
     JComponent* object = componentObject(control);
+    // A simple item knows its place; large forms need no search for it.
+    if (object && JFormItem::s_class.isKindOf(object)) {
+        auto* item = static_cast<JFormItem*>(object);
+        Entry* e = item->getForm() == this ? entry(item->getIndex()) : nullptr;
+        if (e && e->control.get() == object) return item->getIndex();
+    }
     for (size_t i = 0; i < m_pEntries->size(); ++i)
         if ((*m_pEntries)[i]->control.get() == object) return static_cast<int>(i);
     return -1;
@@ -783,11 +789,9 @@ static QWidget* makeItemWidget(JFormContainer* form, int index, JFormContainer::
         return widget;
     }
     case FORM_SCROLLBAR: return new QScrollBar(e->style ? Qt::Vertical : Qt::Horizontal);
-    case FORM_STATIC: {
-        auto* l = new QLabel(text);
-        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        return l;
-    }
+    // A static item frames the items placed over it under its text, as
+    // the group boxes of dialog templates do.
+    case FORM_STATIC: return new QGroupBox(text);
     default: {
         auto* l = new QLabel(text);
         if (e->border) l->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -65,7 +65,8 @@ void FormDialogBuilder::addRadioButton(const String& text) { keep(m_pForm->addRa
 // kept apart by the layer, so the group flag has nothing to set.
 void FormDialogBuilder::setComponentProps(bool tabStop, bool, bool border) {
     if (!m_pCurrent) return;
-    m_pForm->setItemProps(m_pForm->getItemIndex(m_pCurrent), false, false, tabStop);
+    // Every item the builder adds is the form's last one.
+    m_pForm->setItemProps(m_pForm->getItemCount() - 1, false, false, tabStop);
     if (border) m_pForm->setBorder(m_pCurrent);
 }
 
