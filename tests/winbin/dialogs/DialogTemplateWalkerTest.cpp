@@ -225,7 +225,8 @@ TEST(Win32DialogTemplate, ATemplateCutShortShowsWhatIsThere) {
     TestDialog dialog = aboutDialog();
     for (bool extended : {false, true}) {
         std::string bytes = templateBytes(dialog, extended);
-        for (size_t n = 0; n <= bytes.size(); ++n) {
+        // (A size of 0 would ask the template to measure itself.)
+        for (size_t n = 1; n <= bytes.size(); ++n) {
             std::string cut = bytes.substr(0, n);
             SmartObject<Win32DialogTemplate> made = templateOf(cut, uint32_t(n));
             EXPECT_LE(made->getItemCount(), 2);
