@@ -83,7 +83,13 @@ private:
     void walkItem(Win32DialogItem* item);
     // Adds the item's component and decides its native class.
     void addComponent(Win32DialogItem* item, DialogItemStyle& style, ItemKind& kind);
+    void addButtonKind(Win32DialogItem* item, DialogItemStyle& style, ItemKind& kind);
+    // Push buttons, check boxes, radio buttons and three-state boxes; false
+    // for a type with no portable component.
     bool addButtonItem(Win32DialogItem* item, DialogItemStyle& style);
+    void addScrollbarItem(DialogItemStyle& style);
+    void addListBoxItem(DialogItemStyle& style);
+    void addComboBoxItem(DialogItemStyle& style);
     void addStaticItem(Win32DialogItem* item, DialogItemStyle& style);
     void addEditItem(Win32DialogItem* item, DialogItemStyle& style);
     void applyWindowBits(DialogItemStyle& style);

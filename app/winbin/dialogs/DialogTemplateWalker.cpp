@@ -70,60 +70,68 @@ void DialogTemplateWalker::addComponent(Win32DialogItem* item, DialogItemStyle& 
     String classText = item->getClassName();
     kind.nativeClass = classText;
     if (classText.equals(String("Button"))) {
-        kind.nativeClass = String("BUTTON");
-        uint32_t type = style.style & kButtonTypeMask;
-        if (type == BS_GROUPBOX || type == BS_OWNERDRAW) {
-            m_pBuilder->addStatic(item->getText(), 0);
-            style.handledMask = kButtonTypeMask;
-            style.style &= ~(kButtonTypeMask | WS_BORDER);
-            kind.defaultTabStop = false;
-            return;
-        }
-        if (addButtonItem(item, style)) return;
-        // A button type with no portable form (user buttons and the
-        // reserved types) shows its text and gets its native window, so
-        // that the item still has a component of its own.
-        m_pBuilder->addLabel(item->getText(), 0);
-        kind.custom = true;
-        return;
-    }
-    if (classText.equals(String("Static"))) {
+        addButtonKind(item, style, kind);
+    } else if (classText.equals(String("Static"))) {
         addStaticItem(item, style);
         kind.nativeClass = String("STATIC");
         kind.defaultTabStop = false;
-        return;
-    }
-    if (classText.equals(String("Scroll bar"))) {
-        int orientation = (style.style & SBS_VERT) != 0 ? 1 : 0;
-        style.style &= ~SBS_VERT;
-        style.handledMask = SBS_VERT;
-        m_pBuilder->addScrollbar(orientation);
+    } else if (classText.equals(String("Scroll bar"))) {
+        addScrollbarItem(style);
         kind.nativeClass = String("SCROLLBAR");
+        kind.defaultTabStop = false;
+    } else if (classText.equals(String("List box"))) {
+        addListBoxItem(style);
+        kind.nativeClass = String("LISTBOX");
+    } else if (classText.equals(String("Combo box"))) {
+        addComboBoxItem(style);
+        kind.nativeClass = String("COMBOBOX");
+    } else if (classText.equals(String("Edit"))) {
+        addEditItem(item, style);
+        kind.nativeClass = String("EDIT");
+    } else {
+        m_pBuilder->addLabel(classText, 0);
+        kind.custom = true;
+    }
+}
+
+void DialogTemplateWalker::addButtonKind(Win32DialogItem* item, DialogItemStyle& style, ItemKind& kind) {
+    kind.nativeClass = String("BUTTON");
+    uint32_t type = style.style & kButtonTypeMask;
+    if (type == BS_GROUPBOX || type == BS_OWNERDRAW) {
+        m_pBuilder->addStatic(item->getText(), 0);
+        style.handledMask = kButtonTypeMask;
+        style.style &= ~(kButtonTypeMask | WS_BORDER);
         kind.defaultTabStop = false;
         return;
     }
-    if (classText.equals(String("List box"))) {
-        bool multiple = (style.style & LBS_EXTENDEDSEL) != 0;
-        style.style &= ~(LBS_EXTENDEDSEL | WS_BORDER);
-        m_pBuilder->addListBox(kListRows, multiple);
-        kind.nativeClass = String("LISTBOX");
-        return;
-    }
-    if (classText.equals(String("Combo box"))) {
-        style.handledMask = kComboTypeMask;
-        if ((style.style & kComboTypeMask) == CBS_DROPDOWNLIST) style.style &= ~kComboTypeMask;
-        style.style &= ~WS_VSCROLL;
-        m_pBuilder->addChoice();
-        kind.nativeClass = String("COMBOBOX");
-        return;
-    }
-    if (classText.equals(String("Edit"))) {
-        addEditItem(item, style);
-        kind.nativeClass = String("EDIT");
-        return;
-    }
-    m_pBuilder->addLabel(classText, 0);
+    if (addButtonItem(item, style)) return;
+    // A button type with no portable form (user buttons and the reserved
+    // types) shows its text and gets its native window, so that the item
+    // still has a component of its own.
+    m_pBuilder->addLabel(item->getText(), 0);
     kind.custom = true;
+}
+
+void DialogTemplateWalker::addScrollbarItem(DialogItemStyle& style) {
+    int orientation = (style.style & SBS_VERT) != 0 ? 1 : 0;
+    style.style &= ~SBS_VERT;
+    style.handledMask = SBS_VERT;
+    m_pBuilder->addScrollbar(orientation);
+}
+
+void DialogTemplateWalker::addListBoxItem(DialogItemStyle& style) {
+    bool multiple = (style.style & LBS_EXTENDEDSEL) != 0;
+    style.style &= ~(LBS_EXTENDEDSEL | WS_BORDER);
+    m_pBuilder->addListBox(kListRows, multiple);
+}
+
+// A drop-down list is what the portable choice is; simple and drop-down
+// combo boxes keep their type for the native window.
+void DialogTemplateWalker::addComboBoxItem(DialogItemStyle& style) {
+    style.handledMask = kComboTypeMask;
+    if ((style.style & kComboTypeMask) == CBS_DROPDOWNLIST) style.style &= ~kComboTypeMask;
+    style.style &= ~WS_VSCROLL;
+    m_pBuilder->addChoice();
 }
 
 bool DialogTemplateWalker::addButtonItem(Win32DialogItem* item, DialogItemStyle& style) {
