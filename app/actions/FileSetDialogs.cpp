@@ -6,11 +6,12 @@
 #include "larkwin/Larkwin.h"
 #include "larkwin/Prompts.h"
 #include "larkwin/Tree.h"
+#include "main/resources/ProgramResources.h"
 #include "viewers/FileSetViewers.h"
 
 LARK_IMPLEMENT_CLASS(DlgFileSet, DialogLayout)
 LARK_IMPLEMENT_CLASS(DlgNamedFileSet, DlgFileSet)
-LARK_IMPLEMENT_CLASS(DlgDataFile, DialogLayout)
+LARK_IMPLEMENT_CLASS(DlgDataFile, Win32DialogLayout)
 LARK_IMPLEMENT_CLASS(DlgNamedDataFile, DlgDataFile)
 LARK_IMPLEMENT_CLASS(DlgBrowseFileSet, DialogLayout)
 
@@ -68,25 +69,8 @@ void DlgNamedFileSet::processAction(int id) {
 }
 
 DlgDataFile::DlgDataFile()
-    : m_pModified(nullptr), m_pCreated(nullptr), m_nSize(0), m_bReadOnly(false), m_bHidden(false), m_bArchive(false) {
-    m_pForm->setTitle(String("File Properties"));
-    m_pForm->addOkCancelButtons();
-    m_pForm->addLabel(String("Name"), 0);
-    m_pForm->addTextField(20);
-    m_pForm->addLabel(String("Path"), 0);
-    m_pForm->addTextField(20);
-    m_pForm->setItemEnabled(ITEM_FOLDER, false);
-    m_pForm->addLabel(String("Modified:"), 0);
-    m_pForm->addStatic(String("Last Modified Date"));
-    m_pForm->addLabel(String("Created:"), 0);
-    m_pForm->addStatic(String("Created Date"));
-    m_pForm->addLabel(String("Size:"), 0);
-    m_pForm->addStatic(String("Size"));
-    m_pForm->addFrame(String("Attributes"), 0);
-    m_pForm->addCheckbox(String("Read-only"));
-    m_pForm->addCheckbox(String("Hidden"));
-    m_pForm->addCheckbox(String("Archive"));
-}
+    : Win32DialogLayout(kFilePropertiesDialogId), m_pModified(nullptr), m_pCreated(nullptr), m_nSize(0),
+      m_bReadOnly(false), m_bHidden(false), m_bArchive(false) {}
 
 DlgDataFile::~DlgDataFile() {
     if (m_pModified) m_pModified->Release();

@@ -7,6 +7,7 @@
 
 #include "larkwin/Dialogs.h"
 #include "util/Date.h"
+#include "winbin/dialogs/forms/LiveDialogs.h"
 
 class DataFile;
 class FileSet;
@@ -36,8 +37,9 @@ public:
     void layout() override;
 };
 
-// The items of the "File Properties" form, in the order of its template.
-class DlgDataFile : public DialogLayout {
+// The items of the "File Properties" form, in the order of its template
+// (the program's dialog 156).
+class DlgDataFile : public Win32DialogLayout {
     LARK_DECLARE_CLASS(DlgDataFile)
 public:
     enum {

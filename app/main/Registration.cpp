@@ -73,6 +73,8 @@
 #include "winbin/debug/DebugSymbols.h"
 #include "winbin/typelib/ParserTlb.h"
 #include "winbin/res/actions/ResourceActions.h"
+#include "winbin/dialogs/forms/LiveDialogs.h"
+#include "winbin/dialogs/forms/Win32WindowCreate.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
@@ -219,6 +221,9 @@ void registerClassesPhase() {
     registerFileSetBrowserClass();
     registerSettingsPageClasses();
     registerAboutDialogClass();
+    // The program's own dialogs are laid out from their templates.
+    registerLiveDialogClasses();
+    registerWin32WindowCreateClass();
     Wendle::registerCodeObject();
     // The debug-symbol objects shown under an executable's module node.
     registerDebugSymbolClasses();

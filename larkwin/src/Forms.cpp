@@ -17,6 +17,10 @@
 
 #include "Peers.h"
 #include "larkwin/Dialogs.h"
+#include "larkwin/WindowCreate.h"
+
+const IID IID_IWindowCreate = {0x5A3C00A0, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0xA0}};
+static RegisterIIDHelper s_registerIWindowCreate("IWindowCreate", &IID_IWindowCreate);
 
 LARK_IMPLEMENT_CLASS(JFormItem, JComponent)
 LARK_IMPLEMENT_CLASS(JFormContainer, JContainer)
@@ -124,9 +128,28 @@ void JFormItem::setVisible(bool visible) {
 
 static QWidget* makeItemWidget(JFormContainer* form, int index, JFormContainer::Entry* e);
 
+JFormItem::~JFormItem() {
+    if (m_pWindowCreate) m_pWindowCreate->Release();
+}
+
+void JFormItem::setWindowCreate(IWindowCreate* creator) {
+    if (creator) creator->AddRef();
+    if (m_pWindowCreate) m_pWindowCreate->Release();
+    m_pWindowCreate = creator;
+}
+
 ComponentPeer* JFormItem::createPeer() {
     JFormContainer::Entry* e = m_pForm ? m_pForm->entry(m_nIndex) : nullptr;
-    return new ComponentPeer(this, e ? makeItemWidget(m_pForm, m_nIndex, e) : new QWidget);
+    ComponentPeer* peer = new ComponentPeer(this, e ? makeItemWidget(m_pForm, m_nIndex, e) : new QWidget);
+    // The native window sits beside the widget, at the item's place in
+    // dialog units, under the form's widget.
+    if (m_pWindowCreate && e) {
+        const RectangleOb& r = e->bounds;
+        WindowRect rect{r.m_x, r.m_y, r.m_x + r.m_nWidth, r.m_y + r.m_nHeight};
+        WindowHandle parent = m_pForm->hasPeer() ? reinterpret_cast<WindowHandle>(m_pForm->getPeer()->widget()) : 0;
+        m_pWindowCreate->createEx(parent, rect, e->id, WS_CHILD_WINDOW | WS_VISIBLE_WINDOW, 0);
+    }
+    return peer;
 }
 
 // The form gives the item its place, state and font.
@@ -177,6 +200,12 @@ int JFormContainer::getItemId(int item) const {
 
 int JFormContainer::getItemIndex(Component* control) const {
     JComponent* object = componentObject(control);
+    // A simple item knows its place; large forms need no search for it.
+    if (object && JFormItem::s_class.isKindOf(object)) {
+        auto* item = static_cast<JFormItem*>(object);
+        Entry* e = item->getForm() == this ? entry(item->getIndex()) : nullptr;
+        if (e && e->control.get() == object) return item->getIndex();
+    }
     for (size_t i = 0; i < m_pEntries->size(); ++i)
         if ((*m_pEntries)[i]->control.get() == object) return static_cast<int>(i);
     return -1;
@@ -570,6 +599,7 @@ void JFormContainer::placeRemaining() {
 }
 
 Dimension JFormContainer::getFormSize() const {
+    if (m_nFixedWidth > 0 && m_nFixedHeight > 0) return Dimension(m_nFixedWidth, m_nFixedHeight);
     int right = 0, bottom = 0;
     for (int i = 0; i < getItemCount(); ++i) {
         if (!entry(i)->visible) continue;
@@ -759,11 +789,9 @@ static QWidget* makeItemWidget(JFormContainer* form, int index, JFormContainer::
         return widget;
     }
     case FORM_SCROLLBAR: return new QScrollBar(e->style ? Qt::Vertical : Qt::Horizontal);
-    case FORM_STATIC: {
-        auto* l = new QLabel(text);
-        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        return l;
-    }
+    // A static item frames the items placed over it under its text, as
+    // the group boxes of dialog templates do.
+    case FORM_STATIC: return new QGroupBox(text);
     default: {
         auto* l = new QLabel(text);
         if (e->border) l->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramModule.h"
 #include "Registration.h"
 #include "TempDir.h"
 #include "actions/FileSetActions.h"
@@ -64,6 +65,8 @@ class FileSetCommands : public testing::Test {
 protected:
     static void SetUpTestSuite() { registerAll(); }
     void SetUp() override {
+        // The program's dialog templates come from its module, as in the program.
+        globalCodeModule().init(nullptr);
         fs::create_directories(m_dir / "src");
         TempDir::write(m_dir / "src/a.c", "int a;\n");
         m_actions = makeObject<ObjectActions>();
@@ -73,6 +76,7 @@ protected:
         for (auto& frame : m_frames) queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
         m_frames.clear();
         drainEvents();
+        globalCodeModule().exit();
     }
     void press(FileSetBrowser* browser, int key) {
         SmartObject<KeyEvent> event =

@@ -185,3 +185,39 @@ TEST(ResourceBuilderTest, OutsideToolsReadTheBitmap) {
     }
     if (!checked) GTEST_SKIP() << "neither file nor ImageMagick is installed";
 }
+
+TEST(ResourceBuilderTest, DialogTemplateLayout) {
+    static const DialogItemLine items[] = {{0x80, "OK", 1, 0x50010001, 5, 6, 50, 14},
+                                           {0x82, "Hi", 0xFFFF, 0x50000000, -1, 2, 3, 4}};
+    static const DialogDefinition dialogs[] = {{9, 0x80C80000, 1, 2, 100, 50, "T", 8, "F", items, 2},
+                                               {10, 0x80C80040, 0, 0, 10, 10, "", 0, nullptr, nullptr, 0}};
+    ResourceBuilder table;
+    table.addDialogs(dialogs, 2);
+    std::vector<uint8_t> expected = words({0x0040, 0x80C8, 0, 0,  // style with DS_SETFONT, no extended style
+                                           2, 1, 2, 100, 50,      // count, x, y, cx, cy
+                                           0, 0, 'T', 0,          // no menu, default class, title
+                                           8, 'F', 0,             // font
+                                           0x0001, 0x5001, 0, 0, 5, 6, 50, 14, 1, 0xFFFF, 0x80, 'O', 'K', 0, 0,
+                                           0,  // to the next 4-byte boundary
+                                           0x0000, 0x5000, 0, 0, 0xFFFF, 2, 3, 4, 0xFFFF, 0xFFFF, 0x82, 'H', 'i', 0, 0});
+    EXPECT_EQ(bytesOf(table.find(RT_DIALOG, 9)), expected);
+    // Without a face the font flag goes.
+    EXPECT_EQ(bytesOf(table.find(RT_DIALOG, 10)),
+              words({0, 0x80C8, 0, 0, 0, 0, 0, 10, 10, 0, 0, 0}));
+}
+
+TEST(ResourceBuilderTest, MalformedDialogsGiveNothingAndAreTracedOnce) {
+    static const DialogItemLine badId[] = {{0x80, "OK", 70000, 0, 0, 0, 1, 1}};
+    static const DialogDefinition dialogs[] = {{1, 0, 0, 0, 1, 1, "", 0, nullptr, badId, 1},
+                                               {2, 0, 0, 0, 1, 1, "", 0, nullptr, nullptr, 3}};
+    ResourceBuilder table;
+    table.addDialogs(dialogs, 2);
+    TraceCapture trace;
+    for (int id = 1; id <= 2; ++id) {
+        EXPECT_EQ(table.find(RT_DIALOG, id), nullptr) << id;
+        EXPECT_EQ(table.find(RT_DIALOG, id), nullptr) << id;
+    }
+    EXPECT_EQ(trace.lines(),
+              "Resource error : dialog 1 is malformed\n"
+              "Resource error : dialog 2 is malformed\n");
+}

@@ -89,6 +89,37 @@ const StringResource kStrings[] = {
     {62109, "<Deleted>"},
 };
 
+// Dialog styles and the item styles the program's templates use.
+constexpr uint32_t kDialogStyle = 0x80000000 | 0x00C00000 | 0x00080000 | 0x80;  // popup, caption, system menu, modal frame
+constexpr uint32_t kChild = 0x40000000 | 0x10000000;                           // WS_CHILD | WS_VISIBLE
+constexpr uint32_t kTab = 0x00010000, kBorder = 0x00800000, kDisabled = 0x08000000, kGroup = 0x00020000;
+constexpr uint16_t kButton = 0x80, kEdit = 0x81, kStatic = 0x82;
+
+// "File Properties": the items in the order of DlgDataFile's item numbers.
+const DialogItemLine kFilePropertiesItems[] = {
+    {kButton, "OK", 1, kChild | kTab | 0x1, 163, 7, 50, 14},
+    {kButton, "Cancel", 2, kChild | kTab, 163, 24, 50, 14},
+    {kStatic, "Name", 0xFFFF, kChild | kGroup, 7, 9, 40, 8},
+    {kEdit, "", 1000, kChild | kBorder | kTab, 50, 7, 105, 12},
+    {kStatic, "Path", 0xFFFF, kChild | kGroup, 7, 26, 40, 8},
+    {kEdit, "", 1001, kChild | kBorder | kTab | kDisabled, 50, 24, 105, 12},
+    {kStatic, "Modified:", 0xFFFF, kChild | kGroup, 7, 45, 40, 8},
+    {kStatic, "Last Modified Date", 1002, kChild | kGroup, 50, 45, 105, 8},
+    {kStatic, "Created:", 0xFFFF, kChild | kGroup, 7, 58, 40, 8},
+    {kStatic, "Created Date", 1003, kChild | kGroup, 50, 58, 105, 8},
+    {kStatic, "Size:", 0xFFFF, kChild | kGroup, 7, 71, 40, 8},
+    {kStatic, "Size", 1004, kChild | kGroup, 50, 71, 105, 8},
+    {kButton, "Attributes", 0xFFFF, kChild | 0x7, 7, 88, 148, 52},
+    {kButton, "Read-only", 1005, kChild | kTab | 0x3, 15, 100, 60, 10},
+    {kButton, "Hidden", 1006, kChild | kTab | 0x3, 15, 112, 60, 10},
+    {kButton, "Archive", 1007, kChild | kTab | 0x3, 15, 124, 60, 10},
+};
+
+const DialogDefinition kDialogs[] = {
+    {kFilePropertiesDialogId, kDialogStyle, 0, 0, 220, 147, "File Properties", 8, "MS Sans Serif", kFilePropertiesItems,
+     sizeof kFilePropertiesItems / sizeof kFilePropertiesItems[0]},
+};
+
 const BitmapResource kBitmaps[] = {
     {kImageStripId, kPictureCellCount * kPictureCellSize, kPictureCellSize, paintImageStrip},
 };
@@ -100,7 +131,8 @@ ResourceTable* programResources() {
         ResourceBuilder* table = new ResourceBuilder;
         table->addMenus(kMenus, sizeof kMenus / sizeof kMenus[0])
             .addStrings(kStrings, sizeof kStrings / sizeof kStrings[0])
-            .addBitmaps(kBitmaps, sizeof kBitmaps / sizeof kBitmaps[0]);
+            .addBitmaps(kBitmaps, sizeof kBitmaps / sizeof kBitmaps[0])
+            .addDialogs(kDialogs, sizeof kDialogs / sizeof kDialogs[0]);
         return table;
     }();
     return s_table;

@@ -1,180 +1,244 @@
 #include "winbin/dialogs/Win32DialogTemplate.h"
 
-#include <cstring>
 #include <string>
 
 #include "core/Module.h"
 #include "io/ByteReader.h"
 #include "lang/Number.h"
+#include "larkwin/Values.h"
 #include "winbin/dialogs/ResourceNameTables.h"
 
 namespace {
 
 constexpr uint16_t kOrdinal = 0xFFFF;
-constexpr uint32_t kSetFont = 0x40;  // DS_SETFONT
-constexpr uint32_t kStandardHeader = 18, kExtendedHeader = 26;
-constexpr uint32_t kStandardItem = 18, kExtendedItem = 24;
-// A measured template is taken to lie in at most this many bytes.
+// A template measured without a size is taken to lie in at most this many
+// bytes.
 constexpr uint32_t kMeasureLimit = 0x10000;
-// Controls are counted in a word.
-constexpr int kMaxItems = 0xFFFF;
+constexpr int kBoldWeight = 700;
 
-uint16_t wordAt(const std::vector<uint8_t>& bytes, int64_t at) {
+uint16_t wordAt(const uint8_t* data, uint32_t size, int64_t at) {
     uint16_t v = 0;
-    ByteReader(bytes.data(), bytes.size()).peekU16(static_cast<size_t>(at), &v);
+    if (at >= 0) ByteReader(data, size).peekU16(static_cast<size_t>(at), &v);
     return v;
 }
 
-uint32_t dwordAt(const std::vector<uint8_t>& bytes, int64_t at) {
+uint32_t dwordAt(const uint8_t* data, uint32_t size, int64_t at) {
     uint32_t v = 0;
-    ByteReader(bytes.data(), bytes.size()).peekU32(static_cast<size_t>(at), &v);
+    if (at >= 0) ByteReader(data, size).peekU32(static_cast<size_t>(at), &v);
     return v;
 }
+
+int16_t shortAt(const uint8_t* data, uint32_t size, int64_t at) { return static_cast<int16_t>(wordAt(data, size, at)); }
 
 int64_t alignUp4(int64_t at) { return (at + 3) & ~int64_t{3}; }
 
-// The UTF-16 text at `at`, up to its terminator or the end; low bytes kept.
-String textAt(const uint8_t* data, size_t size, size_t at) {
+// The offset after the NUL-terminated UTF-16 string at `at`, or -1.
+int64_t skipString(const uint8_t* data, uint32_t size, int64_t at) {
+    if (at < 0) return -1;
     ByteReader reader(data, size);
-    if (!reader.seek(at)) return String();
+    if (!reader.seek(static_cast<size_t>(at))) return -1;
+    uint16_t unit = 0;
+    while (reader.readU16LE(&unit))
+        if (unit == 0) return static_cast<int64_t>(reader.offset());
+    return -1;
+}
+
+// The UTF-16 text at `at`, up to its terminator or the end; each unit
+// keeps its low byte.
+String textAt(const uint8_t* data, uint32_t size, int64_t at) {
+    ByteReader reader(data, size);
+    if (at < 0 || !reader.seek(static_cast<size_t>(at))) return String();
     std::string text;
     uint16_t unit = 0;
     while (reader.readU16LE(&unit) && unit != 0) text.push_back(static_cast<char>(unit));
     return String(text.data(), static_cast<int>(text.size()));
 }
 
+// Where the font fields start after the title, and the first item after
+// the font; each -1 when the bytes end before.
+struct HeaderEnd {
+    int64_t titleAt;
+    int64_t fontAt;
+    int64_t itemsAt;
+};
+
+HeaderEnd readHeaderEnd(const uint8_t* data, uint32_t size, bool extended, bool withFont) {
+    HeaderEnd end{-1, -1, -1};
+    end.titleAt = skipNameOrOrdinal(data, size, skipNameOrOrdinal(data, size, extended ? 26 : 18));
+    int64_t at = skipString(data, size, end.titleAt);
+    if (at >= 0 && withFont) {
+        end.fontAt = at;
+        at += extended ? 6 : 2;
+        at = at <= int64_t{size} ? skipString(data, size, at) : -1;
+    }
+    end.itemsAt = at;
+    return end;
+}
+
+// The end of the item at `at` (after its creation data), or -1 when the
+// bytes end inside it.
+int64_t itemEnd(const uint8_t* data, uint32_t size, int64_t at, bool extended) {
+    at += extended ? 24 : 18;
+    if (at > int64_t{size}) return -1;
+    at = skipNameOrOrdinal(data, size, skipNameOrOrdinal(data, size, at));
+    if (at < 0 || at + 2 > int64_t{size}) return -1;
+    at += 2 + int64_t{wordAt(data, size, at)};
+    return at <= int64_t{size} ? at : -1;
+}
+
+bool isExtendedTemplate(const uint8_t* data, uint32_t size) { return wordAt(data, size, 2) == kOrdinal; }
+
 }  // namespace
+
+int64_t skipNameOrOrdinal(const uint8_t* data, uint32_t size, int64_t at) {
+    if (at < 0 || at + 2 > int64_t{size}) return -1;
+    uint16_t first = wordAt(data, size, at);
+    if (first == kOrdinal) return at + 4 <= int64_t{size} ? at + 4 : -1;
+    if (first == 0) return at + 2;
+    return skipString(data, size, at);
+}
+
+String readNameOrOrdinal(const uint8_t* data, uint32_t size, uint32_t at) {
+    if (int64_t{at} + 2 > int64_t{size}) return String();
+    uint16_t first = wordAt(data, size, at);
+    if (first == kOrdinal) {
+        if (int64_t{at} + 4 > int64_t{size}) return String();
+        CodeModule* main = globalModuleRegistry()->getMainModule();
+        return main ? main->loadString(wordAt(data, size, at + 2)) : String();
+    }
+    return textAt(data, size, at);
+}
 
 // ---------------------------------------------------------------------------
 // The template
 
 Win32DialogTemplate::Win32DialogTemplate(const uint8_t* data, uint32_t size) {
     if (!data) return;
-    uint32_t limit = size != 0 ? size : kMeasureLimit;
-    m_bytes.assign(data, data + limit);
-    layOut(limit);
+    if (size == 0) size = measure(data, kMeasureLimit);
+    m_bytes.assign(data, data + size);
+    layOut();
 }
 
-int64_t Win32DialogTemplate::skipString(int64_t at, uint32_t limit) const {
-    while (at + 2 <= limit) {
-        if (wordAt(m_bytes, at) == 0) return at + 2;
-        at += 2;
+uint32_t Win32DialogTemplate::measure(const uint8_t* data, uint32_t limit) {
+    if (!data) return 0;
+    bool extended = isExtendedTemplate(data, limit);
+    uint32_t style = dwordAt(data, limit, extended ? 12 : 0);
+    HeaderEnd end = readHeaderEnd(data, limit, extended, (style & DS_SETFONT) != 0);
+    if (end.itemsAt < 0) return limit;
+    int64_t at = end.itemsAt;
+    uint16_t count = wordAt(data, limit, extended ? 16 : 8);
+    for (int i = 0; i < count; ++i) {
+        at = itemEnd(data, limit, alignUp4(at), extended);
+        if (at < 0) return limit;
     }
-    return -1;
+    return static_cast<uint32_t>(at);
 }
 
-int64_t Win32DialogTemplate::skipField(int64_t at, uint32_t limit) const {
-    if (at < 0 || at + 2 > limit) return -1;
-    uint16_t first = wordAt(m_bytes, at);
-    if (first == kOrdinal) return at + 4 <= limit ? at + 4 : -1;
-    return skipString(at, limit);
-}
-
-// Finds the caption and every control that lies in the bytes, then keeps
-// only the bytes the template spans.
-void Win32DialogTemplate::layOut(uint32_t limit) {
-    m_bExtended = limit >= 4 && wordAt(m_bytes, 2) == kOrdinal;
-    uint32_t header = m_bExtended ? kExtendedHeader : kStandardHeader;
-    if (limit < header) {
-        m_bytes.resize(limit);
-        return;
-    }
-    int64_t at = skipField(skipField(header, limit), limit);
-    m_captionAt = at;
-    at = skipString(at, limit);
-    if (at >= 0 && (getStyle() & kSetFont) != 0) {
-        at += m_bExtended ? 6 : 2;
-        at = at <= limit ? skipString(at, limit) : -1;
-    }
-    int64_t end = at;
-    int count = getItemCount();
+// Finds the title, the font and every item that starts inside the bytes.
+void Win32DialogTemplate::layOut() {
+    const uint8_t* data = m_bytes.data();
+    uint32_t size = getSize();
+    m_bExtended = isExtendedTemplate(data, size);
+    m_bNoFont = (getStyle() & DS_SETFONT) == 0;
+    if (size < headerSize()) return;
+    HeaderEnd end = readHeaderEnd(data, size, m_bExtended, !m_bNoFont);
+    m_titleAt = end.titleAt;
+    m_fontAt = end.fontAt;
+    int64_t at = end.itemsAt;
+    int count = wordAt(data, size, m_bExtended ? 16 : 8);
     for (int i = 0; i < count && at >= 0; ++i) {
         at = alignUp4(at);
-        int64_t item = at;
-        at += m_bExtended ? kExtendedItem : kStandardItem;
-        if (at > limit) break;
-        at = skipField(skipField(at, limit), limit);
-        if (at < 0 || at + 2 > limit) break;
-        at += 2 + int64_t{wordAt(m_bytes, at)};
-        if (at > limit) break;
-        m_items.push_back(item);
-        end = at;
+        if (at >= int64_t{size}) break;
+        int64_t next = itemEnd(data, size, at, m_bExtended);
+        // An item cut short keeps what it has and is the last one.
+        int64_t stop = next < 0 ? int64_t{size} : next;
+        m_items.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(stop - at)});
+        at = next;
     }
-    if (end < 0) end = limit;
-    m_bytes.resize(static_cast<size_t>(end));
 }
 
-uint32_t Win32DialogTemplate::getStyle() const { return dwordAt(m_bytes, m_bExtended ? 12 : 0); }
+uint32_t Win32DialogTemplate::getStyle() const { return dwordAt(getData(), getSize(), m_bExtended ? 12 : 0); }
 
-int Win32DialogTemplate::getItemCount() const {
-    if (m_bytes.size() < (m_bExtended ? kExtendedHeader : kStandardHeader)) return 0;
-    return wordAt(m_bytes, m_bExtended ? 16 : 8);
-}
-
-String Win32DialogTemplate::getCaption() const {
-    if (m_captionAt < 0 || m_captionAt + 2 > int64_t(m_bytes.size())) return String();
-    if (wordAt(m_bytes, m_captionAt) == kOrdinal) {
-        CodeModule* main = globalModuleRegistry()->getMainModule();
-        return main ? main->loadString(wordAt(m_bytes, m_captionAt + 2)) : String();
-    }
-    return textAt(m_bytes.data(), m_bytes.size(), static_cast<size_t>(m_captionAt));
-}
+uint32_t Win32DialogTemplate::getExStyle() const { return dwordAt(getData(), getSize(), m_bExtended ? 8 : 4); }
 
 SmartObject<Win32DialogItem> Win32DialogTemplate::getItem(int index) {
-    if (index < 0 || index >= static_cast<int>(m_items.size()) || index >= kMaxItems) return SmartObject<Win32DialogItem>();
-    int64_t start = m_items[index];
-    int64_t next = index + 1 < static_cast<int>(m_items.size()) ? m_items[index + 1] : int64_t(m_bytes.size());
-    return SmartObject<Win32DialogItem>::adopt(new Win32DialogItem(
-        this, m_bytes.data() + start, static_cast<uint32_t>(next - start), m_bExtended));
+    if (index < 0 || index >= getItemCount()) return SmartObject<Win32DialogItem>();
+    const ItemSpan& span = m_items[static_cast<size_t>(index)];
+    return SmartObject<Win32DialogItem>::adopt(
+        new Win32DialogItem(this, m_bytes.data() + span.start, span.length, m_bExtended));
+}
+
+String Win32DialogTemplate::getTitle() const {
+    if (m_titleAt < 0) return String();
+    return readNameOrOrdinal(getData(), getSize(), static_cast<uint32_t>(m_titleAt));
+}
+
+SmartObject<Font> Win32DialogTemplate::getFont() const {
+    if (m_bNoFont || m_fontAt < 0) return SmartObject<Font>();
+    const uint8_t* data = getData();
+    uint32_t size = getSize();
+    int points = wordAt(data, size, m_fontAt);
+    int style = Font::PLAIN;
+    if (m_bExtended) {
+        uint8_t italic = 0;
+        ByteReader(data, size).peekU8(static_cast<size_t>(m_fontAt + 4), &italic);
+        if (italic != 0) style = Font::ITALIC;
+        if (wordAt(data, size, m_fontAt + 2) >= kBoldWeight) style += Font::BOLD;
+    }
+    String face = textAt(data, size, m_fontAt + (m_bExtended ? 6 : 2));
+    return makeObject<Font>(face, style, points);
+}
+
+SmartObject<RectangleOb> Win32DialogTemplate::getBounds() const {
+    const uint8_t* data = getData();
+    uint32_t size = getSize();
+    int64_t at = m_bExtended ? 18 : 10;
+    return makeObject<RectangleOb>(shortAt(data, size, at), shortAt(data, size, at + 2), shortAt(data, size, at + 4),
+                                   shortAt(data, size, at + 6));
 }
 
 // ---------------------------------------------------------------------------
-// One control
+// One item
 
-Win32DialogItem::Win32DialogItem(Win32DialogTemplate* owner, const uint8_t* data, uint32_t size, bool extended)
-    : m_pOwner(owner), m_pData(data), m_nSize(size), m_bExtended(extended) {
-    if (m_pOwner) m_pOwner->AddRef();
+Win32DialogItem::Win32DialogItem(Win32DialogTemplate* owner, const uint8_t* data, uint32_t length, bool extended)
+    : m_pTemplate(owner), m_pData(data), m_nLength(data ? length : 0), m_bExtended(extended) {
+    if (m_pTemplate) m_pTemplate->AddRef();
 }
 
 Win32DialogItem::~Win32DialogItem() {
-    if (m_pOwner) m_pOwner->Release();
+    if (m_pTemplate) m_pTemplate->Release();
 }
+
+uint32_t Win32DialogItem::getStyle() const { return dwordAt(m_pData, m_nLength, m_bExtended ? 8 : 0); }
+
+uint32_t Win32DialogItem::getExStyle() const { return dwordAt(m_pData, m_nLength, 4); }
 
 uint32_t Win32DialogItem::getId() const {
-    ByteReader reader(m_pData, m_nSize);
-    if (m_bExtended) {
-        uint32_t id = 0;
-        reader.peekU32(20, &id);
-        return id;
-    }
-    uint16_t id = 0;
-    reader.peekU16(16, &id);
-    return id;
+    return m_bExtended ? dwordAt(m_pData, m_nLength, 20) : wordAt(m_pData, m_nLength, 16);
 }
 
-uint32_t Win32DialogItem::getStyle() const {
-    uint32_t style = 0;
-    ByteReader(m_pData, m_nSize).peekU32(m_bExtended ? 8 : 0, &style);
-    return style;
-}
-
-String Win32DialogItem::getClassText() const {
-    size_t at = m_bExtended ? kExtendedItem : kStandardItem;
-    ByteReader reader(m_pData, m_nSize);
-    uint16_t first = 0, ordinal = 0;
-    if (!reader.peekU16(at, &first)) return String();
-    if (first == kOrdinal) {
-        reader.peekU16(at + 2, &ordinal);
+String Win32DialogItem::getClassName() const {
+    uint32_t at = headerSize();
+    if (int64_t{at} + 2 > int64_t{m_nLength}) return String();
+    if (wordAt(m_pData, m_nLength, at) == kOrdinal) {
+        if (int64_t{at} + 4 > int64_t{m_nLength}) return String();
+        uint16_t ordinal = wordAt(m_pData, m_nLength, at + 2);
         if (const NameTableEntry* entry = globalControlClassNames().find(ordinal)) return entry->m_strDisplay;
         return Integer::toString(static_cast<int32_t>(ordinal));
     }
-    String name = textAt(m_pData, m_nSize, at);
-    static const char* const kClasses[][2] = {
-        {"button", "Button"}, {"edit", "Edit"}, {"static", "Static"}, {"listbox", "List box"},
-        {"scrollbar", "Scroll bar"}, {"combobox", "Combo box"}};
-    for (const auto& entry : kClasses)
-        if (name.equalsIgnoreCase(String(entry[0]))) return String(entry[1]);
-    return name;
+    return textAt(m_pData, m_nLength, at);
 }
 
-String Win32DialogItem::getClassStyleText() const { return getItemStyleText(getClassText(), getStyle()); }
+String Win32DialogItem::getText() const {
+    int64_t at = skipNameOrOrdinal(m_pData, m_nLength, headerSize());
+    if (at < 0) return String();
+    return readNameOrOrdinal(m_pData, m_nLength, static_cast<uint32_t>(at));
+}
+
+SmartObject<RectangleOb> Win32DialogItem::getBounds() const {
+    int64_t at = m_bExtended ? 12 : 8;
+    return makeObject<RectangleOb>(shortAt(m_pData, m_nLength, at), shortAt(m_pData, m_nLength, at + 2),
+                                   shortAt(m_pData, m_nLength, at + 4), shortAt(m_pData, m_nLength, at + 6));
+}
+
+String Win32DialogItem::getStyleText() const { return getItemStyleText(getClassName(), getStyle()); }

@@ -116,7 +116,7 @@ SmartObject<VectorObject> ResourceObjectEx::getProperties() {
 // ---------------------------------------------------------------------------
 // Dialogs
 
-SmartObject<Win32DialogTemplate> DialogResource::createTemplate() const {
+SmartObject<Win32DialogTemplate> DialogResource::getDialogTemplate() const {
     const uint8_t* data = getData();
     uint32_t size = getSize();
     if (!data || size == 0) return SmartObject<Win32DialogTemplate>();
@@ -124,9 +124,9 @@ SmartObject<Win32DialogTemplate> DialogResource::createTemplate() const {
 }
 
 String DialogResource::toString() const {
-    SmartObject<Win32DialogTemplate> dialog = createTemplate();
+    SmartObject<Win32DialogTemplate> dialog = getDialogTemplate();
     if (!dialog) return getLanguageText();
-    return withLanguage(dialog->getCaption(), *this);
+    return withLanguage(dialog->getTitle(), *this);
 }
 
 SmartObject<VectorObject> DialogResource::getProperties() {
@@ -139,7 +139,7 @@ SmartObject<VectorObject> DialogResource::getProperties() {
 
 SmartObject<VectorObject> DialogResource::getChildren() {
     SmartObject<VectorObject> list = makeObject<VectorObject>();
-    SmartObject<Win32DialogTemplate> dialog = createTemplate();
+    SmartObject<Win32DialogTemplate> dialog = getDialogTemplate();
     if (!dialog) return list;
     for (int i = 0; i < dialog->getItemCount(); ++i) {
         SmartObject<Win32DialogItem> item = dialog->getItem(i);
@@ -166,7 +166,7 @@ SmartObject<VectorObject> DlgItemResource::getProperties() {
     if (!m_pItem) return list;
     appendRecord(list.get(), m_pItem->isExtended() ? "DialogItemExAll" : "DialogItemAll", m_pItem->getData(),
                  m_pItem->getSize());
-    list->add(makeObject<ResourceProperty>(getWinBinText(WinBinText::classStyle), m_pItem->getClassStyleText()).get());
+    list->add(makeObject<ResourceProperty>(getWinBinText(WinBinText::classStyle), m_pItem->getStyleText()).get());
     return list;
 }
 

@@ -38,7 +38,7 @@ public:
     // One DlgItemResource per control.
     SmartObject<VectorObject> getChildren() override;
     // A new template over the bytes, owned by the caller; null without bytes.
-    SmartObject<Win32DialogTemplate> createTemplate() const;
+    SmartObject<Win32DialogTemplate> getDialogTemplate() const;
 };
 
 // One control of a dialog; it keeps the template copy alive.

@@ -10,6 +10,7 @@
 
 #include "larkwin/Component.h"
 
+class IWindowCreate;
 class JFormContainer;
 class DialogLayout;
 
@@ -35,6 +36,7 @@ class LARKWIN_API JFormItem : public JComponent {
 public:
     JFormItem() : m_pForm(nullptr), m_nIndex(-1) {}
     JFormItem(JFormContainer* form, int index) : m_pForm(form), m_nIndex(index) {}
+    ~JFormItem() override;
 
     void setBounds(int x, int y, int width, int height) override;
     RectangleOb getBounds() override;
@@ -46,6 +48,10 @@ public:
     int getIndex() const { return m_nIndex; }
     // The form lets go of its items before it dies.
     void detach() { m_pForm = nullptr; }
+    // The item's native window is made by the creator (a reference is
+    // kept) when the item's widget is made, at the item's bounds.
+    void setWindowCreate(IWindowCreate* creator);
+    IWindowCreate* getWindowCreate() const { return m_pWindowCreate; }
 
 protected:
     ComponentPeer* createPeer() override;
@@ -54,6 +60,7 @@ protected:
 private:
     JFormContainer* m_pForm;
     int m_nIndex;
+    IWindowCreate* m_pWindowCreate = nullptr;
 };
 
 class LARKWIN_API JFormContainer : public JContainer {
@@ -142,6 +149,13 @@ public:
     void setComponentProps(Component* control, bool growX, bool growY, bool tabStop);
     // The form keeps its size when the window is resized.
     void setFixedSize(bool fixed) { m_bFixedSize = fixed; }
+    // The form keeps this size (in dialog units, margins included) whatever
+    // its items span.
+    void setFixedSize(const Dimension& size) {
+        m_bFixedSize = true;
+        m_nFixedWidth = size.m_nWidth;
+        m_nFixedHeight = size.m_nHeight;
+    }
     bool isFixedSize() const { return m_bFixedSize; }
     // Places items that no call placed, below the others.
     void placeRemaining();
@@ -194,6 +208,8 @@ private:
     JFormContainer* m_pOuterForm;
     int m_nOuterIndex;
     DialogLayout* m_pOwnerDialog;
+    int m_nFixedWidth = 0;
+    int m_nFixedHeight = 0;
 };
 
 LARKWIN_API void registerFormClasses();

@@ -150,6 +150,48 @@ bool buildBitmap(const BitmapResource& bitmap, Bytes& out) {
     return true;
 }
 
+// --- Dialogs -------------------------------------------------------------
+
+constexpr uint32_t kDialogSetFont = 0x40;
+constexpr int kMaxDialogItems = 0xFFFF;
+
+void alignTo4(Bytes& out) {
+    while (out.size() % 4) out.push_back(0);
+}
+
+// The header, 18 bytes, then no menu, the default class, the title and,
+// with a face, the font; each item at a 4-byte boundary with its class
+// ordinal, text and no creation data.
+bool buildDialog(const DialogDefinition& dialog, Bytes& out) {
+    if (dialog.count < 0 || dialog.count > kMaxDialogItems || (dialog.count > 0 && !dialog.items)) return false;
+    uint32_t style = dialog.face ? dialog.style | kDialogSetFont : dialog.style & ~kDialogSetFont;
+    put32(out, style);
+    put32(out, 0);
+    put16(out, static_cast<uint32_t>(dialog.count));
+    for (int16_t v : {dialog.x, dialog.y, dialog.cx, dialog.cy}) put16(out, static_cast<uint16_t>(v));
+    put16(out, 0);
+    put16(out, 0);
+    putText(out, dialog.title);
+    if (dialog.face) {
+        put16(out, dialog.points);
+        putText(out, dialog.face);
+    }
+    for (int i = 0; i < dialog.count; ++i) {
+        const DialogItemLine& item = dialog.items[i];
+        if (item.id < 0 || item.id > 0xFFFF) return false;
+        alignTo4(out);
+        put32(out, item.style);
+        put32(out, 0);
+        for (int16_t v : {item.x, item.y, item.cx, item.cy}) put16(out, static_cast<uint16_t>(v));
+        put16(out, static_cast<uint32_t>(item.id));
+        put16(out, 0xFFFF);
+        put16(out, item.classOrdinal);
+        putText(out, item.text);
+        put16(out, 0);
+    }
+    return true;
+}
+
 struct Built {
     ResourceEntry entry;
     Bytes bytes;
@@ -177,6 +219,7 @@ struct ResourceBuilder::Tables {
     std::vector<std::pair<const MenuResource*, int>> menus;
     std::vector<std::pair<const StringResource*, int>> strings;
     std::vector<std::pair<const BitmapResource*, int>> bitmaps;
+    std::vector<std::pair<const DialogDefinition*, int>> dialogs;
     std::mutex lock;
     // Malformed definitions are kept as null entries so they are traced once.
     std::map<std::pair<int, int>, std::unique_ptr<Built>> built;
@@ -188,6 +231,7 @@ Outcome ResourceBuilder::Tables::build(int type, int id, Bytes& out) {
     switch (type) {
     case RT_MENU: return buildById(menus, id, "menu", buildMenu, out);
     case RT_BITMAP: return buildById(bitmaps, id, "bitmap", buildBitmap, out);
+    case RT_DIALOG: return buildById(dialogs, id, "dialog", buildDialog, out);
     case RT_STRING:
         for (auto& table : strings)
             if (hasStringBlock(table.first, table.second, id)) {
@@ -218,6 +262,12 @@ ResourceBuilder& ResourceBuilder::addStrings(const StringResource* strings, int 
 ResourceBuilder& ResourceBuilder::addBitmaps(const BitmapResource* bitmaps, int count) {
     std::lock_guard<std::mutex> guard(m_pTables->lock);
     m_pTables->bitmaps.emplace_back(bitmaps, count);
+    return *this;
+}
+
+ResourceBuilder& ResourceBuilder::addDialogs(const DialogDefinition* dialogs, int count) {
+    std::lock_guard<std::mutex> guard(m_pTables->lock);
+    m_pTables->dialogs.emplace_back(dialogs, count);
     return *this;
 }
 

@@ -1,4 +1,5 @@
-// Compiled-in resources: declarative tables of menus, strings and bitmaps
+// Compiled-in resources: declarative tables of menus, strings, bitmaps and
+// dialogs
 // that are turned into the Windows resource layouts their readers expect,
 // each entry on its first lookup. The bytes never change afterwards.
 #pragma once
@@ -38,6 +39,31 @@ struct BitmapResource {
     BitmapPainter paint;
 };
 
+// One item of a dialog table: a predefined class by its ordinal (0x80
+// button, 0x81 edit, 0x82 static, 0x83 list box, 0x84 scroll bar, 0x85
+// combo box), the text, the id, the full style and the bounds in dialog
+// units.
+struct DialogItemLine {
+    uint16_t classOrdinal;
+    const char* text;
+    int id;
+    uint32_t style;
+    int16_t x, y, cx, cy;
+};
+
+// A dialog, written as a standard template (DLGTEMPLATE) with DS_SETFONT
+// when a face is given.
+struct DialogDefinition {
+    int id;
+    uint32_t style;
+    int16_t x, y, cx, cy;
+    const char* title;
+    uint16_t points;
+    const char* face;
+    const DialogItemLine* items;
+    int count;
+};
+
 // Layout constants of the Windows menu template.
 constexpr uint16_t kMenuFlagPopup = 0x10;
 constexpr uint16_t kMenuFlagEnd = 0x80;
@@ -53,6 +79,7 @@ public:
     ResourceBuilder& addMenus(const MenuResource* menus, int count);
     ResourceBuilder& addStrings(const StringResource* strings, int count);
     ResourceBuilder& addBitmaps(const BitmapResource* bitmaps, int count);
+    ResourceBuilder& addDialogs(const DialogDefinition* dialogs, int count);
 
     // Builds the entry on first lookup; null when the table has no such
     // resource or its definition is malformed (traced once).

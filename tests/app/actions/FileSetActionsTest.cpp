@@ -27,6 +27,8 @@
 #include "larkwin/Menu.h"
 #include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
+#include "larkwin/Forms.h"
+#include "main/ProgramModule.h"
 #include "props/ObjectValue.h"
 
 using namespace larkwin::testing;
@@ -66,6 +68,8 @@ void answerCancel() {
 class FileSetActionsTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The program's dialog templates come from its module.
+        globalCodeModule().init(nullptr);
         installPromptHooks();
         registerPromptClasses();
         registerFileSetTypeClasses();
@@ -80,6 +84,7 @@ protected:
         m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), m_driver.get());
         m_src = m_root->getOrCreateFileSet(String("src"));
     }
+    void TearDown() override { globalCodeModule().exit(); }
 
     int command(Object* object, int id, Object* parent = nullptr) {
         ObjectActionContext ctx(object, m_actions.get());
@@ -370,6 +375,25 @@ TEST_F(FileSetActionsTest, FilePropertiesShowTheFilesAttributes) {
     EXPECT_EQ(dialog->m_nSize, 0);
     EXPECT_EQ(dialog->m_pModified, nullptr);
     EXPECT_FALSE(dialog->m_bReadOnly);
+}
+
+// The form is the program's dialog 156, read through the template walker.
+TEST_F(FileSetActionsTest, FilePropertiesFormComesFromItsTemplate) {
+    SmartObject<DlgDataFile> dialog = makeObject<DlgDataFile>();
+    JFormContainer* form = dialog->getContainer();
+    ASSERT_EQ(form->getItemCount(), 16);
+    EXPECT_EQ(text(form->getTitle()), "File Properties");
+    EXPECT_EQ(form->getItemKind(0), FORM_BUTTON);
+    EXPECT_EQ(form->getItemId(0), 1);
+    EXPECT_EQ(form->getItemId(1), 2);
+    EXPECT_EQ(form->getItemKind(DlgDataFile::ITEM_NAME), FORM_TEXT_FIELD);
+    EXPECT_FALSE(form->isItemEnabled(DlgDataFile::ITEM_FOLDER));
+    EXPECT_EQ(form->getItemKind(12), FORM_STATIC);
+    for (int item : {DlgDataFile::ITEM_READ_ONLY, DlgDataFile::ITEM_HIDDEN, DlgDataFile::ITEM_ARCHIVE})
+        EXPECT_EQ(form->getItemKind(item), FORM_CHECKBOX);
+    EXPECT_EQ(text(form->getText(13)), "Read-only");
+    EXPECT_EQ(form->getItemBounds(DlgDataFile::ITEM_NAME).m_x, 50);
+    EXPECT_EQ(form->getFormSize().m_nWidth, 220);
 }
 
 TEST_F(FileSetActionsTest, DirectoryPropertiesShowThePathWithoutEditingIt) {

@@ -1,7 +1,7 @@
 // The resource actions over resources of a hand-made .res file: popups,
 // command states, icons, "Save Data..." through a scripted save dialog,
 // and the Java source of string tables, menus and dialogs, which javac
-// compiles.
+// compiles (dialogs against the stand-ins of the dialog tests).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +21,8 @@
 #include "winbin/res/ResourceObjects.h"
 #include "winbin/res/ResourceTables.h"
 #include "winbin/res/actions/ResourceActions.h"
-#include "winbin/res/actions/ResourceBuilders.h"
+#include "winbin/dialogs/forms/DialogSource.h"
+#include "winbin/dialogs/forms/MenuSource.h"
 
 namespace {
 
@@ -245,18 +246,24 @@ TEST_F(ResourceActionsTest, MenuAndDialogJavaCompile) {
     s_menu = find<MenuResource>();
     s_dialog = find<DialogResource>();
     ASSERT_TRUE(s_menu && s_dialog);
-    std::string menuJava = javaOf([](OutputStream* out) { writeMenuJava(s_menu, String("MyMenu"), out); });
-    EXPECT_NE(menuJava.find("new MenuItem(\"Open\")"), std::string::npos) << menuJava;
-    EXPECT_NE(menuJava.find("new Menu(\"\\\"Quoted\\\"\")"), std::string::npos) << menuJava;
-    std::string dialogJava = javaOf([](OutputStream* out) { writeDialogJava(s_dialog, String("MyDialog"), out); });
-    EXPECT_NE(dialogJava.find("super(parent, \"Find \\\"it\\\"\", true);"), std::string::npos) << dialogJava;
-    EXPECT_NE(dialogJava.find("new Button(\"OK\")"), std::string::npos) << dialogJava;
-    EXPECT_NE(dialogJava.find("new TextField(\"\")"), std::string::npos) << dialogJava;
+    std::string menuJava = javaOf([](OutputStream* out) { writeMenuSource(s_menu, String("MyMenu"), out); });
+    EXPECT_NE(menuJava.find("new MenuItem(\"Open\");"), std::string::npos) << menuJava;
+    EXPECT_NE(menuJava.find("new Menu(\"\\\"Quoted\\\"\");"), std::string::npos) << menuJava;
+    std::string dialogJava = javaOf([](OutputStream* out) { writeDialogSource(s_dialog, String("MyDialog"), out); });
+    EXPECT_NE(dialogJava.find("m_form.setTitle(\"Find \\\"it\\\"\");"), std::string::npos) << dialogJava;
+    EXPECT_NE(dialogJava.find("comp = m_form.addButton(\"OK\", true, 1);"), std::string::npos) << dialogJava;
+    EXPECT_NE(dialogJava.find("comp = m_form.addTextField(25);"), std::string::npos) << dialogJava;
     if (!programExists(kJavac)) GTEST_SKIP() << "javac is not installed";
     EXPECT_TRUE(compiles(m_dir, "MyMenu.java", menuJava)) << menuJava;
-    EXPECT_TRUE(compiles(m_dir, "MyDialog.java", dialogJava)) << dialogJava;
+    std::string standIns = std::string(MIROVEX_SOURCE_DIR) + "/tests/winbin/dialogs/forms/java/";
+    TempDir::write(m_dir / "MyDialog.java", dialogJava);
+    EXPECT_TRUE(runProgram({kJavac, "-d", m_dir.path(), m_dir / "MyDialog.java", standIns + "Component.java",
+                            standIns + "DialogForm.java", standIns + "FixedDialogLayout.java"},
+                           ProgramErrors::merged)
+                    .ok())
+        << dialogJava;
 
     // The popup of a menu resource has its pop-ups and items.
-    SmartObject<Menu> popup = createMenuPopup(s_menu);
-    EXPECT_EQ(itemsOf(popup), (std::vector<std::string>{"&File", "\"Quoted\""}));
+    SmartObject<PopupMenu> popup = createMenuPopup(s_menu);
+    EXPECT_EQ(itemsOf(popup.get()), (std::vector<std::string>{"&File", "\"Quoted\""}));
 }

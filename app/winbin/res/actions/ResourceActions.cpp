@@ -17,7 +17,9 @@
 #include "util/Vector.h"
 #include "winbin/res/ResourceRecords.h"
 #include "winbin/res/ResourceTables.h"
-#include "winbin/res/actions/ResourceBuilders.h"
+#include "winbin/dialogs/forms/DialogSource.h"
+#include "winbin/dialogs/forms/LiveDialogs.h"
+#include "winbin/dialogs/forms/MenuSource.h"
 
 namespace {
 
@@ -268,10 +270,10 @@ void DialogResourceObjectActions::performCommand(ObjectActionContext* ctx, int c
     if (command == kShow) {
         showDialogResource(dialog);
     } else if (command == kConvertToGif) {
-        viewWrittenText(ctx, [&](OutputStream* out) { writeDialogJava(dialog, String("MyDialog"), out); });
+        viewWrittenText(ctx, [&](OutputStream* out) { writeDialogSource(dialog, String("MyDialog"), out); });
     } else {
         String path = askSavePath(String("MyDialog.java"));
-        if (!path.isEmpty()) saveDialogJava(dialog, path);
+        if (!path.isEmpty()) saveDialogSource(dialog, path);
     }
     ctx->setConsumed();
 }
@@ -280,14 +282,14 @@ void MenuResourceObjectActions::performCommand(ObjectActionContext* ctx, int com
     MenuResource* menu = targetAs<MenuResource>(ctx);
     if (!menu || command < kShow || command > kSaveAsBmp) return;
     if (command == kShow) {
-        SmartObject<Menu> popup = createMenuPopup(menu);
+        SmartObject<PopupMenu> popup = createMenuPopup(menu);
         MenuHelper helper(popup.get());
         helper.show(ctx->m_pOwner, -1, -1, nullptr);
     } else if (command == kConvertToGif) {
-        viewWrittenText(ctx, [&](OutputStream* out) { writeMenuJava(menu, String("MyMenu"), out); });
+        viewWrittenText(ctx, [&](OutputStream* out) { writeMenuSource(menu, String("MyMenu"), out); });
     } else {
         String path = askSavePath(String("MyMenu.java"));
-        if (!path.isEmpty()) saveMenuJava(menu, path);
+        if (!path.isEmpty()) saveMenuSource(menu, path);
     }
     ctx->setConsumed();
 }
