@@ -270,9 +270,13 @@ void TabDataFileViewer::addTextTab(DataFile* file) {
     SmartObject<Object> tokens = runAction("tokenize", file);
     if (tokens && TokenizeObject::s_class.isKindOf(tokens.get())) {
         // The editor keeps the file's bytes, so saving writes back every
-        // line nobody edited exactly as it was read.
+        // line nobody edited exactly as it was read; the rows of tokens go
+        // beside them and colour the text.
         InputStreamPtr in = file->getInputStream();
         if (in && m_editor->loadStream(in)) {
+            SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
+            rows->setTokens(static_cast<TokenizeObject*>(tokens.get()));
+            m_editor->setRowTokenizer(rows.get());
             addTab(m_splitter.get(), "View", kTextImage);
             return;
         }

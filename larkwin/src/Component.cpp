@@ -1,6 +1,7 @@
 #include "larkwin/Component.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QVariant>
 #include <vector>
 
@@ -31,6 +32,24 @@ JComponent* componentObject(Component* component) {
     if (!component) return nullptr;
     CodeObject* object = CodeObject::objectPtr(component);
     return object && JComponent::s_class.isKindOf(object) ? static_cast<JComponent*>(object) : nullptr;
+}
+
+namespace {
+
+// Components asking their outer objects on this thread: the outer asks its
+// aggregates in turn, and the component must not ask back.
+thread_local std::vector<const JComponent*> t_askingOuter;
+
+}  // namespace
+
+HRESULT JComponent::QueryInterface(REFIID iid, void** ppv) {
+    HRESULT result = CodeObject::QueryInterface(iid, ppv);
+    if (result == S_OK || !m_pOuter) return result;
+    if (std::find(t_askingOuter.begin(), t_askingOuter.end(), this) != t_askingOuter.end()) return result;
+    t_askingOuter.push_back(this);
+    result = m_pOuter->QueryInterface(iid, ppv);
+    t_askingOuter.pop_back();
+    return result;
 }
 
 // --- Listeners -------------------------------------------------------------------
@@ -311,10 +330,16 @@ void JWindow::toFront() {
     });
 }
 
+// The application's focus widget when it lies in this window, else the
+// window's own focus child (the window is not active: a dialog over it, or
+// no window manager to activate it).
 JComponent* JWindow::getFocusOwner() {
     if (!hasPeer()) return nullptr;
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        if (w->window() != m_pPeer->widget()) return nullptr;
+    QWidget* window = m_pPeer->widget();
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != window) focused = window->focusWidget();
+    for (QWidget* w = focused; w; w = w->parentWidget()) {
+        if (w->window() != window) return nullptr;
         void* component = w->property(kComponentProperty).value<void*>();
         if (component) return static_cast<JComponent*>(component);
     }

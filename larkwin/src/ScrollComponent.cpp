@@ -137,6 +137,25 @@ void MarkedRows::shiftRows(int row, int count) {
     m_rows.swap(moved);
 }
 
+void MarkedRows::joinRows(int row, int count, bool keepFirst, bool keepLast) {
+    if (count <= 0 || row < 0) return;
+    std::vector<RowMarker*> last;
+    if (auto found = m_rows.find(row + count); found != m_rows.end() && keepLast) {
+        last = std::move(found->second);  // the references move with them
+        m_rows.erase(found);
+    }
+    if (!keepFirst)
+        if (auto found = m_rows.find(row); found != m_rows.end()) {
+            for (RowMarker* marker : found->second) marker->Release();
+            m_rows.erase(found);
+        }
+    shiftRows(row + 1, -count);
+    for (RowMarker* marker : last) {
+        addRowMarker(row, marker);
+        marker->Release();
+    }
+}
+
 // --- JScrollComponent ----------------------------------------------------------------
 
 namespace {

@@ -2,7 +2,9 @@
 // cells; dock containers as a frame with an optional caption strip.
 #include "larkwin/Splitter.h"
 
+#include <QCloseEvent>
 #include <QFrame>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -290,35 +292,97 @@ void JSplitter::applyState() {
 
 namespace {
 
+// The window a floating dock container shows in; closing it is the close
+// button's work (the listeners decide what goes).
+class FloatWindow : public QWidget {
+public:
+    explicit FloatWindow(JDockContainer* owner) : QWidget(nullptr, Qt::Tool), m_pOwner(owner) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    void detach() { m_pOwner = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (m_pOwner) m_pOwner->close();
+    }
+
+private:
+    JDockContainer* m_pOwner;
+};
+
+// A frame in the parent's layout around a panel of the caption strip and
+// the component; floating moves the panel into a window of its own and
+// hides the frame, so the cells beside it take its room.
 class DockFrame : public QFrame {
 public:
     DockFrame(JDockContainer* owner) : m_pOwner(owner) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
+        m_pPanel = new QWidget;
+        auto* panel = new QVBoxLayout(m_pPanel);
+        panel->setContentsMargins(0, 0, 0, 0);
+        panel->setSpacing(0);
         m_pCaption = new QWidget;
         auto* strip = new QHBoxLayout(m_pCaption);
         strip->setContentsMargins(2, 1, 2, 1);
         strip->addStretch(1);
-        auto* close = new QToolButton;
-        close->setText(QStringLiteral("\u00D7"));
-        close->setAutoRaise(true);
-        strip->addWidget(close);
-        layout->addWidget(m_pCaption);
-        QObject::connect(close, &QToolButton::clicked, this, [this] {
+        strip->addWidget(button(QStringLiteral("\u2750"), [this] {
+            if (m_pOwner) m_pOwner->setFloating(!m_pOwner->isFloating());
+        }));
+        strip->addWidget(button(QStringLiteral("\u00D7"), [this] {
             if (m_pOwner) m_pOwner->close();
-        });
+        }));
+        panel->addWidget(m_pCaption);
+        layout->addWidget(m_pPanel);
     }
-    void detach() { m_pOwner = nullptr; }
+    ~DockFrame() override { delete m_pWindow.data(); }
+    void detach() {
+        m_pOwner = nullptr;
+        if (m_pWindow) static_cast<FloatWindow*>(m_pWindow.data())->detach();
+    }
     void setBody(QWidget* body) {
-        if (body->parentWidget() == this) return;
-        static_cast<QVBoxLayout*>(layout())->addWidget(body, 1);
+        if (body->parentWidget() == m_pPanel) return;
+        static_cast<QVBoxLayout*>(m_pPanel->layout())->addWidget(body, 1);
     }
     QWidget* caption() const { return m_pCaption; }
+    QWidget* floatWindow() const { return m_pWindow.data(); }
+
+    // Over the place it had, at its size; back into it.
+    void setFloating(bool floating) {
+        if (floating == (m_pWindow != nullptr)) return;
+        if (floating) {
+            QRect place(mapToGlobal(QPoint(0, 0)), size().expandedTo(QSize(160, 100)));
+            m_pWindow = new FloatWindow(m_pOwner);
+            m_pWindow->setWindowTitle(window()->windowTitle());
+            m_pWindow->layout()->addWidget(m_pPanel);
+            m_pWindow->setGeometry(place);
+            m_pPanel->show();
+            m_pWindow->show();
+            hide();
+            return;
+        }
+        layout()->addWidget(m_pPanel);
+        m_pPanel->show();
+        delete m_pWindow.data();
+        show();
+    }
 
 private:
+    template <class Call>
+    QToolButton* button(const QString& text, Call call) {
+        auto* button = new QToolButton;
+        button->setText(text);
+        button->setAutoRaise(true);
+        QObject::connect(button, &QToolButton::clicked, this, call);
+        return button;
+    }
+
     JDockContainer* m_pOwner;
+    QWidget* m_pPanel;
     QWidget* m_pCaption;
+    QPointer<QWidget> m_pWindow;
 };
 
 }  // namespace
@@ -357,6 +421,19 @@ void JDockContainer::close() {
     }
 }
 
+void JDockContainer::setFloating(bool floating) {
+    if (floating == m_bFloating) return;
+    m_bFloating = floating;
+    if (hasPeer()) static_cast<DockFrame*>(m_pPeer->widget())->setFloating(floating);
+}
+
+// The container goes from the screen (taken from its parent, or its frame
+// closing): a floating window goes with it.
+void JDockContainer::removeNotify() {
+    if (hasPeer()) static_cast<DockFrame*>(m_pPeer->widget())->setFloating(false);
+    JContainer::removeNotify();
+}
+
 ComponentPeer* JDockContainer::createPeer() { return new ComponentPeer(this, new DockFrame(this)); }
 
 void JDockContainer::applyState() {
@@ -365,6 +442,7 @@ void JDockContainer::applyState() {
     frame->setLineWidth(std::max(1, m_nBorder));
     frame->caption()->setVisible(hasCaption());
     JContainer::applyState();
+    if (m_bFloating) frame->setFloating(true);
 }
 
 void JDockContainer::addChildPeer(JComponent* child, const String&) {

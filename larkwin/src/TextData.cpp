@@ -10,6 +10,7 @@
 #include "io/ReplacementFile.h"
 #include "io/Stream.h"
 #include "lang/Throwable.h"
+#include "token/Tokenizer.h"
 
 LARK_IMPLEMENT_CLASS(TextData, CodeObject)
 
@@ -113,14 +114,19 @@ TextData::TextData()
     index();
 }
 
-TextData::~TextData() {}
+TextData::~TextData() {
+    if (m_pRowTokenizer) m_pRowTokenizer->Release();
+}
 
 void TextData::setBytes(const uint8_t* data, size_t length) {
     std::vector<uint8_t> bytes(data, data + length);
     setBytes(std::move(bytes));
 }
 
+// Another text: tokens of the old one no longer belong to it.
 void TextData::setBytes(std::vector<uint8_t>&& bytes) {
+    if (m_pRowTokenizer) m_pRowTokenizer->Release();
+    m_pRowTokenizer = nullptr;
     m_bytes = std::move(bytes);
     m_edited.clear();
     m_undo.clear();
@@ -259,12 +265,17 @@ int TextData::insertLockedRow(int row, const std::u16string& text) {
     std::replace(line.begin(), line.end(), u'\n', u' ');  // one row
     setRowText(at, std::move(line));
     ++m_nLocked;
+    rowsMoved(at, 1, false, false);
+    retokenize(at, at);
     changed();
     return at;
 }
 
 void TextData::removeLockedRows() {
     if (m_nLocked == 0) return;
+    // From the bottom, so the rows of those told stay where they were.
+    for (int row = getRowCount() - 1; row >= 0; --row)
+        if (m_rows[row].locked) rowsMoved(row, -1, false, true);
     std::vector<Row> kept;
     kept.reserve(m_rows.size() - static_cast<size_t>(m_nLocked));
     for (Row& r : m_rows) {
@@ -308,6 +319,7 @@ std::pair<int, int> TextData::rawInsert(int row, int column, const std::u16strin
     uint8_t eol = m_rows[row].eol;
     if (lines.size() == 1) {
         setRowText(row, current.substr(0, column) + lines[0] + tail);
+        retokenize(row, row);
         return {row, column + static_cast<int>(lines[0].size())};
     }
     auto endOfLine = [&](size_t k) { return ends && k < ends->size() ? (*ends)[k] : m_defaultEol; };
@@ -321,7 +333,12 @@ std::pair<int, int> TextData::rawInsert(int row, int column, const std::u16strin
         m_rows[at].eol = i + 1 == lines.size() ? eol : endOfLine(i);
         setRowText(at, i + 1 == lines.size() ? lines[i] + tail : std::move(lines[i]));
     }
-    return {row + static_cast<int>(lines.size()) - 1, static_cast<int>(lines.back().size())};
+    // Lines typed at the start of a row push that row's line down; typed
+    // inside it, the row stays and the new rows follow it.
+    int added = static_cast<int>(lines.size()) - 1;
+    rowsMoved(column == 0 ? row : row + 1, added, true, true);
+    retokenize(row, row + added);
+    return {row + added, static_cast<int>(lines.back().size())};
 }
 
 std::vector<uint8_t> TextData::rawRemove(int row1, int col1, int row2, int col2) {
@@ -331,8 +348,11 @@ std::vector<uint8_t> TextData::rawRemove(int row1, int col1, int row2, int col2)
     std::u16string tail = getRow(row2).substr(col2);
     uint8_t eol = m_rows[row2].eol;
     if (row2 > row1) m_rows.erase(m_rows.begin() + row1 + 1, m_rows.begin() + row2 + 1);
+    bool keepFirst = !head.empty() || tail.empty(), keepLast = !tail.empty();
     setRowText(row1, head + tail);
     m_rows[row1].eol = eol;
+    if (row2 > row1) rowsMoved(row1, row1 - row2, keepFirst, keepLast);
+    retokenize(row1, row1);
     return ends;
 }
 
@@ -469,6 +489,64 @@ void TextData::removeObserver(int handle) {
             m_observers.erase(it);
             return;
         }
+}
+
+int TextData::addRowsObserver(const RowsObserver& observer) {
+    m_rowsObservers.emplace_back(m_nNextObserver, observer);
+    return m_nNextObserver++;
+}
+
+void TextData::removeRowsObserver(int handle) {
+    for (auto it = m_rowsObservers.begin(); it != m_rowsObservers.end(); ++it)
+        if (it->first == handle) {
+            m_rowsObservers.erase(it);
+            return;
+        }
+}
+
+void TextData::rowsMoved(int row, int count, bool keepFirst, bool keepLast) {
+    if (RowTokenizer* rows = m_pRowTokenizer) {
+        for (int i = 0; i < count; ++i) rows->insertRow(row);
+        // Without the first row's text the last row's tokens move up.
+        int from = keepFirst ? row + 1 : row;
+        for (int i = 0; i < -count; ++i) rows->deleteRow(from);
+    }
+    std::vector<std::pair<int, RowsObserver>> observers = m_rowsObservers;
+    for (auto& entry : observers) entry.second(row, count, keepFirst, keepLast);
+}
+
+void TextData::retokenize(int first, int last) {
+    if (!m_pRowTokenizer || !m_pRowTokenizer->getTokenizer()) return;
+    std::vector<uint8_t> bytes;
+    for (int row = std::max(0, first); row <= last && row < getRowCount(); ++row) {
+        bytes.clear();
+        encode(getRow(row), &bytes);
+        m_pRowTokenizer->setRowString(row, String(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())), 0);
+    }
+}
+
+void TextData::setRowTokenizer(RowTokenizer* rows) {
+    if (rows == m_pRowTokenizer) return;
+    bool empty = m_bytes.empty() && m_edited.empty() && m_nLocked == 0;
+    if (rows && empty && rows->getRowCount() > 0) takeTextOf(rows);
+    if (rows) rows->AddRef();
+    if (m_pRowTokenizer) m_pRowTokenizer->Release();
+    m_pRowTokenizer = rows;
+    changed();
+}
+
+// The tokenizer's rows as the text, one line each; a last empty row of
+// tokens is the end of the text, as when the rows are written out.
+void TextData::takeTextOf(RowTokenizer* rows) {
+    std::vector<uint8_t> bytes;
+    int count = rows->getRowCount();
+    for (int row = 0; row < count; ++row) {
+        String text = rows->getRowString(row);
+        if (row + 1 == count && text.isEmpty() && row > 0) break;
+        append(&bytes, reinterpret_cast<const uint8_t*>(text.data()), static_cast<size_t>(text.length()));
+        bytes.push_back('\n');
+    }
+    setBytes(std::move(bytes));
 }
 
 void TextData::changed() {

@@ -1,5 +1,8 @@
 #include "larkwin/TextViewer.h"
 
+// Before Qt's headers: the library's tables use words Qt takes as macros.
+#include "token/Tokenizer.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetrics>
@@ -111,14 +114,22 @@ TextFileViewer::TextFileViewer()
 TextFileViewer::~TextFileViewer() {
     removeNotify();
     liveViews().erase(this);
-    if (m_pData) m_pData->removeObserver(m_nObserver);
+    if (m_pData) {
+        m_pData->removeObserver(m_nObserver);
+        m_pData->removeRowsObserver(m_nRowsObserver);
+    }
     delete m_pStateListeners;
 }
 
 void TextFileViewer::attach(TextData* data) {
-    if (m_pData) m_pData->removeObserver(m_nObserver);
+    if (m_pData) {
+        m_pData->removeObserver(m_nObserver);
+        m_pData->removeRowsObserver(m_nRowsObserver);
+    }
     m_pData = data;
     m_nObserver = m_pData->addObserver([this] { dataChanged(); });
+    m_nRowsObserver = m_pData->addRowsObserver(
+        [this](int row, int count, bool keepFirst, bool keepLast) { rowsMoved(row, count, keepFirst, keepLast); });
     m_nCaretRow = m_nCaretColumn = m_nAnchorRow = m_nAnchorColumn = m_nTopRow = 0;
     m_bLastModified = m_pData->isModified();
     dataChanged();
@@ -127,6 +138,17 @@ void TextFileViewer::attach(TextData* data) {
 void TextFileViewer::setTextData(TextData* data) {
     attach(data ? data : makeObject<TextData>().get());
     notifyState();
+}
+
+void TextFileViewer::setRowTokenizer(RowTokenizer* rows) { m_pData->setRowTokenizer(rows); }
+
+RowTokenizer* TextFileViewer::getRowTokenizer() const { return m_pData->getRowTokenizer(); }
+
+void TextFileViewer::rowsMoved(int row, int count, bool keepFirst, bool keepLast) {
+    if (m_markedRows.getMarkedRowCount() == 0) return;
+    if (count > 0) m_markedRows.shiftRows(row, count);
+    else m_markedRows.joinRows(row, -count, keepFirst, keepLast);
+    repaint();
 }
 
 // Keeps the caret inside the text and tells the listeners when the
@@ -525,6 +547,39 @@ std::vector<int> screenColumns(const std::u16string& text, int tabSize) {
     return columns;
 }
 
+// The colour of a token's text.
+QColor tokenColour(const Token& token) {
+    if (token.isCommentType()) return QColor(0x00, 0x80, 0x00);
+    if (token.isKeyword() || token.isPreKeyword()) return QColor(0x00, 0x00, 0xFF);
+    if (token.isStringType() || token.isChar() || token.isPreString()) return QColor(0xA3, 0x15, 0x15);
+    if (token.isNumber()) return QColor(0x09, 0x86, 0x58);
+    return QColor(Qt::black);
+}
+
+// Colours of a row's characters from its tokens, as far as the tokens spell
+// the row's text (a row edited without a tokenizer, or tokens the
+// dictionary writes otherwise, stop the colouring); empty without tokens.
+std::vector<QRgb> tokenColours(const TextData* data, int row, const std::u16string& text) {
+    RowTokenizer* rows = data->getRowTokenizer();
+    TokenArray* tokens = rows ? rows->getRowTokens(row) : nullptr;
+    if (!tokens) return {};
+    std::vector<QRgb> colours(text.size(), QColor(Qt::black).rgb());
+    size_t at = 0;
+    for (int i = 0, n = tokens->size(); i < n && at < text.size(); ++i) {
+        const Token& token = tokens->at(i);
+        if (token.isNewLine()) break;
+        String bytes = rows->getTokenString(token);
+        QString piece = data->getEncoding() == TextData::UTF8 ? QString::fromUtf8(bytes.data(), bytes.length())
+                                                             : QString::fromLatin1(bytes.data(), bytes.length());
+        std::u16string spelled = piece.toStdU16String();
+        size_t length = std::min(spelled.size(), text.size() - at);
+        if (text.compare(at, length, spelled, 0, length) != 0) break;
+        std::fill(colours.begin() + static_cast<long>(at), colours.begin() + static_cast<long>(at + length), tokenColour(token).rgb());
+        at += length;
+    }
+    return colours;
+}
+
 const QColor kLockedRow(0xE4, 0xE4, 0xE4);
 const QColor kUpdatedRow(0xE0, 0xA0, 0x00);
 const QColor kInsertedRow(0x00, 0xA0, 0x40);
@@ -562,6 +617,8 @@ protected:
 
     void paintEvent(QPaintEvent*) override;
     void paintMarginDots(QPainter& painter, int rows, int lineHeight);
+    void paintRowText(QPainter& painter, const QString& shown, const std::vector<int>& columns, const std::vector<QRgb>& colours, int left,
+                      int baseline, int charWidth);
     void paintChangeBars(QPainter& painter, int rows, int lineHeight, int gutter);
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
@@ -659,8 +716,7 @@ void TextView::paintEvent(QPaintEvent*) {
             else
                 shown += QChar(text[k] < 0x20 ? 0xB7 : text[k]);
         }
-        painter.setPen(Qt::black);
-        painter.drawText(left, y + ascent, shown);
+        paintRowText(painter, shown, columns, tokenColours(data, row, text), left, y + ascent, cw);
         if (row == m_pViewer->getCaretPos() && hasFocus()) {
             int column = std::min<int>(m_pViewer->getCaretColumn(), static_cast<int>(text.size()));
             int x = left + columns[column] * cw;
@@ -678,6 +734,23 @@ void TextView::paintEvent(QPaintEvent*) {
     }
     paintChangeBars(painter, rows, lh, gutter);
     paintMarginDots(painter, rows, lh);
+}
+
+// The row in black, or in runs of one colour each at their columns.
+void TextView::paintRowText(QPainter& painter, const QString& shown, const std::vector<int>& columns, const std::vector<QRgb>& colours,
+                            int left, int baseline, int charWidth) {
+    if (colours.empty()) {
+        painter.setPen(Qt::black);
+        painter.drawText(left, baseline, shown);
+        return;
+    }
+    size_t start = 0;
+    for (size_t k = 1; k <= colours.size(); ++k) {
+        if (k < colours.size() && colours[k] == colours[start]) continue;
+        painter.setPen(QColor::fromRgb(colours[start]));
+        painter.drawText(left + columns[start] * charWidth, baseline, shown.mid(columns[start], columns[k] - columns[start]));
+        start = k;
+    }
 }
 
 // A bar at the right of the margin beside rows edited or made by edits.

@@ -2,7 +2,10 @@
 // and moving cost the same at any size.
 #include "larkwin/Tree.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 const IID IID_ITree = {0x5A3C0210, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x30}};
@@ -34,15 +37,35 @@ struct TreeNode {
 static_assert(sizeof(TreeNode) == 64, "a node fills one cache line");
 
 namespace {
+
+// Small trees take blocks of normal pages; once a tree is large, its blocks
+// are huge pages of their own, so that a node opening to a million items
+// costs a few dozen page faults instead of sixteen thousand.
 constexpr size_t kNodesPerBlock = 4096;
+constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kNodesPerHugeBlock = kHugePage / sizeof(TreeNode);
+
+TreeNode* newBlock(size_t nodes) {
+    if (nodes < kNodesPerHugeBlock) return static_cast<TreeNode*>(::operator new(sizeof(TreeNode) * nodes));
+    void* block = std::aligned_alloc(kHugePage, kHugePage);
+    if (!block) throw std::bad_alloc();
+    ::madvise(block, kHugePage, MADV_HUGEPAGE);
+    return static_cast<TreeNode*>(block);
 }
+
+void freeBlock(TreeNode* block, size_t nodes) {
+    if (nodes < kNodesPerHugeBlock) ::operator delete(block);
+    else std::free(block);
+}
+
+}  // namespace
 
 Tree::Tree() : m_pFreeNodes(nullptr), m_pRootHead(nullptr), m_pRootTail(nullptr), m_nRoots(0), m_nNodes(0), m_pPolicy(nullptr) {}
 
 Tree::~Tree() {
     m_observers.clear();
     removeAll();
-    for (TreeNode* block : m_blocks) ::operator delete(block);
+    for (size_t i = 0; i < m_blocks.size(); ++i) freeBlock(m_blocks[i], blockSize(i));
 }
 
 // Freed nodes first, then the next unused node of the newest block.
@@ -51,9 +74,10 @@ TreeNode* Tree::newNode(Object* object) {
     if (node) {
         m_pFreeNodes = node->next;
     } else {
-        if (m_blocks.empty() || m_nBlockUsed == kNodesPerBlock) {
+        if (m_blocks.empty() || m_nBlockUsed == blockSize(m_blocks.size() - 1)) {
             // Raw storage: each node is built when it is handed out.
-            m_blocks.push_back(static_cast<TreeNode*>(::operator new(sizeof(TreeNode) * kNodesPerBlock)));
+            m_blocks.reserve(m_blocks.size() + 1);
+            m_blocks.push_back(newBlock(blockSize(m_blocks.size())));
             m_nBlockUsed = 0;
         }
         node = new (&m_blocks.back()[m_nBlockUsed++]) TreeNode;
@@ -63,6 +87,9 @@ TreeNode* Tree::newNode(Object* object) {
     ++m_nNodes;
     return node;
 }
+
+// The first eight blocks are small; the later ones huge pages.
+size_t Tree::blockSize(size_t index) { return index < 8 ? kNodesPerBlock : kNodesPerHugeBlock; }
 
 void Tree::freeNode(TreeNode* node) {
     *node = TreeNode();

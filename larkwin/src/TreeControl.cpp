@@ -1,5 +1,7 @@
 // The tree control: the list of shown rows over a model, rebuilt when the
 // model changes, and a widget that paints only the rows on screen.
+#include <sys/mman.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -27,6 +29,19 @@ LARK_END_INTERFACE_MAP()
 namespace {
 
 const QColor kSelection(0x33, 0x66, 0xCC);
+
+// Room for more rows; a list of millions of rows asks for huge pages
+// before it is first written, which spares most of its page faults.
+template <class Row>
+void reserveRows(std::vector<Row>& rows, size_t count) {
+    if (count <= rows.capacity()) return;
+    rows.reserve(std::max(count, rows.capacity() + rows.capacity() / 2));
+    constexpr uintptr_t kHugePage = 2u << 20;
+    uintptr_t start = reinterpret_cast<uintptr_t>(rows.data() + rows.size());
+    uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t last = reinterpret_cast<uintptr_t>(rows.data() + rows.capacity()) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 class TreeClient : public RowAreaClient {
 public:
@@ -333,7 +348,7 @@ void JTreeControl::rebuildRows() {
     m_bRowsDirty = false;
     std::vector<Row> rows;
     if (m_pTree) {
-        rows.reserve(static_cast<size_t>(m_pTree->getNodeCount()));
+        reserveRows(rows, static_cast<size_t>(m_pTree->getNodeCount()));
         int level = 0;
         for (TreeNode* node = m_pTree->nextShownNode(nullptr, &level); node; node = m_pTree->nextShownNode(node, &level)) {
             Object* object = m_pTree->getNodeObject(node);
@@ -480,10 +495,13 @@ void JTreeControl::spliceOpened(int row) {
     bool atEnd = row + 1 == static_cast<int>(before);
     std::vector<Row> added;
     std::vector<Row>& into = atEnd ? m_rows : added;
-    into.reserve(into.size() + static_cast<size_t>(m_pTree->getChildCount(node)));
+    reserveRows(into, into.size() + static_cast<size_t>(m_pTree->getChildCount(node)));
     for (TreeNode* child = m_pTree->getFirstChild(node); child; child = m_pTree->getNextSibling(child))
         appendShown(child, level + 1, into);
-    if (!atEnd) m_rows.insert(m_rows.begin() + row + 1, added.begin(), added.end());
+    if (!atEnd) {
+        reserveRows(m_rows, m_rows.size() + added.size());
+        m_rows.insert(m_rows.begin() + row + 1, added.begin(), added.end());
+    }
     int count = static_cast<int>(m_rows.size() - before);
     if (m_nSelectedRow > row) m_nSelectedRow += count;
     m_markedRows.shiftRows(row + 1, count);

@@ -88,6 +88,30 @@ std::string grab(Component* component, const std::string& name) {
     return widget->grab().save(QString::fromStdString(path), "PNG") ? path : std::string();
 }
 
+bool closeWindowOf(Component* target) {
+    QWidget* widget = widgetOf(target);
+    if (!widget || !widget->window()) return false;
+    widget->window()->close();
+    drainEvents();
+    return true;
+}
+
+std::string grabWindowOf(Component* target, const std::string& name) {
+    QWidget* widget = widgetOf(target);
+    if (!widget || !QDir().mkpath(QString::fromStdString(outputFolder()))) return std::string();
+    std::string path = outputFolder() + "/" + name + ".png";
+    return widget->window()->grab().save(QString::fromStdString(path), "PNG") ? path : std::string();
+}
+
+bool isInWindowOfItsOwn(Component* target) {
+    JComponent* component = componentObject(target);
+    JWindow* frame = component ? component->getWindow() : nullptr;
+    if (!component || !component->hasPeer() || !frame || !frame->hasPeer()) return false;  // makes no widgets
+    QWidget* widget = widgetOf(target);
+    QWidget* frameWidget = frame ? widgetOf(static_cast<JComponent*>(frame)) : nullptr;
+    return widget && frameWidget && widget->window() != frameWidget;
+}
+
 Pixels grabPixels(Component* component) {
     Pixels pixels;
     QWidget* widget = windowOf(component);

@@ -23,6 +23,7 @@
 #include "props/ObjectValue.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
+#include "token/Tokenizer.h"
 #include "viewers/FileSetViewers.h"
 #include "viewers/TabDataFileViewer.h"
 #include "viewers/GraphModel.h"
@@ -177,6 +178,10 @@ TEST_F(TabViewersTest, AJavaSourceAndItsClassFileGetTheirOwnTabs) {
     EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"View", "ClassView", "Token Dictionary "}));
     EXPECT_EQ(view->getObject(), static_cast<Object*>(source));
     EXPECT_EQ(narrow(view->getEditor()->getTextData()->getRow(0)), "public class Hello {");
+    RowTokenizer* rows = view->getEditor()->getRowTokenizer();
+    ASSERT_TRUE(rows) << "the file's tokens go to the editor by rows";
+    String first = rows->getRowString(0);
+    EXPECT_EQ(std::string(first.data(), first.length()), "public class Hello {");
     EXPECT_TRUE(view->showFile(source)) << "the shown file again changes nothing";
 
     int status = 0;

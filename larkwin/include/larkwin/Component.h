@@ -75,6 +75,11 @@ public:
     JComponent();
     ~JComponent() override;
 
+    // A component aggregated into another object (a viewer's control) also
+    // answers that object's interfaces, as the object answers its own, so
+    // the focused control reaches its viewer's command handlers.
+    HRESULT QueryInterface(REFIID iid, void** ppv) override;
+
     void setBounds(int x, int y, int width, int height) override;
     RectangleOb getBounds() override;
     Dimension getSize() override;
@@ -179,7 +184,8 @@ public:
 
     // Callable from any thread: posted to the UI thread.
     virtual void toFront();
-    // The component that has the keyboard focus in this window, or null.
+    // The component that has the keyboard focus in this window, or that
+    // gets it when the window is next active; null for none.
     virtual JComponent* getFocusOwner();
     virtual void dispose();
 };

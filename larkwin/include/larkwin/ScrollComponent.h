@@ -100,6 +100,10 @@ public:
     // Rows move with inserted (count > 0) or removed (count < 0) rows at a
     // row; markers on removed rows go.
     void shiftRows(int row, int count);
+    // The rows row .. row + count become one row at row: it keeps its own
+    // markers when keepFirst, takes the last row's when keepLast; markers of
+    // the rows between go.
+    void joinRows(int row, int count, bool keepFirst, bool keepLast);
 
 private:
     std::map<int, std::vector<RowMarker*>> m_rows;

@@ -2,7 +2,8 @@
 // cells with sizes in pixels that the user can drag; as a dynamic splitter
 // it makes its panes (at most 2 x 2) through a pane factory, all showing one
 // document, and keeps their scrolling together. JDockContainer frames one
-// component and tells its close listeners when the user closes it.
+// component, can float in a window of its own and come back, and tells its
+// close listeners when the user closes it.
 #pragma once
 
 #include <vector>
@@ -121,6 +122,12 @@ public:
     void close();
     Component* getDockedComponent() { return getComponent(0); }
     bool hasCaption() const { return m_bCaption || !m_closeListeners.empty(); }
+    // Floats in a window of its own over the frame (the cells beside it take
+    // its room), or comes back to its place; the caption's float button
+    // does the same. Closing the floating window is closing the container.
+    void setFloating(bool floating);
+    bool isFloating() const { return m_bFloating; }
+    void removeNotify() override;
 
 protected:
     ComponentPeer* createPeer() override;
@@ -130,6 +137,7 @@ protected:
 private:
     int m_nBorder;
     bool m_bCaption;
+    bool m_bFloating = false;
     std::vector<std::pair<ActionListener*, String>> m_closeListeners;
 };
 

@@ -57,5 +57,13 @@ LARKWIN_API bool dragToolBar(JToolBar* toolBar, const char* position);
 // with the left button from one point to another.
 LARKWIN_API bool clickAt(Component* target, int x, int y, int clickCount, bool rightButton);
 LARKWIN_API bool dragFromTo(Component* target, int x1, int y1, int x2, int y2);
+// The window that holds the component's widget now (a frame, or the
+// window of a floating dock container), as the user closes it with the
+// window system's close button; its picture. False / "" without one.
+LARKWIN_API bool closeWindowOf(Component* target);
+LARKWIN_API std::string grabWindowOf(Component* target, const std::string& name);
+// Whether the component's widget shows in a window other than its frame's
+// (false while either has no widget).
+LARKWIN_API bool isInWindowOfItsOwn(Component* target);
 
 }  // namespace larkwin::testing

@@ -19,6 +19,8 @@
 
 #include "larkwin/Larkwin.h"
 
+class RowTokenizer;
+
 class LARKWIN_API TextData : public CodeObject {
     LARK_DECLARE_CLASS(TextData)
 public:
@@ -87,6 +89,23 @@ public:
     int addObserver(const Observer& observer);
     void removeObserver(int handle);
 
+    // Told how an edit moved rows, before the observers above, so that
+    // marks on rows can follow their lines. count > 0: count rows came in
+    // before the row. count < 0: the rows row .. row - count became one row
+    // at row; keepFirst when the first row's text is still in it, keepLast
+    // when the last row's is. A removed locked row is the join of it and
+    // the row after it, keeping the last.
+    typedef std::function<void(int row, int count, bool keepFirst, bool keepLast)> RowsObserver;
+    int addRowsObserver(const RowsObserver& observer);
+    void removeRowsObserver(int handle);
+
+    // --- Tokens of the rows, for colouring: a row tokenizer holding one row
+    // of tokens per row (held counted; null for none). An empty text takes
+    // its rows from the tokenizer; afterwards the tokenizer's rows follow
+    // every edit, and rows edited are tokenized again. -----------------------
+    void setRowTokenizer(RowTokenizer* rows);
+    RowTokenizer* getRowTokenizer() const { return m_pRowTokenizer; }
+
 private:
     struct Row {
         uint64_t start;
@@ -120,6 +139,11 @@ private:
     std::vector<uint8_t> rawRemove(int row1, int col1, int row2, int col2);
     void record(Edit&& edit);
     void changed();
+    // Tells the rows observers and moves the tokenizer's rows.
+    void rowsMoved(int row, int count, bool keepFirst, bool keepLast);
+    // Tokenizes the rows first .. last again from their text.
+    void retokenize(int first, int last);
+    void takeTextOf(RowTokenizer* rows);
 
     std::vector<uint8_t> m_bytes;
     std::vector<Row> m_rows;
@@ -136,6 +160,8 @@ private:
     std::vector<std::pair<int, Observer>> m_observers;
     int m_nNextObserver;
     int m_nLocked = 0;
+    std::vector<std::pair<int, RowsObserver>> m_rowsObservers;
+    RowTokenizer* m_pRowTokenizer = nullptr;
 };
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates

@@ -13,6 +13,7 @@
 #include "larkwin/TextData.h"
 
 class Menu;
+class RowTokenizer;
 
 // The text views' settings: "Tab Size", "Left Margin" (pixels before the
 // text), "Show Line Numbers", "Auto Indent" (a new line takes the leading
@@ -90,6 +91,11 @@ public:
     TextData* getTextData() const { return m_pData.get(); }
     // Shares another view's text (null: an empty text).
     void setTextData(TextData* data);
+    // Gives the text a row tokenizer whose tokens colour the rows (keywords,
+    // strings, numbers, comments); an empty text takes its rows from it.
+    // Every view of the text shares it. Null: plain rows.
+    void setRowTokenizer(RowTokenizer* rows);
+    RowTokenizer* getRowTokenizer() const;
     void addStateListener(StateListener* listener);
     void removeStateListener(StateListener* listener);
     bool isEditable() const { return m_bEditable; }
@@ -132,7 +138,10 @@ public:
     void fillMenu(Menu* menu);
 
     // --- Row markers on 0-based rows: kind 1 a dot in the margin, kinds 4
-    // and 7 the row's colour ---------------------------------------------
+    // and 7 the row's colour. Markers follow their lines through edits of
+    // the text (in any view of it): lines typed above move them, a line
+    // removed takes its markers with it, and a line joined to another
+    // keeps its markers on the joined row ---------------------------------
     void addRowMarker(int row, RowMarker* marker) override;
     void removeRowMarker(int row, RowMarker* marker) override;
     void removeAll(RowMarker* marker) override;
@@ -180,9 +189,11 @@ private:
     void findNext();
     void notifyState();
     void syncView();
+    void rowsMoved(int row, int count, bool keepFirst, bool keepLast);
 
     SmartObject<TextData> m_pData;
     int m_nObserver;
+    int m_nRowsObserver = 0;
     String m_strPath;
     int m_nCaretRow;
     int m_nCaretColumn;

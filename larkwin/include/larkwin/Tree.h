@@ -182,6 +182,7 @@ private:
     void changed(TreeNode* parent);
     TreeNode* newNode(Object* object);
     void freeNode(TreeNode* node);
+    static size_t blockSize(size_t index);
 
     // Nodes come from blocks, so a million of them cost a few allocations.
     std::vector<TreeNode*> m_blocks;
