@@ -1,15 +1,12 @@
 #include "StreamBytes.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 
+#include "HugePages.h"
 #include "io/FileStream.h"
 #include "io/Stream.h"
 
 namespace {
-
-constexpr size_t kHugePage = 2u << 20;
 
 // Large buffers ask for huge pages before they are first touched: filling
 // 100 MB page by page costs more in faults than in copying.
@@ -17,10 +14,7 @@ void sizeBuffer(std::vector<uint8_t>* out, size_t size) {
     out->clear();
     out->shrink_to_fit();
     out->reserve(size);
-    uintptr_t start = reinterpret_cast<uintptr_t>(out->data());
-    uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    uintptr_t last = (start + size) & ~(kHugePage - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    larkwin_detail::adviseHugePages(out->data(), size);
     out->resize(size);
 }
 

@@ -1,11 +1,10 @@
 #include "larkwin/TextData.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "HugePages.h"
 #include "io/ByteReader.h"
 #include "io/ReplacementFile.h"
 #include "io/Stream.h"
@@ -78,15 +77,7 @@ std::u16string withoutCarriageReturns(const std::u16string& text) {
     return out;
 }
 
-// The rows of a large file fill tens of megabytes at once: huge pages spare
-// the faults of filling them page by page.
-void adviseHugePages(const void* data, size_t size) {
-    constexpr uintptr_t kHugePage = 2u << 20;
-    uintptr_t start = reinterpret_cast<uintptr_t>(data);
-    uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    uintptr_t last = (start + size) & ~(kHugePage - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
+using larkwin_detail::adviseHugePages;
 
 }  // namespace
 

@@ -2,11 +2,11 @@
 // and moving cost the same at any size.
 #include "larkwin/Tree.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+
+#include "HugePages.h"
 
 const IID IID_ITree = {0x5A3C0210, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x30}};
 const IID IID_IBrowseTree = {0x5A3C0211, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x31}};
@@ -42,7 +42,7 @@ namespace {
 // are huge pages of their own, so that a node opening to a million items
 // costs a few dozen page faults instead of sixteen thousand.
 constexpr size_t kNodesPerBlock = 4096;
-constexpr size_t kHugePage = 2u << 20;
+using larkwin_detail::kHugePage;
 constexpr size_t kNodesPerHugeBlock = kHugePage / sizeof(TreeNode);
 
 TreeNode* newBlock(size_t nodes) {

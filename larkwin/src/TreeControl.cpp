@@ -1,12 +1,11 @@
 // The tree control: the list of shown rows over a model, rebuilt when the
 // model changes, and a widget that paints only the rows on screen.
-#include <sys/mman.h>
-
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <algorithm>
 
+#include "HugePages.h"
 #include "Peers.h"
 #include "RowArea.h"
 #include "larkwin/ImageList.h"
@@ -36,11 +35,7 @@ template <class Row>
 void reserveRows(std::vector<Row>& rows, size_t count) {
     if (count <= rows.capacity()) return;
     rows.reserve(std::max(count, rows.capacity() + rows.capacity() / 2));
-    constexpr uintptr_t kHugePage = 2u << 20;
-    uintptr_t start = reinterpret_cast<uintptr_t>(rows.data() + rows.size());
-    uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    uintptr_t last = reinterpret_cast<uintptr_t>(rows.data() + rows.capacity()) & ~(kHugePage - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    larkwin_detail::adviseHugePages(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(Row));
 }
 
 class TreeClient : public RowAreaClient {
