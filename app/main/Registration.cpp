@@ -82,6 +82,7 @@
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/GraphViewer.h"
 #include "viewers/DataObjectActions.h"
+#include "viewers/DlgDataObject.h"
 #include "viewers/PropertyObjectActions.h"
 #include "viewers/TokenObjectActions.h"
 #include "viewers/LogViewer.h"
@@ -219,6 +220,7 @@ void registerClassesPhase() {
     registerFileSetBrowserClass();
     registerSettingsPageClasses();
     registerAboutDialogClass();
+    registerDataObjectDialog();
     Wendle::registerCodeObject();
     // The debug-symbol objects shown under an executable's module node.
     registerDebugSymbolClasses();
