@@ -45,6 +45,8 @@ protected:
         registerJavaNodeClasses();
         registerDataObjectDialog();
     }
+    // Other tests of the program see "Properties..." without a dialog.
+    static void TearDownTestSuite() { setDataObjectPropertiesDialog(nullptr); }
 
     void SetUp() override {
         std::ofstream(m_dir / "Sample.java") << "public abstract class Sample extends java.util.AbstractList<String>\n"
@@ -233,6 +235,7 @@ TEST_F(DataObjectDialogTest, PropertiesOfTheObjectBrowserOpensIt) {
     EXPECT_NE(shown.find("DataObject"), std::string::npos) << shown;
     EXPECT_NE(shown.find("m_baseClass"), std::string::npos) << shown;
     EXPECT_NE(shown.find("AbstractList"), std::string::npos) << shown;
+    setDataObjectPropertiesDialog(nullptr);
 }
 
 // The dialog's form as its window shows it, for a person to look at.

@@ -224,6 +224,7 @@ TEST_F(FindActionTest, HitsAreThoseOfTheTokenizedRows) {
     // the words after a comment count it as one token of their row.
     writeFile(m_dir / "src/page.html",
               "<p>int</p> <!-- int\nint --> int <b>int</b>\n<!-- a --> int <!-- b\n\n--> int\n");
+    writeFile(m_dir / "src/notes.txt", "an int /* int\n int */ int and int\nINT\n");
     SmartObject<RootFileSet> root = tree();
     const struct {
         const char* text;
@@ -244,7 +245,7 @@ TEST_F(FindActionTest, HitsAreThoseOfTheTokenizedRows) {
             String key = FindAction::searchKey(nullptr, String(c.text));
             std::multiset<std::string> theirs;
             std::vector<DataFile*> files;
-            for (const char* name : {"edges.c", "none.c", "page.html"}) files.push_back(root->findFile(String(name)));
+            for (const char* name : {"edges.c", "none.c", "page.html", "notes.txt"}) files.push_back(root->findFile(String(name)));
             for (const char* source : sources) {
                 std::string name = source;
                 files.push_back(root->findFileByPath(String(("/lib/" + name.substr(name.rfind('/') + 1)).c_str())));
