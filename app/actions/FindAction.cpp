@@ -1,11 +1,25 @@
 #include "FindAction.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "LogItems.h"
 #include "ObjectActions.h"
 #include "filesets/FileSet.h"
+#include "filesets/FileSetType.h"
+#include "io/OsLayer.h"
+#include "lang/StringBuffer.h"
 #include "larkwin/Dialogs.h"
+#include "text/TokenizerCode.h"
+#include "text/TokenizerText.h"
 #include "token/TokenDictionary.h"
 #include "token/Tokenizer.h"
 
@@ -17,6 +31,56 @@ constexpr int kDialogOk = 1;
 
 bool isDataFile(Object* object) { return object && DataFile::s_class.isKindOf(object); }
 bool isFileSet(Object* object) { return object && FileSet::s_class.isKindOf(object); }
+
+// Files larger than this are left to the tokenizer unchecked.
+constexpr off_t kMaxCheckedSize = 64 * 1024 * 1024;
+
+unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// Whether the bytes hold the key, ignoring ASCII case.
+bool holdsIgnoringCase(const std::vector<unsigned char>& bytes, const std::string& key) {
+    auto hash = [](unsigned char c) { return std::hash<unsigned char>()(asciiLower(c)); };
+    auto equal = [](unsigned char a, unsigned char b) { return asciiLower(a) == asciiLower(b); };
+    std::boyer_moore_horspool_searcher searcher(key.begin(), key.end(), hash, equal);
+    return std::search(bytes.begin(), bytes.end(), searcher) != bytes.end();
+}
+
+// The whole file in one read into a buffer kept by the thread; false when it
+// cannot be read or is too large to check.
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxCheckedSize;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        ok = done == bytes.size();
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Tokenizers whose tokens are the pieces of the file's own lines, so that
+// every token's text stands in the file's bytes as it is.
+bool cutsLinesIntoTokens(Tokenizer* tokenizer) {
+    return TokenizerCode::s_class.isKindOf(tokenizer) || TokenizerText::s_class.isKindOf(tokenizer);
+}
+
+// A key that any token holding it shows in the bytes: not a number (numbers
+// may be written in other forms), plain ASCII.
+bool isCheckableKey(const String& key) {
+    if (key.isEmpty() || (key.charAt(0) >= '0' && key.charAt(0) <= '9')) return false;
+    for (int i = 0; i < key.length(); ++i)
+        if (static_cast<unsigned char>(key.charAt(i)) >= 0x80) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -54,14 +118,50 @@ String FindAction::searchKey(Tokenizer* tokenizer, const String& text) {
     tokenizer->parseToken();
     int length = tokenizer->getTokenLength();
     if (length <= 0 || length >= text.length()) return text;
-    // The scan may take the blank after a word with it.
-    return text.substring(0, length).trimRight();
+    // The scan may take the blank after a word with it; substring's end is
+    // the last index taken.
+    return text.substring(0, length - 1).trimRight();
+}
+
+// A file of a type whose key is known, read from the disk, is tokenized only
+// when its bytes hold the key: every hit is a token whose text holds it.
+bool FindAction::mayHoldKey(DataFile* file) {
+    std::string key;
+    {
+        std::lock_guard<std::mutex> lock(m_keyLock);
+        if (!m_strKeysText.equals(m_strText)) return true;
+        auto found = m_keys.find(file->getTypeCode());
+        if (found == m_keys.end()) return true;
+        key = found->second;
+    }
+    // The drivers of disk folders read each file at its path.
+    if (!dynamic_cast<FileSetType*>(file->getType().get())) return true;
+    static thread_local std::vector<unsigned char> s_bytes;
+    if (!readWholeFile(toOsPath(file->getPath()), s_bytes)) return true;
+    bool holds = holdsIgnoringCase(s_bytes, key);
+    if (s_bytes.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_bytes);
+    return holds;
+}
+
+// Keeps the key of a type once its tokenizer has given it.
+void FindAction::rememberKey(DataFile* file, Tokenizer* tokenizer, const String& key) {
+    if (!cutsLinesIntoTokens(tokenizer) || !isCheckableKey(key)) return;
+    std::lock_guard<std::mutex> lock(m_keyLock);
+    if (!m_strKeysText.equals(m_strText)) {
+        m_keys.clear();
+        m_strKeysText = m_strText;
+    }
+    m_keys.emplace(file->getTypeCode(), std::string(key.c_str(), static_cast<size_t>(key.length())));
 }
 
 int FindAction::performOn(ObjectActionContext* ctx) {
     Object* object = ctx->m_pObject;
     if (!isDataFile(object) || !ctx->m_pActions) return 1;
     DataFile* file = static_cast<DataFile*>(object);
+    if (!mayHoldKey(file)) {
+        ctx->setConsumed();
+        return 1;
+    }
     // The result holds the tokens (and through them the dictionary) for as
     // long as the search reads them.
     SmartObject<Object> result = ctx->m_pActions->runAction(String("tokenize"), file, false, ctx->m_pLog);
@@ -70,22 +170,75 @@ int FindAction::performOn(ObjectActionContext* ctx) {
         ctx->setConsumed();
         return 1;
     }
-    SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
-    rows->setTokens(tokens);
     String key = searchKey(tokens->getTokenizer(), m_strText);
+    rememberKey(file, tokens->getTokenizer(), key);
     TokenGroup group = tokens->getDictionary()->findTokens(key, m_secondOption == 0, m_firstOption != 0);
-    if (group.getCount() > 0) {
-        RowTokenizer::Pos pos{0, -1};
-        String path = file->getPath();
-        while (rows->findNext(group, &pos)) {
-            SmartObject<FileLocationLogItem> hit = makeObject<FileLocationLogItem>(
-                path, pos.m_rowIndex + 1, pos.m_tokenIndex, rows->getRowString(pos.m_rowIndex));
-            if (ctx->m_pLog) ctx->m_pLog->add(hit.get());
-            __atomic_add_fetch(&m_count, 1, __ATOMIC_RELAXED);
-        }
-    }
+    if (group.getCount() > 0) logHits(ctx, file, tokens, group);
     ctx->setConsumed();
     return 1;
+}
+
+// The rows of the file as RowTokenizer::setTokens makes them, walked in
+// place: a row ends with its new-line token (tokens after the last one are
+// in no row), and a block comment is, in each row it covers, one token of
+// that row that is not searched. A hit's column is its token's index in the
+// row so counted; the row's text is the text of its tokens.
+void FindAction::logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObject* tokens, const TokenGroup& group) {
+    TokenArray* array = tokens->getTokenArray();
+    Tokenizer* tokenizer = tokens->getTokenizer();
+    TokenDictionary* dictionary = tokens->getDictionary();
+    if (!array) return;
+    auto isStart = [tokenizer](const Token& t) {
+        return tokenizer ? tokenizer->isCommentStart(t) : t.isOperator(Tokenizer::kCommentStartOperator);
+    };
+    auto isEnd = [tokenizer](const Token& t) {
+        return tokenizer ? tokenizer->isCommentEnd(t) : t.isOperator(Tokenizer::kCommentEndOperator);
+    };
+    String path;
+    std::vector<int32_t> columns;
+    int32_t row = 0, column = 0;
+    int rowStart = 0;
+    bool inComment = false;
+    for (int i = 0, n = array->size(); i < n; ++i) {
+        const Token& token = array->at(i);
+        if (token.isNewLine()) {
+            if (inComment) ++column;
+            if (!columns.empty()) {
+                if (path.isEmpty()) path = file->getPath();
+                logRow(ctx, path, row, columns, rowText(dictionary, array, rowStart, i));
+                columns.clear();
+            }
+            ++row;
+            column = 0;
+            rowStart = i + 1;
+        } else if (inComment) {
+            if (isEnd(token)) {
+                ++column;
+                inComment = false;
+            }
+        } else if (isStart(token)) {
+            inComment = true;
+        } else {
+            if (group.indexOf(token) >= 0) columns.push_back(column);
+            ++column;
+        }
+    }
+}
+
+String FindAction::rowText(TokenDictionary* dictionary, TokenArray* array, int first, int end) {
+    if (!dictionary) return String();
+    StringBuffer text(128);
+    for (int i = first; i < end; ++i) text.append(dictionary->toString(array->at(i)));
+    return text.toString();
+}
+
+void FindAction::logRow(ObjectActionContext* ctx, const String& path, int32_t row, const std::vector<int32_t>& columns,
+                        const String& text) {
+    for (int32_t column : columns) {
+        SmartObject<FileLocationLogItem> hit = makeObject<FileLocationLogItem>(path, row + 1, column, text);
+        if (ctx->m_pLog) ctx->m_pLog->add(hit.get());
+        __atomic_add_fetch(&m_count, 1, __ATOMIC_RELAXED);
+    }
 }
 
 void FindAction::finished(ObjectActionContext* ctx) {

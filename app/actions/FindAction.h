@@ -5,9 +5,19 @@
 // on the worker thread.
 #pragma once
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "ActionOptions.h"
 
+class DataFile;
 class ObjectActions;
+class TokenArray;
+class TokenDictionary;
+class TokenGroup;
+class TokenizeObject;
 class Tokenizer;
 
 class FindAction : public ActionOptions {
@@ -33,6 +43,20 @@ public:
     uint8_t m_firstOption;
     uint8_t m_secondOption;
     int32_t m_count;
+
+private:
+    // A file whose bytes lack the key of its type has no hit and is not
+    // tokenized; the keys are learnt from the files tokenized so far.
+    bool mayHoldKey(DataFile* file);
+    void rememberKey(DataFile* file, Tokenizer* tokenizer, const String& key);
+    void logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObject* tokens, const TokenGroup& group);
+    void logRow(ObjectActionContext* ctx, const String& path, int32_t row, const std::vector<int32_t>& columns,
+                const String& text);
+    static String rowText(TokenDictionary* dictionary, TokenArray* array, int first, int end);
+
+    std::mutex m_keyLock;
+    String m_strKeysText;             // the search text the keys are of
+    std::map<int, std::string> m_keys;  // by file type code
 };
 
 // The command id of Find In Files.

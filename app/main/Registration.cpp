@@ -84,6 +84,7 @@
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/GraphViewer.h"
 #include "viewers/DataObjectActions.h"
+#include "viewers/DlgDataObject.h"
 #include "viewers/PropertyObjectActions.h"
 #include "viewers/TokenObjectActions.h"
 #include "viewers/LogViewer.h"
@@ -224,6 +225,7 @@ void registerClassesPhase() {
     // The program's own dialogs are laid out from their templates.
     registerLiveDialogClasses();
     registerWin32WindowCreateClass();
+    registerDataObjectDialog();
     Wendle::registerCodeObject();
     // The debug-symbol objects shown under an executable's module node.
     registerDebugSymbolClasses();

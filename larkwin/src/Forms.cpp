@@ -708,6 +708,18 @@ void JFormContainer::showEntry(int item) {
     placeWidgets();
 }
 
+// The right edge a growing item may reach: the form's margin, or the OK and
+// Cancel column when that stands right of the item.
+static int growRightLimit(JFormContainer* form, const DialogUnits& units, const QRect& item, int limit, int marginX) {
+    for (int i = 0; i < form->getItemCount(); ++i) {
+        JFormContainer::Entry* e = form->entry(i);
+        if (!e->isOkCancel || !e->placed || !e->visible) continue;
+        int left = units.toPixels(form->getItemBounds(i)).left();
+        if (left > item.right()) limit = std::min(limit, left - marginX);
+    }
+    return limit;
+}
+
 void JFormContainer::placeWidgets() {
     if (!hasPeer()) return;
     QWidget* formWidget = m_pPeer->widget();
@@ -719,7 +731,8 @@ void JFormContainer::placeWidgets() {
         QWidget* w = liveWidget(e);
         if (!w) continue;
         QRect r = units.toPixels(getItemBounds(i));
-        if (e->growX) r.setRight(std::max(r.left() + r.width(), area.right() - marginX));
+        if (e->growX)
+            r.setRight(std::max(r.left() + r.width(), growRightLimit(this, units, r, area.right() - marginX, marginX)));
         if (e->growY) r.setBottom(std::max(r.top() + r.height(), area.bottom() - marginY));
         w->setGeometry(r);
         w->setVisible(e->visible);

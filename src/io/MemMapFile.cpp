@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/FileException.h"
@@ -28,7 +29,8 @@ LARK_END_INTERFACE_MAP()
 // MemMapFileImpl
 
 MemMapFileImpl::MemMapFileImpl()
-    : m_nMode(kOpenRead), m_hFile(-1), m_pView(nullptr), m_nLength(0), m_nMappedSize(0), m_nViewSize(0) {}
+    : m_nMode(kOpenRead), m_hFile(-1), m_pView(nullptr), m_nLength(0), m_nMappedSize(0), m_nViewSize(0),
+      m_bCopied(false) {}
 
 MemMapFileImpl::~MemMapFileImpl() { close(); }
 
@@ -158,6 +160,7 @@ void MemMapFileImpl::map() {
         unmap();
         return;
     }
+    if (m_nMode == kOpenRead && !m_pView && size < kReadWholeBelow && readCopy(size)) return;
     void* view;
     if (m_pView) {
         view = ::mremap(m_pView, m_nViewSize, size, MREMAP_MAYMOVE);
@@ -175,10 +178,38 @@ void MemMapFileImpl::map() {
     m_nViewSize = size;
 }
 
+// Reads the whole file into memory of its own; false (nothing kept) when the
+// memory cannot be had or the file cannot be read, and the file is mapped.
+// A file that shrank meanwhile keeps the bytes it still has.
+bool MemMapFileImpl::readCopy(size_t size) {
+    unsigned char* copy = static_cast<unsigned char*>(std::malloc(size));
+    if (!copy) return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::pread(m_hFile, copy + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got < 0) {
+            std::free(copy);
+            return false;
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    m_pView = copy;
+    m_nViewSize = size;
+    m_nLength = static_cast<uint32_t>(done);
+    m_bCopied = true;
+    return true;
+}
+
 void MemMapFileImpl::unmap() {
-    if (m_pView) ::munmap(m_pView, m_nViewSize);
+    if (m_pView && m_bCopied)
+        std::free(m_pView);
+    else if (m_pView)
+        ::munmap(m_pView, m_nViewSize);
     m_pView = nullptr;
     m_nViewSize = 0;
+    m_bCopied = false;
 }
 
 // Starts writing the view back without waiting for the disk: a flush hands

@@ -26,6 +26,10 @@ public:
 
     // A file grows on disk in steps of this size while it is written.
     static constexpr uint32_t kGrowStep = 4096;
+    // A file opened for reading that is smaller than this is read into
+    // memory of its own instead of mapped: unmapping costs every processor
+    // of the process a flush of its address cache.
+    static constexpr uint32_t kReadWholeBelow = 1024 * 1024;
 
 protected:
     bool isOpen() const { return m_hFile >= 0; }
@@ -44,9 +48,11 @@ private:
     void grow(uint32_t wanted);
     uint32_t resizeFile(uint32_t size);
     void map();
+    bool readCopy(size_t size);
     void unmap();
 
     size_t m_nViewSize;
+    bool m_bCopied;  // the view is a copy read from the file, not a mapping
 };
 
 // A mapped file read and written as a stream: reads run from a position,

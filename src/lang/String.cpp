@@ -6,6 +6,7 @@
 #include <cstring>
 #include <locale.h>
 #include <mutex>
+#include <new>
 
 #include "core/Class.h"
 #include "core/Module.h"
@@ -61,7 +62,7 @@ std::mutex& internLock() {
 
 class InternTable {
 public:
-    explicit InternTable(int buckets) : m_nBuckets(buckets), m_pBuckets(new Node*[buckets]()) {}
+    explicit InternTable(int buckets) : m_nBuckets(buckets), m_nCount(0), m_pBuckets(new Node*[buckets]()) {}
     ~InternTable() {
         for (int i = 0; i < m_nBuckets; ++i) {
             for (Node* n = m_pBuckets[i]; n;) {
@@ -82,8 +83,11 @@ public:
     }
 
     void put(ICharArray* array, int32_t hash) {
+        // Chains stay short however many texts live at once.
+        if (m_nCount >= 2 * m_nBuckets) rehash(2 * m_nBuckets + 1);
         Node*& head = m_pBuckets[bucketOf(hash)];
         head = new Node{array, hash, head};
+        ++m_nCount;
     }
 
     // Removes the entry only while it still names this buffer, so a newer
@@ -94,6 +98,7 @@ public:
                 Node* dead = *link;
                 *link = dead->next;
                 delete dead;
+                --m_nCount;
                 return;
             }
         }
@@ -107,7 +112,27 @@ private:
     };
     int bucketOf(int32_t hash) const { return static_cast<int>(static_cast<uint32_t>(hash) % m_nBuckets); }
 
+    // Relinks every node into a larger bucket array; chain order within a
+    // bucket does not matter, as every text has at most one live entry.
+    void rehash(int buckets) {
+        Node** grown = new (std::nothrow) Node*[buckets]();
+        if (!grown) return;
+        for (int i = 0; i < m_nBuckets; ++i) {
+            for (Node* n = m_pBuckets[i]; n;) {
+                Node* next = n->next;
+                Node*& head = grown[static_cast<uint32_t>(n->hash) % static_cast<uint32_t>(buckets)];
+                n->next = head;
+                head = n;
+                n = next;
+            }
+        }
+        delete[] m_pBuckets;
+        m_pBuckets = grown;
+        m_nBuckets = buckets;
+    }
+
     int m_nBuckets;
+    int m_nCount;
     Node** m_pBuckets;
 };
 

@@ -565,6 +565,23 @@ void TokenArray::replaceStorage(uint32_t slots) {
     m_nAllocated = slots;
 }
 
+// Token words move without reference changes.
+void TokenArray::moveTokensFrom(TokenArray* other) {
+    if (!other || other == this || other->m_size <= 0) return;
+    int count = other->m_size;
+    if (static_cast<int64_t>(m_size) + count > kMaxCapacity) throwFull();
+    if (!m_tokens || static_cast<int64_t>(m_nAllocated) < static_cast<int64_t>(m_size) + count) {
+        replaceStorage(static_cast<uint32_t>(m_size + count));
+        m_capacity = static_cast<uint32_t>(m_size + count);
+    } else if (m_capacity < static_cast<uint32_t>(m_size + count)) {
+        m_capacity = static_cast<uint32_t>(m_size + count);
+    }
+    std::memcpy(static_cast<void*>(&m_tokens[m_size]), other->m_tokens, static_cast<size_t>(count) * sizeof(Token));
+    m_size += count;
+    fillEmpty(other->m_tokens, static_cast<uint32_t>(count));
+    other->m_size = 0;
+}
+
 void TokenArray::trimToSize() {
     if (static_cast<uint32_t>(m_size) >= m_capacity && m_nAllocated == static_cast<uint32_t>(m_size)) return;
     if (static_cast<uint32_t>(m_size) >= m_capacity && !m_tokens) return;

@@ -244,6 +244,9 @@ public:
     void clear();
     void ensureCapacity(int n);
     void trimToSize();
+    // Moves every token of other to the end of this array, which grows just
+    // enough to hold them; other is left empty and keeps its block.
+    void moveTokensFrom(TokenArray* other);
     int indexOf(const Token& token, int start) const;
 
     String toString() const override;

@@ -1,7 +1,8 @@
 #include "token/TokenWordCache.h"
 
+#include <cstdlib>
+
 #include "lang/Throwable.h"
-#include "memory/Memory.h"
 #include "token/Token.h"
 
 namespace {
@@ -9,11 +10,17 @@ namespace {
 constexpr uint32_t kFirstSlots = 1024;
 constexpr uint32_t kFirstChars = 16384;
 
+// The cache lives only while a text is scanned and is dropped after it: it
+// takes its blocks from the system, not from the object heap, where blocks
+// of every size come and go with each file scanned and lengthen the search
+// for free space of everything the heap keeps.
 void* allocOrThrow(size_t size) {
-    void* block = globalAlloc(size, "TokenWordCache", 0);
+    void* block = std::malloc(size);
     if (!block) throw new OutOfMemoryError(OutOfMemoryError::ms_message);
     return block;
 }
+
+void freeBlock(void* block) { std::free(block); }
 
 }  // namespace
 
@@ -24,8 +31,8 @@ TokenWordCache::TokenWordCache()
 TokenWordCache::~TokenWordCache() { clear(); }
 
 void TokenWordCache::clear() {
-    if (m_pEntries) globalFree(m_pEntries);
-    if (m_pChars) globalFree(m_pChars);
+    if (m_pEntries) freeBlock(m_pEntries);
+    if (m_pChars) freeBlock(m_pChars);
     m_pEntries = nullptr;
     m_pChars = nullptr;
     m_nMask = 0;
@@ -48,7 +55,7 @@ void TokenWordCache::grow() {
             while (entries[j].kind) j = (j + 1) & mask;
             entries[j] = e;
         }
-        globalFree(m_pEntries);
+        freeBlock(m_pEntries);
     }
     m_pEntries = entries;
     m_nMask = mask;
@@ -63,7 +70,7 @@ void TokenWordCache::put(Kind kind, const char* text, int length, uint64_t prefi
         auto* chars = static_cast<char*>(allocOrThrow(capacity));
         if (m_pChars) {
             std::memcpy(chars, m_pChars, m_nCharsUsed);
-            globalFree(m_pChars);
+            freeBlock(m_pChars);
         }
         m_pChars = chars;
         m_nCharsCapacity = capacity;

@@ -251,24 +251,76 @@ struct ReaderScope {
 };
 }  // namespace
 
+// A file's tokens are gathered in an array that the thread keeps from file
+// to file and then moved into the answer, which so gets one block of just
+// their size: the heap is spared the large block per file that trimming
+// would give back at once. An array in use (a nested scan) is not shared.
+namespace {
+class ScratchTokens {
+public:
+    explicit ScratchTokens(TokenArray* tokens) : m_pTokens(tokens), m_pScratch(nullptr) {
+        if (tokens->size() != 0 || s_inUse) return;
+        if (!s_holder.array) s_holder.array = makeObject<TokenArray>().detach();
+        s_inUse = true;
+        m_pScratch = s_holder.array;
+    }
+    ~ScratchTokens() {
+        if (!m_pScratch) return;
+        m_pScratch->remove(0, m_pScratch->size());  // after a failure: what was read so far
+        if (m_pScratch->getCapacity() > kKeptCapacity) m_pScratch->clear();
+        s_inUse = false;
+    }
+    TokenArray* target() const { return m_pScratch ? m_pScratch : m_pTokens; }
+    void finish() {
+        if (m_pScratch && m_pScratch->size() > 0) {
+            m_pTokens->moveTokensFrom(m_pScratch);
+            return;
+        }
+        // No tokens: the answer ends as a trimmed empty array does.
+        if (m_pScratch) m_pTokens->ensureCapacity(0);
+        m_pTokens->trimToSize();
+    }
+
+private:
+    // A block kept beyond one file is at most this many tokens.
+    static constexpr int kKeptCapacity = 4 * 1024 * 1024;
+    struct Holder {
+        TokenArray* array = nullptr;
+        ~Holder() {
+            if (array) array->Release();
+        }
+    };
+    static thread_local Holder s_holder;
+    static thread_local bool s_inUse;
+
+    TokenArray* m_pTokens;
+    TokenArray* m_pScratch;
+};
+
+thread_local ScratchTokens::Holder ScratchTokens::s_holder;
+thread_local bool ScratchTokens::s_inUse = false;
+}  // namespace
+
 int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
     if (!in || !tokens) return 0;
     SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in);
+    ScratchTokens scratch(tokens);
+    TokenArray* target = scratch.target();
     // A quarter of the bytes, within what an array can hold.
     int presize = in->available() / 4;
-    tokens->ensureCapacity(presize < static_cast<int>(TokenArray::kMaxCapacity) ? presize : TokenArray::kMaxCapacity);
+    target->ensureCapacity(presize < static_cast<int>(TokenArray::kMaxCapacity) ? presize : TokenArray::kMaxCapacity);
     int lines = 0;
     {
         ReaderScope scope(m_reader, reader.get());
         while (!reader->isEndOfFile()) {
             const char* chars;
             int length = reader->readLineView(&chars);
-            tokenizeRowChars(chars, length, tokens);
+            tokenizeRowChars(chars, length, target);
             ++lines;
         }
     }
     // The text is whole: its tokens and dictionary are what stays.
-    tokens->trimToSize();
+    scratch.finish();
     dictionary().releaseWordCache();
     return reader->available() > 0 ? -lines : lines;
 }

@@ -451,6 +451,10 @@ TEST_F(ObjectBrowserActionsTest, CommandStatesFollowTheTable) {
     } cases[] = {{kCommandViewAsText, 1}, {kCommandViewDetached, 1}, {kCommandSaveObject, 1}, {kCommandCopy, 1},
                  {kCommandDelete, 3},     {kCommandCopyProject, 3},  {kCommandConvertToTable, 0}, {4242, 0},
                  {kCommandProperties, 3}};
+    // The registration hub installs the property dialog; without one the
+    // command is disabled.
+    EXPECT_EQ(state(prop.get(), nullptr, kCommandProperties), 1);
+    setDataObjectPropertiesDialog(nullptr);
     for (const Case& c : cases) EXPECT_EQ(state(prop.get(), nullptr, c.command), c.expected) << c.command;
     ObjectActionContext ctx(prop.get(), m_actions.get());
     EXPECT_EQ(m_actions->getHandler(&DataObject::s_class)->getCommandState(String("junk"), &ctx), 0);

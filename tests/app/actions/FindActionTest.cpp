@@ -24,6 +24,7 @@
 #include "larkwin/EventQueue.h"
 #include "codemodel/ObjectTokenized.h"
 #include "text/TokenizerCode.h"
+#include "text/TokenizeHTML.h"
 #include "text/TokenizerText.h"
 
 namespace {
@@ -41,6 +42,7 @@ protected:
         registerTokenObjectClasses();
         registerTokenizerCodeClasses();
         registerTokenizerTextClasses();
+        registerTokenizeHTMLClasses();
         TypeActionHolder::registerDataObject();
         ActionCacheObject::registerDataObject();
         setFolderListing(fileSetFolderListing());
@@ -169,4 +171,108 @@ TEST_F(FindActionTest, LinksBackIntoTheTreeAreNotFollowed) {
     EXPECT_EQ(lines.back(), std::to_string(find.m_count) + " occurrences have been found");
     // top.c, inner.c (through lib, and again through side/toLib), outside.c
     EXPECT_EQ(find.m_count, 4);
+}
+
+namespace {
+
+// The hits of one file as the rows of its tokens give them: each row the
+// tokenizer made, searched token by token.
+std::vector<std::string> rowHits(ObjectActions* actions, DataFile* file, const String& key, bool ignoreCase,
+                                 bool wholeWord) {
+    std::vector<std::string> hits;
+    SmartObject<Object> result = actions->runAction(String("tokenize"), file, false, nullptr);
+    TokenizeObject* tokens = dynamic_cast<TokenizeObject*>(result.get());
+    if (!tokens) return hits;
+    SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
+    rows->setTokens(tokens);
+    TokenGroup group = tokens->getDictionary()->findTokens(key, ignoreCase, wholeWord);
+    RowTokenizer::Pos pos{0, -1};
+    while (group.getCount() > 0 && rows->findNext(group, &pos)) {
+        String text = rows->getRowString(pos.m_rowIndex);
+        hits.push_back(std::string(file->getPath().c_str()) + "(" + std::to_string(pos.m_rowIndex + 1) + ", " +
+                       std::to_string(pos.m_tokenIndex) + "):" + text.c_str());
+    }
+    return hits;
+}
+
+}  // namespace
+
+// Real sources (this program's own, with block comments across lines,
+// comments and strings holding the word, several hits on a line) and a
+// small file of the awkward cases: every option gives exactly the hits the
+// tokenized rows give, and files without the word are passed over unread
+// by the tokenizer without losing any.
+TEST_F(FindActionTest, HitsAreThoseOfTheTokenizedRows) {
+    const char* sources[] = {"src/token/Tokenizer.cpp", "src/token/TokenDictionary.cpp", "app/actions/FindAction.cpp",
+                             "src/lang/String.cpp"};
+    for (const char* source : sources) {
+        std::ifstream in(std::string(MIROVEX_SOURCE_DIR) + "/" + source, std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(content.empty()) << source;
+        std::string name = source;
+        writeFile(m_dir / ("src/lib/" + name.substr(name.rfind('/') + 1)), content);
+    }
+    writeFile(m_dir / "src/edges.c",
+              "/* int in a comment */ int a; /* and\n"
+              "   int across lines */ int b; int c;\n"
+              "char* s = \"int\"; // int\n"
+              "INT Int iNt; int\n"
+              "/**/int/**/int\n"
+              "int last");  // no line end: the last tokens are in no row
+    writeFile(m_dir / "src/none.c", "char nothing;\n");
+    // Markup comments are grouped per row: the word inside is no hit, and
+    // the words after a comment count it as one token of their row.
+    writeFile(m_dir / "src/page.html",
+              "<p>int</p> <!-- int\nint --> int <b>int</b>\n<!-- a --> int <!-- b\n\n--> int\n");
+    writeFile(m_dir / "src/notes.txt", "an int /* int\n int */ int and int\nINT\n");
+    SmartObject<RootFileSet> root = tree();
+    const struct {
+        const char* text;
+        uint8_t wholeWord;
+        uint8_t matchCase;
+    } cases[] = {{"int", 1, 1}, {"int", 1, 0}, {"INT", 1, 0}, {"in", 0, 1}, {"NT", 0, 0}, {"int;x", 1, 1},
+                 {"String", 1, 1}, {"return", 1, 1}};
+    for (const auto& c : cases) {
+        FindAction find;
+        find.m_firstOption = c.wholeWord;
+        find.m_secondOption = c.matchCase;
+        // Twice: the second run knows the key of every type and checks the
+        // bytes first.
+        for (int run = 0; run < 2; ++run) {
+            std::vector<std::string> lines = search(find, root.get(), c.text);
+            ASSERT_GE(lines.size(), 2u);
+            std::multiset<std::string> ours(lines.begin() + 1, lines.end() - 1);
+            String key = FindAction::searchKey(nullptr, String(c.text));
+            std::multiset<std::string> theirs;
+            std::vector<DataFile*> files;
+            for (const char* name : {"edges.c", "none.c", "page.html", "notes.txt"}) files.push_back(root->findFile(String(name)));
+            for (const char* source : sources) {
+                std::string name = source;
+                files.push_back(root->findFileByPath(String(("/lib/" + name.substr(name.rfind('/') + 1)).c_str())));
+            }
+            for (DataFile* file : files) {
+                ASSERT_NE(file, nullptr);
+                SmartObject<Object> result = m_actions->runAction(String("tokenize"), file, false, nullptr);
+                TokenizeObject* tokens = dynamic_cast<TokenizeObject*>(result.get());
+                ASSERT_NE(tokens, nullptr);
+                key = FindAction::searchKey(tokens->getTokenizer(), String(c.text));
+                for (const std::string& hit : rowHits(m_actions, file, key, c.matchCase == 0, c.wholeWord != 0))
+                    theirs.insert(hit);
+            }
+            EXPECT_EQ(ours, theirs) << c.text << " run " << run;
+            EXPECT_EQ(find.m_count, static_cast<int32_t>(theirs.size())) << c.text;
+            EXPECT_GT(find.m_count, 0) << c.text;
+        }
+    }
+}
+
+// The key is the search text's first token in the file's language, whole.
+TEST_F(FindActionTest, TheKeyIsTheFirstTokenOfTheText) {
+    SmartObject<Object> made = globalRuntime()->createObject(String("LineTokenizerC"));
+    Tokenizer* tokenizer = dynamic_cast<Tokenizer*>(made.get());
+    ASSERT_NE(tokenizer, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"int", "int"}, {"int main", "int"}, {"int;x", "int"}, {"a+b", "a"}, {"+= 1", "+="}, {"x", "x"}};
+    for (const auto& [text, key] : cases)
+        EXPECT_STREQ(FindAction::searchKey(tokenizer, String(text)).c_str(), key) << text;
 }
