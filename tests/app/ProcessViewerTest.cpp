@@ -28,7 +28,11 @@
 #include "memory/FixedMemory.h"
 #include "memory/GlobalMemory.h"
 #include "memory/Memory.h"
+#include "props/ObjectCollection.h"
 #include "props/ObjectValue.h"
+#include "reflect/Namespace.h"
+#include "reflect/ObjectFields.h"
+#include "token/Token.h"
 #include "util/Vector.h"
 #include "viewers/InspectorTables.h"
 #include "viewers/ProcessClassNodes.h"
@@ -348,6 +352,49 @@ TEST_F(ProcessViewerTest, LiveObjectsOfAClassAndOfABlock) {
         EXPECT_NE(e, static_cast<Object*>(elements.get()));
     }
     EXPECT_TRUE(selfAsReference);
+}
+
+TEST_F(ProcessViewerTest, FieldCellsNameEnumValuesAndSelectWhatTheyReferTo) {
+    // An enumerated field shows the value's name, a value it does not name as itself.
+    SmartObject<TokenArray> named = makeObject<TokenArray>(), unnamed = makeObject<TokenArray>();
+    named->setType(tokenIdentifier);
+    unnamed->setType(250);
+    SmartObject<DataObjectTableViewer> table = createObjectAs<DataObjectTableViewer>(String("DataObjectTableViewer"));
+    table->setObjectActions(m_viewer->getActions());
+    table->setObject(makeObject<ObjectClass>(&TokenArray::s_class).get());
+    ObjectFields* fields = table->getFields();
+    ASSERT_TRUE(fields);
+    int typeColumn = 2 + fields->findFieldIndex(String("m_type"));
+    Enum* types = TokenArray::s_class.getFields()->getEnum(String("m_type"));
+    ASSERT_TRUE(types);
+    std::string name = text(types->getName(tokenIdentifier));
+    ASSERT_FALSE(name.empty());
+    VectorObjectTable* model = table->getTable();
+    EXPECT_EQ(model->getNameCount(), 1 + fields->getFieldCount()) << "no tracking columns";
+    bool sawNamed = false, sawUnnamed = false;
+    for (int r = 0; r < model->getRowCount(); ++r) {
+        Object* row = model->getRowObject(r);
+        std::string cell = text(model->getRow(r)->getText(typeColumn));
+        if (row == named.get()) sawNamed = cell == name;
+        if (row == unnamed.get()) sawUnnamed = cell == "250";
+    }
+    EXPECT_TRUE(sawNamed);
+    EXPECT_TRUE(sawUnnamed);
+
+    // A cell of a reference field selects the object it refers to; column 1 the row.
+    SmartObject<ObjectString> target = makeObject<ObjectString>(String("referred to"));
+    SmartObject<ObjectAggregateStrong> holder = makeObject<ObjectAggregateStrong>(target.get());
+    table->setObject(makeObject<ObjectClass>(&ObjectAggregateStrong::s_class).get());
+    model = table->getTable();
+    int row = -1;
+    for (int r = 0; r < model->getRowCount(); ++r)
+        if (model->getRowObject(r) == holder.get()) row = r + 1;
+    ASSERT_GT(row, 0);
+    int objectColumn = 2 + table->getFields()->findFieldIndex(String("m_object"));
+    table->getGridView()->setSelectedCell(objectColumn, row);
+    EXPECT_EQ(table->getSelectedObject(), target.get());
+    table->getGridView()->setSelectedCell(1, row);
+    EXPECT_EQ(table->getSelectedObject(), holder.get());
 }
 
 // --- Memory Map ------------------------------------------------------------------------------------
