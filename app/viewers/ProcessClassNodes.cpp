@@ -1,5 +1,6 @@
 #include "ProcessClassNodes.h"
 
+#include "ComponentEx.h"
 #include "ProcessMemoryNodes.h"
 #include "actions/ObjectActions.h"
 #include "core/Module.h"
@@ -277,6 +278,11 @@ void ObjectClassActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionConte
     helper.addItem(String("Save As XML..."), kSaveAsXml);
     menu = SmartObject<Menu>(helper.getMenu());
     ctx->setConsumed();
+}
+
+int ObjectClassActions::getCommandState(const String& command, ObjectActionContext*) {
+    int id = parseCommandId(command);
+    return id >= kSaveAsArchive && id <= kSaveAsXml ? 1 : 0;
 }
 
 void ObjectClassActions::performCommand(ObjectActionContext* ctx, int command) {

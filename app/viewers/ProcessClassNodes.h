@@ -91,6 +91,8 @@ public:
     void getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext* ctx) override;
     void getRow(SmartObject<Object>& row, ObjectActionContext* ctx) override;
     void getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) override;
+    // The three commands of the menu are enabled.
+    int getCommandState(const String& command, ObjectActionContext* ctx) override;
     void performCommand(ObjectActionContext* ctx, int command) override;
     void getImageIndex(int& index, ObjectActionContext*, int) override { index = 24; }
 

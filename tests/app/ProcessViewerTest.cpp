@@ -21,6 +21,7 @@
 #include "lang/Number.h"
 #include "larkwin/Frame.h"
 #include "larkwin/Grid.h"
+#include "larkwin/Menu.h"
 #include "larkwin/Splitter.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
@@ -319,6 +320,39 @@ TEST_F(ProcessViewerTest, ClassRowValuesBlankWhatIsNotCounted) {
     EXPECT_EQ(text(static_cast<Object*>(values->get(0))), "AacUnserializable");
     EXPECT_EQ(text(static_cast<Object*>(values->get(6))), "") << "schema 0xFFFF";
     EXPECT_EQ(text(static_cast<Object*>(values->get(7))), text(ObjectReference::toString(&plain)));
+}
+
+TEST_F(ProcessViewerTest, ClassMenuAndItsCommands) {
+    ObjectActions* actions = m_viewer->getActions();
+    SmartObject<ObjectClass> node = makeObject<ObjectClass>(&VectorObject::s_class);
+    ObjectActionContext ctx(node.get(), actions);
+    SmartObject<Menu> menu = actions->getPopupMenu(&ctx);
+    ASSERT_TRUE(menu);
+    MenuHelper helper(menu.get());
+    for (int id : {1, 2, 3}) EXPECT_TRUE(helper.findItem(id)) << id;
+    EXPECT_EQ(text(helper.findItem(2)->getText()), "Save To Table");
+    // Without a database connection the command says so in the log, and is handled.
+    for (int id : {1, 2, 3}) {
+        ObjectActionContext command(node.get(), actions);
+        EXPECT_TRUE(actions->performCommand(&command, id) & ObjectActionContext::kConsumed) << id;
+    }
+    // The application's own dispatcher has no handler for class rows.
+    EXPECT_EQ(globalObjectActions()->getHandler(&ObjectClass::s_class), nullptr);
+}
+
+TEST_F(ProcessViewerTest, CollapsingKeepsWhatTheTreePlacedAndDropsTheRest) {
+    TreeNode* codeObjects = root("Code Objects");
+    int kept = m_model->getChildCount(codeObjects);
+    ASSERT_GT(kept, 0);
+    m_tree->collapseNode(codeObjects);
+    EXPECT_EQ(m_model->getChildCount(codeObjects), kept);
+    TreeNode* map = expanded(root("Memory Map"));
+    TreeNode* fixed = expanded(child(map, "Fixed Memory"));
+    EXPECT_EQ(m_model->getChildCount(fixed), 4);
+    m_tree->collapseNode(fixed);
+    EXPECT_EQ(m_model->getChildCount(fixed), 0);
+    expanded(fixed);
+    EXPECT_EQ(childTexts(fixed).size(), 4u);
 }
 
 TEST_F(ProcessViewerTest, AllocatedObjectsAreTheClassesWithAPool) {
