@@ -328,15 +328,12 @@ public:
 void registerProcessActions(ObjectActions* actions) {
     static ObjectClassActions* s_handler = new ObjectClassActions;
     static ObjectFixedMemoryActions* s_pools = new ObjectFixedMemoryActions;
-    for (ClassHelper* node : {&ObjectClass::s_class, &ObjectClass2::s_class, &ObjectInterface::s_class,
-                              &ObjectComClass::s_class, &ObjectCodeModule::s_class, &ObjectAllocatedClasses::s_class})
-    {
-        // Registered so that their class chains resolve: a base is found by
-        // its name in the registry.
-        node->registerClass();
-        node->setElementsPerBlock(32);
-    }
     if (!actions) return;
     actions->put(&ObjectClass::s_class, s_handler);
     actions->put(&ObjectFixedMemory::s_class, s_pools);
+}
+
+void registerProcessClassNodeClasses() {
+    registerInspectorNodes({&ObjectClass::s_class, &ObjectClass2::s_class, &ObjectInterface::s_class,
+                              &ObjectComClass::s_class, &ObjectCodeModule::s_class, &ObjectAllocatedClasses::s_class});
 }

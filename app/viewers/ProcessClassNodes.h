@@ -106,3 +106,4 @@ public:
 
 // Puts the class-node handler into a dispatcher (the inspector's own).
 void registerProcessActions(ObjectActions* actions);
+void registerProcessClassNodeClasses();

@@ -387,13 +387,7 @@ void ProcessTree::takeMemoryTestResults(Object* testNode, VectorObject* lines) {
 }
 
 void registerProcessHeapNodeClasses() {
-    for (ClassHelper* node : {&ObjectHeapMemory::s_class, &ObjectHeapSection::s_class, &ObjectShowGlobalMemory::s_class,
+    registerInspectorNodes({&ObjectHeapMemory::s_class, &ObjectHeapSection::s_class, &ObjectShowGlobalMemory::s_class,
                               &ObjectVirtualMemory::s_class, &ObjectVirtualMemoryBlock::s_class,
-                              &ObjectMemoryTest::s_class})
-    {
-        // Registered so that their class chains resolve: a base is found by
-        // its name in the registry.
-        node->registerClass();
-        node->setElementsPerBlock(32);
-    }
+                              &ObjectMemoryTest::s_class});
 }

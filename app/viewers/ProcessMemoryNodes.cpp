@@ -295,14 +295,8 @@ void ProcessTree::addMemoryBlocks(TreeNode* parent) {
 }
 
 void registerProcessMemoryNodeClasses() {
-    for (ClassHelper* node : {&ObjectMemoryMap::s_class, &ObjectShowFixedMemory::s_class,
+    registerInspectorNodes({&ObjectMemoryMap::s_class, &ObjectShowFixedMemory::s_class,
                               &ObjectFixedMemoryPool::s_class, &ObjectMemStrings::s_class, &ObjectMemObjects::s_class,
-                              &ObjectMemBlocks::s_class, &ObjectFixedMemory::s_class, &ObjectMemoryBlock::s_class})
-    {
-        // Registered so that their class chains resolve: a base is found by
-        // its name in the registry.
-        node->registerClass();
-        node->setElementsPerBlock(32);
-    }
+                              &ObjectMemBlocks::s_class, &ObjectFixedMemory::s_class, &ObjectMemoryBlock::s_class});
     registerProcessHeapNodeClasses();
 }

@@ -355,16 +355,17 @@ size_t copyReadableMemory(const void* start, void* out, size_t size) {
 // ---------------------------------------------------------------------------
 // Registration
 
-void registerProcessViewerClasses() {
-    for (ClassHelper* node : {&ProcessObjectBase::s_class, &ProcessObjectCollection::s_class,
-                              &ProcessObjectVector::s_class, &ObjectClasses::s_class})
-    {
-        // Registered so that their class chains resolve: a base is found by
-        // its name in the registry.
+void registerInspectorNodes(std::initializer_list<ClassHelper*> classes) {
+    for (ClassHelper* node : classes) {
         node->registerClass();
         node->setElementsPerBlock(32);
     }
-    registerProcessActions(nullptr);
+}
+
+void registerProcessViewerClasses() {
+    registerInspectorNodes({&ProcessObjectBase::s_class, &ProcessObjectCollection::s_class,
+                              &ProcessObjectVector::s_class, &ObjectClasses::s_class});
+    registerProcessClassNodeClasses();
     registerProcessMemoryNodeClasses();
     registerInspectorTableClasses();
     ProcessTree::registerClass();

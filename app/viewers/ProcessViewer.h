@@ -15,6 +15,8 @@
 // listed) shows as fewer bytes, never as a fault.
 #pragma once
 
+#include <initializer_list>
+
 #include "ObjectTreeViewer.h"
 #include "props/ObjectCollection.h"
 #include "props/ObjectValue.h"
@@ -170,3 +172,7 @@ size_t copyReadableMemory(const void* start, void* out, size_t size);
 
 // The viewer, the tree and the inspector's table viewers, made by name.
 void registerProcessViewerClasses();
+// Node classes are made directly, yet registered all the same: a class's
+// chain of bases is found by name in the registry, and the dispatcher and
+// isKindOf walk that chain. 32 nodes per allocation block.
+void registerInspectorNodes(std::initializer_list<ClassHelper*> classes);
