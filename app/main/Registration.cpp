@@ -89,6 +89,7 @@
 #include "viewers/TokenObjectActions.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
+#include "viewers/ProcessViewer.h"
 
 // Each phase lists its registration calls in their fixed order. Of the
 // subsystems that fill them the file sets, the log and the text parsers and
@@ -232,6 +233,8 @@ void registerClassesPhase() {
     registerGraphClasses();
     registerClassSetViewers();
     TabFileSetViewer::setClassGraphSource(&classGraphOf);
+    // The runtime inspector: the "Process" tab and its tables.
+    registerProcessViewerClasses();
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ public:
     void stopSynchronizing();
     void clearAll();
     void memoryDump() const;
+    // The monitor a walk over the sections holds (null before the heap
+    // synchronizes): readers on one thread see whole sections only.
+    SyncObject* getSectionMonitor() const { return m_pMonitor; }
 
 protected:
     // The allocation and free behind the public forms; dataSize receives the
