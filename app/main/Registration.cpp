@@ -73,6 +73,7 @@
 #include "winbin/debug/DebugSymbols.h"
 #include "winbin/typelib/ParserTlb.h"
 #include "winbin/res/actions/ResourceActions.h"
+#include "x86/views/PEActions.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
@@ -115,6 +116,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerWebLogActions(actions);
     registerLogViewer(actions);
     registerFindAction(actions);
+    registerPEActions(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
