@@ -91,8 +91,12 @@ SmartObject<ObjectVector> CallGraphFilter::buildTree(ObjectFilePE* file, Directi
     forEachMethod(file, [&](MethodPE* method) {
         if (!includes(method)) return;
         SmartObject<ObjectVector> root;
-        for (ObjectGroup* group : direction == kCallees ? std::initializer_list<ObjectGroup*>{&method->m_grpCallees, &method->m_grpJumpInto}
-                                                        : std::initializer_list<ObjectGroup*>{&method->m_grpCallers, &method->m_grpJumpFrom}) {
+        ObjectGroup* groups[2] = {&method->m_grpCallees, &method->m_grpJumpInto};
+        if (direction == kCallers) {
+            groups[0] = &method->m_grpCallers;
+            groups[1] = &method->m_grpJumpFrom;
+        }
+        for (ObjectGroup* group : groups) {
             for (int i = 0; i < group->size(); ++i) {
                 MethodPE* linked = linkedMethod(group->get(i));
                 if (!linked) continue;
