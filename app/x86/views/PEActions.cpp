@@ -134,6 +134,31 @@ void MethodPEActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
     index = (kImageHigh << 16) | (method->isStatic() ? kStaticImage : kMethodImage);
 }
 
+int MethodPEActions::getCommandState(const String& command, ObjectActionContext*) {
+    int id = Integer::parseInt(command);
+    return id == kCommandViewFormatted || id == kCommandSaveFormatted ? kStateEnabled : 0;
+}
+
+// The source model has no handler of its own for these commands yet, so
+// the function's handler writes the translation it makes.
+void MethodPEActions::performCommand(ObjectActionContext* ctx, int command) {
+    MethodPE* method = asKind<MethodPE>(ctx->m_pObject);
+    if (!method || (command != kCommandViewFormatted && command != kCommandSaveFormatted)) return;
+    {
+        CursorHelper wait = globalCodeModule().setWaitCursor();
+        method->parse(true);
+    }
+    Object* text = method->m_pCBlock ? static_cast<Object*>(method->m_pCBlock) : static_cast<Object*>(method->m_pParsedAsm);
+    SmartObject<Object> kept(text ? text : static_cast<Object*>(method));
+    ObjectActionContext written(kept.get(), *ctx);
+    FormatVisitor visitor;
+    if (command == kCommandViewFormatted)
+        visitor.viewFormattedCpp(&written);
+    else
+        visitor.saveFormattedCpp(&written);
+    ctx->setConsumed();
+}
+
 // ---------------------------------------------------------------------------
 // Static objects
 
@@ -286,39 +311,45 @@ namespace {
 
 // Creates the viewer class by name and shows the model in it; a class the
 // registry does not know shows nothing.
-Component* showInViewer(ObjectActionContext* ctx, const char* className, Object* model, const char* title) {
+SmartObject<Object> showInViewer(ObjectActionContext* ctx, const char* className, Object* model, const char* title) {
     SmartObject<Object> created = globalRuntime()->createObject(String(className));
     IObjectViewer* viewer = interfaceOf<IObjectViewer>(created.get(), IID_IObjectViewer);
     Component* component = interfaceOf<Component>(created.get(), IID_Component);
-    if (!viewer || !component) return nullptr;
+    if (!viewer || !component) return SmartObject<Object>();
     ObjectActions* actions = actionsOf(ctx);
     viewer->setOwner(actions);
     viewer->setObject(model);
     actions->showViewer(component, String(title));
-    return component;
+    return created;
 }
 
-void showTree(ObjectActionContext* ctx, const SmartObject<ObjectVector>& tree, const char* title) {
-    if (!tree) return;
-    if (Component* component = showInViewer(ctx, "ObjectTreeViewer", tree.get(), title))
+SmartObject<Object> showTree(ObjectActionContext* ctx, const SmartObject<ObjectVector>& tree, const char* title) {
+    if (!tree) return SmartObject<Object>();
+    SmartObject<Object> shown = showInViewer(ctx, "ObjectTreeViewer", tree.get(), title);
+    if (Component* component = interfaceOf<Component>(shown.get(), IID_Component))
         component->setFont(makeObject<Font>(String("Courier New"), 0, 10).get());
+    return shown;
 }
 
 }  // namespace
 
-void ObjectFilePEActions::performCommand(ObjectActionContext* ctx, int command) {
+SmartObject<Object> ObjectFilePEActions::openView(ObjectActionContext* ctx, int command) {
     ObjectFilePE* file = asKind<ObjectFilePE>(ctx->m_pObject);
-    if (!file || command < kCallGraph || command > kCallerTree) return;
+    if (!file) return SmartObject<Object>();
     analyzeOnce(file, ctx);
     CallGraphFilter filter;
     if (command == kCallGraph) {
         SmartObject<GraphModel> graph = filter.buildCallGraph(file);
-        if (graph) showInViewer(ctx, "GraphViewer", graph.get(), "Call Graph");
-    } else if (command == kCallTree) {
-        showTree(ctx, filter.buildCallTree(file), "Call Tree");
-    } else {
-        showTree(ctx, filter.buildCallerTree(file), "Caller Tree");
+        return graph ? showInViewer(ctx, "GraphViewer", graph.get(), "Call Graph") : SmartObject<Object>();
     }
+    if (command == kCallTree) return showTree(ctx, filter.buildCallTree(file), "Call Tree");
+    if (command == kCallerTree) return showTree(ctx, filter.buildCallerTree(file), "Caller Tree");
+    return SmartObject<Object>();
+}
+
+void ObjectFilePEActions::performCommand(ObjectActionContext* ctx, int command) {
+    if (!asKind<ObjectFilePE>(ctx->m_pObject) || command < kCallGraph || command > kCallerTree) return;
+    openView(ctx, command);
     ctx->setConsumed();
 }
 

@@ -27,6 +27,10 @@ public:
     void getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) override;
     void getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) override;
     void getImageIndex(int& index, ObjectActionContext* ctx, int) override;
+    // "View Formatted" and "Save Formatted..." write the function's C (its
+    // parsed assembly when it has no C).
+    int getCommandState(const String& command, ObjectActionContext* ctx) override;
+    void performCommand(ObjectActionContext* ctx, int command) override;
 
     // "View Formatted", "Save Formatted...", then the standard items.
     static void buildFunctionMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx);
@@ -47,6 +51,9 @@ public:
     void getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) override;
     int getCommandState(const String& command, ObjectActionContext* ctx) override;
     void performCommand(ObjectActionContext* ctx, int command) override;
+    // Builds the call graph, call tree or caller tree and shows it in a
+    // viewer made by class name; the viewer, or none.
+    static SmartObject<Object> openView(ObjectActionContext* ctx, int command);
     // A "Token Dictionary" tab when the module has a dictionary.
     bool addViewerTabs(ObjectActionContext* ctx, ITabSheet* tabs);
 
