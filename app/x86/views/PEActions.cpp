@@ -373,8 +373,10 @@ bool ObjectFilePEActions::addViewerTabs(ObjectActionContext* ctx, ITabSheet* tab
 void ObjectExeActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
     ObjectExe* exe = asKind<ObjectExe>(ctx->m_pObject);
     if (!exe) return;
-    children = exe->getChildren();
-    if (!children) children = makeObject<VectorObject>();
+    // The executable's own list may be its child group itself: copied, not
+    // added to.
+    children = makeObject<VectorObject>();
+    if (SmartObject<VectorObject> own = exe->getChildren()) children->addAll(own.get());
     ObjectFilePE* file = exe->m_pModel;
     if (file) {
         children->add(file);

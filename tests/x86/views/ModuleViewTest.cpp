@@ -292,7 +292,7 @@ TEST(PEActionsTest, TheFirstListingOfAModuleRunsTheAnalysisOnce) {
     EXPECT_LT(at("Variable Statistics"), at("Padding = "));
     EXPECT_EQ(at("Imports"), -1);
     // The statistics nodes are the module's own, kept between listings.
-    EXPECT_EQ(views.child(image.model.get(), "Function Statistics"), views.child(image.model.get(), "Function Statistics"));
+    EXPECT_EQ(views.child(image.model.get(), "Function Statistics").get(), views.child(image.model.get(), "Function Statistics").get());
     // The log has a timed line of the analysis.
     EXPECT_GE(views.actions->getProjectLog()->getCount(), 1);
 }

@@ -33,7 +33,7 @@ struct ViewsDispatcher {
         return out;
     }
     // The child whose text starts with the prefix, or none.
-    Object* child(Object* object, const std::string& prefix, Object* parent = nullptr) {
+    SmartObject<Object> child(Object* object, const std::string& prefix, Object* parent = nullptr) {
         SmartObject<VectorObject> list = children(object, parent);
         for (int i = 0; list && i < list->size(); ++i) {
             Object* child = static_cast<Object*>(list->get(i));
