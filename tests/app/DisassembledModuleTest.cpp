@@ -122,7 +122,10 @@ TEST(DisassembledModuleTest, BrowsingLibstdcxxDownToAFunctionAndItsCallGraph) {
         EXPECT_GE(findRow(tree, "Imports", code), 0);
         EXPECT_GT(findRow(tree, "Variable Statistics", code), statistics);
         EXPECT_GT(findRow(tree, "Padding = ", code), statistics);
+        auto counted = std::chrono::steady_clock::now();
         tree->expandRow(statistics);
+        std::printf("function statistics counted in %.2f s\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - counted).count());
         int exports = findRow(tree, "Exports (", statistics);
         ASSERT_GE(exports, 0) << dumpRows(tree);
         grab(frame, "mirovex-libstdcxx-module-view");
@@ -161,7 +164,10 @@ TEST(DisassembledModuleTest, BrowsingLibstdcxxDownToAFunctionAndItsCallGraph) {
         Object* module = tree->getRowObject(code);
         ASSERT_TRUE(module && ObjectFilePE::s_class.isKindOf(module));
         ObjectActionContext treeCtx(module, actions);
+        auto built = std::chrono::steady_clock::now();
         SmartObject<Object> callTree = ObjectFilePEActions::openView(&treeCtx, ObjectFilePEActions::kCallTree);
+        std::printf("call tree built and shown in %.2f s\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count());
         Component* callTreeView = queryInterfaceOf<Component>(callTree.get(), IID_Component);
         ASSERT_NE(callTreeView, nullptr);
         ITreeControl* calls = treeOf(callTreeView);
@@ -172,13 +178,15 @@ TEST(DisassembledModuleTest, BrowsingLibstdcxxDownToAFunctionAndItsCallGraph) {
         drainEvents();
         grab(callTreeView, "mirovex-libstdcxx-call-tree");
         ObjectActionContext graphCtx(module, actions);
+        auto drawn = std::chrono::steady_clock::now();
         SmartObject<Object> graph = ObjectFilePEActions::openView(&graphCtx, ObjectFilePEActions::kCallGraph);
         Component* graphView = queryInterfaceOf<Component>(graph.get(), IID_Component);
         ASSERT_NE(graphView, nullptr);
         IObjectViewer* graphViewer = queryInterfaceOf<IObjectViewer>(graph.get(), IID_IObjectViewer);
         GraphModel* model = graphViewer ? dynamic_cast<GraphModel*>(graphViewer->getObject()) : nullptr;
         ASSERT_NE(model, nullptr);
-        std::printf("call graph: %d functions, %d calls\n", model->getNodeCount(), model->getEdgeCount());
+        std::printf("call graph: %d functions, %d calls, built and shown in %.2f s\n", model->getNodeCount(),
+                    model->getEdgeCount(), std::chrono::duration<double>(std::chrono::steady_clock::now() - drawn).count());
         EXPECT_GT(model->getEdgeCount(), 1000);
         for (int i = 0; i < 10; ++i) {
             usleep(100000);
