@@ -11,6 +11,7 @@
 #include "larkwin/Menu.h"
 #include "props/HexInteger.h"
 #include "viewers/GraphModel.h"
+#include "winbin/debug/DebugSymbols.h"
 #include "x86/views/CallGraphViews.h"
 #include "x86/views/StatisticsFilters.h"
 
@@ -295,4 +296,54 @@ TEST(PEActionsTest, TheFirstListingOfAModuleRunsTheAnalysisOnce) {
     EXPECT_EQ(views.child(image.model.get(), "Function Statistics").get(), views.child(image.model.get(), "Function Statistics").get());
     // The log has a timed line of the analysis.
     EXPECT_GE(views.actions->getProjectLog()->getCount(), 1);
+}
+
+TEST(DebugSymbolViewsTest, NamesImagesAndTheModuleGroups) {
+    ViewsDispatcher views;
+    auto image = [&](Object* object) {
+        ObjectActionContext ctx(object, views.actions.get());
+        return views.actions->getImageIndex(&ctx);
+    };
+    auto name = [&](Object* object) {
+        ObjectActionContext ctx(object, views.actions.get());
+        return str(views.actions->getDisplayName(&ctx));
+    };
+    SmartObject<FunctionPE> function = makeObject<FunctionPE>();
+    function->m_name = String("main");
+    EXPECT_EQ(name(function.get()), "main");
+    EXPECT_EQ(image(function.get()), 21);
+    struct Case {
+        uint32_t tag;
+        int image;
+    };
+    for (const Case& c : {Case{TAG_Typedef, 45}, Case{TAG_UDT, 24}, Case{TAG_Enum, 40}, Case{TAG_FunctionType, 23},
+                          Case{TAG_BaseType, 32}}) {
+        SmartObject<TypePE> type = makeObject<TypePE>();
+        type->m_tag = c.tag;
+        EXPECT_EQ(image(type.get()), c.image) << c.tag;
+    }
+    SmartObject<SymbolPE> symbol = makeObject<SymbolPE>();
+    EXPECT_EQ(image(symbol.get()), 22);
+    SmartObject<FileLinePE> line = makeObject<FileLinePE>();
+    line->m_line = 42;
+    EXPECT_EQ(name(line.get()), "42");
+    EXPECT_EQ(image(line.get()), 40);
+    ObjectActionContext lineCtx(line.get(), views.actions.get());
+    EXPECT_TRUE(views.actions->hasProperties(&lineCtx));
+    SmartObject<VectorObject> properties = views.actions->getProperties(&lineCtx);
+    ASSERT_TRUE(properties);
+    EXPECT_GT(properties->size(), 0);
+    // A module with functions is not loaded again, and empty groups stay out.
+    SmartObject<ModulePE> module = makeObject<ModulePE>();
+    module->m_strName = String("/nowhere/lib.dll");
+    module->m_functions.add(function.get());
+    EXPECT_EQ(name(module.get()), "/nowhere/lib.dll");
+    EXPECT_EQ(image(module.get()), 73);
+    EXPECT_EQ(views.texts(module.get()), (std::vector<std::string>{"Functions (1)"}));
+    SmartObject<SourceFilePE> source = makeObject<SourceFilePE>();
+    source->m_strFileName = String("a.c");
+    source->m_strPath = String("/src");
+    source->m_lines.add(line.get());
+    EXPECT_EQ(name(source.get()), "a.c");
+    EXPECT_EQ(views.texts(source.get()), (std::vector<std::string>{"Path = /src", "42"}));
 }
