@@ -351,8 +351,9 @@ void MethodTracer::keepInstruction(uint32_t address, bool callee) {
     if (!file->getReader(address, &bytes)) return;
     SmartObject<x86::Instruction> instruction =
         x86::Instruction::create(bytes.data(), static_cast<uint32_t>(bytes.length()), 0);
+    // The method holds the instruction itself: a weak link would outlive it.
     if (callee) method->addCallee(instruction.get());
-    else MethodPE::addLink(instruction.get(), method->m_grpJumpInto);
+    else method->m_grpJumpInto.add(instruction.get());
 }
 
 void MethodTracer::handleJump(const X86Decoder& decoder, bool firstOnPath) {

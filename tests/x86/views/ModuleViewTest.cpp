@@ -12,6 +12,7 @@
 #include "props/HexInteger.h"
 #include "viewers/GraphModel.h"
 #include "winbin/debug/DebugSymbols.h"
+#include "x86/decoder/Instruction.h"
 #include "x86/views/CallGraphViews.h"
 #include "x86/views/StatisticsFilters.h"
 
@@ -346,4 +347,23 @@ TEST(DebugSymbolViewsTest, NamesImagesAndTheModuleGroups) {
     source->m_lines.add(line.get());
     EXPECT_EQ(name(source.get()), "a.c");
     EXPECT_EQ(views.texts(source.get()), (std::vector<std::string>{"Path = /src", "42"}));
+}
+
+// A jump the trace keeps as an instruction stays alive with its function:
+// the function view lists it under "External Gotos" after the trace ended.
+TEST(FunctionViewTest, AKeptJumpInstructionOutlivesTheTrace) {
+    SmallImage image;
+    ViewsDispatcher views;
+    image.put(0x1000, {0x55, 0x89, 0xE5, 0xE9, 0x00, 0x00, 0x00, 0x00, 0x5D, 0xC3});
+    MethodPE* method = exportAt(image, "jumper", 1, 0x1000);
+    image.put(0x1000, {0x55, 0x89, 0xE5, 0xE9, 0x00, 0x00, 0x00, 0x00, 0x5D, 0xC3});
+    image.model->analyze();
+    ASSERT_GE(method->m_grpJumpInto.size(), 1);
+    Object* kept = method->m_grpJumpInto.get(0);
+    ASSERT_TRUE(x86::Instruction::s_class.isKindOf(kept));
+    SmartObject<Object> gotos = views.child(method, "External Gotos");
+    ASSERT_TRUE(gotos);
+    EXPECT_EQ(views.texts(gotos.get()).size(), 1u);
+    CallGraphFilter filter;
+    EXPECT_EQ(textOf(filter.buildCallTree(image.model.get()).get()), "Call Tree");
 }
