@@ -129,6 +129,19 @@ TEST(DisassembledModuleTest, BrowsingLibstdcxxDownToAFunctionAndItsCallGraph) {
         int exports = findRow(tree, "Exports (", statistics);
         ASSERT_GE(exports, 0) << dumpRows(tree);
         grab(frame, "mirovex-libstdcxx-module-view");
+        tree->collapseRow(statistics);
+        int variables = findRow(tree, "Variable Statistics", code);
+        ASSERT_GE(variables, 0);
+        tree->expandRow(variables);
+        tree->selectRow(variables);
+        drainEvents();
+        EXPECT_GE(findRow(tree, "Relocation (", variables), 0) << dumpRows(tree);
+        EXPECT_GE(findRow(tree, "Strings (", variables), 0) << dumpRows(tree);
+        grab(frame, "mirovex-libstdcxx-variable-statistics");
+        tree->collapseRow(variables);
+        tree->expandRow(statistics);
+        exports = findRow(tree, "Exports (", statistics);
+        ASSERT_GE(exports, 0);
 
         // A C++ function (GCC's mangled names stay as exported): its listing
         // and C, then its C as formatted text.
