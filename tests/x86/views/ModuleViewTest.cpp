@@ -367,3 +367,24 @@ TEST(FunctionViewTest, AKeptJumpInstructionOutlivesTheTrace) {
     CallGraphFilter filter;
     EXPECT_EQ(textOf(filter.buildCallTree(image.model.get()).get()), "Call Tree");
 }
+
+TEST(PEActionsTest, GlobalLabelsAndSwitchTablesReadInHexadecimal) {
+    SmallImage image;
+    image.function(0x1000, 0x10);
+    image.model->m_nPaddingBytes = 0;  // analysed: nothing more to find
+    image.model->m_arrLabels.addSorted(0x1018);  // past the function's end
+    image.model->m_arrLabels.addSorted(0x0800);  // before any object
+    image.model->addAddressTable(0x2000, 0x10, false);
+    image.model->addAddressTable(0x2040, 0x4, false);
+    SmartObject<VectorObject> children = ObjectFilePEActions::getModuleChildren(image.model.get());
+    std::vector<std::string> texts = textsOf(children.get());
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Global Labels (2)");
+    EXPECT_EQ(texts.back(), "Switch Tables (2)");
+    SmartObject<VectorObject> labels = static_cast<ObjectVector*>(children->get(children->size() - 2))->getChildren();
+    EXPECT_EQ(textsOf(labels.get()), (std::vector<std::string>{"800", "fn_1:0x18 = 0x1018"}));
+    SmartObject<VectorObject> tables = static_cast<ObjectVector*>(children->get(children->size() - 1))->getChildren();
+    EXPECT_EQ(textsOf(tables.get()), (std::vector<std::string>{"2000 - 200f", "2040 - 2043"}));
+    // Without import tables there is no "Imports".
+    for (const std::string& text : texts) EXPECT_NE(text.rfind("Imports", 0), 0u);
+}
