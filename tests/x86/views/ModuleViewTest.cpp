@@ -388,3 +388,26 @@ TEST(PEActionsTest, GlobalLabelsAndSwitchTablesReadInHexadecimal) {
     // Without import tables there is no "Imports".
     for (const std::string& text : texts) EXPECT_NE(text.rfind("Imports", 0), 0u);
 }
+
+// A function the analysis gives up takes its links back from the functions
+// and static objects it met, so no view follows a link to it.
+TEST(CallGraphTest, AGivenUpFunctionLeavesNoLinkBehind) {
+    SmallImage image;
+    MethodPE* kept = image.function(0x1000, 4);
+    StaticObjectPE* data = image.model->addStaticObject(0x3000, 4);
+    ASSERT_NE(data, nullptr);
+    SmartObject<MethodPE> dropped = image.model->newMethod(String(), 0x1100);
+    dropped->addCallee(kept);
+    kept->addCallee(dropped.get());
+    kept->addJumpInto(dropped.get());
+    dropped->addJumpFrom(kept, 0);
+    data->addReferrer(dropped.get());
+    dropped->addReference(kept);
+    dropped->detachFromPeers();
+    EXPECT_EQ(kept->m_grpCallers.size(), 0);
+    EXPECT_EQ(kept->m_grpCallees.size(), 0);
+    EXPECT_EQ(kept->m_grpJumpInto.size(), 0);
+    EXPECT_EQ(data->m_grpReferrers.size(), 0);
+    EXPECT_EQ(dropped->m_grpCallees.size(), 0);
+    EXPECT_EQ(dropped->m_grpReferences.size(), 0);
+}
