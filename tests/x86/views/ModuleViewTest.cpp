@@ -402,7 +402,7 @@ TEST(CallGraphTest, AGivenUpFunctionLeavesNoLinkBehind) {
     kept->addJumpInto(dropped.get());
     dropped->addJumpFrom(kept, 0);
     data->addReferrer(dropped.get());
-    dropped->addReference(kept);
+    dropped->addReference(data);
     dropped->detachFromPeers();
     EXPECT_EQ(kept->m_grpCallers.size(), 0);
     EXPECT_EQ(kept->m_grpCallees.size(), 0);
