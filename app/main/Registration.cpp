@@ -75,6 +75,7 @@
 #include "winbin/res/actions/ResourceActions.h"
 #include "winbin/dialogs/forms/LiveDialogs.h"
 #include "winbin/dialogs/forms/Win32WindowCreate.h"
+#include "x86/views/PEActions.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
@@ -119,6 +120,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerWebLogActions(actions);
     registerLogViewer(actions);
     registerFindAction(actions);
+    registerPEActions(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.

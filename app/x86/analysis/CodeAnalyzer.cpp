@@ -181,7 +181,10 @@ uint32_t CodeAnalyzer::scanFunction(uint32_t address, uint32_t next, Object* exi
         MethodTracer tracer(method);
         tracer.run(existing != nullptr);
         if (method->m_size == 0 && !isExportMethod) {
-            if (created) --m_pFile->m_nMethodCount;
+            if (created) {
+                --m_pFile->m_nMethodCount;
+                created->detachFromPeers();
+            }
             return dataObject(address, dataLimit(address, next) - address, true);
         }
         method->m_declarationOnly = 0;

@@ -83,6 +83,7 @@ void MethodTracer::run(bool isTrusted) {
     trace();
     if (room <= 0) {
         method->m_size = 0;
+        dropNewMethods();
         return;
     }
     if (offset >= 0 && static_cast<uint32_t>(offset) < method->m_size) method->m_size = static_cast<uint32_t>(offset);
@@ -90,7 +91,15 @@ void MethodTracer::run(bool isTrusted) {
     removeOffsetsFrom(method->m_size);
     applyTargets();
     for (int i = 0; i < newMethods.size(); ++i)
-        if (MethodPE* created = asKind<MethodPE>(newMethods.get(i))) file->addToCodePage(created);
+        if (MethodPE* created = asKind<MethodPE>(newMethods.get(i)))
+            if (!file->addToCodePage(created)) created->detachFromPeers();
+}
+
+// The functions made for call targets go with the tracer unless a page
+// holds them: none may stay linked with the functions they met.
+void MethodTracer::dropNewMethods() {
+    for (int i = 0; i < newMethods.size(); ++i)
+        if (MethodPE* created = asKind<MethodPE>(newMethods.get(i))) created->detachFromPeers();
 }
 
 // Jump targets at or past the end belong to whatever follows the method.
@@ -351,8 +360,9 @@ void MethodTracer::keepInstruction(uint32_t address, bool callee) {
     if (!file->getReader(address, &bytes)) return;
     SmartObject<x86::Instruction> instruction =
         x86::Instruction::create(bytes.data(), static_cast<uint32_t>(bytes.length()), 0);
+    // The method holds the instruction itself: a weak link would outlive it.
     if (callee) method->addCallee(instruction.get());
-    else MethodPE::addLink(instruction.get(), method->m_grpJumpInto);
+    else method->m_grpJumpInto.add(instruction.get());
 }
 
 void MethodTracer::handleJump(const X86Decoder& decoder, bool firstOnPath) {
@@ -531,6 +541,9 @@ bool MethodTracer::checkJump(uint32_t address) {
     probe.maxInstructions = kProbeInstructions;
     probe.trusted = 0;
     probe.trace();
+    // The probe is no function of the model: its links go with the trace.
+    probe.dropNewMethods();
+    probeMethod->detachFromPeers();
     if (probe.room <= 0) return false;
     if (probe.confirmedCalls > 0 || probe.credit > 0) ++credit;
     return true;

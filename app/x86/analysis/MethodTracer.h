@@ -103,6 +103,7 @@ public:
     ObjectGroup calls;
 
 private:
+    void dropNewMethods();
     bool isFullTrace() const { return maxInstructions == 0xFFFFFFFFu; }
     void addOffset(int32_t value);
     void removeOffsetsFrom(uint32_t size);

@@ -149,6 +149,37 @@ void MethodPE::addLink(Object* target, ObjectGroup& group) {
     group.add(makeObject<ObjectAggregateWeak>(target).get());
 }
 
+namespace {
+
+void dropLinksTo(ObjectGroup& group, Object* target) {
+    for (int i = group.size() - 1; i >= 0; --i) {
+        Object* entry = group.get(i);
+        ObjectAggregateWeak* link = asKind<ObjectAggregateWeak>(entry);
+        if (entry == target || (link && link->m_object == target)) group.remove(i);
+    }
+}
+
+}  // namespace
+
+void MethodPE::detachFromPeers() {
+    for (ObjectGroup* group : {&m_grpReferences, &m_grpCallees, &m_grpReferencedBy, &m_grpCallers, &m_grpJumpFrom,
+                               &m_grpJumpInto}) {
+        for (int i = 0; i < group->size(); ++i) {
+            ObjectAggregateWeak* link = asKind<ObjectAggregateWeak>(group->get(i));
+            Object* peer = link ? link->m_object : nullptr;
+            if (peer == this) continue;
+            if (MethodPE* method = asKind<MethodPE>(peer)) {
+                for (ObjectGroup* theirs : {&method->m_grpReferences, &method->m_grpCallees, &method->m_grpReferencedBy,
+                                            &method->m_grpCallers, &method->m_grpJumpFrom, &method->m_grpJumpInto})
+                    dropLinksTo(*theirs, this);
+            } else if (StaticObjectPE* data = asKind<StaticObjectPE>(peer)) {
+                dropLinksTo(data->m_grpReferrers, this);
+            }
+        }
+        group->clear();
+    }
+}
+
 int MethodPE::indexOfCallee(Object* object) const {
     x86::Instruction* call = asKind<x86::Instruction>(object);
     for (int i = 0; i < m_grpCallees.size(); ++i) {

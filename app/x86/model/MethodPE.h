@@ -55,6 +55,10 @@ public:
     void addJumpFrom(MethodPE* from, uint32_t offset);
     void addJumpInto(MethodPE* method) { addLink(method, m_grpJumpInto); }
     void resolveCallees();
+    // Takes back every link that a function or static object linked with
+    // this one holds to it, and empties its own link groups: for a function
+    // the analysis gives up, so that no link outlives it.
+    void detachFromPeers();
 
     // Reads the function: the assembly listing, its statements and, for
     // call types up to 4 when asked, the C translation.

@@ -48,6 +48,8 @@ ObjectFilePE::ObjectFilePE()
 }
 
 ObjectFilePE::~ObjectFilePE() {
+    // The view nodes first: their lists hold objects of the pages.
+    m_grpViewNodes.clear();
     // Pages first: their objects link weakly to classes and imports.
     if (m_vecPages) m_vecPages->Release();
     if (m_vecJumpTables) m_vecJumpTables->Release();

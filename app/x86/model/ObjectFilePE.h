@@ -211,6 +211,9 @@ public:
     int32_t m_nStringCount;
     int32_t m_nExceptionBlockCount;
     Token m_tokPureCall;
+    // The module view's statistics nodes, made on its first listing and
+    // kept while the model lives, so a large module is counted once.
+    ObjectGroup m_grpViewNodes;
 
 private:
     void addMappedRange(const SectionPE& section);
