@@ -18,6 +18,14 @@ SmartObject<CodeKeyword> s_keywords[CodeKeyword::kTableSize];
 SmartObject<CodeOperator> s_operators[CodeOperator::kTableSize];
 SmartObject<VectorString> s_macroNames;
 
+// Set just before the slots above are released at the program's end, so
+// objects that outlive them (leaked ones the leak report names by their
+// text) find no entry instead of a released one.
+bool s_bTablesReleased = false;
+struct TablesEnd {
+    ~TablesEnd() { s_bTablesReleased = true; }
+} s_tablesEnd;
+
 template <class T>
 void fillSlot(SmartObject<T>* table, T* entry, int id, const char* text) {
     table[id].attach(entry);
@@ -38,6 +46,7 @@ void CodeOperator::getFields(ObjectFields* table) {
 }
 
 void CodeKeyword::initTables() {
+    if (s_bTablesReleased) return;
     if (s_keywords[0].isNull()) buildTable();
     if (s_operators[1].isNull()) CodeOperator::buildTable();
 }
@@ -55,7 +64,9 @@ void CodeKeyword::buildTable() {
 
 // Ids outside the table answer like empty slots: a damaged token stream
 // must not read past the table.
-CodeKeyword* CodeKeyword::get(int id) { return id >= 0 && id < kTableSize ? s_keywords[id].get() : nullptr; }
+CodeKeyword* CodeKeyword::get(int id) {
+    return !s_bTablesReleased && id >= 0 && id < kTableSize ? s_keywords[id].get() : nullptr;
+}
 
 String CodeKeyword::getName(int id) {
     CodeKeyword* entry = get(id);
@@ -74,7 +85,9 @@ void CodeOperator::buildTable() {
     }
 }
 
-CodeOperator* CodeOperator::get(int id) { return id >= 0 && id < kTableSize ? s_operators[id].get() : nullptr; }
+CodeOperator* CodeOperator::get(int id) {
+    return !s_bTablesReleased && id >= 0 && id < kTableSize ? s_operators[id].get() : nullptr;
+}
 
 String CodeOperator::getName(int id) {
     CodeOperator* entry = get(id);

@@ -128,7 +128,7 @@ int DecoderInput::read(unsigned char* buffer, int offset, int length) {
 }
 
 int DecoderInput::read() {
-    unsigned char byte;
+    unsigned char byte = 0;
     return read(&byte, 0, 1) == 1 ? byte : -1;
 }
 

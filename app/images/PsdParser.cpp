@@ -301,10 +301,6 @@ uint64_t layerRows(const ParserByteArray& p, uint32_t record) {
     int64_t rows = signedDword(p.dwordAt(record + 8)) - signedDword(p.dwordAt(record));
     return rows > 0 ? uint64_t(rows) : 0;
 }
-uint64_t layerColumns(const ParserByteArray& p, uint32_t record) {
-    int64_t columns = signedDword(p.dwordAt(record + 12)) - signedDword(p.dwordAt(record + 4));
-    return columns > 0 ? uint64_t(columns) : 0;
-}
 // The sum of count big-endian row byte counts at the position, as far as they lie in the bytes.
 uint64_t sumRowCounts(const ParserByteArray& p, uint64_t pos, uint64_t count) {
     uint64_t whole = std::min<uint64_t>(count, bytesFrom(p, pos) / 2);

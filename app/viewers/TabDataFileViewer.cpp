@@ -207,6 +207,7 @@ void TabDataFileViewer::clear() {
     for (Object* viewer : {m_classTree.get(), m_objectTree.get(), m_tokenTree.get(), m_revisions.get()})
         if (IObjectViewer* shown = viewerOf(viewer)) shown->setObject(nullptr);
     if (ISplitter* splitter = interfaceOf<ISplitter>(m_splitter.get(), IID_ISplitter)) splitter->reset();
+    m_fileViewers.clear();
     m_file = nullptr;
 }
 
@@ -255,6 +256,14 @@ void TabDataFileViewer::addTab(Object* viewer, const char* title, int image) {
     if (ITabSheet* sheet = getTabSheet(); sheet && component) sheet->addTab(component, String(title), image);
 }
 
+// A viewer made for this file only: kept while the file is shown, since a
+// viewer whose component sits in the sheet empties that component when it goes.
+void TabDataFileViewer::addFileViewerTab(Object* viewer, const char* title, int image) {
+    if (!componentOf(viewer)) return;
+    m_fileViewers.emplace_back(viewer);
+    addTab(viewer, title, image);
+}
+
 SmartObject<Object> TabDataFileViewer::runAction(const char* name, DataFile* file) {
     if (!m_pActions) return SmartObject<Object>();
     return m_pActions->runAction(String(name), file, false, nullptr);
@@ -295,7 +304,7 @@ bool TabDataFileViewer::addPlainViewerTab(DataFile* file) {
     else
         registry->openStream(viewer, in);
     if (!viewer) return false;
-    addTab(viewer.get(), "View", kTextImage);
+    addFileViewerTab(viewer.get(), "View", kTextImage);
     return true;
 }
 
@@ -322,7 +331,7 @@ void TabDataFileViewer::addBinaryTab(DataFile* file) {
     SmartObject<Object> structure = runAction("view", file);
     if (!structure || !m_pActions) return;
     SmartObject<Object> viewer = m_pActions->getViewerFor(structure.get());
-    addTab(viewer.get(), "Binary", kBinaryImage);
+    addFileViewerTab(viewer.get(), "Binary", kBinaryImage);
 }
 
 void TabDataFileViewer::addCustomTab(DataFile* file) {
@@ -330,7 +339,7 @@ void TabDataFileViewer::addCustomTab(DataFile* file) {
     if (!registry) return;
     SmartObject<Object> viewer;
     registry->openFile(viewer, file->getPath());
-    addTab(viewer.get(), "Custom", kTextImage);
+    addFileViewerTab(viewer.get(), "Custom", kTextImage);
 }
 
 // Files under revision control show their history through the viewer bound

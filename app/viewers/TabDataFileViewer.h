@@ -135,6 +135,7 @@ private:
     void textStateChanged();
     void postUpdate();
     void clear();
+    void addFileViewerTab(Object* viewer, const char* title, int image);
     void buildTabs(DataFile* file);
     void addTextTab(DataFile* file);
     bool addPlainViewerTab(DataFile* file);
@@ -166,6 +167,9 @@ private:
     SmartObject<Object> m_objectTree;
     SmartObject<Object> m_tokenTree;
     std::vector<SmartObject<TextFileEditor>> m_panes;  // the splitter's other panes
+    // The viewers made for the shown file (plain, binary, custom): the tab
+    // sheet holds only their components, so they are kept until the next file.
+    std::vector<SmartObject<Object>> m_fileViewers;
     ObjectActions* m_pActions;  // not counted
     // Counted: a file dropped from its folder while shown stays valid here.
     SmartObject<DataFile> m_file;

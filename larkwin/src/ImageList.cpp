@@ -83,7 +83,7 @@ SmartObject<Image> ImageList::readPackedDib(const uint8_t* data, uint32_t size) 
         // Blue, green, red: the little-endian 24-bit value is the RGB word.
         for (int32_t x = 0; x < width; ++x) {
             uint8_t rgb[3];
-            pixels.readBytes(rgb, 3);
+            if (!pixels.readBytes(rgb, 3)) return SmartObject<Image>();
             image->setPixel(x, y, 0xFF000000u | static_cast<uint32_t>(ByteReader::decode(rgb, 3, ByteReader::littleEndian)));
         }
     }

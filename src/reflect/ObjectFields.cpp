@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "memory/FixedMemory.h"
 #include "reflect/Namespace.h"
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
@@ -66,7 +67,24 @@ ObjectFields::ObjectFields()
       m_runtimeClass(nullptr),
       m_size(0) {}
 
+// Record types name their table without holding it (a table's fields may
+// be of its own record type). The live record types of a class that still
+// name this table forget it, so none is left pointing at freed storage.
+static void forgetTableInRecordTypes(IClass* cls, const ObjectFields* table) {
+    FixedMemory* pool = cls->getAllocator();
+    if (!pool) return;
+    int n = pool->getBlockSize();
+    size_t stride = static_cast<size_t>(pool->getElementSize());
+    for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
+        for (int i = block->getFirstIndex(n); i >= 0; i = block->getNextIndex(n, i)) {
+            TypeRecord* type = static_cast<TypeRecord*>(static_cast<Object*>(block->getElement(n, i, stride)));
+            if (type->m_def == table) type->m_def = nullptr;
+        }
+}
+
 ObjectFields::~ObjectFields() {
+    forgetTableInRecordTypes(&TypeRecord::s_class, this);
+    forgetTableInRecordTypes(&TypeUnion::s_class, this);
     if (m_enums) m_enums->Release();
     if (m_fieldNames) m_fieldNames->Release();
 }

@@ -25,6 +25,7 @@
 #include "larkwin/Testing.h"
 #include "token/Tokenizer.h"
 #include "viewers/FileSetViewers.h"
+#include "larkwin/Tree.h"
 #include "viewers/TabDataFileViewer.h"
 #include "viewers/GraphModel.h"
 #include "viewers/TabFileSetViewer.h"
@@ -193,6 +194,11 @@ TEST_F(TabViewersTest, AJavaSourceAndItsClassFileGetTheirOwnTabs) {
     ASSERT_TRUE(view->showFile(compiled));
     EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"View", "Objects", "Binary"}));
     EXPECT_EQ(sheet->getSelectedIndex(), 0);
+    // The Binary tab's viewer was made for this file alone: it still shows
+    // the structure once the tabs are built.
+    ITreeControl* binary = queryInterfaceOf<ITreeControl>(sheet->getTabComponent(2), IID_ITreeControl);
+    ASSERT_TRUE(binary);
+    EXPECT_GT(binary->getRowCount(), 0);
 }
 
 TEST_F(TabViewersTest, NothingToShowLeavesNoTabs) {

@@ -97,7 +97,9 @@ TEST_F(PsdTest, CompositePicturesEqualPillow) {
         EXPECT_EQ(cases[i]->mode, be16(bytes, 24)) << label;
         SmartObject<ObjectPsd> psd = parsePsd(bytes);
         ASSERT_TRUE(psd) << label;
-        if (cases[i]->compression >= 0) EXPECT_EQ(cases[i]->compression, psd->m_composite.compression[0]) << label;
+        if (cases[i]->compression >= 0) {
+            EXPECT_EQ(cases[i]->compression, psd->m_composite.compression[0]) << label;
+        }
         SmartObject<Picture> picture = buildPsdPicture(psd);
         ASSERT_TRUE(picture) << label;
         EXPECT_EQ("", firstDifference(ourRgba(picture), pillowAnswer(files[i]))) << label;

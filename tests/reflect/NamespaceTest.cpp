@@ -56,6 +56,33 @@ TEST(NamespaceTest, RecordsLandInTheirNamespace) {
     EXPECT_EQ(format->findRecord(String("Nothing")), nullptr);
 }
 
+// A table that goes before the record types naming it (a file's tables,
+// the static tables of a format at process end) leaves no type pointing
+// at its storage: the namespace's type and a field's type fall back to
+// their own names, and the namespace no longer finds the table.
+TEST(NamespaceTest, RecordTypesForgetATableThatGoes) {
+    SmartObject<ObjectFields> table = makeObject<ObjectFields>();
+    table->m_name = String("NamespaceTestGone");
+    table->setNamespace(String("NamespaceTest.Gone"));
+    table->addInteger(String("a"), 0);
+    table->registerTypeRecord();
+    Namespace* format = Namespace::getNamespace(String("NamespaceTest.Gone"), false);
+    ASSERT_TRUE(format);
+    SmartObject<TypeRecord> listed(format->findType(String("NamespaceTestGone")));
+    ASSERT_TRUE(listed);
+    SmartObject<ObjectFields> holder = makeObject<ObjectFields>();
+    holder->addRecord(String("inner"), table.get(), 0);
+    SmartObject<TypeBase> fieldType(holder->getField(String("inner"))->m_type);
+    ASSERT_TRUE(TypeRecord::s_class.isKindOf(fieldType.get()));
+    EXPECT_STREQ(listed->toString().c_str(), "NamespaceTestGone");
+
+    table = SmartObject<ObjectFields>();
+    EXPECT_EQ(listed->m_def, nullptr);
+    EXPECT_EQ(static_cast<TypeRecord*>(fieldType.get())->m_def, nullptr);
+    EXPECT_EQ(format->findRecord(String("NamespaceTestGone")), nullptr);
+    EXPECT_STREQ(listed->toString().c_str(), listed->m_name.c_str());
+}
+
 TEST(NamespaceTest, EnumsReplaceByName) {
     SmartObject<Namespace> ns = makeObject<Namespace>();
     SmartObject<Enum> a = newEnum("Kind"), b = newEnum("Kind");

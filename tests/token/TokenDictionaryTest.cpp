@@ -226,7 +226,9 @@ TEST(TokenDictionaryTest, LiteralsAndWhiteSpace) {
         EXPECT_TRUE(t.isImmediate());
         EXPECT_EQ(t.immediateType(), c.type) << c.literal;
         EXPECT_EQ(text(d->toString(t)), c.literal);
-        if (c.value) EXPECT_EQ(text(d->getStringValue(t)), c.value);
+        if (c.value) {
+            EXPECT_EQ(text(d->getStringValue(t)), c.value);
+        }
     }
     // Long texts are shared by text; comments are appended one per token.
     EXPECT_EQ(d->getStringToken(String("\"abcd\"")).fullId(), d->getStringToken(String("\"abcd\"")).fullId());
