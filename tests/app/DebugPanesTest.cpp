@@ -469,6 +469,8 @@ TEST_F(DebugPanesFixture, ThePanesFillTheBottomRowAndTheToolBarDocksOnTopOrAtThe
     EXPECT_EQ(items, (std::vector<std::string>{"1051:" + std::to_string((39 << 16) | 123) + ":Stop Debugging",
                                                 "1057:165:Break Execution", "-1:-2:", "1053:161:Step", "1054:160:Step In",
                                                 "1055:162:Step Out", "1056:163:Run to Cursor"}));
+    drainEvents();
+    EXPECT_FALSE(grab(static_cast<Component*>(window), "debugpanes-toolbar").empty());
     // The tool bar reaches the panes: a click while stopped steps.
     m_debugger->suspended = true;
     m_actions->updateCommandStates();
@@ -574,6 +576,43 @@ TEST_F(DebugPanesFixture, TheWatchGridLoadsTheFilesNamesAndShowsTheirValuesAtEac
     m_debugger->reportEnd();
     EXPECT_TRUE(waitFor([&] { return m_browser->getDebugState() == nullptr; }, 5000));
     EXPECT_EQ(namesOf(globalObjectDebugger()->getModule(key)), (std::vector<std::string>{"name", "total"}));
+}
+
+TEST_F(DebugPanesFixture, TheUserTypesANameIntoTheEntryRowAndEscapeDropsAnEdit) {
+    m_debugger->values["t"] = SmartObject<Object>(makeObject<VarDataOther>(String("7")).get());
+    showInMainWindow(false);
+    DebugState* panes = debug("Main.java");
+    ASSERT_TRUE(panes);
+    m_debugger->reportStop();
+    drainEvents();
+    panes->getTabs()->setSelectedIndex(2);
+    drainEvents();
+    JGridControl* grid = watchGrid(panes);
+    Component* component = panes->getWatchGrid();
+    grid->setSelectedCell(1, 1);
+    ASSERT_TRUE(pressKey(component, 'T', 0));
+    ASSERT_TRUE(grid->isEditing()) << "typing opens the cell's editor";
+    EXPECT_EQ(text(grid->getEditText()), "t");
+    EXPECT_FALSE(grab(component, "debugpanes-watch-editing").empty());
+    ASSERT_TRUE(pressKey(component, KeyEvent::VK_ENTER, 0));
+    EXPECT_FALSE(grid->isEditing());
+    EXPECT_EQ(text(grid->getCellText(1, 1)), "t");
+    EXPECT_EQ(text(grid->getCellText(2, 1)), "7");
+    EXPECT_EQ(grid->getGridRowCount(), 3) << "a new entry row";
+
+    grid->setSelectedCell(1, 1);
+    ASSERT_TRUE(pressKey(component, KeyEvent::VK_F1 + 1, 0));
+    EXPECT_EQ(text(grid->getEditText()), "t");
+    ASSERT_TRUE(pressKey(component, KeyEvent::VK_ESCAPE, 0));
+    EXPECT_FALSE(grid->isEditing());
+    EXPECT_EQ(text(grid->getCellText(1, 1)), "t") << "Escape keeps the old text";
+
+    grid->setSelectedCell(2, 1);
+    EXPECT_FALSE(pressKey(component, 'X', 0) && grid->isEditing()) << "values are not typed over";
+    m_debugger->suspended = false;
+    grid->setSelectedCell(1, 2);
+    pressKey(component, 'X', 0);
+    EXPECT_FALSE(grid->isEditing()) << "nothing is edited while the program runs";
 }
 
 TEST_F(DebugPanesFixture, EachFileAndFileSetHasItsOwnListAndAnUneditedRunWritesNothing) {
