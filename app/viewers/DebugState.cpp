@@ -342,8 +342,14 @@ void DebugState::makeWatchGrid(Font* font) {
     m_watchTable->setGrid(view);
     m_watchTable->m_nColumns = 2;
     String key = watchKey();
-    if (!key.isEmpty()) m_watchTable->load(key);
+    if (!key.isEmpty())
+        m_watchTable->load(key);
+    else
+        m_watchTable->appendEmptyRow();  // nothing to keep, but still a row to type into
     table->setBrowseTable(static_cast<IBrowseTable*>(m_watchTable.get()));
+    // The grid counts its columns from the header record's texts, which
+    // leave out the row-header column 0.
+    view->setGridSize(m_watchTable->getRowCount() + 1, Table_Watch::kGridColumns);
     styleWatchGrid(font);
 }
 

@@ -15,8 +15,9 @@ IDebugger* stoppedDebugger() {
 
 }  // namespace
 
+// Names typed without a file to key them by are not kept.
 Table_Watch::~Table_Watch() {
-    if (m_modified) save(m_key);
+    if (m_modified && !m_key.isEmpty()) save(m_key);
 }
 
 // --- Loading and saving -----------------------------------------------------------------

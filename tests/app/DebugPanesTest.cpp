@@ -635,6 +635,25 @@ TEST_F(DebugPanesFixture, EachFileAndFileSetHasItsOwnListAndAnUneditedRunWritesN
     EXPECT_EQ(panes->getWatchTable()->getRowCount(), 3);
 }
 
+TEST_F(DebugPanesFixture, PanesWithoutAFileStillHaveAnEntryRowButKeepNothing) {
+    globalObjectDebugger()->setDebugger(m_debugger.get());
+    SmartObject<DebugState> panes = makeObject<DebugState>();
+    panes->m_browser = m_browser.get();
+    panes->m_debugger = static_cast<IDebugger*>(m_debugger.get());
+    panes->attach();
+    JGridControl* grid = watchGrid(panes.get());
+    EXPECT_EQ(panes->getWatchTable()->getRowCount(), 1);
+    EXPECT_EQ(grid->getGridRowCount(), 2);
+    EXPECT_EQ(grid->getGridColumnCount(), 3);
+    m_debugger->suspended = true;
+    EXPECT_TRUE(grid->editCell(1, 1, String("kept")));
+    EXPECT_EQ(text(grid->getCellText(1, 1)), "kept");
+    EXPECT_EQ(grid->getGridRowCount(), 3);
+    panes = nullptr;
+    m_browser = nullptr;  // the grid and its table go with the browser
+    EXPECT_EQ(globalObjectDebugger()->getModule(String("")), nullptr);
+}
+
 TEST_F(DebugPanesFixture, WatchNamesReachTheDebuggerAsOneConsoleLine) {
     globalObjectDebugger()->setModule(String(srcPath("Main.java").c_str()), names({"x\ncont", "\r\t\x7f"}).get());
     DebugState* panes = debug("Main.java");
