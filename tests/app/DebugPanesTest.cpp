@@ -516,6 +516,14 @@ TEST_F(DebugPanesFixture, AnEmptyThreadListStillHasTheThreadColumns) {
     EXPECT_EQ(text(font->getName()), "Courier New");
     m_browser->actionPerformed(command(DebugState::kConsole).get());
     EXPECT_TRUE(m_debugger->called("showConsole"));
+    // The windows were shown on their own; they close as a user closes them.
+    for (Object* viewer : {shown.get(), registers.get()}) {
+        JWindow* window = static_cast<ComponentEx*>(viewer)->getComponent()->getWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(text(queryInterfaceOf<Frame>(static_cast<Component*>(window), IID_Frame)->getTitle()),
+                  viewer == shown.get() ? "Threads" : "Registers");
+        queryInterfaceOf<Frame>(static_cast<Component*>(window), IID_Frame)->close();
+    }
 }
 
 // --- The watch list ----------------------------------------------------------------------------------
