@@ -1,5 +1,6 @@
 #include "ObjectActions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <vector>
@@ -171,6 +172,14 @@ void ObjectActions::addToolBar(JToolBar* toolBar) {
     if (!toolBar) return;
     toolBar->AddRef();
     m_pToolBars->list.push_back(toolBar);
+}
+
+void ObjectActions::removeToolBar(JToolBar* toolBar) {
+    std::vector<JToolBar*>& list = m_pToolBars->list;
+    auto found = std::find(list.begin(), list.end(), toolBar);
+    if (found == list.end()) return;
+    list.erase(found);
+    toolBar->Release();
 }
 
 int ObjectActions::getToolBarCount() const { return static_cast<int>(m_pToolBars->list.size()); }

@@ -61,6 +61,8 @@ public:
     void setRecursive(bool recursive) { m_bRecursive = recursive; }
     bool isRecursive() const { return m_bRecursive; }
     void addToolBar(JToolBar* toolBar);
+    // Takes the tool bar out of the refreshed group; absent ones are ignored.
+    void removeToolBar(JToolBar* toolBar);
     int getToolBarCount() const;
     void addOptionObject(Object* options);
     // Makes the menu bar ("JMenuBarEx") from the menu resource menuId and the

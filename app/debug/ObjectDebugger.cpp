@@ -29,8 +29,7 @@ ObjectDebugger::~ObjectDebugger() { setDebugger(nullptr); }
 
 void ObjectDebugger::setDebugger(IDebugger* debugger) {
     if (debugger) debugger->AddRef();
-    if (m_debugger) m_debugger->Release();
-    m_debugger = debugger;
+    if (IDebugger* old = m_debugger.exchange(debugger, std::memory_order_acq_rel)) old->Release();
 }
 
 const std::vector<Breakpoint>* ObjectDebugger::getFileBreakpoints(const String& path) const {
@@ -63,6 +62,15 @@ void ObjectDebugger::setModule(const String& key, Object* object) {
 }
 
 void ObjectDebugger::removeModule(const String& key) { m_modules.erase(keyOf(key)); }
+
+String debuggerConsoleText(const String& text) {
+    std::string kept;
+    for (int i = 0; i < text.length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text.charAt(i));
+        if (c >= 32 && c != 127) kept.push_back(static_cast<char>(c));
+    }
+    return static_cast<int>(kept.size()) == text.length() ? text : String(kept.c_str());
+}
 
 ObjectDebugger* globalObjectDebugger() {
     static ObjectDebugger* s_debugger = new ObjectDebugger;

@@ -5,6 +5,7 @@
 // IDebuggerListener.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -82,7 +83,8 @@ public:
     ObjectDebugger& operator=(const ObjectDebugger&) = delete;
 
     // The current debugger, none while nothing is debugged; no reference.
-    IDebugger* getDebugger() const { return m_debugger; }
+    // A debugger clears itself from its own thread, so the pointer is atomic.
+    IDebugger* getDebugger() const { return m_debugger.load(std::memory_order_acquire); }
     // Holds a reference; none clears it.
     void setDebugger(IDebugger* debugger);
 
@@ -101,10 +103,16 @@ public:
     void removeModule(const String& key);
 
 private:
-    IDebugger* m_debugger;
+    std::atomic<IDebugger*> m_debugger;
     std::unordered_map<std::string, std::vector<Breakpoint>> m_breakpoints;
     std::unordered_map<std::string, SmartObject<Object>> m_modules;
 };
 
 // The process-wide debugger object, made on first use.
 ObjectDebugger* globalObjectDebugger();
+
+// A name, expression or location as it may be sent to a debugger console:
+// one command per line, so line ends and other control characters (bytes
+// below 32 and 127) are dropped. Watch names come from the settings file
+// and locations from file names, neither of which we control.
+String debuggerConsoleText(const String& text);

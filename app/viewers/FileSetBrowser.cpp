@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DebugState.h"
 #include "ProgramModule.h"
 #include "filesets/DiskVolumes.h"
 #include "io/Path.h"
@@ -96,6 +97,8 @@ FileSetBrowser::FileSetBrowser()
 }
 
 FileSetBrowser::~FileSetBrowser() {
+    if (m_debugState) m_debugState->browserEnded();
+    m_debugState = nullptr;
     stopListening();
     if (ITreeControl* tree = treeControl()) tree->setViewerEvents(nullptr);
     if (m_tree) {
@@ -114,6 +117,7 @@ FileSetBrowser::~FileSetBrowser() {
 
 void registerFileSetBrowserClass() {
     registerLogViewer(nullptr);
+    registerDebugStateClass();
     registerFileSetTreeViewerClass();
     FileSetBrowser::registerCodeObject();
     FileSetBrowser::s_class.setElementsPerBlock(4);
@@ -491,6 +495,8 @@ int FileSetBrowser::namedCommandState(const String& command) {
 // --- Commands --------------------------------------------------------------------------------
 
 int FileSetBrowser::getCommandState(const String& command) {
+    if (m_debugState)
+        if (int state = m_debugState->getCommandState(command)) return state;
     int id = parseCommandId(command);
     switch (id) {
     case kViewLogCommand:
@@ -553,6 +559,14 @@ void FileSetBrowser::saveAll() {
 void FileSetBrowser::actionPerformed(ActionEvent* event) {
     if (!event) return;
     String command = event->getActionCommand();
+    // The debugger panes own their commands; one they disable goes nowhere.
+    if (SmartObject<DebugState> panes = m_debugState) {
+        int state = panes->getCommandState(command);
+        if (state != STATE_NOT_HANDLED) {
+            if (state != STATE_DISABLED) panes->actionPerformed(event);
+            return;
+        }
+    }
     if (handleOwnCommand(parseCommandId(command), event)) return;
     if (!m_pActions) return;
     if (namedCommandState(command) != STATE_NOT_HANDLED) {
@@ -625,4 +639,19 @@ void FileSetBrowser::startDebugging() {
     CursorHelper wait = globalCodeModule().setWaitCursor();
     SmartObject<Object> held(object);
     m_pActions->runAction(String("debug"), object, true, nullptr);
+    IDebugger* debugger = globalObjectDebugger()->getDebugger();
+    if (!debugger) return;
+    SmartObject<DebugState> panes = makeObject<DebugState>();
+    if (DataFile::s_class.isKindOf(object)) {
+        panes->m_dataFile = static_cast<DataFile*>(object);
+        panes->m_fileSet = panes->m_dataFile->getParent();
+    } else {
+        panes->m_fileSet = static_cast<FileSet*>(object);
+    }
+    panes->m_browser = this;
+    panes->m_debugger = debugger;
+    m_debugState = panes;
+    panes->attach();
 }
+
+void FileSetBrowser::dropDebugState() { m_debugState = nullptr; }

@@ -17,6 +17,8 @@
 #include "filesets/FileLists.h"
 #include "larkwin/Splitter.h"
 
+class DebugState;
+
 class FileSetBrowser : public WithInterfaces<CodeObject, IObjectViewer, ActionListenerEx, IDirectoryCtrl> {
     LARK_DECLARE_CLASS(FileSetBrowser)
     LARK_DECLARE_INTERFACE_MAP()
@@ -84,6 +86,10 @@ public:
     Object* getCurrentViewer() const { return m_current.get(); }
     Component* getComponent() const;
     ObjectActions* getObjectActions() const { return m_pActions; }
+    // The debugger panes while a program is debugged, else none.
+    DebugState* getDebugState() const { return m_debugState.get(); }
+    // The panes are done: the browser lets them go.
+    void dropDebugState();
 
 private:
     class Selection : public ItemListener {
@@ -166,6 +172,7 @@ private:
     SmartObject<Object> m_tableViewer;
     SmartObject<Object> m_logDock;
     ObjectActions* m_pListening;          // the dispatcher whose lists hear us
+    SmartObject<DebugState> m_debugState;
 };
 
 void registerFileSetBrowserClass();

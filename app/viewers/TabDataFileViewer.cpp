@@ -552,14 +552,17 @@ bool TabDataFileViewer::applyDifferences(InputStream* script) {
 
 // A Java source's breakpoints are set by the class that holds the line;
 // every other file's by its path.
+// The location goes to the debugger's console as part of one command line:
+// a file name or block name with line ends or control characters must not
+// add commands of its own.
 String TabDataFileViewer::breakpointLocation(int line) {
     if (!m_file) return String();
-    if (m_file->getTypeCode() != 5) return m_file->getPath();
+    if (m_file->getTypeCode() != 5) return debuggerConsoleText(m_file->getPath());
     SmartObject<Object> model = runAction("parse", m_file.get());
     if (!model || !ObjectBlock::s_class.isKindOf(model.get())) return String();
     ObjectBlock* block = static_cast<ObjectBlock*>(model.get())->findChildBlockAtLine(line - 1);
     if (!block || !ObjectNamedBlock::s_class.isKindOf(block)) return String();
-    return static_cast<ObjectNamedBlock*>(block)->getName();
+    return debuggerConsoleText(static_cast<ObjectNamedBlock*>(block)->getName());
 }
 
 void TabDataFileViewer::toggleBreakpoint() {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -83,9 +85,45 @@ const QColor kTrack(0xE8, 0xF0, 0xFF);
 
 long long cellKey(int column, int row) { return (static_cast<long long>(column) << 32) ^ static_cast<unsigned>(row); }
 
+// The line editor over a cell being edited: Enter or leaving it keeps the
+// text, Escape drops it.
+class CellEditor : public QLineEdit {
+public:
+    CellEditor(QWidget* parent, std::function<void(bool)> done) : QLineEdit(parent), m_done(std::move(done)) {
+        QObject::connect(this, &QLineEdit::editingFinished, this, [this] { finish(true); });
+    }
+    void finish(bool keep) {
+        if (!m_done) return;
+        std::function<void(bool)> done = std::move(m_done);
+        m_done = nullptr;
+        done(keep);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            finish(false);
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    std::function<void(bool)> m_done;
+};
+
 class GridClient : public RowAreaClient {
 public:
     explicit GridClient(JGridControl* owner) : m_pOwner(owner) {}
+    ~GridClient() override { dropEditor(); }
+
+    void setArea(RowArea* area) { m_pArea = area; }
+    // Opens the line editor over an editable cell on screen.
+    bool beginEdit(GridCell cell, const QString& text);
+    // Keeps the editor's text in the cell (or drops it) and closes it.
+    void endEdit(bool keep);
+    bool isEditing() const { return !m_pEditor.isNull(); }
+    QString editText() const { return m_pEditor ? m_pEditor->text() : QString(); }
 
     void paintArea(QPainter& painter, const QRect& area) override;
     int scrollRowCount() override { return std::max(0, m_pOwner->getGridRowCount() - 1); }
@@ -113,12 +151,68 @@ private:
         return sum;
     }
     GridCell cellAt(const QPoint& at);
+    QRect cellRect(GridCell cell);
+    void dropEditor();
     void paintRow(QPainter& painter, int row, int y, const QRect& area);
     void paintCell(QPainter& painter, int column, int row, const QRect& rect, const String& text);
 
     JGridControl* m_pOwner;
     int m_nTrackRow = -1;
+    RowArea* m_pArea = nullptr;
+    QPointer<CellEditor> m_pEditor;
+    GridCell m_editing{-1, -1};
 };
+
+QRect GridClient::cellRect(GridCell cell) {
+    int height = m_pOwner->getRowHeight();
+    int first = m_pOwner->getTopRow();
+    if (cell.row < first || !m_pArea) return QRect();
+    // Measured as the cells are painted: in the viewport's font.
+    int avg = std::max(1, QFontMetrics(m_pArea->viewport()->font()).averageCharWidth());
+    int x = -m_pOwner->getHorzPos(), width = m_pArea->viewport()->width();
+    for (int c = 0; c < cell.column; ++c) x += m_pOwner->getColumnPixels(c, avg, width);
+    return QRect(x, (cell.row - first + 1) * height, m_pOwner->getColumnPixels(cell.column, avg, width), height);
+}
+
+bool GridClient::beginEdit(GridCell cell, const QString& text) {
+    endEdit(true);
+    if (!m_pArea || !m_pOwner->isCellEditable(cell.column, cell.row)) return false;
+    m_pOwner->ensureCellVisible(cell.column, cell.row);
+    QRect rect = cellRect(cell);
+    if (rect.isEmpty()) return false;
+    m_editing = cell;
+    m_pEditor = new CellEditor(m_pArea->viewport(), [this](bool keep) { endEdit(keep); });
+    m_pEditor->setFont(m_pArea->font());
+    m_pEditor->setText(text);
+    m_pEditor->setGeometry(rect);
+    m_pEditor->show();
+    m_pEditor->setFocus();
+    return true;
+}
+
+// The editor goes before the table hears the text: the table may resize
+// the grid, which ends editing again.
+void GridClient::endEdit(bool keep) {
+    if (m_pEditor.isNull()) return;
+    GridCell cell = m_editing;
+    QString text = m_pEditor->text();
+    dropEditor();
+    if (m_pArea) m_pArea->setFocus();
+    if (keep) {
+        SmartObject<JGridControl> hold(m_pOwner);
+        m_pOwner->editCell(cell.column, cell.row, fromQString(text));
+    }
+}
+
+void GridClient::dropEditor() {
+    m_editing = GridCell{-1, -1};
+    if (m_pEditor.isNull()) return;
+    CellEditor* editor = m_pEditor.data();
+    m_pEditor = nullptr;
+    editor->finish(false);  // no second report when it loses the focus
+    editor->hide();
+    editor->deleteLater();
+}
 
 GridCell GridClient::cellAt(const QPoint& at) {
     int height = m_pOwner->getRowHeight();
@@ -218,7 +312,9 @@ bool GridClient::mouseInput(QMouseEvent* event, int clicks) {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) return true;
     if (cell.row < 1 || cell.column < 0) return true;
     m_pOwner->setSelectedCell(cell.column, cell.row);
-    if (clicks == 2 && event->button() == Qt::LeftButton) m_pOwner->fireOpen(nullptr);
+    if (clicks == 2 && event->button() == Qt::LeftButton && m_pOwner->isCellEditable(cell.column, cell.row))
+        beginEdit(cell, toQString(m_pOwner->getCellText(cell.column, cell.row)));
+    else if (clicks == 2 && event->button() == Qt::LeftButton) m_pOwner->fireOpen(nullptr);
     else if (event->button() == Qt::LeftButton) m_pOwner->fireActivate();
     return true;
 }
@@ -228,6 +324,19 @@ bool GridClient::keyInput(QKeyEvent* event) {
     GridCell cell{1, 0};
     m_pOwner->getSelectedCell(&cell);
     int rows = m_pOwner->getGridRowCount(), page = m_pOwner->getRowsPerPage();
+    if (isEditing()) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+            endEdit(event->key() != Qt::Key_Escape);
+            return true;
+        }
+        return false;
+    }
+    // F2 edits the selected cell's text; typing replaces it.
+    if (event->key() == Qt::Key_F2 && m_pOwner->isCellEditable(cell.column, cell.row))
+        return beginEdit(cell, toQString(m_pOwner->getCellText(cell.column, cell.row)));
+    bool typed = !event->text().isEmpty() && event->text().at(0).isPrint() &&
+                 !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typed && m_pOwner->isCellEditable(cell.column, cell.row)) return beginEdit(cell, event->text());
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
@@ -258,6 +367,7 @@ class GridPeer : public ComponentPeer {
 public:
     GridPeer(JGridControl* owner, GridClient* client) : ComponentPeer(owner, new RowArea(client)), m_pClient(client) {
         static_cast<RowArea*>(widget())->viewport()->setMouseTracking(true);
+        client->setArea(static_cast<RowArea*>(widget()));
     }
     ~GridPeer() override {
         if (auto* area = static_cast<RowArea*>(widget())) area->detach();
@@ -302,6 +412,7 @@ void JGridControl::setObject(Object* object) {
 }
 
 void JGridControl::setBrowseTable(IBrowseTable* table) {
+    endEdit(false);  // a text typed for the old table must not reach the new one
     if (table) table->AddRef();
     if (m_pTable) m_pTable->Release();
     m_pTable = table;
@@ -489,6 +600,31 @@ bool JGridControl::removeSelectedRow() {
     setGridSize(m_pTable->getRowCount() + 1, m_nColumns);
     if (row < m_nRows) m_selected.row = row;
     return true;
+}
+
+// The line editor of the peer's widget, none before the grid is shown.
+static GridClient* editorClient(JGridControl* grid, ComponentPeer* peer) {
+    if (!peer || !grid->isEditable()) return nullptr;
+    return static_cast<GridClient*>(static_cast<RowArea*>(peer->widget())->client());
+}
+
+bool JGridControl::beginEdit(int column, int row) {
+    GridClient* client = hasPeer() ? editorClient(this, m_pPeer) : nullptr;
+    return client && client->beginEdit(GridCell{column, row}, toQString(getCellText(column, row)));
+}
+
+bool JGridControl::isEditing() {
+    GridClient* client = hasPeer() ? editorClient(this, m_pPeer) : nullptr;
+    return client && client->isEditing();
+}
+
+String JGridControl::getEditText() {
+    GridClient* client = hasPeer() ? editorClient(this, m_pPeer) : nullptr;
+    return client ? fromQString(client->editText()) : String();
+}
+
+void JGridControl::endEdit(bool keep) {
+    if (GridClient* client = hasPeer() ? editorClient(this, m_pPeer) : nullptr) client->endEdit(keep);
 }
 
 String JGridControl::getCellText(int column, int row) {

@@ -233,6 +233,13 @@ public:
     // table's IEditTable when the grid is editable and the table allows it.
     bool editCell(int column, int row, const String& text);
     bool isCellEditable(int column, int row);
+    // The user's line editor over a cell of a shown grid: a double click,
+    // F2 or typing opens it, Enter or leaving it keeps the text (editCell),
+    // Escape drops it.
+    bool beginEdit(int column, int row);
+    bool isEditing();
+    String getEditText();
+    void endEdit(bool keep);
     // Delete on the selected row: the table removes it.
     bool removeSelectedRow();
 
