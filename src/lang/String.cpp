@@ -186,6 +186,26 @@ private:
     InternShard& m_shard;
 };
 
+// The tables' own hash, eight bytes a step: texts are hashed on every
+// lookup and again when their buffer dies, so this is kept cheaper than
+// hashCode's formula, which callers see and which stays as it is.
+int32_t internHash(const char* text, int count) {
+    uint64_t h = static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15ull;
+    for (; count >= 8; text += 8, count -= 8) {
+        uint64_t word;
+        std::memcpy(&word, text, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (count > 0) {
+        uint64_t word = 0;
+        for (int i = 0; i < count; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
+    }
+    h ^= h >> 29;
+    return static_cast<int32_t>(static_cast<uint32_t>(h) ^ static_cast<uint32_t>(h >> 32));
+}
+
 // Takes a reference on a buffer found in a table unless it is already dying.
 bool tryAddRef(int32_t* count) {
     int32_t current = __atomic_load_n(count, __ATOMIC_ACQUIRE);
@@ -238,7 +258,7 @@ private:
 
     void destroy(int32_t count) {
         if (count == 0) {
-            int32_t hash = hashChars(m_chars, length());
+            int32_t hash = internHash(m_chars, length());
             InternShard& shard = shardOf(hash);
             ShardGuard guard(shard);
             shard.copied.remove(this, hash);
@@ -308,7 +328,7 @@ void* ConstCharArrayClass::createObject() {
 
 ConstCharArray::~ConstCharArray() {
     if (__atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE) == 0 && m_pData) {
-        int32_t hash = hashChars(m_pData, m_nLength);
+        int32_t hash = internHash(m_pData, m_nLength);
         InternShard& shard = shardOf(hash);
         ShardGuard guard(shard);
         shard.constant.remove(this, hash);
@@ -372,7 +392,7 @@ static int32_t* inlineCountWord(ICharArray* array) {
 
 ICharArray* String::makeInterned(const char* text, int count) {
     if (!text || count <= 0) return &EmptyCharArray::s_instance;
-    int32_t hash = hashChars(text, count);
+    int32_t hash = internHash(text, count);
     InternShard& shard = shardOf(hash);
     {
         ShardGuard guard(shard);
@@ -407,7 +427,7 @@ static bool tryAddRefLive(ConstCharArray* array) {
 
 ICharArray* String::makeConstant(const char* text, int count) {
     if (!text || count <= 0) return &EmptyCharArray::s_instance;
-    int32_t hash = hashChars(text, count);
+    int32_t hash = internHash(text, count);
     InternShard& shard = shardOf(hash);
     {
         ShardGuard guard(shard);
