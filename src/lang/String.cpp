@@ -228,12 +228,14 @@ public:
     }
 
     HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
+    // Static buffers (a negative count) are never counted; the test is an
+    // atomic load, as other threads may be counting the same buffer.
     ULONG AddRef() override {
-        if (m_nRefCount < 0) return 1;
+        if (__atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED) < 0) return 1;
         return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL));
     }
     ULONG Release() override {
-        if (m_nRefCount < 0) return 1;
+        if (__atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED) < 0) return 1;
         int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
         if (count <= 0) destroy(count);
         return static_cast<ULONG>(count);
