@@ -1,9 +1,16 @@
 // Archive throughput: a graph of 100000 objects written to and read back
 // from memory. Each node holds a repeated name, a unique label, numbers and
 // two links to earlier nodes, so most references are back-references.
+// Beside the archive runs a hand-written reader and writer of the same bytes
+// over plain structs, std::string and hash maps: the peer the ratios are
+// taken against.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/Archive.h"
@@ -143,5 +150,280 @@ void BM_ArchiveRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ArchiveRead)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// The hand-written peer: the same graph as plain structs, read from and
+// written to the archive's bytes directly.
+
+struct PlainNode {
+    std::string kind;
+    std::string label;
+    int value = 0;
+    double weight = 0;
+    PlainNode* first = nullptr;
+    PlainNode* second = nullptr;
+};
+
+struct PlainGraph {
+    std::vector<std::unique_ptr<PlainNode>> nodes;
+};
+
+class PlainReader {
+public:
+    explicit PlainReader(const std::vector<uint8_t>& bytes) : m_p(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+
+    PlainGraph read() {
+        PlainGraph graph;
+        m_graph = &graph;
+        m_slots.push_back(nullptr);
+        if (word() != 0xFFFF) throw std::runtime_error("no graph class");
+        expectNewClass();
+        m_slots.push_back(nullptr);  // the class
+        m_slots.push_back(nullptr);  // the graph
+        uint32_t count = compactCount();
+        graph.nodes.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) object();
+        return graph;
+    }
+
+private:
+    void need(size_t n) {
+        if (static_cast<size_t>(m_end - m_p) < n) throw std::runtime_error("short");
+    }
+    uint8_t byte() {
+        need(1);
+        return *m_p++;
+    }
+    uint16_t word() {
+        need(2);
+        uint16_t v = static_cast<uint16_t>(m_p[0] | m_p[1] << 8);
+        m_p += 2;
+        return v;
+    }
+    uint32_t dword() {
+        need(4);
+        uint32_t v;
+        std::memcpy(&v, m_p, 4);
+        m_p += 4;
+        return v;
+    }
+    double number() {
+        need(8);
+        double v;
+        std::memcpy(&v, m_p, 8);
+        m_p += 8;
+        return v;
+    }
+    uint32_t compactCount() {
+        uint8_t b = byte();
+        return b < 0xFE ? b : b == 0xFE ? word() : dword();
+    }
+    int compactInt() {
+        uint8_t b = byte();
+        return b < 0xFE ? b - 127 : b == 0xFE ? word() : static_cast<int>(dword());
+    }
+    std::string text() {
+        uint8_t b = byte();
+        uint32_t length = b;
+        if (b == 0xFE) return m_strings.at(compactCount() - 1);
+        if (b == 0xFF) {
+            uint16_t w = word();
+            if (w == 0xFFFE) throw std::runtime_error("wide");
+            length = w == 0xFFFF ? dword() : w;
+        }
+        if (length == 0) return std::string();
+        need(length);
+        std::string s(reinterpret_cast<const char*>(m_p), length);
+        m_p += length;
+        m_strings.push_back(s);
+        return s;
+    }
+    void expectNewClass() {
+        word();  // schema
+        uint32_t length = compactCount();
+        need(length);
+        m_p += length;
+    }
+    // A reference, a null or a new node.
+    PlainNode* object() {
+        uint16_t w = word();
+        uint32_t tag = w == 0x7FFF ? dword() : (static_cast<uint32_t>(w & 0x8000) << 16) | (w & 0x7FFF);
+        if (!(tag & 0x80000000u)) return m_slots.at(tag);
+        if (w == 0xFFFF) {
+            expectNewClass();
+            m_slots.push_back(nullptr);
+        }
+        m_graph->nodes.push_back(std::make_unique<PlainNode>());
+        PlainNode* node = m_graph->nodes.back().get();
+        m_slots.push_back(node);
+        node->kind = text();
+        node->label = text();
+        node->value = compactInt();
+        node->weight = number();
+        node->first = object();
+        node->second = object();
+        return node;
+    }
+
+    const uint8_t* m_p;
+    const uint8_t* m_end;
+    PlainGraph* m_graph = nullptr;
+    std::vector<PlainNode*> m_slots;
+    std::vector<std::string> m_strings;
+};
+
+class PlainWriter {
+public:
+    explicit PlainWriter(std::vector<uint8_t>* out) : m_out(out) {}
+
+    void write(const PlainGraph& graph) {
+        m_out->clear();
+        m_objects.clear();
+        m_strings.clear();
+        m_objects.reserve(2 * graph.nodes.size());
+        m_strings.reserve(2 * graph.nodes.size());
+        m_next = 1;
+        word(0xFFFF);
+        newClass(BenchGraph::s_class.getSchema(), "BenchGraph");
+        m_next += 2;  // the class and the graph
+        compactCount(static_cast<uint32_t>(graph.nodes.size()));
+        for (const auto& node : graph.nodes) object(node.get());
+    }
+
+private:
+    void bytes(const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        m_out->insert(m_out->end(), b, b + n);
+    }
+    void byte(uint8_t v) { m_out->push_back(v); }
+    void word(uint16_t v) { bytes(&v, 2); }
+    void dword(uint32_t v) { bytes(&v, 4); }
+    void compactCount(uint32_t v) {
+        if (v < 0xFE) {
+            byte(static_cast<uint8_t>(v));
+        } else if (v <= 0xFDFF) {
+            byte(0xFE);
+            word(static_cast<uint16_t>(v));
+        } else {
+            byte(0xFF);
+            dword(v);
+        }
+    }
+    void compactInt(int v) {
+        if (v >= -127 && v <= 126) {
+            byte(static_cast<uint8_t>(v + 127));
+        } else if (v >= 127 && v <= 0xFDFF) {
+            byte(0xFE);
+            word(static_cast<uint16_t>(v));
+        } else {
+            byte(0xFF);
+            dword(static_cast<uint32_t>(v));
+        }
+    }
+    void newClass(uint32_t schema, const char* name) {
+        word(static_cast<uint16_t>(schema));
+        compactCount(static_cast<uint32_t>(std::strlen(name)));
+        bytes(name, std::strlen(name));
+    }
+    void reference(uint32_t index, bool isClass) {
+        if (index < 0x7FFF) {
+            word(static_cast<uint16_t>((isClass ? 0x8000 : 0) | index));
+        } else {
+            word(0x7FFF);
+            dword((isClass ? 0x80000000u : 0) | index);
+        }
+    }
+    void text(const std::string& s) {
+        if (s.empty()) {
+            byte(0);
+            return;
+        }
+        auto [it, added] = m_strings.try_emplace(s, static_cast<uint32_t>(m_strings.size()) + 1);
+        if (!added) {
+            byte(0xFE);
+            compactCount(it->second);
+            return;
+        }
+        uint32_t length = static_cast<uint32_t>(s.size());
+        if (length < 0xFE) {
+            byte(static_cast<uint8_t>(length));
+        } else {
+            byte(0xFF);
+            if (length < 0xFFFE) {
+                word(static_cast<uint16_t>(length));
+            } else {
+                word(0xFFFF);
+                dword(length);
+            }
+        }
+        bytes(s.data(), length);
+    }
+    void object(const PlainNode* node) {
+        if (!node) {
+            word(0);
+            return;
+        }
+        if (auto it = m_objects.find(node); it != m_objects.end()) {
+            reference(it->second, false);
+            return;
+        }
+        if (m_nodeClass) {
+            reference(m_nodeClass, true);
+        } else {
+            word(0xFFFF);
+            newClass(BenchNode::s_class.getSchema(), "BenchNode");
+            m_nodeClass = m_next++;
+        }
+        m_objects.emplace(node, m_next++);
+        text(node->kind);
+        text(node->label);
+        compactInt(node->value);
+        bytes(&node->weight, 8);
+        object(node->first);
+        object(node->second);
+    }
+
+    std::vector<uint8_t>* m_out;
+    std::unordered_map<const PlainNode*, uint32_t> m_objects;
+    std::unordered_map<std::string, uint32_t> m_strings;
+    uint32_t m_next = 1;
+    uint32_t m_nodeClass = 0;
+};
+
+// The archive's bytes of the bench graph, made once.
+const std::vector<uint8_t>& archiveBytes() {
+    static const std::vector<uint8_t>* s_bytes = [] {
+        auto* bytes = new std::vector<uint8_t>;
+        SmartObject<BenchGraph> graph = SmartObject<BenchGraph>::adopt(makeGraph());
+        writeGraph(graph.get(), bytes);
+        return bytes;
+    }();
+    return *s_bytes;
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+    PlainGraph graph = PlainReader(archiveBytes()).read();
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        PlainWriter writer(&bytes);
+        writer.write(graph);
+    }
+    if (bytes != archiveBytes()) state.SkipWithError("the plain writer's bytes differ from the archive's");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+
+void BM_PlainRead(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = archiveBytes();
+    for (auto _ : state) {
+        PlainGraph graph = PlainReader(bytes).read();
+        benchmark::DoNotOptimize(graph.nodes.data());
+        state.PauseTiming();
+        graph.nodes.clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -124,6 +124,7 @@ constexpr uint32_t kStringHashSize = 1021;
 // Long texts are read in pieces, so a length that the input cannot back
 // never allocates more than one piece ahead of the bytes read.
 constexpr uint32_t kReadPiece = 64 * 1024;
+constexpr uint32_t kStackPiece = 512;
 
 // Indices and schemas are kept as the words of the tables' slots.
 void* asKey(uintptr_t value) { return reinterpret_cast<void*>(value); }
@@ -419,6 +420,12 @@ uint32_t Archive::readLengthCode(bool* backReference, bool* wide) {
 // the input cannot back fails before much is allocated.
 String Archive::readStringBytes(uint32_t length) {
     if (length > 0x7FFFFFFFu) fail(EArchive::kBadFormat);
+    if (length <= kStackPiece) {
+        // Most texts are short: read onto the stack, interned from there.
+        char bytes[kStackPiece];
+        readExact(bytes, length);
+        return String(bytes, static_cast<int>(length));
+    }
     if (length <= kReadPiece) {
         std::vector<char> bytes(length);
         if (read(bytes.data(), length) != length) fail(EArchive::kEndOfFile);

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
-#include <mutex>
-#include <new>
+#include <sched.h>
 
 #include "core/Class.h"
 #include "core/Module.h"
@@ -49,95 +48,163 @@ int formatC(char* buffer, size_t size, const char* format, ...) {
 }
 
 // ---------------------------------------------------------------------------
-// Intern tables: buffers by content, holding no reference. One lock guards
-// both tables and the plain counts of borrowed buffers, since strings are
-// made and dropped on several threads.
+// Intern tables: buffers by content, holding no reference. The texts are
+// spread over shards by hash; each shard has a lock of its own and an open
+// table per kind (copied and borrowed texts) that doubles when half full,
+// so strings made and dropped on several threads rarely meet on one lock.
 
 namespace {
 
-std::mutex& internLock() {
-    static std::mutex* s_lock = new std::mutex;
-    return *s_lock;
-}
+// A lock for short sections: one exchange to take, one store to give back.
+class ShardLock {
+public:
+    void lock() {
+        for (int spins = 0; __atomic_exchange_n(&m_bLocked, true, __ATOMIC_ACQUIRE); ++spins) {
+            while (__atomic_load_n(&m_bLocked, __ATOMIC_RELAXED)) {
+                if (++spins > 64) {
+                    sched_yield();
+                    spins = 0;
+                }
+            }
+        }
+    }
+    void unlock() { __atomic_store_n(&m_bLocked, false, __ATOMIC_RELEASE); }
+
+private:
+    bool m_bLocked = false;
+};
 
 class InternTable {
 public:
-    explicit InternTable(int buckets) : m_nBuckets(buckets), m_nCount(0), m_pBuckets(new Node*[buckets]()) {}
-    ~InternTable() {
-        for (int i = 0; i < m_nBuckets; ++i) {
-            for (Node* n = m_pBuckets[i]; n;) {
-                Node* next = n->next;
-                delete n;
-                n = next;
-            }
-        }
-        delete[] m_pBuckets;
-    }
+    InternTable() = default;
+    InternTable(const InternTable&) = delete;
+    InternTable& operator=(const InternTable&) = delete;
+    ~InternTable() { delete[] m_pSlots; }
 
-    ICharArray* find(const char* text, int count, int32_t hash) const {
-        for (Node* n = m_pBuckets[bucketOf(hash)]; n; n = n->next) {
-            if (n->hash == hash && n->array->length() == count && std::memcmp(n->array->data(), text, count) == 0)
-                return n->array;
+    ICharArray** find(const char* text, int count, int32_t hash) const {
+        if (!m_pSlots) return nullptr;
+        for (uint32_t i = homeOf(hash);; i = (i + 1) & m_nMask) {
+            Slot& slot = m_pSlots[i];
+            if (!slot.array) return nullptr;
+            if (slot.hash == hash && slot.array->length() == count && std::memcmp(slot.array->data(), text, count) == 0)
+                return &slot.array;
         }
-        return nullptr;
     }
 
     void put(ICharArray* array, int32_t hash) {
-        // Chains stay short however many texts live at once.
-        if (m_nCount >= 2 * m_nBuckets) rehash(2 * m_nBuckets + 1);
-        Node*& head = m_pBuckets[bucketOf(hash)];
-        head = new Node{array, hash, head};
-        ++m_nCount;
+        if ((m_nUsed + 1) * 2 > m_nMask + 1 || !m_pSlots) grow();
+        uint32_t i = homeOf(hash);
+        while (m_pSlots[i].array) i = (i + 1) & m_nMask;
+        m_pSlots[i] = Slot{array, hash};
+        ++m_nUsed;
     }
 
     // Removes the entry only while it still names this buffer, so a newer
-    // buffer of the same text stays findable.
+    // buffer of the same text stays findable. Later entries of the probe
+    // run move back over the hole, so no run is ever cut.
     void remove(ICharArray* array, int32_t hash) {
-        for (Node** link = &m_pBuckets[bucketOf(hash)]; *link; link = &(*link)->next) {
-            if ((*link)->array == array) {
-                Node* dead = *link;
-                *link = dead->next;
-                delete dead;
-                --m_nCount;
-                return;
-            }
+        if (!m_pSlots) return;
+        uint32_t i = homeOf(hash);
+        for (; m_pSlots[i].array != array; i = (i + 1) & m_nMask)
+            if (!m_pSlots[i].array) return;
+        for (uint32_t j = (i + 1) & m_nMask; m_pSlots[j].array; j = (j + 1) & m_nMask) {
+            uint32_t home = homeOf(m_pSlots[j].hash);
+            // The entry at j may fill the hole at i unless its home lies
+            // cyclically in (i, j].
+            bool homeBetween = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (homeBetween) continue;
+            m_pSlots[i] = m_pSlots[j];
+            i = j;
         }
+        m_pSlots[i] = Slot{nullptr, 0};
+        --m_nUsed;
+    }
+
+    void clear() {
+        delete[] m_pSlots;
+        m_pSlots = nullptr;
+        m_nMask = 0;
+        m_nUsed = 0;
     }
 
 private:
-    struct Node {
+    struct Slot {
         ICharArray* array;
         int32_t hash;
-        Node* next;
     };
-    int bucketOf(int32_t hash) const { return static_cast<int>(static_cast<uint32_t>(hash) % m_nBuckets); }
+    static constexpr uint32_t kFirstSize = 64;
 
-    // Relinks every node into a larger bucket array; chain order within a
-    // bucket does not matter, as every text has at most one live entry.
-    void rehash(int buckets) {
-        Node** grown = new (std::nothrow) Node*[buckets]();
-        if (!grown) return;
-        for (int i = 0; i < m_nBuckets; ++i) {
-            for (Node* n = m_pBuckets[i]; n;) {
-                Node* next = n->next;
-                Node*& head = grown[static_cast<uint32_t>(n->hash) % static_cast<uint32_t>(buckets)];
-                n->next = head;
-                head = n;
-                n = next;
-            }
-        }
-        delete[] m_pBuckets;
-        m_pBuckets = grown;
-        m_nBuckets = buckets;
+    // The shard is chosen by the hash's top bits; the slot by the low bits
+    // of the same mixed value.
+    uint32_t homeOf(int32_t hash) const { return (static_cast<uint32_t>(hash) * 0x9E3779B1u) & m_nMask; }
+
+    void grow() {
+        uint32_t size = m_pSlots ? (m_nMask + 1) * 2 : kFirstSize;
+        Slot* old = m_pSlots;
+        uint32_t oldSize = old ? m_nMask + 1 : 0;
+        m_pSlots = new Slot[size]();
+        m_nMask = size - 1;
+        m_nUsed = 0;
+        for (uint32_t k = 0; k < oldSize; ++k)
+            if (old[k].array) put(old[k].array, old[k].hash);
+        delete[] old;
     }
 
-    int m_nBuckets;
-    int m_nCount;
-    Node** m_pBuckets;
+    Slot* m_pSlots = nullptr;
+    uint32_t m_nMask = 0;
+    uint32_t m_nUsed = 0;
 };
 
-InternTable* s_pCopiedTexts = nullptr;
-InternTable* s_pConstantTexts = nullptr;
+struct alignas(64) InternShard {
+    ShardLock lock;
+    bool active = false;  // between library start-up and exit
+    InternTable copied;
+    InternTable constant;
+};
+
+constexpr int kShardBits = 6;
+
+// Never freed: buffers may be dropped while the process exits.
+InternShard* allShards() {
+    static InternShard* s_shards = new InternShard[1 << kShardBits];
+    return s_shards;
+}
+
+InternShard& shardOf(int32_t hash) {
+    return allShards()[(static_cast<uint32_t>(hash) * 0x9E3779B1u) >> (32 - kShardBits)];
+}
+
+// Holds a shard's lock for a scope.
+class ShardGuard {
+public:
+    explicit ShardGuard(InternShard& shard) : m_shard(shard) { m_shard.lock.lock(); }
+    ~ShardGuard() { m_shard.lock.unlock(); }
+    ShardGuard(const ShardGuard&) = delete;
+    ShardGuard& operator=(const ShardGuard&) = delete;
+
+private:
+    InternShard& m_shard;
+};
+
+// The tables' own hash, eight bytes a step: texts are hashed on every
+// lookup and again when their buffer dies, so this is kept cheaper than
+// hashCode's formula, which callers see and which stays as it is.
+int32_t internHash(const char* text, int count) {
+    uint64_t h = static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15ull;
+    for (; count >= 8; text += 8, count -= 8) {
+        uint64_t word;
+        std::memcpy(&word, text, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (count > 0) {
+        uint64_t word = 0;
+        for (int i = 0; i < count; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
+    }
+    h ^= h >> 29;
+    return static_cast<int32_t>(static_cast<uint32_t>(h) ^ static_cast<uint32_t>(h >> 32));
+}
 
 // Takes a reference on a buffer found in a table unless it is already dying.
 bool tryAddRef(int32_t* count) {
@@ -161,12 +228,14 @@ public:
     }
 
     HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
+    // Static buffers (a negative count) are never counted; the test is an
+    // atomic load, as other threads may be counting the same buffer.
     ULONG AddRef() override {
-        if (m_nRefCount < 0) return 1;
+        if (__atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED) < 0) return 1;
         return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL));
     }
     ULONG Release() override {
-        if (m_nRefCount < 0) return 1;
+        if (__atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED) < 0) return 1;
         int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
         if (count <= 0) destroy(count);
         return static_cast<ULONG>(count);
@@ -191,8 +260,10 @@ private:
 
     void destroy(int32_t count) {
         if (count == 0) {
-            std::lock_guard<std::mutex> guard(internLock());
-            if (s_pCopiedTexts) s_pCopiedTexts->remove(this, hashChars(m_chars, length()));
+            int32_t hash = internHash(m_chars, length());
+            InternShard& shard = shardOf(hash);
+            ShardGuard guard(shard);
+            shard.copied.remove(this, hash);
         }
         size_t size = blockSize(length());
         this->~InlineCharArray();
@@ -215,17 +286,21 @@ char* writableChars(ICharArray* array) { return const_cast<char*>(array->data())
 EmptyCharArray EmptyCharArray::s_instance;
 
 void createStringInternTables() {
-    std::lock_guard<std::mutex> guard(internLock());
-    if (!s_pCopiedTexts) s_pCopiedTexts = new InternTable(10007);
-    if (!s_pConstantTexts) s_pConstantTexts = new InternTable(1009);
+    for (int i = 0; i < (1 << kShardBits); ++i) {
+        InternShard& shard = allShards()[i];
+        ShardGuard guard(shard);
+        shard.active = true;
+    }
 }
 
 void destroyStringInternTables() {
-    std::lock_guard<std::mutex> guard(internLock());
-    delete s_pCopiedTexts;
-    s_pCopiedTexts = nullptr;
-    delete s_pConstantTexts;
-    s_pConstantTexts = nullptr;
+    for (int i = 0; i < (1 << kShardBits); ++i) {
+        InternShard& shard = allShards()[i];
+        ShardGuard guard(shard);
+        shard.active = false;
+        shard.copied.clear();
+        shard.constant.clear();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -254,23 +329,18 @@ void* ConstCharArrayClass::createObject() {
 }
 
 ConstCharArray::~ConstCharArray() {
-    if (m_nRefCount == 0 && m_pData) {
-        std::lock_guard<std::mutex> guard(internLock());
-        if (s_pConstantTexts) s_pConstantTexts->remove(this, hashChars(m_pData, m_nLength));
+    if (__atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE) == 0 && m_pData) {
+        int32_t hash = internHash(m_pData, m_nLength);
+        InternShard& shard = shardOf(hash);
+        ShardGuard guard(shard);
+        shard.constant.remove(this, hash);
     }
 }
 
-ULONG ConstCharArray::AddRef() {
-    std::lock_guard<std::mutex> guard(internLock());
-    return static_cast<ULONG>(++m_nRefCount);
-}
+ULONG ConstCharArray::AddRef() { return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL)); }
 
 ULONG ConstCharArray::Release() {
-    int32_t count;
-    {
-        std::lock_guard<std::mutex> guard(internLock());
-        count = --m_nRefCount;
-    }
+    int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
     if (count == 0) delete this;
     return static_cast<ULONG>(count);
 }
@@ -309,6 +379,12 @@ ICharArray* String::allocArray(int length) {
     return array;
 }
 
+static ICharArray* copyToArray(const char* text, int count) {
+    ICharArray* array = String::allocArray(count);
+    std::memcpy(writableChars(array), text, count);
+    return array;
+}
+
 static int32_t* inlineCountWord(ICharArray* array) {
     int length = array->length();
     if (length < 255) return static_cast<CharArrayLen8*>(array)->countWord();
@@ -318,48 +394,57 @@ static int32_t* inlineCountWord(ICharArray* array) {
 
 ICharArray* String::makeInterned(const char* text, int count) {
     if (!text || count <= 0) return &EmptyCharArray::s_instance;
-    int32_t hash = hashChars(text, count);
+    int32_t hash = internHash(text, count);
+    InternShard& shard = shardOf(hash);
     {
-        std::lock_guard<std::mutex> guard(internLock());
-        if (s_pCopiedTexts) {
-            ICharArray* found = s_pCopiedTexts->find(text, count, hash);
-            if (found && tryAddRef(inlineCountWord(found))) return found;
-        }
+        ShardGuard guard(shard);
+        ICharArray** found = shard.active ? shard.copied.find(text, count, hash) : nullptr;
+        if (found && tryAddRef(inlineCountWord(*found))) return *found;
     }
-    ICharArray* array = allocArray(count);
-    std::memcpy(writableChars(array), text, count);
-    std::lock_guard<std::mutex> guard(internLock());
-    if (s_pCopiedTexts) {
-        // Another thread may have interned the same text meanwhile; the
-        // newest buffer wins the entry, the older stays valid on its own.
-        if (ICharArray* older = s_pCopiedTexts->find(text, count, hash)) s_pCopiedTexts->remove(older, hash);
-        s_pCopiedTexts->put(array, hash);
+    ICharArray* array = copyToArray(text, count);
+    ShardGuard guard(shard);
+    if (shard.active) {
+        // Another thread may have interned the same text meanwhile, or the
+        // entry's buffer is dying; the newest buffer wins the entry, the
+        // older stays valid on its own.
+        if (ICharArray** older = shard.copied.find(text, count, hash))
+            *older = array;
+        else
+            shard.copied.put(array, hash);
     }
     return array;
 }
 
+// Takes a reference on a borrowed-text buffer found in a table unless it is
+// already dying.
+static bool tryAddRefLive(ConstCharArray* array) {
+    int32_t* count = reinterpret_cast<int32_t*>(reinterpret_cast<char*>(array) + sizeof(void*));
+    int32_t current = __atomic_load_n(count, __ATOMIC_ACQUIRE);
+    while (current > 0) {
+        if (__atomic_compare_exchange_n(count, &current, current + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return true;
+    }
+    return false;
+}
+
 ICharArray* String::makeConstant(const char* text, int count) {
     if (!text || count <= 0) return &EmptyCharArray::s_instance;
-    int32_t hash = hashChars(text, count);
+    int32_t hash = internHash(text, count);
+    InternShard& shard = shardOf(hash);
     {
-        std::lock_guard<std::mutex> guard(internLock());
-        if (s_pConstantTexts) {
-            ConstCharArray* found = static_cast<ConstCharArray*>(s_pConstantTexts->find(text, count, hash));
-            if (found && found->length() > 0) {
-                // Counts of borrowed buffers are guarded by the same lock.
-                int32_t* word = reinterpret_cast<int32_t*>(reinterpret_cast<char*>(found) + sizeof(void*));
-                if (*word > 0) {
-                    ++*word;
-                    return found;
-                }
-            }
+        ShardGuard guard(shard);
+        if (shard.active) {
+            ICharArray** found = shard.constant.find(text, count, hash);
+            if (found && (*found)->length() > 0 && tryAddRefLive(static_cast<ConstCharArray*>(*found))) return *found;
         }
     }
     ConstCharArray* array = new ConstCharArray(text, count);
-    std::lock_guard<std::mutex> guard(internLock());
-    if (s_pConstantTexts) {
-        if (ICharArray* older = s_pConstantTexts->find(text, count, hash)) s_pConstantTexts->remove(older, hash);
-        s_pConstantTexts->put(array, hash);
+    ShardGuard guard(shard);
+    if (shard.active) {
+        if (ICharArray** older = shard.constant.find(text, count, hash))
+            *older = array;
+        else
+            shard.constant.put(array, hash);
     }
     return array;
 }

@@ -24,6 +24,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <mutex>
 
 #include "core/Module.h"
 #include "lang/SyncObject.h"
@@ -581,6 +583,120 @@ void MemoryPool::memoryDump() const {
 }
 
 // ---------------------------------------------------------------------------
+// Per-thread counters: each thread adds to a block of its own with plain
+// loads and stores, so allocating threads share no counter line; a reader
+// sums the base (the counts of threads that have ended) and every live
+// thread's block.
+
+namespace {
+
+enum CounterIndex {
+    kAllocCountIndex,
+    kFreeCountIndex,
+    kStringSizeIndex,
+    kStringCountIndex,
+    kStringFreeCountIndex,
+    kObjectSizeIndex,
+    kObjectCountIndex,
+    kObjectFreeCountIndex,
+    kCounterCount
+};
+
+struct CounterBlock {
+    std::atomic<uint32_t> value[kCounterCount];
+    CounterBlock* next;
+    CounterBlock* previous;
+};
+
+struct CounterRegistry {
+    std::mutex lock;
+    CounterBlock* first = nullptr;
+    std::atomic<uint32_t> base[kCounterCount] = {};
+};
+
+// Never freed: threads may end while the process exits.
+CounterRegistry& counterRegistry() {
+    static CounterRegistry* s_registry = new CounterRegistry;
+    return *s_registry;
+}
+
+thread_local __attribute__((tls_model("initial-exec"))) CounterBlock* t_pCounters = nullptr;
+thread_local __attribute__((tls_model("initial-exec"))) bool t_bCountersRetired = false;
+
+// At its thread's exit, folds the block into the base and unlinks it.
+struct CounterRetirer {
+    ~CounterRetirer() {
+        CounterBlock* block = t_pCounters;
+        if (!block) return;
+        CounterRegistry& registry = counterRegistry();
+        std::lock_guard<std::mutex> guard(registry.lock);
+        for (int i = 0; i < kCounterCount; ++i)
+            registry.base[i].fetch_add(block->value[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        if (block->previous)
+            block->previous->next = block->next;
+        else
+            registry.first = block->next;
+        if (block->next) block->next->previous = block->previous;
+        t_pCounters = nullptr;
+        t_bCountersRetired = true;
+        std::free(block);
+    }
+    void arm() {}
+};
+thread_local CounterRetirer t_counterRetirer;
+
+// The calling thread's block, made on first use; null once the thread has
+// retired it (counts made during its exit go to the base).
+CounterBlock* registerCounters() {
+    if (t_bCountersRetired) return nullptr;
+    auto* block = static_cast<CounterBlock*>(std::calloc(1, sizeof(CounterBlock)));
+    if (!block) return nullptr;
+    CounterRegistry& registry = counterRegistry();
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        block->next = registry.first;
+        if (registry.first) registry.first->previous = block;
+        registry.first = block;
+    }
+    t_pCounters = block;
+    t_counterRetirer.arm();
+    return block;
+}
+
+inline void addCount(CounterIndex index, int32_t delta) {
+    CounterBlock* block = t_pCounters;
+    if (!block) block = registerCounters();
+    uint32_t step = static_cast<uint32_t>(delta);
+    if (!block) {
+        counterRegistry().base[index].fetch_add(step, std::memory_order_relaxed);
+        return;
+    }
+    // Only this thread writes its block; readers load it whole.
+    std::atomic<uint32_t>& value = block->value[index];
+    value.store(value.load(std::memory_order_relaxed) + step, std::memory_order_relaxed);
+}
+
+int32_t sumCount(CounterIndex index) {
+    CounterRegistry& registry = counterRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    uint32_t total = registry.base[index].load(std::memory_order_relaxed);
+    for (CounterBlock* block = registry.first; block; block = block->next)
+        total += block->value[index].load(std::memory_order_relaxed);
+    return static_cast<int32_t>(total);
+}
+
+}  // namespace
+
+int32_t GlobalMemory::getAllocCount() const { return sumCount(kAllocCountIndex); }
+int32_t GlobalMemory::getFreeCount() const { return sumCount(kFreeCountIndex); }
+int32_t GlobalMemory::getStringAllocSize() const { return sumCount(kStringSizeIndex); }
+int32_t GlobalMemory::getStringAllocCount() const { return sumCount(kStringCountIndex); }
+int32_t GlobalMemory::getStringFreeCount() const { return sumCount(kStringFreeCountIndex); }
+int32_t GlobalMemory::getObjectAllocSize() const { return sumCount(kObjectSizeIndex); }
+int32_t GlobalMemory::getObjectAllocCount() const { return sumCount(kObjectCountIndex); }
+int32_t GlobalMemory::getObjectFreeCount() const { return sumCount(kObjectFreeCountIndex); }
+
+// ---------------------------------------------------------------------------
 // GlobalMemory
 
 GlobalMemory::GlobalMemory()
@@ -638,7 +754,7 @@ void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* file, int
     void* p = allocSection(size, file != nullptr, tag, file, line, &dataSize);
     if (!p) return nullptr;
     m_nAllocSize.fetch_add(dataSize, std::memory_order_relaxed);
-    m_nAllocCount.fetch_add(1, std::memory_order_relaxed);
+    addCount(kAllocCountIndex, 1);
     notePeak();
     return p;
 }
@@ -656,7 +772,7 @@ void GlobalMemory::free(void* p) {
     int32_t dataSize = 0;
     if (freeSection(p, &dataSize, mayBeInBlock(p))) {
         m_nAllocSize.fetch_sub(dataSize, std::memory_order_relaxed);
-        m_nFreeCount.fetch_add(1, std::memory_order_relaxed);
+        addCount(kFreeCountIndex, 1);
         return;
     }
     freePoolElement(p);
@@ -673,11 +789,11 @@ void GlobalMemory::freePoolElement(void* p) {
     int index = FixedMemoryPool::classIndex(static_cast<size_t>(size));
     if (index < 0 || index >= FixedMemoryPool::kClassCount) return;
     if (m_objects.getClassPool(index) == owner) {
-        m_nObjectSize.fetch_sub(size, std::memory_order_relaxed);
-        m_nObjectFreeCount.fetch_add(1, std::memory_order_relaxed);
+        addCount(kObjectSizeIndex, -size);
+        addCount(kObjectFreeCountIndex, 1);
     } else if (m_strings.getClassPool(index) == owner) {
-        m_nStringSize.fetch_sub(size, std::memory_order_relaxed);
-        m_nStringFreeCount.fetch_add(1, std::memory_order_relaxed);
+        addCount(kStringSizeIndex, -size);
+        addCount(kStringFreeCountIndex, 1);
     }
 }
 
@@ -697,8 +813,8 @@ void* GlobalMemory::allocObject(size_t size, const char* file, int line) {
     size_t rounded = roundToWord(size);
     void* p = m_objects.alloc(rounded, file, line);
     if (p) {
-        m_nObjectSize.fetch_add(static_cast<int32_t>(rounded), std::memory_order_relaxed);
-        m_nObjectCount.fetch_add(1, std::memory_order_relaxed);
+        addCount(kObjectSizeIndex, static_cast<int32_t>(rounded));
+        addCount(kObjectCountIndex, 1);
     }
     return p;
 }
@@ -708,8 +824,8 @@ void GlobalMemory::freeObject(void* p, size_t size) {
     if (size >= kPooledObjectLimit) return free(p);
     size_t rounded = roundToWord(size);
     if (!m_objects.free(p, rounded)) return free(p);  // not of that size: any heap block
-    m_nObjectSize.fetch_sub(static_cast<int32_t>(rounded), std::memory_order_relaxed);
-    m_nObjectFreeCount.fetch_add(1, std::memory_order_relaxed);
+    addCount(kObjectSizeIndex, -(static_cast<int32_t>(rounded)));
+    addCount(kObjectFreeCountIndex, 1);
 }
 
 void* GlobalMemory::allocString(size_t size) {
@@ -723,8 +839,8 @@ void* GlobalMemory::allocString(size_t size) {
         if (p) notePeak();
     }
     if (p) {
-        m_nStringCount.fetch_add(1, std::memory_order_relaxed);
-        m_nStringSize.fetch_add(counted, std::memory_order_relaxed);
+        addCount(kStringCountIndex, 1);
+        addCount(kStringSizeIndex, counted);
     }
     return p;
 }
@@ -738,8 +854,8 @@ void GlobalMemory::freeString(void* p, size_t size) {
     } else if (!freeSection(p, &counted, mayBeInBlock(p))) {
         return free(p);
     }
-    m_nStringSize.fetch_sub(counted, std::memory_order_relaxed);
-    m_nStringFreeCount.fetch_add(1, std::memory_order_relaxed);
+    addCount(kStringSizeIndex, -counted);
+    addCount(kStringFreeCountIndex, 1);
 }
 
 void* GlobalMemory::allocBlock(size_t size) {

@@ -177,17 +177,17 @@ public:
     int32_t getPeakAllocSize() const { return m_nPeakSize.load(std::memory_order_relaxed); }
     int32_t getTotalAllocSize() const { return getAllocSize() + getBlockAllocSize(); }
     int32_t getAllocSize() const { return m_nAllocSize.load(std::memory_order_relaxed); }
-    int32_t getAllocCount() const { return m_nAllocCount.load(std::memory_order_relaxed); }
-    int32_t getFreeCount() const { return m_nFreeCount.load(std::memory_order_relaxed); }
+    int32_t getAllocCount() const;
+    int32_t getFreeCount() const;
     int32_t getBlockAllocSize() const { return m_nBlockSize.load(std::memory_order_relaxed); }
     int32_t getBlockAllocCount() const { return m_nBlockCount.load(std::memory_order_relaxed); }
     int32_t getBlockFreeCount() const { return m_nBlockFreeCount.load(std::memory_order_relaxed); }
-    int32_t getStringAllocSize() const { return m_nStringSize.load(std::memory_order_relaxed); }
-    int32_t getStringAllocCount() const { return m_nStringCount.load(std::memory_order_relaxed); }
-    int32_t getStringFreeCount() const { return m_nStringFreeCount.load(std::memory_order_relaxed); }
-    int32_t getObjectAllocSize() const { return m_nObjectSize.load(std::memory_order_relaxed); }
-    int32_t getObjectAllocCount() const { return m_nObjectCount.load(std::memory_order_relaxed); }
-    int32_t getObjectFreeCount() const { return m_nObjectFreeCount.load(std::memory_order_relaxed); }
+    int32_t getStringAllocSize() const;
+    int32_t getStringAllocCount() const;
+    int32_t getStringFreeCount() const;
+    int32_t getObjectAllocSize() const;
+    int32_t getObjectAllocCount() const;
+    int32_t getObjectFreeCount() const;
 
     static bool getMemoryInfo(const void* address, MemoryInfo* info);
 
@@ -202,24 +202,17 @@ private:
     void freePoolElement(void* p);
     void notePeak();
 
-    // Counters are atomic: the global functions run on any thread.
+    // Sizes that decide the peak are shared atomics; the counts and the
+    // pools' sizes are kept per thread and summed when read.
     std::atomic<int32_t> m_nPeakSize{0};
     std::atomic<int32_t> m_nAllocSize{0};
-    std::atomic<int32_t> m_nAllocCount{0};
-    std::atomic<int32_t> m_nFreeCount{0};
     uint8_t* m_pBlockPages;  // per area page, the pool blocks on it
     FixedMemory m_global;
     std::atomic<int32_t> m_nBlockSize{0};
     std::atomic<int32_t> m_nBlockCount{0};
     std::atomic<int32_t> m_nBlockFreeCount{0};
     FixedMemoryPool m_strings;
-    std::atomic<int32_t> m_nStringSize{0};
-    std::atomic<int32_t> m_nStringCount{0};
-    std::atomic<int32_t> m_nStringFreeCount{0};
     FixedMemoryPool m_objects;
-    std::atomic<int32_t> m_nObjectSize{0};
-    std::atomic<int32_t> m_nObjectCount{0};
-    std::atomic<int32_t> m_nObjectFreeCount{0};
 };
 
 // The process heap.

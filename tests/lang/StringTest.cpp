@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lang/String.h"
 
@@ -29,6 +34,66 @@ TEST(StringTest, EqualTextsShareOneBuffer) {
     String x("ab\0c", 4), y("ab\0d", 4);
     EXPECT_NE(x.data(), y.data());
     EXPECT_FALSE(x.equals(y));
+}
+
+// Far more texts than the intern table starts with: every one stays shared
+// while held, and a dropped text leaves no entry behind that a new buffer of
+// the same text would have to share.
+TEST(StringTest, ManyTextsStaySharedAndDroppedTextsGo) {
+    std::vector<String> held;
+    char text[32];
+    for (int i = 0; i < 200000; ++i) {
+        std::snprintf(text, sizeof text, "intern-%d", i);
+        held.emplace_back(text);
+    }
+    for (int i = 0; i < 200000; i += 997) {
+        std::snprintf(text, sizeof text, "intern-%d", i);
+        String again(text);
+        EXPECT_EQ(again.data(), held[i].data()) << text;
+    }
+    // Dropping every other text keeps the others findable across the holes.
+    for (int i = 0; i < 200000; i += 2) held[i] = String();
+    for (int i = 1; i < 200000; i += 1000) {
+        std::snprintf(text, sizeof text, "intern-%d", i);
+        EXPECT_EQ(String(text).data(), held[i].data()) << text;
+    }
+    String borrowedA = String::borrowConstant("borrowed twice");
+    String borrowedB = String::borrowConstant(std::string("borrowed twice").c_str());
+    EXPECT_EQ(borrowedA.data(), borrowedB.data());
+}
+
+// Threads making and dropping texts at once: a text held throughout is
+// shared by every thread that makes it again.
+TEST(StringTest, ThreadsShareTextsTheyHoldAtOnce) {
+    constexpr int kThreads = 4;
+    constexpr int kTexts = 64;
+    std::vector<String> anchors;
+    char text[32];
+    for (int i = 0; i < kTexts; ++i) {
+        std::snprintf(text, sizeof text, "shared-%d", i);
+        anchors.emplace_back(text);
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            char local[32];
+            for (int round = 0; round < 2000; ++round) {
+                int i = (round * 7 + t) % kTexts;
+                std::snprintf(local, sizeof local, "shared-%d", i);
+                String s(local);
+                if (s.data() != anchors[i].data()) ++mismatches;
+                // Texts nobody else holds are made and dropped on every
+                // thread; two threads making one at the same moment may each
+                // keep a buffer of their own, but never a wrong text.
+                int n = std::snprintf(local, sizeof local, "churn-%d", round % 50);
+                String churn(local);
+                if (churn.length() != n || std::memcmp(churn.data(), local, n) != 0) ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(StringTest, CharPointersAreCopiedUnlessBorrowed) {

@@ -108,6 +108,43 @@ TEST(GlobalMemoryTest, HeapCountersReturnToWhereTheyWere) {
     EXPECT_EQ(heap().getAllocSize(), size);
 }
 
+// Counts made on another thread show while it runs and stay after it ends;
+// blocks it made and this thread frees balance out.
+TEST(GlobalMemoryTest, CountsOfOtherThreadsAreSummed) {
+    int32_t strings = heap().getStringAllocCount(), stringFrees = heap().getStringFreeCount();
+    int32_t stringSize = heap().getStringAllocSize();
+    int32_t objects = heap().getObjectAllocCount();
+    std::vector<void*> made;
+    std::mutex step;
+    std::unique_lock<std::mutex> hold(step);
+    std::mutex doneLock;
+    bool done = false;
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i) made.push_back(globalAllocString(40));
+        for (int i = 0; i < 30; ++i) globalFreeString(made[i], 40);
+        globalFreeObject(globalAllocObject(24), 24);
+        {
+            std::lock_guard<std::mutex> guard(doneLock);
+            done = true;
+        }
+        std::lock_guard<std::mutex> wait(step);  // stays alive until the main thread has looked
+    });
+    for (;;) {
+        std::lock_guard<std::mutex> guard(doneLock);
+        if (done) break;
+    }
+    EXPECT_EQ(heap().getStringAllocCount(), strings + 100);
+    EXPECT_EQ(heap().getStringFreeCount(), stringFrees + 30);
+    EXPECT_EQ(heap().getStringAllocSize(), stringSize + 70 * 40);
+    EXPECT_EQ(heap().getObjectAllocCount(), objects + 1);
+    hold.unlock();
+    worker.join();
+    EXPECT_EQ(heap().getStringAllocCount(), strings + 100);
+    for (int i = 30; i < 100; ++i) globalFreeString(made[i], 40);
+    EXPECT_EQ(heap().getStringFreeCount(), stringFrees + 100);
+    EXPECT_EQ(heap().getStringAllocSize(), stringSize);
+}
+
 TEST(GlobalMemoryTest, StringsUpTo512BytesComeFromTheirPool) {
     int32_t size = heap().getStringAllocSize();
     int32_t count = heap().getStringAllocCount();
