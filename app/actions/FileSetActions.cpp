@@ -135,6 +135,7 @@ void putNames(Table& table, std::initializer_list<std::pair<int, const char*>> p
 // --- Data files --------------------------------------------------------------
 
 DataFileObjectActions::DataFileObjectActions() : FileNodeActions(false) {
+    m_commands.setOwner(this);
     m_commands.put(kCommandProperties, &DataFileObjectActions::showProperties);
     m_commands.put(kCommandDeleteFile, &DataFileObjectActions::deleteFile);
     m_commands.put(kCommandMakeWritable, &DataFileObjectActions::makeWritable);
@@ -399,6 +400,7 @@ void NamedDataFileObjectActions::removeLink(ObjectActionContext* ctx) {
 // --- Folders -----------------------------------------------------------------
 
 FileSetObjectActions::FileSetObjectActions() : FileNodeActions(true) {
+    m_commands.setOwner(this);
     m_commands.put(kCommandNewFolder, &FileSetObjectActions::newFolder);
     m_commands.put(kCommandNewFile, &FileSetObjectActions::newFile);
     m_commands.put(kCommandDeleteDirectory, &FileSetObjectActions::deleteDirectory);

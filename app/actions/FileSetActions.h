@@ -51,7 +51,8 @@ enum FileSetKey { kKeyEnter = 10, kKeyDelete = 127, kKeyInsert = 155 };
 template <class Owner>
 class FileNodeActions : public ObjectActionHandler {
 public:
-    explicit FileNodeActions(bool showCount) : m_commands(static_cast<Owner*>(this)), m_bShowCount(showCount) {}
+    // The derived handler names itself the commands' owner once it exists.
+    explicit FileNodeActions(bool showCount) : m_bShowCount(showCount) {}
     // The file-action name of a command, empty when it has none.
     String getActionName(int command) const;
 

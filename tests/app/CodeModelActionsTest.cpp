@@ -73,8 +73,17 @@ public:
         for (int got; (got = stream->read(buffer, 0, static_cast<int>(sizeof buffer))) > 0;)
             m_text.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(got));
     }
+    void showViewer(SmartObject<Object>& frame, Component* component, const String& title) override {
+        DocViewerRegistryImpl::showViewer(frame, component, title);
+        if (frame) m_frames.push_back(frame);
+    }
+    void closeFrames() {
+        for (auto& frame : m_frames) queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+        m_frames.clear();
+    }
     int m_opened = 0;
     std::string m_text;
+    std::vector<SmartObject<Object>> m_frames;
 };
 
 // A C++ model made as the parser makes one: tokens of a C++ dictionary.
@@ -165,6 +174,7 @@ protected:
     void TearDown() override {
         for (auto& frame : m_frames) queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
         m_frames.clear();
+        m_viewers->closeFrames();
         drainEvents();
         m_actions->setDocViewerRegistry(nullptr);
         Script::get().clear();
@@ -625,6 +635,15 @@ TEST_F(CodeModelActionsTest, SourceNodesUseCourierNewAndTheSourceTreeViewer) {
     IObjectViewer* shown = queryInterfaceOf<IObjectViewer>(viewer.get(), IID_IObjectViewer);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->getObject(), static_cast<Object*>(read.get()));
+
+    // Shown, the method's tree takes the font.
+    SmartObject<Object> opened = m_actions->showObject(read.get(), String("read"));
+    Component* component = queryInterfaceOf<Component>(opened.get(), IID_Component);
+    ASSERT_TRUE(component);
+    ASSERT_EQ(m_viewers->m_frames.size(), 1u);
+    ASSERT_TRUE(component->getFont());
+    EXPECT_EQ(text(component->getFont()->getName()), "Courier New");
+    EXPECT_EQ(component->getFont()->getSize(), 10);
 
     // A node of another kind keeps its own viewer.
     SmartObject<ObjectString> plain = makeObject<ObjectString>(String("plain"));

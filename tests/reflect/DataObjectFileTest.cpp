@@ -202,6 +202,41 @@ TEST_F(DataObjectFileTest, FailuresShowAMessageAndGiveNothing) {
     EXPECT_EQ(filesIn(m_dir.path()), (std::set<std::string>{"widget"}));
 }
 
+// A field table read back holds field descriptors only: a damaged file that
+// puts something else among the fields is refused, so no reader of the
+// table meets a stranger where a field belongs.
+TEST_F(DataObjectFileTest, AFieldTableWithAStrangerAmongItsFieldsIsRefused) {
+    SmartObject<ObjectFields> table = makeObject<ObjectFields>();
+    table->m_name = String("Pair");
+    table->addInteger(String("first"), 0);
+    table->m_fields.add(makeObject<ObjectFields>().get());
+    std::string path = m_dir / "stranger";
+    ASSERT_TRUE(DataObject::saveObject(table, str(path)));
+    EXPECT_FALSE(DataObject::loadObject(&ObjectFields::s_class, str(path)));
+    EXPECT_EQ(m_messages.shown(), std::vector<std::string>{"DataObject::loadObject failed"});
+}
+
+// An object member holds what its class names: a damaged file that puts an
+// object of another class there is refused.
+TEST_F(DataObjectFileTest, AMemberHoldingAnObjectOfAnotherClassIsRefused) {
+    SmartObject<AllKinds> source = make<AllKinds>();
+    source->fill();
+    std::string path = m_dir / "stranger";
+    ASSERT_TRUE(DataObject::saveObject(source, str(path)));
+    ASSERT_TRUE(DataObject::loadObject(&AllKinds::s_class, str(path))) << "a Widget where a Widget belongs";
+
+    // What a damaged file holds: the Widget member names a date.
+    Date* date = new Date(static_cast<int64_t>(0));
+    source->m_pObject->Release();
+    source->m_pObject = date;
+    source->m_pWeak = reinterpret_cast<Widget*>(static_cast<Object*>(date));
+    bool saved = DataObject::saveObject(source, str(path));
+    source->m_pWeak = nullptr;
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(DataObject::loadObject(&AllKinds::s_class, str(path)));
+    EXPECT_EQ(m_messages.shown(), std::vector<std::string>{"DataObject::loadObject failed"});
+}
+
 // The library's own tables archive by their field tables too: a field keeps
 // its name, type and flags but not its offset; an enum its name and values.
 TEST_F(DataObjectFileTest, FieldTablesAndEnumsRoundTrip) {
