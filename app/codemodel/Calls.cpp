@@ -111,7 +111,7 @@ void NewArrayExpressionC::getFields(ObjectFields* table) {
 }
 
 void InitStructC::getFields(ObjectFields* table) {
-    FieldTable<InitStructC>(table).addObject("m_values", "Object", &InitStructC::m_values);
+    FieldTable<InitStructC>(table).addObject("m_values", "ExpressionC", &InitStructC::m_values);
 }
 
 // CallExpressionC and its kinds

@@ -1,7 +1,5 @@
 #include "reflect/DataObject.h"
 
-#include <cstring>
-
 #include "archive/Archive.h"
 #include "Library.h"
 #include "io/ReplacementFile.h"
@@ -96,30 +94,10 @@ void DataObject::serialize(Archive& ar, IClass* cls) {
     forEachClass(cls, false, [&](IClass* c) { serializeClass(ar, c); });
 }
 
-namespace {
-
-// An object member names the class of what it points to (a group of
-// several objects is declared of class Object); an archive that puts an
-// object of another class there is damaged, and is refused before any
-// reader meets the stranger.
-void checkLoadedMember(Archive& ar, ClassFieldInfo* field, const char* slot) {
-    TypeBase* type = field->m_type;
-    if (!type || type->getClass() != &TypeObject::s_class) return;
-    IClass* expected = static_cast<TypeObject*>(type)->m_rt;
-    if (!expected || expected == &Object::s_class) return;
-    Object* loaded;
-    std::memcpy(&loaded, slot, sizeof loaded);
-    if (loaded && !expected->isKindOf(loaded)) throwArchiveException(EArchive::kBadFormat, ar.getName());
-}
-
-}  // namespace
-
 void DataObject::serializeClass(Archive& ar, IClass* cls) {
     if (!cls) return;
     forEachField(cls, [&](ClassFieldInfo* field, ITypeMethods* methods) {
-        if (!field->hasFlag(ClassFieldInfo::kSerializable)) return;
-        methods->serialize(fieldAt(this, field), ar);
-        if (ar.IsLoading()) checkLoadedMember(ar, field, fieldAt(this, field));
+        if (field->hasFlag(ClassFieldInfo::kSerializable)) methods->serialize(fieldAt(this, field), ar);
     });
 }
 

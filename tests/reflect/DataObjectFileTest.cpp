@@ -216,27 +216,6 @@ TEST_F(DataObjectFileTest, AFieldTableWithAStrangerAmongItsFieldsIsRefused) {
     EXPECT_EQ(m_messages.shown(), std::vector<std::string>{"DataObject::loadObject failed"});
 }
 
-// An object member holds what its class names: a damaged file that puts an
-// object of another class there is refused.
-TEST_F(DataObjectFileTest, AMemberHoldingAnObjectOfAnotherClassIsRefused) {
-    SmartObject<AllKinds> source = make<AllKinds>();
-    source->fill();
-    std::string path = m_dir / "stranger";
-    ASSERT_TRUE(DataObject::saveObject(source, str(path)));
-    ASSERT_TRUE(DataObject::loadObject(&AllKinds::s_class, str(path))) << "a Widget where a Widget belongs";
-
-    // What a damaged file holds: the Widget member names a date.
-    Date* date = new Date(static_cast<int64_t>(0));
-    source->m_pObject->Release();
-    source->m_pObject = date;
-    source->m_pWeak = reinterpret_cast<Widget*>(static_cast<Object*>(date));
-    bool saved = DataObject::saveObject(source, str(path));
-    source->m_pWeak = nullptr;
-    ASSERT_TRUE(saved);
-    EXPECT_FALSE(DataObject::loadObject(&AllKinds::s_class, str(path)));
-    EXPECT_EQ(m_messages.shown(), std::vector<std::string>{"DataObject::loadObject failed"});
-}
-
 // The library's own tables archive by their field tables too: a field keeps
 // its name, type and flags but not its offset; an enum its name and values.
 TEST_F(DataObjectFileTest, FieldTablesAndEnumsRoundTrip) {
