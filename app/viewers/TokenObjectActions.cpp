@@ -213,7 +213,9 @@ void TokenizeObjectActions::getImageIndex(int& index, ObjectActionContext*, int 
 
 SmartObject<VectorObject> ObjectPoolActions::getCategories(ObjectPoolC* pool) {
     SmartObject<VectorObject> categories = makeObject<VectorObject>();
-    if (!pool) return categories;
+    // A damaged pool read from an archive, whose lists hold something else,
+    // shows no categories.
+    if (!pool || !pool->hasOwnLists()) return categories;
     addGroup(categories, "Namespaces", pool->m_namespaces);
     addGroup(categories, "Data Types", pool->m_dataTypes);
     addGroup(categories, "Methods", pool->m_methods);

@@ -925,3 +925,21 @@ TEST_F(CodeModelActionsTest, ATokenizedCppSourceOpensOntoTheWordsClangSees) {
     ASSERT_EQ(comments.size(), 1u) << ::testing::PrintToString(comments);
     EXPECT_EQ(comments[0].rfind("/* how big a point is */", 0), 0u);
 }
+
+// A pool read from a damaged archive may hold something else where a list
+// belongs: it shows no categories rather than walking the stranger.
+TEST_F(CodeModelActionsTest, ADamagedPoolShowsNoCategories) {
+    SmartObject<ObjectFileC> file = m.node<ObjectFileC>();
+    ObjectPoolC* pool = file->getObjectPool();
+    SmartObject<ClassC> reader = m.defined(m.named<ClassC>("Reader"));
+    SmartObject<MethodC> read = m.method("read");
+    reader->add(read.get());
+    pool->addMethod(read.get());
+    EXPECT_EQ(children(pool), std::vector<std::string>{"Methods (1)"});
+    EXPECT_EQ(children(static_cast<Object*>(childList(pool)->get(0))), std::vector<std::string>{"Reader::read()"});
+
+    SmartObject<ObjectPoolC> damaged = makeObject<ObjectPoolC>();
+    damaged->m_methods = reinterpret_cast<VectorObject*>(static_cast<Object*>(makeObject<ObjectFileC>().detach()));
+    EXPECT_FALSE(damaged->hasOwnLists());
+    EXPECT_TRUE(children(damaged.get()).empty());
+}
