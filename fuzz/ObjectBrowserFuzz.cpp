@@ -1,9 +1,10 @@
 // libFuzzer target: loads random bytes as an object file ("*.src", the
 // archive that "Save As" of the object browser writes) with the program's
 // classes registered, then browses the loaded object as the tree and table
-// viewers do: its name, icon, properties, children (two levels), table
-// columns and row, the text of "View As Text", and the buckets of every
-// hash table met. Refusals are Throwables; a crash, a sanitizer report or
+// viewers do: its name, icon, font, command states, properties, children
+// (two levels), table columns and row, the text of "View As Text", and the
+// buckets of every hash table met. Source-model trees get the code-model
+// handlers' declaration entries and icons. Refusals are Throwables; a crash, a sanitizer report or
 // a hang is a fault.
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "lang/Throwable.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
+#include "viewers/CodeModelObjectActions.h"
 #include "viewers/DataObjectActions.h"
 #include "viewers/PropertyObjectActions.h"
 #include "viewers/TokenObjectActions.h"
@@ -32,6 +34,7 @@ ObjectActions* browserActions() {
         registerDataObjectActions(actions);
         registerTokenObjectActions(actions);
         registerObjectPoolActions(actions);
+        registerCodeModelActions(actions);
         return actions;
     }();
     return s_actions;
@@ -59,6 +62,8 @@ void browse(ObjectActions* actions, Object* object, Object* parent, int depth) {
     actions->getColumnNames(&ctx);
     actions->getObjectProperty(&ctx);
     actions->getCommandState(&ctx, String("1103"));
+    actions->getCommandState(&ctx, String("1110"));
+    actions->getFont(&ctx);
     if (HashTableHelper::s_class.isKindOf(object)) HashTableActions::getBuckets(static_cast<HashTableHelper*>(object));
     OutputStreamPtr text = newByteArrayStream();
     DataObjectActions::writeAsText(&ctx, text.get());

@@ -88,6 +88,7 @@
 #include "viewers/DlgDataObject.h"
 #include "viewers/PropertyObjectActions.h"
 #include "viewers/TokenObjectActions.h"
+#include "viewers/CodeModelObjectActions.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
 #include "viewers/ProcessViewer.h"
@@ -104,8 +105,8 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerPropertyObjectActions(actions);
     registerDataObjectActions(actions);
     registerTokenObjectActions(actions);
-    // The source model's handlers join the pool's once they exist.
-    registerObjectPoolActions(actions);
+    // The source model's own handlers, the object pool's among them.
+    registerCodeModelActions(actions);
     registerBmpActions(actions);
     registerPngActions(actions);
     registerPsdActions(actions);

@@ -1,9 +1,24 @@
 #include "TokenObjectActions.h"
 
+#include "ComponentEx.h"
 #include "ObjectHashTable.h"
+#include "actions/ActionMenus.h"
+#include "actions/FormatVisitor.h"
 #include "actions/ObjectActions.h"
+#include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/IdentifierC.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/ObjectTokenized.h"
+#include "codemodel/Operators.h"
+#include "codemodel/Preprocessor.h"
+#include "codemodel/Statements.h"
+#include "codemodel/UnnamedBlockC.h"
+#include "codemodel/VariableC.h"
+#include "larkwin/DocViewer.h"
+#include "larkwin/Menu.h"
+#include "larkwin/Values.h"
 #include "props/ObjectCollection.h"
 #include "text/TokenStatistics.h"
 #include "token/Tokenizer.h"
@@ -13,6 +28,49 @@ namespace {
 
 constexpr int kImageClosed = 0;
 constexpr int kImageOpen = 1;
+
+// Icons of source nodes in the shared image list.
+constexpr int kImageInclude = 3;
+constexpr int kImageExpression = 9;
+constexpr int kImageProperty = 20;
+constexpr int kImageInterface = 26;
+constexpr int kImageBlock = 28;
+constexpr int kImageStatement = 40;
+constexpr int kImageAssignment = 41;
+constexpr int kImageCall = 42;
+constexpr int kImageMacro = 43;
+constexpr int kImageTypedef = 45;
+constexpr int kImageLabel = 46;
+constexpr int kImageConstant = 49;
+
+constexpr int kStateEnabled = 1;
+constexpr int kMaxAccessChain = 100000;
+
+template <class T>
+bool isA(Object* object) {
+    return object && T::s_class.isKindOf(object);
+}
+
+int blockImage(Object* block, bool expanded) {
+    if (isA<ConditionalC>(block) || isA<BlockC>(block) || isA<UnnamedBlockC>(block)) return kImageBlock;
+    if (isA<ClassInterfaceC>(block)) return kImageInterface;
+    return expanded ? kImageOpen : kImageClosed;
+}
+
+int expressionImage(Object* expression) {
+    if (isA<MacroC>(expression)) return kImageMacro;
+    if (isA<AssignmentExpressionC>(expression)) return kImageAssignment;
+    if (isA<ConstantC>(expression)) return kImageConstant;
+    if (isA<CallExpressionC>(expression)) return kImageCall;
+    return kImageExpression;
+}
+
+int statementImage(Object* statement) {
+    if (isA<TypedefStatementC>(statement)) return kImageTypedef;
+    if (isA<GotoStatementC>(statement)) return kImageStatement;
+    if (isA<LabelStatementC>(statement)) return kImageLabel;
+    return kImageStatement;
+}
 
 // A group node over the vector's elements, when it holds any.
 void addGroup(VectorObject* categories, const char* title, VectorObject* members) {
@@ -37,6 +95,110 @@ void addUnresolved(VectorObject* categories, const ObjectGroup& unresolved) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Source nodes
+
+TokenObjectActions::TokenObjectActions() : m_pFont(makeObject<Font>(String("Courier New"), Font::PLAIN, 10).detach()) {}
+
+TokenObjectActions::~TokenObjectActions() {
+    if (m_pFont) m_pFont->Release();
+}
+
+int TokenObjectActions::getNodeImage(Object* node, bool expanded) {
+    // A member access shows its rightmost part. The walk is a loop, so a
+    // long chain costs no stack, and bounded, so a looped chain read from a
+    // damaged archive ends as a plain expression.
+    for (int step = 0; isA<ReferenceExpressionC>(node); ++step) {
+        if (step == kMaxAccessChain) return kImageExpression;
+        node = static_cast<ReferenceExpressionC*>(node)->m_right;
+    }
+    if (isA<ObjectBlock>(node)) return blockImage(node, expanded);
+    if (isA<ExpressionC>(node)) return expressionImage(node);
+    if (isA<IncludePre>(node)) return kImageInclude;
+    if (isA<StatementC>(node)) return statementImage(node);
+    if (isA<ObjectTokenProp>(node)) return kImageProperty;
+    return kImageExpression;
+}
+
+void TokenObjectActions::addSourceNodeItems(Menu* menu) {
+    MenuHelper helper(menu);
+    helper.addItem(String("Delete"), kCommandDelete);
+    helper.addSeparator();
+    helper.addItem(String("Find...\tCtrl+F"), kCommandFind);
+    helper.addItem(String("Replace..."), kCommandReplace);
+    helper.addItem(String("Go To"), kCommandGoTo);
+    helper.addSeparator();
+    helper.addItem(String("Convert To Table"), kCommandConvertToTable);
+    helper.addItem(String("View As Class"), kCommandViewAsClass);
+    helper.addSeparator();
+    addFormattedMenuItems(menu);
+    helper.addSeparator();
+    addStandardMenuItems(menu, 0);
+    helper.addSeparator();
+    helper.addItem(String("Options..."), kCommandOptions);
+}
+
+void TokenObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
+    if (!isA<ObjectBlock>(ctx->m_pObject) && !isA<EnumC>(ctx->m_pObject)) return;
+    MenuHelper helper;
+    helper.newPopup();
+    addSourceNodeItems(helper.getMenu());
+    updateMenuStates(helper.getMenu(), ctx);
+    menu = SmartObject<Menu>(helper.getMenu());
+    ctx->setConsumed();
+}
+
+int TokenObjectActions::getCommandState(const String& command, ObjectActionContext*) {
+    switch (parseCommandId(command)) {
+    case kCommandViewFormatted:
+    case kCommandViewFormattedJava:
+    case kCommandViewFormattedCpp:
+    case kCommandSaveFormatted:
+        return kStateEnabled;
+    default:
+        return 0;
+    }
+}
+
+void TokenObjectActions::getFont(SmartObject<Font>& font, ObjectActionContext*) { font = SmartObject<Font>(m_pFont); }
+
+void TokenObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int extra) {
+    index = getNodeImage(ctx->m_pObject, extra != 0);
+    ctx->setConsumed();
+}
+
+void TokenObjectActions::getViewer(SmartObject<Object>& viewer, ObjectActionContext* ctx) {
+    SmartObject<Object> made = globalRuntime()->createObject(String(kViewerClass));
+    IObjectViewer* shown = queryInterfaceOf<IObjectViewer>(made.get(), IID_IObjectViewer);
+    if (!shown) return;
+    shown->setObject(ctx->m_pObject);
+    viewer = made;
+}
+
+void TokenObjectActions::performCommand(ObjectActionContext* ctx, int command) {
+    FormatVisitor formatting;
+    switch (command) {
+    case kCommandViewFormatted:
+        formatting.viewFormatted(ctx);
+        break;
+    case kCommandViewFormattedJava:
+        formatting.viewFormattedJava(ctx);
+        break;
+    case kCommandViewFormattedCpp:
+        formatting.viewFormattedCpp(ctx);
+        break;
+    case kCommandSaveFormatted:
+        formatting.saveFormatted(ctx);
+        break;
+    default:
+        return;
+    }
+    ctx->setConsumed();
+}
+
+// ---------------------------------------------------------------------------
+// Tokenized files and comments
+
 void TokenizeObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
     SmartObject<TokenDictionaryNode> node = makeObject<TokenDictionaryNode>(static_cast<TokenizeObject*>(ctx->m_pObject));
     children = node->getChildren();
@@ -46,9 +208,14 @@ void TokenizeObjectActions::getImageIndex(int& index, ObjectActionContext*, int 
     index = extra ? kImageOpen : kImageClosed;
 }
 
+// ---------------------------------------------------------------------------
+// Object pools
+
 SmartObject<VectorObject> ObjectPoolActions::getCategories(ObjectPoolC* pool) {
     SmartObject<VectorObject> categories = makeObject<VectorObject>();
-    if (!pool) return categories;
+    // A damaged pool read from an archive, whose lists hold something else,
+    // shows no categories.
+    if (!pool || !pool->hasOwnLists()) return categories;
     addGroup(categories, "Namespaces", pool->m_namespaces);
     addGroup(categories, "Data Types", pool->m_dataTypes);
     addGroup(categories, "Methods", pool->m_methods);
@@ -71,10 +238,12 @@ void ObjectPoolActions::getImageIndex(int& index, ObjectActionContext*, int extr
 }
 
 void registerTokenObjectActions(ObjectActions* actions) {
+    static TokenObjectActions s_token;
     static CommentObjectActions s_comment;
     static TokenizeObjectActions s_tokenize;
     initObjectHashTableClass();
     if (actions) {
+        actions->put(&ObjectTokenized::s_class, &s_token);
         actions->put(&ObjectComment::s_class, &s_comment);
         actions->put(&TokenizeObject::s_class, &s_tokenize);
     }

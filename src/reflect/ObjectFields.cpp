@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "archive/Archive.h"
 #include "memory/FixedMemory.h"
 #include "reflect/Namespace.h"
 #include "reflect/Type.h"
@@ -104,6 +105,13 @@ void ObjectFields::getFields(ObjectFields* table) {
         .addObject("m_fieldNames", "HashTableString", &ObjectFields::m_fieldNames).setTransient()
         .addInterface("m_runtimeClass", "IClass", &ObjectFields::m_runtimeClass)
         .addInteger("m_size", &ObjectFields::m_size).setTransient();
+}
+
+void ObjectFields::serialize(Archive& ar) {
+    DataObject::serialize(ar);
+    if (!ar.IsLoading()) return;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (!ClassFieldInfo::s_class.isKindOf(m_fields.get(i))) throwArchiveException(EArchive::kBadFormat, ar.getName());
 }
 
 void ObjectFields::setNamespace(const String& name) { m_ns = Namespace::getNamespace(name, true); }

@@ -61,6 +61,10 @@ public:
     ObjectFields();
     ~ObjectFields() override;
 
+    // A table read from an archive holds field descriptors only; any other
+    // entry makes the archive damaged (EArchive).
+    void serialize(Archive& ar) override;
+
     void setNamespace(const String& name);
     void setObjectClass(IClass* cls);
     IClass* getObjectClass();

@@ -202,6 +202,20 @@ TEST_F(DataObjectFileTest, FailuresShowAMessageAndGiveNothing) {
     EXPECT_EQ(filesIn(m_dir.path()), (std::set<std::string>{"widget"}));
 }
 
+// A field table read back holds field descriptors only: a damaged file that
+// puts something else among the fields is refused, so no reader of the
+// table meets a stranger where a field belongs.
+TEST_F(DataObjectFileTest, AFieldTableWithAStrangerAmongItsFieldsIsRefused) {
+    SmartObject<ObjectFields> table = makeObject<ObjectFields>();
+    table->m_name = String("Pair");
+    table->addInteger(String("first"), 0);
+    table->m_fields.add(makeObject<ObjectFields>().get());
+    std::string path = m_dir / "stranger";
+    ASSERT_TRUE(DataObject::saveObject(table, str(path)));
+    EXPECT_FALSE(DataObject::loadObject(&ObjectFields::s_class, str(path)));
+    EXPECT_EQ(m_messages.shown(), std::vector<std::string>{"DataObject::loadObject failed"});
+}
+
 // The library's own tables archive by their field tables too: a field keeps
 // its name, type and flags but not its offset; an enum its name and values.
 TEST_F(DataObjectFileTest, FieldTablesAndEnumsRoundTrip) {
