@@ -1,5 +1,8 @@
 #include "codemodel/BlockC.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "archive/Archive.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/MethodC.h"
@@ -229,7 +232,34 @@ void ClassC::addField(ClassFieldInfo* field) {
     m_fields->addField(variable);
 }
 
+namespace {
+
+// The classes whose parent is being passed down on this thread. A loaded
+// class whose interfaces lead back to itself would otherwise pass it round
+// for ever.
+thread_local std::vector<const ClassC*> t_classesBeingParented;
+
+class ParentingGuard {
+public:
+    explicit ParentingGuard(const ClassC* cls)
+        : m_bEntered(std::find(t_classesBeingParented.begin(), t_classesBeingParented.end(), cls) ==
+                     t_classesBeingParented.end()) {
+        if (m_bEntered) t_classesBeingParented.push_back(cls);
+    }
+    ~ParentingGuard() {
+        if (m_bEntered) t_classesBeingParented.pop_back();
+    }
+    bool entered() const { return m_bEntered; }
+
+private:
+    bool m_bEntered;
+};
+
+}  // namespace
+
 void ClassC::setParent(Object* parent, TokenDictionary* dictionary) {
+    ParentingGuard guard(this);
+    if (!guard.entered()) return;
     ObjectBlock::setParent(parent, dictionary);
     if (m_fields) {
         m_fields->m_name = String("Fields");

@@ -218,3 +218,20 @@ TEST(MethodSignatureTest, MergeNeedsADeclarationAndADefinition) {
 }
 
 }  // namespace
+
+// A loaded model may name a class among its own interfaces, directly or
+// through another class: passing the parent down must still end.
+TEST_F(ClassAddTest, InterfacesLeadingBackToTheClassEndTheParentWalk) {
+    SmartObject<ClassC> other = m.named<ClassC>("Other");
+    cls->m_interfaces.add(cls.get());
+    cls->m_interfaces.add(other.get());
+    other->m_interfaces.add(cls.get());
+
+    cls->setParent(nullptr, m.dictionary());
+
+    EXPECT_EQ(cls->getParent(), nullptr);
+    EXPECT_EQ(other->getParent(), cls.get());
+    // Break the rings so both classes go.
+    cls->m_interfaces.clear();
+    other->m_interfaces.clear();
+}
