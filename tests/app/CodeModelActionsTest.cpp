@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameShow.h"
 #include "ProgramModule.h"
 #include "Registration.h"
 #include "RunProgram.h"
@@ -215,13 +216,7 @@ protected:
         return m_actions->performCommand(&ctx, command);
     }
     void showInFrame(Component* component, int width, int height) {
-        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
-        Frame* f = queryInterfaceOf<Frame>(frame.get(), IID_Frame);
-        f->setBounds(0, 0, width, height);
-        f->add(component, "Center");
-        f->show();
-        drainEvents();
-        m_frames.push_back(frame);
+        m_frames.push_back(showInNewFrame(component, width, height));
     }
     // The tree's rows, indented by level, with the icon index after a '|'.
     static std::vector<std::string> rows(ITreeControl* tree) {

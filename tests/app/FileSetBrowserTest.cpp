@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameShow.h"
 #include "Registration.h"
 #include "TempDir.h"
 #include "actions/ObjectActions.h"
@@ -82,13 +83,7 @@ protected:
         drainEvents();
     }
     void showInFrame(Component* component, int width, int height) {
-        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
-        Frame* f = queryInterfaceOf<Frame>(frame.get(), IID_Frame);
-        f->setBounds(0, 0, width, height);
-        f->add(component, "Center");
-        f->show();
-        drainEvents();
-        m_frames.push_back(frame);
+        m_frames.push_back(showInNewFrame(component, width, height));
     }
     SmartObject<FileSetTreeViewer> treeViewer() {
         SmartObject<FileSetTreeViewer> view = createObjectAs<FileSetTreeViewer>(String("FileSetTreeViewer"));

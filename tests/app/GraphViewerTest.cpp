@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "FrameShow.h"
 #include "ClassSetJarSupport.h"
 #include "Registration.h"
 #include "larkwin/Frame.h"
@@ -49,13 +50,7 @@ protected:
         drainEvents();
     }
     void showInFrame(Component* component, int width, int height) {
-        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
-        Frame* f = queryInterfaceOf<Frame>(frame.get(), IID_Frame);
-        f->setBounds(0, 0, width, height);
-        f->add(component, "Center");
-        f->show();
-        drainEvents();
-        m_frames.push_back(frame);
+        m_frames.push_back(showInNewFrame(component, width, height));
     }
     std::vector<SmartObject<Object>> m_frames;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameShow.h"
 #include "Registration.h"
 #include "ProgramModule.h"
 #include "SystemZip.h"
@@ -158,13 +159,7 @@ protected:
         return std::string(reinterpret_cast<const char*>(bytes->getData()), static_cast<size_t>(bytes->getLength()));
     }
     void showInFrame(Component* component, int width, int height) {
-        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
-        Frame* f = queryInterfaceOf<Frame>(frame.get(), IID_Frame);
-        f->setBounds(0, 0, width, height);
-        f->add(component, "Center");
-        f->show();
-        drainEvents();
-        m_frames.push_back(frame);
+        m_frames.push_back(showInNewFrame(component, width, height));
     }
     static std::vector<std::string> rows(ITreeControl* tree) {
         std::vector<std::string> out;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameShow.h"
 #include "Registration.h"
 #include "actions/ObjectActions.h"
 #include "core/Module.h"
@@ -106,13 +107,7 @@ protected:
     }
     Object* objectOf(TreeNode* node) { return node ? m_model->getNodeObject(node) : nullptr; }
     void showInFrame(Component* component, int width, int height) {
-        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
-        Frame* f = queryInterfaceOf<Frame>(frame.get(), IID_Frame);
-        f->setBounds(0, 0, width, height);
-        f->add(component, "Center");
-        f->show();
-        drainEvents();
-        m_frames.push_back(frame);
+        m_frames.push_back(showInNewFrame(component, width, height));
     }
 
     SmartObject<ProcessViewer> m_viewer;

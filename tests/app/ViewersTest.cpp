@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameShow.h"
 #include "Registration.h"
 #include "RunProgram.h"
 #include "actions/LogItems.h"
@@ -154,13 +155,7 @@ protected:
     }
     static Frame* frameOf(Object* frame) { return queryInterfaceOf<Frame>(frame, IID_Frame); }
     void showInFrame(Component* component, int width, int height) {
-        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
-        Frame* f = frameOf(frame.get());
-        f->setBounds(0, 0, width, height);
-        f->add(component, "Center");
-        f->show();
-        drainEvents();
-        m_frames.push_back(frame);
+        m_frames.push_back(showInNewFrame(component, width, height));
     }
     template <class V>
     SmartObject<V> viewer() {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameShow.h"
 #include "TestApp.h"
 #include "lang/Number.h"
 #include "larkwin/EventQueue.h"
@@ -233,13 +234,7 @@ protected:
     static Frame* frameOf(Object* frame) { return queryInterfaceOf<Frame>(frame, IID_Frame); }
 
     void showInFrame(Component* component, int width, int height) {
-        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
-        Frame* f = frameOf(frame.get());
-        f->setBounds(0, 0, width, height);
-        f->add(component, "Center");
-        f->show();
-        drainEvents();
-        m_frames.push_back(frame);
+        m_frames.push_back(showInNewFrame(component, width, height));
     }
 
     template <class T>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameShow.h"
 #include "CTokenizer.h"
 #include "TestApp.h"
 #include "io/ByteArray.h"
@@ -31,13 +32,7 @@ protected:
         m_app = nullptr;
     }
     void showInFrame(Component* component, int width, int height) {
-        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
-        Frame* f = queryInterfaceOf<Frame>(frame.get(), IID_Frame);
-        f->setBounds(0, 0, width, height);
-        f->add(component, "Center");
-        f->show();
-        drainEvents();
-        m_frames.push_back(frame);
+        m_frames.push_back(showInNewFrame(component, width, height));
     }
     static SmartObject<TextFileEditor> newEditor(const char16_t* text) {
         SmartObject<Object> object = globalRuntime()->createObject(String("TextFileEditor"));

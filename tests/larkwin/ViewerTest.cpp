@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameShow.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "TestApp.h"
@@ -39,13 +40,7 @@ protected:
 
     // Shows a component alone in a frame of the given size.
     void showInFrame(Component* component, int width, int height) {
-        SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
-        Frame* f = frameOf(frame.get());
-        f->setBounds(0, 0, width, height);
-        f->add(component, "Center");
-        f->show();
-        drainEvents();
-        m_frames.push_back(frame);
+        m_frames.push_back(showInNewFrame(component, width, height));
     }
 
     template <class T>
