@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser.readSourceModule(root, 0, length);
     parser.readLibraries(root, 0, length);
     parser.readSymbols(root, 0, length);
-    dbgfuzz::walkAll(root);
+    walkTreeAndProperties(root);
     return 0;
 }

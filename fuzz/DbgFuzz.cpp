@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parser.isDbgFile()) {
         SmartObject<ObjectVector> root = dbgfuzz::newRoot();
         parser.readDbgFile(root, 0);
-        dbgfuzz::walkAll(root);
+        walkTreeAndProperties(root);
     }
     SmartObject<ObjectVector> directory = dbgfuzz::newRoot();
     parser.readDebugDirectory(directory, data[0], length);
-    dbgfuzz::walkAll(directory);
+    walkTreeAndProperties(directory);
     return 0;
 }

@@ -38,3 +38,23 @@ inline void walkTree(Object* node, int depth = 0) {
     SmartObject<VectorObject> children = static_cast<ObjectCollection*>(node)->getChildren();
     for (int i = 0; children && i < children->size(); ++i) walkTree(static_cast<Object*>(children->get(i)), depth + 1);
 }
+
+// Reads the text, the properties (record fields included) and the children
+// of every node down to a depth.
+inline void walkTreeAndProperties(Object* node, int depth = 0) {
+    if (!node || depth > 64) return;
+    node->toString();
+    if (!ObjectItem::s_class.isKindOf(node)) return;
+    auto* item = static_cast<ObjectItem*>(node);
+    if (item->hasProperties()) {
+        SmartObject<VectorObject> properties = item->getProperties();
+        for (int i = 0; properties && i < properties->size(); ++i)
+            walkTreeAndProperties(static_cast<Object*>(properties->get(i)), depth + 1);
+    }
+    if (!ObjectCollection::s_class.isKindOf(node)) return;
+    auto* collection = static_cast<ObjectCollection*>(node);
+    if (!collection->hasChildren()) return;
+    SmartObject<VectorObject> children = collection->getChildren();
+    for (int i = 0; children && i < children->size(); ++i)
+        walkTreeAndProperties(static_cast<Object*>(children->get(i)), depth + 1);
+}

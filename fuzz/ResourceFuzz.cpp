@@ -24,24 +24,6 @@ void registerOnce() {
     registerResourceClasses();
 }
 
-// Texts, properties and children, down to a depth.
-void walkAll(Object* node, int depth = 0) {
-    if (!node || depth > 64) return;
-    node->toString();
-    if (!ObjectItem::s_class.isKindOf(node)) return;
-    auto* item = static_cast<ObjectItem*>(node);
-    if (item->hasProperties()) {
-        SmartObject<VectorObject> properties = item->getProperties();
-        for (int i = 0; properties && i < properties->size(); ++i)
-            walkAll(static_cast<Object*>(properties->get(i)), depth + 1);
-    }
-    if (!ObjectCollection::s_class.isKindOf(node)) return;
-    auto* collection = static_cast<ObjectCollection*>(node);
-    if (!collection->hasChildren()) return;
-    SmartObject<VectorObject> children = collection->getChildren();
-    for (int i = 0; children && i < children->size(); ++i) walkAll(static_cast<Object*>(children->get(i)), depth + 1);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         ParseRES parser;
         parser.setByteArray(bytes.get());
-        walkAll(parser.parseResFile(String("fuzz.res")).get());
-        walkAll(parser.parseIconFile(String("fuzz.ico")).get());
-        walkAll(parser.parseCursorFile(String("fuzz.cur")).get());
+        walkTreeAndProperties(parser.parseResFile(String("fuzz.res")).get());
+        walkTreeAndProperties(parser.parseIconFile(String("fuzz.ico")).get());
+        walkTreeAndProperties(parser.parseCursorFile(String("fuzz.cur")).get());
     }
     // A resource section whose directory starts the bytes, as an image at
     // relative virtual address 0x1000 holds it.
@@ -66,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parser.m_recordOrigin = 0u - 0x1000u;
         SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("Resources"));
         parser.parseResourceDirectory(node.get(), 0x1000);
-        walkAll(node.get());
+        walkTreeAndProperties(node.get());
     }
     return 0;
 }
