@@ -13,16 +13,7 @@ class TypeFlags;
 
 namespace codemodel {
 
-// The object as a T when it is one (or derives from it), else null.
-template <class T>
-T* asKind(Object* object) {
-    return object && T::s_class.isKindOf(object) ? static_cast<T*>(object) : nullptr;
-}
-
-template <class T>
-const T* asKind(const Object* object) {
-    return object && T::s_class.isKindOf(object) ? static_cast<const T*>(object) : nullptr;
-}
+using ::asKind;
 
 // The head alone without a tail object; otherwise the head, the separator
 // and the tail's text.

@@ -21,11 +21,6 @@ const char kSystemInclude[] = "System Include";
 const char kTypedef[] = "typedef";
 const char kTypes[] = "Types";
 
-template <class T>
-T* asKind(Object* object) {
-    return object && T::s_class.isKindOf(object) ? static_cast<T*>(object) : nullptr;
-}
-
 // Marks an object as being walked for as long as the scope lasts; false
 // when the walk is inside it already.
 class WalkGuard {

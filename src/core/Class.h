@@ -170,6 +170,17 @@ protected:
 
 LARKOBJ_API IRuntime* globalRuntime();
 
+// The object as a T when it is one (or derives from it), else null.
+template <class T>
+T* asKind(Object* object) {
+    return object && T::s_class.isKindOf(object) ? static_cast<T*>(object) : nullptr;
+}
+
+template <class T>
+const T* asKind(const Object* object) {
+    return object && T::s_class.isKindOf(object) ? static_cast<const T*>(object) : nullptr;
+}
+
 // Creates a registered class by name and casts it; null when the class is
 // unknown or of another kind.
 template <class T>

@@ -21,11 +21,6 @@ constexpr int kCallTypeHandler = 5;
 constexpr int kCallTypeBlock = 6;
 constexpr uint16_t kRelocationOffsetMask = 0xFFF;
 
-template <class T>
-T* asKind(Object* object) {
-    return object && T::s_class.isKindOf(object) ? static_cast<T*>(object) : nullptr;
-}
-
 String hexText(uint32_t value) { return Integer::toHexString(static_cast<int32_t>(value)); }
 
 // The code pages of the model in page order.

@@ -39,11 +39,6 @@ constexpr int kFunctionSymbolImage = 21;
 constexpr int kOtherSymbolImage = 22;
 constexpr int kOtherTypeImage = 32;
 
-template <class T>
-T* asKind(Object* object) {
-    return object && T::s_class.isKindOf(object) ? static_cast<T*>(object) : nullptr;
-}
-
 ObjectActions* actionsOf(ObjectActionContext* ctx) {
     return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
 }
