@@ -26,6 +26,12 @@ String ClassFieldInfo::toString() const {
     return m_type->toString() + " " + m_name;
 }
 
+void ClassFieldInfo::serialize(Archive& ar) {
+    DataObject::serialize(ar);
+    if (ar.IsLoading() && m_type && !TypeBase::s_class.isKindOf(m_type))
+        throwArchiveException(EArchive::kBadFormat, ar.getName());
+}
+
 void ClassFieldInfo::setType(TypeBase* type) { holdReference(m_type, type); }
 
 ITypeMethods* ClassFieldInfo::getMethods() const { return m_type ? m_type->m_methods : nullptr; }

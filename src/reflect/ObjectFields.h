@@ -36,6 +36,8 @@ public:
 
     // The type's text, a blank and the name; the name alone without a type.
     String toString() const override;
+    // A loaded field whose type is no type is refused.
+    void serialize(Archive& ar) override;
 
     bool hasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
     void setFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }

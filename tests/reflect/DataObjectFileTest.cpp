@@ -264,6 +264,23 @@ TEST_F(DataObjectFileTest, FieldTablesAndEnumsRoundTrip) {
     EXPECT_TRUE(e->equals(colours));
 }
 
+// A file whose field names something other than a type as its type is
+// refused: every reader of the field takes its type for a type.
+TEST_F(DataObjectFileTest, AFieldWhoseTypeIsNoTypeIsRefused) {
+    SmartObject<ObjectFields> table = makeObject<ObjectFields>();
+    table->addByte(String("colour"), 0);
+    ClassFieldInfo* field = table->getField(0);
+    SmartObject<ClassFieldInfo> stray = makeObject<ClassFieldInfo>();
+    TypeBase* saved = field->m_type;
+    field->m_type = reinterpret_cast<TypeBase*>(stray.get());
+    std::string path = m_dir / "stray";
+    bool written = DataObject::saveObject(table, str(path));
+    field->m_type = saved;
+    ASSERT_TRUE(written);
+
+    EXPECT_FALSE(DataObject::loadObject(&ObjectFields::s_class, str(path)));
+}
+
 // A save that fails half-way leaves the file of the previous save, and no
 // partial file beside it.
 TEST_F(DataObjectFileTest, InterruptedSaveKeepsThePreviousFile) {
