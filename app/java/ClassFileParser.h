@@ -11,7 +11,9 @@
 // Constant pool (index i from 1; 8-byte constants take two indices):
 //   1 Utf8 u2 length + bytes   3 Integer u4   4 Float u4   5 Long u8
 //   6 Double u8   7 Class u2   8 String u2   9-11 refs u2 class, u2 n&t
-//   12 NameAndType u2 name, u2 descriptor; any other tag stops the walk
+//   12 NameAndType u2 name, u2 descriptor; 15 MethodHandle u1 kind, u2 ref
+//   16 MethodType u2   17 Dynamic, 18 InvokeDynamic u2, u2   19 Module,
+//   20 Package u2; any other tag stops the walk
 #pragma once
 
 #include <vector>
@@ -27,6 +29,10 @@ class ObjectFileC;
 class TokenDictionary;
 class TypeBase;
 class VariableC;
+
+// The bytes a pool entry of the tags newer compilers write (15 to 20) takes,
+// its tag included; 0 for any other tag, which is not stepped over.
+int newerEntrySize(uint8_t tag);
 
 class ViewerCLASS : public ParserByteArray {
     LARK_DECLARE_CLASS(ViewerCLASS)

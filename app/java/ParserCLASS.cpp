@@ -140,7 +140,10 @@ int ParserCLASS::readPoolEntry(int index) {
     }
     case tagClass: case tagString: advance(3); break;
     case tagFieldref: case tagMethodref: case tagInterfaceMethodref: case tagNameAndType: advance(5); break;
-    default: break;  // unknown: the position stays, later entries read the same bytes
+    // The entries of newer compilers (method handles and types, dynamic
+    // constants, modules, packages) resolve to nothing but are stepped
+    // over, so the class part is read from its own bytes.
+    default: advance(newerEntrySize(tag)); break;
     }
     if (value) m_poolObjects->set(index - 1, value.get());
     return extra;

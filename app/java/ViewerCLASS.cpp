@@ -13,6 +13,15 @@ constexpr int kHeaderSize = 10;
 
 }  // namespace
 
+int newerEntrySize(uint8_t tag) {
+    switch (tag) {
+    case 15: return 4;                     // MethodHandle: kind, reference
+    case 16: case 19: case 20: return 3;   // MethodType, Module, Package
+    case 17: case 18: return 5;            // Dynamic, InvokeDynamic
+    default: return 0;
+    }
+}
+
 ViewerCLASS::ViewerCLASS() : m_result(nullptr) {
     registerJavaClassRecords();
     m_swap = 1;
@@ -33,7 +42,7 @@ int ViewerCLASS::skipConstant() {
     case 3: case 4: case 9: case 10: case 11: case 12: advance(5); return 0;
     case 5: case 6: advance(9); return 1;
     case 7: case 8: advance(3); return 0;
-    default: return 0;  // not stepped over: the walk counts out its slots here
+    default: advance(newerEntrySize(tag)); return 0;
     }
 }
 

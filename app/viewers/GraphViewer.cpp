@@ -1,8 +1,10 @@
 #include "GraphViewer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 LARK_IMPLEMENT_CLASS(GraphViewer, JContainer)
 
@@ -18,7 +20,7 @@ const Color GraphViewer::s_innerColor = Color(250, 220, 100);
 
 GraphViewer::GraphViewer()
     : m_runner(this), m_pModel(nullptr), m_pThread(nullptr), m_pLayoutSize(nullptr), m_pDragged(nullptr),
-      m_bSavedFixed(false), m_bScrollPending(false), m_nPasses(0) {
+      m_bSavedFixed(false), m_bScrollPending(false), m_bFirstScreenPending(true), m_nPasses(0) {
     m_pModel = makeObject<GraphModel>().detach();
 }
 
@@ -42,6 +44,7 @@ void GraphViewer::setModel(GraphModel* model) {
         m_pDragged = nullptr;
         m_pModel->prepareLayout();
         dropLayoutSize();
+        m_bFirstScreenPending = true;
     }
     start();
 }
@@ -181,6 +184,7 @@ void GraphViewer::update(Graphics* g) {
     if (m_bScrollPending) {
         m_bScrollPending = false;
         syncScrollBars();
+        if (layout) showFirstScreen(visible, *layout);
     }
     g->setColor(getBackground());
     g->fillRect(0, 0, visible.m_nWidth + 1, visible.m_nHeight + 1);
@@ -189,6 +193,36 @@ void GraphViewer::update(Graphics* g) {
     for (int32_t i = 0; i < m_pModel->getEdgeCount(); ++i) drawEdge(g, m_pModel->edgeAt(i));
     FontMetrics metrics = g->getFontMetrics();
     for (int32_t i = 0; i < m_pModel->getNodeCount(); ++i) drawNode(g, m_pModel->nodeAt(i), metrics);
+}
+
+// A large graph is scattered over 10 pixels a node square, so the screen at
+// the origin may show none of it while the rest of the area is full.
+void GraphViewer::showFirstScreen(const Dimension& visible, const Dimension& layout) {
+    if (!m_bFirstScreenPending || visible.m_nWidth <= 0 || visible.m_nHeight <= 0) return;
+    m_bFirstScreenPending = false;
+    const int left = getHorzPos() * getHorzIncrement(), top = getTopRow() * getRowHeight();
+    std::map<std::pair<int, int>, std::pair<int, std::pair<double, double>>> cells;  // count, sum of x and y
+    for (int32_t i = 0; i < m_pModel->getNodeCount(); ++i) {
+        const GraphNode* node = m_pModel->nodeAt(i);
+        if (node->x >= left && node->x < left + visible.m_nWidth && node->y >= top && node->y < top + visible.m_nHeight)
+            return;  // the screen shows a node already
+        auto& cell = cells[{static_cast<int>(node->x) / visible.m_nWidth, static_cast<int>(node->y) / visible.m_nHeight}];
+        ++cell.first;
+        cell.second.first += node->x;
+        cell.second.second += node->y;
+    }
+    auto busiest = std::max_element(cells.begin(), cells.end(),
+                                    [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+    if (busiest == cells.end()) return;
+    // The screen is centred on the mean of the busiest cell's nodes, kept
+    // inside the area.
+    const int count = busiest->second.first;
+    const int centreX = static_cast<int>(busiest->second.second.first / count);
+    const int centreY = static_cast<int>(busiest->second.second.second / count);
+    const int x = std::clamp(centreX - visible.m_nWidth / 2, 0, std::max(0, layout.m_nWidth - visible.m_nWidth));
+    const int y = std::clamp(centreY - visible.m_nHeight / 2, 0, std::max(0, layout.m_nHeight - visible.m_nHeight));
+    setHorzPos(x / kScrollStep);
+    setTopRow(y / kScrollStep);
 }
 
 void GraphViewer::drawEdge(Graphics* g, const GraphEdge* edge) {

@@ -106,6 +106,9 @@ private:
     // The event's point in the coordinates of the whole area.
     void modelPoint(MouseEvent* event, int* x, int* y) const;
     void moveDragged(int x, int y);
+    // Once per model: when the screen at the scroll position holds no node,
+    // scrolls to the screen-sized part of the area that holds the most.
+    void showFirstScreen(const Dimension& visible, const Dimension& layout);
     void drawEdge(Graphics* g, const GraphEdge* edge);
     void drawNode(Graphics* g, const GraphNode* node, const FontMetrics& metrics);
 
@@ -116,6 +119,7 @@ private:
     GraphNode* m_pDragged;       // the node the mouse holds
     bool m_bSavedFixed;          // its pin before it was picked up
     bool m_bScrollPending;       // scroll ranges set off the UI thread
+    bool m_bFirstScreenPending;  // the model's first scrolled screen is not chosen yet
     Dimension m_visible;         // the visible area at the last paint
     mutable std::recursive_mutex m_lock;
     std::condition_variable_any m_wake;

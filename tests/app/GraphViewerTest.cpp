@@ -79,6 +79,47 @@ TEST_F(GraphViewerTest, TheLayoutAreaCoversTheVisibleAreaAndScrollsInTenPixelSte
     EXPECT_EQ(roomy->getRowCount(), rows);
 }
 
+// A large graph gathered far from the origin: the first screen scrolls to
+// where its nodes are instead of showing an empty corner.
+TEST_F(GraphViewerTest, TheFirstScreenOfALargeGraphShowsItsNodes) {
+    SmartObject<GraphViewer> viewer = makeObject<GraphViewer>();
+    SmartObject<GraphModel> model = chain(400);
+    viewer->setModel(model.get());
+    for (int i = 0; i < model->getNodeCount(); ++i) {
+        GraphNode* node = model->nodeAt(i);
+        node->x = 3000 + (i % 20) * 15;
+        node->y = 3200 + (i / 20) * 12;
+        node->fixed = true;
+    }
+    Component* component = static_cast<JComponent*>(viewer.get());
+    showInFrame(component, 500, 400);
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }, 5000));
+    drainEvents();
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels = viewer->paintToPixels(&width, &height);
+    ASSERT_GT(width, 0);
+    const int left = viewer->getHorzPos() * viewer->getHorzIncrement();
+    const int top = viewer->getTopRow() * viewer->getRowHeight();
+    int shown = 0;
+    for (int i = 0; i < model->getNodeCount(); ++i) {
+        const GraphNode* node = model->nodeAt(i);
+        shown += node->x >= left && node->x < left + width && node->y >= top && node->y < top + height ? 1 : 0;
+    }
+    EXPECT_GT(shown, 100) << "scrolled to " << left << ", " << top;
+    int boxes = 0;
+    for (uint32_t pixel : pixels) boxes += pixel == argb(GraphViewer::s_pinnedColor) ? 1 : 0;
+    EXPECT_GT(boxes, 1000) << "node boxes are painted";
+
+    // The user's own scrolling stays where it is put.
+    viewer->setHorzPos(0);
+    viewer->setTopRow(0);
+    viewer->repaint();
+    drainEvents();
+    viewer->paintToPixels(&width, &height);
+    EXPECT_EQ(viewer->getHorzPos(), 0);
+    EXPECT_EQ(viewer->getTopRow(), 0);
+}
+
 TEST_F(GraphViewerTest, WithoutAVisibleAreaTheLoopRunsButLaysNothingOut) {
     SmartObject<GraphViewer> viewer = makeObject<GraphViewer>();
     SmartObject<GraphModel> model = chain(3);

@@ -169,12 +169,12 @@ TEST(ClassFileEdges, WideConstantsTakeTwoSlots) {
     EXPECT_NE(header.find("this_class = 0x" + std::to_string(cls)), std::string::npos) << header;
 }
 
-// A tag of a newer compiler stops the pool walk; the file still opens.
+// A tag no compiler writes stops the pool walk; the file still opens.
 TEST(ClassFileEdges, UnknownTagStopsThePoolWalk) {
     ClassBytes c;
     int name = c.utf8("A");
     int cls = c.ref(7, name);
-    c.u1(15).u1(6).u2(1);  // a MethodHandle
+    c.u1(2).u1(6).u2(1);  // tag 2 is no entry of any class file
     ++c.entries;
     c.endPool().emptyClass(cls, 0);
     EXPECT_TRUE(readBytes<ParserCLASS>(c.bytes));

@@ -397,6 +397,50 @@ TEST(ClassFileParser, StructureViewShowsJavapsHeader) {
     EXPECT_EQ(valueOf(10), sample.javap.methods);
 }
 
+// javac's own release puts method handles and invokedynamic entries into the
+// pool (string concatenation, lambdas): both readers step over them and read
+// the class part after the pool as javap does.
+TEST(ClassFileParser, NewerPoolEntriesAreSteppedOver) {
+    TempDir dir;
+    TempDir::write(dir / "Hello.java",
+                   "public class Hello { int x; String s = \"hi\";\n"
+                   "  public static void main(String[] a) { Runnable r = () -> {}; r.run();\n"
+                   "    System.out.println(\"hello \" + a.length); } }\n");
+    ProgramResult javac = runProgram({"javac", "-d", dir.path(), dir / "Hello.java"}, ProgramErrors::merged);
+    ASSERT_TRUE(javac.ok()) << javac.output;
+    std::string path = dir / "Hello.class";
+    ProgramResult javap = runProgram({"javap", "-v", "-p", path});
+    ASSERT_TRUE(javap.ok());
+    ASSERT_NE(javap.output.find("= InvokeDynamic"), std::string::npos) << "javac wrote no newer entries";
+    ASSERT_NE(javap.output.find("= MethodHandle"), std::string::npos);
+    JavapClass theirs = javapv::parse(javap.output);
+    std::string read = TempDir::read(path);
+    std::vector<uint8_t> bytes(read.begin(), read.end());
+
+    SmartObject<Object> result = readClass<ParserCLASS>(bytes);
+    ClassC* cls = theClass(asFile(result));
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(text(cls->toString()), "class Hello : Object");
+    EXPECT_EQ(cls->m_fields ? cls->m_fields->getFieldCount() : 0, theirs.fields);
+    int declared = 0;
+    for (MethodC* method : childrenOfKind<MethodC>(cls)) declared += method->m_declarationOnly ? 0 : 1;
+    EXPECT_EQ(declared, theirs.methods);
+
+    SmartObject<Object> tree = readClass<ViewerCLASS>(bytes);
+    ASSERT_TRUE(ObjectByteArray::s_class.isKindOf(tree.get()));
+    // Empty lists are not shown: each count is found by its name.
+    auto valueOf = [&](const std::string& name) {
+        for (Object* field : childrenOf(tree.get())) {
+            std::string line = text(field);
+            if (line.rfind(name + " = ", 0) == 0) return std::strtol(line.substr(name.size() + 3).c_str(), nullptr, 0);
+        }
+        return -1L;
+    };
+    EXPECT_EQ(valueOf("interfaces_count"), theirs.interfaces);
+    EXPECT_EQ(valueOf("field_count"), theirs.fields);
+    EXPECT_EQ(valueOf("method_count"), theirs.methods);
+}
+
 }  // namespace
 
 namespace {

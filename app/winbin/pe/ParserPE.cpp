@@ -1101,7 +1101,8 @@ void PEParseAction::perform(SmartObject<Object>& result, ObjectActionContext* ct
     if (!in) return;
     ByteArrayPtr bytes(static_cast<IUnknown*>(in.get()));
     if (!bytes || bytes->getLength() <= 0) return;
-    result = parse(file->getTypeCode(), file->getPath(), bytes.get());
+    // The tree is captioned with the file's name, as every parsed file is.
+    result = parse(file->getTypeCode(), file->toString(), bytes.get());
 }
 
 SmartObject<Object> PEParseAction::parse(int typeCode, const String& path, IByteArray* bytes) {

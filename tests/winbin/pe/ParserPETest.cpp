@@ -10,9 +10,12 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
+#include "actions/ObjectActionContext.h"
+#include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
 #include "props/ObjectProperties.h"
 #include "winbin/pe/ParserPE.h"
@@ -835,3 +838,31 @@ TEST(ParserPEImageTest, PE32PlusHasNoDirectoriesAndCutImagesStayWhole) {
 }
 
 }  // namespace
+
+// The parse action captions the tree with the file's name, not its path, as
+// the other parse actions do; here over a DLL that MinGW ships.
+TEST(ParserPEActionTest, TreeIsNamedAfterTheFile) {
+    const char* dll = "/usr/lib/gcc/i686-w64-mingw32/12-win32/libatomic-1.dll";
+    std::ifstream in(dll, std::ios::binary);
+    if (!in) GTEST_SKIP() << "no MinGW DLL";
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    registerFileSetClasses();
+    registerMemFileSetClasses();
+    char pattern[] = "/tmp/mirovex-peaction-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    ASSERT_NE(dir, nullptr);
+    std::ofstream(std::string(dir) + "/libatomic-1.dll", std::ios::binary) << bytes;
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String(dir), nullptr);
+    SmartObject<MemDataFile> file = makeObject<MemDataFile>(String("libatomic-1.dll"));
+    root->addFile(file);
+    ObjectActionContext ctx(file.get(), nullptr);
+    ASSERT_TRUE(PEParseAction::s_action || (registerPEParser(nullptr), PEParseAction::s_action));
+    ASSERT_NE(PEParseAction::s_action->appliesTo(&ctx), 0) << file->getTypeCode();
+    SmartObject<Object> result;
+    PEParseAction::s_action->perform(result, &ctx);
+    ObjectExe* exe = dynamic_cast<ObjectExe*>(result.get());
+    ASSERT_NE(exe, nullptr);
+    EXPECT_EQ(str(exe->m_name), "libatomic-1.dll");
+    EXPECT_NE(childNamed(exe, "Sections"), nullptr);
+    runTool({"rm", "-rf", dir}, "/dev/null");
+}
