@@ -1,5 +1,7 @@
 #include "codemodel/VariableC.h"
 
+#include "archive/Archive.h"
+
 #include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/ModelHelpers.h"
@@ -224,7 +226,18 @@ void EnumC::addValue(const Token& name, ExpressionC* value) {
 
 ExpressionC* EnumC::getValue(int index) const {
     if (!m_enumValues || index < 0 || index >= m_enumValues->size()) return nullptr;
-    return static_cast<ExpressionC*>(m_enumValues->get(index));
+    return asKind<ExpressionC>(static_cast<Object*>(m_enumValues->get(index)));
+}
+
+// A loaded list of enumerator names that is no token array is refused,
+// dropped first so that nothing reads it as one afterwards.
+void EnumC::serialize(Archive& ar) {
+    StatementC::serialize(ar);
+    if (!ar.IsLoading() || !m_enumNames || TokenArray::s_class.isKindOf(m_enumNames)) return;
+    Object* stray = reinterpret_cast<Object*>(m_enumNames);
+    m_enumNames = nullptr;
+    stray->Release();
+    throwArchiveException(EArchive::kBadFormat, ar.getName());
 }
 
 // VariableStatementC and its kinds

@@ -111,6 +111,7 @@ public:
     int getValueCount() const { return m_enumNames ? m_enumNames->size() : 0; }
     Token getValueName(int index) const { return m_enumNames ? m_enumNames->get(index) : Token(); }
     ExpressionC* getValue(int index) const;
+    void serialize(Archive& ar) override;
 
     Token m_tag;
     Token m_name;

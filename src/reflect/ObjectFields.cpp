@@ -28,8 +28,13 @@ String ClassFieldInfo::toString() const {
 
 void ClassFieldInfo::serialize(Archive& ar) {
     DataObject::serialize(ar);
-    if (ar.IsLoading() && m_type && !TypeBase::s_class.isKindOf(m_type))
-        throwArchiveException(EArchive::kBadFormat, ar.getName());
+    if (!ar.IsLoading() || !m_type || TypeBase::s_class.isKindOf(m_type)) return;
+    // The loader stored whatever object it read; drop it before refusing, so
+    // nothing reads it as a type afterwards (the leak report at exit does).
+    Object* stray = reinterpret_cast<Object*>(m_type);
+    m_type = nullptr;
+    stray->Release();
+    throwArchiveException(EArchive::kBadFormat, ar.getName());
 }
 
 void ClassFieldInfo::setType(TypeBase* type) { holdReference(m_type, type); }
