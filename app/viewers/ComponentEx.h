@@ -175,4 +175,15 @@ protected:
 // Parses a decimal command id; 0 for anything else.
 int parseCommandId(const String& text);
 
+// One interface of an object, asked through its Object base (a class with
+// several interface bases has no single IUnknown); null for none.
+template <class I>
+I* interfaceOf(Object* object, REFIID iid) {
+    return object ? queryInterfaceOf<I>(object, iid) : nullptr;
+}
+
+// The window-layer component and the viewer interface of a viewer object.
+inline Component* componentOf(Object* object) { return interfaceOf<Component>(object, IID_Component); }
+inline IObjectViewer* viewerOf(Object* object) { return interfaceOf<IObjectViewer>(object, IID_IObjectViewer); }
+
 void registerComponentExClass();

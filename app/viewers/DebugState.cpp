@@ -37,12 +37,6 @@ constexpr int kThreadNumberWidth = 8;
 constexpr int kThreadCountWidth = 6;
 constexpr int kThreadTextWidth = 20;
 
-template <class I>
-I* interfaceOf(Object* object, REFIID iid) {
-    return object ? queryInterfaceOf<I>(object, iid) : nullptr;
-}
-
-Component* componentOf(Object* object) { return interfaceOf<Component>(object, IID_Component); }
 
 // The first object of a debugger's answer: the one object, or the first of a list.
 Object* firstOf(Object* answer) {

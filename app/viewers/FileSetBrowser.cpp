@@ -27,13 +27,6 @@ LARK_END_INTERFACE_MAP()
 
 namespace {
 
-template <class I>
-I* interfaceOf(Object* object, REFIID iid) {
-    return object ? queryInterfaceOf<I>(object, iid) : nullptr;
-}
-
-IObjectViewer* viewerOf(Object* object) { return interfaceOf<IObjectViewer>(object, IID_IObjectViewer); }
-Component* componentOf(Object* object) { return interfaceOf<Component>(object, IID_Component); }
 
 // Whether the node or anything shown within it (cells of splitters, pages
 // of tab sheets, children of containers) is one of the ancestors.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ComponentEx.h"
 #include "InspectorTables.h"
 #include "ProcessClassNodes.h"
 #include "ProcessMemoryNodes.h"
@@ -32,13 +33,6 @@ InterfaceMap ProcessViewer::s_interfaceMap("ProcessViewer", nullptr, ProcessView
 
 namespace {
 
-template <class I>
-I* interfaceOf(Object* object, REFIID iid) {
-    return object ? queryInterfaceOf<I>(object, iid) : nullptr;
-}
-
-Component* componentOf(Object* object) { return interfaceOf<Component>(object, IID_Component); }
-IObjectViewer* viewerOf(Object* object) { return interfaceOf<IObjectViewer>(object, IID_IObjectViewer); }
 
 template <class T>
 bool isA(Object* object) {

@@ -39,13 +39,6 @@ constexpr int kDefaultKind = 64;
 // Rows kept between a line gone to and the edge of the page.
 constexpr int kPageMargin = 4;
 
-template <class I>
-I* interfaceOf(Object* object, REFIID iid) {
-    return object ? queryInterfaceOf<I>(object, iid) : nullptr;
-}
-
-Component* componentOf(Object* object) { return interfaceOf<Component>(object, IID_Component); }
-IObjectViewer* viewerOf(Object* object) { return interfaceOf<IObjectViewer>(object, IID_IObjectViewer); }
 
 bool isKindOfName(Object* object, const char* className) {
     return object && globalRuntime()->isKindOf(object, String(className));

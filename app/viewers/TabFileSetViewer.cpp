@@ -23,13 +23,6 @@ constexpr int kDiagramImage = 29;
 
 TabFileSetViewer::ClassGraphSource s_classGraphSource = nullptr;
 
-template <class I>
-I* interfaceOf(Object* object, REFIID iid) {
-    return object ? queryInterfaceOf<I>(object, iid) : nullptr;
-}
-
-IObjectViewer* viewerOf(Object* object) { return interfaceOf<IObjectViewer>(object, IID_IObjectViewer); }
-Component* componentOf(Object* object) { return interfaceOf<Component>(object, IID_Component); }
 
 }  // namespace
 

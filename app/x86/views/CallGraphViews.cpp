@@ -1,3 +1,4 @@
+#include "props/HexInteger.h"
 #include "x86/views/CallGraphViews.h"
 
 #include "codemodel/BlockC.h"
@@ -20,8 +21,6 @@ constexpr int kCallEdgeLength = 100;
 constexpr int kCallTypeHandler = 5;
 constexpr int kCallTypeBlock = 6;
 constexpr uint16_t kRelocationOffsetMask = 0xFFF;
-
-String hexText(uint32_t value) { return Integer::toHexString(static_cast<int32_t>(value)); }
 
 // The code pages of the model in page order.
 template <class Visit>
@@ -53,7 +52,7 @@ String CallGraphFilter::methodLabel(MethodPE* method) {
     if (method->m_name.fullId() != Token::kEmpty)
         method->appendName(text);
     else
-        text.append(hexText(method->m_offset));
+        text.append(HexInteger::hexText(method->m_offset));
     return text.toString();
 }
 
@@ -120,8 +119,8 @@ SmartObject<ObjectVector> CallGraphFilter::buildCallerTree(ObjectFilePE* file) c
 
 String RelocationEntryItem::toString() const {
     StringBuffer text(64);
-    text.append("0x").append(hexText(m_nPosition));
-    if (m_nTarget != 0) text.append(" -> 0x").append(hexText(m_nTarget));
+    text.append("0x").append(HexInteger::hexText(m_nPosition));
+    if (m_nTarget != 0) text.append(" -> 0x").append(HexInteger::hexText(m_nTarget));
     text.append(" = ");
     if (m_object) text.append(m_object->toString());
     return text.toString();
@@ -145,7 +144,7 @@ SmartObject<Object> relocationItem(ObjectFilePE* file, uint32_t position) {
     file->readDword(position, &word);
     uint32_t target = word - file->m_nImageBase;
     Object* object = file->findObjectAtOrBefore(target);
-    if (!object) return makeObject<ObjectPropDword>(hexText(position), target);
+    if (!object) return makeObject<ObjectPropDword>(HexInteger::hexText(position), target);
     uint32_t start = 0, size = 0;
     ObjectFilePE::getObjectRange(object, &start, &size);
     return SmartObject<Object>::adopt(new RelocationEntryItem(object, position, target == start ? 0 : target));

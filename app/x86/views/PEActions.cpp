@@ -17,6 +17,7 @@
 #include "props/ObjectProperties.h"
 #include "props/ObjectValue.h"
 #include "text/TokenStatistics.h"
+#include "viewers/ComponentEx.h"
 #include "viewers/GraphModel.h"
 #include "winbin/debug/DebugSymbols.h"
 #include "x86/decoder/Instruction.h"
@@ -41,11 +42,6 @@ constexpr int kOtherTypeImage = 32;
 
 ObjectActions* actionsOf(ObjectActionContext* ctx) {
     return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
-}
-
-template <class I>
-I* interfaceOf(Object* object, REFIID iid) {
-    return object ? queryInterfaceOf<I>(object, iid) : nullptr;
 }
 
 // A named list sharing the objects of a group; none for an empty group.

@@ -25,8 +25,6 @@ constexpr int kCallTypeHandler = 5;
 constexpr int kCallTypeBlock = 6;
 constexpr uint16_t kRelocationOffsetMask = 0xFFF;
 
-String hexText(uint32_t value) { return Integer::toHexString(static_cast<int32_t>(value)); }
-
 // ---------------------------------------------------------------------------
 // Predicates of the function filters
 
@@ -333,7 +331,7 @@ void UnresolvedRelocationFilterPE::collect(VectorObject* found, PagePE* page) {
         if (m_pFile->isInAddressTable(target) || m_pFile->findMethod(target)) continue;
         ++m_count;
         if (!found) continue;
-        String name = String("0x") + hexText(position).toUpperCase();
+        String name = String("0x") + HexInteger::hexText(position).toUpperCase();
         found->add(makeObject<ObjectPropDword>(name, target).get());
     }
 }
