@@ -314,8 +314,7 @@ bool GridClient::mouseInput(QMouseEvent* event, int clicks) {
     m_pOwner->setSelectedCell(cell.column, cell.row);
     if (clicks == 2 && event->button() == Qt::LeftButton && m_pOwner->isCellEditable(cell.column, cell.row))
         beginEdit(cell, toQString(m_pOwner->getCellText(cell.column, cell.row)));
-    else if (clicks == 2 && event->button() == Qt::LeftButton) m_pOwner->fireOpen(nullptr);
-    else if (event->button() == Qt::LeftButton) m_pOwner->fireActivate();
+    else if (clicks == 2 && event->button() == Qt::LeftButton) m_pOwner->fireActivate();
     return true;
 }
 

@@ -152,8 +152,9 @@ bool TreeClient::mouseInput(QMouseEvent* event, int clicks) {
             return true;
         }
         m_pOwner->selectRow(row);
-        if (clicks == 2 && event->button() == Qt::LeftButton) m_pOwner->fireOpen(nullptr);
-        else if (event->button() == Qt::LeftButton) m_pOwner->fireActivate();
+        // A click only selects; a double click activates the row, which
+        // viewers treat as Enter (a file's Properties, a log line's file).
+        if (clicks == 2 && event->button() == Qt::LeftButton) m_pOwner->fireActivate();
     } else if (event->type() == QEvent::MouseButtonRelease) {
         if (m_pOwner->getDragRows() && m_nPressRow >= 0 && row >= 0 && row != m_nPressRow) m_pOwner->dropOnRow(m_nPressRow, row);
         m_nPressRow = -1;

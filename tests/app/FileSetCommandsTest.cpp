@@ -196,3 +196,47 @@ TEST_F(FileSetCommands, BrowsePicksAFileAndRefusesAFolderWhileFilesShow) {
     ASSERT_NE(dialog->m_pSelection, nullptr);
     EXPECT_EQ(text(dialog->m_pSelection->toString()), "a.c");
 }
+
+// With the mouse, as a user browses: a click on a file or a folder shows it
+// and prompts for nothing; only a double click opens the item's Properties
+// dialog (cancelled here, so nothing changes on disk).
+TEST_F(FileSetCommands, AClickShowsAnItemAndOnlyADoubleClickOpensItsProperties) {
+    SmartObject<FileSetBrowser> browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
+    browser->setObjectActions(m_actions.get());
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
+    browser->setObject(root.get());
+    showInFrame(browser->getComponent());
+    ITreeControl* tree = browser->getTree()->getTreeControl();
+    tree->expandRow(rowOf(tree, "  src"));
+    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
+    auto click = [&](const std::string& shown, int clicks) {
+        int row = rowOf(tree, shown);
+        ASSERT_GE(row, 0) << joined(tree);
+        int height = control->getRowHeight();
+        ASSERT_TRUE(clickAt(control, 100, (row - tree->getTopRow()) * height + height / 2, clicks, false));
+        drainEvents();
+    };
+    Script::get().clear();
+    for (const char* shown : {"    a.c", "  src (1)"}) {
+        click(shown, 1);
+        ASSERT_TRUE(browser->getCurrentViewer()) << shown;
+        EXPECT_EQ(Script::get().getLog(), "") << shown << ": a click prompts for nothing";
+    }
+
+    struct Case {
+        const char* row;
+        const char* title;
+    } cases[] = {{"    a.c", "File Properties"}, {"  src (1)", "Directory Properties"}};
+    for (const Case& c : cases) {
+        std::string title;
+        Script::get().answerDialog([&](DialogDriver& dialog) {
+            title = text(dialog.getTitle());
+            dialog.cancel();
+        });
+        click(c.row, 2);
+        EXPECT_EQ(Script::get().getPendingCount(), 0) << c.row;
+        EXPECT_EQ(title, c.title);
+    }
+    EXPECT_TRUE(fs::exists(m_dir / "src/a.c"));
+}

@@ -345,17 +345,20 @@ TEST_F(ControlsTest, TreeFillsLazilyThroughItsCallbacksAndReportsViewerEvents) {
     EXPECT_TRUE(control->isRowExpanded(1));
     EXPECT_FALSE(control->isRowExpandable(2)) << "level 2 is the last";
 
-    // A click selects and activates, a double click and Enter open.
+    // A click only selects (viewers open a file's Properties on activation);
+    // a double click activates, Enter opens with its key.
     ASSERT_TRUE(clickAt(control.get(), 120, 2 * height + height / 2, 1, false));
     EXPECT_EQ(2, control->getSelectedRow());
     EXPECT_EQ(control->getRowObject(2), control->getSelectedObject());
     ASSERT_FALSE(selection.items.empty());
     EXPECT_EQ(control->getRowObject(2), selection.items.back());
-    EXPECT_GE(events.activations, 1);
+    EXPECT_EQ(events.activations, 0);
+    EXPECT_TRUE(events.opens.empty());
     ASSERT_TRUE(clickAt(control.get(), 120, 2 * height + height / 2, 2, false));
+    EXPECT_EQ(events.activations, 1);
+    EXPECT_TRUE(events.opens.empty()) << "the mouse activates, it does not open";
     ASSERT_TRUE(pressKey(control.get(), KeyEvent::VK_ENTER, 0));
-    ASSERT_GE(events.opens.size(), 2u);
-    EXPECT_EQ(-1, events.opens.front()) << "the mouse opens without a key event";
+    ASSERT_EQ(events.opens.size(), 1u);
     EXPECT_EQ(KeyEvent::VK_ENTER, events.opens.back());
     ASSERT_TRUE(clickAt(control.get(), 120, height / 2, 1, true));
     EXPECT_EQ(1, events.popups);
@@ -482,6 +485,8 @@ TEST_F(ControlsTest, GridPullsOnlyShownRowsThroughTheBrowseTableUnderHeaderRowZe
     grid->getColumnCell(2, -2)->setAlignment(ICellProperties::ALIGN_RIGHT);
     grid->getColumnCell(-3, 0)->setBold(true);
     grid->setCellProvider(&looks);
+    EventRecorder events;
+    grid->setViewerEvents(&events);
     showInFrame(grid.get(), 500, 300);
 
     EXPECT_EQ(1000001, grid->getGridRowCount()) << "the header row comes on top of the table's rows";
@@ -516,6 +521,10 @@ TEST_F(ControlsTest, GridPullsOnlyShownRowsThroughTheBrowseTableUnderHeaderRowZe
     ASSERT_TRUE(grid->getSelectedCell(&cell));
     EXPECT_EQ(grid->getTopRow(), cell.row);
     EXPECT_EQ(1, cell.column);
+    EXPECT_EQ(events.activations, 0) << "a click only selects";
+    clickAt(grid.get(), 60, h + h / 2, 2, false);
+    EXPECT_EQ(events.activations, 1) << "a double click activates";
+    EXPECT_TRUE(events.opens.empty());
     clickAt(grid.get(), 60, h / 2, 1, false);
     ASSERT_TRUE(grid->getSelectedCell(&cell));
     EXPECT_NE(0, cell.row) << "the header row is not selectable";

@@ -121,9 +121,9 @@ protected:
 
 extern LARKWIN_API const IID IID_RowsMarkable;
 
-// What a row view tells its viewer: Enter or a double click on the
-// selection (the key event, or null for the mouse), a context menu, a click
-// that activates a row, and rows dropped on a row. The four notifications
+// What a row view tells its viewer: Enter and the other keys on the
+// selection (the key event), a context menu, a double click that activates
+// a row (a single click only selects), and rows dropped on a row. The four notifications
 // come first, the reference operations after them.
 class LARKWIN_API IViewerEvents {
 public:
