@@ -9,7 +9,9 @@
 #include "debug/ObjectDebugger.h"
 #include "filesets/EditScript.h"
 #include "filesets/FileLists.h"
+#include "filesets/FileSetType.h"
 #include "filesets/Project.h"
+#include "io/FileSystem.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
 #include "larkwin/Prompts.h"
@@ -218,7 +220,11 @@ bool TabDataFileViewer::showFile(DataFile* file) {
     ITabSheet* sheet = getTabSheet();
     if (!sheet) return false;
     sheet->removeAll();
-    if (!file || !file->exists()) return false;
+    if (!file) return false;
+    if (!file->exists()) {
+        reportUnreadable(file);
+        return false;
+    }
     try {
         buildTabs(file);
     } catch (Throwable* e) {
@@ -228,11 +234,35 @@ bool TabDataFileViewer::showFile(DataFile* file) {
     }
     addRevisionsTab(file);
     int count = sheet->getTabCount();
-    if (count == 0) return false;
+    if (count == 0) {
+        reportUnreadable(file);
+        return false;
+    }
     m_nSelectedTab = std::min(m_nSelectedTab, count - 1);
     sheet->setSelectedIndex(m_nSelectedTab);
     m_file = file;
     return true;
+}
+
+// A disk file that nothing could show (no permission, gone since it was
+// listed) says why in the log rather than leaving an empty pane; the reason
+// is the system's for opening its path. Files held in memory have no such
+// path.
+void TabDataFileViewer::reportUnreadable(DataFile* file) {
+    ProjectLog* log = m_pActions ? m_pActions->getProjectLog() : nullptr;
+    if (!log || !dynamic_cast<FileSetType*>(file->getType().get())) return;
+    String path = file->getPath();
+    String text = String("Cannot read ") + path;
+    try {
+        globalFileSystem()->openInputStream(path);
+    } catch (Throwable* e) {
+        // The system's text names the path itself ("Access to file was
+        // denied  /home/ann/notes.txt").
+        String reason = e->getMessage();
+        if (!reason.isEmpty()) text = reason.indexOf(path) >= 0 ? reason : text + String(": ") + reason;
+        Throwable::Delete(e);
+    }
+    log->addText(text);
 }
 
 void TabDataFileViewer::buildTabs(DataFile* file) {

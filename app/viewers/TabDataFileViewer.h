@@ -137,6 +137,7 @@ private:
     void clear();
     void addFileViewerTab(Object* viewer, const char* title, int image);
     void buildTabs(DataFile* file);
+    void reportUnreadable(DataFile* file);
     void addTextTab(DataFile* file);
     bool addPlainViewerTab(DataFile* file);
     void addModelTab(DataFile* file);

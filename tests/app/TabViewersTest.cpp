@@ -4,6 +4,8 @@
 // lazily filled tabs of a file set.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/IObjectAction.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/ObjectTokenized.h"
 #include "debug/ObjectDebugger.h"
@@ -216,6 +219,37 @@ TEST_F(TabViewersTest, NothingToShowLeavesNoTabs) {
     EXPECT_EQ(view->getObject(), nullptr) << "anything but a data file counts as none";
     EXPECT_FALSE(view->showFile(gone)) << "a file gone from disk";
     EXPECT_EQ(sheet->getTabCount(), 0);
+}
+
+// A listed file that went from disk, or one the user may not read, leaves
+// no tabs and a log line that names it and says why.
+TEST_F(TabViewersTest, AFileThatCannotBeReadSaysWhyInTheLog) {
+    struct Case {
+        const char* name;
+        void (*spoil)(const fs::path& path);
+        bool needsPlainUser;
+    } cases[] = {
+        {"gone.txt", [](const fs::path& path) { fs::remove(path); }, false},
+        {"locked.txt", [](const fs::path& path) { fs::permissions(path, fs::perms::none); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsPlainUser && geteuid() == 0) continue;  // root reads every file
+        SmartObject<TabDataFileViewer> view = viewer();
+        DataFile* shown = file(c.name, "some text\n");
+        ASSERT_TRUE(shown);
+        c.spoil(fs::path(m_dir.path()) / c.name);
+        ProjectLog* log = m_actions->getProjectLog();
+        int before = log->getCount();
+        EXPECT_FALSE(view->showFile(shown));
+        EXPECT_EQ(view->getTabSheet()->getTabCount(), 0);
+        ASSERT_EQ(log->getCount(), before + 1);
+        std::string line = text(log->getItem(before)->toString());
+        std::string path = (fs::path(m_dir.path()) / c.name).string();
+        EXPECT_NE(line.find(path), std::string::npos) << line;
+        EXPECT_GT(line.size(), path.size() + 12) << "the system's reason with it: " << line;
+        fs::remove(fs::path(m_dir.path()) / c.name);
+    }
 }
 
 TEST_F(TabViewersTest, TheChosenTabIsKeptWithinTheNextFilesTabs) {
