@@ -292,7 +292,12 @@ void GridClient::paintCell(QPainter& painter, int column, int row, const QRect& 
     if (looks->getAlignment() == ICellProperties::ALIGN_RIGHT) align = Qt::AlignRight;
     painter.setPen(isSelected ? QColor(Qt::white) : toQColor(looks->getTextColor()));
     QString shown = column == 0 && row > 0 && m_pOwner->hasRowHeaders() ? QString::number(row) : toQString(text);
-    painter.drawText(QRect(x, rect.y(), rect.right() - 2 - x, rect.height()), align | Qt::AlignVCenter, shown);
+    QRect textArea(x, rect.y(), rect.right() - 2 - x, rect.height());
+    // A text wider than its cell ends in an ellipsis instead of losing its
+    // start to the cell's edge: a size of "90,388,890" never reads "88,890".
+    if (painter.fontMetrics().horizontalAdvance(shown) > textArea.width())
+        shown = painter.fontMetrics().elidedText(shown, Qt::ElideRight, std::max(0, textArea.width()));
+    painter.drawText(textArea, align | Qt::AlignVCenter, shown);
     painter.restore();
     painter.setPen(kLineColour);
     if (m_pOwner->hasGridLines(true) || row == 0) painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());

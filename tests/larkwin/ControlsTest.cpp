@@ -531,6 +531,44 @@ TEST_F(ControlsTest, GridPullsOnlyShownRowsThroughTheBrowseTableUnderHeaderRowZe
     closeFrames();
 }
 
+// A text wider than its cell keeps its start and ends in an ellipsis: in a
+// narrow right-aligned column two sizes or dates that differ only in their
+// leading characters must not look alike (a size of 90,388,890 reading as
+// "...890" like 10,388,890, or a date losing its month).
+TEST_F(ControlsTest, GridTextsWiderThanTheirCellKeepTheirStart) {
+    SyntheticTable table(4, 2);
+    Header header;
+    SmartObject<JGridControl> grid = made<JGridControl>("JGridControl");
+    const char* texts[] = {"90,388,890", "10,388,890", "12/15/26 02:17 AM", "01/15/26 02:17 AM"};
+    for (int row = 0; row < 4; ++row) table.edits[row] = String(texts[row]);
+    grid->setRowHeaders(0);
+    grid->setGridLines(0, 0);
+    grid->setFixedColumnWidth(0, 0.0f);
+    grid->setColumnWidth(1, 0.0f);
+    grid->setColumnWidth(2, 5.0f);
+    grid->setColumnWidth(3, 1000.0f);
+    grid->getColumnCell(2, -2)->setAlignment(ICellProperties::ALIGN_RIGHT);
+    grid->setHeaderRecord(&header);
+    grid->setBrowseTable(&table);
+    showInFrame(grid.get(), 300, 200);
+    grab(grid.get(), "grid-wide-texts");
+
+    Pixels pixels = grabComponentPixels(grid.get());
+    int h = grid->getRowHeight();
+    ASSERT_GT(pixels.height, 5 * h);
+    auto strip = [&](int row) {
+        std::vector<uint32_t> out;
+        for (int y = row * h; y < (row + 1) * h; ++y)
+            for (int x = 0; x < pixels.width; ++x) out.push_back(pixels.at(x, y));
+        return out;
+    };
+    for (int row = 1; row <= 3; row += 2)
+        EXPECT_NE(strip(row), strip(row + 1)) << texts[row - 1] << " and " << texts[row] << " look alike";
+    closeFrames();
+    grid->setBrowseTable(nullptr);
+    grid->setHeaderRecord(nullptr);
+}
+
 TEST_F(ControlsTest, GridEditsThroughTheTablesEditInterface) {
     SmartObject<JGridControl> grid = made<JGridControl>("JGridControl");
     SyntheticTable table(10, 4);
