@@ -151,6 +151,8 @@ private:
         return sum;
     }
     GridCell cellAt(const QPoint& at);
+    int columnEdgeAt(int x);
+    bool sizeColumn(QMouseEvent* event);
     QRect cellRect(GridCell cell);
     void dropEditor();
     void paintRow(QPainter& painter, int row, int y, const QRect& area);
@@ -161,6 +163,11 @@ private:
     RowArea* m_pArea = nullptr;
     QPointer<CellEditor> m_pEditor;
     GridCell m_editing{-1, -1};
+    // The column whose right edge the user drags in the header row, where
+    // the drag began and the column's width then.
+    int m_nSizing = -1;
+    int m_nSizingFrom = 0;
+    int m_nSizingPixels = 0;
 };
 
 QRect GridClient::cellRect(GridCell cell) {
@@ -225,6 +232,43 @@ GridCell GridClient::cellAt(const QPoint& at) {
         x += w;
     }
     return GridCell{-1, row};
+}
+
+// The column whose right edge lies within a few pixels of x, when the user
+// may size it: neither the fixed first column nor the one that takes the
+// rest of the width.
+int GridClient::columnEdgeAt(int x) {
+    int edge = -m_pOwner->getHorzPos(), avg = averageWidth();
+    for (int c = 0; c < m_pOwner->getGridColumnCount(); ++c) {
+        edge += m_pOwner->getColumnPixels(c, avg, 0);
+        float width = m_pOwner->getColumnWidth(c);
+        if (std::abs(x - edge) <= 3 && c > 0 && width > 0 && width < kRestWidth) return c;
+    }
+    return -1;
+}
+
+// Dragging the right edge of a header cell sizes its column, so a column
+// whose texts are cut can be widened.
+bool GridClient::sizeColumn(QMouseEvent* event) {
+    int x = static_cast<int>(event->position().x());
+    if (m_nSizing >= 0) {
+        if (event->type() == QEvent::MouseMove && (event->buttons() & Qt::LeftButton)) {
+            int pixels = std::max(4, m_nSizingPixels + x - m_nSizingFrom);
+            m_pOwner->setColumnWidth(m_nSizing, static_cast<float>(pixels) / static_cast<float>(averageWidth()));
+            m_pOwner->repaint();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_nSizing = -1;
+        }
+        return true;
+    }
+    if (event->type() != QEvent::MouseButtonPress || event->button() != Qt::LeftButton) return false;
+    if (!m_pOwner->isColumnResizable() || event->position().y() >= m_pOwner->getRowHeight()) return false;
+    int column = columnEdgeAt(x);
+    if (column < 0) return false;
+    m_nSizing = column;
+    m_nSizingFrom = x;
+    m_nSizingPixels = m_pOwner->getColumnPixels(column, averageWidth(), 0);
+    return true;
 }
 
 void GridClient::paintArea(QPainter& painter, const QRect& area) {
@@ -306,6 +350,7 @@ void GridClient::paintCell(QPainter& painter, int column, int row, const QRect& 
 
 bool GridClient::mouseInput(QMouseEvent* event, int clicks) {
     SmartObject<JGridControl> keep(m_pOwner);
+    if (sizeColumn(event)) return true;
     GridCell cell = cellAt(event->position().toPoint());
     if (event->type() == QEvent::MouseMove) {
         if (m_pOwner->getTrackRow() && cell.row != m_nTrackRow) {

@@ -569,6 +569,47 @@ TEST_F(ControlsTest, GridTextsWiderThanTheirCellKeepTheirStart) {
     grid->setHeaderRecord(nullptr);
 }
 
+// The user widens a column by dragging the right edge of its header cell,
+// unless the grid's columns are not resizable.
+TEST_F(ControlsTest, DraggingAHeaderCellsEdgeSizesItsColumn) {
+    SyntheticTable table(4, 2);
+    Header header;
+    SmartObject<JGridControl> grid = made<JGridControl>("JGridControl");
+    grid->setRowHeaders(0);
+    grid->setFixedColumnWidth(0, 0.0f);
+    grid->setColumnWidth(1, 0.0f);
+    grid->setColumnWidth(2, 5.0f);
+    grid->setColumnWidth(3, 1000.0f);
+    grid->setHeaderRecord(&header);
+    grid->setBrowseTable(&table);
+    showInFrame(grid.get(), 300, 200);
+    int h = grid->getRowHeight();
+    // The header's first line after the frame is the right edge of column 2.
+    auto edge = [&] {
+        Pixels pixels = grabComponentPixels(grid.get());
+        for (int x = 1; x < pixels.width; ++x)
+            if (sameColour(pixels.at(x, h / 2 + 1), Color(0xC0C0C0))) return x - 1;  // in the viewport
+        return -1;
+    };
+    int x = edge();
+    ASSERT_GT(x, 0);
+    for (bool resizable : {false, true}) {
+        SCOPED_TRACE(resizable);
+        grid->setResizable(resizable ? 1 : 0, 0);
+        ASSERT_TRUE(dragFromTo(grid.get(), x, h / 2, x + 60, h / 2));
+        drainEvents();
+        if (resizable) {
+            EXPECT_GT(grid->getColumnWidth(2), 10.0f);
+            EXPECT_NEAR(edge(), x + 60, 2);
+        } else {
+            EXPECT_EQ(grid->getColumnWidth(2), 5.0f);
+        }
+    }
+    closeFrames();
+    grid->setBrowseTable(nullptr);
+    grid->setHeaderRecord(nullptr);
+}
+
 TEST_F(ControlsTest, GridEditsThroughTheTablesEditInterface) {
     SmartObject<JGridControl> grid = made<JGridControl>("JGridControl");
     SyntheticTable table(10, 4);

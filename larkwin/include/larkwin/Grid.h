@@ -253,6 +253,7 @@ public:
     bool hasRowHeaders() const { return m_bRowHeaders; }
     bool hasGridLines(bool horizontal) const { return horizontal ? m_bHorizontalLines : m_bVerticalLines; }
     bool isEditable() const { return m_bEditable; }
+    bool isColumnResizable() const { return m_bResizeColumns; }
     ImageList* getImageList() const { return m_pImages; }
     MarkedRows& getMarkedRows() { return m_markedRows; }
     // Rows read through the browse table since the last reset.
