@@ -106,6 +106,14 @@ inline bool parseLine(const std::string& line, std::vector<uint8_t>& bytes, Objd
     size_t at = 0;
     while (at + 1 < list.size() && isPrefixWord(list[at])) ++at;
     insn.mnemonic = at < list.size() ? list[at] : std::string();
+    // The compare pseudo-ops of SSE name their predicate: cmpltsd is
+    // cmpsd with the predicate as its immediate.
+    for (const char* predicate : {"eq", "lt", "le", "unord", "neq", "nlt", "nle", "ord"}) {
+        const std::string& m = insn.mnemonic;
+        size_t n = std::strlen(predicate);
+        if (m.size() == 5 + n && m.rfind("cmp", 0) == 0 && m.compare(3, n, predicate) == 0)
+            insn.mnemonic = "cmp" + m.substr(3 + n);
+    }
     return true;
 }
 
@@ -159,7 +167,7 @@ inline const std::map<std::string, std::string>& synonyms() {
 
 inline bool isPrefixRow(const X86Decoder& d) {
     const X86OpcodeEntry* row = d.getRow();
-    return row && !row->isX87() &&
+    return row && row->isInteger() &&
            (row->m_nMnemonic == mnLOCK || row->m_nMnemonic == mnREPE || row->m_nMnemonic == mnREPNE ||
             row->m_nMnemonic == mnREP);
 }
@@ -169,10 +177,8 @@ inline std::string ourMnemonic(const X86Decoder& d) {
     const X86OpcodeEntry* row = d.getRow();
     if (!row) return std::string();
     std::string name = row->getMnemonic().c_str();
-    // Far calls and jumps, and INT 3.
-    uint8_t kind = d.getOperandKind(1);
-    if ((kind == '?' || kind == 'S') && (name == "CALL" || name == "JMP")) return "l" + lower(name);
-    if (kind == 'U') return "int3";
+    if (row->isExtension()) return lower(name);
+    if (d.getOperandKind(1) == 'U') return "int3";
     auto synonym = synonyms().find(name);
     return synonym != synonyms().end() ? synonym->second : lower(name);
 }
@@ -188,7 +194,7 @@ inline bool keptAsWritten(const X86Decoder& d, const ObjdumpInstruction& theirs)
     if (d.hasAddressSizePrefix()) return true;
     if (d.hasOperandSizePrefix() && d.getOperandCount() == 0) return true;
     const X86OpcodeEntry* row = d.getRow();
-    return !row->isX87() && (row->m_nMnemonic == mnAAM || row->m_nMnemonic == mnAAD);
+    return row->isInteger() && (row->m_nMnemonic == mnAAM || row->m_nMnemonic == mnAAD);
 }
 
 // The x87 control rows whose waiting form objdump writes for WAIT and them.
@@ -203,7 +209,7 @@ inline bool isNoWaitRow(const X86Decoder& d) {
 
 inline bool isWaitRow(const X86Decoder& d) {
     const X86OpcodeEntry* row = d.getRow();
-    return row && !row->isX87() && row->m_nMnemonic == mnWAIT;
+    return row && row->isInteger() && row->m_nMnemonic == mnWAIT;
 }
 
 // Our instruction at an offset, a LOCK or REP row merged with what follows;
@@ -230,8 +236,16 @@ inline int ourLength(const std::vector<uint8_t>& code, size_t at, X86Decoder& d,
     }
 }
 
+// Symbols of data that sit in code sections: the constructor and
+// destructor lists, the exception tables, section starts.
+inline bool isDataSymbol(const std::string& name) {
+    return name.empty() || name[0] == '.' || name.find("_CTOR_LIST__") != std::string::npos ||
+           name.find("_DTOR_LIST__") != std::string::npos;
+}
+
 inline ObjdumpStats compareFunction(const ObjdumpFunction& f, const std::string& label) {
     ObjdumpStats stats;
+    if (isDataSymbol(f.name)) return stats;
     std::map<uint32_t, std::pair<int, std::string>> ours;  // start: length, mnemonic
     X86Decoder d;
     for (size_t at = 0; at < f.bytes.size();) {
@@ -244,6 +258,13 @@ inline ObjdumpStats compareFunction(const ObjdumpFunction& f, const std::string&
     }
     for (const ObjdumpInstruction& theirs : f.instructions) {
         auto it = ours.find(theirs.offset);
+        // Bytes objdump cannot read as code (data between functions): ours
+        // must not read them as an instruction of that length either.
+        if ((theirs.mnemonic == "(bad)" || theirs.mnemonic == ".byte") && it != ours.end() &&
+            it->second.second.empty()) {
+            ++stats.instructions;
+            continue;
+        }
         std::string why;
         if (it == ours.end() || it->second.first != theirs.length) {
             why = "length " + (it == ours.end() ? std::string("none") : std::to_string(it->second.first));
