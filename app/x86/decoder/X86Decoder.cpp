@@ -208,22 +208,23 @@ bool X86Decoder::readImmediates(ByteReader& in) {
 // opcode of the F3 one-byte map (PAUSE): one instruction whose prefix is
 // part of its opcode. Anything else leaves F2 and F3 to be the instructions
 // of their own that they are, and reads nothing.
-const void* X86Decoder::findMandatoryPrefixSlot(ByteReader& in, uint8_t opcode, bool seen67) {
+const void* X86Decoder::findMandatoryPrefixSlot(ByteReader& in, uint8_t opcode, bool seen66, bool seen67) {
     if (opcode != kRepNePrefix && opcode != kRepPrefix) return nullptr;
     uint8_t escape = 0, second = 0;
     if (!in.peekU8(in.offset(), &escape)) return nullptr;
-    const void* plain = opcode == kRepPrefix ? X86OpcodeTable::lookup(x86MapExtensionF3Plain, escape) : nullptr;
-    if (plain) {
+    const void* slot = opcode == kRepPrefix ? X86OpcodeTable::lookup(x86MapExtensionF3Plain, escape) : nullptr;
+    if (slot) {
         in.skip(1);
-        m_nOpcode = escape;
-        return plain;
+    } else {
+        if (escape != kTwoByteEscape || !in.peekU8(in.offset() + 1, &second)) return nullptr;
+        slot = X86OpcodeTable::lookup(opcode == kRepPrefix ? x86MapExtensionF3 : x86MapExtensionF2, second);
+        if (!slot) return nullptr;
+        in.skip(2);
+        escape = second;
     }
-    if (escape != kTwoByteEscape || !in.peekU8(in.offset() + 1, &second)) return nullptr;
-    const void* slot =
-        X86OpcodeTable::lookup(opcode == kRepPrefix ? x86MapExtensionF3 : x86MapExtensionF2, second);
-    if (!slot) return nullptr;
-    in.skip(2);
-    m_nOpcode = second;
+    // A 66 before them still sets the operand size (POPCNT of a word).
+    m_nOpcode = escape;
+    if (seen66) m_nPrefix &= ~operandSize32;
     if (seen67) m_nPrefix &= ~addressSize32;
     return slot;
 }
@@ -234,7 +235,7 @@ int X86Decoder::decode(const uint8_t* bytes, size_t length) {
     uint8_t opcode = 0;
     bool seen66 = false, seen67 = false;
     if (int cut = readPrefixes(in, &opcode, &seen66, &seen67)) return cut;
-    const void* slot = findMandatoryPrefixSlot(in, opcode, seen67);
+    const void* slot = findMandatoryPrefixSlot(in, opcode, seen66, seen67);
     if (!slot) slot = findSlot(in, opcode, seen66, seen67);
     if (!slot) return static_cast<int>(in.offset());
     const X86OpcodeEntry* row = static_cast<const X86OpcodeEntry*>(slot);

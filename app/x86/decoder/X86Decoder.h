@@ -88,7 +88,7 @@ public:
 private:
     int readPrefixes(ByteReader& in, uint8_t* opcode, bool* seen66, bool* seen67);
     const void* findSlot(ByteReader& in, uint8_t opcode, bool seen66, bool seen67);
-    const void* findMandatoryPrefixSlot(ByteReader& in, uint8_t opcode, bool seen67);
+    const void* findMandatoryPrefixSlot(ByteReader& in, uint8_t opcode, bool seen66, bool seen67);
     bool readModRM(ByteReader& in);
     bool readDisplacement(ByteReader& in);
     bool readImmediates(ByteReader& in);

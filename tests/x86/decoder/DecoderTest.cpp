@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{{0x0F, 0x1F, 0x44, 0x00, 0x00}, 5, row("NOP", "DS:[EAX + EAX+0]")},
         TextCase{{0x0F, 0xA2}, 2, row("CPUID")},
         TextCase{{0xF3, 0x90}, 2, row("PAUSE")},
+        TextCase{{0x66, 0xF3, 0x0F, 0xB8, 0xC1}, 5, row("POPCNT", "AX,CX")},
         // F2 and F3 stay instructions of their own before anything else.
         TextCase{{0xF3, 0xA5}, 1, row("REPE")},
         TextCase{{0xF3, 0x0F, 0xA2}, 1, row("REPE")},
