@@ -10,7 +10,7 @@ using namespace x86;
 
 namespace {
 
-// Letters '=' to 'X'.
+// Letters '=' to 'Z'.
 const X86OperandKind s_kinds[] = {
     {'=', 8, false, false, false, true, true},    // rel8
     {'>', 2, false, false, false, true, true},    // rel16/32
@@ -870,12 +870,14 @@ const NameLists& names() {
     return s_names;
 }
 
-// The index: four maps of 256 slots, and the nodes they point at, which
-// live as long as the process.
+// The index: eight maps of 256 slots (one-byte, x87, two-byte, operand
+// size, then 66 0F, F3 0F, F2 0F and F3 alone), and the nodes they point
+// at, which live as long as the process. The rows need 36 group nodes and
+// 57 r/m nodes.
 struct Index {
     const void* maps[8][256] = {};
     X86GroupNode groups[64];
-    X86RmNode rmNodes[64];
+    X86RmNode rmNodes[96];
     int groupCount = 0;
     int rmCount = 0;
 };
