@@ -33,6 +33,12 @@ JAVA_CLASS_RECORD(CONSTANT_Long_info)
 JAVA_CLASS_RECORD(CONSTANT_Double_info)
 JAVA_CLASS_RECORD(CONSTANT_NameAndType_info)
 JAVA_CLASS_RECORD(CONSTANT_Utf8_info)
+JAVA_CLASS_RECORD(CONSTANT_MethodHandle_info)
+JAVA_CLASS_RECORD(CONSTANT_MethodType_info)
+JAVA_CLASS_RECORD(CONSTANT_Dynamic_info)
+JAVA_CLASS_RECORD(CONSTANT_InvokeDynamic_info)
+JAVA_CLASS_RECORD(CONSTANT_Module_info)
+JAVA_CLASS_RECORD(CONSTANT_Package_info)
 JAVA_CLASS_RECORD(ConstantPool_Union)
 JAVA_CLASS_RECORD(ConstantPool_Object)
 JAVA_CLASS_RECORD(LineNumberTable_attribute)
@@ -130,9 +136,12 @@ private:
 };
 
 // Tag to member of ConstantPool_Union (field index); any other tag reads as
-// the second member, integer_const.
-const std::pair<int, int> kPoolSelectors[] = {{1, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4},  {7, 5},
-                                              {8, 7}, {9, 6}, {10, 8}, {11, 9}, {12, 10}};
+// the second member, integer_const. The tags of method handles, dynamic
+// call sites and modules (15-20) read with their own short layouts, so the
+// entries after them stay in step.
+const std::pair<int, int> kPoolSelectors[] = {{1, 0},   {3, 1},   {4, 2},   {5, 3},   {6, 4},   {7, 5},
+                                              {8, 7},   {9, 6},   {10, 8},  {11, 9},  {12, 10}, {15, 11},
+                                              {16, 12}, {17, 13}, {18, 14}, {19, 15}, {20, 16}};
 
 RecordBuilder& RecordBuilder::poolUnion(const char* n) {
     return apply([&] {
@@ -154,7 +163,9 @@ void registerEnumerations() {
     const std::pair<const char*, int> constantValues[] = {
         {"CONSTANT_Utf8", 1},   {"CONSTANT_Integer", 3},  {"CONSTANT_Float", 4},     {"CONSTANT_Long", 5},
         {"CONSTANT_Double", 6}, {"CONSTANT_Class", 7},    {"CONSTANT_Fieldref", 9},  {"CONSTANT_String", 8},
-        {"CONSTANT_Methodref", 10}, {"CONSTANT_InterfaceMethodref", 11}, {"CONSTANT_NameAndType", 12}};
+        {"CONSTANT_Methodref", 10}, {"CONSTANT_InterfaceMethodref", 11}, {"CONSTANT_NameAndType", 12},
+        {"CONSTANT_MethodHandle", 15}, {"CONSTANT_MethodType", 16}, {"CONSTANT_Dynamic", 17},
+        {"CONSTANT_InvokeDynamic", 18}, {"CONSTANT_Module", 19}, {"CONSTANT_Package", 20}};
     for (const auto& [name, value] : constantValues) constants->addValue(String(name), value);
     ns->addEnum(constants.get());
 
@@ -188,6 +199,20 @@ void registerLayoutAndCountRecords() {
     RecordBuilder(R::ClassHeader, "ClassHeader", 6).flags("access_flags", 0).word("this_class", 2).word("super_class", 4);
 }
 
+// The constants of method handles, dynamic call sites, modules and packages.
+void registerLaterConstantRecords() {
+    ObjectFields* info = R::ConstantPool_Info.get();
+    RecordBuilder(R::CONSTANT_MethodHandle_info, "CONSTANT_MethodHandle_info", 4)
+        .base(info).byte("reference_kind", 1).word("reference_index", 2);
+    RecordBuilder(R::CONSTANT_MethodType_info, "CONSTANT_MethodType_info", 3).base(info).word("descriptor_index", 1);
+    RecordBuilder(R::CONSTANT_Dynamic_info, "CONSTANT_Dynamic_info", 5)
+        .base(info).word("bootstrap_method_attr_index", 1).word("name_and_type_index", 3);
+    RecordBuilder(R::CONSTANT_InvokeDynamic_info, "CONSTANT_InvokeDynamic_info", 5)
+        .base(info).word("bootstrap_method_attr_index", 1).word("name_and_type_index", 3);
+    RecordBuilder(R::CONSTANT_Module_info, "CONSTANT_Module_info", 3).base(info).word("name_index", 1);
+    RecordBuilder(R::CONSTANT_Package_info, "CONSTANT_Package_info", 3).base(info).word("name_index", 1);
+}
+
 void registerConstantRecords() {
     RecordBuilder(R::ConstantPool_Info, "ConstantPool_Info", 1).tag("tag", 0);
     RecordBuilder(R::CONSTANT_Class_info, "CONSTANT_Class_info", 3).base(R::ConstantPool_Info.get()).word("name_index", 1);
@@ -208,6 +233,7 @@ void registerConstantRecords() {
         .base(R::ConstantPool_Info.get()).word("name_index", 1).word("descriptor_index", 3);
     RecordBuilder(R::CONSTANT_Utf8_info, "CONSTANT_Utf8_info", kVariable)
         .base(R::ConstantPool_Info.get()).word("length", 1).array("bytes", "char", "length");
+    registerLaterConstantRecords();
     RecordBuilder(R::ConstantPool_Union, "ConstantPool_Union", kVariable)
         .unionFields()
         .record("utf8_const", R::CONSTANT_Utf8_info.get(), 0)
@@ -220,7 +246,13 @@ void registerConstantRecords() {
         .record("string_const", R::CONSTANT_String_info.get(), 0)
         .record("methodref_const", R::CONSTANT_Methodref_info.get(), 0)
         .record("interface_methodref_const", R::CONSTANT_InterfaceMethodref_info.get(), 0)
-        .record("name_and_type_const", R::CONSTANT_NameAndType_info.get(), 0);
+        .record("name_and_type_const", R::CONSTANT_NameAndType_info.get(), 0)
+        .record("method_handle_const", R::CONSTANT_MethodHandle_info.get(), 0)
+        .record("method_type_const", R::CONSTANT_MethodType_info.get(), 0)
+        .record("dynamic_const", R::CONSTANT_Dynamic_info.get(), 0)
+        .record("invoke_dynamic_const", R::CONSTANT_InvokeDynamic_info.get(), 0)
+        .record("module_const", R::CONSTANT_Module_info.get(), 0)
+        .record("package_const", R::CONSTANT_Package_info.get(), 0);
     RecordBuilder(R::ConstantPool_Object, "ConstantPool_Object", kVariable).poolUnion("info");
 }
 

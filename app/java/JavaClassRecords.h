@@ -7,7 +7,13 @@
 //                   constants: (count - 1) x ConstantPool_Object
 //   Class           access u2, this u2, super u2, interfaces, fields,
 //                   methods and attributes, each a u2 count and its items
-//   ConstantPool_Object  a union chosen by the tag byte at its start
+//   ConstantPool_Object  a union chosen by the tag byte at its start:
+//                   1 Utf8 (u2 length, bytes), 3 Integer, 4 Float (u4),
+//                   5 Long, 6 Double (two u4), 7 Class, 8 String (u2),
+//                   9-11 member references, 12 NameAndType (two u2),
+//                   15 MethodHandle (u1 kind, u2), 16 MethodType (u2),
+//                   17 Dynamic, 18 InvokeDynamic (two u2), 19 Module,
+//                   20 Package (u2); any other tag reads as an Integer
 //
 // `constants` counts an 8-byte constant as one element although it takes
 // two slots of the count, so it runs on past the pool by one element per
@@ -42,6 +48,12 @@ struct JavaClassRecords {
     static SmartObject<ObjectFields> CONSTANT_Double_info;
     static SmartObject<ObjectFields> CONSTANT_NameAndType_info;
     static SmartObject<ObjectFields> CONSTANT_Utf8_info;
+    static SmartObject<ObjectFields> CONSTANT_MethodHandle_info;
+    static SmartObject<ObjectFields> CONSTANT_MethodType_info;
+    static SmartObject<ObjectFields> CONSTANT_Dynamic_info;
+    static SmartObject<ObjectFields> CONSTANT_InvokeDynamic_info;
+    static SmartObject<ObjectFields> CONSTANT_Module_info;
+    static SmartObject<ObjectFields> CONSTANT_Package_info;
     static SmartObject<ObjectFields> ConstantPool_Union;
     static SmartObject<ObjectFields> ConstantPool_Object;
     static SmartObject<ObjectFields> LineNumberTable_attribute;

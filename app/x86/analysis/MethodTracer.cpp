@@ -33,7 +33,11 @@ bool isStringInstruction(const X86Decoder& decoder) {
             row->m_pClass == &x86::StringMove::s_class || row->m_pClass == &x86::StringCompare::s_class);
 }
 
-int mnemonicOf(const X86Decoder& decoder) { return decoder.getRow() ? decoder.getRow()->m_nMnemonic : -1; }
+// The integer mnemonic; -1 for no row and for x87 and extension rows.
+int mnemonicOf(const X86Decoder& decoder) {
+    const X86OpcodeEntry* row = decoder.getRow();
+    return row && row->isInteger() ? row->m_nMnemonic : -1;
+}
 
 bool isExport(Object* method) { return MethodPEExport::s_class.isKindOf(method); }
 
@@ -197,7 +201,7 @@ bool MethodTracer::stepInstruction(X86Decoder& decoder, bool& repeatBefore, bool
 void MethodTracer::handleInstruction(X86Decoder& decoder, bool firstOnPath) {
     const X86OpcodeEntry* row = decoder.getRow();
     ClassHelper* category = row->m_pClass;
-    int mnemonic = row->isX87() ? -1 : row->m_nMnemonic;
+    int mnemonic = row->isInteger() ? row->m_nMnemonic : -1;
     if (mnemonic == mnLEAVE) {
         stackDepth = frameDepth;
         stackUnknown = frameUnknown;

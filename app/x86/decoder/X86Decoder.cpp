@@ -11,6 +11,8 @@ namespace {
 constexpr uint8_t kOperandSizePrefix = 0x66;
 constexpr uint8_t kAddressSizePrefix = 0x67;
 constexpr uint8_t kTwoByteEscape = 0x0F;
+constexpr uint8_t kRepNePrefix = 0xF2;
+constexpr uint8_t kRepPrefix = 0xF3;
 
 // The segment override of a prefix byte (1 ES ... 6 GS), or 0.
 int segmentOverride(uint8_t b) {
@@ -43,6 +45,7 @@ struct RegisterNames {
             "DR0", "DR1", "DR2", "DR3", nullptr, nullptr, "DR6", "DR7",
             "CR0", "CR1", "CR2", "CR3", nullptr, nullptr, nullptr, nullptr,
             "MM0", "MM1", "MM2", "MM3", "MM4", "MM5", "MM6", "MM7",
+            "XMM0", "XMM1", "XMM2", "XMM3", "XMM4", "XMM5", "XMM6", "XMM7",
         };
         for (int i = 0; i < x86RegisterCount; ++i)
             if (s_texts[i]) names[i] = String(s_texts[i]);
@@ -65,7 +68,7 @@ bool isCategory(const ClassHelper* cls, std::initializer_list<const ClassHelper*
 // forms, which encode other instructions (FCMOVcc in DA and DB) or none (LEA
 // with a register). PUSH and POP keep theirs: FF F0 and 8F C0 are real.
 bool isMemoryOnly(const X86OpcodeEntry* row) {
-    if (!row->isX87() && (row->m_nMnemonic == mnPUSH || row->m_nMnemonic == mnPOP)) return false;
+    if (row->isInteger() && (row->m_nMnemonic == mnPUSH || row->m_nMnemonic == mnPOP)) return false;
     for (uint8_t kind : row->m_operands)
         if (kind == 'R' || kind == 'S') return true;
     return false;
@@ -120,13 +123,19 @@ int X86Decoder::readPrefixes(ByteReader& in, uint8_t* opcode, bool* seen66, bool
 
 // The slot of the opcode, flipping the sizes the prefixes ask for. A 66
 // prefix before a one-byte opcode without a slot looks the opcode up in the
-// operand-size map instead, and then flips nothing.
+// operand-size map instead, and then flips nothing. A 66 before a two-byte
+// opcode of the 66 0F map is part of that opcode and flips nothing either.
 const void* X86Decoder::findSlot(ByteReader& in, uint8_t opcode, bool seen66, bool seen67) {
     uint8_t map = x86MapOneByte;
     if (opcode == kTwoByteEscape) {
         if (!in.readU8(&opcode)) return nullptr;
         m_nOpcode = opcode;
         map = x86MapTwoByte;
+        const void* sse2 = seen66 ? X86OpcodeTable::lookup(x86MapExtension66, opcode) : nullptr;
+        if (sse2) {
+            if (seen67) m_nPrefix &= ~addressSize32;
+            return sse2;
+        }
     } else if (opcode >= 0xD8 && opcode <= 0xDF) {
         map = x86MapX87;
     }
@@ -195,13 +204,39 @@ bool X86Decoder::readImmediates(ByteReader& in) {
     }
 }
 
+// F2 or F3, 0F and an opcode of the F2 0F or F3 0F map, or F3 and an
+// opcode of the F3 one-byte map (PAUSE): one instruction whose prefix is
+// part of its opcode. Anything else leaves F2 and F3 to be the instructions
+// of their own that they are, and reads nothing.
+const void* X86Decoder::findMandatoryPrefixSlot(ByteReader& in, uint8_t opcode, bool seen66, bool seen67) {
+    if (opcode != kRepNePrefix && opcode != kRepPrefix) return nullptr;
+    uint8_t escape = 0, second = 0;
+    if (!in.peekU8(in.offset(), &escape)) return nullptr;
+    const void* slot = opcode == kRepPrefix ? X86OpcodeTable::lookup(x86MapExtensionF3Plain, escape) : nullptr;
+    if (slot) {
+        in.skip(1);
+    } else {
+        if (escape != kTwoByteEscape || !in.peekU8(in.offset() + 1, &second)) return nullptr;
+        slot = X86OpcodeTable::lookup(opcode == kRepPrefix ? x86MapExtensionF3 : x86MapExtensionF2, second);
+        if (!slot) return nullptr;
+        in.skip(2);
+        escape = second;
+    }
+    // A 66 before them still sets the operand size (POPCNT of a word).
+    m_nOpcode = escape;
+    if (seen66) m_nPrefix &= ~operandSize32;
+    if (seen67) m_nPrefix &= ~addressSize32;
+    return slot;
+}
+
 int X86Decoder::decode(const uint8_t* bytes, size_t length) {
     ByteReader in(bytes, length);
     if (in.atEnd()) return 0;
     uint8_t opcode = 0;
     bool seen66 = false, seen67 = false;
     if (int cut = readPrefixes(in, &opcode, &seen66, &seen67)) return cut;
-    const void* slot = findSlot(in, opcode, seen66, seen67);
+    const void* slot = findMandatoryPrefixSlot(in, opcode, seen66, seen67);
+    if (!slot) slot = findSlot(in, opcode, seen66, seen67);
     if (!slot) return static_cast<int>(in.offset());
     const X86OpcodeEntry* row = static_cast<const X86OpcodeEntry*>(slot);
     uint8_t modrm = 0;
@@ -222,7 +257,7 @@ int X86Decoder::decode(const uint8_t* bytes, size_t length) {
 int X86Decoder::getHeaderLength() const {
     int length = 1 + hasOperandSizePrefix() + hasAddressSizePrefix() + ((m_nPrefix & segmentMask) ? 1 : 0);
     if (!m_pRow) return length;
-    if (m_pRow->m_nMap == x86MapTwoByte) ++length;
+    length += m_pRow->getEscapeLength();
     if (m_pRow->hasModRM()) ++length;
     if (hasSIB()) ++length;
     return length;
@@ -293,9 +328,11 @@ int X86Decoder::getRegister(int n) const {
     if ((n == 1 && (flags & x86RegInOpcode1)) || (n == 2 && (flags & x86RegInOpcode2)))
         return (k && (k->reg || k->rm)) ? registerFor(k->size, m_nOpcode & 7) : x86None;
     // MMX rows: the register of the reg field, and of the r/m field in
-    // register forms.
+    // register forms. XMM operands the same way.
     bool mmx = m_pRow->m_operands[0] == 'X';
     if (kind == 'X') return x86MM0 + regOf(m_nModRM);
+    if (kind == 'Y') return x86XMM0 + regOf(m_nModRM);
+    if (kind == 'Z') return modOf(m_nModRM) == 3 ? x86XMM0 + rmOf(m_nModRM) : x86None;
     if (kind == 'B' && isSystemMove(m_pRow)) return x86EAX + rmOf(m_nModRM);
     if (k && k->reg) {
         if (!k->special) return registerFor(k->size, regOf(m_nModRM));
@@ -394,7 +431,7 @@ int X86Decoder::getSegmentRegister() const {
 bool X86Decoder::isByteForm() const { return m_pRow && (m_pRow->m_nFlags & x86Pair) && !(m_nOpcode & 1); }
 
 int X86Decoder::getCondition() const {
-    if (m_pRow && !m_pRow->isX87() && (m_pRow->m_nMnemonic == mnJCXZ || m_pRow->m_nMnemonic == mnJECXZ)) return 16;
+    if (m_pRow && m_pRow->isInteger() && (m_pRow->m_nMnemonic == mnJCXZ || m_pRow->m_nMnemonic == mnJECXZ)) return 16;
     return m_nOpcode & 0x0F;
 }
 

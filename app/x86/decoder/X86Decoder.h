@@ -8,7 +8,9 @@
 //   opcode   (0F and a second byte for the two-byte map; D8-DF the x87 map)
 //   ModR/M   (when the row has one) SIB (memory form with r/m 100)
 //   displacement (0, 1 or 4 bytes)  immediates (0 to 6 bytes)
-// F0, F2 and F3 are instructions of their own (LOCK, REPNE, REPE).
+// F0, F2 and F3 are instructions of their own (LOCK, REPNE, REPE), except
+// where F2 or F3 and 0F begin an SSE form, whose opcode they are part of;
+// a 66 before an SSE2 form is part of its opcode the same way.
 // Decoding never reads past the bytes it is given: an instruction cut off by
 // the end is unknown, with the bytes read before the cut as its length.
 #pragma once
@@ -86,6 +88,7 @@ public:
 private:
     int readPrefixes(ByteReader& in, uint8_t* opcode, bool* seen66, bool* seen67);
     const void* findSlot(ByteReader& in, uint8_t opcode, bool seen66, bool seen67);
+    const void* findMandatoryPrefixSlot(ByteReader& in, uint8_t opcode, bool seen66, bool seen67);
     bool readModRM(ByteReader& in);
     bool readDisplacement(ByteReader& in);
     bool readImmediates(ByteReader& in);

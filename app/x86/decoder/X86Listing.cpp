@@ -55,7 +55,7 @@ void X86Listing::writeOperands() {
     int count = m_decoder.getOperandCount();
     if (count == 0) return;
     int reg1 = m_decoder.getRegister(1);
-    bool shortImul = count == 3 && m_decoder.getRow()->m_nMnemonic == mnIMUL && !m_decoder.getRow()->isX87() &&
+    bool shortImul = count == 3 && m_decoder.getRow()->m_nMnemonic == mnIMUL && m_decoder.getRow()->isInteger() &&
                      reg1 >= 0 && reg1 == m_decoder.getRegister(2);
     writeOperand(1);
     for (int n = 2; n <= count; ++n) {

@@ -1,5 +1,6 @@
 #include "x86/decoder/X86OpcodeTable.h"
 
+#include <iterator>
 #include <mutex>
 
 #include "codemodel/CodeTables.h"
@@ -9,7 +10,7 @@ using namespace x86;
 
 namespace {
 
-// Letters '=' to 'X'.
+// Letters '=' to 'Z'.
 const X86OperandKind s_kinds[] = {
     {'=', 8, false, false, false, true, true},    // rel8
     {'>', 2, false, false, false, true, true},    // rel16/32
@@ -39,6 +40,8 @@ const X86OperandKind s_kinds[] = {
     {'V', 0, false, false, false, false, false},  // the constant 1
     {'W', 0, false, true, false, false, false},   // x87 ST(i) or memory
     {'X', 0, false, true, false, false, false},   // MMX operand
+    {'Y', 0, true, false, false, false, false},   // XMM register (reg field)
+    {'Z', 0, false, true, false, false, false},   // XMM register or memory
 };
 
 const char* const s_integerNameTexts[] = {
@@ -60,6 +63,8 @@ const char* const s_integerNameTexts[] = {
     "SETNZ", "SETO", "SETP", "SETPE", "SETPO", "SETS", "SETZ", "SGDT", "SHL", "SHLD", "SHR", "SHRD", "SIDT",
     "SLDT", "SMSW", "STC", "STD", "STI", "STOS", "STOSB", "STOSD", "STOSW", "STR", "SUB", "SYSENTER",
     "SYSEXIT", "TEST", "VERR", "VERW", "WAIT", "WRMSR", "XADD", "XCHG", "XLAT", "XLATB", "XOR",
+    "CMOVO", "CMOVNO", "CMOVNAE", "CMOVNC", "CMOVZ", "CMOVNZ", "CMOVNA", "CMOVNBE", "CMOVS", "CMOVNS", "CMOVPE",
+    "CMOVPO", "CMOVNGE", "CMOVNL", "CMOVNG", "CMOVNLE", "CPUID",
 };
 
 const char* const s_fpNameTexts[] = {
@@ -71,6 +76,27 @@ const char* const s_fpNameTexts[] = {
     "FRNDINT", "FRSTOR", "FSAVE", "FSCALE", "FSIN", "FSINCOS", "FSQRT", "FST", "FSTCW", "FSTENV", "FSTP",
     "FSTSW", "FSUB", "FSUBP", "FSUBPR", "FSUBR", "FTST", "FUCOM", "FUCOMI", "FUCOMIP", "FUCOMP", "FUCOMPP",
     "FWAIT", "FXAM", "FXCH", "FXTRACT", "FYL2X", "FYL2XP1",
+    "FCMOVB", "FCMOVE", "FCMOVBE", "FCMOVU", "FCMOVNB", "FCMOVNE", "FCMOVNBE", "FCMOVNU",
+};
+
+const char* const s_extensionNameTexts[] = {
+    "ADDPD", "ADDPS", "ADDSD", "ADDSS", "ANDNPD", "ANDNPS", "ANDPD", "ANDPS", "CMPPD", "CMPPS", "CMPSD",
+    "CMPSS", "COMISD", "COMISS", "CVTDQ2PD", "CVTDQ2PS", "CVTPD2DQ", "CVTPD2PS", "CVTPS2DQ", "CVTPS2PD",
+    "CVTSD2SI", "CVTSD2SS", "CVTSI2SD", "CVTSI2SS", "CVTSS2SD", "CVTSS2SI", "CVTTPD2DQ", "CVTTPS2DQ",
+    "CVTTSD2SI", "CVTTSS2SI", "DIVPD", "DIVPS", "DIVSD", "DIVSS", "EMMS", "FXRSTOR", "FXSAVE", "LDMXCSR",
+    "LFENCE", "LZCNT", "MAXPD", "MAXPS", "MAXSD", "MAXSS", "MFENCE", "MINPD", "MINPS", "MINSD", "MINSS",
+    "MOVAPD", "MOVAPS", "MOVD", "MOVDQA", "MOVDQU", "MOVHLPS", "MOVHPD", "MOVHPS", "MOVLHPS", "MOVLPD",
+    "MOVLPS", "MOVMSKPD", "MOVMSKPS", "MOVNTDQ", "MOVNTPS", "MOVQ", "MOVSD", "MOVSS", "MOVUPD", "MOVUPS",
+    "MULPD", "MULPS", "MULSD", "MULSS", "ORPD", "ORPS", "PACKSSDW", "PACKSSWB", "PACKUSWB", "PADDB", "PADDD",
+    "PADDQ", "PADDSB", "PADDSW", "PADDUSB", "PADDUSW", "PADDW", "PAND", "PANDN", "PAUSE", "PAVGB", "PAVGW",
+    "PCMPEQB", "PCMPEQD", "PCMPEQW", "PCMPGTB", "PCMPGTD", "PCMPGTW", "PEXTRW", "PINSRW", "PMADDWD", "PMAXSW",
+    "PMAXUB", "PMINSW", "PMINUB", "PMOVMSKB", "PMULHUW", "PMULHW", "PMULLW", "PMULUDQ", "POPCNT", "POR",
+    "PREFETCHNTA", "PREFETCHT0", "PREFETCHT1", "PREFETCHT2", "PSADBW", "PSHUFD", "PSHUFHW", "PSHUFLW", "PSLLD",
+    "PSLLDQ", "PSLLQ", "PSLLW", "PSRAD", "PSRAW", "PSRLD", "PSRLDQ", "PSRLQ", "PSRLW", "PSUBB", "PSUBD",
+    "PSUBQ", "PSUBSB", "PSUBSW", "PSUBUSB", "PSUBUSW", "PSUBW", "PUNPCKHBW", "PUNPCKHDQ", "PUNPCKHQDQ",
+    "PUNPCKHWD", "PUNPCKLBW", "PUNPCKLDQ", "PUNPCKLQDQ", "PUNPCKLWD", "PXOR", "RDRAND", "RDSEED", "SFENCE",
+    "SHUFPD", "SHUFPS", "SQRTPD", "SQRTPS", "SQRTSD", "SQRTSS", "STMXCSR", "SUBPD", "SUBPS", "SUBSD", "SUBSS",
+    "TZCNT", "UCOMISD", "UCOMISS", "UNPCKHPD", "UNPCKHPS", "UNPCKLPD", "UNPCKLPS", "XORPD", "XORPS",
 };
 
 const char* const s_registerListTexts[] = {
@@ -80,7 +106,7 @@ const char* const s_registerListTexts[] = {
     "ST6", "ST7", "MM0", "MM1", "MM2", "MM3", "MM4", "MM5", "MM6", "MM7",
 };
 
-const X86OpcodeEntry s_integerRows[kX86IntegerRowCount] = {
+const X86OpcodeEntry s_integerRows[] = {
     {0, {0, 0, 0}, 0x00, 0x00, 0x00, 0x00, &Instruction::s_class},
     {mnAAA, {0, 0, 0}, 0x00, 0x37, 0x00, 0x00, &Instruction::s_class},
     {mnAAD, {0, 0, 0}, 0x00, 0xD5, 0x08, 0x01, &Instruction::s_class},
@@ -277,6 +303,7 @@ const X86OpcodeEntry s_integerRows[kX86IntegerRowCount] = {
     {mnMOVZX, {'D', 'N', 0}, 0x01, 0xB6, 0x00, 0x02, &Move::s_class},
     {mnMUL, {'E', 'P', 0}, 0x00, 0xF6, 0x20, 0x09, &MulDiv::s_class},
     {mnNEG, {'P', 0, 0}, 0x00, 0xF6, 0x18, 0x09, &UnaryOp::s_class},
+    {mnNOP, {'Q', 0, 0}, 0x01, 0x1F, 0x00, 0x01, &Instruction::s_class},
     {mnNOP, {0, 0, 0}, 0x00, 0x90, 0x00, 0x00, &Instruction::s_class},
     {mnNOT, {'P', 0, 0}, 0x00, 0xF6, 0x10, 0x09, &UnaryOp::s_class},
     {mnOR, {'Q', 'K', 0}, 0x00, 0x83, 0x08, 0x01, &Logical::s_class},
@@ -441,9 +468,26 @@ const X86OpcodeEntry s_integerRows[kX86IntegerRowCount] = {
     {mnXOR, {'P', 'M', 0}, 0x00, 0x80, 0x30, 0x09, &Logical::s_class},
     {mnXOR, {'C', 'P', 0}, 0x00, 0x32, 0x00, 0x0A, &Logical::s_class},
     {mnXOR, {'P', 'C', 0}, 0x00, 0x30, 0x00, 0x0C, &Logical::s_class},
+    {mnCMOVO, {'D', 'Q', 0}, 0x01, 0x40, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNO, {'D', 'Q', 0}, 0x01, 0x41, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNAE, {'D', 'Q', 0}, 0x01, 0x42, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNC, {'D', 'Q', 0}, 0x01, 0x43, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVZ, {'D', 'Q', 0}, 0x01, 0x44, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNZ, {'D', 'Q', 0}, 0x01, 0x45, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNA, {'D', 'Q', 0}, 0x01, 0x46, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNBE, {'D', 'Q', 0}, 0x01, 0x47, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVS, {'D', 'Q', 0}, 0x01, 0x48, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNS, {'D', 'Q', 0}, 0x01, 0x49, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVPE, {'D', 'Q', 0}, 0x01, 0x4A, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVPO, {'D', 'Q', 0}, 0x01, 0x4B, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNGE, {'D', 'Q', 0}, 0x01, 0x4C, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNL, {'D', 'Q', 0}, 0x01, 0x4D, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNG, {'D', 'Q', 0}, 0x01, 0x4E, 0x00, 0x02, &Instruction::s_class},
+    {mnCMOVNLE, {'D', 'Q', 0}, 0x01, 0x4F, 0x00, 0x02, &Instruction::s_class},
+    {mnCPUID, {0, 0, 0}, 0x01, 0xA2, 0x00, 0x00, &Instruction::s_class},
 };
 
-const X86OpcodeEntry s_fpRows[kX86FPRowCount] = {
+const X86OpcodeEntry s_fpRows[] = {
     {0, {0, 0, 0}, 0x10, 0x00, 0x00, 0x00, &FP::s_class},
     {fpF2XM1, {0xAA, 0, 0}, 0x10, 0xD9, 0xF0, 0x01, &FPFunction::s_class},
     {fpFABS, {0xAA, 0, 0}, 0x10, 0xD9, 0xE1, 0x01, &FPFunction::s_class},
@@ -561,18 +605,262 @@ const X86OpcodeEntry s_fpRows[kX86FPRowCount] = {
     {fpFXCH, {0xAA, 'W', 0}, 0x10, 0xD9, 0x08, 0x01, &FP::s_class},
     {fpFXTRACT, {0xAA, 0, 0}, 0x10, 0xD9, 0xF4, 0x01, &FP::s_class},
     {fpFYL2X, {0, 0, 0}, 0x10, 0xD9, 0xF1, 0x01, &FPFunction::s_class},
-    {fpFYL2XP1, {0xAA, 0, 0}, 0x10, 0xD9, 0xF9, 0x01, &FPFunction::s_class},
+    {fpFYL2XP1, {0xAA, 0, 0}, 0x10, 0xD9, 0xF9, 0x01, &FPFunction::s_class},    {fpFCMOVB, {0xAA, 'W', 0}, 0x10, 0xDA, 0xC0, 0x81, &FP::s_class},
+    {fpFCMOVE, {0xAA, 'W', 0}, 0x10, 0xDA, 0xC8, 0x81, &FP::s_class},
+    {fpFCMOVBE, {0xAA, 'W', 0}, 0x10, 0xDA, 0xD0, 0x81, &FP::s_class},
+    {fpFCMOVU, {0xAA, 'W', 0}, 0x10, 0xDA, 0xD8, 0x81, &FP::s_class},
+    {fpFCMOVNB, {0xAA, 'W', 0}, 0x10, 0xDB, 0xC0, 0x81, &FP::s_class},
+    {fpFCMOVNE, {0xAA, 'W', 0}, 0x10, 0xDB, 0xC8, 0x81, &FP::s_class},
+    {fpFCMOVNBE, {0xAA, 'W', 0}, 0x10, 0xDB, 0xD0, 0x81, &FP::s_class},
+    {fpFCMOVNU, {0xAA, 'W', 0}, 0x10, 0xDB, 0xD8, 0x81, &FP::s_class},
 };
+
+// The extension block: no prefix (SSE, MMX moves, MXCSR, fences,
+// prefetches), then 66 0F (SSE2 on XMM registers), F2 0F and F3 0F.
+const X86OpcodeEntry s_extensionRows[] = {
+    {exMOVUPS, {'Y', 'Z', 0}, x86MapExtension, 0x10, 0x00, 0x02, &Instruction::s_class},
+    {exUNPCKLPS, {'Y', 'Z', 0}, x86MapExtension, 0x14, 0x00, 0x02, &Instruction::s_class},
+    {exUNPCKHPS, {'Y', 'Z', 0}, x86MapExtension, 0x15, 0x00, 0x02, &Instruction::s_class},
+    {exMOVAPS, {'Y', 'Z', 0}, x86MapExtension, 0x28, 0x00, 0x02, &Instruction::s_class},
+    {exUCOMISS, {'Y', 'Z', 0}, x86MapExtension, 0x2E, 0x00, 0x02, &Instruction::s_class},
+    {exCOMISS, {'Y', 'Z', 0}, x86MapExtension, 0x2F, 0x00, 0x02, &Instruction::s_class},
+    {exSQRTPS, {'Y', 'Z', 0}, x86MapExtension, 0x51, 0x00, 0x02, &Instruction::s_class},
+    {exANDPS, {'Y', 'Z', 0}, x86MapExtension, 0x54, 0x00, 0x02, &Instruction::s_class},
+    {exANDNPS, {'Y', 'Z', 0}, x86MapExtension, 0x55, 0x00, 0x02, &Instruction::s_class},
+    {exORPS, {'Y', 'Z', 0}, x86MapExtension, 0x56, 0x00, 0x02, &Instruction::s_class},
+    {exXORPS, {'Y', 'Z', 0}, x86MapExtension, 0x57, 0x00, 0x02, &Instruction::s_class},
+    {exADDPS, {'Y', 'Z', 0}, x86MapExtension, 0x58, 0x00, 0x02, &Instruction::s_class},
+    {exMULPS, {'Y', 'Z', 0}, x86MapExtension, 0x59, 0x00, 0x02, &Instruction::s_class},
+    {exCVTPS2PD, {'Y', 'Z', 0}, x86MapExtension, 0x5A, 0x00, 0x02, &Instruction::s_class},
+    {exCVTDQ2PS, {'Y', 'Z', 0}, x86MapExtension, 0x5B, 0x00, 0x02, &Instruction::s_class},
+    {exSUBPS, {'Y', 'Z', 0}, x86MapExtension, 0x5C, 0x00, 0x02, &Instruction::s_class},
+    {exMINPS, {'Y', 'Z', 0}, x86MapExtension, 0x5D, 0x00, 0x02, &Instruction::s_class},
+    {exDIVPS, {'Y', 'Z', 0}, x86MapExtension, 0x5E, 0x00, 0x02, &Instruction::s_class},
+    {exMAXPS, {'Y', 'Z', 0}, x86MapExtension, 0x5F, 0x00, 0x02, &Instruction::s_class},
+    {exMOVUPS, {'Z', 'Y', 0}, x86MapExtension, 0x11, 0x00, 0x04, &Instruction::s_class},
+    {exMOVLPS, {'Z', 'Y', 0}, x86MapExtension, 0x13, 0x00, 0x04, &Instruction::s_class},
+    {exMOVHPS, {'Z', 'Y', 0}, x86MapExtension, 0x17, 0x00, 0x04, &Instruction::s_class},
+    {exMOVAPS, {'Z', 'Y', 0}, x86MapExtension, 0x29, 0x00, 0x04, &Instruction::s_class},
+    {exMOVNTPS, {'Z', 'Y', 0}, x86MapExtension, 0x2B, 0x00, 0x04, &Instruction::s_class},
+    {exMOVLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0x00, 0x01, &Instruction::s_class},
+    {exMOVHLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0xC0, 0x81, &Instruction::s_class},
+    {exMOVLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0x08, 0x01, &Instruction::s_class},
+    {exMOVHLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0xC8, 0x81, &Instruction::s_class},
+    {exMOVLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0x10, 0x01, &Instruction::s_class},
+    {exMOVHLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0xD0, 0x81, &Instruction::s_class},
+    {exMOVLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0x18, 0x01, &Instruction::s_class},
+    {exMOVHLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0xD8, 0x81, &Instruction::s_class},
+    {exMOVLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0x20, 0x01, &Instruction::s_class},
+    {exMOVHLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0xE0, 0x81, &Instruction::s_class},
+    {exMOVLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0x28, 0x01, &Instruction::s_class},
+    {exMOVHLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0xE8, 0x81, &Instruction::s_class},
+    {exMOVLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0x30, 0x01, &Instruction::s_class},
+    {exMOVHLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0xF0, 0x81, &Instruction::s_class},
+    {exMOVLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0x38, 0x01, &Instruction::s_class},
+    {exMOVHLPS, {'Y', 'Z', 0}, x86MapExtension, 0x12, 0xF8, 0x81, &Instruction::s_class},
+    {exMOVHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0x00, 0x01, &Instruction::s_class},
+    {exMOVLHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0xC0, 0x81, &Instruction::s_class},
+    {exMOVHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0x08, 0x01, &Instruction::s_class},
+    {exMOVLHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0xC8, 0x81, &Instruction::s_class},
+    {exMOVHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0x10, 0x01, &Instruction::s_class},
+    {exMOVLHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0xD0, 0x81, &Instruction::s_class},
+    {exMOVHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0x18, 0x01, &Instruction::s_class},
+    {exMOVLHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0xD8, 0x81, &Instruction::s_class},
+    {exMOVHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0x20, 0x01, &Instruction::s_class},
+    {exMOVLHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0xE0, 0x81, &Instruction::s_class},
+    {exMOVHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0x28, 0x01, &Instruction::s_class},
+    {exMOVLHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0xE8, 0x81, &Instruction::s_class},
+    {exMOVHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0x30, 0x01, &Instruction::s_class},
+    {exMOVLHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0xF0, 0x81, &Instruction::s_class},
+    {exMOVHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0x38, 0x01, &Instruction::s_class},
+    {exMOVLHPS, {'Y', 'Z', 0}, x86MapExtension, 0x16, 0xF8, 0x81, &Instruction::s_class},
+    {exMOVMSKPS, {'B', 'Z', 0}, x86MapExtension, 0x50, 0x00, 0x02, &Instruction::s_class},
+    {exRDRAND, {'Q', 0, 0}, x86MapExtension, 0xC7, 0xF0, 0x81, &Instruction::s_class},
+    {exRDSEED, {'Q', 0, 0}, x86MapExtension, 0xC7, 0xF8, 0x81, &Instruction::s_class},
+    {exCMPPS, {'Y', 'Z', 'J'}, x86MapExtension, 0xC2, 0x00, 0x02, &Instruction::s_class},
+    {exSHUFPS, {'Y', 'Z', 'J'}, x86MapExtension, 0xC6, 0x00, 0x02, &Instruction::s_class},
+    {exMOVD, {'X', 'Q', 0}, x86MapExtension, 0x6E, 0x00, 0x02, &Instruction::s_class},
+    {exMOVD, {'Q', 'X', 0}, x86MapExtension, 0x7E, 0x00, 0x04, &Instruction::s_class},
+    {exMOVQ, {'X', 'P', 0}, x86MapExtension, 0x6F, 0x00, 0x02, &Instruction::s_class},
+    {exMOVQ, {'P', 'X', 0}, x86MapExtension, 0x7F, 0x00, 0x04, &Instruction::s_class},
+    {exEMMS, {0, 0, 0}, x86MapExtension, 0x77, 0x00, 0x00, &Instruction::s_class},
+    {exFXSAVE, {'R', 0, 0}, x86MapExtension, 0xAE, 0x00, 0x01, &Instruction::s_class},
+    {exFXRSTOR, {'R', 0, 0}, x86MapExtension, 0xAE, 0x08, 0x01, &Instruction::s_class},
+    {exLDMXCSR, {'R', 0, 0}, x86MapExtension, 0xAE, 0x10, 0x01, &Instruction::s_class},
+    {exSTMXCSR, {'R', 0, 0}, x86MapExtension, 0xAE, 0x18, 0x01, &Instruction::s_class},
+    {exLFENCE, {0, 0, 0}, x86MapExtension, 0xAE, 0xE8, 0x81, &Instruction::s_class},
+    {exMFENCE, {0, 0, 0}, x86MapExtension, 0xAE, 0xF0, 0x81, &Instruction::s_class},
+    {exSFENCE, {0, 0, 0}, x86MapExtension, 0xAE, 0xF8, 0x81, &Instruction::s_class},
+    {exPREFETCHNTA, {'R', 0, 0}, x86MapExtension, 0x18, 0x00, 0x01, &Instruction::s_class},
+    {exPREFETCHT0, {'R', 0, 0}, x86MapExtension, 0x18, 0x08, 0x01, &Instruction::s_class},
+    {exPREFETCHT1, {'R', 0, 0}, x86MapExtension, 0x18, 0x10, 0x01, &Instruction::s_class},
+    {exPREFETCHT2, {'R', 0, 0}, x86MapExtension, 0x18, 0x18, 0x01, &Instruction::s_class},
+    {exMOVUPD, {'Y', 'Z', 0}, x86MapExtension66, 0x10, 0x00, 0x02, &Instruction::s_class},
+    {exMOVLPD, {'Y', 'Z', 0}, x86MapExtension66, 0x12, 0x00, 0x02, &Instruction::s_class},
+    {exUNPCKLPD, {'Y', 'Z', 0}, x86MapExtension66, 0x14, 0x00, 0x02, &Instruction::s_class},
+    {exUNPCKHPD, {'Y', 'Z', 0}, x86MapExtension66, 0x15, 0x00, 0x02, &Instruction::s_class},
+    {exMOVHPD, {'Y', 'Z', 0}, x86MapExtension66, 0x16, 0x00, 0x02, &Instruction::s_class},
+    {exMOVAPD, {'Y', 'Z', 0}, x86MapExtension66, 0x28, 0x00, 0x02, &Instruction::s_class},
+    {exUCOMISD, {'Y', 'Z', 0}, x86MapExtension66, 0x2E, 0x00, 0x02, &Instruction::s_class},
+    {exCOMISD, {'Y', 'Z', 0}, x86MapExtension66, 0x2F, 0x00, 0x02, &Instruction::s_class},
+    {exSQRTPD, {'Y', 'Z', 0}, x86MapExtension66, 0x51, 0x00, 0x02, &Instruction::s_class},
+    {exANDPD, {'Y', 'Z', 0}, x86MapExtension66, 0x54, 0x00, 0x02, &Instruction::s_class},
+    {exANDNPD, {'Y', 'Z', 0}, x86MapExtension66, 0x55, 0x00, 0x02, &Instruction::s_class},
+    {exORPD, {'Y', 'Z', 0}, x86MapExtension66, 0x56, 0x00, 0x02, &Instruction::s_class},
+    {exXORPD, {'Y', 'Z', 0}, x86MapExtension66, 0x57, 0x00, 0x02, &Instruction::s_class},
+    {exADDPD, {'Y', 'Z', 0}, x86MapExtension66, 0x58, 0x00, 0x02, &Instruction::s_class},
+    {exMULPD, {'Y', 'Z', 0}, x86MapExtension66, 0x59, 0x00, 0x02, &Instruction::s_class},
+    {exCVTPD2PS, {'Y', 'Z', 0}, x86MapExtension66, 0x5A, 0x00, 0x02, &Instruction::s_class},
+    {exCVTPS2DQ, {'Y', 'Z', 0}, x86MapExtension66, 0x5B, 0x00, 0x02, &Instruction::s_class},
+    {exSUBPD, {'Y', 'Z', 0}, x86MapExtension66, 0x5C, 0x00, 0x02, &Instruction::s_class},
+    {exMINPD, {'Y', 'Z', 0}, x86MapExtension66, 0x5D, 0x00, 0x02, &Instruction::s_class},
+    {exDIVPD, {'Y', 'Z', 0}, x86MapExtension66, 0x5E, 0x00, 0x02, &Instruction::s_class},
+    {exMAXPD, {'Y', 'Z', 0}, x86MapExtension66, 0x5F, 0x00, 0x02, &Instruction::s_class},
+    {exPUNPCKLBW, {'Y', 'Z', 0}, x86MapExtension66, 0x60, 0x00, 0x02, &Instruction::s_class},
+    {exPUNPCKLWD, {'Y', 'Z', 0}, x86MapExtension66, 0x61, 0x00, 0x02, &Instruction::s_class},
+    {exPUNPCKLDQ, {'Y', 'Z', 0}, x86MapExtension66, 0x62, 0x00, 0x02, &Instruction::s_class},
+    {exPACKSSWB, {'Y', 'Z', 0}, x86MapExtension66, 0x63, 0x00, 0x02, &Instruction::s_class},
+    {exPCMPGTB, {'Y', 'Z', 0}, x86MapExtension66, 0x64, 0x00, 0x02, &Instruction::s_class},
+    {exPCMPGTW, {'Y', 'Z', 0}, x86MapExtension66, 0x65, 0x00, 0x02, &Instruction::s_class},
+    {exPCMPGTD, {'Y', 'Z', 0}, x86MapExtension66, 0x66, 0x00, 0x02, &Instruction::s_class},
+    {exPACKUSWB, {'Y', 'Z', 0}, x86MapExtension66, 0x67, 0x00, 0x02, &Instruction::s_class},
+    {exPUNPCKHBW, {'Y', 'Z', 0}, x86MapExtension66, 0x68, 0x00, 0x02, &Instruction::s_class},
+    {exPUNPCKHWD, {'Y', 'Z', 0}, x86MapExtension66, 0x69, 0x00, 0x02, &Instruction::s_class},
+    {exPUNPCKHDQ, {'Y', 'Z', 0}, x86MapExtension66, 0x6A, 0x00, 0x02, &Instruction::s_class},
+    {exPACKSSDW, {'Y', 'Z', 0}, x86MapExtension66, 0x6B, 0x00, 0x02, &Instruction::s_class},
+    {exPUNPCKLQDQ, {'Y', 'Z', 0}, x86MapExtension66, 0x6C, 0x00, 0x02, &Instruction::s_class},
+    {exPUNPCKHQDQ, {'Y', 'Z', 0}, x86MapExtension66, 0x6D, 0x00, 0x02, &Instruction::s_class},
+    {exMOVDQA, {'Y', 'Z', 0}, x86MapExtension66, 0x6F, 0x00, 0x02, &Instruction::s_class},
+    {exPCMPEQB, {'Y', 'Z', 0}, x86MapExtension66, 0x74, 0x00, 0x02, &Instruction::s_class},
+    {exPCMPEQW, {'Y', 'Z', 0}, x86MapExtension66, 0x75, 0x00, 0x02, &Instruction::s_class},
+    {exPCMPEQD, {'Y', 'Z', 0}, x86MapExtension66, 0x76, 0x00, 0x02, &Instruction::s_class},
+    {exPSRLW, {'Y', 'Z', 0}, x86MapExtension66, 0xD1, 0x00, 0x02, &Instruction::s_class},
+    {exPSRLD, {'Y', 'Z', 0}, x86MapExtension66, 0xD2, 0x00, 0x02, &Instruction::s_class},
+    {exPSRLQ, {'Y', 'Z', 0}, x86MapExtension66, 0xD3, 0x00, 0x02, &Instruction::s_class},
+    {exPADDQ, {'Y', 'Z', 0}, x86MapExtension66, 0xD4, 0x00, 0x02, &Instruction::s_class},
+    {exPMULLW, {'Y', 'Z', 0}, x86MapExtension66, 0xD5, 0x00, 0x02, &Instruction::s_class},
+    {exPSUBUSB, {'Y', 'Z', 0}, x86MapExtension66, 0xD8, 0x00, 0x02, &Instruction::s_class},
+    {exPSUBUSW, {'Y', 'Z', 0}, x86MapExtension66, 0xD9, 0x00, 0x02, &Instruction::s_class},
+    {exPMINUB, {'Y', 'Z', 0}, x86MapExtension66, 0xDA, 0x00, 0x02, &Instruction::s_class},
+    {exPAND, {'Y', 'Z', 0}, x86MapExtension66, 0xDB, 0x00, 0x02, &Instruction::s_class},
+    {exPADDUSB, {'Y', 'Z', 0}, x86MapExtension66, 0xDC, 0x00, 0x02, &Instruction::s_class},
+    {exPADDUSW, {'Y', 'Z', 0}, x86MapExtension66, 0xDD, 0x00, 0x02, &Instruction::s_class},
+    {exPMAXUB, {'Y', 'Z', 0}, x86MapExtension66, 0xDE, 0x00, 0x02, &Instruction::s_class},
+    {exPANDN, {'Y', 'Z', 0}, x86MapExtension66, 0xDF, 0x00, 0x02, &Instruction::s_class},
+    {exPAVGB, {'Y', 'Z', 0}, x86MapExtension66, 0xE0, 0x00, 0x02, &Instruction::s_class},
+    {exPSRAW, {'Y', 'Z', 0}, x86MapExtension66, 0xE1, 0x00, 0x02, &Instruction::s_class},
+    {exPSRAD, {'Y', 'Z', 0}, x86MapExtension66, 0xE2, 0x00, 0x02, &Instruction::s_class},
+    {exPAVGW, {'Y', 'Z', 0}, x86MapExtension66, 0xE3, 0x00, 0x02, &Instruction::s_class},
+    {exPMULHUW, {'Y', 'Z', 0}, x86MapExtension66, 0xE4, 0x00, 0x02, &Instruction::s_class},
+    {exPMULHW, {'Y', 'Z', 0}, x86MapExtension66, 0xE5, 0x00, 0x02, &Instruction::s_class},
+    {exCVTTPD2DQ, {'Y', 'Z', 0}, x86MapExtension66, 0xE6, 0x00, 0x02, &Instruction::s_class},
+    {exPSUBSB, {'Y', 'Z', 0}, x86MapExtension66, 0xE8, 0x00, 0x02, &Instruction::s_class},
+    {exPSUBSW, {'Y', 'Z', 0}, x86MapExtension66, 0xE9, 0x00, 0x02, &Instruction::s_class},
+    {exPMINSW, {'Y', 'Z', 0}, x86MapExtension66, 0xEA, 0x00, 0x02, &Instruction::s_class},
+    {exPOR, {'Y', 'Z', 0}, x86MapExtension66, 0xEB, 0x00, 0x02, &Instruction::s_class},
+    {exPADDSB, {'Y', 'Z', 0}, x86MapExtension66, 0xEC, 0x00, 0x02, &Instruction::s_class},
+    {exPADDSW, {'Y', 'Z', 0}, x86MapExtension66, 0xED, 0x00, 0x02, &Instruction::s_class},
+    {exPMAXSW, {'Y', 'Z', 0}, x86MapExtension66, 0xEE, 0x00, 0x02, &Instruction::s_class},
+    {exPXOR, {'Y', 'Z', 0}, x86MapExtension66, 0xEF, 0x00, 0x02, &Instruction::s_class},
+    {exPSLLW, {'Y', 'Z', 0}, x86MapExtension66, 0xF1, 0x00, 0x02, &Instruction::s_class},
+    {exPSLLD, {'Y', 'Z', 0}, x86MapExtension66, 0xF2, 0x00, 0x02, &Instruction::s_class},
+    {exPSLLQ, {'Y', 'Z', 0}, x86MapExtension66, 0xF3, 0x00, 0x02, &Instruction::s_class},
+    {exPMULUDQ, {'Y', 'Z', 0}, x86MapExtension66, 0xF4, 0x00, 0x02, &Instruction::s_class},
+    {exPMADDWD, {'Y', 'Z', 0}, x86MapExtension66, 0xF5, 0x00, 0x02, &Instruction::s_class},
+    {exPSADBW, {'Y', 'Z', 0}, x86MapExtension66, 0xF6, 0x00, 0x02, &Instruction::s_class},
+    {exPSUBB, {'Y', 'Z', 0}, x86MapExtension66, 0xF8, 0x00, 0x02, &Instruction::s_class},
+    {exPSUBW, {'Y', 'Z', 0}, x86MapExtension66, 0xF9, 0x00, 0x02, &Instruction::s_class},
+    {exPSUBD, {'Y', 'Z', 0}, x86MapExtension66, 0xFA, 0x00, 0x02, &Instruction::s_class},
+    {exPSUBQ, {'Y', 'Z', 0}, x86MapExtension66, 0xFB, 0x00, 0x02, &Instruction::s_class},
+    {exPADDB, {'Y', 'Z', 0}, x86MapExtension66, 0xFC, 0x00, 0x02, &Instruction::s_class},
+    {exPADDW, {'Y', 'Z', 0}, x86MapExtension66, 0xFD, 0x00, 0x02, &Instruction::s_class},
+    {exPADDD, {'Y', 'Z', 0}, x86MapExtension66, 0xFE, 0x00, 0x02, &Instruction::s_class},
+    {exMOVUPD, {'Z', 'Y', 0}, x86MapExtension66, 0x11, 0x00, 0x04, &Instruction::s_class},
+    {exMOVLPD, {'Z', 'Y', 0}, x86MapExtension66, 0x13, 0x00, 0x04, &Instruction::s_class},
+    {exMOVHPD, {'Z', 'Y', 0}, x86MapExtension66, 0x17, 0x00, 0x04, &Instruction::s_class},
+    {exMOVAPD, {'Z', 'Y', 0}, x86MapExtension66, 0x29, 0x00, 0x04, &Instruction::s_class},
+    {exMOVDQA, {'Z', 'Y', 0}, x86MapExtension66, 0x7F, 0x00, 0x04, &Instruction::s_class},
+    {exMOVQ, {'Z', 'Y', 0}, x86MapExtension66, 0xD6, 0x00, 0x04, &Instruction::s_class},
+    {exMOVNTDQ, {'Z', 'Y', 0}, x86MapExtension66, 0xE7, 0x00, 0x04, &Instruction::s_class},
+    {exMOVD, {'Y', 'Q', 0}, x86MapExtension66, 0x6E, 0x00, 0x02, &Instruction::s_class},
+    {exMOVD, {'Q', 'Y', 0}, x86MapExtension66, 0x7E, 0x00, 0x04, &Instruction::s_class},
+    {exMOVMSKPD, {'B', 'Z', 0}, x86MapExtension66, 0x50, 0x00, 0x02, &Instruction::s_class},
+    {exPMOVMSKB, {'B', 'Z', 0}, x86MapExtension66, 0xD7, 0x00, 0x02, &Instruction::s_class},
+    {exPSHUFD, {'Y', 'Z', 'J'}, x86MapExtension66, 0x70, 0x00, 0x02, &Instruction::s_class},
+    {exCMPPD, {'Y', 'Z', 'J'}, x86MapExtension66, 0xC2, 0x00, 0x02, &Instruction::s_class},
+    {exSHUFPD, {'Y', 'Z', 'J'}, x86MapExtension66, 0xC6, 0x00, 0x02, &Instruction::s_class},
+    {exPINSRW, {'Y', 'Q', 'J'}, x86MapExtension66, 0xC4, 0x00, 0x02, &Instruction::s_class},
+    {exPEXTRW, {'B', 'Z', 'J'}, x86MapExtension66, 0xC5, 0x00, 0x02, &Instruction::s_class},
+    {exPSRLW, {'Z', 'J', 0}, x86MapExtension66, 0x71, 0x10, 0x01, &Instruction::s_class},
+    {exPSRAW, {'Z', 'J', 0}, x86MapExtension66, 0x71, 0x20, 0x01, &Instruction::s_class},
+    {exPSLLW, {'Z', 'J', 0}, x86MapExtension66, 0x71, 0x30, 0x01, &Instruction::s_class},
+    {exPSRLD, {'Z', 'J', 0}, x86MapExtension66, 0x72, 0x10, 0x01, &Instruction::s_class},
+    {exPSRAD, {'Z', 'J', 0}, x86MapExtension66, 0x72, 0x20, 0x01, &Instruction::s_class},
+    {exPSLLD, {'Z', 'J', 0}, x86MapExtension66, 0x72, 0x30, 0x01, &Instruction::s_class},
+    {exPSRLQ, {'Z', 'J', 0}, x86MapExtension66, 0x73, 0x10, 0x01, &Instruction::s_class},
+    {exPSRLDQ, {'Z', 'J', 0}, x86MapExtension66, 0x73, 0x18, 0x01, &Instruction::s_class},
+    {exPSLLQ, {'Z', 'J', 0}, x86MapExtension66, 0x73, 0x30, 0x01, &Instruction::s_class},
+    {exPSLLDQ, {'Z', 'J', 0}, x86MapExtension66, 0x73, 0x38, 0x01, &Instruction::s_class},
+    {exMOVSD, {'Y', 'Z', 0}, x86MapExtensionF2, 0x10, 0x00, 0x02, &Instruction::s_class},
+    {exSQRTSD, {'Y', 'Z', 0}, x86MapExtensionF2, 0x51, 0x00, 0x02, &Instruction::s_class},
+    {exADDSD, {'Y', 'Z', 0}, x86MapExtensionF2, 0x58, 0x00, 0x02, &Instruction::s_class},
+    {exMULSD, {'Y', 'Z', 0}, x86MapExtensionF2, 0x59, 0x00, 0x02, &Instruction::s_class},
+    {exCVTSD2SS, {'Y', 'Z', 0}, x86MapExtensionF2, 0x5A, 0x00, 0x02, &Instruction::s_class},
+    {exSUBSD, {'Y', 'Z', 0}, x86MapExtensionF2, 0x5C, 0x00, 0x02, &Instruction::s_class},
+    {exMINSD, {'Y', 'Z', 0}, x86MapExtensionF2, 0x5D, 0x00, 0x02, &Instruction::s_class},
+    {exDIVSD, {'Y', 'Z', 0}, x86MapExtensionF2, 0x5E, 0x00, 0x02, &Instruction::s_class},
+    {exMAXSD, {'Y', 'Z', 0}, x86MapExtensionF2, 0x5F, 0x00, 0x02, &Instruction::s_class},
+    {exCVTPD2DQ, {'Y', 'Z', 0}, x86MapExtensionF2, 0xE6, 0x00, 0x02, &Instruction::s_class},
+    {exMOVSD, {'Z', 'Y', 0}, x86MapExtensionF2, 0x11, 0x00, 0x04, &Instruction::s_class},
+    {exCVTSI2SD, {'Y', 'Q', 0}, x86MapExtensionF2, 0x2A, 0x00, 0x02, &Instruction::s_class},
+    {exCVTTSD2SI, {'D', 'Z', 0}, x86MapExtensionF2, 0x2C, 0x00, 0x02, &Instruction::s_class},
+    {exCVTSD2SI, {'D', 'Z', 0}, x86MapExtensionF2, 0x2D, 0x00, 0x02, &Instruction::s_class},
+    {exPSHUFLW, {'Y', 'Z', 'J'}, x86MapExtensionF2, 0x70, 0x00, 0x02, &Instruction::s_class},
+    {exCMPSD, {'Y', 'Z', 'J'}, x86MapExtensionF2, 0xC2, 0x00, 0x02, &Instruction::s_class},
+    {exMOVSS, {'Y', 'Z', 0}, x86MapExtensionF3, 0x10, 0x00, 0x02, &Instruction::s_class},
+    {exSQRTSS, {'Y', 'Z', 0}, x86MapExtensionF3, 0x51, 0x00, 0x02, &Instruction::s_class},
+    {exADDSS, {'Y', 'Z', 0}, x86MapExtensionF3, 0x58, 0x00, 0x02, &Instruction::s_class},
+    {exMULSS, {'Y', 'Z', 0}, x86MapExtensionF3, 0x59, 0x00, 0x02, &Instruction::s_class},
+    {exCVTSS2SD, {'Y', 'Z', 0}, x86MapExtensionF3, 0x5A, 0x00, 0x02, &Instruction::s_class},
+    {exCVTTPS2DQ, {'Y', 'Z', 0}, x86MapExtensionF3, 0x5B, 0x00, 0x02, &Instruction::s_class},
+    {exSUBSS, {'Y', 'Z', 0}, x86MapExtensionF3, 0x5C, 0x00, 0x02, &Instruction::s_class},
+    {exMINSS, {'Y', 'Z', 0}, x86MapExtensionF3, 0x5D, 0x00, 0x02, &Instruction::s_class},
+    {exDIVSS, {'Y', 'Z', 0}, x86MapExtensionF3, 0x5E, 0x00, 0x02, &Instruction::s_class},
+    {exMAXSS, {'Y', 'Z', 0}, x86MapExtensionF3, 0x5F, 0x00, 0x02, &Instruction::s_class},
+    {exMOVDQU, {'Y', 'Z', 0}, x86MapExtensionF3, 0x6F, 0x00, 0x02, &Instruction::s_class},
+    {exMOVQ, {'Y', 'Z', 0}, x86MapExtensionF3, 0x7E, 0x00, 0x02, &Instruction::s_class},
+    {exCVTDQ2PD, {'Y', 'Z', 0}, x86MapExtensionF3, 0xE6, 0x00, 0x02, &Instruction::s_class},
+    {exMOVSS, {'Z', 'Y', 0}, x86MapExtensionF3, 0x11, 0x00, 0x04, &Instruction::s_class},
+    {exMOVDQU, {'Z', 'Y', 0}, x86MapExtensionF3, 0x7F, 0x00, 0x04, &Instruction::s_class},
+    {exCVTSI2SS, {'Y', 'Q', 0}, x86MapExtensionF3, 0x2A, 0x00, 0x02, &Instruction::s_class},
+    {exCVTTSS2SI, {'D', 'Z', 0}, x86MapExtensionF3, 0x2C, 0x00, 0x02, &Instruction::s_class},
+    {exCVTSS2SI, {'D', 'Z', 0}, x86MapExtensionF3, 0x2D, 0x00, 0x02, &Instruction::s_class},
+    {exPSHUFHW, {'Y', 'Z', 'J'}, x86MapExtensionF3, 0x70, 0x00, 0x02, &Instruction::s_class},
+    {exCMPSS, {'Y', 'Z', 'J'}, x86MapExtensionF3, 0xC2, 0x00, 0x02, &Instruction::s_class},
+    {exPAUSE, {0, 0, 0}, x86MapExtensionF3Plain, 0x90, 0x00, 0x00, &Instruction::s_class},
+    {exPOPCNT, {'D', 'Q', 0}, x86MapExtensionF3, 0xB8, 0x00, 0x02, &Instruction::s_class},
+    {exTZCNT, {'D', 'Q', 0}, x86MapExtensionF3, 0xBC, 0x00, 0x02, &Instruction::s_class},
+    {exLZCNT, {'D', 'Q', 0}, x86MapExtensionF3, 0xBD, 0x00, 0x02, &Instruction::s_class},
+};
+
+static_assert(std::size(s_integerRows) == kX86IntegerRowCount);
+static_assert(std::size(s_fpRows) == kX86FPRowCount);
+static_assert(std::size(s_extensionRows) == kX86ExtensionRowCount);
+static_assert(std::size(s_integerNameTexts) == mnCPUID);
+static_assert(std::size(s_fpNameTexts) == fpFCMOVNU);
+static_assert(std::size(s_extensionNameTexts) == exXORPS);
 
 // The names are built at start-up, before any decode.
 struct NameLists {
     String integer[sizeof(s_integerNameTexts) / sizeof(s_integerNameTexts[0])];
     String fp[sizeof(s_fpNameTexts) / sizeof(s_fpNameTexts[0])];
+    String extension[sizeof(s_extensionNameTexts) / sizeof(s_extensionNameTexts[0])];
     String registers[sizeof(s_registerListTexts) / sizeof(s_registerListTexts[0])];
     String empty;
     NameLists() {
         for (size_t i = 0; i < std::size(integer); ++i) integer[i] = String(s_integerNameTexts[i]);
         for (size_t i = 0; i < std::size(fp); ++i) fp[i] = String(s_fpNameTexts[i]);
+        for (size_t i = 0; i < std::size(extension); ++i) extension[i] = String(s_extensionNameTexts[i]);
         for (size_t i = 0; i < std::size(registers); ++i) registers[i] = String(s_registerListTexts[i]);
     }
 };
@@ -582,12 +870,14 @@ const NameLists& names() {
     return s_names;
 }
 
-// The index: four maps of 256 slots, and the nodes they point at, which
-// live as long as the process.
+// The index: eight maps of 256 slots (one-byte, x87, two-byte, operand
+// size, then 66 0F, F3 0F, F2 0F and F3 alone), and the nodes they point
+// at, which live as long as the process. The rows need 36 group nodes and
+// 57 r/m nodes.
 struct Index {
-    const void* maps[4][256] = {};
-    X86GroupNode groups[48];
-    X86RmNode rmNodes[48];
+    const void* maps[8][256] = {};
+    X86GroupNode groups[64];
+    X86RmNode rmNodes[96];
     int groupCount = 0;
     int rmCount = 0;
 };
@@ -599,7 +889,11 @@ int mapIndex(uint8_t map) {
     switch (map) {
     case x86MapOneByte: return 0;
     case x86MapX87: return 1;
-    case x86MapTwoByte: return 2;
+    case x86MapTwoByte: case x86MapExtension: return 2;
+    case x86MapExtension66: return 4;
+    case x86MapExtensionF3: return 5;
+    case x86MapExtensionF2: return 6;
+    case x86MapExtensionF3Plain: return 7;
     default: return 3;
     }
 }
@@ -631,7 +925,7 @@ void insertRegisterRow(X86GroupNode* node, const X86OpcodeEntry* row) {
 }  // namespace
 
 const X86OperandKind* X86OperandKind::find(uint8_t kind) {
-    if (kind < '=' || kind > 'X') return nullptr;
+    if (kind < '=' || kind > 'Z') return nullptr;
     return &s_kinds[kind - '='];
 }
 
@@ -688,6 +982,7 @@ void X86OpcodeTable::buildIndex() {
         }
         if (nop) insert(nop);
         for (const X86OpcodeEntry& row : s_fpRows) insert(&row);
+        for (const X86OpcodeEntry& row : s_extensionRows) insert(&row);
     });
 }
 
@@ -697,6 +992,7 @@ const void* X86OpcodeTable::lookup(uint8_t map, uint8_t opcode) {
 
 const X86OpcodeEntry* X86OpcodeTable::integerRows() { return s_integerRows; }
 const X86OpcodeEntry* X86OpcodeTable::fpRows() { return s_fpRows; }
+const X86OpcodeEntry* X86OpcodeTable::extensionRows() { return s_extensionRows; }
 
 const String& X86OpcodeTable::getIntegerName(int mnemonic) {
     const NameLists& lists = names();
@@ -708,6 +1004,12 @@ const String& X86OpcodeTable::getFPName(int mnemonic) {
     const NameLists& lists = names();
     if (mnemonic < 1 || mnemonic > static_cast<int>(std::size(lists.fp))) return lists.empty;
     return lists.fp[mnemonic - 1];
+}
+
+const String& X86OpcodeTable::getExtensionName(int mnemonic) {
+    const NameLists& lists = names();
+    if (mnemonic < 1 || mnemonic > static_cast<int>(std::size(lists.extension))) return lists.empty;
+    return lists.extension[mnemonic - 1];
 }
 
 const String& X86OpcodeTable::getRegisterListName(int index) {
@@ -734,12 +1036,24 @@ int X86OpcodeTable::getFixedRegister(uint8_t kind) {
 }
 
 const String& X86OpcodeEntry::getMnemonic() const {
+    if (isExtension()) return X86OpcodeTable::getExtensionName(m_nMnemonic);
     return isX87() ? X86OpcodeTable::getFPName(m_nMnemonic) : X86OpcodeTable::getIntegerName(m_nMnemonic);
 }
 
+int X86OpcodeEntry::getEscapeLength() const {
+    switch (m_nMap) {
+    case x86MapTwoByte: case x86MapExtension: return 1;
+    case x86MapExtension66: case x86MapExtensionF2: case x86MapExtensionF3: return 2;
+    case x86MapExtensionF3Plain: return 1;
+    default: return 0;
+    }
+}
+
 int X86OpcodeEntry::getOperator() const {
-    // The rows of the x87 map are exactly the rows of the FP categories.
+    // The rows of the x87 map are exactly the rows of the FP categories;
+    // the extension rows stand for no operator.
     if (isX87()) return getFPOperator();
+    if (isExtension()) return 0;
     switch (m_nMnemonic) {
     case mnADC: case mnADD: return OperatorId::kPlusAssign;
     case mnAND: return OperatorId::kAndAssign;

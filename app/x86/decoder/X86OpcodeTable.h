@@ -1,7 +1,9 @@
 // The opcode table of the 32-bit x86 decoder: one constant row per
 // instruction form, the operand kinds the rows use, the register and
-// mnemonic name lists, and the four 256-slot index maps built from the rows
-// once per process.
+// mnemonic name lists, and the 256-slot index maps built from the rows once
+// per process. Three blocks of rows: the integer block, the x87 block and
+// the extension block (the SSE and SSE2 forms compilers emit, and the later
+// integer forms behind 0F and an F3 prefix), each with its own name list.
 //
 // A row names its mnemonic (1-based in the integer or the x87 list), up to
 // three operand kinds, the map it lives in, its opcode byte, for group rows
@@ -36,6 +38,9 @@ enum X86Mnemonic : uint8_t {
     mnSETNZ, mnSETO, mnSETP, mnSETPE, mnSETPO, mnSETS, mnSETZ, mnSGDT, mnSHL, mnSHLD, mnSHR, mnSHRD, mnSIDT,
     mnSLDT, mnSMSW, mnSTC, mnSTD, mnSTI, mnSTOS, mnSTOSB, mnSTOSD, mnSTOSW, mnSTR, mnSUB, mnSYSENTER,
     mnSYSEXIT, mnTEST, mnVERR, mnVERW, mnWAIT, mnWRMSR, mnXADD, mnXCHG, mnXLAT, mnXLATB, mnXOR,
+    // The conditional moves, named as the SETcc rows that decode.
+    mnCMOVO, mnCMOVNO, mnCMOVNAE, mnCMOVNC, mnCMOVZ, mnCMOVNZ, mnCMOVNA, mnCMOVNBE, mnCMOVS, mnCMOVNS,
+    mnCMOVPE, mnCMOVPO, mnCMOVNGE, mnCMOVNL, mnCMOVNG, mnCMOVNLE, mnCPUID,
 };
 
 // x87 mnemonic numbers: positions in the x87 name list.
@@ -48,6 +53,28 @@ enum X87Mnemonic : uint8_t {
     fpFPTAN, fpFRNDINT, fpFRSTOR, fpFSAVE, fpFSCALE, fpFSIN, fpFSINCOS, fpFSQRT, fpFST, fpFSTCW, fpFSTENV,
     fpFSTP, fpFSTSW, fpFSUB, fpFSUBP, fpFSUBPR, fpFSUBR, fpFTST, fpFUCOM, fpFUCOMI, fpFUCOMIP, fpFUCOMP,
     fpFUCOMPP, fpFWAIT, fpFXAM, fpFXCH, fpFXTRACT, fpFYL2X, fpFYL2XP1,
+    fpFCMOVB, fpFCMOVE, fpFCMOVBE, fpFCMOVU, fpFCMOVNB, fpFCMOVNE, fpFCMOVNBE, fpFCMOVNU,
+};
+
+// Extension mnemonic numbers: positions in the extension name list.
+enum X86ExtensionMnemonic : uint8_t {
+    exADDPD = 1, exADDPS, exADDSD, exADDSS, exANDNPD, exANDNPS, exANDPD, exANDPS, exCMPPD, exCMPPS, exCMPSD,
+    exCMPSS, exCOMISD, exCOMISS, exCVTDQ2PD, exCVTDQ2PS, exCVTPD2DQ, exCVTPD2PS, exCVTPS2DQ, exCVTPS2PD,
+    exCVTSD2SI, exCVTSD2SS, exCVTSI2SD, exCVTSI2SS, exCVTSS2SD, exCVTSS2SI, exCVTTPD2DQ, exCVTTPS2DQ,
+    exCVTTSD2SI, exCVTTSS2SI, exDIVPD, exDIVPS, exDIVSD, exDIVSS, exEMMS, exFXRSTOR, exFXSAVE, exLDMXCSR,
+    exLFENCE, exLZCNT, exMAXPD, exMAXPS, exMAXSD, exMAXSS, exMFENCE, exMINPD, exMINPS, exMINSD, exMINSS,
+    exMOVAPD, exMOVAPS, exMOVD, exMOVDQA, exMOVDQU, exMOVHLPS, exMOVHPD, exMOVHPS, exMOVLHPS, exMOVLPD,
+    exMOVLPS, exMOVMSKPD, exMOVMSKPS, exMOVNTDQ, exMOVNTPS, exMOVQ, exMOVSD, exMOVSS, exMOVUPD, exMOVUPS,
+    exMULPD, exMULPS, exMULSD, exMULSS, exORPD, exORPS, exPACKSSDW, exPACKSSWB, exPACKUSWB, exPADDB, exPADDD,
+    exPADDQ, exPADDSB, exPADDSW, exPADDUSB, exPADDUSW, exPADDW, exPAND, exPANDN, exPAUSE, exPAVGB, exPAVGW,
+    exPCMPEQB, exPCMPEQD, exPCMPEQW, exPCMPGTB, exPCMPGTD, exPCMPGTW, exPEXTRW, exPINSRW, exPMADDWD, exPMAXSW,
+    exPMAXUB, exPMINSW, exPMINUB, exPMOVMSKB, exPMULHUW, exPMULHW, exPMULLW, exPMULUDQ, exPOPCNT, exPOR,
+    exPREFETCHNTA, exPREFETCHT0, exPREFETCHT1, exPREFETCHT2, exPSADBW, exPSHUFD, exPSHUFHW, exPSHUFLW, exPSLLD,
+    exPSLLDQ, exPSLLQ, exPSLLW, exPSRAD, exPSRAW, exPSRLD, exPSRLDQ, exPSRLQ, exPSRLW, exPSUBB, exPSUBD,
+    exPSUBQ, exPSUBSB, exPSUBSW, exPSUBUSB, exPSUBUSW, exPSUBW, exPUNPCKHBW, exPUNPCKHDQ, exPUNPCKHQDQ,
+    exPUNPCKHWD, exPUNPCKLBW, exPUNPCKLDQ, exPUNPCKLQDQ, exPUNPCKLWD, exPXOR, exRDRAND, exRDSEED, exSFENCE,
+    exSHUFPD, exSHUFPS, exSQRTPD, exSQRTPS, exSQRTSD, exSQRTSS, exSTMXCSR, exSUBPD, exSUBPS, exSUBSD, exSUBSS,
+    exTZCNT, exUCOMISD, exUCOMISS, exUNPCKHPD, exUNPCKHPS, exUNPCKLPD, exUNPCKLPS, exXORPD, exXORPS,
 };
 
 // The maps a row can live in.
@@ -56,6 +83,13 @@ enum X86Map : uint8_t {
     x86MapTwoByte = 0x01,
     x86MapOperandSize = 0x08,
     x86MapX87 = 0x10,
+    // Extension block: the two-byte map without a prefix, and the maps of
+    // 66 0F, F2 0F and F3 0F, where the prefix is part of the opcode.
+    x86MapExtension = 0x20,
+    x86MapExtensionF2 = 0x22,
+    x86MapExtensionF3 = 0x23,
+    x86MapExtensionF3Plain = 0x24,  // F3 and a one-byte opcode (PAUSE)
+    x86MapExtension66 = 0x28,
 };
 
 // Row flags.
@@ -83,20 +117,23 @@ enum X86Register : int {
     x86DebugRegisters = 48,
     x86ControlRegisters = 56,
     x86MM0 = 64,
-    x86RegisterCount = 72,
+    x86XMM0 = 72,
+    x86RegisterCount = 80,
 };
 
 // The first fixed-register kind; kind 0x80 + n is register name n.
 constexpr uint8_t kX86FixedRegister = 0x80;
 constexpr int kX86FixedRegisterCount = 50;
-constexpr int kX86IntegerRowCount = 360;
+constexpr int kX86IntegerRowCount = 378;
 // The x87 block ends its DC rows with the register forms DC C0+i ... F8+i
 // (FADD, FMUL, FSUBR, FSUB, FDIVR, FDIV of ST(i) and ST0), whose destination
 // is ST(i) and whose subtract and divide run the other way from the
 // memory forms of the same slots.
-constexpr int kX86FPRowCount = 118;
+constexpr int kX86FPRowCount = 126;
+constexpr int kX86ExtensionRowCount = 223;
 
-// One operand kind, keyed by its letter ('=' to 'X').
+// One operand kind, keyed by its letter ('=' to 'Z'; 'Y' and 'Z' are the
+// XMM register of the reg field and the XMM register or memory of r/m).
 struct X86OperandKind {
     char letter;
     uint8_t size;     // 8, 16, 32 bits; 1 operand size with byte form; 2 without;
@@ -122,6 +159,12 @@ struct X86OpcodeEntry {
 
     bool hasModRM() const { return (m_nFlags & x86HasModRM) != 0; }
     bool isX87() const { return m_nMap == x86MapX87; }
+    bool isExtension() const { return (m_nMap & x86MapExtension) != 0; }
+    // A row of the integer block, whose mnemonic number is an X86Mnemonic.
+    bool isInteger() const { return !isX87() && !isExtension(); }
+    // The bytes before the opcode byte that the row's map stands for: the
+    // 0F escape, and the 66, F2 or F3 of an extension map.
+    int getEscapeLength() const;
     // The mnemonic text: from the x87 list for rows of the x87 map.
     const String& getMnemonic() const;
     // The operator id of the code model that the instruction stands for, or
@@ -165,8 +208,10 @@ public:
 
     static const X86OpcodeEntry* integerRows();  // kX86IntegerRowCount rows
     static const X86OpcodeEntry* fpRows();       // kX86FPRowCount rows
+    static const X86OpcodeEntry* extensionRows();  // kX86ExtensionRowCount rows
     static const String& getIntegerName(int mnemonic);
     static const String& getFPName(int mnemonic);
+    static const String& getExtensionName(int mnemonic);
     // Fixed-register kind to register id; -1 outside 0x80..0xB1.
     static int getFixedRegister(uint8_t kind);
     // Register name list index to text (58 names), empty outside.

@@ -213,7 +213,7 @@ SmartObject<Object> Parser_IntelVM::parseNext() {
 SmartObject<Object> Parser_IntelVM::translateInstruction(x86::Instruction* instruction, X86Decoder& decoder) {
     using namespace x86;
     const X86OpcodeEntry* row = decoder.getRow();
-    int mnemonic = row && !row->isX87() ? row->m_nMnemonic : 0;
+    int mnemonic = row && row->isInteger() ? row->m_nMnemonic : 0;
     int op = row ? row->getOperator() : 0;
     if (Push::s_class.isKindOf(instruction)) return pushStatement(instruction, decoder);
     if (Pop::s_class.isKindOf(instruction)) return popStatement(instruction, decoder);

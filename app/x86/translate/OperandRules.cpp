@@ -276,7 +276,7 @@ SmartObject<Object> Parser_IntelVM::unaryStatement(x86::Instruction* instruction
     unary->setExpression(operand);
     const X86OpcodeEntry* row = decoder.getRow();
     bool negation = row && (row->isX87() ? row->m_nMnemonic == fpFCHS
-                                         : row->m_nMnemonic == mnNEG || row->m_nMnemonic == mnNOT);
+                                         : row->isInteger() && (row->m_nMnemonic == mnNEG || row->m_nMnemonic == mnNOT));
     if (negation) return makeAssignment(m_state->m_dictionary, operand, OperatorId::kAssign, unary);
     return unary;
 }
@@ -333,7 +333,7 @@ SmartObject<Object> Parser_IntelVM::floatingPointStatement(x86::Instruction* ins
 SmartObject<Object> Parser_IntelVM::conversionStatement(x86::Instruction* instruction, X86Decoder& decoder) {
     TokenDictionary* dictionary = m_state->m_dictionary;
     const X86OpcodeEntry* row = decoder.getRow();
-    int mnemonic = row && !row->isX87() ? row->m_nMnemonic : 0;
+    int mnemonic = row && row->isInteger() ? row->m_nMnemonic : 0;
     auto reg = [&](int id) { return SmartObject<ExpressionC>(registerIdentifier(id).get()); };
     switch (mnemonic) {
     case mnCDQ: return makeAssignment(dictionary, reg(x86EDX), OperatorId::kAssign, reg(x86EAX));

@@ -27,6 +27,7 @@
 #include "java/StackObject.h"
 #include "lang/StringBuffer.h"
 #include "util/ObjectGroup.h"
+#include "x86/decoder/X86OpcodeTable.h"
 #include "x86/translate/TranslatedCode.h"
 
 class AsmBlockC;
@@ -75,7 +76,7 @@ public:
     ExpressionC* m_this;             // owned
     ExpressionC* m_stackConstant;    // owned
     // The pooled register identifiers met so far, by register id.
-    SmartObject<RegisterIdentifierC> m_registers[72];
+    SmartObject<RegisterIdentifierC> m_registers[x86RegisterCount];
 };
 
 class Parser_IntelVM {

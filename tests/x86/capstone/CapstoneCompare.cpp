@@ -15,6 +15,9 @@ const std::map<std::string, std::string>& synonyms() {
         {"SETNGE", "setl"},   {"SETNL", "setge"},   {"SETNG", "setle"},    {"SETNLE", "setg"}, {"SAL", "shl"},
         {"RETN", "ret"},      {"LOOPZ", "loope"},   {"LOOPNZ", "loopne"},  {"PUSHAD", "pushal"},
         {"POPAD", "popal"},   {"FSUBPR", "fsubrp"}, {"FSTSW", "fnstsw"},   {"XLATB", "xlatb"},
+        {"CMOVZ", "cmove"},   {"CMOVNZ", "cmovne"}, {"CMOVNAE", "cmovb"},  {"CMOVNC", "cmovae"},
+        {"CMOVNA", "cmovbe"}, {"CMOVNBE", "cmova"}, {"CMOVPE", "cmovp"},   {"CMOVPO", "cmovnp"},
+        {"CMOVNGE", "cmovl"}, {"CMOVNL", "cmovge"}, {"CMOVNG", "cmovle"},  {"CMOVNLE", "cmovg"},
     };
     return s_map;
 }
@@ -28,7 +31,7 @@ std::string registerText(int id) {
 
 bool isPrefixRow(const X86Decoder& d) {
     const X86OpcodeEntry* row = d.getRow();
-    return row && !row->isX87() &&
+    return row && row->isInteger() &&
            (row->m_nMnemonic == mnLOCK || row->m_nMnemonic == mnREPE || row->m_nMnemonic == mnREPNE ||
             row->m_nMnemonic == mnREP);
 }
@@ -38,19 +41,19 @@ bool isPrefixRow(const X86Decoder& d) {
 bool isImplicit(const X86Decoder& d, int n) {
     uint8_t kind = d.getOperandKind(n);
     const X86OpcodeEntry* row = d.getRow();
-    if (kind == 'E' && !row->isX87() &&
+    if (kind == 'E' && row->isInteger() &&
         (row->m_nMnemonic == mnMUL || row->m_nMnemonic == mnIMUL || row->m_nMnemonic == mnDIV ||
          row->m_nMnemonic == mnIDIV))
         return true;
     if (kind == 'U') return true;
     int fixed = X86OpcodeTable::getFixedRegister(kind);
     if (fixed == x86ST0) return true;
-    return fixed == x86EAX && row->m_nMnemonic == mnCMPXCHG8B && !row->isX87();
+    return fixed == x86EAX && row->m_nMnemonic == mnCMPXCHG8B && row->isInteger();
 }
 
 bool isBaseByteForm(const X86Decoder& d) {
     const X86OpcodeEntry* row = d.getRow();
-    return !row->isX87() && (row->m_nMnemonic == mnAAM || row->m_nMnemonic == mnAAD);
+    return row->isInteger() && (row->m_nMnemonic == mnAAM || row->m_nMnemonic == mnAAD);
 }
 
 }  // namespace
@@ -149,7 +152,7 @@ bool CapstoneComparison::compareOne(const X86Decoder& d, uint32_t address, int l
     std::string theirs = m_insn->mnemonic;
     for (const char* prefix : {"lock ", "rep ", "repe ", "repne ", "repz ", "repnz "})
         if (theirs.rfind(prefix, 0) == 0) theirs = theirs.substr(std::strlen(prefix));
-    auto synonym = synonyms().find(ours);
+    auto synonym = d.getRow()->isExtension() ? synonyms().end() : synonyms().find(ours);
     std::string expected = synonym != synonyms().end() ? synonym->second : lower(ours);
     // Far calls and jumps (through "?" or "S" operands).
     uint8_t kind = d.getOperandKind(1);

@@ -39,8 +39,10 @@ TEST(OpcodeTable, SharedSlotOutcomes) {
         {{0xDE, 0x10}, "FICOM"},     {{0xDE, 0x18}, "FICOMP"},    {{0xDE, 0xD9}, "FCOMPP"},
         {{0xDA, 0x00}, "FIADD"},     {{0xDB, 0x28}, "FLD"},       {{0xDF, 0x28}, "FILD"},
         {{0x0F, 0xBA, 0xE0, 1}, "BT"}, {{0x0F, 0xBA, 0xF8, 1}, "BTC"}, {{0x0F, 0xC7, 0x08}, "CMPXCHG8B"},
-        {{0x0F, 0xA2}, ""},          {{0x0F, 0x44, 0xC1}, ""},    {{0x0F, 0x28, 0xC1}, ""},
-        {{0xD9, 0xD1}, ""},
+        {{0x0F, 0xA2}, "CPUID"},     {{0x0F, 0x44, 0xC1}, "CMOVZ"}, {{0x0F, 0x28, 0xC1}, "MOVAPS"},
+        {{0xD9, 0xD1}, ""},          {{0x0F, 0x0B}, ""},          {{0x0F, 0xC7, 0x30}, ""},
+        {{0xDA, 0xC0}, "FCMOVB"},    {{0xDA, 0x00}, "FIADD"},     {{0xDB, 0xD8}, "FCMOVNU"},
+        {{0xDB, 0x00}, "FILD"},      {{0x0F, 0x12, 0xC1}, "MOVHLPS"}, {{0x0F, 0x12, 0x01}, "MOVLPS"},
     };
     for (const Case& c : cases) EXPECT_EQ(mnemonicOf(c.bytes), c.mnemonic) << int(c.bytes[0]) << " " << int(c.bytes.size() > 1 ? c.bytes[1] : 0);
 }
@@ -64,16 +66,31 @@ TEST(OpcodeTable, RowsNamesAndClasses) {
         EXPECT_TRUE(row.m_pClass == &x86::FP::s_class || std::string(row.m_pClass->getBaseClassName().c_str()) == "x86::FP") << i;
         if (i > 0) fpMnemonics.insert(row.m_nMnemonic);
     }
-    // Every x87 name has a row; of the integer names twelve have none.
-    EXPECT_EQ(fpMnemonics.size(), 84u);
-    EXPECT_EQ(integerMnemonics.size(), 218u);
+    std::set<int> extensionMnemonics;
+    for (int i = 0; i < kX86ExtensionRowCount; ++i) {
+        const X86OpcodeEntry& row = X86OpcodeTable::extensionRows()[i];
+        EXPECT_TRUE(row.isExtension() && !row.isInteger() && !row.isX87()) << i;
+        EXPECT_EQ(row.m_pClass, &x86::Instruction::s_class) << i;
+        EXPECT_FALSE(row.getMnemonic().isEmpty()) << i;
+        EXPECT_EQ(row.getOperator(), 0) << i;
+        extensionMnemonics.insert(row.m_nMnemonic);
+    }
+    // Every x87 and extension name has a row; of the integer names twelve
+    // have none.
+    EXPECT_EQ(fpMnemonics.size(), 92u);
+    EXPECT_EQ(integerMnemonics.size(), 235u);
+    EXPECT_EQ(extensionMnemonics.size(), static_cast<size_t>(exXORPS));
     for (int unused : {mnAAS, mnCMOV, mnCMPS, mnINS, mnLODS, mnMOVS, mnOUTS, mnREPNZ, mnREPZ, mnRET, mnSCAS, mnSTOS})
         EXPECT_EQ(integerMnemonics.count(unused), 0u) << unused;
     EXPECT_STREQ(X86OpcodeTable::getIntegerName(mnXOR).c_str(), "XOR");
     EXPECT_STREQ(X86OpcodeTable::getFPName(fpFSUBPR).c_str(), "FSUBPR");
     EXPECT_STREQ(X86OpcodeTable::getIntegerName(0).c_str(), "");
-    EXPECT_STREQ(X86OpcodeTable::getIntegerName(231).c_str(), "");
-    EXPECT_STREQ(X86OpcodeTable::getFPName(85).c_str(), "");
+    EXPECT_STREQ(X86OpcodeTable::getIntegerName(231).c_str(), "CMOVO");
+    EXPECT_STREQ(X86OpcodeTable::getIntegerName(248).c_str(), "");
+    EXPECT_STREQ(X86OpcodeTable::getFPName(85).c_str(), "FCMOVB");
+    EXPECT_STREQ(X86OpcodeTable::getFPName(93).c_str(), "");
+    EXPECT_STREQ(X86OpcodeTable::getExtensionName(exMOVSD).c_str(), "MOVSD");
+    EXPECT_STREQ(X86OpcodeTable::getExtensionName(exXORPS + 1).c_str(), "");
 }
 
 TEST(OpcodeTable, RegisterNames) {
@@ -84,7 +101,7 @@ TEST(OpcodeTable, RegisterNames) {
                  {24, "ES"},  {29, "GS"},  {30, ""},    {31, ""},    {32, "ST0"}, {39, "ST7"}, {40, ""},
                  {45, ""},    {46, "TR6"}, {47, "TR7"}, {48, "DR0"}, {51, "DR3"}, {52, ""},    {54, "DR6"},
                  {55, "DR7"}, {56, "CR0"}, {59, "CR3"}, {60, ""},    {63, ""},    {64, "MM0"}, {71, "MM7"},
-                 {72, ""},    {-1, ""},    {-100, ""},  {1000, ""}};
+                 {72, "XMM0"}, {79, "XMM7"}, {80, ""},    {-1, ""},    {-100, ""},  {1000, ""}};
     for (const Case& c : cases) EXPECT_STREQ(X86Decoder::getRegisterName(c.id).c_str(), c.name) << c.id;
     // Fixed-register kinds: 0x80 + the position in the alphabetical list.
     EXPECT_EQ(X86OpcodeTable::getFixedRegister(0x80), x86AH);
