@@ -192,9 +192,12 @@ TEST_F(PEFileTabsTest, ADllShowsItsModulesTokenDictionaryBesideItsStructure) {
     std::set<std::string> keywords = entryNames(tree, findRow(tree, 1, "Keywords ("));
     EXPECT_EQ(keywords.count("#include"), 1u) << "a C++ dictionary";
 
+    tree->collapseRow(findRow(tree, 1, "Keywords ("));
     sheet->setSelectedIndex(index);
     SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(static_cast<Object*>(view.get()), IID_Component), 640, 480);
-    tree->selectRow(findRow(tree, 1, "Identifiers ("));
+    int shownGroup = findRow(tree, 1, "Identifiers (");
+    tree->selectRow(shownGroup);
+    tree->ensureRowVisible(std::min(tree->getRowCount() - 1, shownGroup + 20));
     drainEvents();
     EXPECT_FALSE(grab(queryInterfaceOf<Component>(static_cast<Object*>(view.get()), IID_Component), "pe-file-token-dictionary").empty());
 }
