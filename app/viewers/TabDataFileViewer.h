@@ -4,9 +4,11 @@
 // file's parser builds, "Token Dictionary " the tokenizer's dictionary,
 // "Binary" the structure view of a binary format, "Custom" the viewer bound
 // to the extension, "Revisions" the history of a file under revision
-// control. On the text it saves, saves under another name, shows the
-// differences to the archive as marked and inserted rows, and sets
-// debugger breakpoints. The tab sheet answers for the viewer as a component.
+// control; for other files the object-action handlers of the file, else of
+// its parsed model, may add tabs of their own. On the text it saves, saves
+// under another name, shows the differences to the archive as marked and
+// inserted rows, and sets debugger breakpoints. The tab sheet answers for
+// the viewer as a component.
 #pragma once
 
 #include "ComponentEx.h"
@@ -179,8 +181,9 @@ private:
     SmartObject<Object> m_objectTree;
     SmartObject<Object> m_tokenTree;
     std::vector<SmartObject<TextFileEditor>> m_panes;  // the splitter's other panes
-    // The viewers made for the shown file (plain, binary, custom): the tab
-    // sheet holds only their components, so they are kept until the next file.
+    // The viewers made for the shown file (plain, binary, custom, and those
+    // handlers add): the tab sheet holds only their components, so they are
+    // kept until the next file.
     std::vector<SmartObject<Object>> m_fileViewers;
     // The model the file's parser built, shown in the model tab.
     SmartObject<Object> m_model;

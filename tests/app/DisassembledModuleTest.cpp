@@ -2,7 +2,8 @@
 // libstdc++-6.dll picked in the Files tab, its "Objects" tab opened down to
 // the module view and its statistics, a function expanded to its listing
 // and C, the function's C text shown formatted, and the module's call tree
-// and call graph opened from its menu commands (pictures in test-output).
+// and call graph opened from its menu commands, and the module's "Token
+// Dictionary" tab (pictures in test-output).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
