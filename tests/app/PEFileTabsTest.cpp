@@ -117,9 +117,7 @@ protected:
         delete s_dir;
         s_dir = nullptr;
     }
-    static bool haveTool(const char* name) {
-        return runProgram({"sh", "-c", std::string("command -v ") + name}, ProgramErrors::discarded).ok();
-    }
+    static bool haveTool(const char* name) { return runProgram({name, "--version"}, ProgramErrors::discarded).ok(); }
     void SetUp() override {
         if (!s_built) GTEST_SKIP() << "MinGW i686 tools missing";
         m_actions = makeObject<ObjectActions>();
