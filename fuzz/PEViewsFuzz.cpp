@@ -1,13 +1,15 @@
 // libFuzzer target: reads arbitrary bytes as a PE image and browses the
 // analysed model as the module views do: the module view with its
 // statistics (every filter counted and listed), the relocations and
-// objects of every page, and the call graph, call tree and caller tree.
+// objects of every page, the call graph, call tree and caller tree, and the
+// module's token dictionary as its viewer tab lists it.
 // A crash, a sanitizer report, a hang or a slow input is a fault.
 #include <cstddef>
 #include <cstdint>
 
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/ObjectTokenized.h"
+#include "text/TokenStatistics.h"
 #include "text/TokenizerCode.h"
 #include "viewers/GraphModel.h"
 #include "x86/model/PEImageModel.h"
@@ -62,6 +64,13 @@ void browse(ObjectFilePE* model) {
     SmartObject<ObjectVector> callers = filter.buildCallerTree(model);
     open(calls.get(), 1);
     open(callers.get(), 1);
+    SmartObject<TokenDictionaryNode> dictionary = makeObject<TokenDictionaryNode>(model->getDictionary());
+    SmartObject<VectorObject> groups = dictionary->getChildren();
+    for (int i = 0; groups && i < groups->size(); ++i) {
+        Object* group = static_cast<Object*>(groups->get(i));
+        group->toString();
+        open(group, 2);
+    }
 }
 
 }  // namespace

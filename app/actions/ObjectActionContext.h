@@ -14,6 +14,17 @@ class Image;
 class KeyEvent;
 class VectorObject;
 
+// The tabs of a tabbed viewer, offered to the handlers of what it shows so
+// that they can add pages of their own. The set keeps each viewer added as
+// long as its page: a viewer that goes empties the component on its page.
+class IViewerTabSet {
+public:
+    virtual void addTab(Object* viewer, const String& title) = 0;
+
+protected:
+    ~IViewerTabSet() = default;
+};
+
 // Restricts which files an action on a folder touches; only accept is
 // asked, with the file (or any other element being listed).
 class FileFilter : public ObjectRefCount {
@@ -106,7 +117,9 @@ public:
     virtual void expandNode(ObjectActionContext*, ObjectTree*, ObjectTree::Node) {}
     virtual void getViewer(SmartObject<Object>&, ObjectActionContext*) {}
     virtual void getOptionsPage(SmartObject<Object>&, ObjectActionContext*) {}
-    virtual bool query(ObjectActionContext*, int) { return false; }
+    // Adds pages of the object's own to a tabbed viewer's tabs; true when
+    // it added any, which ends the walk.
+    virtual bool addViewerTabs(ObjectActionContext*, IViewerTabSet*) { return false; }
     virtual void performCommand(ObjectActionContext*, int) {}
     virtual void keyPressed(ObjectActionContext*, KeyEvent*) {}
 };

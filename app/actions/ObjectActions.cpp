@@ -373,10 +373,11 @@ SmartObject<Font> ObjectActions::getFont(ObjectActionContext* ctx) {
     return font;
 }
 
-bool ObjectActions::queryHandlers(Object* object, int argument) {
+bool ObjectActions::queryHandlers(Object* object, IViewerTabSet* tabs) {
+    if (!object || !tabs) return false;
     ObjectActionContext ctx(object, this);
     bool answer = false;
-    walkHandlers(object, [&](ObjectActionHandler* handler) { return answer = handler->query(&ctx, argument); });
+    walkHandlers(object, [&](ObjectActionHandler* handler) { return answer = handler->addViewerTabs(&ctx, tabs); });
     return answer;
 }
 

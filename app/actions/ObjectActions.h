@@ -97,7 +97,9 @@ public:
     int getImageIndex(ObjectActionContext* ctx, int extra = 0);
     SmartObject<Image> getImage(ObjectActionContext* ctx, int extra = 0);
     SmartObject<Font> getFont(ObjectActionContext* ctx);
-    bool queryHandlers(Object* object, int argument);
+    // Offers a tabbed viewer's tabs to the handlers up the object's class
+    // chain; true at the first that added pages.
+    bool queryHandlers(Object* object, IViewerTabSet* tabs);
     SmartObject<Object> getViewerFor(Object* object);
     SmartObject<Object> getOptionsPage(Object* object);
     int getCommandState(ObjectActionContext* ctx, const String& command);

@@ -26,7 +26,7 @@ public:
     virtual void getImage(SmartObject<Image>&, ObjectActionContext*, int) {}
     virtual void getViewer(SmartObject<Object>&, ObjectActionContext*) {}
     virtual void getOptionsPage(SmartObject<Object>&, ObjectActionContext*) {}
-    virtual bool query(ObjectActionContext*, int) { return false; }
+    virtual bool addViewerTabs(ObjectActionContext*, IViewerTabSet*) { return false; }
     virtual void expandNode(ObjectActionContext*, ObjectTree*, ObjectTree::Node) {}
     virtual void performCommand(ObjectActionContext*, int) {}
     virtual void keyPressed(ObjectActionContext*, KeyEvent*) {}

@@ -85,7 +85,9 @@ void DelegatingObjectActions::getViewer(SmartObject<Object>& viewer, ObjectActio
 void DelegatingObjectActions::getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) {
     withUI(ctx)->getOptionsPage(page, ctx);
 }
-bool DelegatingObjectActions::query(ObjectActionContext* ctx, int argument) { return withUI(ctx)->query(ctx, argument); }
+bool DelegatingObjectActions::addViewerTabs(ObjectActionContext* ctx, IViewerTabSet* tabs) {
+    return withUI(ctx)->addViewerTabs(ctx, tabs);
+}
 void DelegatingObjectActions::performCommand(ObjectActionContext* ctx, int command) {
     withUI(ctx)->performCommand(ctx, command);
 }

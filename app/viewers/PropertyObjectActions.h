@@ -25,7 +25,7 @@ public:
     void expandNode(ObjectActionContext* ctx, ObjectTree* tree, ObjectTree::Node node) override;
     void getViewer(SmartObject<Object>& viewer, ObjectActionContext* ctx) override;
     void getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) override;
-    bool query(ObjectActionContext* ctx, int argument) override;
+    bool addViewerTabs(ObjectActionContext* ctx, IViewerTabSet* tabs) override;
     void performCommand(ObjectActionContext* ctx, int command) override;
     void keyPressed(ObjectActionContext* ctx, KeyEvent* event) override;
 };

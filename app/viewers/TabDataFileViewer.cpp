@@ -75,7 +75,7 @@ RowMarker* TabDataFileViewer::getDifferenceMarker() {
 
 TabDataFileViewer::TabDataFileViewer()
     : m_tabListener(this), m_paneFactory(this), m_textEvents(this), m_textState(this), m_focus(this),
-      m_pActions(nullptr), m_nSelectedTab(0), m_bShowing(false) {
+      m_handlerTabs(this), m_pActions(nullptr), m_nSelectedTab(0), m_bShowing(false) {
     m_editor = makeObject<TextFileEditor>();
     listenTo(m_editor.get());
     m_editor->showLockedRows(true);
@@ -203,6 +203,7 @@ void TabDataFileViewer::clear() {
         if (IObjectViewer* shown = viewerOf(viewer)) shown->setObject(nullptr);
     if (ISplitter* splitter = interfaceOf<ISplitter>(m_splitter.get(), IID_ISplitter)) splitter->reset();
     m_fileViewers.clear();
+    m_model = nullptr;
     m_file = nullptr;
 }
 
@@ -232,7 +233,10 @@ bool TabDataFileViewer::showFile(DataFile* file) {
         Throwable::Delete(e);
         return false;
     }
-    addRevisionsTab(file);
+    if (isKindOfName(file, "FileArchive") || isKindOfName(file, "SourceFile"))
+        addRevisionsTab(file);
+    else
+        addHandlerTabs(file);
     int count = sheet->getTabCount();
     if (count == 0) {
         reportUnreadable(file);
@@ -274,14 +278,14 @@ void TabDataFileViewer::buildTabs(DataFile* file) {
     setBreakpointMarkers(file);
 }
 
-void TabDataFileViewer::addTab(Object* viewer, const char* title, int image) {
+void TabDataFileViewer::addTab(Object* viewer, const String& title, int image) {
     Component* component = componentOf(viewer);
-    if (ITabSheet* sheet = getTabSheet(); sheet && component) sheet->addTab(component, String(title), image);
+    if (ITabSheet* sheet = getTabSheet(); sheet && component) sheet->addTab(component, title, image);
 }
 
 // A viewer made for this file only: kept while the file is shown, since a
 // viewer whose component sits in the sheet empties that component when it goes.
-void TabDataFileViewer::addFileViewerTab(Object* viewer, const char* title, int image) {
+void TabDataFileViewer::addFileViewerTab(Object* viewer, const String& title, int image) {
     if (!componentOf(viewer)) return;
     m_fileViewers.emplace_back(viewer);
     addTab(viewer, title, image);
@@ -335,6 +339,7 @@ void TabDataFileViewer::addModelTab(DataFile* file) {
     if (isKindOfName(file, "FileArchive")) return;
     SmartObject<Object> model = runAction("parse", file);
     if (!model) return;
+    m_model = model;
     int kind = file->getTypeCode();
     bool classView = kind == 2 || kind == 3 || kind == 5;
     Object* tree = classView ? m_classTree.get() : m_objectTree.get();
@@ -368,7 +373,6 @@ void TabDataFileViewer::addCustomTab(DataFile* file) {
 // Files under revision control show their history through the viewer bound
 // to their exact class.
 void TabDataFileViewer::addRevisionsTab(DataFile* file) {
-    if (!isKindOfName(file, "FileArchive") && !isKindOfName(file, "SourceFile")) return;
     IDocViewerRegistry* registry = m_pActions ? m_pActions->getDocViewerRegistry() : nullptr;
     if (!m_revisions && registry) {
         registry->createViewer(m_revisions, file->getClass(), false);
@@ -378,6 +382,20 @@ void TabDataFileViewer::addRevisionsTab(DataFile* file) {
     if (!viewer) return;
     viewer->setObject(file);
     if (viewer->getObject()) addTab(m_revisions.get(), "Revisions", kTextImage);
+}
+
+// The handlers of the file's class may add pages of their own; when none
+// does, those of the model its parser built may (a parsed executable's
+// module adds its token dictionary). A failing handler loses only its pages.
+void TabDataFileViewer::addHandlerTabs(DataFile* file) {
+    if (!m_pActions) return;
+    try {
+        if (!m_pActions->queryHandlers(file, &m_handlerTabs) && m_model)
+            m_pActions->queryHandlers(m_model.get(), &m_handlerTabs);
+    } catch (Throwable* e) {
+        e->showErrorMessage();
+        Throwable::Delete(e);
+    }
 }
 
 void TabDataFileViewer::setBreakpointMarkers(DataFile* file) {

@@ -4,9 +4,11 @@
 // file's parser builds, "Token Dictionary " the tokenizer's dictionary,
 // "Binary" the structure view of a binary format, "Custom" the viewer bound
 // to the extension, "Revisions" the history of a file under revision
-// control. On the text it saves, saves under another name, shows the
-// differences to the archive as marked and inserted rows, and sets
-// debugger breakpoints. The tab sheet answers for the viewer as a component.
+// control; for other files the object-action handlers of the file, else of
+// its parsed model, may add tabs of their own. On the text it saves, saves
+// under another name, shows the differences to the archive as marked and
+// inserted rows, and sets debugger breakpoints. The tab sheet answers for
+// the viewer as a component.
 #pragma once
 
 #include "ComponentEx.h"
@@ -127,6 +129,16 @@ private:
         TabDataFileViewer* m_pOwner;
     };
 
+    // The tabs offered to the handlers of the shown file and of its model.
+    class HandlerTabs : public IViewerTabSet {
+    public:
+        explicit HandlerTabs(TabDataFileViewer* owner) : m_pOwner(owner) {}
+        void addTab(Object* viewer, const String& title) override { m_pOwner->addFileViewerTab(viewer, title, -1); }
+
+    private:
+        TabDataFileViewer* m_pOwner;
+    };
+
     void createPane(Component** out, int row, int column);
     void listenTo(TextFileViewer* pane);
     void tabChanged();
@@ -135,7 +147,7 @@ private:
     void textStateChanged();
     void postUpdate();
     void clear();
-    void addFileViewerTab(Object* viewer, const char* title, int image);
+    void addFileViewerTab(Object* viewer, const String& title, int image);
     void buildTabs(DataFile* file);
     void reportUnreadable(DataFile* file);
     void addTextTab(DataFile* file);
@@ -145,8 +157,9 @@ private:
     void addBinaryTab(DataFile* file);
     void addCustomTab(DataFile* file);
     void addRevisionsTab(DataFile* file);
+    void addHandlerTabs(DataFile* file);
     void setBreakpointMarkers(DataFile* file);
-    void addTab(Object* viewer, const char* title, int image);
+    void addTab(Object* viewer, const String& title, int image);
     SmartObject<Object> runAction(const char* name, DataFile* file);
     String breakpointLocation(int line);
     bool ownCommand(int id);
@@ -159,6 +172,7 @@ private:
     TextEvents m_textEvents;
     TextState m_textState;
     Focus m_focus;
+    HandlerTabs m_handlerTabs;
 
     SmartObject<CodeObject> m_tabSheet;  // the aggregate: the viewer's component
     SmartObject<Object> m_revisions;
@@ -168,9 +182,12 @@ private:
     SmartObject<Object> m_objectTree;
     SmartObject<Object> m_tokenTree;
     std::vector<SmartObject<TextFileEditor>> m_panes;  // the splitter's other panes
-    // The viewers made for the shown file (plain, binary, custom): the tab
-    // sheet holds only their components, so they are kept until the next file.
+    // The viewers made for the shown file (plain, binary, custom, and those
+    // handlers add): the tab sheet holds only their components, so they are
+    // kept until the next file.
     std::vector<SmartObject<Object>> m_fileViewers;
+    // The model the file's parser built, shown in the model tab.
+    SmartObject<Object> m_model;
     ObjectActions* m_pActions;  // not counted
     // Counted: a file dropped from its folder while shown stays valid here.
     SmartObject<DataFile> m_file;

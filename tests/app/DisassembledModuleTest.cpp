@@ -2,7 +2,8 @@
 // libstdc++-6.dll picked in the Files tab, its "Objects" tab opened down to
 // the module view and its statistics, a function expanded to its listing
 // and C, the function's C text shown formatted, and the module's call tree
-// and call graph opened from its menu commands (pictures in test-output).
+// and call graph opened from its menu commands, and the module's "Token
+// Dictionary" tab (pictures in test-output).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -100,9 +101,13 @@ TEST(DisassembledModuleTest, BrowsingLibstdcxxDownToAFunctionAndItsCallGraph) {
         ASSERT_NE(viewer, nullptr);
         ITabSheet* sheet = viewer->getTabSheet();
         int objects = -1;
-        for (int i = 0; i < sheet->getTabCount(); ++i)
+        int dictionary = -1;
+        for (int i = 0; i < sheet->getTabCount(); ++i) {
             if (std::string(sheet->getTitle(i).c_str()) == "Objects") objects = i;
+            if (std::string(sheet->getTitle(i).c_str()) == "Token Dictionary") dictionary = i;
+        }
         ASSERT_GE(objects, 0);
+        ASSERT_GT(dictionary, objects) << "the module's own tab comes after the file's";
         sheet->setSelectedIndex(objects);
         drainEvents();
         ITreeControl* tree = treeOf(sheet->getTabComponent(objects));
@@ -209,6 +214,24 @@ TEST(DisassembledModuleTest, BrowsingLibstdcxxDownToAFunctionAndItsCallGraph) {
         ObjectActionContext menuCtx(module, actions);
         EXPECT_TRUE(actions->performCommand(&menuCtx, 3) & ObjectActionContext::kConsumed);
         drainEvents();
+
+        // The module's token dictionary, in its own tab: the names of the
+        // exports and imports, and those the analysis gave.
+        sheet->setSelectedIndex(dictionary);
+        drainEvents();
+        ITreeControl* names = treeOf(sheet->getTabComponent(dictionary));
+        ASSERT_NE(names, nullptr);
+        int identifiers = findRow(names, "Identifiers (");
+        ASSERT_GE(identifiers, 0) << dumpRows(names);
+        names->expandRow(identifiers);
+        names->selectRow(identifiers);
+        drainEvents();
+        EXPECT_GE(findRow(names, "_ZNSs6appendEPKcj = ", identifiers), 0);
+        EXPECT_GE(findRow(names, "KERNEL32.dll = ", identifiers), 0);
+        grab(frame, "mirovex-libstdcxx-token-dictionary");
+        sheet->setSelectedIndex(objects);
+        drainEvents();
+        EXPECT_GE(findRow(tree, "Function Statistics"), 0) << "the module view stays as it was";
 
         // One timed line of the analysis in the log.
         ProjectLog* log = actions->getProjectLog();

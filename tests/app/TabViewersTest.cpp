@@ -23,6 +23,7 @@
 #include "filesets/Project.h"
 #include "io/MemoryFile.h"
 #include "lang/Number.h"
+#include "lang/Throwable.h"
 #include "props/ObjectValue.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
@@ -261,6 +262,43 @@ TEST_F(TabViewersTest, TheChosenTabIsKeptWithinTheNextFilesTabs) {
     ASSERT_TRUE(view->showFile(file("notes.txt", "a\n")));
     EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"View", "Token Dictionary "}));
     EXPECT_EQ(sheet->getSelectedIndex(), 1) << "the last tab when there are fewer";
+}
+
+namespace {
+
+// A handler of data files that adds one tree tab, or fails.
+class ExtraTabActions : public ObjectActionHandler {
+public:
+    bool addViewerTabs(ObjectActionContext* ctx, IViewerTabSet* tabs) override {
+        if (fail) throw new IllegalStateException(String("no extra tab"));
+        SmartObject<Object> tree = globalRuntime()->createObject(String("ObjectTreeViewer"));
+        viewerOf(tree.get())->setObject(makeObject<ObjectString>(String("extra")).get());
+        tabs->addTab(tree.get(), String("Extra"));
+        return true;
+    }
+    bool fail = false;
+};
+
+}  // namespace
+
+TEST_F(TabViewersTest, HandlersOfTheFileAddTabsAndAFailingOneLosesOnlyItsOwn) {
+    ExtraTabActions handler;
+    m_actions->put(&DataFile::s_class, &handler);
+    SmartObject<TabDataFileViewer> view = viewer();
+    ITabSheet* sheet = view->getTabSheet();
+    ASSERT_TRUE(view->showFile(file("notes.txt", "a\n")));
+    EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"View", "Token Dictionary ", "Extra"}));
+    ITreeControl* extra = queryInterfaceOf<ITreeControl>(sheet->getTabComponent(2), IID_ITreeControl);
+    ASSERT_TRUE(extra);
+    EXPECT_GT(extra->getRowCount(), 0) << "the handler's viewer outlives the handler's call";
+
+    handler.fail = true;
+    Script::get().clear();
+    Script::get().answerMessageBox(1);
+    ASSERT_TRUE(view->showFile(file("other.txt", "b\n")));
+    EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"View", "Token Dictionary "}));
+    EXPECT_NE(Script::get().getLog().find("no extra tab"), std::string::npos) << Script::get().getLog();
+    m_actions->put(&DataFile::s_class, nullptr);
 }
 
 // --- The text -----------------------------------------------------------------------------------

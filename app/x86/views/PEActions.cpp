@@ -11,7 +11,6 @@
 #include "larkwin/DocViewer.h"
 #include "larkwin/IntegerSet.h"
 #include "larkwin/Menu.h"
-#include "larkwin/TabSheet.h"
 #include "larkwin/Values.h"
 #include "props/HexInteger.h"
 #include "props/ObjectProperties.h"
@@ -344,17 +343,18 @@ void ObjectFilePEActions::performCommand(ObjectActionContext* ctx, int command) 
     ctx->setConsumed();
 }
 
-bool ObjectFilePEActions::addViewerTabs(ObjectActionContext* ctx, ITabSheet* tabs) {
+bool ObjectFilePEActions::addViewerTabs(ObjectActionContext* ctx, IViewerTabSet* tabs) {
     ObjectFilePE* file = asKind<ObjectFilePE>(ctx->m_pObject);
     TokenDictionary* dictionary = file ? file->getDictionary() : nullptr;
     if (!dictionary || !tabs) return false;
     SmartObject<TokenDictionaryNode> node = makeObject<TokenDictionaryNode>(dictionary);
     SmartObject<Object> created = globalRuntime()->createObject(String("ObjectTreeViewer"));
     IObjectViewer* viewer = interfaceOf<IObjectViewer>(created.get(), IID_IObjectViewer);
-    Component* component = interfaceOf<Component>(created.get(), IID_Component);
-    if (!viewer || !component) return false;
+    if (!viewer || !interfaceOf<Component>(created.get(), IID_Component)) return false;
+    // The tree names and expands its nodes through the asking dispatcher.
+    viewer->setOwner(actionsOf(ctx));
     viewer->setObject(node.get());
-    tabs->addTab(component, String("Token Dictionary"));
+    tabs->addTab(created.get(), String("Token Dictionary"));
     return true;
 }
 
@@ -379,6 +379,12 @@ void ObjectExeActions::getChildren(SmartObject<VectorObject>& children, ObjectAc
         module->m_strName = exe->m_name;
         children->add(module.get());
     }
+}
+
+bool ObjectExeActions::addViewerTabs(ObjectActionContext* ctx, IViewerTabSet* tabs) {
+    ObjectExe* exe = asKind<ObjectExe>(ctx->m_pObject);
+    if (!exe || !exe->m_pModel) return false;
+    return actionsOf(ctx)->queryHandlers(exe->m_pModel, tabs);
 }
 
 namespace x86 {

@@ -14,7 +14,6 @@
 
 #include "actions/ObjectActionContext.h"
 
-class ITabSheet;
 class ObjectFilePE;
 
 class MethodPEActions : public ObjectActionHandler {
@@ -55,7 +54,7 @@ public:
     // viewer made by class name; the viewer, or none.
     static SmartObject<Object> openView(ObjectActionContext* ctx, int command);
     // A "Token Dictionary" tab when the module has a dictionary.
-    bool addViewerTabs(ObjectActionContext* ctx, ITabSheet* tabs);
+    bool addViewerTabs(ObjectActionContext* ctx, IViewerTabSet* tabs) override;
 
     // Runs the analysis once: on a worker thread, with the wait cursor and
     // a timed line in the context's project log.
@@ -69,6 +68,9 @@ class ObjectExeActions : public ObjectActionHandler {
 public:
     bool hasChildren(ObjectActionContext*) override { return true; }
     void getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) override;
+    // A viewer of a parsed executable holds the executable, not its
+    // program model: the model's handlers add the tabs.
+    bool addViewerTabs(ObjectActionContext* ctx, IViewerTabSet* tabs) override;
 };
 
 namespace x86 {

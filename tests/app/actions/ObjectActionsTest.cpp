@@ -24,6 +24,8 @@ public:
     bool throwInt = false;
     const char* throwMessage = nullptr;
     bool children = false;
+    std::string tab;  // the title of the tab it adds; none when empty
+    int tabAsks = 0;
 
     void getName(String& out, ObjectActionContext* ctx) override {
         if (name.empty())
@@ -43,11 +45,28 @@ public:
         ctx->m_flags |= flagsOnPerform;
     }
     bool hasChildren(ObjectActionContext*) override { return children; }
+    bool addViewerTabs(ObjectActionContext*, IViewerTabSet* set) override {
+        ++tabAsks;
+        if (tab.empty()) return false;
+        set->addTab(makeObject<LogItem>(String(tab.c_str())).get(), String(tab.c_str()));
+        return true;
+    }
     void getChildren(SmartObject<VectorObject>& out, ObjectActionContext*) override {
         if (throwInt) throw 7;
         out = makeObject<VectorObject>();
         for (const char* text : {"keep.c", "drop.o", "keep.h"}) out->add(makeObject<LogItem>(String(text)).get());
     }
+};
+
+// The titles of the tabs handlers added, holding their viewers.
+class RecordedTabs : public IViewerTabSet {
+public:
+    void addTab(Object* viewer, const String& title) override {
+        viewers.emplace_back(viewer);
+        titles.push_back(title.c_str());
+    }
+    std::vector<SmartObject<Object>> viewers;
+    std::vector<std::string> titles;
 };
 
 // A named action that may consume the context.
@@ -160,6 +179,41 @@ TEST_F(ObjectActionsTest, AnswersComeFromTheNearestHandlerUpTheChain) {
         EXPECT_EQ(actions->getImageIndex(&ctx), c.expectedImage);
         EXPECT_STREQ(actions->getDisplayName(&ctx).c_str(), c.expectedName);
     }
+}
+
+TEST_F(ObjectActionsTest, TabsComeFromTheFirstHandlerUpTheChainThatAddsAny) {
+    struct Case {
+        const char* derivedTab;
+        const char* baseTab;
+        bool answer;
+        std::vector<std::string> titles;
+        int baseAsks;
+    };
+    const Case cases[] = {
+        {"Derived", "Base", true, {"Derived"}, 0},  // the walk ends at the first that added
+        {"", "Base", true, {"Base"}, 1},
+        {"", "", false, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SmartObject<ObjectActions> actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+        ScriptedHandler base, derived;
+        base.tab = c.baseTab;
+        derived.tab = c.derivedTab;
+        actions->put(&DataObject::s_class, &base);
+        actions->put(&LogItem::s_class, &derived);
+        RecordedTabs tabs;
+        EXPECT_EQ(actions->queryHandlers(m_item, &tabs), c.answer);
+        EXPECT_EQ(tabs.titles, c.titles);
+        EXPECT_EQ(derived.tabAsks, 1);
+        EXPECT_EQ(base.tabAsks, c.baseAsks);
+    }
+    RecordedTabs tabs;
+    EXPECT_FALSE(m_actions->queryHandlers(m_item, &tabs)) << "no handler adds nothing";
+    m_base.tab = "Base";
+    m_actions->put(&DataObject::s_class, &m_base);
+    EXPECT_FALSE(m_actions->queryHandlers(nullptr, &tabs));
+    EXPECT_FALSE(m_actions->queryHandlers(m_item, nullptr));
+    EXPECT_EQ(m_base.tabAsks, 0) << "nothing to show or nowhere to add asks nobody";
 }
 
 TEST_F(ObjectActionsTest, AClassWithoutHandlersGetsTheDefaults) {
