@@ -43,10 +43,19 @@ public:
 
     // The first eight characters as one word, zero-padded; words compare
     // on it before their full text.
+    // Short words are gathered from loads of their own bytes (two that may
+    // overlap, or single bytes), never through a partly written stack word,
+    // which would stall the load that reads it back.
     static uint64_t prefixOf(const char* text, int length) {
-        uint64_t prefix = 0;
-        std::memcpy(&prefix, text, length < 8 ? static_cast<size_t>(length) : 8);
-        return prefix;
+        if (length >= 8) return load<uint64_t>(text);
+        if (length >= 4) {
+            uint64_t low = load<uint32_t>(text);
+            uint64_t high = load<uint32_t>(text + length - 4);
+            return low | (high << (8 * (length - 4)));
+        }
+        if (length <= 0) return 0;
+        auto byte = [text](int i) { return static_cast<uint64_t>(static_cast<unsigned char>(text[i])); };
+        return byte(0) | (byte(length >> 1) << (8 * (length >> 1))) | (byte(length - 1) << (8 * (length - 1)));
     }
 
     static uint32_t hashOf(uint64_t prefix, const char* text, int length) {
@@ -72,6 +81,13 @@ public:
     void clear();
 
 private:
+    template <class T>
+    static T load(const char* at) {
+        T value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+
     // Characters past the first eight live in one block of text.
     struct Entry {
         uint64_t prefix;
