@@ -31,8 +31,12 @@ int asciiCompareNoCase(const char* a, const char* b, size_t count) {
 }
 
 int32_t hashChars(const char* text, int count) {
+    auto c = [text](int i) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i]))); };
     uint32_t h = 0;
-    for (int i = 0; i < count; ++i) h = h * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i])));
+    int i = 0;
+    // h*33^4 + c0*33^3 + c1*33^2 + c2*33 + c3: the same sum, four bytes a step.
+    for (; i + 4 <= count; i += 4) h = h * 1185921u + c(i) * 35937u + c(i + 1) * 1089u + c(i + 2) * 33u + c(i + 3);
+    for (; i < count; ++i) h = h * 33 + c(i);
     return static_cast<int32_t>(h);
 }
 
