@@ -1,6 +1,9 @@
 #include "io/LineNumberReader.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
@@ -23,6 +26,31 @@ struct ByteKinds {
     }
 };
 constexpr ByteKinds s_byteKinds;
+
+bool isOrdinary(char c) { return s_byteKinds.kind[static_cast<unsigned char>(c)] == kOrdinary; }
+
+// The index of the first byte in [from, end) that is not ordinary, or end.
+// Sixteen bytes are tested at a time for the candidates (codes up to 31 and
+// 127); only those are looked up, as tabs and the like are ordinary.
+int firstNonOrdinary(const char* bytes, int from, int end) {
+    int i = from;
+#ifdef __SSE2__
+    const __m128i highestLow = _mm_set1_epi8(31);
+    const __m128i del = _mm_set1_epi8(127);
+    for (; end - i >= 16; i += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, highestLow), block);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(block, del))));
+        for (; mask != 0; mask &= mask - 1) {
+            int at = i + __builtin_ctz(mask);
+            if (!isOrdinary(bytes[at])) return at;
+        }
+    }
+#endif
+    for (; i < end; ++i)
+        if (!isOrdinary(bytes[i])) return i;
+    return end;
+}
 
 }  // namespace
 
@@ -57,9 +85,8 @@ bool LineNumberReader::fillBuffer() {
 
 int LineNumberReader::findLineStop(int from) {
     for (;;) {
-        const char* bytes = m_buffer.data();
-        for (int i = from; i < m_nEnd; ++i)
-            if (s_byteKinds.kind[static_cast<unsigned char>(bytes[i])] != kOrdinary) return i;
+        int stop = firstNonOrdinary(m_buffer.data(), from, m_nEnd);
+        if (stop < m_nEnd) return stop;
         int scanned = m_nEnd - m_nBegin;
         if (!fillBuffer()) return -1;
         from = m_nBegin + scanned;

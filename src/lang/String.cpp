@@ -31,8 +31,12 @@ int asciiCompareNoCase(const char* a, const char* b, size_t count) {
 }
 
 int32_t hashChars(const char* text, int count) {
+    auto c = [text](int i) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i]))); };
     uint32_t h = 0;
-    for (int i = 0; i < count; ++i) h = h * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i])));
+    int i = 0;
+    // h*33^4 + c0*33^3 + c1*33^2 + c2*33 + c3: the same sum, four bytes a step.
+    for (; i + 4 <= count; i += 4) h = h * 1185921u + c(i) * 35937u + c(i + 1) * 1089u + c(i + 2) * 33u + c(i + 3);
+    for (; i < count; ++i) h = h * 33 + c(i);
     return static_cast<int32_t>(h);
 }
 
@@ -102,11 +106,11 @@ public:
     // Removes the entry only while it still names this buffer, so a newer
     // buffer of the same text stays findable. Later entries of the probe
     // run move back over the hole, so no run is ever cut.
-    void remove(ICharArray* array, int32_t hash) {
-        if (!m_pSlots) return;
+    bool remove(ICharArray* array, int32_t hash) {
+        if (!m_pSlots) return false;
         uint32_t i = homeOf(hash);
         for (; m_pSlots[i].array != array; i = (i + 1) & m_nMask)
-            if (!m_pSlots[i].array) return;
+            if (!m_pSlots[i].array) return false;
         for (uint32_t j = (i + 1) & m_nMask; m_pSlots[j].array; j = (j + 1) & m_nMask) {
             uint32_t home = homeOf(m_pSlots[j].hash);
             // The entry at j may fill the hole at i unless its home lies
@@ -118,6 +122,7 @@ public:
         }
         m_pSlots[i] = Slot{nullptr, 0};
         --m_nUsed;
+        return true;
     }
 
     void clear() {
@@ -155,11 +160,54 @@ private:
     uint32_t m_nUsed = 0;
 };
 
+// How many copied texts a shard holds per bucket of their hash, read
+// without the lock: a bucket at zero tells a new text that the table has
+// no buffer to share, so the buffer is made before the one lock section
+// that looks it up again and enters it. The answer is only a hint; the
+// look-up under the lock decides. A bucket that reaches the top stays
+// there and always answers "maybe".
+class PresenceCounts {
+public:
+    static constexpr uint32_t kBuckets = 4096;
+
+    bool mayHold(int32_t hash) const { return __atomic_load_n(&m_counts[bucketOf(hash)], __ATOMIC_RELAXED) != 0; }
+    // The two changes are made under the shard's lock.
+    void added(int32_t hash) {
+        uint8_t& count = m_counts[bucketOf(hash)];
+        uint8_t now = __atomic_load_n(&count, __ATOMIC_RELAXED);
+        if (now != kStuck) __atomic_store_n(&count, static_cast<uint8_t>(now + 1), __ATOMIC_RELAXED);
+    }
+    void removed(int32_t hash) {
+        uint8_t& count = m_counts[bucketOf(hash)];
+        uint8_t now = __atomic_load_n(&count, __ATOMIC_RELAXED);
+        if (now != kStuck && now != 0) __atomic_store_n(&count, static_cast<uint8_t>(now - 1), __ATOMIC_RELAXED);
+    }
+    void clear() {
+        for (uint8_t& count : m_counts) __atomic_store_n(&count, uint8_t{0}, __ATOMIC_RELAXED);
+    }
+
+private:
+    static constexpr uint8_t kStuck = 255;
+    // Bits below those that choose the shard.
+    static uint32_t bucketOf(int32_t hash) { return ((static_cast<uint32_t>(hash) * 0x9E3779B1u) >> 14) & (kBuckets - 1); }
+
+    uint8_t m_counts[kBuckets] = {};
+};
+
 struct alignas(64) InternShard {
     ShardLock lock;
     bool active = false;  // between library start-up and exit
     InternTable copied;
     InternTable constant;
+    PresenceCounts copiedCounts;
+
+    void putCopied(ICharArray* array, int32_t hash) {
+        copied.put(array, hash);
+        copiedCounts.added(hash);
+    }
+    void removeCopied(ICharArray* array, int32_t hash) {
+        if (copied.remove(array, hash)) copiedCounts.removed(hash);
+    }
 };
 
 constexpr int kShardBits = 6;
@@ -235,7 +283,9 @@ public:
         return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL));
     }
     ULONG Release() override {
-        if (__atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED) < 0) return 1;
+        int32_t current = __atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE);
+        if (current < 0) return 1;
+        if (current == 1) return static_cast<ULONG>(releaseLast());
         int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
         if (count <= 0) destroy(count);
         return static_cast<ULONG>(count);
@@ -263,8 +313,33 @@ private:
             int32_t hash = internHash(m_chars, length());
             InternShard& shard = shardOf(hash);
             ShardGuard guard(shard);
-            shard.copied.remove(this, hash);
+            shard.removeCopied(this, hash);
         }
+        freeBlock();
+    }
+
+    // The last reference is dropped under the shard's lock, where no other
+    // thread can take a new one: a look-up in the table is the only way to
+    // one, and it holds the same lock. So the count falls to zero by a plain
+    // store in the same section that removes the entry. A reference the
+    // table handed out meanwhile is counted down as usual.
+    int32_t releaseLast() {
+        int32_t hash = internHash(m_chars, length());
+        InternShard& shard = shardOf(hash);
+        int32_t count = 0;
+        {
+            ShardGuard guard(shard);
+            if (__atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE) == 1)
+                __atomic_store_n(&m_nRefCount, 0, __ATOMIC_RELAXED);
+            else
+                count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
+            if (count == 0) shard.removeCopied(this, hash);
+        }
+        if (count == 0) freeBlock();
+        return count;
+    }
+
+    void freeBlock() {
         size_t size = blockSize(length());
         this->~InlineCharArray();
         globalFreeString(this, size);
@@ -299,6 +374,7 @@ void destroyStringInternTables() {
         ShardGuard guard(shard);
         shard.active = false;
         shard.copied.clear();
+        shard.copiedCounts.clear();
         shard.constant.clear();
     }
 }
@@ -392,10 +468,33 @@ static int32_t* inlineCountWord(ICharArray* array) {
     return static_cast<CharArrayLen32*>(array)->countWord();
 }
 
+// A text the table very likely lacks: its buffer is made first and entered
+// in one lock section. Should another thread have entered the same text
+// meanwhile, that buffer is shared and the new one given back.
+static ICharArray* enterNewCopy(InternShard& shard, const char* text, int count, int32_t hash) {
+    ICharArray* array = copyToArray(text, count);
+    ICharArray* shared = nullptr;
+    {
+        ShardGuard guard(shard);
+        if (!shard.active) return array;
+        ICharArray** older = shard.copied.find(text, count, hash);
+        if (!older)
+            shard.putCopied(array, hash);
+        else if (tryAddRef(inlineCountWord(*older)))
+            shared = *older;
+        else
+            *older = array;
+    }
+    if (!shared) return array;
+    array->Release();
+    return shared;
+}
+
 ICharArray* String::makeInterned(const char* text, int count) {
     if (!text || count <= 0) return &EmptyCharArray::s_instance;
     int32_t hash = internHash(text, count);
     InternShard& shard = shardOf(hash);
+    if (!shard.copiedCounts.mayHold(hash)) return enterNewCopy(shard, text, count, hash);
     {
         ShardGuard guard(shard);
         ICharArray** found = shard.active ? shard.copied.find(text, count, hash) : nullptr;
@@ -410,10 +509,11 @@ ICharArray* String::makeInterned(const char* text, int count) {
         if (ICharArray** older = shard.copied.find(text, count, hash))
             *older = array;
         else
-            shard.copied.put(array, hash);
+            shard.putCopied(array, hash);
     }
     return array;
 }
+
 
 // Takes a reference on a borrowed-text buffer found in a table unless it is
 // already dying.

@@ -352,10 +352,15 @@ TokenWordCache& TokenDictionary::wordCache() {
     const TokenWordCache::Snapshot& was = cache->snapshot();
     uint32_t keywordsGeneration = m_keywords ? m_keywords->getGeneration() : 0;
     uint32_t operatorsGeneration = m_operators ? m_operators->getGeneration() : 0;
-    if (was.keywords != m_keywords || was.keywordsGeneration != keywordsGeneration || was.operators != m_operators ||
-        was.operatorsGeneration != operatorsGeneration || was.flags != m_flags ||
-        was.identifierResets != m_identifiers->getResetCount() || was.stringResets != m_strings->getResetCount() ||
-        was.spellingResets != m_spellings->getResetCount()) {
+    // Every difference is gathered into one word, so the usual case (no
+    // change) costs one test rather than a branch per field.
+    uintptr_t changed = (reinterpret_cast<uintptr_t>(was.keywords) ^ reinterpret_cast<uintptr_t>(m_keywords)) |
+                        (reinterpret_cast<uintptr_t>(was.operators) ^ reinterpret_cast<uintptr_t>(m_operators)) |
+                        (was.keywordsGeneration ^ keywordsGeneration) | (was.operatorsGeneration ^ operatorsGeneration) |
+                        (was.flags ^ m_flags) | (was.identifierResets ^ m_identifiers->getResetCount()) |
+                        (was.stringResets ^ m_strings->getResetCount()) |
+                        (was.spellingResets ^ m_spellings->getResetCount());
+    if (changed != 0) {
         cache->reset(TokenWordCache::Snapshot{m_keywords, keywordsGeneration, m_operators, operatorsGeneration,
                                               m_identifiers->getResetCount(), m_strings->getResetCount(),
                                               m_spellings->getResetCount(), m_flags});
@@ -505,8 +510,10 @@ Token TokenDictionary::cachedToken(uint8_t kind, const char* text, int length) {
     TokenWordCache& cache = wordCache();
     auto wordKind = static_cast<TokenWordCache::Kind>(kind);
     uint64_t prefix = TokenWordCache::prefixOf(text, length);
-    uint32_t hash = TokenWordCache::hashOf(prefix, text, length);
     uint32_t word;
+    if (cache.findRecent(wordKind, text, length, prefix, &word))
+        return Token(word & Token::kValueMask, word >> 24);
+    uint32_t hash = TokenWordCache::hashOf(prefix, text, length);
     if (cache.find(wordKind, text, length, prefix, hash, &word)) return Token(word & Token::kValueMask, word >> 24);
     String piece(text, length);
     Token token = kind == TokenWordCache::kWord ? getToken(piece) : getWhiteSpaceToken(piece);

@@ -25,39 +25,50 @@ void freeBlock(void* block) { std::free(block); }
 }  // namespace
 
 TokenWordCache::TokenWordCache()
-    : m_snapshot{}, m_pEntries(nullptr), m_nMask(0), m_nCount(0), m_pChars(nullptr), m_nCharsUsed(0),
-      m_nCharsCapacity(0) {}
+    : m_snapshot{}, m_pEntries(nullptr), m_pOffsets(nullptr), m_nMask(0), m_nCount(0), m_pChars(nullptr), m_nCharsUsed(0),
+      m_nCharsCapacity(0), m_recent{} {}
 
 TokenWordCache::~TokenWordCache() { clear(); }
 
 void TokenWordCache::clear() {
     if (m_pEntries) freeBlock(m_pEntries);
+    if (m_pOffsets) freeBlock(m_pOffsets);
     if (m_pChars) freeBlock(m_pChars);
     m_pEntries = nullptr;
+    m_pOffsets = nullptr;
     m_pChars = nullptr;
     m_nMask = 0;
     m_nCount = 0;
     m_nCharsUsed = 0;
     m_nCharsCapacity = 0;
+    std::memset(m_recent, 0, sizeof m_recent);
 }
 
 // Kept at most half full, so probes stay short and always meet a free slot.
 void TokenWordCache::grow() {
     uint32_t slots = m_pEntries ? (m_nMask + 1) * 2 : kFirstSlots;
     auto* entries = static_cast<Entry*>(allocOrThrow(sizeof(Entry) * slots));
+    auto* offsets = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * slots));
+    if (!offsets) {
+        freeBlock(entries);
+        throw new OutOfMemoryError(OutOfMemoryError::ms_message);
+    }
     std::memset(entries, 0, sizeof(Entry) * slots);
     uint32_t mask = slots - 1;
     if (m_pEntries) {
         for (uint32_t i = 0; i <= m_nMask; ++i) {
             const Entry& e = m_pEntries[i];
-            if (!e.kind) continue;
-            uint32_t j = e.hash & mask;
-            while (entries[j].kind) j = (j + 1) & mask;
+            if (!e.tag) continue;
+            uint32_t j = hashOfSlot(e, m_pOffsets[i]) & mask;
+            while (entries[j].tag) j = (j + 1) & mask;
             entries[j] = e;
+            offsets[j] = m_pOffsets[i];
         }
         freeBlock(m_pEntries);
+        freeBlock(m_pOffsets);
     }
     m_pEntries = entries;
+    m_pOffsets = offsets;
     m_nMask = mask;
 }
 
@@ -76,9 +87,11 @@ void TokenWordCache::put(Kind kind, const char* text, int length, uint64_t prefi
         m_nCharsCapacity = capacity;
     }
     uint32_t i = hash & m_nMask;
-    while (m_pEntries[i].kind) i = (i + 1) & m_nMask;
+    while (m_pEntries[i].tag) i = (i + 1) & m_nMask;
     if (rest) std::memcpy(m_pChars + m_nCharsUsed, text + 8, rest);
-    m_pEntries[i] = Entry{prefix, hash, word, m_nCharsUsed, static_cast<uint16_t>(length), kind};
+    m_pEntries[i] = Entry{prefix, tagOf(kind, length, hash), word};
+    m_pOffsets[i] = m_nCharsUsed;
+    remember(kind, length, prefix, word, m_nCharsUsed);
     m_nCharsUsed += rest;
     ++m_nCount;
 }

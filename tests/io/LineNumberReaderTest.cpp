@@ -63,6 +63,22 @@ TEST(LineNumberReaderTest, LongLinesAndLongJoinsStayWhole) {
     EXPECT_EQ(lines(input + "z\n", true), (Lines{joined + "z", "$"}));
 }
 
+// The reader tests many bytes at a time: the first byte that ends or
+// refuses a line is found wherever it stands among ordinary bytes, the
+// ordinary ones just below and above the refused codes and the high ones
+// included.
+TEST(LineNumberReaderTest, StopBytesAreFoundAtEveryPosition) {
+    const std::string ordinary = "\t\b\x0b\x0c a~\x80\xff\x9f\xa0Z\x20\x7e";
+    for (char stop : {'\n', '\x01', '\x07', '\x0e', '\x1b', '\x1f', '\x7f'}) {
+        for (size_t at = 0; at < 70; ++at) {
+            std::string before, after = "tail";
+            for (size_t i = 0; i < at; ++i) before += ordinary[i % ordinary.size()];
+            Lines expected = stop == '\n' ? Lines{before, after + "$"} : Lines{"!Non-printable character", after + "$"};
+            EXPECT_EQ(lines(before + stop + after, false), expected) << int(stop) << " at " << at;
+        }
+    }
+}
+
 TEST(LineNumberReaderTest, NextNonEmptyLine) {
     ChunkSource source("\n\n\nz\n", 1);
     LineNumberReader reader(&source);

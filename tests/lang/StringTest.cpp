@@ -153,6 +153,18 @@ TEST(StringTest, HashCode) {
     EXPECT_EQ(String().hashCode(), 0);
     EXPECT_EQ(String("ab").hashCode(), 3299);
     EXPECT_EQ(String("\xff").hashCode(), -1);  // bytes count as signed
+    // Every length, with high bytes, against the formula one byte a step;
+    // a borrowed text is hashed up to its NUL, past its counted length.
+    std::string text;
+    for (int n = 0; n < 40; ++n) {
+        uint32_t expected = 0;
+        for (unsigned char c : text) expected = expected * 33 + static_cast<uint32_t>(static_cast<signed char>(c));
+        EXPECT_EQ(String(text.c_str()).hashCode(), static_cast<int32_t>(expected)) << n;
+        EXPECT_EQ(hashChars(text.data(), n), static_cast<int32_t>(expected)) << n;
+        text += static_cast<char>(n * 37 + 1);
+    }
+    static const char kBorrowed[] = "abcdef";
+    EXPECT_EQ(String::borrowConstant(kBorrowed, 3).hashCode(), String("abcdef").hashCode());
 }
 
 TEST(StringTest, TrimAndCase) {

@@ -333,11 +333,18 @@ TEST(TokenDictionaryTest, FindTokens) {
 TEST(TokenDictionaryTest, CharacterLookupsMatchStringLookups) {
     Language viaChars(TokenDictionary::kFoldCase | TokenDictionary::kFoldToLower);
     Language viaStrings(TokenDictionary::kFoldCase | TokenDictionary::kFoldToLower);
-    const char* words[] = {"while", "While", "x", "x", "++", "+", "WHILE", "y_1", "While", "12", "12345", "+++"};
+    // Long words that agree in their first eight characters and length,
+    // and enough names to push one another out of the recent-word slots.
+    std::vector<std::string> words = {"while",      "While",      "x",          "x",        "++",      "+",
+                                      "WHILE",      "y_1",        "While",      "12",       "12345",   "+++",
+                                      "abcdefghXY", "abcdefghZW", "abcdefghXY", "abcdefgh", "abcdefg", "abcdefghZW"};
+    for (int i = 0; i < 3000; ++i) words.push_back("name_" + std::to_string(i % 1500) + (i % 3 ? "_long_tail" : ""));
     for (int round = 0; round < 2; ++round) {
-        for (const char* w : words) {
-            int n = static_cast<int>(std::strlen(w));
-            EXPECT_EQ(viaChars.words->getTokenOfChars(w, n).fullId(), viaStrings.words->getToken(String(w)).fullId()) << w;
+        for (const std::string& w : words) {
+            int n = static_cast<int>(w.size());
+            EXPECT_EQ(viaChars.words->getTokenOfChars(w.c_str(), n).fullId(),
+                      viaStrings.words->getToken(String(w.c_str())).fullId())
+                << w;
         }
         for (const char* ws : {" ", "\t\t", "        "}) {
             int n = static_cast<int>(std::strlen(ws));
