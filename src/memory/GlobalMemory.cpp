@@ -112,7 +112,6 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_pBase(nullptr),
       m_pFirstSection(nullptr),
       m_pFreeLists(),
-      m_nAllocCalls(0),
       m_pMonitor(nullptr),
       m_nMapSize(0),
       m_nMapGranularity(kPageSize),
@@ -122,7 +121,8 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_fAveSearch(0),
       m_nLastSearch(0),
       m_nSplits(0),
-      m_nMerges(0) {
+      m_nMerges(0),
+      m_nAllocCalls(0) {
     uint64_t area = (static_cast<uint64_t>(areaSize) + kPageSize - 1) & ~uint64_t(kPageSize - 1);
     if (area == 0 || area > 0x80000000u) return;
     uint32_t mapSize = static_cast<uint32_t>(4 * (area / kPageSize));
@@ -738,8 +738,8 @@ namespace {
 
 constexpr uint32_t kCacheMaxSection = 8192;
 constexpr int kCacheLists = kCacheMaxSection / 16 + 1;
-constexpr int kCacheListLimit = 16;
-constexpr uint32_t kCacheByteLimit = 1u << 20;
+constexpr int kCacheListLimit = 32;
+constexpr uint32_t kCacheByteLimit = 2u << 20;
 constexpr int kFitLists = 4;  // a padding count of 0 to 3 sixteen-byte units
 
 }  // namespace

@@ -126,8 +126,9 @@ private:
     uint32_t m_nCommitSize;
     char* m_pBase;
     Section* m_pFirstSection;
-    Section* m_pFreeLists[kFreeListCount];
-    std::atomic<int32_t> m_nAllocCalls;
+    // The fields above hardly change and are read without the lock; the
+    // ones from here on change under it.
+    alignas(64) Section* m_pFreeLists[kFreeListCount];
     SyncObject* m_pMonitor;
     uint32_t m_nMapSize;
     uint32_t m_nMapGranularity;
@@ -138,6 +139,12 @@ private:
     int32_t m_nLastSearch;
     int32_t m_nSplits;
     int32_t m_nMerges;
+
+protected:
+    // Last, on a line of its own that the process heap's shared sizes share:
+    // an allocation changes both, so only that one line moves between
+    // threads.
+    alignas(64) std::atomic<int32_t> m_nAllocCalls;
 };
 
 // The region record of the platform's virtual-memory query.
@@ -237,9 +244,9 @@ private:
     // pools' sizes are kept per thread and summed when read.
     std::atomic<int32_t> m_nPeakSize{0};
     std::atomic<int32_t> m_nAllocSize{0};
-    uint8_t* m_pBlockPages;  // per area page, the pool blocks on it
-    FixedMemory m_global;
     std::atomic<int32_t> m_nBlockSize{0};
+    alignas(64) uint8_t* m_pBlockPages;  // per area page, the pool blocks on it
+    FixedMemory m_global;
     std::atomic<int32_t> m_nBlockCount{0};
     std::atomic<int32_t> m_nBlockFreeCount{0};
     FixedMemoryPool m_strings;
