@@ -429,6 +429,9 @@ bool MemoryPool::freeSection(void* p, int32_t* dataSize, bool findByMap) {
 }
 
 void MemoryPool::releaseSection(Section* section) {
+    // Free at once, so that a header left behind by a merge never reads as
+    // a taken section to a late second free.
+    section->set(section->size(), kStateFree, 0);
     removeMap(section);
     if (section != m_pFirstSection) {
         Section* previous = reinterpret_cast<Section*>(reinterpret_cast<char*>(section) - section->previousSize());
@@ -854,7 +857,10 @@ void* GlobalMemory::takeCachedSection(size_t size, bool tracked, int32_t tag, co
 int GlobalMemory::cacheFreedSection(void* p, int32_t* dataSize) {
     if (!isSectionData(p)) return 0;
     Section* section = reinterpret_cast<Section*>(static_cast<char*>(p) - kHeaderSize);
+    // The word the exchange below expects must itself read as taken: a free
+    // of the same section elsewhere in between makes the exchange fail.
     uint32_t word = section->loadWord();
+    if ((word & 3u) != kStateAllocated && (word & 3u) != kStateTracked) return 0;
     uint32_t sectionSize = word & ~15u;
     if (sectionSize > kCacheMaxSection) return 0;
     ThreadSectionCache* cache = threadSectionCache();
@@ -885,7 +891,6 @@ void GlobalMemory::returnCachedList(ThreadSectionCache* cache, int list, int cou
         cache->first[list] = linkOf(section);
         --cache->count[list];
         cache->bytes -= section->size();
-        section->set(section->size(), kStateAllocated, 0);
         releaseSection(section);
     }
 }
@@ -956,6 +961,9 @@ GlobalMemory::GlobalMemory()
         void* pages = mmap(nullptr, getSize() / kPageSize, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (pages != MAP_FAILED) m_pBlockPages = static_cast<uint8_t*>(pages);
+        void* slots = mmap(nullptr, blockSlotsSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                           -1, 0);
+        if (slots != MAP_FAILED) m_pBlockSlots = static_cast<BlockSlots*>(slots);
     }
     m_objects.init("Objects", false, true);
     m_strings.init("Strings", false, true);
@@ -967,20 +975,72 @@ GlobalMemory::~GlobalMemory() {
     clearAll();
     if (m_pBlockPages) munmap(m_pBlockPages, getSize() / kPageSize);
     m_pBlockPages = nullptr;
+    if (m_pBlockSlots) munmap(m_pBlockSlots, blockSlotsSize());
+    m_pBlockSlots = nullptr;
 }
+
+size_t GlobalMemory::blockSlotsSize() const { return getSize() / kPageSize * sizeof(BlockSlots); }
 
 // Counts, per area page, the pool blocks that overlap it. A pointer on a page
 // without blocks can only be a heap section's data (or garbage), so its
 // header may be read directly; on a page with blocks the 16 bytes before it
 // may belong to a pool element that another thread is writing, and the
 // section is found through the page map instead.
+//
+// Beside the counts, each page records up to kBlockSlots of the blocks on it
+// by their data offset, so that a block is found, and a heap section told
+// from a block's inside, without the heap's lock. A page that ever had more
+// blocks at once is marked and always asks the heap.
+
 void GlobalMemory::countBlockPages(const void* block, int delta) {
     if (!m_pBlockPages) return;
     const Section* section = reinterpret_cast<const Section*>(static_cast<const char*>(block) - kHeaderSize);
     uint32_t offset = static_cast<uint32_t>(reinterpret_cast<const char*>(section) - static_cast<char*>(getBase()));
     uint32_t last = (offset + getSectionSize(section) - 1) / kPageSize;
-    for (uint32_t page = offset / kPageSize; page <= last; ++page)
+    for (uint32_t page = offset / kPageSize; page <= last; ++page) {
+        if (delta > 0) enterBlockSlot(page, offset + kHeaderSize);
         __atomic_add_fetch(&m_pBlockPages[page], static_cast<uint8_t>(delta), __ATOMIC_RELAXED);
+        if (delta < 0) removeBlockSlot(page, offset + kHeaderSize);
+    }
+}
+
+void GlobalMemory::enterBlockSlot(uint32_t page, uint32_t dataOffset) {
+    if (!m_pBlockSlots) return;
+    BlockSlots& slots = m_pBlockSlots[page];
+    for (uint32_t& slot : slots.offset) {
+        uint32_t empty = 0;
+        if (__atomic_compare_exchange_n(&slot, &empty, dataOffset, false, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) return;
+    }
+    __atomic_store_n(&slots.crowded, 1u, __ATOMIC_RELAXED);
+}
+
+void GlobalMemory::removeBlockSlot(uint32_t page, uint32_t dataOffset) {
+    if (!m_pBlockSlots) return;
+    for (uint32_t& slot : m_pBlockSlots[page].offset) {
+        uint32_t expected = dataOffset;
+        if (__atomic_compare_exchange_n(&slot, &expected, 0u, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return;
+    }
+}
+
+// The block whose section holds the address, through the page's slots:
+// 1 found (in *block), 0 surely in no block, -1 when only the heap can say.
+int GlobalMemory::lookUpBlockSlots(const char* address, MemoryBlock** block) const {
+    const char* base = static_cast<const char*>(getBase());
+    if (!m_pBlockSlots || !m_pBlockPages || address < base || address >= base + getSize()) return -1;
+    uint32_t page = static_cast<uint32_t>(address - base) / kPageSize;
+    const BlockSlots& slots = m_pBlockSlots[page];
+    if (__atomic_load_n(&slots.crowded, __ATOMIC_RELAXED)) return -1;
+    for (const uint32_t& slot : slots.offset) {
+        uint32_t dataOffset = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+        if (!dataOffset) continue;
+        const char* start = base + dataOffset - kHeaderSize;
+        uint32_t size = reinterpret_cast<const Section*>(start)->size();
+        if (address >= start && address < start + size) {
+            *block = reinterpret_cast<MemoryBlock*>(const_cast<char*>(base) + dataOffset);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 bool GlobalMemory::mayBeInBlock(const void* p) const {
@@ -992,6 +1052,15 @@ bool GlobalMemory::mayBeInBlock(const void* p) const {
     uint32_t last = static_cast<uint32_t>(address - base) / kPageSize;
     return __atomic_load_n(&m_pBlockPages[first], __ATOMIC_RELAXED) != 0 ||
            __atomic_load_n(&m_pBlockPages[last], __ATOMIC_RELAXED) != 0;
+}
+
+// True when the 16 bytes before p may lie in a pool block, so that they must
+// not be read as a section header without the heap's lock.
+bool GlobalMemory::headerMayBeInBlock(const void* p) const {
+    if (!mayBeInBlock(p)) return false;
+    const char* address = static_cast<const char*>(p);
+    MemoryBlock* block;
+    return lookUpBlockSlots(address - kHeaderSize, &block) != 0 || lookUpBlockSlots(address - 1, &block) != 0;
 }
 
 void GlobalMemory::notePeak() {
@@ -1024,7 +1093,7 @@ void GlobalMemory::free(void* p) {
     if (!p) return;
     int32_t dataSize = 0;
     bool nearBlock = mayBeInBlock(p);
-    int cached = nearBlock ? 0 : cacheFreedSection(p, &dataSize);
+    int cached = nearBlock && headerMayBeInBlock(p) ? 0 : cacheFreedSection(p, &dataSize);
     if (cached < 0) return;  // freed twice at once: the other free counts
     if (cached > 0 || freeSection(p, &dataSize, nearBlock)) {
         m_nAllocSize.fetch_sub(dataSize, std::memory_order_relaxed);
@@ -1054,6 +1123,9 @@ void GlobalMemory::freePoolElement(void* p) {
 }
 
 MemoryBlock* GlobalMemory::findBlock(const void* p) {
+    MemoryBlock* block = nullptr;
+    int found = lookUpBlockSlots(static_cast<const char*>(p), &block);
+    if (found >= 0) return found ? block : nullptr;
     SyncLock lock(getMonitor());
     Section* section = findSection(p);
     if (!section) return nullptr;

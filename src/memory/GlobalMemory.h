@@ -235,8 +235,20 @@ private:
     void trimThreadCache(ThreadSectionCache* cache, int list);
     void closeSectionCaches();
     void* allocCounted(size_t size, int32_t tag, const char* file, int line);
+    static constexpr int kBlockSlots = 3;
+    // Per area page: the data offsets of up to kBlockSlots pool blocks on
+    // it, and whether it ever held more at once.
+    struct BlockSlots {
+        uint32_t offset[kBlockSlots];
+        uint32_t crowded;
+    };
     void countBlockPages(const void* block, int delta);
+    void enterBlockSlot(uint32_t page, uint32_t dataOffset);
+    void removeBlockSlot(uint32_t page, uint32_t dataOffset);
+    int lookUpBlockSlots(const char* address, MemoryBlock** block) const;
+    size_t blockSlotsSize() const;
     bool mayBeInBlock(const void* p) const;
+    bool headerMayBeInBlock(const void* p) const;
     void freePoolElement(void* p);
     void notePeak();
 
@@ -246,6 +258,7 @@ private:
     std::atomic<int32_t> m_nAllocSize{0};
     std::atomic<int32_t> m_nBlockSize{0};
     alignas(64) uint8_t* m_pBlockPages;  // per area page, the pool blocks on it
+    BlockSlots* m_pBlockSlots = nullptr;
     FixedMemory m_global;
     std::atomic<int32_t> m_nBlockCount{0};
     std::atomic<int32_t> m_nBlockFreeCount{0};
