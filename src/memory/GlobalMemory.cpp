@@ -864,7 +864,8 @@ int GlobalMemory::cacheFreedSection(void* p, int32_t* dataSize) {
     uint32_t sectionSize = word & ~15u;
     if (sectionSize > kCacheMaxSection) return 0;
     ThreadSectionCache* cache = threadSectionCache();
-    if (!cache) return 0;
+    // Once the heap has closed the caches (process exit), frees go to it.
+    if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return 0;
     int32_t freed = getDataSize(section);
     int list = static_cast<int>(sectionSize / kAlignment);
     cache->lock();
