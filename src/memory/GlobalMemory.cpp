@@ -17,6 +17,7 @@
 // pool blocks.
 #include "memory/GlobalMemory.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 #include "core/Module.h"
 #include "lang/SyncObject.h"
@@ -54,11 +56,20 @@ struct MemoryPool::Section {
     };
     Section* nextFree;  // free sections only
 
-    uint32_t size() const { return word & ~15u; }
-    uint32_t state() const { return word & 3u; }
-    uint32_t padding() const { return (word >> 2) & 3u; }
-    void set(uint32_t size, uint32_t state, uint32_t padding) { word = size | padding << 2 | state; }
-    void setSize(uint32_t size) { word = size | (word & 15u); }
+    // The words a thread's section cache changes without the heap's lock are
+    // read and written whole (plain moves on x86-64).
+    uint32_t loadWord() const { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+    void storeWord(uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
+    uint32_t size() const { return loadWord() & ~15u; }
+    uint32_t state() const { return loadWord() & 3u; }
+    uint32_t padding() const { return (loadWord() >> 2) & 3u; }
+    void set(uint32_t size, uint32_t state, uint32_t padding) { storeWord(size | padding << 2 | state); }
+    void setSize(uint32_t size) { storeWord(size | (loadWord() & 15u)); }
+    uint32_t previousSize() const { return __atomic_load_n(&previous, __ATOMIC_RELAXED); }
+    void setPreviousSize(uint32_t size) { __atomic_store_n(&previous, size, __ATOMIC_RELAXED); }
+    int32_t id() const { return __atomic_load_n(&used.id, __ATOMIC_RELAXED); }
+    void setId(int32_t id) { __atomic_store_n(&used.id, id, __ATOMIC_RELAXED); }
+    uint32_t check() const { return __atomic_load_n(&used.check, __ATOMIC_RELAXED); }
 };
 
 namespace {
@@ -67,6 +78,9 @@ constexpr uint32_t kAlignment = 16;
 constexpr uint32_t kStateFree = 0;
 constexpr uint32_t kStateAllocated = 1;
 constexpr uint32_t kStateTracked = 2;
+// Freed by its user into a thread's section cache; to the heap it is still
+// taken, to everyone else it is gone.
+constexpr uint32_t kStateCached = 3;
 constexpr uint32_t kFreeHeaderSize = sizeof(MemoryPool::Section);
 constexpr uint32_t kMinSectionSize = 32;
 constexpr uint32_t kTakeWholeBelow = 33;
@@ -98,7 +112,6 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_pBase(nullptr),
       m_pFirstSection(nullptr),
       m_pFreeLists(),
-      m_nAllocCalls(0),
       m_pMonitor(nullptr),
       m_nMapSize(0),
       m_nMapGranularity(kPageSize),
@@ -108,7 +121,8 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_fAveSearch(0),
       m_nLastSearch(0),
       m_nSplits(0),
-      m_nMerges(0) {
+      m_nMerges(0),
+      m_nAllocCalls(0) {
     uint64_t area = (static_cast<uint64_t>(areaSize) + kPageSize - 1) & ~uint64_t(kPageSize - 1);
     if (area == 0 || area > 0x80000000u) return;
     uint32_t mapSize = static_cast<uint32_t>(4 * (area / kPageSize));
@@ -123,7 +137,7 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
     }
     Section* top = reinterpret_cast<Section*>(m_pBase);
     top->set(m_nAreaSize, kStateFree, 0);
-    top->previous = 0;
+    top->setPreviousSize(0);
     top->prevFree = nullptr;
     top->nextFree = kTopMark;
     m_pFirstSection = top;
@@ -143,7 +157,7 @@ void MemoryPool::release() {
     m_pFirstSection = nullptr;
     for (Section*& head : m_pFreeLists) head = nullptr;
     m_nAreaSize = 0;
-    m_nCommitSize = 0;
+    __atomic_store_n(&m_nCommitSize, 0u, __ATOMIC_RELAXED);
     m_nMapSize = 0;
     m_nMapEntriesCommitted = -1;
     m_nFreeSections = 0;
@@ -170,7 +184,8 @@ bool MemoryPool::commitArea(uint32_t end) {
     if (wanted <= m_nCommitSize) return true;
     uint32_t target = std::min(roundUp(wanted, kPageSize), m_nAreaSize);
     if (mprotect(m_pBase + m_nCommitSize, target - m_nCommitSize, PROT_READ | PROT_WRITE) != 0) return false;
-    m_nCommitSize = target;
+    // Section caches check addresses against it without the lock.
+    __atomic_store_n(&m_nCommitSize, target, __ATOMIC_RELAXED);
     return true;
 }
 
@@ -251,17 +266,18 @@ MemoryPool::Section* MemoryPool::nextOf(const Section* section) const {
 // allocated, carry the check word of its place and agree with its neighbour.
 bool MemoryPool::isSectionData(const void* p) const {
     const char* data = static_cast<const char*>(p);
-    if (!m_pBase || data < m_pBase + kHeaderSize || data >= m_pBase + m_nCommitSize) return false;
+    uint32_t committed = __atomic_load_n(&m_nCommitSize, __ATOMIC_RELAXED);
+    if (!m_pBase || data < m_pBase + kHeaderSize || data >= m_pBase + committed) return false;
     if ((data - m_pBase) % kAlignment != 0) return false;
     const Section* section = reinterpret_cast<const Section*>(data - kHeaderSize);
     uint32_t state = section->state();
     if (state != kStateAllocated && state != kStateTracked) return false;
     uint32_t offset = offsetOf(section);
     uint32_t size = section->size();
-    if (size < kMinSectionSize || (size > m_nCommitSize - offset && offset + size != m_nAreaSize)) return false;
-    if (section->used.check != checkWord(offset, size)) return false;
+    if (size < kMinSectionSize || (size > committed - offset && offset + size != m_nAreaSize)) return false;
+    if (section->check() != checkWord(offset, size)) return false;
     const Section* next = nextOf(section);
-    return !next || next->previous == size;
+    return !next || next->previousSize() == size;
 }
 
 // ---------------------------------------------------------------------------
@@ -281,10 +297,11 @@ void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const cha
     SyncLock lock(m_pMonitor);
     if (size > m_nAreaSize) return nullptr;
     uint32_t need = sectionSizeFor(size, tracked);
-    ++m_nAllocCalls;
+    int32_t id = m_nAllocCalls.fetch_add(1, std::memory_order_relaxed) + 1;
     int looked = 0;
     Section* section = takeFirstFit(need, tracked ? kStateTracked : kStateAllocated, &looked);
     if (!section) return nullptr;
+    section->setId(id);
     countSearch(looked);
     enterMap(section);
     if (tracked) {
@@ -368,7 +385,7 @@ MemoryPool::Section* MemoryPool::takeSection(Section* candidate, uint32_t need, 
     if (isTop) {
         Section* rest = reinterpret_cast<Section*>(m_pBase + offset + need);
         rest->set(remainder, kStateFree, 0);
-        rest->previous = need;
+        rest->setPreviousSize(need);
         replaceTop(candidate, rest);
         markAllocated(candidate, need, state, 0);
         return candidate;
@@ -377,16 +394,15 @@ MemoryPool::Section* MemoryPool::takeSection(Section* candidate, uint32_t need, 
     candidate->setSize(remainder);
     Section* section = reinterpret_cast<Section*>(m_pBase + start);
     markAllocated(section, need, state, 0);
-    section->previous = remainder;
-    if (Section* after = nextOf(section)) after->previous = need;
+    section->setPreviousSize(remainder);
+    if (Section* after = nextOf(section)) after->setPreviousSize(need);
     insertFree(candidate);
     return section;
 }
 
 void MemoryPool::markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding) {
     section->set(size, state, padding);
-    section->used.id = m_nAllocCalls;
-    section->used.check = checkWord(offsetOf(section), size);
+    __atomic_store_n(&section->used.check, checkWord(offsetOf(section), size), __ATOMIC_RELAXED);
 }
 
 // ---------------------------------------------------------------------------
@@ -407,17 +423,24 @@ bool MemoryPool::freeSection(void* p, int32_t* dataSize, bool findByMap) {
         if (!isSectionData(p)) return false;
         section = reinterpret_cast<Section*>(static_cast<char*>(p) - kHeaderSize);
     }
-    removeMap(section);
     *dataSize = getDataSize(section);
+    releaseSection(section);
+    return true;
+}
 
+void MemoryPool::releaseSection(Section* section) {
+    // Free at once, so that a header left behind by a merge never reads as
+    // a taken section to a late second free.
+    section->set(section->size(), kStateFree, 0);
+    removeMap(section);
     if (section != m_pFirstSection) {
-        Section* previous = reinterpret_cast<Section*>(reinterpret_cast<char*>(section) - section->previous);
+        Section* previous = reinterpret_cast<Section*>(reinterpret_cast<char*>(section) - section->previousSize());
         if (inArea(previous) && previous->state() == kStateFree) {
             removeFree(previous);
             previous->setSize(previous->size() + section->size());
             ++m_nMerges;
             section = previous;
-            if (Section* after = nextOf(section)) after->previous = section->size();
+            if (Section* after = nextOf(section)) after->setPreviousSize(section->size());
         }
     }
     bool becameTop = false;
@@ -432,12 +455,11 @@ bool MemoryPool::freeSection(void* p, int32_t* dataSize, bool findByMap) {
             removeFree(next);
             section->setSize(section->size() + next->size());
             ++m_nMerges;
-            if (Section* after = nextOf(section)) after->previous = section->size();
+            if (Section* after = nextOf(section)) after->setPreviousSize(section->size());
         }
     }
     section->set(section->size(), kStateFree, 0);
     if (!becameTop) insertFree(section);
-    return true;
 }
 
 int32_t MemoryPool::getSize(const void* p) { return sizeOfData(p, false); }
@@ -499,7 +521,9 @@ MemoryPool::Section* MemoryPool::findSection(const void* p) const {
     Section* section = reinterpret_cast<Section*>(m_pBase + entry);
     // The section that holds the address is the one whose end lies past it.
     while (section && offsetOf(section) + section->size() <= offset) section = nextOf(section);
-    return section && section->state() != kStateFree ? section : nullptr;
+    if (!section) return nullptr;
+    uint32_t state = section->state();
+    return state == kStateAllocated || state == kStateTracked ? section : nullptr;
 }
 
 void* MemoryPool::findSectionData(const void* p) {
@@ -511,12 +535,15 @@ void* MemoryPool::findSectionData(const void* p) {
 // ---------------------------------------------------------------------------
 // Section walk
 
-MemoryPool::Section* MemoryPool::getFirstSection() const { return m_pFirstSection; }
+MemoryPool::Section* MemoryPool::getFirstSection() const {
+    returnCachedSections();
+    return m_pFirstSection;
+}
 MemoryPool::Section* MemoryPool::getNextSection(const Section* section) const { return nextOf(section); }
 bool MemoryPool::isFree(const Section* section) { return section->state() == kStateFree; }
 bool MemoryPool::hasTrackData(const Section* section) { return section->state() == kStateTracked; }
 int32_t MemoryPool::getSectionSize(const Section* section) { return static_cast<int32_t>(section->size()); }
-int32_t MemoryPool::getSectionId(const Section* section) { return isFree(section) ? -1 : section->used.id; }
+int32_t MemoryPool::getSectionId(const Section* section) { return isFree(section) ? -1 : section->id(); }
 
 void* MemoryPool::getSectionData(const Section* section) {
     return const_cast<char*>(reinterpret_cast<const char*>(section)) + kHeaderSize;
@@ -548,11 +575,12 @@ MemoryTrackData* MemoryPool::getTrackData(const Section* section) {
 // Dump
 
 void MemoryPool::memoryDump() const {
+    returnCachedSections();
     char text[160];
     trace("\n");
     formatC(text, sizeof text, "MemoryPool : 0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(m_pBase));
     trace(text);
-    formatC(text, sizeof text, "Total number of alloc calls : %d\n", m_nAllocCalls);
+    formatC(text, sizeof text, "Total number of alloc calls : %d\n", getAllocCallCount());
     trace(text);
     formatC(text, sizeof text, "Total commited size : 0x%x = %d\n", m_nCommitSize, static_cast<int32_t>(m_nCommitSize));
     trace(text);
@@ -570,7 +598,7 @@ void MemoryPool::memoryDump() const {
             formatC(text, sizeof text, "(%d) : \n", record->line);
             trace(text);
         }
-        formatC(text, sizeof text, "{%d}, Size = %d, at = 0x%" PRIxPTR "\n", section->used.id, getDataSize(section),
+        formatC(text, sizeof text, "{%d}, Size = %d, at = 0x%" PRIxPTR "\n", section->id(), getDataSize(section),
                 reinterpret_cast<uintptr_t>(section));
         trace(text);
     }
@@ -697,6 +725,235 @@ int32_t GlobalMemory::getObjectAllocCount() const { return sumCount(kObjectCount
 int32_t GlobalMemory::getObjectFreeCount() const { return sumCount(kObjectFreeCountIndex); }
 
 // ---------------------------------------------------------------------------
+// Per-thread section caches. A freed section of up to kCacheMaxSection bytes
+// stays taken in the heap, marked cached, on the list of its size in the
+// freeing thread's cache; an allocation that a cached section fits to within
+// the 48 bytes its header's padding count records takes it back without the
+// heap's lock, so it reports the same data size as a section cut to measure.
+// A cache gives sections back in batches when a list or the whole cache is
+// full, everything when its thread ends, and every cache empties before any
+// walk, dump or figure that depends on which sections are free.
+//
+// Lock order: the heap's monitor, then the registry, then a cache's own
+// lock, which its thread takes alone on the fast path.
+
+namespace {
+
+constexpr uint32_t kCacheMaxSection = 8192;
+constexpr int kCacheLists = kCacheMaxSection / 16 + 1;
+constexpr int kCacheListLimit = 32;
+constexpr uint32_t kCacheByteLimit = 2u << 20;
+constexpr int kFitLists = 4;  // a padding count of 0 to 3 sixteen-byte units
+
+}  // namespace
+
+struct ThreadSectionCache {
+    std::atomic<bool> busy{false};
+    ThreadSectionCache* next = nullptr;
+    ThreadSectionCache* previous = nullptr;
+    uint32_t bytes = 0;
+    int cursor = 0;
+    MemoryPool::Section* first[kCacheLists] = {};
+    uint8_t count[kCacheLists] = {};
+
+    void lock() {
+        while (busy.exchange(true, std::memory_order_acquire)) sched_yield();
+    }
+    void unlock() { busy.store(false, std::memory_order_release); }
+};
+
+namespace {
+
+struct CacheRegistry {
+    std::mutex lock;
+    ThreadSectionCache* first = nullptr;
+};
+
+// Never freed: threads may end while the process exits.
+CacheRegistry& cacheRegistry() {
+    static CacheRegistry* s_registry = new CacheRegistry;
+    return *s_registry;
+}
+
+thread_local __attribute__((tls_model("initial-exec"))) ThreadSectionCache* t_pSectionCache = nullptr;
+thread_local __attribute__((tls_model("initial-exec"))) bool t_bSectionCacheRetired = false;
+// Set once the process heap has taken back every cache for good.
+std::atomic<bool> s_bSectionCachesClosed{false};
+
+struct SectionCacheRetirer {
+    ~SectionCacheRetirer() {
+        if (t_pSectionCache) globalMemory().retireThreadCache();
+        t_bSectionCacheRetired = true;
+    }
+    void arm() {}
+};
+thread_local SectionCacheRetirer t_sectionCacheRetirer;
+
+// The calling thread's cache, made on first use; null while the thread ends
+// and after the heap has closed the caches.
+ThreadSectionCache* threadSectionCache() {
+    ThreadSectionCache* cache = t_pSectionCache;
+    if (cache) return cache;
+    if (t_bSectionCacheRetired || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return nullptr;
+    void* storage = std::malloc(sizeof(ThreadSectionCache));
+    if (!storage) return nullptr;
+    cache = new (storage) ThreadSectionCache;
+    CacheRegistry& registry = cacheRegistry();
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        cache->next = registry.first;
+        if (registry.first) registry.first->previous = cache;
+        registry.first = cache;
+    }
+    t_pSectionCache = cache;
+    t_sectionCacheRetirer.arm();
+    return cache;
+}
+
+// A cached section links to the next of its list through its data.
+MemoryPool::Section*& linkOf(MemoryPool::Section* section) {
+    return *static_cast<MemoryPool::Section**>(MemoryPool::getSectionData(section));
+}
+
+}  // namespace
+
+void* GlobalMemory::takeCachedSection(size_t size, bool tracked, int32_t tag, const char* file, int line,
+                                      int32_t* dataSize) {
+    if (size > kCacheMaxSection) return nullptr;
+    uint32_t need = sectionSizeFor(size, tracked);
+    if (need > kCacheMaxSection) return nullptr;
+    ThreadSectionCache* cache = threadSectionCache();
+    if (!cache) return nullptr;
+    int list = static_cast<int>(need / kAlignment);
+    int last = std::min(list + kFitLists - 1, kCacheLists - 1);
+    cache->lock();
+    while (list <= last && !cache->first[list]) ++list;
+    if (list > last) {
+        cache->unlock();
+        return nullptr;
+    }
+    Section* section = cache->first[list];
+    cache->first[list] = linkOf(section);
+    --cache->count[list];
+    cache->bytes -= section->size();
+    cache->unlock();
+
+    uint32_t sectionSize = section->size();
+    section->setId(nextAllocId());
+    section->set(sectionSize, tracked ? kStateTracked : kStateAllocated, (sectionSize - need) / kAlignment);
+    if (tracked) {
+        MemoryTrackData* record = getTrackData(section);
+        record->file = file;
+        record->line = line;
+        record->tag = tag;
+    }
+    *dataSize = getDataSize(section);
+    return getSectionData(section);
+}
+
+// 1 when the section went into this thread's cache, 0 when p is for the
+// heap's own free (no cacheable section, or no cache), -1 when another
+// thread freed the same section at the same moment.
+int GlobalMemory::cacheFreedSection(void* p, int32_t* dataSize) {
+    if (!isSectionData(p)) return 0;
+    Section* section = reinterpret_cast<Section*>(static_cast<char*>(p) - kHeaderSize);
+    // The word the exchange below expects must itself read as taken: a free
+    // of the same section elsewhere in between makes the exchange fail.
+    uint32_t word = section->loadWord();
+    if ((word & 3u) != kStateAllocated && (word & 3u) != kStateTracked) return 0;
+    uint32_t sectionSize = word & ~15u;
+    if (sectionSize > kCacheMaxSection) return 0;
+    ThreadSectionCache* cache = threadSectionCache();
+    // Once the heap has closed the caches (process exit), frees go to it.
+    if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return 0;
+    int32_t freed = getDataSize(section);
+    int list = static_cast<int>(sectionSize / kAlignment);
+    cache->lock();
+    if (!__atomic_compare_exchange_n(&section->word, &word, sectionSize | kStateCached, false, __ATOMIC_RELAXED,
+                                     __ATOMIC_RELAXED)) {
+        cache->unlock();
+        return -1;
+    }
+    linkOf(section) = cache->first[list];
+    cache->first[list] = section;
+    cache->bytes += sectionSize;
+    bool full = ++cache->count[list] > kCacheListLimit || cache->bytes > kCacheByteLimit;
+    cache->unlock();
+    if (full) trimThreadCache(cache, list);
+    *dataSize = freed;
+    return 1;
+}
+
+// Gives back count sections of a list; the caller holds the heap's monitor
+// and the cache's lock.
+void GlobalMemory::returnCachedList(ThreadSectionCache* cache, int list, int count) {
+    for (; count > 0 && cache->first[list]; --count) {
+        Section* section = cache->first[list];
+        cache->first[list] = linkOf(section);
+        --cache->count[list];
+        cache->bytes -= section->size();
+        releaseSection(section);
+    }
+}
+
+void GlobalMemory::returnWholeCache(ThreadSectionCache* cache) {
+    for (int list = 0; list < kCacheLists && cache->bytes > 0; ++list)
+        if (cache->first[list]) returnCachedList(cache, list, cache->count[list]);
+}
+
+// A full list keeps half its sections; a full cache gives back whole lists,
+// taking turns among them, until it is half full.
+void GlobalMemory::trimThreadCache(ThreadSectionCache* cache, int list) {
+    SyncLock lock(getMonitor());
+    cache->lock();
+    if (cache->count[list] > kCacheListLimit) returnCachedList(cache, list, cache->count[list] - kCacheListLimit / 2);
+    while (cache->bytes > kCacheByteLimit / 2) {
+        cache->cursor = (cache->cursor + 1) % kCacheLists;
+        returnCachedList(cache, cache->cursor, cache->count[cache->cursor]);
+    }
+    cache->unlock();
+}
+
+void GlobalMemory::returnCachedSections() const {
+    if (s_bSectionCachesClosed.load(std::memory_order_relaxed)) return;
+    GlobalMemory* self = const_cast<GlobalMemory*>(this);
+    SyncLock lock(getMonitor());
+    CacheRegistry& registry = cacheRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next) {
+        cache->lock();
+        self->returnWholeCache(cache);
+        cache->unlock();
+    }
+}
+
+// The ending thread's cache goes back whole and is unlinked.
+void GlobalMemory::retireThreadCache() {
+    ThreadSectionCache* cache = t_pSectionCache;
+    t_pSectionCache = nullptr;
+    t_bSectionCacheRetired = true;
+    if (!cache) return;
+    bool open = !s_bSectionCachesClosed.load(std::memory_order_relaxed);
+    SyncLock lock(open ? getMonitor() : nullptr);
+    CacheRegistry& registry = cacheRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    if (open) returnWholeCache(cache);
+    if (cache->previous)
+        cache->previous->next = cache->next;
+    else
+        registry.first = cache->next;
+    if (cache->next) cache->next->previous = cache->previous;
+    cache->~ThreadSectionCache();
+    std::free(cache);
+}
+
+// The heap takes every cache back for good before it reports its leaks.
+void GlobalMemory::closeSectionCaches() {
+    returnCachedSections();
+    s_bSectionCachesClosed.store(true, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
 // GlobalMemory
 
 GlobalMemory::GlobalMemory()
@@ -705,6 +962,9 @@ GlobalMemory::GlobalMemory()
         void* pages = mmap(nullptr, getSize() / kPageSize, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (pages != MAP_FAILED) m_pBlockPages = static_cast<uint8_t*>(pages);
+        void* slots = mmap(nullptr, blockSlotsSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                           -1, 0);
+        if (slots != MAP_FAILED) m_pBlockSlots = static_cast<BlockSlots*>(slots);
     }
     m_objects.init("Objects", false, true);
     m_strings.init("Strings", false, true);
@@ -712,23 +972,76 @@ GlobalMemory::GlobalMemory()
 }
 
 GlobalMemory::~GlobalMemory() {
+    closeSectionCaches();
     clearAll();
     if (m_pBlockPages) munmap(m_pBlockPages, getSize() / kPageSize);
     m_pBlockPages = nullptr;
+    if (m_pBlockSlots) munmap(m_pBlockSlots, blockSlotsSize());
+    m_pBlockSlots = nullptr;
 }
+
+size_t GlobalMemory::blockSlotsSize() const { return getSize() / kPageSize * sizeof(BlockSlots); }
 
 // Counts, per area page, the pool blocks that overlap it. A pointer on a page
 // without blocks can only be a heap section's data (or garbage), so its
 // header may be read directly; on a page with blocks the 16 bytes before it
 // may belong to a pool element that another thread is writing, and the
 // section is found through the page map instead.
+//
+// Beside the counts, each page records up to kBlockSlots of the blocks on it
+// by their data offset, so that a block is found, and a heap section told
+// from a block's inside, without the heap's lock. A page that ever had more
+// blocks at once is marked and always asks the heap.
+
 void GlobalMemory::countBlockPages(const void* block, int delta) {
     if (!m_pBlockPages) return;
     const Section* section = reinterpret_cast<const Section*>(static_cast<const char*>(block) - kHeaderSize);
     uint32_t offset = static_cast<uint32_t>(reinterpret_cast<const char*>(section) - static_cast<char*>(getBase()));
     uint32_t last = (offset + getSectionSize(section) - 1) / kPageSize;
-    for (uint32_t page = offset / kPageSize; page <= last; ++page)
+    for (uint32_t page = offset / kPageSize; page <= last; ++page) {
+        if (delta > 0) enterBlockSlot(page, offset + kHeaderSize);
         __atomic_add_fetch(&m_pBlockPages[page], static_cast<uint8_t>(delta), __ATOMIC_RELAXED);
+        if (delta < 0) removeBlockSlot(page, offset + kHeaderSize);
+    }
+}
+
+void GlobalMemory::enterBlockSlot(uint32_t page, uint32_t dataOffset) {
+    if (!m_pBlockSlots) return;
+    BlockSlots& slots = m_pBlockSlots[page];
+    for (uint32_t& slot : slots.offset) {
+        uint32_t empty = 0;
+        if (__atomic_compare_exchange_n(&slot, &empty, dataOffset, false, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) return;
+    }
+    __atomic_store_n(&slots.crowded, 1u, __ATOMIC_RELAXED);
+}
+
+void GlobalMemory::removeBlockSlot(uint32_t page, uint32_t dataOffset) {
+    if (!m_pBlockSlots) return;
+    for (uint32_t& slot : m_pBlockSlots[page].offset) {
+        uint32_t expected = dataOffset;
+        if (__atomic_compare_exchange_n(&slot, &expected, 0u, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return;
+    }
+}
+
+// The block whose section holds the address, through the page's slots:
+// 1 found (in *block), 0 surely in no block, -1 when only the heap can say.
+int GlobalMemory::lookUpBlockSlots(const char* address, MemoryBlock** block) const {
+    const char* base = static_cast<const char*>(getBase());
+    if (!m_pBlockSlots || !m_pBlockPages || address < base || address >= base + getSize()) return -1;
+    uint32_t page = static_cast<uint32_t>(address - base) / kPageSize;
+    const BlockSlots& slots = m_pBlockSlots[page];
+    if (__atomic_load_n(&slots.crowded, __ATOMIC_RELAXED)) return -1;
+    for (const uint32_t& slot : slots.offset) {
+        uint32_t dataOffset = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+        if (!dataOffset) continue;
+        const char* start = base + dataOffset - kHeaderSize;
+        uint32_t size = reinterpret_cast<const Section*>(start)->size();
+        if (address >= start && address < start + size) {
+            *block = reinterpret_cast<MemoryBlock*>(const_cast<char*>(base) + dataOffset);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 bool GlobalMemory::mayBeInBlock(const void* p) const {
@@ -742,6 +1055,15 @@ bool GlobalMemory::mayBeInBlock(const void* p) const {
            __atomic_load_n(&m_pBlockPages[last], __ATOMIC_RELAXED) != 0;
 }
 
+// True when the 16 bytes before p may lie in a pool block, so that they must
+// not be read as a section header without the heap's lock.
+bool GlobalMemory::headerMayBeInBlock(const void* p) const {
+    if (!mayBeInBlock(p)) return false;
+    const char* address = static_cast<const char*>(p);
+    MemoryBlock* block;
+    return lookUpBlockSlots(address - kHeaderSize, &block) != 0 || lookUpBlockSlots(address - 1, &block) != 0;
+}
+
 void GlobalMemory::notePeak() {
     int32_t total = getAllocSize() + getBlockAllocSize();
     int32_t peak = m_nPeakSize.load(std::memory_order_relaxed);
@@ -751,7 +1073,8 @@ void GlobalMemory::notePeak() {
 
 void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* file, int line) {
     int32_t dataSize = 0;
-    void* p = allocSection(size, file != nullptr, tag, file, line, &dataSize);
+    void* p = takeCachedSection(size, file != nullptr, tag, file, line, &dataSize);
+    if (!p) p = allocSection(size, file != nullptr, tag, file, line, &dataSize);
     if (!p) return nullptr;
     m_nAllocSize.fetch_add(dataSize, std::memory_order_relaxed);
     addCount(kAllocCountIndex, 1);
@@ -770,7 +1093,10 @@ int32_t GlobalMemory::getSize(const void* p) { return sizeOfData(p, mayBeInBlock
 void GlobalMemory::free(void* p) {
     if (!p) return;
     int32_t dataSize = 0;
-    if (freeSection(p, &dataSize, mayBeInBlock(p))) {
+    bool nearBlock = mayBeInBlock(p);
+    int cached = nearBlock && headerMayBeInBlock(p) ? 0 : cacheFreedSection(p, &dataSize);
+    if (cached < 0) return;  // freed twice at once: the other free counts
+    if (cached > 0 || freeSection(p, &dataSize, nearBlock)) {
         m_nAllocSize.fetch_sub(dataSize, std::memory_order_relaxed);
         addCount(kFreeCountIndex, 1);
         return;
@@ -798,6 +1124,9 @@ void GlobalMemory::freePoolElement(void* p) {
 }
 
 MemoryBlock* GlobalMemory::findBlock(const void* p) {
+    MemoryBlock* block = nullptr;
+    int found = lookUpBlockSlots(static_cast<const char*>(p), &block);
+    if (found >= 0) return found ? block : nullptr;
     SyncLock lock(getMonitor());
     Section* section = findSection(p);
     if (!section) return nullptr;

@@ -9,6 +9,7 @@
 
 class SyncObject;
 class SparseArray;
+struct ThreadSectionCache;
 
 // A section heap. Sections tile the area in address order; each starts with
 // a 16-byte header (size with state and padding, the previous section's
@@ -52,21 +53,32 @@ public:
     uint32_t getSplitThreshold() const { return m_nSplitThreshold; }
     uint32_t getCommitSize() const { return m_nCommitSize; }
     void* getBase() const { return m_pBase; }
-    int32_t getAllocCallCount() const { return m_nAllocCalls; }
-    int32_t getFreeSectionCount() const { return m_nFreeSections; }
+    int32_t getAllocCallCount() const { return m_nAllocCalls.load(std::memory_order_relaxed); }
+    int32_t getFreeSectionCount() const {
+        returnCachedSections();
+        return m_nFreeSections;
+    }
     int32_t getMaxSearchCount() const { return m_nMaxSearch; }
     float getAveSearchCount() const { return m_fAveSearch; }
     int32_t getLastSearchCount() const { return m_nLastSearch; }
     int32_t getSplitCount() const { return m_nSplits; }
-    int32_t getMergeCount() const { return m_nMerges; }
+    int32_t getMergeCount() const {
+        returnCachedSections();
+        return m_nMerges;
+    }
 
     void startSynchronizing();
     void stopSynchronizing();
     void clearAll();
     void memoryDump() const;
     // The monitor a walk over the sections holds (null before the heap
-    // synchronizes): readers on one thread see whole sections only.
-    SyncObject* getSectionMonitor() const { return m_pMonitor; }
+    // synchronizes): readers on one thread see whole sections only. Asking
+    // for it, like starting a walk, first takes back the sections that
+    // threads keep cached, so the walk sees them free.
+    SyncObject* getSectionMonitor() const {
+        returnCachedSections();
+        return m_pMonitor;
+    }
 
 protected:
     // The allocation and free behind the public forms; dataSize receives the
@@ -78,6 +90,16 @@ protected:
     // The allocated section holding p; the caller holds the monitor.
     Section* findSection(const void* p) const;
     SyncObject* getMonitor() const { return m_pMonitor; }
+    // Gives sections that a heap in front of this one keeps back, before any
+    // walk or figure that depends on which sections are free.
+    virtual void returnCachedSections() const {}
+    bool isSectionData(const void* p) const;
+    // Frees an allocated section (the caller holds the monitor), merging it
+    // with free neighbours.
+    void releaseSection(Section* section);
+    uint32_t offsetOf(const Section* section) const;
+    static uint32_t sectionSizeFor(size_t size, bool tracked);
+    int32_t nextAllocId() { return m_nAllocCalls.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 private:
     int freeListIndex(uint32_t size) const;
@@ -87,11 +109,9 @@ private:
     void replaceTop(Section* top, Section* section);
     Section* nextOf(const Section* section) const;
     bool inArea(const Section* section) const;
-    bool isSectionData(const void* p) const;
     bool commitArea(uint32_t end);
     bool commitMap(uint32_t page);
     Section* takeSection(Section* candidate, uint32_t need, uint32_t state);
-    static uint32_t sectionSizeFor(size_t size, bool tracked);
     Section* takeFirstFit(uint32_t need, uint32_t state, int* looked);
     Section* firstFreeFrom(int index) const;
     Section* firstFreeAfterList(const Section* last, uint32_t need) const;
@@ -99,7 +119,6 @@ private:
     void markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding);
     void enterMap(const Section* section);
     void removeMap(const Section* section);
-    uint32_t offsetOf(const Section* section) const;
     void release();
 
     uint32_t m_nAreaSize;
@@ -107,8 +126,9 @@ private:
     uint32_t m_nCommitSize;
     char* m_pBase;
     Section* m_pFirstSection;
-    Section* m_pFreeLists[kFreeListCount];
-    int32_t m_nAllocCalls;
+    // The fields above hardly change and are read without the lock; the
+    // ones from here on change under it.
+    alignas(64) Section* m_pFreeLists[kFreeListCount];
     SyncObject* m_pMonitor;
     uint32_t m_nMapSize;
     uint32_t m_nMapGranularity;
@@ -119,6 +139,12 @@ private:
     int32_t m_nLastSearch;
     int32_t m_nSplits;
     int32_t m_nMerges;
+
+protected:
+    // Last, on a line of its own that the process heap's shared sizes share:
+    // an allocation changes both, so only that one line moves between
+    // threads.
+    alignas(64) std::atomic<int32_t> m_nAllocCalls;
 };
 
 // The region record of the platform's virtual-memory query.
@@ -194,11 +220,35 @@ public:
     void startSynchronizing();
     void stopSynchronizing();
     void clearAll();
+    // Gives the calling thread's section cache back to the heap; its thread
+    // calls it as it ends.
+    void retireThreadCache();
+
+protected:
+    void returnCachedSections() const override;
 
 private:
+    void* takeCachedSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize);
+    int cacheFreedSection(void* p, int32_t* dataSize);
+    void returnCachedList(ThreadSectionCache* cache, int list, int count);
+    void returnWholeCache(ThreadSectionCache* cache);
+    void trimThreadCache(ThreadSectionCache* cache, int list);
+    void closeSectionCaches();
     void* allocCounted(size_t size, int32_t tag, const char* file, int line);
+    static constexpr int kBlockSlots = 3;
+    // Per area page: the data offsets of up to kBlockSlots pool blocks on
+    // it, and whether it ever held more at once.
+    struct BlockSlots {
+        uint32_t offset[kBlockSlots];
+        uint32_t crowded;
+    };
     void countBlockPages(const void* block, int delta);
+    void enterBlockSlot(uint32_t page, uint32_t dataOffset);
+    void removeBlockSlot(uint32_t page, uint32_t dataOffset);
+    int lookUpBlockSlots(const char* address, MemoryBlock** block) const;
+    size_t blockSlotsSize() const;
     bool mayBeInBlock(const void* p) const;
+    bool headerMayBeInBlock(const void* p) const;
     void freePoolElement(void* p);
     void notePeak();
 
@@ -206,9 +256,10 @@ private:
     // pools' sizes are kept per thread and summed when read.
     std::atomic<int32_t> m_nPeakSize{0};
     std::atomic<int32_t> m_nAllocSize{0};
-    uint8_t* m_pBlockPages;  // per area page, the pool blocks on it
-    FixedMemory m_global;
     std::atomic<int32_t> m_nBlockSize{0};
+    alignas(64) uint8_t* m_pBlockPages;  // per area page, the pool blocks on it
+    BlockSlots* m_pBlockSlots = nullptr;
+    FixedMemory m_global;
     std::atomic<int32_t> m_nBlockCount{0};
     std::atomic<int32_t> m_nBlockFreeCount{0};
     FixedMemoryPool m_strings;

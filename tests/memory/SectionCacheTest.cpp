@@ -1,0 +1,263 @@
+// The per-thread section caches in front of the process heap: what a thread
+// keeps cached is gone to its users, free to every walk, dump and figure,
+// and back in the heap when the thread ends.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TraceCapture.h"
+#include "lang/SyncObject.h"
+#include "memory/GlobalMemory.h"
+#include "util/OrderedVector.h"
+
+namespace {
+
+GlobalMemory& heap() { return globalMemory(); }
+using Section = MemoryPool::Section;
+
+// The state bits of the header word in front of a block's data; a block
+// that a thread keeps cached reads 3 there.
+uint32_t headerState(const void* data) {
+    uint32_t word;
+    std::memcpy(&word, static_cast<const char*>(data) - MemoryPool::kHeaderSize, sizeof word);
+    return word & 3u;
+}
+constexpr uint32_t kCachedState = 3;
+
+// Runs work on a thread that then waits, cached blocks and all, until
+// release() lets it end.
+class ParkedThread {
+public:
+    template <class Work>
+    explicit ParkedThread(Work work) {
+        m_thread = std::thread([this, work] {
+            work();
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_bWorked = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_bReleased; });
+        });
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_bWorked; });
+    }
+    ~ParkedThread() { release(); }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bReleased = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_bWorked = false;
+    bool m_bReleased = false;
+};
+
+// Sizes above the pools that the caches take, with one of each.
+const size_t kSizes[] = {600, 1000, 1030, 2048, 4000, 8000};
+
+intptr_t countOf(SparseArray* counts, int size) { return reinterpret_cast<intptr_t>(counts->get(size)); }
+
+}  // namespace
+
+// A block freed on a thread goes to that thread's cache whoever made it; the
+// figures drop at once, and a walk sees the block free.
+TEST(SectionCacheTest, BlockFreedOnAnotherThreadIsGoneAtOnce) {
+    std::vector<void*> blocks;
+    for (size_t n : kSizes) blocks.push_back(globalAlloc(n));
+    SparseArray* before = heap().getAllocCounts();
+    int32_t size = heap().getAllocSize();
+    int32_t frees = heap().getFreeCount();
+    ParkedThread freer([&] {
+        for (void* p : blocks) globalFree(p);
+    });
+    for (void* p : blocks) EXPECT_EQ(headerState(p), kCachedState);
+    int32_t freed = 608 + 1008 + 1040 + 2048 + 4000 + 8000;  // their data sizes
+    EXPECT_EQ(heap().getAllocSize(), size - freed);
+    EXPECT_EQ(heap().getFreeCount(), frees + static_cast<int32_t>(blocks.size()));
+    heap().getFreeSectionCount();  // a figure of free sections takes the caches back first
+    for (void* p : blocks) {
+        EXPECT_NE(headerState(p), kCachedState);
+        EXPECT_EQ(heap().findSectionData(p), nullptr);
+    }
+    SparseArray* after = heap().getAllocCounts();
+    int32_t dataSize = 1008;  // of a 1000-byte block
+    EXPECT_EQ(countOf(after, dataSize), countOf(before, dataSize) - 1);
+    before->Release();
+    after->Release();
+}
+
+// An allocation that a cached section fits reports the same data size, id
+// count and figures as a section cut to measure.
+TEST(SectionCacheTest, CachedSectionsServeLikeFreshOnes) {
+    void* fresh = globalAlloc(1000);
+    int32_t freshSize = heap().getSize(fresh);
+    void* wider = globalAlloc(1030);  // a section 32 bytes longer
+    globalFree(fresh);
+    globalFree(wider);
+    ASSERT_EQ(headerState(wider), kCachedState);
+    int32_t size = heap().getAllocSize();
+    int32_t calls = heap().getAllocCallCount();
+    void* again = globalAlloc(1000);
+    void* second = globalAlloc(1000);
+    EXPECT_NE(again, second);
+    EXPECT_EQ(heap().getAllocCallCount(), calls + 2);
+    EXPECT_EQ(heap().getSize(again), freshSize);
+    EXPECT_EQ(heap().getSize(second), freshSize);
+    EXPECT_EQ(heap().getAllocSize(), size + 2 * freshSize);
+    EXPECT_GE(heap().getPeakAllocSize(), heap().getTotalAllocSize());
+    // A tracked request takes a cached section too, record and all.
+    globalFree(again);
+    void* tracked = globalAlloc(1000, "cache.cpp", 9);
+    MemoryTrackData* record = MemoryPool::getTrackData(
+        reinterpret_cast<Section*>(static_cast<char*>(tracked) - MemoryPool::kHeaderSize));
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->file, "cache.cpp");
+    EXPECT_EQ(record->line, 9);
+    globalFree(tracked);
+    globalFree(second);
+    EXPECT_EQ(heap().getAllocSize(), size);
+}
+
+// A second free of a cached block changes nothing, and the block is handed
+// out once only; two threads freeing one block at once count one free.
+TEST(SectionCacheTest, DoubleFreeThroughTheCacheIsRefused) {
+    void* p = globalAlloc(2000);
+    int32_t size = heap().getAllocSize();
+    int32_t frees = heap().getFreeCount();
+    globalFree(p);
+    globalFree(p);
+    globalFreeObject(p, 2000);
+    EXPECT_EQ(heap().getFreeCount(), frees + 1);
+    int32_t freed = size - heap().getAllocSize();
+    EXPECT_EQ(freed, 2000);
+    void* a = globalAlloc(2000);
+    void* b = globalAlloc(2000);
+    EXPECT_NE(a, b);
+    globalFree(a);
+    globalFree(b);
+
+    for (int round = 0; round < 200; ++round) {
+        void* shared = globalAlloc(3000);
+        int32_t before = heap().getFreeCount();
+        std::atomic<int> ready{0};
+        auto race = [&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            globalFree(shared);
+        };
+        std::thread one(race), two(race);
+        one.join();
+        two.join();
+        ASSERT_EQ(heap().getFreeCount(), before + 1) << "round " << round;
+    }
+}
+
+// A thread that ends gives its cache back to the heap without any walk.
+TEST(SectionCacheTest, EndingThreadGivesItsCacheBack) {
+    std::vector<void*> blocks;
+    std::thread worker([&] {
+        for (int i = 0; i < 40; ++i) blocks.push_back(globalAlloc(700 + 16 * i));
+        for (void* p : blocks) globalFree(p);
+        for (void* p : blocks) EXPECT_EQ(headerState(p), kCachedState);
+    });
+    worker.join();
+    for (void* p : blocks) EXPECT_NE(headerState(p), kCachedState);
+
+    // Many short threads, each ending with a full cache, lose nothing.
+    int32_t size = heap().getAllocSize();
+    int32_t open = heap().getAllocCount() - heap().getFreeCount();
+    for (int t = 0; t < 16; ++t) {
+        std::thread brief([t] {
+            std::vector<void*> mine;
+            for (int i = 0; i < 300; ++i) mine.push_back(globalAlloc(520 + (i * 37 + t * 11) % 7000));
+            for (void* p : mine) globalFree(p);
+        });
+        brief.join();
+    }
+    EXPECT_EQ(heap().getAllocSize(), size);
+    EXPECT_EQ(heap().getAllocCount() - heap().getFreeCount(), open);
+}
+
+// A dump and the heap's figures, taken while another thread holds cached
+// blocks, show those blocks free.
+TEST(SectionCacheTest, DumpWhileAnotherThreadHoldsCachedBlocks) {
+    std::vector<void*> blocks;
+    ParkedThread holder([&] {
+        for (size_t n : kSizes) blocks.push_back(globalAlloc(n, "held.cpp", 5));
+        for (void* p : blocks) globalFree(p);
+    });
+    for (void* p : blocks) ASSERT_EQ(headerState(p), kCachedState);
+    TraceCapture capture;
+    heap().memoryDump();
+    for (void* p : blocks) {
+        char at[40];
+        std::snprintf(at, sizeof at, "at = 0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p) - 16));
+        EXPECT_EQ(capture.text().find(at), std::string::npos) << at;
+    }
+    EXPECT_EQ(capture.text().find("held.cpp"), std::string::npos);
+    // Every section the walk reports as free is on a free list, and the
+    // count agrees.
+    int walked = 0, listed = 0;
+    {
+        SyncLock lock(heap().getSectionMonitor());
+        for (Section* s = heap().getFirstSection(); s; s = heap().getNextSection(s)) walked += MemoryPool::isFree(s);
+        for (int i = 0; i < MemoryPool::kFreeListCount; ++i)
+            for (Section* s = heap().getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) ++listed;
+    }
+    EXPECT_EQ(walked, listed);
+    EXPECT_EQ(heap().getFreeSectionCount(), listed);
+}
+
+// At exit, blocks that a still running thread keeps cached are no leaks.
+TEST(SectionCacheTest, ExitDumpLeavesOutCachedBlocks) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        static int s_out = fds[1];
+        setTraceSink([](const char* piece, void*) { (void)!write(s_out, piece, std::strlen(piece)); }, nullptr);
+        static std::mutex s_forever;
+        s_forever.lock();
+        static std::atomic<bool> s_cached{false};
+        std::thread([] {
+            for (int i = 0; i < 10; ++i) globalFree(globalAlloc(900 + i, "cached.cpp", 1));
+            s_cached = true;
+            s_forever.lock();  // never returns
+        }).detach();
+        while (!s_cached) std::this_thread::yield();
+        globalAlloc(100, "leak.cpp", 7);
+        exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    size_t memory = text.find("\r\nMemoryPool : 0x");
+    ASSERT_NE(memory, std::string::npos) << text;
+    std::string heapDump = text.substr(memory);
+    EXPECT_NE(heapDump.find("leak.cpp(7) : \r\n{"), std::string::npos) << heapDump;
+    EXPECT_EQ(heapDump.find("cached.cpp"), std::string::npos) << heapDump;
+}
