@@ -125,6 +125,10 @@ constexpr uint32_t kStringHashSize = 1021;
 // never allocates more than one piece ahead of the bytes read.
 constexpr uint32_t kReadPiece = 64 * 1024;
 constexpr uint32_t kStackPiece = 512;
+// The buffer between values and the medium: one medium call per buffer.
+constexpr uint32_t kBufferSize = 32 * 1024;
+// Reads at least this long skip the buffer and go to the medium at once.
+constexpr uint32_t kDirectRead = kBufferSize / 2;
 
 // Indices and schemas are kept as the words of the tables' slots.
 void* asKey(uintptr_t value) { return reinterpret_cast<void*>(value); }
@@ -150,6 +154,7 @@ Archive::Archive(IMedium* medium, const String& name, uint32_t flags)
 Archive::Archive(InputStream* in, const String& name, uint32_t flags)
     : m_strName(name), m_nFlags(flags), m_pMedium(InputStreamMedium::create(in)) {
     init();
+    chooseReadAhead(in);
 }
 
 Archive::Archive(OutputStream* out, const String& name, uint32_t flags)
@@ -158,19 +163,24 @@ Archive::Archive(OutputStream* out, const String& name, uint32_t flags)
 }
 
 Archive::~Archive() {
-    if (IsStoring() && !(m_nFlags & kFinished) && m_pMedium) {
+    if (IsStoring() && m_pMedium) {
         // A destructor cannot pass a failure on; the bytes that reached the
-        // medium stay there and the failure is reported on the trace.
+        // medium stay there and the failure is reported on the trace. Bytes
+        // still buffered (an object whose writing failed) go out first, as
+        // they would have been written before the failure.
         try {
-            m_pMedium->flush();
+            pushWritten();
+            if (!(m_nFlags & kFinished)) m_pMedium->flush();
         } catch (Throwable* e) {
             libraryModule().trace("Archive: flush failed: " + e->getMessage() + "\n");
             Throwable::Delete(e);
         }
     }
+    if (IsLoading() && m_pMedium) giveBackUnread();
     if (m_pMedium) m_pMedium->close();
     m_pMedium = nullptr;
     dropTables();
+    freeBuffer();
 }
 
 void Archive::init() {
@@ -204,6 +214,8 @@ static void releaseTable(T*& table) {
 // The object, string and schema tables; the loaded objects lose the
 // archive's references with them.
 void Archive::dropObjectTables() {
+    // The schema table goes, so the schemas remembered with classes go too.
+    std::memset(m_knownClasses, 0, sizeof m_knownClasses);
     releaseTable(m_pObjectMap);
     releaseTable(m_pLoadedObjects);
     releaseTable(m_pStringMap);
@@ -240,8 +252,30 @@ void Archive::requireLoading() {
 // ---------------------------------------------------------------------------
 // Raw values
 
-uint32_t Archive::read(void* buffer, uint32_t n) {
-    uint8_t* p = static_cast<uint8_t*>(buffer);
+// ---------------------------------------------------------------------------
+// The buffer
+
+// An archive over a caller's stream leaves the stream just past the bytes it
+// used, so the owner can go on reading there: it reads ahead only where it
+// can give back what it did not use, by resetting to the stream's mark (set
+// at each fill) and skipping what it used. That mark replaces any the owner
+// set before. A stream without marks is asked for what is needed only.
+void Archive::chooseReadAhead(InputStream* in) {
+    m_pInput = in;
+    m_readAhead = in && in->markSupported() ? kGiveBackMark : kReadExactly;
+}
+
+void Archive::startBuffering() {
+    if (!m_pBuffer) m_pBuffer = new uint8_t[kBufferSize];
+}
+
+void Archive::freeBuffer() {
+    delete[] m_pBuffer;
+    m_pBuffer = m_pReadNext = m_pReadEnd = m_pWriteNext = m_pWriteEnd = nullptr;
+}
+
+// Up to n bytes straight from the medium; a short delivery is the end.
+uint32_t Archive::readMedium(uint8_t* p, uint32_t n) {
     uint32_t done = 0;
     while (done < n) {
         uint32_t got = m_pMedium->read(p + done, n - done);
@@ -251,38 +285,107 @@ uint32_t Archive::read(void* buffer, uint32_t n) {
     return done;
 }
 
+// Makes at least `need` bytes (at most the buffer's size) lie in the
+// buffer unless the medium ends first; answers how many lie there.
+uint32_t Archive::fillBuffer(uint32_t need) {
+    startBuffering();
+    uint32_t kept = static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
+    if (kept) std::memmove(m_pBuffer, m_pReadNext, kept);
+    m_pReadNext = m_pBuffer;
+    m_pReadEnd = m_pBuffer + kept;
+    bool exact = m_readAhead == kReadExactly || (m_readAhead == kGiveBackMark && kept > 0);
+    if (m_readAhead == kGiveBackMark && kept == 0) {
+        m_pInput->mark(static_cast<int>(2 * kBufferSize));
+        m_nSinceMark = 0;
+    }
+    uint32_t limit = exact ? need : kBufferSize;
+    while (static_cast<uint32_t>(m_pReadEnd - m_pReadNext) < need) {
+        uint32_t room = limit - static_cast<uint32_t>(m_pReadEnd - m_pBuffer);
+        uint32_t got = m_pMedium->read(m_pReadEnd, room);
+        if (got == 0 || got > room) break;
+        m_pReadEnd += got;
+        m_nSinceMark += got;
+    }
+    return static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
+}
+
+void Archive::giveBackUnread() {
+    uint32_t unused = static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
+    m_pReadNext = m_pReadEnd;
+    if (unused == 0 || m_readAhead != kGiveBackMark) return;
+    try {
+        m_pInput->reset();
+        m_pInput->skip(static_cast<int32_t>(m_nSinceMark - unused));
+    } catch (Throwable* e) {
+        libraryModule().trace("Archive: the stream could not take back unread bytes: " + e->getMessage() + "\n");
+        Throwable::Delete(e);
+    }
+}
+
+// Sends what gathered in the buffer to the medium; outside an object the
+// buffer then stays closed, so later calls write through.
+void Archive::pushWritten() {
+    if (!m_pBuffer || !m_pWriteNext) return;
+    uint32_t n = static_cast<uint32_t>(m_pWriteNext - m_pBuffer);
+    m_pWriteNext = m_pBuffer;
+    m_pWriteEnd = m_nStoreDepth > 0 ? m_pBuffer + kBufferSize : m_pBuffer;
+    if (n) m_pMedium->write(m_pBuffer, n);
+}
+
+void Archive::writeSlow(const void* buffer, uint32_t n) {
+    if (IsStoring()) pushWritten();
+    if (n == 0) return;
+    if (m_nStoreDepth > 0 && n < kBufferSize && m_pWriteNext) {
+        std::memcpy(m_pWriteNext, buffer, n);
+        m_pWriteNext += n;
+        return;
+    }
+    m_pMedium->write(buffer, n);
+}
+
+// ---------------------------------------------------------------------------
+// Raw values
+
+uint32_t Archive::read(void* buffer, uint32_t n) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint32_t kept = static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
+    uint32_t done = kept < n ? kept : n;
+    if (done) {
+        std::memcpy(out, m_pReadNext, done);
+        m_pReadNext += done;
+    }
+    if (done == n) return n;
+    uint32_t left = n - done;
+    if (left >= kDirectRead || IsStoring()) return done + readMedium(out + done, left);
+    uint32_t got = fillBuffer(left);
+    uint32_t take = got < left ? got : left;
+    std::memcpy(out + done, m_pReadNext, take);
+    m_pReadNext += take;
+    return done + take;
+}
+
 void Archive::write(const void* buffer, uint32_t n) {
-    if (n) m_pMedium->write(buffer, n);
+    if (n == 0) return;
+    if (static_cast<uint32_t>(m_pWriteEnd - m_pWriteNext) >= n) {
+        std::memcpy(m_pWriteNext, buffer, n);
+        m_pWriteNext += n;
+        return;
+    }
+    writeSlow(buffer, n);
 }
 
 // Every value, count and tag must arrive whole: a short read is the end of
 // the archive, never a value made of leftover bytes.
-void Archive::readExact(void* buffer, uint32_t n) {
+void Archive::readExactSlow(void* buffer, uint32_t n) {
     if (read(buffer, n) != n) fail(EArchive::kEndOfFile);
 }
 
-uint8_t Archive::readByte() {
+uint8_t Archive::readByteSlow() {
     uint8_t v;
-    readExact(&v, 1);
+    readExactSlow(&v, 1);
     return v;
 }
 
-// Little-endian, or big-endian when the archive swaps.
-uint64_t Archive::readNumber(size_t size) {
-    uint8_t bytes[8];
-    readExact(bytes, static_cast<uint32_t>(size));
-    return ByteReader::decode(bytes, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
-}
-
-void Archive::writeNumber(uint64_t value, size_t size) {
-    uint8_t bytes[8];
-    ByteReader::encode(value, bytes, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
-    write(bytes, static_cast<uint32_t>(size));
-}
-
-uint16_t Archive::readWord() { return static_cast<uint16_t>(readNumber(2)); }
-uint32_t Archive::readDword() { return static_cast<uint32_t>(readNumber(4)); }
-int64_t Archive::readLong() { return static_cast<int64_t>(readNumber(8)); }
 
 float Archive::readFloat() {
     uint32_t bits = readDword();
@@ -298,12 +401,6 @@ double Archive::readDouble() {
     return v;
 }
 
-void Archive::writeByte(uint8_t value) { write(&value, 1); }
-
-void Archive::writeWord(uint16_t value) { writeNumber(value, 2); }
-void Archive::writeDword(uint32_t value) { writeNumber(value, 4); }
-
-void Archive::writeLong(int64_t value) { writeNumber(static_cast<uint64_t>(value), 8); }
 
 void Archive::writeFloat(float value) {
     uint32_t bits;
@@ -556,8 +653,31 @@ void Archive::storeClass(IClass* cls) {
     write(name.data(), static_cast<uint32_t>(name.length()));
 }
 
+// The outermost object gathers its bytes in the buffer and sends them on
+// when done; a failure leaves them there for the destructor to send.
 void Archive::writeObject(Object* object) {
     requireStoring();
+    if (m_nStoreDepth > 0) {
+        writeObjectContents(object);
+        return;
+    }
+    startBuffering();
+    if (!m_pWriteNext) m_pWriteNext = m_pBuffer;
+    m_pWriteEnd = m_pBuffer + kBufferSize;
+    {
+        struct Scope {
+            Archive* ar;
+            ~Scope() {
+                if (--ar->m_nStoreDepth == 0) ar->m_pWriteEnd = ar->m_pWriteNext;
+            }
+        } scope{this};
+        ++m_nStoreDepth;
+        writeObjectContents(object);
+    }
+    pushWritten();
+}
+
+void Archive::writeObjectContents(Object* object) {
     mapObject(nullptr);
     if (!object) {
         writeWord(0);
@@ -610,6 +730,21 @@ uint32_t Archive::schemaOf(IClass* cls) const {
     return cls->getSchema() & 0x7FFFFFFF;
 }
 
+// The class read under an index, and the schema a reference to it carries;
+// null for an index that names no class.
+IClass* Archive::knownClass(uint32_t index, uint32_t* schema) {
+    KnownClass& slot = m_knownClasses[index % kKnownClassSlots];
+    if (slot.cls && slot.index == index) {
+        *schema = slot.schema;
+        return slot.cls;
+    }
+    IClass* cls = index == 0 ? nullptr : static_cast<IClass*>(m_pClassMap->get(asKey(index)));
+    if (!cls) return nullptr;
+    *schema = schemaOf(cls);
+    slot = KnownClass{index, *schema, cls};
+    return cls;
+}
+
 IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagOut) {
     if (expected && expected->getSchema() == kSchemaNotSerializable) {
         libraryModule().trace("Warning: Cannot call ReadClass/readObject for " + expected->getClassName() + ".\n");
@@ -633,11 +768,11 @@ IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagO
         m_pClassMap->put(asKey(m_nMapCount), cls);
         m_pLoadedObjects->add(nullptr);  // class slots hold no object
         ++m_nMapCount;
+        // The record may have changed the schema an older index carries.
+        std::memset(m_knownClasses, 0, sizeof m_knownClasses);
     } else {
-        uint32_t index = tag & 0x7FFFFFFF;
-        cls = index == 0 ? nullptr : static_cast<IClass*>(m_pClassMap->get(asKey(index)));
+        cls = knownClass(tag & 0x7FFFFFFF, &schema);
         if (!cls) fail(EArchive::kBadFormat);
-        schema = schemaOf(cls);
     }
     if (expected && !cls->isDerivedFrom(expected)) fail(EArchive::kBadClass);
     if (schemaOut)
