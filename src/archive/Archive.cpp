@@ -133,15 +133,144 @@ constexpr uint32_t kDirectRead = kBufferSize / 2;
 // Indices and schemas are kept as the words of the tables' slots.
 void* asKey(uintptr_t value) { return reinterpret_cast<void*>(value); }
 
-// The storing tables start with the bucket counts asked for; a graph far
-// larger than planned for spreads them out so that lookups stay short.
-template <class Table>
-void keepChainsShort(Table* table) {
-    uint32_t buckets = table->getHashTableSize();
-    if (static_cast<uint32_t>(table->size()) > 2 * buckets) table->setHashSize(4 * buckets + 1);
+// The storing tables start with room for the entries planned for (twice
+// the bucket count asked for, at most kMaxPlannedSlots) and double when half
+// full, so lookups stay short however large the graph grows.
+constexpr uint32_t kMaxPlannedSlots = 1u << 16;
+
+uint32_t slotsFor(uint32_t planned) {
+    uint32_t slots = 16;
+    while (slots < kMaxPlannedSlots && slots < 2 * static_cast<uint64_t>(planned)) slots *= 2;
+    return slots;
+}
+
+// Spreads a pointer's bits over the word; the top bits pick the slot.
+uint64_t pointerHash(const void* p) { return reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15ull; }
+
+// The bytes of a text, eight at a time.
+uint64_t textHash(const char* p, uint32_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Storing tables
+
+// Objects and classes to their indices: open addressing with linear
+// probing; null is never entered (it is index 0 by definition).
+class Archive::StoredObjects {
+public:
+    explicit StoredObjects(uint32_t planned) : m_slots(slotsFor(planned)) { m_nShift = shiftFor(m_slots.size()); }
+
+    uint32_t find(const void* key) const {
+        if (!key) return 0;
+        for (size_t at = start(key);; at = (at + 1) & mask()) {
+            const Slot& slot = m_slots[at];
+            if (slot.key == key) return slot.index;
+            if (!slot.key) return 0;
+        }
+    }
+
+    // Enters the key, or gives it the new index when already entered.
+    void put(const void* key, uint32_t index) {
+        if (2 * (m_nCount + 1) > m_slots.size()) grow();
+        Slot& slot = slotOf(key);
+        if (!slot.key) ++m_nCount;
+        slot = Slot{key, index};
+    }
+
+private:
+    struct Slot {
+        const void* key;
+        uint32_t index;
+    };
+
+    static int shiftFor(size_t slots) { return 64 - __builtin_ctzll(slots); }
+    size_t mask() const { return m_slots.size() - 1; }
+    size_t start(const void* key) const { return static_cast<size_t>(pointerHash(key) >> m_nShift); }
+
+    Slot& slotOf(const void* key) {
+        size_t at = start(key);
+        while (m_slots[at].key && m_slots[at].key != key) at = (at + 1) & mask();
+        return m_slots[at];
+    }
+
+    void grow() {
+        std::vector<Slot> old(2 * m_slots.size());
+        old.swap(m_slots);
+        m_nShift = shiftFor(m_slots.size());
+        for (const Slot& slot : old)
+            if (slot.key) slotOf(slot.key) = slot;
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_nCount = 0;
+    int m_nShift;
+};
+
+// Texts to their 1-based indices, in the order first written. Each entry
+// holds its text, so equal bytes are found whatever buffer carries them.
+class Archive::StoredTexts {
+public:
+    explicit StoredTexts(uint32_t planned) : m_slots(slotsFor(planned)) {}
+
+    uint32_t size() const { return m_nCount; }
+
+    // The index of the text, or 0 after entering it with the next index.
+    uint32_t findOrEnter(const String& text) {
+        const char* bytes = text.data();
+        uint32_t length = static_cast<uint32_t>(text.length());
+        uint64_t hash = textHash(bytes, length);
+        for (size_t at = hash & mask();; at = (at + 1) & mask()) {
+            Slot& slot = m_slots[at];
+            if (!slot.index) break;
+            if (slot.hash == hash && slot.length == length &&
+                (slot.text.data() == bytes || std::memcmp(slot.text.data(), bytes, length) == 0))
+                return slot.index;
+        }
+        if (2 * (m_nCount + 1) > m_slots.size()) grow();
+        Slot& slot = freeSlot(hash);
+        slot = Slot{text, hash, length, ++m_nCount};
+        return 0;
+    }
+
+private:
+    struct Slot {
+        String text;
+        uint64_t hash;
+        uint32_t length;
+        uint32_t index;  // 0: free
+    };
+
+    size_t mask() const { return m_slots.size() - 1; }
+
+    Slot& freeSlot(uint64_t hash) {
+        size_t at = hash & mask();
+        while (m_slots[at].index) at = (at + 1) & mask();
+        return m_slots[at];
+    }
+
+    void grow() {
+        std::vector<Slot> old(2 * m_slots.size());
+        old.swap(m_slots);
+        for (Slot& slot : old)
+            if (slot.index) freeSlot(slot.hash) = std::move(slot);
+    }
+
+    std::vector<Slot> m_slots;
+    uint32_t m_nCount = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Construction and state
@@ -216,9 +345,11 @@ static void releaseTable(T*& table) {
 void Archive::dropObjectTables() {
     // The schema table goes, so the schemas remembered with classes go too.
     std::memset(m_knownClasses, 0, sizeof m_knownClasses);
-    releaseTable(m_pObjectMap);
+    delete m_pObjectMap;
+    m_pObjectMap = nullptr;
     releaseTable(m_pLoadedObjects);
-    releaseTable(m_pStringMap);
+    delete m_pStringMap;
+    m_pStringMap = nullptr;
     releaseTable(m_pLoadedStrings);
     releaseTable(m_pSchemaMap);
 }
@@ -478,18 +609,12 @@ void Archive::writeString(const String& text) {
         writeByte(0);
         return;
     }
-    if (!m_pStringMap) {
-        m_pStringMap = new HashTableString;
-        m_pStringMap->setHashSize(kStringHashSize);
-    }
-    if (uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pStringMap->get(text)))) {
+    if (!m_pStringMap) m_pStringMap = new StoredTexts(kStringHashSize);
+    if (uint32_t index = m_pStringMap->findOrEnter(text)) {
         writeByte(kStringBackReference);
         writeCount(index);
         return;
     }
-    uint32_t index = static_cast<uint32_t>(m_pStringMap->size()) + 1;
-    m_pStringMap->put(text, reinterpret_cast<void*>(static_cast<uintptr_t>(index)));
-    keepChainsShort(m_pStringMap);
     writeLength(length);
     write(text.data(), length);
 }
@@ -581,23 +706,18 @@ String Archive::readString() {
 // Classes and objects
 
 // The index of a stored object or class; 0 when it was not written yet.
-uint32_t Archive::storedIndex(const void* key) const {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pObjectMap->get(const_cast<void*>(key))));
-}
+uint32_t Archive::storedIndex(const void* key) const { return m_pObjectMap->find(key); }
 
 // Gives the object or class the next index.
 void Archive::enterStored(const void* key) {
     checkCount();
-    m_pObjectMap->put(const_cast<void*>(key), asKey(m_nMapCount++));
-    keepChainsShort(m_pObjectMap);
+    m_pObjectMap->put(key, m_nMapCount++);
 }
 
 void Archive::mapObject(Object* object) {
     if (IsStoring()) {
         if (!m_pObjectMap) {
-            m_pObjectMap = new HashTable;
-            m_pObjectMap->setHashSize(m_nHashSize);
-            m_pObjectMap->put(nullptr, asKey(0));
+            m_pObjectMap = new StoredObjects(m_nHashSize);
             m_nMapCount = 1;
         }
         if (object) enterStored(object);

@@ -297,12 +297,16 @@ private:
     uint32_t m_nFlags;
     IMedium* m_pMedium;
     uint32_t m_nMapCount;
-    // Storing: object or class -> index. Loading: index -> object, one
+    // Storing: object or class -> index, in an open table of the
+    // archive's own that holds no references. Loading: index -> object, one
     // reference each; class slots stay null.
-    HashTable* m_pObjectMap = nullptr;
+    class StoredObjects;
+    StoredObjects* m_pObjectMap = nullptr;
     VectorObject* m_pLoadedObjects = nullptr;
-    // Storing: text -> 1-based index. Loading: the texts in the order read.
-    HashTableString* m_pStringMap = nullptr;
+    // Storing: text -> 1-based index, holding each text. Loading: the texts
+    // in the order read.
+    class StoredTexts;
+    StoredTexts* m_pStringMap = nullptr;
     VectorString* m_pLoadedStrings = nullptr;
     // Loading only: index -> class, and class -> older schema read.
     HashTable* m_pClassMap = nullptr;
