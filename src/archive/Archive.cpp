@@ -219,57 +219,57 @@ private:
     int m_nShift;
 };
 
-// Texts to their 1-based indices, in the order first written. Each entry
-// holds its text, so equal bytes are found whatever buffer carries them.
+// Texts to their 1-based indices, in the order first written. The table
+// keeps its own copy of each text's bytes, one after another, so that equal
+// bytes are found whatever buffer carries them and no text is held alive.
+// A slot is the text's index in the high word and its hash in the low one.
 class Archive::StoredTexts {
 public:
     explicit StoredTexts(uint32_t planned) : m_slots(slotsFor(planned)) {}
 
-    uint32_t size() const { return m_nCount; }
-
     // The index of the text, or 0 after entering it with the next index.
-    uint32_t findOrEnter(const String& text) {
-        const char* bytes = text.data();
-        uint32_t length = static_cast<uint32_t>(text.length());
-        uint64_t hash = textHash(bytes, length);
-        for (size_t at = hash & mask();; at = (at + 1) & mask()) {
-            Slot& slot = m_slots[at];
-            if (!slot.index) break;
-            if (slot.hash == hash && slot.length == length &&
-                (slot.text.data() == bytes || std::memcmp(slot.text.data(), bytes, length) == 0))
-                return slot.index;
+    uint32_t findOrEnter(const char* bytes, uint32_t length) {
+        uint32_t hash = static_cast<uint32_t>(textHash(bytes, length));
+        size_t at = hash & mask();
+        for (; m_slots[at]; at = (at + 1) & mask()) {
+            uint64_t slot = m_slots[at];
+            uint32_t index = static_cast<uint32_t>(slot >> 32);
+            if (static_cast<uint32_t>(slot) == hash && sameText(m_entries[index - 1], bytes, length)) return index;
         }
-        if (2 * (m_nCount + 1) > m_slots.size()) grow();
-        Slot& slot = freeSlot(hash);
-        slot = Slot{text, hash, length, ++m_nCount};
+        uint32_t index = static_cast<uint32_t>(m_entries.size()) + 1;
+        m_entries.push_back(Entry{m_bytes.size(), length});
+        m_bytes.insert(m_bytes.end(), bytes, bytes + length);
+        m_slots[at] = static_cast<uint64_t>(index) << 32 | hash;
+        if (2 * m_entries.size() > m_slots.size()) grow();
         return 0;
     }
 
 private:
-    struct Slot {
-        String text;
-        uint64_t hash;
+    struct Entry {
+        size_t offset;
         uint32_t length;
-        uint32_t index;  // 0: free
     };
 
     size_t mask() const { return m_slots.size() - 1; }
 
-    Slot& freeSlot(uint64_t hash) {
-        size_t at = hash & mask();
-        while (m_slots[at].index) at = (at + 1) & mask();
-        return m_slots[at];
+    bool sameText(const Entry& entry, const char* bytes, uint32_t length) const {
+        return entry.length == length && std::memcmp(m_bytes.data() + entry.offset, bytes, length) == 0;
     }
 
     void grow() {
-        std::vector<Slot> old(2 * m_slots.size());
+        std::vector<uint64_t> old(2 * m_slots.size());
         old.swap(m_slots);
-        for (Slot& slot : old)
-            if (slot.index) freeSlot(slot.hash) = std::move(slot);
+        for (uint64_t slot : old) {
+            if (!slot) continue;
+            size_t at = static_cast<uint32_t>(slot) & mask();
+            while (m_slots[at]) at = (at + 1) & mask();
+            m_slots[at] = slot;
+        }
     }
 
-    std::vector<Slot> m_slots;
-    uint32_t m_nCount = 0;
+    std::vector<uint64_t> m_slots;
+    std::vector<Entry> m_entries;
+    std::vector<char> m_bytes;
 };
 
 // ---------------------------------------------------------------------------
@@ -610,7 +610,7 @@ void Archive::writeString(const String& text) {
         return;
     }
     if (!m_pStringMap) m_pStringMap = new StoredTexts(kStringHashSize);
-    if (uint32_t index = m_pStringMap->findOrEnter(text)) {
+    if (uint32_t index = m_pStringMap->findOrEnter(text.data(), length)) {
         writeByte(kStringBackReference);
         writeCount(index);
         return;
