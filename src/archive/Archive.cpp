@@ -18,6 +18,8 @@
 #include "archive/Archive.h"
 
 #include <climits>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "core/Module.h"
@@ -25,7 +27,6 @@
 #include "io/Stream.h"
 #include "memory/Memory.h"
 #include "util/HashTable.h"
-#include "util/Vector.h"
 
 LARK_IMPLEMENT_CLASS(EArchive, Exception)
 
@@ -273,6 +274,54 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Loading tables
+
+namespace {
+
+// Appends as the library's collections do: a failed allocation is the
+// library's OutOfMemoryError.
+template <class T, class V>
+void append(std::vector<T>& items, V&& value) {
+    try {
+        items.push_back(std::forward<V>(value));
+    } catch (const std::bad_alloc&) {
+        throw new OutOfMemoryError();
+    }
+}
+
+}  // namespace
+
+// The objects read, by index, each with one reference of the archive's;
+// they are released first to last when the table goes.
+class Archive::LoadedObjects {
+public:
+    explicit LoadedObjects(uint32_t planned) { m_objects.reserve(planned < kMaxPlannedSlots ? planned : kMaxPlannedSlots); }
+    ~LoadedObjects() {
+        for (Object* object : m_objects)
+            if (object) object->Release();
+    }
+    uint32_t size() const { return static_cast<uint32_t>(m_objects.size()); }
+    Object* get(uint32_t index) const { return m_objects[index]; }
+    // Takes over one reference of the caller's.
+    void adopt(Object* object) { append(m_objects, object); }
+
+private:
+    std::vector<Object*> m_objects;
+};
+
+// The texts read, in the order read.
+class Archive::LoadedTexts {
+public:
+    explicit LoadedTexts(uint32_t planned) { m_texts.reserve(planned < kMaxPlannedSlots ? planned : kMaxPlannedSlots); }
+    uint32_t size() const { return static_cast<uint32_t>(m_texts.size()); }
+    const String& get(uint32_t index) const { return m_texts[index]; }
+    void add(const String& text) { append(m_texts, text); }
+
+private:
+    std::vector<String> m_texts;
+};
+
+// ---------------------------------------------------------------------------
 // Construction and state
 
 Archive::Archive(IMedium* medium, const String& name, uint32_t flags)
@@ -347,10 +396,12 @@ void Archive::dropObjectTables() {
     std::memset(m_knownClasses, 0, sizeof m_knownClasses);
     delete m_pObjectMap;
     m_pObjectMap = nullptr;
-    releaseTable(m_pLoadedObjects);
+    delete m_pLoadedObjects;
+    m_pLoadedObjects = nullptr;
     delete m_pStringMap;
     m_pStringMap = nullptr;
-    releaseTable(m_pLoadedStrings);
+    delete m_pLoadedStrings;
+    m_pLoadedStrings = nullptr;
     releaseTable(m_pSchemaMap);
 }
 
@@ -688,16 +739,12 @@ String Archive::readString() {
     uint32_t length = readLengthCode(&backReference, &wide);
     if (backReference) {
         uint32_t index = readCount();
-        if (index == 0 || !m_pLoadedStrings || index > static_cast<uint32_t>(m_pLoadedStrings->size()))
-            fail(EArchive::kBadFormat);
-        return m_pLoadedStrings->get(static_cast<int>(index - 1));
+        if (index == 0 || !m_pLoadedStrings || index > m_pLoadedStrings->size()) fail(EArchive::kBadFormat);
+        return m_pLoadedStrings->get(index - 1);
     }
     if (!wide && length == 0) return String();
     String text = wide ? readWideString() : readStringBytes(length);
-    if (!m_pLoadedStrings) {
-        m_pLoadedStrings = new VectorString;
-        m_pLoadedStrings->ensureCapacity(static_cast<int>(m_nGrowSize));
-    }
+    if (!m_pLoadedStrings) m_pLoadedStrings = new LoadedTexts(m_nGrowSize);
     m_pLoadedStrings->add(text);
     return text;
 }
@@ -724,9 +771,8 @@ void Archive::mapObject(Object* object) {
         return;
     }
     if (!m_pLoadedObjects) {
-        m_pLoadedObjects = new VectorObject;
-        m_pLoadedObjects->ensureCapacity(static_cast<int>(m_nGrowSize));
-        m_pLoadedObjects->add(nullptr);
+        m_pLoadedObjects = new LoadedObjects(m_nGrowSize);
+        m_pLoadedObjects->adopt(nullptr);
         m_pClassMap = new HashTable;
         m_pClassMap->setTypes(3, 2);  // indices hash as themselves
         m_nMapCount = 1;
@@ -734,8 +780,7 @@ void Archive::mapObject(Object* object) {
     if (!object) return;
     checkCount();
     // The table takes over the caller's reference.
-    m_pLoadedObjects->add(object);
-    object->Release();
+    m_pLoadedObjects->adopt(object);
     ++m_nMapCount;
 }
 
@@ -886,7 +931,7 @@ IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagO
         if (!cls) fail(EArchive::kBadClass);
         checkCount();
         m_pClassMap->put(asKey(m_nMapCount), cls);
-        m_pLoadedObjects->add(nullptr);  // class slots hold no object
+        m_pLoadedObjects->adopt(nullptr);  // class slots hold no object
         ++m_nMapCount;
         // The record may have changed the schema an older index carries.
         std::memset(m_knownClasses, 0, sizeof m_knownClasses);
@@ -907,8 +952,8 @@ Object* Archive::readObject(IClass* expected) {
     uint32_t schema = kNoSchema, tag = 0;
     IClass* cls = readClass(expected, &schema, &tag);
     if (!cls) {
-        if (tag >= static_cast<uint32_t>(m_pLoadedObjects->size())) fail(EArchive::kBadFormat);
-        Object* object = static_cast<Object*>(m_pLoadedObjects->get(static_cast<int>(tag)));
+        if (tag >= m_pLoadedObjects->size()) fail(EArchive::kBadFormat);
+        Object* object = m_pLoadedObjects->get(tag);
         if (!object) return nullptr;
         if (expected && !expected->isKindOf(object)) fail(EArchive::kBadClass);
         object->AddRef();
@@ -920,7 +965,14 @@ Object* Archive::readObject(IClass* expected) {
     if (!object) throw new OutOfMemoryError();
     // The table's reference keeps the object for later back-references;
     // the creation reference goes to the caller once the contents are read.
-    m_pLoadedObjects->add(object);
+    object->AddRef();
+    try {
+        m_pLoadedObjects->adopt(object);
+    } catch (...) {
+        object->Release();
+        object->Release();
+        throw;
+    }
     ++m_nMapCount;
     struct Guard {
         Archive* ar;

@@ -302,12 +302,14 @@ private:
     // reference each; class slots stay null.
     class StoredObjects;
     StoredObjects* m_pObjectMap = nullptr;
-    VectorObject* m_pLoadedObjects = nullptr;
-    // Storing: text -> 1-based index, holding each text. Loading: the texts
-    // in the order read.
+    class LoadedObjects;
+    LoadedObjects* m_pLoadedObjects = nullptr;
+    // Storing: text -> 1-based index, with a copy of each text. Loading: the
+    // texts in the order read.
     class StoredTexts;
     StoredTexts* m_pStringMap = nullptr;
-    VectorString* m_pLoadedStrings = nullptr;
+    class LoadedTexts;
+    LoadedTexts* m_pLoadedStrings = nullptr;
     // Loading only: index -> class, and class -> older schema read.
     HashTable* m_pClassMap = nullptr;
     HashTable* m_pSchemaMap = nullptr;
