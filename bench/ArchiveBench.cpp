@@ -138,11 +138,15 @@ void BM_ArchiveRead(benchmark::State& state) {
         writeGraph(graph.get(), &bytes);
     }
     for (auto _ : state) {
-        Archive ar(new MemoryMedium(&bytes), String("bench"), Archive::kLoading);
-        ar.setLoadParams(4096);
-        Object* graph = ar.readObject(&BenchGraph::s_class);
+        Object* graph;
+        {
+            Archive ar(new MemoryMedium(&bytes), String("bench"), Archive::kLoading);
+            ar.setLoadParams(4096);
+            graph = ar.readObject(&BenchGraph::s_class);
+        }
         benchmark::DoNotOptimize(graph);
-        // Freeing the graph is the pools' cost, not the archive's.
+        // Freeing the graph is the pools' cost, not the archive's: the
+        // archive goes first, so its tables drop references, not nodes.
         state.PauseTiming();
         graph->Release();
         state.ResumeTiming();

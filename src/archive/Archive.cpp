@@ -18,6 +18,8 @@
 #include "archive/Archive.h"
 
 #include <climits>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "core/Module.h"
@@ -25,7 +27,6 @@
 #include "io/Stream.h"
 #include "memory/Memory.h"
 #include "util/HashTable.h"
-#include "util/Vector.h"
 
 LARK_IMPLEMENT_CLASS(EArchive, Exception)
 
@@ -125,19 +126,200 @@ constexpr uint32_t kStringHashSize = 1021;
 // never allocates more than one piece ahead of the bytes read.
 constexpr uint32_t kReadPiece = 64 * 1024;
 constexpr uint32_t kStackPiece = 512;
+// The buffer between values and the medium: one medium call per buffer.
+constexpr uint32_t kBufferSize = 32 * 1024;
+// Reads at least this long skip the buffer and go to the medium at once.
+constexpr uint32_t kDirectRead = kBufferSize / 2;
 
 // Indices and schemas are kept as the words of the tables' slots.
 void* asKey(uintptr_t value) { return reinterpret_cast<void*>(value); }
 
-// The storing tables start with the bucket counts asked for; a graph far
-// larger than planned for spreads them out so that lookups stay short.
-template <class Table>
-void keepChainsShort(Table* table) {
-    uint32_t buckets = table->getHashTableSize();
-    if (static_cast<uint32_t>(table->size()) > 2 * buckets) table->setHashSize(4 * buckets + 1);
+// The storing tables start with room for the entries planned for (twice
+// the bucket count asked for, at most kMaxPlannedSlots) and double when half
+// full, so lookups stay short however large the graph grows.
+constexpr uint32_t kMaxPlannedSlots = 1u << 16;
+
+uint32_t slotsFor(uint32_t planned) {
+    uint32_t slots = 16;
+    while (slots < kMaxPlannedSlots && slots < 2 * static_cast<uint64_t>(planned)) slots *= 2;
+    return slots;
+}
+
+// Spreads a pointer's bits over the word; the top bits pick the slot.
+uint64_t pointerHash(const void* p) { return reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15ull; }
+
+// The bytes of a text, eight at a time.
+uint64_t textHash(const char* p, uint32_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Storing tables
+
+// Objects and classes to their indices: open addressing with linear
+// probing; null is never entered (it is index 0 by definition).
+class Archive::StoredObjects {
+public:
+    explicit StoredObjects(uint32_t planned) : m_slots(slotsFor(planned)) { m_nShift = shiftFor(m_slots.size()); }
+
+    uint32_t find(const void* key) const {
+        if (!key) return 0;
+        for (size_t at = start(key);; at = (at + 1) & mask()) {
+            const Slot& slot = m_slots[at];
+            if (slot.key == key) return slot.index;
+            if (!slot.key) return 0;
+        }
+    }
+
+    // Enters the key, or gives it the new index when already entered.
+    void put(const void* key, uint32_t index) {
+        if (2 * (m_nCount + 1) > m_slots.size()) grow();
+        Slot& slot = slotOf(key);
+        if (!slot.key) ++m_nCount;
+        slot = Slot{key, index};
+    }
+
+private:
+    struct Slot {
+        const void* key;
+        uint32_t index;
+    };
+
+    static int shiftFor(size_t slots) { return 64 - __builtin_ctzll(slots); }
+    size_t mask() const { return m_slots.size() - 1; }
+    size_t start(const void* key) const { return static_cast<size_t>(pointerHash(key) >> m_nShift); }
+
+    Slot& slotOf(const void* key) {
+        size_t at = start(key);
+        while (m_slots[at].key && m_slots[at].key != key) at = (at + 1) & mask();
+        return m_slots[at];
+    }
+
+    void grow() {
+        std::vector<Slot> old(2 * m_slots.size());
+        old.swap(m_slots);
+        m_nShift = shiftFor(m_slots.size());
+        for (const Slot& slot : old)
+            if (slot.key) slotOf(slot.key) = slot;
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_nCount = 0;
+    int m_nShift;
+};
+
+// Texts to their 1-based indices, in the order first written. The table
+// keeps its own copy of each text's bytes, one after another, so that equal
+// bytes are found whatever buffer carries them and no text is held alive.
+// A slot is the text's index in the high word and its hash in the low one.
+class Archive::StoredTexts {
+public:
+    explicit StoredTexts(uint32_t planned) : m_slots(slotsFor(planned)) {}
+
+    // The index of the text, or 0 after entering it with the next index.
+    uint32_t findOrEnter(const char* bytes, uint32_t length) {
+        uint32_t hash = static_cast<uint32_t>(textHash(bytes, length));
+        size_t at = hash & mask();
+        for (; m_slots[at]; at = (at + 1) & mask()) {
+            uint64_t slot = m_slots[at];
+            uint32_t index = static_cast<uint32_t>(slot >> 32);
+            if (static_cast<uint32_t>(slot) == hash && sameText(m_entries[index - 1], bytes, length)) return index;
+        }
+        uint32_t index = static_cast<uint32_t>(m_entries.size()) + 1;
+        m_entries.push_back(Entry{m_bytes.size(), length});
+        m_bytes.insert(m_bytes.end(), bytes, bytes + length);
+        m_slots[at] = static_cast<uint64_t>(index) << 32 | hash;
+        if (2 * m_entries.size() > m_slots.size()) grow();
+        return 0;
+    }
+
+private:
+    struct Entry {
+        size_t offset;
+        uint32_t length;
+    };
+
+    size_t mask() const { return m_slots.size() - 1; }
+
+    bool sameText(const Entry& entry, const char* bytes, uint32_t length) const {
+        return entry.length == length && std::memcmp(m_bytes.data() + entry.offset, bytes, length) == 0;
+    }
+
+    void grow() {
+        std::vector<uint64_t> old(2 * m_slots.size());
+        old.swap(m_slots);
+        for (uint64_t slot : old) {
+            if (!slot) continue;
+            size_t at = static_cast<uint32_t>(slot) & mask();
+            while (m_slots[at]) at = (at + 1) & mask();
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<uint64_t> m_slots;
+    std::vector<Entry> m_entries;
+    std::vector<char> m_bytes;
+};
+
+// ---------------------------------------------------------------------------
+// Loading tables
+
+namespace {
+
+// Appends as the library's collections do: a failed allocation is the
+// library's OutOfMemoryError.
+template <class T, class V>
+void append(std::vector<T>& items, V&& value) {
+    try {
+        items.push_back(std::forward<V>(value));
+    } catch (const std::bad_alloc&) {
+        throw new OutOfMemoryError();
+    }
+}
+
+}  // namespace
+
+// The objects read, by index, each with one reference of the archive's;
+// they are released first to last when the table goes.
+class Archive::LoadedObjects {
+public:
+    explicit LoadedObjects(uint32_t planned) { m_objects.reserve(planned < kMaxPlannedSlots ? planned : kMaxPlannedSlots); }
+    ~LoadedObjects() {
+        for (Object* object : m_objects)
+            if (object) object->Release();
+    }
+    uint32_t size() const { return static_cast<uint32_t>(m_objects.size()); }
+    Object* get(uint32_t index) const { return m_objects[index]; }
+    // Takes over one reference of the caller's.
+    void adopt(Object* object) { append(m_objects, object); }
+
+private:
+    std::vector<Object*> m_objects;
+};
+
+// The texts read, in the order read.
+class Archive::LoadedTexts {
+public:
+    explicit LoadedTexts(uint32_t planned) { m_texts.reserve(planned < kMaxPlannedSlots ? planned : kMaxPlannedSlots); }
+    uint32_t size() const { return static_cast<uint32_t>(m_texts.size()); }
+    const String& get(uint32_t index) const { return m_texts[index]; }
+    void add(const String& text) { append(m_texts, text); }
+
+private:
+    std::vector<String> m_texts;
+};
 
 // ---------------------------------------------------------------------------
 // Construction and state
@@ -150,6 +332,7 @@ Archive::Archive(IMedium* medium, const String& name, uint32_t flags)
 Archive::Archive(InputStream* in, const String& name, uint32_t flags)
     : m_strName(name), m_nFlags(flags), m_pMedium(InputStreamMedium::create(in)) {
     init();
+    chooseReadAhead(in);
 }
 
 Archive::Archive(OutputStream* out, const String& name, uint32_t flags)
@@ -158,19 +341,24 @@ Archive::Archive(OutputStream* out, const String& name, uint32_t flags)
 }
 
 Archive::~Archive() {
-    if (IsStoring() && !(m_nFlags & kFinished) && m_pMedium) {
+    if (IsStoring() && m_pMedium) {
         // A destructor cannot pass a failure on; the bytes that reached the
-        // medium stay there and the failure is reported on the trace.
+        // medium stay there and the failure is reported on the trace. Bytes
+        // still buffered (an object whose writing failed) go out first, as
+        // they would have been written before the failure.
         try {
-            m_pMedium->flush();
+            pushWritten();
+            if (!(m_nFlags & kFinished)) m_pMedium->flush();
         } catch (Throwable* e) {
             libraryModule().trace("Archive: flush failed: " + e->getMessage() + "\n");
             Throwable::Delete(e);
         }
     }
+    if (IsLoading() && m_pMedium) giveBackUnread();
     if (m_pMedium) m_pMedium->close();
     m_pMedium = nullptr;
     dropTables();
+    freeBuffer();
 }
 
 void Archive::init() {
@@ -204,10 +392,16 @@ static void releaseTable(T*& table) {
 // The object, string and schema tables; the loaded objects lose the
 // archive's references with them.
 void Archive::dropObjectTables() {
-    releaseTable(m_pObjectMap);
-    releaseTable(m_pLoadedObjects);
-    releaseTable(m_pStringMap);
-    releaseTable(m_pLoadedStrings);
+    // The schema table goes, so the schemas remembered with classes go too.
+    std::memset(m_knownClasses, 0, sizeof m_knownClasses);
+    delete m_pObjectMap;
+    m_pObjectMap = nullptr;
+    delete m_pLoadedObjects;
+    m_pLoadedObjects = nullptr;
+    delete m_pStringMap;
+    m_pStringMap = nullptr;
+    delete m_pLoadedStrings;
+    m_pLoadedStrings = nullptr;
     releaseTable(m_pSchemaMap);
 }
 
@@ -240,8 +434,30 @@ void Archive::requireLoading() {
 // ---------------------------------------------------------------------------
 // Raw values
 
-uint32_t Archive::read(void* buffer, uint32_t n) {
-    uint8_t* p = static_cast<uint8_t*>(buffer);
+// ---------------------------------------------------------------------------
+// The buffer
+
+// An archive over a caller's stream leaves the stream just past the bytes it
+// used, so the owner can go on reading there: it reads ahead only where it
+// can give back what it did not use, by resetting to the stream's mark (set
+// at each fill) and skipping what it used. That mark replaces any the owner
+// set before. A stream without marks is asked for what is needed only.
+void Archive::chooseReadAhead(InputStream* in) {
+    m_pInput = in;
+    m_readAhead = in && in->markSupported() ? kGiveBackMark : kReadExactly;
+}
+
+void Archive::startBuffering() {
+    if (!m_pBuffer) m_pBuffer = new uint8_t[kBufferSize];
+}
+
+void Archive::freeBuffer() {
+    delete[] m_pBuffer;
+    m_pBuffer = m_pReadNext = m_pReadEnd = m_pWriteNext = m_pWriteEnd = nullptr;
+}
+
+// Up to n bytes straight from the medium; a short delivery is the end.
+uint32_t Archive::readMedium(uint8_t* p, uint32_t n) {
     uint32_t done = 0;
     while (done < n) {
         uint32_t got = m_pMedium->read(p + done, n - done);
@@ -251,38 +467,107 @@ uint32_t Archive::read(void* buffer, uint32_t n) {
     return done;
 }
 
+// Makes at least `need` bytes (at most the buffer's size) lie in the
+// buffer unless the medium ends first; answers how many lie there.
+uint32_t Archive::fillBuffer(uint32_t need) {
+    startBuffering();
+    uint32_t kept = static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
+    if (kept) std::memmove(m_pBuffer, m_pReadNext, kept);
+    m_pReadNext = m_pBuffer;
+    m_pReadEnd = m_pBuffer + kept;
+    bool exact = m_readAhead == kReadExactly || (m_readAhead == kGiveBackMark && kept > 0);
+    if (m_readAhead == kGiveBackMark && kept == 0) {
+        m_pInput->mark(static_cast<int>(2 * kBufferSize));
+        m_nSinceMark = 0;
+    }
+    uint32_t limit = exact ? need : kBufferSize;
+    while (static_cast<uint32_t>(m_pReadEnd - m_pReadNext) < need) {
+        uint32_t room = limit - static_cast<uint32_t>(m_pReadEnd - m_pBuffer);
+        uint32_t got = m_pMedium->read(m_pReadEnd, room);
+        if (got == 0 || got > room) break;
+        m_pReadEnd += got;
+        m_nSinceMark += got;
+    }
+    return static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
+}
+
+void Archive::giveBackUnread() {
+    uint32_t unused = static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
+    m_pReadNext = m_pReadEnd;
+    if (unused == 0 || m_readAhead != kGiveBackMark) return;
+    try {
+        m_pInput->reset();
+        m_pInput->skip(static_cast<int32_t>(m_nSinceMark - unused));
+    } catch (Throwable* e) {
+        libraryModule().trace("Archive: the stream could not take back unread bytes: " + e->getMessage() + "\n");
+        Throwable::Delete(e);
+    }
+}
+
+// Sends what gathered in the buffer to the medium; outside an object the
+// buffer then stays closed, so later calls write through.
+void Archive::pushWritten() {
+    if (!m_pBuffer || !m_pWriteNext) return;
+    uint32_t n = static_cast<uint32_t>(m_pWriteNext - m_pBuffer);
+    m_pWriteNext = m_pBuffer;
+    m_pWriteEnd = m_nStoreDepth > 0 ? m_pBuffer + kBufferSize : m_pBuffer;
+    if (n) m_pMedium->write(m_pBuffer, n);
+}
+
+void Archive::writeSlow(const void* buffer, uint32_t n) {
+    if (IsStoring()) pushWritten();
+    if (n == 0) return;
+    if (m_nStoreDepth > 0 && n < kBufferSize && m_pWriteNext) {
+        std::memcpy(m_pWriteNext, buffer, n);
+        m_pWriteNext += n;
+        return;
+    }
+    m_pMedium->write(buffer, n);
+}
+
+// ---------------------------------------------------------------------------
+// Raw values
+
+uint32_t Archive::read(void* buffer, uint32_t n) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint32_t kept = static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
+    uint32_t done = kept < n ? kept : n;
+    if (done) {
+        std::memcpy(out, m_pReadNext, done);
+        m_pReadNext += done;
+    }
+    if (done == n) return n;
+    uint32_t left = n - done;
+    if (left >= kDirectRead || IsStoring()) return done + readMedium(out + done, left);
+    uint32_t got = fillBuffer(left);
+    uint32_t take = got < left ? got : left;
+    std::memcpy(out + done, m_pReadNext, take);
+    m_pReadNext += take;
+    return done + take;
+}
+
 void Archive::write(const void* buffer, uint32_t n) {
-    if (n) m_pMedium->write(buffer, n);
+    if (n == 0) return;
+    if (static_cast<uint32_t>(m_pWriteEnd - m_pWriteNext) >= n) {
+        std::memcpy(m_pWriteNext, buffer, n);
+        m_pWriteNext += n;
+        return;
+    }
+    writeSlow(buffer, n);
 }
 
 // Every value, count and tag must arrive whole: a short read is the end of
 // the archive, never a value made of leftover bytes.
-void Archive::readExact(void* buffer, uint32_t n) {
+void Archive::readExactSlow(void* buffer, uint32_t n) {
     if (read(buffer, n) != n) fail(EArchive::kEndOfFile);
 }
 
-uint8_t Archive::readByte() {
+uint8_t Archive::readByteSlow() {
     uint8_t v;
-    readExact(&v, 1);
+    readExactSlow(&v, 1);
     return v;
 }
 
-// Little-endian, or big-endian when the archive swaps.
-uint64_t Archive::readNumber(size_t size) {
-    uint8_t bytes[8];
-    readExact(bytes, static_cast<uint32_t>(size));
-    return ByteReader::decode(bytes, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
-}
-
-void Archive::writeNumber(uint64_t value, size_t size) {
-    uint8_t bytes[8];
-    ByteReader::encode(value, bytes, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
-    write(bytes, static_cast<uint32_t>(size));
-}
-
-uint16_t Archive::readWord() { return static_cast<uint16_t>(readNumber(2)); }
-uint32_t Archive::readDword() { return static_cast<uint32_t>(readNumber(4)); }
-int64_t Archive::readLong() { return static_cast<int64_t>(readNumber(8)); }
 
 float Archive::readFloat() {
     uint32_t bits = readDword();
@@ -298,12 +583,6 @@ double Archive::readDouble() {
     return v;
 }
 
-void Archive::writeByte(uint8_t value) { write(&value, 1); }
-
-void Archive::writeWord(uint16_t value) { writeNumber(value, 2); }
-void Archive::writeDword(uint32_t value) { writeNumber(value, 4); }
-
-void Archive::writeLong(int64_t value) { writeNumber(static_cast<uint64_t>(value), 8); }
 
 void Archive::writeFloat(float value) {
     uint32_t bits;
@@ -381,18 +660,12 @@ void Archive::writeString(const String& text) {
         writeByte(0);
         return;
     }
-    if (!m_pStringMap) {
-        m_pStringMap = new HashTableString;
-        m_pStringMap->setHashSize(kStringHashSize);
-    }
-    if (uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pStringMap->get(text)))) {
+    if (!m_pStringMap) m_pStringMap = new StoredTexts(kStringHashSize);
+    if (uint32_t index = m_pStringMap->findOrEnter(text.data(), length)) {
         writeByte(kStringBackReference);
         writeCount(index);
         return;
     }
-    uint32_t index = static_cast<uint32_t>(m_pStringMap->size()) + 1;
-    m_pStringMap->put(text, reinterpret_cast<void*>(static_cast<uintptr_t>(index)));
-    keepChainsShort(m_pStringMap);
     writeLength(length);
     write(text.data(), length);
 }
@@ -466,16 +739,12 @@ String Archive::readString() {
     uint32_t length = readLengthCode(&backReference, &wide);
     if (backReference) {
         uint32_t index = readCount();
-        if (index == 0 || !m_pLoadedStrings || index > static_cast<uint32_t>(m_pLoadedStrings->size()))
-            fail(EArchive::kBadFormat);
-        return m_pLoadedStrings->get(static_cast<int>(index - 1));
+        if (index == 0 || !m_pLoadedStrings || index > m_pLoadedStrings->size()) fail(EArchive::kBadFormat);
+        return m_pLoadedStrings->get(index - 1);
     }
     if (!wide && length == 0) return String();
     String text = wide ? readWideString() : readStringBytes(length);
-    if (!m_pLoadedStrings) {
-        m_pLoadedStrings = new VectorString;
-        m_pLoadedStrings->ensureCapacity(static_cast<int>(m_nGrowSize));
-    }
+    if (!m_pLoadedStrings) m_pLoadedStrings = new LoadedTexts(m_nGrowSize);
     m_pLoadedStrings->add(text);
     return text;
 }
@@ -484,32 +753,26 @@ String Archive::readString() {
 // Classes and objects
 
 // The index of a stored object or class; 0 when it was not written yet.
-uint32_t Archive::storedIndex(const void* key) const {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pObjectMap->get(const_cast<void*>(key))));
-}
+uint32_t Archive::storedIndex(const void* key) const { return m_pObjectMap->find(key); }
 
 // Gives the object or class the next index.
 void Archive::enterStored(const void* key) {
     checkCount();
-    m_pObjectMap->put(const_cast<void*>(key), asKey(m_nMapCount++));
-    keepChainsShort(m_pObjectMap);
+    m_pObjectMap->put(key, m_nMapCount++);
 }
 
 void Archive::mapObject(Object* object) {
     if (IsStoring()) {
         if (!m_pObjectMap) {
-            m_pObjectMap = new HashTable;
-            m_pObjectMap->setHashSize(m_nHashSize);
-            m_pObjectMap->put(nullptr, asKey(0));
+            m_pObjectMap = new StoredObjects(m_nHashSize);
             m_nMapCount = 1;
         }
         if (object) enterStored(object);
         return;
     }
     if (!m_pLoadedObjects) {
-        m_pLoadedObjects = new VectorObject;
-        m_pLoadedObjects->ensureCapacity(static_cast<int>(m_nGrowSize));
-        m_pLoadedObjects->add(nullptr);
+        m_pLoadedObjects = new LoadedObjects(m_nGrowSize);
+        m_pLoadedObjects->adopt(nullptr);
         m_pClassMap = new HashTable;
         m_pClassMap->setTypes(3, 2);  // indices hash as themselves
         m_nMapCount = 1;
@@ -517,8 +780,7 @@ void Archive::mapObject(Object* object) {
     if (!object) return;
     checkCount();
     // The table takes over the caller's reference.
-    m_pLoadedObjects->add(object);
-    object->Release();
+    m_pLoadedObjects->adopt(object);
     ++m_nMapCount;
 }
 
@@ -556,8 +818,31 @@ void Archive::storeClass(IClass* cls) {
     write(name.data(), static_cast<uint32_t>(name.length()));
 }
 
+// The outermost object gathers its bytes in the buffer and sends them on
+// when done; a failure leaves them there for the destructor to send.
 void Archive::writeObject(Object* object) {
     requireStoring();
+    if (m_nStoreDepth > 0) {
+        writeObjectContents(object);
+        return;
+    }
+    startBuffering();
+    if (!m_pWriteNext) m_pWriteNext = m_pBuffer;
+    m_pWriteEnd = m_pBuffer + kBufferSize;
+    {
+        struct Scope {
+            Archive* ar;
+            ~Scope() {
+                if (--ar->m_nStoreDepth == 0) ar->m_pWriteEnd = ar->m_pWriteNext;
+            }
+        } scope{this};
+        ++m_nStoreDepth;
+        writeObjectContents(object);
+    }
+    pushWritten();
+}
+
+void Archive::writeObjectContents(Object* object) {
     mapObject(nullptr);
     if (!object) {
         writeWord(0);
@@ -610,6 +895,21 @@ uint32_t Archive::schemaOf(IClass* cls) const {
     return cls->getSchema() & 0x7FFFFFFF;
 }
 
+// The class read under an index, and the schema a reference to it carries;
+// null for an index that names no class.
+IClass* Archive::knownClass(uint32_t index, uint32_t* schema) {
+    KnownClass& slot = m_knownClasses[index % kKnownClassSlots];
+    if (slot.cls && slot.index == index) {
+        *schema = slot.schema;
+        return slot.cls;
+    }
+    IClass* cls = index == 0 ? nullptr : static_cast<IClass*>(m_pClassMap->get(asKey(index)));
+    if (!cls) return nullptr;
+    *schema = schemaOf(cls);
+    slot = KnownClass{index, *schema, cls};
+    return cls;
+}
+
 IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagOut) {
     if (expected && expected->getSchema() == kSchemaNotSerializable) {
         libraryModule().trace("Warning: Cannot call ReadClass/readObject for " + expected->getClassName() + ".\n");
@@ -631,13 +931,13 @@ IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagO
         if (!cls) fail(EArchive::kBadClass);
         checkCount();
         m_pClassMap->put(asKey(m_nMapCount), cls);
-        m_pLoadedObjects->add(nullptr);  // class slots hold no object
+        m_pLoadedObjects->adopt(nullptr);  // class slots hold no object
         ++m_nMapCount;
+        // The record may have changed the schema an older index carries.
+        std::memset(m_knownClasses, 0, sizeof m_knownClasses);
     } else {
-        uint32_t index = tag & 0x7FFFFFFF;
-        cls = index == 0 ? nullptr : static_cast<IClass*>(m_pClassMap->get(asKey(index)));
+        cls = knownClass(tag & 0x7FFFFFFF, &schema);
         if (!cls) fail(EArchive::kBadFormat);
-        schema = schemaOf(cls);
     }
     if (expected && !cls->isDerivedFrom(expected)) fail(EArchive::kBadClass);
     if (schemaOut)
@@ -652,8 +952,8 @@ Object* Archive::readObject(IClass* expected) {
     uint32_t schema = kNoSchema, tag = 0;
     IClass* cls = readClass(expected, &schema, &tag);
     if (!cls) {
-        if (tag >= static_cast<uint32_t>(m_pLoadedObjects->size())) fail(EArchive::kBadFormat);
-        Object* object = static_cast<Object*>(m_pLoadedObjects->get(static_cast<int>(tag)));
+        if (tag >= m_pLoadedObjects->size()) fail(EArchive::kBadFormat);
+        Object* object = m_pLoadedObjects->get(tag);
         if (!object) return nullptr;
         if (expected && !expected->isKindOf(object)) fail(EArchive::kBadClass);
         object->AddRef();
@@ -665,7 +965,14 @@ Object* Archive::readObject(IClass* expected) {
     if (!object) throw new OutOfMemoryError();
     // The table's reference keeps the object for later back-references;
     // the creation reference goes to the caller once the contents are read.
-    m_pLoadedObjects->add(object);
+    object->AddRef();
+    try {
+        m_pLoadedObjects->adopt(object);
+    } catch (...) {
+        object->Release();
+        object->Release();
+        throw;
+    }
     ++m_nMapCount;
     struct Guard {
         Archive* ar;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/Class.h"
+#include "io/ByteReader.h"
 #include "lang/Throwable.h"
 
 // Byte reversal for archives and records held in big-endian order.
@@ -161,17 +162,24 @@ public:
     uint32_t read(void* buffer, uint32_t n);
     void write(const void* buffer, uint32_t n);
 
-    // Raw values, least significant byte first unless swapping.
-    uint8_t readByte();
-    uint16_t readWord();
-    uint32_t readDword();
-    int64_t readLong();
+    // Raw values, least significant byte first unless swapping. Values that
+    // lie whole in the archive's buffer are taken from it or put into it
+    // here; anything else goes the long way through the medium.
+    uint8_t readByte() { return m_pReadNext < m_pReadEnd ? *m_pReadNext++ : readByteSlow(); }
+    uint16_t readWord() { return static_cast<uint16_t>(readNumber(2)); }
+    uint32_t readDword() { return static_cast<uint32_t>(readNumber(4)); }
+    int64_t readLong() { return static_cast<int64_t>(readNumber(8)); }
     float readFloat();
     double readDouble();
-    void writeByte(uint8_t value);
-    void writeWord(uint16_t value);
-    void writeDword(uint32_t value);
-    void writeLong(int64_t value);
+    void writeByte(uint8_t value) {
+        if (m_pWriteNext < m_pWriteEnd)
+            *m_pWriteNext++ = value;
+        else
+            writeSlow(&value, 1);
+    }
+    void writeWord(uint16_t value) { writeNumber(value, 2); }
+    void writeDword(uint32_t value) { writeNumber(value, 4); }
+    void writeLong(int64_t value) { writeNumber(static_cast<uint64_t>(value), 8); }
     void writeFloat(float value);
     void writeDouble(double value);
 
@@ -219,10 +227,56 @@ protected:
     IClass* loadClass(uint32_t* schema);
 
 private:
-    void readExact(void* buffer, uint32_t n);
+    // How a loading archive may read ahead of what it was asked for.
+    enum ReadAhead : uint8_t {
+        kReadExactly,    // a stream that can take nothing back: ask for what is needed
+        kReadFreely,     // the archive's own medium: nobody else reads it
+        kGiveBackMark,   // a stream with marks: mark each fill, reset and skip at the end
+    };
+
+    void readExact(void* buffer, uint32_t n) {
+        if (static_cast<uint32_t>(m_pReadEnd - m_pReadNext) >= n) {
+            std::memcpy(buffer, m_pReadNext, n);
+            m_pReadNext += n;
+        } else {
+            readExactSlow(buffer, n);
+        }
+    }
+    void readExactSlow(void* buffer, uint32_t n);
+    uint8_t readByteSlow();
     // Numbers of 2, 4 or 8 bytes in the archive's byte order.
-    uint64_t readNumber(size_t size);
-    void writeNumber(uint64_t value, size_t size);
+    uint64_t readNumber(size_t size) {
+        uint8_t bytes[8];
+        const uint8_t* from = m_pReadNext;
+        if (static_cast<size_t>(m_pReadEnd - m_pReadNext) >= size) {
+            m_pReadNext += size;
+        } else {
+            readExactSlow(bytes, static_cast<uint32_t>(size));
+            from = bytes;
+        }
+        return ByteReader::decode(from, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
+    }
+    void writeNumber(uint64_t value, size_t size) {
+        ByteReader::ByteOrder order = isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian;
+        if (static_cast<size_t>(m_pWriteEnd - m_pWriteNext) >= size) {
+            ByteReader::encode(value, m_pWriteNext, size, order);
+            m_pWriteNext += size;
+            return;
+        }
+        uint8_t bytes[8];
+        ByteReader::encode(value, bytes, size, order);
+        writeSlow(bytes, static_cast<uint32_t>(size));
+    }
+    void writeSlow(const void* buffer, uint32_t n);
+    uint32_t fillBuffer(uint32_t need);
+    uint32_t readMedium(uint8_t* buffer, uint32_t n);
+    void startBuffering();
+    void pushWritten();
+    void giveBackUnread();
+    void chooseReadAhead(InputStream* in);
+    void freeBuffer();
+    IClass* knownClass(uint32_t index, uint32_t* schema);
+    void writeObjectContents(Object* object);
     String readStringBytes(uint32_t length);
     String readWideString();
     uint32_t readLengthCode(bool* backReference, bool* wide);
@@ -242,19 +296,53 @@ private:
     uint32_t m_nFlags;
     IMedium* m_pMedium;
     uint32_t m_nMapCount;
-    // Storing: object or class -> index. Loading: index -> object, one
+    // Storing: object or class -> index, in an open table of the
+    // archive's own that holds no references. Loading: index -> object, one
     // reference each; class slots stay null.
-    HashTable* m_pObjectMap = nullptr;
-    VectorObject* m_pLoadedObjects = nullptr;
-    // Storing: text -> 1-based index. Loading: the texts in the order read.
-    HashTableString* m_pStringMap = nullptr;
-    VectorString* m_pLoadedStrings = nullptr;
+    class StoredObjects;
+    StoredObjects* m_pObjectMap = nullptr;
+    class LoadedObjects;
+    LoadedObjects* m_pLoadedObjects = nullptr;
+    // Storing: text -> 1-based index, with a copy of each text. Loading: the
+    // texts in the order read.
+    class StoredTexts;
+    StoredTexts* m_pStringMap = nullptr;
+    class LoadedTexts;
+    LoadedTexts* m_pLoadedStrings = nullptr;
     // Loading only: index -> class, and class -> older schema read.
     HashTable* m_pClassMap = nullptr;
     HashTable* m_pSchemaMap = nullptr;
     uint32_t m_nGrowSize;
     uint32_t m_nHashSize;
     int m_nLoadDepth;
+
+    // The byte buffer between the values and the medium. Loading: the bytes
+    // read ahead lie in [m_pReadNext, m_pReadEnd). Storing: while an object
+    // is being written, its bytes gather in [m_pBuffer, m_pWriteNext) and
+    // reach the medium when the buffer is full and when the outermost
+    // object is done, so every call made outside an object writes through
+    // as it always did. Each pair is empty whenever it is not in use.
+    uint8_t* m_pBuffer = nullptr;
+    uint8_t* m_pReadNext = nullptr;
+    uint8_t* m_pReadEnd = nullptr;
+    uint8_t* m_pWriteNext = nullptr;
+    uint8_t* m_pWriteEnd = nullptr;
+    int m_nStoreDepth = 0;
+    ReadAhead m_readAhead = kReadFreely;
+    // Bytes delivered since the stream's last mark, for kGiveBackMark.
+    uint32_t m_nSinceMark = 0;
+    InputStream* m_pInput = nullptr;
+
+    // Loading: the last classes read by index, so that a class referred to
+    // again is found without the class table. Cleared with every new class
+    // record, which may change the schema a reference carries.
+    struct KnownClass {
+        uint32_t index;
+        uint32_t schema;
+        IClass* cls;
+    };
+    static constexpr uint32_t kKnownClassSlots = 16;
+    KnownClass m_knownClasses[kKnownClassSlots] = {};
 };
 
 LARKOBJ_API Archive& operator<<(Archive& ar, Object* object);
