@@ -213,6 +213,13 @@ TEST_F(DamagedArchivesTest, AZipMemberWithAWrongCrcSaysWhichMember) {
     EXPECT_NE(prompts.find("CRC-32 of the entry does not match: a/one.txt"), std::string::npos) << prompts;
     EXPECT_EQ(Script::get().getPendingCount(), 0) << "one message box";
 
+    // View Decompressed on it: no copy, and the log says why.
+    ProjectLog* log = m_actions->getProjectLog();
+    int before = log->getCount();
+    EXPECT_FALSE(m_actions->runAction(String("decompress"), bad, false, nullptr));
+    ASSERT_EQ(log->getCount(), before + 1);
+    EXPECT_EQ(text(log->getItem(before)->toString()), "IOException::CRC-32 of the entry does not match: a/one.txt");
+
     Script::get().clear();
     EXPECT_EQ(show(good), std::vector<std::string>{});
     EXPECT_EQ(Script::get().getLog(), "") << "a sound member opens without a word";
