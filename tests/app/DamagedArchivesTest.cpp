@@ -298,3 +298,18 @@ TEST_F(DamagedArchivesTest, GzipFiles) {
         EXPECT_NE(line.find(c.says + ": " + (m_dir / name)), std::string::npos) << line;
     }
 }
+
+// A cabinet cut inside its one compressed block has no member left to
+// read; opening one says so in the log rather than leaving an empty pane.
+TEST_F(DamagedArchivesTest, AMemberOfACutCabinetSaysItCannotBeRead) {
+    std::string sound = make("sound.cab", {"gcab", "-c", "-z", "sound.cab", "a/one.txt", "a/two.txt", "b/three.txt"});
+    DataFile* archive = file("cut.cab", cutAt(sound, sound.size() - 10));
+    ASSERT_EQ(show(archive).size(), 1u);
+    FileSet* root = rootOf(archive);
+    ASSERT_TRUE(root);
+    DataFile* member = root->findFileByPath(String("/b/three.txt"));
+    ASSERT_TRUE(member);
+    Script::get().clear();
+    EXPECT_EQ(show(member), std::vector<std::string>{"Cannot read " + text(member->getPath())});
+    EXPECT_EQ(Script::get().getLog(), "");
+}
