@@ -9,6 +9,7 @@
 #include "text/TextParser.h"
 #include "token/Tokenizer.h"
 #include "LogItems.h"
+#include "ObjectActions.h"
 
 LARK_IMPLEMENT_CLASS(FileActionImpl, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(FileActionImpl, CodeObject)
@@ -157,6 +158,22 @@ void BinaryParseAction::performBytes(SmartObject<Object>& result, ObjectActionCo
     if (!parser) return;
     parser->setByteArray(bytes);
     result = parser->parse(file->toString());
+    reportDamage(ctx, file, parser->getDamage());
+}
+
+// A file read only in part still shows what was read; the log the user
+// sees (the dispatcher's, whatever position the run logs at) says once,
+// when the file is parsed, which file is damaged and where.
+void BinaryParseAction::reportDamage(ObjectActionContext* ctx, DataFile* file, const String& damage) {
+    if (damage.isEmpty()) return;
+    String path = file->getPath();
+    if (path.isEmpty()) path = file->toString();
+    String line = path + String(" is damaged: ") + damage;
+    if (ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr) {
+        log->addText(line);
+    } else if (ctx->m_pLog) {
+        ctx->m_pLog->addText(line);
+    }
 }
 
 // ---------------------------------------------------------------------------

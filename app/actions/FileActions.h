@@ -72,6 +72,9 @@ public:
     // Reads the file's bytes and hands them to performBytes.
     void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override;
     void performBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) override;
+
+private:
+    static void reportDamage(ObjectActionContext* ctx, DataFile* file, const String& damage);
 };
 
 class TokenizeAction : public FileActionImpl {

@@ -1,13 +1,16 @@
 #include "actions/GzipActions.h"
 
 #include "actions/FileType.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
+#include "actions/ObjectActions.h"
 #include "containers/Gzip.h"
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 #include "larkwin/Larkwin.h"
 #include "larkwin/Prompts.h"
 #include "lang/Number.h"
+#include "lang/Throwable.h"
 
 LARK_IMPLEMENT_CLASS(CreateGzipAction, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(CreateGzipAction, CodeObject)
@@ -43,7 +46,16 @@ void DecompressGzipAction::perform(SmartObject<Object>& result, ObjectActionCont
     if (!stream) return;
     ByteArrayPtr bytes(stream.get());
     if (!bytes) bytes = readStreamIntoMemory(stream.get());
-    decompressBytes(result, ctx, bytes.get());
+    try {
+        decompressBytes(result, ctx, bytes.get());
+    } catch (Throwable* e) {
+        // A damaged file says why (with its path) in the log the user sees.
+        ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
+        if (!log) throw;
+        log->addText(e->toString());
+        Throwable::Delete(e);
+        result = SmartObject<Object>();
+    }
 }
 
 void DecompressGzipAction::decompressBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) {

@@ -1,11 +1,14 @@
 #include "actions/ZipActions.h"
 
+#include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
+#include "actions/ObjectActions.h"
 #include "containers/Zip.h"
 #include "containers/ZipWriter.h"
 #include "larkwin/Larkwin.h"
 #include "larkwin/Prompts.h"
 #include "lang/Number.h"
+#include "lang/Throwable.h"
 
 LARK_IMPLEMENT_CLASS(CompressZipAction, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(CompressZipAction, CodeObject)
@@ -36,7 +39,17 @@ void DecompressZipAction::perform(SmartObject<Object>& result, ObjectActionConte
     result = SmartObject<Object>();
     ObjectZip* archive = ctx ? archiveOf(ctx->m_pObject) : nullptr;
     if (!archive) return;
-    SmartObject<MemDataFile> copy = archive->decompressEntry(static_cast<DataFile*>(ctx->m_pObject));
+    SmartObject<MemDataFile> copy;
+    try {
+        copy = archive->decompressEntry(static_cast<DataFile*>(ctx->m_pObject));
+    } catch (Throwable* e) {
+        // A damaged entry says why (its message names it) in the log the
+        // user sees.
+        ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
+        if (!log) throw;
+        log->addText(e->toString());
+        Throwable::Delete(e);
+    }
     result = SmartObject<Object>(copy.get());
 }
 

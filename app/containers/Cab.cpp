@@ -1,6 +1,7 @@
 #include "containers/Cab.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "containers/FormatSignatures.h"
@@ -233,11 +234,25 @@ SmartObject<Object> ParserCab::parse(const String& fileName) {
     root->setName(fileName);
     root->setArchive(cab);
     cab->addObject(root);
+    m_strDamage = String();
+    checkCabinetSize();
     if (readHeader()) {
         readFolders();
         readEntries();
+    } else {
+        noteDamage(String("its header is cut short"));
     }
     return cab;
+}
+
+// A cabinet states its own length: fewer bytes than that is a cut file.
+void ParserCab::checkCabinetSize() {
+    uint32_t stated = u32(m_pBase + m_pos, kHeaderSize, kCabinetSize);
+    uint32_t present = m_size - m_pos;
+    if (stated <= present) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "it is cut short (%u of its %u bytes)", present, stated);
+    noteDamage(String(text));
 }
 
 // The header, the reserve sizes and the neighbours' names; false when they
@@ -268,7 +283,10 @@ void ParserCab::readFolders() {
     uint16_t count = u16(header, kHeaderSize, kFolderCount);
     uint8_t reserve = m_cab->m_reserve ? m_cab->m_reserve[2] : 0;
     for (uint16_t i = 0; i < count; ++i) {
-        if (uint64_t(m_pos) + kFolderSize > m_size) return;
+        if (uint64_t(m_pos) + kFolderSize > m_size) {
+            noteDamage(String("its list of folders is cut short"));
+            return;
+        }
         m_cab->m_folders.push_back(m_pBase + m_pos);
         advance(uint64_t(kFolderSize) + reserve);
     }
@@ -280,9 +298,12 @@ void ParserCab::readEntries() {
     uint16_t count = u16(header, kHeaderSize, kFileCount);
     uint64_t at = uint64_t(start) + u32(header, kHeaderSize, kFileOffset);
     for (uint16_t i = 0; i < count; ++i) {
-        if (at + kEntryFixedSize > m_size) return;
-        int64_t length = cstringLength(m_pBase, m_size, static_cast<uint32_t>(at + kEntryFixedSize));
-        if (length < 0) return;
+        int64_t length = -1;
+        if (at + kEntryFixedSize <= m_size) length = cstringLength(m_pBase, m_size, static_cast<uint32_t>(at + kEntryFixedSize));
+        if (length < 0) {
+            noteDamage(String("its list of files is cut short"));
+            return;
+        }
         int32_t index = m_cab->getEntryCount();
         m_cab->m_entryOffsets.push_back(static_cast<uint32_t>(at - start));
         String name(reinterpret_cast<const char*>(m_pBase + at + kEntryFixedSize), static_cast<int>(length));

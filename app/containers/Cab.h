@@ -45,6 +45,7 @@ constexpr uint16_t kCompressNone = 0;
 constexpr uint16_t kCompressMszip = 1;
 constexpr uint32_t kWindowSize = 32768;
 // Header offsets.
+constexpr uint32_t kCabinetSize = 8;
 constexpr uint32_t kFileOffset = 16;
 constexpr uint32_t kFolderCount = 26;
 constexpr uint32_t kFileCount = 28;
@@ -99,6 +100,7 @@ public:
     FileSet* m_root;   // RootCabFileSet, one reference held
 
 private:
+    void checkCabinetSize();
     bool readHeader();
     void readFolders();
     void readEntries();

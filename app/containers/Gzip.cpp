@@ -117,6 +117,21 @@ void inflateMember(GzipMember* member, IGrowableByteArray* sink) {
     }
 }
 
+// The trailer of a one-member file is its last 8 bytes. Only when their
+// length matches the data is the member taken to end there, and then its
+// CRC-32 must match too; a file with more members or an older writer's
+// 4-byte check value is not judged.
+void checkTrailer(GzipMember* member, IGrowableByteArray* sink) {
+    if (!member->m_data || member->m_size < kTrailerSize) return;
+    ByteReader reader(member->m_data + member->m_size - kTrailerSize, kTrailerSize);
+    uint32_t crc = 0, length = 0;
+    if (!reader.readU32LE(&crc) || !reader.readU32LE(&length)) return;
+    uint32_t produced = static_cast<uint32_t>(sink->getLength());
+    if (length != produced) return;
+    if (crcOf(produced ? sink->getData() : nullptr, produced) != crc)
+        throw new IOException(String("CRC-32 of the data does not match"));
+}
+
 }  // namespace
 
 void GzipRecords::ensureRegistered() {
@@ -256,7 +271,15 @@ SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes) {
     if (!member) return file;
     OutputStreamPtr stream = newByteArrayStream();
     SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> sink(stream.get());
-    inflateMember(member, sink);
+    try {
+        inflateMember(member, sink);
+        checkTrailer(member, sink);
+    } catch (IOException* e) {
+        // The file's path goes with the reason, so the log says which file.
+        String text = e->getMessage() + String(": ") + path;
+        Throwable::Delete(e);
+        throw new IOException(text);
+    }
     file = makeObject<MemDataFile>(Path::stripExtension(path));
     file->setOwner(stream.get());
     file->setData(sink->getData(), static_cast<uint32_t>(sink->getLength()));
@@ -315,6 +338,11 @@ void GzipWriter::writeDataFile(DataFile* file, const String& path) {
 }
 
 void registerGzipClasses() {
+    // Called by the class phase of start-up and again by the actions' own
+    // registration; the classes are entered once.
+    static bool s_bDone = false;
+    if (s_bDone) return;
+    s_bDone = true;
     GzipMember::initClass();
     GzipMember::s_class.setElementsPerBlock(32);
     GzipMember::registerClass();

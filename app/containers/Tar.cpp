@@ -1,6 +1,7 @@
 #include "containers/Tar.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "containers/Gzip.h"
@@ -75,6 +76,30 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 uint64_t paddedLength(int32_t size) { return size > 0 ? (uint64_t(size - 1) / kBlockSize + 1) * kBlockSize : 0; }
 
 bool isUstar(const uint8_t* header) { return std::memcmp(header + kMagicOffset, "ustar", 5) == 0; }
+
+// The stored sum against the header's bytes, taken unsigned as the format
+// says or signed as some old writers summed them.
+bool checksumMatches(const uint8_t* header) {
+    uint32_t stored = static_cast<uint32_t>(tarOctalValue(header + kChecksumOffset, 8));
+    int32_t signedSum = 0;
+    for (uint32_t i = 0; i < kBlockSize; ++i) {
+        bool field = i >= kChecksumOffset && i < kChecksumOffset + 8;
+        signedSum += field ? int32_t(' ') : int32_t(static_cast<int8_t>(header[i]));
+    }
+    return stored == TarWriter::headerChecksum(header) || int64_t(stored) == int64_t(signedSum);
+}
+
+bool isZero(const uint8_t* data, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i)
+        if (data[i] != 0) return false;
+    return true;
+}
+
+String offsetText(uint32_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", offset);
+    return String(text);
+}
 
 // The value of the "path" record of a pax header's data, or empty:
 //   record  length SP key "=" value LF     (length counts the whole record)
@@ -162,12 +187,17 @@ SmartObject<Object> ParserTar::parse(const String& fileName) {
     root->m_attachment = archive.get();
     archive->addObject(root);
     m_strNextPath = String();
+    m_strDamage = String();
     while (m_pos < m_size) readEntry();
     return archive;
 }
 
+// A damaged member is still listed with what its header says and the data
+// that are there; the first damage found is noted for the user.
 void ParserTar::readEntry() {
     if (m_size - m_pos < kBlockSize) {
+        if (!isZero(m_pBase + m_pos, m_size - m_pos))
+            noteDamage(String("the archive ends inside the header at offset ") + offsetText(m_pos));
         m_pos = m_size;
         return;
     }
@@ -175,10 +205,14 @@ void ParserTar::readEntry() {
     String name = tarFieldText(header, kNameSize);
     advance(kBlockSize);
     if (name.isEmpty()) return;
+    if (!checksumMatches(header))
+        noteDamage(String("the header of ") + name + String(" at offset ") + offsetText(m_pos - kBlockSize) +
+                   String(" has a wrong checksum"));
     SmartObject<TarFile> entry = makeObject<TarFile>();
     entry->m_header = header;
     entry->m_data = m_pBase + m_pos;
     entry->m_size = tarOctalValue(header + kSizeOffset, kSizeWidth);
+    if (uint64_t(entry->m_size) > m_size - m_pos) noteDamage(String("the member ") + name + String(" is cut short"));
     m_archive->m_entries->add(entry);
     advance(paddedLength(entry->m_size));
     if (m_pos > m_size) m_pos = m_size;
@@ -360,6 +394,11 @@ uint32_t TarWriter::headerChecksum(const unsigned char* header) {
 }
 
 void registerTarClasses() {
+    // Called by the class phase of start-up and again by the actions' own
+    // registration; the classes are entered once.
+    static bool s_bDone = false;
+    if (s_bDone) return;
+    s_bDone = true;
     TarFile::initClass();
     TarFile::s_class.setElementsPerBlock(32);
     TarFile::registerClass();

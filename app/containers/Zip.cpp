@@ -66,7 +66,17 @@ String addressText(const uint8_t* address) {
     return String(text);
 }
 
-[[noreturn]] void throwDamaged(const char* text) { throw new IOException(String(text)); }
+// The entry's name follows the text, so that whoever shows the message
+// says which entry is damaged.
+[[noreturn]] void throwDamaged(const char* text, const String& entryName) {
+    throw new IOException(String(text) + String(": ") + entryName);
+}
+
+String offsetText(uint32_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", offset);
+    return String(text);
+}
 
 }  // namespace
 
@@ -126,8 +136,8 @@ InputStreamPtr ZipFile::openStoredStream() {
 void ZipFile::checkInflated(IGrowableByteArray* bytes) const {
     if (!m_bKnownSizes) return;
     uint32_t length = static_cast<uint32_t>(bytes->getLength());
-    if (length != m_uncompressedSize) throwDamaged("Entry size does not match its data");
-    if (crcOf(bytes->getData(), length) != m_crc) throwDamaged("CRC-32 of the entry does not match");
+    if (length != m_uncompressedSize) throwDamaged("Entry size does not match its data", m_name);
+    if (crcOf(bytes->getData(), length) != m_crc) throwDamaged("CRC-32 of the entry does not match", m_name);
 }
 
 // The output grows as the data arrive; the stated size only sizes the first
@@ -139,21 +149,32 @@ SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> ZipFile::readInflate
     hint = std::min<uint64_t>(hint, uint64_t(std::max<int64_t>(s_maxInflatedSize, 0)));
     if (hint > 0 && hint < INT32_MAX) bytes->ensureCapacity(static_cast<int>(hint));
     InputStreamPtr stored = openStoredStream();
-    if (!stored) throwDamaged("Entry data cannot be read");
+    if (!stored) throwDamaged("Entry data cannot be read", m_name);
     SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(stored.get());
     decoder->startRaw();
     int64_t total = 0;
     for (;;) {
-        if (total + kInflateStep > INT32_MAX) throwDamaged("Entry larger than allowed");
+        if (total + kInflateStep > INT32_MAX) throwDamaged("Entry larger than allowed", m_name);
         bytes->ensureCapacity(static_cast<int>(total + kInflateStep));
-        int n = decoder->read(bytes->getData(), static_cast<int>(total), kInflateStep);
+        int n = readInflatedStep(decoder, bytes->getData(), static_cast<int>(total));
         if (n < 0) break;
         total += n;
-        if (total > s_maxInflatedSize) throwDamaged("Entry larger than allowed");
+        if (total > s_maxInflatedSize) throwDamaged("Entry larger than allowed", m_name);
         bytes->setLength(static_cast<int>(total));
     }
     checkInflated(bytes);
     return bytes;
+}
+
+// One step of the inflated data; damaged deflate data name the entry.
+int ZipFile::readInflatedStep(DecoderInput* decoder, uint8_t* data, int offset) const {
+    try {
+        return decoder->read(data, offset, kInflateStep);
+    } catch (IOException* e) {
+        String text = e->getMessage();
+        Throwable::Delete(e);
+        throwDamaged(text.c_str(), m_name);
+    }
 }
 
 InputStreamPtr ZipFile::openInflatedStream() {
@@ -165,7 +186,7 @@ InputStreamPtr ZipFile::openStream() {
     if (m_method == kMethodDeflated) return openInflatedStream();
     if (m_method != kMethodStored) return InputStreamPtr();
     if (m_bKnownSizes && (m_size != m_uncompressedSize || crcOf(m_data, m_size) != m_crc))
-        throwDamaged("CRC-32 of the entry does not match");
+        throwDamaged("CRC-32 of the entry does not match", m_name);
     return openStoredStream();
 }
 
@@ -240,11 +261,15 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
     root->setName(fileName);
     root->setArchive(archive);
     archive->addObject(root);
-    readCentralDirectory();
+    m_strDamage = String();
+    bool ended = readCentralDirectory();
     while (m_pos < m_size) {
         ZipRecordKind kind = readRecordAt(m_pBase, m_size, m_pos);
         if (kind == ZipRecordKind::localHeader) {
-            if (uint64_t(m_pos) + kLocalHeaderSize > m_size) break;
+            if (uint64_t(m_pos) + kLocalHeaderSize > m_size) {
+                noteDamage(String("the header at offset ") + offsetText(m_pos) + String(" is cut short"));
+                break;
+            }
             readEntry();
         } else if (kind == ZipRecordKind::centralDir) {
             advance(uint64_t(kCentralHeaderSize) + u16(m_pBase, m_size, m_pos + 28) + u16(m_pBase, m_size, m_pos + 30) +
@@ -259,11 +284,30 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
             skipZip64End();
         } else if (kind == ZipRecordKind::spanningMarker) {
             advance(4);
-        } else {
+        } else if (!skipUnknownBytes()) {
             break;
         }
     }
+    if (!ended) noteDamage(String("the end of its central directory is missing"));
     return archive;
+}
+
+// Bytes that start no record (an overwritten header): the walk goes on at
+// the next local header the central directory names, so that the entries
+// after the damage still show.
+bool ParserZip::skipUnknownBytes() {
+    noteDamage(String("no ZIP record at offset ") + offsetText(m_pos));
+    for (const std::pair<uint32_t, uint32_t>& entry : *m_central) {
+        if (entry.first <= m_pos || entry.first >= m_size) continue;
+        if (readRecordAt(m_pBase, m_size, entry.first) != ZipRecordKind::localHeader) continue;
+        m_pos = entry.first;
+        return true;
+    }
+    return false;
+}
+
+void ParserZip::noteCutEntry(const ZipFile* entry, uint64_t stated, uint32_t remaining) {
+    if (stated > remaining) noteDamage(String("the entry ") + entry->m_name + String(" is cut short"));
 }
 
 void ParserZip::skipZip64End() {
@@ -275,17 +319,17 @@ void ParserZip::skipZip64End() {
 
 // The central directory as the end record names it: the pairs of local
 // header offset and central header offset, sorted by the local offset.
-void ParserZip::readCentralDirectory() {
+bool ParserZip::readCentralDirectory() {
     delete m_central;
     m_central = new std::vector<std::pair<uint32_t, uint32_t>>();
-    if (m_size < kEndRecordSize) return;
+    if (m_size < kEndRecordSize) return false;
     uint32_t lowest = m_size > kEndRecordSize + 0xFFFF ? m_size - kEndRecordSize - 0xFFFF : 0;
     uint32_t end = m_size - kEndRecordSize + 1;
     while (end-- > lowest) {
         if (u32(m_pBase, m_size, end) == FormatSignature::kZipEndOfCentralDirectory) break;
-        if (end == 0) return;
+        if (end == 0) return false;
     }
-    if (u32(m_pBase, m_size, end) != FormatSignature::kZipEndOfCentralDirectory) return;
+    if (u32(m_pBase, m_size, end) != FormatSignature::kZipEndOfCentralDirectory) return false;
     uint32_t count = u16(m_pBase, m_size, end + 10);
     uint64_t at = u32(m_pBase, m_size, end + 16);
     for (uint32_t i = 0; i < count || count == 0xFFFF; ++i) {
@@ -296,6 +340,7 @@ void ParserZip::readCentralDirectory() {
     }
     std::stable_sort(m_central->begin(), m_central->end(),
                      [](const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) { return a.first < b.first; });
+    return true;
 }
 
 void ParserZip::readEntry() {
@@ -313,7 +358,10 @@ void ParserZip::readEntry() {
     }
     if (extraLength > 0 && m_pos < m_size) entry->m_extra = m_pBase + m_pos;
     advance(extraLength);
-    if (m_pos > m_size) m_pos = m_size;
+    if (m_pos > m_size) {
+        noteDamage(String("the header of the entry ") + entry->m_name + String(" is cut short"));
+        m_pos = m_size;
+    }
     entry->m_flags = u16(m_pBase, m_size, header + kLocalFlags);
     entry->m_method = u16(m_pBase, m_size, header + kLocalMethod);
     if (entry->m_flags & kFlagDataDescriptor) {
@@ -337,6 +385,7 @@ void ParserZip::takeLocalSizes(ZipFile* entry, uint32_t header, uint16_t extraLe
     if (compressed == kSizeUnknown || uncompressed == kSizeUnknown)
         known = readZip64Sizes(entry->m_extra, extraLength, compressed, uncompressed);
     uint32_t remaining = m_size - m_pos;
+    noteCutEntry(entry, compressed, remaining);
     entry->m_size = static_cast<uint32_t>(std::min<uint64_t>(compressed, remaining));
     entry->m_crc = u32(m_pBase, m_size, header + kLocalCrc);
     entry->m_uncompressedSize = static_cast<uint32_t>(std::min<uint64_t>(uncompressed, kSizeUnknown));
@@ -371,6 +420,7 @@ void ParserZip::takeCentralSizes(ZipFile* entry, uint32_t headerOffset) {
     if (found != m_central->end() && found->first == headerOffset) {
         uint32_t central = found->second;
         uint32_t compressed = u32(m_pBase, m_size, central + 20);
+        if (compressed != kSizeUnknown) noteCutEntry(entry, compressed, remaining);
         entry->m_size = std::min(compressed, remaining);
         entry->m_crc = u32(m_pBase, m_size, central + 16);
         entry->m_uncompressedSize = u32(m_pBase, m_size, central + 24);

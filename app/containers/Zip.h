@@ -13,6 +13,8 @@
 // arrive up to s_maxInflatedSize, past which the entry fails. A CRC-32 that
 // does not match the bytes fails the entry. Entry names become tree paths
 // without empty, "." or ".." parts, drive prefixes or leading separators.
+// A damaged archive (cut short, an overwritten header, no end record)
+// still gives every entry that can be read; getDamage says what is wrong.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "filesets/MemFileSet.h"
 #include "filesets/ParserByteArray.h"
 
+class DecoderInput;
 class ObjectZip;
 class ZipFileSetType;
 
@@ -64,6 +67,7 @@ public:
 
 private:
     void checkInflated(IGrowableByteArray* bytes) const;
+    int readInflatedStep(DecoderInput* decoder, uint8_t* data, int offset) const;
 };
 
 class ObjectZip : public ObjectByteArray {
@@ -96,7 +100,10 @@ public:
 
 private:
     struct CentralEntry;
-    void readCentralDirectory();
+    // False when the archive has no end of central directory record.
+    bool readCentralDirectory();
+    bool skipUnknownBytes();
+    void noteCutEntry(const ZipFile* entry, uint64_t stated, uint32_t remaining);
     void takeLocalSizes(ZipFile* entry, uint32_t header, uint16_t extraLength);
     bool readZip64Sizes(const uint8_t* extra, uint16_t length, uint64_t& compressed, uint64_t& uncompressed);
     void takeCentralSizes(ZipFile* entry, uint32_t headerOffset);

@@ -51,6 +51,7 @@ void ParserByteArray::setByteArray(IByteArray* bytes) {
     m_pBase = bytes ? bytes->getData() : nullptr;
     m_size = m_pBase && length > 0 ? static_cast<uint32_t>(length) : 0;
     m_pos = m_origin = m_recordOrigin = 0;
+    m_strDamage = String();
 }
 
 void ParserByteArray::setBuffer(const uint8_t* data, uint32_t size) {
@@ -59,6 +60,11 @@ void ParserByteArray::setBuffer(const uint8_t* data, uint32_t size) {
     m_pBase = data;
     m_size = data ? size : 0;
     m_pos = m_origin = m_recordOrigin = 0;
+    m_strDamage = String();
+}
+
+void ParserByteArray::noteDamage(const String& text) {
+    if (m_strDamage.isEmpty()) m_strDamage = text;
 }
 
 // ----------------------------------------------------------------- places

@@ -96,6 +96,12 @@ public:
     // Moves the position on by a count, saturating instead of wrapping.
     void advance(uint64_t count);
 
+    // What the last parse found damaged, in words (the first place only),
+    // or empty. The parse still answers what it could read; the caller
+    // tells the user.
+    const String& getDamage() const { return m_strDamage; }
+    void noteDamage(const String& text);
+
     String m_name;
     IByteArray* m_pBytes;  // one reference held, or null for a raw block
     uint32_t m_pos;
@@ -104,6 +110,7 @@ public:
     uint32_t m_recordOrigin;
     uint32_t m_size;
     uint8_t m_swap;
+    String m_strDamage;
 
 protected:
     // Throws EOFException* unless [offset, offset + size) lies in the bytes.

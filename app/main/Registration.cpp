@@ -26,8 +26,10 @@
 #include "actions/ZipActions.h"
 #include "containers/Cab.h"
 #include "containers/Dbx.h"
+#include "containers/Gzip.h"
 #include "codemodel/ObjectFileC.h"
 #include "containers/Riff.h"
+#include "containers/Tar.h"
 #include "containers/Zip.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
@@ -148,6 +150,9 @@ void registerFileActionsPhase() {
     registerZipParser();
     registerRiffParser();
     registerCabParser();
+    // Before the binary parse action is filed, so that it finds the parsers.
+    registerTarClasses();
+    registerGzipClasses();
     registerDbxParser();
     registerClassFileParser();
     registerPictureClasses();

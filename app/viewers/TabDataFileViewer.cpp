@@ -254,9 +254,15 @@ bool TabDataFileViewer::showFile(DataFile* file) {
 // path.
 void TabDataFileViewer::reportUnreadable(DataFile* file) {
     ProjectLog* log = m_pActions ? m_pActions->getProjectLog() : nullptr;
-    if (!log || !dynamic_cast<FileSetType*>(file->getType().get())) return;
+    if (!log) return;
     String path = file->getPath();
     String text = String("Cannot read ") + path;
+    if (!dynamic_cast<FileSetType*>(file->getType().get())) {
+        // A member of an archive that has data its reader could not give
+        // (cut short or damaged); an empty member has nothing to show.
+        if (file->exists()) log->addText(text);
+        return;
+    }
     try {
         globalFileSystem()->openInputStream(path);
     } catch (Throwable* e) {
