@@ -178,6 +178,8 @@ const ModelCase s_models[] = {
      }},
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.what; }
+
 class LoadedModel : public testing::TestWithParam<ModelCase> {};
 
 TEST_P(LoadedModel, ReadsBackAsSaved) {
@@ -328,6 +330,8 @@ const StrayCase s_strays[] = {
          return SmartObject<Object>(record.get());
      }},
 };
+
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.what; }
 
 class StrayMember : public testing::TestWithParam<StrayCase> {};
 
