@@ -72,6 +72,8 @@ void CallExpressionC::getFields(ObjectFields* table) {
         .setWeakReference();
 }
 
+// The arguments may be any object (the machine-code translation passes what
+// its stack holds) and are only printed, so only the binding is checked.
 bool CallExpressionC::keepLoadedKinds() {
     bool kept = ExpressionC::keepLoadedKinds();
     kept &= codemodel::keepWeak(m_method);

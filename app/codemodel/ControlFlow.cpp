@@ -48,6 +48,8 @@ void ForLoopC::getFields(ObjectFields* table) {
         .addObject("m_endExpression", "ExpressionC", &ForLoopC::m_endExpression);
 }
 
+// The start is a statement or, as readers of declarations make it, a
+// variable.
 bool ForLoopC::keepLoadedKinds() {
     bool kept = ConditionalC::keepLoadedKinds();
     kept &= codemodel::keepOwned(m_initStatement, {&StatementC::s_class, &VariableC::s_class});

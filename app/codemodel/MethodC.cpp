@@ -232,6 +232,7 @@ void ParametersC::getFields(ObjectFields* table) {
 
 void ParametersC::serialize(Archive& ar) {
     DataObject::serialize(ar);
+    if (!ar.IsLoading()) return;
     codemodel::refuseDropped(ar, codemodel::keepElements(m_params, {&VariableC::s_class}));
 }
 

@@ -116,6 +116,7 @@ String UnresolvedObjectC::toString() const { return m_exp ? m_exp->toString() : 
 
 void UnresolvedObjectC::serialize(Archive& ar) {
     DataObject::serialize(ar);
+    if (!ar.IsLoading()) return;
     bool kept = codemodel::keepWeak(m_exp);
     kept &= codemodel::keepWeak(m_expParent);
     kept &= codemodel::keepWeak(m_block);
@@ -151,6 +152,8 @@ void ObjectPoolC::getFields(ObjectFields* table) {
         .setTransient();
 }
 
+// The namespaces are read as namespaces by index; the other lists are
+// checked alike. The constant and name tables are never archived.
 bool ObjectPoolC::keepLoadedKinds() {
     bool kept = ObjectTokenized::keepLoadedKinds();
     kept &= codemodel::keepElements(m_namespaces, {&NamespaceC::s_class});

@@ -43,6 +43,7 @@ String VariableC::getTypeText() const { return m_type ? m_type->toString() : Str
 
 void VariableC::serialize(Archive& ar) {
     ClassFieldInfo::serialize(ar);
+    if (!ar.IsLoading()) return;
     codemodel::refuseDropped(ar, codemodel::keepWeak(m_namespace));
 }
 

@@ -15,6 +15,7 @@
 #include "io/FileSystem.h"
 #include "reflect/Namespace.h"
 #include "reflect/Type.h"
+#include "reflect/TypeEx.h"
 
 namespace {
 
@@ -279,6 +280,40 @@ TEST_F(DataObjectFileTest, AFieldWhoseTypeIsNoTypeIsRefused) {
     ASSERT_TRUE(written);
 
     EXPECT_FALSE(DataObject::loadObject(&ObjectFields::s_class, str(path)));
+}
+
+// Types built over others are refused when a file names something else in
+// their place: a pointer's base type, a flags type's own type or bit field.
+TEST_F(DataObjectFileTest, TypesOverSomethingElseAreRefused) {
+    SmartObject<ObjectFields> stray = makeObject<ObjectFields>();
+    SmartObject<TypePointer> pointer = makeObject<TypePointer>();
+    pointer->setBaseType(TypeBase::getBasicType(String("int")).get());
+    SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
+    flags->setType(String("byte"));
+    flags->addBitfield(String("low"), 4);
+    struct Case {
+        const char* what;
+        Object* holder;
+        Object** slot;
+    } cases[] = {
+        {"pointer", pointer, reinterpret_cast<Object**>(&pointer->m_baseType)},
+        {"flags type", flags, reinterpret_cast<Object**>(&flags->m_flagsType)},
+        {"bit fields", flags, reinterpret_cast<Object**>(&flags->m_flagsFields)},
+    };
+    for (const Case& c : cases) {
+        // Each is sound as saved and read back.
+        std::string path = m_dir / c.what;
+        ASSERT_TRUE(DataObject::saveObject(c.holder, str(path)));
+        EXPECT_TRUE(DataObject::loadObject(nullptr, str(path))) << c.what;
+        Object* saved = *c.slot;
+        *c.slot = stray.get();
+        bool written = DataObject::saveObject(c.holder, str(path));
+        *c.slot = saved;
+        ASSERT_TRUE(written);
+        int tables = ObjectFields::s_class.getObjectCount();
+        EXPECT_FALSE(DataObject::loadObject(nullptr, str(path))) << c.what;
+        EXPECT_EQ(ObjectFields::s_class.getObjectCount(), tables) << c.what;
+    }
 }
 
 // A save that fails half-way leaves the file of the previous save, and no
