@@ -449,10 +449,25 @@ void TypeIndirect::getFields(ObjectFields* table) {
     FieldTable<TypeIndirect>(table).addObject("m_baseType", "TypeBase", &TypeIndirect::m_baseType);
 }
 
+// A file may name the type itself, or a type built over it, as its base:
+// such a loop is refused, or the type's text would never end.
 void TypeIndirect::serialize(Archive& ar) {
     TypeBase::serialize(ar);
     if (!ar.IsLoading()) return;
-    refuseDropped(ar, keepOwned(m_baseType));
+    bool kept = keepOwned(m_baseType);
+    const TypeBase* base = m_baseType;
+    for (int step = 0; base && step < Archive::kMaxLoadDepth; ++step) {
+        if (base == this) {
+            TypeBase* loop = m_baseType;
+            m_baseType = nullptr;
+            loop->Release();
+            kept = false;
+            break;
+        }
+        const TypeIndirect* indirect = asKind<TypeIndirect>(base);
+        base = indirect ? indirect->m_baseType : nullptr;
+    }
+    refuseDropped(ar, kept);
 }
 
 void TypeIndirect::setBaseType(TypeBase* type) { holdReference(m_baseType, type); }

@@ -59,6 +59,19 @@ void TypeFlags::serialize(Archive& ar) {
     TypeNumber::serialize(ar);
     if (!ar.IsLoading()) return;
     bool kept = keepOwned(m_flagsType);
+    // A flags type over itself would print itself for ever.
+    const TypeBase* type = m_flagsType;
+    for (int step = 0; type && step < Archive::kMaxLoadDepth; ++step) {
+        if (type == this) {
+            TypeBase* loop = m_flagsType;
+            m_flagsType = nullptr;
+            loop->Release();
+            kept = false;
+            break;
+        }
+        const TypeFlags* flags = asKind<TypeFlags>(type);
+        type = flags ? flags->m_flagsType : nullptr;
+    }
     kept &= keepElements(m_flagsFields, {&TypeBitfield::s_class});
     refuseDropped(ar, kept);
 }

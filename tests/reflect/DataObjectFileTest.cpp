@@ -316,6 +316,43 @@ TEST_F(DataObjectFileTest, TypesOverSomethingElseAreRefused) {
     }
 }
 
+// A type whose base loops back to itself is refused, and nothing of the
+// loop stays behind.
+TEST_F(DataObjectFileTest, TypesOverThemselvesAreRefused) {
+    SmartObject<TypePointer> pointer = makeObject<TypePointer>();
+    SmartObject<TypeArray> array = makeObject<TypeArray>();
+    SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
+    flags->setType(String("word"));
+    struct Case {
+        const char* what;
+        Object* holder;
+        TypeBase** slot;
+        TypeBase* loop;
+    } cases[] = {
+        {"pointer over itself", pointer, &pointer->m_baseType, pointer},
+        {"array over a pointer over it", array, &array->m_baseType, pointer},
+        {"flags over itself", flags, &flags->m_flagsType, flags},
+    };
+    for (const Case& c : cases) {
+        // The array's loop goes through the pointer.
+        TypeBase* pointerBase = pointer->m_baseType;
+        if (c.holder == array.get()) pointer->m_baseType = array;
+        TypeBase* saved = *c.slot;
+        *c.slot = c.loop;
+        std::string path = m_dir / c.what;
+        bool written = DataObject::saveObject(c.holder, str(path));
+        *c.slot = saved;
+        pointer->m_baseType = pointerBase;
+        ASSERT_TRUE(written) << c.what;
+        int pointers = TypePointer::s_class.getObjectCount(), arrays = TypeArray::s_class.getObjectCount();
+        int flagTypes = TypeFlags::s_class.getObjectCount();
+        EXPECT_FALSE(DataObject::loadObject(nullptr, str(path))) << c.what;
+        EXPECT_EQ(TypePointer::s_class.getObjectCount(), pointers) << c.what;
+        EXPECT_EQ(TypeArray::s_class.getObjectCount(), arrays) << c.what;
+        EXPECT_EQ(TypeFlags::s_class.getObjectCount(), flagTypes) << c.what;
+    }
+}
+
 // A save that fails half-way leaves the file of the previous save, and no
 // partial file beside it.
 TEST_F(DataObjectFileTest, InterruptedSaveKeepsThePreviousFile) {
