@@ -304,6 +304,7 @@ void ClassC::serialize(Archive& ar) {
     } else {
         ar >> m_flags >> m_flagsExtra;
     }
+    refuseStrayMembers(ar);
 }
 
 // InterfaceC

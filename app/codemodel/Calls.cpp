@@ -72,8 +72,22 @@ void CallExpressionC::getFields(ObjectFields* table) {
         .setWeakReference();
 }
 
+// The arguments may be any object (the machine-code translation passes what
+// its stack holds) and are only printed, so only the binding is checked.
+bool CallExpressionC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepWeak(m_method);
+    return kept;
+}
+
 void IndirectCallC::getFields(ObjectFields* table) {
     FieldTable<IndirectCallC>(table).addObject("m_var", "VariableC", &IndirectCallC::m_var).setWeakReference();
+}
+
+bool IndirectCallC::keepLoadedKinds() {
+    bool kept = CallExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepWeak(m_var);
+    return kept;
 }
 
 void NamespaceCallC::getFields(ObjectFields* table) {
@@ -86,10 +100,22 @@ void ObjectCallC::getFields(ObjectFields* table) {
         .addField("m_operator", tokenFieldType(), &ObjectCallC::m_operator);
 }
 
+bool ObjectCallC::keepLoadedKinds() {
+    bool kept = CallExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_object);
+    return kept;
+}
+
 void UnknownKeywordExpressionC::getFields(ObjectFields* table) {
     FieldTable<UnknownKeywordExpressionC>(table)
         .addField("m_keyword", tokenFieldType(), &UnknownKeywordExpressionC::m_keyword)
         .addObject("m_expression", "ExpressionC", &UnknownKeywordExpressionC::m_expression);
+}
+
+bool UnknownKeywordExpressionC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_expression);
+    return kept;
 }
 
 void NewExpressionC::getFields(ObjectFields* table) {
@@ -98,16 +124,35 @@ void NewExpressionC::getFields(ObjectFields* table) {
         .addObject("m_params", "Object", &NewExpressionC::m_params);
 }
 
+bool NewExpressionC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_dataType);
+    return kept;
+}
+
 void NewClassExpressionC::getFields(ObjectFields* table) {
     FieldTable<NewClassExpressionC>(table)
         .addObject("m_constructor", "CallExpressionC", &NewClassExpressionC::m_constructor)
         .addObject("m_body", "BlockC", &NewClassExpressionC::m_body);
 }
 
+bool NewClassExpressionC::keepLoadedKinds() {
+    bool kept = NewExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_constructor);
+    kept &= codemodel::keepOwned(m_body);
+    return kept;
+}
+
 void NewArrayExpressionC::getFields(ObjectFields* table) {
     FieldTable<NewArrayExpressionC>(table)
         .addObject("m_arrays", "Object", &NewArrayExpressionC::m_arrays)
         .addObject("m_initStruct", "InitStructC", &NewArrayExpressionC::m_initStruct);
+}
+
+bool NewArrayExpressionC::keepLoadedKinds() {
+    bool kept = NewExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_initStruct, {&InitStructC::s_class});
+    return kept;
 }
 
 void InitStructC::getFields(ObjectFields* table) {

@@ -34,6 +34,9 @@ public:
     Token m_name;
     ObjectGroup m_params;  // the argument expressions, one reference each
     MethodC* m_method;     // no reference; null when the call is not bound
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // A call through a pointer variable: "(*fp)(x)".
@@ -45,6 +48,9 @@ public:
     String toString() const override;
 
     VariableC* m_var;  // no reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class ThisCallC : public CallExpressionC {
@@ -101,6 +107,9 @@ public:
 
     ExpressionC* m_object;  // one reference
     Token m_operator;
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // A keyword with an expression the readers do not model further.
@@ -117,6 +126,9 @@ public:
 
     Token m_keyword;
     ExpressionC* m_expression;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // "new" and the type; the constructor's arguments are not printed.
@@ -132,6 +144,9 @@ public:
 
     TypeBase* m_dataType;  // one reference
     ObjectGroup m_params;  // the constructor's arguments
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class NewObjectExpressionC : public NewExpressionC {
@@ -158,6 +173,9 @@ public:
 
     CallExpressionC* m_constructor;  // one reference
     BlockC* m_body;                  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // "new int[3][n]", or "new int {...}" with an initializer.
@@ -174,6 +192,9 @@ public:
 
     ObjectGroup m_arrays;  // the dimension expressions
     Object* m_initStruct;  // one reference: an InitStructC
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // A brace initializer list, always shown as "{...}".

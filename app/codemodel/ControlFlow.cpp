@@ -35,14 +35,36 @@ void ConditionalC::getFields(ObjectFields* table) {
         .addObject("m_code", "ObjectBlock", &ConditionalC::m_code);
 }
 
+bool ConditionalC::keepLoadedKinds() {
+    bool kept = ObjectBlock::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_condition);
+    kept &= codemodel::keepOwned(m_code);
+    return kept;
+}
+
 void ForLoopC::getFields(ObjectFields* table) {
     FieldTable<ForLoopC>(table)
         .addObject("m_initStatement", "StatementC", &ForLoopC::m_initStatement)
         .addObject("m_endExpression", "ExpressionC", &ForLoopC::m_endExpression);
 }
 
+// The start is a statement or, as readers of declarations make it, a
+// variable.
+bool ForLoopC::keepLoadedKinds() {
+    bool kept = ConditionalC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_initStatement, {&StatementC::s_class, &VariableC::s_class});
+    kept &= codemodel::keepOwned(m_endExpression);
+    return kept;
+}
+
 void CatchC::getFields(ObjectFields* table) {
     FieldTable<CatchC>(table).addObject("m_var", "VariableC", &CatchC::m_var);
+}
+
+bool CatchC::keepLoadedKinds() {
+    bool kept = ConditionalC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_var);
+    return kept;
 }
 
 // ConditionalC

@@ -29,6 +29,9 @@ public:
 
     ExpressionC* m_condition;  // one reference: the condition, or a case's value
     ObjectBlock* m_code;       // one reference; held, archived and released only
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class IfConditionalC : public ConditionalC {
@@ -76,6 +79,9 @@ public:
 
     Object* m_initStatement;       // one reference
     ExpressionC* m_endExpression;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class WhileLoopC : public ConditionalC {
@@ -157,4 +163,7 @@ public:
     void setVariable(VariableC* variable);
 
     VariableC* m_var;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };

@@ -60,6 +60,12 @@ void MethodIdentifierC::getFields(ObjectFields* table) {
         .setUniqueReference();
 }
 
+bool MethodIdentifierC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepWeak(m_method);
+    return kept;
+}
+
 void ArrayIdentifierC::getFields(ObjectFields* table) {
     FieldTable<ArrayIdentifierC>(table).addObject("m_array", "Object", &ArrayIdentifierC::m_array);
 }
@@ -70,14 +76,32 @@ void ObjectIdentifierC::getFields(ObjectFields* table) {
         .addField("m_operator", tokenFieldType(), &ObjectIdentifierC::m_operator);
 }
 
+bool ObjectIdentifierC::keepLoadedKinds() {
+    bool kept = IdentifierExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_namespace);
+    return kept;
+}
+
 void ArrayElementC::getFields(ObjectFields* table) {
     FieldTable<ArrayElementC>(table)
         .addObject("m_object", "ExpressionC", &ArrayElementC::m_object)
         .addObject("m_array", "Object", &ArrayElementC::m_array);
 }
 
+bool ArrayElementC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_object);
+    return kept;
+}
+
 void ClassExpressionC::getFields(ObjectFields* table) {
     FieldTable<ClassExpressionC>(table).addObject("m_class", "ClassC", &ClassExpressionC::m_class);
+}
+
+bool ClassExpressionC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_class);
+    return kept;
 }
 
 // UnknownExpressionC

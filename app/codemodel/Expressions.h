@@ -35,6 +35,9 @@ public:
     String toString() const override;
 
     MethodC* m_method;  // no reference: the method belongs to its block
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // A name with index expressions: a[i][j].
@@ -100,6 +103,9 @@ public:
 
     ExpressionC* m_namespace;  // one reference: the object whose member is named
     Token m_operator;
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // A string literal of the executable model. It has no class record of its
@@ -128,6 +134,9 @@ public:
 
     ExpressionC* m_object;  // one reference
     ObjectGroup m_array;    // the index expressions
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // An anonymous class body used as an expression.
@@ -141,4 +150,7 @@ public:
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     ClassC* m_class;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };

@@ -33,12 +33,24 @@ void FieldIdentifierC::getFields(ObjectFields* table) {
         .setUniqueReference();
 }
 
+bool FieldIdentifierC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepWeak(m_var);
+    return kept;
+}
+
 void NamespaceIdentifierC::getFields(ObjectFields* table) {
     FieldTable<NamespaceIdentifierC>(table)
         .addObject("m_ns", "NamespaceC", &NamespaceIdentifierC::m_ns)
         .addPrimaryKey()
         .setWeakReference()
         .setUniqueReference();
+}
+
+bool NamespaceIdentifierC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepWeak(m_ns);
+    return kept;
 }
 
 void ConstantIntegerC::getFields(ObjectFields* table) {

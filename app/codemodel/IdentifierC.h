@@ -29,6 +29,9 @@ public:
     String toString() const override;
 
     VariableC* m_var;  // no reference: the variable belongs to its block
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class NamespaceIdentifierC : public ExpressionC {
@@ -39,6 +42,9 @@ public:
     String toString() const override;
 
     NamespaceC* m_ns;  // no reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class ConstantC : public ExpressionC {

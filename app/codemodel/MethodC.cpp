@@ -188,6 +188,7 @@ void MethodC::serialize(Archive& ar) {
     }
     m_exceptions.serialize(ar);
     m_initializers.serialize(ar);
+    refuseStrayMembers(ar);
 }
 
 // TemplateMethodC
@@ -227,6 +228,12 @@ void TemplateMethodC::serialize(Archive& ar) {
 
 void ParametersC::getFields(ObjectFields* table) {
     FieldTable<ParametersC>(table).addObject("m_params", "Object", &ParametersC::m_params);
+}
+
+void ParametersC::serialize(Archive& ar) {
+    DataObject::serialize(ar);
+    if (!ar.IsLoading()) return;
+    codemodel::refuseDropped(ar, codemodel::keepElements(m_params, {&VariableC::s_class}));
 }
 
 VariableC* ParametersC::getParameter(int index) const { return static_cast<VariableC*>(m_params.get(index)); }

@@ -115,6 +115,9 @@ public:
     // Same count and, position by position, the same or equal types.
     bool equals(const Object* other) const override;
 
+    // A loaded parameter that is no variable is refused.
+    void serialize(Archive& ar) override;
+
     int getCount() const { return m_params.size(); }
     VariableC* getParameter(int index) const;
     VariableC* findParameter(const String& name) const;

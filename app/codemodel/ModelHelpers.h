@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "archive/LoadedKinds.h"
 #include "core/Class.h"
 #include "lang/String.h"
 
@@ -35,5 +36,12 @@ SmartObject<TypeBase> tokenFieldType();
 // A flags type over a basic integer type, cut into the named bit fields
 // from bit 0 up.
 SmartObject<TypeFlags> flagsFieldType(const char* basicType, std::initializer_list<std::pair<const char*, int>> bits);
+
+// The checks of members read from an archive (archive/LoadedKinds.h).
+using ::isOneOfKinds;
+using ::keepElements;
+using ::keepOwned;
+using ::keepWeak;
+using ::refuseDropped;
 
 }  // namespace codemodel

@@ -114,6 +114,16 @@ void UnresolvedObjectC::getFields(ObjectFields* table) {
 
 String UnresolvedObjectC::toString() const { return m_exp ? m_exp->toString() : String(); }
 
+void UnresolvedObjectC::serialize(Archive& ar) {
+    DataObject::serialize(ar);
+    if (!ar.IsLoading()) return;
+    bool kept = codemodel::keepWeak(m_exp);
+    kept &= codemodel::keepWeak(m_expParent);
+    kept &= codemodel::keepWeak(m_block);
+    kept &= codemodel::keepWeak(m_holder);
+    codemodel::refuseDropped(ar, kept);
+}
+
 // ObjectPoolC
 
 // Only the namespace, method and field vectors and the unresolved records
@@ -140,6 +150,16 @@ void ObjectPoolC::getFields(ObjectFields* table) {
         .addObject("m_unresolved", "Object", &ObjectPoolC::m_unresolved)
         .addInteger("m_autoDataType", &ObjectPoolC::m_autoDataType)
         .setTransient();
+}
+
+// The namespaces are read as namespaces by index; the other lists are
+// checked alike. The constant and name tables are never archived.
+bool ObjectPoolC::keepLoadedKinds() {
+    bool kept = ObjectTokenized::keepLoadedKinds();
+    kept &= codemodel::keepElements(m_namespaces, {&NamespaceC::s_class});
+    kept &= codemodel::keepElements(m_methods, {&MethodC::s_class});
+    kept &= codemodel::keepElements(m_fields, {&VariableC::s_class});
+    return kept;
 }
 
 ObjectPoolC::ObjectPoolC()
@@ -420,6 +440,12 @@ bool ObjectPoolC::hasOwnLists() const {
 
 void ObjectFileC::getFields(ObjectFields* table) {
     FieldTable<ObjectFileC>(table).addObject("m_objectPool", "ObjectPoolC", &ObjectFileC::m_objectPool);
+}
+
+bool ObjectFileC::keepLoadedKinds() {
+    bool kept = ObjectFileBlock::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_objectPool);
+    return kept;
 }
 
 ObjectFileC::ObjectFileC() : m_objectPool(new ObjectPoolC()) { add(m_objectPool); }

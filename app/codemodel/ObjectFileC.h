@@ -22,6 +22,8 @@ public:
 
     // The expression's text; empty without one.
     String toString() const override;
+    // A loaded pointer to another kind of node is refused.
+    void serialize(Archive& ar) override;
 
     // Plain pointers: the tree owns what they point to.
     ExpressionC* m_exp;
@@ -95,6 +97,9 @@ public:
     ObjectGroup m_unresolved;
     int32_t m_autoDataType;  // free for the readers
 
+protected:
+    bool keepLoadedKinds() override;
+
 private:
     template <class T>
     T* makeNode(const Token& name);
@@ -116,6 +121,9 @@ public:
     ObjectPoolC* getObjectPool() const { return m_objectPool; }
 
     ObjectPoolC* m_objectPool;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // Registers the classes of the source code model in their fixed order.

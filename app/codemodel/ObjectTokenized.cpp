@@ -37,6 +37,15 @@ ObjectTokenized::~ObjectTokenized() {
     if (m_d) m_d->Release();
 }
 
+void ObjectTokenized::serialize(Archive& ar) {
+    DataObject::serialize(ar);
+    refuseStrayMembers(ar);
+}
+
+void ObjectTokenized::refuseStrayMembers(Archive& ar) {
+    if (ar.IsLoading()) codemodel::refuseDropped(ar, keepLoadedKinds());
+}
+
 void ObjectTokenized::exchangeDictionary(TokenDictionary* dictionary) { holdReference(m_d, dictionary); }
 
 void ObjectTokenized::setParent(Object* parent, TokenDictionary* dictionary) {
@@ -209,6 +218,7 @@ void ObjectFileBlock::serialize(Archive& ar) {
         m_d = static_cast<TokenDictionary*>(loaded);
     }
     DataObject::serialize(ar, getClass());
+    refuseStrayMembers(ar);
     if (ar.IsLoading()) {
         // Clear the root's dictionary first, or setParent would stop at the
         // root and leave the tree without one.

@@ -17,6 +17,10 @@ public:
     ObjectTokenized() : m_d(nullptr), m_parent(nullptr) {}
     ~ObjectTokenized() override;
 
+    // The fields of every level; a loaded member holding a kind of object
+    // it may not hold makes the archive damaged (EArchive).
+    void serialize(Archive& ar) override;
+
     // Stores the parent (no reference) and exchanges the dictionary.
     virtual void setParent(Object* parent, TokenDictionary* dictionary);
     // Trims storage after parsing; nothing at this level.
@@ -49,6 +53,15 @@ public:
 
     TokenDictionary* m_d;  // one reference
     Object* m_parent;      // back-link, no reference
+
+protected:
+    // Drops every loaded member that holds a kind of object it may not
+    // hold; false when one was dropped. A class checks its own members
+    // after its base's, all of them, so none is left for the destructor.
+    virtual bool keepLoadedKinds() { return true; }
+    // While loading, refuses the archive when keepLoadedKinds drops one;
+    // the end of every serialize that reads the fields itself.
+    void refuseStrayMembers(Archive& ar);
 };
 
 // A run of tokens the readers do not analyse further.

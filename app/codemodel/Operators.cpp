@@ -53,12 +53,24 @@ void UnaryExpressionC::getFields(ObjectFields* table) {
     FieldTable<UnaryExpressionC>(table).addObject("m_expression", "ExpressionC", &UnaryExpressionC::m_expression);
 }
 
+bool UnaryExpressionC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_expression);
+    return kept;
+}
+
 void OperatorExpressionC::getFields(ObjectFields* table) {
     FieldTable<OperatorExpressionC>(table).addField("m_operator", tokenFieldType(), &OperatorExpressionC::m_operator);
 }
 
 void DataTypeExpressionC::getFields(ObjectFields* table) {
     FieldTable<DataTypeExpressionC>(table).addObject("m_dataType", "TypeBase", &DataTypeExpressionC::m_dataType);
+}
+
+bool DataTypeExpressionC::keepLoadedKinds() {
+    bool kept = UnaryExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_dataType);
+    return kept;
 }
 
 void BinaryExpressionC::getFields(ObjectFields* table) {
@@ -68,11 +80,26 @@ void BinaryExpressionC::getFields(ObjectFields* table) {
         .addObject("m_right", "ExpressionC", &BinaryExpressionC::m_right);
 }
 
+bool BinaryExpressionC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_left);
+    kept &= codemodel::keepOwned(m_right);
+    return kept;
+}
+
 void QuestionExpressionC::getFields(ObjectFields* table) {
     FieldTable<QuestionExpressionC>(table)
         .addObject("m_condition", "ExpressionC", &QuestionExpressionC::m_condition)
         .addObject("m_valueTrue", "ExpressionC", &QuestionExpressionC::m_valueTrue)
         .addObject("m_valueFalse", "ExpressionC", &QuestionExpressionC::m_valueFalse);
+}
+
+bool QuestionExpressionC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_condition);
+    kept &= codemodel::keepOwned(m_valueTrue);
+    kept &= codemodel::keepOwned(m_valueFalse);
+    return kept;
 }
 
 // UnaryExpressionC

@@ -26,6 +26,9 @@ public:
     void appendOperand(StringBuffer& text) const;
 
     ExpressionC* m_expression;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class OperatorExpressionC : public UnaryExpressionC {
@@ -69,6 +72,7 @@ public:
     TypeBase* m_dataType;  // one reference
 
 protected:
+    bool keepLoadedKinds() override;
     String typeText() const;
 };
 
@@ -113,6 +117,9 @@ public:
     ExpressionC* m_left;  // one reference
     Token m_operator;
     ExpressionC* m_right;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // Member access (".", "->", "::"): no blanks around the operator.
@@ -158,4 +165,7 @@ public:
     ExpressionC* m_condition;  // one reference each
     ExpressionC* m_valueTrue;
     ExpressionC* m_valueFalse;
+
+protected:
+    bool keepLoadedKinds() override;
 };

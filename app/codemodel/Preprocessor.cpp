@@ -40,6 +40,12 @@ void BlockPre::getFields(ObjectFields* table) {
     FieldTable<BlockPre>(table).addObject("m_defBlock", "ObjectBlockPre", &BlockPre::m_defBlock);
 }
 
+bool BlockPre::keepLoadedKinds() {
+    bool kept = PreprocessorC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_defBlock);
+    return kept;
+}
+
 void DefinePre::getFields(ObjectFields* table) {
     FieldTable<DefinePre>(table)
         .addField("m_name", tokenFieldType(), &DefinePre::m_name)
@@ -48,6 +54,12 @@ void DefinePre::getFields(ObjectFields* table) {
 
 void ConditionalPre::getFields(ObjectFields* table) {
     FieldTable<ConditionalPre>(table).addObject("m_pre", "UnknownPre", &ConditionalPre::m_pre);
+}
+
+bool ConditionalPre::keepLoadedKinds() {
+    bool kept = BlockPre::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_pre);
+    return kept;
 }
 
 // The enclosing code of a node inside conditional regions.

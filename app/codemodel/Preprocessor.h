@@ -96,6 +96,9 @@ public:
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     ObjectBlockPre* m_defBlock;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class DefinePre : public BlockPre {
@@ -132,6 +135,9 @@ public:
     void setPre(UnknownPre* pre);
 
     UnknownPre* m_pre;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class IfPre : public ConditionalPre {

@@ -29,6 +29,12 @@ void KeywordExpressionStatementC::getFields(ObjectFields* table) {
         .addObject("m_expression", "ExpressionC", &KeywordExpressionStatementC::m_expression);
 }
 
+bool KeywordExpressionStatementC::keepLoadedKinds() {
+    bool kept = KeywordStatementC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_expression);
+    return kept;
+}
+
 KeywordExpressionStatementC::~KeywordExpressionStatementC() {
     if (m_expression) m_expression->Release();
 }

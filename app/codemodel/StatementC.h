@@ -59,6 +59,9 @@ public:
     ExpressionC* getExpression() const { return m_expression; }
 
     ExpressionC* m_expression;  // one reference; null for a bare keyword
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class FriendStatementC : public KeywordExpressionStatementC {

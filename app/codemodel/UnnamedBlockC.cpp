@@ -40,6 +40,12 @@ void SynchronizedBlockC::getFields(ObjectFields* table) {
     FieldTable<SynchronizedBlockC>(table).addObject("m_exp", "ExpressionC", &SynchronizedBlockC::m_exp);
 }
 
+bool SynchronizedBlockC::keepLoadedKinds() {
+    bool kept = BlockC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_exp);
+    return kept;
+}
+
 SynchronizedBlockC::~SynchronizedBlockC() {
     if (m_exp) m_exp->Release();
 }
@@ -68,6 +74,13 @@ void UnknownAsm::getFields(ObjectFields* table) {
         .addField("m_name", tokenFieldType(), &UnknownAsm::m_name)
         .addObject("m_params", "TokenArray", &UnknownAsm::m_params)
         .addObject("m_comment", "TokenArray", &UnknownAsm::m_comment);
+}
+
+bool UnknownAsm::keepLoadedKinds() {
+    bool kept = StatementAsm::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_params);
+    kept &= codemodel::keepOwned(m_comment);
+    return kept;
 }
 
 UnknownAsm::~UnknownAsm() {

@@ -61,6 +61,9 @@ public:
     void setExpression(ExpressionC* expression);
 
     ExpressionC* m_exp;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // The base of assembler statements.
@@ -92,6 +95,9 @@ public:
     Token m_name;            // the mnemonic
     TokenArray* m_params;    // one reference, made on the first operand
     TokenArray* m_comment;   // one reference, null without a comment
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class PackageStatementC : public StatementC {

@@ -41,6 +41,12 @@ bool VariableC::isTransient() const { return ClassFieldInfo::hasFlag(ClassFieldI
 
 String VariableC::getTypeText() const { return m_type ? m_type->toString() : String("-- Empty Data Type --"); }
 
+void VariableC::serialize(Archive& ar) {
+    ClassFieldInfo::serialize(ar);
+    if (!ar.IsLoading()) return;
+    codemodel::refuseDropped(ar, codemodel::keepWeak(m_namespace));
+}
+
 String VariableC::toString() const {
     // A member of a class known from its definition shows its bare name.
     if (m_namespace && !m_namespace->m_declarationOnly) return m_name;
@@ -160,6 +166,12 @@ void TypedefStatementC::getFields(ObjectFields* table) {
         .addField("m_params", tokenFieldType(), &TypedefStatementC::m_params);
 }
 
+bool TypedefStatementC::keepLoadedKinds() {
+    bool kept = StatementC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_dataType);
+    return kept;
+}
+
 TypedefStatementC::~TypedefStatementC() {
     if (m_dataType) m_dataType->Release();
 }
@@ -197,6 +209,13 @@ void EnumC::getFields(ObjectFields* table) {
         .addVector("m_enumValues", "Object", &EnumC::m_enumValues);
 }
 
+bool EnumC::keepLoadedKinds() {
+    bool kept = StatementC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_enumNames);
+    kept &= codemodel::keepOwned(m_enumValues);
+    return kept;
+}
+
 EnumC::~EnumC() {
     if (m_enumNames) m_enumNames->Release();
     if (m_enumValues) m_enumValues->Release();
@@ -229,25 +248,26 @@ ExpressionC* EnumC::getValue(int index) const {
     return asKind<ExpressionC>(static_cast<Object*>(m_enumValues->get(index)));
 }
 
-// A loaded list of enumerator names that is no token array is refused,
-// dropped first so that nothing reads it as one afterwards.
-void EnumC::serialize(Archive& ar) {
-    StatementC::serialize(ar);
-    if (!ar.IsLoading() || !m_enumNames || TokenArray::s_class.isKindOf(m_enumNames)) return;
-    Object* stray = reinterpret_cast<Object*>(m_enumNames);
-    m_enumNames = nullptr;
-    stray->Release();
-    throwArchiveException(EArchive::kBadFormat, ar.getName());
-}
-
 // VariableStatementC and its kinds
 
 void VariableStatementC::getFields(ObjectFields* table) {
     FieldTable<VariableStatementC>(table).addObject("m_var", "VariableC", &VariableStatementC::m_var);
 }
 
+bool VariableStatementC::keepLoadedKinds() {
+    bool kept = StatementC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_var);
+    return kept;
+}
+
 void VariableInitializerC::getFields(ObjectFields* table) {
     FieldTable<VariableInitializerC>(table).addObject("m_exp", "ExpressionC", &VariableInitializerC::m_exp);
+}
+
+bool VariableInitializerC::keepLoadedKinds() {
+    bool kept = VariableStatementC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_exp);
+    return kept;
 }
 
 void VariableConstructorC::getFields(ObjectFields* table) {

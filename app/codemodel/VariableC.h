@@ -16,6 +16,8 @@ public:
     VariableC() : m_namespace(nullptr), m_flags(0), m_lineNumber(-1) {}
 
     String toString() const override;
+    // A loaded namespace that is no namespace is refused.
+    void serialize(Archive& ar) override;
 
     // The type's text, or "-- Empty Data Type --" without a type.
     String getTypeText() const;
@@ -94,6 +96,9 @@ public:
     TypeBase* m_dataType;  // one reference
     TokenGroup m_name;
     TokenGroup m_params;  // the parameters of a function type
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class EnumC : public StatementC {
@@ -111,12 +116,14 @@ public:
     int getValueCount() const { return m_enumNames ? m_enumNames->size() : 0; }
     Token getValueName(int index) const { return m_enumNames ? m_enumNames->get(index) : Token(); }
     ExpressionC* getValue(int index) const;
-    void serialize(Archive& ar) override;
 
     Token m_tag;
     Token m_name;
     TokenArray* m_enumNames;     // one reference, made on the first value
     VectorObject* m_enumValues;  // one reference, made on the first value given
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 // A declaration in a statement list.
@@ -136,6 +143,7 @@ public:
     VariableC* m_var;  // one reference
 
 protected:
+    bool keepLoadedKinds() override;
     String variableText() const;
 };
 
@@ -150,6 +158,9 @@ public:
     void setExpression(ExpressionC* expression);
 
     ExpressionC* m_exp;  // one reference
+
+protected:
+    bool keepLoadedKinds() override;
 };
 
 class VariableConstructorC : public VariableStatementC {

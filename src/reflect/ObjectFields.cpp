@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "archive/Archive.h"
+#include "archive/LoadedKinds.h"
 #include "memory/FixedMemory.h"
 #include "reflect/Namespace.h"
 #include "reflect/Type.h"
@@ -28,13 +29,10 @@ String ClassFieldInfo::toString() const {
 
 void ClassFieldInfo::serialize(Archive& ar) {
     DataObject::serialize(ar);
-    if (!ar.IsLoading() || !m_type || TypeBase::s_class.isKindOf(m_type)) return;
-    // The loader stored whatever object it read; drop it before refusing, so
-    // nothing reads it as a type afterwards (the leak report at exit does).
-    Object* stray = reinterpret_cast<Object*>(m_type);
-    m_type = nullptr;
-    stray->Release();
-    throwArchiveException(EArchive::kBadFormat, ar.getName());
+    if (!ar.IsLoading()) return;
+    // Dropped before the refusal, so nothing reads it as a type afterwards
+    // (the leak report at exit does).
+    refuseDropped(ar, keepOwned(m_type));
 }
 
 void ClassFieldInfo::setType(TypeBase* type) { holdReference(m_type, type); }

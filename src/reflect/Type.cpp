@@ -1,7 +1,10 @@
 #include "reflect/Type.h"
 
+#include "archive/Archive.h"
+#include "archive/LoadedKinds.h"
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"
+#include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
@@ -352,6 +355,12 @@ void TypeObject::getFields(ObjectFields* table) {
         .addObject("m_ns", "Namespace", &TypeObject::m_ns).setWeakReference().setUniqueReference();
 }
 
+void TypeObject::serialize(Archive& ar) {
+    TypeReference::serialize(ar);
+    if (!ar.IsLoading()) return;
+    refuseDropped(ar, keepWeak(m_ns));
+}
+
 void TypeObject::setClassName(const String& name) {
     holdReference(m_rt, globalRuntime()->findClass(name));
     m_name = name;
@@ -408,6 +417,12 @@ void TypeRecord::getFields(ObjectFields* table) {
         .addObject("m_def", "ObjectFields", &TypeRecord::m_def).setWeakReference().setUniqueReference();
 }
 
+void TypeRecord::serialize(Archive& ar) {
+    TypeBase::serialize(ar);
+    if (!ar.IsLoading()) return;
+    refuseDropped(ar, keepWeak(m_def));
+}
+
 void TypeRecord::setDefinition(ObjectFields* def) {
     m_def = def;
     if (def) m_size = static_cast<uint32_t>(def->m_size);
@@ -432,6 +447,27 @@ TypeIndirect::~TypeIndirect() {
 
 void TypeIndirect::getFields(ObjectFields* table) {
     FieldTable<TypeIndirect>(table).addObject("m_baseType", "TypeBase", &TypeIndirect::m_baseType);
+}
+
+// A file may name the type itself, or a type built over it, as its base:
+// such a loop is refused, or the type's text would never end.
+void TypeIndirect::serialize(Archive& ar) {
+    TypeBase::serialize(ar);
+    if (!ar.IsLoading()) return;
+    bool kept = keepOwned(m_baseType);
+    const TypeBase* base = m_baseType;
+    for (int step = 0; base && step < Archive::kMaxLoadDepth; ++step) {
+        if (base == this) {
+            TypeBase* loop = m_baseType;
+            m_baseType = nullptr;
+            loop->Release();
+            kept = false;
+            break;
+        }
+        const TypeIndirect* indirect = asKind<TypeIndirect>(base);
+        base = indirect ? indirect->m_baseType : nullptr;
+    }
+    refuseDropped(ar, kept);
 }
 
 void TypeIndirect::setBaseType(TypeBase* type) { holdReference(m_baseType, type); }

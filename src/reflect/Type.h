@@ -256,6 +256,8 @@ public:
 class LARKOBJ_API TypeObject : public TypeReference {
     LARK_DECLARE_DATA_OBJECT(TypeObject)
 public:
+    // A loaded namespace that is no namespace is refused.
+    void serialize(Archive& ar) override;
     TypeObject();
     ~TypeObject() override;
     static String s_name;
@@ -319,6 +321,8 @@ public:
 class LARKOBJ_API TypeRecord : public TypeBase {
     LARK_DECLARE_DATA_OBJECT(TypeRecord)
 public:
+    // A loaded definition that is no field table is refused.
+    void serialize(Archive& ar) override;
     TypeRecord();
     static String s_name;
     static ITypeMethods* methods();
@@ -331,6 +335,8 @@ public:
 class LARKOBJ_API TypeIndirect : public TypeBase {
     LARK_DECLARE_DATA_OBJECT(TypeIndirect)
 public:
+    // A loaded base type that is no type is refused.
+    void serialize(Archive& ar) override;
     TypeIndirect();
     ~TypeIndirect() override;
     static String s_name;

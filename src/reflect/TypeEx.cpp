@@ -1,5 +1,7 @@
 #include "reflect/TypeEx.h"
 
+#include "archive/Archive.h"
+#include "archive/LoadedKinds.h"
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 #include "lang/StringBuffer.h"
@@ -19,6 +21,12 @@ void TypeBitfield::getFields(ObjectFields* table) {
         .addInteger("m_bitCount", &TypeBitfield::m_bitCount)
         .addObject("m_enum", "Enum", &TypeBitfield::m_enum).setWeakReference()
         .addDword("m_mask", &TypeBitfield::m_mask).setTransient();
+}
+
+void TypeBitfield::serialize(Archive& ar) {
+    DataObject::serialize(ar);
+    if (!ar.IsLoading()) return;
+    refuseDropped(ar, keepWeak(m_enum));
 }
 
 String TypeBitfield::toString() const { return m_bitfieldName + ":" + String::valueOf(m_bitCount); }
@@ -45,6 +53,27 @@ void TypeFlags::getFields(ObjectFields* table) {
     FieldTable<TypeFlags>(table)
         .addObject("m_flagsType", "TypeBase", &TypeFlags::m_flagsType)
         .addVector("m_flagsFields", "TypeBitfield", &TypeFlags::m_flagsFields);
+}
+
+void TypeFlags::serialize(Archive& ar) {
+    TypeNumber::serialize(ar);
+    if (!ar.IsLoading()) return;
+    bool kept = keepOwned(m_flagsType);
+    // A flags type over itself would print itself for ever.
+    const TypeBase* type = m_flagsType;
+    for (int step = 0; type && step < Archive::kMaxLoadDepth; ++step) {
+        if (type == this) {
+            TypeBase* loop = m_flagsType;
+            m_flagsType = nullptr;
+            loop->Release();
+            kept = false;
+            break;
+        }
+        const TypeFlags* flags = asKind<TypeFlags>(type);
+        type = flags ? flags->m_flagsType : nullptr;
+    }
+    kept &= keepElements(m_flagsFields, {&TypeBitfield::s_class});
+    refuseDropped(ar, kept);
 }
 
 String TypeFlags::toString() const { return m_flagsType ? m_flagsType->toString() : String(); }

@@ -13,6 +13,8 @@ class VectorObject;
 class LARKOBJ_API TypeBitfield : public DataObject {
     LARK_DECLARE_DATA_OBJECT(TypeBitfield)
 public:
+    // A loaded enumeration that is no enumeration is refused.
+    void serialize(Archive& ar) override;
     TypeBitfield();
     ~TypeBitfield() override;
 
@@ -33,6 +35,8 @@ public:
 class LARKOBJ_API TypeFlags : public TypeNumber {
     LARK_DECLARE_DATA_OBJECT(TypeFlags)
 public:
+    // A loaded flags type or bit field of another kind is refused.
+    void serialize(Archive& ar) override;
     TypeFlags();
     ~TypeFlags() override;
     static String s_name;

@@ -15,6 +15,7 @@
 #include "io/FileSystem.h"
 #include "reflect/Namespace.h"
 #include "reflect/Type.h"
+#include "reflect/TypeEx.h"
 
 namespace {
 
@@ -279,6 +280,77 @@ TEST_F(DataObjectFileTest, AFieldWhoseTypeIsNoTypeIsRefused) {
     ASSERT_TRUE(written);
 
     EXPECT_FALSE(DataObject::loadObject(&ObjectFields::s_class, str(path)));
+}
+
+// Types built over others are refused when a file names something else in
+// their place: a pointer's base type, a flags type's own type or bit field.
+TEST_F(DataObjectFileTest, TypesOverSomethingElseAreRefused) {
+    SmartObject<ObjectFields> stray = makeObject<ObjectFields>();
+    SmartObject<TypePointer> pointer = makeObject<TypePointer>();
+    pointer->setBaseType(TypeBase::getBasicType(String("int")).get());
+    SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
+    flags->setType(String("byte"));
+    flags->addBitfield(String("low"), 4);
+    struct Case {
+        const char* what;
+        Object* holder;
+        Object** slot;
+    } cases[] = {
+        {"pointer", pointer, reinterpret_cast<Object**>(&pointer->m_baseType)},
+        {"flags type", flags, reinterpret_cast<Object**>(&flags->m_flagsType)},
+        {"bit fields", flags, reinterpret_cast<Object**>(&flags->m_flagsFields)},
+    };
+    for (const Case& c : cases) {
+        // Each is sound as saved and read back.
+        std::string path = m_dir / c.what;
+        ASSERT_TRUE(DataObject::saveObject(c.holder, str(path)));
+        EXPECT_TRUE(DataObject::loadObject(nullptr, str(path))) << c.what;
+        Object* saved = *c.slot;
+        *c.slot = stray.get();
+        bool written = DataObject::saveObject(c.holder, str(path));
+        *c.slot = saved;
+        ASSERT_TRUE(written);
+        int tables = ObjectFields::s_class.getObjectCount();
+        EXPECT_FALSE(DataObject::loadObject(nullptr, str(path))) << c.what;
+        EXPECT_EQ(ObjectFields::s_class.getObjectCount(), tables) << c.what;
+    }
+}
+
+// A type whose base loops back to itself is refused, and nothing of the
+// loop stays behind.
+TEST_F(DataObjectFileTest, TypesOverThemselvesAreRefused) {
+    SmartObject<TypePointer> pointer = makeObject<TypePointer>();
+    SmartObject<TypeArray> array = makeObject<TypeArray>();
+    SmartObject<TypeFlags> flags = makeObject<TypeFlags>();
+    flags->setType(String("word"));
+    struct Case {
+        const char* what;
+        Object* holder;
+        TypeBase** slot;
+        TypeBase* loop;
+    } cases[] = {
+        {"pointer over itself", pointer, &pointer->m_baseType, pointer},
+        {"array over a pointer over it", array, &array->m_baseType, pointer},
+        {"flags over itself", flags, &flags->m_flagsType, flags},
+    };
+    for (const Case& c : cases) {
+        // The array's loop goes through the pointer.
+        TypeBase* pointerBase = pointer->m_baseType;
+        if (c.holder == array.get()) pointer->m_baseType = array;
+        TypeBase* saved = *c.slot;
+        *c.slot = c.loop;
+        std::string path = m_dir / c.what;
+        bool written = DataObject::saveObject(c.holder, str(path));
+        *c.slot = saved;
+        pointer->m_baseType = pointerBase;
+        ASSERT_TRUE(written) << c.what;
+        int pointers = TypePointer::s_class.getObjectCount(), arrays = TypeArray::s_class.getObjectCount();
+        int flagTypes = TypeFlags::s_class.getObjectCount();
+        EXPECT_FALSE(DataObject::loadObject(nullptr, str(path))) << c.what;
+        EXPECT_EQ(TypePointer::s_class.getObjectCount(), pointers) << c.what;
+        EXPECT_EQ(TypeArray::s_class.getObjectCount(), arrays) << c.what;
+        EXPECT_EQ(TypeFlags::s_class.getObjectCount(), flagTypes) << c.what;
+    }
 }
 
 // A save that fails half-way leaves the file of the previous save, and no

@@ -1,0 +1,359 @@
+// Members read back from an archive hold only the kinds of object the
+// program puts there: models of every kind read back as they were saved,
+// and an archive naming another kind of object in a member is refused as
+// damaged, with nothing of what was read left behind.
+#include <functional>
+#include <vector>
+
+#include "ExpressionKit.h"
+#include "archive/Archive.h"
+#include "codemodel/UnnamedBlockC.h"
+#include "io/MemoryFile.h"
+#include "lang/Throwable.h"
+#include "util/Vector.h"
+
+namespace {
+
+std::string saveBytes(Object* root) {
+    OutputStreamPtr out = newByteArrayStream();
+    {
+        Archive ar(out.get(), String("kinds.obj"), 0);
+        ar.writeObject(root);
+    }
+    InputStreamPtr in(static_cast<IUnknown*>(out.get()));
+    std::string bytes;
+    unsigned char buffer[4096];
+    for (int n; (n = in->read(buffer, 0, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+    return bytes;
+}
+
+// The object read back, or the archive's refusal cause (0 for none, -1 for
+// another kind of failure).
+struct Loaded {
+    SmartObject<Object> object;
+    int cause = 0;
+};
+
+Loaded loadBytes(const std::string& bytes) {
+    OutputStreamPtr out = newByteArrayStream();
+    if (!bytes.empty()) out->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
+    InputStreamPtr in(static_cast<IUnknown*>(out.get()));
+    Loaded loaded;
+    try {
+        Archive ar(in.get(), String("kinds.obj"), Archive::kLoading);
+        loaded.object = SmartObject<Object>::adopt(ar.readObject());
+    } catch (Throwable* e) {
+        EArchive* refusal = dynamic_cast<EArchive*>(e);
+        loaded.cause = refusal ? refusal->getCause() : -1;
+        Throwable::Delete(e);
+    }
+    return loaded;
+}
+
+// A small file with one method, "int run(int n)", registered with the
+// file's pool; each case adds its statements to the method.
+struct RunFile {
+    ModelBuilder m;
+    ExpressionKit k{m};
+    SmartObject<ObjectFileC> file = makeObject<ObjectFileC>();
+    SmartObject<MethodC> run = m.method("run", m.type("int"));
+
+    RunFile() {
+        file->setDictionary(m.dictionary());
+        file->setName(String("kinds.cpp"));
+        run->m_declarationOnly = 0;
+        run->addParameter(m.variable(m.type("int"), "n"));
+        file->add(run);
+        file->getObjectPool()->addMethod(run);
+    }
+    SmartObject<LogicalExpressionC> less(const char* a, const char* b) const {
+        return k.binary<LogicalExpressionC>(k.id(a), OperatorId::kLess, k.id(b));
+    }
+    void statement(ExpressionC* expression) const {
+        run->add(k.keywordStatement<KeywordExpressionStatementC>(expression));
+    }
+};
+
+struct ModelCase {
+    const char* what;
+    std::function<void(RunFile&)> build;
+};
+
+const ModelCase s_models[] = {
+    {"for loop starting with a variable",
+     [](RunFile& f) {
+         SmartObject<ForLoopC> loop = f.k.conditional<ForLoopC>(f.less("i", "n"));
+         loop->setInitStatement(f.m.variable(f.m.type("int"), "i"));
+         loop->setEndExpression(f.k.unary<PostUnaryExpressionC>(OperatorId::kIncrement, f.k.id("i")));
+         f.run->add(loop);
+     }},
+    {"for loop starting with a declaration",
+     [](RunFile& f) {
+         SmartObject<VariableInitializerC> start = f.k.make<VariableInitializerC>();
+         start->setVariable(f.m.variable(f.m.type("int"), "i"));
+         start->setExpression(f.k.number(0));
+         SmartObject<ForLoopC> loop = f.k.conditional<ForLoopC>(f.less("i", "n"));
+         loop->setInitStatement(start);
+         f.run->add(loop);
+     }},
+    {"for loop starting with an assignment",
+     [](RunFile& f) {
+         SmartObject<ForLoopC> loop = f.k.make<ForLoopC>();
+         loop->setInitStatement(f.k.binary<AssignmentExpressionC>(f.k.id("j"), OperatorId::kAssign, f.k.number(0)));
+         f.run->add(loop);
+     }},
+    {"if, switch and a catch with its variable",
+     [](RunFile& f) {
+         f.run->add(f.k.conditional<IfConditionalC>(f.less("n", "m")));
+         SmartObject<SwitchC> choice = f.k.conditional<SwitchC>(f.k.id("n"));
+         choice->add(f.k.conditional<SwitchCaseC>(f.k.number(1)));
+         f.run->add(choice);
+         SmartObject<CatchC> handler = f.k.make<CatchC>();
+         handler->setVariable(f.m.variable(f.m.type("Error", 0, true), "e"));
+         f.run->add(handler);
+         SmartObject<ConditionalC> unknown = f.k.conditional<ConditionalC>(f.k.id("u"));
+         ExpressionKit::own(unknown->m_code, f.k.make<StatementsBlockC>());
+         f.run->add(unknown);
+     }},
+    {"calls bound to a method and a variable",
+     [](RunFile& f) {
+         SmartObject<CallExpressionC> bound = f.k.call("run", {f.k.id("a")});
+         bound->m_method = f.run;
+         f.statement(bound);
+         SmartObject<VariableC> fp = f.m.variable(f.m.type("FN"), "fp");
+         f.file->getObjectPool()->addField(fp);
+         SmartObject<IndirectCallC> indirect = f.k.call<IndirectCallC>("", {f.k.id("x")});
+         indirect->m_var = fp;
+         f.statement(indirect);
+         SmartObject<MethodIdentifierC> name = f.k.make<MethodIdentifierC>();
+         name->m_method = f.run;
+         f.statement(name);
+     }},
+    {"operators, casts and element access",
+     [](RunFile& f) {
+         SmartObject<QuestionExpressionC> choice = f.k.make<QuestionExpressionC>();
+         choice->setCondition(f.k.id("c"));
+         choice->setValueTrue(f.k.unary<PreUnaryExpressionC>(OperatorId::kMinus, f.k.id("y")));
+         choice->setValueFalse(f.k.number(2));
+         f.statement(f.k.binary<AssignmentExpressionC>(f.k.id("x"), OperatorId::kAssign, choice));
+         SmartObject<ArrayElementC> element = f.k.make<ArrayElementC>();
+         ExpressionKit::own(element->m_object, f.k.id("p"));
+         element->addIndex(f.k.id("i"));
+         f.statement(f.k.typed<CastExpressionC>(element, f.m.type("long")));
+     }},
+    {"new with an initializer list and an anonymous class",
+     [](RunFile& f) {
+         SmartObject<NewArrayExpressionC> array = f.k.make<NewArrayExpressionC>();
+         ExpressionKit::own(array->m_dataType, f.m.type("int"));
+         SmartObject<InitStructC> values = f.k.make<InitStructC>();
+         values->m_values.add(f.k.number(1));
+         array->setInitStruct(values);
+         f.statement(array);
+         SmartObject<NewClassExpressionC> anonymous = f.k.make<NewClassExpressionC>();
+         ExpressionKit::own(anonymous->m_constructor, f.k.call("Runnable", {}));
+         anonymous->setBody(f.m.named<BlockC>("members"));
+         f.statement(anonymous);
+         SmartObject<ClassExpressionC> local = f.k.make<ClassExpressionC>();
+         ExpressionKit::own(local->m_class, f.m.named<ClassC>("Local"));
+         f.statement(local);
+     }},
+    {"declarations: enum, typedef, assembler, class with a field",
+     [](RunFile& f) {
+         SmartObject<EnumC> colours = f.m.named<EnumC>("Colour");
+         colours->addValue(f.m.token("Red"), nullptr);
+         colours->addValue(f.m.token("Green"), f.k.number(4));
+         f.file->add(colours);
+         SmartObject<TypedefStatementC> alias = f.m.named<TypedefStatementC>("PINT");
+         alias->setDataType(f.m.type("int", 1));
+         f.file->add(alias);
+         SmartObject<UnknownAsm> mov = f.m.named<UnknownAsm>("mov");
+         mov->setOperands(f.m.tokens({"eax", ",", "ebx"}));
+         mov->setComment(f.m.tokens({"copy"}));
+         f.run->add(mov);
+         SmartObject<ClassC> point = f.m.named<ClassC>("Point");
+         point->add(f.m.variable(f.m.type("int"), "m_x"));
+         point->m_interfaces.add(f.m.named<ClassInterfaceC>("Printable"));
+         f.file->add(point);
+         f.file->getObjectPool()->addNamespace(point);
+     }},
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.what; }
+
+class LoadedModel : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(LoadedModel, ReadsBackAsSaved) {
+    RunFile f;
+    GetParam().build(f);
+    Loaded loaded = loadBytes(saveBytes(f.file));
+    ASSERT_EQ(loaded.cause, 0);
+    ASSERT_TRUE(ObjectFileC::s_class.isKindOf(loaded.object.get()));
+    EXPECT_EQ(describeTree(loaded.object), describeTree(f.file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LoadedModel, testing::ValuesIn(s_models));
+
+// Puts a stray object in a slot for the save only: the slot's own value
+// comes back, and the stray goes, when the poke ends.
+class Poke {
+public:
+    template <class T, class S>
+    void into(T*& slot, const SmartObject<S>& stray) {
+        T* saved = slot;
+        slot = reinterpret_cast<T*>(static_cast<Object*>(stray.get()));
+        m_strays.push_back(SmartObject<Object>(stray.get()));
+        m_restore.push_back([&slot, saved] { slot = saved; });
+    }
+    ~Poke() {
+        for (auto& restore : m_restore) restore();
+    }
+
+private:
+    std::vector<SmartObject<Object>> m_strays;
+    std::vector<std::function<void()>> m_restore;
+};
+
+struct StrayCase {
+    const char* what;
+    // Makes the holder, puts the stray in it and answers the holder and the
+    // classes whose objects must all be gone after the refusal.
+    std::function<SmartObject<Object>(RunFile&, Poke&, std::vector<IClass*>&)> build;
+};
+
+const StrayCase s_strays[] = {
+    {"condition holding an if block",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<IfConditionalC> test = f.k.conditional<IfConditionalC>(f.k.id("c"));
+         poke.into(test->m_condition, f.k.conditional<IfConditionalC>(f.k.id("d")));
+         kinds = {&IfConditionalC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(test.get());
+     }},
+    {"operand holding a method",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<ArithmeticExpressionC> sum = f.k.binary<ArithmeticExpressionC>(f.k.id("a"), OperatorId::kPlus, f.k.id("b"));
+         poke.into(sum->m_left, f.run);
+         kinds = {&ArithmeticExpressionC::s_class, &MethodC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(sum.get());
+     }},
+    {"for loop starting with a method, ending with a block",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<ForLoopC> loop = f.k.conditional<ForLoopC>(f.less("i", "n"));
+         poke.into(loop->m_initStatement, f.run);
+         poke.into(loop->m_endExpression, f.m.named<BlockC>("b"));
+         kinds = {&ForLoopC::s_class, &MethodC::s_class, &BlockC::s_class};
+         return SmartObject<Object>(loop.get());
+     }},
+    {"catch variable that is an expression",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<CatchC> handler = f.k.make<CatchC>();
+         poke.into(handler->m_var, f.k.id("e"));
+         kinds = {&CatchC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(handler.get());
+     }},
+    {"call bound to a variable",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<CallExpressionC> call = f.k.call("run", {});
+         poke.into(call->m_method, f.m.variable(f.m.type("int"), "v"));
+         kinds = {&CallExpressionC::s_class, &VariableC::s_class};
+         return SmartObject<Object>(call.get());
+     }},
+    {"parameter that is an expression",
+     [](RunFile& f, Poke&, std::vector<IClass*>& kinds) {
+         SmartObject<MethodC> method = f.m.method("g", f.m.type("void"));
+         method->addParameter(f.m.variable(f.m.type("int"), "a"));
+         method->m_params->m_params.add(f.k.id("b"));
+         kinds = {&MethodC::s_class, &ParametersC::s_class, &VariableC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(method.get());
+     }},
+    {"enumerator names that are no token array",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<EnumC> colours = f.m.named<EnumC>("Colour");
+         colours->addValue(f.m.token("Red"), f.k.number(1));
+         poke.into(colours->m_enumNames, makeObject<VectorObject>());
+         poke.into(colours->m_enumValues, f.k.id("x"));
+         kinds = {&EnumC::s_class, &VectorObject::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(colours.get());
+     }},
+    {"pool listing a method among its namespaces",
+     [](RunFile& f, Poke&, std::vector<IClass*>& kinds) {
+         SmartObject<ObjectPoolC> pool = makeObject<ObjectPoolC>();
+         pool->setDictionary(f.m.dictionary());
+         pool->addNamespace(f.m.named<NamespaceC>("geo"));
+         pool->m_namespaces->add(f.m.method("g").get());
+         kinds = {&ObjectPoolC::s_class, &NamespaceC::s_class, &MethodC::s_class, &VectorObject::s_class};
+         return SmartObject<Object>(pool.get());
+     }},
+    {"variable whose namespace is a method",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<VariableStatementC> declaration = f.k.make<VariableStatementC>();
+         declaration->setVariable(f.m.variable(f.m.type("int"), "v"));
+         poke.into(declaration->m_var->m_namespace, f.run);
+         kinds = {&VariableStatementC::s_class, &VariableC::s_class, &MethodC::s_class};
+         return SmartObject<Object>(declaration.get());
+     }},
+    {"initializer list that is an identifier",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<NewArrayExpressionC> array = f.k.make<NewArrayExpressionC>();
+         ExpressionKit::own(array->m_dataType, f.m.type("int"));
+         poke.into(array->m_initStruct, f.k.id("list"));
+         kinds = {&NewArrayExpressionC::s_class, &IdentifierExpressionC::s_class, &DataTypeC::s_class};
+         return SmartObject<Object>(array.get());
+     }},
+    {"typedef of an expression",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<TypedefStatementC> alias = f.m.named<TypedefStatementC>("T");
+         poke.into(alias->m_dataType, f.k.id("x"));
+         kinds = {&TypedefStatementC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(alias.get());
+     }},
+    {"assembler operands that are a vector",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<UnknownAsm> mov = f.m.named<UnknownAsm>("mov");
+         poke.into(mov->m_params, makeObject<VectorObject>());
+         kinds = {&UnknownAsm::s_class, &VectorObject::s_class};
+         return SmartObject<Object>(mov.get());
+     }},
+    {"definition block that is a class",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<DefinePre> define = f.k.make<DefinePre>();
+         poke.into(define->m_defBlock, f.m.named<ClassC>("C"));
+         kinds = {&DefinePre::s_class, &ClassC::s_class};
+         return SmartObject<Object>(define.get());
+     }},
+    {"unresolved name placed in an expression",
+     [](RunFile& f, Poke& poke, std::vector<IClass*>& kinds) {
+         SmartObject<UnresolvedObjectC> record = makeObject<UnresolvedObjectC>();
+         SmartObject<IdentifierExpressionC> name = f.k.id("x");
+         poke.into(record->m_exp, name);
+         poke.into(record->m_block, name);
+         kinds = {&UnresolvedObjectC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(record.get());
+     }},
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.what; }
+
+class StrayMember : public testing::TestWithParam<StrayCase> {};
+
+TEST_P(StrayMember, IsRefusedAndNothingReadStays) {
+    RunFile f;
+    std::string bytes;
+    std::vector<IClass*> kinds;
+    {
+        SmartObject<Object> holder;
+        Poke poke;  // ends first: the holder goes with its own members
+        holder = GetParam().build(f, poke, kinds);
+        bytes = saveBytes(holder);
+    }
+    std::vector<int> before;
+    for (IClass* kind : kinds) before.push_back(kind->getObjectCount());
+    Loaded loaded = loadBytes(bytes);
+    EXPECT_EQ(loaded.cause, EArchive::kBadFormat);
+    EXPECT_FALSE(loaded.object);
+    for (size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(kinds[i]->getObjectCount(), before[i]) << text(kinds[i]->getClassName()) << " left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StrayMember, testing::ValuesIn(s_strays));
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The model the class-file reader makes of classes javac compiles here
+// (fields, interfaces, exceptions, loops, switches, calls, arrays and
+// object creation in the decompiled bodies) is saved to an archive and
+// read back: every member holds a kind the load accepts, and the tree has
+// the same nodes afterwards.
+#include <gtest/gtest.h>
+
+#include "DecompilerSupport.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "archive/Archive.h"
+#include "filesets/ParserByteArray.h"
+#include "io/MemoryFile.h"
+#include "lang/Throwable.h"
+#include "props/ObjectCollection.h"
+#include "util/Vector.h"
+
+namespace {
+
+const char* kSource = R"(import java.util.List;
+public class Kinds implements Runnable, Comparable<Kinds> {
+  int count; String name; static int shared; Kinds next; int[] cells = new int[4];
+  public Kinds(int c) { count = c; }
+  public void run() { for (int i = 0; i < count; i++) cells[i % 4] += i; }
+  public int compareTo(Kinds other) { return count < other.count ? -1 : count == other.count ? 0 : 1; }
+  int pick(int k) { switch (k) { case 1: return 10; case 500: return 20; default: return shared; } }
+  Object make(List<String> names) throws Exception {
+    try { return new Kinds(names.size()).name.trim(); }
+    catch (RuntimeException e) { throw new Exception(e); }
+  }
+  synchronized long total(long a, int[][] grid) { long t = a; for (int[] row : grid) t += row.length; return t; }
+  static boolean test(Object o) { return o instanceof Kinds && ((Kinds) o).next != null; }
+}
+)";
+
+std::string saveBytes(Object* root) {
+    OutputStreamPtr out = newByteArrayStream();
+    {
+        Archive ar(out.get(), String("Kinds.src"), 0);
+        ar.writeObject(root);
+    }
+    InputStreamPtr in(static_cast<IUnknown*>(out.get()));
+    std::string bytes;
+    unsigned char buffer[4096];
+    for (int n; (n = in->read(buffer, 0, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+    return bytes;
+}
+
+SmartObject<Object> loadBytes(const std::string& bytes, std::string& failure) {
+    OutputStreamPtr out = newByteArrayStream();
+    out->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
+    InputStreamPtr in(static_cast<IUnknown*>(out.get()));
+    try {
+        Archive ar(in.get(), String("Kinds.src"), Archive::kLoading);
+        return SmartObject<Object>::adopt(ar.readObject(&ObjectFileC::s_class));
+    } catch (Throwable* e) {
+        failure = decompiler::text(e->getMessage());
+        Throwable::Delete(e);
+        return SmartObject<Object>();
+    }
+}
+
+// Every node depth first: its class, indented by depth.
+void describe(Object* node, int depth, std::vector<std::string>& lines) {
+    if (!node) return;
+    lines.push_back(std::string(depth, ' ') + decompiler::text(node->getClass()->getClassName()));
+    ObjectCollection* collection = codemodel::asKind<ObjectCollection>(node);
+    if (!collection || !collection->hasChildren()) return;
+    SmartObject<VectorObject> children = collection->getChildren();
+    for (int i = 0; i < children->size(); i++) describe(static_cast<Object*>(children->get(i)), depth + 2, lines);
+}
+
+std::vector<std::string> describeTree(Object* root) {
+    std::vector<std::string> lines;
+    describe(root, 0, lines);
+    return lines;
+}
+
+TEST(LoadedClassModel, JavacClassReadsBackWithTheSameTree) {
+    // The program registers the byte views a method's code is shown in.
+    static const bool s_registered = (registerBinaryParserClasses(), true);
+    (void)s_registered;
+    TempDir dir;
+    TempDir::write(dir / "Kinds.java", kSource);
+    ProgramResult javac = runProgram({"javac", "--release", "8", "-d", dir.path(), dir / "Kinds.java"}, ProgramErrors::merged);
+    ASSERT_TRUE(javac.ok()) << javac.output;
+    std::string bytes = TempDir::read(dir / "Kinds.class");
+    SmartObject<ObjectFileC> file = decompiler::readModel(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(file);
+    std::string java = decompiler::formatJava(file);
+    ASSERT_NE(java.find("implements"), std::string::npos) << java;
+    ASSERT_NE(java.find("instanceof"), std::string::npos) << java;
+
+    std::string failure;
+    SmartObject<Object> loaded = loadBytes(saveBytes(file), failure);
+    ASSERT_TRUE(loaded) << failure;
+    std::vector<std::string> before = describeTree(file), after = describeTree(loaded);
+    EXPECT_GT(before.size(), 100u);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) ASSERT_EQ(after[i], before[i]) << "node " << i;
+}
+
+}  // namespace
