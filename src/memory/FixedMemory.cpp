@@ -140,6 +140,22 @@ MemoryBlock* FixedMemory::blockOfFreeElement(void* element) const {
     return static_cast<FreeElement*>(element)->block;
 }
 
+// Sets or clears an element's in-use bit and answers whether it was set.
+// A pool without a monitor has one user, so its bits change without the
+// locked operations that threads sharing a pool need.
+static bool changeBit(MemoryBlock* block, int index, bool set, bool shared) {
+    uint32_t* word = &block->bitmap()[index / 32];
+    uint32_t mask = 1u << (index % 32);
+    uint32_t old;
+    if (shared)
+        old = set ? __atomic_fetch_or(word, mask, __ATOMIC_RELAXED) : __atomic_fetch_and(word, ~mask, __ATOMIC_RELAXED);
+    else {
+        old = __atomic_load_n(word, __ATOMIC_RELAXED);
+        __atomic_store_n(word, set ? old | mask : old & ~mask, __ATOMIC_RELAXED);
+    }
+    return (old & mask) != 0;
+}
+
 void* FixedMemory::allocLocked(const char* file, int line) {
     SyncLock lock(m_pMonitor);
     if (!m_pFreeList) {
@@ -149,16 +165,16 @@ void* FixedMemory::allocLocked(const char* file, int line) {
     }
     void* element = m_pFreeList;
     m_pFreeList = static_cast<FreeElement*>(element)->next;
-    takeElement(element, file, line);
+    takeElement(element, file, line, m_pMonitor != nullptr);
     __atomic_store_n(&m_nAllocCount, m_nAllocCount + 1, __ATOMIC_RELAXED);
     return element;
 }
 
 // Marks a free element taken and records where.
-void FixedMemory::takeElement(void* element, const char* file, int line) {
+void FixedMemory::takeElement(void* element, const char* file, int line, bool shared) {
     if (m_bBookkeeping) {
         MemoryBlock* block = blockOfFreeElement(element);
-        block->allocIndex(m_nElementsPerBlock, elementIndex(block, element));
+        changeBit(block, elementIndex(block, element), true, shared);
     }
     if (m_bTracking) {
         MemoryTrackData* record = reinterpret_cast<MemoryTrackData*>(static_cast<char*>(element) + dataSizeOf(m_nElementSize));
@@ -187,8 +203,7 @@ bool FixedMemory::freeLocked(void* p) {
         // Clearing the bit decides between two frees of the same element:
         // the second keeps it off the free list, so that it is never handed
         // out twice.
-        uint32_t mask = 1u << (index % 32);
-        if (!(__atomic_fetch_and(&block->bitmap()[index / 32], ~mask, __ATOMIC_RELAXED) & mask)) {
+        if (!changeBit(block, index, false, m_pMonitor != nullptr)) {
             traceBadFree("a free object", m_nElementSize, p);
             return true;
         }
@@ -508,7 +523,7 @@ void* FixedMemory::alloc(const char* file, int line) {
     slot->first = element->next;
     --slot->count;
     ++slot->allocs;
-    takeElement(element, file, line);
+    takeElement(element, file, line, true);
     cache->unlock();
     return element;
 }
@@ -524,8 +539,7 @@ bool FixedMemory::free(void* p) {
             traceBadFree("unknown object", m_nElementSize, p);
             return false;
         }
-        uint32_t mask = 1u << (index % 32);
-        if (!(__atomic_fetch_and(&block->bitmap()[index / 32], ~mask, __ATOMIC_RELAXED) & mask)) {
+        if (!changeBit(block, index, false, true)) {
             traceBadFree("a free object", m_nElementSize, p);
             return true;
         }
