@@ -140,22 +140,6 @@ MemoryBlock* FixedMemory::blockOfFreeElement(void* element) const {
     return static_cast<FreeElement*>(element)->block;
 }
 
-// Sets or clears an element's in-use bit and answers whether it was set.
-// A pool without a monitor has one user, so its bits change without the
-// locked operations that threads sharing a pool need.
-static bool changeBit(MemoryBlock* block, int index, bool set, bool shared) {
-    uint32_t* word = &block->bitmap()[index / 32];
-    uint32_t mask = 1u << (index % 32);
-    uint32_t old;
-    if (shared)
-        old = set ? __atomic_fetch_or(word, mask, __ATOMIC_RELAXED) : __atomic_fetch_and(word, ~mask, __ATOMIC_RELAXED);
-    else {
-        old = __atomic_load_n(word, __ATOMIC_RELAXED);
-        __atomic_store_n(word, set ? old | mask : old & ~mask, __ATOMIC_RELAXED);
-    }
-    return (old & mask) != 0;
-}
-
 void* FixedMemory::allocLocked(const char* file, int line) {
     SyncLock lock(m_pMonitor);
     if (!m_pFreeList) {
@@ -165,16 +149,16 @@ void* FixedMemory::allocLocked(const char* file, int line) {
     }
     void* element = m_pFreeList;
     m_pFreeList = static_cast<FreeElement*>(element)->next;
-    takeElement(element, file, line, m_pMonitor != nullptr);
+    takeElement(element, file, line);
     __atomic_store_n(&m_nAllocCount, m_nAllocCount + 1, __ATOMIC_RELAXED);
     return element;
 }
 
 // Marks a free element taken and records where.
-void FixedMemory::takeElement(void* element, const char* file, int line, bool shared) {
+void FixedMemory::takeElement(void* element, const char* file, int line) {
     if (m_bBookkeeping) {
         MemoryBlock* block = blockOfFreeElement(element);
-        changeBit(block, elementIndex(block, element), true, shared);
+        block->allocIndex(m_nElementsPerBlock, elementIndex(block, element));
     }
     if (m_bTracking) {
         MemoryTrackData* record = reinterpret_cast<MemoryTrackData*>(static_cast<char*>(element) + dataSizeOf(m_nElementSize));
@@ -203,7 +187,8 @@ bool FixedMemory::freeLocked(void* p) {
         // Clearing the bit decides between two frees of the same element:
         // the second keeps it off the free list, so that it is never handed
         // out twice.
-        if (!changeBit(block, index, false, m_pMonitor != nullptr)) {
+        uint32_t mask = 1u << (index % 32);
+        if (!(__atomic_fetch_and(&block->bitmap()[index / 32], ~mask, __ATOMIC_RELAXED) & mask)) {
             traceBadFree("a free object", m_nElementSize, p);
             return true;
         }
@@ -523,7 +508,7 @@ void* FixedMemory::alloc(const char* file, int line) {
     slot->first = element->next;
     --slot->count;
     ++slot->allocs;
-    takeElement(element, file, line, true);
+    takeElement(element, file, line);
     cache->unlock();
     return element;
 }
@@ -539,7 +524,8 @@ bool FixedMemory::free(void* p) {
             traceBadFree("unknown object", m_nElementSize, p);
             return false;
         }
-        if (!changeBit(block, index, false, true)) {
+        uint32_t mask = 1u << (index % 32);
+        if (!(__atomic_fetch_and(&block->bitmap()[index / 32], ~mask, __ATOMIC_RELAXED) & mask)) {
             traceBadFree("a free object", m_nElementSize, p);
             return true;
         }

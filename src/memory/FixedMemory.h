@@ -100,7 +100,7 @@ public:
 private:
     void* allocLocked(const char* file, int line);
     bool freeLocked(void* p);
-    void takeElement(void* element, const char* file, int line, bool shared);
+    void takeElement(void* element, const char* file, int line);
     bool refillSlot(PoolCacheSlot* slot);
     void returnSlot(PoolCacheSlot* slot, int count);
     void forgetCachedElements();
