@@ -1,13 +1,7 @@
 #include "memory/FixedMemory.h"
 
-#include <sched.h>
-
-#include <atomic>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <new>
 
 #include "core/Module.h"
 #include "lang/String.h"
@@ -25,13 +19,12 @@ size_t MemoryBlock::getSize(int n, size_t stride) { return n * stride + getHeade
 int MemoryBlock::allocElement(int n) {
     uint32_t* bits = bitmap();
     for (int word = 0; word < (n + 31) / 32; ++word) {
-        uint32_t value = __atomic_load_n(&bits[word], __ATOMIC_RELAXED);
-        if (value == 0xFFFFFFFFu) continue;
+        if (bits[word] == 0xFFFFFFFFu) continue;
         for (int bit = 0; bit < 32; ++bit) {
             int i = word * 32 + bit;
             if (i >= n) return -1;
-            if (!(value & (1u << bit))) {
-                __atomic_fetch_or(&bits[word], 1u << bit, __ATOMIC_RELAXED);
+            if (!(bits[word] & (1u << bit))) {
+                bits[word] |= 1u << bit;
                 return i;
             }
         }
@@ -39,20 +32,18 @@ int MemoryBlock::allocElement(int n) {
     return -1;
 }
 
-// The bits change with atomic operations: a thread's pool cache sets and
-// clears its elements' bits without the pool's lock.
 bool MemoryBlock::allocIndex(int, int i) {
-    __atomic_fetch_or(&bitmap()[i / 32], 1u << (i % 32), __ATOMIC_RELAXED);
+    bitmap()[i / 32] |= 1u << (i % 32);
     return true;
 }
 
-void MemoryBlock::freeIndex(int, int i) { __atomic_fetch_and(&bitmap()[i / 32], ~(1u << (i % 32)), __ATOMIC_RELAXED); }
-bool MemoryBlock::isIndexSet(int, int i) { return (__atomic_load_n(&bitmap()[i / 32], __ATOMIC_RELAXED) >> (i % 32)) & 1u; }
+void MemoryBlock::freeIndex(int, int i) { bitmap()[i / 32] &= ~(1u << (i % 32)); }
+bool MemoryBlock::isIndexSet(int, int i) { return (bitmap()[i / 32] >> (i % 32)) & 1u; }
 
 int MemoryBlock::getAllocCount(int n) {
     int count = 0;
     for (int word = 0; word < (n + 31) / 32; ++word) {
-        uint32_t bits = __atomic_load_n(&bitmap()[word], __ATOMIC_RELAXED);
+        uint32_t bits = bitmap()[word];
         if (word == (n - 1) / 32 && n % 32) bits &= (1u << (n % 32)) - 1;
         count += __builtin_popcount(bits);
     }
@@ -140,7 +131,7 @@ MemoryBlock* FixedMemory::blockOfFreeElement(void* element) const {
     return static_cast<FreeElement*>(element)->block;
 }
 
-void* FixedMemory::allocLocked(const char* file, int line) {
+void* FixedMemory::alloc(const char* file, int line) {
     SyncLock lock(m_pMonitor);
     if (!m_pFreeList) {
         MemoryBlock* block = MemoryBlock::newBlock(m_pFirstBlock, m_nElementsPerBlock, m_nStride);
@@ -148,57 +139,49 @@ void* FixedMemory::allocLocked(const char* file, int line) {
         threadNewBlock(block);
     }
     void* element = m_pFreeList;
-    m_pFreeList = static_cast<FreeElement*>(element)->next;
-    takeElement(element, file, line);
-    __atomic_store_n(&m_nAllocCount, m_nAllocCount + 1, __ATOMIC_RELAXED);
-    return element;
-}
-
-// Marks a free element taken and records where.
-void FixedMemory::takeElement(void* element, const char* file, int line) {
     if (m_bBookkeeping) {
         MemoryBlock* block = blockOfFreeElement(element);
         block->allocIndex(m_nElementsPerBlock, elementIndex(block, element));
     }
+    m_pFreeList = static_cast<FreeElement*>(element)->next;
     if (m_bTracking) {
         MemoryTrackData* record = reinterpret_cast<MemoryTrackData*>(static_cast<char*>(element) + dataSizeOf(m_nElementSize));
         record->file = file;
         record->line = line;
         record->tag = 1;
     }
+    ++m_nAllocCount;
+    return element;
 }
 
-static void traceBadFree(const char* what, int size, const void* p) {
-    char text[96];
-    formatC(text, sizeof text, "Attempting to free %s, Size = %d, Address = 0x%" PRIxPTR "\n", what, size,
-            reinterpret_cast<uintptr_t>(p));
-    libraryModule().trace(text);
-}
-
-bool FixedMemory::freeLocked(void* p) {
+bool FixedMemory::free(void* p) {
+    SyncLock lock(m_pMonitor);
     MemoryBlock* block = nullptr;
     if (m_bBookkeeping) {
         int index = -1;
         block = findBlock(p, &index);
+        char text[96];
         if (!block) {
-            traceBadFree("unknown object", m_nElementSize, p);
+            formatC(text, sizeof text, "Attempting to free unknown object, Size = %d, Address = 0x%" PRIxPTR "\n",
+                    m_nElementSize, reinterpret_cast<uintptr_t>(p));
+            libraryModule().trace(text);
             return false;
         }
-        // Clearing the bit decides between two frees of the same element:
-        // the second keeps it off the free list, so that it is never handed
-        // out twice.
-        uint32_t mask = 1u << (index % 32);
-        if (!(__atomic_fetch_and(&block->bitmap()[index / 32], ~mask, __ATOMIC_RELAXED) & mask)) {
-            traceBadFree("a free object", m_nElementSize, p);
+        if (!block->isIndexSet(m_nElementsPerBlock, index)) {
+            // A second free of the same element: keep it off the free list so
+            // that it is never handed out twice.
+            formatC(text, sizeof text, "Attempting to free a free object, Size = %d, Address = 0x%" PRIxPTR "\n",
+                    m_nElementSize, reinterpret_cast<uintptr_t>(p));
+            libraryModule().trace(text);
             return true;
         }
+        block->freeIndex(m_nElementsPerBlock, index);
     }
-    SyncLock lock(m_pMonitor);
     FreeElement* element = static_cast<FreeElement*>(p);
     element->next = m_pFreeList;
     element->block = block;
     m_pFreeList = element;
-    __atomic_store_n(&m_nFreeCount, m_nFreeCount + 1, __ATOMIC_RELAXED);
+    ++m_nFreeCount;
     return true;
 }
 
@@ -225,7 +208,7 @@ MemoryBlock* FixedMemory::findBlock(const void* p, int* index) const {
         if (block && block->getOwner() != this) block = nullptr;
     } else {
         const char* address = static_cast<const char*>(p);
-        for (MemoryBlock* b = __atomic_load_n(&m_pFirstBlock, __ATOMIC_ACQUIRE); b; b = b->getNext()) {
+        for (MemoryBlock* b = getFirstBlock(); b; b = b->getNext()) {
             if (address > reinterpret_cast<const char*>(b) && address < reinterpret_cast<const char*>(b) + m_nBlockBytes) {
                 block = b;
                 break;
@@ -248,9 +231,8 @@ MemoryTrackData* FixedMemory::getTrackData(const void* p) const {
 
 int FixedMemory::getElementCount() const {
     if (!m_bBookkeeping) return 0;
-    returnCachedElements();
     int count = 0;
-    for (MemoryBlock* block = getFirstBlock(); block; block = block->getNext()) count += block->getAllocCount(m_nElementsPerBlock);
+    for (MemoryBlock* block = m_pFirstBlock; block; block = block->getNext()) count += block->getAllocCount(m_nElementsPerBlock);
     return count;
 }
 
@@ -259,17 +241,13 @@ void FixedMemory::startSynchronizing() {
 }
 
 // The monitor may live in this very pool: unhook it before freeing it.
-// Without it the pool takes no cached elements, so the caches give theirs
-// back first.
 void FixedMemory::stopSynchronizing() {
-    returnCachedElements();
     SyncObject* monitor = m_pMonitor;
     m_pMonitor = nullptr;
     if (monitor) monitor->Release();
 }
 
 void FixedMemory::removeAll() {
-    forgetCachedElements();
     stopSynchronizing();
     if (m_pFirstBlock) m_pFirstBlock->freeDataChain();
     m_pFirstBlock = nullptr;
@@ -282,7 +260,7 @@ void FixedMemory::memoryDump(int mode) const {
     CodeModule& module = libraryModule();
     int leaks = 0;
     char text[128];
-    for (MemoryBlock* block = getFirstBlock(); block; block = block->getNext()) {
+    for (MemoryBlock* block = m_pFirstBlock; block; block = block->getNext()) {
         for (int i = block->getFirstIndex(m_nElementsPerBlock); i >= 0; i = block->getNextIndex(m_nElementsPerBlock, i)) {
             void* element = block->getElement(m_nElementsPerBlock, i, m_nStride);
             if (leaks++ == 0) {
@@ -327,293 +305,6 @@ void FixedMemory::Release() {
     memoryDump(0);
     this->~FixedMemory();
     freeFixedMemory(this);
-}
-
-// ---------------------------------------------------------------------------
-// Per-thread pool caches. A thread keeps, per pool it uses, a short list of
-// free elements that it takes and gives back without the pool's lock; the
-// list refills from the pool and gives back to it in batches under one lock.
-// A cached element is free in its block's bitmap, so no walk or dump ever
-// shows it as live, and a second free of it is caught as before. The counts
-// of what went through a cache fold into the pool when the cache gives its
-// elements back: before every figure, walk or dump of the pool, when the
-// pool stops synchronizing, when a set of the cache is needed for another
-// pool, and when the thread ends.
-//
-// Lock order: the registry, then a cache's own lock (which its thread takes
-// alone on the fast path), then a pool's monitor. Nothing that holds a
-// pool's monitor takes a cache lock or the registry.
-
-namespace {
-
-constexpr int kPoolCacheWays = 4;
-constexpr int kPoolCacheSets = 64;
-constexpr int kPoolCacheSlots = kPoolCacheWays * kPoolCacheSets;
-constexpr int kPoolCacheBytes = 16384;  // per pool, in elements' strides
-
-}  // namespace
-
-struct PoolCacheSlot {
-    FixedMemory* pool;
-    void* first;
-    int32_t count;
-    int32_t allocs;
-    int32_t frees;
-};
-
-struct ThreadPoolCache {
-    std::atomic<bool> busy{false};
-    ThreadPoolCache* next = nullptr;
-    ThreadPoolCache* previous = nullptr;
-    uint32_t victim = 0;
-    PoolCacheSlot slots[kPoolCacheSlots] = {};
-
-    void lock() {
-        while (busy.exchange(true, std::memory_order_acquire)) sched_yield();
-    }
-    void unlock() { busy.store(false, std::memory_order_release); }
-    static int setOf(const FixedMemory* pool) {
-        uint64_t key = reinterpret_cast<uintptr_t>(pool) >> 4;
-        return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 58) % kPoolCacheSets;
-    }
-    PoolCacheSlot* find(const FixedMemory* pool) {
-        PoolCacheSlot* set = &slots[setOf(pool) * kPoolCacheWays];
-        for (int way = 0; way < kPoolCacheWays; ++way)
-            if (set[way].pool == pool) return &set[way];
-        return nullptr;
-    }
-};
-
-namespace {
-
-struct PoolCacheRegistry {
-    std::mutex lock;
-    ThreadPoolCache* first = nullptr;
-};
-
-// Never freed: threads may end while the process exits.
-PoolCacheRegistry& poolCacheRegistry() {
-    static PoolCacheRegistry* s_registry = new PoolCacheRegistry;
-    return *s_registry;
-}
-
-thread_local __attribute__((tls_model("initial-exec"))) ThreadPoolCache* t_pPoolCache = nullptr;
-thread_local __attribute__((tls_model("initial-exec"))) bool t_bPoolCacheRetired = false;
-std::atomic<bool> s_bPoolCachesClosed{false};
-// Caches ever made: until the first, no figure has anything to take back.
-std::atomic<bool> s_bPoolCachesUsed{false};
-
-struct PoolCacheRetirer {
-    ~PoolCacheRetirer() {
-        if (t_pPoolCache) FixedMemory::retireThreadCache();
-        t_bPoolCacheRetired = true;
-    }
-    void arm() {}
-};
-thread_local PoolCacheRetirer t_poolCacheRetirer;
-
-// The calling thread's cache, made on first use; null while the thread ends
-// and after the caches have closed.
-ThreadPoolCache* threadPoolCache() {
-    ThreadPoolCache* cache = t_pPoolCache;
-    if (cache) return cache;
-    if (t_bPoolCacheRetired || s_bPoolCachesClosed.load(std::memory_order_relaxed)) return nullptr;
-    void* storage = std::malloc(sizeof(ThreadPoolCache));
-    if (!storage) return nullptr;
-    cache = new (storage) ThreadPoolCache;
-    PoolCacheRegistry& registry = poolCacheRegistry();
-    {
-        std::lock_guard<std::mutex> guard(registry.lock);
-        cache->next = registry.first;
-        if (registry.first) registry.first->previous = cache;
-        registry.first = cache;
-        s_bPoolCachesUsed.store(true, std::memory_order_relaxed);
-    }
-    t_pPoolCache = cache;
-    t_poolCacheRetirer.arm();
-    return cache;
-}
-
-}  // namespace
-
-// Elements a pool lets one thread keep: a batch is half of it.
-int FixedMemory::cacheLimit() const {
-    int limit = kPoolCacheBytes / static_cast<int>(m_nStride);
-    return limit < 8 ? 8 : (limit > 64 ? 64 : limit);
-}
-
-// The slot of this pool in the cache (locked by the caller), claiming one of
-// its set, and emptying another pool's slot when all are taken. That pool
-// is alive: dropping a pool clears its slots under this cache's lock first.
-PoolCacheSlot* FixedMemory::claimSlot(ThreadPoolCache* cache, FixedMemory* pool) {
-    if (PoolCacheSlot* slot = cache->find(pool)) return slot;
-    PoolCacheSlot* set = &cache->slots[ThreadPoolCache::setOf(pool) * kPoolCacheWays];
-    PoolCacheSlot* slot = nullptr;
-    for (int way = 0; way < kPoolCacheWays && !slot; ++way)
-        if (!set[way].pool) slot = &set[way];
-    if (!slot) {
-        slot = &set[cache->victim++ % kPoolCacheWays];
-        slot->pool->returnSlot(slot, -1);
-    }
-    *slot = PoolCacheSlot{pool, nullptr, 0, 0, 0};
-    return slot;
-}
-
-// Gives back count elements of the slot (all when count < 0) and folds its
-// counts into the pool; the caller holds the slot's cache lock.
-void FixedMemory::returnSlot(PoolCacheSlot* slot, int count) {
-    SyncLock lock(m_pMonitor);
-    if (count < 0) count = slot->count;
-    for (; count > 0 && slot->first; --count) {
-        FreeElement* element = static_cast<FreeElement*>(slot->first);
-        slot->first = element->next;
-        --slot->count;
-        element->next = m_pFreeList;
-        m_pFreeList = element;
-    }
-    __atomic_store_n(&m_nAllocCount, m_nAllocCount + slot->allocs, __ATOMIC_RELAXED);
-    __atomic_store_n(&m_nFreeCount, m_nFreeCount + slot->frees, __ATOMIC_RELAXED);
-    slot->allocs = 0;
-    slot->frees = 0;
-}
-
-// Takes a batch of free elements, making a block when there are none.
-bool FixedMemory::refillSlot(PoolCacheSlot* slot) {
-    SyncLock lock(m_pMonitor);
-    if (!m_pFreeList) {
-        MemoryBlock* block = MemoryBlock::newBlock(m_pFirstBlock, m_nElementsPerBlock, m_nStride);
-        if (!block) return false;
-        threadNewBlock(block);
-    }
-    for (int batch = cacheLimit() / 2; batch > 0 && m_pFreeList; --batch) {
-        FreeElement* element = static_cast<FreeElement*>(m_pFreeList);
-        m_pFreeList = element->next;
-        element->next = slot->first;
-        slot->first = element;
-        ++slot->count;
-    }
-    return true;
-}
-
-void* FixedMemory::alloc(const char* file, int line) {
-    ThreadPoolCache* cache = m_pMonitor ? threadPoolCache() : nullptr;
-    if (!cache || s_bPoolCachesClosed.load(std::memory_order_relaxed)) return allocLocked(file, line);
-    cache->lock();
-    PoolCacheSlot* slot = claimSlot(cache, this);
-    if (!slot->first && !refillSlot(slot)) {
-        cache->unlock();
-        return nullptr;
-    }
-    FreeElement* element = static_cast<FreeElement*>(slot->first);
-    slot->first = element->next;
-    --slot->count;
-    ++slot->allocs;
-    takeElement(element, file, line);
-    cache->unlock();
-    return element;
-}
-
-bool FixedMemory::free(void* p) {
-    ThreadPoolCache* cache = m_pMonitor ? threadPoolCache() : nullptr;
-    if (!cache || s_bPoolCachesClosed.load(std::memory_order_relaxed)) return freeLocked(p);
-    MemoryBlock* block = nullptr;
-    if (m_bBookkeeping) {
-        int index = -1;
-        block = findBlock(p, &index);
-        if (!block) {
-            traceBadFree("unknown object", m_nElementSize, p);
-            return false;
-        }
-        uint32_t mask = 1u << (index % 32);
-        if (!(__atomic_fetch_and(&block->bitmap()[index / 32], ~mask, __ATOMIC_RELAXED) & mask)) {
-            traceBadFree("a free object", m_nElementSize, p);
-            return true;
-        }
-    }
-    FreeElement* element = static_cast<FreeElement*>(p);
-    element->block = block;
-    cache->lock();
-    PoolCacheSlot* slot = claimSlot(cache, this);
-    element->next = slot->first;
-    slot->first = element;
-    ++slot->frees;
-    if (++slot->count > cacheLimit()) returnSlot(slot, slot->count - cacheLimit() / 2);
-    cache->unlock();
-    return true;
-}
-
-void FixedMemory::returnCachedElements() const {
-    if (!s_bPoolCachesUsed.load(std::memory_order_relaxed) || s_bPoolCachesClosed.load(std::memory_order_relaxed))
-        return;
-    FixedMemory* self = const_cast<FixedMemory*>(this);
-    PoolCacheRegistry& registry = poolCacheRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    for (ThreadPoolCache* cache = registry.first; cache; cache = cache->next) {
-        cache->lock();
-        if (PoolCacheSlot* slot = cache->find(this)) self->returnSlot(slot, -1);
-        cache->unlock();
-    }
-}
-
-// The pool is going away with its blocks: its slots are dropped unreturned.
-void FixedMemory::forgetCachedElements() {
-    if (!s_bPoolCachesUsed.load(std::memory_order_relaxed)) return;
-    PoolCacheRegistry& registry = poolCacheRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    for (ThreadPoolCache* cache = registry.first; cache; cache = cache->next) {
-        cache->lock();
-        if (PoolCacheSlot* slot = cache->find(this)) *slot = PoolCacheSlot{};
-        cache->unlock();
-    }
-}
-
-// Every slot back to its pool; the caller holds the registry, so no pool of
-// a slot can be dropped meanwhile.
-void FixedMemory::returnWholeCache(ThreadPoolCache* cache) {
-    cache->lock();
-    for (PoolCacheSlot& slot : cache->slots)
-        if (slot.pool) slot.pool->returnSlot(&slot, -1);
-    cache->unlock();
-}
-
-void FixedMemory::retireThreadCache() {
-    ThreadPoolCache* cache = t_pPoolCache;
-    t_pPoolCache = nullptr;
-    t_bPoolCacheRetired = true;
-    if (!cache) return;
-    PoolCacheRegistry& registry = poolCacheRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    if (!s_bPoolCachesClosed.load(std::memory_order_relaxed)) returnWholeCache(cache);
-    if (cache->previous)
-        cache->previous->next = cache->next;
-    else
-        registry.first = cache->next;
-    if (cache->next) cache->next->previous = cache->previous;
-    cache->~ThreadPoolCache();
-    std::free(cache);
-}
-
-void FixedMemory::closeThreadCaches() {
-    PoolCacheRegistry& registry = poolCacheRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    if (s_bPoolCachesClosed.load(std::memory_order_relaxed)) return;
-    for (ThreadPoolCache* cache = registry.first; cache; cache = cache->next) returnWholeCache(cache);
-    s_bPoolCachesClosed.store(true, std::memory_order_relaxed);
-}
-
-int FixedMemory::getAllocCount() const {
-    returnCachedElements();
-    return __atomic_load_n(&m_nAllocCount, __ATOMIC_RELAXED);
-}
-
-int FixedMemory::getFreeCount() const {
-    returnCachedElements();
-    return __atomic_load_n(&m_nFreeCount, __ATOMIC_RELAXED);
-}
-
-MemoryBlock* FixedMemory::getFirstBlock() const {
-    returnCachedElements();
-    return __atomic_load_n(&m_pFirstBlock, __ATOMIC_ACQUIRE);
 }
 
 // ---------------------------------------------------------------------------

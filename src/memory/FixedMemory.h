@@ -7,8 +7,6 @@
 
 class SyncObject;
 class Vector;
-struct PoolCacheSlot;
-struct ThreadPoolCache;
 
 // The tracking record behind an element of a tracking pool.
 struct MemoryTrackData {
@@ -77,36 +75,18 @@ public:
     const char* getName() const { return m_name; }
     bool isTracking() const { return m_bTracking; }
     bool hasBookkeeping() const { return m_bBookkeeping; }
-    // The figures and walks below first take back what threads keep cached.
-    int getAllocCount() const;
-    int getFreeCount() const;
-    int getBlockCount() const { return __atomic_load_n(&m_nBlockCount, __ATOMIC_RELAXED); }
+    int getAllocCount() const { return m_nAllocCount; }
+    int getFreeCount() const { return m_nFreeCount; }
+    int getBlockCount() const { return m_nBlockCount; }
     int getBlockSize() const { return m_nElementsPerBlock; }
-    MemoryBlock* getFirstBlock() const;
+    MemoryBlock* getFirstBlock() const { return __atomic_load_n(&m_pFirstBlock, __ATOMIC_ACQUIRE); }
     void startSynchronizing();
     void stopSynchronizing();
     void removeAll();
     void memoryDump(int mode) const;
     void Release();
 
-    // Gives back every element that threads keep cached for this pool.
-    void returnCachedElements() const;
-    // Gives the calling thread's pool caches back; its thread calls it as it
-    // ends.
-    static void retireThreadCache();
-    // Takes every cache back for good (process exit); pools then lock.
-    static void closeThreadCaches();
-
 private:
-    void* allocLocked(const char* file, int line);
-    bool freeLocked(void* p);
-    void takeElement(void* element, const char* file, int line);
-    bool refillSlot(PoolCacheSlot* slot);
-    void returnSlot(PoolCacheSlot* slot, int count);
-    void forgetCachedElements();
-    static PoolCacheSlot* claimSlot(ThreadPoolCache* cache, FixedMemory* pool);
-    static void returnWholeCache(ThreadPoolCache* cache);
-    int cacheLimit() const;
     void threadNewBlock(MemoryBlock* block);
     MemoryBlock* blockOfFreeElement(void* element) const;
     MemoryBlock* findBlock(const void* p, int* index) const;

@@ -972,7 +972,6 @@ GlobalMemory::GlobalMemory()
 }
 
 GlobalMemory::~GlobalMemory() {
-    FixedMemory::closeThreadCaches();
     closeSectionCaches();
     clearAll();
     if (m_pBlockPages) munmap(m_pBlockPages, getSize() / kPageSize);
