@@ -636,9 +636,28 @@ struct CounterBlock {
     CounterBlock* previous;
 };
 
-struct CounterRegistry {
+// The live records of running threads, one per thread, linked both ways so
+// an ending thread unlinks its own; callers hold the owner's lock.
+template <typename Record>
+struct ThreadRecordList {
+    Record* first = nullptr;
+
+    void link(Record* record) {
+        record->next = first;
+        if (first) first->previous = record;
+        first = record;
+    }
+    void unlink(Record* record) {
+        if (record->previous)
+            record->previous->next = record->next;
+        else
+            first = record->next;
+        if (record->next) record->next->previous = record->previous;
+    }
+};
+
+struct CounterRegistry : ThreadRecordList<CounterBlock> {
     std::mutex lock;
-    CounterBlock* first = nullptr;
     std::atomic<uint32_t> base[kCounterCount] = {};
 };
 
@@ -660,11 +679,7 @@ struct CounterRetirer {
         std::lock_guard<std::mutex> guard(registry.lock);
         for (int i = 0; i < kCounterCount; ++i)
             registry.base[i].fetch_add(block->value[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-        if (block->previous)
-            block->previous->next = block->next;
-        else
-            registry.first = block->next;
-        if (block->next) block->next->previous = block->previous;
+        registry.unlink(block);
         t_pCounters = nullptr;
         t_bCountersRetired = true;
         std::free(block);
@@ -682,9 +697,7 @@ CounterBlock* registerCounters() {
     CounterRegistry& registry = counterRegistry();
     {
         std::lock_guard<std::mutex> guard(registry.lock);
-        block->next = registry.first;
-        if (registry.first) registry.first->previous = block;
-        registry.first = block;
+        registry.link(block);
     }
     t_pCounters = block;
     t_counterRetirer.arm();
@@ -764,9 +777,8 @@ struct ThreadSectionCache {
 
 namespace {
 
-struct CacheRegistry {
+struct CacheRegistry : ThreadRecordList<ThreadSectionCache> {
     std::mutex lock;
-    ThreadSectionCache* first = nullptr;
 };
 
 // Never freed: threads may end while the process exits.
@@ -801,9 +813,7 @@ ThreadSectionCache* threadSectionCache() {
     CacheRegistry& registry = cacheRegistry();
     {
         std::lock_guard<std::mutex> guard(registry.lock);
-        cache->next = registry.first;
-        if (registry.first) registry.first->previous = cache;
-        registry.first = cache;
+        registry.link(cache);
     }
     t_pSectionCache = cache;
     t_sectionCacheRetirer.arm();
@@ -938,11 +948,7 @@ void GlobalMemory::retireThreadCache() {
     CacheRegistry& registry = cacheRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     if (open) returnWholeCache(cache);
-    if (cache->previous)
-        cache->previous->next = cache->next;
-    else
-        registry.first = cache->next;
-    if (cache->next) cache->next->previous = cache->previous;
+    registry.unlink(cache);
     cache->~ThreadSectionCache();
     std::free(cache);
 }
