@@ -334,27 +334,14 @@ TEST(GlobalMemoryTest, ThreadsLoseNothing) {
 // A child process leaks a little and exits: the pools report their live
 // elements, then the heap dumps its sections, all on the trace output.
 TEST(GlobalMemoryTest, ExitDumpsThePoolsThenTheHeap) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        static int s_out = fds[1];
-        setTraceSink([](const char* piece, void*) { (void)!write(s_out, piece, std::strlen(piece)); }, nullptr);
+    ChildTrace child = traceInChild([] {
         new String("exit dump text");
         globalAllocObject(24);
         globalAlloc(100, "leak.cpp", 7);
         exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    });
+    const std::string& text = child.text;
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << text;
 
     size_t terminating = text.find("libLarkobj.so Terminating!\r\n");
     size_t strings = text.find("\r\nStrings FixedMemoryPool terminating\r\n");

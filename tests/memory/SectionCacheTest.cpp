@@ -227,14 +227,7 @@ TEST(SectionCacheTest, DumpWhileAnotherThreadHoldsCachedBlocks) {
 
 // At exit, blocks that a still running thread keeps cached are no leaks.
 TEST(SectionCacheTest, ExitDumpLeavesOutCachedBlocks) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        static int s_out = fds[1];
-        setTraceSink([](const char* piece, void*) { (void)!write(s_out, piece, std::strlen(piece)); }, nullptr);
+    ChildTrace child = traceInChild([] {
         static std::mutex s_forever;
         s_forever.lock();
         static std::atomic<bool> s_cached{false};
@@ -246,15 +239,9 @@ TEST(SectionCacheTest, ExitDumpLeavesOutCachedBlocks) {
         while (!s_cached) std::this_thread::yield();
         globalAlloc(100, "leak.cpp", 7);
         exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    });
+    const std::string& text = child.text;
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << text;
     size_t memory = text.find("\r\nMemoryPool : 0x");
     ASSERT_NE(memory, std::string::npos) << text;
     std::string heapDump = text.substr(memory);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 #include "core/Module.h"
 
 class TraceCapture {
@@ -29,3 +31,12 @@ private:
     TraceSink m_previousSink = nullptr;
     void* m_previousContext = nullptr;
 };
+
+// Runs `body` in a forked child whose trace output goes down a pipe; the
+// body ends the child itself (normally through exit). Answers the child's
+// whole trace text and its wait status.
+struct ChildTrace {
+    std::string text;
+    int status = -1;
+};
+ChildTrace traceInChild(void (*body)());
