@@ -187,3 +187,15 @@ TEST(LoadedClassModel, WrappedValuesOfEveryArchiveSchema) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's registration of the class-file reader is what lets a saved
+// model load: every node class it writes is found by its name.
+TEST(LoadedClassModel, ProgramRegistrationFindsTheNodeClasses) {
+    registerClassFileParser();
+    for (const char* name : {"ObjectPropIndex", "JavaExpressionC", "JavaConditionalC", "JavaAsmBlockC"})
+        EXPECT_NE(globalRuntime()->findClass(String(name)), nullptr) << name;
+}
+
+}  // namespace
