@@ -2,7 +2,10 @@
 
 #include "archive/Archive.h"
 #include "codemodel/ModelHelpers.h"
+#include "java/Instruction.h"
+#include "lang/Number.h"
 #include "lang/StringBuffer.h"
+#include "props/ObjectValue.h"
 
 namespace {
 
@@ -55,11 +58,8 @@ void JavaExpressionC::serialize(Archive& ar) {
 
 bool JavaExpressionC::keepLoadedKinds() {
     bool kept = ExpressionC::keepLoadedKinds();
-    if (m_object && codemodel::isOneOfKinds(m_object, {&ExpressionC::s_class})) {
-        m_object->Release();
-        m_object = nullptr;
-        kept = false;
-    }
+    kept &= codemodel::keepOwned(m_object, {&Number::s_class, &ObjectStringLiteral::s_class, &Instruction::s_class,
+                                            &ObjectVector::s_class});
     return kept;
 }
 

@@ -49,8 +49,9 @@ public:
     Object* m_object;  // one reference
 
 protected:
-    // The decompiler wraps only values that are not expressions; a loaded
-    // expression there could be the node itself, printed without end.
+    // The decompiler wraps only the values its operand stack holds besides
+    // expressions: numbers, string literals, instructions and their groups.
+    // Anything else loaded there, the node itself included, is damage.
     bool keepLoadedKinds() override;
 };
 
