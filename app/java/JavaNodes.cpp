@@ -1,6 +1,11 @@
 #include "java/JavaNodes.h"
 
+#include "archive/Archive.h"
+#include "codemodel/ModelHelpers.h"
+#include "java/Instruction.h"
+#include "lang/Number.h"
 #include "lang/StringBuffer.h"
+#include "props/ObjectValue.h"
 
 namespace {
 
@@ -34,6 +39,30 @@ JavaExpressionC::~JavaExpressionC() {
 
 String JavaExpressionC::toString() const { return m_object ? m_object->toString() : String("null"); }
 
+void JavaExpressionC::serialize(Archive& ar) {
+    // The object is written when the schema the class record announces
+    // holds it, and read when the schema stored with the record does.
+    const uint32_t schema = ar.IsStoring() ? (s_class.getSchema() & ~kSchemaAcceptOlder) : ar.getObjectSchema();
+    const bool withObject = schema != Archive::kNoSchema && schema >= kSchemaWithObject;
+    DataObject::serialize(ar, getClass());
+    if (withObject) {
+        if (ar.IsStoring()) {
+            ar.writeObject(m_object);
+        } else {
+            setObject(nullptr);
+            m_object = ar.readObject();
+        }
+    }
+    refuseStrayMembers(ar);
+}
+
+bool JavaExpressionC::keepLoadedKinds() {
+    bool kept = ExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_object, {&Number::s_class, &ObjectStringLiteral::s_class, &Instruction::s_class,
+                                            &ObjectVector::s_class});
+    return kept;
+}
+
 LARK_IMPLEMENT_CLASS(JavaConditionalC, ConditionalC)
 
 // The keyword goes before the conditional's own members.
@@ -54,6 +83,7 @@ void registerJavaNodeClasses() {
     s_bRegistered = true;
     ObjectPropIndex::registerClass();
     JavaExpressionC::registerClass();
+    JavaExpressionC::s_class.setSchema(JavaExpressionC::kSchemaWithObject | kSchemaAcceptOlder);
     JavaConditionalC::registerClass();
     JavaAsmBlockC::registerClass();
 }

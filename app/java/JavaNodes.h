@@ -27,13 +27,19 @@ public:
     Object* m_entry;   // one reference
 };
 
-// Shows the wrapped object's text, "null" without one.
+// Shows the wrapped object's text, "null" without one. Archives keep the
+// wrapped object after the fields of the bases; archives of the first
+// schema, which had no place for it, still load with none.
 class JavaExpressionC : public ExpressionC {
     LARK_DECLARE_CLASS(JavaExpressionC)
 public:
+    // The schema whose archives hold the wrapped object.
+    static constexpr uint32_t kSchemaWithObject = 1;
+
     JavaExpressionC() : m_object(nullptr) {}
     ~JavaExpressionC() override;
 
+    void serialize(Archive& ar) override;
     String toString() const override;
     void compact() override {}
     String getName() const override { return String(); }
@@ -41,6 +47,12 @@ public:
     void setObject(Object* object) { holdReference(m_object, object); }
 
     Object* m_object;  // one reference
+
+protected:
+    // The decompiler wraps only the values its operand stack holds besides
+    // expressions: numbers, string literals, instructions and their groups.
+    // Anything else loaded there, the node itself included, is damage.
+    bool keepLoadedKinds() override;
 };
 
 // Its keyword is the text of the instruction it was made from.

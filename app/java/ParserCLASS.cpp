@@ -371,5 +371,8 @@ void ParserCLASS::readMethod(ClassC* cls) {
 
 void registerClassFileParser() {
     ParserCLASS::registerClass();
+    // A class model saved from the object browser is read back by the
+    // class names of its nodes.
+    registerJavaNodeClasses();
     ViewerCLASS::registerClass();
 }

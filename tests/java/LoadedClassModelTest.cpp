@@ -2,7 +2,9 @@
 // (fields, interfaces, exceptions, loops, switches, calls, arrays and
 // object creation in the decompiled bodies) is saved to an archive and
 // read back: every member holds a kind the load accepts, and the tree has
-// the same nodes afterwards.
+// the same nodes afterwards. For a class whose bodies decompile to
+// statements throughout, the Java text printed from the loaded model is
+// the text printed before saving.
 #include <gtest/gtest.h>
 
 #include "DecompilerSupport.h"
@@ -11,6 +13,7 @@
 #include "archive/Archive.h"
 #include "filesets/ParserByteArray.h"
 #include "io/MemoryFile.h"
+#include "lang/Number.h"
 #include "lang/Throwable.h"
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"
@@ -33,6 +36,36 @@ public class Kinds implements Runnable, Comparable<Kinds> {
 }
 )";
 
+// Constants of every width, strings, calls of other classes' methods,
+// fields, and arrays made, filled and read.
+const char* kTextsSource = R"(import java.util.List;
+public class Texts {
+  int count; String name; Texts next; Object[] cells;
+  Texts(String n) { name = n; count = -7; }
+  String label(List<String> names, long big, double ratio, float part, char mark) {
+    int zero = 0; long wide = 1234567890123L; String text = "cells: " + names.get(zero);
+    StringBuilder out = new StringBuilder(text);
+    out.append(big * 3 + wide).append(ratio / 2.5).append(part + 0.5f).append(mark);
+    String[] parts = { "a", "b", name };
+    cells = new Object[3];
+    cells[1] = names.isEmpty() ? null : names.subList(0, 1);
+    next = new Texts(parts[2].trim());
+    next.count = names.size() + Math.max(count, -7) + Integer.MAX_VALUE;
+    return out.toString().trim() + parts[1] + String.valueOf(count) + Long.valueOf(100000L);
+  }
+}
+)";
+
+// The model the reader makes of the class javac compiles from the source.
+SmartObject<ObjectFileC> compiledModel(const TempDir& dir, const char* className, const char* source) {
+    std::string javaFile = dir / (std::string(className) + ".java");
+    TempDir::write(javaFile, source);
+    ProgramResult javac = runProgram({"javac", "--release", "8", "-d", dir.path(), javaFile}, ProgramErrors::merged);
+    EXPECT_TRUE(javac.ok()) << javac.output;
+    std::string bytes = TempDir::read(dir / (std::string(className) + ".class"));
+    return decompiler::readModel(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
 std::string saveBytes(Object* root) {
     OutputStreamPtr out = newByteArrayStream();
     {
@@ -46,13 +79,14 @@ std::string saveBytes(Object* root) {
     return bytes;
 }
 
-SmartObject<Object> loadBytes(const std::string& bytes, std::string& failure) {
+SmartObject<Object> loadBytes(const std::string& bytes, std::string& failure,
+                              IClass* expected = &ObjectFileC::s_class) {
     OutputStreamPtr out = newByteArrayStream();
     out->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
     InputStreamPtr in(static_cast<IUnknown*>(out.get()));
     try {
         Archive ar(in.get(), String("Kinds.src"), Archive::kLoading);
-        return SmartObject<Object>::adopt(ar.readObject(&ObjectFileC::s_class));
+        return SmartObject<Object>::adopt(ar.readObject(expected));
     } catch (Throwable* e) {
         failure = decompiler::text(e->getMessage());
         Throwable::Delete(e);
@@ -98,6 +132,70 @@ TEST(LoadedClassModel, JavacClassReadsBackWithTheSameTree) {
     EXPECT_GT(before.size(), 100u);
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) ASSERT_EQ(after[i], before[i]) << "node " << i;
+}
+
+TEST(LoadedClassModel, JavacClassReadsBackWithTheSameJavaText) {
+    static const bool s_registered = (registerBinaryParserClasses(), true);
+    (void)s_registered;
+    TempDir dir;
+    SmartObject<ObjectFileC> file = compiledModel(dir, "Texts", kTextsSource);
+    ASSERT_TRUE(file);
+    std::string java = decompiler::formatJava(file);
+    // What the archive must keep is in the text before saving.
+    for (const char* shown : {"= 0;", "1234567890123", "2.5", "\"cells: \"", "\"b\"", "2147483647", "100000",
+                              "size()", "subList(0, 1)", "trim()", "this.count", "this.cells = new Object[3]"})
+        EXPECT_NE(java.find(shown), std::string::npos) << shown << "\n" << java;
+
+    std::string failure;
+    SmartObject<Object> loaded = loadBytes(saveBytes(file), failure);
+    ASSERT_TRUE(loaded) << failure;
+    EXPECT_EQ(decompiler::formatJava(loaded), java);
+}
+
+}  // namespace
+
+namespace {
+
+SmartObject<JavaExpressionC> wrapping(Object* object) {
+    SmartObject<JavaExpressionC> wrapper = makeObject<JavaExpressionC>();
+    wrapper->setObject(object);
+    return wrapper;
+}
+
+// Archives of the first schema have no place for the wrapped object: they
+// still load, with none. A wrapped expression is refused as damage.
+TEST(LoadedClassModel, WrappedValuesOfEveryArchiveSchema) {
+    decompiler::readModel({});  // registers the node classes
+    SmartObject<Integer> value = makeObject<Integer>(42);
+    std::string failure;
+
+    SmartObject<Object> current = loadBytes(saveBytes(wrapping(value)), failure, &JavaExpressionC::s_class);
+    ASSERT_TRUE(current) << failure;
+    EXPECT_EQ(decompiler::text(current->toString()), "42");
+
+    const uint32_t schema = JavaExpressionC::s_class.getSchema();
+    JavaExpressionC::s_class.setSchema(0);
+    std::string first = saveBytes(wrapping(value));
+    JavaExpressionC::s_class.setSchema(schema);
+    SmartObject<Object> older = loadBytes(first, failure, &JavaExpressionC::s_class);
+    ASSERT_TRUE(older) << failure;
+    EXPECT_EQ(decompiler::text(older->toString()), "null");
+
+    SmartObject<Object> refused = loadBytes(saveBytes(wrapping(wrapping(value))), failure, &JavaExpressionC::s_class);
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(failure.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The program's registration of the class-file reader is what lets a saved
+// model load: every node class it writes is found by its name.
+TEST(LoadedClassModel, ProgramRegistrationFindsTheNodeClasses) {
+    registerClassFileParser();
+    for (const char* name : {"ObjectPropIndex", "JavaExpressionC", "JavaConditionalC", "JavaAsmBlockC"})
+        EXPECT_NE(globalRuntime()->findClass(String(name)), nullptr) << name;
 }
 
 }  // namespace
