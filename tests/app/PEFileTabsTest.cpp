@@ -64,9 +64,8 @@ int findRow(ITreeControl* tree, int level, const std::string& prefix) {
     return -1;
 }
 
-// What objdump -p names: the exported functions ("[   0] f01"), the
-// modules imported from ("DLL Name: KERNEL32.dll") and the functions
-// imported by name ("\te21a\t  694  GetProcAddress").
+// The names objdump -p lists for the DLL: its exported functions, the
+// modules it imports from and the functions it imports by name.
 struct PeerNames {
     std::set<std::string> exports;
     std::set<std::string> modules;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ExpressionKit.h"
+#include "ArchiveBytes.h"
 #include "archive/Archive.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "io/MemoryFile.h"
@@ -14,18 +15,7 @@
 
 namespace {
 
-std::string saveBytes(Object* root) {
-    OutputStreamPtr out = newByteArrayStream();
-    {
-        Archive ar(out.get(), String("kinds.obj"), 0);
-        ar.writeObject(root);
-    }
-    InputStreamPtr in(static_cast<IUnknown*>(out.get()));
-    std::string bytes;
-    unsigned char buffer[4096];
-    for (int n; (n = in->read(buffer, 0, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
-    return bytes;
-}
+std::string saveBytes(Object* root) { return archiveBytes(root, "kinds.obj"); }
 
 // The object read back, or the archive's refusal cause (0 for none, -1 for
 // another kind of failure).
@@ -35,9 +25,7 @@ struct Loaded {
 };
 
 Loaded loadBytes(const std::string& bytes) {
-    OutputStreamPtr out = newByteArrayStream();
-    if (!bytes.empty()) out->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
-    InputStreamPtr in(static_cast<IUnknown*>(out.get()));
+    InputStreamPtr in = archiveInput(bytes);
     Loaded loaded;
     try {
         Archive ar(in.get(), String("kinds.obj"), Archive::kLoading);

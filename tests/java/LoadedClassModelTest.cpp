@@ -10,6 +10,7 @@
 #include "DecompilerSupport.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "ArchiveBytes.h"
 #include "archive/Archive.h"
 #include "filesets/ParserByteArray.h"
 #include "io/MemoryFile.h"
@@ -66,24 +67,11 @@ SmartObject<ObjectFileC> compiledModel(const TempDir& dir, const char* className
     return decompiler::readModel(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-std::string saveBytes(Object* root) {
-    OutputStreamPtr out = newByteArrayStream();
-    {
-        Archive ar(out.get(), String("Kinds.src"), 0);
-        ar.writeObject(root);
-    }
-    InputStreamPtr in(static_cast<IUnknown*>(out.get()));
-    std::string bytes;
-    unsigned char buffer[4096];
-    for (int n; (n = in->read(buffer, 0, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
-    return bytes;
-}
+std::string saveBytes(Object* root) { return archiveBytes(root, "Kinds.src"); }
 
 SmartObject<Object> loadBytes(const std::string& bytes, std::string& failure,
                               IClass* expected = &ObjectFileC::s_class) {
-    OutputStreamPtr out = newByteArrayStream();
-    out->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
-    InputStreamPtr in(static_cast<IUnknown*>(out.get()));
+    InputStreamPtr in = archiveInput(bytes);
     try {
         Archive ar(in.get(), String("Kinds.src"), Archive::kLoading);
         return SmartObject<Object>::adopt(ar.readObject(expected));
