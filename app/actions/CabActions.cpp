@@ -1,7 +1,11 @@
 #include "actions/CabActions.h"
 
+#include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
+#include "actions/ObjectActions.h"
 #include "containers/Cab.h"
+#include "io/FileException.h"
+#include "lang/Throwable.h"
 
 namespace {
 
@@ -26,7 +30,17 @@ void DecompressCabAction::perform(SmartObject<Object>& result, ObjectActionConte
 void DecompressCabAction::decompressBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray*) {
     result = SmartObject<Object>();
     if (!ctx || !cabinetOf(ctx->m_pObject)) return;
-    SmartObject<MemDataFile> copy = extractToMemory(static_cast<CabDataFile*>(ctx->m_pObject));
+    SmartObject<MemDataFile> copy;
+    try {
+        copy = extractToMemory(static_cast<CabDataFile*>(ctx->m_pObject));
+    } catch (Throwable* e) {
+        // A member that cannot be extracted says why (its message names it)
+        // in the log the user sees.
+        ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
+        if (!log) throw;
+        log->addText(e->toString());
+        Throwable::Delete(e);
+    }
     result = SmartObject<Object>(copy.get());
 }
 
@@ -34,7 +48,9 @@ SmartObject<MemDataFile> DecompressCabAction::extractToMemory(CabDataFile* file)
     ObjectCab* cab = cabinetOf(file);
     const uint8_t* entry = cab ? cab->getEntry(file->m_entryIndex) : nullptr;
     if (!entry) return SmartObject<MemDataFile>();
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = CabExtractor::extract(cab, entry);
+    String failure;
+    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = CabExtractor::extract(cab, entry, &failure);
+    if (!bytes && !failure.isEmpty()) throw new IOException(failure);
     if (!bytes) return SmartObject<MemDataFile>();
     SmartObject<MemDataFile> copy = makeObject<MemDataFile>(file->getPath());
     copy->setOwner(bytes.get());

@@ -26,6 +26,8 @@ public:
     void decompressBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes);
 
     // The member's bytes in a memory file named with its path, or null.
+    // Throws IOException*, its message naming the member, when the member
+    // cannot be extracted.
     SmartObject<MemDataFile> extractToMemory(CabDataFile* file);
 
     IActionRegistry* m_pRegistry = nullptr;  // the registry it was filed with; not used later

@@ -489,25 +489,30 @@ void CabFileSetType::renameFile(DataFile* file, String newName) {
 
 namespace {
 
-// Decodes the folder's next block into the cursor's window; false when
-// there is none, it lies outside the bytes or it does not decode.
-bool decodeNextBlock(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCursor& cursor) {
+const char kTruncated[] = "Unexpected end of compressed data";
+const char kDeflateFailed[] = "Deflate failed";
+
+// Decodes the folder's next block into the cursor's window; answers null,
+// or why it cannot: there is none, it lies outside the bytes or it does
+// not decode.
+const char* decodeNextBlock(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCursor& cursor) {
     const uint8_t* base = cab->base();
     uint32_t size = cab->size();
-    if (cursor.m_nextBlock >= u16(folder, kFolderSize, kBlockCount)) return false;
+    if (cursor.m_nextBlock >= u16(folder, kFolderSize, kBlockCount)) return kTruncated;
     uint64_t at = cursor.m_nextOffset;
     uint64_t payload = at + kDataSize + cab->dataReserveSize();
-    if (payload > size) return false;
+    if (payload > size) return kTruncated;
     uint16_t compressed = u16(base, size, at + 4);
     uint16_t uncompressed = u16(base, size, at + 6);
-    if (payload + compressed > size || uncompressed > kWindowSize) return false;
+    if (payload + compressed > size) return kTruncated;
+    if (uncompressed > kWindowSize) return kDeflateFailed;
     cursor.m_windowStart += cursor.m_windowLength;
     cursor.m_windowLength = 0;
-    if (MszipDecoder::decompressBlock(base + payload, compressed, cursor.m_window.data()) < 0) return false;
+    if (MszipDecoder::decompressBlock(base + payload, compressed, cursor.m_window.data()) < 0) return kDeflateFailed;
     cursor.m_windowLength = uncompressed;
     cursor.m_nextBlock += 1;
     cursor.m_nextOffset = payload + compressed;
-    return true;
+    return nullptr;
 }
 
 void restart(const uint8_t* folder, ObjectCab::FolderCursor& cursor) {
@@ -520,8 +525,9 @@ void restart(const uint8_t* folder, ObjectCab::FolderCursor& cursor) {
 }
 
 // Copies [offset, offset + length) of the folder's data into the sink,
-// decoding forward from where the cursor stands.
-bool copyFolderRange(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCursor& cursor, uint64_t offset,
+// decoding forward from where the cursor stands; answers null, or why a
+// block could not be decoded.
+const char* copyFolderRange(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCursor& cursor, uint64_t offset,
                      uint32_t length, IGrowableByteArray* sink) {
     if (!cursor.m_bStarted || offset < cursor.m_windowStart) restart(folder, cursor);
     uint32_t written = 0;
@@ -535,12 +541,12 @@ bool copyFolderRange(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCur
             sink->setLength(static_cast<int>(written));
             continue;
         }
-        if (!decodeNextBlock(cab, folder, cursor)) {
+        if (const char* failure = decodeNextBlock(cab, folder, cursor)) {
             cursor.m_bStarted = false;
-            return false;
+            return failure;
         }
     }
-    return true;
+    return nullptr;
 }
 
 // The bytes the folder's blocks say they hold, counting the blocks that lie
@@ -562,29 +568,47 @@ int64_t folderTotal(ObjectCab* cab, const uint8_t* folder) {
     return total;
 }
 
+// The member's stored name, for messages.
+String memberName(ObjectCab* cab, const uint8_t* entry) {
+    uint64_t offset = uint64_t(entry - cab->base()) + kEntryFixedSize;
+    int64_t length = offset < cab->size() ? cstringLength(cab->base(), cab->size(), static_cast<uint32_t>(offset)) : -1;
+    return length < 0 ? String() : String(reinterpret_cast<const char*>(entry + kEntryFixedSize), static_cast<int>(length));
+}
+
 }  // namespace
 
 SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> CabExtractor::extract(ObjectCab* cab, const uint8_t* entry) {
+    String failure;
+    return extract(cab, entry, &failure);
+}
+
+SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> CabExtractor::extract(ObjectCab* cab, const uint8_t* entry,
+                                                                                    String* failure) {
     SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> none;
     if (!cab || !entry) return none;
+    auto fail = [&](const char* why) {
+        *failure = String(why) + String(": ") + memberName(cab, entry);
+        return none;
+    };
     uint32_t length = u32(entry, kEntryFixedSize, kSizeUncompressed);
     uint32_t offset = u32(entry, kEntryFixedSize, kFolderOffset);
     uint16_t folderIndex = u16(entry, kEntryFixedSize, kFolderIndex);
     const uint8_t* folder = cab->getFolder(folderIndex);
-    if (!folder || u16(folder, kFolderSize, kCompressType) != kCompressMszip) return none;
+    if (!folder) return fail("The member's folder is not in this cabinet");
+    if (u16(folder, kFolderSize, kCompressType) != kCompressMszip) return fail("Only MSZIP folders can be decompressed");
     if (!cab->m_cursors) cab->m_cursors = new std::vector<ObjectCab::FolderCursor>();
     if (cab->m_cursors->size() <= folderIndex) cab->m_cursors->resize(folderIndex + 1);
     ObjectCab::FolderCursor& cursor = (*cab->m_cursors)[folderIndex];
     // A member past what the folder's blocks hold is not here; this also
     // bounds the memory reserved below.
     if (cursor.m_total < 0) cursor.m_total = folderTotal(cab, folder);
-    if (int64_t(offset) + length > cursor.m_total || length > uint32_t(INT32_MAX)) return none;
+    if (int64_t(offset) + length > cursor.m_total || length > uint32_t(INT32_MAX)) return fail(kTruncated);
     OutputStreamPtr stream = newByteArrayStream();
     SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes(stream.get());
     if (!bytes) return none;
     bytes->ensureCapacity(static_cast<int>(std::max<uint32_t>(length, 1)));
     if (length == 0) return bytes;
-    if (!copyFolderRange(cab, folder, cursor, offset, length, bytes)) return none;
+    if (const char* why = copyFolderRange(cab, folder, cursor, offset, length, bytes)) return fail(why);
     return bytes;
 }
 

@@ -240,6 +240,10 @@ struct CabExtractor {
     // index of no folder here, data outside the folder's blocks or a block
     // that does not decode.
     static SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> extract(ObjectCab* cab, const uint8_t* entry);
+    // The same; without bytes, failure says why, followed by the member's
+    // name ("Unexpected end of compressed data: a\one.txt").
+    static SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> extract(ObjectCab* cab, const uint8_t* entry,
+                                                                               String* failure);
 };
 
 // Registers CabDataFile, CabFileSet, RootCabFileSet, ObjectCab, ParserCab

@@ -1,7 +1,9 @@
 #include "containers/Stg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "io/ByteArray.h"
@@ -104,8 +106,16 @@ int64_t StgFat::getTableSectorOffset(int32_t k) {
     return m_owner->address(offset, m_nSectorSize) ? static_cast<int64_t>(offset) : -1;
 }
 
+int64_t StgFat::getTablePartStart(int32_t k) {
+    int32_t sector = getTableSector(k);
+    if (sector < 0) return -1;
+    uint64_t offset = (uint64_t(sector) + 1) * m_nSectorSize;
+    return m_owner->address(offset, 4) ? static_cast<int64_t>(offset) : -1;
+}
+
+// Entries past the file's end read as FREESECT, which ends any chain there.
 uint32_t StgFat::getEntry(uint32_t unit) {
-    int64_t part = getTableSectorOffset(static_cast<int32_t>(unit / entriesPerPart()));
+    int64_t part = getTablePartStart(static_cast<int32_t>(unit / entriesPerPart()));
     return part < 0 ? kFreeSect : m_owner->read32(uint64_t(part) + 4u * (unit % entriesPerPart()));
 }
 
@@ -173,7 +183,7 @@ void StgFat::readChain(uint32_t start, std::vector<uint32_t>& list) {
     uint64_t limit = std::min<uint64_t>(uint64_t(parts) * entriesPerPart(), m_owner->length() / m_nUnitSize + 1);
     std::vector<bool> seen(static_cast<size_t>(limit), false);
     for (uint32_t unit = start; !isSpecial(unit) && unit < seen.size() && !seen[unit]; unit = getEntry(unit)) {
-        if (getTableSectorOffset(static_cast<int32_t>(unit / entriesPerPart())) < 0) return;
+        if (getTablePartStart(static_cast<int32_t>(unit / entriesPerPart())) < 0) return;
         seen[unit] = true;
         list.push_back(unit);
     }
@@ -522,6 +532,76 @@ void ObjectStg::readDirectory() {
     m_pDirectory->rebuildFreeList();
     // The root's stream is the mini stream the mini table's units live in.
     if (entryType(0) == kTypeRoot) getStream(0);
+}
+
+// ---------------------------------------------------------------------------
+// ObjectStg: damage
+
+String ObjectStg::findDamage() {
+    String damage = findTableDamage();
+    return damage.isEmpty() ? findStreamDamage() : damage;
+}
+
+String ObjectStg::cutText(const char* what, uint64_t offset, uint64_t size) {
+    if (address(offset, size)) return String();
+    char text[96];
+    std::snprintf(text, sizeof text, "the %s at offset %llu %s", what, static_cast<unsigned long long>(offset),
+                  offset < length() ? "is cut short" : "lies past its end");
+    return String(text);
+}
+
+// The structures every entry depends on, in the order a reader meets them.
+String ObjectStg::findTableDamage() {
+    uint32_t size = sectorSize();
+    std::vector<uint32_t> seen;
+    uint32_t count = read32(kDifatCount);
+    for (uint32_t sector = read32(kFirstDifatSector); !isSpecial(sector) && seen.size() < count;) {
+        if (std::find(seen.begin(), seen.end(), sector) != seen.end()) break;
+        seen.push_back(sector);
+        String cut = cutText("double-indirect table", sectorOffset(sector), size);
+        if (!cut.isEmpty()) return cut;
+        sector = read32(sectorOffset(sector) + size - 4);
+    }
+    std::vector<uint32_t> parts;
+    int64_t partCount = std::min<int64_t>(m_pFat->getTableSectorCount(), int64_t(kHeaderTableParts) + int64_t(m_difat.size()));
+    for (int32_t k = 0; k < partCount; ++k)
+        if (m_pFat->getTableSector(k) >= 0) parts.push_back(static_cast<uint32_t>(m_pFat->getTableSector(k)));
+    String cut = firstCut("allocation table", parts, parts.size());
+    if (cut.isEmpty()) cut = firstCut("directory", m_pDirectory->m_sectors, m_pDirectory->m_sectors.size());
+    if (!m_pMiniFat || !cut.isEmpty()) return cut;
+    cut = firstCut("mini table", m_pMiniFat->m_tableChain->m_sectors, m_pMiniFat->m_tableChain->m_sectors.size());
+    if (StgStream* mini = m_pMiniFat->m_miniStream; mini && cut.isEmpty())
+        cut = firstCut("mini stream", mini->m_sectors, (uint64_t(mini->getSize()) + size - 1) / size);
+    return cut;
+}
+
+String ObjectStg::firstCut(const char* what, const std::vector<uint32_t>& sectors, uint64_t count) {
+    for (size_t i = 0; i < sectors.size() && i < count; ++i) {
+        String cut = cutText(what, sectorOffset(sectors[i]), sectorSize());
+        if (!cut.isEmpty()) return cut;
+    }
+    return String();
+}
+
+// The first stream of the tree, by entry id, whose chain does not reach
+// its size inside the file; named by its path below the root.
+String ObjectStg::findStreamDamage() {
+    std::map<int32_t, String> paths{{0, String()}};
+    std::map<int32_t, String> streams;
+    forEachEntry(0, [&](int32_t id, int32_t parent) {
+        String path = paths[parent].isEmpty() ? entryName(id) : paths[parent] + String("/") + entryName(id);
+        paths[id] = path;
+        if (entryType(id) == kTypeStream) streams[id] = path;
+    });
+    for (const auto& [id, path] : streams) {
+        StgStream* stream = getStream(id);
+        if (!stream) continue;
+        uint64_t needed = (uint64_t(stream->getSize()) + stream->unitSize() - 1) / stream->unitSize();
+        bool whole = stream->m_sectors.size() >= needed;
+        for (uint64_t i = 0; whole && i < needed; ++i) whole = stream->getSectorAddress(static_cast<int32_t>(i)) != nullptr;
+        if (!whole) return String("the stream ") + path + String(" is cut short");
+    }
+    return String();
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,8 @@ public:
 
     // File offset of part k, or -1.
     int64_t getTableSectorOffset(int32_t k);
+    // File offset of part k when its first entry lies in the file, or -1.
+    int64_t getTablePartStart(int32_t k);
     int32_t freeCount(int32_t k);
     int32_t findTableSectorWithFree(int32_t minimum);
     // Takes a free unit, from part k when it has one; marks it ENDOFCHAIN.
@@ -112,7 +114,8 @@ public:
     void freeChain(std::vector<uint32_t>& list, size_t keep);
 
     uint32_t entriesPerPart() const { return m_nSectorSize / 4; }
-    // The table's entry for a unit; FREESECT when its part is missing.
+    // The table's entry for a unit; FREESECT when its part is missing. A
+    // part cut short by the file's end still gives the entries it holds.
     uint32_t getEntry(uint32_t unit);
     bool setEntry(uint32_t unit, uint32_t value);
 
@@ -229,6 +232,11 @@ public:
     // Fills the entry table from the directory chain, one entry per used
     // slot, and rebuilds the free list.
     void readDirectory();
+    // What of the file lies past its end, in words: the first structure
+    // met (double-indirect table, allocation table, directory, mini table,
+    // mini stream, then the streams of the tree) that is not all there;
+    // empty for a file that is whole. Call after readDirectory.
+    String findDamage();
     // Every structure is reached through offsets, so a moved mapping needs
     // nothing taken again.
     void updateBase() override {}
@@ -300,6 +308,15 @@ public:
 
 private:
     void readDifat();
+    // The text for a structure at an offset that is not all in the file;
+    // empty when [offset, offset + size) is.
+    String cutText(const char* what, uint64_t offset, uint64_t size);
+    // The first of the sectors, up to count of them, that is not all in the
+    // file, in words; empty when all are.
+    String firstCut(const char* what, const std::vector<uint32_t>& sectors, uint64_t count);
+    String findTableDamage();
+    String findStreamDamage();
+    uint64_t sectorOffset(uint32_t sector) const { return (uint64_t(sector) + 1) * sectorSize(); }
     int32_t linkOf(int32_t id, uint32_t field);
 };
 

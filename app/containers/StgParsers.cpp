@@ -92,6 +92,11 @@ bool hasSignature(const uint8_t* base, uint32_t size, uint32_t position) {
     return position == 0 && size >= kHeaderSize && std::memcmp(base, kSignature, 8) == 0;
 }
 
+// A file that starts as a compound file but ends before its header does.
+bool isCutHeader(const uint8_t* base, uint32_t size, uint32_t position) {
+    return position == 0 && size >= 8 && size < kHeaderSize && std::memcmp(base, kSignature, 8) == 0;
+}
+
 }  // namespace
 
 void StgRecords::ensureRegistered() {
@@ -122,9 +127,13 @@ SmartObject<Object> ParserStg::parse(const String& fileName) {
     m_stg = stg.get();
     m_stg->AddRef();
     stg->init(fileName, m_pBytes);
+    if (isCutHeader(m_pBase, m_size, m_pos)) noteDamage(String("its header is cut short"));
     if (!hasSignature(m_pBase, m_size, m_pos) || !stg->bindHeader()) return SmartObject<Object>();
     advance(uint64_t(kRecordSectorSize) * (1 + uint64_t(std::max(stg->m_pFat->getTableSectorCount(), 0))));
     stg->readDirectory();
+    // The entries that can be read still show; the caller says what is lost.
+    String damage = stg->findDamage();
+    if (!damage.isEmpty()) noteDamage(damage);
     SmartObject<RootStgFileSet> root = makeObject<RootStgFileSet>(String("Storage"));
     root->init(stg);
     stg->m_pRootFileSet = root.get();

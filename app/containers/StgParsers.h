@@ -25,7 +25,9 @@ public:
     ~ParserStg() override;
 
     // The compound file with its "Storage" folder tree as its only child;
-    // null for bytes that are no compound file.
+    // null for bytes that are no compound file. A file cut short keeps the
+    // entries that can still be read, and getDamage says what lies past its
+    // end.
     SmartObject<Object> parse(const String& fileName) override;
 
     ObjectStg* m_stg;  // one reference held

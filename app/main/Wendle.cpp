@@ -1,6 +1,5 @@
 #include "Wendle.h"
 
-#include "CommandIds.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
@@ -11,6 +10,7 @@
 #include "larkwin/Values.h"
 #include "larkwin/TabSheet.h"
 #include "revisions/SettingsPages.h"
+#include "viewers/CommandIds.h"
 #include "viewers/ComponentEx.h"
 #include "viewers/FileSetViewers.h"
 

@@ -2,7 +2,6 @@
 
 
 #include "AboutDialog.h"
-#include "CommandIds.h"
 #include "DesktopOpen.h"
 #include "ProgramModule.h"
 #include "Registration.h"
@@ -11,6 +10,7 @@
 #include "larkwin/DocViewer.h"
 #include "larkwin/Prompts.h"
 #include "resources/ProgramResources.h"
+#include "viewers/CommandIds.h"
 #include "viewers/ComponentEx.h"
 
 LARK_IMPLEMENT_CLASS_WITH(WendleApp, "JWinApp", (void)storage)

@@ -1,5 +1,6 @@
 #include "DebugState.h"
 
+#include "CommandIds.h"
 #include "FileSetBrowser.h"
 #include "ObjectTableViewer.h"
 #include "ObjectTreeViewer.h"
@@ -172,24 +173,24 @@ int DebugState::suspendedState(int flagsNeeded) {
 int DebugState::getCommandState(const String& command) {
     IDebugger* debugger = getDebugger();
     switch (parseCommandId(command)) {
-    case kGo:
-    case kStep:
-    case kStepInto:
-    case kStepOut:
-    case kThreads:
+    case CommandId::kGo:
+    case CommandId::kStep:
+    case CommandId::kStepInto:
+    case CommandId::kStepOut:
+    case CommandId::kThreads:
         return suspendedState(kNoFlags);
-    case kStopDebugging:
+    case CommandId::kStopDebugging:
         return debugger ? STATE_ENABLED : STATE_DISABLED;
-    case kRunToCursor:
+    case CommandId::kRunToCursor:
         return m_browser ? m_browser->getFocusedCommandState(command) : STATE_NOT_HANDLED;
-    case kBreakExecution:
+    case CommandId::kBreakExecution:
         return debugger && !debugger->isSuspended() ? STATE_ENABLED : STATE_DISABLED;
-    case kRegisters:
-    case kMemory:
+    case CommandId::kRegisters:
+    case CommandId::kMemory:
         return suspendedState(IDebugger::kRegistersAndMemory);
-    case kModules:
+    case CommandId::kModules:
         return suspendedState(IDebugger::kModules);
-    case kConsole:
+    case CommandId::kConsole:
         return debugger && (debugger->getFlags() & IDebugger::kConsole) ? STATE_ENABLED : STATE_DISABLED;
     default:
         return STATE_NOT_HANDLED;
@@ -207,47 +208,47 @@ void DebugState::actionPerformed(ActionEvent* event) {
 bool DebugState::runCommand(int id, ActionEvent* event) {
     IDebugger* debugger = getDebugger();
     switch (id) {
-    case kGo:
+    case CommandId::kGo:
         clearMarks();
         if (debugger) debugger->resume();
         return true;
-    case kStopDebugging:
+    case CommandId::kStopDebugging:
         if (debugger) debugger->stop();
         return true;
-    case kStep:
+    case CommandId::kStep:
         clearMarks();
         if (debugger) debugger->stepOver();
         return true;
-    case kStepInto:
+    case CommandId::kStepInto:
         clearMarks();
         if (debugger) debugger->stepInto();
         return true;
-    case kStepOut:
+    case CommandId::kStepOut:
         clearMarks();
         if (debugger) debugger->stepOut();
         return true;
-    case kRunToCursor:
+    case CommandId::kRunToCursor:
         clearMarks();
         if (m_browser) m_browser->forwardToFocused(event);
         return true;
-    case kBreakExecution:
+    case CommandId::kBreakExecution:
         if (debugger) debugger->suspend();
         return true;
-    case kThreads:
+    case CommandId::kThreads:
         if (debugger) showThreads();
         return true;
-    case kRegisters:
+    case CommandId::kRegisters:
         if (debugger) showRegisters();
         return true;
-    case kMemory:
+    case CommandId::kMemory:
         if (debugger) showMemory();
         return true;
-    case kDisassembly:
+    case CommandId::kDisassembly:
         return true;
-    case kModules:
+    case CommandId::kModules:
         if (debugger) showModules();
         return true;
-    case kConsole:
+    case CommandId::kConsole:
         if (debugger) debugger->showConsole();
         return true;
     case kStopped:
@@ -391,13 +392,13 @@ void DebugState::placePanes() {
 
 void DebugState::createToolBar() {
     m_toolBar = makeObject<JToolBar>();
-    m_toolBar->addItem(kStopDebugging, kStopImage, String("Stop Debugging"));
-    m_toolBar->addItem(kBreakExecution, kBreakImage, String("Break Execution"));
+    m_toolBar->addItem(CommandId::kStopDebugging, kStopImage, String("Stop Debugging"));
+    m_toolBar->addItem(CommandId::kBreakExecution, kBreakImage, String("Break Execution"));
     m_toolBar->addItem(JToolBar::NO_COMMAND, JToolBar::SEPARATOR_IMAGE);
-    m_toolBar->addItem(kStep, kStepImage, String("Step"));
-    m_toolBar->addItem(kStepInto, kStepInImage, String("Step In"));
-    m_toolBar->addItem(kStepOut, kStepOutImage, String("Step Out"));
-    m_toolBar->addItem(kRunToCursor, kRunToCursorImage, String("Run to Cursor"));
+    m_toolBar->addItem(CommandId::kStep, kStepImage, String("Step"));
+    m_toolBar->addItem(CommandId::kStepInto, kStepInImage, String("Step In"));
+    m_toolBar->addItem(CommandId::kStepOut, kStepOutImage, String("Step Out"));
+    m_toolBar->addItem(CommandId::kRunToCursor, kRunToCursorImage, String("Run to Cursor"));
 }
 
 // Docked at the top of the main window, or vertical at its right side when

@@ -32,23 +32,10 @@ class DebugState : public WithInterfaces<CodeObject, ActionListenerEx> {
     LARK_DECLARE_CLASS(DebugState)
     LARK_DECLARE_INTERFACE_MAP()
 public:
-    // The debug commands, as the main window's menus and tool bars send them.
+    // The commands posted from the debugger's thread; the debug commands
+    // the main window's menus and tool bars send are CommandId's (1050 to
+    // 1067).
     enum Command {
-        kGo = 1050,
-        kStopDebugging = 1051,
-        kToggleBreakpoint = 1052,
-        kStep = 1053,
-        kStepInto = 1054,
-        kStepOut = 1055,
-        kRunToCursor = 1056,
-        kBreakExecution = 1057,
-        kThreads = 1058,
-        kRegisters = 1059,
-        kMemory = 1060,
-        kDisassembly = 1061,
-        kModules = 1062,
-        kConsole = 1067,
-        // Posted from the debugger's thread.
         kStopped = 100,
         kEnded = 101,
     };

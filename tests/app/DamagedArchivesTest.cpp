@@ -1,6 +1,7 @@
-// Archives that zip, tar, gzip and gcab made, damaged the way files get
-// damaged (cut short, a header overwritten, a checksum that no longer
-// matches), opened in the data-file viewer as the workbench opens them:
+// Archives that zip, tar, gzip and gcab made and compound files that gsf
+// made, damaged the way files get damaged (cut short, a header overwritten,
+// a checksum that no longer matches), opened in the data-file viewer as the
+// workbench opens them:
 // the project log says once which file is damaged and where, and every
 // entry that can still be read shows in the tree.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "TempDir.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "containers/StgParsers.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
@@ -162,6 +164,15 @@ std::string overwrite(std::string bytes, size_t at, const std::string& with) {
     if (at != std::string::npos && at + with.size() <= bytes.size()) bytes.replace(at, with.size(), with);
     return bytes;
 }
+
+uint32_t u32At(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes.at(at + i));
+    return value;
+}
+
+// The file offset of a compound file's sector (512-byte sectors).
+size_t sectorAt(uint32_t sector) { return (size_t(sector) + 1) * 512; }
 
 }  // namespace
 
@@ -312,4 +323,121 @@ TEST_F(DamagedArchivesTest, AMemberOfACutCabinetSaysItCannotBeRead) {
     Script::get().clear();
     EXPECT_EQ(show(member), std::vector<std::string>{"Cannot read " + text(member->getPath())});
     EXPECT_EQ(Script::get().getLog(), "");
+}
+
+// gsf writes a compound file's streams first and its tables last: cut
+// before its allocation table, nothing of it can be read; cut inside the
+// table, the entries whose links it still holds are read.
+TEST_F(DamagedArchivesTest, CompoundFiles) {
+    if (!programExists("/usr/bin/gsf")) GTEST_SKIP() << "libgsf-bin is not installed";
+    TempDir::write(m_dir / "src/a/two.txt", scrambled(6000));  // in sectors of its own, past the mini stream
+    std::string sound = make("sound.doc", {"gsf", "createole", "sound.doc", "a", "b"});
+    ASSERT_GT(sound.size(), 6000u);
+    uint32_t directory = u32At(sound, 48);
+    size_t table = sectorAt(u32At(sound, 76));
+    ASSERT_EQ(table + 512, sound.size()) << "gsf puts its one table part last";
+    ASSERT_LT(sectorAt(directory), table);
+    std::string tableAt = "the allocation table at offset " + std::to_string(table);
+    check(".doc", sound,
+          {
+              {"sound", [](const std::string& b) { return b; }, "", kMembers},
+              {"cut inside the table's unused entries", [](const std::string& b) { return cutAt(b, b.size() - 100); },
+               tableAt + " is cut short", kMembers},
+              // The directory's first sector holds the root, a and a's two
+              // streams; the link to its second, with b, is lost.
+              {"cut inside the table, before the directory's link",
+               [&](const std::string& b) { return cutAt(b, table + 4 * directory); }, tableAt + " is cut short",
+               {"a/one.txt", "a/two.txt"}},
+              {"cut inside the directory", [&](const std::string& b) { return cutAt(b, sectorAt(directory) + 600); },
+               tableAt + " lies past its end", {}},
+              {"cut inside a stream", [](const std::string& b) { return cutAt(b, 2000); }, tableAt + " lies past its end", {}},
+          });
+    // Cut inside its header, it is no compound file that can be read: there
+    // is nothing to keep, and the log says why whenever it is shown.
+    DataFile* cut = file("header.doc", cutAt(sound, 300));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(show(cut), std::vector<std::string>{(m_dir / "header.doc") + " is damaged: its header is cut short"});
+    EXPECT_TRUE(treeOf(cut).empty());
+}
+
+// The files this workbench writes keep their tables first: cut later, they
+// lose only the entries and streams past the cut.
+TEST_F(DamagedArchivesTest, CompoundFilesWithTheirTablesFirst) {
+    std::string path = m_dir / "src/made.doc";
+    std::string two = scrambled(6000);
+    {
+        SmartObject<ObjectStg> stg = createStgFile(String(path.c_str()));
+        RootStgFileSet* root = rootFileSetOf(stg);
+        ASSERT_TRUE(root);
+        auto write = [](DataFile* file, const std::string& bytes) {
+            OutputStreamPtr out = file->getOutputStream();
+            ASSERT_TRUE(out);
+            out->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
+            out->close();
+        };
+        // The directory's second sector comes before the long stream's data.
+        write(root->getOrCreateFileSet(String("a"))->getOrCreateFile(String("one.txt")), kOne);
+        write(root->getOrCreateFileSet(String("b"))->getOrCreateFile(String("three.txt")), kThree);
+        write(root->getOrCreateFileSet(String("a"))->getOrCreateFile(String("two.txt")), two);
+    }
+    if (programExists("/usr/bin/gsf")) {
+        ProgramResult listed = runProgram({"gsf", "list", path}, ProgramErrors::merged);
+        ASSERT_TRUE(listed.ok()) << listed.output;
+        EXPECT_NE(listed.output.find("b/three.txt"), std::string::npos) << listed.output;
+    }
+    std::string sound = TempDir::read(path);
+    size_t second = sectorAt(u32At(sound, sectorAt(0) + 4 * u32At(sound, 48)));  // the table is sector 0
+    size_t data = sound.find(two.substr(0, 64));
+    ASSERT_NE(data, std::string::npos);
+    ASSERT_LT(second, data);
+    check(".doc", sound,
+          {
+              {"sound", [](const std::string& b) { return b; }, "", kMembers},
+              {"cut inside a stream", [&](const std::string& b) { return cutAt(b, data + 3000); },
+               "the stream a/two.txt is cut short", kMembers},
+              {"cut inside the directory's second sector", [&](const std::string& b) { return cutAt(b, second + 100); },
+               "the directory at offset " + std::to_string(second) + " is cut short", {"a/one.txt"}},
+          });
+}
+
+// "View Decompressed" on a member whose data cannot be read: no copy, and
+// the log says why, naming the member as the cabinet does.
+TEST_F(DamagedArchivesTest, ViewDecompressedOnACabinetMemberSaysWhyItCannot) {
+    std::string packed = make("packed.cab", {"gcab", "-c", "-z", "packed.cab", "a/one.txt", "a/two.txt", "b/three.txt"});
+    std::string stored = make("stored.cab", {"gcab", "-c", "stored.cab", "a/one.txt", "a/two.txt", "b/three.txt"});
+    size_t block = packed.find("CK");
+    ASSERT_NE(block, std::string::npos);
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string says;
+    } cases[] = {
+        {"sound", packed, ""},
+        {"cut inside its compressed block", cutAt(packed, packed.size() - 10), "Unexpected end of compressed data"},
+        // The first deflate block header with the reserved block type.
+        {"its compressed block overwritten", overwrite(packed, block + 2, "\xff\xff\xff\xff"), "Deflate failed"},
+        {"a folder gcab stored, not compressed", stored, "Only MSZIP folders can be decompressed"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        DataFile* archive = file("member" + std::to_string(number++) + ".cab", c.bytes);
+        FileSet* root = archive ? rootOf(archive) : nullptr;
+        ASSERT_TRUE(root);
+        DataFile* member = root->findFileByPath(String("/a/one.txt"));
+        ASSERT_TRUE(member);
+        ProjectLog* log = m_actions->getProjectLog();
+        int before = log->getCount();
+        SmartObject<Object> copy = m_actions->runAction(String("decompress"), member, false, nullptr);
+        MemDataFile* unpacked = dynamic_cast<MemDataFile*>(copy.get());
+        if (c.says.empty()) {
+            ASSERT_TRUE(unpacked);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(unpacked->m_data), unpacked->m_size), kOne);
+            EXPECT_EQ(log->getCount(), before);
+            continue;
+        }
+        EXPECT_FALSE(unpacked);
+        ASSERT_EQ(log->getCount(), before + 1);
+        EXPECT_EQ(text(log->getItem(before)->toString()), "IOException::" + c.says + ": a\\one.txt");
+    }
 }

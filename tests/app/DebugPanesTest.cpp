@@ -29,6 +29,7 @@
 #include "larkwin/Tree.h"
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
+#include "viewers/CommandIds.h"
 #include "viewers/DebugState.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/ObjectTableViewer.h"
@@ -219,7 +220,7 @@ protected:
         tree()->expandRow(src);
         tree()->selectRow(name.empty() ? src : rowOf(name));
         globalObjectDebugger()->setDebugger(m_debugger.get());
-        m_browser->actionPerformed(command(DebugState::kGo).get());
+        m_browser->actionPerformed(command(CommandId::kGo).get());
         return m_browser->getDebugState();
     }
     // Three frames: Main.java:5, Util.java:12 (folder left to the file
@@ -293,12 +294,12 @@ TEST_F(DebugPanesFixture, TheBrowserAsksThePanesFirstAndSwallowsWhatTheyDisable)
     DebugState* panes = debug("Main.java");
     ASSERT_TRUE(panes);
     EXPECT_EQ(m_browser->getState(String("1053")), STATE_DISABLED);
-    m_browser->actionPerformed(command(DebugState::kStep).get());
+    m_browser->actionPerformed(command(CommandId::kStep).get());
     EXPECT_FALSE(m_debugger->called("stepOver")) << "a disabled command is neither run nor passed on";
-    m_browser->actionPerformed(command(DebugState::kBreakExecution).get());
+    m_browser->actionPerformed(command(CommandId::kBreakExecution).get());
     EXPECT_TRUE(m_debugger->called("suspend"));
     m_debugger->suspended = true;
-    m_browser->actionPerformed(command(DebugState::kStep).get());
+    m_browser->actionPerformed(command(CommandId::kStep).get());
     EXPECT_TRUE(m_debugger->called("stepOver"));
     EXPECT_EQ(m_browser->getState(String("2200")), STATE_CHECKED) << "the browser still answers its own commands";
 }
@@ -362,7 +363,7 @@ TEST_F(DebugPanesFixture, AStopMarksTheLineAndTheTopFrameAndOlderFramesGetTheGre
     EXPECT_TRUE(stackMarks(panes).hasMarker(3, green));
 
     // A step clears every mark before the debugger runs.
-    m_browser->actionPerformed(command(DebugState::kStep).get());
+    m_browser->actionPerformed(command(CommandId::kStep).get());
     EXPECT_TRUE(m_debugger->called("stepOver"));
     EXPECT_EQ(stackMarks(panes).getMarkedRowCount(), 0);
     EXPECT_FALSE(sourceMarks().hasMarker(4, yellow));
@@ -399,7 +400,7 @@ TEST_F(DebugPanesFixture, ReportsFromTheDebuggerThreadArriveAsPostedCommands) {
     m_debugger->reportEnd();
     EXPECT_EQ(panes->getDebugger(), nullptr);
     EXPECT_EQ(m_browser->getDebugState(), panes) << "closing waits for the user-interface thread";
-    m_browser->actionPerformed(command(DebugState::kGo).get());
+    m_browser->actionPerformed(command(CommandId::kGo).get());
     EXPECT_FALSE(m_debugger->called("resume")) << "an ended debugger is not called";
     EXPECT_TRUE(waitFor([&] { return m_browser->getDebugState() == nullptr; }, 5000));
 
@@ -474,9 +475,9 @@ TEST_F(DebugPanesFixture, ThePanesFillTheBottomRowAndTheToolBarDocksOnTopOrAtThe
     // The tool bar reaches the panes: a click while stopped steps.
     m_debugger->suspended = true;
     m_actions->updateCommandStates();
-    EXPECT_TRUE(bar->isItemEnabled(DebugState::kStep));
-    EXPECT_FALSE(bar->isItemEnabled(DebugState::kBreakExecution));
-    EXPECT_TRUE(clickToolButton(bar, DebugState::kStep));
+    EXPECT_TRUE(bar->isItemEnabled(CommandId::kStep));
+    EXPECT_FALSE(bar->isItemEnabled(CommandId::kBreakExecution));
+    EXPECT_TRUE(clickToolButton(bar, CommandId::kStep));
     EXPECT_TRUE(m_debugger->called("stepOver"));
 }
 
@@ -514,7 +515,7 @@ TEST_F(DebugPanesFixture, AnEmptyThreadListStillHasTheThreadColumns) {
     Font* font = static_cast<ObjectTreeViewer*>(registers.get())->getComponent()->getFont();
     ASSERT_TRUE(font);
     EXPECT_EQ(text(font->getName()), "Courier New");
-    m_browser->actionPerformed(command(DebugState::kConsole).get());
+    m_browser->actionPerformed(command(CommandId::kConsole).get());
     EXPECT_TRUE(m_debugger->called("showConsole"));
     // The windows were shown on their own; they close as a user closes them.
     for (Object* viewer : {shown.get(), registers.get()}) {

@@ -1,8 +1,8 @@
 #include "ProgramResources.h"
 
-#include "CommandIds.h"
 #include "Pictures.h"
 #include "core/resources/ResourceBuilder.h"
+#include "viewers/CommandIds.h"
 
 namespace {
 

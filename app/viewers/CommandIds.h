@@ -1,6 +1,7 @@
 // The program's command ids: one list shared by the menus, the tool bar,
-// the accelerators and the command handlers. The ids are those of the
-// menu resources, so stored menus and handlers agree.
+// the accelerators and the command handlers, the main window's and the
+// viewers' alike. The ids are those of the menu resources, so stored menus
+// and handlers agree.
 #pragma once
 
 namespace CommandId {
