@@ -224,6 +224,10 @@ TEST(StgTest, FilesOfRealToolsListAndReadAsOlefileReadsThem) {
         EXPECT_FALSE(expected.empty()) << c.label;
         EXPECT_EQ(ourListing(c.file), expected) << c.label;
         EXPECT_EQ(storageListing(c.file), expected) << c.label << ", through structured storage";
+        Opened opened = openStg(c.file);
+        ASSERT_TRUE(opened.stg) << c.label;
+        String damage = opened.stg->findDamage();
+        EXPECT_TRUE(damage.isEmpty()) << c.label << ", a whole file: " << damage.c_str();
     }
 }
 
