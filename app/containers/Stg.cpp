@@ -538,6 +538,7 @@ void ObjectStg::readDirectory() {
 // ObjectStg: damage
 
 String ObjectStg::findDamage() {
+    if (!m_pFat || !m_pDirectory) return String();
     String damage = findTableDamage();
     return damage.isEmpty() ? findStreamDamage() : damage;
 }

@@ -49,9 +49,6 @@ class ComponentEx : public WithInterfaces<CodeObject, IObjectViewer, ISaveFile, 
     LARK_DECLARE_CLASS(ComponentEx)
     LARK_DECLARE_INTERFACE_MAP()
 public:
-    // The command id of the standard "View As Text" object command.
-    static constexpr int kViewAsTextCommand = 1101;
-
     ComponentEx();
     ~ComponentEx() override;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CommandIds.h"
 #include "DebugState.h"
 #include "ProgramModule.h"
 #include "filesets/DiskVolumes.h"
@@ -360,16 +361,16 @@ void FileSetBrowser::showPopupMenu() {
         helper.addAll(menu.get());
         if (FileSet::s_class.isKindOf(ctx.m_pObject)) {
             helper.addSeparator();
-            helper.addCheckItem(String("Recursive"), kRecursiveCommand);
-            helper.setState(kRecursiveCommand, recursive ? STATE_CHECKED : STATE_ENABLED);
+            helper.addCheckItem(String("Recursive"), CommandId::kRecursive);
+            helper.setState(CommandId::kRecursive, recursive ? STATE_CHECKED : STATE_ENABLED);
         }
     } else {
-        helper.addCheckItem(String("View Log"), kViewLogCommand);
-        helper.addCheckItem(String("Recursive"), kRecursiveCommand);
+        helper.addCheckItem(String("View Log"), CommandId::kViewLog);
+        helper.addCheckItem(String("Recursive"), CommandId::kRecursive);
         helper.addSeparator();
-        helper.addItem(String("Settings..."), kSettingsCommand);
-        helper.setState(kRecursiveCommand, recursive ? STATE_CHECKED : STATE_ENABLED);
-        helper.setState(kViewLogCommand, m_outer ? STATE_CHECKED : STATE_ENABLED);
+        helper.addItem(String("Settings..."), CommandId::kSettings);
+        helper.setState(CommandId::kRecursive, recursive ? STATE_CHECKED : STATE_ENABLED);
+        helper.setState(CommandId::kViewLog, m_outer ? STATE_CHECKED : STATE_ENABLED);
     }
     helper.show(treeComponent(), -1, -1, static_cast<ActionListenerEx*>(this));
 }
@@ -492,19 +493,19 @@ int FileSetBrowser::getCommandState(const String& command) {
         if (int state = m_debugState->getCommandState(command)) return state;
     int id = parseCommandId(command);
     switch (id) {
-    case kViewLogCommand:
+    case CommandId::kViewLog:
         return m_outer ? STATE_CHECKED : STATE_ENABLED;
-    case kGoCommand: {
+    case CommandId::kGo: {
         ObjectActionContext ctx;
         fillContext(ctx);
         if (!ctx.m_pObject || !m_pActions) return STATE_NOT_HANDLED;
         return m_pActions->getActionState(&ctx, String("debug")) ? STATE_ENABLED : STATE_NOT_HANDLED;
     }
-    case kSaveAllCommand: {
+    case CommandId::kSaveAll: {
         ModifiedFiles* modified = m_pActions ? m_pActions->getModifiedFiles() : nullptr;
         return modified && modified->size() > 0 ? STATE_ENABLED : STATE_DISABLED;
     }
-    case kNextLogLineCommand:
+    case CommandId::kNextPane:
         return m_logViewer ? m_logViewer->getState(command) : STATE_NOT_HANDLED;
     default:
         break;
@@ -522,16 +523,16 @@ int FileSetBrowser::getCommandState(const String& command) {
 
 bool FileSetBrowser::handleOwnCommand(int id, ActionEvent* event) {
     switch (id) {
-    case kViewLogCommand:
+    case CommandId::kViewLog:
         toggleLogPane(true);
         break;
-    case kGoCommand:
+    case CommandId::kGo:
         startDebugging();
         break;
-    case kSaveAllCommand:
+    case CommandId::kSaveAll:
         saveAll();
         break;
-    case kNextLogLineCommand:
+    case CommandId::kNextPane:
         if (m_logViewer) m_logViewer->actionPerformed(event);
         break;
     default:
@@ -546,7 +547,7 @@ void FileSetBrowser::saveAll() {
     if (!modified) return;
     ObjectActionContext ctx(modified, m_pActions);
     ctx.m_bRecursive = m_pActions->isRecursive();
-    m_pActions->performCommand(&ctx, kSaveAllCommand);
+    m_pActions->performCommand(&ctx, CommandId::kSaveAll);
 }
 
 void FileSetBrowser::actionPerformed(ActionEvent* event) {

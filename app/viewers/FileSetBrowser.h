@@ -23,13 +23,6 @@ class FileSetBrowser : public WithInterfaces<CodeObject, IObjectViewer, ActionLi
     LARK_DECLARE_CLASS(FileSetBrowser)
     LARK_DECLARE_INTERFACE_MAP()
 public:
-    // Command ids the browser answers itself.
-    static constexpr int kGoCommand = 1050;
-    static constexpr int kViewLogCommand = 2200;
-    static constexpr int kRecursiveCommand = 2201;
-    static constexpr int kSettingsCommand = 2202;
-    static constexpr int kSaveAllCommand = 57613;
-    static constexpr int kNextLogLineCommand = 58128;
     static constexpr int kTreeWidth = 300;
     static constexpr int kTopRowHeight = 450;
 

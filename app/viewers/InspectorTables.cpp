@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CommandIds.h"
 #include "ProcessClassNodes.h"
 #include "ProcessMemoryNodes.h"
 #include "io/Path.h"
@@ -301,7 +302,7 @@ Object* DataObjectTableViewer::getSelectedObject() {
 }
 
 bool DataObjectTableViewer::handleLocalCommand(int id) {
-    if (id != kPropertiesCommand) return ComponentEx::handleLocalCommand(id);
+    if (id != CommandId::kProperties) return ComponentEx::handleLocalCommand(id);
     Object* selected = getSelectedObject();
     if (!selected || !m_pActions) return handleViewerCommand(id);
     SmartObject<Object> held(selected);

@@ -64,8 +64,6 @@ private:
 class DataObjectTableViewer : public ObjectTableViewer {
     LARK_DECLARE_CLASS(DataObjectTableViewer)
 public:
-    static constexpr int kPropertiesCommand = 1100;
-
     DataObjectTableViewer();
     ~DataObjectTableViewer() override;
     void show() override;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "CommandIds.h"
 #include "actions/ActionMenus.h"
 #include "util/Vector.h"
 
@@ -179,8 +180,8 @@ SmartObject<PopupMenu> LogViewer::getViewerMenu() {
     helper.newPopup();
     helper.addItem(String("Clear"), kClearCommand);
     helper.addItem(String("View As Text"), kViewAsTextCommand);
-    helper.addItem(String("View Log"), kViewLogCommand);
-    helper.setState(kViewLogCommand, STATE_ENABLED);
+    helper.addItem(String("View Log"), CommandId::kViewLog);
+    helper.setState(CommandId::kViewLog, STATE_ENABLED);
     return SmartObject<PopupMenu>(helper.getPopup());
 }
 
@@ -199,7 +200,7 @@ void LogViewer::openNextLine() {
 
 bool LogViewer::handleLocalCommand(int id) {
     switch (id) {
-    case kNextLineCommand:
+    case CommandId::kNextPane:
         openNextLine();
         return m_pHandler != nullptr;
     case kClearCommand:

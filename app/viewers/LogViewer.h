@@ -37,12 +37,11 @@ class LogViewer : public ObjectTreeViewer, public ILogViewer {
     LARK_DECLARE_CLASS(LogViewer)
     LARK_DECLARE_INTERFACE_MAP()
 public:
-    // Commands of the viewer's menu and the key bindings it answers.
+    // Commands of the viewer's menu and the key bindings it answers, beside
+    // the program's "View Log" and next-pane commands.
     static constexpr int kClearCommand = 1;
     static constexpr int kViewAsTextCommand = 2;
-    static constexpr int kViewLogCommand = 2200;
     static constexpr int kDeleteCommand = 1103;
-    static constexpr int kNextLineCommand = 58128;
     static constexpr int kFileLocationImage = 110;
 
     LogViewer();

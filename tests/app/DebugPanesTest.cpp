@@ -435,7 +435,7 @@ TEST_F(DebugPanesFixture, ABrowserThatEndsFirstStopsTheDebuggerAndTakesItsToolBa
 // --- Layout and tool bar --------------------------------------------------------------------------
 
 TEST_F(DebugPanesFixture, ThePanesFillTheBottomRowAndTheToolBarDocksOnTopOrAtTheRight) {
-    m_browser->actionPerformed(command(FileSetBrowser::kViewLogCommand).get());
+    m_browser->actionPerformed(command(CommandId::kViewLog).get());
     ASSERT_FALSE(m_browser->isLogPaneShown());
     showInMainWindow(false);
     DebugState* panes = debug("Main.java");

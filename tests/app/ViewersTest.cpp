@@ -31,6 +31,7 @@
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/ObjectTokenized.h"
 #include "codemodel/Preprocessor.h"
+#include "viewers/CommandIds.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
@@ -516,7 +517,7 @@ TEST_F(ViewersTest, LinesOpenWithEnterDoubleClickAndF4) {
     view->setLog(log.get(), nullptr);
     ITreeControl* tree = view->getTreeControl();
     SmartObject<ActionEvent> next = makeObject<ActionEvent>(nullptr, ActionEvent::ACTION_PERFORMED, String("58128"));
-    EXPECT_FALSE(view->handleLocalCommand(LogViewer::kNextLineCommand)) << "no handler";
+    EXPECT_FALSE(view->handleLocalCommand(CommandId::kNextPane)) << "no handler";
     EXPECT_EQ(tree->getSelectedRow(), -1);
 
     RecordingHandler handler;
@@ -599,8 +600,8 @@ TEST_F(ViewersTest, ARealBuildLogShowsItsMessages) {
     ASSERT_EQ(tree->getRowCount(), 1 + located);
     RecordingHandler handler;
     view->setItemHandler(&handler);
-    view->handleLocalCommand(LogViewer::kNextLineCommand);
-    view->handleLocalCommand(LogViewer::kNextLineCommand);
+    view->handleLocalCommand(CommandId::kNextPane);
+    view->handleLocalCommand(CommandId::kNextPane);
     ASSERT_EQ(handler.lines.size(), 2u);
     EXPECT_NE(handler.lines[1].find("broken.cpp(2, "), std::string::npos) << handler.lines[1];
     grab(view->getComponent(), "viewer-log-build");
