@@ -10,6 +10,7 @@
 #include "lang/Throwable.h"
 #include "larkwin/Component.h"
 #include "larkwin/EventQueue.h"
+#include "larkwin/Frame.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
 
@@ -85,6 +86,7 @@ ObjectActions::ObjectActions(IActionRegistry* registry)
 
 // The menu bar leaves its frame first; then the members go in reverse order.
 ObjectActions::~ObjectActions() {
+    m_detachedViewers.clear();
     if (m_pMenuBar) m_pMenuBar->detach();
     m_pRelay->detach();
     m_pRelay->Release();
@@ -622,10 +624,18 @@ SmartObject<Object> ObjectActions::showObject(Object* object, const String& titl
     SmartObject<Object> viewer = getViewerFor(object);
     Component* component = queryInterfaceOf<Component>(viewer, IID_Component);
     if (!component) return SmartObject<Object>();
-    showViewer(component, title);
+    keepUntilClosed(showViewer(component, title).get(), viewer.get());
     ObjectActionContext ctx(object, this);
     if (SmartObject<Font> font = getFont(&ctx)) component->setFont(font);
     return viewer;
+}
+
+void ObjectActions::keepUntilClosed(Object* frame, Object* viewer) {
+    std::erase_if(m_detachedViewers, [](const auto& kept) {
+        Frame* shown = queryInterfaceOf<Frame>(kept.first.get(), IID_Frame);
+        return !shown || !shown->isVisible();
+    });
+    if (frame && viewer) m_detachedViewers.emplace_back(frame, viewer);
 }
 
 SmartObject<Object> ObjectActions::viewStream(ObjectActionContext* ctx, InputStream* stream, bool asText) {

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "IDocViewerRegistry.h"
 #include "IObjectAction.h"
@@ -171,6 +173,7 @@ private:
     void setImageList(ImageList* images);
     HashTableString* namedActions();
     HashTableString* namedListeners();
+    void keepUntilClosed(Object* frame, Object* viewer);
 
     RefreshListener m_refreshListener;
     IActionRegistry* m_pActionRegistry;
@@ -190,6 +193,10 @@ private:
     HashTableString* m_pNamedActions;
     HashTableString* m_pNamedListeners;
     RefreshRelay* m_pRelay;
+    // Viewers shown in frames of their own, each with its frame, until that
+    // frame closes: a viewer whose component is a part it aggregates (a tab
+    // sheet) is not held by the frame, and its going would empty that part.
+    std::vector<std::pair<SmartObject<Object>, SmartObject<Object>>> m_detachedViewers;
     mutable std::mutex m_tableLock;  // the tables that workers read too
 };
 

@@ -13,7 +13,10 @@
 #include "Registration.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "actions/ActionMenus.h"
+#include "actions/DocViewerRegistry.h"
 #include "actions/IObjectAction.h"
+#include "actions/ObjectActionContext.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/ObjectTokenized.h"
@@ -220,6 +223,53 @@ TEST_F(TabViewersTest, NothingToShowLeavesNoTabs) {
     EXPECT_EQ(view->getObject(), nullptr) << "anything but a data file counts as none";
     EXPECT_FALSE(view->showFile(gone)) << "a file gone from disk";
     EXPECT_EQ(sheet->getTabCount(), 0);
+}
+
+// Keeps the frames a command opens, so the test can look into them.
+class FrameCatcher : public DocViewerRegistryImpl {
+public:
+    void showViewer(SmartObject<Object>& frame, Component* component, const String& title) override {
+        DocViewerRegistryImpl::showViewer(frame, component, title);
+        if (frame) m_frames.push_back(frame);
+    }
+    void closeFrames() {
+        for (auto& frame : m_frames) queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+        m_frames.clear();
+    }
+    ~FrameCatcher() override { closeFrames(); }
+    std::vector<SmartObject<Object>> m_frames;
+};
+
+// "View Detached" of a file or a folder opens its tabs in a frame of their
+// own, which still shows them once the command has let go of the viewer.
+TEST_F(TabViewersTest, ViewDetachedShowsTheTabsInAFrameOfTheirOwn) {
+    SmartObject<FrameCatcher> catcher = makeObject<FrameCatcher>();
+    catcher->copyFromGlobal();
+    m_actions->copyGlobalActions();
+    m_actions->setDocViewerRegistry(catcher.get());
+    file("notes.txt", "line one\nline two\n");
+    fs::create_directories(m_dir / "docs");
+    m_root->unload();
+    struct Case {
+        Object* shown;
+        std::vector<std::string> tabs;
+    } cases[] = {{m_root->findFileByPath(String("/notes.txt")), {"View", "Token Dictionary "}},
+                 {m_root->findFileSet(String("docs")), {"Files", "ClassView"}}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.shown);
+        catcher->closeFrames();
+        ObjectActionContext ctx(c.shown, m_actions.get());
+        m_actions->performCommand(&ctx, kCommandViewDetached);
+        drainEvents();
+        ASSERT_EQ(catcher->m_frames.size(), 1u);
+        Container* frame = queryInterfaceOf<Container>(catcher->m_frames[0].get(), IID_Container);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->getComponentCount(), 1);
+        ITabSheet* sheet = queryInterfaceOf<ITabSheet>(frame->getComponent(0), IID_ITabSheet);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(tabs(sheet), c.tabs) << text(c.shown->toString());
+    }
+    m_actions->setDocViewerRegistry(nullptr);
 }
 
 // A listed file that went from disk, or one the user may not read, leaves
