@@ -59,6 +59,27 @@ int formatC(char* buffer, size_t size, const char* format, ...) {
 
 namespace {
 
+// Equal runs of bytes; short runs are compared in two overlapping words
+// instead of through a library call.
+template <class Word>
+bool sameEnds(const char* a, const char* b, int count) {
+    Word a0, b0, a1, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + count - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + count - sizeof(Word), sizeof(Word));
+    return a0 == b0 && a1 == b1;
+}
+
+bool sameChars(const char* a, const char* b, int count) {
+    if (count > 16) return std::memcmp(a, b, count) == 0;
+    if (count >= 8) return sameEnds<uint64_t>(a, b, count);
+    if (count >= 4) return sameEnds<uint32_t>(a, b, count);
+    for (int i = 0; i < count; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The characters of a buffer in a table: copied texts live right after
 // their header, whose size follows from the length; borrowed ones are asked.
 int inlineCharsOffset(int length);
@@ -84,7 +105,7 @@ public:
         for (uint32_t i = homeOf(hash);; i = (i + 1) & m_nMask) {
             Slot& slot = m_pSlots[i];
             if (!slot.array) return nullptr;
-            if (slot.hash == hash && slot.length == count && std::memcmp(Chars::of(slot.array, count), text, count) == 0)
+            if (slot.hash == hash && slot.length == count && sameChars(Chars::of(slot.array, count), text, count))
                 return &slot.array;
         }
     }
@@ -574,8 +595,8 @@ static ICharArray* copyToArray(const char* text, int count) {
     return array;
 }
 
-static int32_t* inlineCountWord(ICharArray* array) {
-    int length = array->length();
+// The count word of a copied text's buffer of the given length.
+static int32_t* inlineCountWord(ICharArray* array, int length) {
     if (length < 255) return static_cast<CharArrayLen8*>(array)->countWord();
     if (length < 65535) return static_cast<CharArrayLen16*>(array)->countWord();
     return static_cast<CharArrayLen32*>(array)->countWord();
@@ -593,7 +614,7 @@ static ICharArray* enterNewCopy(InternShard& shard, const char* text, int count,
         ICharArray** older = shard.copied.find(text, count, hash);
         if (!older)
             shard.putCopied(array, hash);
-        else if (tryAddRef(inlineCountWord(*older)))
+        else if (tryAddRef(inlineCountWord(*older, count)))
             shared = *older;
         else if (reviveKept(shard, *older, count))
             shared = *older;
@@ -613,7 +634,7 @@ ICharArray* String::makeInterned(const char* text, int count) {
     {
         ShardGuard guard(shard);
         ICharArray** found = shard.active ? shard.copied.find(text, count, hash) : nullptr;
-        if (found && (tryAddRef(inlineCountWord(*found)) || reviveKept(shard, *found, count))) return *found;
+        if (found && (tryAddRef(inlineCountWord(*found, count)) || reviveKept(shard, *found, count))) return *found;
     }
     ICharArray* array = copyToArray(text, count);
     ShardGuard guard(shard);
