@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
-#include <sched.h>
 
 #include "core/Class.h"
 #include "core/Module.h"
 #include "lang/CharArray.h"
 #include "lang/UnicodeString.h"
 #include "memory/Memory.h"
+#include "memory/SpinLock.h"
 
 // ---------------------------------------------------------------------------
 // C-locale character helpers
@@ -59,25 +59,40 @@ int formatC(char* buffer, size_t size, const char* format, ...) {
 
 namespace {
 
-// A lock for short sections: one exchange to take, one store to give back.
-class ShardLock {
-public:
-    void lock() {
-        for (int spins = 0; __atomic_exchange_n(&m_bLocked, true, __ATOMIC_ACQUIRE); ++spins) {
-            while (__atomic_load_n(&m_bLocked, __ATOMIC_RELAXED)) {
-                if (++spins > 64) {
-                    sched_yield();
-                    spins = 0;
-                }
-            }
-        }
-    }
-    void unlock() { __atomic_store_n(&m_bLocked, false, __ATOMIC_RELEASE); }
+// Equal runs of bytes; short runs are compared in two overlapping words
+// instead of through a library call.
+template <class Word>
+bool sameEnds(const char* a, const char* b, int count) {
+    Word a0, b0, a1, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + count - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + count - sizeof(Word), sizeof(Word));
+    return a0 == b0 && a1 == b1;
+}
 
-private:
-    bool m_bLocked = false;
+bool sameChars(const char* a, const char* b, int count) {
+    if (count > 16) return std::memcmp(a, b, count) == 0;
+    if (count >= 8) return sameEnds<uint64_t>(a, b, count);
+    if (count >= 4) return sameEnds<uint32_t>(a, b, count);
+    for (int i = 0; i < count; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The characters of a buffer in a table: copied texts live right after
+// their header, whose size follows from the length; borrowed ones are asked.
+int inlineCharsOffset(int length);
+struct InlineChars {
+    static const char* of(ICharArray* array, int length) {
+        return reinterpret_cast<const char*>(array) + inlineCharsOffset(length);
+    }
+};
+struct AskedChars {
+    static const char* of(ICharArray* array, int) { return array->data(); }
 };
 
+template <class Chars>
 class InternTable {
 public:
     InternTable() = default;
@@ -90,16 +105,24 @@ public:
         for (uint32_t i = homeOf(hash);; i = (i + 1) & m_nMask) {
             Slot& slot = m_pSlots[i];
             if (!slot.array) return nullptr;
-            if (slot.hash == hash && slot.array->length() == count && std::memcmp(slot.array->data(), text, count) == 0)
+            if (slot.hash == hash && slot.length == count && sameChars(Chars::of(slot.array, count), text, count))
                 return &slot.array;
         }
+    }
+
+    // True when the entry for this hash is this very buffer.
+    bool holds(const ICharArray* array, int32_t hash) const {
+        if (!m_pSlots) return false;
+        for (uint32_t i = homeOf(hash); m_pSlots[i].array; i = (i + 1) & m_nMask)
+            if (m_pSlots[i].array == array) return true;
+        return false;
     }
 
     void put(ICharArray* array, int32_t hash) {
         if ((m_nUsed + 1) * 2 > m_nMask + 1 || !m_pSlots) grow();
         uint32_t i = homeOf(hash);
         while (m_pSlots[i].array) i = (i + 1) & m_nMask;
-        m_pSlots[i] = Slot{array, hash};
+        m_pSlots[i] = Slot{array, hash, array->length()};
         ++m_nUsed;
     }
 
@@ -120,7 +143,7 @@ public:
             m_pSlots[i] = m_pSlots[j];
             i = j;
         }
-        m_pSlots[i] = Slot{nullptr, 0};
+        m_pSlots[i] = Slot{nullptr, 0, 0};
         --m_nUsed;
         return true;
     }
@@ -136,6 +159,7 @@ private:
     struct Slot {
         ICharArray* array;
         int32_t hash;
+        int32_t length;
     };
     static constexpr uint32_t kFirstSize = 64;
 
@@ -159,6 +183,26 @@ private:
     uint32_t m_nMask = 0;
     uint32_t m_nUsed = 0;
 };
+
+// The tables' own hash, eight bytes a step: texts are hashed on every
+// lookup and again when their buffer dies, so this is kept cheaper than
+// hashCode's formula, which callers see and which stays as it is.
+int32_t internHash(const char* text, int count) {
+    uint64_t h = static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15ull;
+    for (; count >= 8; text += 8, count -= 8) {
+        uint64_t word;
+        std::memcpy(&word, text, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (count > 0) {
+        uint64_t word = 0;
+        for (int i = 0; i < count; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
+    }
+    h ^= h >> 29;
+    return static_cast<int32_t>(static_cast<uint32_t>(h) ^ static_cast<uint32_t>(h >> 32));
+}
 
 // How many copied texts a shard holds per bucket of their hash, read
 // without the lock: a bucket at zero tells a new text that the table has
@@ -195,10 +239,10 @@ private:
 };
 
 struct alignas(64) InternShard {
-    ShardLock lock;
+    SpinLock lock;
     bool active = false;  // between library start-up and exit
-    InternTable copied;
-    InternTable constant;
+    InternTable<InlineChars> copied;
+    InternTable<AskedChars> constant;
     PresenceCounts copiedCounts;
 
     void putCopied(ICharArray* array, int32_t hash) {
@@ -208,51 +252,84 @@ struct alignas(64) InternShard {
     void removeCopied(ICharArray* array, int32_t hash) {
         if (copied.remove(array, hash)) copiedCounts.removed(hash);
     }
+
+    // Short texts whose last String went stay entered with a count of zero,
+    // a few per shard: a String of the same text made soon after takes the
+    // buffer back without a copy or a trip to the pool. Nobody can reach a
+    // kept buffer but through the table, under this lock. The memory figures
+    // count keeping as a free and reuse as an allocation: tallied here and
+    // handed over before the figures are read.
+    static constexpr int kKeptTexts = 8;
+    ICharArray* kept[kKeptTexts] = {};
+    int nKept = 0;
+    int nNextEvicted = 0;
+    int32_t nReusedTally = 0;
+    int32_t nKeptTally = 0;
+    int32_t nSizeTally = 0;
+
+    bool takeKept(ICharArray* array, int32_t blockSize) {
+        for (int i = 0; i < nKept; ++i) {
+            if (kept[i] != array) continue;
+            kept[i] = kept[--nKept];
+            ++nReusedTally;
+            nSizeTally += static_cast<int32_t>(pooledStringSize(blockSize));
+            return true;
+        }
+        return false;
+    }
+    bool isEntry(const ICharArray* array, int32_t hash) const { return copied.holds(array, hash); }
+    // Answers the buffer that had to make room, now out of the table, or null.
+    ICharArray* keep(ICharArray* array, int32_t blockSize) {
+        ++nKeptTally;
+        nSizeTally -= static_cast<int32_t>(pooledStringSize(blockSize));
+        if (nKept < kKeptTexts) {
+            kept[nKept++] = array;
+            return nullptr;
+        }
+        nNextEvicted = (nNextEvicted + 1) % kKeptTexts;
+        ICharArray* evicted = kept[nNextEvicted];
+        kept[nNextEvicted] = array;
+        removeCopied(evicted, internHash(evicted->data(), evicted->length()));
+        return evicted;
+    }
+    // Takes every kept buffer out of the table; answers how many.
+    int takeAllKept(ICharArray** out) {
+        int count = nKept;
+        for (int i = 0; i < count; ++i) {
+            out[i] = kept[i];
+            removeCopied(kept[i], internHash(kept[i]->data(), kept[i]->length()));
+        }
+        nKept = 0;
+        return count;
+    }
+    void handOverTallies() {
+        if (nReusedTally || nKeptTally || nSizeTally) globalCountKeptStrings(nReusedTally, nKeptTally, nSizeTally);
+        nReusedTally = nKeptTally = nSizeTally = 0;
+    }
 };
 
 constexpr int kShardBits = 6;
 
-// Never freed: buffers may be dropped while the process exits.
-InternShard* allShards() {
-    static InternShard* s_shards = new InternShard[1 << kShardBits];
-    return s_shards;
-}
+// Built before any code runs and never destroyed: buffers may be dropped
+// while the process exits.
+union ShardStorage {
+    constexpr ShardStorage() : shards() {}
+    ~ShardStorage() {}
+    InternShard shards[1 << kShardBits];
+};
+constinit ShardStorage s_shardStorage;
+
+InternShard* allShards() { return s_shardStorage.shards; }
 
 InternShard& shardOf(int32_t hash) {
     return allShards()[(static_cast<uint32_t>(hash) * 0x9E3779B1u) >> (32 - kShardBits)];
 }
 
 // Holds a shard's lock for a scope.
-class ShardGuard {
+class ShardGuard : public SpinGuard {
 public:
-    explicit ShardGuard(InternShard& shard) : m_shard(shard) { m_shard.lock.lock(); }
-    ~ShardGuard() { m_shard.lock.unlock(); }
-    ShardGuard(const ShardGuard&) = delete;
-    ShardGuard& operator=(const ShardGuard&) = delete;
-
-private:
-    InternShard& m_shard;
+    explicit ShardGuard(InternShard& shard) : SpinGuard(&shard.lock) {}
 };
-
-// The tables' own hash, eight bytes a step: texts are hashed on every
-// lookup and again when their buffer dies, so this is kept cheaper than
-// hashCode's formula, which callers see and which stays as it is.
-int32_t internHash(const char* text, int count) {
-    uint64_t h = static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15ull;
-    for (; count >= 8; text += 8, count -= 8) {
-        uint64_t word;
-        std::memcpy(&word, text, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    if (count > 0) {
-        uint64_t word = 0;
-        for (int i = 0; i < count; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
-        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
-    }
-    h ^= h >> 29;
-    return static_cast<int32_t>(static_cast<uint32_t>(h) ^ static_cast<uint32_t>(h >> 32));
-}
 
 // Takes a reference on a buffer found in a table unless it is already dying.
 bool tryAddRef(int32_t* count) {
@@ -321,22 +398,34 @@ private:
     // The last reference is dropped under the shard's lock, where no other
     // thread can take a new one: a look-up in the table is the only way to
     // one, and it holds the same lock. So the count falls to zero by a plain
-    // store in the same section that removes the entry. A reference the
-    // table handed out meanwhile is counted down as usual.
+    // store in the same section that removes the entry, or keeps it for
+    // reuse. A reference the table handed out meanwhile is counted down as
+    // usual.
     int32_t releaseLast() {
         int32_t hash = internHash(m_chars, length());
         InternShard& shard = shardOf(hash);
         int32_t count = 0;
+        bool kept = false;
+        ICharArray* evicted = nullptr;
         {
             ShardGuard guard(shard);
             if (__atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE) == 1)
                 __atomic_store_n(&m_nRefCount, 0, __ATOMIC_RELAXED);
             else
                 count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
-            if (count == 0) shard.removeCopied(this, hash);
+            if (count != 0) return count;
+            kept = kKeepable && shard.active && shard.isEntry(this, hash);
+            if (kept)
+                evicted = shard.keep(this, static_cast<int32_t>(blockSize(length())));
+            else
+                shard.removeCopied(this, hash);
         }
-        if (count == 0) freeBlock();
-        return count;
+        if (!kept) {
+            freeBlock();
+            return 0;
+        }
+        if (evicted) static_cast<InlineCharArray*>(evicted)->freeKeptBlock();
+        return 0;
     }
 
     void freeBlock() {
@@ -345,6 +434,20 @@ private:
         globalFreeString(this, size);
     }
 
+public:
+    // Short texts only: their blocks come from the string pool.
+    static constexpr bool kKeepable = sizeof(LengthT) == 1;
+    static size_t blockSizeOf(int length) { return blockSize(length); }
+    static int charsOffset() { return memberOffset(&InlineCharArray::m_chars); }
+
+    // A kept buffer already reads as freed in the memory figures.
+    void freeKeptBlock() {
+        size_t size = blockSize(length());
+        this->~InlineCharArray();
+        globalFreeKeptString(this, size);
+    }
+
+private:
     int32_t m_nRefCount;
     LengthT m_nLength;
     char m_chars[1];
@@ -356,6 +459,35 @@ typedef InlineCharArray<uint32_t> CharArrayLen32;
 
 char* writableChars(ICharArray* array) { return const_cast<char*>(array->data()); }
 
+int inlineCharsOffset(int length) {
+    if (length < 255) return CharArrayLen8::charsOffset();
+    return length < 65535 ? CharArrayLen16::charsOffset() : CharArrayLen32::charsOffset();
+}
+
+// Takes a kept buffer back for a new String; the caller holds the shard's
+// lock.
+bool reviveKept(InternShard& shard, ICharArray* array, int length) {
+    if (!shard.takeKept(array, static_cast<int32_t>(CharArrayLen8::blockSizeOf(length)))) return false;
+    __atomic_store_n(static_cast<CharArrayLen8*>(array)->countWord(), 1, __ATOMIC_RELAXED);
+    return true;
+}
+
+// Gives every kept buffer back to the string pool, before anything walks or
+// counts its elements.
+void returnKeptTexts() {
+    ICharArray* buffers[InternShard::kKeptTexts];
+    for (int i = 0; i < (1 << kShardBits); ++i) {
+        InternShard& shard = allShards()[i];
+        int count;
+        {
+            ShardGuard guard(shard);
+            count = shard.takeAllKept(buffers);
+            shard.handOverTallies();
+        }
+        for (int k = 0; k < count; ++k) static_cast<CharArrayLen8*>(buffers[k])->freeKeptBlock();
+    }
+}
+
 }  // namespace
 
 EmptyCharArray EmptyCharArray::s_instance;
@@ -366,9 +498,11 @@ void createStringInternTables() {
         ShardGuard guard(shard);
         shard.active = true;
     }
+    setStringPoolHolder(&returnKeptTexts);
 }
 
 void destroyStringInternTables() {
+    returnKeptTexts();
     for (int i = 0; i < (1 << kShardBits); ++i) {
         InternShard& shard = allShards()[i];
         ShardGuard guard(shard);
@@ -461,8 +595,8 @@ static ICharArray* copyToArray(const char* text, int count) {
     return array;
 }
 
-static int32_t* inlineCountWord(ICharArray* array) {
-    int length = array->length();
+// The count word of a copied text's buffer of the given length.
+static int32_t* inlineCountWord(ICharArray* array, int length) {
     if (length < 255) return static_cast<CharArrayLen8*>(array)->countWord();
     if (length < 65535) return static_cast<CharArrayLen16*>(array)->countWord();
     return static_cast<CharArrayLen32*>(array)->countWord();
@@ -480,7 +614,9 @@ static ICharArray* enterNewCopy(InternShard& shard, const char* text, int count,
         ICharArray** older = shard.copied.find(text, count, hash);
         if (!older)
             shard.putCopied(array, hash);
-        else if (tryAddRef(inlineCountWord(*older)))
+        else if (tryAddRef(inlineCountWord(*older, count)))
+            shared = *older;
+        else if (reviveKept(shard, *older, count))
             shared = *older;
         else
             *older = array;
@@ -498,7 +634,7 @@ ICharArray* String::makeInterned(const char* text, int count) {
     {
         ShardGuard guard(shard);
         ICharArray** found = shard.active ? shard.copied.find(text, count, hash) : nullptr;
-        if (found && tryAddRef(inlineCountWord(*found))) return *found;
+        if (found && (tryAddRef(inlineCountWord(*found, count)) || reviveKept(shard, *found, count))) return *found;
     }
     ICharArray* array = copyToArray(text, count);
     ShardGuard guard(shard);

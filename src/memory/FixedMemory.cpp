@@ -5,7 +5,6 @@
 
 #include "core/Module.h"
 #include "lang/String.h"
-#include "lang/SyncObject.h"
 
 // ---------------------------------------------------------------------------
 // MemoryBlock
@@ -94,7 +93,8 @@ FixedMemory::FixedMemory(const char* name, int elementSize, int elementsPerBlock
       m_nFreeCount(0),
       m_pFirstBlock(nullptr),
       m_pFreeList(nullptr),
-      m_pMonitor(nullptr),
+      m_bSynchronized(false),
+      m_pfnGiveBack(nullptr),
       m_nStride(alignUp(dataSizeOf(elementSize) + (tracking ? sizeof(MemoryTrackData) : 0), kObjectAlignment)),
       m_nHeaderSize(static_cast<uint32_t>(MemoryBlock::getHeaderSize(m_nElementsPerBlock))),
       m_nBlockBytes(static_cast<uint32_t>(MemoryBlock::getSize(m_nElementsPerBlock, m_nStride))) {}
@@ -132,7 +132,7 @@ MemoryBlock* FixedMemory::blockOfFreeElement(void* element) const {
 }
 
 void* FixedMemory::alloc(const char* file, int line) {
-    SyncLock lock(m_pMonitor);
+    SpinGuard guard(lockOf());
     if (!m_pFreeList) {
         MemoryBlock* block = MemoryBlock::newBlock(m_pFirstBlock, m_nElementsPerBlock, m_nStride);
         if (!block) return nullptr;
@@ -155,26 +155,26 @@ void* FixedMemory::alloc(const char* file, int line) {
 }
 
 bool FixedMemory::free(void* p) {
-    SyncLock lock(m_pMonitor);
+    FreeOutcome outcome = takeBack(p);
+    if (outcome == kFreed) return true;
+    // Traced after the lock is given back: tracing may itself allocate.
+    char text[96];
+    formatC(text, sizeof text, "Attempting to free %s object, Size = %d, Address = 0x%" PRIxPTR "\n",
+            outcome == kUnknown ? "unknown" : "a free", m_nElementSize, reinterpret_cast<uintptr_t>(p));
+    libraryModule().trace(text);
+    // A second free of the same element stays off the free list, so that it
+    // is never handed out twice.
+    return outcome == kAlreadyFree;
+}
+
+FixedMemory::FreeOutcome FixedMemory::takeBack(void* p) {
+    SpinGuard guard(lockOf());
     MemoryBlock* block = nullptr;
     if (m_bBookkeeping) {
         int index = -1;
         block = findBlock(p, &index);
-        char text[96];
-        if (!block) {
-            formatC(text, sizeof text, "Attempting to free unknown object, Size = %d, Address = 0x%" PRIxPTR "\n",
-                    m_nElementSize, reinterpret_cast<uintptr_t>(p));
-            libraryModule().trace(text);
-            return false;
-        }
-        if (!block->isIndexSet(m_nElementsPerBlock, index)) {
-            // A second free of the same element: keep it off the free list so
-            // that it is never handed out twice.
-            formatC(text, sizeof text, "Attempting to free a free object, Size = %d, Address = 0x%" PRIxPTR "\n",
-                    m_nElementSize, reinterpret_cast<uintptr_t>(p));
-            libraryModule().trace(text);
-            return true;
-        }
+        if (!block) return kUnknown;
+        if (!block->isIndexSet(m_nElementsPerBlock, index)) return kAlreadyFree;
         block->freeIndex(m_nElementsPerBlock, index);
     }
     FreeElement* element = static_cast<FreeElement*>(p);
@@ -182,7 +182,7 @@ bool FixedMemory::free(void* p) {
     element->block = block;
     m_pFreeList = element;
     ++m_nFreeCount;
-    return true;
+    return kFreed;
 }
 
 // The index of the element that starts at p in the block, or -1 when p is
@@ -208,7 +208,7 @@ MemoryBlock* FixedMemory::findBlock(const void* p, int* index) const {
         if (block && block->getOwner() != this) block = nullptr;
     } else {
         const char* address = static_cast<const char*>(p);
-        for (MemoryBlock* b = getFirstBlock(); b; b = b->getNext()) {
+        for (MemoryBlock* b = firstBlock(); b; b = b->getNext()) {
             if (address > reinterpret_cast<const char*>(b) && address < reinterpret_cast<const char*>(b) + m_nBlockBytes) {
                 block = b;
                 break;
@@ -231,21 +231,15 @@ MemoryTrackData* FixedMemory::getTrackData(const void* p) const {
 
 int FixedMemory::getElementCount() const {
     if (!m_bBookkeeping) return 0;
+    returnHeldElements();
     int count = 0;
     for (MemoryBlock* block = m_pFirstBlock; block; block = block->getNext()) count += block->getAllocCount(m_nElementsPerBlock);
     return count;
 }
 
-void FixedMemory::startSynchronizing() {
-    if (!m_pMonitor) m_pMonitor = new SyncObject;
-}
+void FixedMemory::startSynchronizing() { __atomic_store_n(&m_bSynchronized, true, __ATOMIC_RELEASE); }
 
-// The monitor may live in this very pool: unhook it before freeing it.
-void FixedMemory::stopSynchronizing() {
-    SyncObject* monitor = m_pMonitor;
-    m_pMonitor = nullptr;
-    if (monitor) monitor->Release();
-}
+void FixedMemory::stopSynchronizing() { __atomic_store_n(&m_bSynchronized, false, __ATOMIC_RELEASE); }
 
 void FixedMemory::removeAll() {
     stopSynchronizing();
@@ -257,6 +251,7 @@ void FixedMemory::removeAll() {
 
 void FixedMemory::memoryDump(int mode) const {
     if (!m_bBookkeeping) return;
+    returnHeldElements();
     CodeModule& module = libraryModule();
     int leaks = 0;
     char text[128];
@@ -351,6 +346,11 @@ void FixedMemoryPool::clearAll() {
 void FixedMemoryPool::startSynchronizing() {
     for (FixedMemory* pool : m_pools)
         if (pool) pool->startSynchronizing();
+}
+
+void FixedMemoryPool::setElementHolder(void (*giveBack)()) {
+    for (FixedMemory* pool : m_pools)
+        if (pool) pool->setElementHolder(giveBack);
 }
 
 void FixedMemoryPool::stopSynchronizing() {

@@ -4,8 +4,8 @@
 
 #include "core/Object.h"
 #include "memory/Memory.h"
+#include "memory/SpinLock.h"
 
-class SyncObject;
 class Vector;
 
 // The tracking record behind an element of a tracking pool.
@@ -79,7 +79,16 @@ public:
     int getFreeCount() const { return m_nFreeCount; }
     int getBlockCount() const { return m_nBlockCount; }
     int getBlockSize() const { return m_nElementsPerBlock; }
-    MemoryBlock* getFirstBlock() const { return __atomic_load_n(&m_pFirstBlock, __ATOMIC_ACQUIRE); }
+    // The start of a walk over the blocks: elements kept aside by a holder
+    // go back first, so the walk sees them free.
+    MemoryBlock* getFirstBlock() const {
+        returnHeldElements();
+        return firstBlock();
+    }
+    void setElementHolder(void (*giveBack)()) { __atomic_store_n(&m_pfnGiveBack, giveBack, __ATOMIC_RELEASE); }
+    void returnHeldElements() const {
+        if (void (*giveBack)() = __atomic_load_n(&m_pfnGiveBack, __ATOMIC_ACQUIRE)) giveBack();
+    }
     void startSynchronizing();
     void stopSynchronizing();
     void removeAll();
@@ -87,10 +96,17 @@ public:
     void Release();
 
 private:
+    enum FreeOutcome { kFreed, kUnknown, kAlreadyFree };
+
     void threadNewBlock(MemoryBlock* block);
+    FreeOutcome takeBack(void* p);
+    MemoryBlock* firstBlock() const { return __atomic_load_n(&m_pFirstBlock, __ATOMIC_ACQUIRE); }
     MemoryBlock* blockOfFreeElement(void* element) const;
     MemoryBlock* findBlock(const void* p, int* index) const;
     int elementIndex(const MemoryBlock* block, const void* p) const;
+    // The pool's lock once it synchronizes, else null. Every call holds it
+    // only for a few list and bitmap steps.
+    SpinLock* lockOf() { return __atomic_load_n(&m_bSynchronized, __ATOMIC_ACQUIRE) ? &m_lock : nullptr; }
 
     const char* m_name;
     bool m_bTracking;
@@ -102,7 +118,9 @@ private:
     int32_t m_nFreeCount;
     MemoryBlock* m_pFirstBlock;
     void* m_pFreeList;
-    SyncObject* m_pMonitor;
+    SpinLock m_lock;
+    bool m_bSynchronized;
+    void (*m_pfnGiveBack)();
     size_t m_nStride;
     uint32_t m_nHeaderSize;  // of each block
     uint32_t m_nBlockBytes;
@@ -129,6 +147,10 @@ public:
     void clearAll();
     void startSynchronizing();
     void stopSynchronizing();
+    void setElementHolder(void (*giveBack)());
+    void returnHeldElements() const {
+        if (m_pools[0]) m_pools[0]->returnHeldElements();
+    }
 
 private:
     FixedMemory* m_pools[kClassCount] = {};

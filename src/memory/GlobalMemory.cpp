@@ -730,9 +730,18 @@ int32_t sumCount(CounterIndex index) {
 
 int32_t GlobalMemory::getAllocCount() const { return sumCount(kAllocCountIndex); }
 int32_t GlobalMemory::getFreeCount() const { return sumCount(kFreeCountIndex); }
-int32_t GlobalMemory::getStringAllocSize() const { return sumCount(kStringSizeIndex); }
-int32_t GlobalMemory::getStringAllocCount() const { return sumCount(kStringCountIndex); }
-int32_t GlobalMemory::getStringFreeCount() const { return sumCount(kStringFreeCountIndex); }
+int32_t GlobalMemory::getStringAllocSize() const {
+    m_strings.returnHeldElements();
+    return sumCount(kStringSizeIndex);
+}
+int32_t GlobalMemory::getStringAllocCount() const {
+    m_strings.returnHeldElements();
+    return sumCount(kStringCountIndex);
+}
+int32_t GlobalMemory::getStringFreeCount() const {
+    m_strings.returnHeldElements();
+    return sumCount(kStringFreeCountIndex);
+}
 int32_t GlobalMemory::getObjectAllocSize() const { return sumCount(kObjectSizeIndex); }
 int32_t GlobalMemory::getObjectAllocCount() const { return sumCount(kObjectCountIndex); }
 int32_t GlobalMemory::getObjectFreeCount() const { return sumCount(kObjectFreeCountIndex); }
@@ -1141,7 +1150,7 @@ MemoryBlock* GlobalMemory::findBlock(const void* p) {
     return static_cast<MemoryBlock*>(getSectionData(section));
 }
 
-static size_t roundToWord(size_t size) { return (size + 3) & ~size_t(3); }
+static size_t roundToWord(size_t size) { return pooledStringSize(size); }
 
 void* GlobalMemory::allocObject(size_t size, const char* file, int line) {
     if (size >= kPooledObjectLimit) return allocCounted(size, 1, file, line);
@@ -1192,6 +1201,15 @@ void GlobalMemory::freeString(void* p, size_t size) {
     addCount(kStringSizeIndex, -counted);
     addCount(kStringFreeCountIndex, 1);
 }
+
+void GlobalMemory::countKeptStrings(int32_t reused, int32_t kept, int32_t sizeChange) {
+    addCount(kStringCountIndex, reused);
+    addCount(kStringFreeCountIndex, kept);
+    addCount(kStringSizeIndex, sizeChange);
+}
+
+// Only pooled sizes are ever kept.
+void GlobalMemory::freeKeptString(void* p, size_t size) { m_strings.free(p, roundToWord(size)); }
 
 void* GlobalMemory::allocBlock(size_t size) {
     int32_t dataSize = 0;

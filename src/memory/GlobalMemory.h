@@ -186,6 +186,8 @@ public:
     void freeObject(void* p, size_t size);
     void* allocString(size_t size);
     void freeString(void* p, size_t size);
+    void countKeptStrings(int32_t reused, int32_t kept, int32_t sizeChange);
+    void freeKeptString(void* p, size_t size);
     void* allocBlock(size_t size);
     void freeBlock(void* p);
     FixedMemory* allocFixedMemory();

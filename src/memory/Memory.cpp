@@ -33,6 +33,11 @@ void* globalAllocObject(size_t size, const char* file, int line) { return global
 void globalFreeObject(void* p, size_t size) { globalMemory().freeObject(p, size); }
 void* globalAllocString(size_t size, const char*, int) { return globalMemory().allocString(size); }
 void globalFreeString(void* p, size_t size) { globalMemory().freeString(p, size); }
+void globalCountKeptStrings(int32_t reused, int32_t kept, int32_t sizeChange) {
+    globalMemory().countKeptStrings(reused, kept, sizeChange);
+}
+void globalFreeKeptString(void* p, size_t size) { globalMemory().freeKeptString(p, size); }
+void setStringPoolHolder(void (*giveBack)()) { globalMemory().getStringHeap()->setElementHolder(giveBack); }
 
 void* allocBlock(size_t size) { return globalMemory().allocBlock(size); }
 void freeBlock(void* p) { globalMemory().freeBlock(p); }

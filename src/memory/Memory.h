@@ -22,6 +22,18 @@ LARKOBJ_API void globalFreeObject(void* p, size_t size);
 // Character buffers of strings.
 LARKOBJ_API void* globalAllocString(size_t size, const char* file = nullptr, int line = 0);
 LARKOBJ_API void globalFreeString(void* p, size_t size);
+// Short text buffers may be kept aside for reuse after their last release.
+// The figures count a kept buffer as freed and a reused one as allocated
+// again, though the pool sees neither: the holder tallies both and hands
+// the tallies over (sizes rounded as the pool rounds them), and a kept
+// buffer given back at last is not counted a second time.
+LARKOBJ_API void globalCountKeptStrings(int32_t reused, int32_t kept, int32_t sizeChange);
+LARKOBJ_API void globalFreeKeptString(void* p, size_t size);
+constexpr size_t pooledStringSize(size_t size) { return (size + 3) & ~size_t(3); }
+// Whoever keeps string-pool elements aside names the function that gives
+// them back and hands over its tallies; it runs before anything walks,
+// counts or dumps those pools, and before the string figures are read.
+LARKOBJ_API void setStringPoolHolder(void (*giveBack)());
 
 // Pool blocks and the storage of pools themselves.
 LARKOBJ_API void* allocBlock(size_t size);

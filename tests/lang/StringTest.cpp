@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lang/String.h"
+#include "memory/GlobalMemory.h"
 
 static std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
 
@@ -94,6 +95,49 @@ TEST(StringTest, ThreadsShareTextsTheyHoldAtOnce) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+static int liveStringElements() {
+    FixedMemoryPool* pool = globalMemory().getStringHeap();
+    int count = 0;
+    for (int i = 0; i < FixedMemoryPool::kClassCount; ++i) count += pool->getClassPool(i)->getElementCount();
+    return count;
+}
+
+// A short text made, dropped and made again may reuse its buffer, but the
+// figures count an allocation and a free each time, and pool walks see the
+// dropped text's block free.
+TEST(StringTest, DroppedTextsReadAsFreedInFiguresAndWalks) {
+    GlobalMemory& heap = globalMemory();
+    int live = liveStringElements();
+    int32_t made = heap.getStringAllocCount(), freed = heap.getStringFreeCount(), size = heap.getStringAllocSize();
+    {
+        String a("figures of a kept text");
+        EXPECT_EQ(heap.getStringAllocCount(), made + 1);
+        EXPECT_EQ(liveStringElements(), live + 1);
+    }
+    EXPECT_EQ(heap.getStringFreeCount(), freed + 1);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    EXPECT_EQ(liveStringElements(), live);
+    for (int round = 0; round < 3; ++round) {
+        String again("figures of a kept text");
+        EXPECT_STREQ(again.c_str(), "figures of a kept text");
+        EXPECT_EQ(heap.getStringAllocSize(), size + 36);  // table pointer, count, length, 22 characters, NUL
+    }
+    EXPECT_EQ(heap.getStringAllocCount(), made + 4);
+    EXPECT_EQ(heap.getStringFreeCount(), freed + 4);
+    // Far more dropped texts than are ever kept: the rest go back at once.
+    char text[32];
+    for (int i = 0; i < 5000; ++i) {
+        std::snprintf(text, sizeof text, "dropped-%d", i);
+        String dropped(text);
+        String twice(text);
+        EXPECT_EQ(dropped.data(), twice.data());
+    }
+    EXPECT_EQ(heap.getStringAllocCount(), made + 5004);
+    EXPECT_EQ(heap.getStringFreeCount(), freed + 5004);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    EXPECT_EQ(liveStringElements(), live);
 }
 
 TEST(StringTest, CharPointersAreCopiedUnlessBorrowed) {
