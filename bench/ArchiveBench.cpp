@@ -115,7 +115,9 @@ BenchGraph* makeGraph() {
     return graph;
 }
 
-void writeGraph(BenchGraph* graph, std::vector<uint8_t>* bytes) {
+// The timed bodies stay out of line so that a profiler can single them out
+// (callgrind --toggle-collect).
+[[gnu::noinline]] void writeGraph(BenchGraph* graph, std::vector<uint8_t>* bytes) {
     bytes->clear();
     Archive ar(new MemoryMedium(bytes), String("bench"), 0);
     ar.setStoreParams(2053, 4096);
@@ -131,6 +133,13 @@ void BM_ArchiveWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMillisecond);
 
+// The archive goes before the caller frees the graph.
+[[gnu::noinline]] Object* readGraph(std::vector<uint8_t>& bytes) {
+    Archive ar(new MemoryMedium(&bytes), String("bench"), Archive::kLoading);
+    ar.setLoadParams(4096);
+    return ar.readObject(&BenchGraph::s_class);
+}
+
 void BM_ArchiveRead(benchmark::State& state) {
     std::vector<uint8_t> bytes;
     {
@@ -138,12 +147,7 @@ void BM_ArchiveRead(benchmark::State& state) {
         writeGraph(graph.get(), &bytes);
     }
     for (auto _ : state) {
-        Object* graph;
-        {
-            Archive ar(new MemoryMedium(&bytes), String("bench"), Archive::kLoading);
-            ar.setLoadParams(4096);
-            graph = ar.readObject(&BenchGraph::s_class);
-        }
+        Object* graph = readGraph(bytes);
         benchmark::DoNotOptimize(graph);
         // Freeing the graph is the pools' cost, not the archive's: the
         // archive goes first, so its tables drop references, not nodes.
@@ -176,7 +180,7 @@ class PlainReader {
 public:
     explicit PlainReader(const std::vector<uint8_t>& bytes) : m_p(bytes.data()), m_end(bytes.data() + bytes.size()) {}
 
-    PlainGraph read() {
+    [[gnu::noinline]] PlainGraph read() {
         PlainGraph graph;
         m_graph = &graph;
         m_slots.push_back(nullptr);
@@ -280,7 +284,7 @@ class PlainWriter {
 public:
     explicit PlainWriter(std::vector<uint8_t>* out) : m_out(out) {}
 
-    void write(const PlainGraph& graph) {
+    [[gnu::noinline]] void write(const PlainGraph& graph) {
         m_out->clear();
         m_objects.clear();
         m_strings.clear();
