@@ -617,6 +617,12 @@ void Archive::readExactSlow(void* buffer, uint32_t n) {
     if (read(buffer, n) != n) fail(EArchive::kEndOfFile);
 }
 
+uint64_t Archive::readNumberSlow(size_t size) {
+    uint64_t value = 0;
+    readExactSlow(&value, static_cast<uint32_t>(size));
+    return orderNumber(value, size);
+}
+
 uint8_t Archive::readByteSlow() {
     uint8_t v;
     readExactSlow(&v, 1);

@@ -278,16 +278,16 @@ private:
     uint64_t orderNumber(uint64_t value, size_t size) const {
         return isSwapping() ? __builtin_bswap64(value) >> (64 - 8 * size) : value;
     }
+    // The slow path hands its number back by value, so the fast path's
+    // number never passes through memory.
     uint64_t readNumber(size_t size) {
+        if (static_cast<size_t>(m_pReadEnd - m_pReadNext) < size) return readNumberSlow(size);
         uint64_t value = 0;
-        if (static_cast<size_t>(m_pReadEnd - m_pReadNext) >= size) {
-            std::memcpy(&value, m_pReadNext, size);
-            m_pReadNext += size;
-        } else {
-            readExactSlow(&value, static_cast<uint32_t>(size));
-        }
+        std::memcpy(&value, m_pReadNext, size);
+        m_pReadNext += size;
         return orderNumber(value, size);
     }
+    uint64_t readNumberSlow(size_t size);
     void writeNumber(uint64_t value, size_t size) {
         value = orderNumber(value, size);
         if (static_cast<size_t>(m_pWriteEnd - m_pWriteNext) >= size) {
