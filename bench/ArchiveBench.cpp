@@ -127,6 +127,9 @@ BenchGraph* makeGraph() {
 void BM_ArchiveWrite(benchmark::State& state) {
     SmartObject<BenchGraph> graph = SmartObject<BenchGraph>::adopt(makeGraph());
     std::vector<uint8_t> bytes;
+    // One untimed round first: each side is timed once its memory has been
+    // touched and the allocator has settled, not on fresh pages.
+    writeGraph(graph.get(), &bytes);
     for (auto _ : state) writeGraph(graph.get(), &bytes);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
     state.counters["bytes"] = static_cast<double>(bytes.size());
@@ -146,6 +149,7 @@ void BM_ArchiveRead(benchmark::State& state) {
         SmartObject<BenchGraph> graph = SmartObject<BenchGraph>::adopt(makeGraph());
         writeGraph(graph.get(), &bytes);
     }
+    readGraph(bytes)->Release();
     for (auto _ : state) {
         Object* graph = readGraph(bytes);
         benchmark::DoNotOptimize(graph);
@@ -412,6 +416,7 @@ const std::vector<uint8_t>& archiveBytes() {
 void BM_PlainWrite(benchmark::State& state) {
     PlainGraph graph = PlainReader(archiveBytes()).read();
     std::vector<uint8_t> bytes;
+    PlainWriter(&bytes).write(graph);
     for (auto _ : state) {
         PlainWriter writer(&bytes);
         writer.write(graph);
@@ -423,6 +428,7 @@ BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = archiveBytes();
+    PlainReader(bytes).read();
     for (auto _ : state) {
         PlainGraph graph = PlainReader(bytes).read();
         benchmark::DoNotOptimize(graph.nodes.data());
