@@ -115,7 +115,9 @@ BenchGraph* makeGraph() {
     return graph;
 }
 
-void writeGraph(BenchGraph* graph, std::vector<uint8_t>* bytes) {
+// The timed bodies stay out of line so that a profiler can single them out
+// (callgrind --toggle-collect).
+[[gnu::noinline]] void writeGraph(BenchGraph* graph, std::vector<uint8_t>* bytes) {
     bytes->clear();
     Archive ar(new MemoryMedium(bytes), String("bench"), 0);
     ar.setStoreParams(2053, 4096);
@@ -125,11 +127,21 @@ void writeGraph(BenchGraph* graph, std::vector<uint8_t>* bytes) {
 void BM_ArchiveWrite(benchmark::State& state) {
     SmartObject<BenchGraph> graph = SmartObject<BenchGraph>::adopt(makeGraph());
     std::vector<uint8_t> bytes;
+    // One untimed round first: each side is timed once its memory has been
+    // touched and the allocator has settled, not on fresh pages.
+    writeGraph(graph.get(), &bytes);
     for (auto _ : state) writeGraph(graph.get(), &bytes);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMillisecond);
+
+// The archive goes before the caller frees the graph.
+[[gnu::noinline]] Object* readGraph(std::vector<uint8_t>& bytes) {
+    Archive ar(new MemoryMedium(&bytes), String("bench"), Archive::kLoading);
+    ar.setLoadParams(4096);
+    return ar.readObject(&BenchGraph::s_class);
+}
 
 void BM_ArchiveRead(benchmark::State& state) {
     std::vector<uint8_t> bytes;
@@ -137,13 +149,9 @@ void BM_ArchiveRead(benchmark::State& state) {
         SmartObject<BenchGraph> graph = SmartObject<BenchGraph>::adopt(makeGraph());
         writeGraph(graph.get(), &bytes);
     }
+    readGraph(bytes)->Release();
     for (auto _ : state) {
-        Object* graph;
-        {
-            Archive ar(new MemoryMedium(&bytes), String("bench"), Archive::kLoading);
-            ar.setLoadParams(4096);
-            graph = ar.readObject(&BenchGraph::s_class);
-        }
+        Object* graph = readGraph(bytes);
         benchmark::DoNotOptimize(graph);
         // Freeing the graph is the pools' cost, not the archive's: the
         // archive goes first, so its tables drop references, not nodes.
@@ -176,7 +184,7 @@ class PlainReader {
 public:
     explicit PlainReader(const std::vector<uint8_t>& bytes) : m_p(bytes.data()), m_end(bytes.data() + bytes.size()) {}
 
-    PlainGraph read() {
+    [[gnu::noinline]] PlainGraph read() {
         PlainGraph graph;
         m_graph = &graph;
         m_slots.push_back(nullptr);
@@ -280,7 +288,7 @@ class PlainWriter {
 public:
     explicit PlainWriter(std::vector<uint8_t>* out) : m_out(out) {}
 
-    void write(const PlainGraph& graph) {
+    [[gnu::noinline]] void write(const PlainGraph& graph) {
         m_out->clear();
         m_objects.clear();
         m_strings.clear();
@@ -408,6 +416,7 @@ const std::vector<uint8_t>& archiveBytes() {
 void BM_PlainWrite(benchmark::State& state) {
     PlainGraph graph = PlainReader(archiveBytes()).read();
     std::vector<uint8_t> bytes;
+    PlainWriter(&bytes).write(graph);
     for (auto _ : state) {
         PlainWriter writer(&bytes);
         writer.write(graph);
@@ -419,6 +428,7 @@ BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = archiveBytes();
+    PlainReader(bytes).read();
     for (auto _ : state) {
         PlainGraph graph = PlainReader(bytes).read();
         benchmark::DoNotOptimize(graph.nodes.data());

@@ -108,7 +108,6 @@ void OutputStreamMedium::flush() {
 namespace {
 
 // Forms of the compact encodings.
-constexpr uint8_t kWordFollows = 0xFE;
 constexpr uint8_t kDwordFollows = 0xFF;
 constexpr uint8_t kStringBackReference = 0xFE;
 constexpr uint16_t kWideStringMarker = 0xFFFE;
@@ -145,8 +144,19 @@ uint32_t slotsFor(uint32_t planned) {
     return slots;
 }
 
-// Spreads a pointer's bits over the word; the top bits pick the slot.
-uint64_t pointerHash(const void* p) { return reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15ull; }
+// Objects made one after another mostly lie one after another in their
+// pool. The object table keeps the objects of one 1 KB stretch of memory in
+// one window of 64 slots, in address order (16 bytes a slot), and spreads
+// the windows by a hash of the stretch's address: a run of objects is
+// entered and looked up again over a few cache lines instead of one line
+// per object, while objects far apart still scatter.
+constexpr int kWindowBits = 6;
+constexpr int kStretchBits = 10;
+constexpr int kSlotGrainBits = kStretchBits - kWindowBits;
+
+uint64_t stretchHash(const void* p) {
+    return (reinterpret_cast<uintptr_t>(p) >> kStretchBits) * 0x9E3779B97F4A7C15ull;
+}
 
 // The bytes of a text, eight at a time.
 uint64_t textHash(const char* p, uint32_t n) {
@@ -183,12 +193,41 @@ public:
         }
     }
 
+    // Where a look-up that missed ended: the free slot a new key takes
+    // while the table stays as it was.
+    struct Probe {
+        size_t at = 0;
+        size_t count = SIZE_MAX;
+    };
+
+    uint32_t find(const void* key, Probe* probe) const {
+        for (size_t at = start(key);; at = (at + 1) & mask()) {
+            const Slot& slot = m_slots[at];
+            if (slot.key == key) return slot.index;
+            if (!slot.key) {
+                *probe = Probe{at, m_nCount};
+                return 0;
+            }
+        }
+    }
+
     // Enters the key, or gives it the new index when already entered.
     void put(const void* key, uint32_t index) {
         if (2 * (m_nCount + 1) > m_slots.size()) grow();
         Slot& slot = slotOf(key);
         if (!slot.key) ++m_nCount;
         slot = Slot{key, index};
+    }
+
+    // Enters a key that the probe's look-up missed. Nothing entered since
+    // leaves the probe's slot free and first on the key's run.
+    void putNew(const void* key, uint32_t index, const Probe& probe) {
+        if (probe.count != m_nCount || 2 * (m_nCount + 1) > m_slots.size()) {
+            put(key, index);
+            return;
+        }
+        m_slots[probe.at] = Slot{key, index};
+        ++m_nCount;
     }
 
 private:
@@ -199,7 +238,11 @@ private:
 
     static int shiftFor(size_t slots) { return 64 - __builtin_ctzll(slots); }
     size_t mask() const { return m_slots.size() - 1; }
-    size_t start(const void* key) const { return static_cast<size_t>(pointerHash(key) >> m_nShift); }
+    size_t start(const void* key) const {
+        size_t window = static_cast<size_t>(stretchHash(key) >> m_nShift) & ~((size_t{1} << kWindowBits) - 1);
+        size_t within = (reinterpret_cast<uintptr_t>(key) >> kSlotGrainBits) & ((size_t{1} << kWindowBits) - 1);
+        return (window + within) & mask();
+    }
 
     Slot& slotOf(const void* key) {
         size_t at = start(key);
@@ -303,7 +346,12 @@ public:
     uint32_t size() const { return static_cast<uint32_t>(m_objects.size()); }
     Object* get(uint32_t index) const { return m_objects[index]; }
     // Takes over one reference of the caller's.
-    void adopt(Object* object) { append(m_objects, object); }
+    void adopt(Object* object) {
+        if (m_objects.size() < m_objects.capacity())
+            m_objects.push_back(object);
+        else
+            append(m_objects, object);
+    }
 
 private:
     std::vector<Object*> m_objects;
@@ -315,7 +363,12 @@ public:
     explicit LoadedTexts(uint32_t planned) { m_texts.reserve(planned < kMaxPlannedSlots ? planned : kMaxPlannedSlots); }
     uint32_t size() const { return static_cast<uint32_t>(m_texts.size()); }
     const String& get(uint32_t index) const { return m_texts[index]; }
-    void add(const String& text) { append(m_texts, text); }
+    void add(const String& text) {
+        if (m_texts.size() < m_texts.capacity())
+            m_texts.push_back(text);
+        else
+            append(m_texts, text);
+    }
 
 private:
     std::vector<String> m_texts;
@@ -394,6 +447,8 @@ static void releaseTable(T*& table) {
 void Archive::dropObjectTables() {
     // The schema table goes, so the schemas remembered with classes go too.
     std::memset(m_knownClasses, 0, sizeof m_knownClasses);
+    m_pLastStoredClass = nullptr;
+    m_nLastStoredClassIndex = 0;
     delete m_pObjectMap;
     m_pObjectMap = nullptr;
     delete m_pLoadedObjects;
@@ -562,6 +617,12 @@ void Archive::readExactSlow(void* buffer, uint32_t n) {
     if (read(buffer, n) != n) fail(EArchive::kEndOfFile);
 }
 
+uint64_t Archive::readNumberSlow(size_t size) {
+    uint64_t value = 0;
+    readExactSlow(&value, static_cast<uint32_t>(size));
+    return orderNumber(value, size);
+}
+
 uint8_t Archive::readByteSlow() {
     uint8_t v;
     readExactSlow(&v, 1);
@@ -576,12 +637,6 @@ float Archive::readFloat() {
     return v;
 }
 
-double Archive::readDouble() {
-    uint64_t bits = static_cast<uint64_t>(readLong());
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
 
 
 void Archive::writeFloat(float value) {
@@ -590,16 +645,11 @@ void Archive::writeFloat(float value) {
     writeDword(bits);
 }
 
-void Archive::writeDouble(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, 8);
-    writeLong(static_cast<int64_t>(bits));
-}
 
 // ---------------------------------------------------------------------------
 // Counts and integers
 
-void Archive::writeCount(uint32_t count) {
+void Archive::writeCountSlow(uint32_t count) {
     if (count < kWordFollows) {
         writeByte(static_cast<uint8_t>(count));
     } else if (count <= 0xFDFF) {
@@ -611,14 +661,14 @@ void Archive::writeCount(uint32_t count) {
     }
 }
 
-uint32_t Archive::readCount() {
+uint32_t Archive::readCountSlow() {
     uint8_t b = readByte();
     if (b < kWordFollows) return b;
     if (b == kWordFollows) return readWord();
     return readDword();
 }
 
-void Archive::writeInt(int32_t value) {
+void Archive::writeIntSlow(int32_t value) {
     if (value >= -127 && value <= 126) {
         writeByte(static_cast<uint8_t>(value + 127));
     } else if (value >= 127 && value <= 0xFDFF) {
@@ -630,7 +680,7 @@ void Archive::writeInt(int32_t value) {
     }
 }
 
-int32_t Archive::readInt() {
+int32_t Archive::readIntSlow() {
     uint8_t b = readByte();
     if (b < kWordFollows) return static_cast<int32_t>(b) - 127;
     if (b == kWordFollows) return readWord();
@@ -661,13 +711,14 @@ void Archive::writeString(const String& text) {
         return;
     }
     if (!m_pStringMap) m_pStringMap = new StoredTexts(kStringHashSize);
-    if (uint32_t index = m_pStringMap->findOrEnter(text.data(), length)) {
+    const char* bytes = text.data();
+    if (uint32_t index = m_pStringMap->findOrEnter(bytes, length)) {
         writeByte(kStringBackReference);
         writeCount(index);
         return;
     }
     writeLength(length);
-    write(text.data(), length);
+    write(bytes, length);
 }
 
 // A length code: a length, or one of the back-reference and 16-bit markers.
@@ -734,19 +785,56 @@ String Archive::readWideString() {
 }
 
 String Archive::readString() {
+    String text;
+    readString(text);
+    return text;
+}
+
+// The caller's String changes only once the whole text has been read.
+void Archive::readString(String& text) {
     requireLoading();
-    bool backReference, wide;
-    uint32_t length = readLengthCode(&backReference, &wide);
-    if (backReference) {
+    uint8_t b = readByte();
+    if (b < kStringBackReference) {
+        if (b == 0)
+            text = String();
+        else
+            readTextOfLength(b, text);
+        return;
+    }
+    if (b == kStringBackReference) {
         uint32_t index = readCount();
         if (index == 0 || !m_pLoadedStrings || index > m_pLoadedStrings->size()) fail(EArchive::kBadFormat);
-        return m_pLoadedStrings->get(index - 1);
+        text = m_pLoadedStrings->get(index - 1);
+        return;
     }
-    if (!wide && length == 0) return String();
-    String text = wide ? readWideString() : readStringBytes(length);
+    uint16_t w = readWord();
+    if (w == kWideStringMarker) {
+        String wide = readWideString();
+        if (!m_pLoadedStrings) m_pLoadedStrings = new LoadedTexts(m_nGrowSize);
+        m_pLoadedStrings->add(wide);
+        text = std::move(wide);
+        return;
+    }
+    uint32_t length = w == kLongStringMarker ? readDword() : w;
+    if (length == 0)
+        text = String();
+    else
+        readTextOfLength(length, text);
+}
+
+// A new text of `length` bytes, entered in the table of texts read. A text
+// that lies whole in the buffer is interned straight from there.
+void Archive::readTextOfLength(uint32_t length, String& text) {
+    String read;
+    if (static_cast<uint32_t>(m_pReadEnd - m_pReadNext) >= length) {
+        read = String(reinterpret_cast<const char*>(m_pReadNext), static_cast<int>(length));
+        m_pReadNext += length;
+    } else {
+        read = readStringBytes(length);
+    }
     if (!m_pLoadedStrings) m_pLoadedStrings = new LoadedTexts(m_nGrowSize);
-    m_pLoadedStrings->add(text);
-    return text;
+    m_pLoadedStrings->add(read);
+    text = std::move(read);
 }
 
 // ---------------------------------------------------------------------------
@@ -770,18 +858,30 @@ void Archive::mapObject(Object* object) {
         if (object) enterStored(object);
         return;
     }
-    if (!m_pLoadedObjects) {
-        m_pLoadedObjects = new LoadedObjects(m_nGrowSize);
-        m_pLoadedObjects->adopt(nullptr);
-        m_pClassMap = new HashTable;
-        m_pClassMap->setTypes(3, 2);  // indices hash as themselves
-        m_nMapCount = 1;
-    }
+    if (!m_pLoadedObjects) openLoadTables();
     if (!object) return;
     checkCount();
     // The table takes over the caller's reference.
     m_pLoadedObjects->adopt(object);
     ++m_nMapCount;
+}
+
+// The loading tables, with index 0 for the null object.
+void Archive::openLoadTables() {
+    m_pLoadedObjects = new LoadedObjects(m_nGrowSize);
+    m_pLoadedObjects->adopt(nullptr);
+    m_pClassMap = new HashTable;
+    m_pClassMap->setTypes(3, 2);  // indices hash as themselves
+    m_nMapCount = 1;
+}
+
+// A class whose objects are never archived was named to write or read one.
+void Archive::refuseUnserializable(IClass* cls, bool reading) const {
+    if (reading)
+        libraryModule().trace("Warning: Cannot call ReadClass/readObject for " + cls->getClassName() + ".\n");
+    else
+        libraryModule().trace("Warning: Cannot call WriteClass/writeObject for " + cls->getClassName() + ".\n");
+    throw new NotSupportedException();
 }
 
 // A reference to index i: one word below 0x7FFF, else the word 0x7FFF and
@@ -796,19 +896,24 @@ void Archive::writeReference(uint32_t index, bool isClass) {
 }
 
 void Archive::writeClass(IClass* cls) {
-    if (cls->getSchema() == kSchemaNotSerializable) {
-        libraryModule().trace("Warning: Cannot call WriteClass/writeObject for " + cls->getClassName() + ".\n");
-        throw new NotSupportedException();
-    }
+    if (cls->getSchema() == kSchemaNotSerializable) refuseUnserializable(cls, false);
     requireStoring();
-    mapObject(nullptr);
-    if (uint32_t index = storedIndex(cls)) {
-        writeReference(index, true);
+    if (!m_pObjectMap) mapObject(nullptr);
+    if (cls == m_pLastStoredClass) {
+        writeReference(m_nLastStoredClassIndex, true);
         return;
     }
-    writeWord(kNewClassTag);
-    storeClass(cls);
-    enterStored(cls);
+    uint32_t index = storedIndex(cls);
+    if (index) {
+        writeReference(index, true);
+    } else {
+        writeWord(kNewClassTag);
+        storeClass(cls);
+        index = m_nMapCount;
+        enterStored(cls);
+    }
+    m_pLastStoredClass = cls;
+    m_nLastStoredClassIndex = index;
 }
 
 void Archive::storeClass(IClass* cls) {
@@ -842,18 +947,22 @@ void Archive::writeObject(Object* object) {
     pushWritten();
 }
 
+// A new object is entered where the look-up that missed it ended, unless
+// its class record changed the table meanwhile.
 void Archive::writeObjectContents(Object* object) {
-    mapObject(nullptr);
+    if (!m_pObjectMap) mapObject(nullptr);
     if (!object) {
         writeWord(0);
         return;
     }
-    if (uint32_t index = storedIndex(object)) {
+    StoredObjects::Probe probe;
+    if (uint32_t index = m_pObjectMap->find(object, &probe)) {
         writeReference(index, false);
         return;
     }
     writeClass(object->getClass());
-    enterStored(object);
+    checkCount();
+    m_pObjectMap->putNew(object, m_nMapCount++, probe);
     object->serialize(*this);
 }
 
@@ -910,35 +1019,47 @@ IClass* Archive::knownClass(uint32_t index, uint32_t* schema) {
     return cls;
 }
 
+// A tag word and, for the long form, its 32 bits: the index with the class
+// bit on top.
+uint32_t Archive::readTag(uint16_t* word) {
+    uint16_t w = readWord();
+    *word = w;
+    return w == kLongTag ? readDword() : (static_cast<uint32_t>(w & kClassTagBit) << 16) | (w & 0x7FFF);
+}
+
+// The class a class tag names: a new class record, or a class read before.
+IClass* Archive::classOfTag(uint16_t word, uint32_t tag, uint32_t* schema) {
+    if (word == kNewClassTag) return enterNewClass(schema);
+    IClass* cls = knownClass(tag & 0x7FFFFFFF, schema);
+    if (!cls) fail(EArchive::kBadFormat);
+    return cls;
+}
+
+IClass* Archive::enterNewClass(uint32_t* schema) {
+    IClass* cls = loadClass(schema);
+    if (!cls) fail(EArchive::kBadClass);
+    checkCount();
+    m_pClassMap->put(asKey(m_nMapCount), cls);
+    m_pLoadedObjects->adopt(nullptr);  // class slots hold no object
+    ++m_nMapCount;
+    // The record may have changed the schema an older index carries.
+    std::memset(m_knownClasses, 0, sizeof m_knownClasses);
+    return cls;
+}
+
 IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagOut) {
-    if (expected && expected->getSchema() == kSchemaNotSerializable) {
-        libraryModule().trace("Warning: Cannot call ReadClass/readObject for " + expected->getClassName() + ".\n");
-        throw new NotSupportedException();
-    }
+    if (expected && expected->getSchema() == kSchemaNotSerializable) refuseUnserializable(expected, true);
     requireLoading();
-    mapObject(nullptr);
-    uint16_t word = readWord();
-    uint32_t tag = word == kLongTag ? readDword() : (static_cast<uint32_t>(word & kClassTagBit) << 16) | (word & 0x7FFF);
+    if (!m_pLoadedObjects) openLoadTables();
+    uint16_t word;
+    uint32_t tag = readTag(&word);
     if (!(tag & kClassTagBit32)) {
         if (!tagOut) fail(EArchive::kBadFormat);
         *tagOut = tag;
         return nullptr;
     }
-    IClass* cls;
     uint32_t schema;
-    if (word == kNewClassTag) {
-        cls = loadClass(&schema);
-        if (!cls) fail(EArchive::kBadClass);
-        checkCount();
-        m_pClassMap->put(asKey(m_nMapCount), cls);
-        m_pLoadedObjects->adopt(nullptr);  // class slots hold no object
-        ++m_nMapCount;
-        // The record may have changed the schema an older index carries.
-        std::memset(m_knownClasses, 0, sizeof m_knownClasses);
-    } else {
-        cls = knownClass(tag & 0x7FFFFFFF, &schema);
-        if (!cls) fail(EArchive::kBadFormat);
-    }
+    IClass* cls = classOfTag(word, tag, &schema);
     if (expected && !cls->isDerivedFrom(expected)) fail(EArchive::kBadClass);
     if (schemaOut)
         *schemaOut = schema;
@@ -949,16 +1070,29 @@ IClass* Archive::readClass(IClass* expected, uint32_t* schemaOut, uint32_t* tagO
 }
 
 Object* Archive::readObject(IClass* expected) {
-    uint32_t schema = kNoSchema, tag = 0;
-    IClass* cls = readClass(expected, &schema, &tag);
-    if (!cls) {
-        if (tag >= m_pLoadedObjects->size()) fail(EArchive::kBadFormat);
-        Object* object = m_pLoadedObjects->get(tag);
-        if (!object) return nullptr;
-        if (expected && !expected->isKindOf(object)) fail(EArchive::kBadClass);
-        object->AddRef();
-        return object;
-    }
+    if (expected && expected->getSchema() == kSchemaNotSerializable) refuseUnserializable(expected, true);
+    requireLoading();
+    if (!m_pLoadedObjects) openLoadTables();
+    uint16_t word;
+    uint32_t tag = readTag(&word);
+    if (!(tag & kClassTagBit32)) return referencedObject(tag, expected);
+    uint32_t schema;
+    IClass* cls = classOfTag(word, tag, &schema);
+    if (expected && !cls->isDerivedFrom(expected)) fail(EArchive::kBadClass);
+    return readNewObject(cls, schema);
+}
+
+// An object read before, with a new reference for the caller.
+Object* Archive::referencedObject(uint32_t tag, IClass* expected) {
+    if (tag >= m_pLoadedObjects->size()) fail(EArchive::kBadFormat);
+    Object* object = m_pLoadedObjects->get(tag);
+    if (!object) return nullptr;
+    if (expected && !expected->isKindOf(object)) fail(EArchive::kBadClass);
+    object->AddRef();
+    return object;
+}
+
+Object* Archive::readNewObject(IClass* cls, uint32_t schema) {
     if (m_nLoadDepth >= kMaxLoadDepth) fail(EArchive::kBadFormat);
     checkCount();
     Object* object = static_cast<Object*>(cls->createObject());

@@ -4,6 +4,7 @@
 // checksum; a reader asks for the items in the order they were written.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -170,7 +171,7 @@ public:
     uint32_t readDword() { return static_cast<uint32_t>(readNumber(4)); }
     int64_t readLong() { return static_cast<int64_t>(readNumber(8)); }
     float readFloat();
-    double readDouble();
+    double readDouble() { return std::bit_cast<double>(readNumber(8)); }
     void writeByte(uint8_t value) {
         if (m_pWriteNext < m_pWriteEnd)
             *m_pWriteNext++ = value;
@@ -181,15 +182,34 @@ public:
     void writeDword(uint32_t value) { writeNumber(value, 4); }
     void writeLong(int64_t value) { writeNumber(static_cast<uint64_t>(value), 8); }
     void writeFloat(float value);
-    void writeDouble(double value);
+    void writeDouble(double value) { writeNumber(std::bit_cast<uint64_t>(value), 8); }
 
-    // Compact forms.
-    void writeCount(uint32_t count);
-    uint32_t readCount();
-    void writeInt(int32_t value);
-    int32_t readInt();
+    // Compact forms. The one-byte forms are taken from or put into the
+    // buffer here; the longer ones go the out-of-line way.
+    void writeCount(uint32_t count) {
+        if (count < kWordFollows && m_pWriteNext < m_pWriteEnd)
+            *m_pWriteNext++ = static_cast<uint8_t>(count);
+        else
+            writeCountSlow(count);
+    }
+    uint32_t readCount() {
+        if (m_pReadNext < m_pReadEnd && *m_pReadNext < kWordFollows) return *m_pReadNext++;
+        return readCountSlow();
+    }
+    void writeInt(int32_t value) {
+        if (value >= -127 && value <= 126 && m_pWriteNext < m_pWriteEnd)
+            *m_pWriteNext++ = static_cast<uint8_t>(value + 127);
+        else
+            writeIntSlow(value);
+    }
+    int32_t readInt() {
+        if (m_pReadNext < m_pReadEnd && *m_pReadNext < kWordFollows) return static_cast<int32_t>(*m_pReadNext++) - 127;
+        return readIntSlow();
+    }
     void writeString(const String& text);
     String readString();
+    // The same, into the caller's String.
+    void readString(String& text);
 
     // Objects and classes.
     void writeObject(Object* object);
@@ -209,7 +229,7 @@ public:
     Archive& operator<<(int64_t v) { writeLong(v); return *this; }
     Archive& operator<<(float v) { writeFloat(v); return *this; }
     Archive& operator<<(double v) { writeDouble(v); return *this; }
-    Archive& operator<<(String v) { writeString(v); return *this; }
+    Archive& operator<<(const String& v) { writeString(v); return *this; }
 
     Archive& operator>>(char& v) { v = static_cast<char>(readByte()); return *this; }
     Archive& operator>>(unsigned char& v) { v = readByte(); return *this; }
@@ -220,13 +240,16 @@ public:
     Archive& operator>>(int64_t& v) { v = readLong(); return *this; }
     Archive& operator>>(float& v) { v = readFloat(); return *this; }
     Archive& operator>>(double& v) { v = readDouble(); return *this; }
-    Archive& operator>>(String& v) { v = readString(); return *this; }
+    Archive& operator>>(String& v) { readString(v); return *this; }
 
 protected:
     void storeClass(IClass* cls);
     IClass* loadClass(uint32_t* schema);
 
 private:
+    // The compact forms' first byte: below it the byte is the value itself.
+    static constexpr uint8_t kWordFollows = 0xFE;
+
     // How a loading archive may read ahead of what it was asked for.
     enum ReadAhead : uint8_t {
         kReadExactly,    // a stream that can take nothing back: ask for what is needed
@@ -244,28 +267,35 @@ private:
     }
     void readExactSlow(void* buffer, uint32_t n);
     uint8_t readByteSlow();
-    // Numbers of 2, 4 or 8 bytes in the archive's byte order.
-    uint64_t readNumber(size_t size) {
-        uint8_t bytes[8];
-        const uint8_t* from = m_pReadNext;
-        if (static_cast<size_t>(m_pReadEnd - m_pReadNext) >= size) {
-            m_pReadNext += size;
-        } else {
-            readExactSlow(bytes, static_cast<uint32_t>(size));
-            from = bytes;
-        }
-        return ByteReader::decode(from, size, isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian);
+    uint32_t readCountSlow();
+    int32_t readIntSlow();
+    void writeCountSlow(uint32_t count);
+    void writeIntSlow(int32_t value);
+    // Numbers of 2, 4 or 8 bytes in the archive's byte order. The host is
+    // little-endian, so a number's bytes are its low bytes in memory; a
+    // swapping archive reverses them.
+    static_assert(std::endian::native == std::endian::little, "archive numbers are copied as host words");
+    uint64_t orderNumber(uint64_t value, size_t size) const {
+        return isSwapping() ? __builtin_bswap64(value) >> (64 - 8 * size) : value;
     }
+    // The slow path hands its number back by value, so the fast path's
+    // number never passes through memory.
+    uint64_t readNumber(size_t size) {
+        if (static_cast<size_t>(m_pReadEnd - m_pReadNext) < size) return readNumberSlow(size);
+        uint64_t value = 0;
+        std::memcpy(&value, m_pReadNext, size);
+        m_pReadNext += size;
+        return orderNumber(value, size);
+    }
+    uint64_t readNumberSlow(size_t size);
     void writeNumber(uint64_t value, size_t size) {
-        ByteReader::ByteOrder order = isSwapping() ? ByteReader::bigEndian : ByteReader::littleEndian;
+        value = orderNumber(value, size);
         if (static_cast<size_t>(m_pWriteEnd - m_pWriteNext) >= size) {
-            ByteReader::encode(value, m_pWriteNext, size, order);
+            std::memcpy(m_pWriteNext, &value, size);
             m_pWriteNext += size;
             return;
         }
-        uint8_t bytes[8];
-        ByteReader::encode(value, bytes, size, order);
-        writeSlow(bytes, static_cast<uint32_t>(size));
+        writeSlow(&value, static_cast<uint32_t>(size));
     }
     void writeSlow(const void* buffer, uint32_t n);
     uint32_t fillBuffer(uint32_t need);
@@ -276,8 +306,16 @@ private:
     void chooseReadAhead(InputStream* in);
     void freeBuffer();
     IClass* knownClass(uint32_t index, uint32_t* schema);
+    [[noreturn]] void refuseUnserializable(IClass* cls, bool reading) const;
+    void openLoadTables();
+    uint32_t readTag(uint16_t* word);
+    IClass* classOfTag(uint16_t word, uint32_t tag, uint32_t* schema);
+    IClass* enterNewClass(uint32_t* schema);
+    Object* referencedObject(uint32_t tag, IClass* expected);
+    Object* readNewObject(IClass* cls, uint32_t schema);
     void writeObjectContents(Object* object);
     String readStringBytes(uint32_t length);
+    void readTextOfLength(uint32_t length, String& text);
     String readWideString();
     uint32_t readLengthCode(bool* backReference, bool* wide);
     void writeLength(uint32_t length);
@@ -343,6 +381,10 @@ private:
     };
     static constexpr uint32_t kKnownClassSlots = 16;
     KnownClass m_knownClasses[kKnownClassSlots] = {};
+    // Storing: the class written last and its index, so that a run of
+    // objects of one class finds it without the object table.
+    IClass* m_pLastStoredClass = nullptr;
+    uint32_t m_nLastStoredClassIndex = 0;
 };
 
 LARKOBJ_API Archive& operator<<(Archive& ar, Object* object);

@@ -137,6 +137,44 @@ TEST_F(ArchiveBufferTest, ManyObjectsKeepTheirIdentityAcrossTableGrowth) {
     for (Object* o : read) o->Release();
 }
 
+// Objects packed tightly in one array fill whole runs of the object table;
+// pool objects and back-references in scrambled order must still find their
+// own slots among them.
+TEST_F(ArchiveBufferTest, PackedAndScatteredObjectsKeepTheirIdentity) {
+    const int kPacked = 20000;
+    std::vector<Point> packed;
+    packed.reserve(kPacked);
+    for (int i = 0; i < kPacked; ++i) packed.emplace_back(i, 0);
+    std::vector<SmartObject<Point>> pooled;
+    for (int i = 0; i < kPacked / 4; ++i) pooled.push_back(makeObject<Point>(-i, 1));
+    // First mentions interleave both kinds; the second pass refers back in
+    // a scrambled order.
+    std::vector<Object*> order;
+    for (int i = 0; i < kPacked; ++i) {
+        order.push_back(&packed[i]);
+        if (i % 4 == 0) order.push_back(pooled[i / 4].get());
+    }
+    const size_t firstPass = order.size();
+    for (size_t i = 0; i < firstPass; ++i) order.push_back(order[(i * 7919) % firstPass]);
+    Bytes bytes = storeBytes([&](Archive& ar) {
+        for (Object* object : order) ar << object;
+    });
+    std::vector<Object*> read;
+    EXPECT_EQ(loadBytes(bytes, [&](Archive& ar) {
+                  for (size_t i = 0; i < order.size(); ++i) read.push_back(ar.readObject());
+              }),
+              0u);
+    ASSERT_EQ(read.size(), order.size());
+    for (size_t i = 0; i < firstPass; ++i) {
+        const Point* written = static_cast<const Point*>(order[i]);
+        const Point* loaded = static_cast<const Point*>(read[i]);
+        ASSERT_EQ(loaded->m_nX, written->m_nX);
+        ASSERT_EQ(loaded->m_nY, written->m_nY);
+        ASSERT_EQ(read[firstPass + i], read[(i * 7919) % firstPass]);
+    }
+    for (Object* o : read) o->Release();
+}
+
 // A stream with these bytes and then a tail the archive never asks for.
 struct StreamCase {
     const char* name;
