@@ -27,6 +27,7 @@ constexpr int kMemberInfoSize = 6;  // access, name index, descriptor index
 enum PoolTag : uint8_t {
     tagUtf8 = 1, tagInteger = 3, tagFloat = 4, tagLong = 5, tagDouble = 6, tagClass = 7, tagString = 8,
     tagFieldref = 9, tagMethodref = 10, tagInterfaceMethodref = 11, tagNameAndType = 12,
+    tagInvokeDynamic = 18,
 };
 
 enum AccessBits : uint16_t {
@@ -221,6 +222,15 @@ SmartObject<Object> ParserCLASS::resolveReference(uint32_t entry) {
     else static_cast<VariableC*>(copy.get())->setDictionary(nullptr, m_dictionary);
     cls->add(copy.get());
     return copy;
+}
+
+// A call site stays out of the pool's groups; its name and type entry
+// says what the call takes and gives.
+MethodC* ParserCLASS::getDynamicCallSite(int index) {
+    if (index < 1 || index > static_cast<int>(m_poolOffsets.size()) || m_poolOffsets[index - 1] < 0) return nullptr;
+    const uint32_t entry = entryOffset(index);
+    if (byteAt(entry) != tagInvokeDynamic) return nullptr;
+    return asKind<MethodC>(getConstant(wordAt(entry + 3)));
 }
 
 String ParserCLASS::getUtf8Text(int index) {
