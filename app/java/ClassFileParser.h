@@ -76,6 +76,7 @@ public:
     SmartObject<MethodC> createMethod(const String& descriptor, const String& name);
     void addImport(const String& fullName);
     static String descriptorLetterName(char c);
+    static String arrayClassName(const String& internalName);
 
     // Attributes.
     SmartObject<ObjectVector> parseAttributes();

@@ -194,8 +194,25 @@ SmartObject<Object> ParserCLASS::resolveNameAndType(uint32_t entry) {
     return SmartObject<Object>(variable.get());
 }
 
+// An array class entry ("[I", "[[Ljava/lang/String;") names the array type:
+// its element class and "[]" per dimension ("int[]", "java/lang/String[][]"),
+// so casts to arrays and arrays of arrays read as Java.
+String ParserCLASS::arrayClassName(const String& internalName) {
+    int dimensions = 0;
+    while (dimensions < internalName.length() && internalName.charAt(dimensions) == '[') ++dimensions;
+    if (dimensions == 0 || dimensions == internalName.length()) return internalName;
+    String element = internalName.substring(dimensions);
+    if (element.charAt(0) == 'L' && element.endsWith(";")) element = element.substring(1, element.length() - 2);
+    else if (element.length() == 1) element = descriptorLetterName(element.charAt(0));
+    StringBuffer name(element.length() + 2 * dimensions);
+    name.append(element);
+    for (int i = 0; i < dimensions; ++i) name.append("[]");
+    return name.toString();
+}
+
 // The class goes into the namespace of its package, named by its short name.
-SmartObject<Object> ParserCLASS::resolveClass(const String& internalName) {
+SmartObject<Object> ParserCLASS::resolveClass(const String& entryName) {
+    const String internalName = arrayClassName(entryName);
     SmartObject<ClassC> cls = makeObject<ClassC>();
     cls->setDictionary(m_dictionary);
     cls->m_declarationOnly = 0;

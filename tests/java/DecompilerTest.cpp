@@ -346,10 +346,13 @@ TEST(JavacDecompiler, FormatsAsJavaText) {
 
 // javac 9 and later make lambdas and string concatenation invokedynamic
 // calls: each takes its call site's arguments off the stack and leaves its
-// result, so the statements after it keep their own values.
+// result, so the statements after it keep their own values. Casts to arrays
+// name the array type.
 const char* kSitesSource = R"(public class Sites {
   java.util.List<String> items = new java.util.ArrayList<>();
   String label(int n, String s) { return "n=" + n + " s=" + s; }
+  String[] strings(Object o) { return (String[]) o; }
+  int[][] grid(Object o) { return (int[][]) o; }
   void lambdas() {
     java.util.function.Function<String, Integer> f = t -> t.length();
     items.forEach(t -> items.add(t + f.apply(t)));
@@ -359,7 +362,7 @@ const char* kSitesSource = R"(public class Sites {
 }
 )";
 
-TEST(JavacDecompiler, DynamicCallsTakeTheirArgumentsAndLeaveTheirResult) {
+TEST(JavacDecompiler, DynamicCallsAndArrayCastsReadAsJava) {
     TempDir dir;
     TempDir::write(dir / "Sites.java", kSitesSource);
     ProgramResult javac = runProgram({"javac", "-d", dir.path(), dir / "Sites.java"}, ProgramErrors::merged);
@@ -373,6 +376,9 @@ TEST(JavacDecompiler, DynamicCallsTakeTheirArgumentsAndLeaveTheirResult) {
     };
     const Case cases[] = {
         {"label", {"return makeConcatWithConstants(param_1, param_2);"}},
+        // Array class entries name their array types.
+        {"strings", {"String[])param_1;"}},
+        {"grid", {"int[][])param_1;"}},
         {"lambdas",
          {"Function var_1;", "var_1 = apply();", "this.items.forEach(accept(this, var_1));", "Runnable var_2;",
           "var_2 = run();", "var_2.run();"}},
