@@ -24,7 +24,7 @@ LARK_IMPLEMENT_CLASS(BytecodeDecompiler, StackObject)
 using codemodel::asKind;
 
 BytecodeDecompiler::BytecodeDecompiler()
-    : m_labels(nullptr), m_typeCache(nullptr), m_file(nullptr), m_dictionary(nullptr), m_method(nullptr), m_instructions(nullptr),
+    : m_labels(nullptr), m_typeCache(nullptr), m_dynamicCalls(nullptr), m_file(nullptr), m_dictionary(nullptr), m_method(nullptr), m_instructions(nullptr),
       m_output(nullptr), m_current(nullptr), m_index(-1), m_nextPc(-1), m_pendingDeclaration(nullptr),
       m_firstLocalSlot(0), m_poppedDepth(0), m_poppedWeight(0), m_nesting(0), m_bCut(false), m_cutIndex(-1),
       m_cutStatement(nullptr) {}

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "java/StackObject.h"
@@ -66,6 +67,9 @@ public:
     // Class name to its interned type, shared by the methods of one file:
     // interning scans every live type, so each name is interned once.
     void setTypeCache(HashTableString* cache) { m_typeCache = cache; }
+    // The method of each invokedynamic by its pc; the caller keeps the map
+    // alive. A call site without one stays an instruction object.
+    void setDynamicCalls(const std::map<int32_t, MethodC*>* calls) { m_dynamicCalls = calls; }
 
     // A new statement list holding the whole method.
     SmartObject<VectorObject> decompile();
@@ -105,6 +109,7 @@ public:
     VectorObject m_locals;  // local n at n-1
     const std::vector<int32_t>* m_labels;
     HashTableString* m_typeCache;  // no reference; none: every type is interned afresh
+    const std::map<int32_t, MethodC*>* m_dynamicCalls;  // no reference; may be null
     ObjectFileC* m_file;              // one reference
     TokenDictionary* m_dictionary;    // one reference
     MethodC* m_method;                // one reference
@@ -128,6 +133,8 @@ private:
     bool pushRule(Instruction* instruction);
     SmartObject<Object> storeRule(Instruction* instruction, VectorObject* list);
     SmartObject<Object> callRule(Instruction* instruction);
+    SmartObject<Object> dynamicCallRule(MethodC* site);
+    MethodC* dynamicCallSite(Instruction* instruction) const;
     SmartObject<Object> fieldRule(Instruction* instruction);
     void newArrayRule(Instruction* instruction, SmartObject<TypeBase> elementType);
     void newObjectRule(Instruction* instruction);

@@ -119,6 +119,7 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
     }
     if (asKind<LookupSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(lookupSwitch(instruction).get());
     if (isFamily<ThrowType>(type)) return throwRule();
+    if (MethodC* site = dynamicCallSite(instruction)) return dynamicCallRule(site);
     if (isFamily<NewPrimitiveArrayType>(type)) {
         ByteInst* operand = asKind<ByteInst>(static_cast<Object*>(instruction));
         if (!operand) return genericInstruction(instruction);
@@ -147,6 +148,30 @@ SmartObject<Object> BytecodeDecompiler::genericInstruction(Instruction* instruct
     }
     if (!result) return made;
     push(made.get());
+    return SmartObject<Object>();
+}
+
+// ------------------------------------------------------------ call sites
+
+MethodC* BytecodeDecompiler::dynamicCallSite(Instruction* instruction) const {
+    if (!m_dynamicCalls) return nullptr;
+    auto found = m_dynamicCalls->find(static_cast<int32_t>(instruction->m_pc));
+    return found == m_dynamicCalls->end() ? nullptr : found->second;
+}
+
+// An invokedynamic takes the arguments of its call site's descriptor and
+// leaves its result: a call named after the site (a lambda's interface
+// method, "makeConcatWithConstants" for string concatenation).
+SmartObject<Object> BytecodeDecompiler::dynamicCallRule(MethodC* site) {
+    const int taken = std::min(site->getParameterCount(), size());
+    std::vector<SmartObject<ExpressionC>> arguments(taken);
+    for (int i = taken - 1; i >= 0; --i) arguments[i] = popWrapped();
+    SmartObject<CallExpressionC> call = makeObject<CallExpressionC>();
+    call->setDictionary(m_dictionary);
+    for (const SmartObject<ExpressionC>& argument : arguments) call->m_params.add(argument.get());
+    call->m_method = site;
+    if (!returnsValue(site)) return SmartObject<Object>(call.get());
+    push(call.get());
     return SmartObject<Object>();
 }
 

@@ -3,6 +3,8 @@
 // next one is read from its start + 6 + length whatever the body held, so a
 // damaged body cannot shift the attributes after it. Entry counts inside a
 // body are bound within the file's bytes.
+#include <map>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
@@ -24,6 +26,7 @@ constexpr int kCountOffset = 6;   // the entry count after the header
 constexpr int kEntriesOffset = 8;
 constexpr int kExceptionEntrySize = 8;
 constexpr int kLocalVariableSize = 10;
+constexpr int kOpcodeInvokeDynamic = 186;
 
 }  // namespace
 
@@ -137,7 +140,7 @@ void ParserCLASS::parseCode(ObjectVector* group, uint32_t attribute) {
     listing->setDictionary(m_dictionary);
     listing->initObjects(instructions);
     group->addObject(listing.get());
-    if (m_method) decompileMethod(instructions, decoder.getTargets());
+    if (m_method) decompileMethod(instructions, decoder.getTargets(), codeStart);
 
     checkRange(uint64_t(codeStart) + codeLength, 2);
     m_pos = codeStart + codeLength;
@@ -145,8 +148,18 @@ void ParserCLASS::parseCode(ObjectVector* group, uint32_t attribute) {
     if (SmartObject<ObjectVector> attributes = parseAttributes()) code->addObject(attributes.get());
 }
 
-void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets) {
+// The decoder keeps opcode 186 without its operand; the decompiler needs
+// the call site's method to take the call's arguments off the stack.
+void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart) {
+    std::map<int32_t, MethodC*> dynamicCalls;
+    for (int i = 0; i < instructions->size(); ++i) {
+        Instruction* instruction = static_cast<Instruction*>(instructions->get(i));
+        if (instruction->getOpcode() != kOpcodeInvokeDynamic) continue;
+        if (MethodC* site = getDynamicCallSite(wordAt(codeStart + instruction->m_pc + 1)))
+            dynamicCalls[static_cast<int32_t>(instruction->m_pc)] = site;
+    }
     BytecodeDecompiler decompiler;
+    decompiler.setDynamicCalls(&dynamicCalls);
     decompiler.setDictionary(m_dictionary);
     decompiler.setFile(m_file);
     decompiler.setInstructions(instructions);

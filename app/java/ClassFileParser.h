@@ -65,6 +65,9 @@ public:
     Object* getConstant(int index);
     String getUtf8Text(int index);
     String getClassNameText(int index);
+    // The method an invokedynamic entry names (its name and descriptor), or
+    // none when the index holds no such entry.
+    MethodC* getDynamicCallSite(int index);
 
     // Descriptors, types and imports.
     SmartObject<TypeBase> typeFromDescriptor(const String& descriptor);
@@ -73,6 +76,7 @@ public:
     SmartObject<MethodC> createMethod(const String& descriptor, const String& name);
     void addImport(const String& fullName);
     static String descriptorLetterName(char c);
+    static String arrayClassName(const String& internalName);
 
     // Attributes.
     SmartObject<ObjectVector> parseAttributes();
@@ -107,7 +111,7 @@ private:
     void readExceptionTable(ObjectVector* code);
     // Runs the decompiler over the method's instructions; its statements
     // become the children of m_method.
-    void decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets);
+    void decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart);
     // Appends the fields of the record bound at the position (checked
     // against the bytes) to the group.
     int32_t appendFieldsAt(ObjectVector* group, ObjectFields* record, uint32_t offset);

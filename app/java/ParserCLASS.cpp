@@ -27,6 +27,7 @@ constexpr int kMemberInfoSize = 6;  // access, name index, descriptor index
 enum PoolTag : uint8_t {
     tagUtf8 = 1, tagInteger = 3, tagFloat = 4, tagLong = 5, tagDouble = 6, tagClass = 7, tagString = 8,
     tagFieldref = 9, tagMethodref = 10, tagInterfaceMethodref = 11, tagNameAndType = 12,
+    tagInvokeDynamic = 18,
 };
 
 enum AccessBits : uint16_t {
@@ -193,8 +194,25 @@ SmartObject<Object> ParserCLASS::resolveNameAndType(uint32_t entry) {
     return SmartObject<Object>(variable.get());
 }
 
+// An array class entry ("[I", "[[Ljava/lang/String;") names the array type:
+// its element class and "[]" per dimension ("int[]", "java/lang/String[][]"),
+// so casts to arrays and arrays of arrays read as Java.
+String ParserCLASS::arrayClassName(const String& internalName) {
+    int dimensions = 0;
+    while (dimensions < internalName.length() && internalName.charAt(dimensions) == '[') ++dimensions;
+    if (dimensions == 0 || dimensions == internalName.length()) return internalName;
+    String element = internalName.substring(dimensions);
+    if (element.charAt(0) == 'L' && element.endsWith(";")) element = element.substring(1, element.length() - 2);
+    else if (element.length() == 1) element = descriptorLetterName(element.charAt(0));
+    StringBuffer name(element.length() + 2 * dimensions);
+    name.append(element);
+    for (int i = 0; i < dimensions; ++i) name.append("[]");
+    return name.toString();
+}
+
 // The class goes into the namespace of its package, named by its short name.
-SmartObject<Object> ParserCLASS::resolveClass(const String& internalName) {
+SmartObject<Object> ParserCLASS::resolveClass(const String& entryName) {
+    const String internalName = arrayClassName(entryName);
     SmartObject<ClassC> cls = makeObject<ClassC>();
     cls->setDictionary(m_dictionary);
     cls->m_declarationOnly = 0;
@@ -221,6 +239,15 @@ SmartObject<Object> ParserCLASS::resolveReference(uint32_t entry) {
     else static_cast<VariableC*>(copy.get())->setDictionary(nullptr, m_dictionary);
     cls->add(copy.get());
     return copy;
+}
+
+// A call site stays out of the pool's groups; its name and type entry
+// says what the call takes and gives.
+MethodC* ParserCLASS::getDynamicCallSite(int index) {
+    if (index < 1 || index > static_cast<int>(m_poolOffsets.size()) || m_poolOffsets[index - 1] < 0) return nullptr;
+    const uint32_t entry = entryOffset(index);
+    if (byteAt(entry) != tagInvokeDynamic) return nullptr;
+    return asKind<MethodC>(getConstant(wordAt(entry + 3)));
 }
 
 String ParserCLASS::getUtf8Text(int index) {

@@ -405,7 +405,7 @@ std::string DialogDriver::describe() const {
 
 // --- JDialog -------------------------------------------------------------------------------
 
-JDialog::JDialog() : m_bModal(false), m_bResizable(true) {}
+JDialog::JDialog() : m_bModal(false), m_bResizable(true), m_bHeldOpen(false), m_bReleasePending(false) {}
 
 JDialog::~JDialog() { removeAll(); }
 
@@ -456,13 +456,43 @@ void JDialog::show() {
         window->exec();
         m_bVisible = false;
     } else {
+        holdWhileOpen();
         window->show();
     }
 }
 
+void JDialog::holdWhileOpen() {
+    if (m_bHeldOpen) return;
+    m_bHeldOpen = true;
+    AddRef();
+    auto* window = static_cast<QDialog*>(m_pPeer->widget());
+    QObject::connect(window, &QDialog::finished, window, [this] { windowFinished(); });
+}
+
+// The window is still inside its close when it says so: the hold goes
+// from the event loop, and stays when the dialog was shown again.
+void JDialog::windowFinished() {
+    if (!m_bHeldOpen || m_bReleasePending) return;
+    m_bReleasePending = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { releaseHold(); }, Qt::QueuedConnection);
+}
+
+void JDialog::releaseHold() {
+    m_bReleasePending = false;
+    if (!m_bHeldOpen || (hasPeer() && m_pPeer->widget()->isVisible())) return;
+    m_bHeldOpen = false;
+    m_bVisible = false;
+    Release();
+}
+
+// A pending release keeps the dialog alive until it runs.
 void JDialog::dispose() {
     m_bVisible = false;
     removeNotify();
+    if (m_bHeldOpen && !m_bReleasePending) {
+        m_bHeldOpen = false;
+        Release();
+    }
 }
 
 // --- DlgFind ------------------------------------------------------------------------------------

@@ -344,6 +344,55 @@ TEST(JavacDecompiler, FormatsAsJavaText) {
         EXPECT_NE(javaText.find(expected), std::string::npos) << expected << "\n" << javaText;
 }
 
+// javac 9 and later make lambdas and string concatenation invokedynamic
+// calls: each takes its call site's arguments off the stack and leaves its
+// result, so the statements after it keep their own values. Casts to arrays
+// name the array type.
+const char* kSitesSource = R"(public class Sites {
+  java.util.List<String> items = new java.util.ArrayList<>();
+  String label(int n, String s) { return "n=" + n + " s=" + s; }
+  String[] strings(Object o) { return (String[]) o; }
+  int[][] grid(Object o) { return (int[][]) o; }
+  void lambdas() {
+    java.util.function.Function<String, Integer> f = t -> t.length();
+    items.forEach(t -> items.add(t + f.apply(t)));
+    Runnable r = () -> System.out.println("run");
+    r.run();
+  }
+}
+)";
+
+TEST(JavacDecompiler, DynamicCallsAndArrayCastsReadAsJava) {
+    TempDir dir;
+    TempDir::write(dir / "Sites.java", kSitesSource);
+    ProgramResult javac = runProgram({"javac", "-d", dir.path(), dir / "Sites.java"}, ProgramErrors::merged);
+    ASSERT_TRUE(javac.ok()) << javac.output;
+    SmartObject<ObjectFileC> file = readModel(readFile(dir / "Sites.class"));
+    ClassC* cls = theClass(file.get());
+    ASSERT_NE(cls, nullptr);
+    struct Case {
+        const char* method;
+        std::vector<const char*> expected;
+    };
+    const Case cases[] = {
+        {"label", {"return makeConcatWithConstants(param_1, param_2);"}},
+        // Array class entries name their array types.
+        {"strings", {"String[])param_1;"}},
+        {"grid", {"int[][])param_1;"}},
+        {"lambdas",
+         {"Function var_1;", "var_1 = apply();", "this.items.forEach(accept(this, var_1));", "Runnable var_2;",
+          "var_2 = run();", "var_2.run();"}},
+    };
+    for (const Case& c : cases) {
+        MethodC* method = methodNamed(cls, c.method);
+        ASSERT_NE(method, nullptr) << c.method;
+        const std::string javaText = formatJava(method);
+        for (const char* expected : c.expected)
+            EXPECT_NE(javaText.find(expected), std::string::npos) << expected << "\n" << javaText;
+        EXPECT_EQ(javaText.find("unused"), std::string::npos) << javaText;
+    }
+}
+
 // ------------------------------------------------------------ code bytes
 
 // Decompiles code bytes for a method with the given parameter types

@@ -195,6 +195,7 @@ SmartObject<ObjectProperties> ParserPE::recordAtRel(ObjectFields* fields, uint32
 
 int64_t ParserPE::readCoffHeader(ObjectVector* group) {
     uint32_t header = m_pos;
+    m_stringTableOffset = 0;  // a member without symbols has no table of its own
     SmartObject<ObjectProperties> record = recordAtRel(PERecords::s_COFFHeader.get(), header);
     if (!record) return -1;
     group->addObject(record);
@@ -321,10 +322,26 @@ void ParserPE::linkSymbolsToSections() {
 // ---------------------------------------------------------------------------
 // Sections
 
+// A name longer than eight characters is stored as "/" and its decimal
+// offset into the string table (objects, and images that GNU ld links).
+String ParserPE::resolveSectionName(const uint8_t* header) const {
+    String name = fixedName(header);
+    if (name.length() < 2 || name.charAt(0) != '/' || m_stringTableOffset == 0) return name;
+    uint32_t offset = 0;
+    for (int i = 1; i < name.length(); ++i) {
+        char c = name.charAt(i);
+        if (c < '0' || c > '9') return name;
+        offset = offset * 10 + uint32_t(c - '0');
+    }
+    uint32_t size = 0;
+    if (!dwordAtRel(m_stringTableOffset, &size) || offset < 4 || offset >= size) return name;
+    return cStringAt(m_stringTableOffset + offset);
+}
+
 bool ParserPE::readSectionInfo(uint32_t headerOffset, SectionInfo* info) const {
     const uint8_t* header = pointerAt(headerOffset, kSectionHeaderSize);
     if (!header) return false;
-    info->name = fixedName(header);
+    info->name = resolveSectionName(header);
     info->virtualSize = le32(header + 8);
     info->virtualAddress = le32(header + 12);
     info->rawSize = le32(header + 16);

@@ -103,6 +103,7 @@ public:
     bool dwordAtRel(uint32_t offset, uint32_t* out) const;
     // The zero-terminated text at the offset; cut at the end of the bytes.
     String cStringAt(uint32_t offset) const;
+    String resolveSectionName(const uint8_t* header) const;
     // A record over the bytes at the offset, when all its fixed bytes are there.
     SmartObject<ObjectProperties> recordAtRel(ObjectFields* fields, uint32_t offset) const;
 

@@ -372,7 +372,7 @@ void declareMessagesAndVersion() {
             .dword("dwFileSubtype", 40).dword("dwFileDateMS", 44).dword("dwFileDateLS", 48);
     }
     RecordBuilder("Version", kVariable)
-        .word("wLength", 0).word("wValueLength", 2).word("wType", 4).chars("szKey", "char", 16, 6)
+        .word("wLength", 0).word("wValueLength", 2).word("wType", 4).chars("szKey", "jchar", 16, 6)
         .word("Padding1", 38).record("file_info", "FixedFileInfo", 40).padding("Padding2", 4);
 }
 

@@ -227,9 +227,17 @@ protected:
     void applyState() override;
 
 private:
+    // An open modeless dialog holds a reference to itself until its window
+    // closes, so its maker may let go of it at once.
+    void holdWhileOpen();
+    void windowFinished();
+    void releaseHold();
+
     String m_strTitle;
     bool m_bModal;
     bool m_bResizable;
+    bool m_bHeldOpen;
+    bool m_bReleasePending;
 };
 
 // --- The layer's own dialogs --------------------------------------------------------

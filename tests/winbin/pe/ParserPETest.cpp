@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -418,6 +419,38 @@ TEST_F(ParserPETest, ObjectAgreesWithReadobj) {
         if (auto* symbol = dynamic_cast<ObjectPESymbolEntry*>(text->getObject(i)))
             hasAdd = hasAdd || str(symbol->m_text) == "_add";
     EXPECT_TRUE(hasAdd);
+}
+
+// Section names longer than eight characters are stored as "/" and an
+// offset into the string table; they show as the names readobj reads.
+TEST_F(ParserPETest, LongSectionNamesAgreeWithReadobj) {
+    if (!s_haveTools) GTEST_SKIP() << "MinGW or llvm-readobj-14 missing";
+    struct Case {
+        const char* file;
+        int typeCode;
+    };
+    for (const Case& c : {Case{"seed.o", 29}, Case{"seed.dll", 27}}) {
+        SmartObject<ObjectExe> root = parseFile(c.file, c.typeCode);
+        ASSERT_NE(root.get(), nullptr) << c.file;
+        ObjectVector* sections = childNamed(root, "Sections");
+        ASSERT_NE(sections, nullptr) << c.file;
+        std::vector<std::string> ours, theirs;
+        for (int i = 0; i < sections->size(); ++i)
+            if (auto* entry = dynamic_cast<ObjectPESectionEntry*>(sections->getObject(i))) ours.push_back(str(entry->m_text));
+        std::istringstream lines(readobj({"--sections"}, c.file));
+        bool inSection = false;
+        for (std::string line; std::getline(lines, line);) {
+            std::string trimmed = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+            if (trimmed == "Section {") inSection = true;
+            if (inSection && trimmed.rfind("Name: ", 0) == 0) {
+                theirs.push_back(trimmed.substr(6, trimmed.find(" (") - 6));
+                inSection = false;
+            }
+        }
+        EXPECT_EQ(ours, theirs) << c.file;
+        EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(), [](const std::string& n) { return n.size() > 8; }))
+            << c.file << ": no long name to compare";
+    }
 }
 
 // The first linker member's names against llvm-nm's archive map, the import

@@ -416,6 +416,36 @@ TEST_F(ResourcePeerTest, ResFileShowsTheScriptsResources) {
     EXPECT_EQ(valueOf(textsOf(record->getProperties()), "yHotSpot"), "0x5");
 }
 
+// The root block of the version information: its key is UTF-16, and the
+// fixed part holds the script's FILEVERSION, FILEFLAGS and FILEOS.
+TEST_F(ResourcePeerTest, VersionRootBlockShowsItsKeyAndFixedPart) {
+    requireFile("full.res");
+    SmartObject<ObjectByteArray> root = parseFile("full.res", 'r');
+    ASSERT_TRUE(root);
+    Object* entry = nullptr;
+    for (Object* e : childrenOf(root.get()))
+        if (labelOf(e) == "16 - 1") entry = e;
+    ASSERT_TRUE(entry);
+    auto* version = firstChildOf<ResourceObjectEx>(entry);
+    ASSERT_TRUE(version);
+    SmartObject<VectorObject> properties = version->getProperties();
+    ASSERT_TRUE(properties && properties->size() == 3);
+    auto* record = static_cast<ObjectProperties*>(static_cast<Object*>(properties->get(2)));
+    std::vector<std::string> fields = textsOf(record->getProperties());
+    EXPECT_EQ(valueOf(fields, "szKey"), "VS_VERSION_INFO");
+    EXPECT_EQ(valueOf(fields, "Padding1"), "0x0");
+    SmartObject<VectorObject> recordFields = record->getProperties();
+    ObjectProperties* fixed = nullptr;
+    for (int i = 0; recordFields && i < recordFields->size(); ++i)
+        if (textOf(static_cast<Object*>(recordFields->get(i))) == "file_info (13)")
+            fixed = static_cast<ObjectProperties*>(static_cast<Object*>(recordFields->get(i)));
+    ASSERT_TRUE(fixed);
+    std::vector<std::string> fixedFields = childTexts(fixed);
+    EXPECT_EQ(valueOf(fixedFields, "dwSignature"), "0xfeef04bd");
+    EXPECT_EQ(valueOf(fixedFields, "dwFileVersionMS"), "0x10002");
+    EXPECT_EQ(valueOf(fixedFields, "dwFileVersionLS"), "0x30004");
+}
+
 // The menu walk: two pop-ups holding two and one items; a separator.
 TEST_F(ResourcePeerTest, MenuWalksIntoPopupsAndItems) {
     requireFile("full.res");
