@@ -115,15 +115,6 @@ Token& Token::operator=(const Token& other) {
     return *this;
 }
 
-// Takes over the other token's reference; one held before is dropped.
-Token& Token::operator=(Token&& other) noexcept {
-    if (this == &other) return *this;
-    Token old(std::move(*this));
-    m_fullId = other.m_fullId;
-    other.m_fullId = kEmpty;
-    return *this;
-}
-
 void Token::release() {
     if (isImmediate()) return;
     TokenArray* array = TokenArray::fromHandle(m_fullId);
@@ -472,12 +463,6 @@ void TokenArray::add(const Token& token) {
     addOwned(std::move(copy));
 }
 
-void TokenArray::addOwned(Token&& token) {
-    if (!m_tokens || static_cast<uint32_t>(m_size) >= m_capacity) ensureCapacity(m_size + 1);
-    new (&m_tokens[m_size]) Token(std::move(token));
-    ++m_size;
-}
-
 void TokenArray::add(const Token& token, int index) {
     if (index == m_size) {
         add(token);
@@ -556,10 +541,10 @@ void TokenArray::ensureCapacity(int n) {
 }
 
 // Token words move without reference changes.
-void TokenArray::replaceStorage(uint32_t slots) {
+void TokenArray::replaceStorage(uint32_t slots, bool emptyRest) {
     Token* block = allocTokens(slots > 0 ? slots : 1);
     if (m_size > 0) std::memcpy(static_cast<void*>(block), m_tokens, static_cast<size_t>(m_size) * sizeof(Token));
-    fillEmpty(block + m_size, (slots > 0 ? slots : 1) - static_cast<uint32_t>(m_size));
+    if (emptyRest) fillEmpty(block + m_size, (slots > 0 ? slots : 1) - static_cast<uint32_t>(m_size));
     if (m_tokens) globalFree(m_tokens);
     m_tokens = block;
     m_nAllocated = slots;
@@ -571,7 +556,8 @@ void TokenArray::moveTokensFrom(TokenArray* other) {
     int count = other->m_size;
     if (static_cast<int64_t>(m_size) + count > kMaxCapacity) throwFull();
     if (!m_tokens || static_cast<int64_t>(m_nAllocated) < static_cast<int64_t>(m_size) + count) {
-        replaceStorage(static_cast<uint32_t>(m_size + count));
+        // The new slots are all filled from other right below.
+        replaceStorage(static_cast<uint32_t>(m_size + count), false);
         m_capacity = static_cast<uint32_t>(m_size + count);
     } else if (m_capacity < static_cast<uint32_t>(m_size + count)) {
         m_capacity = static_cast<uint32_t>(m_size + count);

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "reflect/DataObject.h"
 #include "reflect/Type.h"
@@ -87,7 +89,14 @@ public:
     }
 
     Token& operator=(const Token& other);
-    Token& operator=(Token&& other) noexcept;
+    // Takes over the other token's reference; one held before is dropped.
+    Token& operator=(Token&& other) noexcept {
+        if (this == &other) return *this;
+        Token old(std::move(*this));
+        m_fullId = other.m_fullId;
+        other.m_fullId = kEmpty;
+        return *this;
+    }
 
     // A group drops its array and becomes the invalid token; an immediate
     // token is left as it is.
@@ -235,7 +244,11 @@ public:
     void add(const Token& token);
     void add(const Token& token, int index);
     // Appends a token whose reference the array takes over.
-    void addOwned(Token&& token);
+    void addOwned(Token&& token) {
+        if (!m_tokens || static_cast<uint32_t>(m_size) >= m_capacity) ensureCapacity(m_size + 1);
+        new (&m_tokens[m_size]) Token(std::move(token));
+        ++m_size;
+    }
     void addAll(const TokenArray* other);
     void remove(int first, int count);
     void remove(int index) { remove(index, 1); }
@@ -258,7 +271,9 @@ public:
     static TokenArray* fromHandle(uint32_t handle);
 
 private:
-    void replaceStorage(uint32_t slots);
+    // A block of that many slots with the tokens moved over; the slots past
+    // them are emptied unless the caller fills them at once.
+    void replaceStorage(uint32_t slots, bool emptyRest = true);
     void releaseSlots(int first, int count);
 
     uint32_t m_type : 8;

@@ -131,18 +131,28 @@ void TokenDictionary::getFields(ObjectFields* table) {
         .addByte("m_flags", &TokenDictionary::m_flags);
 }
 
-KeywordDictionary::KeywordDictionary() : m_firstId(-1), m_lastId(-1), m_nGeneration(0), m_nResets(0) {}
+std::atomic<uint32_t> KeywordDictionary::s_nVocabularyEpoch{0};
 
-KeywordDictionary::~KeywordDictionary() { removeAllEntries(); }
+KeywordDictionary::KeywordDictionary()
+    : m_firstId(-1), m_lastId(-1), m_nGeneration(0), m_nResets(0), m_bWatched(false) {}
+
+// A dictionary that goes is held by no token dictionary any more, so no
+// cache depends on it: the epoch stays.
+KeywordDictionary::~KeywordDictionary() { dropAllEntries(); }
 
 void KeywordDictionary::onAddKeyword(Keyword*) {}
 
-void KeywordDictionary::removeAllEntries() {
+void KeywordDictionary::dropAllEntries() {
     m_idTable.clear();
     m_keywordSet.removeAll();
     m_unnamedEntries.clear();
     ++m_nGeneration;
     ++m_nResets;
+}
+
+void KeywordDictionary::removeAllEntries() {
+    dropAllEntries();
+    s_nVocabularyEpoch.fetch_add(1, std::memory_order_relaxed);
 }
 
 void KeywordDictionary::setIdRange(int32_t first, int32_t last) {
@@ -344,28 +354,29 @@ TokenDictionary::~TokenDictionary() {
 void TokenDictionary::setKeywords(KeywordDictionary* keywords) { holdReference(m_keywords, keywords); }
 void TokenDictionary::setOperators(OperatorDictionary* operators) { holdReference(m_operators, operators); }
 
-// Checked before every look-up: a language may change its vocabulary at
-// any time, and the cache must never answer for an older one.
-TokenWordCache& TokenDictionary::wordCache() {
-    TokenWordCache* cache = m_pWordCache;
-    if (!cache) cache = m_pWordCache = new TokenWordCache;
-    const TokenWordCache::Snapshot& was = cache->snapshot();
-    uint32_t keywordsGeneration = m_keywords ? m_keywords->getGeneration() : 0;
-    uint32_t operatorsGeneration = m_operators ? m_operators->getGeneration() : 0;
+bool TokenDictionary::isWordCacheCurrent() const {
+    const TokenWordCache::Snapshot& was = m_pWordCache->snapshot();
     // Every difference is gathered into one word, so the usual case (no
     // change) costs one test rather than a branch per field.
     uintptr_t changed = (reinterpret_cast<uintptr_t>(was.keywords) ^ reinterpret_cast<uintptr_t>(m_keywords)) |
                         (reinterpret_cast<uintptr_t>(was.operators) ^ reinterpret_cast<uintptr_t>(m_operators)) |
-                        (was.keywordsGeneration ^ keywordsGeneration) | (was.operatorsGeneration ^ operatorsGeneration) |
-                        (was.flags ^ m_flags) | (was.identifierResets ^ m_identifiers->getResetCount()) |
-                        (was.stringResets ^ m_strings->getResetCount()) |
-                        (was.spellingResets ^ m_spellings->getResetCount());
-    if (changed != 0) {
-        cache->reset(TokenWordCache::Snapshot{m_keywords, keywordsGeneration, m_operators, operatorsGeneration,
-                                              m_identifiers->getResetCount(), m_strings->getResetCount(),
-                                              m_spellings->getResetCount(), m_flags});
-    }
-    return *cache;
+                        (was.vocabularyEpoch ^ KeywordDictionary::getVocabularyEpoch()) | (was.flags ^ m_flags);
+    return changed == 0;
+}
+
+// The two dictionaries words are classified by are watched from now on, so
+// that their changes move the epoch; the epoch is read after that.
+void TokenDictionary::renewWordCache() {
+    if (!m_pWordCache) m_pWordCache = new TokenWordCache;
+    if (m_keywords) m_keywords->watchChanges();
+    if (m_operators) m_operators->watchChanges();
+    m_pWordCache->reset(
+        TokenWordCache::Snapshot{m_keywords, m_operators, KeywordDictionary::getVocabularyEpoch(), m_flags});
+}
+
+TokenWordCache& TokenDictionary::wordCache() {
+    if (!m_pWordCache || !isWordCacheCurrent()) renewWordCache();
+    return *m_pWordCache;
 }
 
 Token TokenDictionary::findToken(const String& text) {

@@ -4,6 +4,8 @@
 // here and tokens become text again.
 #pragma once
 
+#include <atomic>
+
 #include "token/Token.h"
 #include "util/HashTable.h"
 #include "util/ObjectGroup.h"
@@ -123,12 +125,25 @@ public:
     int getKeywordCount() const { return m_keywordSet.getCount(); }
 
     // Counts every change that can alter what a name stands for, and every
-    // emptying; word caches compare them to know they are still right.
+    // emptying.
     uint32_t getGeneration() const { return m_nGeneration; }
     uint32_t getResetCount() const { return m_nResets; }
 
+    // What word caches compare to know they are still right, in one number
+    // for all dictionaries: it moves on every emptying of any dictionary and
+    // on every change of a dictionary that some cache classifies words by
+    // (one marked with watchChanges, for good). A cache thus tests one word
+    // per look-up instead of following every dictionary it depends on.
+    static uint32_t getVocabularyEpoch() { return s_nVocabularyEpoch.load(std::memory_order_relaxed); }
+    void watchChanges() {
+        if (!m_bWatched.load(std::memory_order_relaxed)) m_bWatched.store(true, std::memory_order_relaxed);
+    }
+
 protected:
-    void touch() { ++m_nGeneration; }
+    void touch() {
+        ++m_nGeneration;
+        if (m_bWatched.load(std::memory_order_relaxed)) s_nVocabularyEpoch.fetch_add(1, std::memory_order_relaxed);
+    }
     void removeAllEntries();
     int32_t checkedId(int32_t id) const;
     void putInIdTable(Keyword* keyword);
@@ -139,11 +154,15 @@ protected:
     int32_t m_lastId;
 
 private:
+    void dropAllEntries();
+
     // Entries whose name another entry holds already: the set does not keep
     // them, so this keeps them alive while their ids are in use.
     VectorObject m_unnamedEntries;
     uint32_t m_nGeneration;
     uint32_t m_nResets;
+    std::atomic<bool> m_bWatched;
+    static std::atomic<uint32_t> s_nVocabularyEpoch;
 };
 
 // One node of the operator trie.
@@ -277,7 +296,12 @@ private:
     Token operatorToken(const String& text);
     void collectMatches(TokenGroup& found, KeywordDictionary* dictionary, uint8_t type, const String& text,
                         bool ignoreCase, bool wholeWord);
+    // The cache, emptied first when the vocabulary it was built against
+    // has changed; checked before every look-up, as a language may change
+    // its vocabulary at any time.
     TokenWordCache& wordCache();
+    bool isWordCacheCurrent() const;
+    void renewWordCache();
     Token cachedToken(uint8_t kind, const char* text, int length);
 
     TokenWordCache* m_pWordCache;

@@ -14,16 +14,13 @@ public:
     enum Kind : uint8_t { kWord = 1, kWhiteSpace = 2 };
 
     // What the cached answers depend on.
+    // The vocabulary epoch covers every change of the two dictionaries and
+    // every emptying of the dictionary's own ones (see KeywordDictionary).
     struct Snapshot {
         const void* keywords;
-        uint32_t keywordsGeneration;
         const void* operators;
-        uint32_t operatorsGeneration;
-        uint32_t identifierResets;
-        uint32_t stringResets;
-        uint32_t spellingResets;
+        uint32_t vocabularyEpoch;
         uint8_t flags;
-
     };
 
     // Longer words are rare and simply not cached.

@@ -18,7 +18,8 @@ RowStringTokenizer::RowStringTokenizer()
       m_pChars(m_rowText.data()),
       m_nLength(0),
       m_pSpecialSource(nullptr),
-      m_specialTable{} {}
+      m_tableHighChars(0),
+      m_classTable{} {}
 
 void RowStringTokenizer::setNextRowString(const String& row) {
     m_rowText = row;
@@ -54,16 +55,22 @@ String RowStringTokenizer::pieceOfRow(int begin, int end) const {
     return String(m_pChars + begin, count);
 }
 
-void RowStringTokenizer::rebuildSpecialTable() const {
-    for (bool& flag : m_specialTable) flag = false;
+void RowStringTokenizer::rebuildClassTable() const {
+    for (uint8_t& flags : m_classTable) flags = 0;
     const char* chars = m_specialChars.data();
-    for (int i = 0, n = m_specialChars.length(); i < n; ++i) m_specialTable[static_cast<unsigned char>(chars[i])] = true;
-    m_pSpecialSource = chars;
+    for (int i = 0, n = m_specialChars.length(); i < n; ++i) m_classTable[static_cast<unsigned char>(chars[i])] = kSpecialFlag;
+    m_pSpecialSource = m_specialChars.getArray();
+    m_tableHighChars = m_highCharsInIdentifiers;
+    for (int c = 1; c < 256; ++c) {
+        bool special = (c >= 128 && m_tableHighChars) || (m_classTable[c] & kSpecialFlag);
+        if (special || AsciiChar::isLetterOrDigit(static_cast<char>(c))) m_classTable[c] |= kIdentifierFlag;
+    }
 }
 
 int RowStringTokenizer::identifierRunEnd(const char* row, int length, int start) const {
+    const uint8_t* table = classTable();
     int i = start < 0 ? 0 : start;
-    while (i < length && isIdentifierCharacter(static_cast<unsigned char>(row[i]))) ++i;
+    while (i < length && (table[static_cast<unsigned char>(row[i])] & kIdentifierFlag)) ++i;
     return i - 1;
 }
 
@@ -156,9 +163,8 @@ Tokenizer::~Tokenizer() { dropReference(m_dictionary); }
 
 void Tokenizer::setDictionary(TokenDictionary* dictionary) { holdReference(m_dictionary, dictionary); }
 
-TokenDictionary& Tokenizer::dictionary() const {
-    if (!m_dictionary) throw new IllegalStateException(String::borrowConstant("Tokenizer has no dictionary"));
-    return *m_dictionary;
+void Tokenizer::throwNoDictionary() {
+    throw new IllegalStateException(String::borrowConstant("Tokenizer has no dictionary"));
 }
 
 int Tokenizer::parseToken() {
@@ -331,15 +337,18 @@ int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
 // is only the text's final line end, which the row's new line writes back.
 // Without a reader (a single row) the text ends with the row.
 String Tokenizer::parseMultiLineText(const String& end) {
-    StringBuffer text(256);
     RowStringTokenizer& row = m_rowTokenizer;
+    int start = row.getTokenStart();
+    if (row.findString(end) >= 0) {
+        // Most such constructs close on the row they open: their text is
+        // made straight from the row, without a buffer.
+        int count = row.getPosition() - start;
+        String text = count > 0 ? String(row.getRowChars() + start, count) : String();
+        row.skipToken();
+        return text;
+    }
+    StringBuffer text(256);
     for (;;) {
-        int start = row.getTokenStart();
-        if (row.findString(end) >= 0) {
-            text.append(row.getRowChars(), start, row.getPosition() - start);
-            row.skipToken();
-            return text.toString();
-        }
         text.append(row.getRowChars(), start, row.getRowLength() - start);
         row.skipToken();
         if (!m_reader || m_reader->isEndOfFile()) return text.toString();
@@ -348,6 +357,12 @@ String Tokenizer::parseMultiLineText(const String& end) {
         m_rowTokenizer.setNextRowChars(next, length);
         if (length == 0 && m_reader->isEndOfFile()) return text.toString();
         text.append("\r\n");
+        start = row.getTokenStart();
+        if (row.findString(end) >= 0) {
+            text.append(row.getRowChars(), start, row.getPosition() - start);
+            row.skipToken();
+            return text.toString();
+        }
     }
 }
 

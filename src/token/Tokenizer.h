@@ -40,7 +40,7 @@ public:
     bool isSpecialIdentifierChar(int c) const {
         c &= 0xFF;
         if (c >= 128 && m_highCharsInIdentifiers) return true;
-        return c != 0 && specialTable()[c];
+        return c != 0 && (classTable()[c] & kSpecialFlag);
     }
 
     // Index of the last character of the run from start, or the end - 1
@@ -83,18 +83,25 @@ private:
     String pieceOfRow(int begin, int end) const;
     int findStringEnd(const char* row, int length, int quote, int start) const;
     int identifierRunEnd(const char* row, int length, int start) const;
-    // A flag per character of m_specialChars, rebuilt when another text is
-    // set there.
-    const bool* specialTable() const {
-        if (m_specialChars.data() != m_pSpecialSource) rebuildSpecialTable();
-        return m_specialTable;
+    // Flags per character: kSpecialFlag for the characters of
+    // m_specialChars, kIdentifierFlag for every character an identifier
+    // continues with. Rebuilt when another text is set in m_specialChars or
+    // the high-character switch changes; a text's buffer cannot change while
+    // the String holds it, so comparing the buffer is enough.
+    static constexpr uint8_t kSpecialFlag = 1;
+    static constexpr uint8_t kIdentifierFlag = 2;
+    const uint8_t* classTable() const {
+        if (m_specialChars.getArray() != m_pSpecialSource || m_highCharsInIdentifiers != m_tableHighChars)
+            rebuildClassTable();
+        return m_classTable;
     }
-    void rebuildSpecialTable() const;
+    void rebuildClassTable() const;
 
     const char* m_pChars;
     int32_t m_nLength;
-    mutable const char* m_pSpecialSource;
-    mutable bool m_specialTable[256];
+    mutable const ICharArray* m_pSpecialSource;
+    mutable uint8_t m_tableHighChars;
+    mutable uint8_t m_classTable[256];
 };
 
 class LARKOBJ_API Tokenizer : public CodeObject {
@@ -141,7 +148,11 @@ protected:
     int parseOperator(int c);
     Operator* findOperator(Operator* node);
     String parseMultiLineText(const String& end);
-    TokenDictionary& dictionary() const;
+    TokenDictionary& dictionary() const {
+        if (!m_dictionary) throwNoDictionary();
+        return *m_dictionary;
+    }
+    [[noreturn]] static void throwNoDictionary();
     void tokenizeCurrentRow(TokenArray* tokens);
 
     LineNumberReader* m_reader;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,42 @@ TEST(TokenDictionaryTest, CharacterLookupsMatchStringLookups) {
         viaStrings.keywords->addKeyword(String("x"), 5);
     }
     EXPECT_TRUE(viaChars.words->getTokenOfChars("x", 1).isKeyword(5));
+}
+
+}  // namespace
+
+namespace {
+
+// After words are cached, each change of what they stand for must show in
+// the answers from characters, which then agree with the String look-up.
+TEST(TokenDictionaryTest, CachedWordsFollowVocabularyChanges) {
+    struct Change {
+        const char* name;
+        void (*apply)(Language&);
+    };
+    static const Change kChanges[] = {
+        {"operator added", [](Language& l) { l.operators->addKeyword(String("x"), 20); }},
+        {"keyword added", [](Language& l) { l.keywords->addKeyword(String("WHILE"), 3); }},
+        {"case folded",
+         [](Language& l) {
+             static_cast<LanguageWords*>(l.words.get())->setFlags(TokenDictionary::kFoldCase | TokenDictionary::kFoldToLower);
+         }},
+        {"keywords replaced",
+         [](Language& l) {
+             SmartObject<KeywordDictionary> other = makeObject<KeywordDictionary>();
+             other->addKeyword(String("x"), 7);
+             l.words->setKeywords(other);
+         }},
+    };
+    for (const Change& change : kChanges) {
+        Language language;
+        for (const char* word : {"x", "WHILE", "while"}) language.words->getTokenOfChars(word, static_cast<int>(std::strlen(word)));
+        change.apply(language);
+        for (const char* word : {"x", "WHILE", "while"}) {
+            Token fromChars = language.words->getTokenOfChars(word, static_cast<int>(std::strlen(word)));
+            EXPECT_EQ(fromChars.fullId(), language.words->getToken(String(word)).fullId()) << change.name << ": " << word;
+        }
+    }
 }
 
 }  // namespace
