@@ -118,6 +118,28 @@ public:
         return false;
     }
 
+    struct Slot {
+        ICharArray* array;
+        int32_t hash;
+        int32_t length;
+    };
+
+    // The entry of this text, or the empty slot where it would go: room is
+    // made first, so an empty slot may be filled at once.
+    Slot* locate(const char* text, int count, int32_t hash) {
+        if (!m_pSlots || (m_nUsed + 1) * 2 > m_nMask + 1) grow();
+        for (uint32_t i = homeOf(hash);; i = (i + 1) & m_nMask) {
+            Slot& slot = m_pSlots[i];
+            if (!slot.array) return &slot;
+            if (slot.hash == hash && slot.length == count && sameChars(Chars::of(slot.array, count), text, count))
+                return &slot;
+        }
+    }
+    void fill(Slot* slot, ICharArray* array, int32_t hash, int count) {
+        *slot = Slot{array, hash, count};
+        ++m_nUsed;
+    }
+
     void put(ICharArray* array, int32_t hash) {
         if ((m_nUsed + 1) * 2 > m_nMask + 1 || !m_pSlots) grow();
         uint32_t i = homeOf(hash);
@@ -150,17 +172,21 @@ public:
 
     void clear() {
         delete[] m_pSlots;
-        m_pSlots = nullptr;
-        m_nMask = 0;
+        publish(nullptr, 0);
         m_nUsed = 0;
     }
 
+    // Starts loading the line where a look-up of this hash will begin, before
+    // the lock is taken. Read without the lock, so only a hint: a table
+    // that grows meanwhile at worst has the wrong line loaded.
+    void prefetch(int32_t hash) const {
+        uintptr_t slots = reinterpret_cast<uintptr_t>(__atomic_load_n(&m_pSlots, __ATOMIC_RELAXED));
+        uint32_t mask = __atomic_load_n(&m_nMask, __ATOMIC_RELAXED);
+        uint32_t home = (static_cast<uint32_t>(hash) * 0x9E3779B1u) & mask;
+        if (slots) __builtin_prefetch(reinterpret_cast<const void*>(slots + home * sizeof(Slot)));
+    }
+
 private:
-    struct Slot {
-        ICharArray* array;
-        int32_t hash;
-        int32_t length;
-    };
     static constexpr uint32_t kFirstSize = 64;
 
     // The shard is chosen by the hash's top bits; the slot by the low bits
@@ -171,12 +197,17 @@ private:
         uint32_t size = m_pSlots ? (m_nMask + 1) * 2 : kFirstSize;
         Slot* old = m_pSlots;
         uint32_t oldSize = old ? m_nMask + 1 : 0;
-        m_pSlots = new Slot[size]();
-        m_nMask = size - 1;
+        publish(new Slot[size](), size - 1);
         m_nUsed = 0;
         for (uint32_t k = 0; k < oldSize; ++k)
             if (old[k].array) put(old[k].array, old[k].hash);
         delete[] old;
+    }
+
+    // The two fields prefetch reads without the lock.
+    void publish(Slot* slots, uint32_t mask) {
+        __atomic_store_n(&m_pSlots, slots, __ATOMIC_RELAXED);
+        __atomic_store_n(&m_nMask, mask, __ATOMIC_RELAXED);
     }
 
     Slot* m_pSlots = nullptr;
@@ -245,8 +276,8 @@ struct alignas(64) InternShard {
     InternTable<AskedChars> constant;
     PresenceCounts copiedCounts;
 
-    void putCopied(ICharArray* array, int32_t hash) {
-        copied.put(array, hash);
+    void fillCopied(InternTable<InlineChars>::Slot* slot, ICharArray* array, int32_t hash, int count) {
+        copied.fill(slot, array, hash, count);
         copiedCounts.added(hash);
     }
     void removeCopied(ICharArray* array, int32_t hash) {
@@ -602,6 +633,12 @@ static int32_t* inlineCountWord(ICharArray* array, int length) {
     return static_cast<CharArrayLen32*>(array)->countWord();
 }
 
+// Takes a reference on the text's entry, live or kept; false when there is
+// none or its buffer is dying. The caller holds the shard's lock.
+static bool shareEntry(InternShard& shard, ICharArray* array, int count) {
+    return tryAddRef(inlineCountWord(array, count)) || reviveKept(shard, array, count);
+}
+
 // A text the table very likely lacks: its buffer is made first and entered
 // in one lock section. Should another thread have entered the same text
 // meanwhile, that buffer is shared and the new one given back.
@@ -611,42 +648,38 @@ static ICharArray* enterNewCopy(InternShard& shard, const char* text, int count,
     {
         ShardGuard guard(shard);
         if (!shard.active) return array;
-        ICharArray** older = shard.copied.find(text, count, hash);
-        if (!older)
-            shard.putCopied(array, hash);
-        else if (tryAddRef(inlineCountWord(*older, count)))
-            shared = *older;
-        else if (reviveKept(shard, *older, count))
-            shared = *older;
+        auto* slot = shard.copied.locate(text, count, hash);
+        if (!slot->array)
+            shard.fillCopied(slot, array, hash, count);
+        else if (shareEntry(shard, slot->array, count))
+            shared = slot->array;
         else
-            *older = array;
+            slot->array = array;  // the older buffer is dying
     }
     if (!shared) return array;
     array->Release();
     return shared;
 }
 
+// One lock section and one walk of the table: a text found is shared, one
+// missing is copied and entered where the walk ended. Should the entry's
+// buffer be dying, the new buffer takes over the entry and the older stays
+// valid on its own.
 ICharArray* String::makeInterned(const char* text, int count) {
     if (!text || count <= 0) return &EmptyCharArray::s_instance;
     int32_t hash = internHash(text, count);
     InternShard& shard = shardOf(hash);
+    shard.copied.prefetch(hash);
     if (!shard.copiedCounts.mayHold(hash)) return enterNewCopy(shard, text, count, hash);
-    {
-        ShardGuard guard(shard);
-        ICharArray** found = shard.active ? shard.copied.find(text, count, hash) : nullptr;
-        if (found && (tryAddRef(inlineCountWord(*found, count)) || reviveKept(shard, *found, count))) return *found;
-    }
-    ICharArray* array = copyToArray(text, count);
     ShardGuard guard(shard);
-    if (shard.active) {
-        // Another thread may have interned the same text meanwhile, or the
-        // entry's buffer is dying; the newest buffer wins the entry, the
-        // older stays valid on its own.
-        if (ICharArray** older = shard.copied.find(text, count, hash))
-            *older = array;
-        else
-            shard.putCopied(array, hash);
-    }
+    if (!shard.active) return copyToArray(text, count);
+    auto* slot = shard.copied.locate(text, count, hash);
+    if (slot->array && shareEntry(shard, slot->array, count)) return slot->array;
+    ICharArray* array = copyToArray(text, count);
+    if (slot->array)
+        slot->array = array;
+    else
+        shard.fillCopied(slot, array, hash, count);
     return array;
 }
 
