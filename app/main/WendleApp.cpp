@@ -63,11 +63,13 @@ const MenuEntry kHelpItems[] = {
     {nullptr, 0}, {"Tavrel Web Site", kWebSite}, {"Check for Software Updates", kCheckForUpdates},
 };
 
+// Check items like those the menu resource brings, so a command answered as
+// checked (View Log, Recursive) shows its mark.
 template <size_t N>
 void appendItems(MenuHelper& helper, const MenuEntry (&entries)[N]) {
     for (const MenuEntry& entry : entries) {
         if (entry.text)
-            helper.addItem(String::borrowConstant(entry.text), entry.id);
+            helper.addCheckItem(String::borrowConstant(entry.text), entry.id);
         else
             helper.addSeparator();
     }

@@ -66,7 +66,7 @@ bool isInside(JComponent* component, Object* container) {
 
 FileSetBrowser::FileSetBrowser()
     : m_treeEvents(this), m_selection(this), m_ownerNotify(this), m_logHandler(this), m_listListener(this),
-      m_log(nullptr), m_pActions(nullptr), m_pListening(nullptr) {
+      m_folderListener(this), m_log(nullptr), m_pActions(nullptr), m_pListening(nullptr) {
     m_logViewer = createObjectAs<LogViewer>(String("LogViewer"));
     if (m_logViewer) m_log = static_cast<ILogViewer*>(m_logViewer.get());
     m_tree = createObjectAs<FileSetTreeViewer>(String("FileSetTreeViewer"));
@@ -74,6 +74,7 @@ FileSetBrowser::FileSetBrowser()
         // Dragging nodes onto others moves them; only this tree handles drops.
         if (IDynamicTree* dynamic = interfaceOf<IDynamicTree>(m_tree.get(), IID_IDynamicTree)) dynamic->setDragRows(true);
         tree->setViewerEvents(&m_treeEvents);
+        tree->addTreeListener(&m_folderListener);  // after the tree viewer's own
     }
     if (m_tree) {
         if (ItemSelectable* selectable = interfaceOf<ItemSelectable>(m_tree.get(), IID_ItemSelectable))
@@ -94,7 +95,10 @@ FileSetBrowser::~FileSetBrowser() {
     if (m_debugState) m_debugState->browserEnded();
     m_debugState = nullptr;
     stopListening();
-    if (ITreeControl* tree = treeControl()) tree->setViewerEvents(nullptr);
+    if (ITreeControl* tree = treeControl()) {
+        tree->setViewerEvents(nullptr);
+        tree->removeTreeListener(&m_folderListener);
+    }
     if (m_tree) {
         if (ItemSelectable* selectable = interfaceOf<ItemSelectable>(m_tree.get(), IID_ItemSelectable))
             selectable->removeItemListener(&m_selection);
@@ -291,6 +295,26 @@ void FileSetBrowser::showOnRight(Object* viewer) {
     if (viewer == m_current.get()) return;
     m_current = viewer;
     if (ISplitter* inner = getInner()) inner->setComponent(0, 1, componentOf(viewer));
+}
+
+Object* FileSetBrowser::nodeObject(TreeNode* node) const {
+    ITree* model = m_tree ? m_tree->getModel() : nullptr;
+    return model && node ? model->getNodeObject(node) : nullptr;
+}
+
+void FileSetBrowser::folderClosed(TreeNode* node) {
+    Object* folder = nodeObject(node);
+    IObjectViewer* viewer = viewerOf(m_current.get());
+    if (folder && viewer && viewer->getObject() == folder) viewer->setObject(nullptr);
+}
+
+// Only the folder still chosen in the tree comes back.
+void FileSetBrowser::folderOpened(TreeNode* node) {
+    Object* folder = nodeObject(node);
+    ITreeControl* tree = treeControl();
+    IObjectViewer* viewer = viewerOf(m_current.get());
+    if (!folder || !tree || !viewer || viewer->getObject() || tree->getSelectedObject() != folder) return;
+    viewer->setObject(folder);
 }
 
 // --- Contexts, opening, after-command ------------------------------------------------------------

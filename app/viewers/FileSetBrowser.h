@@ -119,6 +119,22 @@ private:
     private:
         FileSetBrowser* m_pOwner;
     };
+    // Hears the tree's folders close and open after the tree viewer has
+    // dropped or read their children.
+    class FolderListener : public ITreeListener {
+    public:
+        explicit FolderListener(FileSetBrowser* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        bool isExpandable(TreeNode*) override { return false; }
+        void expandNode(TreeNode* node) override { m_pOwner->folderOpened(node); }
+        void collapseNode(TreeNode* node) override { m_pOwner->folderClosed(node); }
+        void refillNode(TreeNode*) override {}
+
+    private:
+        FileSetBrowser* m_pOwner;
+    };
     class ListListener : public FileListListener {
     public:
         explicit ListListener(FileSetBrowser* owner) : m_pOwner(owner) {}
@@ -132,6 +148,11 @@ private:
     ITreeControl* treeControl() const { return m_tree ? m_tree->getTreeControl() : nullptr; }
     Component* treeComponent() const { return m_tree ? m_tree->getComponent() : nullptr; }
     Component* focusToRestore();
+    // A closed folder's files are gone: the viewer showing the folder lets
+    // them go, and shows the folder's new files once it opens again.
+    void folderClosed(TreeNode* node);
+    void folderOpened(TreeNode* node);
+    Object* nodeObject(TreeNode* node) const;
     void placeInnerCells();
     Object* keptViewer(SmartObject<Object>& kept, SmartObject<Object>& other, Object* object);
     Object* tableViewer(Object* list);
@@ -150,6 +171,7 @@ private:
     OwnerNotify m_ownerNotify;
     LogHandler m_logHandler;
     ListListener m_listListener;
+    FolderListener m_folderListener;
 
     SmartObject<CodeObject> m_splitter;  // the aggregate: the browser's component
     SmartObject<Object> m_inner;

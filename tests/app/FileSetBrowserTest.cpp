@@ -323,6 +323,43 @@ TEST_F(FileSetFixture, FilesShareOneViewerAndFoldersAnother) {
     EXPECT_EQ(made->getCurrentViewer(), table);
 }
 
+// Closing the shown folder lets its files go: its Files list keeps none of
+// them. Opening it again lists what the disk holds now, the very files the
+// tree shows.
+TEST_F(FileSetFixture, ClosingAndOpeningTheShownFolderRefreshesItsFilesList) {
+    SmartObject<FileSetBrowser> made = browser();
+    made->setObject(root().get());
+    ITreeControl* tree = made->getTree()->getTreeControl();
+    int src = rowOf(tree, "  src");
+    tree->selectRow(src);
+    tree->expandRow(src);
+    auto* setViewer = dynamic_cast<TabFileSetViewer*>(made->getCurrentViewer());
+    ASSERT_TRUE(setViewer);
+    auto* table = dynamic_cast<FileSetTableViewer*>(setViewer->getFileTable());
+    ASSERT_TRUE(table);
+    FileSet* folder = static_cast<FileSet*>(tree->getRowObject(src));
+    // The listed files, each marked when it is no longer the folder's.
+    auto listed = [&] {
+        std::vector<std::string> names;
+        VectorObjectTable* rows = table->getTable();
+        for (int i = 0; i < rows->getRowCount(); ++i) {
+            auto* file = static_cast<DataFile*>(rows->getRowObject(i));
+            names.push_back(text(file->toString()) + (file->getParent() == folder ? "" : " (gone)"));
+        }
+        return names;
+    };
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.c", "b.h"}));
+
+    tree->collapseRow(src);
+    for (const std::string& name : listed()) EXPECT_EQ(name.find("(gone)"), std::string::npos) << name;
+    TempDir::write(m_dir / "src/c.c", "");
+    tree->expandRow(src);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.c", "b.h", "c.c"}));
+    EXPECT_EQ(table->getGridView()->getGridRowCount(), 4);
+    EXPECT_EQ(table->getTable()->getRowObject(2), tree->getRowObject(rowOf(tree, "    c.c")));
+    EXPECT_EQ(made->getCurrentViewer(), static_cast<Object*>(setViewer));
+}
+
 TEST_F(FileSetFixture, ARecentFileRefreshesTheOpenListNode) {
     SmartObject<FileSetBrowser> made = browser();
     made->setObject(root().get());

@@ -17,7 +17,10 @@
 #include "actions/ObjectActions.h"
 #include "filesets/Project.h"
 #include "larkwin/Dialogs.h"
+#include "larkwin/Bars.h"
 #include "larkwin/Forms.h"
+#include "larkwin/Menu.h"
+#include "larkwin/MenuBar.h"
 #include "larkwin/TabSheet.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
@@ -26,6 +29,7 @@
 #include "larkwin/TextViewer.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
+#include "viewers/CommandIds.h"
 #include "viewers/TabDataFileViewer.h"
 
 using namespace larkwin::testing;
@@ -303,6 +307,60 @@ TEST(WendleMainWindowTest, BrowsingTheDiskToAHeaderShowsItsText) {
         std::u16string text = viewer->getEditor()->getTextData()->getAllText();
         EXPECT_NE(std::string(text.begin(), text.end()).find("_STDIO_H"), std::string::npos);
         grab(queryInterfaceOf<Component>(app->getFrame(), IID_Component), "mirovex-stdio-h");
+    });
+}
+
+// The menu bar's item of a command, searched through every menu; null when
+// no menu has it.
+MenuItem* menuItem(MenuBar* bar, int id) {
+    for (int i = 0; bar && i < bar->getMenuCount(); ++i) {
+        MenuHelper helper(bar->getMenu(i));
+        if (MenuItem* item = helper.findItem(id)) return item;
+    }
+    return nullptr;
+}
+
+// The menu states of the Files tab, asked as the idle update asks them:
+// View Log is checked while the browser shows its log and clear once the
+// command hides it; with a folder chosen in the focused tree Find In Files
+// is on in the menu and on the tool bar.
+TEST(WendleMainWindowTest, TheFilesTabsMenuStatesAreTheBrowsers) {
+    startLikeANewProcess();
+    runProgram([](WendleApp* app) {
+        Wendle* content = dynamic_cast<Wendle*>(app->getContent());
+        ASSERT_NE(content, nullptr);
+        content->getTabSheet()->setSelectedIndex(1);
+        drainEvents();
+        FileSetBrowser* files = dynamic_cast<FileSetBrowser*>(content->getFilesBrowser());
+        ASSERT_NE(files, nullptr);
+        ASSERT_TRUE(files->isLogPaneShown());
+        ObjectActions* actions = app->getObjectActions();
+        MenuItem* find = menuItem(actions->getMenuBar(), CommandId::kFindInFiles);
+        MenuItem* viewLog = menuItem(actions->getMenuBar(), CommandId::kViewLog);
+        ASSERT_TRUE(find && viewLog);
+
+        actions->updateCommandStates();
+        EXPECT_TRUE(viewLog->isEnabled());
+        EXPECT_TRUE(viewLog->getState()) << "the log shows";
+        SmartObject<ActionEvent> toggle =
+            makeObject<ActionEvent>(nullptr, ActionEvent::ACTION_PERFORMED, String::valueOf(CommandId::kViewLog));
+        app->actionPerformed(toggle.get());
+        ASSERT_FALSE(files->isLogPaneShown());
+        actions->updateCommandStates();
+        EXPECT_FALSE(viewLog->getState());
+        app->actionPerformed(toggle.get());
+        actions->updateCommandStates();
+        EXPECT_TRUE(viewLog->getState());
+
+        ITreeControl* tree = files->getTree()->getTreeControl();
+        int root = childRow(tree, 1, "/");
+        ASSERT_GE(root, 0);
+        tree->selectRow(root);
+        files->getTree()->getComponent()->requestFocus();
+        drainEvents();
+        actions->updateCommandStates();
+        EXPECT_TRUE(find->isEnabled());
+        EXPECT_TRUE(app->getToolBar()->isItemEnabled(CommandId::kFindInFiles));
     });
 }
 
