@@ -122,7 +122,7 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_nLastSearch(0),
       m_nSplits(0),
       m_nMerges(0),
-      m_nAllocCalls(0) {
+      m_nCallsAndSize(0) {
     uint64_t area = (static_cast<uint64_t>(areaSize) + kPageSize - 1) & ~uint64_t(kPageSize - 1);
     if (area == 0 || area > 0x80000000u) return;
     uint32_t mapSize = static_cast<uint32_t>(4 * (area / kPageSize));
@@ -293,15 +293,18 @@ void* MemoryPool::alloc(size_t size, int32_t tag, const char* file, int line) {
     return allocSection(size, true, tag, file, line, &dataSize);
 }
 
-void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize) {
+void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize,
+                               bool countSize) {
     SyncLock lock(m_pMonitor);
     if (size > m_nAreaSize) return nullptr;
     uint32_t need = sectionSizeFor(size, tracked);
-    int32_t id = m_nAllocCalls.fetch_add(1, std::memory_order_relaxed) + 1;
     int looked = 0;
     Section* section = takeFirstFit(need, tracked ? kStateTracked : kStateAllocated, &looked);
-    if (!section) return nullptr;
-    section->setId(id);
+    if (!section) {
+        nextAllocId();  // a call that failed is counted all the same
+        return nullptr;
+    }
+    section->setId(nextAllocId(countSize ? getDataSize(section) : 0));
     countSearch(looked);
     enterMap(section);
     if (tracked) {
@@ -858,8 +861,8 @@ void* GlobalMemory::takeCachedSection(size_t size, bool tracked, int32_t tag, co
     cache->unlock();
 
     uint32_t sectionSize = section->size();
-    section->setId(nextAllocId());
     section->set(sectionSize, tracked ? kStateTracked : kStateAllocated, (sectionSize - need) / kAlignment);
+    section->setId(nextAllocId(getDataSize(section)));
     if (tracked) {
         MemoryTrackData* record = getTrackData(section);
         record->file = file;
@@ -1089,9 +1092,8 @@ void GlobalMemory::notePeak() {
 void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* file, int line) {
     int32_t dataSize = 0;
     void* p = takeCachedSection(size, file != nullptr, tag, file, line, &dataSize);
-    if (!p) p = allocSection(size, file != nullptr, tag, file, line, &dataSize);
+    if (!p) p = allocSection(size, file != nullptr, tag, file, line, &dataSize, true);
     if (!p) return nullptr;
-    m_nAllocSize.fetch_add(dataSize, std::memory_order_relaxed);
     addCount(kAllocCountIndex, 1);
     notePeak();
     return p;
@@ -1112,7 +1114,7 @@ void GlobalMemory::free(void* p) {
     int cached = nearBlock && headerMayBeInBlock(p) ? 0 : cacheFreedSection(p, &dataSize);
     if (cached < 0) return;  // freed twice at once: the other free counts
     if (cached > 0 || freeSection(p, &dataSize, nearBlock)) {
-        m_nAllocSize.fetch_sub(dataSize, std::memory_order_relaxed);
+        uncountSize(dataSize);
         addCount(kFreeCountIndex, 1);
         return;
     }

@@ -53,7 +53,9 @@ public:
     uint32_t getSplitThreshold() const { return m_nSplitThreshold; }
     uint32_t getCommitSize() const { return m_nCommitSize; }
     void* getBase() const { return m_pBase; }
-    int32_t getAllocCallCount() const { return m_nAllocCalls.load(std::memory_order_relaxed); }
+    int32_t getAllocCallCount() const {
+        return static_cast<int32_t>(m_nCallsAndSize.load(std::memory_order_relaxed) >> 32);
+    }
     int32_t getFreeSectionCount() const {
         returnCachedSections();
         return m_nFreeSections;
@@ -84,7 +86,10 @@ protected:
     // The allocation and free behind the public forms; dataSize receives the
     // section's data size. freeSection answers false for anything that is not
     // an allocated section's data.
-    void* allocSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize);
+    // countSize: the section's data size joins the counted size in the same
+    // step that numbers the call.
+    void* allocSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize,
+                       bool countSize = false);
     bool freeSection(void* p, int32_t* dataSize, bool findByMap = false);
     int32_t sizeOfData(const void* p, bool findByMap);
     // The allocated section holding p; the caller holds the monitor.
@@ -99,7 +104,17 @@ protected:
     void releaseSection(Section* section);
     uint32_t offsetOf(const Section* section) const;
     static uint32_t sectionSizeFor(size_t size, bool tracked);
-    int32_t nextAllocId() { return m_nAllocCalls.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // Numbers an allocation call and adds to the counted size in one step.
+    int32_t nextAllocId(int32_t countedSize = 0) {
+        uint64_t step = (uint64_t{1} << 32) + static_cast<uint32_t>(countedSize);
+        return static_cast<int32_t>(m_nCallsAndSize.fetch_add(step, std::memory_order_relaxed) >> 32) + 1;
+    }
+    // The counted size never falls below a section it holds, so taking one
+    // off never borrows from the call count above it.
+    void uncountSize(int32_t size) { m_nCallsAndSize.fetch_sub(static_cast<uint32_t>(size), std::memory_order_relaxed); }
+    int32_t countedSize() const {
+        return static_cast<int32_t>(static_cast<uint32_t>(m_nCallsAndSize.load(std::memory_order_relaxed)));
+    }
 
 private:
     int freeListIndex(uint32_t size) const;
@@ -141,10 +156,11 @@ private:
     int32_t m_nMerges;
 
 protected:
-    // Last, on a line of its own that the process heap's shared sizes share:
-    // an allocation changes both, so only that one line moves between
-    // threads.
-    alignas(64) std::atomic<int32_t> m_nAllocCalls;
+    // Last, on a line of its own: the allocation calls (they number the
+    // sections in call order) above the data size the process heap counts
+    // (it decides the exact peak). One word, so that an allocation changes
+    // the one line that moves between threads once.
+    alignas(64) std::atomic<uint64_t> m_nCallsAndSize;
 };
 
 // The region record of the platform's virtual-memory query.
@@ -204,7 +220,7 @@ public:
     FixedMemoryPool* getObjectHeap() { return &m_objects; }
     int32_t getPeakAllocSize() const { return m_nPeakSize.load(std::memory_order_relaxed); }
     int32_t getTotalAllocSize() const { return getAllocSize() + getBlockAllocSize(); }
-    int32_t getAllocSize() const { return m_nAllocSize.load(std::memory_order_relaxed); }
+    int32_t getAllocSize() const { return countedSize(); }
     int32_t getAllocCount() const;
     int32_t getFreeCount() const;
     int32_t getBlockAllocSize() const { return m_nBlockSize.load(std::memory_order_relaxed); }
@@ -257,7 +273,6 @@ private:
     // Sizes that decide the peak are shared atomics; the counts and the
     // pools' sizes are kept per thread and summed when read.
     std::atomic<int32_t> m_nPeakSize{0};
-    std::atomic<int32_t> m_nAllocSize{0};
     std::atomic<int32_t> m_nBlockSize{0};
     alignas(64) uint8_t* m_pBlockPages;  // per area page, the pool blocks on it
     BlockSlots* m_pBlockSlots = nullptr;
