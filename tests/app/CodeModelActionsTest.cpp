@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameCatcher.h"
 #include "FrameShow.h"
 #include "ProgramModule.h"
 #include "Registration.h"
@@ -64,7 +65,7 @@ std::string text(const String& s) { return s.c_str() ? std::string(s.c_str(), st
 constexpr int mark(int image, int scopeMark) { return (scopeMark << 16) | image; }
 
 // Keeps the text a viewer would have been given; opens no window.
-class TextCatcher : public DocViewerRegistryImpl {
+class TextCatcher : public FrameCatcher {
 public:
     void createTextViewer(SmartObject<Object>& component, InputStream* stream) override {
         component = SmartObject<Object>();
@@ -74,17 +75,8 @@ public:
         for (int got; (got = stream->read(buffer, 0, static_cast<int>(sizeof buffer))) > 0;)
             m_text.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(got));
     }
-    void showViewer(SmartObject<Object>& frame, Component* component, const String& title) override {
-        DocViewerRegistryImpl::showViewer(frame, component, title);
-        if (frame) m_frames.push_back(frame);
-    }
-    void closeFrames() {
-        for (auto& frame : m_frames) queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
-        m_frames.clear();
-    }
     int m_opened = 0;
     std::string m_text;
-    std::vector<SmartObject<Object>> m_frames;
 };
 
 // A C++ model made as the parser makes one: tokens of a C++ dictionary.

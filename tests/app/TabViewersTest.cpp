@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Registration.h"
+#include "FrameCatcher.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/ActionMenus.h"
@@ -224,21 +225,6 @@ TEST_F(TabViewersTest, NothingToShowLeavesNoTabs) {
     EXPECT_FALSE(view->showFile(gone)) << "a file gone from disk";
     EXPECT_EQ(sheet->getTabCount(), 0);
 }
-
-// Keeps the frames a command opens, so the test can look into them.
-class FrameCatcher : public DocViewerRegistryImpl {
-public:
-    void showViewer(SmartObject<Object>& frame, Component* component, const String& title) override {
-        DocViewerRegistryImpl::showViewer(frame, component, title);
-        if (frame) m_frames.push_back(frame);
-    }
-    void closeFrames() {
-        for (auto& frame : m_frames) queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
-        m_frames.clear();
-    }
-    ~FrameCatcher() override { closeFrames(); }
-    std::vector<SmartObject<Object>> m_frames;
-};
 
 // "View Detached" of a file or a folder opens its tabs in a frame of their
 // own, which still shows them once the command has let go of the viewer.
