@@ -8,6 +8,7 @@
 #include "core/Class.h"
 #include "lang/String.h"
 
+class DataObject;
 class StringBuffer;
 class TypeBase;
 class TypeFlags;
@@ -42,6 +43,20 @@ using ::isOneOfKinds;
 using ::keepElements;
 using ::keepOwned;
 using ::keepWeak;
+using ::keepWeakHeld;
+using ::noteWeakTarget;
 using ::refuseDropped;
+
+// The loading pass of a model node. The outermost pass also refuses an
+// archive whose objects own themselves through a cycle of counted members
+// (a node printing itself would never end); the member closing the cycle
+// is let go first, so that the cycle goes with the archive.
+class LoadingPass : public ::LoadingPass {
+public:
+    LoadingPass(Archive& ar, DataObject* node);
+    ~LoadingPass();
+
+    void finish();
+};
 
 }  // namespace codemodel
