@@ -92,7 +92,7 @@ void listOwnedMembers(Object* object, std::vector<OwnedMember>& members) {
 
 // A depth-first walk from each node along counted members; a member
 // leading back to an object on the current path closes a cycle.
-bool findOwnedCycle(const std::vector<Object*>& nodes, OwnedMember& closing) {
+bool findOwnedCycle(const std::vector<Object*>& nodes, size_t first, OwnedMember& closing) {
     enum : uint8_t { kOnPath, kDone };
     std::unordered_map<Object*, uint8_t> seen;
     struct Step {
@@ -106,7 +106,8 @@ bool findOwnedCycle(const std::vector<Object*>& nodes, OwnedMember& closing) {
         path.push_back({object, {}, 0});
         listOwnedMembers(object, path.back().members);
     };
-    for (Object* start : nodes) {
+    for (size_t i = first; i < nodes.size(); ++i) {
+        Object* start = nodes[i];
         if (seen.count(start)) continue;
         enter(start);
         while (!path.empty()) {
@@ -131,7 +132,7 @@ bool findOwnedCycle(const std::vector<Object*>& nodes, OwnedMember& closing) {
 
 }  // namespace
 
-LoadingPass::LoadingPass(Archive& ar, DataObject* node) : ::LoadingPass(ar, node) {
+LoadingPass::LoadingPass(Archive& ar, DataObject* node) : ::LoadingPass(ar, node), m_nFirstNode(t_loadedNodes.size()) {
     if (m_bOpen) t_loadedNodes.push_back(node);
 }
 
@@ -139,14 +140,16 @@ LoadingPass::~LoadingPass() {
     if (isOutermost()) t_loadedNodes.clear();
 }
 
+void LoadingPass::refuseCycles() {
+    if (!m_bOpen) return;
+    OwnedMember closing{};
+    if (!findOwnedCycle(t_loadedNodes, m_nFirstNode, closing)) return;
+    closing.letGo();
+    throwArchiveException(EArchive::kBadFormat, m_ar.getName());
+}
+
 void LoadingPass::finish() {
-    if (isOutermost()) {
-        OwnedMember closing{};
-        if (findOwnedCycle(t_loadedNodes, closing)) {
-            closing.letGo();
-            throwArchiveException(EArchive::kBadFormat, m_ar.getName());
-        }
-    }
+    if (isOutermost()) refuseCycles();
     ::LoadingPass::finish();
 }
 

@@ -56,7 +56,13 @@ public:
     LoadingPass(Archive& ar, DataObject* node);
     ~LoadingPass();
 
+    // Refuses the cycles reached from the nodes read in this pass: for a
+    // pass that walks its tree before it finishes.
+    void refuseCycles();
     void finish();
+
+private:
+    size_t m_nFirstNode;
 };
 
 }  // namespace codemodel

@@ -223,6 +223,7 @@ void ObjectFileBlock::serialize(Archive& ar) {
     DataObject::serialize(ar, getClass());
     refuseStrayMembers(ar);
     if (ar.IsLoading()) {
+        pass.refuseCycles();
         // Clear the root's dictionary first, or setParent would stop at the
         // root and leave the tree without one.
         SmartObject<TokenDictionary> dictionary = m_d;
