@@ -125,6 +125,7 @@ String ObjectBinaryVector::toString() const {
 
 SmartObject<VectorObject> ObjectBinaryVector::getChildren() {
     SmartObject<VectorObject> lines = makeObject<VectorObject>();
+    if (!m_base) return lines;
     for (int32_t done = 0; done < m_size; done += kBytesPerLine) {
         int32_t count = m_size - done < kBytesPerLine ? m_size - done : kBytesPerLine;
         // Set member by member: an offset past 2 GB must not move the pointer backwards.

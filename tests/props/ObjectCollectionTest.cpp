@@ -291,4 +291,19 @@ TEST(ObjectCollectionTest, FilterVectorArchivesItsCount) {
     EXPECT_TRUE(static_cast<FilterVector*>(back.get())->m_name.isEmpty());
 }
 
+// The archive keeps a range's place but not the bytes it points into: the
+// range read back shows its text and no lines.
+TEST(ObjectCollectionTest, ByteRangeReadBackHasNoLines) {
+    uint8_t bytes[0x60] = {};
+    SmartObject<ObjectBinaryVector> range = makeObject<ObjectBinaryVector>(bytes, 0x523, 0x40);
+    SmartObject<Object> back = load(store(range.get()));
+    ASSERT_EQ(back->getClass(), &ObjectBinaryVector::s_class);
+    ObjectBinaryVector* read = static_cast<ObjectBinaryVector*>(back.get());
+    EXPECT_EQ(text(read->toString()), "0x523 - 0x563   64");
+    EXPECT_FALSE(read->hasChildren());
+    SmartObject<VectorObject> lines = read->getChildren();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->size(), 0);
+}
+
 }  // namespace
