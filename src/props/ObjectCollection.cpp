@@ -125,14 +125,15 @@ String ObjectBinaryVector::toString() const {
 
 SmartObject<VectorObject> ObjectBinaryVector::getChildren() {
     SmartObject<VectorObject> lines = makeObject<VectorObject>();
-    if (!m_base) return lines;
     for (int32_t done = 0; done < m_size; done += kBytesPerLine) {
         int32_t count = m_size - done < kBytesPerLine ? m_size - done : kBytesPerLine;
         // Set member by member: an offset past 2 GB must not move the pointer backwards.
         uint32_t offset = m_offset + static_cast<uint32_t>(done);
         SmartObject<ObjectBinaryWithOffset> line =
             makeObject<ObjectBinaryWithOffset>();
-        line->m_p = m_base + offset;
+        // A range without its bytes (one read back from an archive, which
+        // keeps none) has lines over no bytes.
+        line->m_p = m_base ? m_base + offset : nullptr;
         line->m_size = count;
         line->m_offset = static_cast<int32_t>(offset);
         lines->add(line.get());

@@ -148,9 +148,7 @@ public:
     ObjectBinaryVector(const void* base, uint32_t offset, int32_t size) { init(base, offset, size); }
 
     String toString() const override;
-    // A range without its bytes (one read back from an archive, which keeps
-    // no bytes) has no lines.
-    bool hasChildren() override { return m_base && m_size > 0; }
+    bool hasChildren() override { return m_size > 0; }
     SmartObject<VectorObject> getChildren() override;
 
     void init(const void* base, uint32_t offset, int32_t size) {
