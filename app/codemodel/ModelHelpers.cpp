@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "archive/Archive.h"
+#include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/MethodC.h"
 #include "lang/StringBuffer.h"
 #include "reflect/DataObject.h"
 #include "reflect/ObjectFields.h"
@@ -58,17 +60,33 @@ struct OwnedMember {
     void letGo() const {
         if (vector) {
             vector->set(index, nullptr);
-            return;
+        } else if (methods) {
+            Object* none = nullptr;
+            methods->assign(slot, &none);
         }
-        Object* none = nullptr;
-        methods->assign(slot, &none);
     }
 };
 
-// The counted members archived with the object; members read by a class's
-// own serialize are not listed, so a cycle through them goes unseen.
+// The counted members read by a class's own serialize, which its field
+// tables do not list; they are not let go of.
+void listOwnMembers(Object* object, std::vector<OwnedMember>& members) {
+    auto add = [&](Object* target) {
+        if (target) members.push_back({target, nullptr, nullptr, nullptr, -1});
+    };
+    if (MethodC* method = asKind<MethodC>(object)) {
+        add(method->m_returnType);
+        add(method->m_params);
+    } else if (ClassC* cls = asKind<ClassC>(object)) {
+        add(cls->m_fields);
+        add(cls->m_interfaces);
+        add(cls->m_friends);
+    }
+}
+
+// The counted members archived with the object.
 void listOwnedMembers(Object* object, std::vector<OwnedMember>& members) {
     members.clear();
+    listOwnMembers(object, members);
     if (VectorObject* vector = asKind<VectorObject>(object)) {
         for (int i = 0; i < vector->size(); ++i)
             if (Object* element = static_cast<Object*>(vector->get(i))) members.push_back({element, nullptr, nullptr, vector, i});
@@ -138,6 +156,23 @@ LoadingPass::LoadingPass(Archive& ar, DataObject* node) : ::LoadingPass(ar, node
 
 LoadingPass::~LoadingPass() {
     if (isOutermost()) t_loadedNodes.clear();
+}
+
+bool LoadingPass::holds(Object* target) {
+    if (target == m_pObject) return true;
+    if (!m_bOwnedListed) {
+        m_bOwnedListed = true;
+        std::vector<Object*> pending{m_pObject};
+        std::vector<OwnedMember> members;
+        while (!pending.empty()) {
+            Object* object = pending.back();
+            pending.pop_back();
+            listOwnedMembers(object, members);
+            for (const OwnedMember& member : members)
+                if (m_owned.insert(member.target).second) pending.push_back(member.target);
+        }
+    }
+    return m_owned.count(target) != 0;
 }
 
 void LoadingPass::refuseCycles() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <unordered_set>
 #include <utility>
 
 #include "archive/LoadedKinds.h"
@@ -54,15 +55,23 @@ using ::refuseDropped;
 class LoadingPass : public ::LoadingPass {
 public:
     LoadingPass(Archive& ar, DataObject* node);
-    ~LoadingPass();
+    ~LoadingPass() override;
 
     // Refuses the cycles reached from the nodes read in this pass: for a
     // pass that walks its tree before it finishes.
     void refuseCycles();
     void finish();
 
+protected:
+    // A weak member's object must be owned, member by member, from the
+    // object the outermost pass reads: a holder that is itself held by
+    // nothing but the archive goes with it.
+    bool holds(Object* target) override;
+
 private:
     size_t m_nFirstNode;
+    std::unordered_set<Object*> m_owned;
+    bool m_bOwnedListed = false;
 };
 
 }  // namespace codemodel

@@ -84,5 +84,6 @@ void LoadingPass::finish() {
     // The archive's table still holds every object read, so each target
     // is alive here; one nothing else holds goes with the archive.
     for (Object* target : t_passes.weakTargets)
-        if (referenceCount(target) <= kArchiveReferences) throwArchiveException(EArchive::kBadFormat, m_ar.getName());
+        if (referenceCount(target) <= kArchiveReferences || !holds(target))
+            throwArchiveException(EArchive::kBadFormat, m_ar.getName());
 }

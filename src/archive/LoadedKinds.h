@@ -85,7 +85,7 @@ LARKOBJ_API void refuseDropped(Archive& ar, bool kept);
 class LARKOBJ_API LoadingPass {
 public:
     LoadingPass(Archive& ar, Object* object);
-    ~LoadingPass();
+    virtual ~LoadingPass();
     LoadingPass(const LoadingPass&) = delete;
     LoadingPass& operator=(const LoadingPass&) = delete;
 
@@ -96,6 +96,10 @@ public:
     bool isOutermost() const;
 
 protected:
+    // Whether the graph read in the pass holds the target, which more than
+    // the archive holds; by default, any holder will do.
+    virtual bool holds(Object* target) { return true; }
+
     Archive& m_ar;
     Object* m_pObject;
     bool m_bOpen;

@@ -13,6 +13,7 @@
 #include "codemodel/UnnamedBlockC.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
+#include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
 namespace {
@@ -417,6 +418,21 @@ const GraphCase s_graphs[] = {
          declaration->m_var->m_namespace = owner;
          f.run->add(declaration);
          kinds = {&ObjectFileC::s_class, &MethodC::s_class, &ClassC::s_class, &VariableC::s_class};
+         return SmartObject<Object>(f.file.get());
+     }},
+    {"method in a class held only by a namespace nothing holds",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         // The class has a holder, but that holder is reached only through
+         // a weak aggregate: both go with the archive.
+         SmartObject<NamespaceC> outer = f.m.named<NamespaceC>("Outer");
+         SmartObject<ClassC> gone = f.m.named<ClassC>("Gone");
+         outer->add(gone);
+         f.run->m_namespace = gone;
+         SmartObject<ConstantExpressionC> constant = f.k.make<ConstantExpressionC>();
+         constant->setConstant(makeObject<ObjectAggregateWeak>(scene.keep(outer)).get());
+         f.statement(constant);
+         kinds = {&ObjectFileC::s_class, &MethodC::s_class, &NamespaceC::s_class, &ClassC::s_class,
+                  &ObjectAggregateWeak::s_class};
          return SmartObject<Object>(f.file.get());
      }},
     {"unresolved name pointing into nothing",
