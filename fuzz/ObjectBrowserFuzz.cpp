@@ -21,6 +21,17 @@
 #include "viewers/PropertyObjectActions.h"
 #include "viewers/TokenObjectActions.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OBJECT_BROWSER_FUZZ_LSAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define OBJECT_BROWSER_FUZZ_LSAN 1
+#endif
+#ifdef OBJECT_BROWSER_FUZZ_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr int kMaxDepth = 2;
@@ -28,6 +39,12 @@ constexpr int kMaxChildren = 64;
 
 ObjectActions* browserActions() {
     static ObjectActions* s_actions = [] {
+#ifdef OBJECT_BROWSER_FUZZ_LSAN
+        // The registries and the actions live as long as the process, partly
+        // in blocks of the object heap the leak checker does not scan: what
+        // they hold is no leak at exit.
+        __lsan::ScopedDisabler lasting;
+#endif
         registerAll();
         ObjectActions* actions = makeObject<ObjectActions>().detach();
         registerPropertyObjectActions(actions);

@@ -282,6 +282,7 @@ void ClassC::compact() {
 }
 
 void ClassC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     DataObject::serialize(ar, &NamespaceC::s_class);
     m_qualifiers.serialize(ar);
     m_other.serialize(ar);
@@ -305,6 +306,7 @@ void ClassC::serialize(Archive& ar) {
         ar >> m_flags >> m_flagsExtra;
     }
     refuseStrayMembers(ar);
+    pass.finish();
 }
 
 // InterfaceC
@@ -371,8 +373,10 @@ String StructC::toString() const {
 }
 
 void StructC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     ClassC::serialize(ar);
     m_tag.serialize(ar);
+    pass.finish();
 }
 
 // TemplateClassC
@@ -413,10 +417,12 @@ String TemplateClassC::toString() const {
 }
 
 void TemplateClassC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     ClassC::serialize(ar);
     // Embedded: the list's fields without an object header, read back into
     // the list the constructor made.
     m_templateArguments->serialize(ar);
+    pass.finish();
 }
 
 // ClassInterfaceC

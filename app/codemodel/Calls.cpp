@@ -76,7 +76,7 @@ void CallExpressionC::getFields(ObjectFields* table) {
 // its stack holds) and are only printed, so only the binding is checked.
 bool CallExpressionC::keepLoadedKinds() {
     bool kept = ExpressionC::keepLoadedKinds();
-    kept &= codemodel::keepWeak(m_method);
+    kept &= codemodel::keepWeakHeld(m_method);
     return kept;
 }
 
@@ -86,7 +86,7 @@ void IndirectCallC::getFields(ObjectFields* table) {
 
 bool IndirectCallC::keepLoadedKinds() {
     bool kept = CallExpressionC::keepLoadedKinds();
-    kept &= codemodel::keepWeak(m_var);
+    kept &= codemodel::keepWeakHeld(m_var);
     return kept;
 }
 

@@ -62,7 +62,7 @@ void MethodIdentifierC::getFields(ObjectFields* table) {
 
 bool MethodIdentifierC::keepLoadedKinds() {
     bool kept = ExpressionC::keepLoadedKinds();
-    kept &= codemodel::keepWeak(m_method);
+    kept &= codemodel::keepWeakHeld(m_method);
     return kept;
 }
 

@@ -35,7 +35,7 @@ void FieldIdentifierC::getFields(ObjectFields* table) {
 
 bool FieldIdentifierC::keepLoadedKinds() {
     bool kept = ExpressionC::keepLoadedKinds();
-    kept &= codemodel::keepWeak(m_var);
+    kept &= codemodel::keepWeakHeld(m_var);
     return kept;
 }
 
@@ -49,7 +49,7 @@ void NamespaceIdentifierC::getFields(ObjectFields* table) {
 
 bool NamespaceIdentifierC::keepLoadedKinds() {
     bool kept = ExpressionC::keepLoadedKinds();
-    kept &= codemodel::keepWeak(m_ns);
+    kept &= codemodel::keepWeakHeld(m_ns);
     return kept;
 }
 

@@ -166,6 +166,7 @@ void MethodC::compact() {
 }
 
 void MethodC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     DataObject::serialize(ar, &BlockC::s_class);
     if (ar.IsStoring()) {
         ar << static_cast<Object*>(m_namespace);
@@ -178,6 +179,7 @@ void MethodC::serialize(Archive& ar) {
         Object* ns = ar.readObject(&NamespaceC::s_class);
         m_namespace = static_cast<NamespaceC*>(ns);
         if (ns) ns->Release();
+        codemodel::noteWeakTarget(ns);
         ar >> m_flags;
         TypeBase* type = static_cast<TypeBase*>(ar.readObject(&TypeBase::s_class));
         if (m_returnType) m_returnType->Release();
@@ -189,6 +191,7 @@ void MethodC::serialize(Archive& ar) {
     m_exceptions.serialize(ar);
     m_initializers.serialize(ar);
     refuseStrayMembers(ar);
+    pass.finish();
 }
 
 // TemplateMethodC
@@ -220,8 +223,10 @@ void TemplateMethodC::compact() {
 }
 
 void TemplateMethodC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     MethodC::serialize(ar);
     m_templateArguments->serialize(ar);
+    pass.finish();
 }
 
 // ParametersC
@@ -231,9 +236,11 @@ void ParametersC::getFields(ObjectFields* table) {
 }
 
 void ParametersC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     DataObject::serialize(ar);
     if (!ar.IsLoading()) return;
     codemodel::refuseDropped(ar, codemodel::keepElements(m_params, {&VariableC::s_class}));
+    pass.finish();
 }
 
 VariableC* ParametersC::getParameter(int index) const { return static_cast<VariableC*>(m_params.get(index)); }

@@ -1,7 +1,17 @@
 #include "codemodel/ModelHelpers.h"
 
+#include <unordered_map>
+#include <vector>
+
+#include "archive/Archive.h"
+#include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/MethodC.h"
 #include "lang/StringBuffer.h"
+#include "reflect/DataObject.h"
+#include "reflect/ObjectFields.h"
+#include "reflect/TypeMethods.h"
+#include "util/Vector.h"
 #include "reflect/TypeEx.h"
 #include "token/Token.h"
 
@@ -31,6 +41,151 @@ SmartObject<TypeFlags> flagsFieldType(const char* basicType, std::initializer_li
     flags->setType(String(basicType));
     for (const auto& [name, width] : bits) flags->addBitfield(String(name), width);
     return flags;
+}
+
+namespace {
+
+// The nodes read since the outermost pass on this thread opened.
+thread_local std::vector<Object*> t_loadedNodes;
+
+// One counted member: a field of a data object's tables, or a vector's
+// element.
+struct OwnedMember {
+    Object* target;
+    void* slot;
+    ITypeMethods* methods;
+    VectorObject* vector;
+    int index;
+
+    void letGo() const {
+        if (vector) {
+            vector->set(index, nullptr);
+        } else if (methods) {
+            Object* none = nullptr;
+            methods->assign(slot, &none);
+        }
+    }
+};
+
+// The counted members read by a class's own serialize, which its field
+// tables do not list; they are not let go of.
+void listOwnMembers(Object* object, std::vector<OwnedMember>& members) {
+    auto add = [&](Object* target) {
+        if (target) members.push_back({target, nullptr, nullptr, nullptr, -1});
+    };
+    if (MethodC* method = asKind<MethodC>(object)) {
+        add(method->m_returnType);
+        add(method->m_params);
+    } else if (ClassC* cls = asKind<ClassC>(object)) {
+        add(cls->m_fields);
+        add(cls->m_interfaces);
+        add(cls->m_friends);
+    }
+}
+
+// The counted members archived with the object.
+void listOwnedMembers(Object* object, std::vector<OwnedMember>& members) {
+    members.clear();
+    listOwnMembers(object, members);
+    if (VectorObject* vector = asKind<VectorObject>(object)) {
+        for (int i = 0; i < vector->size(); ++i)
+            if (Object* element = static_cast<Object*>(vector->get(i))) members.push_back({element, nullptr, nullptr, vector, i});
+        return;
+    }
+    if (!DataObject::s_class.isKindOf(object)) return;
+    DataObject::forEachClass(object->getClass(), false, [&](IClass* cls) {
+        ObjectFields* table = cls->getFields();
+        for (int i = 0; table && i < table->getFieldCount(); ++i) {
+            ClassFieldInfo* field = table->getField(i);
+            ITypeMethods* methods = field->getMethods();
+            if (!methods || field->m_offset < 0 || field->hasFlag(ClassFieldInfo::kTransient)) continue;
+            // Counted object slots; interfaces are counted but not archived.
+            constexpr uint32_t kCountedObject = kMethodsReferences | kMethodsSerialize;
+            if ((methods->getType() & kCountedObject) != kCountedObject) continue;
+            void* slot = reinterpret_cast<char*>(object) + field->m_offset;
+            if (Object* target = *static_cast<Object**>(slot)) members.push_back({target, slot, methods, nullptr, -1});
+        }
+    });
+}
+
+// A depth-first walk from each node along counted members; a member
+// leading back to an object on the current path closes a cycle.
+bool findOwnedCycle(const std::vector<Object*>& nodes, size_t first, OwnedMember& closing) {
+    enum : uint8_t { kOnPath, kDone };
+    std::unordered_map<Object*, uint8_t> seen;
+    struct Step {
+        Object* object;
+        std::vector<OwnedMember> members;
+        size_t next;
+    };
+    std::vector<Step> path;
+    auto enter = [&](Object* object) {
+        seen[object] = kOnPath;
+        path.push_back({object, {}, 0});
+        listOwnedMembers(object, path.back().members);
+    };
+    for (size_t i = first; i < nodes.size(); ++i) {
+        Object* start = nodes[i];
+        if (seen.count(start)) continue;
+        enter(start);
+        while (!path.empty()) {
+            Step& step = path.back();
+            if (step.next == step.members.size()) {
+                seen[step.object] = kDone;
+                path.pop_back();
+                continue;
+            }
+            OwnedMember member = step.members[step.next++];
+            auto found = seen.find(member.target);
+            if (found == seen.end()) {
+                enter(member.target);
+            } else if (found->second == kOnPath) {
+                closing = member;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+LoadingPass::LoadingPass(Archive& ar, DataObject* node) : ::LoadingPass(ar, node), m_nFirstNode(t_loadedNodes.size()) {
+    if (m_bOpen) t_loadedNodes.push_back(node);
+}
+
+LoadingPass::~LoadingPass() {
+    if (isOutermost()) t_loadedNodes.clear();
+}
+
+bool LoadingPass::holds(Object* target) {
+    if (target == m_pObject) return true;
+    if (!m_bOwnedListed) {
+        m_bOwnedListed = true;
+        std::vector<Object*> pending{m_pObject};
+        std::vector<OwnedMember> members;
+        while (!pending.empty()) {
+            Object* object = pending.back();
+            pending.pop_back();
+            listOwnedMembers(object, members);
+            for (const OwnedMember& member : members)
+                if (m_owned.insert(member.target).second) pending.push_back(member.target);
+        }
+    }
+    return m_owned.count(target) != 0;
+}
+
+void LoadingPass::refuseCycles() {
+    if (!m_bOpen) return;
+    OwnedMember closing{};
+    if (!findOwnedCycle(t_loadedNodes, m_nFirstNode, closing)) return;
+    closing.letGo();
+    throwArchiveException(EArchive::kBadFormat, m_ar.getName());
+}
+
+void LoadingPass::finish() {
+    if (isOutermost()) refuseCycles();
+    ::LoadingPass::finish();
 }
 
 }  // namespace codemodel

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <initializer_list>
+#include <unordered_set>
 #include <utility>
 
 #include "archive/LoadedKinds.h"
 #include "core/Class.h"
 #include "lang/String.h"
 
+class DataObject;
 class StringBuffer;
 class TypeBase;
 class TypeFlags;
@@ -42,6 +44,34 @@ using ::isOneOfKinds;
 using ::keepElements;
 using ::keepOwned;
 using ::keepWeak;
+using ::keepWeakHeld;
+using ::noteWeakTarget;
 using ::refuseDropped;
+
+// The loading pass of a model node. The outermost pass also refuses an
+// archive whose objects own themselves through a cycle of counted members
+// (a node printing itself would never end); the member closing the cycle
+// is let go first, so that the cycle goes with the archive.
+class LoadingPass : public ::LoadingPass {
+public:
+    LoadingPass(Archive& ar, DataObject* node);
+    ~LoadingPass() override;
+
+    // Refuses the cycles reached from the nodes read in this pass: for a
+    // pass that walks its tree before it finishes.
+    void refuseCycles();
+    void finish();
+
+protected:
+    // A weak member's object must be owned, member by member, from the
+    // object the outermost pass reads: a holder that is itself held by
+    // nothing but the archive goes with it.
+    bool holds(Object* target) override;
+
+private:
+    size_t m_nFirstNode;
+    std::unordered_set<Object*> m_owned;
+    bool m_bOwnedListed = false;
+};
 
 }  // namespace codemodel

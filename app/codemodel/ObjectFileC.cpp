@@ -115,13 +115,15 @@ void UnresolvedObjectC::getFields(ObjectFields* table) {
 String UnresolvedObjectC::toString() const { return m_exp ? m_exp->toString() : String(); }
 
 void UnresolvedObjectC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     DataObject::serialize(ar);
     if (!ar.IsLoading()) return;
-    bool kept = codemodel::keepWeak(m_exp);
-    kept &= codemodel::keepWeak(m_expParent);
-    kept &= codemodel::keepWeak(m_block);
-    kept &= codemodel::keepWeak(m_holder);
+    bool kept = codemodel::keepWeakHeld(m_exp);
+    kept &= codemodel::keepWeakHeld(m_expParent);
+    kept &= codemodel::keepWeakHeld(m_block);
+    kept &= codemodel::keepWeakHeld(m_holder);
     codemodel::refuseDropped(ar, kept);
+    pass.finish();
 }
 
 // ObjectPoolC
@@ -462,12 +464,14 @@ void ObjectFileC::setParent(Object* parent, TokenDictionary* dictionary) {
 }
 
 void ObjectFileC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     ObjectFileBlock::serialize(ar);
     bool pool = !m_objectPool || (ObjectPoolC::s_class.isKindOf(m_objectPool) && m_objectPool->hasOwnLists());
     if (ar.IsLoading() && !pool) throwArchiveException(EArchive::kBadClass, ar.getName());
     // The pool stands twice in the record, the second time as a reference
     // to an object already written.
     DataObject::serializeClass(ar, &ObjectFileC::s_class);
+    pass.finish();
 }
 
 // Statements, blocks, namespaces and the declarations every node refers to.

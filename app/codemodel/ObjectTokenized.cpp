@@ -38,8 +38,10 @@ ObjectTokenized::~ObjectTokenized() {
 }
 
 void ObjectTokenized::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     DataObject::serialize(ar);
     refuseStrayMembers(ar);
+    pass.finish();
 }
 
 void ObjectTokenized::refuseStrayMembers(Archive& ar) {
@@ -210,6 +212,7 @@ void ObjectFileBlock::getFields(ObjectFields* table) {
 }
 
 void ObjectFileBlock::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     if (ar.IsStoring()) {
         ar << static_cast<Object*>(m_d);
     } else {
@@ -220,12 +223,14 @@ void ObjectFileBlock::serialize(Archive& ar) {
     DataObject::serialize(ar, getClass());
     refuseStrayMembers(ar);
     if (ar.IsLoading()) {
+        pass.refuseCycles();
         // Clear the root's dictionary first, or setParent would stop at the
         // root and leave the tree without one.
         SmartObject<TokenDictionary> dictionary = m_d;
         exchangeDictionary(nullptr);
         setParent(nullptr, dictionary);
     }
+    pass.finish();
 }
 
 void registerTokenObjectClasses() {

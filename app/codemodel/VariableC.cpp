@@ -42,9 +42,11 @@ bool VariableC::isTransient() const { return ClassFieldInfo::hasFlag(ClassFieldI
 String VariableC::getTypeText() const { return m_type ? m_type->toString() : String("-- Empty Data Type --"); }
 
 void VariableC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     ClassFieldInfo::serialize(ar);
     if (!ar.IsLoading()) return;
-    codemodel::refuseDropped(ar, codemodel::keepWeak(m_namespace));
+    codemodel::refuseDropped(ar, codemodel::keepWeakHeld(m_namespace));
+    pass.finish();
 }
 
 String VariableC::toString() const {

@@ -40,6 +40,7 @@ JavaExpressionC::~JavaExpressionC() {
 String JavaExpressionC::toString() const { return m_object ? m_object->toString() : String("null"); }
 
 void JavaExpressionC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
     // The object is written when the schema the class record announces
     // holds it, and read when the schema stored with the record does.
     const uint32_t schema = ar.IsStoring() ? (s_class.getSchema() & ~kSchemaAcceptOlder) : ar.getObjectSchema();
@@ -54,6 +55,7 @@ void JavaExpressionC::serialize(Archive& ar) {
         }
     }
     refuseStrayMembers(ar);
+    pass.finish();
 }
 
 bool JavaExpressionC::keepLoadedKinds() {

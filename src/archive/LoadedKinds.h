@@ -6,6 +6,11 @@
 // uses it as what it is not. Each check answers false when it dropped
 // something; the loading class then refuses the archive with refuseDropped.
 // They run only while loading: a model being saved is left as it is.
+//
+// A class may also check what its loaded graph holds as a whole: its
+// serialize opens a LoadingPass. A weak member naming an object that
+// nothing but the archive holds would point to freed memory once the
+// archive is gone: it refuses the archive.
 #pragma once
 
 #include <initializer_list>
@@ -45,6 +50,20 @@ bool keepWeak(T*& slot) {
     return false;
 }
 
+// Notes the object a weak member read in the current loading pass names;
+// when the outermost pass finishes, the object must be held by more than
+// the archive. Outside a pass nothing is noted.
+LARKOBJ_API void noteWeakTarget(Object* object);
+
+// A member holding no reference, of the kind it declares, whose object
+// the loaded graph must hold: checked as keepWeak does, then noted.
+template <class T>
+bool keepWeakHeld(T*& slot) {
+    if (!keepWeak(slot)) return false;
+    noteWeakTarget(reinterpret_cast<Object*>(slot));
+    return true;
+}
+
 // A group whose every element is null or of one of the kinds; otherwise
 // the group is emptied.
 LARKOBJ_API bool keepElements(ObjectGroup& group, std::initializer_list<IClass*> kinds);
@@ -55,3 +74,33 @@ LARKOBJ_API bool keepElements(VectorObject*& vector, std::initializer_list<IClas
 // Refuses the archive being loaded (EArchive kBadFormat) when a check
 // dropped a member.
 LARKOBJ_API void refuseDropped(Archive& ar, bool kept);
+
+// The loading of one object, opened at the start of its serialize and
+// finished at its end; storing opens nothing. Passes nest with the objects
+// read inside one another (a class's serialize and its base's may both
+// open one for the same object). The outermost pass finishes when every
+// object it read is in place: only then do the weak members noted during
+// it show whether the graph holds their objects. A pass left by a throw
+// forgets what it noted.
+class LARKOBJ_API LoadingPass {
+public:
+    LoadingPass(Archive& ar, Object* object);
+    virtual ~LoadingPass();
+    LoadingPass(const LoadingPass&) = delete;
+    LoadingPass& operator=(const LoadingPass&) = delete;
+
+    // In the outermost pass, refuses the archive (kBadFormat) when a noted
+    // weak member names an object only the archive holds.
+    void finish();
+    // Whether the pass is open and no other pass encloses it.
+    bool isOutermost() const;
+
+protected:
+    // Whether the graph read in the pass holds the target, which more than
+    // the archive holds; by default, any holder will do.
+    virtual bool holds(Object* target) { return true; }
+
+    Archive& m_ar;
+    Object* m_pObject;
+    bool m_bOpen;
+};

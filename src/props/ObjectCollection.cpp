@@ -131,7 +131,9 @@ SmartObject<VectorObject> ObjectBinaryVector::getChildren() {
         uint32_t offset = m_offset + static_cast<uint32_t>(done);
         SmartObject<ObjectBinaryWithOffset> line =
             makeObject<ObjectBinaryWithOffset>();
-        line->m_p = m_base + offset;
+        // A range without its bytes (one read back from an archive, which
+        // keeps none) has lines over no bytes.
+        line->m_p = m_base ? m_base + offset : nullptr;
         line->m_size = count;
         line->m_offset = static_cast<int32_t>(offset);
         lines->add(line.get());

@@ -1,7 +1,9 @@
 // Members read back from an archive hold only the kinds of object the
 // program puts there: models of every kind read back as they were saved,
 // and an archive naming another kind of object in a member is refused as
-// damaged, with nothing of what was read left behind.
+// damaged, with nothing of what was read left behind. So is an archive
+// whose weak members name objects nothing in it holds, or whose objects
+// own themselves through a cycle.
 #include <functional>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "codemodel/UnnamedBlockC.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
+#include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
 namespace {
@@ -144,6 +147,19 @@ const ModelCase s_models[] = {
          SmartObject<ClassExpressionC> local = f.k.make<ClassExpressionC>();
          ExpressionKit::own(local->m_class, f.m.named<ClassC>("Local"));
          f.statement(local);
+     }},
+    {"identifier bound to a field of a class declared after the method",
+     [](RunFile& f) {
+         // The identifier comes first in the archive: the field and its
+         // class are read through the binding, and owned only later.
+         SmartObject<ClassC> counter = f.m.named<ClassC>("Counter");
+         SmartObject<VariableC> total = f.m.variable(f.m.type("int"), "m_total");
+         total->m_namespace = counter;
+         counter->add(total);
+         SmartObject<FieldIdentifierC> name = f.k.make<FieldIdentifierC>();
+         name->m_var = total;
+         f.statement(name);
+         f.file->add(counter);
      }},
     {"declarations: enum, typedef, assembler, class with a field",
      [](RunFile& f) {
@@ -343,5 +359,151 @@ TEST_P(StrayMember, IsRefusedAndNothingReadStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StrayMember, testing::ValuesIn(s_strays));
+
+// What a case keeps alive while its model is saved, and the cut that
+// undoes a cycle once it is.
+struct Scene {
+    std::vector<SmartObject<Object>> kept;
+    std::function<void()> cut = [] {};
+
+    template <class T>
+    T* keep(const SmartObject<T>& object) {
+        kept.push_back(SmartObject<Object>(object.get()));
+        return object.get();
+    }
+};
+
+// Archives a program never writes but a damaged file may hold: each case
+// builds the model and answers the classes whose objects must all be gone
+// after the refusal.
+struct GraphCase {
+    const char* what;
+    std::function<SmartObject<Object>(RunFile&, Scene&, std::vector<IClass*>&)> build;
+};
+
+const GraphCase s_graphs[] = {
+    {"field identifier naming a variable nothing holds",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         SmartObject<FieldIdentifierC> name = f.k.make<FieldIdentifierC>();
+         name->m_var = scene.keep(f.m.variable(f.m.type("int"), "lost"));
+         f.statement(name);
+         kinds = {&ObjectFileC::s_class, &FieldIdentifierC::s_class, &VariableC::s_class};
+         return SmartObject<Object>(f.file.get());
+     }},
+    {"identifier alone, naming its variable",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         SmartObject<FieldIdentifierC> name = f.k.make<FieldIdentifierC>();
+         name->m_var = scene.keep(f.m.variable(f.m.type("int"), "lost"));
+         kinds = {&FieldIdentifierC::s_class, &VariableC::s_class};
+         return SmartObject<Object>(name.get());
+     }},
+    {"calls bound to a method and a variable nothing holds",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         SmartObject<CallExpressionC> bound = f.k.call("gone", {});
+         bound->m_method = scene.keep(f.m.method("gone", f.m.type("int")));
+         f.statement(bound);
+         SmartObject<IndirectCallC> indirect = f.k.call<IndirectCallC>("", {});
+         indirect->m_var = scene.keep(f.m.variable(f.m.type("FN"), "fp"));
+         f.statement(indirect);
+         kinds = {&ObjectFileC::s_class, &CallExpressionC::s_class, &IndirectCallC::s_class, &MethodC::s_class,
+                  &VariableC::s_class};
+         return SmartObject<Object>(f.file.get());
+     }},
+    {"method and variable in a class nothing holds",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         ClassC* owner = scene.keep(f.m.named<ClassC>("Gone"));
+         f.run->m_namespace = owner;
+         SmartObject<VariableStatementC> declaration = f.k.make<VariableStatementC>();
+         declaration->setVariable(f.m.variable(f.m.type("int"), "v"));
+         declaration->m_var->m_namespace = owner;
+         f.run->add(declaration);
+         kinds = {&ObjectFileC::s_class, &MethodC::s_class, &ClassC::s_class, &VariableC::s_class};
+         return SmartObject<Object>(f.file.get());
+     }},
+    {"method in a class held only by a namespace nothing holds",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         // The class has a holder, but that holder is reached only through
+         // a weak aggregate: both go with the archive.
+         SmartObject<NamespaceC> outer = f.m.named<NamespaceC>("Outer");
+         SmartObject<ClassC> gone = f.m.named<ClassC>("Gone");
+         outer->add(gone);
+         f.run->m_namespace = gone;
+         SmartObject<ConstantExpressionC> constant = f.k.make<ConstantExpressionC>();
+         constant->setConstant(makeObject<ObjectAggregateWeak>(scene.keep(outer)).get());
+         f.statement(constant);
+         kinds = {&ObjectFileC::s_class, &MethodC::s_class, &NamespaceC::s_class, &ClassC::s_class,
+                  &ObjectAggregateWeak::s_class};
+         return SmartObject<Object>(f.file.get());
+     }},
+    {"unresolved name pointing into nothing",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         SmartObject<UnresolvedObjectC> record = makeObject<UnresolvedObjectC>();
+         record->m_exp = scene.keep(f.k.id("x"));
+         kinds = {&UnresolvedObjectC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(record.get());
+     }},
+    {"new array among its own dimensions",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         SmartObject<NewArrayExpressionC> array = f.k.make<NewArrayExpressionC>();
+         array->m_arrays.add(array.get());
+         f.statement(array);
+         scene.cut = [array] { array->m_arrays.remove(array.get()); };
+         kinds = {&ObjectFileC::s_class, &NewArrayExpressionC::s_class};
+         return SmartObject<Object>(f.file.get());
+     }},
+    {"new array among its dimensions, after another",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         SmartObject<NewArrayExpressionC> array = f.k.make<NewArrayExpressionC>();
+         array->m_arrays.add(f.k.id("n"));
+         array->m_arrays.add(array.get());
+         scene.cut = [array] { array->m_arrays.remove(array.get()); };
+         kinds = {&NewArrayExpressionC::s_class, &IdentifierExpressionC::s_class, &VectorObject::s_class};
+         return SmartObject<Object>(array.get());
+     }},
+    {"call among its own arguments",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         SmartObject<CallExpressionC> call = f.k.call("f", {f.k.id("a")});
+         call->m_params.add(call.get());
+         f.statement(call);
+         scene.cut = [call] { call->m_params.remove(call.get()); };
+         kinds = {&ObjectFileC::s_class, &CallExpressionC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(f.file.get());
+     }},
+    {"two sums holding each other",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         SmartObject<ArithmeticExpressionC> outer = f.k.binary<ArithmeticExpressionC>(f.k.id("a"), OperatorId::kPlus, f.k.id("b"));
+         SmartObject<ArithmeticExpressionC> inner = f.k.binary<ArithmeticExpressionC>(f.k.id("c"), OperatorId::kPlus, f.k.id("d"));
+         ExpressionKit::own(outer->m_right, inner);
+         ExpressionKit::own(inner->m_right, outer);
+         scene.cut = [inner] { ExpressionKit::own(inner->m_right, SmartObject<ExpressionC>()); };
+         kinds = {&ArithmeticExpressionC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(outer.get());
+     }},
+};
+
+void PrintTo(const GraphCase& c, std::ostream* os) { *os << c.what; }
+
+class LoadedGraph : public testing::TestWithParam<GraphCase> {};
+
+TEST_P(LoadedGraph, IsRefusedAndNothingReadStays) {
+    std::string bytes;
+    std::vector<IClass*> kinds;
+    {
+        Scene scene;
+        RunFile f;
+        SmartObject<Object> root = GetParam().build(f, scene, kinds);
+        bytes = saveBytes(root);
+        scene.cut();
+    }
+    std::vector<int> before;
+    for (IClass* kind : kinds) before.push_back(kind->getObjectCount());
+    Loaded loaded = loadBytes(bytes);
+    EXPECT_EQ(loaded.cause, EArchive::kBadFormat);
+    EXPECT_FALSE(loaded.object);
+    for (size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(kinds[i]->getObjectCount(), before[i]) << text(kinds[i]->getClassName()) << " left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, LoadedGraph, testing::ValuesIn(s_graphs));
 
 }  // namespace

@@ -291,4 +291,22 @@ TEST(ObjectCollectionTest, FilterVectorArchivesItsCount) {
     EXPECT_TRUE(static_cast<FilterVector*>(back.get())->m_name.isEmpty());
 }
 
+// The archive keeps a range's place but not the bytes it points into: the
+// range read back shows its text and its lines' offsets over no bytes.
+TEST(ObjectCollectionTest, ByteRangeReadBackHasLinesOverNoBytes) {
+    uint8_t bytes[0x60] = {};
+    SmartObject<ObjectBinaryVector> range = makeObject<ObjectBinaryVector>(bytes, 0x523, 0x40);
+    SmartObject<Object> back = load(store(range.get()));
+    ASSERT_EQ(back->getClass(), &ObjectBinaryVector::s_class);
+    ObjectBinaryVector* read = static_cast<ObjectBinaryVector*>(back.get());
+    EXPECT_EQ(text(read->toString()), "0x523 - 0x563   64");
+    ASSERT_TRUE(read->hasChildren());
+    SmartObject<VectorObject> lines = read->getChildren();
+    ASSERT_EQ(lines->size(), 4);
+    ObjectBinaryWithOffset* last = static_cast<ObjectBinaryWithOffset*>(lines->get(3));
+    EXPECT_EQ(last->m_offset, 0x553);
+    EXPECT_EQ(last->toPointer(), nullptr);
+    EXPECT_EQ(text(last->toString()).rfind("0x0553  ", 0), 0u) << text(last->toString());
+}
+
 }  // namespace
