@@ -1,5 +1,7 @@
 #include "winbin/dialogs/forms/LiveDialogs.h"
 
+#include <algorithm>
+
 #include "core/Module.h"
 #include "larkwin/Layouts.h"
 #include "larkwin/Values.h"
@@ -70,8 +72,14 @@ void FormDialogBuilder::setComponentProps(bool tabStop, bool, bool border) {
     if (border) m_pForm->setBorder(m_pCurrent);
 }
 
+// A combo box's height in a template spans its dropped-down list; the box
+// itself keeps a choice's own height, or it would cover the items below.
 void FormDialogBuilder::setItemBounds(int item, RectangleOb* bounds) {
-    if (bounds) m_pForm->setItemBounds(item, *bounds);
+    if (!bounds) return;
+    RectangleOb placed = *bounds;
+    if (m_pForm->getItemKind(item) == FORM_CHOICE)
+        placed.m_nHeight = std::min(placed.m_nHeight, m_pForm->getItemBounds(item).m_nHeight);
+    m_pForm->setItemBounds(item, placed);
 }
 
 void FormDialogBuilder::setEnabled(bool enabled) {

@@ -251,6 +251,11 @@ TEST_F(WindresFormsTest, FormsGetTheItemsAndNativeWindowCreators) {
     EXPECT_EQ(str(bounds.toString()), str(RectangleOb(10, 30, 120, 40).toString()));
     EXPECT_EQ(form->getFormSize().m_nWidth, 200);
     EXPECT_EQ(form->getFormSize().m_nHeight, 120);
+    // A combo box's template height spans its dropped-down list: the box
+    // keeps a choice's own height and leaves the one below uncovered.
+    RectangleOb combo = form->getItemBounds(10);
+    EXPECT_EQ(str(combo.toString()), str(RectangleOb(150, 85, 40, 12).toString()));
+    EXPECT_LE(combo.m_y + combo.m_nHeight, form->getItemBounds(11).m_y);
 
     // Which items carry a creator, and of which native class. windres
     // writes the class of a CONTROL line as an upper-case name, which is a
