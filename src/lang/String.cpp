@@ -294,16 +294,18 @@ struct alignas(64) InternShard {
     ICharArray* kept[kKeptTexts] = {};
     int nKept = 0;
     int nNextEvicted = 0;
-    int32_t nReusedTally = 0;
-    int32_t nKeptTally = 0;
-    int32_t nSizeTally = 0;
+    // Counted modulo 2^32, as the figures themselves are, so a long run
+    // between two reads wraps instead of overflowing.
+    uint32_t nReusedTally = 0;
+    uint32_t nKeptTally = 0;
+    uint32_t nSizeTally = 0;
 
     bool takeKept(ICharArray* array, int32_t blockSize) {
         for (int i = 0; i < nKept; ++i) {
             if (kept[i] != array) continue;
             kept[i] = kept[--nKept];
             ++nReusedTally;
-            nSizeTally += static_cast<int32_t>(pooledStringSize(blockSize));
+            nSizeTally += static_cast<uint32_t>(pooledStringSize(blockSize));
             return true;
         }
         return false;
@@ -312,7 +314,7 @@ struct alignas(64) InternShard {
     // Answers the buffer that had to make room, now out of the table, or null.
     ICharArray* keep(ICharArray* array, int32_t blockSize) {
         ++nKeptTally;
-        nSizeTally -= static_cast<int32_t>(pooledStringSize(blockSize));
+        nSizeTally -= static_cast<uint32_t>(pooledStringSize(blockSize));
         if (nKept < kKeptTexts) {
             kept[nKept++] = array;
             return nullptr;
@@ -334,7 +336,9 @@ struct alignas(64) InternShard {
         return count;
     }
     void handOverTallies() {
-        if (nReusedTally || nKeptTally || nSizeTally) globalCountKeptStrings(nReusedTally, nKeptTally, nSizeTally);
+        if (nReusedTally || nKeptTally || nSizeTally)
+            globalCountKeptStrings(static_cast<int32_t>(nReusedTally), static_cast<int32_t>(nKeptTally),
+                                   static_cast<int32_t>(nSizeTally));
         nReusedTally = nKeptTally = nSizeTally = 0;
     }
 };
