@@ -15,9 +15,9 @@
 
 #include <initializer_list>
 
+#include "archive/Archive.h"
 #include "core/Class.h"
 
-class Archive;
 class ObjectGroup;
 class VectorObject;
 
@@ -48,6 +48,24 @@ bool keepWeak(T*& slot) {
     if (isOneOfKinds(reinterpret_cast<Object*>(slot), {&T::s_class})) return true;
     slot = nullptr;
     return false;
+}
+
+// A member owning the first link of a chain (next gives a link's successor,
+// or null): a chain that leads back to self within the loader's depth would
+// be followed for ever, so the member is dropped.
+template <class T, class Next>
+bool keepNoLoopTo(const void* self, T*& slot, Next next) {
+    const T* link = slot;
+    for (int step = 0; link && step < Archive::kMaxLoadDepth; ++step) {
+        if (link == self) {
+            T* loop = slot;
+            slot = nullptr;
+            loop->Release();
+            return false;
+        }
+        link = next(link);
+    }
+    return true;
 }
 
 // Notes the object a weak member read in the current loading pass names;

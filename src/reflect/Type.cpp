@@ -455,18 +455,10 @@ void TypeIndirect::serialize(Archive& ar) {
     TypeBase::serialize(ar);
     if (!ar.IsLoading()) return;
     bool kept = keepOwned(m_baseType);
-    const TypeBase* base = m_baseType;
-    for (int step = 0; base && step < Archive::kMaxLoadDepth; ++step) {
-        if (base == this) {
-            TypeBase* loop = m_baseType;
-            m_baseType = nullptr;
-            loop->Release();
-            kept = false;
-            break;
-        }
+    kept &= keepNoLoopTo(this, m_baseType, [](const TypeBase* base) -> const TypeBase* {
         const TypeIndirect* indirect = asKind<TypeIndirect>(base);
-        base = indirect ? indirect->m_baseType : nullptr;
-    }
+        return indirect ? indirect->m_baseType : nullptr;
+    });
     refuseDropped(ar, kept);
 }
 

@@ -60,18 +60,10 @@ void TypeFlags::serialize(Archive& ar) {
     if (!ar.IsLoading()) return;
     bool kept = keepOwned(m_flagsType);
     // A flags type over itself would print itself for ever.
-    const TypeBase* type = m_flagsType;
-    for (int step = 0; type && step < Archive::kMaxLoadDepth; ++step) {
-        if (type == this) {
-            TypeBase* loop = m_flagsType;
-            m_flagsType = nullptr;
-            loop->Release();
-            kept = false;
-            break;
-        }
+    kept &= keepNoLoopTo(this, m_flagsType, [](const TypeBase* type) -> const TypeBase* {
         const TypeFlags* flags = asKind<TypeFlags>(type);
-        type = flags ? flags->m_flagsType : nullptr;
-    }
+        return flags ? flags->m_flagsType : nullptr;
+    });
     kept &= keepElements(m_flagsFields, {&TypeBitfield::s_class});
     refuseDropped(ar, kept);
 }
