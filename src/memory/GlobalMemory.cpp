@@ -640,12 +640,15 @@ struct CounterBlock {
 };
 
 // The live records of running threads, one per thread, linked both ways so
-// an ending thread unlinks its own; callers hold the owner's lock.
+// an ending thread unlinks its own, under the list's lock; walks hold it too.
 template <typename Record>
 struct ThreadRecordList {
+    std::mutex lock;
     Record* first = nullptr;
 
-    void link(Record* record) {
+    // A new thread's record joins the list.
+    void enlist(Record* record) {
+        std::lock_guard<std::mutex> guard(lock);
         record->next = first;
         if (first) first->previous = record;
         first = record;
@@ -660,7 +663,6 @@ struct ThreadRecordList {
 };
 
 struct CounterRegistry : ThreadRecordList<CounterBlock> {
-    std::mutex lock;
     std::atomic<uint32_t> base[kCounterCount] = {};
 };
 
@@ -697,11 +699,7 @@ CounterBlock* registerCounters() {
     if (t_bCountersRetired) return nullptr;
     auto* block = static_cast<CounterBlock*>(std::calloc(1, sizeof(CounterBlock)));
     if (!block) return nullptr;
-    CounterRegistry& registry = counterRegistry();
-    {
-        std::lock_guard<std::mutex> guard(registry.lock);
-        registry.link(block);
-    }
+    counterRegistry().enlist(block);
     t_pCounters = block;
     t_counterRetirer.arm();
     return block;
@@ -789,9 +787,7 @@ struct ThreadSectionCache {
 
 namespace {
 
-struct CacheRegistry : ThreadRecordList<ThreadSectionCache> {
-    std::mutex lock;
-};
+using CacheRegistry = ThreadRecordList<ThreadSectionCache>;
 
 // Never freed: threads may end while the process exits.
 CacheRegistry& cacheRegistry() {
@@ -822,11 +818,7 @@ ThreadSectionCache* threadSectionCache() {
     void* storage = std::malloc(sizeof(ThreadSectionCache));
     if (!storage) return nullptr;
     cache = new (storage) ThreadSectionCache;
-    CacheRegistry& registry = cacheRegistry();
-    {
-        std::lock_guard<std::mutex> guard(registry.lock);
-        registry.link(cache);
-    }
+    cacheRegistry().enlist(cache);
     t_pSectionCache = cache;
     t_sectionCacheRetirer.arm();
     return cache;
