@@ -182,8 +182,7 @@ public:
     void prefetch(int32_t hash) const {
         uintptr_t slots = reinterpret_cast<uintptr_t>(__atomic_load_n(&m_pSlots, __ATOMIC_RELAXED));
         uint32_t mask = __atomic_load_n(&m_nMask, __ATOMIC_RELAXED);
-        uint32_t home = (static_cast<uint32_t>(hash) * 0x9E3779B1u) & mask;
-        if (slots) __builtin_prefetch(reinterpret_cast<const void*>(slots + home * sizeof(Slot)));
+        if (slots) __builtin_prefetch(reinterpret_cast<const void*>(slots + homeIn(hash, mask) * sizeof(Slot)));
     }
 
 private:
@@ -191,7 +190,8 @@ private:
 
     // The shard is chosen by the hash's top bits; the slot by the low bits
     // of the same mixed value.
-    uint32_t homeOf(int32_t hash) const { return (static_cast<uint32_t>(hash) * 0x9E3779B1u) & m_nMask; }
+    static uint32_t homeIn(int32_t hash, uint32_t mask) { return (static_cast<uint32_t>(hash) * 0x9E3779B1u) & mask; }
+    uint32_t homeOf(int32_t hash) const { return homeIn(hash, m_nMask); }
 
     void grow() {
         uint32_t size = m_pSlots ? (m_nMask + 1) * 2 : kFirstSize;
