@@ -472,9 +472,14 @@ void ObjectActions::logFailure(const String& action, Object* object) {
     m_pLog->addText(text + "] failed");
 }
 
+// A named action runs only where its command's state reads enabled (or
+// checked), as its menu item shows it: an accelerator must not reach an
+// action that the menu offers disabled.
 void ObjectActions::runNamedCommand(ObjectActionContext* ctx, const String& text) {
     IObjectAction* action = getNamedAction(text);
     if (!action) return;
+    int state = getActionState(ctx, text);
+    if (state != STATE_ENABLED && state != STATE_CHECKED) return;
     SmartObject<Object> result;
     action->perform(result, ctx);
 }

@@ -188,14 +188,26 @@ bool TreeClient::keyInput(QKeyEvent* event) {
     case Qt::Key_Home: row = 0; break;
     case Qt::Key_End: row = count - 1; break;
     case Qt::Key_Right:
+        // An open row with rows under it moves on to its first child.
+        if (row >= 0 && m_pOwner->isRowExpanded(row) && m_pOwner->getParentRow(row + 1) == row) {
+            ++row;
+            break;
+        }
+        if (row >= 0 && m_pOwner->isRowExpandable(row)) m_pOwner->expandRow(row);
+        return true;
     case Qt::Key_Plus:
-        if (row >= 0) m_pOwner->expandRow(row);
+        if (row >= 0 && m_pOwner->isRowExpandable(row)) m_pOwner->expandRow(row);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Minus:
-        if (row >= 0 && m_pOwner->isRowExpanded(row)) m_pOwner->collapseRow(row);
-        else if (row >= 0 && m_pOwner->getParentRow(row) >= 0) m_pOwner->selectRow(m_pOwner->getParentRow(row));
-        return true;
+        // An open row closes; a closed one moves up to its parent.
+        if (row >= 0 && m_pOwner->isRowExpanded(row)) {
+            m_pOwner->collapseRow(row);
+            return true;
+        }
+        row = m_pOwner->getParentRow(row);
+        if (row < 0) return true;
+        break;
     default: return false;
     }
     if (row >= 0 && row < count) {
@@ -557,15 +569,19 @@ void JTreeControl::collapseRow(int row) {
     TreeNode* outer = m_pChanging;
     m_pChanging = node;
     m_pTree->setNodeExpanded(node, false);
+    // A selection that moved up to the closed row is told before the
+    // listeners empty the row: whoever shows the new selection sees it as it
+    // was, and what the listeners drop is read afresh when the row opens
+    // again, not at once by the selection's viewer.
+    if (moved) fireSelection(ItemEvent::SELECTED);
     std::vector<ITreeListener*> listeners = m_listeners;
     for (ITreeListener* listener : listeners) {
-        listener->collapseNode(node);
         if (m_pChanging != node) break;
+        listener->collapseNode(node);
     }
     m_pChanging = outer;
     syncView();
     repaint();
-    if (moved) fireSelection(ItemEvent::SELECTED);
 }
 
 bool JTreeControl::isRowExpandable(int row) {

@@ -538,3 +538,32 @@ TEST_F(FileSetFixture, CommandsGoToTheDispatcherTheTreeOrTheFocusedViewer) {
     // Go is not handled without a "debug" action for the selection.
     EXPECT_EQ(made->getState(String("1050")), STATE_NOT_HANDLED);
 }
+
+// Closing a folder above the selected one selects the closed folder, which
+// then lets its files go as the shown folder does; opening it again reads
+// what the disk holds now, for the tree and for the viewer beside it.
+TEST_F(FileSetFixture, ClosingAFolderAboveTheSelectionReadsItAgainWhenItOpens) {
+    SmartObject<FileSetBrowser> made = browser();
+    made->setObject(root().get());
+    ITreeControl* tree = made->getTree()->getTreeControl();
+    int src = rowOf(tree, "  src");
+    tree->expandRow(src);
+    tree->expandRow(rowOf(tree, "    deep"));
+    tree->selectRow(rowOf(tree, "      inner"));
+    auto* setViewer = dynamic_cast<TabFileSetViewer*>(made->getCurrentViewer());
+    ASSERT_TRUE(setViewer);
+    EXPECT_EQ(setViewer->getObject(), tree->getSelectedObject());
+
+    tree->collapseRow(src);
+    EXPECT_EQ(tree->getSelectedRow(), src) << testing::PrintToString(rows(tree));
+    EXPECT_EQ(made->getCurrentViewer(), static_cast<Object*>(setViewer));
+    EXPECT_EQ(setViewer->getObject(), nullptr) << "the closed folder's files are let go";
+
+    fs::create_directories(m_dir / "src/deep/later");
+    TempDir::write(m_dir / "src/fresh.c", "");
+    tree->expandRow(src);
+    EXPECT_EQ(setViewer->getObject(), tree->getRowObject(src));
+    EXPECT_NE(rowOf(tree, "    fresh.c"), -1) << testing::PrintToString(rows(tree));
+    tree->expandRow(rowOf(tree, "    deep"));
+    EXPECT_NE(rowOf(tree, "      later"), -1) << testing::PrintToString(rows(tree));
+}

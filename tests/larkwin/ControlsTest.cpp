@@ -382,6 +382,38 @@ TEST_F(ControlsTest, TreeFillsLazilyThroughItsCallbacksAndReportsViewerEvents) {
     closeFrames();
 }
 
+// Right opens a closed row, then moves to its first child; Left closes an
+// open row, then moves to its parent.
+TEST_F(ControlsTest, TreeArrowKeysOpenCloseAndMoveAlongTheLevels) {
+    SmartObject<JTreeControl> control = made<JTreeControl>("JTreeControl");
+    SmartObject<Tree> model = makeModel();
+    LazyFiller filler(model.get(), 2, 2);
+    control->setItemProvider(&filler);
+    control->addTreeListener(&filler);
+    SmartObject<Integer> root = makeObject<Integer>(100);
+    model->addItem(root, nullptr);
+    control->setTree(model.get());
+    showInFrame(control.get(), 400, 300);
+    control->selectRow(0);
+
+    struct Step {
+        int key;
+        int selected;
+        int rows;
+    };
+    const int right = 39, left = 37;
+    const Step steps[] = {
+        {right, 0, 3}, {right, 1, 3}, {right, 1, 5}, {right, 2, 5}, {right, 2, 5},  // the last level has no children
+        {left, 1, 5},  {left, 1, 3},  {left, 0, 3},  {left, 0, 1},  {left, 0, 1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        ASSERT_TRUE(pressKey(control.get(), steps[i].key, 0));
+        EXPECT_EQ(steps[i].selected, control->getSelectedRow()) << "step " << i;
+        EXPECT_EQ(steps[i].rows, control->getRowCount()) << "step " << i;
+    }
+    closeFrames();
+}
+
 TEST_F(ControlsTest, TreeRowsMapToNodesAndHoldTheirObjects) {
     SmartObject<JTreeControl> control = made<JTreeControl>("JTreeControl");
     SmartObject<Tree> model = makeModel();

@@ -361,6 +361,18 @@ bool ObjectFilePEActions::addViewerTabs(ObjectActionContext* ctx, IViewerTabSet*
 // ---------------------------------------------------------------------------
 // Executables, instructions, gotos, pages
 
+// The tree shows more children than the executable's own list holds (see
+// getChildren), and its count says how many the user will find below it.
+void ObjectExeActions::getName(String& name, ObjectActionContext* ctx) {
+    ObjectExe* exe = asKind<ObjectExe>(ctx->m_pObject);
+    if (!exe) return;
+    ObjectFilePE* file = exe->m_pModel;
+    int count = exe->size();
+    if (file) count += file->m_bMappedImage ? 2 : 3;
+    if (exe->m_pResources) ++count;
+    name = count > 0 ? exe->m_name + " (" + String::valueOf(count) + ")" : exe->m_name;
+}
+
 void ObjectExeActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
     ObjectExe* exe = asKind<ObjectExe>(ctx->m_pObject);
     if (!exe) return;

@@ -66,6 +66,8 @@ public:
 
 class ObjectExeActions : public ObjectActionHandler {
 public:
+    // The name and the number of children getChildren gives.
+    void getName(String& name, ObjectActionContext* ctx) override;
     bool hasChildren(ObjectActionContext*) override { return true; }
     void getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) override;
     // A viewer of a parsed executable holds the executable, not its

@@ -245,6 +245,27 @@ TEST_F(ObjectActionsTest, ANamedActionRunsBeforeTheHandlers) {
     EXPECT_EQ(m_derived.performed, std::vector<int>{1102});
 }
 
+// A command's key reaches its named action only where the menu offers the
+// command: an action that does not apply to the object is not run.
+TEST_F(ObjectActionsTest, ANamedActionRunsOnlyWhereItsCommandReadsEnabled) {
+    struct Case {
+        int applies;
+        int runs;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 0}};
+    for (const Case& c : cases) {
+        CountingAction find("57636");
+        find.applies = c.applies;
+        SmartObject<ObjectActions> actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+        actions->putAction(&find);
+        ObjectActionContext ctx(m_item, actions);
+        EXPECT_EQ(actions->getCommandState(&ctx, String("57636")), c.applies) << c.applies;
+        SmartObject<ActionEvent> key = makeObject<ActionEvent>(nullptr, 1001, String("57636"));
+        EXPECT_EQ(actions->actionPerformed(&ctx, key), c.runs != 0) << c.applies;
+        EXPECT_EQ(find.runs, c.runs) << c.applies;
+    }
+}
+
 TEST_F(ObjectActionsTest, OnlyAnEnabledHandlerPerformsACommand) {
     m_base.states = {{"1103", 1}};
     m_derived.states = {{"1103", 2}};  // checked, not enabled

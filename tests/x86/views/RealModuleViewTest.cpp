@@ -125,6 +125,14 @@ TEST_F(RealModuleViewTest, ExportsImportsAndCallsAgreeWithObjdump) {
     EXPECT_EQ(top[top.size() - 3], "Code");
     EXPECT_EQ(top[top.size() - 2], "Pages");
     EXPECT_EQ(top.back(), dll);
+    // The executable's count is that of the children it shows, mapped or not.
+    ObjectActionContext named(root.get(), views.actions.get());
+    EXPECT_EQ(str(views.actions->getDisplayName(&named)), dll + " (" + std::to_string(top.size()) + ")");
+    SmartObject<ObjectExe> mapped = PEImageModel::buildExe(String(dll.c_str()), array.get(), true);
+    ASSERT_TRUE(mapped && mapped->m_pModel);
+    ObjectActionContext mappedNamed(mapped.get(), views.actions.get());
+    EXPECT_EQ(str(views.actions->getDisplayName(&mappedNamed)),
+              dll + " (" + std::to_string(views.texts(mapped.get()).size()) + ")");
 
     // The module view in its order.
     std::vector<std::string> module = views.texts(file, root.get());
