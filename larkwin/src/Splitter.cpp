@@ -2,6 +2,7 @@
 // cells; dock containers as a frame with an optional caption strip.
 #include "larkwin/Splitter.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QPointer>
@@ -30,6 +31,26 @@ LARK_END_INTERFACE_MAP()
 LARK_IMPLEMENT_CLASS(JDockContainer, JContainer)
 
 namespace {
+
+// Rebuilding the cells takes every cell's widget out of the window for a
+// moment, and the keyboard focus would leave for another control (a key
+// meant for the tree would then go elsewhere); the widget that had it gets
+// it back when it is still on show.
+class FocusKeeper {
+public:
+    explicit FocusKeeper(ComponentPeer* peer) {
+        QWidget* focused = QApplication::instance() ? QApplication::focusWidget() : nullptr;
+        if (peer && peer->widget() && focused && peer->widget()->isAncestorOf(focused)) m_pFocused = focused;
+    }
+    ~FocusKeeper() {
+        if (m_pFocused && m_pFocused->isVisible() && !m_pFocused->hasFocus()) m_pFocused->setFocus(Qt::OtherFocusReason);
+    }
+    FocusKeeper(const FocusKeeper&) = delete;
+    FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+private:
+    QPointer<QWidget> m_pFocused;
+};
 
 std::vector<int> sizesOf(const QList<int>& list) { return std::vector<int>(list.begin(), list.end()); }
 
@@ -108,6 +129,7 @@ void JSplitter::resizeCells(int rows, int columns) {
     std::vector<SmartObject<JComponent>> cells(static_cast<size_t>(rows * columns));
     for (int r = 0; r < std::min(rows, m_nRows); ++r)
         for (int c = 0; c < std::min(columns, m_nColumns); ++c) cells[static_cast<size_t>(r * columns + c)] = cell(r, c);
+    FocusKeeper focus(m_pPeer);
     detachCells();
     m_cells.swap(cells);
     m_nRows = rows;
@@ -159,6 +181,7 @@ void JSplitter::setComponent(int row, int column, Component* component) {
     SmartObject<JComponent>& slot = m_cells[static_cast<size_t>(row * m_nColumns + column)];
     JComponent* object = componentObject(component);
     if (slot.get() == object) return;
+    FocusKeeper focus(m_pPeer);
     detachCells();
     if (slot && std::count(m_cells.begin(), m_cells.end(), slot) == 1) {
         slot->removeNotify();
@@ -269,6 +292,7 @@ ComponentPeer* JSplitter::createPeer() { return new ComponentPeer(this, new Spli
 void JSplitter::applyState() {
     JComponent::applyState();
     auto* rows = static_cast<SplitterWidget*>(m_pPeer->widget());
+    FocusKeeper focus(m_pPeer);
     detachCells();
     while (rows->count() > 0) delete rows->widget(0);
     rows->setHandleWidth(m_nBarWidth);

@@ -210,9 +210,11 @@ bool TreeClient::keyInput(QKeyEvent* event) {
         break;
     default: return false;
     }
+    // Scrolled first: whoever hears of the selection may lay the window out
+    // anew, and the view's size is not to be trusted until that is done.
     if (row >= 0 && row < count) {
-        m_pOwner->selectRow(row);
         m_pOwner->ensureRowVisible(row);
+        m_pOwner->selectRow(row);
     }
     return true;
 }

@@ -151,6 +151,37 @@ TEST_F(FocusTest, TheFocusedControlAnswersForItsViewerOrForItself) {
     splitter->reset();
 }
 
+// A viewer that shows the tree's selection beside it swaps the splitter's
+// other pane on every click: the tree keeps the focus, so the next key is
+// still the tree's.
+TEST_F(FocusTest, SwappingAPaneLeavesTheFocusWhereItWas) {
+    SmartObject<FocusTestViewer> viewer = makeObject<FocusTestViewer>();
+    SmartObject<Object> first = globalRuntime()->createObject(String("TextFileEditor"));
+    SmartObject<Object> second = globalRuntime()->createObject(String("TextFileEditor"));
+    SmartObject<Object> splitterObject = globalRuntime()->createObject(String("JSplitter"));
+    ISplitter* splitter = queryInterfaceOf<ISplitter>(splitterObject.get(), IID_ISplitter);
+    splitter->setSplit(1, 2, 0);
+    splitter->setComponent(0, 0, viewer->component());
+    splitter->setComponent(0, 1, static_cast<TextFileEditor*>(first.get()));
+    showFrame(queryInterfaceOf<Component>(splitterObject.get(), IID_Component));
+    viewer->component()->requestFocus();
+    ASSERT_TRUE(waitFor([&] { return viewer->component()->hasFocus(); }, 2000));
+
+    splitter->setComponent(0, 1, static_cast<TextFileEditor*>(second.get()));
+    splitter->setColumnWidth(0, 250);
+    drainEvents();
+    EXPECT_TRUE(viewer->component()->hasFocus());
+    EXPECT_EQ(viewer->control(), window()->getFocusOwner());
+
+    // The pane that had the focus leaves: nothing takes it back.
+    static_cast<TextFileEditor*>(second.get())->requestFocus();
+    ASSERT_TRUE(waitFor([&] { return static_cast<TextFileEditor*>(second.get())->hasFocus(); }, 2000));
+    splitter->setComponent(0, 1, static_cast<TextFileEditor*>(first.get()));
+    drainEvents();
+    EXPECT_FALSE(static_cast<TextFileEditor*>(second.get())->hasFocus());
+    splitter->reset();
+}
+
 TEST_F(FocusTest, AnAggregatedControlNeitherLoopsNorChangesItsOuterAnswers) {
     SmartObject<FocusTestViewer> viewer = makeObject<FocusTestViewer>("JGridControl");
     Component* control = viewer->component();
