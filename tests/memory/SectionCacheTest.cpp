@@ -315,3 +315,46 @@ TEST(SectionCacheTest, ThreadsAllocatingAtOnceKeepIdsAndFiguresExact) {
     EXPECT_EQ(sectionId(next), last + 1);
     globalFree(next);
 }
+
+// Small objects a thread frees wait in its cache for the next request of
+// their size: the pool's figures, walks and double-free checks read as if
+// they had gone straight back, and an ending thread hands them over.
+TEST(SectionCacheTest, CachedObjectsReadAsFreedByTheirPool) {
+    constexpr size_t kSize = 48;
+    FixedMemory* pool = heap().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(kSize));
+    ASSERT_NE(pool, nullptr);
+    int allocs = pool->getAllocCount(), frees = pool->getFreeCount(), live = pool->getElementCount();
+
+    void* p = globalAllocObject(kSize);
+    globalFreeObject(p, kSize);
+    EXPECT_EQ(pool->getElementCount(), live);
+    EXPECT_EQ(pool->getAllocCount(), allocs + 1);
+    EXPECT_EQ(pool->getFreeCount(), frees + 1);
+    {
+        TraceCapture trace;
+        globalFreeObject(p, kSize);
+        EXPECT_EQ(trace.lines().rfind("Attempting to free a free object, Size = 48, Address = 0x", 0), 0u)
+            << trace.lines();
+    }
+    EXPECT_EQ(pool->getFreeCount(), frees + 1);
+
+    void* again = globalAllocObject(kSize);
+    EXPECT_EQ(again, p);  // the thread's own freed element comes back first
+    EXPECT_EQ(pool->getElementCount(), live + 1);
+    EXPECT_EQ(pool->getAllocCount(), allocs + 2);
+
+    // Freed on a thread that then waits: gone from the pool's count at once.
+    ParkedThread holder([again] { globalFreeObject(again, kSize); });
+    EXPECT_EQ(pool->getElementCount(), live);
+    EXPECT_EQ(pool->getFreeCount(), frees + 2);
+    holder.release();
+    // Many elements freed on threads that end are all the pool's again.
+    std::vector<void*> many;
+    for (int i = 0; i < 200; ++i) many.push_back(globalAllocObject(kSize));
+    std::thread([&many] {
+        for (void* q : many) globalFreeObject(q, kSize);
+    }).join();
+    EXPECT_EQ(pool->getElementCount(), live);
+    EXPECT_EQ(pool->getAllocCount(), allocs + 202);
+    EXPECT_EQ(pool->getFreeCount(), frees + 202);
+}
