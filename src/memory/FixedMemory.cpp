@@ -15,34 +15,40 @@ size_t MemoryBlock::getHeaderSize(int n) {
 
 size_t MemoryBlock::getSize(int n, size_t stride) { return n * stride + getHeaderSize(n); }
 
+// The bitmap changes under the pool's lock and, for pools with thread caches
+// in front, without it; so every change of a word is one atomic step.
+static uint32_t loadBits(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
+
 int MemoryBlock::allocElement(int n) {
     uint32_t* bits = bitmap();
     for (int word = 0; word < (n + 31) / 32; ++word) {
-        if (bits[word] == 0xFFFFFFFFu) continue;
-        for (int bit = 0; bit < 32; ++bit) {
+        for (uint32_t value = loadBits(&bits[word]); value != 0xFFFFFFFFu; value = loadBits(&bits[word])) {
+            int bit = __builtin_ctz(~value);
             int i = word * 32 + bit;
             if (i >= n) return -1;
-            if (!(bits[word] & (1u << bit))) {
-                bits[word] |= 1u << bit;
-                return i;
-            }
+            if (!(__atomic_fetch_or(&bits[word], 1u << bit, __ATOMIC_RELAXED) & (1u << bit))) return i;
         }
     }
     return -1;
 }
 
 bool MemoryBlock::allocIndex(int, int i) {
-    bitmap()[i / 32] |= 1u << (i % 32);
+    __atomic_fetch_or(&bitmap()[i / 32], 1u << (i % 32), __ATOMIC_RELAXED);
     return true;
 }
 
-void MemoryBlock::freeIndex(int, int i) { bitmap()[i / 32] &= ~(1u << (i % 32)); }
-bool MemoryBlock::isIndexSet(int, int i) { return (bitmap()[i / 32] >> (i % 32)) & 1u; }
+void MemoryBlock::freeIndex(int, int i) { __atomic_fetch_and(&bitmap()[i / 32], ~(1u << (i % 32)), __ATOMIC_RELAXED); }
+bool MemoryBlock::isIndexSet(int, int i) { return (loadBits(&bitmap()[i / 32]) >> (i % 32)) & 1u; }
+
+bool MemoryBlock::clearIndex(int, int i) {
+    uint32_t mask = 1u << (i % 32);
+    return __atomic_fetch_and(&bitmap()[i / 32], ~mask, __ATOMIC_RELAXED) & mask;
+}
 
 int MemoryBlock::getAllocCount(int n) {
     int count = 0;
     for (int word = 0; word < (n + 31) / 32; ++word) {
-        uint32_t bits = bitmap()[word];
+        uint32_t bits = loadBits(&bitmap()[word]);
         if (word == (n - 1) / 32 && n % 32) bits &= (1u << (n % 32)) - 1;
         count += __builtin_popcount(bits);
     }
@@ -183,6 +189,31 @@ FixedMemory::FreeOutcome FixedMemory::takeBack(void* p) {
     m_pFreeList = element;
     ++m_nFreeCount;
     return kFreed;
+}
+
+bool FixedMemory::markCachedFree(void* p) {
+    int index = -1;
+    MemoryBlock* block = m_bBookkeeping ? findBlock(p, &index) : nullptr;
+    if (!block || !block->clearIndex(m_nElementsPerBlock, index)) return false;
+    static_cast<FreeElement*>(p)->block = block;
+    return true;
+}
+
+void FixedMemory::markCachedInUse(void* element) {
+    MemoryBlock* block = blockOfFreeElement(element);
+    block->allocIndex(m_nElementsPerBlock, elementIndex(block, element));
+}
+
+void FixedMemory::returnCached(void* first, int32_t allocs, int32_t frees) {
+    SpinGuard guard(lockOf());
+    for (void* element = first; element;) {
+        void* next = static_cast<FreeElement*>(element)->next;
+        static_cast<FreeElement*>(element)->next = m_pFreeList;
+        m_pFreeList = element;
+        element = next;
+    }
+    m_nAllocCount += allocs;
+    m_nFreeCount += frees;
 }
 
 // The index of the element that starts at p in the block, or -1 when p is

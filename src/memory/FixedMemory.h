@@ -31,6 +31,8 @@ public:
     int allocElement(int n);
     bool allocIndex(int n, int i);
     void freeIndex(int n, int i);
+    // Clears the bit; answers whether it was set.
+    bool clearIndex(int n, int i);
     bool isIndexSet(int n, int i);
     int getAllocCount(int n);
     int getFirstIndex(int n) { return getNextIndex(n, -1); }
@@ -75,8 +77,15 @@ public:
     const char* getName() const { return m_name; }
     bool isTracking() const { return m_bTracking; }
     bool hasBookkeeping() const { return m_bBookkeeping; }
-    int getAllocCount() const { return m_nAllocCount; }
-    int getFreeCount() const { return m_nFreeCount; }
+    // Alloc and free calls so far, with those that elements kept aside stand for.
+    int getAllocCount() const {
+        returnHeldElements();
+        return m_nAllocCount;
+    }
+    int getFreeCount() const {
+        returnHeldElements();
+        return m_nFreeCount;
+    }
     int getBlockCount() const { return m_nBlockCount; }
     int getBlockSize() const { return m_nElementsPerBlock; }
     // The start of a walk over the blocks: elements kept aside by a holder
@@ -94,6 +103,17 @@ public:
     void removeAll();
     void memoryDump(int mode) const;
     void Release();
+
+    // For a thread's cache in front of a bookkeeping pool. An element freed
+    // into the cache is marked free in its block at once (false when p is
+    // no element of ours in use: the caller takes the pool's own free, which
+    // refuses and reports it), so a second free is refused as before; it is
+    // marked in use again when the cache hands it out. Elements the cache
+    // gives back come as a chain linked through their first word, with the
+    // alloc and free calls the cache served for the pool.
+    bool markCachedFree(void* p);
+    void markCachedInUse(void* element);
+    void returnCached(void* first, int32_t allocs, int32_t frees);
 
 private:
     enum FreeOutcome { kFreed, kUnknown, kAlreadyFree };

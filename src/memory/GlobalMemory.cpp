@@ -122,7 +122,7 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_nLastSearch(0),
       m_nSplits(0),
       m_nMerges(0),
-      m_nCallsAndSize(0) {
+      m_nAllocIds(0) {
     uint64_t area = (static_cast<uint64_t>(areaSize) + kPageSize - 1) & ~uint64_t(kPageSize - 1);
     if (area == 0 || area > 0x80000000u) return;
     uint32_t mapSize = static_cast<uint32_t>(4 * (area / kPageSize));
@@ -263,8 +263,10 @@ MemoryPool::Section* MemoryPool::nextOf(const Section* section) const {
 }
 
 // True only for the data address of an allocated section: the header must be
-// allocated, carry the check word of its place and agree with its neighbour.
-bool MemoryPool::isSectionData(const void* p) const {
+// allocated, carry the check word of its place and, unless the caller spares
+// the neighbour's line, agree with its neighbour. Headers that merges leave
+// behind read free, so the check word alone already rules out stale ones.
+bool MemoryPool::isSectionData(const void* p, bool checkNeighbour) const {
     const char* data = static_cast<const char*>(p);
     uint32_t committed = __atomic_load_n(&m_nCommitSize, __ATOMIC_RELAXED);
     if (!m_pBase || data < m_pBase + kHeaderSize || data >= m_pBase + committed) return false;
@@ -276,12 +278,15 @@ bool MemoryPool::isSectionData(const void* p) const {
     uint32_t size = section->size();
     if (size < kMinSectionSize || (size > committed - offset && offset + size != m_nAreaSize)) return false;
     if (section->check() != checkWord(offset, size)) return false;
+    if (!checkNeighbour) return true;
     const Section* next = nextOf(section);
     return !next || next->previousSize() == size;
 }
 
 // ---------------------------------------------------------------------------
 // Allocation
+
+int32_t MemoryPool::nextAllocId(int32_t) { return takeAllocIds(1); }
 
 void* MemoryPool::alloc(size_t size) {
     int32_t dataSize;
@@ -776,6 +781,21 @@ struct ThreadSectionCache {
     ThreadSectionCache* previous = nullptr;
     uint32_t bytes = 0;
     int cursor = 0;
+    // Written by the owning thread alone, read whole by any thread's sums:
+    // the ids [nextId, endId) it took and has not used yet, and the counted
+    // size it added or took off since it last folded it into the heap's.
+    std::atomic<uint32_t> nextId{0};
+    std::atomic<uint32_t> endId{0};
+    std::atomic<int32_t> pendingSize{0};
+    int32_t idRun = 1;     // ids the next run takes
+    int32_t aloneIds = 0;  // ids taken since another thread last took any
+    // Elements of the object pools this thread freed, per size class,
+    // linked through their first word, and the alloc and free calls the
+    // cache served for each pool since it last gave them back.
+    void* objects[FixedMemoryPool::kClassCount] = {};
+    uint8_t objectCount[FixedMemoryPool::kClassCount] = {};
+    int32_t objectAllocs[FixedMemoryPool::kClassCount] = {};
+    int32_t objectFrees[FixedMemoryPool::kClassCount] = {};
     MemoryPool::Section* first[kCacheLists] = {};
     uint8_t count[kCacheLists] = {};
 
@@ -869,7 +889,10 @@ void* GlobalMemory::takeCachedSection(size_t size, bool tracked, int32_t tag, co
 // heap's own free (no cacheable section, or no cache), -1 when another
 // thread freed the same section at the same moment.
 int GlobalMemory::cacheFreedSection(void* p, int32_t* dataSize) {
-    if (!isSectionData(p)) return 0;
+    // The neighbour's header would cost a second cache miss on every free;
+    // the check word, bound to the section's offset and size, is what keeps
+    // a pointer into some block's middle out of the cache.
+    if (!isSectionData(p, false)) return 0;
     Section* section = reinterpret_cast<Section*>(static_cast<char*>(p) - kHeaderSize);
     // The word the exchange below expects must itself read as taken: a free
     // of the same section elsewhere in between makes the exchange fail.
@@ -947,18 +970,232 @@ void GlobalMemory::retireThreadCache() {
     t_pSectionCache = nullptr;
     t_bSectionCacheRetired = true;
     if (!cache) return;
+    returnObjectCache(cache);
     bool open = !s_bSectionCachesClosed.load(std::memory_order_relaxed);
     SyncLock lock(open ? getMonitor() : nullptr);
     CacheRegistry& registry = cacheRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     if (open) returnWholeCache(cache);
+    m_nFoldedSize.fetch_add(cache->pendingSize.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_nRetiredUnusedIds.fetch_add(cache->endId.load(std::memory_order_relaxed) -
+                                      cache->nextId.load(std::memory_order_relaxed),
+                                  std::memory_order_relaxed);
     registry.unlink(cache);
     cache->~ThreadSectionCache();
     std::free(cache);
 }
 
+// ---------------------------------------------------------------------------
+// Allocation ids and the counted size. A thread numbers its sections from a
+// run of ids it takes from the shared count: one id at a time while no other
+// thread takes ids between its runs, so the ids follow the calls; runs of
+// kMaxIdRun once another thread did, so threads that allocate at once
+// seldom share the count's line, until the thread has taken
+// kAloneIdsForSingleIds ids with no other thread taking any. The call count is
+// the ids taken less those still unused in runs. The size a thread counts
+// stays with it until it passes kFoldSizeLimit either way; a thread checks
+// the peak against the folded size plus its own, which is exact while one
+// thread allocates, and any sum reads every thread's part.
+
+namespace {
+
+constexpr int32_t kMaxIdRun = 64;
+constexpr int32_t kAloneIdsForSingleIds = 4 * kMaxIdRun;
+constexpr int32_t kFoldSizeLimit = 64 * 1024;
+
+}  // namespace
+
+// Numbering runs under the heap's monitor, maybe under a pool's lock: it uses
+// the thread's cache when there is one and never makes one.
+int32_t GlobalMemory::nextAllocId(int32_t countedSize) {
+    ThreadSectionCache* cache = t_pSectionCache;
+    if (!cache) {
+        m_nFoldedSize.fetch_add(countedSize, std::memory_order_relaxed);
+        return MemoryPool::nextAllocId(countedSize);
+    }
+    uint32_t id = cache->nextId.load(std::memory_order_relaxed);
+    if (id == cache->endId.load(std::memory_order_relaxed)) id = takeIdRun(cache);
+    cache->nextId.store(id + 1, std::memory_order_relaxed);
+    if (countedSize) countPendingSize(cache, countedSize);
+    return static_cast<int32_t>(id);
+}
+
+uint32_t GlobalMemory::takeIdRun(ThreadSectionCache* cache) {
+    int32_t run = cache->idRun;
+    auto first = static_cast<uint32_t>(takeAllocIds(run));
+    // The shared count stood where this thread's last run ended: no other
+    // thread took ids in between. A short run seldom sees the others, so
+    // runs shorten only after several long ones went by alone.
+    if (first == cache->endId.load(std::memory_order_relaxed)) {
+        cache->aloneIds = std::min(cache->aloneIds + run, kAloneIdsForSingleIds);
+        if (cache->aloneIds == kAloneIdsForSingleIds) cache->idRun = 1;
+    } else if (cache->endId.load(std::memory_order_relaxed) != 0) {
+        cache->aloneIds = 0;
+        cache->idRun = kMaxIdRun;
+    }
+    cache->endId.store(first + run, std::memory_order_relaxed);
+    return first;
+}
+
+void GlobalMemory::countSize(int32_t delta) {
+    ThreadSectionCache* cache = t_pSectionCache;
+    if (cache)
+        countPendingSize(cache, delta);
+    else
+        m_nFoldedSize.fetch_add(delta, std::memory_order_relaxed);
+}
+
+void GlobalMemory::countPendingSize(ThreadSectionCache* cache, int32_t delta) {
+    int32_t pending = cache->pendingSize.load(std::memory_order_relaxed) + delta;
+    if (pending > kFoldSizeLimit || pending < -kFoldSizeLimit) {
+        m_nFoldedSize.fetch_add(pending, std::memory_order_relaxed);
+        pending = 0;
+    }
+    cache->pendingSize.store(pending, std::memory_order_relaxed);
+}
+
+int32_t GlobalMemory::unusedAllocIds() const {
+    CacheRegistry& registry = cacheRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    uint32_t unused = m_nRetiredUnusedIds.load(std::memory_order_relaxed);
+    for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next)
+        unused += cache->endId.load(std::memory_order_relaxed) - cache->nextId.load(std::memory_order_relaxed);
+    return static_cast<int32_t>(unused);
+}
+
+int32_t GlobalMemory::getAllocSize() const {
+    CacheRegistry& registry = cacheRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    int64_t size = m_nFoldedSize.load(std::memory_order_relaxed);
+    for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next)
+        size += cache->pendingSize.load(std::memory_order_relaxed);
+    return static_cast<int32_t>(size);
+}
+
+// ---------------------------------------------------------------------------
+// Per-thread object caches. An element of the object pools that a thread
+// frees goes on its cache's list of that size, marked free in its block (so
+// a second free is refused and every walk and dump sees it free), and the
+// next request of that size on the thread takes it back. A list over
+// kObjectListLimit gives half back to its pool; the whole cache goes back,
+// with the calls it served, before anything reads a pool's figures or walks
+// its blocks, and when its thread ends. A pool's lock may lead to the heap's
+// monitor (a new block), and the monitor to the caches; so elements are
+// taken off a cache under its lock and handed to their pools after it.
+
+// Elements on their way back to the object pools: per size class a chain
+// linked through the elements' first word, and the calls a cache served.
+struct ObjectReturn {
+    void* first[FixedMemoryPool::kClassCount] = {};
+    int32_t allocs[FixedMemoryPool::kClassCount] = {};
+    int32_t frees[FixedMemoryPool::kClassCount] = {};
+};
+
+namespace {
+
+constexpr int kObjectListLimit = 16;
+
+// One give-back at a time, so that figures read after one are whole.
+std::mutex& objectReturnLock() {
+    static std::mutex* s_lock = new std::mutex;
+    return *s_lock;
+}
+
+// Moves all but keep elements of a list, and its calls, to out; the caller
+// holds the cache's lock.
+void takeObjectList(ThreadSectionCache* cache, int index, int keep, ObjectReturn& out) {
+    void** link = &cache->objects[index];
+    for (int i = 0; i < keep && *link; ++i) link = static_cast<void**>(*link);
+    if (void* rest = *link) {
+        *link = nullptr;
+        void** tail = &rest;
+        while (*tail) tail = static_cast<void**>(*tail);
+        *tail = out.first[index];
+        out.first[index] = rest;
+    }
+    cache->objectCount[index] = static_cast<uint8_t>(std::min<int>(cache->objectCount[index], keep));
+    out.allocs[index] += cache->objectAllocs[index];
+    out.frees[index] += cache->objectFrees[index];
+    cache->objectAllocs[index] = 0;
+    cache->objectFrees[index] = 0;
+}
+
+void takeObjectCache(ThreadSectionCache* cache, ObjectReturn& out) {
+    cache->lock();
+    for (int index = 0; index < FixedMemoryPool::kClassCount; ++index)
+        if (cache->objects[index] || cache->objectAllocs[index] || cache->objectFrees[index])
+            takeObjectList(cache, index, 0, out);
+    cache->unlock();
+}
+
+}  // namespace
+
+void GlobalMemory::giveBackObjects(const ObjectReturn& back) {
+    for (int index = 0; index < FixedMemoryPool::kClassCount; ++index)
+        if (back.first[index] || back.allocs[index] || back.frees[index])
+            m_objects.getClassPool(index)->returnCached(back.first[index], back.allocs[index], back.frees[index]);
+}
+
+void* GlobalMemory::takeCachedObject(int index) {
+    ThreadSectionCache* cache = threadSectionCache();
+    if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return nullptr;
+    cache->lock();
+    void* element = cache->objects[index];
+    if (element) {
+        cache->objects[index] = *static_cast<void**>(element);
+        --cache->objectCount[index];
+        ++cache->objectAllocs[index];
+        m_objects.getClassPool(index)->markCachedInUse(element);
+    }
+    cache->unlock();
+    return element;
+}
+
+bool GlobalMemory::cacheFreedObject(void* p, int index) {
+    ThreadSectionCache* cache = threadSectionCache();
+    if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return false;
+    if (!m_objects.getClassPool(index)->markCachedFree(p)) return false;
+    cache->lock();
+    *static_cast<void**>(p) = cache->objects[index];
+    cache->objects[index] = p;
+    ++cache->objectFrees[index];
+    bool full = ++cache->objectCount[index] > kObjectListLimit;
+    cache->unlock();
+    if (full) {
+        std::lock_guard<std::mutex> guard(objectReturnLock());
+        ObjectReturn back;
+        cache->lock();
+        takeObjectList(cache, index, kObjectListLimit / 2, back);
+        cache->unlock();
+        giveBackObjects(back);
+    }
+    return true;
+}
+
+void GlobalMemory::returnObjectCache(ThreadSectionCache* cache) {
+    if (!m_objects.isInitialized()) return;
+    std::lock_guard<std::mutex> guard(objectReturnLock());
+    ObjectReturn back;
+    takeObjectCache(cache, back);
+    giveBackObjects(back);
+}
+
+void GlobalMemory::returnObjectCaches() {
+    GlobalMemory& heap = globalMemory();
+    if (!heap.m_objects.isInitialized()) return;
+    std::lock_guard<std::mutex> guard(objectReturnLock());
+    ObjectReturn back;
+    {
+        CacheRegistry& registry = cacheRegistry();
+        std::lock_guard<std::mutex> registryGuard(registry.lock);
+        for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next) takeObjectCache(cache, back);
+    }
+    heap.giveBackObjects(back);
+}
+
 // The heap takes every cache back for good before it reports its leaks.
 void GlobalMemory::closeSectionCaches() {
+    returnObjectCaches();
     returnCachedSections();
     s_bSectionCachesClosed.store(true, std::memory_order_relaxed);
 }
@@ -977,6 +1214,7 @@ GlobalMemory::GlobalMemory()
         if (slots != MAP_FAILED) m_pBlockSlots = static_cast<BlockSlots*>(slots);
     }
     m_objects.init("Objects", false, true);
+    m_objects.setElementHolder(&returnObjectCaches);
     m_strings.init("Strings", false, true);
     startSynchronizing();
 }
@@ -1075,7 +1313,10 @@ bool GlobalMemory::headerMayBeInBlock(const void* p) const {
 }
 
 void GlobalMemory::notePeak() {
-    int32_t total = getAllocSize() + getBlockAllocSize();
+    ThreadSectionCache* cache = t_pSectionCache;
+    int64_t size = m_nFoldedSize.load(std::memory_order_relaxed) +
+                   (cache ? cache->pendingSize.load(std::memory_order_relaxed) : 0);
+    int32_t total = static_cast<int32_t>(size) + getBlockAllocSize();
     int32_t peak = m_nPeakSize.load(std::memory_order_relaxed);
     while (total > peak && !m_nPeakSize.compare_exchange_weak(peak, total, std::memory_order_relaxed)) {
     }
@@ -1106,7 +1347,7 @@ void GlobalMemory::free(void* p) {
     int cached = nearBlock && headerMayBeInBlock(p) ? 0 : cacheFreedSection(p, &dataSize);
     if (cached < 0) return;  // freed twice at once: the other free counts
     if (cached > 0 || freeSection(p, &dataSize, nearBlock)) {
-        uncountSize(dataSize);
+        countSize(-dataSize);
         addCount(kFreeCountIndex, 1);
         return;
     }
@@ -1149,7 +1390,8 @@ static size_t roundToWord(size_t size) { return pooledStringSize(size); }
 void* GlobalMemory::allocObject(size_t size, const char* file, int line) {
     if (size >= kPooledObjectLimit) return allocCounted(size, 1, file, line);
     size_t rounded = roundToWord(size);
-    void* p = m_objects.alloc(rounded, file, line);
+    void* p = size ? takeCachedObject(FixedMemoryPool::classIndex(rounded)) : nullptr;
+    if (!p) p = m_objects.alloc(rounded, file, line);
     if (p) {
         addCount(kObjectSizeIndex, static_cast<int32_t>(rounded));
         addCount(kObjectCountIndex, 1);
@@ -1161,7 +1403,8 @@ void GlobalMemory::freeObject(void* p, size_t size) {
     if (!p) return;
     if (size >= kPooledObjectLimit) return free(p);
     size_t rounded = roundToWord(size);
-    if (!m_objects.free(p, rounded)) return free(p);  // not of that size: any heap block
+    bool cached = size && cacheFreedObject(p, FixedMemoryPool::classIndex(rounded));
+    if (!cached && !m_objects.free(p, rounded)) return free(p);  // not of that size: any heap block
     addCount(kObjectSizeIndex, -(static_cast<int32_t>(rounded)));
     addCount(kObjectFreeCountIndex, 1);
 }

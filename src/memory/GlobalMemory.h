@@ -10,6 +10,7 @@
 class SyncObject;
 class SparseArray;
 struct ThreadSectionCache;
+struct ObjectReturn;
 
 // A section heap. Sections tile the area in address order; each starts with
 // a 16-byte header (size with state and padding, the previous section's
@@ -54,7 +55,8 @@ public:
     uint32_t getCommitSize() const { return m_nCommitSize; }
     void* getBase() const { return m_pBase; }
     int32_t getAllocCallCount() const {
-        return static_cast<int32_t>(m_nCallsAndSize.load(std::memory_order_relaxed) >> 32);
+        return static_cast<int32_t>(m_nAllocIds.load(std::memory_order_relaxed) -
+                                    static_cast<uint32_t>(unusedAllocIds()));
     }
     int32_t getFreeSectionCount() const {
         returnCachedSections();
@@ -98,23 +100,22 @@ protected:
     // Gives sections that a heap in front of this one keeps back, before any
     // walk or figure that depends on which sections are free.
     virtual void returnCachedSections() const {}
-    bool isSectionData(const void* p) const;
+    bool isSectionData(const void* p, bool checkNeighbour = true) const;
     // Frees an allocated section (the caller holds the monitor), merging it
     // with free neighbours.
     void releaseSection(Section* section);
     uint32_t offsetOf(const Section* section) const;
     static uint32_t sectionSizeFor(size_t size, bool tracked);
-    // Numbers an allocation call and adds to the counted size in one step.
-    int32_t nextAllocId(int32_t countedSize = 0) {
-        uint64_t step = (uint64_t{1} << 32) + static_cast<uint32_t>(countedSize);
-        return static_cast<int32_t>(m_nCallsAndSize.fetch_add(step, std::memory_order_relaxed) >> 32) + 1;
+    // Numbers an allocation call (a failed one too). The process heap also
+    // counts the data size it hands out; a plain heap counts no sizes.
+    virtual int32_t nextAllocId(int32_t countedSize = 0);
+    // Takes count ids from the shared count at once; answers the first.
+    int32_t takeAllocIds(int32_t count) {
+        return static_cast<int32_t>(m_nAllocIds.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed)) +
+               1;
     }
-    // The counted size never falls below a section it holds, so taking one
-    // off never borrows from the call count above it.
-    void uncountSize(int32_t size) { m_nCallsAndSize.fetch_sub(static_cast<uint32_t>(size), std::memory_order_relaxed); }
-    int32_t countedSize() const {
-        return static_cast<int32_t>(static_cast<uint32_t>(m_nCallsAndSize.load(std::memory_order_relaxed)));
-    }
+    // Ids taken from the shared count that no section carries yet.
+    virtual int32_t unusedAllocIds() const { return 0; }
 
 private:
     int freeListIndex(uint32_t size) const;
@@ -155,12 +156,9 @@ private:
     int32_t m_nSplits;
     int32_t m_nMerges;
 
-protected:
-    // Last, on a line of its own: the allocation calls (they number the
-    // sections in call order) above the data size the process heap counts
-    // (it decides the exact peak). One word, so that an allocation changes
-    // the one line that moves between threads once.
-    alignas(64) std::atomic<uint64_t> m_nCallsAndSize;
+    // Last, on a line of its own: the ids handed out, which number the
+    // sections in call order.
+    alignas(64) std::atomic<uint32_t> m_nAllocIds;
 };
 
 // The region record of the platform's virtual-memory query.
@@ -220,7 +218,7 @@ public:
     FixedMemoryPool* getObjectHeap() { return &m_objects; }
     int32_t getPeakAllocSize() const { return m_nPeakSize.load(std::memory_order_relaxed); }
     int32_t getTotalAllocSize() const { return getAllocSize() + getBlockAllocSize(); }
-    int32_t getAllocSize() const { return countedSize(); }
+    int32_t getAllocSize() const;
     int32_t getAllocCount() const;
     int32_t getFreeCount() const;
     int32_t getBlockAllocSize() const { return m_nBlockSize.load(std::memory_order_relaxed); }
@@ -244,6 +242,8 @@ public:
 
 protected:
     void returnCachedSections() const override;
+    int32_t nextAllocId(int32_t countedSize = 0) override;
+    int32_t unusedAllocIds() const override;
 
 private:
     void* takeCachedSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize);
@@ -252,6 +252,11 @@ private:
     void returnWholeCache(ThreadSectionCache* cache);
     void trimThreadCache(ThreadSectionCache* cache, int list);
     void closeSectionCaches();
+    void* takeCachedObject(int index);
+    bool cacheFreedObject(void* p, int index);
+    void giveBackObjects(const ObjectReturn& back);
+    void returnObjectCache(ThreadSectionCache* cache);
+    static void returnObjectCaches();
     void* allocCounted(size_t size, int32_t tag, const char* file, int line);
     static constexpr int kBlockSlots = 3;
     // Per area page: the data offsets of up to kBlockSlots pool blocks on
@@ -269,10 +274,18 @@ private:
     bool headerMayBeInBlock(const void* p) const;
     void freePoolElement(void* p);
     void notePeak();
+    uint32_t takeIdRun(ThreadSectionCache* cache);
+    void countSize(int32_t delta);
+    void countPendingSize(ThreadSectionCache* cache, int32_t delta);
 
-    // Sizes that decide the peak are shared atomics; the counts and the
-    // pools' sizes are kept per thread and summed when read.
-    std::atomic<int32_t> m_nPeakSize{0};
+    // The counts and the pools' sizes are kept per thread and summed when
+    // read; so are the heap's counted size (beyond what threads have folded
+    // into m_nFoldedSize) and the ids threads hold unused.
+    // Read on every allocation and seldom written: a line apart from the
+    // heap's id count.
+    alignas(64) std::atomic<int32_t> m_nPeakSize{0};
+    std::atomic<int64_t> m_nFoldedSize{0};
+    std::atomic<uint32_t> m_nRetiredUnusedIds{0};
     std::atomic<int32_t> m_nBlockSize{0};
     alignas(64) uint8_t* m_pBlockPages;  // per area page, the pool blocks on it
     BlockSlots* m_pBlockSlots = nullptr;

@@ -412,7 +412,7 @@ TEST(CabTest, DamagedCabinetsGiveNoStream) {
 }
 
 TEST(CabTest, DataThatIsNotACabinetGivesNoResult) {
-    for (const std::string& bytes : {std::string(), std::string("MSC"), std::string("PK\x03\x04 not a cabinet at all here", 32)}) {
+    for (const std::string& bytes : {std::string(), std::string("MSC"), std::string("PK\x03\x04 not a cabinet at all here")}) {
         EXPECT_FALSE(parseCab(bytes).cab);
         SmartObject<ViewerCab> viewer = makeObject<ViewerCab>();
         viewer->setByteArray(byteArrayOf(bytes).get());

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -247,4 +248,113 @@ TEST(SectionCacheTest, ExitDumpLeavesOutCachedBlocks) {
     std::string heapDump = text.substr(memory);
     EXPECT_NE(heapDump.find("leak.cpp(7) : \r\n{"), std::string::npos) << heapDump;
     EXPECT_EQ(heapDump.find("cached.cpp"), std::string::npos) << heapDump;
+}
+
+int32_t sectionId(const void* data) {
+    return MemoryPool::getSectionId(
+        reinterpret_cast<const Section*>(static_cast<const char*>(data) - MemoryPool::kHeaderSize));
+}
+
+// Threads that allocate at once number their sections apart (each thread in
+// its own call order) and keep their counts and sizes to themselves; every
+// figure read afterwards adds up, and a thread allocating alone again
+// numbers its sections one after another.
+TEST(SectionCacheTest, ThreadsAllocatingAtOnceKeepIdsAndFiguresExact) {
+    constexpr int kThreads = 4, kRounds = 20000, kKept = 24;
+    int32_t calls = heap().getAllocCallCount();
+    int32_t size = heap().getAllocSize();
+    std::vector<std::vector<void*>> kept(kThreads);
+    std::atomic<int> disorders{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &kept, &disorders] {
+            std::vector<void*> live(64, nullptr);
+            int32_t lastId = 0;
+            for (int i = 0; i < kRounds; ++i) {
+                void*& slot = live[(i * 7 + t) % live.size()];
+                globalFree(slot);
+                slot = globalAlloc(520 + (i * 131 + t * 17) % 3500);
+                int32_t id = sectionId(slot);
+                if (id <= lastId) ++disorders;
+                lastId = id;
+            }
+            for (size_t i = 0; i < live.size(); ++i)
+                if (i < kKept) kept[t].push_back(live[i]);
+                else globalFree(live[i]);
+        });
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(disorders.load(), 0);
+    EXPECT_EQ(heap().getAllocCallCount(), calls + kThreads * kRounds);
+    std::vector<int32_t> ids;
+    int32_t keptSize = 0;
+    for (auto& blocks : kept)
+        for (void* p : blocks) {
+            ids.push_back(sectionId(p));
+            keptSize += heap().getSize(p);
+        }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two live sections share an id";
+    EXPECT_EQ(heap().getAllocSize(), size + keptSize);
+    EXPECT_GE(heap().getPeakAllocSize(), heap().getTotalAllocSize());
+    for (auto& blocks : kept)
+        for (void* p : blocks) globalFree(p);
+    EXPECT_EQ(heap().getAllocSize(), size);
+
+    // Alone again: past the first new run, each id is one more than the last.
+    std::vector<void*> mine;
+    int jumps = 0;
+    for (int i = 0; i < 300; ++i) {
+        mine.push_back(globalAlloc(600));
+        if (i > 0 && sectionId(mine[i]) != sectionId(mine[i - 1]) + 1) ++jumps;
+    }
+    EXPECT_LE(jumps, 1);
+    int32_t last = sectionId(mine.back());
+    for (void* p : mine) globalFree(p);
+    void* next = globalAlloc(600);
+    EXPECT_EQ(sectionId(next), last + 1);
+    globalFree(next);
+}
+
+// Small objects a thread frees wait in its cache for the next request of
+// their size: the pool's figures, walks and double-free checks read as if
+// they had gone straight back, and an ending thread hands them over.
+TEST(SectionCacheTest, CachedObjectsReadAsFreedByTheirPool) {
+    constexpr size_t kSize = 48;
+    FixedMemory* pool = heap().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(kSize));
+    ASSERT_NE(pool, nullptr);
+    int allocs = pool->getAllocCount(), frees = pool->getFreeCount(), live = pool->getElementCount();
+
+    void* p = globalAllocObject(kSize);
+    globalFreeObject(p, kSize);
+    EXPECT_EQ(pool->getElementCount(), live);
+    EXPECT_EQ(pool->getAllocCount(), allocs + 1);
+    EXPECT_EQ(pool->getFreeCount(), frees + 1);
+    {
+        TraceCapture trace;
+        globalFreeObject(p, kSize);
+        EXPECT_EQ(trace.lines().rfind("Attempting to free a free object, Size = 48, Address = 0x", 0), 0u)
+            << trace.lines();
+    }
+    EXPECT_EQ(pool->getFreeCount(), frees + 1);
+
+    void* again = globalAllocObject(kSize);
+    EXPECT_EQ(again, p);  // the thread's own freed element comes back first
+    EXPECT_EQ(pool->getElementCount(), live + 1);
+    EXPECT_EQ(pool->getAllocCount(), allocs + 2);
+
+    // Freed on a thread that then waits: gone from the pool's count at once.
+    ParkedThread holder([again] { globalFreeObject(again, kSize); });
+    EXPECT_EQ(pool->getElementCount(), live);
+    EXPECT_EQ(pool->getFreeCount(), frees + 2);
+    holder.release();
+    // Many elements freed on threads that end are all the pool's again.
+    std::vector<void*> many;
+    for (int i = 0; i < 200; ++i) many.push_back(globalAllocObject(kSize));
+    std::thread([&many] {
+        for (void* q : many) globalFreeObject(q, kSize);
+    }).join();
+    EXPECT_EQ(pool->getElementCount(), live);
+    EXPECT_EQ(pool->getAllocCount(), allocs + 202);
+    EXPECT_EQ(pool->getFreeCount(), frees + 202);
 }
