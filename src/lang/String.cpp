@@ -573,9 +573,32 @@ constexpr int kOwnerOrder = __ATOMIC_SEQ_CST;
 constexpr int kOwnerOrder = __ATOMIC_RELAXED;
 #endif
 
+// Where a text goes in a thread's table: a quick mix of its length and the
+// words that begin and end it, so taking a text back does not hash it whole.
+inline uint32_t threadTextKey(const char* text, int count) {
+    auto load = [](const char* at, auto word) {
+        std::memcpy(&word, at, sizeof(word));
+        return static_cast<uint64_t>(word);
+    };
+    uint64_t first, last;
+    if (count >= 8) {
+        first = load(text, uint64_t{});
+        last = load(text + count - 8, uint64_t{});
+    } else if (count >= 4) {
+        first = load(text, uint32_t{});
+        last = load(text + count - 4, uint32_t{});
+    } else {
+        first = static_cast<unsigned char>(text[0]) | static_cast<uint64_t>(static_cast<unsigned char>(text[count / 2])) << 8;
+        last = static_cast<unsigned char>(text[count - 1]);
+    }
+    uint64_t h = (first ^ (last * 0xFF51AFD7ED558CCDull) ^ static_cast<uint64_t>(count)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32);
+}
+
 class ThreadTexts {
 public:
-    static constexpr int kSets = 64;
+    static constexpr int kSetBits = 6;
+    static constexpr int kSets = 1 << kSetBits;
     static constexpr int kEntries = kSets * 2;
     static constexpr int32_t kMostRefs = 1 << 20;
 
@@ -588,19 +611,19 @@ public:
     // figures are read.
     struct Entry {
         InternedCharArray* array;
-        int32_t hash;
+        uint32_t key;
         int32_t refs;
         bool resting;
     };
 
     // A reference of this text, taken out of the table, or null.
-    InternedCharArray* take(const char* text, int count, int32_t hash) {
+    InternedCharArray* take(const char* text, int count, uint32_t key) {
         if (!enter()) return nullptr;
-        Entry* set = setOf(hash);
+        Entry* set = setOf(key);
         InternedCharArray* found = nullptr;
         for (int way = 0; way < 2; ++way) {
             Entry& entry = set[way];
-            if (entry.hash != hash || !entry.array || entry.array->length() != count ||
+            if (entry.key != key || !entry.array || entry.array->length() != count ||
                 !sameChars(entry.array->chars(), text, count))
                 continue;
             found = entry.array;
@@ -615,12 +638,13 @@ public:
         return found;
     }
 
-    // Keeps the caller's reference of the buffer; false when the table is
-    // not open to it. An entry pushed out is answered in `evicted`, to be
-    // released by the caller.
-    bool give(InternedCharArray* array, int32_t hash, Entry& evicted) {
-        if (!enter()) return false;
-        Entry* set = setOf(hash);
+    // Keeps the caller's reference of the buffer and answers how many
+    // references the table does not hold, or -1 when the table is not open
+    // to it. An entry pushed out is answered in `evicted`, to be released by
+    // the caller. The buffer may be gone once this returns.
+    int32_t give(InternedCharArray* array, uint32_t key, Entry& evicted) {
+        if (!enter()) return -1;
+        Entry* set = setOf(key);
         Entry* entry = set;
         if (set[1].array == array) {
             std::swap(set[0], set[1]);  // the latest first
@@ -628,16 +652,19 @@ public:
             evicted = set[1];
             if (evicted.resting) unrest(evicted);
             set[1] = set[0];
-            set[0] = Entry{array, hash, 0, false};
+            set[0] = Entry{array, key, 0, false};
         }
-        bool kept = entry->refs < kMostRefs;
-        if (kept && ++entry->refs == __atomic_load_n(array->countWord(), __ATOMIC_RELAXED) && !entry->resting) {
-            entry->resting = true;
-            ++m_nRestedTally;
-            m_nSizeTally -= blockSizeOf(array);
+        int32_t others = -1;
+        if (entry->refs < kMostRefs) {
+            others = __atomic_load_n(array->countWord(), __ATOMIC_RELAXED) - ++entry->refs;
+            if (others == 0 && !entry->resting) {
+                entry->resting = true;
+                ++m_nRestedTally;
+                m_nSizeTally -= blockSizeOf(array);
+            }
         }
         leave();
-        return kept;
+        return others;
     }
 
     // Moves every entry out, resting ones no longer counted freed, and hands the tallies
@@ -678,7 +705,7 @@ private:
         return false;
     }
     void leave() { __atomic_store_n(&m_nBusy, 0u, __ATOMIC_RELEASE); }
-    Entry* setOf(int32_t hash) { return &m_entries[(static_cast<uint32_t>(hash) & (kSets - 1)) * 2]; }
+    Entry* setOf(uint32_t key) { return &m_entries[(key >> (32 - kSetBits)) * 2]; }
 
     static uint32_t blockSizeOf(InternedCharArray* array) {
         return static_cast<uint32_t>(pooledStringSize(CharArrayLen8::blockSizeOf(array->length())));
@@ -730,8 +757,13 @@ ThreadTextsRegistry& threadTextsRegistry() {
     return *s_registry;
 }
 
+// A full barrier on every thread of the process. The registration made at
+// start-up carries over into a forked child; should the kernel refuse all
+// the same, registering again is all it asks.
 void processBarrier() {
 #if !defined(__SANITIZE_THREAD__)
+    if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+    syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0);
     syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 #endif
 }
@@ -824,11 +856,9 @@ void flushThreadTexts(bool close) {
 ULONG InternedCharArray::Release() {
     if (ThreadTexts* texts = t_pThreadTexts) {
         ThreadTexts::Entry evicted{};
-        if (texts->give(this, internHash(chars(), length()), evicted)) {
-            if (evicted.array) releaseEntries(&evicted, 1);
-            // The reference rests in the table: no String holds it.
-            return static_cast<ULONG>(__atomic_load_n(countWord(), __ATOMIC_RELAXED) - 1);
-        }
+        int32_t others = texts->give(this, threadTextKey(chars(), length()), evicted);
+        if (evicted.array) releaseEntries(&evicted, 1);
+        if (others >= 0) return static_cast<ULONG>(others);
     }
     return releaseShared();
 }
@@ -1038,10 +1068,9 @@ static ICharArray* internShared(const char* text, int count, int32_t hash) {
 // A text this thread let go lately comes back from the thread's own table.
 ICharArray* String::makeInterned(const char* text, int count) {
     if (!text || count <= 0) return &EmptyCharArray::s_instance;
-    int32_t hash = internHash(text, count);
     if (ThreadTexts* texts = t_pThreadTexts; texts && count < 255)
-        if (ICharArray* found = texts->take(text, count, hash)) return found;
-    return internShared(text, count, hash);
+        if (ICharArray* found = texts->take(text, count, threadTextKey(text, count))) return found;
+    return internShared(text, count, internHash(text, count));
 }
 
 
