@@ -601,6 +601,7 @@ public:
     static constexpr int kSets = 1 << kSetBits;
     static constexpr int kEntries = kSets * 2;
     static constexpr int32_t kMostRefs = 1 << 20;
+    static constexpr uint32_t kRecentKeys = 256;
 
     // A text's references held by the table. A text whose every reference
     // rests here is "resting": the figures count it freed when it comes to
@@ -638,10 +639,17 @@ public:
         return found;
     }
 
+    // Remembers a text this thread made past the table: only texts made
+    // lately are looked for in the table or let into it, so a stream of
+    // texts that are each made once costs a look at one word, not a walk of
+    // the table and a text pushed out for every one.
+    void noteMade(uint32_t key) { m_recentKeys[key & (kRecentKeys - 1)] = key; }
+    bool madeLately(uint32_t key) const { return m_recentKeys[key & (kRecentKeys - 1)] == key; }
+
     // Keeps the caller's reference of the buffer and answers how many
-    // references the table does not hold, or -1 when the table is not open
-    // to it. An entry pushed out is answered in `evicted`, to be released by
-    // the caller. The buffer may be gone once this returns.
+    // references the table does not hold, or -1 when the table does not
+    // take it. An entry pushed out is answered in `evicted`, to be released
+    // by the caller. The buffer may be gone once this returns.
     int32_t give(InternedCharArray* array, uint32_t key, Entry& evicted) {
         if (!enter()) return -1;
         Entry* set = setOf(key);
@@ -731,6 +739,8 @@ private:
     uint32_t m_nRestedTally = 0;
     uint32_t m_nSizeTally = 0;
     Entry m_entries[kEntries] = {};
+    // Only the owner reads and writes these.
+    uint32_t m_recentKeys[kRecentKeys] = {};
 };
 
 // Every thread's table, linked under one lock; never freed, as threads may
@@ -854,9 +864,11 @@ void flushThreadTexts(bool close) {
 }
 
 ULONG InternedCharArray::Release() {
-    if (ThreadTexts* texts = t_pThreadTexts) {
+    ThreadTexts* texts = t_pThreadTexts;
+    uint32_t key = texts ? threadTextKey(chars(), length()) : 0;
+    if (texts && texts->madeLately(key)) {
         ThreadTexts::Entry evicted{};
-        int32_t others = texts->give(this, threadTextKey(chars(), length()), evicted);
+        int32_t others = texts->give(this, key, evicted);
         if (evicted.array) releaseEntries(&evicted, 1);
         if (others >= 0) return static_cast<ULONG>(others);
     }
@@ -1068,8 +1080,13 @@ static ICharArray* internShared(const char* text, int count, int32_t hash) {
 // A text this thread let go lately comes back from the thread's own table.
 ICharArray* String::makeInterned(const char* text, int count) {
     if (!text || count <= 0) return &EmptyCharArray::s_instance;
-    if (ThreadTexts* texts = t_pThreadTexts; texts && count < 255)
-        if (ICharArray* found = texts->take(text, count, threadTextKey(text, count))) return found;
+    if (ThreadTexts* texts = t_pThreadTexts; texts && count < 255) {
+        uint32_t key = threadTextKey(text, count);
+        if (!texts->madeLately(key))
+            texts->noteMade(key);
+        else if (ICharArray* found = texts->take(text, count, key))
+            return found;
+    }
     return internShared(text, count, internHash(text, count));
 }
 
