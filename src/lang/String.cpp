@@ -4,7 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <linux/membarrier.h>
 #include <locale.h>
+#include <mutex>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
 
 #include "core/Class.h"
 #include "core/Module.h"
@@ -218,17 +224,31 @@ private:
 // The tables' own hash, eight bytes a step: texts are hashed on every
 // lookup and again when their buffer dies, so this is kept cheaper than
 // hashCode's formula, which callers see and which stays as it is.
-int32_t internHash(const char* text, int count) {
+inline __attribute__((always_inline)) int32_t internHash(const char* text, int count) {
+    auto load = [](const char* at, auto word) {
+        std::memcpy(&word, at, sizeof(word));
+        return static_cast<uint64_t>(word);
+    };
     uint64_t h = static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15ull;
-    for (; count >= 8; text += 8, count -= 8) {
-        uint64_t word;
-        std::memcpy(&word, text, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    const char* end = text + count;
+    for (; end - text >= 8; text += 8) {
+        h = (h ^ load(text, uint64_t{})) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
-    if (count > 0) {
-        uint64_t word = 0;
-        for (int i = 0; i < count; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    // The last bytes as one little-endian word, read without a loop over
+    // them: from the word that ends the text, or from two overlapping words
+    // (or three bytes) of a short one. Overlapping bytes are equal, so the
+    // word is the one the bytes spell.
+    if (int rest = static_cast<int>(end - text); rest > 0) {
+        uint64_t word;
+        if (count >= 8)
+            word = load(end - 8, uint64_t{}) >> (8 * (8 - rest));
+        else if (rest >= 4)
+            word = load(text, uint32_t{}) | load(end - 4, uint32_t{}) << (8 * (rest - 4));
+        else
+            word = static_cast<uint64_t>(static_cast<unsigned char>(text[0])) |
+                   static_cast<uint64_t>(static_cast<unsigned char>(text[rest / 2])) << (8 * (rest / 2)) |
+                   static_cast<uint64_t>(static_cast<unsigned char>(end[-1])) << (8 * (rest - 1));
         h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
     }
     h ^= h >> 29;
@@ -378,7 +398,7 @@ bool tryAddRef(int32_t* count) {
 
 // Inline buffers: header, characters and NUL in one block of the string heap.
 template <class LengthT>
-class InlineCharArray final : public ICharArray {
+class InlineCharArray : public ICharArray {
 public:
     static InlineCharArray* create(int length) {
         size_t size = blockSize(length);
@@ -414,11 +434,13 @@ public:
         return *reinterpret_cast<const void* const*>(new (storage) InlineCharArray(0));
     }
 
-private:
+protected:
     explicit InlineCharArray(int length) : m_nRefCount(1), m_nLength(static_cast<LengthT>(length)) {
         m_chars[length] = '\0';
     }
     static size_t blockSize(int length) { return memberOffset(&InlineCharArray::m_chars) + length + 1; }
+
+private:
 
     void destroy(int32_t count) {
         if (count == 0) {
@@ -507,9 +529,356 @@ bool reviveKept(InternShard& shard, ICharArray* array, int length) {
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Per-thread texts: references of short interned texts that a thread let go
+// rest in a small table of the thread's own, so a String of the same text
+// made on that thread soon after takes one back without touching the shard
+// or the count. Every reference so held is a real one: the text stays
+// entered and shared, and other threads find and count it as usual. Walks,
+// dumps and the string figures first make every thread give its references
+// back (see flushThreadTexts), so they read as they would without the table.
+//
+// The owner marks itself busy around each use with plain stores; the thread
+// that empties the tables flags them revoked and then runs a barrier on
+// every processor of the process (membarrier), so either it sees the owner
+// busy and waits, or the owner sees the flag and keeps out. Builds under the
+// thread sanitizer, which does not know that barrier, order both sides with
+// sequentially consistent atomics instead.
+
+// A copied short text entered in the intern table for its whole life, so a
+// reference of it may rest in a thread's table.
+class InternedCharArray final : public CharArrayLen8 {
+public:
+    static InternedCharArray* create(int length) {
+        void* block = globalAllocString(blockSize(length));
+        if (!block) return nullptr;
+        return new (block) InternedCharArray(length);
+    }
+    ULONG Release() override;
+    // Drops a reference past the threads' tables.
+    ULONG releaseShared() { return CharArrayLen8::Release(); }
+
+    static const void* tablePointer() {
+        alignas(InternedCharArray) unsigned char storage[sizeof(InternedCharArray)];
+        return *reinterpret_cast<const void* const*>(new (storage) InternedCharArray(0));
+    }
+
+private:
+    explicit InternedCharArray(int length) : CharArrayLen8(length) {}
+};
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int kOwnerOrder = __ATOMIC_SEQ_CST;
+#else
+constexpr int kOwnerOrder = __ATOMIC_RELAXED;
+#endif
+
+// Where a text goes in a thread's table: a quick mix of its length and the
+// words that begin and end it, so taking a text back does not hash it whole.
+inline uint32_t threadTextKey(const char* text, int count) {
+    auto load = [](const char* at, auto word) {
+        std::memcpy(&word, at, sizeof(word));
+        return static_cast<uint64_t>(word);
+    };
+    uint64_t first, last;
+    if (count >= 8) {
+        first = load(text, uint64_t{});
+        last = load(text + count - 8, uint64_t{});
+    } else if (count >= 4) {
+        first = load(text, uint32_t{});
+        last = load(text + count - 4, uint32_t{});
+    } else {
+        first = static_cast<unsigned char>(text[0]) | static_cast<uint64_t>(static_cast<unsigned char>(text[count / 2])) << 8;
+        last = static_cast<unsigned char>(text[count - 1]);
+    }
+    uint64_t h = (first ^ (last * 0xFF51AFD7ED558CCDull) ^ static_cast<uint64_t>(count)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32);
+}
+
+class ThreadTexts {
+public:
+    static constexpr int kSetBits = 6;
+    static constexpr int kSets = 1 << kSetBits;
+    static constexpr int kEntries = kSets * 2;
+    static constexpr int32_t kMostRefs = 1 << 20;
+    static constexpr uint32_t kRecentKeys = 256;
+
+    // A text's references held by the table. A text whose every reference
+    // rests here is "resting": the figures count it freed when it comes to
+    // rest and allocated again when a String takes it back, as they count a
+    // text the shard keeps. Resting is this thread's view only; another
+    // thread that shares the text meanwhile leaves it counted freed until
+    // the table gives its references back, which comes first whenever the
+    // figures are read.
+    struct Entry {
+        InternedCharArray* array;
+        uint32_t key;
+        int32_t refs;
+        bool resting;
+    };
+
+    // A reference of this text, taken out of the table, or null.
+    InternedCharArray* take(const char* text, int count, uint32_t key) {
+        if (!enter()) return nullptr;
+        Entry* set = setOf(key);
+        InternedCharArray* found = nullptr;
+        for (int way = 0; way < 2; ++way) {
+            Entry& entry = set[way];
+            if (entry.key != key || !entry.array || entry.array->length() != count ||
+                !sameChars(entry.array->chars(), text, count))
+                continue;
+            found = entry.array;
+            if (entry.resting) wake(entry);
+            if (--entry.refs == 0) {
+                if (way == 0) set[0] = set[1];
+                set[1] = Entry{};
+            }
+            break;
+        }
+        leave();
+        return found;
+    }
+
+    // Remembers a text this thread made past the table: only texts made
+    // lately are looked for in the table or let into it, so a stream of
+    // texts that are each made once costs a look at one word, not a walk of
+    // the table and a text pushed out for every one.
+    void noteMade(uint32_t key) { m_recentKeys[key & (kRecentKeys - 1)] = key; }
+    bool madeLately(uint32_t key) const { return m_recentKeys[key & (kRecentKeys - 1)] == key; }
+
+    // Keeps the caller's reference of the buffer and answers how many
+    // references the table does not hold, or -1 when the table does not
+    // take it. An entry pushed out is answered in `evicted`, to be released
+    // by the caller. The buffer may be gone once this returns.
+    int32_t give(InternedCharArray* array, uint32_t key, Entry& evicted) {
+        if (!enter()) return -1;
+        Entry* set = setOf(key);
+        Entry* entry = set;
+        if (set[1].array == array) {
+            std::swap(set[0], set[1]);  // the latest first
+        } else if (set[0].array != array) {
+            evicted = set[1];
+            if (evicted.resting) unrest(evicted);
+            set[1] = set[0];
+            set[0] = Entry{array, key, 0, false};
+        }
+        int32_t others = -1;
+        if (entry->refs < kMostRefs) {
+            others = __atomic_load_n(array->countWord(), __ATOMIC_RELAXED) - ++entry->refs;
+            if (others == 0 && !entry->resting) {
+                entry->resting = true;
+                ++m_nRestedTally;
+                m_nSizeTally -= blockSizeOf(array);
+            }
+        }
+        leave();
+        return others;
+    }
+
+    // Moves every entry out, resting ones no longer counted freed, and hands the tallies
+    // over to the figures; the caller holds the registry and has made sure
+    // the owner is not inside the table.
+    int takeAll(Entry* out) {
+        int count = 0;
+        for (Entry& entry : m_entries)
+            if (entry.array) {
+                if (entry.resting) unrest(entry);
+                out[count++] = entry;
+                entry = Entry{};
+            }
+        if (m_nWokenTally || m_nRestedTally || m_nSizeTally)
+            globalCountKeptStrings(static_cast<int32_t>(m_nWokenTally), static_cast<int32_t>(m_nRestedTally),
+                                   static_cast<int32_t>(m_nSizeTally));
+        m_nWokenTally = m_nRestedTally = m_nSizeTally = 0;
+        return count;
+    }
+
+    // The emptying side of the handshake.
+    void revoke() { __atomic_store_n(&m_nRevoked, 1u, __ATOMIC_SEQ_CST); }
+    void waitUntilIdle() const {
+        while (__atomic_load_n(&m_nBusy, __ATOMIC_SEQ_CST)) sched_yield();
+    }
+    void reopen() { __atomic_store_n(&m_nRevoked, 0u, __ATOMIC_RELEASE); }
+
+    ThreadTexts* next = nullptr;
+    ThreadTexts* previous = nullptr;
+
+private:
+    bool enter() {
+        __atomic_store_n(&m_nBusy, 1u, kOwnerOrder);
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+        if (!__atomic_load_n(&m_nRevoked, kOwnerOrder == __ATOMIC_RELAXED ? __ATOMIC_ACQUIRE : kOwnerOrder))
+            return true;
+        leave();
+        return false;
+    }
+    void leave() { __atomic_store_n(&m_nBusy, 0u, __ATOMIC_RELEASE); }
+    Entry* setOf(uint32_t key) { return &m_entries[(key >> (32 - kSetBits)) * 2]; }
+
+    static uint32_t blockSizeOf(InternedCharArray* array) {
+        return static_cast<uint32_t>(pooledStringSize(CharArrayLen8::blockSizeOf(array->length())));
+    }
+    // A resting text counted allocated again, as a String takes it back.
+    void wake(Entry& entry) {
+        entry.resting = false;
+        ++m_nWokenTally;
+        m_nSizeTally += blockSizeOf(entry.array);
+    }
+    // A resting text whose references leave the table: its coming to rest
+    // is not counted, as the release that follows counts what happens to it.
+    void unrest(Entry& entry) {
+        entry.resting = false;
+        --m_nRestedTally;
+        m_nSizeTally += blockSizeOf(entry.array);
+    }
+
+    uint32_t m_nBusy = 0;
+    uint32_t m_nRevoked = 0;
+    // Counted modulo 2^32, as the figures are.
+    uint32_t m_nWokenTally = 0;
+    uint32_t m_nRestedTally = 0;
+    uint32_t m_nSizeTally = 0;
+    Entry m_entries[kEntries] = {};
+    // Only the owner reads and writes these.
+    uint32_t m_recentKeys[kRecentKeys] = {};
+};
+
+// Every thread's table, linked under one lock; never freed, as threads may
+// end while the process exits.
+struct ThreadTextsRegistry {
+    std::mutex lock;
+    ThreadTexts* first = nullptr;
+    bool closed = false;       // after library exit: no thread keeps texts
+    bool usable = false;       // the process barrier is available
+};
+
+ThreadTextsRegistry& threadTextsRegistry() {
+    static ThreadTextsRegistry* s_registry = [] {
+        auto* registry = new ThreadTextsRegistry;
+#if defined(__SANITIZE_THREAD__)
+        registry->usable = true;
+#else
+        long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        registry->usable = commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+                           syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#endif
+        return registry;
+    }();
+    return *s_registry;
+}
+
+// A full barrier on every thread of the process. The registration made at
+// start-up carries over into a forked child; should the kernel refuse all
+// the same, registering again is all it asks.
+void processBarrier() {
+#if !defined(__SANITIZE_THREAD__)
+    if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+    syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0);
+    syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+#endif
+}
+
+thread_local __attribute__((tls_model("initial-exec"))) ThreadTexts* t_pThreadTexts = nullptr;
+thread_local __attribute__((tls_model("initial-exec"))) bool t_bThreadTextsRetired = false;
+// Set while this thread empties the tables: what it releases meanwhile does
+// not start another round.
+thread_local __attribute__((tls_model("initial-exec"))) bool t_bFlushingThreadTexts = false;
+
+// Lets go the references of entries moved out of a table.
+void releaseEntries(const ThreadTexts::Entry* entries, int count) {
+    for (int i = 0; i < count; ++i) {
+        InternedCharArray* array = entries[i].array;
+        if (entries[i].refs > 1) __atomic_sub_fetch(array->countWord(), entries[i].refs - 1, __ATOMIC_ACQ_REL);
+        array->releaseShared();
+    }
+}
+
+// At its thread's exit, gives the table's references back and unlinks it.
+struct ThreadTextsRetirer {
+    ~ThreadTextsRetirer() {
+        ThreadTexts* texts = t_pThreadTexts;
+        t_bThreadTextsRetired = true;
+        if (!texts) return;
+        ThreadTexts::Entry entries[ThreadTexts::kEntries];
+        int count;
+        {
+            ThreadTextsRegistry& registry = threadTextsRegistry();
+            std::lock_guard<std::mutex> guard(registry.lock);
+            count = texts->takeAll(entries);
+            if (texts->previous)
+                texts->previous->next = texts->next;
+            else
+                registry.first = texts->next;
+            if (texts->next) texts->next->previous = texts->previous;
+            t_pThreadTexts = nullptr;
+        }
+        releaseEntries(entries, count);
+        texts->~ThreadTexts();
+        std::free(texts);
+    }
+    void arm() {}
+};
+thread_local ThreadTextsRetirer t_threadTextsRetirer;
+
+// Made on the first String a thread makes from character data; none while
+// the thread ends, after library exit, or without the process barrier.
+void openThreadTexts() {
+    if (t_pThreadTexts || t_bThreadTextsRetired) return;
+    ThreadTextsRegistry& registry = threadTextsRegistry();
+    if (!registry.usable) return;
+    void* storage = std::malloc(sizeof(ThreadTexts));
+    if (!storage) return;
+    auto* texts = new (storage) ThreadTexts;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        if (registry.closed) {
+            std::free(storage);
+            return;
+        }
+        texts->next = registry.first;
+        if (registry.first) registry.first->previous = texts;
+        registry.first = texts;
+    }
+    t_pThreadTexts = texts;
+    t_threadTextsRetirer.arm();
+}
+
+// Makes every thread give back the references its table holds, and with
+// `close` keeps the tables shut for good (library exit).
+void flushThreadTexts(bool close) {
+    ThreadTextsRegistry& registry = threadTextsRegistry();
+    if (!registry.usable || t_bFlushingThreadTexts) return;
+    std::lock_guard<std::mutex> guard(registry.lock);
+    t_bFlushingThreadTexts = true;
+    if (close) registry.closed = true;
+    for (ThreadTexts* texts = registry.first; texts; texts = texts->next) texts->revoke();
+    processBarrier();
+    ThreadTexts::Entry entries[ThreadTexts::kEntries];
+    for (ThreadTexts* texts = registry.first; texts; texts = texts->next) {
+        texts->waitUntilIdle();
+        int count = texts->takeAll(entries);
+        if (!registry.closed) texts->reopen();
+        releaseEntries(entries, count);
+    }
+    t_bFlushingThreadTexts = false;
+}
+
+ULONG InternedCharArray::Release() {
+    ThreadTexts* texts = t_pThreadTexts;
+    uint32_t key = texts ? threadTextKey(chars(), length()) : 0;
+    if (texts && texts->madeLately(key)) {
+        ThreadTexts::Entry evicted{};
+        int32_t others = texts->give(this, key, evicted);
+        if (evicted.array) releaseEntries(&evicted, 1);
+        if (others >= 0) return static_cast<ULONG>(others);
+    }
+    return releaseShared();
+}
+
 // Gives every kept buffer back to the string pool, before anything walks or
 // counts its elements.
 void returnKeptTexts() {
+    flushThreadTexts(false);
     ICharArray* buffers[InternShard::kKeptTexts];
     for (int i = 0; i < (1 << kShardBits); ++i) {
         InternShard& shard = allShards()[i];
@@ -537,6 +906,7 @@ void createStringInternTables() {
 }
 
 void destroyStringInternTables() {
+    flushThreadTexts(true);
     returnKeptTexts();
     for (int i = 0; i < (1 << kShardBits); ++i) {
         InternShard& shard = allShards()[i];
@@ -600,7 +970,7 @@ const void* tableOf(T&& probe) {
 const char* charArrayText(const void* storage) {
     static const void* const s_tables[] = {
         CharArrayLen8::tablePointer(), CharArrayLen16::tablePointer(), CharArrayLen32::tablePointer(),
-        tableOf(ConstCharArray(nullptr, 0)), tableOf(TempCharArray(nullptr, 0))};
+        InternedCharArray::tablePointer(), tableOf(ConstCharArray(nullptr, 0)), tableOf(TempCharArray(nullptr, 0))};
     if (!storage) return nullptr;
     const void* table = *static_cast<const void* const*>(storage);
     for (const void* known : s_tables)
@@ -630,6 +1000,24 @@ static ICharArray* copyToArray(const char* text, int count) {
     return array;
 }
 
+// A copy about to be entered in the intern table; short texts get the kind
+// whose references may rest in a thread's table.
+static ICharArray* copyToEntry(const char* text, int count) {
+    if (count >= 255) return copyToArray(text, count);
+    InternedCharArray* array = InternedCharArray::create(count);
+    if (!array) throwOutOfMemory();
+    std::memcpy(array->chars(), text, count);
+    return array;
+}
+
+// Lets go a copy made for the table that did not enter it.
+static void dropUnentered(ICharArray* array, int count) {
+    if (count < 255)
+        static_cast<InternedCharArray*>(array)->releaseShared();
+    else
+        array->Release();
+}
+
 // The count word of a copied text's buffer of the given length.
 static int32_t* inlineCountWord(ICharArray* array, int length) {
     if (length < 255) return static_cast<CharArrayLen8*>(array)->countWord();
@@ -647,31 +1035,33 @@ static bool shareEntry(InternShard& shard, ICharArray* array, int count) {
 // in one lock section. Should another thread have entered the same text
 // meanwhile, that buffer is shared and the new one given back.
 static ICharArray* enterNewCopy(InternShard& shard, const char* text, int count, int32_t hash) {
-    ICharArray* array = copyToArray(text, count);
+    ICharArray* array = copyToEntry(text, count);
     ICharArray* shared = nullptr;
+    bool active;
     {
         ShardGuard guard(shard);
-        if (!shard.active) return array;
-        auto* slot = shard.copied.locate(text, count, hash);
-        if (!slot->array)
-            shard.fillCopied(slot, array, hash, count);
-        else if (shareEntry(shard, slot->array, count))
-            shared = slot->array;
-        else
-            slot->array = array;  // the older buffer is dying
+        active = shard.active;
+        if (active) {
+            auto* slot = shard.copied.locate(text, count, hash);
+            if (!slot->array)
+                shard.fillCopied(slot, array, hash, count);
+            else if (shareEntry(shard, slot->array, count))
+                shared = slot->array;
+            else
+                slot->array = array;  // the older buffer is dying
+        }
     }
-    if (!shared) return array;
-    array->Release();
-    return shared;
+    if (active && !shared) return array;
+    dropUnentered(array, count);
+    return active ? shared : copyToArray(text, count);
 }
 
 // One lock section and one walk of the table: a text found is shared, one
 // missing is copied and entered where the walk ended. Should the entry's
 // buffer be dying, the new buffer takes over the entry and the older stays
 // valid on its own.
-ICharArray* String::makeInterned(const char* text, int count) {
-    if (!text || count <= 0) return &EmptyCharArray::s_instance;
-    int32_t hash = internHash(text, count);
+static ICharArray* internShared(const char* text, int count, int32_t hash) {
+    if (!t_pThreadTexts) openThreadTexts();
     InternShard& shard = shardOf(hash);
     shard.copied.prefetch(hash);
     if (!shard.copiedCounts.mayHold(hash)) return enterNewCopy(shard, text, count, hash);
@@ -679,12 +1069,25 @@ ICharArray* String::makeInterned(const char* text, int count) {
     if (!shard.active) return copyToArray(text, count);
     auto* slot = shard.copied.locate(text, count, hash);
     if (slot->array && shareEntry(shard, slot->array, count)) return slot->array;
-    ICharArray* array = copyToArray(text, count);
+    ICharArray* array = copyToEntry(text, count);
     if (slot->array)
         slot->array = array;
     else
         shard.fillCopied(slot, array, hash, count);
     return array;
+}
+
+// A text this thread let go lately comes back from the thread's own table.
+ICharArray* String::makeInterned(const char* text, int count) {
+    if (!text || count <= 0) return &EmptyCharArray::s_instance;
+    if (ThreadTexts* texts = t_pThreadTexts; texts && count < 255) {
+        uint32_t key = threadTextKey(text, count);
+        if (!texts->madeLately(key))
+            texts->noteMade(key);
+        else if (ICharArray* found = texts->take(text, count, key))
+            return found;
+    }
+    return internShared(text, count, internHash(text, count));
 }
 
 

@@ -140,6 +140,73 @@ TEST(StringTest, DroppedTextsReadAsFreedInFiguresAndWalks) {
     EXPECT_EQ(liveStringElements(), live);
 }
 
+// Texts a thread let go may rest with that thread for a while; whatever
+// other threads do meanwhile, the figures read as if every dropped String
+// were gone, and a text another thread makes meanwhile is the same buffer.
+TEST(StringTest, TextsDroppedOnOtherThreadsReadAsFreedAndStayShared) {
+    GlobalMemory& heap = globalMemory();
+    int live = liveStringElements();
+    int32_t made = heap.getStringAllocCount(), freed = heap.getStringFreeCount(), size = heap.getStringAllocSize();
+    auto inUse = [&] { return (heap.getStringAllocCount() - made) - (heap.getStringFreeCount() - freed); };
+
+    // A thread drops a text and waits; this thread makes it again.
+    std::atomic<int> step{0};
+    const char* dropped = nullptr;
+    std::thread holder([&] {
+        {
+            String s("text left on another thread");
+            dropped = s.data();
+        }
+        step = 1;
+        while (step.load() != 2) std::this_thread::yield();
+        String again("text left on another thread");
+        EXPECT_EQ(again.data(), dropped);
+    });
+    while (step.load() != 1) std::this_thread::yield();
+    EXPECT_EQ(inUse(), 0);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    {
+        String mine("text left on another thread");
+        EXPECT_EQ(mine.data(), dropped);
+        EXPECT_EQ(inUse(), 1);
+        EXPECT_EQ(heap.getStringAllocSize(), size + 44);  // table pointer, count, length, 27 characters, NUL
+        EXPECT_EQ(liveStringElements(), live + 1);
+        step = 2;
+        holder.join();
+    }
+    EXPECT_EQ(inUse(), 0);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    EXPECT_EQ(liveStringElements(), live);
+
+    // Threads making and dropping the same texts while the figures are read
+    // over and over: every text is right and, once they are done, everything
+    // reads as freed.
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            char text[32];
+            for (int round = 0; round < 20000; ++round) {
+                int n = std::snprintf(text, sizeof text, "resting-%d", (round * 3 + t) % 40);
+                String a(text);
+                String b(a);
+                String c(text);
+                if (a.data() != c.data() || c.length() != n || std::memcmp(c.data(), text, n) != 0) ++wrong;
+            }
+        });
+    std::thread reader([&] {
+        while (!done.load()) heap.getStringAllocSize();
+    });
+    for (auto& thread : threads) thread.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(inUse(), 0);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    EXPECT_EQ(liveStringElements(), live);
+}
+
 TEST(StringTest, CharPointersAreCopiedUnlessBorrowed) {
     char text[] = "mutable";
     String copied(text);
