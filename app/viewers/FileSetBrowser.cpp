@@ -485,7 +485,9 @@ bool FileSetBrowser::openFileLocation(const String& path, int line) {
     if (FileSet::s_class.isKindOf(root))
         file = static_cast<FileSet*>(root)->findFileByFullPath(Path::cleanupPath(path), true);
     else if (DiskVolumes::s_class.isKindOf(root))
-        file = static_cast<DiskVolumes*>(root)->findFile(Path::cleanupPath(path));
+        // The drive roots keep the disk's own separator ("/"), so the path
+        // is taken as it is written.
+        file = static_cast<DiskVolumes*>(root)->findFile(path);
     if (!file) return false;
     showLocation(file, line);
     return true;

@@ -538,3 +538,15 @@ TEST_F(FileSetFixture, CommandsGoToTheDispatcherTheTreeOrTheFocusedViewer) {
     // Go is not handled without a "debug" action for the selection.
     EXPECT_EQ(made->getState(String("1050")), STATE_NOT_HANDLED);
 }
+
+TEST_F(FileSetFixture, LogLinesOpenFilesInTheWholeDiskMode) {
+    // The "Files" tab lists the disk from "/": a hit of Find In Files there
+    // opens its file.
+    SmartObject<FileSetBrowser> made = browser();
+    ASSERT_TRUE(made->setDirectory(String(), String()));
+    EXPECT_TRUE(made->openFileLocation(String((m_dir / "src/b.h").c_str()), 1));
+    Object* viewer = made->getCurrentViewer();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(text(queryInterfaceOf<IObjectViewer>(viewer, IID_IObjectViewer)->getObject()->toString()), "b.h");
+    EXPECT_FALSE(made->openFileLocation(String((m_dir / "src/none.h").c_str()), 1));
+}
