@@ -1,5 +1,7 @@
 #include "AboutDialog.h"
 
+#include <algorithm>
+
 #include "larkwin/Forms.h"
 
 LARK_IMPLEMENT_CLASS(DlgAbout, DialogLayout)
@@ -13,10 +15,15 @@ DlgAbout::DlgAbout(const String& programName) {
                       0);
 }
 
+// The texts at the top, OK below them at the right.
 void DlgAbout::layout() {
     m_pForm->setDefaultBounds(ITEM_NAME, 0, 0, 0);
     m_pForm->alignBelow(ITEM_PURPOSE, ITEM_NAME, 6);
     m_pForm->setDefaultBounds(0, 0, 0, 0);
+    RectangleOb text = m_pForm->getItemBounds(ITEM_PURPOSE);
+    RectangleOb ok = m_pForm->getItemBounds(0);
+    m_pForm->setItemBounds(0, RectangleOb(std::max(text.m_x, text.m_x + text.m_nWidth - ok.m_nWidth),
+                                          text.m_y + text.m_nHeight + 8, ok.m_nWidth, ok.m_nHeight));
 }
 
 void registerAboutDialogClass() { DlgAbout::registerClass(); }

@@ -375,6 +375,7 @@ bool FileSetBrowser::afterCommand(int flags, ObjectActionContext* ctx) {
 void FileSetBrowser::showPopupMenu() {
     ObjectActionContext ctx;
     fillContext(ctx);
+    bool onItem = ctx.m_pObject != nullptr;
     MenuHelper helper;
     helper.newPopup();
     bool recursive = m_pActions && m_pActions->isRecursive();
@@ -396,7 +397,10 @@ void FileSetBrowser::showPopupMenu() {
         helper.setState(CommandId::kRecursive, recursive ? STATE_CHECKED : STATE_ENABLED);
         helper.setState(CommandId::kViewLog, m_outer ? STATE_CHECKED : STATE_ENABLED);
     }
+    // Selecting the item may have shown a viewer that took the focus.
+    m_bTreeMenu = onItem;
     helper.show(treeComponent(), -1, -1, static_cast<ActionListenerEx*>(this));
+    m_bTreeMenu = false;
 }
 
 // --- Drag and drop ---------------------------------------------------------------------------
@@ -485,7 +489,9 @@ bool FileSetBrowser::openFileLocation(const String& path, int line) {
     if (FileSet::s_class.isKindOf(root))
         file = static_cast<FileSet*>(root)->findFileByFullPath(Path::cleanupPath(path), true);
     else if (DiskVolumes::s_class.isKindOf(root))
-        file = static_cast<DiskVolumes*>(root)->findFile(Path::cleanupPath(path));
+        // The drive roots keep the disk's own separator ("/"), so the path
+        // is taken as it is written.
+        file = static_cast<DiskVolumes*>(root)->findFile(path);
     if (!file) return false;
     showLocation(file, line);
     return true;
@@ -537,7 +543,7 @@ int FileSetBrowser::getCommandState(const String& command) {
     if (!m_pActions) return STATE_NOT_HANDLED;
     if (int state = namedCommandState(command)) return state;
     Component* tree = treeComponent();
-    if (tree && tree->hasFocus()) {
+    if (tree && (tree->hasFocus() || m_bTreeMenu)) {
         ObjectActionContext ctx;
         fillContext(ctx);
         return m_pActions->getCommandState(&ctx, command);
@@ -592,7 +598,7 @@ void FileSetBrowser::actionPerformed(ActionEvent* event) {
         return;
     }
     Component* tree = treeComponent();
-    if (tree && tree->hasFocus()) {
+    if (tree && (tree->hasFocus() || m_bTreeMenu)) {
         ObjectActionContext ctx;
         fillContext(ctx);
         SmartObject<Object> held(ctx.m_pObject);

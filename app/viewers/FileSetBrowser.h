@@ -188,6 +188,9 @@ private:
     SmartObject<Object> m_logDock;
     ObjectActions* m_pListening;          // the dispatcher whose lists hear us
     SmartObject<DebugState> m_debugState;
+    // Set while the tree's context menu is up: what it gives back acts on
+    // the tree's item, wherever the focus went meanwhile.
+    bool m_bTreeMenu = false;
 };
 
 void registerFileSetBrowserClass();

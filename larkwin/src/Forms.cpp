@@ -57,13 +57,16 @@ namespace {
 int textWidth(const String& text) { return text.length() * 5; }
 
 // Dialog units of a font: x a quarter of the average character width, y an
-// eighth of the line height.
+// eighth of the line height. The average is that of the 52 letters, rounded
+// as the system's dialogs round it: a face's own average width runs narrower
+// than its letters, and labels sized in units would cut their texts short.
 struct DialogUnits {
     double x;
     double y;
     explicit DialogUnits(const QFont& font) {
         QFontMetrics metrics(font);
-        x = metrics.averageCharWidth() / 4.0;
+        int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        x = std::max(1, (letters / 26 + 1) / 2) / 4.0;
         y = metrics.height() / 8.0;
     }
     QRect toPixels(const RectangleOb& r) const {

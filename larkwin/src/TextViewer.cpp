@@ -611,6 +611,15 @@ public:
 protected:
     int lineHeight() const { return std::max(1, QFontMetrics(font()).lineSpacing()); }
     int charWidth() const { return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'))); }
+    // The font drawn with: each character advances by exactly charWidth, the
+    // whole pixels every column, caret and run position is counted in, so a
+    // run of one colour ends where the next one starts.
+    QFont columnFont() const {
+        QFont drawn = font();
+        qreal advance = QFontMetricsF(drawn).horizontalAdvance(QLatin1Char('0'));
+        drawn.setLetterSpacing(QFont::AbsoluteSpacing, charWidth() - advance);
+        return drawn;
+    }
     int textLeft(int scroll) const {
         return m_pViewer->getGutterWidth(charWidth()) + TextFileViewer::getGlobalOptions()->getLeftMargin() - scroll;
     }
@@ -674,6 +683,7 @@ void TextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), Qt::white);
     if (!m_pViewer) return;
+    painter.setFont(columnFont());
     TextData* data = m_pViewer->getTextData();
     int lh = lineHeight(), cw = charWidth(), ascent = QFontMetrics(font()).ascent();
     int scroll = horizontalScrollBar()->value();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +178,12 @@ void CodeModule::init(Handle handle) {
     if (m_pInit) m_pInit->init();
 }
 
+CodeModule* CodeModule::forImage(const String& name, Handle base) {
+    CodeModule* module = new CodeModule(name);
+    module->m_hModule = base;
+    return module;
+}
+
 void CodeModule::exit() {
     if (m_pInit) m_pInit->exit();
     trace(m_strName + " Terminating!\n");
@@ -308,6 +315,18 @@ public:
 private:
     static std::string key(const String& name) { return std::string(name.c_str(), name.length()); }
 
+    // Where an image's first loaded page lies: its ELF header, as a
+    // module handle is where its headers are.
+    static CodeModule::Handle imageBase(const struct dl_phdr_info* info) {
+        uintptr_t lowest = UINTPTR_MAX;
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+            if (info->dlpi_phdr[i].p_type == PT_LOAD && info->dlpi_phdr[i].p_vaddr < lowest)
+                lowest = static_cast<uintptr_t>(info->dlpi_phdr[i].p_vaddr);
+        if (lowest == UINTPTR_MAX) return nullptr;
+        uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        return reinterpret_cast<CodeModule::Handle>((info->dlpi_addr + lowest) & ~(page - 1));
+    }
+
     // The other images of the process, found once.
     void collectOtherImages() {
         if (!m_others.empty()) return;
@@ -319,8 +338,7 @@ private:
                 const char* slash = std::strrchr(path, '/');
                 String name(slash ? slash + 1 : path);
                 if (self->findModule(name)) return 0;
-                CodeModule* module = new CodeModule(name);
-                self->m_others.push_back(module);
+                self->m_others.push_back(CodeModule::forImage(name, imageBase(info)));
                 return 0;
             },
             this);

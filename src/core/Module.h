@@ -68,6 +68,9 @@ public:
 
     void init(Handle handle);
     void exit();
+    // An image of the process that no module of ours initialises: named and
+    // given its load address as handle, not registered.
+    static CodeModule* forImage(const String& name, Handle base);
     String getName() const { return m_strName; }
     Handle getId() const { return m_hModule; }
 

@@ -11,6 +11,7 @@
 #include "FrameShow.h"
 #include "Registration.h"
 #include "TempDir.h"
+#include "actions/FileSetActions.h"
 #include "actions/ObjectActions.h"
 #include "debug/ObjectDebugger.h"
 #include "filesets/DiskVolumes.h"
@@ -566,4 +567,44 @@ TEST_F(FileSetFixture, ClosingAFolderAboveTheSelectionReadsItAgainWhenItOpens) {
     EXPECT_NE(rowOf(tree, "    fresh.c"), -1) << testing::PrintToString(rows(tree));
     tree->expandRow(rowOf(tree, "    deep"));
     EXPECT_NE(rowOf(tree, "      later"), -1) << testing::PrintToString(rows(tree));
+}
+
+TEST_F(FileSetFixture, LogLinesOpenFilesInTheWholeDiskMode) {
+    // The "Files" tab lists the disk from "/": a hit of Find In Files there
+    // opens its file.
+    SmartObject<FileSetBrowser> made = browser();
+    ASSERT_TRUE(made->setDirectory(String(), String()));
+    EXPECT_TRUE(made->openFileLocation(String((m_dir / "src/b.h").c_str()), 1));
+    Object* viewer = made->getCurrentViewer();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(text(queryInterfaceOf<IObjectViewer>(viewer, IID_IObjectViewer)->getObject()->toString()), "b.h");
+    EXPECT_FALSE(made->openFileLocation(String((m_dir / "src/none.h").c_str()), 1));
+}
+
+// A command chosen from the tree's context menu acts on the item the menu
+// was opened on, wherever the focus went when that item was selected (a
+// right click on a new item shows its viewer, which may take the focus).
+TEST_F(FileSetFixture, TheTreesContextMenuActsOnItsItemWhereverTheFocusIs) {
+    registerFileSetActions(m_actions.get());
+    SmartObject<FileSetBrowser> made = browser();
+    made->setObject(root().get());
+    showInFrame(made->getComponent(), 900, 600);
+    ITreeControl* tree = made->getTree()->getTreeControl();
+    tree->expandRow(rowOf(tree, "  src"));
+    tree->selectRow(rowOf(tree, "    a.c"));
+    drainEvents();
+    auto* viewer = static_cast<TabDataFileViewer*>(made->getCurrentViewer());
+    ASSERT_TRUE(viewer);
+    viewer->getEditor()->requestFocus();
+    ASSERT_TRUE(waitFor([&] { return viewer->getEditor()->hasFocus(); }, 2000));
+    int src = rowStarting(tree, "  src");
+    ASSERT_NE(src, -1);
+    tree->selectRow(src);
+    drainEvents();
+    Script::get().answerPopup(1303);  // "Make Files Read Only"
+    made->showPopupMenu();
+    fs::perms mode = fs::status(m_dir / "src/a.c").permissions();
+    EXPECT_EQ(mode & fs::perms::owner_write, fs::perms::none) << "the folder's files became read-only";
+    fs::permissions(m_dir / "src/a.c", fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(m_dir / "src/b.h", fs::perms::owner_write, fs::perm_options::add);
 }

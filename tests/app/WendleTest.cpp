@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "AboutDialog.h"
 #include "AppTestSupport.h"
 #include "DesktopOpen.h"
 #include "Wendle.h"
@@ -230,6 +231,20 @@ TEST_F(WendleTest, AboutShowsTheProgramsName) {
     });
     EXPECT_TRUE(m_app->onCommand(57664));
     EXPECT_NE(Script::get().getLog().find("About"), std::string::npos) << Script::get().getLog();
+}
+
+// OK stands clear of the texts it closes.
+TEST_F(WendleTest, AboutKeepsOkClearOfItsTexts) {
+    SmartObject<DlgAbout> about = makeObject<DlgAbout>(String("mirovex"));
+    about->prepare();
+    JFormContainer* form = about->getContainer();
+    RectangleOb ok = form->getItemBounds(0);
+    for (int item : {DlgAbout::ITEM_NAME, DlgAbout::ITEM_PURPOSE}) {
+        RectangleOb text = form->getItemBounds(item);
+        bool apart = ok.m_x >= text.m_x + text.m_nWidth || text.m_x >= ok.m_x + ok.m_nWidth ||
+                     ok.m_y >= text.m_y + text.m_nHeight || text.m_y >= ok.m_y + ok.m_nHeight;
+        EXPECT_TRUE(apart) << "OK covers item " << item;
+    }
 }
 
 // The main window as a user first sees it: the tabs in their order with

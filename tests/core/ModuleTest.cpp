@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "TraceCapture.h"
@@ -98,5 +101,32 @@ TEST(ModuleTest, GetModulesListsRegisteredModulesThenOtherImages) {
         sawLibc |= module->getName().startsWith(String("libc.so"));
     }
     EXPECT_TRUE(sawLibrary);
+    EXPECT_TRUE(sawLibc);
+}
+
+// The kernel's map of this process names, for every image, the address where
+// its file's first byte is mapped: that is the image's handle.
+TEST(ModuleTest, OtherImagesHaveTheirLoadAddressAsHandle) {
+    LinkedList modules;
+    globalModuleRegistry()->getModules(&modules);
+    std::ifstream maps("/proc/self/maps");
+    std::string line, libcStart;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode >> path;
+        if (offset == "00000000" && path.find("/libc.so") != std::string::npos && libcStart.empty())
+            libcStart = range.substr(0, range.find('-'));
+    }
+    ASSERT_FALSE(libcStart.empty());
+    bool sawLibc = false;
+    for (__Position* p = modules.getFirstEntry(); p;) {
+        CodeModule* module = static_cast<CodeModule*>(modules.getNext(p));
+        if (!module->getName().startsWith(String("libc.so"))) continue;
+        sawLibc = true;
+        ASSERT_NE(module->getId(), nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(module->getId()), std::stoull(libcStart, nullptr, 16));
+        EXPECT_EQ(std::memcmp(module->getId(), "\x7f" "ELF", 4), 0);
+    }
     EXPECT_TRUE(sawLibc);
 }

@@ -8,6 +8,7 @@
 #include "TestApp.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Frame.h"
+#include "larkwin/ScrollComponent.h"
 #include "larkwin/TestSeams.h"
 
 using namespace larkwin::testing;
@@ -115,4 +116,47 @@ TEST_F(FormWidgetTest, EditorSettingsAndFramedItemsShow) {
     // Choosing a list entry in the model shows; a user's choice comes back.
     form->setSel(7, 0);
     EXPECT_EQ(form->getSel(7), 0);
+}
+
+namespace {
+
+// A name and a path beside their labels, laid out as the folder dialogs do:
+// each field one unit right of its label.
+class NameAndPathDialog : public DialogLayout {
+public:
+    NameAndPathDialog() {
+        m_pForm->addOkCancelButtons();
+        m_pForm->addLabel(String("Name"), 0);
+        m_pForm->addTextField(20);
+        m_pForm->addLabel(String("Path"), 0);
+        m_pForm->addTextField(20);
+    }
+    void layout() override {
+        m_pForm->setDefaultBounds(2, 0, 0, 0);
+        m_pForm->alignRight(3, 2, 1);
+        m_pForm->alignBelow(4, 2, 8);
+        m_pForm->alignBelow(5, 3, 8);
+        m_pForm->setDefaultBounds(0, -4, 0, 0);
+        m_pForm->alignBelow(1, 0, 4);
+    }
+};
+
+}  // namespace
+
+// Dialog units follow the font's letters as the system's dialogs measure
+// them, so a label sized for its text shows the whole text.
+TEST_F(FormWidgetTest, LabelsShowTheirWholeText) {
+    SmartObject<NameAndPathDialog> dialog = makeObject<NameAndPathDialog>();
+    show(dialog.get());
+    JFormContainer* form = dialog->getContainer();
+    SmartObject<Font> font = makeObject<Font>(String("MS Sans Serif"), 0, 9);
+    FontMetrics metrics(font.get());
+    for (int label : {2, 4}) {
+        // The field starts right of the label's box, so a box as wide as
+        // its text leaves the text uncovered.
+        Pixels shown = grabComponentPixels(form->getItemComponent(label));
+        String caption = form->getText(label);
+        EXPECT_GE(shown.width, metrics.stringWidth(caption)) << caption.c_str();
+    }
+    grab(form, "form-name-and-path");
 }

@@ -268,3 +268,27 @@ TEST_F(TextEditorRowsTest, AFileLoadedKeepsItsBytesBesideTheTokens) {
 }
 
 }  // namespace
+
+// Every run of one colour starts at its own column: a long run before it
+// does not push its glyphs over the next one, whatever the font's advance.
+TEST_F(TextEditorRowsTest, ColouredRunsKeepToTheirColumns) {
+    const std::string source = std::string(72, 'm') + "/*c*/\n";
+    SmartObject<RowTokenizer> rows = rowsOfSource(source);
+    SmartObject<TextFileEditor> editor = newEditor(u"");
+    editor->setRowTokenizer(rows);
+    showInFrame(editor.get(), 1200, 120);
+    Pixels pixels = grabComponentPixels(editor.get());
+    int lineHeight = pixels.height / editor->getRowsPerPage();
+    ASSERT_GT(lineHeight, 0);
+    int lastBlack = -1, firstGreen = pixels.width;
+    for (int y = 0; y < lineHeight; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            int r = (pixels.at(x, y) >> 16) & 0xFF, g = (pixels.at(x, y) >> 8) & 0xFF, b = pixels.at(x, y) & 0xFF;
+            if (r < 90 && g < 90 && b < 90) lastBlack = std::max(lastBlack, x);
+            if (g > r + 60 && g > b + 60) firstGreen = std::min(firstGreen, x);
+        }
+    ASSERT_GT(lastBlack, 0);
+    ASSERT_LT(firstGreen, pixels.width) << "the comment is green";
+    EXPECT_GE(firstGreen, lastBlack - 1) << "the identifier runs into the comment";
+    grab(editor.get(), "text-runs-on-columns");
+}
