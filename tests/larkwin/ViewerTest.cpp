@@ -160,6 +160,59 @@ TEST_F(ViewerTest, TextEditorShowsLineNumbersOnlyWhenTheSettingsSaySo) {
     EXPECT_LT(editor->getRowsPerPage(), 50);
 }
 
+// A character far along a row is drawn inside its own column: selected, its
+// glyph lies within the selection's highlight. Fonts whose advance is a
+// fraction of a pixel off the whole-pixel column width once drew such a
+// character columns away from its highlight and its caret, and the run after
+// a long run of one colour over the run before it.
+TEST_F(ViewerTest, TextEditorDrawsEveryCharacterInItsColumn) {
+    const int column = 100;
+    std::string text = std::string(column, ' ') + "|\n";
+    for (int points : {9, 10, 11, 12}) {
+        SCOPED_TRACE(points);
+        SmartObject<TextFileEditor> editor = made<TextFileEditor>("TextFileEditor");
+        editor->getTextData()->setBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        SmartObject<Font> font = makeObject<Font>(String("Courier New"), Font::PLAIN, points);
+        editor->setFont(font.get());
+        showInFrame(editor.get(), 1500, 200);
+        // Selected from its right, so that the caret stands at the
+        // highlight's left edge rather than beyond it.
+        editor->moveCaret(0, column + 1, false);
+        editor->moveCaret(0, column, true);
+        drainEvents();
+        Pixels shown = grabComponentPixels(editor.get());
+        int highlightLeft = shown.width, highlightRight = -1, top = shown.height, bottom = -1;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                if ((shown.at(x, y) & 0xFFFFFF) == 0xB4D5FEu) {
+                    highlightLeft = std::min(highlightLeft, x);
+                    highlightRight = std::max(highlightRight, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(highlightRight, highlightLeft) << "no selection drawn";
+        // The caret covers the highlight's first two pixel columns; the dark
+        // pixels of the row, the caret's aside, are the glyph's.
+        highlightLeft -= 2;
+        int inkLeft = shown.width, inkRight = -1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = 0; x < shown.width; ++x) {
+                uint32_t pixel = shown.at(x, y);
+                int lightness = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+                if (lightness < 3 * 128 && (x < highlightLeft || x > highlightLeft + 1)) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+            }
+        ASSERT_GE(inkRight, inkLeft) << "no glyph drawn";
+        EXPECT_GE(inkLeft, highlightLeft);
+        EXPECT_LE(inkRight, highlightRight);
+        grab(editor.get(), "text-editor-column-" + std::to_string(points));
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ViewerTest, TextEditorCommandsThroughMenuFindAndClipboard) {
     SmartObject<TextFileEditor> editor = made<TextFileEditor>("TextFileEditor");
     std::string text = "alpha beta\ngamma Beta\n";
