@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <cstdlib>
 #include <cstring>
 
 #include "Peers.h"
@@ -84,6 +85,78 @@ bool readAll(InputStream* in, std::vector<uint8_t>* bytes) {
     return true;
 }
 
+// What a BMP file's uncompressed pixels need: where they start, the bytes of
+// one row (padded to 4) and the number of rows; false for the compressed
+// forms, whose length follows from their codes.
+struct PixelLayout {
+    uint64_t offset = 0;
+    uint64_t rowBytes = 0;
+    uint64_t rows = 0;
+    uint64_t width = 0;
+};
+
+bool uncompressedLayout(const uint8_t* file, size_t length, PixelLayout* layout) {
+    ByteReader bmp(file, length);
+    uint16_t magic, planes, bits;
+    uint32_t pixels, headerSize, compression = 0;
+    if (!bmp.readU16LE(&magic) || magic != 0x4D42 || !bmp.seek(10) || !bmp.readU32LE(&pixels) ||
+        !bmp.readU32LE(&headerSize) || !isHeaderSize(headerSize))
+        return false;
+    uint64_t width, height;
+    if (headerSize == 12) {
+        uint16_t w, h;
+        if (!bmp.readU16LE(&w) || !bmp.readU16LE(&h) || !bmp.readU16LE(&planes) || !bmp.readU16LE(&bits)) return false;
+        width = w;
+        height = h;
+    } else {
+        uint32_t w, h;
+        if (!bmp.readU32LE(&w) || !bmp.readU32LE(&h) || !bmp.readU16LE(&planes) || !bmp.readU16LE(&bits) ||
+            !bmp.readU32LE(&compression))
+            return false;
+        width = static_cast<uint64_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(w))));
+        height = static_cast<uint64_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(h))));
+    }
+    if (compression != 0 && compression != kBitFields && compression != kAlphaBitFields) return false;
+    if (bits == 0 || bits > 32) return false;
+    layout->offset = pixels;
+    layout->rowBytes = (width * bits + 31) / 32 * 4;
+    layout->rows = height;
+    layout->width = width;
+    return true;
+}
+
+// Qt's reader leaves the rows that the pixel data does not reach as it found
+// the memory, which then shows as noise. A packed DIB of an icon or cursor
+// image (twice its height: its colours, then a one-bit mask) is shown at its
+// own height; any other bitmap cut short gets its missing rows as zero
+// bytes. Bitmaps larger than the reader takes are left to refuse.
+constexpr uint64_t kLargestCompletion = 256u << 20;
+
+void completeShortPixels(std::vector<uint8_t>* file, bool packedDib) {
+    PixelLayout layout;
+    if (!uncompressedLayout(file->data(), file->size(), &layout)) return;
+    uint64_t present = file->size() > layout.offset ? file->size() - layout.offset : 0;
+    if (present >= layout.rowBytes * layout.rows) return;
+    uint64_t half = layout.rows / 2;
+    uint64_t maskRowBytes = (layout.width + 31) / 32 * 4;
+    uint32_t headerSize = static_cast<uint32_t>((*file)[14]) | static_cast<uint32_t>((*file)[15]) << 8;
+    if (packedDib && layout.rows % 2 == 0 && present >= (layout.rowBytes + maskRowBytes) * half && headerSize != 12) {
+        int32_t height;
+        std::memcpy(&height, file->data() + 22, 4);
+        height /= 2;
+        std::memcpy(file->data() + 22, &height, 4);
+        return;
+    }
+    uint64_t needed = layout.offset + layout.rowBytes * layout.rows;
+    if (needed <= kLargestCompletion) file->resize(static_cast<size_t>(needed), 0);
+}
+
+bool decodeBmp(std::vector<uint8_t> file, bool packedDib, QImage* decoded) {
+    completeShortPixels(&file, packedDib);
+    return file.size() <= 0x7FFFFFFF && decoded->loadFromData(file.data(), static_cast<int>(file.size()), "BMP") &&
+           !decoded->isNull();
+}
+
 }  // namespace
 
 bool bmpFileOfPackedDib(const uint8_t* data, size_t length, std::vector<uint8_t>* out) {
@@ -110,11 +183,13 @@ bool bmpFileOfPackedDib(const uint8_t* data, size_t length, std::vector<uint8_t>
 SmartObject<Image> decodeImage(const uint8_t* data, size_t length) {
     if (!data || !length || length > 0x7FFFFFFF) return SmartObject<Image>();
     QImage decoded;
-    if (decoded.loadFromData(data, static_cast<int>(length)) && !decoded.isNull()) return imageOf(decoded);
-    std::vector<uint8_t> file;
-    if (bmpFileOfPackedDib(data, length, &file) && decoded.loadFromData(file.data(), static_cast<int>(file.size()), "BMP") &&
-        !decoded.isNull())
+    if (length >= 2 && data[0] == 'B' && data[1] == 'M') {
+        if (decodeBmp(std::vector<uint8_t>(data, data + length), false, &decoded)) return imageOf(decoded);
+    } else if (decoded.loadFromData(data, static_cast<int>(length)) && !decoded.isNull()) {
         return imageOf(decoded);
+    }
+    std::vector<uint8_t> file;
+    if (bmpFileOfPackedDib(data, length, &file) && decodeBmp(std::move(file), true, &decoded)) return imageOf(decoded);
     return SmartObject<Image>();
 }
 

@@ -299,6 +299,67 @@ TEST_F(ViewerTest, BinaryViewerRowsMatchHexdump) {
     EXPECT_EQ(viewer->getRowCount(), 0);
 }
 
+// An icon's image (a packed DIB of twice its height: the colours, then the
+// mask) shows at the icon's size with ImageMagick's pixels, and a bitmap cut
+// short shows its missing rows as one plain colour, never as noise of
+// whatever memory the decoder was given. The icon and the bitmap are
+// ImageMagick's.
+TEST_F(ViewerTest, ImageViewerShowsIconImagesAndShortBitmapsWithoutNoise) {
+    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    TempDir dir;
+    std::string icon = dir / "gradient.ico";
+    std::string bitmap = dir / "gradient.bmp";
+    for (const std::string& out : {icon, "BMP3:" + bitmap}) {
+        int status;
+        runProgramOutput({"/usr/bin/convert", "-size", "32x32", "gradient:red-blue", out}, &status);
+        ASSERT_EQ(status, 0);
+    }
+    std::string ico = TempDir::read(icon);
+    ASSERT_GE(ico.size(), 22u);
+    auto dword = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(ico[at])) | static_cast<uint32_t>(static_cast<uint8_t>(ico[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(ico[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(ico[at + 3])) << 24;
+    };
+    uint32_t size = dword(6 + 8), offset = dword(6 + 12);
+    ASSERT_LE(static_cast<size_t>(offset) + size, ico.size());
+    ASSERT_EQ(dword(offset), 40u) << "ImageMagick wrote no DIB into the icon";
+    int width, height;
+    std::vector<uint32_t> expected = pixelsByImageMagick(icon, &width, &height);
+    ASSERT_EQ(width, 32);
+    ASSERT_EQ(height, 32);
+    SmartObject<Image> image = decodeImage(reinterpret_cast<const uint8_t*>(ico.data()) + offset, size);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getWidth(), 32);
+    ASSERT_EQ(image->getHeight(), 32);
+    std::vector<uint32_t> shown(image->getPixels(), image->getPixels() + 32 * 32);
+    for (uint32_t& pixel : shown) pixel |= 0xFF000000u;
+    EXPECT_EQ(shown, expected);
+
+    // The bitmap's first 12 rows (stored bottom row first) are all that is
+    // left: they show as ImageMagick shows them, the 20 rows above them as
+    // one colour.
+    std::string bmp = TempDir::read(bitmap);
+    expected = pixelsByImageMagick(bitmap, &width, &height);
+    const size_t rowBytes = 32 * 3;
+    size_t pixelsAt = static_cast<uint8_t>(bmp[10]) | static_cast<size_t>(static_cast<uint8_t>(bmp[11])) << 8;
+    std::string cut = bmp.substr(0, pixelsAt + 12 * rowBytes);
+    for (int round = 0; round < 2; ++round) {
+        SmartObject<Image> shortImage = decodeImage(reinterpret_cast<const uint8_t*>(cut.data()), cut.size());
+        ASSERT_TRUE(shortImage);
+        ASSERT_EQ(shortImage->getHeight(), 32);
+        const uint32_t* pixels = shortImage->getPixels();
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                uint32_t pixel = pixels[y * 32 + x];
+                if (y >= 20)
+                    EXPECT_EQ(pixel | 0xFF000000u, expected[static_cast<size_t>(y * 32 + x)]) << x << "," << y;
+                else
+                    EXPECT_EQ(pixel, pixels[0]) << x << "," << y;
+            }
+    }
+}
+
 // PNG and BMP files (24-bit and with a palette) and a packed DIB show the
 // pixels ImageMagick reads from the same files.
 TEST_F(ViewerTest, ImageViewerShowsWhatImageMagickReads) {
