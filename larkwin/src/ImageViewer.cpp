@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,21 +90,27 @@ bool readAll(InputStream* in, std::vector<uint8_t>* bytes) {
 // one row (padded to 4) and the number of rows; false for the compressed
 // forms, whose length follows from their codes.
 struct PixelLayout {
+    uint32_t headerSize = 0;
+    int32_t height = 0;  // as stored: negative for rows top first
     uint64_t offset = 0;
+    uint64_t width = 0;
     uint64_t rowBytes = 0;
     uint64_t rows = 0;
-    uint64_t width = 0;
 };
+
+// Where a BMP file's info header keeps the height of the other headers than
+// the core one.
+constexpr size_t kHeightOffset = kFileHeaderSize + 8;
 
 bool uncompressedLayout(const uint8_t* file, size_t length, PixelLayout* layout) {
     ByteReader bmp(file, length);
     uint16_t magic, planes, bits;
-    uint32_t pixels, headerSize, compression = 0;
+    uint32_t pixels, compression = 0;
     if (!bmp.readU16LE(&magic) || magic != 0x4D42 || !bmp.seek(10) || !bmp.readU32LE(&pixels) ||
-        !bmp.readU32LE(&headerSize) || !isHeaderSize(headerSize))
+        !bmp.readU32LE(&layout->headerSize) || !isHeaderSize(layout->headerSize))
         return false;
-    uint64_t width, height;
-    if (headerSize == 12) {
+    int64_t width, height;
+    if (layout->headerSize == 12) {
         uint16_t w, h;
         if (!bmp.readU16LE(&w) || !bmp.readU16LE(&h) || !bmp.readU16LE(&planes) || !bmp.readU16LE(&bits)) return false;
         width = w;
@@ -113,48 +120,55 @@ bool uncompressedLayout(const uint8_t* file, size_t length, PixelLayout* layout)
         if (!bmp.readU32LE(&w) || !bmp.readU32LE(&h) || !bmp.readU16LE(&planes) || !bmp.readU16LE(&bits) ||
             !bmp.readU32LE(&compression))
             return false;
-        width = static_cast<uint64_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(w))));
-        height = static_cast<uint64_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(h))));
+        width = static_cast<int32_t>(w);
+        height = static_cast<int32_t>(h);
     }
     if (compression != 0 && compression != kBitFields && compression != kAlphaBitFields) return false;
     if (bits == 0 || bits > 32) return false;
+    layout->height = static_cast<int32_t>(height);
     layout->offset = pixels;
-    layout->rowBytes = (width * bits + 31) / 32 * 4;
-    layout->rows = height;
-    layout->width = width;
+    layout->width = static_cast<uint64_t>(std::abs(width));
+    layout->rowBytes = (layout->width * bits + 31) / 32 * 4;
+    layout->rows = static_cast<uint64_t>(std::abs(height));
     return true;
 }
 
 // Qt's reader leaves the rows that the pixel data does not reach as it found
 // the memory, which then shows as noise. A packed DIB of an icon or cursor
 // image (twice its height: its colours, then a one-bit mask) is shown at its
-// own height; any other bitmap cut short gets its missing rows as zero
-// bytes. Bitmaps larger than the reader takes are left to refuse.
-constexpr uint64_t kLargestCompletion = 256u << 20;
-
-void completeShortPixels(std::vector<uint8_t>* file, bool packedDib) {
-    PixelLayout layout;
-    if (!uncompressedLayout(file->data(), file->size(), &layout)) return;
-    uint64_t present = file->size() > layout.offset ? file->size() - layout.offset : 0;
-    if (present >= layout.rowBytes * layout.rows) return;
-    uint64_t half = layout.rows / 2;
-    uint64_t maskRowBytes = (layout.width + 31) / 32 * 4;
-    uint32_t headerSize = static_cast<uint32_t>((*file)[14]) | static_cast<uint32_t>((*file)[15]) << 8;
-    if (packedDib && layout.rows % 2 == 0 && present >= (layout.rowBytes + maskRowBytes) * half && headerSize != 12) {
-        int32_t height;
-        std::memcpy(&height, file->data() + 22, 4);
-        height /= 2;
-        std::memcpy(file->data() + 22, &height, 4);
-        return;
+// own height; any other bitmap cut short shows its missing rows cleared.
+// Answers the rows of the picture that the pixel data holds (all of them when
+// nothing is missing or the layout is not one this can tell).
+uint64_t completeRows(std::vector<uint8_t>* file, bool packedDib, PixelLayout* layout) {
+    if (!uncompressedLayout(file->data(), file->size(), layout) || layout->rowBytes == 0) return UINT64_MAX;
+    uint64_t present = file->size() > layout->offset ? file->size() - layout->offset : 0;
+    if (present / layout->rowBytes >= layout->rows) return UINT64_MAX;
+    uint64_t half = layout->rows / 2;
+    uint64_t maskRowBytes = (layout->width + 31) / 32 * 4;
+    if (packedDib && layout->headerSize != 12 && layout->rows % 2 == 0 && present / (layout->rowBytes + maskRowBytes) >= half) {
+        uint32_t height = static_cast<uint32_t>(layout->height / 2);
+        for (size_t i = 0; i < 4; ++i) (*file)[kHeightOffset + i] = static_cast<uint8_t>(height >> (8 * i));
+        return UINT64_MAX;
     }
-    uint64_t needed = layout.offset + layout.rowBytes * layout.rows;
-    if (needed <= kLargestCompletion) file->resize(static_cast<size_t>(needed), 0);
+    return present / layout->rowBytes;
+}
+
+void clearMissingRows(QImage* image, const PixelLayout& layout, uint64_t present) {
+    if (present >= static_cast<uint64_t>(image->height())) return;
+    // Rows are stored bottom row first unless the height is negative.
+    int first = layout.height < 0 ? static_cast<int>(present) : 0;
+    int last = layout.height < 0 ? image->height() : image->height() - static_cast<int>(present);
+    for (int y = first; y < last; ++y) std::memset(image->scanLine(y), 0, static_cast<size_t>(image->bytesPerLine()));
 }
 
 bool decodeBmp(std::vector<uint8_t> file, bool packedDib, QImage* decoded) {
-    completeShortPixels(&file, packedDib);
-    return file.size() <= 0x7FFFFFFF && decoded->loadFromData(file.data(), static_cast<int>(file.size()), "BMP") &&
-           !decoded->isNull();
+    PixelLayout layout;
+    uint64_t present = completeRows(&file, packedDib, &layout);
+    if (file.size() > 0x7FFFFFFF || !decoded->loadFromData(file.data(), static_cast<int>(file.size()), "BMP") ||
+        decoded->isNull())
+        return false;
+    clearMissingRows(decoded, layout, present);
+    return true;
 }
 
 }  // namespace
