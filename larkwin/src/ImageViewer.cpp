@@ -171,6 +171,40 @@ bool decodeBmp(std::vector<uint8_t> file, bool packedDib, QImage* decoded) {
     return true;
 }
 
+// libpng allocates what a chunk claims before it reads it, so a PNG of a few
+// hundred bytes whose chunk claims two gigabytes takes that much memory. A
+// chunk that runs past the end of the bytes ends the file instead: the bytes
+// before it, closed by an IEND chunk, are what the reader gets. Empty when
+// the bytes are no PNG or every chunk fits.
+std::vector<uint8_t> pngWithinItsBytes(const uint8_t* data, size_t length) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    constexpr uint32_t kEndType = 0x49454E44;
+    if (length < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) return {};
+    ByteReader png(data, length);
+    png.seek(sizeof kSignature);
+    for (;;) {
+        size_t start = png.offset();
+        uint32_t size, type;
+        if (!png.readU32BE(&size) || !png.readU32BE(&type)) return {};
+        if (!png.skip(static_cast<size_t>(size)) || !png.skip(4)) {
+            std::vector<uint8_t> cut(data, data + start);
+            cut.insert(cut.end(), kEnd, kEnd + sizeof kEnd);
+            return cut;
+        }
+        if (type == kEndType) return {};
+    }
+}
+
+bool decodeOther(const uint8_t* data, size_t length, QImage* decoded) {
+    std::vector<uint8_t> cut = pngWithinItsBytes(data, length);
+    if (!cut.empty()) {
+        data = cut.data();
+        length = cut.size();
+    }
+    return decoded->loadFromData(data, static_cast<int>(length)) && !decoded->isNull();
+}
+
 }  // namespace
 
 bool bmpFileOfPackedDib(const uint8_t* data, size_t length, std::vector<uint8_t>* out) {
@@ -199,7 +233,7 @@ SmartObject<Image> decodeImage(const uint8_t* data, size_t length) {
     QImage decoded;
     if (length >= 2 && data[0] == 'B' && data[1] == 'M') {
         if (decodeBmp(std::vector<uint8_t>(data, data + length), false, &decoded)) return imageOf(decoded);
-    } else if (decoded.loadFromData(data, static_cast<int>(length)) && !decoded.isNull()) {
+    } else if (decodeOther(data, length, &decoded)) {
         return imageOf(decoded);
     }
     std::vector<uint8_t> file;

@@ -360,6 +360,32 @@ TEST_F(ViewerTest, ImageViewerShowsIconImagesAndShortBitmapsWithoutNoise) {
     }
 }
 
+// A PNG chunk after the image data that claims far more bytes than the file
+// holds (which made the PNG library ask for that much memory) ends the file:
+// the picture before it shows. The file is ImageMagick's with the length of
+// its first text chunk raised to nearly 2 GB.
+TEST_F(ViewerTest, ImageViewerShowsAPngWhoseLastChunkClaimsTooMuch) {
+    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    TempDir dir;
+    std::string path = dir / "gradient.png";
+    int status;
+    runProgramOutput({"/usr/bin/convert", "-size", "23x17", "gradient:red-blue", "PNG24:" + path}, &status);
+    ASSERT_EQ(status, 0);
+    int width, height;
+    std::vector<uint32_t> expected = pixelsByImageMagick(path, &width, &height);
+    std::string png = TempDir::read(path);
+    size_t text = png.find("tEXt");
+    ASSERT_NE(text, std::string::npos);
+    ASSERT_GT(text, png.find("IDAT"));
+    const char claim[4] = {0x7F, static_cast<char>(0xFF), static_cast<char>(0xFF), 0x00};
+    png.replace(text - 4, 4, claim, 4);
+    SmartObject<Image> image = decodeImage(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getWidth(), 23);
+    ASSERT_EQ(image->getHeight(), 17);
+    EXPECT_EQ(std::vector<uint32_t>(image->getPixels(), image->getPixels() + 23 * 17), expected);
+}
+
 // PNG and BMP files (24-bit and with a palette) and a packed DIB show the
 // pixels ImageMagick reads from the same files.
 TEST_F(ViewerTest, ImageViewerShowsWhatImageMagickReads) {
