@@ -492,6 +492,26 @@ TEST_F(FileSetActionsTest, SaveAllWritesTheEditorsTextAndReportsWhatItCannotWrit
     ASSERT_EQ(log->getCount(), lines + 1);
     std::string said = text(log->getItem(lines)->toString());
     EXPECT_NE(said.find("Cannot save " + inside), std::string::npos) << said;
+    list->removeAt(0);
+
+    // A file held in memory (an archive's member, decompressed data) has no
+    // place on the disk: its path, relative, would land wherever the program
+    // runs. It is not written and stays listed.
+    SmartObject<RootMemFileSet> memory = makeObject<RootMemFileSet>(String("Memory"), nullptr);
+    DataFile* held = memory->getOrCreateFile(String("held.c"));
+    ASSERT_NE(held, nullptr);
+    std::string heldPath = text(held->getPath());
+    SmartObject<TextData> heldText = makeObject<TextData>();
+    heldText->insertText(0, 0, u"kept");
+    list->add(held, heldText.get());
+    lines = log->getCount();
+    m_actions->performCommand(&ctx, kCommandSaveAll);
+    EXPECT_FALSE(fs::exists(heldPath)) << heldPath;
+    ASSERT_EQ(list->size(), 1);
+    EXPECT_TRUE(heldText->isModified());
+    ASSERT_EQ(log->getCount(), lines + 1);
+    EXPECT_EQ(text(log->getItem(lines)->toString()), "Cannot save " + heldPath + ": Read Only");
+    list->removeAt(0);
 }
 
 TEST_F(FileSetActionsTest, ListNodesShowTheirIconsAndDrives) {
