@@ -117,7 +117,7 @@ private:
 template <class Write>
 void writeArchiveFile(const String& path, Write write) {
     ReplacementFile file(path);
-    OutputStreamPtr out = globalFileSystem()->openOutputStream(file.getPath(), 3);
+    OutputStreamPtr out = file.openOutputStream();
     if (!out) throw new IOException("Cannot write " + path);
     {
         Archive ar(out.get(), path, 0);

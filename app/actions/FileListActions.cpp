@@ -5,6 +5,7 @@
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSet.h"
+#include "filesets/FileSetType.h"
 #include "io/SaveInterfaces.h"
 #include "larkwin/Larkwin.h"
 #include "larkwin/Menu.h"
@@ -85,14 +86,15 @@ void ModifiedFilesObjectActions::getImageIndex(int& index, ObjectActionContext* 
 
 void ModifiedFilesObjectActions::performCommand(ObjectActionContext* ctx, int command) {
     if (command != kCommandSaveAll) return;
-    if (ModifiedFiles* list = objectOf<ModifiedFiles>(ctx)) saveAll(list);
+    if (ModifiedFiles* list = objectOf<ModifiedFiles>(ctx))
+        saveAll(list, ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr);
     ctx->setConsumed();
 }
 
 // From the last entry down, so the indexes still to visit stay valid while
 // entries go. A companion that cannot save is dropped unsaved; one whose
 // save failed keeps its entry, so the change is not forgotten.
-void ModifiedFilesObjectActions::saveAll(ModifiedFiles* list) {
+void ModifiedFilesObjectActions::saveAll(ModifiedFiles* list, ProjectLog* log) {
     for (int i = list->size() - 1; i >= 0; --i) {
         Object* file = list->getObject(i);
         SmartObject<Object> keep(file);
@@ -100,6 +102,12 @@ void ModifiedFilesObjectActions::saveAll(ModifiedFiles* list) {
         if (saver) {
             DataFile* data = file && DataFile::s_class.isKindOf(file) ? static_cast<DataFile*>(file) : nullptr;
             String path = data ? data->getPath() : (file ? file->toString() : String());
+            // A member's path names it inside its archive; taken as a disk
+            // path it would lead somewhere else entirely.
+            if (data && data->getType() && !dynamic_cast<FileSetType*>(data->getType().get())) {
+                if (log) log->addText(String("Cannot save ") + path + String(": Read Only"));
+                continue;
+            }
             if (!saver->saveFile(path)) continue;
         }
         list->removeAt(i);

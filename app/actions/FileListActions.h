@@ -6,6 +6,7 @@
 #include "actions/ObjectActionContext.h"
 
 class ModifiedFiles;
+class ProjectLog;
 
 enum FileListCommand { kCommandSaveAll = 57613 };
 
@@ -35,7 +36,9 @@ public:
 
     // Saves every entry from the last to the first, removing each; an entry
     // whose save failed stays listed.
-    static void saveAll(ModifiedFiles* list);
+    // Files with no place on the disk (members of archives) are not
+    // written; the log, when given, says so and they stay listed.
+    static void saveAll(ModifiedFiles* list, ProjectLog* log = nullptr);
 };
 
 // Binds the drive-list and collection handlers.

@@ -28,7 +28,7 @@ bool writeFormatted(Formater* formatter, Object* model, const String& path) {
     ReplacementFile file(path);
     OutputStreamPtr out;
     try {
-        out = globalFileSystem()->openOutputStream(file.getPath(), 3);
+        out = file.openOutputStream();
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;

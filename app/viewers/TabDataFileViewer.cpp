@@ -522,6 +522,13 @@ void TabDataFileViewer::save() {
         showMessage(String("Work file not modified."));
         return;
     }
+    // A file held in memory (a member of an archive) names its place inside
+    // the archive; taken as a disk path it would be written somewhere else.
+    if (m_file->getType() && !dynamic_cast<FileSetType*>(m_file->getType().get())) {
+        globalCodeModule().messageBox(String("Cannot save ") + m_file->getPath() + String(": Read Only"),
+                                      MB_OK | MB_ICONERROR);
+        return;
+    }
     if (!m_editor->Write(m_file->getPath())) return;
     runAction("clean", m_file.get());
     if (ModifiedFiles* modified = m_pActions ? m_pActions->getModifiedFiles() : nullptr) modified->remove(m_file.get());

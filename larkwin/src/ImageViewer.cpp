@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "Peers.h"
@@ -84,6 +86,125 @@ bool readAll(InputStream* in, std::vector<uint8_t>* bytes) {
     return true;
 }
 
+// What a BMP file's uncompressed pixels need: where they start, the bytes of
+// one row (padded to 4) and the number of rows; false for the compressed
+// forms, whose length follows from their codes.
+struct PixelLayout {
+    uint32_t headerSize = 0;
+    int32_t height = 0;  // as stored: negative for rows top first
+    uint64_t offset = 0;
+    uint64_t width = 0;
+    uint64_t rowBytes = 0;
+    uint64_t rows = 0;
+};
+
+// Where a BMP file's info header keeps the height of the other headers than
+// the core one.
+constexpr size_t kHeightOffset = kFileHeaderSize + 8;
+
+bool uncompressedLayout(const uint8_t* file, size_t length, PixelLayout* layout) {
+    ByteReader bmp(file, length);
+    uint16_t magic, planes, bits;
+    uint32_t pixels, compression = 0;
+    if (!bmp.readU16LE(&magic) || magic != 0x4D42 || !bmp.seek(10) || !bmp.readU32LE(&pixels) ||
+        !bmp.readU32LE(&layout->headerSize) || !isHeaderSize(layout->headerSize))
+        return false;
+    int64_t width, height;
+    if (layout->headerSize == 12) {
+        uint16_t w, h;
+        if (!bmp.readU16LE(&w) || !bmp.readU16LE(&h) || !bmp.readU16LE(&planes) || !bmp.readU16LE(&bits)) return false;
+        width = w;
+        height = h;
+    } else {
+        uint32_t w, h;
+        if (!bmp.readU32LE(&w) || !bmp.readU32LE(&h) || !bmp.readU16LE(&planes) || !bmp.readU16LE(&bits) ||
+            !bmp.readU32LE(&compression))
+            return false;
+        width = static_cast<int32_t>(w);
+        height = static_cast<int32_t>(h);
+    }
+    if (compression != 0 && compression != kBitFields && compression != kAlphaBitFields) return false;
+    if (bits == 0 || bits > 32) return false;
+    layout->height = static_cast<int32_t>(height);
+    layout->offset = pixels;
+    layout->width = static_cast<uint64_t>(std::abs(width));
+    layout->rowBytes = (layout->width * bits + 31) / 32 * 4;
+    layout->rows = static_cast<uint64_t>(std::abs(height));
+    return true;
+}
+
+// Qt's reader leaves the rows that the pixel data does not reach as it found
+// the memory, which then shows as noise. A packed DIB of an icon or cursor
+// image (twice its height: its colours, then a one-bit mask) is shown at its
+// own height; any other bitmap cut short shows its missing rows cleared.
+// Answers the rows of the picture that the pixel data holds (all of them when
+// nothing is missing or the layout is not one this can tell).
+uint64_t completeRows(std::vector<uint8_t>* file, bool packedDib, PixelLayout* layout) {
+    if (!uncompressedLayout(file->data(), file->size(), layout) || layout->rowBytes == 0) return UINT64_MAX;
+    uint64_t present = file->size() > layout->offset ? file->size() - layout->offset : 0;
+    if (present / layout->rowBytes >= layout->rows) return UINT64_MAX;
+    uint64_t half = layout->rows / 2;
+    uint64_t maskRowBytes = (layout->width + 31) / 32 * 4;
+    if (packedDib && layout->headerSize != 12 && layout->rows % 2 == 0 && present / (layout->rowBytes + maskRowBytes) >= half) {
+        uint32_t height = static_cast<uint32_t>(layout->height / 2);
+        for (size_t i = 0; i < 4; ++i) (*file)[kHeightOffset + i] = static_cast<uint8_t>(height >> (8 * i));
+        return UINT64_MAX;
+    }
+    return present / layout->rowBytes;
+}
+
+void clearMissingRows(QImage* image, const PixelLayout& layout, uint64_t present) {
+    if (present >= static_cast<uint64_t>(image->height())) return;
+    // Rows are stored bottom row first unless the height is negative.
+    int first = layout.height < 0 ? static_cast<int>(present) : 0;
+    int last = layout.height < 0 ? image->height() : image->height() - static_cast<int>(present);
+    for (int y = first; y < last; ++y) std::memset(image->scanLine(y), 0, static_cast<size_t>(image->bytesPerLine()));
+}
+
+bool decodeBmp(std::vector<uint8_t> file, bool packedDib, QImage* decoded) {
+    PixelLayout layout;
+    uint64_t present = completeRows(&file, packedDib, &layout);
+    if (file.size() > 0x7FFFFFFF || !decoded->loadFromData(file.data(), static_cast<int>(file.size()), "BMP") ||
+        decoded->isNull())
+        return false;
+    clearMissingRows(decoded, layout, present);
+    return true;
+}
+
+// libpng allocates what a chunk claims before it reads it, so a PNG of a few
+// hundred bytes whose chunk claims two gigabytes takes that much memory. A
+// chunk that runs past the end of the bytes ends the file instead: the bytes
+// before it, closed by an IEND chunk, are what the reader gets. Empty when
+// the bytes are no PNG or every chunk fits.
+std::vector<uint8_t> pngWithinItsBytes(const uint8_t* data, size_t length) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    constexpr uint32_t kEndType = 0x49454E44;
+    if (length < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) return {};
+    ByteReader png(data, length);
+    png.seek(sizeof kSignature);
+    for (;;) {
+        size_t start = png.offset();
+        uint32_t size, type;
+        if (!png.readU32BE(&size) || !png.readU32BE(&type)) return {};
+        if (!png.skip(static_cast<size_t>(size)) || !png.skip(4)) {
+            std::vector<uint8_t> cut(data, data + start);
+            cut.insert(cut.end(), kEnd, kEnd + sizeof kEnd);
+            return cut;
+        }
+        if (type == kEndType) return {};
+    }
+}
+
+bool decodeOther(const uint8_t* data, size_t length, QImage* decoded) {
+    std::vector<uint8_t> cut = pngWithinItsBytes(data, length);
+    if (!cut.empty()) {
+        data = cut.data();
+        length = cut.size();
+    }
+    return decoded->loadFromData(data, static_cast<int>(length)) && !decoded->isNull();
+}
+
 }  // namespace
 
 bool bmpFileOfPackedDib(const uint8_t* data, size_t length, std::vector<uint8_t>* out) {
@@ -110,11 +231,13 @@ bool bmpFileOfPackedDib(const uint8_t* data, size_t length, std::vector<uint8_t>
 SmartObject<Image> decodeImage(const uint8_t* data, size_t length) {
     if (!data || !length || length > 0x7FFFFFFF) return SmartObject<Image>();
     QImage decoded;
-    if (decoded.loadFromData(data, static_cast<int>(length)) && !decoded.isNull()) return imageOf(decoded);
-    std::vector<uint8_t> file;
-    if (bmpFileOfPackedDib(data, length, &file) && decoded.loadFromData(file.data(), static_cast<int>(file.size()), "BMP") &&
-        !decoded.isNull())
+    if (length >= 2 && data[0] == 'B' && data[1] == 'M') {
+        if (decodeBmp(std::vector<uint8_t>(data, data + length), false, &decoded)) return imageOf(decoded);
+    } else if (decodeOther(data, length, &decoded)) {
         return imageOf(decoded);
+    }
+    std::vector<uint8_t> file;
+    if (bmpFileOfPackedDib(data, length, &file) && decodeBmp(std::move(file), true, &decoded)) return imageOf(decoded);
     return SmartObject<Image>();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "HugePages.h"
+#include "StreamBytes.h"
 #include "io/ByteReader.h"
 #include "io/ReplacementFile.h"
 #include "io/Stream.h"
@@ -12,6 +13,9 @@
 #include "token/Tokenizer.h"
 
 LARK_IMPLEMENT_CLASS(TextData, CodeObject)
+LARK_BEGIN_INTERFACE_MAP(TextData, CodeObject)
+LARK_INTERFACE(TextData, ISaveFile)
+LARK_END_INTERFACE_MAP()
 
 namespace {
 
@@ -467,6 +471,25 @@ String TextData::write(const String& path) {
         return reason.isEmpty() ? String("the file could not be written") : reason;
     }
     return String();
+}
+
+bool TextData::saveFile(const String& path) {
+    String reason = write(path);
+    if (!reason.isEmpty()) throw new IOException(String("Cannot save ") + path + String(": ") + reason);
+    setModified(false);
+    return true;
+}
+
+bool TextData::loadFile(const String& path) {
+    std::vector<uint8_t> bytes;
+    try {
+        readWholeFile(path, &bytes);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    setBytes(std::move(bytes));
+    return true;
 }
 
 int TextData::addObserver(const Observer& observer) {

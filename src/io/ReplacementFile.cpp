@@ -35,7 +35,7 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const String& target) : m_bCommitted(false) {
+ReplacementFile::ReplacementFile(const String& target) : m_strRequested(target), m_bCommitted(false) {
     std::string os = toOsPath(target);
     struct stat info;
     char resolved[PATH_MAX];
@@ -46,6 +46,18 @@ ReplacementFile::ReplacementFile(const String& target) : m_bCommitted(false) {
 
 ReplacementFile::~ReplacementFile() {
     if (!m_bCommitted) ::unlink(m_strTemp.c_str());
+}
+
+OutputStreamPtr ReplacementFile::openOutputStream() {
+    try {
+        return globalFileSystem()->openOutputStream(m_strTemp, 3);
+    } catch (FileException* e) {
+        if (!e->getFileName().equals(m_strTemp)) throw;
+        int cause = e->getCause();
+        int osError = e->getOsError();
+        Throwable::Delete(e);
+        throw new FileException(cause, osError, m_strRequested);
+    }
 }
 
 void ReplacementFile::commit() {

@@ -16,11 +16,15 @@ public:
 
     // Where to write the new content.
     String getPath() const { return m_strTemp; }
+    // Opens that file for writing. A failure to open it names the target the
+    // caller asked for: the file beside it is ours, and the user never chose it.
+    OutputStreamPtr openOutputStream();
     // The written (and closed) file takes the target's place, keeping the
     // target's permissions; failures throw ESystem and leave the target.
     void commit();
 
 private:
+    String m_strRequested;
     String m_strTarget;
     String m_strTemp;
     bool m_bCommitted;
@@ -31,7 +35,7 @@ private:
 template <class Write>
 void replaceFile(const String& target, Write write) {
     ReplacementFile file(target);
-    OutputStreamPtr out = globalFileSystem()->openOutputStream(file.getPath(), 3);
+    OutputStreamPtr out = file.openOutputStream();
     write(out.get());
     out->flush();
     out->close();

@@ -103,6 +103,41 @@ TEST_F(ImageActionsTest, PngShowOpensTheDecodedPictureInTheImageViewer) {
     EXPECT_NE(second->getObject(), viewer->getObject());
 }
 
+// A PNG file cut short has no picture: "Show" opens nothing and the log says
+// which chunk is missing. The files are ImageMagick's, cut before the length
+// word of their first IDAT chunk and inside their IHDR chunk.
+TEST_F(ImageActionsTest, PngShowWithoutAPictureSaysWhatIsMissing) {
+    std::string whole = m_dir / "whole.png";
+    made<ParserPng>(whole, "PNG24:");
+    std::string bytes = TempDir::read(whole);
+    size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    struct Case {
+        const char* name;
+        size_t length;
+        const char* line;
+    } cases[] = {
+        {"noidat.png", idat - 4, "No picture in noidat.png: the file has no IDAT chunk"},
+        {"noihdr.png", 20, "No picture in noihdr.png: the file has no IHDR chunk"},
+    };
+    ProjectLog* log = globalObjectActions()->getProjectLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_bytes = byteArrayOf(bytes.substr(0, c.length));
+        SmartObject<ParserPng> parser = makeObject<ParserPng>();
+        parser->setByteArray(m_bytes);
+        SmartObject<Object> png = parser->parse(String(c.name));
+        ASSERT_TRUE(png);
+        int before = log->getCount();
+        EXPECT_EQ(perform(png, ImageObjectActions::kShow) & ObjectActionContext::kConsumed,
+                  ObjectActionContext::kConsumed);
+        larkwin::testing::drainEvents();
+        EXPECT_EQ(JAppContext::get()->getFrameCount(), m_nFrames);
+        ASSERT_EQ(log->getCount(), before + 1);
+        EXPECT_STREQ(log->getItem(before)->toString().c_str(), c.line);
+    }
+}
+
 // BMP "Show" hands the whole file to the image viewer.
 TEST_F(ImageActionsTest, BmpShowLoadsTheFileIntoTheImageViewer) {
     for (const char* output : {"BMP3:", "BMP:"}) {

@@ -24,6 +24,7 @@
 #include "debug/ObjectDebugger.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
+#include "filesets/MemFileSet.h"
 #include "filesets/Project.h"
 #include "io/MemoryFile.h"
 #include "lang/Number.h"
@@ -353,6 +354,30 @@ TEST_F(TabViewersTest, AModifiedTextSurvivesShowingAnotherFile) {
     ASSERT_TRUE(view->showFile(first));
     EXPECT_EQ(narrow(view->getEditor()->getTextData()->getRow(0)), "changed one");
     EXPECT_TRUE(view->getEditor()->isModified());
+}
+
+// A file held in memory (an archive's member) has no place on the disk: its
+// path, relative, would be written wherever the program runs. Saving its
+// edited text says it cannot and keeps the text modified.
+TEST_F(TabViewersTest, SavingAFileHeldInMemorySaysItIsReadOnly) {
+    SmartObject<TabDataFileViewer> view = viewer();
+    SmartObject<RootMemFileSet> memory = makeObject<RootMemFileSet>(String("Memory"), nullptr);
+    DataFile* held = memory->getOrCreateFile(String("held.txt"));
+    ASSERT_NE(held, nullptr);
+    static const unsigned char kText[] = "held\n";
+    static_cast<MemDataFile*>(held)->copyData(kText, sizeof kText - 1);
+    ASSERT_TRUE(view->showFile(held));
+    view->getEditor()->setCaretPos(0, 0);
+    view->getEditor()->typeText(u"new ");
+    std::string path = text(held->getPath());
+    Script::get().clear();
+    Script::get().answerMessageBox(1);
+    view->save();
+    EXPECT_NE(Script::get().getLog().find("Cannot save " + path + ": Read Only"), std::string::npos)
+        << Script::get().getLog();
+    EXPECT_TRUE(view->getEditor()->isModified());
+    EXPECT_FALSE(fs::exists(path)) << path;
+    m_actions->getModifiedFiles()->remove(held);
 }
 
 TEST_F(TabViewersTest, SavingWritesTheFileOrKeepsTheTextModifiedAndListed) {

@@ -160,6 +160,59 @@ TEST_F(ViewerTest, TextEditorShowsLineNumbersOnlyWhenTheSettingsSaySo) {
     EXPECT_LT(editor->getRowsPerPage(), 50);
 }
 
+// A character far along a row is drawn inside its own column: selected, its
+// glyph lies within the selection's highlight. Fonts whose advance is a
+// fraction of a pixel off the whole-pixel column width once drew such a
+// character columns away from its highlight and its caret, and the run after
+// a long run of one colour over the run before it.
+TEST_F(ViewerTest, TextEditorDrawsEveryCharacterInItsColumn) {
+    const int column = 100;
+    std::string text = std::string(column, ' ') + "|\n";
+    for (int points : {9, 10, 11, 12}) {
+        SCOPED_TRACE(points);
+        SmartObject<TextFileEditor> editor = made<TextFileEditor>("TextFileEditor");
+        editor->getTextData()->setBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        SmartObject<Font> font = makeObject<Font>(String("Courier New"), Font::PLAIN, points);
+        editor->setFont(font.get());
+        showInFrame(editor.get(), 1500, 200);
+        // Selected from its right, so that the caret stands at the
+        // highlight's left edge rather than beyond it.
+        editor->moveCaret(0, column + 1, false);
+        editor->moveCaret(0, column, true);
+        drainEvents();
+        Pixels shown = grabComponentPixels(editor.get());
+        int highlightLeft = shown.width, highlightRight = -1, top = shown.height, bottom = -1;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                if ((shown.at(x, y) & 0xFFFFFF) == 0xB4D5FEu) {
+                    highlightLeft = std::min(highlightLeft, x);
+                    highlightRight = std::max(highlightRight, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(highlightRight, highlightLeft) << "no selection drawn";
+        // The caret covers the highlight's first two pixel columns; the dark
+        // pixels of the row, the caret's aside, are the glyph's.
+        highlightLeft -= 2;
+        int inkLeft = shown.width, inkRight = -1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = 0; x < shown.width; ++x) {
+                uint32_t pixel = shown.at(x, y);
+                int lightness = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+                if (lightness < 3 * 128 && (x < highlightLeft || x > highlightLeft + 1)) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+            }
+        ASSERT_GE(inkRight, inkLeft) << "no glyph drawn";
+        EXPECT_GE(inkLeft, highlightLeft);
+        EXPECT_LE(inkRight, highlightRight);
+        grab(editor.get(), "text-editor-column-" + std::to_string(points));
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ViewerTest, TextEditorCommandsThroughMenuFindAndClipboard) {
     SmartObject<TextFileEditor> editor = made<TextFileEditor>("TextFileEditor");
     std::string text = "alpha beta\ngamma Beta\n";
@@ -244,6 +297,93 @@ TEST_F(ViewerTest, BinaryViewerRowsMatchHexdump) {
     EXPECT_EQ(viewer->formatRow(0), "00000000  41 00 FF" + std::string(13 * 3 + 2, ' ') + " A..");
     viewer->setBytes(three, 0);
     EXPECT_EQ(viewer->getRowCount(), 0);
+}
+
+// An icon's image (a packed DIB of twice its height: the colours, then the
+// mask) shows at the icon's size with ImageMagick's pixels, and a bitmap cut
+// short shows its missing rows as one plain colour, never as noise of
+// whatever memory the decoder was given. The icon and the bitmap are
+// ImageMagick's.
+TEST_F(ViewerTest, ImageViewerShowsIconImagesAndShortBitmapsWithoutNoise) {
+    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    TempDir dir;
+    std::string icon = dir / "gradient.ico";
+    std::string bitmap = dir / "gradient.bmp";
+    for (const std::string& out : {icon, "BMP3:" + bitmap}) {
+        int status;
+        runProgramOutput({"/usr/bin/convert", "-size", "32x32", "gradient:red-blue", out}, &status);
+        ASSERT_EQ(status, 0);
+    }
+    std::string ico = TempDir::read(icon);
+    ASSERT_GE(ico.size(), 22u);
+    auto dword = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(ico[at])) | static_cast<uint32_t>(static_cast<uint8_t>(ico[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(ico[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(ico[at + 3])) << 24;
+    };
+    uint32_t size = dword(6 + 8), offset = dword(6 + 12);
+    ASSERT_LE(static_cast<size_t>(offset) + size, ico.size());
+    ASSERT_EQ(dword(offset), 40u) << "ImageMagick wrote no DIB into the icon";
+    int width, height;
+    std::vector<uint32_t> expected = pixelsByImageMagick(icon, &width, &height);
+    ASSERT_EQ(width, 32);
+    ASSERT_EQ(height, 32);
+    SmartObject<Image> image = decodeImage(reinterpret_cast<const uint8_t*>(ico.data()) + offset, size);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getWidth(), 32);
+    ASSERT_EQ(image->getHeight(), 32);
+    std::vector<uint32_t> shown(image->getPixels(), image->getPixels() + 32 * 32);
+    for (uint32_t& pixel : shown) pixel |= 0xFF000000u;
+    EXPECT_EQ(shown, expected);
+
+    // The bitmap's first 12 rows (stored bottom row first) are all that is
+    // left: they show as ImageMagick shows them, the 20 rows above them as
+    // one colour.
+    std::string bmp = TempDir::read(bitmap);
+    expected = pixelsByImageMagick(bitmap, &width, &height);
+    const size_t rowBytes = 32 * 3;
+    size_t pixelsAt = static_cast<uint8_t>(bmp[10]) | static_cast<size_t>(static_cast<uint8_t>(bmp[11])) << 8;
+    std::string cut = bmp.substr(0, pixelsAt + 12 * rowBytes);
+    for (int round = 0; round < 2; ++round) {
+        SmartObject<Image> shortImage = decodeImage(reinterpret_cast<const uint8_t*>(cut.data()), cut.size());
+        ASSERT_TRUE(shortImage);
+        ASSERT_EQ(shortImage->getHeight(), 32);
+        const uint32_t* pixels = shortImage->getPixels();
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                uint32_t pixel = pixels[y * 32 + x];
+                if (y >= 20)
+                    EXPECT_EQ(pixel | 0xFF000000u, expected[static_cast<size_t>(y * 32 + x)]) << x << "," << y;
+                else
+                    EXPECT_EQ(pixel, pixels[0]) << x << "," << y;
+            }
+    }
+}
+
+// A PNG chunk after the image data that claims far more bytes than the file
+// holds (which made the PNG library ask for that much memory) ends the file:
+// the picture before it shows. The file is ImageMagick's with the length of
+// its first text chunk raised to nearly 2 GB.
+TEST_F(ViewerTest, ImageViewerShowsAPngWhoseLastChunkClaimsTooMuch) {
+    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    TempDir dir;
+    std::string path = dir / "gradient.png";
+    int status;
+    runProgramOutput({"/usr/bin/convert", "-size", "23x17", "gradient:red-blue", "PNG24:" + path}, &status);
+    ASSERT_EQ(status, 0);
+    int width, height;
+    std::vector<uint32_t> expected = pixelsByImageMagick(path, &width, &height);
+    std::string png = TempDir::read(path);
+    size_t text = png.find("tEXt");
+    ASSERT_NE(text, std::string::npos);
+    ASSERT_GT(text, png.find("IDAT"));
+    const char claim[4] = {0x7F, static_cast<char>(0xFF), static_cast<char>(0xFF), 0x00};
+    png.replace(text - 4, 4, claim, 4);
+    SmartObject<Image> image = decodeImage(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getWidth(), 23);
+    ASSERT_EQ(image->getHeight(), 17);
+    EXPECT_EQ(std::vector<uint32_t>(image->getPixels(), image->getPixels() + 23 * 17), expected);
 }
 
 // PNG and BMP files (24-bit and with a palette) and a packed DIB show the

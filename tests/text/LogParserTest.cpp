@@ -5,6 +5,7 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "TextTreeSupport.h"
+#include "TokenRoundTrip.h"
 #include "lang/Throwable.h"
 #include "text/ParserLog.h"
 
@@ -206,6 +207,48 @@ TEST(LogServerPeerTest, LogOfALocalServerReadsTheSameAsSplittingAtBlanks) {
         ours += "\n";
     }
     EXPECT_EQ(ours, peer.output);
+}
+
+// The log tokenizer gives every line back as it stands, so the text view of a
+// log shows what the server wrote: a quoted request followed by its status
+// keeps the blank between them. The lines are those Python's web server
+// writes in the common log format, and a W3C extended log.
+const char* const kCommonLogScript = R"(
+import http.server, threading, urllib.request, sys
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200 if self.path != '/missing.png' else 404)
+        self.end_headers(); self.wfile.write(b'body')
+    def log_message(self, format, *args):
+        with open(sys.argv[1], 'a') as f:
+            f.write('%s - - [%s] %s\n' % (self.address_string(), self.log_date_time_string(), format % args))
+srv = http.server.HTTPServer(('127.0.0.1', 0), H)
+t = threading.Thread(target=srv.serve_forever); t.start()
+base = 'http://127.0.0.1:%d' % srv.server_address[1]
+for p in ['/index.html', '/a%20long/path/with%20several/parts.html?q=1', '/missing.png', '/']:
+    try: urllib.request.urlopen(base + p).read()
+    except Exception: pass
+srv.shutdown()
+)";
+
+TEST(LogTokenizerTest, TokensGiveEveryLineBack) {
+    parseLog("");
+    TempDir dir;
+    std::string path = dir / "access.log";
+    ProgramResult peer = runProgram({python(), "-c", kCommonLogScript, path});
+    ASSERT_TRUE(peer.ok()) << peer.output;
+    std::string common = TempDir::read(path);
+    ASSERT_NE(common.find("\" 404 "), std::string::npos) << common;
+    const std::string logs[] = {common, kDirectives + line("192.168.1.2", "/index.html", "-") +
+                                            line("192.168.1.3", "/a.gif", "\"quoted\"")};
+    for (const std::string& bytes : logs) {
+        SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String("TokenizerLog"));
+        ASSERT_TRUE(tokenizer);
+        SmartObject<TokenizeObject> tokenized = roundtrip::tokenize(tokenizer, bytes);
+        ASSERT_TRUE(tokenized);
+        EXPECT_EQ(roundtrip::tokensText(tokenized->getDictionary(), tokenized->getTokenArray()),
+                  roundtrip::linesText(roundtrip::readerLines(bytes)));
+    }
 }
 
 }  // namespace

@@ -99,10 +99,29 @@ void saveImageBytes(ObjectByteArray* object, const String& path) {
 // ---------------------------------------------------------------------------
 // The formats
 
+namespace {
+
+// A file cut short before its header or its image data has no picture; the
+// log says which part is missing, so "Show" does not just do nothing.
+void reportMissingPngPicture(ObjectPng* png, ObjectActions* actions) {
+    ProjectLog* log = actions ? actions->getProjectLog() : nullptr;
+    if (!log) return;
+    const char* missing = !png->m_pHeader ? "IHDR" : "IDAT";
+    log->addText(String("No picture in ") + png->m_name + String(": the file has no ") + String(missing) +
+                 String(" chunk"));
+}
+
+}  // namespace
+
 // Decoded at every "Show": nothing is kept between two.
 void PngObjectActions::show(ObjectActionContext* ctx) {
     auto* png = dynamic_cast<ObjectPng*>(ctx->m_pObject);
-    SmartObject<Picture> picture = png ? buildPngPicture(png) : SmartObject<Picture>();
+    if (!png) return;
+    SmartObject<Picture> picture = buildPngPicture(png);
+    if (!picture) {
+        reportMissingPngPicture(png, objectActionsOf(ctx));
+        return;
+    }
     showDecodedPicture(picture, png, objectActionsOf(ctx));
 }
 

@@ -17,12 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "io/SaveInterfaces.h"
 #include "larkwin/Larkwin.h"
 
 class RowTokenizer;
 
-class LARKWIN_API TextData : public CodeObject {
+// As the companion of a file in the list of modified files, the text saves
+// itself to the file ("Save All").
+class LARKWIN_API TextData : public WithInterfaces<CodeObject, ISaveFile> {
     LARK_DECLARE_CLASS(TextData)
+    LARK_DECLARE_INTERFACE_MAP()
 public:
     enum Encoding { UTF8 = 0, LATIN1 = 1 };
     enum LineEnd : uint8_t { EOL_NONE = 0, EOL_LF = 1, EOL_CRLF = 2 };
@@ -82,6 +86,12 @@ public:
     // failure the target is unchanged, the text stays modified and the answer
     // is the reason (else "").
     String write(const String& path);
+    // ISaveFile: writes the text to the path and marks it unmodified; a
+    // failure throws an IOException that names the path and the reason, so
+    // the one who asked for the save can tell the user.
+    bool saveFile(const String& path) override;
+    // Reads the file's bytes as the text; false when they cannot be read.
+    bool loadFile(const String& path) override;
 
     // Called after every change of the text and after every change of the
     // modified state (UI thread); views of the text repaint.

@@ -27,6 +27,7 @@
 #include "larkwin/Menu.h"
 #include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
+#include "larkwin/TextData.h"
 #include "larkwin/Forms.h"
 #include "main/ProgramModule.h"
 #include "props/ObjectValue.h"
@@ -457,6 +458,60 @@ TEST_F(FileSetActionsTest, SaveAllSavesFromTheLastAndKeepsFailedEntries) {
     EXPECT_EQ(saved, (std::vector<std::string>{m_dir / "src/sub/c.c", m_dir / "src/b.c", m_dir / "src/a.c"}));
     ASSERT_EQ(list->size(), 1);
     EXPECT_EQ(list->getObject(0), b) << "the failed save stays listed";
+}
+
+// The companion the text view lists with a modified file is the editor's
+// text: "Save All" writes it to the file and marks it saved. A file whose path
+// cannot be written (a member of an archive lies below the archive file)
+// keeps its entry, its text stays modified, and the log says why.
+TEST_F(FileSetActionsTest, SaveAllWritesTheEditorsTextAndReportsWhatItCannotWrite) {
+    children(m_src);
+    ModifiedFiles* list = m_actions->getModifiedFiles();
+    DataFile* a = m_src->findFile(String("a.c"));
+    std::string before = TempDir::read(m_dir / "src/a.c");
+    SmartObject<TextData> edited = makeObject<TextData>();
+    edited->setBytes(reinterpret_cast<const uint8_t*>(before.data()), before.size());
+    edited->insertText(0, 0, u"// edited\n");
+    ASSERT_TRUE(edited->isModified());
+    std::string inside = m_dir / "src/a.c/member.c";
+    SmartObject<DataFile> member = makeObject<DataFile>(String(inside.c_str()));
+    SmartObject<TextData> unwritable = makeObject<TextData>();
+    unwritable->insertText(0, 0, u"lost?");
+    list->add(member.get(), unwritable.get());
+    list->add(a, edited.get());
+
+    ProjectLog* log = m_actions->getProjectLog();
+    int lines = log->getCount();
+    ObjectActionContext ctx(list, m_actions.get());
+    m_actions->performCommand(&ctx, kCommandSaveAll);
+    EXPECT_EQ(TempDir::read(m_dir / "src/a.c"), "// edited\n" + before);
+    EXPECT_FALSE(edited->isModified());
+    ASSERT_EQ(list->size(), 1);
+    EXPECT_EQ(list->getObject(0), member.get());
+    EXPECT_TRUE(unwritable->isModified());
+    ASSERT_EQ(log->getCount(), lines + 1);
+    std::string said = text(log->getItem(lines)->toString());
+    EXPECT_NE(said.find("Cannot save " + inside), std::string::npos) << said;
+    list->removeAt(0);
+
+    // A file held in memory (an archive's member, decompressed data) has no
+    // place on the disk: its path, relative, would land wherever the program
+    // runs. It is not written and stays listed.
+    SmartObject<RootMemFileSet> memory = makeObject<RootMemFileSet>(String("Memory"), nullptr);
+    DataFile* held = memory->getOrCreateFile(String("held.c"));
+    ASSERT_NE(held, nullptr);
+    std::string heldPath = text(held->getPath());
+    SmartObject<TextData> heldText = makeObject<TextData>();
+    heldText->insertText(0, 0, u"kept");
+    list->add(held, heldText.get());
+    lines = log->getCount();
+    m_actions->performCommand(&ctx, kCommandSaveAll);
+    EXPECT_FALSE(fs::exists(heldPath)) << heldPath;
+    ASSERT_EQ(list->size(), 1);
+    EXPECT_TRUE(heldText->isModified());
+    ASSERT_EQ(log->getCount(), lines + 1);
+    EXPECT_EQ(text(log->getItem(lines)->toString()), "Cannot save " + heldPath + ": Read Only");
+    list->removeAt(0);
 }
 
 TEST_F(FileSetActionsTest, ListNodesShowTheirIconsAndDrives) {
