@@ -679,18 +679,6 @@ std::pair<int, int> TextView::positionAt(QPoint point) const {
     return {row, column};
 }
 
-// The font with every character's advance made exactly the grid's column
-// width: the caret, the selection and the coloured runs stand at whole
-// columns, while a font's own advance is often a fraction of a pixel more or
-// less, so a long run of one colour would drift off its columns and the
-// next run would overlap it or leave a gap.
-QFont gridFont(const QFont& font, int charWidth) {
-    QFont grid = font;
-    qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
-    grid.setLetterSpacing(QFont::AbsoluteSpacing, charWidth - advance);
-    return grid;
-}
-
 void TextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), Qt::white);
@@ -698,7 +686,6 @@ void TextView::paintEvent(QPaintEvent*) {
     painter.setFont(columnFont());
     TextData* data = m_pViewer->getTextData();
     int lh = lineHeight(), cw = charWidth(), ascent = QFontMetrics(font()).ascent();
-    painter.setFont(gridFont(font(), cw));
     int scroll = horizontalScrollBar()->value();
     int gutter = m_pViewer->getGutterWidth(cw);
     int left = textLeft(scroll);
