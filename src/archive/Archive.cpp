@@ -509,6 +509,7 @@ void Archive::startBuffering() {
 void Archive::freeBuffer() {
     delete[] m_pBuffer;
     m_pBuffer = m_pReadNext = m_pReadEnd = m_pWriteNext = m_pWriteEnd = nullptr;
+    m_pLastTextAt = nullptr;
 }
 
 // Up to n bytes straight from the medium; a short delivery is the end.
@@ -528,6 +529,7 @@ uint32_t Archive::fillBuffer(uint32_t need) {
     startBuffering();
     uint32_t kept = static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
     if (kept) std::memmove(m_pBuffer, m_pReadNext, kept);
+    m_pLastTextAt = nullptr;
     m_pReadNext = m_pBuffer;
     m_pReadEnd = m_pBuffer + kept;
     bool exact = m_readAhead == kReadExactly || (m_readAhead == kGiveBackMark && kept > 0);
@@ -795,10 +797,12 @@ void Archive::readString(String& text) {
     requireLoading();
     uint8_t b = readByte();
     if (b < kStringBackReference) {
-        if (b == 0)
+        if (b == 0) {
             text = String();
-        else
-            readTextOfLength(b, text);
+            return;
+        }
+        prefetchNextText(m_pReadNext - 1);
+        readTextOfLength(b, text);
         return;
     }
     if (b == kStringBackReference) {
@@ -820,6 +824,27 @@ void Archive::readString(String& text) {
         text = String();
     else
         readTextOfLength(length, text);
+}
+
+// Records of one kind carry their texts at one distance from each other (a
+// name in every element of a list). When the last three new texts, each
+// with a one-byte length, lay at one distance, the bytes that distance past
+// the latest are taken for the next text and its intern-table look-up is
+// started now, so its lines arrive while the record is read. Only a hint:
+// nothing is read past the buffer's end, and bytes that turn out to be no
+// text cost a hash.
+void Archive::prefetchNextText(const uint8_t* at) {
+    constexpr uint32_t kLongestHinted = 64;
+    const uint8_t* last = m_pLastTextAt;
+    m_pLastTextAt = at;
+    size_t stride = last && last < at ? static_cast<size_t>(at - last) : 0;
+    bool steady = stride != 0 && stride == m_nLastTextStride;
+    m_nLastTextStride = stride;
+    if (!steady || static_cast<size_t>(m_pReadEnd - at) <= stride) return;
+    const uint8_t* next = at + stride;
+    uint32_t length = *next;
+    if (length == 0 || length > kLongestHinted || static_cast<size_t>(m_pReadEnd - next) <= length) return;
+    String::prefetchInterned(reinterpret_cast<const char*>(next + 1), static_cast<int>(length));
 }
 
 // A new text of `length` bytes, entered in the table of texts read. A text
