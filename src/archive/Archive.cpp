@@ -828,9 +828,10 @@ void Archive::readString(String& text) {
 
 // Records of one kind carry their texts at one distance from each other (a
 // name in every element of a list). When the last three new texts, each
-// with a one-byte length, lay at one distance, the bytes that distance past
-// the latest are taken for the next text and its intern-table look-up is
-// started now, so its lines arrive while the record is read. Only a hint:
+// with a one-byte length, lay at one distance, the bytes twice that
+// distance past the latest are taken for the text after next and its
+// intern-table look-up is started now, so its lines arrive while two
+// records are read (one record ahead left too little time). Only a hint:
 // nothing is read past the buffer's end, and bytes that turn out to be no
 // text cost a hash.
 void Archive::prefetchNextText(const uint8_t* at) {
@@ -840,8 +841,8 @@ void Archive::prefetchNextText(const uint8_t* at) {
     size_t stride = last && last < at ? static_cast<size_t>(at - last) : 0;
     bool steady = stride != 0 && stride == m_nLastTextStride;
     m_nLastTextStride = stride;
-    if (!steady || static_cast<size_t>(m_pReadEnd - at) <= stride) return;
-    const uint8_t* next = at + stride;
+    if (!steady || static_cast<size_t>(m_pReadEnd - at) <= 2 * stride) return;
+    const uint8_t* next = at + 2 * stride;
     uint32_t length = *next;
     if (length == 0 || length > kLongestHinted || static_cast<size_t>(m_pReadEnd - next) <= length) return;
     String::prefetchInterned(reinterpret_cast<const char*>(next + 1), static_cast<int>(length));
