@@ -334,14 +334,22 @@ void append(std::vector<T>& items, V&& value) {
 
 }  // namespace
 
+// The tables below release what they hold in order; the entries this far
+// ahead are loaded meanwhile, as objects and texts read long ago have left
+// the cache.
+constexpr size_t kReleaseAhead = 8;
+
 // The objects read, by index, each with one reference of the archive's;
 // they are released first to last when the table goes.
 class Archive::LoadedObjects {
 public:
     explicit LoadedObjects(uint32_t planned) { m_objects.reserve(planned < kMaxPlannedSlots ? planned : kMaxPlannedSlots); }
     ~LoadedObjects() {
-        for (Object* object : m_objects)
-            if (object) object->Release();
+        size_t count = m_objects.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kReleaseAhead < count) __builtin_prefetch(m_objects[i + kReleaseAhead]);
+            if (m_objects[i]) m_objects[i]->Release();
+        }
     }
     uint32_t size() const { return static_cast<uint32_t>(m_objects.size()); }
     Object* get(uint32_t index) const { return m_objects[index]; }
@@ -361,6 +369,12 @@ private:
 class Archive::LoadedTexts {
 public:
     explicit LoadedTexts(uint32_t planned) { m_texts.reserve(planned < kMaxPlannedSlots ? planned : kMaxPlannedSlots); }
+    ~LoadedTexts() {
+        for (size_t i = 0; i + kReleaseAhead < m_texts.size(); ++i) {
+            __builtin_prefetch(m_texts[i + kReleaseAhead].getArray());
+            String gone(std::move(m_texts[i]));
+        }
+    }
     uint32_t size() const { return static_cast<uint32_t>(m_texts.size()); }
     const String& get(uint32_t index) const { return m_texts[index]; }
     void add(const String& text) {
