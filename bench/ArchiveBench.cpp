@@ -6,6 +6,8 @@
 // taken against.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +20,18 @@
 namespace {
 
 constexpr int kNodes = 100000;
+
+// glibc hands out large blocks as fresh mappings and gives the heap's top
+// back after a large free, each on its own sliding threshold; the vectors
+// of either side grow past them, and whether a round then faults in
+// thousands of fresh pages depended on what ran before (the plain reader
+// swung between 6 and 60 ms). Fixed thresholds keep both sides' memory
+// mapped between rounds, so neither is timed on page faults.
+const bool s_mallocSettled = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+}();
 
 class BenchNode : public ObjectRefCount {
     LARK_DECLARE_CLASS(BenchNode)

@@ -334,14 +334,22 @@ void append(std::vector<T>& items, V&& value) {
 
 }  // namespace
 
+// The tables below release what they hold in order; the entries this far
+// ahead are loaded meanwhile, as objects and texts read long ago have left
+// the cache.
+constexpr size_t kReleaseAhead = 8;
+
 // The objects read, by index, each with one reference of the archive's;
 // they are released first to last when the table goes.
 class Archive::LoadedObjects {
 public:
     explicit LoadedObjects(uint32_t planned) { m_objects.reserve(planned < kMaxPlannedSlots ? planned : kMaxPlannedSlots); }
     ~LoadedObjects() {
-        for (Object* object : m_objects)
-            if (object) object->Release();
+        size_t count = m_objects.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kReleaseAhead < count) __builtin_prefetch(m_objects[i + kReleaseAhead]);
+            if (m_objects[i]) m_objects[i]->Release();
+        }
     }
     uint32_t size() const { return static_cast<uint32_t>(m_objects.size()); }
     Object* get(uint32_t index) const { return m_objects[index]; }
@@ -361,6 +369,12 @@ private:
 class Archive::LoadedTexts {
 public:
     explicit LoadedTexts(uint32_t planned) { m_texts.reserve(planned < kMaxPlannedSlots ? planned : kMaxPlannedSlots); }
+    ~LoadedTexts() {
+        for (size_t i = 0; i + kReleaseAhead < m_texts.size(); ++i) {
+            __builtin_prefetch(m_texts[i + kReleaseAhead].getArray());
+            String gone(std::move(m_texts[i]));
+        }
+    }
     uint32_t size() const { return static_cast<uint32_t>(m_texts.size()); }
     const String& get(uint32_t index) const { return m_texts[index]; }
     void add(const String& text) {
@@ -509,6 +523,7 @@ void Archive::startBuffering() {
 void Archive::freeBuffer() {
     delete[] m_pBuffer;
     m_pBuffer = m_pReadNext = m_pReadEnd = m_pWriteNext = m_pWriteEnd = nullptr;
+    m_pLastTextAt = nullptr;
 }
 
 // Up to n bytes straight from the medium; a short delivery is the end.
@@ -528,6 +543,7 @@ uint32_t Archive::fillBuffer(uint32_t need) {
     startBuffering();
     uint32_t kept = static_cast<uint32_t>(m_pReadEnd - m_pReadNext);
     if (kept) std::memmove(m_pBuffer, m_pReadNext, kept);
+    m_pLastTextAt = nullptr;
     m_pReadNext = m_pBuffer;
     m_pReadEnd = m_pBuffer + kept;
     bool exact = m_readAhead == kReadExactly || (m_readAhead == kGiveBackMark && kept > 0);
@@ -795,10 +811,12 @@ void Archive::readString(String& text) {
     requireLoading();
     uint8_t b = readByte();
     if (b < kStringBackReference) {
-        if (b == 0)
+        if (b == 0) {
             text = String();
-        else
-            readTextOfLength(b, text);
+            return;
+        }
+        prefetchNextText(m_pReadNext - 1);
+        readTextOfLength(b, text);
         return;
     }
     if (b == kStringBackReference) {
@@ -820,6 +838,28 @@ void Archive::readString(String& text) {
         text = String();
     else
         readTextOfLength(length, text);
+}
+
+// Records of one kind carry their texts at one distance from each other (a
+// name in every element of a list). When the last three new texts, each
+// with a one-byte length, lay at one distance, the bytes twice that
+// distance past the latest are taken for the text after next and its
+// intern-table look-up is started now, so its lines arrive while two
+// records are read (one record ahead left too little time). Only a hint:
+// nothing is read past the buffer's end, and bytes that turn out to be no
+// text cost a hash.
+void Archive::prefetchNextText(const uint8_t* at) {
+    constexpr uint32_t kLongestHinted = 64;
+    const uint8_t* last = m_pLastTextAt;
+    m_pLastTextAt = at;
+    size_t stride = last && last < at ? static_cast<size_t>(at - last) : 0;
+    bool steady = stride != 0 && stride == m_nLastTextStride;
+    m_nLastTextStride = stride;
+    if (!steady || static_cast<size_t>(m_pReadEnd - at) <= 2 * stride) return;
+    const uint8_t* next = at + 2 * stride;
+    uint32_t length = *next;
+    if (length == 0 || length > kLongestHinted || static_cast<size_t>(m_pReadEnd - next) <= length) return;
+    String::prefetchInterned(reinterpret_cast<const char*>(next + 1), static_cast<int>(length));
 }
 
 // A new text of `length` bytes, entered in the table of texts read. A text

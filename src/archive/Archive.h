@@ -316,6 +316,7 @@ private:
     void writeObjectContents(Object* object);
     String readStringBytes(uint32_t length);
     void readTextOfLength(uint32_t length, String& text);
+    void prefetchNextText(const uint8_t* at);
     String readWideString();
     uint32_t readLengthCode(bool* backReference, bool* wide);
     void writeLength(uint32_t length);
@@ -370,6 +371,10 @@ private:
     // Bytes delivered since the stream's last mark, for kGiveBackMark.
     uint32_t m_nSinceMark = 0;
     InputStream* m_pInput = nullptr;
+    // Loading: where in the buffer the last new text began, and how far
+    // that was from the one before (see prefetchNextText).
+    const uint8_t* m_pLastTextAt = nullptr;
+    size_t m_nLastTextStride = 0;
 
     // Loading: the last classes read by index, so that a class referred to
     // again is found without the class table. Cleared with every new class

@@ -266,6 +266,7 @@ public:
     static constexpr uint32_t kBuckets = 4096;
 
     bool mayHold(int32_t hash) const { return __atomic_load_n(&m_counts[bucketOf(hash)], __ATOMIC_RELAXED) != 0; }
+    void prefetch(int32_t hash) const { __builtin_prefetch(&m_counts[bucketOf(hash)]); }
     // The two changes are made under the shard's lock.
     void added(int32_t hash) {
         uint8_t& count = m_counts[bucketOf(hash)];
@@ -1090,6 +1091,13 @@ ICharArray* String::makeInterned(const char* text, int count) {
     return internShared(text, count, internHash(text, count));
 }
 
+void String::prefetchInterned(const char* text, int count) {
+    if (!text || count <= 0) return;
+    int32_t hash = internHash(text, count);
+    InternShard& shard = shardOf(hash);
+    shard.copied.prefetch(hash);
+    shard.copiedCounts.prefetch(hash);
+}
 
 // Takes a reference on a borrowed-text buffer found in a table unless it is
 // already dying.

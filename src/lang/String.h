@@ -107,6 +107,9 @@ public:
     // Buffer construction, shared with the 16-bit conversions.
     static ICharArray* allocArray(int length);
     static ICharArray* makeInterned(const char* text, int count);
+    // A hint that makeInterned will soon be asked for this text: starts
+    // loading the lines its look-up walks first. Changes nothing.
+    static void prefetchInterned(const char* text, int count);
     static ICharArray* makeConstant(const char* text, int count);
     static ICharArray* concatArrays(const char* a, int countA, const char* b, int countB);
     static ICharArray* growArray(ICharArray* array, int extra);

@@ -150,6 +150,10 @@ void* FixedMemory::alloc(const char* file, int line) {
         block->allocIndex(m_nElementsPerBlock, elementIndex(block, element));
     }
     m_pFreeList = static_cast<FreeElement*>(element)->next;
+    // The next element handed out is loaded now, while the caller fills
+    // this one: freed elements lie anywhere, and the list's head would
+    // otherwise miss the cache on the following call.
+    __builtin_prefetch(m_pFreeList, 1);
     if (m_bTracking) {
         MemoryTrackData* record = reinterpret_cast<MemoryTrackData*>(static_cast<char*>(element) + dataSizeOf(m_nElementSize));
         record->file = file;

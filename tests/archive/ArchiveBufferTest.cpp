@@ -116,6 +116,40 @@ TEST_F(ArchiveBufferTest, ManyTextsAreFoundAgainAcrossTableGrowth) {
               0u);
 }
 
+// Texts at one steady distance let the reader look ahead for the text after
+// next. Whatever lies there (a later text, bytes that look like a length
+// once the distance changes, the end of the archive or of its buffer),
+// every text reads back as written and shares the buffer of an equal String.
+TEST_F(ArchiveBufferTest, TextsAtOneDistanceReadBackWhateverLiesAhead) {
+    struct Case {
+        int records;
+        uint8_t filler;
+        int fillerCount;  // after each text; two more in the second half
+    };
+    const Case cases[] = {{4, 10, 6}, {5000, 10, 6}, {5000, 0x40, 3}, {3000, 0xFD, 9}, {700, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        std::vector<std::string> texts;
+        for (int i = 0; i < c.records; ++i) texts.push_back("label" + std::to_string(100000 + i));
+        auto fillers = [&](int i) { return c.fillerCount + (i >= c.records / 2 ? 2 : 0); };
+        Bytes bytes = storeBytes([&](Archive& ar) {
+            for (int i = 0; i < c.records; ++i) {
+                ar.writeString(String(texts[i].c_str()));
+                for (int k = 0; k < fillers(i); ++k) ar.writeByte(c.filler);
+            }
+        });
+        EXPECT_EQ(loadBytes(bytes, [&](Archive& ar) {
+                      for (int i = 0; i < c.records; ++i) {
+                          String read = ar.readString();
+                          ASSERT_EQ(read.c_str(), texts[i]);
+                          ASSERT_EQ(read.getArray(), String(texts[i].c_str()).getArray());
+                          for (int k = 0; k < fillers(i); ++k) ASSERT_EQ(ar.readByte(), c.filler);
+                      }
+                  }),
+                  0u);
+    }
+}
+
 TEST_F(ArchiveBufferTest, ManyObjectsKeepTheirIdentityAcrossTableGrowth) {
     const int kPoints = 50000;
     std::vector<SmartObject<Point>> points;
