@@ -115,8 +115,27 @@ void TextParseAction::perform(SmartObject<Object>& result, ObjectActionContext* 
     parser->m_tokenizeObject = static_cast<TokenizeObject*>(tokens.get());
     parser->m_dataFile = file;
     parser->m_name = file->toString();
-    result = parser->parse();
+    try {
+        result = parser->parse();
+    } catch (Throwable* e) {
+        parser->m_tokenizeObject = nullptr;
+        reportFailure(ctx, file, e);
+        throw;
+    }
     parser->m_tokenizeObject = nullptr;
+}
+
+// A parser that gives up (a file not in the format its type promises)
+// throws, and the registry logs that where the run logs: for a run that
+// asked for no log position, that is the registry's own log, which no pane
+// shows. The log the user sees (the dispatcher's) then says which file and
+// why, and the failure still goes on to the registry.
+void TextParseAction::reportFailure(ObjectActionContext* ctx, DataFile* file, Throwable* failure) {
+    ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
+    if (!log || (ctx->m_pLog && ctx->m_pLog->getLog() == log)) return;
+    String path = file->getPath();
+    if (path.isEmpty()) path = file->toString();
+    log->addText(path + String(" could not be parsed: ") + failure->toString());
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "io/Stream.h"
 
 class DataFile;
+class Throwable;
 
 class FileActionImpl : public CodeObject, public IObjectAction {
     LARK_DECLARE_CLASS(FileActionImpl)
@@ -61,6 +62,9 @@ public:
     explicit TextParseAction(IActionRegistry* registry);
     bool isCacheable(ObjectActionContext*) override { return true; }
     void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override;
+
+private:
+    static void reportFailure(ObjectActionContext* ctx, DataFile* file, Throwable* failure);
 };
 
 class BinaryParseAction : public FileActionImpl {

@@ -139,6 +139,29 @@ QStringList nameFilters(const String& filter) {
     return filters;
 }
 
+// The extension a save dialog adds to a name typed without one: that of
+// the filter's first pattern when it names one ("*.src" gives "src"); none
+// for "*.*" or a list of patterns.
+QString defaultSuffix(const String& filter, int index) {
+    QStringList parts = toQString(filter).split('|');
+    if (index < 0 || 2 * index + 1 >= parts.size()) return QString();
+    QString pattern = parts[2 * index + 1].trimmed();
+    if (!pattern.startsWith("*.")) return QString();
+    QString suffix = pattern.mid(2);
+    for (QChar c : suffix)
+        if (c == '*' || c == '?' || c == ';' || c == '.' || c == ' ') return QString();
+    return suffix;
+}
+
+// The chosen path with the suffix when its name has no extension of its own.
+String withSuffix(const String& path, const QString& suffix) {
+    if (path.isEmpty() || suffix.isEmpty()) return path;
+    QString text = toQString(path);
+    QString name = text.mid(text.lastIndexOf('/') + 1);
+    if (name.isEmpty() || name.contains('.')) return path;
+    return fromQString(text + '.' + suffix);
+}
+
 }  // namespace
 
 void installPromptHooks() {
@@ -153,6 +176,8 @@ bool JFileDialog::show() {
         std::string shown = std::string(m_nMode == SAVE ? "save " : "open ") + m_strFilter.c_str() + " " +
                             m_strDirectory.c_str() + (m_strDirectory.isEmpty() ? "" : "/") + m_strFile.c_str();
         script.takeText(PromptKind::FileDialog, shown, &m_strPath);
+        // The answer is what the user typed; the dialog adds the extension.
+        if (m_nMode == SAVE) m_strPath = withSuffix(m_strPath, defaultSuffix(m_strFilter, 0));
         return !m_strPath.isEmpty();
     }
     if (!QApplication::instance()) return false;
@@ -163,6 +188,13 @@ bool JFileDialog::show() {
         dialog.setFileMode(m_nMode == SAVE ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         QStringList filters = nameFilters(m_strFilter);
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
+        if (m_nMode == SAVE) {
+            // A name typed without an extension gets that of the chosen filter.
+            dialog.setDefaultSuffix(defaultSuffix(m_strFilter, 0));
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+                dialog.setDefaultSuffix(defaultSuffix(m_strFilter, static_cast<int>(filters.indexOf(chosen))));
+            });
+        }
         if (!m_strDirectory.isEmpty()) dialog.setDirectory(toQString(m_strDirectory));
         if (!m_strFile.isEmpty()) dialog.selectFile(toQString(m_strFile));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return String();

@@ -293,6 +293,32 @@ TEST(WendleMainWindowTest, TabsAndTheWorkspaceAcrossStarts) {
     fs::remove_all(dir);
 }
 
+// Save Workspace As with a name typed without an extension writes a
+// workspace file, with the extension its filter names; a name with an
+// extension of its own keeps it.
+TEST(WendleMainWindowTest, SaveWorkspaceAsGivesABareNameTheWorkspaceExtension) {
+    fs::path dir = fs::temp_directory_path() / ("mirovex-save-as-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {{"bare", "bare.src"}, {"kept.src", "kept.src"}, {"notes.wks", "notes.wks"}};
+    startLikeANewProcess();
+    runProgram([&](WendleApp* app) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            Script::get().answerFileDialog(String((dir / c.typed).c_str()));
+            ASSERT_TRUE(chooseMenuItem(app->getFrame(), 57604));
+            EXPECT_STREQ(app->getSettings()->m_fileName.c_str(), (dir / c.written).c_str());
+            EXPECT_TRUE(fs::exists(dir / c.written));
+        }
+    });
+    EXPECT_FALSE(fs::exists(dir / "bare"));
+    destroyGlobalObjectActions();
+    fs::remove_all(dir);
+}
+
 // What a new user does first: the disk in the Files tab, down to
 // /usr/include/stdio.h, which shows as text.
 TEST(WendleMainWindowTest, BrowsingTheDiskToAHeaderShowsItsText) {

@@ -68,6 +68,38 @@ TEST_F(PromptScriptTest, FileDialogAnswersPathAndFolder) {
         << Script::get().getLog();
 }
 
+// A name typed without an extension is saved with the extension of the
+// dialog's filter, as the dialog itself adds it.
+TEST_F(PromptScriptTest, SaveDialogsAddTheFiltersExtensionToABareName) {
+    const String workspaces("Workspace Files (*.src)|*.src|All Files (*.*)|*.*||");
+    struct Case {
+        int mode;
+        String filter;
+        const char* typed;
+        const char* path;
+    };
+    const Case cases[] = {
+        {FileDialog::SAVE, workspaces, "/home/me/ws", "/home/me/ws.src"},
+        {FileDialog::SAVE, workspaces, "/home/me/ws.src", "/home/me/ws.src"},
+        {FileDialog::SAVE, workspaces, "/home/me/notes.txt", "/home/me/notes.txt"},
+        {FileDialog::SAVE, workspaces, "/home/v1.2/ws", "/home/v1.2/ws.src"},
+        {FileDialog::SAVE, workspaces, "", ""},
+        {FileDialog::LOAD, workspaces, "/home/me/ws", "/home/me/ws"},
+        {FileDialog::SAVE, String("All Files (*.*)|*.*||"), "/home/me/ws", "/home/me/ws"},
+        {FileDialog::SAVE, String("Sources (*.c, *.h)|*.c;*.h||"), "/home/me/ws", "/home/me/ws"},
+        {FileDialog::SAVE, String(), "/home/me/ws", "/home/me/ws"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filter.c_str()) + " " + c.typed);
+        Script::get().answerFileDialog(String(c.typed));
+        JFileDialog dialog;
+        dialog.setMode(c.mode);
+        dialog.setFilter(c.filter);
+        EXPECT_EQ(dialog.show(), *c.path != 0);
+        EXPECT_STREQ(dialog.getPath().c_str(), c.path);
+    }
+}
+
 TEST_F(PromptScriptTest, FolderDialogDropsTrailingSlashes) {
     Script::get().answerFolderDialog(String("/data/projects//"));
     Script::get().answerFolderDialog(String("/"));
