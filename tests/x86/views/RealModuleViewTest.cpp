@@ -282,4 +282,12 @@ TEST_F(RealModuleViewTest, DebugSymbolNodeOpensTheFileByItsPath) {
     for (const std::string& name : views.texts(exports.get())) listed.insert(name);
     EXPECT_EQ(listed, peerExports);
     EXPECT_EQ(str(module->m_strName), "libi686.dll") << "the loaded module shows its file's name";
+
+    // A folder reads afresh when it opens again: the new node lists the same.
+    SmartObject<VectorObject> again = views.children(exe);
+    ModulePE* reopened = dynamic_cast<ModulePE*>(static_cast<Object*>(again->get(again->size() - 1)));
+    ASSERT_TRUE(reopened && reopened != module);
+    SmartObject<Object> exportsAgain = views.child(reopened, "Exports");
+    ASSERT_NE(exportsAgain, nullptr) << testing::PrintToString(views.texts(reopened));
+    EXPECT_EQ(views.texts(exportsAgain.get()).size(), peerExports.size());
 }
