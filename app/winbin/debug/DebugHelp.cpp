@@ -228,7 +228,13 @@ uint64_t SymLoadModule64(ProcessHandle process, FileHandle file, const char* ima
     if (!module->loadImage(std::move(bytes), path)) return fail(ERROR_MOD_NOT_FOUND), 0;
     if (base) module->m_base = base;
     if (size) module->m_size = size;
-    if (findModule(session, module->m_base, true)) return fail(ERROR_ALREADY_EXISTS), 0;
+    // The same image asked for again (each listing of an executable makes a
+    // new module node) answers the module already loaded; another image at
+    // that base is refused.
+    if (pdb::SymbolModule* loaded = findModule(session, module->m_base, true)) {
+        if (!path.empty() && loaded->m_imagePath == path && loaded->m_image == module->m_image) return loaded->m_base;
+        return fail(ERROR_ALREADY_EXISTS), 0;
+    }
     // Without a name or a path, the image's own name from its exports.
     std::string name = moduleName && *moduleName ? moduleName : path.substr(path.find_last_of('/') + 1);
     if (name.empty()) name = module->m_pe.m_exportName;

@@ -1118,8 +1118,10 @@ void PEParseAction::perform(SmartObject<Object>& result, ObjectActionContext* ct
     if (!in) return;
     ByteArrayPtr bytes(static_cast<IUnknown*>(in.get()));
     if (!bytes || bytes->getLength() <= 0) return;
-    // The tree is captioned with the file's name, as every parsed file is.
-    result = parse(file->getTypeCode(), file->toString(), bytes.get());
+    // The tree is named by the file's path: the module of its debug symbols
+    // takes that name and opens the image by it, wherever the current
+    // directory is.
+    result = parse(file->getTypeCode(), file->getPath(), bytes.get());
 }
 
 SmartObject<Object> PEParseAction::parse(int typeCode, const String& path, IByteArray* bytes) {

@@ -199,11 +199,15 @@ SmartObject<Object> Parser_IntelVM::parseNext() {
     ObjectFilePE* file = m_state->m_objectFile;
     if (file && file->isRelocated(m_start + m_offset))
         if (skipData()) return SmartObject<Object>();
-    uint32_t at = m_start - m_sectionStart + m_offset;
-    SmartObject<x86::Instruction> instruction = x86::Instruction::create(m_codeBase, m_codeSize, at);
+    // The listing's instructions count from the function's first byte, as
+    // its labels and gotos do.
+    uint32_t first = m_start - m_sectionStart;
+    const uint8_t* base = m_codeBase + first;
+    uint32_t size = m_codeSize - first;
+    SmartObject<x86::Instruction> instruction = x86::Instruction::create(base, size, m_offset);
     X86Decoder decoder;
     decoder.reset();
-    int length = at < m_codeSize ? decoder.decode(m_codeBase + at, m_codeSize - at) : 0;
+    int length = m_offset < size ? decoder.decode(base + m_offset, size - m_offset) : 0;
     if (m_listing) m_listing->add(instruction.get());
     SmartObject<Object> statement = translateInstruction(instruction, decoder);
     m_offset += static_cast<uint32_t>(std::max(length, 1));

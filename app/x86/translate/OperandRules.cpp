@@ -77,8 +77,10 @@ Object* ObjectFilePE::getObjectAt(uint32_t address) {
     return found;
 }
 
+// The instruction's bytes lie in the method's section, whatever they count
+// from.
 uint32_t Parser_IntelVM::instructionAddress(x86::Instruction* instruction) const {
-    return m_sectionStart + instruction->m_offset;
+    return m_sectionStart + static_cast<uint32_t>(instruction->m_base + instruction->m_offset - m_codeBase);
 }
 
 // ---------------------------------------------------------------------------

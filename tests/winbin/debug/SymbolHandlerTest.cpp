@@ -633,6 +633,20 @@ TEST_F(SymbolHandlerTest, UnloadingClearsTheModulesHandler) {
     EXPECT_EQ(handler.m_modules.size(), 0);
 }
 
+// A tree lists an executable's debug-symbol node anew each time it opens:
+// the same image loaded again answers the module already there, while
+// another image at that base is still refused.
+TEST_F(SymbolHandlerTest, TheSameImageLoadedAgainSharesItsModule) {
+    SmartObject<ModulePE> first = load("t.dll");
+    SmartObject<ModulePE> again = load("t.dll");
+    EXPECT_EQ(again->m_base, first->m_base);
+    EXPECT_EQ(again->m_functions.size(), first->m_functions.size());
+    EXPECT_GT(again->m_functions.size(), 0);
+    SmartObject<ModulePE> other = load("plain.dll");
+    EXPECT_EQ(other->m_base, 0u) << "plain.dll has the base of t.dll";
+    EXPECT_EQ(other->m_exports.size(), 0);
+}
+
 TEST_F(SymbolHandlerTest, ARunningModuleLoadsFromItsFileAtAnotherBase) {
     SmartObject<ModulePE> first = load("t.dll");
     int file = ::open((s_path + "/t.dll").c_str(), O_RDONLY | O_CLOEXEC);

@@ -872,9 +872,9 @@ TEST(ParserPEImageTest, PE32PlusHasNoDirectoriesAndCutImagesStayWhole) {
 
 }  // namespace
 
-// The parse action captions the tree with the file's name, not its path, as
-// the other parse actions do; here over a DLL that MinGW ships.
-TEST(ParserPEActionTest, TreeIsNamedAfterTheFile) {
+// The parse action names the tree by the file's path, which the module of
+// its debug symbols opens later; here over a DLL that MinGW ships.
+TEST(ParserPEActionTest, TreeIsNamedByTheFilesPath) {
     const char* dll = "/usr/lib/gcc/i686-w64-mingw32/12-win32/libatomic-1.dll";
     std::ifstream in(dll, std::ios::binary);
     if (!in) GTEST_SKIP() << "no MinGW DLL";
@@ -895,7 +895,7 @@ TEST(ParserPEActionTest, TreeIsNamedAfterTheFile) {
     PEParseAction::s_action->perform(result, &ctx);
     ObjectExe* exe = dynamic_cast<ObjectExe*>(result.get());
     ASSERT_NE(exe, nullptr);
-    EXPECT_EQ(str(exe->m_name), "libatomic-1.dll");
+    EXPECT_EQ(str(exe->m_name), std::string(dir) + "/libatomic-1.dll");
     EXPECT_NE(childNamed(exe, "Sections"), nullptr);
     runTool({"rm", "-rf", dir}, "/dev/null");
 }

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -217,11 +218,10 @@ Totals translateAll(ObjectFilePE* model, bool checkLabels) {
         // walk has no label of its own.
         bool decoded = true;
         std::set<uint32_t> starts;
-        uint32_t first = method->m_offset - model->m_secText.m_nStart;
         for (int i = 0; method->m_pListing && i < method->m_pListing->getChildCount(); ++i)
             if (x86::Instruction* instruction = asKind<x86::Instruction>(method->m_pListing->getChild(i))) {
                 if (instruction->getClass() == &x86::Instruction::s_class) decoded = false;
-                starts.insert(instruction->m_offset - first);
+                starts.insert(instruction->m_offset);
             }
         if (!decoded) ++totals.undecoded;
         for (const std::string& jump : gotos) {
@@ -342,6 +342,64 @@ TEST_F(RealTranslateTest, MinGWDll) {
         !build({{"i686-w64-mingw32-gcc", "-O1", "-shared", "-o", dll, data("translate.c")}}))
         GTEST_SKIP() << "i686-w64-mingw32-gcc or llvm-readobj-14 missing";
     checkDll(dll, "std_sum3@12", true);
+}
+
+// The addresses, relative to the image base, where objdump -d decodes an
+// instruction: "  68e01514:\te8 97 ff ff ff \tcall ..." (a line that only
+// goes on with an instruction's bytes has no second tab).
+std::set<uint32_t> objdumpInstructions(const std::string& dll, uint32_t imageBase, const std::string& log) {
+    std::set<uint32_t> addresses;
+    std::istringstream lines(runTool({"i686-w64-mingw32-objdump", "-d", dll}, log).output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t colon = line.find(":\t");
+        if (colon == std::string::npos || line.find('\t', colon + 2) == std::string::npos) continue;
+        addresses.insert(static_cast<uint32_t>(std::stoul(line.substr(0, colon), nullptr, 16)) - imageBase);
+    }
+    return addresses;
+}
+
+std::string hexOffset(uint32_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", offset);
+    return text;
+}
+
+// A function's listing counts its instructions from the function's first
+// byte, as its labels do: each offset added to the function's address is
+// where objdump decodes an instruction, and each line starts with it.
+TEST_F(RealTranslateTest, MinGWListingCountsFromTheFunctionStart) {
+    std::string dll = temp("listing.dll");
+    if (!haveTool("llvm-readobj-14") || !haveTool("i686-w64-mingw32-objdump") ||
+        !build({{"i686-w64-mingw32-gcc", "-g", "-O1", "-shared", "-o", dll, data("translate.c")}}))
+        GTEST_SKIP() << "i686-w64-mingw32-gcc, its objdump or llvm-readobj-14 missing";
+    std::vector<uint8_t> bytes = readFileBytes(dll);
+    SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
+    ASSERT_NE(model.get(), nullptr);
+    model->analyze();
+    std::set<uint32_t> peer = objdumpInstructions(dll, model->m_nImageBase, temp("listing-objdump.txt"));
+    ASSERT_FALSE(peer.empty());
+    int checked = 0, inside = 0;
+    for (const auto& [name, address] : exportsOf(dll, temp("listing-readobj.txt"))) {
+        MethodPE* method = asKind<MethodPE>(model->findMethod(address));
+        ASSERT_NE(method, nullptr) << name;
+        method->parse(true);
+        ASSERT_NE(method->m_pListing, nullptr) << name;
+        for (int i = 0; i < method->m_pListing->getChildCount(); ++i) {
+            x86::Instruction* instruction = asKind<x86::Instruction>(method->m_pListing->getChild(i));
+            if (!instruction) continue;
+            if (i == 0) EXPECT_EQ(instruction->m_offset, 0u) << name;
+            EXPECT_LT(instruction->m_offset, method->m_size) << name;
+            EXPECT_EQ(peer.count(method->m_offset + instruction->m_offset), 1u)
+                << name << " +" << std::hex << instruction->m_offset;
+            EXPECT_EQ(str(instruction->toString()).rfind(hexOffset(instruction->m_offset) + "    ", 0), 0u)
+                << str(instruction->toString());
+            inside += method->m_offset != model->m_secText.m_nStart ? 1 : 0;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 50);
+    EXPECT_GT(inside, 50) << "functions that do not start the code section";
 }
 
 TEST_F(RealTranslateTest, MinGWRuntime) {

@@ -6,6 +6,7 @@
 #include "ViewsTestSupport.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,13 @@
 #include <set>
 #include <sstream>
 
+#include "actions/ObjectActionContext.h"
+#include "filesets/MemFileSet.h"
 #include "props/ObjectCollection.h"
 #include "io/MemoryFile.h"
 #include "viewers/GraphModel.h"
+#include "winbin/debug/DebugSymbols.h"
+#include "winbin/pe/ParserPE.h"
 #include "x86/capstone/CodeSections.h"
 #include "x86/capstone/ToolRun.h"
 #include "x86/model/PEImageModel.h"
@@ -187,4 +192,102 @@ TEST_F(RealModuleViewTest, ExportsImportsAndCallsAgreeWithObjdump) {
 
     // The module lists once: a second listing keeps the statistics nodes.
     EXPECT_EQ(views.child(file, "Function Statistics", root.get()).get(), statistics.get());
+}
+
+namespace {
+
+// The names of objdump -p's "[Ordinal/Name Pointer] Table".
+std::set<std::string> readExportNames(const std::string& output) {
+    std::set<std::string> names;
+    std::istringstream lines(output);
+    std::string line;
+    bool inTable = false;
+    while (std::getline(lines, line)) {
+        if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            inTable = true;
+            continue;
+        }
+        if (inTable && line.empty()) break;
+        size_t close = line.find("] ");
+        if (inTable && close != std::string::npos) names.insert(line.substr(close + 2));
+    }
+    return names;
+}
+
+// The name a __stdcall export shows with undecorated names: without "@8".
+std::string undecorated(const std::string& name) {
+    size_t at = name.rfind('@');
+    return at != std::string::npos && at > 0 && name.find_first_not_of("0123456789", at + 1) == std::string::npos
+               ? name.substr(0, at)
+               : name;
+}
+
+// Restores the current directory when the test ends, however it ends.
+struct DirectoryGuard {
+    std::string saved;
+    DirectoryGuard() {
+        char buffer[4096];
+        if (getcwd(buffer, sizeof buffer)) saved = buffer;
+    }
+    ~DirectoryGuard() {
+        if (!saved.empty() && chdir(saved.c_str()) != 0) ADD_FAILURE() << "cannot return to " << saved;
+    }
+};
+
+}  // namespace
+
+// A DLL with debug information, opened as a file of a folder while the
+// current directory is somewhere else: the executable's debug-symbol node is
+// named by the file's path and opens the image by it, so expanding it lists
+// the exports objdump reads from the same file.
+TEST_F(RealModuleViewTest, DebugSymbolNodeOpensTheFileByItsPath) {
+    std::string source = std::string(MIROVEX_X86_VIEWS_DATA) + "/module.c";
+    if (!haveTool("i686-w64-mingw32-gcc") || !haveTool(kObjdump)) GTEST_SKIP() << "MinGW i686 tools missing";
+    std::string folder = temp("symbols");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string dll = folder + "/libi686.dll";
+    ToolResult built = runTool({"i686-w64-mingw32-gcc", "-g", "-O1", "-shared", "-o", dll, source}, temp("build-g.log"));
+    ASSERT_TRUE(built.ok()) << built.output;
+    ToolResult headers = runTool({kObjdump, "-p", dll}, temp("headers-g.txt"));
+    ASSERT_TRUE(headers.ok()) << headers.output;
+    std::set<std::string> peerExports;
+    for (const std::string& name : readExportNames(headers.output)) peerExports.insert(undecorated(name));
+    ASSERT_EQ(peerExports.size(), 12u);
+
+    registerFileSetClasses();
+    registerMemFileSetClasses();
+    if (!PEParseAction::s_action) registerPEParser(nullptr);
+    SmartObject<RootMemFileSet> root = makeObject<RootMemFileSet>(String(folder.c_str()), nullptr);
+    SmartObject<MemDataFile> file = makeObject<MemDataFile>(String("libi686.dll"));
+    root->addFile(file);
+    DirectoryGuard guard;
+    ASSERT_EQ(chdir(s_dir.c_str()), 0) << "the image must not be found by its bare name";
+
+    ObjectActionContext ctx(file.get(), nullptr);
+    ASSERT_NE(PEParseAction::s_action->appliesTo(&ctx), 0);
+    SmartObject<Object> parsed;
+    PEParseAction::s_action->perform(parsed, &ctx);
+    ObjectExe* exe = dynamic_cast<ObjectExe*>(parsed.get());
+    ASSERT_TRUE(exe && exe->m_pModel);
+    ViewsDispatcher views;
+    SmartObject<VectorObject> top = views.children(exe);
+    ASSERT_TRUE(top && top->size() > 0);
+    ModulePE* module = dynamic_cast<ModulePE*>(static_cast<Object*>(top->get(top->size() - 1)));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(str(module->m_strName), dll);
+
+    SmartObject<Object> exports = views.child(module, "Exports");
+    ASSERT_NE(exports, nullptr) << testing::PrintToString(views.texts(module));
+    std::set<std::string> listed;
+    for (const std::string& name : views.texts(exports.get())) listed.insert(name);
+    EXPECT_EQ(listed, peerExports);
+    EXPECT_EQ(str(module->m_strName), "libi686.dll") << "the loaded module shows its file's name";
+
+    // A folder reads afresh when it opens again: the new node lists the same.
+    SmartObject<VectorObject> again = views.children(exe);
+    ModulePE* reopened = dynamic_cast<ModulePE*>(static_cast<Object*>(again->get(again->size() - 1)));
+    ASSERT_TRUE(reopened && reopened != module);
+    SmartObject<Object> exportsAgain = views.child(reopened, "Exports");
+    ASSERT_NE(exportsAgain, nullptr) << testing::PrintToString(views.texts(reopened));
+    EXPECT_EQ(views.texts(exportsAgain.get()).size(), peerExports.size());
 }
