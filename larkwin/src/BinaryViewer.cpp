@@ -138,12 +138,7 @@ bool BinaryFileViewer::loadStream(InputStream* in) {
 
 bool BinaryFileViewer::loadFile(const String& path) {
     std::vector<uint8_t> bytes;
-    try {
-        readWholeFile(path, &bytes);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-        return false;
-    }
+    if (!tryReadWholeFile(path, &bytes)) return false;
     m_bytes = std::move(bytes);
     m_nTopRow = 0;
     m_nCaret = m_bytes.empty() ? -1 : 0;

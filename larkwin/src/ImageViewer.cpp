@@ -257,12 +257,7 @@ bool ImageViewer::loadStream(InputStream* in) {
 
 bool ImageViewer::loadFile(const String& path) {
     std::vector<uint8_t> bytes;
-    try {
-        readWholeFile(path, &bytes);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-        return false;
-    }
+    if (!tryReadWholeFile(path, &bytes)) return false;
     return loadBytes(bytes.data(), bytes.size());
 }
 

@@ -5,6 +5,7 @@
 #include "HugePages.h"
 #include "io/FileStream.h"
 #include "io/Stream.h"
+#include "lang/Throwable.h"
 
 namespace {
 
@@ -39,4 +40,14 @@ void readWholeFile(const String& path, std::vector<uint8_t>* out) {
     SmartObject<FileInputStream> in = makeObject<FileInputStream>(path);
     readWholeStream(in.get(), out);
     in->close();
+}
+
+bool tryReadWholeFile(const String& path, std::vector<uint8_t>* out) {
+    try {
+        readWholeFile(path, out);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    return true;
 }

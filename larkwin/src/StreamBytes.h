@@ -13,3 +13,6 @@ class InputStream;
 void readWholeStream(InputStream* in, std::vector<uint8_t>* out);
 // The same for a file, read with plain reads (a missing file throws).
 void readWholeFile(const String& path, std::vector<uint8_t>* out);
+// The same, answering false instead of throwing when the file cannot be read
+// (the viewers' loadFile answers just that).
+bool tryReadWholeFile(const String& path, std::vector<uint8_t>* out);

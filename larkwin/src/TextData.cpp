@@ -482,12 +482,7 @@ bool TextData::saveFile(const String& path) {
 
 bool TextData::loadFile(const String& path) {
     std::vector<uint8_t> bytes;
-    try {
-        readWholeFile(path, &bytes);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-        return false;
-    }
+    if (!tryReadWholeFile(path, &bytes)) return false;
     setBytes(std::move(bytes));
     return true;
 }

@@ -210,12 +210,7 @@ bool TextFileViewer::saveStream(OutputStream* out) {
 
 bool TextFileViewer::loadFile(const String& path) {
     std::vector<uint8_t> bytes;
-    try {
-        readWholeFile(path, &bytes);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-        return false;
-    }
+    if (!tryReadWholeFile(path, &bytes)) return false;
     SmartObject<TextData> data = makeObject<TextData>();
     data->setBytes(std::move(bytes));
     setTextData(data.get());

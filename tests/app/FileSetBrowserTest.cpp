@@ -96,6 +96,19 @@ protected:
         made->setObjectActions(m_actions.get());
         return made;
     }
+    // Shows the browser in a frame with src/a.c selected and its text
+    // editor focused; null when the editor never takes the focus.
+    TabDataFileViewer* focusSourceEditor(FileSetBrowser* made) {
+        showInFrame(made->getComponent(), 900, 600);
+        ITreeControl* tree = made->getTree()->getTreeControl();
+        tree->expandRow(rowOf(tree, "  src"));
+        tree->selectRow(rowOf(tree, "    a.c"));
+        drainEvents();
+        auto* viewer = static_cast<TabDataFileViewer*>(made->getCurrentViewer());
+        if (!viewer) return nullptr;
+        viewer->getEditor()->requestFocus();
+        return waitFor([&] { return viewer->getEditor()->hasFocus(); }, 2000) ? viewer : nullptr;
+    }
     SmartObject<RootFileSet> root() {
         SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
         return makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
@@ -521,15 +534,9 @@ TEST_F(FileSetFixture, CommandsGoToTheDispatcherTheTreeOrTheFocusedViewer) {
     EXPECT_EQ(made->getState(String("1052")), STATE_NOT_HANDLED);
 
     // With the text of the shown file focused, its viewer answers.
-    showInFrame(made->getComponent(), 900, 600);
     ITreeControl* tree = made->getTree()->getTreeControl();
-    tree->expandRow(rowOf(tree, "  src"));
-    tree->selectRow(rowOf(tree, "    a.c"));
-    drainEvents();
-    auto* viewer = static_cast<TabDataFileViewer*>(made->getCurrentViewer());
-    ASSERT_TRUE(viewer);
-    viewer->getEditor()->requestFocus();
-    ASSERT_TRUE(waitFor([&] { return viewer->getEditor()->hasFocus(); }, 2000));
+    TabDataFileViewer* viewer = focusSourceEditor(made.get());
+    ASSERT_TRUE(viewer) << "src/a.c shown, its editor focused";
     EXPECT_EQ(made->getState(String("1052")), STATE_ENABLED) << "a breakpoint in a C source";
     viewer->getEditor()->setCaretPos(0, 0);
     made->actionPerformed(command(1052).get());
@@ -588,15 +595,9 @@ TEST_F(FileSetFixture, TheTreesContextMenuActsOnItsItemWhereverTheFocusIs) {
     registerFileSetActions(m_actions.get());
     SmartObject<FileSetBrowser> made = browser();
     made->setObject(root().get());
-    showInFrame(made->getComponent(), 900, 600);
     ITreeControl* tree = made->getTree()->getTreeControl();
-    tree->expandRow(rowOf(tree, "  src"));
-    tree->selectRow(rowOf(tree, "    a.c"));
-    drainEvents();
-    auto* viewer = static_cast<TabDataFileViewer*>(made->getCurrentViewer());
-    ASSERT_TRUE(viewer);
-    viewer->getEditor()->requestFocus();
-    ASSERT_TRUE(waitFor([&] { return viewer->getEditor()->hasFocus(); }, 2000));
+    TabDataFileViewer* viewer = focusSourceEditor(made.get());
+    ASSERT_TRUE(viewer) << "src/a.c shown, its editor focused";
     int src = rowStarting(tree, "  src");
     ASSERT_NE(src, -1);
     tree->selectRow(src);
