@@ -25,6 +25,7 @@
 #include "larkwin/TabSheet.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
+#include "larkwin/Toolkit.h"
 #include "revisions/SettingsPages.h"
 #include "larkwin/Tree.h"
 #include "larkwin/TextViewer.h"
@@ -377,6 +378,71 @@ TEST(WendleMainWindowTest, TheFilesTabsMenuStatesAreTheBrowsers) {
         EXPECT_TRUE(find->isEnabled());
         EXPECT_TRUE(app->getToolBar()->isItemEnabled(CommandId::kFindInFiles));
     });
+}
+
+// Opens the Files tab at a text file: the disk's rows down the file's
+// folders, then the file's row selected; answers the viewer it shows.
+TabDataFileViewer* browseToTextFile(Wendle* content, const fs::path& file) {
+    content->getTabSheet()->setSelectedIndex(1);
+    FileSetBrowser* files = dynamic_cast<FileSetBrowser*>(content->getFilesBrowser());
+    if (!files) return nullptr;
+    ITreeControl* tree = files->getTree()->getTreeControl();
+    int level = 1;
+    int row = childRow(tree, level, "/");
+    for (const fs::path& step : file.parent_path().relative_path()) {
+        if (row < 0) return nullptr;
+        tree->expandRow(row);
+        row = childRow(tree, ++level, step.string());
+    }
+    if (row < 0) return nullptr;
+    tree->expandRow(row);
+    row = childRow(tree, level + 1, file.filename().string());
+    if (row < 0) return nullptr;
+    tree->selectRow(row);
+    drainEvents();
+    return dynamic_cast<TabDataFileViewer*>(files->getCurrentViewer());
+}
+
+// A browsed file's text takes the Edit commands while it has the focus:
+// with text selected, Copy and Cut read enabled in the main menu, Ctrl+C
+// puts the text on the clipboard, and Ctrl+V and the menu's Paste insert it.
+TEST(WendleMainWindowTest, TheFocusedTextOfABrowsedFileTakesTheEditCommands) {
+    fs::path dir = fs::temp_directory_path() / ("mirovex-edit-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "notes.txt") << "hello world\nsecond line\n";
+    startLikeANewProcess();
+    runProgram([&](WendleApp* app) {
+        Wendle* content = dynamic_cast<Wendle*>(app->getContent());
+        ASSERT_NE(content, nullptr);
+        TabDataFileViewer* viewer = browseToTextFile(content, dir / "notes.txt");
+        ASSERT_NE(viewer, nullptr);
+        TextFileEditor* editor = viewer->getEditor();
+        editor->requestFocus();
+        drainEvents();
+        ASSERT_TRUE(editor->hasFocus());
+        editor->setSelection(0, 0, 0, 5);
+        drainEvents();
+
+        ObjectActions* actions = app->getObjectActions();
+        actions->updateCommandStates();
+        for (int id : {CommandId::kCopy, CommandId::kCut, CommandId::kPaste}) {
+            MenuItem* item = menuItem(actions->getMenuBar(), id);
+            ASSERT_NE(item, nullptr) << id;
+            EXPECT_TRUE(item->isEnabled()) << id;
+        }
+
+        getDefaultToolkit()->setClipboardText(String("-"));
+        Component* component = static_cast<Component*>(editor);
+        ASSERT_TRUE(pressKey(component, 'C', InputEvent::CTRL_MASK));
+        drainEvents();
+        EXPECT_STREQ(getDefaultToolkit()->getClipboardText().c_str(), "hello");
+
+        editor->setCaretPos(1, 0);
+        ASSERT_TRUE(pressKey(component, 'V', InputEvent::CTRL_MASK));
+        drainEvents();
+        EXPECT_EQ(editor->getTextData()->getAllText(), u"hello world\nhellosecond line\n");
+    });
+    fs::remove_all(dir);
 }
 
 }  // namespace
