@@ -615,6 +615,19 @@ void FileSetBrowser::actionPerformed(ActionEvent* event) {
 
 namespace {
 
+// Marks a command on its way to the focused component; cleared however
+// the call ends.
+class ForwardingScope {
+public:
+    explicit ForwardingScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ForwardingScope() { m_flag = false; }
+    ForwardingScope(const ForwardingScope&) = delete;
+    ForwardingScope& operator=(const ForwardingScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 ActionListenerEx* listenerOf(IUnknown* object) {
     void* found = nullptr;
     if (!object || object->QueryInterface(IID_ActionListenerEx, &found) != S_OK || !found) return nullptr;
@@ -628,7 +641,8 @@ int FileSetBrowser::getFocusedCommandState(const String& command) {
     Component* top = getComponent();
     JWindow* window = top ? top->getWindow() : nullptr;
     JComponent* owner = window ? window->getFocusOwner() : nullptr;
-    if (!owner) return STATE_NOT_HANDLED;
+    if (!owner || m_bForwarding) return STATE_NOT_HANDLED;
+    ForwardingScope forwarding(m_bForwarding);
     if (isInside(owner, m_current.get()))
         if (ActionListenerEx* viewer = listenerOf(m_current.get()))
             if (int state = viewer->getState(command)) return state;
@@ -640,7 +654,8 @@ void FileSetBrowser::forwardToFocused(ActionEvent* event) {
     Component* top = getComponent();
     JWindow* window = top ? top->getWindow() : nullptr;
     JComponent* owner = window ? window->getFocusOwner() : nullptr;
-    if (!owner) return;
+    if (!owner || m_bForwarding) return;
+    ForwardingScope forwarding(m_bForwarding);
     String command = event->getActionCommand();
     if (isInside(owner, m_current.get()))
         if (ActionListenerEx* viewer = listenerOf(m_current.get()))

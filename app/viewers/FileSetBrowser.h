@@ -191,6 +191,10 @@ private:
     // Set while the tree's context menu is up: what it gives back acts on
     // the tree's item, wherever the focus went meanwhile.
     bool m_bTreeMenu = false;
+    // Set while a command or its state goes to the focused component: a
+    // focus owner that hands it back to this browser (the main window's tab
+    // sheet answers through the window's content) is not asked again.
+    bool m_bForwarding = false;
 };
 
 void registerFileSetBrowserClass();

@@ -200,10 +200,19 @@ void JComponent::repaint() {
     });
 }
 
+// The parent chain ends below the window where a component has no parent
+// link (a tab sheet's pages have none); the widget it shows in still knows
+// its window.
 JWindow* JComponent::getWindow() {
-    for (JComponent* c = this; c; c = c->m_pParent)
+    JComponent* top = this;
+    for (JComponent* c = this; c; c = c->m_pParent) {
         if (JWindow::s_class.isKindOf(c)) return static_cast<JWindow*>(c);
-    return nullptr;
+        top = c;
+    }
+    if (!top->m_pPeer || !top->m_pPeer->widget()) return nullptr;
+    void* shown = top->m_pPeer->widget()->window()->property(kComponentProperty).value<void*>();
+    JComponent* window = static_cast<JComponent*>(shown);
+    return window && JWindow::s_class.isKindOf(window) ? static_cast<JWindow*>(window) : nullptr;
 }
 
 // --- JContainer -------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "AboutDialog.h"
 #include "AppTestSupport.h"
+#include "RunProgram.h"
 #include "DesktopOpen.h"
 #include "Wendle.h"
 #include "actions/LogItems.h"
@@ -25,6 +26,7 @@
 #include "larkwin/TabSheet.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
+#include "larkwin/Toolkit.h"
 #include "revisions/SettingsPages.h"
 #include "larkwin/Tree.h"
 #include "larkwin/TextViewer.h"
@@ -58,12 +60,13 @@ std::vector<std::string> treeRows(ITreeControl* tree) {
     return texts;
 }
 
-// Opens or selects the row of the name one level below the row at level.
+// Opens or selects the row of the name one level below the row at level;
+// a folder read before shows its count after the name.
 int childRow(ITreeControl* tree, int level, const std::string& name) {
     std::vector<std::string> rows = treeRows(tree);
     std::string wanted = std::string(level * 2, ' ') + name;
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] == wanted) return static_cast<int>(i);
+        if (rows[i] == wanted || rows[i].rfind(wanted + " (", 0) == 0) return static_cast<int>(i);
     return -1;
 }
 
@@ -403,6 +406,127 @@ TEST(WendleMainWindowTest, TheFilesTabsMenuStatesAreTheBrowsers) {
         EXPECT_TRUE(find->isEnabled());
         EXPECT_TRUE(app->getToolBar()->isItemEnabled(CommandId::kFindInFiles));
     });
+}
+
+// Opens the row's folder afresh, so that it lists what was made since.
+void reopenRow(ITreeControl* tree, int row) {
+    if (tree->isRowExpanded(row)) tree->collapseRow(row);
+    tree->expandRow(row);
+}
+
+// Opens the Files tab at a file: the disk's rows down the file's folders,
+// then the file's row selected; answers the viewer it shows.
+TabDataFileViewer* browseToFile(Wendle* content, const fs::path& file) {
+    content->getTabSheet()->setSelectedIndex(1);
+    FileSetBrowser* files = dynamic_cast<FileSetBrowser*>(content->getFilesBrowser());
+    if (!files) return nullptr;
+    ITreeControl* tree = files->getTree()->getTreeControl();
+    int level = 1;
+    int row = childRow(tree, level, "/");
+    for (const fs::path& step : file.parent_path().relative_path()) {
+        if (row < 0) return nullptr;
+        reopenRow(tree, row);
+        row = childRow(tree, ++level, step.string());
+    }
+    if (row < 0) return nullptr;
+    reopenRow(tree, row);
+    row = childRow(tree, level + 1, file.filename().string());
+    if (row < 0) return nullptr;
+    tree->selectRow(row);
+    drainEvents();
+    return dynamic_cast<TabDataFileViewer*>(files->getCurrentViewer());
+}
+
+// Whether the main menu offers the command, as the idle update leaves it.
+bool menuEnabled(WendleApp* app, int id) {
+    ObjectActions* actions = app->getObjectActions();
+    actions->updateCommandStates();
+    MenuItem* item = menuItem(actions->getMenuBar(), id);
+    return item && item->isEnabled();
+}
+
+// A browsed file's text takes the Edit commands while it has the focus:
+// Copy reads enabled once text is selected, Ctrl+C puts the text on the
+// clipboard and Ctrl+V inserts it; the menu's Cut and Paste move a word.
+TEST(WendleMainWindowTest, TheFocusedTextOfABrowsedFileTakesTheEditCommands) {
+    fs::path dir = fs::temp_directory_path() / ("mirovex-edit-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "notes.txt") << "hello world\nsecond line\n";
+    startLikeANewProcess();
+    runProgram([&](WendleApp* app) {
+        Wendle* content = dynamic_cast<Wendle*>(app->getContent());
+        ASSERT_NE(content, nullptr);
+        TabDataFileViewer* viewer = browseToFile(content, dir / "notes.txt");
+        ASSERT_NE(viewer, nullptr);
+        TextFileEditor* editor = viewer->getEditor();
+        Component* component = static_cast<Component*>(editor);
+        editor->requestFocus();
+        drainEvents();
+        ASSERT_TRUE(editor->hasFocus());
+        EXPECT_FALSE(menuEnabled(app, CommandId::kCopy)) << "nothing selected yet";
+        EXPECT_TRUE(menuEnabled(app, CommandId::kPaste));
+
+        editor->setSelection(0, 0, 0, 5);
+        EXPECT_TRUE(menuEnabled(app, CommandId::kCopy));
+        EXPECT_TRUE(menuEnabled(app, CommandId::kCut));
+        getDefaultToolkit()->setClipboardText(String("-"));
+        ASSERT_TRUE(pressKey(component, 'C', InputEvent::CTRL_MASK));
+        drainEvents();
+        EXPECT_STREQ(getDefaultToolkit()->getClipboardText().c_str(), "hello");
+        editor->setCaretPos(1, 0);
+        ASSERT_TRUE(pressKey(component, 'V', InputEvent::CTRL_MASK));
+        drainEvents();
+        EXPECT_EQ(editor->getTextData()->getAllText(), u"hello world\nhellosecond line\n");
+
+        editor->setSelection(0, 5, 0, 11);
+        menuEnabled(app, CommandId::kCut);
+        ASSERT_TRUE(chooseMenuItem(app->getFrame(), CommandId::kCut));
+        editor->setCaretPos(1, 0);
+        menuEnabled(app, CommandId::kPaste);
+        ASSERT_TRUE(chooseMenuItem(app->getFrame(), CommandId::kPaste));
+        drainEvents();
+        EXPECT_EQ(editor->getTextData()->getAllText(), u"hello\n worldhellosecond line\n");
+    });
+    fs::remove_all(dir);
+}
+
+// A node chosen in the Objects tab of a class that javac made: View As
+// Text, View Detached and Properties read enabled in the main menu.
+TEST(WendleMainWindowTest, TheFocusedObjectsTreeTakesTheViewCommands) {
+    fs::path dir = fs::temp_directory_path() / ("mirovex-objects-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "Hello.java") << "public class Hello { int count; }\n";
+    int status = -1;
+    runProgramOutput({"javac", "-d", dir.string(), (dir / "Hello.java").string()}, &status);
+    if (status != 0) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "javac did not compile Hello.java";
+    }
+    startLikeANewProcess();
+    runProgram([&](WendleApp* app) {
+        Wendle* content = dynamic_cast<Wendle*>(app->getContent());
+        ASSERT_NE(content, nullptr);
+        TabDataFileViewer* viewer = browseToFile(content, dir / "Hello.class");
+        ASSERT_NE(viewer, nullptr);
+        ITabSheet* sheet = viewer->getTabSheet();
+        int objects = -1;
+        for (int i = 0; i < sheet->getTabCount(); ++i)
+            if (std::string(sheet->getTitle(i).c_str()) == "Objects") objects = i;
+        ASSERT_GE(objects, 0);
+        sheet->setSelectedIndex(objects);
+        drainEvents();
+        ITreeControl* tree = queryInterfaceOf<ITreeControl>(sheet->getTabComponent(objects), IID_ITreeControl);
+        ASSERT_NE(tree, nullptr);
+        std::vector<std::string> rows = treeRows(tree);
+        auto found = std::find(rows.begin(), rows.end(), "  class Hello : Object");
+        ASSERT_NE(found, rows.end());
+        tree->selectRow(static_cast<int>(found - rows.begin()));
+        sheet->getTabComponent(objects)->requestFocus();
+        drainEvents();
+        for (int id : {CommandId::kViewAsText, CommandId::kViewDetached, CommandId::kProperties})
+            EXPECT_TRUE(menuEnabled(app, id)) << id;
+    });
+    fs::remove_all(dir);
 }
 
 }  // namespace
