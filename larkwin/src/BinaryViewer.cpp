@@ -121,14 +121,8 @@ BinaryFileViewer::BinaryFileViewer() : m_nOption(OPTION_HEX_AND_CHARACTERS), m_n
 BinaryFileViewer::~BinaryFileViewer() { removeNotify(); }
 
 bool BinaryFileViewer::loadStream(InputStream* in) {
-    if (!in) return false;
     std::vector<uint8_t> bytes;
-    try {
-        readWholeStream(in, &bytes);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-        return false;
-    }
+    if (!tryReadWholeStream(in, &bytes)) return false;
     m_bytes = std::move(bytes);
     m_nTopRow = 0;
     m_nCaret = m_bytes.empty() ? -1 : 0;

@@ -76,16 +76,6 @@ SmartObject<Image> imageOf(const QImage& decoded) {
     return image;
 }
 
-bool readAll(InputStream* in, std::vector<uint8_t>* bytes) {
-    try {
-        readWholeStream(in, bytes);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-        return false;
-    }
-    return true;
-}
-
 // What a BMP file's uncompressed pixels need: where they start, the bytes of
 // one row (padded to 4) and the number of rows; false for the compressed
 // forms, whose length follows from their codes.
@@ -252,7 +242,7 @@ bool ImageViewer::loadBytes(const uint8_t* data, size_t length) {
 
 bool ImageViewer::loadStream(InputStream* in) {
     std::vector<uint8_t> bytes;
-    return in && readAll(in, &bytes) && loadBytes(bytes.data(), bytes.size());
+    return tryReadWholeStream(in, &bytes) && loadBytes(bytes.data(), bytes.size());
 }
 
 bool ImageViewer::loadFile(const String& path) {

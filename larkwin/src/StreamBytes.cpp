@@ -42,12 +42,25 @@ void readWholeFile(const String& path, std::vector<uint8_t>* out) {
     in->close();
 }
 
-bool tryReadWholeFile(const String& path, std::vector<uint8_t>* out) {
+namespace {
+
+template <class Read>
+bool readWithoutThrowing(Read read) {
     try {
-        readWholeFile(path, out);
+        read();
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool tryReadWholeStream(InputStream* in, std::vector<uint8_t>* out) {
+    return in && readWithoutThrowing([&] { readWholeStream(in, out); });
+}
+
+bool tryReadWholeFile(const String& path, std::vector<uint8_t>* out) {
+    return readWithoutThrowing([&] { readWholeFile(path, out); });
 }

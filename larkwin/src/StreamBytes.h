@@ -13,6 +13,7 @@ class InputStream;
 void readWholeStream(InputStream* in, std::vector<uint8_t>* out);
 // The same for a file, read with plain reads (a missing file throws).
 void readWholeFile(const String& path, std::vector<uint8_t>* out);
-// The same, answering false instead of throwing when the file cannot be read
-// (the viewers' loadFile answers just that).
+// The same two, answering false instead of throwing when the stream (or no
+// stream at all) or the file cannot be read: the viewers' loads answer that.
+bool tryReadWholeStream(InputStream* in, std::vector<uint8_t>* out);
 bool tryReadWholeFile(const String& path, std::vector<uint8_t>* out);

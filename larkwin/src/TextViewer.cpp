@@ -182,14 +182,8 @@ void TextFileViewer::removeStateListener(StateListener* listener) {
 }
 
 bool TextFileViewer::loadStream(InputStream* in) {
-    if (!in) return false;
     std::vector<uint8_t> bytes;
-    try {
-        readWholeStream(in, &bytes);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-        return false;
-    }
+    if (!tryReadWholeStream(in, &bytes)) return false;
     SmartObject<TextData> data = makeObject<TextData>();
     data->setBytes(std::move(bytes));
     setTextData(data.get());
