@@ -11,6 +11,7 @@
 #include "larkwin/Component.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
+#include "util/FlagScope.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
 
@@ -42,16 +43,6 @@ private:
 };
 
 namespace {
-
-// Sets a flag for the length of a forwarded call, whatever way it leaves.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~BusyScope() { m_flag = false; }
-
-private:
-    bool& m_flag;
-};
 
 ActionListenerEx* listenerEx(ActionListener* listener) {
     return queryInterfaceOf<ActionListenerEx>(listener, IID_ActionListenerEx);
@@ -430,7 +421,7 @@ int ObjectActions::listenerState(const String& command) {
     }
     ActionListenerEx* fallback = listenerEx(m_pFallbackListener);
     if (!fallback || m_bBusy) return 0;
-    BusyScope busy(m_bBusy);
+    FlagScope busy(m_bBusy);
     return fallback->getState(command);
 }
 
@@ -514,7 +505,7 @@ bool ObjectActions::actionPerformed(ActionEvent* event) {
             return true;
         }
         if (!m_pFallbackListener || m_bBusy) return false;
-        BusyScope busy(m_bBusy);
+        FlagScope busy(m_bBusy);
         m_pFallbackListener->actionPerformed(event);
         return true;
     } catch (Throwable* e) {

@@ -11,6 +11,7 @@
 #include "larkwin/Prompts.h"
 #include "resources/ProgramResources.h"
 #include "viewers/CommandIds.h"
+#include "util/FlagScope.h"
 #include "viewers/ComponentEx.h"
 
 LARK_IMPLEMENT_CLASS_WITH(WendleApp, "JWinApp", (void)storage)
@@ -302,27 +303,12 @@ void WendleApp::createToolBar(JToolBar* toolBar) {
 
 // --- Commands ---------------------------------------------------------------------------------------
 
-namespace {
-// Marks the program busy while the content handles a command; a command
-// that throws still clears the mark, so later commands are not refused.
-class BusyScope {
-public:
-    explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
-    ~BusyScope() { m_busy = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& m_busy;
-};
-}  // namespace
-
 void WendleApp::actionPerformed(ActionEvent* event) {
     if (m_bBusy || !event) return;
     if (onCommand(parseCommandId(event->getActionCommand()))) return;
     ActionListener* content = queryInterfaceOf<ActionListener>(m_pContent, IID_ActionListener);
     if (!content) return;
-    BusyScope busy(m_bBusy);
+    FlagScope busy(m_bBusy);
     content->actionPerformed(event);
 }
 
@@ -415,7 +401,7 @@ int WendleApp::getCommandState(const String& command) {
     }
     ActionListenerEx* content = queryInterfaceOf<ActionListenerEx>(m_pContent, IID_ActionListenerEx);
     if (!content) return STATE_NOT_HANDLED;
-    BusyScope busy(m_bBusy);
+    FlagScope busy(m_bBusy);
     return content->getState(command);
 }
 

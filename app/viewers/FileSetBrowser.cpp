@@ -12,6 +12,7 @@
 #include "larkwin/Splitter.h"
 #include "larkwin/TabSheet.h"
 #include "larkwin/Toolkit.h"
+#include "util/FlagScope.h"
 
 LARK_IMPLEMENT_CLASS(FileSetBrowser, CodeObject)
 
@@ -615,24 +616,8 @@ void FileSetBrowser::actionPerformed(ActionEvent* event) {
 
 namespace {
 
-// Marks a command on its way to the focused component; cleared however
-// the call ends.
-class ForwardingScope {
-public:
-    explicit ForwardingScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~ForwardingScope() { m_flag = false; }
-    ForwardingScope(const ForwardingScope&) = delete;
-    ForwardingScope& operator=(const ForwardingScope&) = delete;
-
-private:
-    bool& m_flag;
-};
-
 ActionListenerEx* listenerOf(IUnknown* object) {
-    void* found = nullptr;
-    if (!object || object->QueryInterface(IID_ActionListenerEx, &found) != S_OK || !found) return nullptr;
-    static_cast<ActionListenerEx*>(found)->Release();  // the component outlives the call
-    return static_cast<ActionListenerEx*>(found);
+    return queryInterfaceOf<ActionListenerEx>(object, IID_ActionListenerEx);
 }
 
 }  // namespace
@@ -642,7 +627,7 @@ int FileSetBrowser::getFocusedCommandState(const String& command) {
     JWindow* window = top ? top->getWindow() : nullptr;
     JComponent* owner = window ? window->getFocusOwner() : nullptr;
     if (!owner || m_bForwarding) return STATE_NOT_HANDLED;
-    ForwardingScope forwarding(m_bForwarding);
+    FlagScope forwarding(m_bForwarding);
     if (isInside(owner, m_current.get()))
         if (ActionListenerEx* viewer = listenerOf(m_current.get()))
             if (int state = viewer->getState(command)) return state;
@@ -655,7 +640,7 @@ void FileSetBrowser::forwardToFocused(ActionEvent* event) {
     JWindow* window = top ? top->getWindow() : nullptr;
     JComponent* owner = window ? window->getFocusOwner() : nullptr;
     if (!owner || m_bForwarding) return;
-    ForwardingScope forwarding(m_bForwarding);
+    FlagScope forwarding(m_bForwarding);
     String command = event->getActionCommand();
     if (isInside(owner, m_current.get()))
         if (ActionListenerEx* viewer = listenerOf(m_current.get()))
