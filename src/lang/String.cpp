@@ -221,18 +221,22 @@ private:
     uint32_t m_nUsed = 0;
 };
 
+// A word of a text's bytes, read unaligned, widened as the bytes spell it.
+template <class Word>
+inline uint64_t loadWord(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
 // The tables' own hash, eight bytes a step: texts are hashed on every
 // lookup and again when their buffer dies, so this is kept cheaper than
 // hashCode's formula, which callers see and which stays as it is.
 inline __attribute__((always_inline)) int32_t internHash(const char* text, int count) {
-    auto load = [](const char* at, auto word) {
-        std::memcpy(&word, at, sizeof(word));
-        return static_cast<uint64_t>(word);
-    };
     uint64_t h = static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15ull;
     const char* end = text + count;
     for (; end - text >= 8; text += 8) {
-        h = (h ^ load(text, uint64_t{})) * 0xFF51AFD7ED558CCDull;
+        h = (h ^ loadWord<uint64_t>(text)) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
     // The last bytes as one little-endian word, read without a loop over
@@ -242,9 +246,9 @@ inline __attribute__((always_inline)) int32_t internHash(const char* text, int c
     if (int rest = static_cast<int>(end - text); rest > 0) {
         uint64_t word;
         if (count >= 8)
-            word = load(end - 8, uint64_t{}) >> (8 * (8 - rest));
+            word = loadWord<uint64_t>(end - 8) >> (8 * (8 - rest));
         else if (rest >= 4)
-            word = load(text, uint32_t{}) | load(end - 4, uint32_t{}) << (8 * (rest - 4));
+            word = loadWord<uint32_t>(text) | loadWord<uint32_t>(end - 4) << (8 * (rest - 4));
         else
             word = static_cast<uint64_t>(static_cast<unsigned char>(text[0])) |
                    static_cast<uint64_t>(static_cast<unsigned char>(text[rest / 2])) << (8 * (rest / 2)) |
@@ -577,17 +581,13 @@ constexpr int kOwnerOrder = __ATOMIC_RELAXED;
 // Where a text goes in a thread's table: a quick mix of its length and the
 // words that begin and end it, so taking a text back does not hash it whole.
 inline uint32_t threadTextKey(const char* text, int count) {
-    auto load = [](const char* at, auto word) {
-        std::memcpy(&word, at, sizeof(word));
-        return static_cast<uint64_t>(word);
-    };
     uint64_t first, last;
     if (count >= 8) {
-        first = load(text, uint64_t{});
-        last = load(text + count - 8, uint64_t{});
+        first = loadWord<uint64_t>(text);
+        last = loadWord<uint64_t>(text + count - 8);
     } else if (count >= 4) {
-        first = load(text, uint32_t{});
-        last = load(text + count - 4, uint32_t{});
+        first = loadWord<uint32_t>(text);
+        last = loadWord<uint32_t>(text + count - 4);
     } else {
         first = static_cast<unsigned char>(text[0]) | static_cast<uint64_t>(static_cast<unsigned char>(text[count / 2])) << 8;
         last = static_cast<unsigned char>(text[count - 1]);
