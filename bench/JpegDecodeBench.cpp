@@ -5,8 +5,15 @@
 // with its default integer DCT and smooth upsampling, into RGBA like the
 // others. The picture is written by libjpeg from a gradient with noise, so
 // that every band of coefficients has work. A plain program: run by hand.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -20,6 +27,8 @@
 
 #include "images/JpegParser.h"
 #include "images/JpegPicture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -91,6 +100,19 @@ double best(F decode) {
     return fastest;
 }
 
+// djpeg (the same library as a whole process, SIMD off through the
+// environment) decoding the file to /dev/null; false when it cannot run.
+bool runDjpeg(const std::string& path) {
+    std::string program = "djpeg", output = "-outfile", target = "/dev/null", input = path;
+    char* argv[] = {program.data(), output.data(), target.data(), input.data(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void measure(int width, int height, bool progressive) {
     std::vector<uint8_t> file = makeJpeg(width, height, progressive);
     std::printf("JPEG %dx%d quality 85 4:2:0 %s, %zu bytes\n", width, height, progressive ? "progressive" : "baseline",
@@ -117,6 +139,12 @@ void measure(int width, int height, bool progressive) {
     std::printf("  ours %.1f ms (parse %.1f + picture %.1f), stb_image %.1f ms, libjpeg-turbo %.1f ms\n", ours, parse,
                 picture, stb, turbo);
     std::printf("  ratio (peer time / ours): stb_image %.2f, libjpeg-turbo without SIMD %.2f\n", stb / ours, turbo / ours);
+    std::string path = "jpeg-bench-" + std::to_string(width) + "x" + std::to_string(height) + (progressive ? "p" : "") + ".jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    bool ran = true;
+    double djpeg = best([&] { ran = ran && runDjpeg(path); });
+    ::unlink(path.c_str());
+    if (ran) std::printf("  djpeg without SIMD (whole process) %.1f ms, ratio %.2f\n", djpeg, djpeg / ours);
 }
 
 }  // namespace
