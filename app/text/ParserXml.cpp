@@ -327,7 +327,6 @@ void ParserXml::readStyle(XmlElement* element) {
     while (m_reader.hasMoreTokens()) {
         Token token = m_reader.nextRawSignificant();
         if (token.isOperator(HtmlOp::kLess) || token.isOperator(HtmlOp::kEndTagStart)) break;
-        end = m_reader.tokenParser()->m_position;
         // A quote in a style sheet runs to its line end at most, so an
         // apostrophe in a comment cannot swallow the rest of the file.
         if (isQuote(token)) token = m_reader.readDelimited(token, token, true);

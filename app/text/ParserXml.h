@@ -34,6 +34,8 @@ public:
     SmartObject<Object> parse() override;
     // The next node, which keeps its text as written.
     SmartObject<Object> parseObject() override;
+    // A text or a CDATA section: character content of its element.
+    static bool isInlineText(Object* node);
 
     XmlTokenReader m_reader;
     XmlNesting m_nesting;
@@ -48,12 +50,6 @@ private:
     // Gives the node the raw text from first to end; a declaration read
     // into a node that has text already adds its own after it.
     void keepSource(Object* node, int32_t first, int32_t end);
-
-public:
-    // A text or a CDATA section: character content of its element.
-    static bool isInlineText(Object* node);
-
-private:
 
     SmartObject<Object> readStartTag(ObjectBlock* block);
     bool readAttributes(XmlElement* element);

@@ -65,6 +65,7 @@ Token TextParser::sourceText(int32_t first, int32_t end, bool keepLineEnds, bool
     end = std::min(end, raw->size());
     while (trim && first < end && isBlank(raw->at(first))) ++first;
     while (trim && end > first && isBlank(raw->at(end - 1))) --end;
+    if (end <= first) return Token();
     if (end - first == 1) return raw->at(first);
     SmartObject<TokenArray> text = makeObject<TokenArray>();
     for (int32_t i = first; i < end; i++) {
