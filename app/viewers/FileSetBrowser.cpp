@@ -466,6 +466,8 @@ void FileSetBrowser::listChanged(Object* list, int) {
     ITree* model = m_tree ? m_tree->getModel() : nullptr;
     TreeNode* node = model ? model->findNode(list, nullptr) : nullptr;
     int row = node && tree ? tree->locateRow(node, 0, 0) : -1;
+    // A file's row shows whether it is listed as modified (" *").
+    if (tree && row < 0 && tree->getRowCount() > 0) tree->updateRow(0);
     if (row < 0) return;
     if (tree->isRowExpanded(row)) {
         tree->collapseRow(row);

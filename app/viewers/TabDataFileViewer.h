@@ -145,8 +145,10 @@ private:
     void textKey(KeyEvent* event);
     void textMenu();
     void textStateChanged();
+    void showModifiedMark();
     void postUpdate();
     void clear();
+    bool showFileNow(DataFile* file);
     void addFileViewerTab(Object* viewer, const String& title, int image);
     void buildTabs(DataFile* file);
     void reportUnreadable(DataFile* file);
@@ -196,6 +198,8 @@ private:
     // are not the user's: they neither move the chosen tab nor touch the
     // modified-files list.
     bool m_bShowing;
+    SmartObject<DataFile> m_pendingFile;  // asked for while another was read
+    bool m_bPending = false;
 };
 
 // Registers the viewer's class and binds it to class DataFile.

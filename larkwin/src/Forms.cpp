@@ -321,6 +321,10 @@ static QWidget* liveWidget(JFormContainer::Entry* e) {
     return e && e->control && e->control->hasPeer() ? e->control->getPeer()->widget() : nullptr;
 }
 
+void JFormContainer::focusFocusItem() {
+    if (QWidget* focus = liveWidget(entry(m_nFocusItem))) focus->setFocus();
+}
+
 void JFormContainer::setText(int item, const String& text) {
     Entry* e = entry(item);
     if (!e) return;

@@ -2,6 +2,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QFont>
 #include <QInputEvent>
 #include <QVariant>
@@ -212,6 +215,26 @@ int JWinApp::runIdlePasses() {
         runIdlePass();
     }
     return passes;
+}
+
+void JWinApp::runEventsUntil(const std::function<bool()>& done) {
+    constexpr int kPollMilliseconds = 10;
+    while (!done()) {
+        JWinApp* app = getApp();
+        if (!QCoreApplication::instance() || !isUiThread() || (app && app->isQuitting())) {
+            QThread::msleep(kPollMilliseconds);
+            continue;
+        }
+        QEventLoop loop;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            // Without the application's loop nobody else runs the posts.
+            EventQueue::runPending();
+            if (done()) loop.quit();
+        });
+        timer.start(kPollMilliseconds);
+        loop.exec();  // also left when the application quits
+    }
 }
 
 // Any thread may ask; the loop ends on the UI thread.
