@@ -190,9 +190,10 @@ void TabDataFileViewer::revealObject(Object* object) {
     int page = m_editor->getRowsPerPage();
     if (line - top < kPageMargin || line - top > page - kPageMargin) m_editor->setTopRow(std::max(0, line - page / 2));
     // The line is selected whole, so the eye finds it at once.
-    int row = std::clamp(line - 1, 0, std::max(0, m_editor->getTextData()->getRowCount() - 1));
+    TextData* text = m_editor->getTextData();
+    int row = std::clamp(line - 1, 0, std::max(0, text ? text->getRowCount() - 1 : 0));
     m_editor->setCaretPos(row, 0);
-    m_editor->setSelection(row, 0, row, m_editor->getTextData()->getRowLength(row));
+    if (text && row < text->getRowCount()) m_editor->setSelection(row, 0, row, text->getRowLength(row));
     m_editor->setVisible(true);
     m_editor->requestFocus();
 }
@@ -213,6 +214,8 @@ void TabDataFileViewer::clear() {
     m_fileViewers.clear();
     m_model = nullptr;
     m_file = nullptr;
+    m_tokens = nullptr;
+    m_bTokenized = false;
 }
 
 // A file asked for while another is still being read (the window stays
@@ -353,6 +356,16 @@ SmartObject<Object> TabDataFileViewer::runAction(const char* name, DataFile* fil
     return result;
 }
 
+// The text and its dictionary share one run of "tokenize", which a file it
+// gives nothing for (no cached result) would otherwise repeat.
+SmartObject<Object> TabDataFileViewer::tokensOf(DataFile* file) {
+    if (!m_bTokenized) {
+        m_tokens = runAction("tokenize", file);
+        m_bTokenized = true;
+    }
+    return m_tokens;
+}
+
 void TabDataFileViewer::addTextTab(DataFile* file) {
     Object* kept = m_pActions && m_pActions->getModifiedFiles() ? m_pActions->getModifiedFiles()->getInfo(file) : nullptr;
     if (kept && TextData::s_class.isKindOf(kept)) {
@@ -360,7 +373,7 @@ void TabDataFileViewer::addTextTab(DataFile* file) {
         addTab(m_splitter.get(), "View", kTextImage);
         return;
     }
-    SmartObject<Object> tokens = runAction("tokenize", file);
+    SmartObject<Object> tokens = tokensOf(file);
     if (tokens && TokenizeObject::s_class.isKindOf(tokens.get())) {
         // The editor keeps the file's bytes, so saving writes back every
         // line nobody edited exactly as it was read; the rows of tokens go
@@ -405,7 +418,7 @@ void TabDataFileViewer::addModelTab(DataFile* file) {
 }
 
 void TabDataFileViewer::addTokenTab(DataFile* file) {
-    SmartObject<Object> tokens = runAction("tokenize", file);
+    SmartObject<Object> tokens = tokensOf(file);
     if (!tokens || !TokenizeObject::s_class.isKindOf(tokens.get())) return;
     SmartObject<TokenDictionaryNode> node = makeObject<TokenDictionaryNode>(static_cast<TokenizeObject*>(tokens.get()));
     if (IObjectViewer* viewer = viewerOf(m_tokenTree.get())) viewer->setObject(node.get());

@@ -163,6 +163,7 @@ private:
     void setBreakpointMarkers(DataFile* file);
     void addTab(Object* viewer, const String& title, int image);
     SmartObject<Object> runAction(const char* name, DataFile* file);
+    SmartObject<Object> tokensOf(DataFile* file);
     String breakpointLocation(int line);
     bool ownCommand(int id);
     int ownCommandState(int id);
@@ -200,6 +201,8 @@ private:
     bool m_bShowing;
     SmartObject<DataFile> m_pendingFile;  // asked for while another was read
     bool m_bPending = false;
+    SmartObject<Object> m_tokens;  // of the file being shown
+    bool m_bTokenized = false;
 };
 
 // Registers the viewer's class and binds it to class DataFile.

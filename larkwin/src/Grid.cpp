@@ -345,7 +345,7 @@ void GridClient::paintCell(QPainter& painter, int column, int row, const QRect& 
     // start to the cell's edge: a size of "90,388,890" never reads "88,890".
     if (painter.fontMetrics().horizontalAdvance(shown) > textArea.width()) {
         std::vector<std::string>& cut = larkwin::testing::Recorder::get().cutCellTexts;
-        if (cut.size() < kRecordedCutCells) cut.push_back(shown.toStdString());
+        if (cut.size() < kRecordedCutCells && !shown.isEmpty()) cut.push_back(shown.toStdString());
         shown = painter.fontMetrics().elidedText(shown, Qt::ElideRight, std::max(0, textArea.width()));
     }
     painter.drawText(textArea, align | Qt::AlignVCenter, shown);

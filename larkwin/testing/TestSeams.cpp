@@ -329,13 +329,8 @@ void afterModalShows(const std::function<void()>& action, int milliseconds) {
     QObject::connect(timer, &QTimer::timeout, [=] {
         QWidget* modal = shownModal();
         if (*done) {
-            // After the action: what it left open, or opened, goes.
+            // While the action runs: what it opens (a message) goes.
             if (modal) dismiss(modal);
-            if (!modal || elapsed->elapsed() > milliseconds) {
-                timer->stop();
-                timer->deleteLater();
-                delete elapsed;
-            }
             return;
         }
         if (!modal && elapsed->elapsed() <= milliseconds) return;
@@ -345,7 +340,10 @@ void afterModalShows(const std::function<void()>& action, int milliseconds) {
             *first = modal;
         }
         action();
-        elapsed->restart();
+        if (*first && shownModal() == first->data()) dismiss(first->data());
+        timer->stop();
+        timer->deleteLater();
+        delete elapsed;
     });
     timer->start(20);
 }

@@ -97,6 +97,12 @@ ITreeControl* treeOf(Component* component) {
     return component ? queryInterfaceOf<ITreeControl>(component, IID_ITreeControl) : nullptr;
 }
 
+std::string allLines(ProjectLog* log) {
+    std::string out;
+    for (int i = 0; i < log->getCount(); ++i) out += text(log->getItem(i)->toString()) + "\n";
+    return out;
+}
+
 int countLines(ProjectLog* log, const std::string& start) {
     int count = 0;
     for (int i = 0; i < log->getCount(); ++i)
@@ -225,7 +231,7 @@ TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
     EXPECT_FALSE(analysedMeanwhile);
     EXPECT_TRUE(seen.running);
     EXPECT_TRUE(seen.busy);
-    EXPECT_EQ(seen.status, "Analysed libstdc++-6.dll...");
+    EXPECT_EQ(seen.status, "Analysed " + dll.string() + "...");
     EXPECT_GE(seen.waitCursor, 1);
     expectDoneAndQuiet();
     EXPECT_TRUE(model->isAnalyzed());
@@ -234,7 +240,7 @@ TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
     EXPECT_GT(statistics, code);
     EXPECT_EQ(findRow(tree, "Function Statistics", statistics + 1), -1) << "the node was filled once";
     ProjectLog* log = m_content->getObjectActions()->getProjectLog();
-    EXPECT_EQ(countLines(log, "Analysed libstdc++-6.dll ("), 1);
+    EXPECT_EQ(countLines(log, "Analysed " + dll.string() + " ("), 1) << allLines(log);
 }
 
 // The scale: a 100 MB text, tokenized for its colours.

@@ -26,6 +26,8 @@
 #include "larkwin/Dialogs.h"
 #include "larkwin/Toolkit.h"
 #include "main/resources/ProgramResources.h"
+#include "revisions/SettingsPages.h"
+#include "larkwin/Forms.h"
 #include "ProgramModule.h"
 #include "winbin/dialogs/forms/LiveDialogs.h"
 #include "winbin/res/ResourceObjects.h"
@@ -181,7 +183,8 @@ TEST(WorkbenchRoadTest, AHitOpensItsFileWithTheLineSelectedAndInViewAndTheLogFol
     drainEvents();
     ITreeControl* logTree = browser->getLogViewer() ? browser->getLogViewer()->getTreeControl() : nullptr;
     ASSERT_NE(logTree, nullptr);
-    EXPECT_TRUE(logTree->isRowVisible(logTree->getRowCount() - 1)) << "top row " << logTree->getTopRow();
+    EXPECT_TRUE(logTree->isRowVisible(logTree->getRowCount() - 1))
+        << logTree->getRowCount() << " rows, top row " << logTree->getTopRow() << ", " << logTree->getRowsPerPage() << " a page";
 
     // The hit's line opens selected and in view.
     ASSERT_TRUE(browser->openFileLocation(String((dir / "long.c").c_str()), 250));
@@ -219,8 +222,8 @@ TEST(WorkbenchRoadTest, FilePropertiesAndSettingsShowEveryItemWhole) {
         title = modalTitle();
         faults = layoutFaults(nullptr);
     });
-    properties->doModal();
-    EXPECT_TRUE(sawModal());
+    int answer = properties->doModal();
+    EXPECT_TRUE(sawModal()) << answer << " " << joined(getDismissedModals());
     EXPECT_EQ(title, "File Properties");
     EXPECT_EQ(joined(faults), "");
 
@@ -234,6 +237,17 @@ TEST(WorkbenchRoadTest, FilePropertiesAndSettingsShowEveryItemWhole) {
     EXPECT_TRUE(sawModal());
     EXPECT_EQ(title, "Settings");
     EXPECT_EQ(joined(faults), "");
+
+    // The login page's labels stand level with their fields.
+    SmartObject<DlgSettings> login = makeObject<DlgSettings>();
+    login->prepare();
+    JFormContainer* form = login->getContainer();
+    for (int field : {DlgSettings::ITEM_USER_NAME, DlgSettings::ITEM_PASSWORD, DlgSettings::ITEM_SERVER}) {
+        RectangleOb label = form->getItemBounds(field - 1);
+        RectangleOb box = form->getItemBounds(field);
+        EXPECT_GE(label.getY(), box.getY()) << text(form->getText(field - 1));
+        EXPECT_LE(label.getY() + label.getHeight(), box.getY() + 14) << text(form->getText(field - 1));
+    }
 }
 
 // --- The Files table ---------------------------------------------------------------------------------
@@ -336,7 +350,7 @@ TEST(WorkbenchRoadTest, ADetachedViewerTakesTheSizeOfItsContentWithinTheScreen) 
         EXPECT_LE(bounds.getX() + bounds.getWidth(), screen.m_nWidth);
         EXPECT_LE(bounds.getY() + bounds.getHeight(), screen.m_nHeight);
         if (std::string(name) == "wide.txt")
-            EXPECT_GT(bounds.getWidth(), 150 * 6) << "the lines fit";
+            EXPECT_GE(bounds.getWidth(), std::min(150 * 6, screen.m_nWidth * 9 / 10 - 20)) << "the lines fit, or the screen's width";
         else
             EXPECT_GE(bounds.getY() + bounds.getHeight(), screen.m_nHeight * 8 / 10) << "as tall as the screen allows";
         closeWindowOf(component);
