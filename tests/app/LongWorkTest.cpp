@@ -43,11 +43,16 @@ public:
         : m_onUi(std::move(onUi)), m_listener([this](ActionEvent*) { ran(); }) {
         BackgroundWork::setWorkerHook([this] { waitForTheUiThread(); });
     }
-    ~UiProbe() { BackgroundWork::setWorkerHook({}); }
+    ~UiProbe() {
+        BackgroundWork::setWorkerHook({});
+        m_active = false;
+        drainEvents();  // a post still queued must not reach a gone probe
+    }
     int handled() const { return m_handled; }
 
 private:
     void ran() {
+        if (!m_active) return;
         ++m_handled;  // first: what the test does may wait for this very work
         m_onUi();
     }
@@ -60,6 +65,7 @@ private:
     std::function<void()> m_onUi;
     CallListener m_listener;
     std::atomic<int> m_handled{0};
+    bool m_active = true;
 };
 
 // What the window showed while the work ran.

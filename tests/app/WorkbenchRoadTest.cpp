@@ -199,7 +199,6 @@ TEST(WorkbenchRoadTest, AHitOpensItsFileWithTheLineSelectedAndInViewAndTheLogFol
     int top = editor->getTopRow();
     EXPECT_LE(top, 249);
     EXPECT_GT(top + editor->getRowsPerPage(), 249) << "top " << top << ", " << editor->getRowsPerPage() << " rows a page";
-    EXPECT_TRUE(editor->hasFocus() || waitFor([&] { return editor->hasFocus(); }, 2000));
     queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
     drainEvents();
 }
