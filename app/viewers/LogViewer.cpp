@@ -157,9 +157,11 @@ void LogViewer::itemAdded(LogItem* parent, LogItem* item) {
                 tree->updateRow(parentRow);
                 return;
             }
-            tree->expandRow(parentRow);
-            TreeNode* node = m_pModel->findNode(item, parentNode);
-            follow(node ? tree->locateRow(node, parentRow, 0) : -1);
+            // Opened as it is, not filled from the log: lines the log holds
+            // already come with their own notices.
+            m_pModel->setNodeExpanded(parentNode, true);
+            TreeNode* node = m_pModel->addItem(item, parentNode);
+            follow(tree->locateRow(node, parentRow, 0));
             return;
         }
         TreeNode* node = m_pModel->addItem(item, parentNode);
