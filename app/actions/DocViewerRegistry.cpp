@@ -309,6 +309,7 @@ void DocViewerRegistryImpl::showViewer(SmartObject<Object>& frame, Component* co
     shown->setTitle(title);
     shown->add(component, JBorderLayout::CENTER);
     shown->show();
+    shown->sizeToContent();
     frame = made;
 }
 

@@ -114,8 +114,11 @@ void DlgDataFile::updateData(bool save) {
     m_pForm->setBoolean(ITEM_READ_ONLY, m_bReadOnly);
     m_pForm->setBoolean(ITEM_HIDDEN, m_bHidden);
     m_pForm->setBoolean(ITEM_ARCHIVE, m_bArchive);
-    if (m_pModified) m_pForm->setText(ITEM_MODIFIED, m_pModified->toString());
-    if (m_pCreated) m_pForm->setText(ITEM_CREATED, m_pCreated->toString());
+    if (m_pModified) {
+        m_pForm->setText(ITEM_MODIFIED, m_pModified->toString());
+        // A file system that keeps no birth time leaves the field empty.
+        m_pForm->setText(ITEM_CREATED, m_pCreated ? m_pCreated->toString() : String());
+    }
     m_pForm->setText(ITEM_SIZE, String::valueOf(m_nSize));
 }
 

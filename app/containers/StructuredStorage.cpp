@@ -558,6 +558,16 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     return ok;
 }
 
+bool startsWithSignature(const std::string& path, bool* found) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    *found = fd >= 0;
+    if (fd < 0) return false;
+    uint8_t head[sizeof kSignature] = {};
+    ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
 HRESULT openParsed(std::vector<uint8_t>&& bytes, IStorage** storage) {
     auto file = std::make_shared<CompoundFile>();
     if (!file->parse(std::move(bytes))) return STG_E_INVALIDHEADER;
@@ -574,6 +584,10 @@ HRESULT StgOpenStorage(const char16_t* path, IStorage*, uint32_t mode, char16_t*
     // File names are bytes: code units 0-255 are the bytes themselves.
     std::string name;
     for (const char16_t* p = path; *p; ++p) name.push_back(static_cast<char>(*p & 0xFF));
+    // Any file may be offered (a viewer tried on every file): one that does
+    // not start as a compound file is refused before it is read whole.
+    bool found = false;
+    if (!startsWithSignature(name, &found)) return found ? STG_E_INVALIDHEADER : STG_E_FILENOTFOUND;
     std::vector<uint8_t> bytes;
     if (!readWholeFile(name, bytes)) return STG_E_FILENOTFOUND;
     return openParsed(std::move(bytes), storage);

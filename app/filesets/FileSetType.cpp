@@ -21,15 +21,6 @@ LARK_BEGIN_INTERFACE_MAP(FileSetType, CodeObject)
 LARK_INTERFACE(FileSetType, IFileSetActions)
 LARK_END_INTERFACE_MAP()
 
-// One entry of a folder listing: its name, whether it is a folder, and a
-// file's last-write date.
-struct ListedEntry {
-    const FileSet* parent;
-    String name;
-    bool folder;
-    SmartObject<Date> lastWrite;
-};
-
 namespace {
 
 constexpr uint32_t kReadOnly = FILE_ATTRIBUTE_READONLY;
@@ -242,13 +233,22 @@ bool FileSetType::scan(FileSet* set, bool withSets, bool recursive) {
 void FileSetType::scanFolder(FileSet* set, bool withSets, bool recursive, ScanState& state) {
     String path = diskPathOf(set);
     std::vector<ListedEntry> entries;
+    if (!readFolder(set, path, entries)) return;
+    FolderId id;
+    bool known = recursive && folderIdOf(path, &id);
+    if (known) state.walking.push_back(id);
+    for (const ListedEntry& entry : entries) scanEntry(set, entry, withSets, recursive, state);
+    if (known) state.walking.pop_back();
+}
+
+bool FileSetType::readFolder(const FileSet* set, const String& path, std::vector<ListedEntry>& entries) {
     {
         SmartObject<FileFind> find = makeObject<FileFind>();
         if (!find->start(listingPattern(path))) {
             uint32_t error = getLastSystemError();
             if (error != kErrorFileNotFound)
                 libraryModule().trace(String("Skipped folder ") + path + ": " + systemErrorText(error) + "\n");
-            return;
+            return false;
         }
         while (find->findNext()) {
             if (find->isDots()) continue;
@@ -260,11 +260,14 @@ void FileSetType::scanFolder(FileSet* set, bool withSets, bool recursive, ScanSt
     std::stable_sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
         return a.name.compareToIgnoreCase(b.name) < 0;
     });
-    FolderId id;
-    bool known = recursive && folderIdOf(path, &id);
-    if (known) state.walking.push_back(id);
-    for (const ListedEntry& entry : entries) scanEntry(set, entry, withSets, recursive, state);
-    if (known) state.walking.pop_back();
+    return true;
+}
+
+String FileSetType::getDiskPath(FileSet* set) const { return diskPathOf(set); }
+
+void FileSetType::addFolder(FileSet* set, const std::vector<ListedEntry>& entries) {
+    ScanState state;
+    for (const ListedEntry& entry : entries) scanEntry(set, entry, true, false, state);
 }
 
 // Names that cannot name a node (one holding a '\', which would split its

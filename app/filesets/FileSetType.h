@@ -5,11 +5,22 @@
 // copy, rename and filter operations are the ones subclasses override.
 #pragma once
 
+#include <vector>
+
 #include "filesets/IFileSetActions.h"
+#include "util/Date.h"
 #include "util/ObjectGroup.h"
 
 class FileType;
-struct ListedEntry;
+
+// One entry of a folder listing: its name, whether it is a folder, and a
+// file's last-write date.
+struct ListedEntry {
+    const FileSet* parent;
+    String name;
+    bool folder;
+    SmartObject<Date> lastWrite;
+};
 
 class FileSetType : public CodeObject, public IFileSetActions {
     LARK_DECLARE_CLASS(FileSetType)
@@ -59,6 +70,15 @@ public:
     void load(FileSet* set) final;
     void unload(FileSet* set) final;
     void deleteDirectory(FileSet* set) final;
+
+    // Loading a disk folder in two steps. readFolder reads the disk and no
+    // node (the set is only named in the entries), so it may run on a
+    // worker while the tree's own thread goes on; addFolder then adds what
+    // was read, as load does. False when the folder cannot be listed.
+    static bool readFolder(const FileSet* set, const String& path, std::vector<ListedEntry>& entries);
+    void addFolder(FileSet* set, const std::vector<ListedEntry>& entries);
+    // The disk path of a node of this driver's tree.
+    String getDiskPath(FileSet* set) const;
 
     String m_strName;
     ObjectGroup m_extensions;  // FileType records; empty accepts every file

@@ -7,6 +7,8 @@
 #include "Registration.h"
 #include "SettingsStore.h"
 #include "actions/ObjectActions.h"
+#include "filesets/FileLists.h"
+#include "filesets/FileSet.h"
 #include "larkwin/DocViewer.h"
 #include "larkwin/Prompts.h"
 #include "resources/ProgramResources.h"
@@ -349,7 +351,9 @@ bool WendleApp::onCommand(int id) {
         if (item && !item->getText().isEmpty()) openWorkspace(item->getText());
         break;
     }
-    case kExit: JAppContext::quit(); break;
+    case kExit:
+        if (saveAllModified()) JAppContext::quit();
+        break;
     case kAbout: makeObject<DlgAbout>(globalCodeModule().getName())->doModal(); break;
     case kHelp: openHelp(); break;
     case kCheckForUpdates: openWebPage(String("products_wendle_update.html")); break;
@@ -360,6 +364,40 @@ bool WendleApp::onCommand(int id) {
     }
     if (m_pObjectActions) m_pObjectActions->postUpdate();
     return true;
+}
+
+namespace {
+
+String pathOfListed(Object* file) {
+    if (file && DataFile::s_class.isKindOf(file)) return static_cast<DataFile*>(file)->getPath();
+    return file ? file->toString() : String();
+}
+
+// One line per file, as the prompts name them.
+String listedPaths(ModifiedFiles* files) {
+    String lines;
+    for (int i = 0; i < files->size(); ++i) lines = lines + String("\n") + pathOfListed(files->getObject(i));
+    return lines;
+}
+
+}  // namespace
+
+// Unsaved texts are offered for saving as "Save All" saves them; a file
+// that cannot be written keeps the program open, with the log saying why.
+bool WendleApp::saveAllModified() {
+    ModifiedFiles* modified = m_pObjectActions ? m_pObjectActions->getModifiedFiles() : nullptr;
+    if (!modified || modified->size() == 0) return true;
+    int answer = globalCodeModule().messageBox(String("Save changes to these files?\n") + listedPaths(modified),
+                                               MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDNO) return true;
+    if (answer != IDYES) return false;
+    ObjectActionContext ctx(modified, m_pObjectActions);
+    m_pObjectActions->performCommand(&ctx, kSaveAll);
+    if (modified->size() == 0) return true;
+    globalCodeModule().messageBox(String("These files could not be saved; the log says why:\n") + listedPaths(modified),
+                                  MB_OK | MB_ICONERROR);
+    m_pObjectActions->postUpdate();
+    return false;
 }
 
 void WendleApp::toggle(JComponent* bar) {

@@ -28,6 +28,10 @@ public:
     // the constructor has run already. False when the frame cannot be made.
     bool initInstance() override;
     bool OnIdle(int count) override;
+    // Asks about the unsaved files before the program ends: Yes saves them
+    // as "Save All" does, No drops them, Cancel (or a failed save) keeps
+    // the program running.
+    bool saveAllModified() override;
 
     void loadSettings();
     void saveFrameState();

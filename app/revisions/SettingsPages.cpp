@@ -40,6 +40,14 @@ void DlgSettings::updateData(bool save) {
         if (m_pForm->getEntry(ITEM_SERVER, i).equals(m_strServer)) m_pForm->setSel(ITEM_SERVER, i);
 }
 
+namespace {
+
+// Dialog units from a field's top to its label's: a label is 8 high, a
+// field 12.
+constexpr int kLabelDrop = 2;
+
+}  // namespace
+
 void DlgSettings::layout() {
     m_pForm->setDefaultBounds(2, 0, 0, 0);
     m_pForm->alignRight(ITEM_USER_NAME, 2, 20);
@@ -47,6 +55,13 @@ void DlgSettings::layout() {
     m_pForm->alignBelow(ITEM_PASSWORD, ITEM_USER_NAME, 6);
     m_pForm->alignBelow(6, 4, 8);
     m_pForm->alignBelow(ITEM_SERVER, ITEM_PASSWORD, 6);
+    // Each label stands level with the text of its field, whose rows are
+    // taller than a label's.
+    for (int field : {ITEM_USER_NAME, ITEM_PASSWORD, ITEM_SERVER}) {
+        RectangleOb label = m_pForm->getItemBounds(field - 1);
+        label.m_y = m_pForm->getItemBounds(field).m_y + kLabelDrop;
+        m_pForm->setItemBounds(field - 1, label);
+    }
     m_pForm->setDefaultBounds(0, 0, 0, 0);
     m_pForm->moveItem(0, 0, -4);
     m_pForm->alignBelow(1, 0, 4);

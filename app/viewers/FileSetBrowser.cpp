@@ -179,8 +179,12 @@ void FileSetBrowser::setOption(bool option) {
     if (m_tree) m_tree->setOption(option);
 }
 
+// The disk's tree has no list nodes, but its file rows still show the
+// modified mark as files are edited and saved.
 bool FileSetBrowser::setDirectory(const String& path, const String& extensions) {
-    return m_tree && m_tree->setDirectory(path, extensions);
+    if (!m_tree || !m_tree->setDirectory(path, extensions)) return false;
+    if (m_pActions) listenToLists();
+    return true;
 }
 
 // --- Layout --------------------------------------------------------------------------------
@@ -255,9 +259,12 @@ void FileSetBrowser::Selection::itemStateChanged(ItemEvent*) {
 
 // The kept viewer of a kind shows the object; the other kind's shows none.
 Object* FileSetBrowser::keptViewer(SmartObject<Object>& kept, SmartObject<Object>& other, Object* object) {
-    if (!kept)
-        kept = m_pActions ? m_pActions->getViewerFor(object) : SmartObject<Object>();
-    else if (IObjectViewer* viewer = viewerOf(kept.get()))
+    if (!kept) {
+        SmartObject<Object> made = m_pActions ? m_pActions->getViewerFor(object) : SmartObject<Object>();
+        // The window stays live while a viewer reads its object: a selection
+        // made meanwhile made the kept viewer already, and it came later.
+        if (!kept) kept = made;
+    } else if (IObjectViewer* viewer = viewerOf(kept.get()))
         viewer->setObject(object);
     if (IObjectViewer* viewer = viewerOf(other.get())) viewer->setObject(nullptr);
     return kept.get();
@@ -466,6 +473,8 @@ void FileSetBrowser::listChanged(Object* list, int) {
     ITree* model = m_tree ? m_tree->getModel() : nullptr;
     TreeNode* node = model ? model->findNode(list, nullptr) : nullptr;
     int row = node && tree ? tree->locateRow(node, 0, 0) : -1;
+    // A file's row shows whether it is listed as modified (" *").
+    if (tree && row < 0 && tree->getRowCount() > 0) tree->updateRow(0);
     if (row < 0) return;
     if (tree->isRowExpanded(row)) {
         tree->collapseRow(row);

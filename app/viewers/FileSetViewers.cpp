@@ -1,6 +1,9 @@
 #include "FileSetViewers.h"
 
+#include <algorithm>
+
 #include "ProgramModule.h"
+#include "actions/BackgroundWork.h"
 #include "actions/DocViewers.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileSetType.h"
@@ -27,15 +30,26 @@ namespace {
 // A listing that takes a second or more leaves a timed line in the log.
 constexpr int64_t kLongListing = 1000;
 
+// A disk folder is read on the worker (a big folder on a slow disk takes
+// seconds) and its entries added here; other folders load as they are.
 void loadOnce(FileSet* set, ObjectActions* actions) {
     if (set->getFileSetCount() > 0 || set->getFileCount() > 0) return;
-    CursorHelper wait = globalCodeModule().setWaitCursor();
-    SmartObject<TimeLogItem> line = makeObject<TimeLogItem>(String("Listed ") + set->getPath());
-    line->start();
-    set->load();
-    line->stop();
-    ProjectLog* log = actions ? actions->getProjectLog() : nullptr;
-    if (log && line->getEnd() - line->getStart() >= kLongListing) log->addItem(line.get());
+    SmartObject<IFileSetActions> driver = set->getType();
+    FileSetType* disk = dynamic_cast<FileSetType*>(driver.get());
+    String path = disk && disk->isDiskType() ? disk->getDiskPath(set) : String();
+    if (path.isEmpty()) {
+        CursorHelper wait = globalCodeModule().setWaitCursor();
+        set->load();
+        return;
+    }
+    SmartObject<FileSet> held(set);
+    std::vector<ListedEntry> entries;
+    bool read = false;
+    BackgroundWork::run(String("Listed ") + path, actions,
+                        [&] { read = FileSetType::readFolder(held.get(), path, entries); }, kLongListing);
+    // Listed meanwhile, or dropped from its tree: nothing more to add.
+    if (!read || set->getFileSetCount() > 0 || set->getFileCount() > 0 || set->getType().get() != driver.get()) return;
+    disk->addFolder(set, entries);
 }
 
 void appendList(VectorObject* out, LinkedListObject* list) {
@@ -115,6 +129,14 @@ bool FileSetTreeViewer::isExpandable(TreeNode* node) {
 
 void FileSetTreeViewer::expandNode(TreeNode* node) {
     Object* object = m_pModel && node ? m_pModel->getNodeObject(node) : nullptr;
+    // A disk folder is read away from the window's thread first; the node
+    // may have gone meanwhile.
+    if (object && FileSet::s_class.isKindOf(object) && m_pModel->getChildCount(node) == 0) {
+        SmartObject<Object> held(object);
+        SmartObject<FileSetTreeViewer> keep(this);
+        loadOnce(static_cast<FileSet*>(object), m_pActions);
+        if (!m_pModel || m_pModel->findNode(object, nullptr) != node) return;
+    }
     if (!listsChildrenItself(object)) {
         ObjectTreeViewer::expandNode(node);
         return;
@@ -206,6 +228,44 @@ FileSetTableViewer::FileSetTableViewer() {
 
 FileSetTableViewer::~FileSetTableViewer() {}
 
+namespace {
+
+enum Column { kDiffColumn = 2, kSizeColumn = 3, kModifiedColumn = 5, kCreatedColumn = 6 };
+
+// Characters of a size as the table writes it: digits in groups of three.
+int groupedLength(int64_t value) {
+    int digits = 1;
+    for (; value >= 10; value /= 10) ++digits;
+    return digits + (digits - 1) / 3;
+}
+
+// Widths count average characters; digits and the cell's margins take more.
+int widthFor(int characters) { return characters * 5 / 4 + 2; }
+
+}  // namespace
+
+void FileSetTableViewer::fitColumns(LinkedListObject* files) {
+    int64_t widest = 0;
+    SmartObject<Date> sample;
+    for (__Position* pos = files ? files->getFirstEntry() : nullptr; pos;) {
+        Object* file = static_cast<Object*>(files->getNext(pos));
+        if (!file || !DataFile::s_class.isKindOf(file)) continue;
+        DataFile* data = static_cast<DataFile*>(file);
+        widest = std::max<int64_t>(widest, static_cast<uint32_t>(data->getLength()));
+        if (!sample) sample = data->getLastModified();
+    }
+    if (IGridTable* table = getGridTable()) {
+        table->setColumnWidth(kDiffColumn, std::max(table->getColumnWidth(kDiffColumn), static_cast<float>(widthFor(4))));
+        table->setColumnWidth(kSizeColumn,
+                              std::max(table->getColumnWidth(kSizeColumn), static_cast<float>(widthFor(groupedLength(widest)))));
+        if (sample) {
+            float dates = static_cast<float>(widthFor(getTable() ? getTable()->formatValue(sample.get()).length() : 17));
+            for (int column : {kModifiedColumn, kCreatedColumn})
+                table->setColumnWidth(column, std::max(table->getColumnWidth(column), dates));
+        }
+    }
+}
+
 void FileSetTableViewer::setupColumns() { setColumnsFromClass(&DataFile::s_class); }
 
 SmartObject<Object> FileSetTableViewer::getRowSource() {
@@ -214,8 +274,12 @@ SmartObject<Object> FileSetTableViewer::getRowSource() {
         LinkedListObject* files = nullptr;
         try {
             FileSet* set = static_cast<FileSet*>(m_pObject);
+            SmartObject<FileSet> held(set);
             loadOnce(set, m_pActions);
+            // Another object shown while the folder was read: its rows win.
+            if (m_pObject != set) return getRowSource();
             files = set->getLoadedFiles();
+            fitColumns(files);
         } catch (Throwable* e) {
             if (m_pActions) m_pActions->logThrowable(e);
             Throwable::Delete(e);

@@ -76,6 +76,12 @@ public:
     void setupColumns() override;
     // A set's data files (loaded when needed), a list's entries, else none.
     SmartObject<Object> getRowSource() override;
+
+private:
+    // Widens the "Diff", "Size", "Modified" and "Created" columns to what
+    // they list, so that no number or date is cut; a column the user made
+    // wider stays so.
+    void fitColumns(LinkedListObject* files);
 };
 
 // Registers the table viewer's class and binds it to class FileSet.

@@ -148,9 +148,20 @@ void LogViewer::itemAdded(LogItem* parent, LogItem* item) {
         int parentRow = findRow(parent);
         TreeNode* parentNode = parentRow >= 0 ? tree->getRowNode(parentRow) : m_pModel->findNode(parent, nullptr);
         if (!parentNode) return;
-        // An unopened parent fills from the log when it opens.
+        // An unopened parent fills from the log when it opens. While the
+        // view follows the log, a line on show that gets lines of its own
+        // (the hits of a search) opens to show them.
         if (!m_pModel->isNodeExpanded(parentNode) && m_pModel->getChildCount(parentNode) == 0) {
-            if (parentRow >= 0) tree->updateRow(parentRow);
+            if (parentRow < 0) return;
+            if (!m_bFollow || !tree->isRowVisible(parentRow)) {
+                tree->updateRow(parentRow);
+                return;
+            }
+            // Opened as it is, not filled from the log: lines the log holds
+            // already come with their own notices.
+            m_pModel->setNodeExpanded(parentNode, true);
+            TreeNode* node = m_pModel->addItem(item, parentNode);
+            follow(tree->locateRow(node, parentRow, 0));
             return;
         }
         TreeNode* node = m_pModel->addItem(item, parentNode);

@@ -1,5 +1,7 @@
 #include "ObjectTreeViewer.h"
 
+#include "actions/BackgroundWork.h"
+
 #include "actions/DocViewers.h"
 #include "codemodel/ObjectTokenized.h"
 #include "larkwin/ImageList.h"
@@ -118,6 +120,14 @@ bool ObjectTreeViewer::isExpandable(TreeNode* node) {
 
 void ObjectTreeViewer::expandNode(TreeNode* node) {
     if (!m_pActions || !m_pModel || !node || m_pModel->getChildCount(node) > 0) return;
+    // What background work changes (a module's model, a big text's tokens)
+    // is read only once it has ended; the node may have gone meanwhile.
+    if (BackgroundWork::isRunning()) {
+        SmartObject<Object> object(m_pModel->getNodeObject(node));
+        SmartObject<ObjectTreeViewer> keep(this);
+        BackgroundWork::waitForRunning();
+        if (!m_pModel || m_pModel->findNode(object.get(), nullptr) != node || m_pModel->getChildCount(node) > 0) return;
+    }
     Filling filling(m_pModel);
     SmartObject<Accept> accept = makeObject<Accept>(getObjectFilter());
     m_pActions->expandNode(m_pModel->getNodeObject(node), &filling, node, accept.get());

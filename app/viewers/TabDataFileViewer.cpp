@@ -1,9 +1,13 @@
 #include "TabDataFileViewer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ProgramModule.h"
+#include "actions/BackgroundWork.h"
 #include "actions/DocViewers.h"
+#include "actions/IObjectAction.h"
+#include "actions/ObjectActions.h"
 #include "actions/FileType.h"
 #include "codemodel/ObjectTokenized.h"
 #include "debug/ObjectDebugger.h"
@@ -14,6 +18,7 @@
 #include "io/FileSystem.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
+#include "larkwin/Frame.h"
 #include "larkwin/Prompts.h"
 #include "larkwin/Toolkit.h"
 #include "larkwin/Tree.h"
@@ -184,7 +189,11 @@ void TabDataFileViewer::revealObject(Object* object) {
     int top = m_editor->getTopRow();
     int page = m_editor->getRowsPerPage();
     if (line - top < kPageMargin || line - top > page - kPageMargin) m_editor->setTopRow(std::max(0, line - page / 2));
-    m_editor->setCaretPos(std::max(0, line - 1), 0);
+    // The line is selected whole, so the eye finds it at once.
+    TextData* text = m_editor->getTextData();
+    int row = std::clamp(line - 1, 0, std::max(0, text ? text->getRowCount() - 1 : 0));
+    m_editor->setCaretPos(row, 0);
+    if (text && row < text->getRowCount()) m_editor->setSelection(row, 0, row, text->getRowLength(row));
     m_editor->setVisible(true);
     m_editor->requestFocus();
 }
@@ -205,9 +214,31 @@ void TabDataFileViewer::clear() {
     m_fileViewers.clear();
     m_model = nullptr;
     m_file = nullptr;
+    m_tokens = nullptr;
+    m_bTokenized = false;
 }
 
+// A file asked for while another is still being read (the window stays
+// live while a big one tokenizes) is shown once that one is done; only the
+// last one asked for is.
 bool TabDataFileViewer::showFile(DataFile* file) {
+    if (m_bShowing) {
+        m_pendingFile = file;
+        m_bPending = true;
+        return true;
+    }
+    SmartObject<TabDataFileViewer> keep(this);
+    bool shown = showFileNow(file);
+    while (m_bPending) {
+        SmartObject<DataFile> next = m_pendingFile;
+        m_pendingFile = nullptr;
+        m_bPending = false;
+        shown = showFileNow(next.get());
+    }
+    return shown;
+}
+
+bool TabDataFileViewer::showFileNow(DataFile* file) {
     if (file == m_file.get()) return true;
     SmartObject<DataFile> held(file);
     if (m_file && m_editor->isModified() && m_pActions && m_pActions->getModifiedFiles())
@@ -245,6 +276,7 @@ bool TabDataFileViewer::showFile(DataFile* file) {
     m_nSelectedTab = std::min(m_nSelectedTab, count - 1);
     sheet->setSelectedIndex(m_nSelectedTab);
     m_file = file;
+    showModifiedMark();
     return true;
 }
 
@@ -297,9 +329,41 @@ void TabDataFileViewer::addFileViewerTab(Object* viewer, const String& title, in
     addTab(viewer, title, image);
 }
 
+// Tokens and models of a big file (a 100 MB text tokenizes for seconds) are
+// made on the worker while the window stays live; a small file's at once.
+namespace {
+
+// Past this size a file's tokens and model are made on the worker.
+constexpr uint32_t kBackgroundBytes = 1u << 20;
+
+}  // namespace
+
 SmartObject<Object> TabDataFileViewer::runAction(const char* name, DataFile* file) {
     if (!m_pActions) return SmartObject<Object>();
-    return m_pActions->runAction(String(name), file, false, nullptr);
+    String action(name);
+    SmartObject<Object> result;
+    if (static_cast<uint32_t>(file->getLength()) >= kBackgroundBytes)
+        if (IActionRegistry* registry = m_pActions->getActionRegistry()) {
+            ObjectActionContext ctx(file, m_pActions);
+            registry->getCachedObject(result, action, &ctx);
+        }
+    if (result || static_cast<uint32_t>(file->getLength()) < kBackgroundBytes)
+        return result ? result : m_pActions->runAction(action, file, false, nullptr);
+    SmartObject<ObjectActions> actions(m_pActions);
+    SmartObject<DataFile> held(file);
+    BackgroundWork::run(action + String(" ") + file->getPath(), m_pActions,
+                        [&] { result = actions->runAction(action, held.get(), false, nullptr); });
+    return result;
+}
+
+// The text and its dictionary share one run of "tokenize", which a file it
+// gives nothing for (no cached result) would otherwise repeat.
+SmartObject<Object> TabDataFileViewer::tokensOf(DataFile* file) {
+    if (!m_bTokenized) {
+        m_tokens = runAction("tokenize", file);
+        m_bTokenized = true;
+    }
+    return m_tokens;
 }
 
 void TabDataFileViewer::addTextTab(DataFile* file) {
@@ -309,7 +373,7 @@ void TabDataFileViewer::addTextTab(DataFile* file) {
         addTab(m_splitter.get(), "View", kTextImage);
         return;
     }
-    SmartObject<Object> tokens = runAction("tokenize", file);
+    SmartObject<Object> tokens = tokensOf(file);
     if (tokens && TokenizeObject::s_class.isKindOf(tokens.get())) {
         // The editor keeps the file's bytes, so saving writes back every
         // line nobody edited exactly as it was read; the rows of tokens go
@@ -354,7 +418,7 @@ void TabDataFileViewer::addModelTab(DataFile* file) {
 }
 
 void TabDataFileViewer::addTokenTab(DataFile* file) {
-    SmartObject<Object> tokens = runAction("tokenize", file);
+    SmartObject<Object> tokens = tokensOf(file);
     if (!tokens || !TokenizeObject::s_class.isKindOf(tokens.get())) return;
     SmartObject<TokenDictionaryNode> node = makeObject<TokenDictionaryNode>(static_cast<TokenizeObject*>(tokens.get()));
     if (IObjectViewer* viewer = viewerOf(m_tokenTree.get())) viewer->setObject(node.get());
@@ -423,8 +487,30 @@ void TabDataFileViewer::tabChanged() {
     postUpdate();
 }
 
+// The "View" tab reads "View *" while its text holds unsaved changes, and a
+// frame of the viewer's own carries the mark after its title.
+void TabDataFileViewer::showModifiedMark() {
+    ITabSheet* sheet = getTabSheet();
+    Component* text = componentOf(m_splitter.get());
+    if (!sheet || !text) return;
+    bool modified = m_editor->isModified();
+    for (int i = 0; i < sheet->getTabCount(); ++i)
+        if (sheet->getTabComponent(i) == text) sheet->setTitle(i, String(modified ? "View *" : "View"));
+    JComponent* top = componentObject(componentOf(m_tabSheet.get()));
+    JWindow* window = top ? top->getWindow() : nullptr;
+    if (!window || !JFrameAutoClose::s_class.isKindOf(window) || window == JAppContext::get()->getMainFrame()) return;
+    auto* frame = static_cast<JFrameAutoClose*>(window);
+    String title = frame->getTitle();
+    String mark(" *");
+    if (modified && !title.endsWith(mark))
+        frame->setTitle(title + mark);
+    else if (!modified && title.endsWith(mark))
+        frame->setTitle(title.substring(0, title.length() - mark.length()));
+}
+
 void TabDataFileViewer::textStateChanged() {
     if (m_bShowing) return;
+    showModifiedMark();
     ModifiedFiles* modified = m_pActions ? m_pActions->getModifiedFiles() : nullptr;
     if (modified && m_file) {
         if (m_editor->isModified())

@@ -145,8 +145,10 @@ private:
     void textKey(KeyEvent* event);
     void textMenu();
     void textStateChanged();
+    void showModifiedMark();
     void postUpdate();
     void clear();
+    bool showFileNow(DataFile* file);
     void addFileViewerTab(Object* viewer, const String& title, int image);
     void buildTabs(DataFile* file);
     void reportUnreadable(DataFile* file);
@@ -161,6 +163,7 @@ private:
     void setBreakpointMarkers(DataFile* file);
     void addTab(Object* viewer, const String& title, int image);
     SmartObject<Object> runAction(const char* name, DataFile* file);
+    SmartObject<Object> tokensOf(DataFile* file);
     String breakpointLocation(int line);
     bool ownCommand(int id);
     int ownCommandState(int id);
@@ -196,6 +199,10 @@ private:
     // are not the user's: they neither move the chosen tab nor touch the
     // modified-files list.
     bool m_bShowing;
+    SmartObject<DataFile> m_pendingFile;  // asked for while another was read
+    bool m_bPending = false;
+    SmartObject<Object> m_tokens;  // of the file being shown
+    bool m_bTokenized = false;
 };
 
 // Registers the viewer's class and binds it to class DataFile.

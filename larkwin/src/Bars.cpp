@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <vector>
 
 #include "Peers.h"
+#include "larkwin/Frame.h"
 #include "larkwin/ImageList.h"
 
 LARK_IMPLEMENT_CLASS(JToolBar, JComponent)
@@ -166,12 +168,34 @@ ComponentPeer* JStatusBar::createPeer() {
     QStatusBar* bar = new QStatusBar;
     bar->setSizeGripEnabled(true);
     bar->addWidget(new QLabel, 1);
+    auto* progress = new QProgressBar;
+    progress->setRange(0, 0);  // runs without a known end
+    progress->setMaximumWidth(160);
+    progress->setMaximumHeight(14);
+    progress->setTextVisible(false);
+    bar->addPermanentWidget(progress);
     return new ComponentPeer(this, bar);
 }
 
 void JStatusBar::applyState() {
     JComponent::applyState();
     if (QLabel* label = m_pPeer->widget()->findChild<QLabel*>()) label->setText(toQString(m_strText));
+    if (QProgressBar* progress = m_pPeer->widget()->findChild<QProgressBar*>()) progress->setVisible(m_bBusy);
+}
+
+void JStatusBar::setBusy(bool busy) {
+    m_bBusy = busy;
+    if (hasPeer()) applyState();
+}
+
+JStatusBar* JStatusBar::getMain() {
+    JFrameAutoClose* frame = JAppContext::get()->getMainFrame();
+    if (!frame) return nullptr;
+    for (int i = 0; i < frame->getComponentCount(); ++i) {
+        JComponent* child = componentObject(frame->getComponent(i));
+        if (child && JStatusBar::s_class.isKindOf(child)) return static_cast<JStatusBar*>(child);
+    }
+    return nullptr;
 }
 
 void JStatusBar::setText(const String& text) {

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "Peers.h"
@@ -55,6 +57,7 @@ void putForm(QWidget* window, JFormContainer* form) {
     auto* box = new QVBoxLayout(window);
     box->setContentsMargins(0, 0, 0, 0);
     if (QWidget* w = widgetOf(form)) box->addWidget(w);
+    form->focusFocusItem();
 }
 
 // Runs a dialog script on a driver; the answer is the dialog's result, or
@@ -440,6 +443,26 @@ void JDialog::applyState() {
     if (!m_bResizable && m_bBoundsSet) window->setFixedSize(m_bounds.m_nWidth, m_bounds.m_nHeight);
 }
 
+namespace {
+
+// A dialog nobody placed opens centred on the window it belongs to (the
+// screen when it has none), and whole on the screen.
+void centreOnOwner(QWidget* window) {
+    QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    QRect area = owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
+    if (area.isEmpty()) return;
+    QPoint corner = area.center() - QPoint(window->width() / 2, window->height() / 2);
+    if (screen) {
+        QRect room = screen->availableGeometry();
+        corner.setX(std::clamp(corner.x(), room.left(), std::max(room.left(), room.right() - window->width())));
+        corner.setY(std::clamp(corner.y(), room.top(), std::max(room.top(), room.bottom() - window->height())));
+    }
+    window->move(corner);
+}
+
+}  // namespace
+
 void JDialog::show() {
     SmartObject<JDialog> keep(this);
     m_bVisible = true;
@@ -452,6 +475,7 @@ void JDialog::show() {
     if (Script::get().isInstalled()) Script::get().logDialog("modeless " + DialogDriver(findForm(), m_strTitle).describe(), 0, true);
     if (!QApplication::instance() || !getPeer()) return;
     auto* window = static_cast<QDialog*>(m_pPeer->widget());
+    if (!m_bBoundsSet || (m_bounds.m_x == 0 && m_bounds.m_y == 0)) centreOnOwner(window);
     if (m_bModal) {
         window->exec();
         m_bVisible = false;

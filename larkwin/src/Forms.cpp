@@ -321,6 +321,10 @@ static QWidget* liveWidget(JFormContainer::Entry* e) {
     return e && e->control && e->control->hasPeer() ? e->control->getPeer()->widget() : nullptr;
 }
 
+void JFormContainer::focusFocusItem() {
+    if (QWidget* focus = liveWidget(entry(m_nFocusItem))) focus->setFocus();
+}
+
 void JFormContainer::setText(int item, const String& text) {
     Entry* e = entry(item);
     if (!e) return;
@@ -737,6 +741,12 @@ void JFormContainer::placeWidgets() {
         if (e->growX)
             r.setRight(std::max(r.left() + r.width(), growRightLimit(this, units, r, area.right() - marginX, marginX)));
         if (e->growY) r.setBottom(std::max(r.top() + r.height(), area.bottom() - marginY));
+        // A check box or radio button needs the height of its box, whatever
+        // the units give; it grows about its middle.
+        if (qobject_cast<QAbstractButton*>(w) && !qobject_cast<QPushButton*>(w)) {
+            int missing = w->minimumSizeHint().height() - r.height();
+            if (missing > 0) r.adjust(0, -missing / 2, 0, missing - missing / 2);
+        }
         w->setGeometry(r);
         w->setVisible(e->visible);
         w->setEnabled(e->enabled);

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 #include <vector>
 
 #include "MenuBarPeer.h"
@@ -39,6 +41,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override {
+        // The user's close asks first; the program's own close does not.
+        if (m_pFrame && !m_pFrame->mayClose()) {
+            event->ignore();
+            return;
+        }
         QMainWindow::closeEvent(event);
         if (event->isAccepted() && m_pFrame) m_pFrame->windowClosed();
     }
@@ -100,7 +107,8 @@ void JFrameAutoClose::addAccelerator(const String& command, int key, bool contro
 
 // --- The frame ----------------------------------------------------------------------
 
-JFrameAutoClose::JFrameAutoClose() : m_pMenuBar(nullptr), m_bClosed(false), m_pAccelerators(new Accelerators) {
+JFrameAutoClose::JFrameAutoClose()
+    : m_pMenuBar(nullptr), m_bClosed(false), m_bClosingByProgram(false), m_pAccelerators(new Accelerators) {
     BorderLayout* layout = new BorderLayout;
     JContainer::setLayout(layout);
     layout->Release();
@@ -219,13 +227,45 @@ void JFrameAutoClose::toFront() { JWindow::toFront(); }
 
 void JFrameAutoClose::close() {
     if (m_bClosed) return;
-    if (hasPeer())
+    if (hasPeer()) {
+        SmartObject<JFrameAutoClose> keep(this);  // closing may drop the last reference
+        bool outer = m_bClosingByProgram;
+        m_bClosingByProgram = true;
         m_pPeer->widget()->close();  // the widget reports back through windowClosed
-    else
+        m_bClosingByProgram = outer;
+    } else {
         windowClosed();
+    }
+}
+
+// Only the main frame has something to ask: whether the application may end.
+bool JFrameAutoClose::mayClose() {
+    if (m_bClosingByProgram || m_bClosed || JAppContext::get()->getMainFrame() != this) return true;
+    JWinApp* app = JWinApp::getApp();
+    return !app || app->saveAllModified();
 }
 
 void JFrameAutoClose::dispose() { close(); }
+
+void JFrameAutoClose::sizeToContent() {
+    if (!hasPeer() || m_bClosed) return;
+    constexpr int kMinWidth = 400, kMinHeight = 300;
+    QMainWindow* window = static_cast<QMainWindow*>(m_pPeer->widget());
+    QWidget* content = window->centralWidget();
+    QSize around = window->size() - content->size();  // menu, bars
+    QSize wanted = naturalSizeOf(content) + around;
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QSize frame = window->frameGeometry().size() - window->size();  // the window system's border
+    int width = std::clamp(wanted.width(), kMinWidth, std::max(kMinWidth, room.width() * 9 / 10 - frame.width()));
+    int height = std::clamp(wanted.height(), kMinHeight, std::max(kMinHeight, room.height() * 9 / 10 - frame.height()));
+    int x = std::clamp(window->x(), room.left(), std::max(room.left(), room.right() - width - frame.width()));
+    int y = std::clamp(window->y(), room.top(), std::max(room.top(), room.bottom() - height - frame.height()));
+    window->resize(width, height);
+    window->move(x, y);
+    m_bounds = RectangleOb(x, y, width, height);
+    m_bBoundsSet = true;
+}
 
 void JFrameAutoClose::snapshot() {
     if (!hasPeer()) return;

@@ -13,6 +13,7 @@
 
 #include "Peers.h"
 #include "RowArea.h"
+#include "larkwin/Testing.h"
 #include "larkwin/ImageList.h"
 
 const IID IID_ICellProperties = {0x5A3C0220, 0x6B1E, 0x4C2A, {0x9E, 0x51, 0x4C, 0x61, 0x72, 0x6B, 0x77, 0x40}};
@@ -309,6 +310,9 @@ void GridClient::paintRow(QPainter& painter, int row, int y, const QRect& area) 
                 if (!marker->colorsRow()) paintMarginDot(painter, line, marker);
 }
 
+// Enough for a test to look at one table; a long session keeps no more.
+constexpr size_t kRecordedCutCells = 1000;
+
 void GridClient::paintCell(QPainter& painter, int column, int row, const QRect& rect, const String& text) {
     SmartObject<GridCellImpl> looks = makeObject<GridCellImpl>();
     m_pOwner->cellLooks(column, row, looks);
@@ -339,8 +343,11 @@ void GridClient::paintCell(QPainter& painter, int column, int row, const QRect& 
     QRect textArea(x, rect.y(), rect.right() - 2 - x, rect.height());
     // A text wider than its cell ends in an ellipsis instead of losing its
     // start to the cell's edge: a size of "90,388,890" never reads "88,890".
-    if (painter.fontMetrics().horizontalAdvance(shown) > textArea.width())
+    if (painter.fontMetrics().horizontalAdvance(shown) > textArea.width()) {
+        std::vector<std::string>& cut = larkwin::testing::Recorder::get().cutCellTexts;
+        if (cut.size() < kRecordedCutCells && !shown.isEmpty()) cut.push_back(shown.toStdString());
         shown = painter.fontMetrics().elidedText(shown, Qt::ElideRight, std::max(0, textArea.width()));
+    }
     painter.drawText(textArea, align | Qt::AlignVCenter, shown);
     painter.restore();
     painter.setPen(kLineColour);

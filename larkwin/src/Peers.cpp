@@ -5,6 +5,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QThread>
 
 // --- Listener bridge -------------------------------------------------------------
@@ -221,4 +223,23 @@ void runOnUiThread(const std::function<void()>& call) {
         call();
     else
         QMetaObject::invokeMethod(app, call, Qt::QueuedConnection);
+}
+
+QSize naturalSizeOf(QWidget* widget) {
+    if (!widget) return QSize();
+    if (auto* sized = dynamic_cast<ContentSized*>(widget)) return sized->contentSize();
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+        QSize page = naturalSizeOf(tabs->currentWidget());
+        return QSize(std::max(page.width(), tabs->tabBar()->sizeHint().width()), page.height() + tabs->tabBar()->sizeHint().height() + 8);
+    }
+    QWidget* only = nullptr;
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisibleTo(widget) || child->isWindow()) continue;
+        if (only) return widget->sizeHint();
+        only = child;
+    }
+    if (!only) return widget->sizeHint();
+    QMargins margins = widget->contentsMargins();
+    QSize inner = naturalSizeOf(only);
+    return QSize(inner.width() + margins.left() + margins.right(), inner.height() + margins.top() + margins.bottom());
 }

@@ -55,6 +55,19 @@ Qt::ToolBarArea toolBarAreaOf(const char* position);
 const char* positionOfToolBarArea(Qt::ToolBarArea area);
 
 // UI objects live and are used on the thread of the application only.
+// A widget that can say how big its content is (all its rows, up to a
+// screenful), for a window sized to what it shows.
+class ContentSized {
+public:
+    virtual ~ContentSized() = default;
+    virtual QSize contentSize() const = 0;
+};
+
+// The size a widget needs to show its content: a content-sized widget's
+// content, a tab sheet's chosen page under its tabs, a container's only
+// child; else the widget's own hint.
+QSize naturalSizeOf(QWidget* widget);
+
 void assertUiThread();
 bool isUiThread();
 // Runs a call on the UI thread: at once when already there, else posted.

@@ -34,7 +34,7 @@ public:
     virtual void focusChanged(bool) {}
 };
 
-class RowArea : public QAbstractScrollArea {
+class RowArea : public QAbstractScrollArea, public ContentSized {
 public:
     explicit RowArea(RowAreaClient* client) : m_pClient(client) {
         setFocusPolicy(Qt::StrongFocus);
@@ -43,6 +43,15 @@ public:
     }
     void detach() { m_pClient = nullptr; }
     RowAreaClient* client() const { return m_pClient; }
+
+    QSize contentSize() const override {
+        if (!m_pClient) return sizeHint();
+        constexpr int kScreenfulOfRows = 60;
+        int rows = std::min(m_pClient->scrollRowCount(), kScreenfulOfRows);
+        int frame = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+        return QSize(m_pClient->horizontalRange(0) + frame,
+                     m_pClient->fixedHeight() + rows * std::max(1, m_pClient->scrollRowHeight()) + frame);
+    }
 
     int rowsPerPage() const {
         if (!m_pClient) return 1;

@@ -135,6 +135,12 @@ String JTabSheet::getTitle(int index) { return index >= 0 && index < getTabCount
 
 Component* JTabSheet::getTabStrip() { return m_pStrip.get(); }
 
+void JTabSheet::setTitle(int index, const String& title) {
+    if (index < 0 || index >= getTabCount()) return;
+    m_pPages->list[index].title = title;
+    if (hasPeer()) static_cast<QTabWidget*>(m_pPeer->widget())->setTabText(index, toQString(title));
+}
+
 void JTabSheet::addItemListener(ItemListener* listener) {
     if (listener) m_pPages->listeners.push_back(listener);
 }

@@ -18,6 +18,7 @@
 #include "StreamBytes.h"
 #include "io/FileSystem.h"
 #include "io/Stream.h"
+#include "larkwin/Bars.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Menu.h"
 #include "larkwin/Toolkit.h"
@@ -349,6 +350,8 @@ void TextFileViewer::findNext() {
         }
     }
     getDefaultToolkit()->beep();
+    if (JStatusBar* status = JStatusBar::getMain())
+        status->setText(String("Cannot find the string '") + toString16(m_strFind) + String("'"));
 }
 
 bool TextFileViewer::action(int id) {
@@ -573,7 +576,7 @@ const QColor kLockedRow(0xE4, 0xE4, 0xE4);
 const QColor kUpdatedRow(0xE0, 0xA0, 0x00);
 const QColor kInsertedRow(0x00, 0xA0, 0x40);
 
-class TextView : public QAbstractScrollArea {
+class TextView : public QAbstractScrollArea, public ContentSized {
 public:
     explicit TextView(TextFileViewer* viewer) : m_pViewer(viewer) {
         setFocusPolicy(Qt::StrongFocus);
@@ -595,6 +598,16 @@ public:
         horizontalScrollBar()->setPageStep(viewport()->width());
         horizontalScrollBar()->setSingleStep(charWidth());
         viewport()->update();
+    }
+
+    // The text's size, up to a screenful of rows and columns.
+    QSize contentSize() const override {
+        if (!m_pViewer) return sizeHint();
+        TextData* data = m_pViewer->getTextData();
+        int rows = std::min(data->getRowCount(), 60);
+        int columns = static_cast<int>(std::min<size_t>(data->getLongestRow(), 160));
+        int frame = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+        return QSize(textLeft(0) + (columns + 1) * charWidth() + frame, rows * lineHeight() + frame);
     }
 
 protected:
@@ -640,6 +653,15 @@ protected:
         if (m_pViewer && !m_pViewer->offerPopupMenu()) m_pViewer->popupMenu(nullptr, false);
     }
     void keyPressEvent(QKeyEvent* event) override;
+    // The text's own editing keys (Ctrl+F among them) reach it before the
+    // window's accelerators can take them.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && isEditingKey(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QAbstractScrollArea::event(event);
+    }
     void focusInEvent(QFocusEvent* event) override {
         QAbstractScrollArea::focusInEvent(event);
         viewport()->update();
@@ -652,6 +674,16 @@ protected:
 private:
     std::pair<int, int> positionAt(QPoint point) const;
     bool navigate(QKeyEvent* event);
+    static bool isEditingKey(const QKeyEvent* event) {
+        Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        if (event->key() == Qt::Key_F3) return mods == Qt::NoModifier;
+        if (mods != Qt::ControlModifier) return false;
+        switch (event->key()) {
+        case Qt::Key_C: case Qt::Key_X: case Qt::Key_V: case Qt::Key_Z: case Qt::Key_Y: case Qt::Key_A: case Qt::Key_F:
+            return true;
+        default: return false;
+        }
+    }
 
     TextFileViewer* m_pViewer;
 };

@@ -479,6 +479,15 @@ void JTreeControl::expandRow(int row) {
     if (!validRow(row)) return;
     TreeNode* node = m_rows[row].node;
     if (m_pTree->isNodeExpanded(node)) return;
+    // A listener may keep the window live while it fills the node; a second
+    // request for the same node meanwhile is refused, never filled twice.
+    static std::vector<TreeNode*> s_filling;
+    if (std::find(s_filling.begin(), s_filling.end(), node) != s_filling.end()) return;
+    s_filling.push_back(node);
+    struct Filled {
+        TreeNode* node;
+        ~Filled() { s_filling.erase(std::find(s_filling.begin(), s_filling.end(), node)); }
+    } filled{node};
     SmartObject<JTreeControl> keep(this);
     TreeNode* outer = m_pChanging;
     m_pChanging = node;

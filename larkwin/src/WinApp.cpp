@@ -2,10 +2,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QThread>
+#include <QTimer>
 #include <QFont>
 #include <QInputEvent>
 #include <QVariant>
 #include <clocale>
+#include <memory>
 #include <errno.h>
 
 #include "Application.h"
@@ -19,6 +22,7 @@ LARK_IMPLEMENT_CLASS(JWinApp, CodeObject)
 namespace {
 
 JWinApp* s_app = nullptr;
+bool s_loopRunning = false;  // the application's own loop, not a nested one
 constexpr int kMaxIdlePasses = 1000;
 const QEvent::Type kRunPostsEvent = static_cast<QEvent::Type>(QEvent::User + 0x4C57);
 const QEvent::Type kIdleAgainEvent = static_cast<QEvent::Type>(QEvent::User + 0x4C58);
@@ -169,7 +173,9 @@ int JWinApp::exitInstance() { return 0; }
 int JWinApp::run() {
     if (!m_bQuit && QCoreApplication::instance()) {
         IdleDriver driver(this);
+        s_loopRunning = true;
         QApplication::exec();
+        s_loopRunning = false;
     }
     return exitInstance();
 }
@@ -214,10 +220,35 @@ int JWinApp::runIdlePasses() {
     return passes;
 }
 
+void JWinApp::runEventsUntil(const std::function<bool()>& done) {
+    constexpr int kPollMilliseconds = 10;
+    bool live = QCoreApplication::instance() && isUiThread();
+    // Its ticks end each wait for events, so done is asked often. (A nested
+    // QEventLoop would not do: once the application has been told to quit,
+    // such a loop returns at once.)
+    std::unique_ptr<QTimer> tick;
+    if (live) {
+        tick = std::make_unique<QTimer>();
+        tick->start(kPollMilliseconds);
+    }
+    while (!done()) {
+        JWinApp* app = getApp();
+        if (!live || (app && app->isQuitting())) {
+            QThread::msleep(kPollMilliseconds);
+            continue;
+        }
+        // Without the application's loop nobody else runs the posts.
+        EventQueue::runPending();
+        if (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // Any thread may ask; the loop ends on the UI thread.
 void JWinApp::quitLoop() {
     m_bQuit = true;
-    if (QCoreApplication::instance()) runOnUiThread([] { QCoreApplication::exit(0); });
+    // Told to quit with no loop running, the window system would leave every
+    // later loop of the process (a modal dialog's) ending at once.
+    if (QCoreApplication::instance() && s_loopRunning) runOnUiThread([] { QCoreApplication::exit(0); });
 }
 
 void registerWinAppClasses() { JWinApp::registerClass(); }

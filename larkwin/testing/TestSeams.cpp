@@ -1,7 +1,14 @@
 // The test seams that drive the window system.
 #include "larkwin/TestSeams.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QApplication>
@@ -226,6 +233,175 @@ bool dragToolBar(JToolBar* toolBar, const char* position) {
     QMainWindow* window = bar ? qobject_cast<QMainWindow*>(bar->parentWidget()) : nullptr;
     if (!window) return false;
     window->addToolBar(toolBarAreaOf(position), bar);
+    return true;
+}
+
+}  // namespace larkwin::testing
+
+// --- Modal windows -------------------------------------------------------------------------------
+
+namespace larkwin::testing {
+
+namespace {
+
+struct ModalWatch {
+    std::vector<std::string> dismissed;
+    bool saw = false;
+};
+
+ModalWatch& modalWatch() {
+    static ModalWatch* s_watch = new ModalWatch;
+    return *s_watch;
+}
+
+QWidget* shownModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() ? modal : nullptr;
+}
+
+void dismiss(QWidget* modal) {
+    modalWatch().dismissed.push_back(modal->windowTitle().toStdString());
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+QWidget* windowFor(Component* target) {
+    if (!target) return shownModal();
+    QWidget* widget = widgetOf(target);
+    return widget ? widget->window() : nullptr;
+}
+
+std::string describeWidget(const QWidget* widget) {
+    std::string name = widget->metaObject()->className();
+    QString text;
+    if (auto* label = qobject_cast<const QLabel*>(widget)) text = label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
+    if (!text.isEmpty()) name += " '" + text.toStdString() + "'";
+    return name;
+}
+
+// Labels and buttons need room for their text; other widgets choose their
+// own sizes.
+bool needsItsText(const QWidget* widget) {
+    if (auto* label = qobject_cast<const QLabel*>(widget)) return !label->wordWrap() && !label->text().isEmpty();
+    return qobject_cast<const QAbstractButton*>(widget) != nullptr;
+}
+
+void addFaultsOf(QWidget* parent, std::vector<std::string>& faults) {
+    QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    std::vector<QWidget*> shown;
+    for (QWidget* child : children)
+        if (child->isVisible() && !child->isWindow()) shown.push_back(child);
+    for (QWidget* child : shown) {
+        QRect box = child->geometry();
+        if (!parent->rect().contains(box) && !qobject_cast<QAbstractScrollArea*>(parent))
+            faults.push_back(describeWidget(child) + " reaches past " + describeWidget(parent));
+        if (needsItsText(child)) {
+            QSize hint = child->sizeHint();
+            if (hint.width() > box.width() || child->minimumSizeHint().height() > box.height())
+                faults.push_back(describeWidget(child) + " cut: " + std::to_string(box.width()) + "x" + std::to_string(box.height()) +
+                                 " of " + std::to_string(hint.width()) + "x" + std::to_string(hint.height()));
+        }
+        addFaultsOf(child, faults);
+    }
+    // Frames hold other items by design; the rest must not overlap.
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            if (qobject_cast<QGroupBox*>(shown[i]) || qobject_cast<QGroupBox*>(shown[j])) continue;
+            if (!needsItsText(shown[i]) && !qobject_cast<QLineEdit*>(shown[i])) continue;
+            if (!needsItsText(shown[j]) && !qobject_cast<QLineEdit*>(shown[j])) continue;
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                faults.push_back(describeWidget(shown[i]) + " overlaps " + describeWidget(shown[j]));
+        }
+}
+
+}  // namespace
+
+void afterModalShows(const std::function<void()>& action, int milliseconds) {
+    modalWatch() = ModalWatch();
+    auto* timer = new QTimer;
+    auto* elapsed = new QElapsedTimer;
+    elapsed->start();
+    auto first = std::make_shared<QPointer<QWidget>>();
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = shownModal();
+        if (*done) {
+            // While the action runs: what it opens (a message) goes.
+            if (modal) dismiss(modal);
+            return;
+        }
+        if (!modal && elapsed->elapsed() <= milliseconds) return;
+        *done = true;
+        if (modal) {
+            modalWatch().saw = true;
+            *first = modal;
+        }
+        action();
+        if (*first && shownModal() == first->data()) dismiss(first->data());
+        timer->stop();
+        timer->deleteLater();
+        delete elapsed;
+    });
+    timer->start(20);
+}
+
+std::vector<std::string> getDismissedModals() { return modalWatch().dismissed; }
+bool sawModal() { return modalWatch().saw; }
+
+std::string modalTitle() {
+    QWidget* modal = shownModal();
+    return modal ? modal->windowTitle().toStdString() : std::string();
+}
+
+bool typeIntoModal(const std::string& text) {
+    QWidget* modal = shownModal();
+    if (!modal) return false;
+    QWidget* focus = modal->focusWidget() ? modal->focusWidget() : modal;
+    for (char c : text) {
+        if (c == '\n')
+            QTest::keyClick(focus, Qt::Key_Return);
+        else
+            QTest::keyClicks(focus, QString(QChar(c)));
+        if (!shownModal()) break;
+    }
+    return true;
+}
+
+bool modalFocusIsTextField() {
+    QWidget* modal = shownModal();
+    return modal && qobject_cast<QLineEdit*>(modal->focusWidget()) != nullptr;
+}
+
+std::vector<std::string> layoutFaults(Component* target) {
+    std::vector<std::string> faults;
+    QWidget* window = windowFor(target);
+    if (!window) return {"no window"};
+    window->ensurePolished();
+    addFaultsOf(window, faults);
+    if (QScreen* screen = window->screen()) {
+        QRect available = screen->availableGeometry();
+        if (window->frameGeometry().width() > available.width() || window->frameGeometry().height() > available.height())
+            faults.push_back("window larger than the screen");
+    }
+    return faults;
+}
+
+RectangleOb windowBoundsOf(Component* target) {
+    QWidget* window = windowFor(target);
+    if (!window) return RectangleOb();
+    QRect frame = window->frameGeometry();
+    return RectangleOb(frame.x(), frame.y(), frame.width(), frame.height());
+}
+
+bool activateWindowOf(Component* target) {
+    QWidget* widget = widgetOf(target);
+    if (!widget) return false;
+    widget->window()->activateWindow();
+    QApplication::setActiveWindow(widget->window());
+    drainEvents();
     return true;
 }
 

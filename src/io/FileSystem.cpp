@@ -59,7 +59,9 @@ bool describe(int folderFd, const char* path, const char* name, FileFind::FindDa
     record->attributes = attributesOf(info.stx_mode, name);
     record->lastWriteTime = fileTimeOf(info.stx_mtime);
     record->lastAccessTime = fileTimeOf(info.stx_atime);
-    record->creationTime = (info.stx_mask & STATX_BTIME) ? fileTimeOf(info.stx_btime) : record->lastWriteTime;
+    // A file system without birth times gives none; some report a zero one.
+    bool born = (info.stx_mask & STATX_BTIME) && (info.stx_btime.tv_sec != 0 || info.stx_btime.tv_nsec != 0);
+    record->creationTime = born ? fileTimeOf(info.stx_btime) : 0;
     record->sizeHigh = static_cast<uint32_t>(info.stx_size >> 32);
     record->sizeLow = static_cast<uint32_t>(info.stx_size);
     size_t length = std::strlen(name);
@@ -283,8 +285,9 @@ String FileFind::getFileTitle() {
 
 String FileFind::getFileURL() { return String("file://") + getFilePath(); }
 
+// A time of 0 is one the file system does not keep.
 SmartObject<Date> FileFind::timeOf(uint64_t FindData::*field) {
-    if (!m_pCurrent) return SmartObject<Date>();
+    if (!m_pCurrent || m_pCurrent->*field == 0) return SmartObject<Date>();
     return fileTimeToDate(m_pCurrent->*field);
 }
 

@@ -20,6 +20,7 @@
 #include "io/FileSystem.h"
 #include "io/Stream.h"
 #include "lang/Throwable.h"
+#include "larkwin/Toolkit.h"
 #include "larkwin/BinaryViewer.h"
 #include "larkwin/Images.h"
 #include "larkwin/TestSeams.h"
@@ -410,7 +411,8 @@ TEST_F(DocViewerRegistryTest, AnUnreadableStreamGivesAnEmptyViewAndALogLine) {
     EXPECT_FALSE(component);
 }
 
-// showViewer: a new "JFrameAutoClose" at (100, 50), 600 by 400, with a
+// showViewer: a new "JFrameAutoClose" near (100, 50), as big as its
+// content wants (at least 400 by 300) and wholly on the screen, with a
 // border layout without gaps, the title, and the component in "Center". No
 // component: no frame.
 TEST_F(DocViewerRegistryTest, ShowViewerOpensADetachedFrameAroundTheComponent) {
@@ -432,8 +434,13 @@ TEST_F(DocViewerRegistryTest, ShowViewerOpensADetachedFrameAroundTheComponent) {
     EXPECT_EQ(classOf(frame), "JFrameAutoClose");
     Frame* f = queryInterfaceOf<Frame>(frame.get(), IID_Frame);
     RectangleOb bounds = f->getBounds();
-    EXPECT_EQ((std::vector<int>{bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()}),
-              (std::vector<int>{100, 50, 600, 400}));
+    Dimension screen = getDefaultToolkit()->getScreenSize();
+    EXPECT_GE(bounds.getWidth(), 400);
+    EXPECT_GE(bounds.getHeight(), 300);
+    EXPECT_GE(bounds.getX(), 0);
+    EXPECT_GE(bounds.getY(), 0);
+    EXPECT_LE(bounds.getX() + bounds.getWidth(), screen.m_nWidth);
+    EXPECT_LE(bounds.getY() + bounds.getHeight(), screen.m_nHeight);
     EXPECT_EQ(std::string(f->getTitle().c_str()), "DocViewers.h");
     ASSERT_TRUE(f->getLayout());
     EXPECT_EQ(classOf(f->getLayout()), "BorderLayout");

@@ -215,11 +215,20 @@ TEST_F(FileSetFixture, TheTableListsASetsFilesWithItsColumnWidths) {
     SmartObject<FileSetTableViewer> table = createObjectAs<FileSetTableViewer>(String("FileSetTableViewer"));
     table->setObjectActions(m_actions.get());
     TempDir::write(m_dir / "src/c.c", "");
-    table->setObject(src);
-    EXPECT_EQ(table->getGridView()->getGridRowCount(), 4) << "three files and the header";
     const float widths[] = {20, 4, 8, 6, 14, 14, 1000};
     for (int column = 1; column <= 7; ++column)
         EXPECT_EQ(table->getGridTable()->getColumnWidth(column), widths[column - 1]) << column;
+    table->setObject(src);
+    EXPECT_EQ(table->getGridView()->getGridRowCount(), 4) << "three files and the header";
+    // Shown, "Diff", "Size" and the dates grow to what they list; none
+    // shrinks below its first width.
+    for (int column = 1; column <= 7; ++column) {
+        bool fitted = column == 2 || column == 3 || column == 5 || column == 6;
+        if (fitted)
+            EXPECT_GE(table->getGridTable()->getColumnWidth(column), widths[column - 1]) << column;
+        else
+            EXPECT_EQ(table->getGridTable()->getColumnWidth(column), widths[column - 1]) << column;
+    }
 
     // A list of files is a table too; anything else clears it.
     SmartObject<RecentFiles> recent = makeObject<RecentFiles>();

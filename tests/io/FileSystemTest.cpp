@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,7 +150,13 @@ TEST(FileSystemTest, FileInfoAgreesWithStat) {
     EXPECT_EQ(find->getAttributes(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(find->getLastWriteTime()->getTime(), info.st_mtim.tv_sec * 1000LL + info.st_mtim.tv_nsec / 1000000);
     EXPECT_EQ(find->getLastAccessTime()->getTime(), info.st_atim.tv_sec * 1000LL + info.st_atim.tv_nsec / 1000000);
-    EXPECT_TRUE(find->getCreationTime());
+    // A birth time only where the file system keeps one, never 1970.
+    struct statx birth;
+    ASSERT_EQ(::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &birth), 0);
+    bool born = (birth.stx_mask & STATX_BTIME) && birth.stx_btime.tv_sec != 0;
+    SmartObject<Date> created = find->getCreationTime();
+    ASSERT_EQ(created.get() != nullptr, born);
+    if (born) EXPECT_EQ(created->getTime(), birth.stx_btime.tv_sec * 1000LL + birth.stx_btime.tv_nsec / 1000000);
     EXPECT_FALSE(find->findNext());  // the search itself is gone
     EXPECT_STREQ(find->getFileName().c_str(), "info.bin");
 

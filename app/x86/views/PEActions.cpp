@@ -2,6 +2,7 @@
 
 #include "ProgramModule.h"
 #include "actions/ActionMenus.h"
+#include "actions/BackgroundWork.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/BlockC.h"
@@ -169,23 +170,6 @@ void StaticObjectPEActions::getChildren(SmartObject<VectorObject>& children, Obj
 
 namespace {
 
-// Runs the analysis of one model; what it throws is kept for the UI thread.
-class AnalysisThread : public Thread {
-public:
-    explicit AnalysisThread(ObjectFilePE* file) : m_pFile(file), m_pFailure(nullptr) {}
-
-    void run() override {
-        try {
-            m_pFile->analyze();
-        } catch (Throwable* e) {
-            m_pFailure = e;
-        }
-    }
-
-    ObjectFilePE* m_pFile;  // not counted: the caller holds the model
-    Throwable* m_pFailure;
-};
-
 String moduleName(ObjectActionContext* ctx) {
     if (ObjectExe* exe = asKind<ObjectExe>(ctx ? ctx->m_pParent : nullptr)) return exe->m_name;
     return String("Code");
@@ -193,25 +177,17 @@ String moduleName(ObjectActionContext* ctx) {
 
 }  // namespace
 
-// The model is not locked: the UI thread waits for the worker, so that no
-// view reads the model while the analysis changes it.
+// The analysis runs on the worker while the window stays live. Views that
+// read the model meanwhile wait for it first (trees fill their nodes only
+// once no background work runs), so nothing reads the model while the
+// analysis changes it; a second request finds the model analysed.
 void ObjectFilePEActions::analyzeOnce(ObjectFilePE* file, ObjectActionContext* ctx) {
     if (!file || file->isAnalyzed()) return;
-    CursorHelper wait = globalCodeModule().setWaitCursor();
-    SmartObject<TimeLogItem> line = makeObject<TimeLogItem>(String("Analysed ") + moduleName(ctx));
-    line->start();
-    SmartObject<AnalysisThread> worker = makeObject<AnalysisThread>(file);
-    worker->start();
-    worker->join();
-    line->stop();
+    SmartObject<ObjectFilePE> held(file);
+    BackgroundWork::waitForRunning();
+    if (file->isAnalyzed()) return;
     ObjectActions* actions = ctx ? actionsOf(ctx) : nullptr;
-    if (worker->m_pFailure) {
-        if (actions) actions->logThrowable(worker->m_pFailure);
-        Throwable::Delete(worker->m_pFailure);
-        worker->m_pFailure = nullptr;
-    }
-    ProjectLog* log = actions ? actions->getProjectLog() : nullptr;
-    if (log) log->addItem(line.get());
+    BackgroundWork::run(String("Analysed ") + moduleName(ctx), actions, [file] { file->analyze(); });
 }
 
 namespace {

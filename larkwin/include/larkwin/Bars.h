@@ -54,9 +54,15 @@ private:
 class LARKWIN_API JStatusBar : public JComponent {
     LARK_DECLARE_CLASS(JStatusBar)
 public:
-    JStatusBar() {}
+    JStatusBar() : m_bBusy(false) {}
     void setText(const String& text);
     String getText() const { return m_strText; }
+    // A running bar beside the text while long work goes on.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_bBusy; }
+
+    // The main frame's status bar, or null; no reference.
+    static JStatusBar* getMain();
 
 protected:
     ComponentPeer* createPeer() override;
@@ -64,6 +70,7 @@ protected:
 
 private:
     String m_strText;
+    bool m_bBusy;
 };
 
 LARKWIN_API void registerBarClasses();

@@ -125,6 +125,10 @@ public:
     char getEchoChar(int item) const;
     void setFocusItem(int item) { m_nFocusItem = item; }
     int getFocusItem() const { return m_nFocusItem; }
+    // Gives the focus item the keyboard focus; called once the form sits in
+    // the window it shows in, since moving a widget to another window drops
+    // its focus.
+    void focusFocusItem();
 
     // --- Placement, in dialog units -----------------------------------------
     // Fields go to the top-left margin shifted right by d; the OK and Cancel

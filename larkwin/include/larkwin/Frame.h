@@ -29,6 +29,9 @@ public:
     // application's ActionListener: a key code (65-90 letters, 112-123 F1-F12)
     // with or without Control and Shift.
     virtual void addAccelerator(const String& command, int key, bool control, bool shift) = 0;
+    // Once shown: as big as its content wants (at least 400 by 300), within
+    // the screen and wholly on it.
+    virtual void sizeToContent() = 0;
 
 protected:
     ~Frame() = default;
@@ -63,6 +66,7 @@ public:
     bool isVisible() override { return m_bVisible; }
     void toFront() override;
     void addAccelerator(const String& command, int key, bool control, bool shift) override;
+    void sizeToContent() override;
     String getConstraint(Component* component) override;
     void dispose() override;
 
@@ -73,6 +77,9 @@ public:
     void sendCommand(const String& command);
     // The widget reports that the window was closed.
     void windowClosed();
+    // Asked when the user closes the window: the main frame asks the
+    // application (JWinApp::saveAllModified); false keeps it open.
+    bool mayClose();
 
 protected:
     ComponentPeer* createPeer() override;
@@ -87,6 +94,7 @@ private:
     MenuBar* m_pMenuBar;
     String m_strTitle;
     bool m_bClosed;
+    bool m_bClosingByProgram;
     struct Accelerators;
     Accelerators* m_pAccelerators;
 };

@@ -30,6 +30,7 @@ public:
     virtual String getTitle(int index) = 0;
     // The strip of tabs, for its font.
     virtual Component* getTabStrip() = 0;
+    virtual void setTitle(int index, const String& title) = 0;
 
 protected:
     ~ITabSheet() = default;
@@ -58,6 +59,7 @@ public:
 
     void setSpacing(int left, int top, int right, int bottom, int flat) override;
     void setImageList(ImageList* images) override;
+    void setTitle(int index, const String& title) override;
     int addTab(Component* component, const String& title, int image) override;
     int addTab(Component* component, const String& title) override { return addTab(component, title, -1); }
     void removeTab(int index) override;

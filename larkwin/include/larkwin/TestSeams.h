@@ -66,4 +66,31 @@ LARKWIN_API std::string grabWindowOf(Component* target, const std::string& name)
 // (false while either has no widget).
 LARKWIN_API bool isInWindowOfItsOwn(Component* target);
 
+// Modal windows as the user meets them. The action runs from the event
+// loop once a modal window shows (or, with none, when the time is up);
+// whatever modal window is still open afterwards, and any other that
+// opens meanwhile, is closed as Escape closes it and its title kept in
+// getDismissedModals. Answers whether a modal window showed.
+LARKWIN_API void afterModalShows(const std::function<void()>& action, int milliseconds = 5000);
+LARKWIN_API std::vector<std::string> getDismissedModals();
+LARKWIN_API bool sawModal();
+// The title of the modal window on show, "" without one.
+LARKWIN_API std::string modalTitle();
+// Types into the focused widget of the modal window; '\n' presses Enter.
+LARKWIN_API bool typeIntoModal(const std::string& text);
+// Whether the modal window's focused widget is a text field.
+LARKWIN_API bool modalFocusIsTextField();
+
+// What a person would see as broken in the window that holds the component
+// (the modal window on show when null): a widget that reaches past its
+// parent, is smaller than its text needs, or overlaps a sibling; a window
+// larger than the screen. One line per fault; empty when all is whole.
+LARKWIN_API std::vector<std::string> layoutFaults(Component* target);
+// The place and size of the window that holds the component (the modal
+// window on show when null), frame included; empty without one.
+LARKWIN_API RectangleOb windowBoundsOf(Component* target);
+// Makes the window that holds the component the active one, as a click on
+// it does.
+LARKWIN_API bool activateWindowOf(Component* target);
+
 }  // namespace larkwin::testing

@@ -82,6 +82,8 @@ struct LARKWIN_API Recorder {
     int toFrontCalls = 0;
     int framesMade = 0;
     std::vector<Accelerator> accelerators;
+    // Cell texts a grid drew cut short with "...", as they were whole.
+    std::vector<std::string> cutCellTexts;
 };
 
 // Pins the screen size that the toolkit answers; (0, 0) unpins.

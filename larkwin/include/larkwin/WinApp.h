@@ -1,6 +1,8 @@
 // The application object and its message loop.
 #pragma once
 
+#include <functional>
+
 #include "larkwin/Larkwin.h"
 
 // A message of the loop as the application's hooks see it.
@@ -32,11 +34,20 @@ public:
     virtual bool OnIdle(int count);
     // Whether a message counts as input that restarts the idle count.
     virtual bool IsIdleMessage(Message* message);
+    // Asked before the application ends at the user's request (Exit, the
+    // main window's close button): offers to save unsaved work; false
+    // keeps the application running.
+    virtual bool saveAllModified() { return true; }
     // Input while a modal prompt runs; true keeps it from its target.
     virtual bool ProcessMessageFilter(int code, Message* message);
 
     // The application object, or null.
     static JWinApp* getApp();
+    // Keeps the UI thread handling events (input, painting, posts) until
+    // done answers true, as long work on another thread goes on; done is
+    // asked every few milliseconds. Without a window system, off the UI
+    // thread or once the application quits, it only waits.
+    static void runEventsUntil(const std::function<bool()>& done);
     bool isQuitting() const { return m_bQuit; }
 
     // The loop's view of idle time, for the loop and for tests.

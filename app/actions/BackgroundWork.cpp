@@ -1,0 +1,109 @@
+#include "BackgroundWork.h"
+
+#include <atomic>
+
+#include "ActionThread.h"
+#include "LogItems.h"
+#include "ObjectActions.h"
+#include "ProgramModule.h"
+#include "core/Module.h"
+#include "larkwin/Bars.h"
+#include "larkwin/WinApp.h"
+
+namespace {
+
+// The work and the flag the UI thread watches; counted on the UI thread.
+class WorkJob : public CodeObject {
+public:
+    explicit WorkJob(const std::function<void()>& work) : m_work(work), m_bDone(false) {}
+
+    // On the worker; ActionThread logs what escapes.
+    void perform(ObjectActionContext*) {
+        struct MarkDone {
+            std::atomic<bool>& done;
+            ~MarkDone() { done.store(true); }
+        } mark{m_bDone};
+        if (hook()) hook()();
+        m_work();
+    }
+    bool isDone() const { return m_bDone.load(); }
+
+    static std::function<void()>& hook() {
+        static std::function<void()>* s_hook = new std::function<void()>;
+        return *s_hook;
+    }
+
+private:
+    std::function<void()> m_work;
+    std::atomic<bool> m_bDone;
+};
+
+// The job on the worker now; touched on the UI thread only.
+WorkJob* s_running = nullptr;
+
+// Marks a job as the running one for the scope; the one it replaced (which
+// had ended) is not put back unless it still runs.
+class RunningScope {
+public:
+    explicit RunningScope(WorkJob* job) : m_pJob(job), m_pOuter(s_running) { s_running = job; }
+    ~RunningScope() {
+        if (s_running == m_pJob) s_running = m_pOuter && !m_pOuter->isDone() ? m_pOuter : nullptr;
+    }
+
+private:
+    WorkJob* m_pJob;
+    WorkJob* m_pOuter;
+};
+
+// Shows the work in the main window's status bar and puts the bar back as
+// it was when the work ends.
+class StatusShown {
+public:
+    explicit StatusShown(const String& title) : m_pBar(JStatusBar::getMain()) {
+        if (!m_pBar) return;
+        m_pBar->AddRef();
+        m_previous = m_pBar->getText();
+        m_bWasBusy = m_pBar->isBusy();
+        m_pBar->setText(title + String("..."));
+        m_pBar->setBusy(true);
+    }
+    ~StatusShown() {
+        if (!m_pBar) return;
+        m_pBar->setText(m_previous);
+        m_pBar->setBusy(m_bWasBusy);
+        m_pBar->Release();
+    }
+
+private:
+    JStatusBar* m_pBar;
+    String m_previous;
+    bool m_bWasBusy = false;
+};
+
+}  // namespace
+
+bool BackgroundWork::isRunning() { return s_running != nullptr; }
+
+void BackgroundWork::waitForRunning() {
+    JWinApp::runEventsUntil([] { return !s_running || s_running->isDone(); });
+}
+
+void BackgroundWork::setWorkerHook(const std::function<void()>& hook) { WorkJob::hook() = hook; }
+
+void BackgroundWork::run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom) {
+    waitForRunning();  // queued behind the piece that runs now
+    SmartObject<WorkJob> job = makeObject<WorkJob>(work);
+    RunningScope running(job.get());
+    CursorHelper wait = globalCodeModule().setWaitCursor();
+    StatusShown status(title);
+    SmartObject<TimeLogItem> line = makeObject<TimeLogItem>(title);
+    line->start();
+    SmartObject<ActionThread> thread = makeObject<ActionThread>(job.get(), ActionThread::operation(&WorkJob::perform));
+    ObjectActionContext ctx(nullptr, actions);
+    thread->start(&ctx);
+    JWinApp::runEventsUntil([&job] { return job->isDone(); });
+    thread->join();
+    line->stop();
+    if (line->getEnd() - line->getStart() < logFrom) return;
+    if (ProjectLog* log = actions ? actions->getProjectLog() : nullptr) log->addItem(line.get());
+}

@@ -1,0 +1,291 @@
+// Long work runs on the worker thread while the window stays live: a big
+// folder read, a DLL's "Code" node analysed and a 100 MB text tokenized,
+// each under the wait cursor, with the status bar naming the work beside a
+// running bar and a timed line in the log. The UI thread handles events
+// meanwhile, and a second request made then waits its turn or is refused,
+// never run twice.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "CallListener.h"
+#include "TempDir.h"
+#include "Wendle.h"
+#include "actions/BackgroundWork.h"
+#include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
+#include "larkwin/TabSheet.h"
+#include "larkwin/TestSeams.h"
+#include "larkwin/Testing.h"
+#include "larkwin/Tree.h"
+#include "viewers/FileSetBrowser.h"
+#include "viewers/TabDataFileViewer.h"
+#include "x86/model/ObjectFilePE.h"
+
+using namespace larkwin::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
+
+// Holds the worker at the start of each piece of work until the UI thread
+// has run a post (a UI thread that sat waiting for the worker would never
+// run it), and lets the test act on the UI thread at that moment.
+class UiProbe {
+public:
+    explicit UiProbe(std::function<void()> onUi)
+        : m_onUi(std::move(onUi)), m_listener([this](ActionEvent*) { ran(); }) {
+        BackgroundWork::setWorkerHook([this] { waitForTheUiThread(); });
+    }
+    ~UiProbe() {
+        BackgroundWork::setWorkerHook({});
+        m_active = false;
+        drainEvents();  // a post still queued must not reach a gone probe
+    }
+    int handled() const { return m_handled; }
+
+private:
+    void ran() {
+        if (!m_active) return;
+        ++m_handled;  // first: what the test does may wait for this very work
+        m_onUi();
+    }
+    void waitForTheUiThread() {
+        int before = m_handled;
+        postTo(&m_listener, "probe");
+        for (int i = 0; i < 2000 && m_handled == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    std::function<void()> m_onUi;
+    CallListener m_listener;
+    std::atomic<int> m_handled{0};
+    bool m_active = true;
+};
+
+// What the window showed while the work ran.
+struct Seen {
+    std::string status;
+    bool busy = false;
+    int waitCursor = 0;
+    bool running = false;
+};
+
+std::string rowText(ITreeControl* tree, int row) {
+    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
+    int index = -1;
+    Image* image = nullptr;
+    return text(control->rowText(row, &index, &image));
+}
+
+// A folder's row shows its name, maybe with its count: "bin (1518)".
+int childRow(ITreeControl* tree, int level, const std::string& name) {
+    for (int row = 0; row < tree->getRowCount(); ++row) {
+        if (tree->getRowLevel(row) != level) continue;
+        std::string shown = rowText(tree, row);
+        if (shown == name || shown.rfind(name + " (", 0) == 0) return row;
+    }
+    return -1;
+}
+
+int findRow(ITreeControl* tree, const std::string& prefix, int from = 0) {
+    for (int row = from; row < tree->getRowCount(); ++row)
+        if (rowText(tree, row).rfind(prefix, 0) == 0) return row;
+    return -1;
+}
+
+ITreeControl* treeOf(Component* component) {
+    return component ? queryInterfaceOf<ITreeControl>(component, IID_ITreeControl) : nullptr;
+}
+
+std::string allLines(ProjectLog* log) {
+    std::string out;
+    for (int i = 0; i < log->getCount(); ++i) out += text(log->getItem(i)->toString()) + "\n";
+    return out;
+}
+
+int countLines(ProjectLog* log, const std::string& start) {
+    int count = 0;
+    for (int i = 0; i < log->getCount(); ++i)
+        if (text(log->getItem(i)->toString()).rfind(start, 0) == 0) ++count;
+    return count;
+}
+
+class LongWorkTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_content = dynamic_cast<Wendle*>(m_app->getContent());
+        ASSERT_NE(m_content, nullptr);
+        m_content->getTabSheet()->setSelectedIndex(1);
+        m_files = dynamic_cast<FileSetBrowser*>(m_content->getFilesBrowser());
+        ASSERT_NE(m_files, nullptr);
+        m_disk = m_files->getTree()->getTreeControl();
+    }
+    // Opens the folders of an absolute path in the Files tree; the row of
+    // its last part, or -1.
+    int openPath(const fs::path& path) {
+        int level = 1;
+        int row = childRow(m_disk, level, "/");
+        for (const fs::path& part : path.relative_path()) {
+            if (row < 0) return -1;
+            m_disk->expandRow(row);
+            row = childRow(m_disk, ++level, part.string());
+        }
+        return row;
+    }
+    Seen seeNow() {
+        Seen seen;
+        seen.status = text(m_app->getStatusBar()->getText());
+        seen.busy = m_app->getStatusBar()->isBusy();
+        seen.waitCursor = Recorder::get().waitCursorDepth;
+        seen.running = BackgroundWork::isRunning();
+        return seen;
+    }
+    void expectDoneAndQuiet() {
+        EXPECT_FALSE(BackgroundWork::isRunning());
+        EXPECT_EQ(text(m_app->getStatusBar()->getText()), "Ready");
+        EXPECT_FALSE(m_app->getStatusBar()->isBusy());
+        EXPECT_TRUE(waitFor([] { return Recorder::get().waitCursorDepth == 0; }, 2000));
+    }
+
+    StartedApp m_app;
+    Wendle* m_content = nullptr;
+    FileSetBrowser* m_files = nullptr;
+    ITreeControl* m_disk = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LongWorkTest, ABigFolderIsReadOnTheWorkerAndAFolderPickedMeanwhileIsShownAfterIt) {
+    TempDir dir;
+    fs::create_directories(dir / "many");
+    fs::create_directories(dir / "few");
+    for (int i = 0; i < 3000; ++i) TempDir::write(dir / ("many/file" + std::to_string(i) + ".txt"), "x");
+    TempDir::write(dir / "few/only.txt", "y");
+    int top = openPath(fs::path(dir.path()));
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int many = childRow(m_disk, m_disk->getRowLevel(top) + 1, "many");
+    int few = childRow(m_disk, m_disk->getRowLevel(top) + 1, "few");
+    ASSERT_GE(many, 0);
+    ASSERT_GE(few, 0);
+
+    Seen seen;
+    UiProbe probe([&] {
+        if (probe.handled() > 1) return;
+        seen = seeNow();
+        m_disk->selectRow(few);  // the second request, queued behind the first
+    });
+    m_disk->selectRow(many);
+    drainEvents();
+    EXPECT_GE(probe.handled(), 1) << "the UI thread handled events while the folder was read";
+    EXPECT_TRUE(seen.running);
+    EXPECT_TRUE(seen.busy);
+    EXPECT_EQ(seen.status, "Listed " + (dir / "many") + "...");
+    EXPECT_GE(seen.waitCursor, 1);
+    expectDoneAndQuiet();
+    IObjectViewer* shown = queryInterfaceOf<IObjectViewer>(m_files->getCurrentViewer(), IID_IObjectViewer);
+    ASSERT_NE(shown, nullptr);
+    FileSet* set = dynamic_cast<FileSet*>(shown->getObject());
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(text(set->toString()), "few") << "the folder picked last is the one shown";
+    FileSet* read = set->getParent()->findFileSet(String("many"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getFileCount(), 3000) << "every file of the big folder, once";
+}
+
+TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
+    fs::path dll;
+    for (const char* folder : {"/usr/lib/gcc/i686-w64-mingw32/12-win32", "/usr/lib/gcc/i686-w64-mingw32/12-posix"})
+        if (fs::exists(fs::path(folder) / "libstdc++-6.dll")) dll = fs::path(folder) / "libstdc++-6.dll";
+    ASSERT_FALSE(dll.empty()) << "MinGW's i686 libstdc++-6.dll (package g++-mingw-w64-i686) is missing";
+    int row = openPath(dll);
+    ASSERT_GE(row, 0);
+    m_disk->selectRow(row);
+    drainEvents();
+    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(viewer, nullptr);
+    ITabSheet* sheet = viewer->getTabSheet();
+    int objects = -1;
+    for (int i = 0; i < sheet->getTabCount(); ++i)
+        if (text(sheet->getTitle(i)) == "Objects") objects = i;
+    ASSERT_GE(objects, 0);
+    sheet->setSelectedIndex(objects);
+    drainEvents();
+    ITreeControl* tree = treeOf(sheet->getTabComponent(objects));
+    ASSERT_NE(tree, nullptr);
+    int code = findRow(tree, "Code");
+    ASSERT_GE(code, 0);
+    auto* model = dynamic_cast<ObjectFilePE*>(tree->getRowObject(code));
+    ASSERT_NE(model, nullptr);
+    ASSERT_FALSE(model->isAnalyzed());
+
+    Seen seen;
+    bool analysedMeanwhile = true;
+    UiProbe probe([&] {
+        seen = seeNow();
+        analysedMeanwhile = model->isAnalyzed();
+        tree->expandRow(code);  // a second request while the first runs: refused
+    });
+    tree->expandRow(code);
+    EXPECT_EQ(probe.handled(), 1) << "the UI thread handled events while the module was analysed";
+    EXPECT_FALSE(analysedMeanwhile);
+    EXPECT_TRUE(seen.running);
+    EXPECT_TRUE(seen.busy);
+    EXPECT_EQ(seen.status, "Analysed " + dll.string() + "...");
+    EXPECT_GE(seen.waitCursor, 1);
+    expectDoneAndQuiet();
+    EXPECT_TRUE(model->isAnalyzed());
+    EXPECT_TRUE(tree->isRowExpanded(code));
+    int statistics = findRow(tree, "Function Statistics", code);
+    EXPECT_GT(statistics, code);
+    EXPECT_EQ(findRow(tree, "Function Statistics", statistics + 1), -1) << "the node was filled once";
+    ProjectLog* log = m_content->getObjectActions()->getProjectLog();
+    EXPECT_EQ(countLines(log, "Analysed " + dll.string() + " ("), 1) << allLines(log);
+}
+
+// The scale: a 100 MB text, tokenized for its colours.
+TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhileComesNext) {
+    TempDir dir;
+    {
+        std::ofstream out(dir / "big.txt", std::ios::binary);
+        std::string line = "for (int i = 0; i < count; ++i) { total += table[i] * factor; } // a row\n";
+        for (size_t written = 0; written < (100u << 20); written += line.size()) out << line;
+    }
+    TempDir::write(dir / "small.txt", "small\n");
+    int top = openPath(fs::path(dir.path()));
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int big = childRow(m_disk, m_disk->getRowLevel(top) + 1, "big.txt");
+    int small = childRow(m_disk, m_disk->getRowLevel(top) + 1, "small.txt");
+    ASSERT_GE(big, 0);
+    ASSERT_GE(small, 0);
+
+    Seen seen;
+    UiProbe probe([&] {
+        if (probe.handled() > 1) return;
+        seen = seeNow();
+        m_disk->selectRow(small);  // the second request waits its turn
+    });
+    m_disk->selectRow(big);
+    drainEvents();
+    EXPECT_GE(probe.handled(), 1) << "the UI thread handled events while the text was tokenized";
+    EXPECT_TRUE(seen.running);
+    EXPECT_TRUE(seen.busy);
+    EXPECT_EQ(seen.status, "tokenize " + (dir / "big.txt") + "...");
+    EXPECT_GE(seen.waitCursor, 1);
+    expectDoneAndQuiet();
+    ProjectLog* log = m_content->getObjectActions()->getProjectLog();
+    EXPECT_EQ(countLines(log, "tokenize " + (dir / "big.txt") + " ("), 1);
+    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(viewer, nullptr);
+    DataFile* shown = dynamic_cast<DataFile*>(viewer->getObject());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(text(shown->toString()), "small.txt") << "the file picked last is the one shown";
+    EXPECT_EQ(viewer->getEditor()->getTextData()->getRowCount(), 2);
+}
