@@ -155,7 +155,9 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
         m_lowWater = base;
         SmartObject<VectorObject> body = makeObject<VectorObject>();
         joinShortCircuit(current, target, condition, stopPc, body);
-        if (m_nextPc == stopPc) {
+        // A branch that leaves the code around it keeps its jump: a block
+        // ending there would send the taken path on at the range's end.
+        if (m_nextPc == stopPc || (!previous && stopPc > 0 && target > stopPc)) {
             m_lowWater = std::min(outerLow, m_lowWater);
             return true;
         }
@@ -166,7 +168,7 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
         const int32_t low = m_lowWater;
         m_lowWater = std::min(outerLow, low);
         if (m_bCut) return false;
-        if (size() != base || low < base) {
+        if (isValueJoin(current, base, low)) {
             const int32_t join = previous && (stopPc < 0 || elseEnd < stopPc) ? elseEnd : stopPc;
             if (!settleValueJoin(current, target, base, low, condition, join, previous != nullptr, list) || !previous)
                 return false;
@@ -176,7 +178,25 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
         }
         SmartObject<Object> next = nextStatement(list, elseEnd);
         if (!next) return false;
-        if (JavaConditionalC* nested = asKind<JavaConditionalC>(next.get())) {
+        JavaConditionalC* nested = asKind<JavaConditionalC>(next.get());
+        Branch* nestedBranch = nested ? branchOf(nested) : nullptr;
+        const int32_t nestedTarget = m_readTarget >= 0 ? m_readTarget : nestedBranch ? nestedBranch->getTarget() : -1;
+        // A branch past the chain's end opens no else-if: its part would
+        // take in code after the end. It starts a plain else part.
+        if (nested && nestedTarget > elseEnd) {
+            SmartObject<VectorObject> rest = makeObject<VectorObject>();
+            VectorObject* saved = m_current;
+            m_current = rest.get();
+            ifElse(nested, elseEnd, rest.get());
+            m_current = saved;
+            decompileRange(rest, elseEnd);
+            SmartObject<ElseConditionalC> part = makeObject<ElseConditionalC>();
+            part->setDictionary(m_dictionary);
+            part->initObjects(rest);
+            list->add(part.get());
+            return false;
+        }
+        if (nested) {
             SmartObject<ElseIfConditionalC> part = makeObject<ElseIfConditionalC>();
             part->setDictionary(m_dictionary);
             part->setCondition(nested->m_condition);
@@ -184,10 +204,8 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
             previous = current;
             current = part.get();
             condition = m_lastCondition;
-            Branch* branch = branchOf(nested);
-            target = branch ? branch->getTarget() : -1;
-            if (m_readTarget >= 0) target = m_readTarget;
-            if (!branch || branch->getOffset() < 0) return true;
+            target = nestedTarget;
+            if (!nestedBranch || nestedBranch->getOffset() < 0) return true;
             continue;
         }
         SmartObject<VectorObject> rest = makeObject<VectorObject>();
@@ -318,7 +336,18 @@ std::vector<Object*> withoutLabels(ObjectBlock* block) {
 
 }  // namespace
 
-// The part just read left values on the stack where its path meets the
+// The part just read ends with a goto forward, and the value on top of
+// the stack was made after the statement before that goto: the part's path
+// meets the other one with the value. (Values below it, or made before a
+// statement, are others: the rules leave some for good, as putstatic does.)
+bool BytecodeDecompiler::isValueJoin(ConditionalC* current, int32_t base, int32_t low) {
+    if (size() <= base || low < base) return false;
+    const std::vector<Object*> code = withoutLabels(current);
+    GotoStatementC* jump = code.empty() ? nullptr : asKind<GotoStatementC>(code.back());
+    return jump && m_dictionary->getIntValue(jump->m_label) > m_nextPc && m_info.back().producer > m_statementBefore;
+}
+
+// The part just read left a value on the stack where its path meets the
 // other one. When the then-part is one value and a goto to the join, and
 // the code from the branch target to the join is one value too (or, for a
 // ?: nested in a part of an outer one, a value and a goto to the same

@@ -26,7 +26,7 @@ using codemodel::asKind;
 BytecodeDecompiler::BytecodeDecompiler()
     : m_labels(nullptr), m_typeCache(nullptr), m_dynamicCalls(nullptr), m_file(nullptr), m_dictionary(nullptr), m_method(nullptr), m_instructions(nullptr),
       m_output(nullptr), m_current(nullptr), m_index(-1), m_nextPc(-1), m_pendingDeclaration(nullptr),
-      m_firstLocalSlot(0), m_poppedDepth(0), m_poppedWeight(0), m_nesting(0), m_lastCondition{-1, 0, 0}, m_lowWater(0), m_readTarget(-1), m_bCut(false), m_cutIndex(-1),
+      m_firstLocalSlot(0), m_poppedDepth(0), m_poppedWeight(0), m_nesting(0), m_lastCondition{-1, 0, 0}, m_lowWater(0), m_readTarget(-1), m_lastStatement(-1), m_statementBefore(-1), m_bCut(false), m_cutIndex(-1),
       m_cutStatement(nullptr) {}
 
 BytecodeDecompiler::~BytecodeDecompiler() {
@@ -139,6 +139,8 @@ SmartObject<Object> BytecodeDecompiler::nextStatement(VectorObject* list, int32_
         if (m_bCut) return SmartObject<Object>();
         if (statement) {
             markReached(m_index);
+            m_statementBefore = m_lastStatement;
+            m_lastStatement = m_index;
             return statement;
         }
     }

@@ -178,6 +178,7 @@ private:
                        VectorObject* list);
     void joinShortCircuit(ConditionalC* current, int32_t& target, ValueInfo& condition, int32_t stopPc, VectorObject* body);
     bool joinCondition(ConditionalC* left, int32_t& target, ValueInfo& condition, const ReadAhead& right);
+    bool isValueJoin(ConditionalC* current, int32_t base, int32_t low);
     bool closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t stopPc);
     bool settleValueJoin(ConditionalC* current, int32_t target, int32_t base, int32_t low, ValueInfo condition,
                          int32_t stopPc, bool inElse, VectorObject* list);
@@ -228,6 +229,9 @@ private:
     // Where the branches of the conditional nextStatement returned last go,
     // when branches joined it before it was given back; -1 otherwise.
     int32_t m_readTarget;
+    // Instruction indexes of the last statement read and of the one before.
+    int32_t m_lastStatement;
+    int32_t m_statementBefore;
     bool m_bCut;
     int32_t m_cutIndex;
     Object* m_cutStatement;  // one reference: the instruction the method ended at

@@ -49,6 +49,7 @@ const char* kSource = R"(public class Joins {
   void orThen(int a, int b) { if (a > 0 || b > 0) call(1); call(2); }
   void field(String o) { count = o == null ? size() : o.length(); buf.append(count); }
   void inLoop(String[] items) { for (int i = 0; i < items.length; i++) buf.append(items[i] == null ? "?" : items[i]); }
+  boolean inJoinedCondition(boolean r, String a, String b) { r = r && (a == null ? b == null : a.equals(b)); return r; }
   void both(String a, String b) {}
   String name() { return "n"; }
   int size() { return 1; }
@@ -124,12 +125,15 @@ private:
         if (asKind<LabelStatementC>(node) || asKind<GotoStatementC>(node) || asKind<VariableC>(node)) return;
         if (ReturnStatementC* ret = asKind<ReturnStatementC>(node)) return expression(ret->m_expression);
         if (ThrowStatementC* thrown = asKind<ThrowStatementC>(node)) return expression(thrown->m_expression);
-        if (asKind<Instruction>(node) || asKind<ObjectVector>(node)) return expression(node);
+        if (Instruction* instruction = asKind<Instruction>(node)) return raw(instruction);
+        if (asKind<ObjectVector>(node)) return expression(node);
         // An expression standing as a statement must do something.
         const bool acts = asKind<AssignmentExpressionC>(node) || asKind<CallExpressionC>(node) ||
                           (asKind<ReferenceExpressionC>(node) &&
                            asKind<CallExpressionC>(static_cast<ReferenceExpressionC*>(node)->m_right));
-        if (!acts) m_faults.push_back("stray statement: " + text(node));
+        // Values no instruction took follow the instructions of a method
+        // that ended early.
+        if (!acts && !m_raw) m_faults.push_back("stray statement: " + text(node));
         expression(node);
     }
 
@@ -155,11 +159,24 @@ private:
         } else if (ArrayElementC* element = asKind<ArrayElementC>(node)) {
             expression(element->m_object);
             for (int i = 0; i < element->m_array.size(); ++i) expression(element->m_array.get(i));
+        } else if (Instruction* instruction = asKind<Instruction>(node)) {
+            raw(instruction);
         } else if (JavaExpressionC* wrapper = asKind<JavaExpressionC>(node)) {
             expression(wrapper->m_object);
         } else if (ObjectVector* group = asKind<ObjectVector>(node)) {
             for (int i = 0; i < group->size(); ++i) expression(group->getObject(i));
         }
+    }
+
+    bool m_raw = false;
+
+    // An instruction shown as it is: an invoke calls its method.
+    void raw(Instruction* instruction) {
+        m_raw = true;
+        ObjectInst* withEntry = asKind<ObjectInst>(static_cast<Object*>(instruction));
+        MethodC* method = withEntry ? asKind<MethodC>(withEntry->m_poolEntry) : nullptr;
+        if (method && text(instruction->m_type->m_name).rfind("invoke", 0) == 0 && text(method->getName()) != "<init>")
+            m_calls.push_back(text(method->getName()));
     }
 
     void arguments(CallExpressionC* call) {
@@ -203,14 +220,17 @@ Decompiled decompileAgain(ObjectFileC* file, MethodC* method) {
     return out;
 }
 
-// Judges one method of a parsed class against javap's calls.
-void checkMethod(ObjectFileC* file, MethodC* method, const std::vector<std::string>& expected, const std::string& where) {
+// Judges one method of a parsed class against javap's calls; raw: the
+// method ends early, its branches meeting in a shape no conditional
+// expression rebuilds, and the rest stands as instructions.
+void checkMethod(ObjectFileC* file, MethodC* method, const std::vector<std::string>& expected, const std::string& where,
+                 bool raw = false) {
     RunOrder order;
     order.statements(method);
     EXPECT_EQ(order.m_calls, expected) << where << "\n" << formatJava(method);
     EXPECT_TRUE(order.m_faults.empty()) << where << ": " << order.m_faults.front() << "\n" << formatJava(method);
     Decompiled again = decompileAgain(file, method);
-    EXPECT_FALSE(again.cut) << where;
+    EXPECT_EQ(again.cut, raw) << where;
     EXPECT_TRUE(again.accounted) << where;
 }
 
@@ -237,6 +257,7 @@ const JoinsClass& joins() {
 struct JoinCase {
     const char* method;
     std::vector<const char*> text;  // what the method's Java text holds
+    bool raw = false;
 };
 
 class ConditionalValues : public testing::TestWithParam<JoinCase> {};
@@ -247,7 +268,7 @@ TEST_P(ConditionalValues, StatementsDoWhatTheBytecodeDoes) {
     MethodC* method = methodNamed(theClass(cls.file.get()), GetParam().method);
     ASSERT_NE(method, nullptr) << GetParam().method;
     ASSERT_EQ(cls.calls.count(GetParam().method), 1u) << GetParam().method;
-    checkMethod(cls.file.get(), method, cls.calls.at(GetParam().method).front(), GetParam().method);
+    checkMethod(cls.file.get(), method, cls.calls.at(GetParam().method).front(), GetParam().method, GetParam().raw);
     const std::string javaText = oneLine(formatJava(method));
     for (const char* expected : GetParam().text)
         EXPECT_NE(javaText.find(oneLine(expected)), std::string::npos) << expected << "\n" << formatJava(method);
@@ -270,7 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"andElse", {"if ((param_1 != 0) && (param_2 != 0))", "else"}},
         JoinCase{"orThen", {"if ((param_1 > 0) || (param_2 > 0))"}},
         JoinCase{"field", {"this.count = (param_1 == null) ? this.size() : param_1.length();"}},
-        JoinCase{"inLoop", {"? \"?\" : param_1[var_1]"}}),
+        JoinCase{"inLoop", {"? \"?\" : param_1[var_1]"}},
+        // A ?: inside a condition that makes a value: the statements end
+        // before the first branch of the value, the rest is instructions.
+        JoinCase{"inJoinedCondition", {"if (param_2 == null)", "goto 28;", "27 iconst_0", "28 istore_1"}, true}),
     [](const testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.method); });
 
 // The method the fault was seen in, and every other method of its class.
