@@ -411,13 +411,20 @@ SmartObject<Object> Parser_IntelVM::translateIfC(IntelIfConditionalC* statement)
         made = SmartObject<ConditionalC>(makeNode<IntelIfConditionalC>(dictionary).get());
         holdReference(static_cast<IntelIfConditionalC*>(made.get())->m_branch, statement->m_branch);
     }
-    ObjectBlock* owner = statement->m_code ? statement->m_code : statement;
+    translateBody(statement, made);
+    return SmartObject<Object>(made.get());
+}
+
+// The C block of a conditional block's body, or of the fragment it runs
+// (its code slot), made once per body.
+void Parser_IntelVM::translateBody(ConditionalC* original, ConditionalC* made) {
+    ObjectBlock* owner = original->m_code ? original->m_code : original;
     SmartObject<BlockC> body;
     auto cached = m_blockCache.find(owner);
     if (cached != m_blockCache.end()) {
         body = cached->second;
     } else if (owner->getChildCount() > 0 && m_nDepth < kMaxDepth) {
-        body = makeNode<BlockC>(dictionary);
+        body = makeNode<BlockC>(m_state->m_dictionary);
         m_blockCache[owner] = body;
         SmartObject<VectorObject> list = owner->m_objects.getChildren();
         translateStatements(list, body);
@@ -427,14 +434,31 @@ SmartObject<Object> Parser_IntelVM::translateIfC(IntelIfConditionalC* statement)
         // The body is also the block's child, so views and writers show it.
         made->add(body.get());
     }
-    return SmartObject<Object>(made.get());
 }
 
 SmartObject<Object> Parser_IntelVM::translateSwitchC(Object* statement) {
     SwitchC* original = static_cast<SwitchC*>(statement);
     SmartObject<SwitchC> made = makeNode<SwitchC>(m_state->m_dictionary);
     made->setCondition(orElse(resolveOperand(original->m_condition), original->m_condition));
-    for (int i = 0; i < original->getChildCount(); ++i) made->add(original->getChild(i));
+    for (int i = 0; i < original->getChildCount(); ++i) made->add(translateCase(original->getChild(i)).get());
+    return SmartObject<Object>(made.get());
+}
+
+// A case's statements are translated like any block's, so what they name
+// is declared where the rest of the translation sees it.
+SmartObject<Object> Parser_IntelVM::translateCase(Object* element) {
+    SwitchCaseC* original = asKind<SwitchCaseC>(element);
+    if (!original) return SmartObject<Object>(element);
+    SmartObject<SwitchCaseC> made = asKind<DefaultCaseC>(element)
+                                        ? SmartObject<SwitchCaseC>(makeNode<DefaultCaseC>(m_state->m_dictionary).get())
+                                        : makeNode<SwitchCaseC>(m_state->m_dictionary);
+    made->setCondition(original->m_condition);
+    if (original->m_code) {
+        translateBody(original, made);
+    } else {
+        SmartObject<VectorObject> list = original->m_objects.getChildren();
+        if (list && m_nDepth < kMaxDepth) translateStatements(list, made);
+    }
     return SmartObject<Object>(made.get());
 }
 

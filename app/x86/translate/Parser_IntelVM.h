@@ -188,6 +188,8 @@ public:
     void collectArguments(CallExpressionC* call);
     SmartObject<Object> translateIfC(IntelIfConditionalC* statement);
     SmartObject<Object> translateSwitchC(Object* statement);
+    SmartObject<Object> translateCase(Object* element);
+    void translateBody(ConditionalC* original, ConditionalC* made);
     SmartObject<Object> translateStringGroup(AsmCodeVector* group);
     void materialize(int reg);
     bool adoptLocal(VariableC* variable);
