@@ -4,6 +4,10 @@
 // forward goto opens an else (or else-if) part up to the goto's target.
 // Every other jump stays a goto to the decimal pc of its target, where a
 // label stands; a lookupswitch becomes a switch whose cases hold gotos.
+#include <algorithm>
+#include <vector>
+
+#include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/CodeTables.h"
 #include "codemodel/ControlFlow.h"
@@ -42,6 +46,7 @@ SmartObject<JavaConditionalC> BytecodeDecompiler::conditionalBranch(Instruction*
     conditional->setDictionary(m_dictionary);
     conditional->setKeyword(instruction);
     conditional->setCondition(makeCondition(instruction).get());
+    m_lastCondition = ValueInfo{m_index, m_poppedDepth + 1, m_poppedWeight + 1};
     return conditional;
 }
 
@@ -77,9 +82,31 @@ SmartObject<ExpressionC> BytecodeDecompiler::makeCondition(Instruction* instruct
 }
 
 void BytecodeDecompiler::negateCondition(ConditionalC* conditional) {
-    LogicalExpressionC* test = asKind<LogicalExpressionC>(conditional->m_condition);
+    if (isNegatable(conditional->m_condition)) negateExpression(conditional->m_condition);
+}
+
+bool BytecodeDecompiler::isNegatable(ExpressionC* condition) {
+    LogicalExpressionC* test = asKind<LogicalExpressionC>(condition);
+    if (!test || !test->m_operator.isValid() || !test->m_operator.isType(tokenOperator)) return false;
+    const int id = static_cast<int>(test->m_operator.id());
+    if (id == OperatorId::kLogicalAnd || id == OperatorId::kLogicalOr) return isNegatable(test->m_left) && isNegatable(test->m_right);
+    return CodeOperator::negateComparison(id) != 0;
+}
+
+// Comparisons turn into their opposites; "and" and "or" exchange over
+// negated operands.
+void BytecodeDecompiler::negateExpression(ExpressionC* condition) {
+    LogicalExpressionC* test = asKind<LogicalExpressionC>(condition);
     if (!test || !test->m_operator.isValid() || !test->m_operator.isType(tokenOperator)) return;
-    const int negated = CodeOperator::negateComparison(test->m_operator.id());
+    const int id = static_cast<int>(test->m_operator.id());
+    int negated = 0;
+    if (id == OperatorId::kLogicalAnd || id == OperatorId::kLogicalOr) {
+        negateExpression(test->m_left);
+        negateExpression(test->m_right);
+        negated = id == OperatorId::kLogicalAnd ? OperatorId::kLogicalOr : OperatorId::kLogicalAnd;
+    } else {
+        negated = CodeOperator::negateComparison(id);
+    }
     if (negated != 0) test->m_operator = Token(static_cast<uint32_t>(negated), tokenOperator);
 }
 
@@ -94,6 +121,7 @@ SmartObject<GotoStatementC> BytecodeDecompiler::gotoStatement(int32_t pc) {
 // forward gotos; a branch that cannot open a block stays a jump: an if
 // block under the branch's own condition holding a goto to its target.
 void BytecodeDecompiler::ifElse(JavaConditionalC* conditional, int32_t stopPc, VectorObject* list) {
+    const ValueInfo condition = m_lastCondition;
     SmartObject<IfConditionalC> head = makeObject<IfConditionalC>();
     head->setDictionary(m_dictionary);
     head->setCondition(conditional->m_condition);
@@ -102,10 +130,11 @@ void BytecodeDecompiler::ifElse(JavaConditionalC* conditional, int32_t stopPc, V
     updateNextPc();
     Branch* branch = branchOf(conditional);
     int32_t target = branch ? branch->getTarget() : -1;
+    if (m_readTarget >= 0) target = m_readTarget;
     int32_t elseEnd = -1;
     ++m_nesting;
     const bool staysJump = !branch || branch->getOffset() < 0 || m_nesting > kMaxNesting ||
-                           takeElseParts(current, target, elseEnd, stopPc, list);
+                           takeElseParts(current, target, elseEnd, condition, stopPc, list);
     --m_nesting;
     if (!staysJump) return;
     negateCondition(current);
@@ -113,40 +142,70 @@ void BytecodeDecompiler::ifElse(JavaConditionalC* conditional, int32_t stopPc, V
 }
 
 // Step 3 of the recovery; true when the part being filled stays a jump.
-bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, int32_t stopPc,
-                                       VectorObject* list) {
+// A part whose value meets the other path's becomes a conditional
+// expression: the if block leaves the list and the chain ends; an else-if
+// block leaves it and the else part goes on with the value.
+bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, ValueInfo condition,
+                                       int32_t stopPc, VectorObject* list) {
+    ConditionalC* previous = nullptr;
     for (;;) {
         if (m_nextPc == stopPc || m_bCut) return m_nextPc == stopPc;
-        const int32_t limit = stopPc > 0 && target > stopPc ? stopPc : target;
+        const int32_t base = stackBase();
+        const int32_t outerLow = m_lowWater;
+        m_lowWater = base;
         SmartObject<VectorObject> body = makeObject<VectorObject>();
+        joinShortCircuit(current, target, condition, stopPc, body);
+        // A branch that leaves the code around it keeps its jump: a block
+        // ending there would send the taken path on at the range's end.
+        if (m_nextPc == stopPc || (!previous && stopPc > 0 && target > stopPc)) {
+            m_lowWater = std::min(outerLow, m_lowWater);
+            return true;
+        }
+        const int32_t limit = stopPc > 0 && target > stopPc ? stopPc : target;
         decompileRange(body, limit);
         current->initObjects(body);
         updateNextPc();
-        const int count = current->getChildCount();
-        GotoStatementC* jump = count > 0 ? asKind<GotoStatementC>(current->getChild(count - 1)) : nullptr;
-        if (!jump) return false;
-        SmartObject<GotoStatementC> held(jump);
-        const int32_t to = m_dictionary->getIntValue(jump->m_label);
-        if (elseEnd == -1) elseEnd = to;
-        if (to == target) {
-            current->remove(jump);
-            m_current->add(jump);
+        const int32_t low = m_lowWater;
+        m_lowWater = std::min(outerLow, low);
+        if (m_bCut) return false;
+        if (isValueJoin(current, base, low)) {
+            const int32_t join = previous && (stopPc < 0 || elseEnd < stopPc) ? elseEnd : stopPc;
+            if (!settleValueJoin(current, target, base, low, condition, join, previous != nullptr, list) || !previous)
+                return false;
+            current = previous;
+        } else if (!closePart(current, target, elseEnd, stopPc)) {
             return false;
         }
-        if (to <= m_nextPc) return false;
-        if (to == elseEnd) current->remove(jump);
-        if (stopPc >= 0 && m_nextPc >= stopPc) return false;
         SmartObject<Object> next = nextStatement(list, elseEnd);
         if (!next) return false;
-        if (JavaConditionalC* nested = asKind<JavaConditionalC>(next.get())) {
+        JavaConditionalC* nested = asKind<JavaConditionalC>(next.get());
+        Branch* nestedBranch = nested ? branchOf(nested) : nullptr;
+        const int32_t nestedTarget = m_readTarget >= 0 ? m_readTarget : nestedBranch ? nestedBranch->getTarget() : -1;
+        // A branch past the chain's end opens no else-if: its part would
+        // take in code after the end. It starts a plain else part.
+        if (nested && nestedTarget > elseEnd) {
+            SmartObject<VectorObject> rest = makeObject<VectorObject>();
+            VectorObject* saved = m_current;
+            m_current = rest.get();
+            ifElse(nested, elseEnd, rest.get());
+            m_current = saved;
+            decompileRange(rest, elseEnd);
+            SmartObject<ElseConditionalC> part = makeObject<ElseConditionalC>();
+            part->setDictionary(m_dictionary);
+            part->initObjects(rest);
+            list->add(part.get());
+            return false;
+        }
+        if (nested) {
             SmartObject<ElseIfConditionalC> part = makeObject<ElseIfConditionalC>();
             part->setDictionary(m_dictionary);
             part->setCondition(nested->m_condition);
             list->add(part.get());
+            previous = current;
             current = part.get();
-            Branch* branch = branchOf(nested);
-            target = branch ? branch->getTarget() : -1;
-            if (!branch || branch->getOffset() < 0) return true;
+            condition = m_lastCondition;
+            target = nestedTarget;
+            if (!nestedBranch || nestedBranch->getOffset() < 0) return true;
             continue;
         }
         SmartObject<VectorObject> rest = makeObject<VectorObject>();
@@ -158,6 +217,192 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
         list->add(part.get());
         return false;
     }
+}
+
+// Steps 3.4 to 3.9: what the goto that ends a part says; true when an else
+// part follows.
+bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t stopPc) {
+    const int count = current->getChildCount();
+    GotoStatementC* jump = count > 0 ? asKind<GotoStatementC>(current->getChild(count - 1)) : nullptr;
+    if (!jump) return false;
+    SmartObject<GotoStatementC> held(jump);
+    const int32_t to = m_dictionary->getIntValue(jump->m_label);
+    if (elseEnd == -1) elseEnd = to;
+    if (to == target) {
+        current->remove(jump);
+        m_current->add(jump);
+        return false;
+    }
+    if (to <= m_nextPc) return false;
+    // The goto to the chain's end goes only when an else part follows
+    // here; otherwise it is the only trace of the jump over that code.
+    if (stopPc >= 0 && m_nextPc >= stopPc) return false;
+    if (to == elseEnd) current->remove(jump);
+    return true;
+}
+
+// The stack size where the statement read next begins: values that
+// statements given back pushed when they were read are not yet there.
+int32_t BytecodeDecompiler::stackBase() const { return m_readAhead.empty() ? size() : m_readAhead.front().sizeBefore; }
+
+// Branches that follow with no statement between them join the condition:
+// next to each other, a branch to the same target as the one before adds
+// "and" (the code after runs when neither is taken), a branch that the one
+// before jumps over adds "or" (taking that one reaches the code after the
+// second at once). Joined branches join on with the ones before them, so
+// (a || b) && c and a && (b || c) come out whole. What does not join is
+// given back, to be read again as the part's first statements.
+void BytecodeDecompiler::joinShortCircuit(ConditionalC* current, int32_t& target, ValueInfo& condition, int32_t stopPc,
+                                          VectorObject* body) {
+    updateNextPc();
+    std::vector<ReadAhead> pending;
+    for (;;) {
+        const int32_t limit = stopPc > 0 && target > stopPc ? stopPc : target;
+        if (m_nextPc < 0 || m_nextPc == limit || m_bCut) break;
+        const int32_t at = m_nextPc;
+        const int32_t before = stackBase();
+        const int32_t outerLow = m_lowWater;
+        m_lowWater = before;
+        SmartObject<Object> next = nextStatement(body, limit);
+        const int32_t low = m_lowWater;
+        m_lowWater = std::min(outerLow, low);
+        if (!next) break;
+        updateNextPc();
+        JavaConditionalC* conditional = asKind<JavaConditionalC>(next.get());
+        Branch* branch = conditional ? branchOf(conditional) : nullptr;
+        const int32_t to = m_readTarget >= 0 ? m_readTarget : branch ? branch->getTarget() : -1;
+        pending.push_back(ReadAhead{next, at, m_nextPc, to, m_lastCondition, before, low});
+        if (!branch || branch->getOffset() < 0) break;
+        while (!pending.empty()) {
+            const ReadAhead& right = pending.back();
+            const bool merged = pending.size() >= 2
+                                    ? joinCondition(static_cast<ConditionalC*>(static_cast<Object*>(pending[pending.size() - 2].statement.get())),
+                                                    pending[pending.size() - 2].target, pending[pending.size() - 2].condition, right)
+                                    : joinCondition(current, target, condition, right);
+            if (!merged) break;
+            if (pending.size() >= 2) pending[pending.size() - 2].after = right.after;
+            pending.pop_back();
+        }
+    }
+    giveBack(pending);
+}
+
+// Joins the branch read ahead to the condition on its left.
+bool BytecodeDecompiler::joinCondition(ConditionalC* left, int32_t& target, ValueInfo& condition, const ReadAhead& right) {
+    JavaConditionalC* next = asKind<JavaConditionalC>(right.statement.get());
+    Branch* branch = next ? branchOf(next) : nullptr;
+    ExpressionC* first = left->m_condition;
+    ExpressionC* second = next ? next->m_condition : nullptr;
+    if (!branch || branch->getOffset() < 0 || !first || !second) return false;
+    const bool both = right.target == target;
+    if (!both && target != right.after) return false;
+    const uint32_t depth = std::max(condition.depth, right.condition.depth) + 1;
+    if (depth > kMaxExpressionDepth || !isNegatable(first) || !isNegatable(second)) return false;
+    if (!both) negateExpression(first);
+    SmartObject<LogicalExpressionC> joined = makeObject<LogicalExpressionC>();
+    joined->setDictionary(m_dictionary);
+    joined->setLeft(first);
+    joined->m_operator = Token(static_cast<uint32_t>(both ? OperatorId::kLogicalAnd : OperatorId::kLogicalOr), tokenOperator);
+    joined->setRight(second);
+    left->setCondition(joined.get());
+    condition.depth = depth;
+    condition.weight = std::min<uint32_t>(condition.weight + right.condition.weight + 1, kMaxExpressionWeight + 1);
+    target = right.target;
+    return true;
+}
+
+namespace {
+
+// A goto is a label statement too.
+bool isLabel(Object* statement) { return asKind<LabelStatementC>(statement) && !asKind<GotoStatementC>(statement); }
+
+// The statements of a part but its labels: a label inside a value's code
+// marks a target of the branches the value is made of.
+std::vector<Object*> withoutLabels(VectorObject* list) {
+    std::vector<Object*> kept;
+    for (int i = 0; list && i < list->size(); ++i) {
+        Object* statement = static_cast<Object*>(list->get(i));
+        if (!isLabel(statement)) kept.push_back(statement);
+    }
+    return kept;
+}
+
+std::vector<Object*> withoutLabels(ObjectBlock* block) {
+    std::vector<Object*> kept;
+    for (int i = 0; i < block->getChildCount(); ++i)
+        if (!isLabel(block->getChild(i))) kept.push_back(block->getChild(i));
+    return kept;
+}
+
+}  // namespace
+
+// The part just read ends with a goto forward, and the value on top of
+// the stack was made after the statement before that goto: the part's path
+// meets the other one with the value. (Values below it, or made before a
+// statement, are others: the rules leave some for good, as putstatic does.)
+bool BytecodeDecompiler::isValueJoin(ConditionalC* current, int32_t base, int32_t low) {
+    if (size() <= base || low < base) return false;
+    const std::vector<Object*> code = withoutLabels(current);
+    GotoStatementC* jump = code.empty() ? nullptr : asKind<GotoStatementC>(code.back());
+    return jump && m_dictionary->getIntValue(jump->m_label) > m_nextPc && m_info.back().producer > m_statementBefore;
+}
+
+// The part just read left a value on the stack where its path meets the
+// other one. When the then-part is one value and a goto to the join, and
+// the code from the branch target to the join is one value too (or, for a
+// ?: nested in a part of an outer one, a value and a goto to the same
+// join, which the outer part then ends with), the block leaves the list
+// and a conditional expression takes its place on the stack. Anything
+// else ends the method's decompilation at the first instruction not yet
+// written, since statements past the join would mix both paths' values.
+// stopPc is where the code around the branch ends.
+bool BytecodeDecompiler::settleValueJoin(ConditionalC* current, int32_t target, int32_t base, int32_t low,
+                                         ValueInfo condition, int32_t stopPc, bool inElse, VectorObject* list) {
+    const std::vector<Object*> thenCode = withoutLabels(current);
+    GotoStatementC* jump = thenCode.size() == 1 ? asKind<GotoStatementC>(thenCode[0]) : nullptr;
+    const int32_t join = jump ? m_dictionary->getIntValue(jump->m_label) : -1;
+    const bool shaped = low >= base && size() == base + 1 && m_nextPc == target && join > m_nextPc &&
+                        (!inElse || stopPc < 0 || join <= stopPc) && m_info.back().depth < kMaxExpressionDepth &&
+                        condition.depth < kMaxExpressionDepth;
+    if (!shaped) {
+        cutAt(m_index + 1);
+        return false;
+    }
+    const int32_t end = stopPc >= 0 && join > stopPc ? stopPc : join;
+    const ValueInfo thenInfo = m_info.back();
+    SmartObject<Object> thenValue = pop();
+    const int32_t elseStart = m_index + 1;
+    const int32_t outerLow = m_lowWater;
+    m_lowWater = base;
+    SmartObject<VectorObject> elsePart = makeObject<VectorObject>();
+    decompileRange(elsePart, end);
+    updateNextPc();
+    const int32_t elseLow = m_lowWater;
+    m_lowWater = std::min(outerLow, elseLow);
+    const std::vector<Object*> elseCode = withoutLabels(elsePart.get());
+    GotoStatementC* onward = elseCode.size() == 1 ? asKind<GotoStatementC>(elseCode[0]) : nullptr;
+    const bool chained = onward && end < join && m_dictionary->getIntValue(onward->m_label) == join;
+    const bool valued = !m_bCut && m_nextPc == end && elseLow >= base && size() == base + 1 && (elseCode.empty() || chained);
+    if (!valued) {
+        StackObject::push(thenValue.get());
+        m_info.push_back(thenInfo);
+        cutAt(elseStart);
+        return false;
+    }
+    const ValueInfo elseInfo = m_info.back();
+    SmartObject<Object> elseValue = pop();
+    SmartObject<QuestionExpressionC> question = makeObject<QuestionExpressionC>();
+    question->setDictionary(m_dictionary);
+    question->setCondition(current->m_condition);
+    question->setValueTrue(wrapped(thenValue.get()).get());
+    question->setValueFalse(wrapped(elseValue.get()).get());
+    const int at = list->indexOf(current);
+    if (at >= 0) list->remove(at, 1);
+    m_poppedDepth = std::max({condition.depth, thenInfo.depth, elseInfo.depth});
+    m_poppedWeight = std::min<uint32_t>(condition.weight + thenInfo.weight + elseInfo.weight, kMaxExpressionWeight + 1);
+    push(question.get());
+    if (chained) list->add(onward);
+    return !m_bCut;
 }
 
 SmartObject<SwitchC> BytecodeDecompiler::lookupSwitch(Instruction* instruction) {

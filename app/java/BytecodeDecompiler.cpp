@@ -26,7 +26,7 @@ using codemodel::asKind;
 BytecodeDecompiler::BytecodeDecompiler()
     : m_labels(nullptr), m_typeCache(nullptr), m_dynamicCalls(nullptr), m_file(nullptr), m_dictionary(nullptr), m_method(nullptr), m_instructions(nullptr),
       m_output(nullptr), m_current(nullptr), m_index(-1), m_nextPc(-1), m_pendingDeclaration(nullptr),
-      m_firstLocalSlot(0), m_poppedDepth(0), m_poppedWeight(0), m_nesting(0), m_bCut(false), m_cutIndex(-1),
+      m_firstLocalSlot(0), m_poppedDepth(0), m_poppedWeight(0), m_nesting(0), m_lastCondition{-1, 0, 0}, m_lowWater(0), m_readTarget(-1), m_lastStatement(-1), m_statementBefore(-1), m_bCut(false), m_cutIndex(-1),
       m_cutStatement(nullptr) {}
 
 BytecodeDecompiler::~BytecodeDecompiler() {
@@ -81,7 +81,7 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
 void BytecodeDecompiler::decompileRange(VectorObject* list, int32_t stopPc) {
     VectorObject* saved = m_current;
     m_current = list;
-    while (!isLast() && !m_bCut) {
+    while ((!m_readAhead.empty() || !isLast()) && !m_bCut) {
         updateNextPc();
         SmartObject<Object> statement = nextStatement(list, stopPc);
         if (!statement) break;
@@ -100,7 +100,14 @@ Instruction* BytecodeDecompiler::nextInstruction() {
     return instructionAt(m_index);
 }
 
-void BytecodeDecompiler::updateNextPc() { m_nextPc = m_index + 1 < getInstructionCount() ? pcAt(m_index + 1) : -1; }
+// The pc of what is read next: a statement given back, or the instruction
+// after the last one read.
+void BytecodeDecompiler::updateNextPc() {
+    if (!m_readAhead.empty())
+        m_nextPc = m_readAhead.front().pc;
+    else
+        m_nextPc = m_index + 1 < getInstructionCount() ? pcAt(m_index + 1) : -1;
+}
 
 void BytecodeDecompiler::addLabel(VectorObject* list) {
     if (!m_labels || m_nextPc < 0 || !std::binary_search(m_labels->begin(), m_labels->end(), m_nextPc)) return;
@@ -111,6 +118,16 @@ void BytecodeDecompiler::addLabel(VectorObject* list) {
 }
 
 SmartObject<Object> BytecodeDecompiler::nextStatement(VectorObject* list, int32_t stopPc) {
+    if (!m_readAhead.empty() && !m_bCut) {
+        ReadAhead first = m_readAhead.front();
+        m_readAhead.pop_front();
+        m_nextPc = first.pc;
+        m_lastCondition = first.condition;
+        m_readTarget = first.target;
+        m_lowWater = std::min(m_lowWater, first.low);
+        return first.statement;
+    }
+    m_readTarget = -1;
     while (!m_bCut && !isLast()) {
         Instruction* instruction = nextInstruction();
         if (static_cast<int32_t>(instruction->m_pc) == stopPc) {
@@ -122,6 +139,8 @@ SmartObject<Object> BytecodeDecompiler::nextStatement(VectorObject* list, int32_
         if (m_bCut) return SmartObject<Object>();
         if (statement) {
             markReached(m_index);
+            m_statementBefore = m_lastStatement;
+            m_lastStatement = m_index;
             return statement;
         }
     }
@@ -144,7 +163,14 @@ SmartObject<Object> BytecodeDecompiler::pop() {
     if (isEmpty()) return SmartObject<Object>();
     notePopped(m_info.back());
     m_info.pop_back();
-    return StackObject::pop();
+    SmartObject<Object> value = StackObject::pop();
+    m_lowWater = std::min(m_lowWater, size());
+    return value;
+}
+
+void BytecodeDecompiler::giveBack(std::vector<ReadAhead>& statements) {
+    m_readAhead.insert(m_readAhead.begin(), statements.begin(), statements.end());
+    if (!statements.empty()) m_nextPc = statements.front().pc;
 }
 
 // Both values meet in the instruction; fewer than two ends the method.
@@ -253,6 +279,15 @@ void BytecodeDecompiler::cut(Instruction* instruction) {
     m_bCut = true;
     m_cutIndex = m_index;
     holdReference(m_cutStatement, static_cast<Object*>(instruction));
+}
+
+// A later cut may move the end back to where a part began, so that what
+// the part read is shown as instructions rather than lost.
+void BytecodeDecompiler::cutAt(int32_t index) {
+    if (m_bCut && index >= m_cutIndex) return;
+    m_bCut = true;
+    m_cutIndex = index;
+    if (index >= 0 && index < getInstructionCount()) holdReference(m_cutStatement, static_cast<Object*>(instructionAt(index)));
 }
 
 // The instruction the method ended at and every one after it, as they are.

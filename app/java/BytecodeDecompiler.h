@@ -5,7 +5,11 @@
 // leaving one produce statements; branch targets become labels named by
 // their decimal pc. Forward conditional branches become if, else-if and
 // else blocks; every other jump stays a goto, a backward branch an if block
-// holding a goto, a lookupswitch a switch of gotos.
+// holding a goto, a lookupswitch a switch of gotos. Branches with no
+// statement between them that share a target, or jump over the next one,
+// join into one condition with && and ||; a branch whose two parts are
+// values meeting at one join (a ?: of the source) becomes a conditional
+// expression.
 //
 // Names: slot 0 of an instance method is this; the parameters take the
 // slots after it (from slot 0 in a static method), long and double ones two
@@ -20,9 +24,13 @@
 // where the stack lacks a value that a rule would have to replace, or an
 // expression grows past the limits below, the method's decompilation ends
 // there and the remaining instructions follow as instruction statements.
+// The same holds where the two paths of a branch meet with values on the
+// stack that cannot be joined into one conditional expression: statements
+// written past such a join would mix the values of both paths.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -93,6 +101,10 @@ public:
     SmartObject<GotoStatementC> gotoStatement(int32_t pc);
     void ifElse(JavaConditionalC* conditional, int32_t stopPc, VectorObject* list);
     static void negateCondition(ConditionalC* conditional);
+    // Whether a condition is a comparison, or && and || of comparisons,
+    // which negateExpression turns into its negation in place.
+    static bool isNegatable(ExpressionC* condition);
+    static void negateExpression(ExpressionC* condition);
     SmartObject<SwitchC> lookupSwitch(Instruction* instruction);
 
     // Whether the instruction at the index reached the statements: made a
@@ -127,6 +139,17 @@ private:
         uint32_t depth;
         uint32_t weight;
     };
+    // A statement read ahead and given back, with the pc it began at, the
+    // sizes of its condition and the target of the branches it joins.
+    struct ReadAhead {
+        SmartObject<Object> statement;
+        int32_t pc;
+        int32_t after;   // pc after its last instruction
+        int32_t target;  // of a conditional: where its joined branches go
+        ValueInfo condition;
+        int32_t sizeBefore;  // of the stack when its reading began
+        int32_t low;         // the lowest stack size while it was read
+    };
 
     // Rules by family (the table order lives in handleInstruction).
     SmartObject<Object> handleInstruction(Instruction* instruction, VectorObject* list);
@@ -151,12 +174,24 @@ private:
     SmartObject<ExpressionC> makeCondition(Instruction* instruction);
 
     // if/else recovery steps.
-    bool takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, int32_t stopPc, VectorObject* list);
+    bool takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, ValueInfo condition, int32_t stopPc,
+                       VectorObject* list);
+    void joinShortCircuit(ConditionalC* current, int32_t& target, ValueInfo& condition, int32_t stopPc, VectorObject* body);
+    bool joinCondition(ConditionalC* left, int32_t& target, ValueInfo& condition, const ReadAhead& right);
+    bool isValueJoin(ConditionalC* current, int32_t base, int32_t low);
+    bool closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t stopPc);
+    bool settleValueJoin(ConditionalC* current, int32_t target, int32_t base, int32_t low, ValueInfo condition,
+                         int32_t stopPc, bool inElse, VectorObject* list);
+    // Gives statements back in order, before any given back earlier.
+    void giveBack(std::vector<ReadAhead>& statements);
+    int32_t stackBase() const;
 
     // Slot layout of the method's parameters.
     void layoutSlots();
     // Ends the method's decompilation at the current instruction.
     void cut(Instruction* instruction);
+    // Ends it so that the instruction at the index is the first shown as is.
+    void cutAt(int32_t index);
     void appendRemainder(VectorObject* output);
     void appendLeftovers(VectorObject* output);
     void declarePending(VectorObject* list);
@@ -184,6 +219,19 @@ private:
     uint32_t m_poppedDepth;
     uint32_t m_poppedWeight;
     int32_t m_nesting;
+    // Sizes of the condition the last conditional branch made.
+    ValueInfo m_lastCondition;
+    // The lowest stack size since the part being read began.
+    int32_t m_lowWater;
+    // Statements read ahead and given back: nextStatement returns them
+    // first, in order.
+    std::deque<ReadAhead> m_readAhead;
+    // Where the branches of the conditional nextStatement returned last go,
+    // when branches joined it before it was given back; -1 otherwise.
+    int32_t m_readTarget;
+    // Instruction indexes of the last statement read and of the one before.
+    int32_t m_lastStatement;
+    int32_t m_statementBefore;
     bool m_bCut;
     int32_t m_cutIndex;
     Object* m_cutStatement;  // one reference: the instruction the method ended at

@@ -275,7 +275,16 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
 
 // Type of a new local from the first value stored into it.
 void BytecodeDecompiler::inferType(VariableC* variable, Object* value) {
-    while (ReferenceExpressionC* reference = asKind<ReferenceExpressionC>(value)) value = reference->m_right;
+    // A conditional expression has the type of its parts; its first part
+    // stands for both.
+    for (;;) {
+        if (ReferenceExpressionC* reference = asKind<ReferenceExpressionC>(value))
+            value = reference->m_right;
+        else if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(value))
+            value = choice->m_valueTrue;
+        else
+            break;
+    }
     SmartObject<TypeBase> type;
     if (FieldIdentifierC* name = asKind<FieldIdentifierC>(value)) {
         if (name->m_var) type = SmartObject<TypeBase>(name->m_var->m_type);

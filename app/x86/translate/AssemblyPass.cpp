@@ -51,7 +51,7 @@ ReturnStatementC* emptyReturn() {
 
 Parser_IntelVM::Parser_IntelVM(MethodPE* method, Pass)
     : m_state(nullptr), m_espWords(0), m_ebpWords(0), m_bEspLost(0), m_bEbpLost(0), m_regs{}, m_nameBuffer(128),
-      m_target(nullptr), m_block(nullptr), m_nDepth(0), m_listing(nullptr), m_statements(nullptr), m_labels(nullptr),
+      m_target(nullptr), m_block(nullptr), m_nDepth(0), m_rootBlock(nullptr), m_listing(nullptr), m_statements(nullptr), m_labels(nullptr),
       m_nextLabel(0), m_codeBase(nullptr), m_codeSize(0), m_sectionStart(0), m_start(0), m_length(0), m_offset(0),
       m_saveEsp(nullptr), m_restoreEsp(nullptr), m_flagsSetter(nullptr) {
     initState(method);
@@ -62,7 +62,7 @@ Parser_IntelVM::Parser_IntelVM(MethodPE* method, Pass)
 Parser_IntelVM::Parser_IntelVM(const Parser_IntelVM& other)
     : m_state(nullptr), m_espWords(other.m_espWords), m_ebpWords(other.m_ebpWords), m_bEspLost(other.m_bEspLost),
       m_bEbpLost(other.m_bEbpLost), m_regs{}, m_nameBuffer(128), m_target(nullptr), m_block(nullptr),
-      m_nDepth(other.m_nDepth), m_listing(nullptr), m_statements(nullptr), m_inlined(other.m_inlined),
+      m_nDepth(other.m_nDepth), m_rootBlock(nullptr), m_listing(nullptr), m_statements(nullptr), m_inlined(other.m_inlined),
       m_labels(nullptr), m_nextLabel(other.m_nextLabel), m_codeBase(other.m_codeBase), m_codeSize(other.m_codeSize),
       m_sectionStart(other.m_sectionStart), m_start(other.m_start), m_length(other.m_length),
       m_offset(other.m_offset), m_saveEsp(nullptr), m_restoreEsp(nullptr), m_flagsSetter(nullptr) {

@@ -67,6 +67,7 @@ SmartObject<ExpressionC> makeReference(TokenDictionary* dictionary, ExpressionC*
 
 void Parser_IntelVM::translateStatements(VectorObject* list, ObjectBlock* block) {
     if (!list) return;
+    if (!m_rootBlock) m_rootBlock = block;
     ObjectBlock* saved = m_block;
     m_block = block;
     ++m_nDepth;
@@ -121,7 +122,11 @@ SmartObject<Object> Parser_IntelVM::translateStatement(Object* element, ObjectBl
         return SmartObject<Object>(ret.get());
     }
     if (AsmCodeVector* group = asKind<AsmCodeVector>(element)) return applyGroup(group);
-    if (asKind<VariableC>(element) || asKind<StatementC>(element)) return SmartObject<Object>(element);
+    if (VariableC* local = asKind<VariableC>(element)) {
+        adoptLocal(local);
+        return SmartObject<Object>();
+    }
+    if (asKind<StatementC>(element)) return SmartObject<Object>(element);
     if (x86::Instruction* instruction = asKind<x86::Instruction>(element)) {
         forgetWritten(instruction);
         // A call the assembly pass could not resolve stays as its instruction.
@@ -139,10 +144,7 @@ SmartObject<Object> Parser_IntelVM::translateAssignment(AssignmentExpressionC* a
     CallExpressionC* call = asKind<CallExpressionC>(assignment->m_right);
     bool bound = call && (call->m_method || call->getClass() != &CallExpressionC::s_class);
     if (bound && m_state->m_pool && dictionary) {
-        m_nameBuffer.setLength(0);
-        m_nameBuffer.append(kResultPrefix).append(static_cast<int>(m_state->m_retCounter++));
-        SmartObject<IdentifierExpressionC> result =
-            m_state->m_pool->getIdentifier(dictionary->getIdentifierToken(m_nameBuffer.toString()));
+        SmartObject<IdentifierExpressionC> result = callResult(call);
         SmartObject<AssignmentExpressionC> made = makeNode<AssignmentExpressionC>(dictionary);
         made->setLeft(result);
         made->m_operator = assignment->m_operator;
@@ -185,6 +187,25 @@ SmartObject<Object> Parser_IntelVM::translateAssignment(AssignmentExpressionC* a
     made->m_operator = assignment->m_operator;
     made->setRight(value);
     return SmartObject<Object>(made.get());
+}
+
+// The name of a call's result, declared as a local of the callee's return
+// type (a dword when it has none) before the assignment that sets it.
+SmartObject<IdentifierExpressionC> Parser_IntelVM::callResult(CallExpressionC* call) {
+    TokenDictionary* dictionary = m_state->m_dictionary;
+    m_nameBuffer.setLength(0);
+    m_nameBuffer.append(kResultPrefix).append(static_cast<int>(m_state->m_retCounter++));
+    const String name = m_nameBuffer.toString();
+    SmartObject<VariableC> variable = makeObject<VariableC>();
+    variable->setDictionary(nullptr, dictionary);
+    MethodC* callee = call->m_method;
+    if (callee && callee->m_returnType && !isTypeOf(TypeVoid::s_class, callee->m_returnType))
+        variable->setType(callee->m_returnType);
+    else
+        variable->setType(TypeBase::getBasicType(TypeDword::s_name));
+    variable->m_name = name;
+    declareLocal(variable.get());
+    return m_state->m_pool->getIdentifier(dictionary->getIdentifierToken(name));
 }
 
 // A compound assignment written out works on the register's value: the
@@ -390,13 +411,20 @@ SmartObject<Object> Parser_IntelVM::translateIfC(IntelIfConditionalC* statement)
         made = SmartObject<ConditionalC>(makeNode<IntelIfConditionalC>(dictionary).get());
         holdReference(static_cast<IntelIfConditionalC*>(made.get())->m_branch, statement->m_branch);
     }
-    ObjectBlock* owner = statement->m_code ? statement->m_code : statement;
+    translateBody(statement, made);
+    return SmartObject<Object>(made.get());
+}
+
+// The C block of a conditional block's body, or of the fragment it runs
+// (its code slot), made once per body.
+void Parser_IntelVM::translateBody(ConditionalC* original, ConditionalC* made) {
+    ObjectBlock* owner = original->m_code ? original->m_code : original;
     SmartObject<BlockC> body;
     auto cached = m_blockCache.find(owner);
     if (cached != m_blockCache.end()) {
         body = cached->second;
     } else if (owner->getChildCount() > 0 && m_nDepth < kMaxDepth) {
-        body = makeNode<BlockC>(dictionary);
+        body = makeNode<BlockC>(m_state->m_dictionary);
         m_blockCache[owner] = body;
         SmartObject<VectorObject> list = owner->m_objects.getChildren();
         translateStatements(list, body);
@@ -406,14 +434,31 @@ SmartObject<Object> Parser_IntelVM::translateIfC(IntelIfConditionalC* statement)
         // The body is also the block's child, so views and writers show it.
         made->add(body.get());
     }
-    return SmartObject<Object>(made.get());
 }
 
 SmartObject<Object> Parser_IntelVM::translateSwitchC(Object* statement) {
     SwitchC* original = static_cast<SwitchC*>(statement);
     SmartObject<SwitchC> made = makeNode<SwitchC>(m_state->m_dictionary);
     made->setCondition(orElse(resolveOperand(original->m_condition), original->m_condition));
-    for (int i = 0; i < original->getChildCount(); ++i) made->add(original->getChild(i));
+    for (int i = 0; i < original->getChildCount(); ++i) made->add(translateCase(original->getChild(i)).get());
+    return SmartObject<Object>(made.get());
+}
+
+// A case's statements are translated like any block's, so what they name
+// is declared where the rest of the translation sees it.
+SmartObject<Object> Parser_IntelVM::translateCase(Object* element) {
+    SwitchCaseC* original = asKind<SwitchCaseC>(element);
+    if (!original) return SmartObject<Object>(element);
+    SmartObject<SwitchCaseC> made = asKind<DefaultCaseC>(element)
+                                        ? SmartObject<SwitchCaseC>(makeNode<DefaultCaseC>(m_state->m_dictionary).get())
+                                        : makeNode<SwitchCaseC>(m_state->m_dictionary);
+    made->setCondition(original->m_condition);
+    if (original->m_code) {
+        translateBody(original, made);
+    } else {
+        SmartObject<VectorObject> list = original->m_objects.getChildren();
+        if (list && m_nDepth < kMaxDepth) translateStatements(list, made);
+    }
     return SmartObject<Object>(made.get());
 }
 

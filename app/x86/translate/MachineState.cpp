@@ -1,6 +1,8 @@
 // The symbolic machine state of the translator: the register file, the
 // frame-pointer offsets, the recorded stack-slot values and the variables
 // of stack slots (parameters, hidden result words, locals and this).
+#include <cstring>
+
 #include "codemodel/CodeTables.h"
 #include "codemodel/Expressions.h"
 #include "codemodel/ModelHelpers.h"
@@ -27,6 +29,19 @@ constexpr const char* kStackReturnPrefix = "stackReturn_";
 // parameters or local slots.
 constexpr int kMaxStackParameters = 256;
 constexpr int kMaxLocalSlots = 0x10000;
+
+// The n of a local's name "var_n", or -1.
+int localNumber(const String& name) {
+    const int prefix = static_cast<int>(std::strlen(kLocalPrefix));
+    if (!name.startsWith(String(kLocalPrefix)) || name.length() <= prefix || name.length() > prefix + 6) return -1;
+    int number = 0;
+    for (int i = prefix; i < name.length(); ++i) {
+        const char c = name.charAt(i);
+        if (c < '0' || c > '9') return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
 
 bool isSettled(const MethodPE* method) { return (method->m_flagsPE & MethodPE::kParametersSettled) != 0; }
 int hiddenWords(const MethodPE* method) { return static_cast<int>(method->m_flagsPE & MethodPE::kExtraStackWordsMask); }
@@ -246,11 +261,37 @@ VariableC* Parser_IntelVM::localVariable(int n) {
     m_nameBuffer.append(kLocalPrefix).append(n - 1);
     variable->m_name = m_nameBuffer.toString();
     locals.set(i, variable.get());
-    if (m_block)
-        m_block->add(variable.get());
-    else if (m_target)
-        m_target->add(variable.get());
+    declareLocal(variable.get());
     return variable.get();
+}
+
+// Where the translation stands: the assembly pass's statement vector; in
+// the C pass the block of the whole translation.
+void Parser_IntelVM::declareLocal(VariableC* variable) {
+    if (ObjectBlock* home = m_rootBlock ? m_rootBlock : m_block)
+        home->add(variable);
+    else if (m_target)
+        m_target->add(variable);
+}
+
+// A local the assembly pass declared names its slot in the C pass too, so
+// that both passes' names of one slot are one variable declared once: the
+// first variable of a slot stays, a later one of the same slot is dropped.
+// True when the variable is declared here.
+bool Parser_IntelVM::adoptLocal(VariableC* variable) {
+    int number = localNumber(variable->m_name);
+    if (number < 1 || number >= kMaxLocalSlots) {
+        for (int i = 0; m_rootBlock && i < m_rootBlock->getChildCount(); ++i)
+            if (m_rootBlock->getChild(i) == variable) return false;
+        declareLocal(variable);
+        return true;
+    }
+    ObjectGroup& locals = m_state->m_locals;
+    if (locals.size() < number) locals.setSize(number);
+    if (locals.get(number - 1)) return false;
+    locals.set(number - 1, variable);
+    declareLocal(variable);
+    return true;
 }
 
 VariableC* Parser_IntelVM::stackReturnVariable(int n) {

@@ -188,8 +188,13 @@ public:
     void collectArguments(CallExpressionC* call);
     SmartObject<Object> translateIfC(IntelIfConditionalC* statement);
     SmartObject<Object> translateSwitchC(Object* statement);
+    SmartObject<Object> translateCase(Object* element);
+    void translateBody(ConditionalC* original, ConditionalC* made);
     SmartObject<Object> translateStringGroup(AsmCodeVector* group);
     void materialize(int reg);
+    bool adoptLocal(VariableC* variable);
+    void declareLocal(VariableC* variable);
+    SmartObject<IdentifierExpressionC> callResult(CallExpressionC* call);
     SmartObject<Object> applyGroup(AsmCodeVector* group);
 
     // The results of the assembly pass (references held by the translator).
@@ -213,6 +218,10 @@ public:
 
     // C pass.
     std::map<Object*, SmartObject<BlockC>> m_blockCache;
+    // The block of the whole translation (not owned): every local and call
+    // result is declared there once, before the first statement naming it,
+    // so a name used after the block that first met it is still declared.
+    ObjectBlock* m_rootBlock;
 
     // Assembly pass.
     AsmBlockC* m_listing;      // one reference

@@ -100,7 +100,8 @@ TEST(CallTest, CPassNamesResults) {
     MethodPE* m = image.code(0x1000, {0xB8, 0x07, 0x00, 0x00, 0x00, 0x50, 0xE8, 0xF5, 0x00, 0x00, 0x00, 0x8B, 0xF0,
                                       0x56, 0xE8, 0xED, 0x00, 0x00, 0x00, 0xC3});
     m->setReturnType(TypeBase::getBasicType(TypeInteger::s_name));
-    EXPECT_EQ(image.translated(m), (Texts{"ret_0 = ::f(7)", "ret_1 = ::f(ret_0)", "return ret_1"}));
+    // Each result is declared, typed as the callee returns, before it is set.
+    EXPECT_EQ(image.translated(m), (Texts{"int ret_0", "ret_0 = ::f(7)", "int ret_1", "ret_1 = ::f(ret_0)", "return ret_1"}));
 }
 
 TEST(CPassTest, StoresThroughRegistersAndReturns) {

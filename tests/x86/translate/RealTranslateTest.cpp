@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -174,6 +175,62 @@ void collectJumps(Object* statement, std::set<std::string>& labels, std::vector<
         for (int i = 0; i < group->size(); ++i) collectJumps(group->getObject(i), labels, gotos, size, depth + 1);
 }
 
+// Locals (var_n) and call results (ret_n) of a C translation: within one
+// block each is declared once, and every statement names only those
+// declared before it in its block or an enclosing one. Registers, the
+// parameters and members are no locals; an unresolved call stays its
+// instruction, which names nothing.
+class DeclarationCheck {
+public:
+    std::vector<std::string> m_faults;
+
+    void block(ObjectBlock* scope) {
+        m_scopes.emplace_back();
+        for (int i = 0; i < scope->getChildCount(); ++i) statement(scope->getChild(i));
+        m_scopes.pop_back();
+    }
+
+private:
+    std::vector<std::set<std::string>> m_scopes;
+
+    void statement(Object* node) {
+        if (!node || asKind<x86::Instruction>(node)) return;
+        if (VariableC* variable = asKind<VariableC>(node)) {
+            const std::string name = str(variable->m_name);
+            if (!m_scopes.back().insert(name).second) fault("declared twice in one block: " + name);
+            return;
+        }
+        if (ConditionalC* conditional = asKind<ConditionalC>(node)) {
+            if (conditional->m_condition) names(str(conditional->m_condition->toString()));
+            block(conditional);
+            return;
+        }
+        if (ObjectBlock* inner = asKind<ObjectBlock>(node)) {
+            block(inner);
+            return;
+        }
+        names(str(node->toString()));
+    }
+
+    void names(const std::string& text) {
+        for (const char* prefix : {"var_", "ret_"}) {
+            for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+                if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
+                size_t end = at + 4;
+                while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+                if (end == at + 4 || (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')))
+                    continue;
+                const std::string name = text.substr(at, end - at);
+                bool declared = false;
+                for (const std::set<std::string>& scope : m_scopes) declared = declared || scope.count(name) > 0;
+                if (!declared) fault("not declared before use: " + name + " in " + text);
+            }
+        }
+    }
+
+    void fault(const std::string& what) { m_faults.push_back(what); }
+};
+
 // The C++ writer's text of a block.
 std::string writeCpp(Object* block) {
     static const bool s_registered = (registerFormaterCppClasses(), true);
@@ -194,6 +251,8 @@ struct Totals {
     int undecoded = 0;
     int intoInstructions = 0;
     int written = 0;
+    int declarationFaults = 0;
+    std::string firstFault;
 };
 
 // Parses every function; every local goto has its label.
@@ -210,6 +269,13 @@ Totals translateAll(ObjectFilePE* model, bool checkLabels) {
         totals.gotos += static_cast<int>(gotos.size());
         // The C++ writer takes every translation.
         if (method->m_pCBlock) totals.written += writeCpp(method->m_pCBlock).empty() ? 0 : 1;
+        if (method->m_pCBlock) {
+            DeclarationCheck check;
+            check.block(method->m_pCBlock);
+            totals.declarationFaults += static_cast<int>(check.m_faults.size());
+            if (!check.m_faults.empty() && totals.firstFault.empty())
+                totals.firstFault = str(method->toString()) + ": " + check.m_faults.front() + "\n" + writeCpp(method->m_pCBlock);
+        }
         // Bytes the decoder does not know (CMOVcc, SSE) put the walk out of
         // step with the code: a label inside them moves to the next
         // instruction.
@@ -283,6 +349,23 @@ std::map<std::string, uint32_t> exportsOf(const std::string& dll, const std::str
     return exports;
 }
 
+// The C translation of every exported function keeps its declarations
+// in order (DeclarationCheck); the count of exports translated.
+int checkExportedDeclarations(ObjectFilePE* model, const std::map<std::string, uint32_t>& exports) {
+    int checked = 0;
+    for (const auto& [name, address] : exports) {
+        MethodPE* method = asKind<MethodPE>(model->findMethod(address));
+        if (!method) continue;
+        method->parse(true);
+        if (!method->m_pCBlock) continue;
+        DeclarationCheck check;
+        check.block(method->m_pCBlock);
+        EXPECT_TRUE(check.m_faults.empty()) << name << ": " << check.m_faults.front() << "\n" << writeCpp(method->m_pCBlock);
+        ++checked;
+    }
+    return checked;
+}
+
 void RealTranslateTest::checkDll(const std::string& dll, const std::string& stdcallName, bool withGotos) {
     std::vector<uint8_t> bytes = readFileBytes(dll);
     ASSERT_FALSE(bytes.empty());
@@ -318,7 +401,9 @@ void RealTranslateTest::checkDll(const std::string& dll, const std::string& stdc
         ++evaluated;
     }
     EXPECT_EQ(evaluated, static_cast<int>(evaluatedFunctions().size()));
+    EXPECT_GE(checkExportedDeclarations(model.get(), exports), static_cast<int>(evaluatedFunctions().size()));
     Totals totals = translateAll(model, true);
+    EXPECT_EQ(totals.declarationFaults, 0) << totals.firstFault;
     EXPECT_GT(totals.translated, 10);
     EXPECT_GT(totals.written, 10);
     if (withGotos) {
@@ -410,7 +495,10 @@ TEST_F(RealTranslateTest, MinGWRuntime) {
     SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
     ASSERT_NE(model.get(), nullptr);
     model->analyze();
+    const int exported = checkExportedDeclarations(model.get(), exportsOf(path, temp("runtime-readobj.txt")));
+    EXPECT_GT(exported, 1000);
     Totals totals = translateAll(model, true);
+    EXPECT_EQ(totals.declarationFaults, 0) << totals.firstFault;
     EXPECT_GT(totals.translated, 1000);
     EXPECT_GT(totals.gotos, 1000);
     EXPECT_LT(totals.undecoded, totals.translated / 4);
