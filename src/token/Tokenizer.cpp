@@ -355,8 +355,10 @@ String Tokenizer::parseMultiLineText(const String& end) {
         const char* next;
         int length = m_reader->readLineView(&next);
         m_rowTokenizer.setNextRowChars(next, length);
-        if (length == 0 && m_reader->isEndOfFile()) return text.toString();
+        // The line end before an empty last line is the construct's own;
+        // the empty line's end is the row's new line.
         text.append("\r\n");
+        if (length == 0 && m_reader->isEndOfFile()) return text.toString();
         start = row.getTokenStart();
         if (row.findString(end) >= 0) {
             text.append(row.getRowChars(), start, row.getPosition() - start);
