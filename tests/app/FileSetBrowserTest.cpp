@@ -337,9 +337,9 @@ TEST_F(FileSetFixture, FilesShareOneViewerAndFoldersAnother) {
     EXPECT_EQ(made->getCurrentViewer(), table);
 }
 
-// Closing the shown folder lets its files go: its Files list keeps none of
-// them. Opening it again lists what the disk holds now, the very files the
-// tree shows.
+// Closing the shown folder keeps its Files list: the folder's files, still
+// the folder's. Opening it again lists what the disk holds now, the very
+// files the tree shows.
 TEST_F(FileSetFixture, ClosingAndOpeningTheShownFolderRefreshesItsFilesList) {
     SmartObject<FileSetBrowser> made = browser();
     made->setObject(root().get());
@@ -365,7 +365,8 @@ TEST_F(FileSetFixture, ClosingAndOpeningTheShownFolderRefreshesItsFilesList) {
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.c", "b.h"}));
 
     tree->collapseRow(src);
-    for (const std::string& name : listed()) EXPECT_EQ(name.find("(gone)"), std::string::npos) << name;
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.c", "b.h"})) << "the closed folder still lists its files";
+    EXPECT_EQ(table->getGridView()->getGridRowCount(), 3);
     TempDir::write(m_dir / "src/c.c", "");
     tree->expandRow(src);
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.c", "b.h", "c.c"}));
@@ -547,9 +548,9 @@ TEST_F(FileSetFixture, CommandsGoToTheDispatcherTheTreeOrTheFocusedViewer) {
     EXPECT_EQ(made->getState(String("1050")), STATE_NOT_HANDLED);
 }
 
-// Closing a folder above the selected one selects the closed folder, which
-// then lets its files go as the shown folder does; opening it again reads
-// what the disk holds now, for the tree and for the viewer beside it.
+// Closing a folder above the selected one selects the closed folder, whose
+// files then show; opening it again reads what the disk holds now, for the
+// tree and for the viewer beside it.
 TEST_F(FileSetFixture, ClosingAFolderAboveTheSelectionReadsItAgainWhenItOpens) {
     SmartObject<FileSetBrowser> made = browser();
     made->setObject(root().get());
@@ -565,7 +566,7 @@ TEST_F(FileSetFixture, ClosingAFolderAboveTheSelectionReadsItAgainWhenItOpens) {
     tree->collapseRow(src);
     EXPECT_EQ(tree->getSelectedRow(), src) << testing::PrintToString(rows(tree));
     EXPECT_EQ(made->getCurrentViewer(), static_cast<Object*>(setViewer));
-    EXPECT_EQ(setViewer->getObject(), nullptr) << "the closed folder's files are let go";
+    EXPECT_EQ(setViewer->getObject(), tree->getRowObject(src)) << "the closed folder shows";
 
     fs::create_directories(m_dir / "src/deep/later");
     TempDir::write(m_dir / "src/fresh.c", "");

@@ -9,6 +9,7 @@
 
 #include "FrameShow.h"
 #include "TestApp.h"
+#include "larkwin/BinaryViewer.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Frame.h"
 #include "larkwin/TestSeams.h"
@@ -18,7 +19,7 @@ using namespace larkwin::testing;
 
 namespace {
 
-constexpr int kTab = 9, kEnd = 35, kHome = 36;
+constexpr int kTab = 9, kEnd = 35, kHome = 36, kRight = 39, kDown = 40;
 constexpr size_t kLongLine = 17000;
 
 class EditorCaretTest : public testing::Test {
@@ -110,6 +111,30 @@ TEST_F(EditorCaretTest, AFindHitFarRightIsScrolledIntoView) {
     Pixels shown = grabComponentPixels(editor.get());
     EXPECT_GT(highlightIn(shown), 100) << "the selected hit is on screen";
     grab(editor.get(), "editor-find-far-right");
+}
+
+// The binary viewer's caret follows the arrow keys and a click on a byte.
+TEST_F(EditorCaretTest, BinaryViewerCaretFollowsClicksAndArrows) {
+    SmartObject<Object> object = globalRuntime()->createObject(String("BinaryFileViewer"));
+    SmartObject<BinaryFileViewer> viewer(static_cast<BinaryFileViewer*>(object.get()));
+    std::vector<uint8_t> bytes(4096);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+    viewer->setBytes(bytes.data(), bytes.size());
+    m_frames.push_back(showInNewFrame(viewer.get(), 700, 300));
+    viewer->requestFocus();
+    drainEvents();
+    ASSERT_EQ(viewer->getCaret(), 0);
+    ASSERT_TRUE(pressKey(viewer.get(), kRight, 0));
+    EXPECT_EQ(viewer->getCaret(), 1);
+    ASSERT_TRUE(pressKey(viewer.get(), kDown, 0));
+    EXPECT_EQ(viewer->getCaret(), 17);
+    // A click in the first row's hexadecimal bytes, well right of the
+    // offset: the caret goes to a byte of that row.
+    ASSERT_TRUE(clickAt(viewer.get(), 300, 4, 1, false));
+    drainEvents();
+    EXPECT_GT(viewer->getCaret(), 0);
+    EXPECT_LT(viewer->getCaret(), 16);
+    grab(viewer.get(), "binary-viewer-caret");
 }
 
 }  // namespace
