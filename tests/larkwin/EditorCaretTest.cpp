@@ -46,11 +46,11 @@ protected:
     std::vector<SmartObject<Object>> m_frames;
 };
 
-// Dark pixels (text or caret) in the row's band, right of the margin.
-int inkIn(const Pixels& pixels, int top, int bottom, int left = 0) {
+// Dark pixels (text or caret) in the row's band.
+int inkIn(const Pixels& pixels, int top, int bottom) {
     int n = 0;
     for (int y = std::max(0, top); y < std::min(bottom, pixels.height); ++y)
-        for (int x = left; x < pixels.width; ++x) {
+        for (int x = 0; x < pixels.width; ++x) {
             uint32_t p = pixels.at(x, y);
             n += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 100 ? 1 : 0;
         }
@@ -79,19 +79,20 @@ TEST_F(EditorCaretTest, EndShowsTheEndOfALongLine) {
     Pixels shown = grabComponentPixels(editor.get());
     int lineHeight = shown.height / editor->getRowsPerPage();
     ASSERT_GT(lineHeight, 0);
-    EXPECT_EQ(inkIn(shown, 0, lineHeight, 8), 0) << "the start of the line is blank";
+    // Only the caret's two pixel columns are dark at the blank start.
+    EXPECT_LE(inkIn(shown, 0, lineHeight), 2 * lineHeight) << "the start of the line is blank";
 
     ASSERT_TRUE(pressKey(editor.get(), kEnd, 0));
     drainEvents();
     EXPECT_EQ(editor->getCaretColumn(), static_cast<int>(kLongLine));
     shown = grabComponentPixels(editor.get());
-    EXPECT_GT(inkIn(shown, 0, lineHeight), 40) << "the marks at the end of the line show";
+    EXPECT_GT(inkIn(shown, 0, lineHeight), 2 * lineHeight + 60) << "the marks at the end of the line show";
     grab(editor.get(), "editor-end-of-long-line");
 
     ASSERT_TRUE(pressKey(editor.get(), kHome, 0));
     drainEvents();
     shown = grabComponentPixels(editor.get());
-    EXPECT_LT(inkIn(shown, 0, lineHeight, 8), 40) << "Home scrolls back to the blank start";
+    EXPECT_LE(inkIn(shown, 0, lineHeight), 2 * lineHeight) << "Home scrolls back to the blank start";
 }
 
 TEST_F(EditorCaretTest, AFindHitFarRightIsScrolledIntoView) {

@@ -28,7 +28,7 @@
 
 namespace {
 
-const std::string kWindres = "/usr/bin/x86_64-w64-mingw32-windres";
+const std::string kWindres = "/usr/bin/i686-w64-mingw32-windres";
 const std::string kJavac = "/usr/bin/javac";
 
 std::string str(const String& s) { return std::string(s.data(), size_t(s.length())); }
