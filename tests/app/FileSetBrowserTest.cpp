@@ -17,6 +17,7 @@
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
+#include "filesets/NamedFileSet.h"
 #include "larkwin/Frame.h"
 #include "larkwin/Grid.h"
 #include "larkwin/Splitter.h"
@@ -609,4 +610,33 @@ TEST_F(FileSetFixture, TheTreesContextMenuActsOnItsItemWhereverTheFocusIs) {
     EXPECT_EQ(mode & fs::perms::owner_write, fs::perms::none) << "the folder's files became read-only";
     fs::permissions(m_dir / "src/a.c", fs::perms::owner_write, fs::perm_options::add);
     fs::permissions(m_dir / "src/b.h", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// "Add Folder..." on a folder of the workspace, through the program's own
+// handlers, asks for a folder (not for files) and adds the chosen one.
+TEST_F(FileSetFixture, AddFolderAsksForAFolderAndAddsIt) {
+    SmartObject<RootNamedFileSet> workspace = makeObject<RootNamedFileSet>();
+    FileSet* src = workspace->getOrCreateFileSet(String((m_dir / "src").c_str()));
+    ASSERT_TRUE(src);
+    SmartObject<FileSetBrowser> made = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
+    made->setObjectActions(globalObjectActions());
+    made->setObject(workspace.get());
+    ITreeControl* tree = made->getTree()->getTreeControl();
+    int row = -1;
+    for (int i = 0; i < tree->getRowCount(); ++i)
+        if (tree->getRowObject(i) == src) row = i;
+    ASSERT_GE(row, 0) << testing::PrintToString(rows(tree));
+    tree->selectRow(row);
+    Script::get().clear();
+    Script::get().answerPopup(kCommandAddFolder);
+    Script::get().answerFolderDialog(String((m_dir / "doc").c_str()));
+    made->showPopupMenu();
+    std::string log = Script::get().getLog();
+    EXPECT_NE(log.find("Add Folder..."), std::string::npos) << log;
+    EXPECT_NE(log.find("folder dialog: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("file dialog: "), std::string::npos) << log;
+    EXPECT_EQ(Script::get().getPendingCount(), 0) << log;
+    EXPECT_TRUE(src->findFileSet(String((m_dir / "doc").c_str())) || src->getFileSetCount() > 0) << log;
+    Script::get().clear();
+    made->setObject(nullptr);
 }

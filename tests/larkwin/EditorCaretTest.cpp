@@ -4,6 +4,7 @@
 // characters drawn at the far right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,35 @@ TEST_F(EditorCaretTest, BinaryViewerCaretFollowsClicksAndArrows) {
     EXPECT_GT(viewer->getCaret(), 0);
     EXPECT_LT(viewer->getCaret(), 16);
     grab(viewer.get(), "binary-viewer-caret");
+
+    // The caret's highlight covers its byte's two digits, even at the end
+    // of the row: no digit reaches into the blanks either side of it.
+    viewer->setCaret(15);
+    drainEvents();
+    Pixels shown = grabComponentPixels(viewer.get());
+    int left = shown.width, right = -1, top = shown.height, bottom = -1;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if ((shown.at(x, y) & 0xFFFFFF) == 0xB4D5FEu) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(right, left) << "no caret drawn";
+    auto darkColumn = [&](int x) {
+        for (int y = top; y <= bottom; ++y) {
+            uint32_t p = shown.at(x, y);
+            if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 128) return true;
+        }
+        return false;
+    };
+    int inside = 0;
+    for (int x = left; x <= right; ++x) inside += darkColumn(x) ? 1 : 0;
+    EXPECT_GT(inside, 4) << "the byte's digits are in the highlight";
+    EXPECT_FALSE(darkColumn(left - 1)) << "a digit reaches left of the highlight at " << left;
+    EXPECT_FALSE(darkColumn(right + 1)) << "a digit reaches right of the highlight at " << right;
+    grab(viewer.get(), "binary-viewer-caret-end-of-row");
 }
 
 }  // namespace
