@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "FrameShow.h"
 #include "ClassSetJarSupport.h"
 #include "Registration.h"
 #include "RunProgram.h"
@@ -24,6 +25,7 @@
 #include "codemodel/Preprocessor.h"
 #include "codemodel/VariableC.h"
 #include "filesets/FileSetType.h"
+#include "larkwin/TestSeams.h"
 #include "larkwin/Tree.h"
 #include "viewers/ClassSetViewers.h"
 #include "viewers/GraphViewer.h"
@@ -542,5 +544,15 @@ TEST_F(ClassSetTest, AFolderOfClassFilesShowsItsClassesAndTheirGraph) {
     EXPECT_GT(graph->getEdgeCount(), 0);
     for (const char* name : {"Option", "Options", "DefaultParser", "ParseException"})
         EXPECT_GE(graph->indexOf(String(name)), 0) << name;
+
+    // The Diagram tab's viewer draws the graph.
+    SmartObject<GraphViewer> diagram = makeObject<GraphViewer>();
+    diagram->setModel(graph);
+    SmartObject<Object> frame = showInNewFrame(static_cast<JComponent*>(diagram.get()), 900, 700);
+    ASSERT_TRUE(larkwin::testing::waitFor([&] { return diagram->getPassCount() > 20; }, 10000));
+    larkwin::testing::drainEvents();
+    larkwin::testing::grab(static_cast<JComponent*>(diagram.get()), "class-diagram-commons-cli");
+    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+    larkwin::testing::drainEvents();
     view->setObject(nullptr);
 }

@@ -326,6 +326,7 @@ TEST_F(GraphViewerTest, ANewGraphStartsSpreadOverTheView) {
     viewer->setModel(model.get());
     showInFrame(static_cast<JComponent*>(viewer.get()), 800, 600);
     ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }, 5000));
+    grab(static_cast<JComponent*>(viewer.get()), "graph-spread-start");
     // Closed, the view stops its layout thread: the positions stay still.
     queryInterfaceOf<Frame>(m_frames.back().get(), IID_Frame)->close();
     m_frames.pop_back();
