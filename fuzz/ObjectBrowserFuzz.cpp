@@ -4,13 +4,22 @@
 // viewers do: its name, icon, font, command states, properties, children
 // (two levels), table columns and row, the text of "View As Text", and the
 // buckets of every hash table met. Source-model trees get the code-model
-// handlers' declaration entries and icons. Refusals are Throwables; a crash, a sanitizer report or
-// a hang is a fault.
+// handlers' declaration entries and icons. Refusals are Throwables; a crash, a sanitizer report,
+// a hang or a code-model node left alive once the input is let go of (a
+// refused archive must free all it read) is a fault.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "Registration.h"
 #include "actions/ObjectActions.h"
+#include "codemodel/BlockC.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/ObjectFileC.h"
+#include "codemodel/UnnamedBlockC.h"
+#include "codemodel/VariableC.h"
 #include "filesets/ObjectFileReader.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
@@ -57,6 +66,33 @@ ObjectActions* browserActions() {
     return s_actions;
 }
 
+// The code model's main kinds: an input's nodes of these are all gone
+// when the input is let go of.
+const std::vector<IClass*>& codeModelKinds() {
+    static const std::vector<IClass*> s_kinds = {&ObjectFileC::s_class, &ObjectPoolC::s_class, &NamespaceC::s_class,
+                                                 &ClassC::s_class,      &MethodC::s_class,     &VariableC::s_class,
+                                                 &DataTypeC::s_class,   &StatementsBlockC::s_class};
+    return s_kinds;
+}
+
+struct LeftAliveCheck {
+    std::vector<int> before = counts();
+    static std::vector<int> counts() {
+        std::vector<int> live;
+        for (IClass* kind : codeModelKinds()) live.push_back(kind->getObjectCount());
+        return live;
+    }
+    ~LeftAliveCheck() {
+        std::vector<int> after = counts();
+        if (after == before) return;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i])
+                std::fprintf(stderr, "%d %s left alive by the input\n", after[i] - before[i],
+                             codeModelKinds()[i]->getClassName().c_str());
+        std::abort();
+    }
+};
+
 InputStreamPtr streamOver(const uint8_t* data, size_t size) {
     OutputStreamPtr out = newByteArrayStream();
     if (size) out->write(data, 0, static_cast<int>(size));
@@ -95,6 +131,7 @@ void browse(ObjectActions* actions, Object* object, Object* parent, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ObjectActions* actions = browserActions();
     if (size > (1u << 20)) return 0;
+    LeftAliveCheck check;
     InputStreamPtr in = streamOver(data, size);
     SmartObject<Object> root;
     try {

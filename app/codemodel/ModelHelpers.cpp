@@ -1,5 +1,6 @@
 #include "codemodel/ModelHelpers.h"
 
+#include <exception>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct OwnedMember {
     ITypeMethods* methods;
     VectorObject* vector;
     int index;
+    Object** ownSlot = nullptr;    // a class's own pointer holding one reference
+    ObjectGroup* group = nullptr;  // a class's own group
 
     void letGo() const {
         if (vector) {
@@ -63,23 +66,34 @@ struct OwnedMember {
         } else if (methods) {
             Object* none = nullptr;
             methods->assign(slot, &none);
+        } else if (ownSlot) {
+            Object* held = *ownSlot;
+            *ownSlot = nullptr;
+            if (held) held->Release();
+        } else if (group) {
+            group->clear();
         }
     }
 };
 
 // The counted members read by a class's own serialize, which its field
-// tables do not list; they are not let go of.
+// tables do not list; letting go of one clears it as the class would.
 void listOwnMembers(Object* object, std::vector<OwnedMember>& members) {
-    auto add = [&](Object* target) {
-        if (target) members.push_back({target, nullptr, nullptr, nullptr, -1});
+    auto addPointer = [&](auto*& member) {
+        // The member holds the loader's Object pointer, as its field does.
+        Object** slot = reinterpret_cast<Object**>(&member);
+        if (*slot) members.push_back({*slot, nullptr, nullptr, nullptr, -1, slot, nullptr});
+    };
+    auto addGroup = [&](ObjectGroup& group) {
+        if (Object* content = group) members.push_back({content, nullptr, nullptr, nullptr, -1, nullptr, &group});
     };
     if (MethodC* method = asKind<MethodC>(object)) {
-        add(method->m_returnType);
-        add(method->m_params);
+        addPointer(method->m_returnType);
+        addPointer(method->m_params);
     } else if (ClassC* cls = asKind<ClassC>(object)) {
-        add(cls->m_fields);
-        add(cls->m_interfaces);
-        add(cls->m_friends);
+        addPointer(cls->m_fields);
+        addGroup(cls->m_interfaces);
+        addGroup(cls->m_friends);
     }
 }
 
@@ -109,8 +123,10 @@ void listOwnedMembers(Object* object, std::vector<OwnedMember>& members) {
 }
 
 // A depth-first walk from each node along counted members; a member
-// leading back to an object on the current path closes a cycle.
-bool findOwnedCycle(const std::vector<Object*>& nodes, size_t first, OwnedMember& closing) {
+// leading back to an object on the current path closes a cycle and is let
+// go of (the archive still holds its object). Without those members the
+// graph holds no cycle. Answers how many were let go of.
+size_t openOwnedCycles(const std::vector<Object*>& nodes, size_t first) {
     enum : uint8_t { kOnPath, kDone };
     std::unordered_map<Object*, uint8_t> seen;
     struct Step {
@@ -119,6 +135,7 @@ bool findOwnedCycle(const std::vector<Object*>& nodes, size_t first, OwnedMember
         size_t next;
     };
     std::vector<Step> path;
+    size_t opened = 0;
     auto enter = [&](Object* object) {
         seen[object] = kOnPath;
         path.push_back({object, {}, 0});
@@ -140,22 +157,34 @@ bool findOwnedCycle(const std::vector<Object*>& nodes, size_t first, OwnedMember
             if (found == seen.end()) {
                 enter(member.target);
             } else if (found->second == kOnPath) {
-                closing = member;
-                return true;
+                member.letGo();
+                ++opened;
             }
         }
     }
-    return false;
+    return opened;
 }
 
 }  // namespace
 
-LoadingPass::LoadingPass(Archive& ar, DataObject* node) : ::LoadingPass(ar, node), m_nFirstNode(t_loadedNodes.size()) {
+LoadingPass::LoadingPass(Archive& ar, DataObject* node)
+    : ::LoadingPass(ar, node), m_nFirstNode(t_loadedNodes.size()), m_nUncaught(std::uncaught_exceptions()) {
     if (m_bOpen) t_loadedNodes.push_back(node);
 }
 
+// An archive refused before its end leaves the nodes read so far to the
+// archive, which lets go of them; cycles among them are opened first, or
+// they would keep one another alive.
 LoadingPass::~LoadingPass() {
-    if (isOutermost()) t_loadedNodes.clear();
+    if (!isOutermost()) return;
+    if (std::uncaught_exceptions() > m_nUncaught) {
+        try {
+            openOwnedCycles(t_loadedNodes, m_nFirstNode);
+        } catch (...) {
+            // Out of memory while walking: the cycles stay, nothing worse.
+        }
+    }
+    t_loadedNodes.clear();
 }
 
 bool LoadingPass::holds(Object* target) {
@@ -175,12 +204,11 @@ bool LoadingPass::holds(Object* target) {
     return m_owned.count(target) != 0;
 }
 
+// Every cycle is opened before the archive is refused: one left closed
+// would keep its objects alive after the archive lets go of them.
 void LoadingPass::refuseCycles() {
     if (!m_bOpen) return;
-    OwnedMember closing{};
-    if (!findOwnedCycle(t_loadedNodes, m_nFirstNode, closing)) return;
-    closing.letGo();
-    throwArchiveException(EArchive::kBadFormat, m_ar.getName());
+    if (openOwnedCycles(t_loadedNodes, m_nFirstNode) > 0) throwArchiveException(EArchive::kBadFormat, m_ar.getName());
 }
 
 void LoadingPass::finish() {

@@ -72,6 +72,7 @@ private:
     size_t m_nFirstNode;
     std::unordered_set<Object*> m_owned;
     bool m_bOwnedListed = false;
+    int m_nUncaught;  // exceptions in flight when the pass opened
 };
 
 }  // namespace codemodel

@@ -23,8 +23,10 @@ static const bool s_memPoolSizes =
 namespace {
 
 // A stream over a memory file's bytes, read in place. It holds the bytes'
-// owner, so the block lives as long as the stream does.
-class MemDataStream : public PlainInputStream {
+// owner, so the block lives as long as the stream does. Its byte-array
+// interface lets parsers read the whole block in place, as they read a
+// mapped file from disk.
+class MemDataStream : public PlainInputStream, public IByteArray {
 public:
     MemDataStream(IUnknown* owner, const unsigned char* data, uint32_t size)
         : m_pOwner(owner), m_pData(data), m_nLength(size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size)) {
@@ -33,6 +35,19 @@ public:
     ~MemDataStream() override {
         if (m_pOwner) m_pOwner->Release();
     }
+
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        if (!isEqualIID(&iid, &IID_IByteArray)) return PlainInputStream::QueryInterface(iid, ppv);
+        *ppv = static_cast<IByteArray*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return PlainInputStream::AddRef(); }
+    ULONG Release() override { return PlainInputStream::Release(); }
+
+    // The block is read only: parsers never write through it.
+    unsigned char* getData() override { return const_cast<unsigned char*>(m_pData); }
+    int getLength() override { return m_nLength; }
 
     void close() override {}
     int available() override { return bytesLeft(m_nLength, m_nPosition); }

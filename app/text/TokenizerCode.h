@@ -67,6 +67,8 @@ class TokenizerCode : public Tokenizer {
 public:
     TokenizerCode();
 
+    bool isLineCommentStart(const Token& token) override { return token.isOperator(OperatorId::kLineComment); }
+
 protected:
     Token makeToken(int code) override;
     // A quoted literal from the opening quote just read; the operator token

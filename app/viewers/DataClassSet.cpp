@@ -121,6 +121,12 @@ void DataClassSet::build(Object* object) {
     holdReference(m_pRoots, roots.get());
 }
 
+// Source files, and compiled Java classes, whose parse gives the same
+// class model.
+bool DataClassSet::holdsClasses(const FileType* type) {
+    return ((type->getFlags() >> 3) & 0x0f) == kSourceCategory || type->m_typeCode == kJavaClassCode;
+}
+
 void DataClassSet::collectFileSet(FileSet* fileSet, ObjectDependencyBuilder& builder, ObjectActions* actions) {
     if (!fileSet || !actions) return;
     WalkGuard guard(m_walking, fileSet);
@@ -129,7 +135,7 @@ void DataClassSet::collectFileSet(FileSet* fileSet, ObjectDependencyBuilder& bui
     LinkedListObject* files = fileSet->getFiles();
     for (__Position* pos = files ? files->getFirstEntry() : nullptr; pos;) {
         DataFile* file = asKind<DataFile>(files->getNext(pos));
-        if (!file || ((getFileType(file)->getFlags() >> 3) & 0x0f) != kSourceCategory) continue;
+        if (!file || !holdsClasses(getFileType(file))) continue;
         SmartObject<Object> result = actions->runAction(String("parse"), file, false, nullptr);
         if (asKind<ObjectTokenized>(result.get())) ++m_nFiles;
         if (ObjectFileBlock* block = asKind<ObjectFileBlock>(result.get())) m_nLinesOfCode += block->m_lineLast + 1;

@@ -17,6 +17,7 @@
 
 class ClassC;
 class FileSet;
+class FileType;
 class ObjectActions;
 class ObjectComment;
 class TypedefStatementC;
@@ -29,6 +30,8 @@ public:
     static constexpr int kFieldTypeLength = 50;
     // The file-type category of programming-language sources.
     static constexpr int kSourceCategory = 1;
+    // The file type code of Java class files.
+    static constexpr int kJavaClassCode = 6;
 
     DataClassSet();
     ~DataClassSet() override;
@@ -45,6 +48,8 @@ public:
     // Parses and collects every source file of the set (and, with the
     // dispatcher's Recursive switch, of its nested sets).
     void collectFileSet(FileSet* fileSet, ObjectDependencyBuilder& builder, ObjectActions* actions);
+    // Whether the files of the type are parsed for their classes.
+    static bool holdsClasses(const FileType* type);
 
     // No references added.
     VectorObject* getRoots() const { return m_pRoots; }

@@ -310,18 +310,20 @@ Object* FileSetBrowser::nodeObject(TreeNode* node) const {
     return model && node ? model->getNodeObject(node) : nullptr;
 }
 
-void FileSetBrowser::folderClosed(TreeNode* node) {
-    Object* folder = nodeObject(node);
-    IObjectViewer* viewer = viewerOf(m_current.get());
-    if (folder && viewer && viewer->getObject() == folder) viewer->setObject(nullptr);
-}
+// A closed folder keeps its files until it opens again: the viewer
+// showing it goes on listing them.
+void FileSetBrowser::folderClosed(TreeNode*) {}
 
-// Only the folder still chosen in the tree comes back.
+// A folder opened is read anew: the viewer showing it, or showing nothing
+// while it is chosen in the tree, lists what it holds now.
 void FileSetBrowser::folderOpened(TreeNode* node) {
     Object* folder = nodeObject(node);
     ITreeControl* tree = treeControl();
     IObjectViewer* viewer = viewerOf(m_current.get());
-    if (!folder || !tree || !viewer || viewer->getObject() || tree->getSelectedObject() != folder) return;
+    if (!folder || !tree || !viewer) return;
+    Object* shown = viewer->getObject();
+    if (shown != folder && (shown || tree->getSelectedObject() != folder)) return;
+    viewer->setObject(nullptr);
     viewer->setObject(folder);
 }
 

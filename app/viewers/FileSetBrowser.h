@@ -148,8 +148,9 @@ private:
     ITreeControl* treeControl() const { return m_tree ? m_tree->getTreeControl() : nullptr; }
     Component* treeComponent() const { return m_tree ? m_tree->getComponent() : nullptr; }
     Component* focusToRestore();
-    // A closed folder's files are gone: the viewer showing the folder lets
-    // them go, and shows the folder's new files once it opens again.
+    // A closed folder keeps its files, and the viewer showing it its list;
+    // the folder is read anew when it opens, and the viewer lists its new
+    // files.
     void folderClosed(TreeNode* node);
     void folderOpened(TreeNode* node);
     Object* nodeObject(TreeNode* node) const;

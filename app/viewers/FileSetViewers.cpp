@@ -82,11 +82,13 @@ FileSetTreeViewer::FileSetTreeViewer()
 FileSetTreeViewer::~FileSetTreeViewer() {
     setObject(nullptr);
     clear();
+    m_closedFolders.clear();
     m_pDriver->Release();
 }
 
 bool FileSetTreeViewer::setDirectory(const String& path, const String& extensions) {
     setObject(nullptr);
+    m_closedFolders.clear();
     addExtensions(m_pDriver, extensions);
     if (path.isEmpty()) {
         setObject(globalDiskVolumes());
@@ -102,12 +104,31 @@ bool FileSetTreeViewer::includeObject(Object* object) {
     return ObjectTreeViewer::includeObject(object);
 }
 
-// A folder closed is read again when it opens next.
+// A folder closed is read again when it opens next. Until then it keeps
+// its files, which a viewer beside the tree may be listing.
 void FileSetTreeViewer::collapseNode(TreeNode* node) {
     if (!m_pModel || !node) return;
     Object* object = m_pModel->getNodeObject(node);
-    if (object && FileSet::s_class.isKindOf(object)) static_cast<FileSet*>(object)->unload();
+    if (object && FileSet::s_class.isKindOf(object) && !isClosedFolder(object))
+        m_closedFolders.emplace_back(static_cast<FileSet*>(object));
     m_pModel->removeChildren(node);
+}
+
+bool FileSetTreeViewer::isClosedFolder(Object* object) const {
+    for (const SmartObject<FileSet>& folder : m_closedFolders)
+        if (folder.get() == object) return true;
+    return false;
+}
+
+// A folder closed earlier lets go of what it read, so that it is read anew.
+void FileSetTreeViewer::unloadIfClosed(Object* object) {
+    for (auto it = m_closedFolders.begin(); it != m_closedFolders.end(); ++it) {
+        if (it->get() != object) continue;
+        SmartObject<FileSet> folder = *it;
+        m_closedFolders.erase(it);
+        folder->unload();
+        return;
+    }
 }
 
 bool FileSetTreeViewer::listsChildrenItself(Object* object) const {
@@ -129,6 +150,7 @@ bool FileSetTreeViewer::isExpandable(TreeNode* node) {
 
 void FileSetTreeViewer::expandNode(TreeNode* node) {
     Object* object = m_pModel && node ? m_pModel->getNodeObject(node) : nullptr;
+    if (object && m_pModel->getChildCount(node) == 0) unloadIfClosed(object);
     // A disk folder is read away from the window's thread first; the node
     // may have gone meanwhile.
     if (object && FileSet::s_class.isKindOf(object) && m_pModel->getChildCount(node) == 0) {

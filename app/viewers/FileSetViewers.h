@@ -6,6 +6,8 @@
 // come from the data-file handler.
 #pragma once
 
+#include <vector>
+
 #include "ObjectTableViewer.h"
 #include "ObjectTreeViewer.h"
 #include "filesets/FileSet.h"
@@ -54,6 +56,8 @@ public:
     DirFileSetType* getDriver() const { return m_pDriver; }
 
 private:
+    bool isClosedFolder(Object* object) const;
+    void unloadIfClosed(Object* object);
     // Folders, drives and lists whose class no handler of the dispatcher
     // serves list their children here, so the tree works on its own.
     bool listsChildrenItself(Object* object) const;
@@ -65,6 +69,8 @@ private:
     bool m_bOption;
     bool m_bShowFiles;
     DirFileSetType* m_pDriver;  // owned; serves every root made from a path
+    // Folders closed since they were read: read anew when they open.
+    std::vector<SmartObject<FileSet>> m_closedFolders;
 };
 
 class FileSetTableViewer : public ObjectTableViewer {

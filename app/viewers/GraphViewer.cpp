@@ -45,6 +45,7 @@ void GraphViewer::setModel(GraphModel* model) {
         m_pModel->prepareLayout();
         dropLayoutSize();
         m_bFirstScreenPending = true;
+        m_bScatterPending = true;
     }
     start();
 }
@@ -136,6 +137,13 @@ bool GraphViewer::layoutPass() {
     ++m_nPasses;
     SmartObject<Dimension> size = getLayoutSize();
     if (!size) return false;
+    // The model scattered its nodes before the viewer knew its area; the
+    // first pass spreads them over the whole area the view shows, so the
+    // layout starts from the view instead of a pile in its corner.
+    if (m_bScatterPending) {
+        m_bScatterPending = false;
+        m_pModel->scatterNodes(size.get());
+    }
     m_pModel->layoutStep(size.get());
     repaint();
     return true;

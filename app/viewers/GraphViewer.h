@@ -120,6 +120,7 @@ private:
     bool m_bSavedFixed;          // its pin before it was picked up
     bool m_bScrollPending;       // scroll ranges set off the UI thread
     bool m_bFirstScreenPending;  // the model's first scrolled screen is not chosen yet
+    bool m_bScatterPending = false;  // the model's nodes are not yet spread over the area
     Dimension m_visible;         // the visible area at the last paint
     mutable std::recursive_mutex m_lock;
     std::condition_variable_any m_wake;

@@ -37,6 +37,15 @@ public:
     int lineHeight() const { return std::max(1, QFontMetrics(font()).lineSpacing()); }
     int charWidth() const { return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'))); }
     int rowsPerPage() const { return std::max(1, viewport()->height() / lineHeight()); }
+    // The font drawn with: each character advances by exactly charWidth,
+    // the whole pixels the caret and a click's column are counted in, so
+    // the caret stays on its byte however far right the byte stands.
+    QFont columnFont() const {
+        QFont drawn = font();
+        qreal advance = QFontMetricsF(drawn).horizontalAdvance(QLatin1Char('0'));
+        drawn.setLetterSpacing(QFont::AbsoluteSpacing, charWidth() - advance);
+        return drawn;
+    }
 
     void sync() {
         int64_t rows = m_pViewer->getRowCount();
@@ -56,6 +65,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(viewport());
         painter.fillRect(viewport()->rect(), Qt::white);
+        painter.setFont(columnFont());
         int lh = lineHeight(), cw = charWidth(), ascent = QFontMetrics(font()).ascent();
         int left = 4 - horizontalScrollBar()->value();
         int64_t caret = m_pViewer->getCaret();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "Peers.h"
+#include "larkwin/Frame.h"
 #include "larkwin/ImageList.h"
 #include "larkwin/Testing.h"
 
@@ -45,6 +46,18 @@ public:
 };
 
 QWidget* activeOwner() { return QApplication::activeWindow(); }
+
+// Where a dialog that was only sized opens: the centre of the main window,
+// else of its owner, else of the screen.
+QPoint centreToOpenOn(QWidget* dialog) {
+    JFrameAutoClose* main = JAppContext::get()->getMainFrame();
+    if (main && main->hasPeer() && main->getPeer()->widget()->isVisible())
+        return main->getPeer()->widget()->frameGeometry().center();
+    QWidget* owner = dialog ? dialog->parentWidget() : nullptr;
+    if (owner) return owner->window()->frameGeometry().center();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().center() : QPoint(0, 0);
+}
 
 // Messages of the layer's dialogs carry the program's name.
 const CodeModule& promptModule() {
@@ -410,7 +423,28 @@ std::string DialogDriver::describe() const {
 
 JDialog::JDialog() : m_bModal(false), m_bResizable(true), m_bHeldOpen(false), m_bReleasePending(false) {}
 
-JDialog::~JDialog() { removeAll(); }
+JDialog::~JDialog() {
+    if (m_listenedForm) m_listenedForm->removeActionListener(&m_formButtons);
+    removeAll();
+}
+
+void JDialog::listenToFormButtons() {
+    JFormContainer* form = findForm();
+    if (!form || form->getOwnerDialog() || form == m_listenedForm.get()) return;
+    if (m_listenedForm) m_listenedForm->removeActionListener(&m_formButtons);
+    m_listenedForm = form;
+    form->addActionListener(&m_formButtons);
+}
+
+void JDialog::FormButtons::actionPerformed(ActionEvent* event) {
+    if (event) m_pOwner->formButtonPressed(std::atoi(event->getActionCommand().c_str()));
+}
+
+void JDialog::formButtonPressed(int command) {
+    if (command != IDOK && command != IDCANCEL) return;
+    if (hasPeer()) static_cast<QDialog*>(m_pPeer->widget())->done(command);
+    m_bVisible = false;
+}
 
 void JDialog::setTitle(const String& title) {
     m_strTitle = title;
@@ -419,9 +453,21 @@ void JDialog::setTitle(const String& title) {
 
 void JDialog::addNotify() { getPeer(); }
 
+void JDialog::setBounds(int x, int y, int width, int height) {
+    m_bPlaced = true;
+    JContainer::setBounds(x, y, width, height);
+}
+
+// A dialog nobody placed opens centred on the main window (on its owner
+// without one, else on the screen), not at the screen's corner.
 void JDialog::setSize(int width, int height) {
     RectangleOb r = JContainer::getBounds();
-    setBounds(r.m_x, r.m_y, width, height);
+    if (m_bPlaced) {
+        JContainer::setBounds(r.m_x, r.m_y, width, height);
+        return;
+    }
+    QPoint centre = centreToOpenOn(hasPeer() ? m_pPeer->widget() : nullptr);
+    JContainer::setBounds(centre.x() - width / 2, centre.y() - height / 2, width, height);
 }
 
 JFormContainer* JDialog::findForm() {
@@ -466,6 +512,7 @@ void centreOnOwner(QWidget* window) {
 void JDialog::show() {
     SmartObject<JDialog> keep(this);
     m_bVisible = true;
+    listenToFormButtons();
     if (m_bModal && Script::get().isInstalled()) {
         DialogDriver driver(findForm(), m_strTitle);
         runScript(driver);

@@ -61,6 +61,9 @@ std::u16string fromString16(const String& text) { return toQString(text).toStdU1
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// Scrolls the view sideways so that the column of the row shows.
+void showCaretColumn(QWidget* view, int row, int column);
+
 }  // namespace
 
 // --- Settings --------------------------------------------------------------------------
@@ -271,6 +274,7 @@ void TextFileViewer::ensureCaretVisible() {
         setTopRow(m_nCaretRow);
     else if (m_nCaretRow >= m_nTopRow + page)
         setTopRow(m_nCaretRow - page + 1);
+    if (hasPeer()) showCaretColumn(m_pPeer->widget(), m_nCaretRow, m_nCaretColumn);
 }
 
 // --- Editing ----------------------------------------------------------------------------------
@@ -540,8 +544,10 @@ std::vector<int> screenColumns(const std::u16string& text, int tabSize) {
 }
 
 // The colour of a token's text.
+const QColor kCommentColour(0x00, 0x80, 0x00);
+
 QColor tokenColour(const Token& token) {
-    if (token.isCommentType()) return QColor(0x00, 0x80, 0x00);
+    if (token.isCommentType()) return kCommentColour;
     if (token.isKeyword() || token.isPreKeyword()) return QColor(0x00, 0x00, 0xFF);
     if (token.isStringType() || token.isChar() || token.isPreString()) return QColor(0xA3, 0x15, 0x15);
     if (token.isNumber()) return QColor(0x09, 0x86, 0x58);
@@ -560,6 +566,11 @@ std::vector<QRgb> tokenColours(const TextData* data, int row, const std::u16stri
     for (int i = 0, n = tokens->size(); i < n && at < text.size(); ++i) {
         const Token& token = tokens->at(i);
         if (token.isNewLine()) break;
+        if (rows->isLineCommentStart(token)) {
+            // The rest of the row is the comment, whatever words it holds.
+            std::fill(colours.begin() + static_cast<long>(at), colours.end(), kCommentColour.rgb());
+            break;
+        }
         String bytes = rows->getTokenString(token);
         QString piece = data->getEncoding() == TextData::UTF8 ? QString::fromUtf8(bytes.data(), bytes.length())
                                                              : QString::fromLatin1(bytes.data(), bytes.length());
@@ -610,7 +621,30 @@ public:
         return QSize(textLeft(0) + (columns + 1) * charWidth() + frame, rows * lineHeight() + frame);
     }
 
+    // The horizontal scroll that shows the row's column, with a character
+    // to spare on either side.
+    void showColumn(int row, int column) {
+        if (!m_pViewer) return;
+        sync();
+        TextData* data = m_pViewer->getTextData();
+        std::u16string text = data->getRow(row, static_cast<size_t>(column));
+        int x = screenColumns(text, TextFileViewer::getGlobalOptions()->getTabSize()).back() * charWidth();
+        int textWidth = viewport()->width() - textLeft(0);
+        int scroll = horizontalScrollBar()->value();
+        if (x - charWidth() < scroll)
+            scroll = std::max(0, x - charWidth());
+        else if (x + 2 * charWidth() > scroll + textWidth)
+            scroll = x + 2 * charWidth() - textWidth;
+        if (scroll > horizontalScrollBar()->maximum()) horizontalScrollBar()->setMaximum(scroll);
+        horizontalScrollBar()->setValue(scroll);
+    }
+
 protected:
+    // Tab goes into the text of an editable view, not to the next control.
+    bool focusNextPrevChild(bool next) override {
+        if (m_pViewer && m_pViewer->isEditable()) return false;
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    }
     int lineHeight() const { return std::max(1, QFontMetrics(font()).lineSpacing()); }
     int charWidth() const { return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'))); }
     // The font drawn with: each character advances by exactly charWidth, the
@@ -628,8 +662,8 @@ protected:
 
     void paintEvent(QPaintEvent*) override;
     void paintMarginDots(QPainter& painter, int rows, int lineHeight);
-    void paintRowText(QPainter& painter, const QString& shown, const std::vector<int>& columns, const std::vector<QRgb>& colours, int left,
-                      int baseline, int charWidth);
+    void paintRowText(QPainter& painter, const QString& shown, const std::vector<int>& columns, const std::vector<QRgb>& colours,
+                      size_t first, int left, int baseline, int charWidth);
     void paintChangeBars(QPainter& painter, int rows, int lineHeight, int gutter);
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
@@ -688,6 +722,8 @@ private:
     TextFileViewer* m_pViewer;
 };
 
+void showCaretColumn(QWidget* view, int row, int column) { static_cast<TextView*>(view)->showColumn(row, column); }
+
 std::pair<int, int> TextView::positionAt(QPoint point) const {
     TextData* data = m_pViewer->getTextData();
     int row = std::clamp(m_pViewer->getTopRow() + point.y() / lineHeight(), 0, data->getRowCount() - 1);
@@ -739,15 +775,19 @@ void TextView::paintEvent(QPaintEvent*) {
                                                         : left + columns[std::min<size_t>(to, text.size())] * cw;
             painter.fillRect(QRect(x1, y, std::max(0, x2 - x1), lh), QColor(0xB4, 0xD5, 0xFE));
         }
+        // Only what lies right of the scroll is drawn: text placed far left
+        // of the view is not drawn at all by the paint engine.
+        size_t first = 0;
+        while (first < text.size() && left + columns[first + 1] * cw <= 0) ++first;
         QString shown;
-        shown.reserve(columns.back());
-        for (size_t k = 0; k < text.size(); ++k) {
+        shown.reserve(columns.back() - columns[first]);
+        for (size_t k = first; k < text.size(); ++k) {
             if (text[k] == u'\t')
                 shown += QString(columns[k + 1] - columns[k], QLatin1Char(' '));
             else
                 shown += QChar(text[k] < 0x20 ? 0xB7 : text[k]);
         }
-        paintRowText(painter, shown, columns, tokenColours(data, row, text), left, y + ascent, cw);
+        paintRowText(painter, shown, columns, tokenColours(data, row, text), first, left, y + ascent, cw);
         if (row == m_pViewer->getCaretPos() && hasFocus()) {
             int column = std::min<int>(m_pViewer->getCaretColumn(), static_cast<int>(text.size()));
             int x = left + columns[column] * cw;
@@ -767,19 +807,22 @@ void TextView::paintEvent(QPaintEvent*) {
     paintMarginDots(painter, rows, lh);
 }
 
-// The row in black, or in runs of one colour each at their columns.
+// The row from its character `first` on (shown starts there), in black or
+// in runs of one colour each at their columns.
 void TextView::paintRowText(QPainter& painter, const QString& shown, const std::vector<int>& columns, const std::vector<QRgb>& colours,
-                            int left, int baseline, int charWidth) {
+                            size_t first, int left, int baseline, int charWidth) {
+    int origin = columns[first];
     if (colours.empty()) {
         painter.setPen(Qt::black);
-        painter.drawText(left, baseline, shown);
+        painter.drawText(left + origin * charWidth, baseline, shown);
         return;
     }
-    size_t start = 0;
-    for (size_t k = 1; k <= colours.size(); ++k) {
+    size_t start = first;
+    for (size_t k = first + 1; k <= colours.size(); ++k) {
         if (k < colours.size() && colours[k] == colours[start]) continue;
         painter.setPen(QColor::fromRgb(colours[start]));
-        painter.drawText(left + columns[start] * charWidth, baseline, shown.mid(columns[start], columns[k] - columns[start]));
+        painter.drawText(left + columns[start] * charWidth, baseline,
+                         shown.mid(columns[start] - origin, columns[k] - columns[start]));
         start = k;
     }
 }

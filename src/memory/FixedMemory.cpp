@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "core/Class.h"
 #include "core/Module.h"
 #include "lang/String.h"
 
@@ -311,8 +312,10 @@ void FixedMemory::memoryDump(int mode) const {
             if (mode == 1) {
                 Object* object = static_cast<Object*>(element);
                 int32_t refCount = *reinterpret_cast<int32_t*>(static_cast<char*>(element) + sizeof(void*));
+                // The class name only: a leaked object's own text may read
+                // objects it refers to, which may be gone by now.
                 module.trace("Object : ");
-                module.trace(object->toString());
+                module.trace(object->getClass()->getClassName());
                 formatC(text, sizeof text, ", %d, 0x%" PRIxPTR, refCount, reinterpret_cast<uintptr_t>(element));
                 module.trace(text);
             } else if (mode == 2 && charArrayText(element)) {

@@ -248,6 +248,17 @@ void Tokenizer::tokenizeCurrentRow(TokenArray* tokens) {
 }
 
 namespace {
+// Set when a construct running over lines (parseMultiLineText) took the
+// empty last line of the file being read: that line still needs its new
+// line. Kept per file, so a file read inside another's reading keeps its own.
+thread_local bool t_emptyLastLineTaken = false;
+
+struct EmptyLastLineScope {
+    EmptyLastLineScope() : m_bOuter(t_emptyLastLineTaken) { t_emptyLastLineTaken = false; }
+    ~EmptyLastLineScope() { t_emptyLastLineTaken = m_bOuter; }
+    bool m_bOuter;
+};
+
 // The reader is the tokenizer's only while tokenizeFile runs, also when a
 // line fails to read.
 struct ReaderScope {
@@ -318,12 +329,14 @@ int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
     int lines = 0;
     {
         ReaderScope scope(m_reader, reader.get());
+        EmptyLastLineScope emptyLastLine;
         while (!reader->isEndOfFile()) {
             const char* chars;
             int length = reader->readLineView(&chars);
             tokenizeRowChars(chars, length, target);
             ++lines;
         }
+        if (t_emptyLastLineTaken) target->addOwned(TokenDictionary::makeNewLineToken());
     }
     // The text is whole: its tokens and dictionary are what stays.
     scratch.finish();
@@ -334,7 +347,8 @@ int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
 // A construct that runs over further lines: its text up to and including
 // the end text, lines joined by CR LF. When the input ends first, the last
 // line is still searched and taken, so no text is lost; an empty last line
-// is only the text's final line end, which the row's new line writes back.
+// is only the text's final line end: the row's new line ends the
+// construct's last line and the file's reading adds the empty line's own.
 // Without a reader (a single row) the text ends with the row.
 String Tokenizer::parseMultiLineText(const String& end) {
     RowStringTokenizer& row = m_rowTokenizer;
@@ -355,7 +369,13 @@ String Tokenizer::parseMultiLineText(const String& end) {
         const char* next;
         int length = m_reader->readLineView(&next);
         m_rowTokenizer.setNextRowChars(next, length);
-        if (length == 0 && m_reader->isEndOfFile()) return text.toString();
+        if (length == 0 && m_reader->isEndOfFile()) {
+            // The empty last line is the text's final line end: the row's
+            // new line ends the construct's line, and the file's tokens
+            // end with one more for the empty line.
+            t_emptyLastLineTaken = true;
+            return text.toString();
+        }
         text.append("\r\n");
         start = row.getTokenStart();
         if (row.findString(end) >= 0) {

@@ -125,6 +125,9 @@ public:
     virtual Token nextToken();
     virtual bool isCommentStart(const Token& token) { return token.isOperator(kCommentStartOperator); }
     virtual bool isCommentEnd(const Token& token) { return token.isOperator(kCommentEndOperator); }
+    // A token that makes the rest of its line a comment ("//" in C); the
+    // tokens after it stay as they are for the parsers.
+    virtual bool isLineCommentStart(const Token&) { return false; }
 
     void setNextRowString(const String& row) { m_rowTokenizer.setNextRowString(row); }
     bool hasMoreTokens() const { return m_rowTokenizer.hasMoreChar(); }
@@ -219,6 +222,10 @@ public:
     TokenArray* getRowTokens(int rowIndex) const;
     String getRowString(int rowIndex) const;
     String getTokenString(const Token& token) const;
+    // Whether the token opens a comment that runs to the end of its row.
+    bool isLineCommentStart(const Token& token) const {
+        return m_tokenizer && m_tokenizer->isLineCommentStart(token);
+    }
     static TokenArray* getTokenGroup(const Token& token) { return token.getTokenGroup(); }
     bool isModified() const { return m_modified != 0; }
 

@@ -6,6 +6,7 @@
 // declarations, out-of-class definitions, rings).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,13 +14,18 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "FrameShow.h"
 #include "ClassSetJarSupport.h"
 #include "Registration.h"
+#include "RunProgram.h"
+#include "TempDir.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/Preprocessor.h"
 #include "codemodel/VariableC.h"
+#include "filesets/FileSetType.h"
+#include "larkwin/TestSeams.h"
 #include "larkwin/Tree.h"
 #include "viewers/ClassSetViewers.h"
 #include "viewers/GraphViewer.h"
@@ -507,4 +513,46 @@ TEST_F(ClassSetTest, TheSingleFileViewerGroupsRootsUnderInheritance) {
     EXPECT_TRUE(ObjectVectorUnknown::s_class.isKindOf(childrenOf(inheritance)[2]));
     EXPECT_EQ(childNames(childrenOf(inheritance)[2]), std::vector<std::string>{"Circle"});
     EXPECT_EQ(view->getClassSet().getClasses()->size(), 3);
+}
+
+// --- A folder of class files on disk ---------------------------------------------------------
+
+// Debian's commons-cli jar unzipped: the folder of its class files, read by
+// the program's own "parse" of class files, shows every class, and the
+// class graph the Diagram tab draws has a node for each.
+TEST_F(ClassSetTest, AFolderOfClassFilesShowsItsClassesAndTheirGraph) {
+    const std::string jar = "/usr/share/java/commons-cli.jar";
+    TempDir dir;
+    ASSERT_TRUE(runProgram({"unzip", "-q", jar, "-d", dir.path()}).ok());
+    const std::string folder = dir / "org/apache/commons/cli";
+    int classFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        classFiles += entry.path().extension() == ".class" ? 1 : 0;
+    ASSERT_GT(classFiles, 20);
+
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(folder.c_str()), static_cast<IFileSetActions*>(driver.get()));
+    SmartObject<CppJavaClassSetViewer> view = viewer<CppJavaClassSetViewer>(globalObjectActions());
+    view->setObject(root.get());
+    std::vector<std::string> lines = statisticsLines(topItems(view.get()).front());
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("Files = " + std::to_string(classFiles))) << testing::PrintToString(lines);
+    EXPECT_TRUE(has("Classes[" + std::to_string(classFiles) + "]")) << testing::PrintToString(lines);
+    GraphModel* graph = view->getClassSet().getClassGraph();
+    ASSERT_TRUE(graph);
+    EXPECT_GE(graph->getNodeCount(), classFiles);
+    EXPECT_GT(graph->getEdgeCount(), 0);
+    for (const char* name : {"Option", "Options", "DefaultParser", "ParseException"})
+        EXPECT_GE(graph->indexOf(String(name)), 0) << name;
+
+    // The Diagram tab's viewer draws the graph.
+    SmartObject<GraphViewer> diagram = makeObject<GraphViewer>();
+    diagram->setModel(graph);
+    SmartObject<Object> frame = showInNewFrame(static_cast<JComponent*>(diagram.get()), 900, 700);
+    ASSERT_TRUE(larkwin::testing::waitFor([&] { return diagram->getPassCount() > 20; }, 10000));
+    larkwin::testing::drainEvents();
+    larkwin::testing::grab(static_cast<JComponent*>(diagram.get()), "class-diagram-commons-cli");
+    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+    larkwin::testing::drainEvents();
+    view->setObject(nullptr);
 }

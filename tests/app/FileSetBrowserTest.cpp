@@ -17,6 +17,7 @@
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
+#include "filesets/NamedFileSet.h"
 #include "larkwin/Frame.h"
 #include "larkwin/Grid.h"
 #include "larkwin/Splitter.h"
@@ -346,9 +347,9 @@ TEST_F(FileSetFixture, FilesShareOneViewerAndFoldersAnother) {
     EXPECT_EQ(made->getCurrentViewer(), table);
 }
 
-// Closing the shown folder lets its files go: its Files list keeps none of
-// them. Opening it again lists what the disk holds now, the very files the
-// tree shows.
+// Closing the shown folder keeps its Files list: the folder's files, still
+// the folder's. Opening it again lists what the disk holds now, the very
+// files the tree shows.
 TEST_F(FileSetFixture, ClosingAndOpeningTheShownFolderRefreshesItsFilesList) {
     SmartObject<FileSetBrowser> made = browser();
     made->setObject(root().get());
@@ -374,7 +375,8 @@ TEST_F(FileSetFixture, ClosingAndOpeningTheShownFolderRefreshesItsFilesList) {
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.c", "b.h"}));
 
     tree->collapseRow(src);
-    for (const std::string& name : listed()) EXPECT_EQ(name.find("(gone)"), std::string::npos) << name;
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.c", "b.h"})) << "the closed folder still lists its files";
+    EXPECT_EQ(table->getGridView()->getGridRowCount(), 3);
     TempDir::write(m_dir / "src/c.c", "");
     tree->expandRow(src);
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.c", "b.h", "c.c"}));
@@ -556,9 +558,9 @@ TEST_F(FileSetFixture, CommandsGoToTheDispatcherTheTreeOrTheFocusedViewer) {
     EXPECT_EQ(made->getState(String("1050")), STATE_NOT_HANDLED);
 }
 
-// Closing a folder above the selected one selects the closed folder, which
-// then lets its files go as the shown folder does; opening it again reads
-// what the disk holds now, for the tree and for the viewer beside it.
+// Closing a folder above the selected one selects the closed folder, whose
+// files then show; opening it again reads what the disk holds now, for the
+// tree and for the viewer beside it.
 TEST_F(FileSetFixture, ClosingAFolderAboveTheSelectionReadsItAgainWhenItOpens) {
     SmartObject<FileSetBrowser> made = browser();
     made->setObject(root().get());
@@ -574,7 +576,7 @@ TEST_F(FileSetFixture, ClosingAFolderAboveTheSelectionReadsItAgainWhenItOpens) {
     tree->collapseRow(src);
     EXPECT_EQ(tree->getSelectedRow(), src) << testing::PrintToString(rows(tree));
     EXPECT_EQ(made->getCurrentViewer(), static_cast<Object*>(setViewer));
-    EXPECT_EQ(setViewer->getObject(), nullptr) << "the closed folder's files are let go";
+    EXPECT_EQ(setViewer->getObject(), tree->getRowObject(src)) << "the closed folder shows";
 
     fs::create_directories(m_dir / "src/deep/later");
     TempDir::write(m_dir / "src/fresh.c", "");
@@ -617,4 +619,33 @@ TEST_F(FileSetFixture, TheTreesContextMenuActsOnItsItemWhereverTheFocusIs) {
     EXPECT_EQ(mode & fs::perms::owner_write, fs::perms::none) << "the folder's files became read-only";
     fs::permissions(m_dir / "src/a.c", fs::perms::owner_write, fs::perm_options::add);
     fs::permissions(m_dir / "src/b.h", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// "Add Folder..." on a folder of the workspace, through the program's own
+// handlers, asks for a folder (not for files) and adds the chosen one.
+TEST_F(FileSetFixture, AddFolderAsksForAFolderAndAddsIt) {
+    SmartObject<RootNamedFileSet> workspace = makeObject<RootNamedFileSet>();
+    FileSet* src = workspace->getOrCreateFileSet(String((m_dir / "src").c_str()));
+    ASSERT_TRUE(src);
+    SmartObject<FileSetBrowser> made = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
+    made->setObjectActions(globalObjectActions());
+    made->setObject(workspace.get());
+    ITreeControl* tree = made->getTree()->getTreeControl();
+    int row = -1;
+    for (int i = 0; i < tree->getRowCount(); ++i)
+        if (tree->getRowObject(i) == src) row = i;
+    ASSERT_GE(row, 0) << testing::PrintToString(rows(tree));
+    tree->selectRow(row);
+    Script::get().clear();
+    Script::get().answerPopup(kCommandAddFolder);
+    Script::get().answerFolderDialog(String((m_dir / "doc").c_str()));
+    made->showPopupMenu();
+    std::string log = Script::get().getLog();
+    EXPECT_NE(log.find("Add Folder..."), std::string::npos) << log;
+    EXPECT_NE(log.find("folder dialog: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("file dialog: "), std::string::npos) << log;
+    EXPECT_EQ(Script::get().getPendingCount(), 0) << log;
+    EXPECT_TRUE(src->findFileSet(String((m_dir / "doc").c_str())) || src->getFileSetCount() > 0) << log;
+    Script::get().clear();
+    made->setObject(nullptr);
 }

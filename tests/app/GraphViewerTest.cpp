@@ -317,3 +317,30 @@ TEST_F(GraphViewerTest, PaintingDraggingAndNewModelsRunBesideTheLayoutThread) {
     EXPECT_EQ(viewer->getDraggedNode(), nullptr);
     EXPECT_GT(viewer->getPassCount(), 0);
 }
+
+// A new graph starts spread over the whole area the view shows, not piled
+// in the top-left 10 pixels a node square of a small graph.
+TEST_F(GraphViewerTest, ANewGraphStartsSpreadOverTheView) {
+    SmartObject<GraphViewer> viewer = makeObject<GraphViewer>();
+    SmartObject<GraphModel> model = chain(30);
+    viewer->setModel(model.get());
+    showInFrame(static_cast<JComponent*>(viewer.get()), 800, 600);
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }, 5000));
+    grab(static_cast<JComponent*>(viewer.get()), "graph-spread-start");
+    // Closed, the view stops its layout thread: the positions stay still.
+    queryInterfaceOf<Frame>(m_frames.back().get(), IID_Frame)->close();
+    m_frames.pop_back();
+    drainEvents();
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (int i = 0; i < model->getNodeCount(); ++i) {
+        const GraphNode* node = model->nodeAt(i);
+        left = std::min(left, node->x);
+        right = std::max(right, node->x);
+        top = std::min(top, node->y);
+        bottom = std::max(bottom, node->y);
+    }
+    EXPECT_GT(right - left, 400) << "from " << left << " to " << right;
+    EXPECT_GT(bottom - top, 300) << "from " << top << " to " << bottom;
+    EXPECT_LE(right, 800);
+    EXPECT_LE(bottom, 600);
+}

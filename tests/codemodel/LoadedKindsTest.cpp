@@ -469,6 +469,22 @@ const GraphCase s_graphs[] = {
          kinds = {&ObjectFileC::s_class, &CallExpressionC::s_class, &IdentifierExpressionC::s_class};
          return SmartObject<Object>(f.file.get());
      }},
+    {"two calls, each among its own arguments",
+     [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
+         // Every cycle is opened, not only the first one found.
+         SmartObject<CallExpressionC> first = f.k.call("f", {f.k.id("a")});
+         SmartObject<CallExpressionC> second = f.k.call("g", {f.k.id("b")});
+         first->m_params.add(first.get());
+         second->m_params.add(second.get());
+         f.statement(first);
+         f.statement(second);
+         scene.cut = [first, second] {
+             first->m_params.remove(first.get());
+             second->m_params.remove(second.get());
+         };
+         kinds = {&ObjectFileC::s_class, &CallExpressionC::s_class, &IdentifierExpressionC::s_class};
+         return SmartObject<Object>(f.file.get());
+     }},
     {"two sums holding each other",
      [](RunFile& f, Scene& scene, std::vector<IClass*>& kinds) {
          SmartObject<ArithmeticExpressionC> outer = f.k.binary<ArithmeticExpressionC>(f.k.id("a"), OperatorId::kPlus, f.k.id("b"));
@@ -505,5 +521,29 @@ TEST_P(LoadedGraph, IsRefusedAndNothingReadStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, LoadedGraph, testing::ValuesIn(s_graphs));
+
+// An archive cut anywhere after a cycle was read fails before its end:
+// the cycle is opened all the same, so nothing read stays.
+TEST(LoadedGraphCut, ACycleReadBeforeTheFailureLeavesNothing) {
+    std::string bytes;
+    {
+        RunFile f;
+        SmartObject<CallExpressionC> call = f.k.call("f", {f.k.id("a")});
+        call->m_params.add(call.get());
+        f.statement(call);
+        bytes = saveBytes(f.file.get());
+        call->m_params.remove(call.get());
+    }
+    const std::vector<IClass*> kinds = {&ObjectFileC::s_class, &CallExpressionC::s_class, &IdentifierExpressionC::s_class};
+    for (size_t length = bytes.size() / 2; length < bytes.size(); ++length) {
+        std::vector<int> before;
+        for (IClass* kind : kinds) before.push_back(kind->getObjectCount());
+        Loaded loaded = loadBytes(bytes.substr(0, length));
+        EXPECT_FALSE(loaded.object) << length;
+        for (size_t i = 0; i < kinds.size(); ++i)
+            EXPECT_EQ(kinds[i]->getObjectCount(), before[i])
+                << text(kinds[i]->getClassName()) << " left behind, cut at " << length << " of " << bytes.size();
+    }
+}
 
 }  // namespace

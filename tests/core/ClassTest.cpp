@@ -18,8 +18,12 @@ class Widget : public ObjectRefCount {
     LARK_DECLARE_CLASS(Widget)
 public:
     Widget() : m_nValue(7) {}
-    String toString() const override { return String("widget"); }
+    String toString() const override {
+        ++s_nTexts;
+        return String("widget");
+    }
     int m_nValue;
+    static inline int s_nTexts = 0;
 };
 
 class BigWidget : public Widget {
@@ -75,12 +79,16 @@ TEST(ClassTest, DeregisteringReportsLiveObjects) {
     int count = globalRuntime()->getClassCount();
     Widget* live[3] = {new Widget, new Widget, new Widget};
     {
+        // The report names each object by its class and never asks the
+        // object for its text, which may read objects already gone.
+        int texts = Widget::s_nTexts;
         TraceCapture trace;
         Widget::deregisterClass();
         std::string text = trace.lines();
         EXPECT_EQ(text.rfind("Widget terminating : 3 objects\n", 0), 0u) << text;
         EXPECT_NE(text.find("Element Size = "), std::string::npos);
-        EXPECT_NE(text.find("\tObject : widget, 1, 0x"), std::string::npos);
+        EXPECT_NE(text.find("\tObject : Widget, 1, 0x"), std::string::npos) << text;
+        EXPECT_EQ(Widget::s_nTexts, texts);
         EXPECT_NE(text.find("Number of leaks = 3\n"), std::string::npos);
     }
     EXPECT_EQ(globalRuntime()->findClass(String("Widget")), nullptr);

@@ -169,6 +169,17 @@ TEST_P(SampleFilesTest, EveryTokenizerGivesTheFileBack) {
     for (const char* tokenizer : kTokenizers) EXPECT_EQ(checkText(tokenizer, GetParam().text), "") << tokenizer;
 }
 
+// A block comment still open where the text ends keeps every line after
+// it, the blank ones too (the fuzzer's finding: "/* ...};\n\n" lost a line).
+TEST(UnclosedCommentTest, EveryLineAfterItComesBack) {
+    const char* const texts[] = {
+        "/* open};\n\n", "/* open\n", "/* open\n\n\n", "int x; /* open\r\n\r\n", "/* open\n\nlast",
+        "/*\n\n", "a\n/* b\r\n\r\n", "/* open\r",
+    };
+    for (const char* tokenizer : kTokenizers)
+        for (const char* text : texts) EXPECT_EQ(checkText(tokenizer, text), "") << tokenizer << " [" << text << "]";
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, SampleFilesTest, testing::ValuesIn(s_samples),
                          [](const testing::TestParamInfo<SampleCase>& info) { return std::string(info.param.name); });
 

@@ -7,6 +7,7 @@
 #include "lang/Number.h"
 #include "larkwin/Values.h"
 #include "winbin/dialogs/ResourceNameTables.h"
+#include "winbin/dialogs/Utf16Text.h"
 
 namespace {
 
@@ -43,14 +44,11 @@ int64_t skipString(const uint8_t* data, uint32_t size, int64_t at) {
     return -1;
 }
 
-// The UTF-16 text at `at`, up to its terminator or the end; each unit
-// keeps its low byte.
+// The UTF-16 text at `at`, up to its terminator or the end.
 String textAt(const uint8_t* data, uint32_t size, int64_t at) {
     ByteReader reader(data, size);
     if (at < 0 || !reader.seek(static_cast<size_t>(at))) return String();
-    std::string text;
-    uint16_t unit = 0;
-    while (reader.readU16LE(&unit) && unit != 0) text.push_back(static_cast<char>(unit));
+    std::string text = readUtf16Text(reader);
     return String(text.data(), static_cast<int>(text.size()));
 }
 

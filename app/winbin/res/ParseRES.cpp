@@ -7,6 +7,7 @@
 #include "memory/Memory.h"
 #include "props/ObjectProperties.h"
 #include "util/Vector.h"
+#include "winbin/dialogs/Utf16Text.h"
 #include "winbin/res/ResourceModel.h"
 #include "winbin/res/ResourceObjects.h"
 #include "winbin/res/ResourceRecords.h"
@@ -101,13 +102,13 @@ HeaderId readHeaderId(const uint8_t* header, uint32_t length, uint32_t at) {
         return id;
     }
     std::string text;
-    uint16_t unit = 0;
-    while (reader.readU16LE(&unit)) {
-        if (unit == 0) {
+    uint32_t character = 0, units = 0;
+    while (readUtf16Character(reader, 2, &character, &units)) {
+        if (character == 0) {
             id.end = static_cast<uint32_t>(reader.offset());
             break;
         }
-        text.push_back(static_cast<char>(unit <= 0xFF ? unit : '?'));
+        appendUtf8(text, character);
     }
     id.text = String(text.data(), static_cast<int>(text.size()));
     return id;

@@ -7,6 +7,7 @@
 #include "props/ObjectProperties.h"
 #include "util/Vector.h"
 #include "winbin/WinBinConstants.h"
+#include "winbin/dialogs/Utf16Text.h"
 #include "winbin/dialogs/Win32DialogTemplate.h"
 #include "winbin/res/ResourceRecords.h"
 
@@ -92,10 +93,7 @@ SmartObject<VectorObject> groupProperties(ResourceObject& group, const char* ent
 
 String utf16Text(const uint8_t* data, uint32_t size, uint32_t count) {
     ByteReader reader(data, data ? size : 0);
-    std::string text;
-    uint16_t unit = 0;
-    for (uint32_t i = 0; i < count && reader.readU16LE(&unit) && unit != 0; ++i)
-        text.push_back(static_cast<char>(unit <= 0xFF ? unit : '?'));
+    std::string text = readUtf16Text(reader, count);
     return String(text.data(), static_cast<int>(text.size()));
 }
 
@@ -211,6 +209,21 @@ uint16_t MenuItemResource::getId() const {
 }
 
 bool MenuItemResource::isSeparator() const { return getText().isEmpty(); }
+
+namespace {
+
+uint16_t optionWord(const ResourceObjectEx& entry) {
+    const uint8_t* data = entry.getData();
+    uint16_t flags = 0;
+    ByteReader(data, data ? entry.getSize() : 0).peekU16(0, &flags);
+    return flags;
+}
+
+}  // namespace
+
+uint16_t MenuItemResource::getFlags() const { return optionWord(*this); }
+
+uint16_t MenuResource::getFlags() const { return optionWord(*this); }
 
 String MenuItemResource::toString() const {
     String text = getText();

@@ -74,6 +74,9 @@ public:
     void addItem(Object* entry);
     // The pop-up's text.
     String getText() const;
+    // The pop-up's option word (MF_GRAYED 1, MF_DISABLED 2, ...); 0 for the
+    // whole menu.
+    uint16_t getFlags() const;
 
     VectorObject* m_lstItems;  // owned, holding the entries
 };
@@ -86,6 +89,8 @@ public:
     String toString() const override;
     String getText() const;
     uint16_t getId() const;
+    // The option word: MF_GRAYED 1, MF_DISABLED 2, MF_CHECKED 8, ...
+    uint16_t getFlags() const;
     bool isSeparator() const;
 };
 

@@ -5,6 +5,7 @@
 
 #include "io/ByteReader.h"
 #include "util/Vector.h"
+#include "winbin/dialogs/Utf16Text.h"
 #include "winbin/res/ResourceRecords.h"
 
 LARK_IMPLEMENT_CLASS(StringTableResource, ResourceObject)
@@ -18,16 +19,15 @@ constexpr uint16_t kUnicodeEntry = 1;
 
 String toText(const std::string& text) { return String(text.data(), static_cast<int>(text.size())); }
 
-// count UTF-16 units (or bytes) at the reader's position, converted.
+// count UTF-16 units (or bytes, read as Latin-1) at the reader's
+// position, converted.
 std::string convertRun(ByteReader& reader, uint32_t count, bool wide) {
     std::string out;
     out.reserve(128);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0, units = 1; i < count; i += units) {
         uint32_t character = 0;
         if (wide) {
-            uint16_t unit = 0;
-            if (!reader.readU16LE(&unit)) break;
-            character = unit <= 0xFF ? unit : '?';
+            if (!readUtf16Character(reader, count - i, &character, &units)) break;
         } else {
             uint8_t byte = 0;
             if (!reader.readU8(&byte)) break;
@@ -83,7 +83,7 @@ void appendLiteralChar(std::string& out, uint32_t character) {
         out += octal;
         return;
     }
-    out.push_back(static_cast<char>(character));
+    appendUtf8(out, character);
 }
 
 SmartObject<VectorObject> StringTableResource::getChildren() {

@@ -214,6 +214,7 @@ public:
     bool isResizable() const { return m_bResizable; }
     void addNotify() override;
     Insets getInsets() override { return Insets(); }
+    void setBounds(int x, int y, int width, int height) override;
     void setSize(int width, int height) override;
     Dimension getSize() override { return JContainer::getSize(); }
     void show() override;
@@ -232,12 +233,34 @@ private:
     void holdWhileOpen();
     void windowFinished();
     void releaseHold();
+    // A form that no dialog layout runs closes the window with its OK and
+    // Cancel buttons.
+    void listenToFormButtons();
+    void formButtonPressed(int command);
+
+    class FormButtons : public ActionListener {
+    public:
+        explicit FormButtons(JDialog* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID, void** ppv) override {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void actionPerformed(ActionEvent* event) override;
+
+    private:
+        JDialog* m_pOwner;
+    };
 
     String m_strTitle;
     bool m_bModal;
     bool m_bResizable;
     bool m_bHeldOpen;
     bool m_bReleasePending;
+    bool m_bPlaced = false;  // given a position by setBounds
+    FormButtons m_formButtons{this};
+    SmartObject<JFormContainer> m_listenedForm;
 };
 
 // --- The layer's own dialogs --------------------------------------------------------

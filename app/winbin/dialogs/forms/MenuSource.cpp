@@ -7,6 +7,10 @@
 
 namespace {
 
+// Bits of a menu entry's option word.
+constexpr uint16_t kGrayedOrDisabled = 0x03;  // MF_GRAYED, MF_DISABLED
+constexpr uint16_t kChecked = 0x08;           // MF_CHECKED
+
 // A pop-up of the tree, or null.
 MenuResource* asPopup(Object* child) {
     return child && MenuResource::s_class.isKindOf(child) ? static_cast<MenuResource*>(child) : nullptr;
@@ -196,6 +200,7 @@ void addMenuResourceChildren(MenuHelper& helper, MenuResource* menu) {
     forEachChild(menu, [&](Object* child) {
         if (MenuResource* popup = asPopup(child)) {
             SmartObject<Menu> added = helper.addMenu(popup->getText());
+            added->setEnabled((popup->getFlags() & kGrayedOrDisabled) == 0);
             MenuHelper inner(added.get());
             addMenuResourceChildren(inner, popup);
         } else if (MenuItemResource* item = asItem(child)) {
@@ -204,9 +209,13 @@ void addMenuResourceChildren(MenuHelper& helper, MenuResource* menu) {
     });
 }
 
+// An item shows its option word: grayed or disabled, and checked.
 void addMenuResourceItem(MenuHelper& helper, MenuItemResource* item) {
-    if (item->isSeparator())
+    if (item->isSeparator()) {
         helper.addSeparator();
-    else
-        helper.addItem(item->getText(), item->getId());
+        return;
+    }
+    SmartObject<MenuItem> added = helper.addCheckItem(item->getText(), item->getId());
+    added->setEnabled((item->getFlags() & kGrayedOrDisabled) == 0);
+    added->setState((item->getFlags() & kChecked) != 0);
 }
