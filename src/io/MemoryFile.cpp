@@ -1,6 +1,8 @@
 #include "io/MemoryFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "lang/Throwable.h"
 #include "memory/Memory.h"
@@ -68,6 +70,14 @@ StreamByteArray::~StreamByteArray() {
     if (m_pData) globalFree(m_pData);
 }
 
+// The memory limit that a growth met, worded with the size asked for.
+void StreamByteArray::throwTooLarge(int64_t bytes) {
+    String text = String("Out of memory: ") + String(std::to_string(bytes).c_str()) +
+                  String(bytes > INT32_MAX ? " bytes exceed the 2 GB a stream in memory can hold"
+                                           : " bytes cannot be held in memory (the heap is full)");
+    throw new OutOfMemoryError(text);
+}
+
 // Grows by what is needed, at least 8 bytes and at least the present
 // capacity: growing by small steps copied the whole store on every write
 // and left a trail of holes that exhausted the heap at a few hundred KB.
@@ -78,10 +88,15 @@ void StreamByteArray::ensureCapacity(int n) {
     if (step < m_nCapacity) step = m_nCapacity;
     if (step < 8) step = 8;
     int64_t capacity = m_nCapacity + step;
-    if (capacity > INT32_MAX) throw new OutOfMemoryError();
+    if (capacity > INT32_MAX) capacity = std::max<int64_t>(n, INT32_MAX);
     size_t size = static_cast<size_t>(capacity);
     void* grown = m_pData ? globalRealloc(m_pData, size) : globalAlloc(size);
-    if (!grown) throw new OutOfMemoryError();
+    if (!grown && capacity > n) {
+        size = static_cast<size_t>(n);  // the doubling may ask for more than the heap has left
+        grown = m_pData ? globalRealloc(m_pData, size) : globalAlloc(size);
+        capacity = n;
+    }
+    if (!grown) throwTooLarge(capacity);
     m_pData = static_cast<unsigned char*>(grown);
     m_nCapacity = static_cast<int32_t>(capacity);
 }
@@ -100,7 +115,7 @@ void StreamByteArray::write(int b) {
 void StreamByteArray::write(const unsigned char* b, int off, int len) {
     checkStreamBuffer(b, off, len);
     if (len == 0) return;
-    if (static_cast<int64_t>(m_nLength) + len > INT32_MAX) throw new OutOfMemoryError();
+    if (static_cast<int64_t>(m_nLength) + len > INT32_MAX) throwTooLarge(static_cast<int64_t>(m_nLength) + len);
     ensureCapacity(m_nLength + len);
     std::memcpy(m_pData + m_nLength, b + off, static_cast<size_t>(len));
     m_nLength += len;
