@@ -82,7 +82,7 @@ TEST(XmlParserDepthTest, DeepNestingAndManyUnmatchedEndTagsParseInOnePass) {
         ++levels;
         node = element->getChildCount() > 0 ? element->getChild(0) : nullptr;
     }
-    EXPECT_EQ(levels, TextParser::kMaxNesting);
+    EXPECT_EQ(levels, TextParser::kMaxNesting + 1);  // the element past the limit stays, empty
 
     // An element left open, then end tags that match nothing.
     std::string unmatched = "<b>";

@@ -174,7 +174,8 @@ TEST_F(FindActionTest, LinksBackIntoTheTreeAreNotFollowed) {
 }
 
 // Folders d0 .. d30, each holding two links to the next: 2^30 paths lead to
-// d30, and the walk enters each folder once, finding d30's file once.
+// d30 (and one more through the folder itself), and the walk enters each
+// folder once, finding d30's file once.
 TEST_F(FindActionTest, LinksThatFanOutWalkEachFolderOnce) {
     const int depth = 30;
     std::string folder = m_dir / "src/d0";
@@ -190,7 +191,7 @@ TEST_F(FindActionTest, LinksThatFanOutWalkEachFolderOnce) {
     writeFile(folder + "/last.c", "int z;\n");
     SmartObject<RootFileSet> root = tree();
     FindAction find;
-    std::vector<std::string> lines = search(find, root->findFileSet(String("d0")), "int");
+    std::vector<std::string> lines = search(find, root.get(), "int");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(find.m_count, 1);
 }
