@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "ActionThread.h"
 #include "LogItems.h"
@@ -33,33 +35,56 @@ SmartObject<VectorObject> vectorOf(LinkedListObject* list) {
 
 SmartObject<VectorObject> filesOfSet(Object* folder) { return vectorOf(static_cast<FileSet*>(folder)->getFiles()); }
 
-std::string realPathOf(const String& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return std::string();
-    std::string real(resolved);
-    ::free(resolved);
-    return real;
-}
-
-// A folder reached through a symbolic link that leads back to a folder
-// the walk is already inside: following it would never end.
-bool linksBackIntoWalk(FileSet* child) {
+// A dangling or looping link has nothing to walk.
+bool isBrokenLink(FileSet* child) {
     struct stat info;
     String path = child->getPath();
     if (path.isEmpty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
-    std::string target = realPathOf(path);
-    if (target.empty()) return true;  // a dangling or looping link has nothing to walk
-    for (FileSet* above = child->getParent(); above; above = above->getParent())
-        if (realPathOf(above->getPath()) == target) return true;
-    return false;
+    return ::stat(path.c_str(), &info) != 0;
 }
 
 SmartObject<VectorObject> childSetsOfSet(Object* folder) {
     SmartObject<VectorObject> sets = vectorOf(static_cast<FileSet*>(folder)->getFileSets());
     for (int i = sets->size() - 1; i >= 0; --i)
-        if (linksBackIntoWalk(static_cast<FileSet*>(static_cast<Object*>(sets->get(i))))) sets->remove(i, 1);
+        if (isBrokenLink(static_cast<FileSet*>(static_cast<Object*>(sets->get(i))))) sets->remove(i, 1);
     return sets;
 }
+
+bool diskIdOfSet(Object* folder, uint64_t id[2]) {
+    String path = static_cast<FileSet*>(folder)->getPath();
+    struct stat info;
+    if (path.isEmpty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    id[0] = info.st_dev;
+    id[1] = info.st_ino;
+    return true;
+}
+
+// The disk folders the outermost walk of this thread has entered; made by
+// that walk and shared by the walks nested in it.
+thread_local std::set<std::pair<uint64_t, uint64_t>>* t_walkedFolders = nullptr;
+
+class WalkedFoldersScope {
+public:
+    WalkedFoldersScope() : m_bOwner(t_walkedFolders == nullptr) {
+        if (m_bOwner) t_walkedFolders = &m_folders;
+    }
+    ~WalkedFoldersScope() {
+        if (m_bOwner) t_walkedFolders = nullptr;
+    }
+    WalkedFoldersScope(const WalkedFoldersScope&) = delete;
+    WalkedFoldersScope& operator=(const WalkedFoldersScope&) = delete;
+
+    // False when the walk entered the folder before, by this path or another.
+    static bool enter(Object* folder) {
+        uint64_t id[2];
+        if (!s_folders.getDiskId || !s_folders.getDiskId(folder, id)) return true;
+        return t_walkedFolders->insert({id[0], id[1]}).second;
+    }
+
+private:
+    bool m_bOwner;
+    std::set<std::pair<uint64_t, uint64_t>> m_folders;
+};
 
 }  // namespace
 
@@ -68,6 +93,7 @@ FolderListing fileSetFolderListing() {
     listing.folderClass = &FileSet::s_class;
     listing.getFiles = &filesOfSet;
     listing.getFileSets = &childSetsOfSet;
+    listing.getDiskId = &diskIdOfSet;
     return listing;
 }
 
@@ -157,7 +183,14 @@ void ActionOptions::dispatch(ObjectActionContext* ctx) {
         performOn(ctx);
 }
 
+// Links that lead back up, or to one folder by many paths, would walk a
+// folder again and again: each disk folder is walked once.
 void ActionOptions::walkFolder(Object* folder, ObjectActionContext* ctx) {
+    WalkedFoldersScope walked;
+    if (!WalkedFoldersScope::enter(folder)) {
+        ctx->setConsumed();
+        return;
+    }
     SmartObject<VectorObject> files = s_folders.getFiles ? s_folders.getFiles(folder) : SmartObject<VectorObject>();
     for (int i = 0; files && i < files->size(); ++i) {
         ObjectActionContext copy(static_cast<Object*>(files->get(i)), *ctx);

@@ -16,6 +16,9 @@ struct FolderListing {
     IClass* folderClass = nullptr;
     SmartObject<VectorObject> (*getFiles)(Object* folder) = nullptr;
     SmartObject<VectorObject> (*getFileSets)(Object* folder) = nullptr;
+    // The folder on the disk (device and node, through links); false for a
+    // folder the disk does not hold. A walk enters each such folder once.
+    bool (*getDiskId)(Object* folder, uint64_t id[2]) = nullptr;
 };
 void setFolderListing(const FolderListing& listing);
 // Folders are file sets: their files and child sets in list order, the set

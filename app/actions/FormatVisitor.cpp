@@ -6,6 +6,7 @@
 #include "codemodel/ObjectTokenized.h"
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
+#include "io/ReplacementFile.h"
 #include "lang/Throwable.h"
 #include "larkwin/Larkwin.h"
 #include "larkwin/Prompts.h"
@@ -24,14 +25,6 @@ SmartObject<Formater> createFormater(const char* className) {
 
 ObjectActions* actionsOf(ObjectActionContext* ctx) {
     return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
-}
-
-void deleteQuietly(const String& path) {
-    try {
-        globalFileSystem()->deleteFile(path);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-    }
 }
 
 }  // namespace
@@ -108,16 +101,17 @@ void FormatVisitor::saveFormattedTo(ObjectActionContext* ctx, Formater* formatte
     prompt->show();
     String path = prompt->getPath();
     if (path.isEmpty()) return;
-    OutputStreamPtr out;
+    // Written beside the chosen file, which it replaces only when complete:
+    // a formatter that fails leaves what was there.
+    ReplacementFile file(path);
     try {
-        out = globalFileSystem()->openOutputStream(path, 3);
+        OutputStreamPtr out = file.openOutputStream();
+        if (!out) return;
+        bool written = formatter->format(ctx->m_pObject, out.get());
+        if (written) out->flush();
+        out->close();
+        if (written) file.commit();
     } catch (Throwable* e) {
         Throwable::Delete(e);
-        return;
     }
-    if (!out) return;
-    bool written = formatter->format(ctx->m_pObject, out.get());
-    if (written) out->flush();
-    out->close();
-    if (!written) deleteQuietly(path);
 }

@@ -80,7 +80,15 @@ void CreateGzipAction::createGzip(DataFile* file) {
     prompt->show();
     String path = prompt->getPath();
     if (path.isEmpty()) return;
-    GzipWriter().writeDataFile(file, path);
+    // The archive is written beside the chosen file and replaces it only
+    // when complete; a failure (a full disk, a folder that cannot be
+    // written) leaves the old file and is shown.
+    try {
+        GzipWriter().writeDataFile(file, path);
+    } catch (Throwable* e) {
+        e->showErrorMessage();
+        Throwable::Delete(e);
+    }
 }
 
 void registerGzipParser(IActionRegistry* registry) {

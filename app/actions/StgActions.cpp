@@ -5,7 +5,9 @@
 #include "containers/StgParsers.h"
 #include "containers/ZipWriter.h"
 #include "io/FileException.h"
+#include "io/ReplacementFile.h"
 #include "larkwin/Larkwin.h"
+#include "main/ProgramModule.h"
 #include "larkwin/Menu.h"
 #include "larkwin/Prompts.h"
 #include "lang/Number.h"
@@ -32,7 +34,64 @@ String askSavePath(const String& proposed) {
 
 DataFile* dataFileOf(ObjectActionContext* ctx) { return ctx ? dynamic_cast<DataFile*>(ctx->m_pObject) : nullptr; }
 
+// The files and folders under from that the copy into to did not take (a
+// name a compound file cannot hold), as paths below from.
+void collectLeftOut(FileSet* from, FileSet* to, const String& prefix, std::vector<String>& out) {
+    if (LinkedListObject* files = from->getFiles())
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+            if (!to->findFile(file->m_strFileName)) out.push_back(prefix + file->m_strFileName);
+        }
+    if (LinkedListObject* sets = from->getFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;) {
+            FileSet* set = static_cast<FileSet*>(sets->getNext(pos));
+            if (set == to) continue;
+            FileSet* made = to->findFileSet(set->m_strDirName);
+            if (made) collectLeftOut(set, made, prefix + set->m_strDirName + "/", out);
+            else out.push_back(prefix + set->m_strDirName + "/");
+        }
+}
+
+// What a copy of the tree left out: the entries the source compound file's
+// tree refused, then what the new file did not take.
+std::vector<String> leftOutOfCopy(FileSet* from, FileSet* to) {
+    std::vector<String> out;
+    if (RootStgFileSet* root = dynamic_cast<RootStgFileSet*>(from)) out = root->getRefusedNames();
+    collectLeftOut(from, to, String(), out);
+    return out;
+}
+
+// A new compound file written beside the path: its tree is filled by fill,
+// and it takes the path's place only when complete.
+template <class Fill>
+std::vector<String> writeStgFile(const String& path, Fill fill) {
+    ReplacementFile replacement(path);
+    OutputStreamPtr output = replacement.openOutputStream();
+    std::vector<String> leftOut;
+    try {
+        SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
+        SmartObject<ObjectStg> stg = file ? initStgFile(path, file.get()) : SmartObject<ObjectStg>();
+        RootStgFileSet* root = rootFileSetOf(stg);
+        if (!root) throw new IOException(String("Cannot write ") + path);
+        leftOut = fill(stg.get(), root);
+    } catch (FileException* e) {
+        throw replacement.namedForTarget(e);
+    }
+    output->close();
+    replacement.commit();
+    return leftOut;
+}
+
 }  // namespace
+
+void reportLeftOut(const String& path, const std::vector<String>& names) {
+    if (names.empty()) return;
+    String text = path + String(": ") + String::valueOf(static_cast<int>(names.size())) +
+                  String(names.size() == 1 ? " stream was" : " streams were") +
+                  String(" left out, their names cannot be stored:");
+    for (const String& name : names) text = text + String("\n") + name;
+    globalCodeModule().messageBox(text);
+}
 
 // ---------------------------------------------------------------------------
 // The menu of an opened compound file
@@ -50,7 +109,7 @@ void StgObjectActions::performCommand(ObjectActionContext* ctx, int command) {
     if (!stg) return;
     if (command == kSaveAs) {
         String path = askSavePath(stg->toString());
-        if (!path.isEmpty()) saveAs(stg, path);
+        if (!path.isEmpty()) reportLeftOut(path, saveAs(stg, path));
         ctx->setConsumed();
     } else if (command == kEnableCompression) {
         stg->setWritable(true);
@@ -59,13 +118,14 @@ void StgObjectActions::performCommand(ObjectActionContext* ctx, int command) {
     }
 }
 
-void StgObjectActions::saveAs(ObjectStg* stg, const String& path) {
+std::vector<String> StgObjectActions::saveAs(ObjectStg* stg, const String& path) {
     if (samePath(stg->toString(), path)) throw new IOException(String("The file cannot be saved over itself: ") + path);
-    SmartObject<ObjectStg> copy = createStgFile(path);
-    if (!copy) throw new IOException(String("Cannot write ") + path);
     RootStgFileSet* from = rootFileSetOf(stg);
-    RootStgFileSet* to = rootFileSetOf(copy);
-    if (from && to) to->getType()->copyFileSet(to, from);
+    return writeStgFile(path, [&](ObjectStg*, RootStgFileSet* to) {
+        if (!from) return std::vector<String>();
+        to->getType()->copyFileSet(to, from);
+        return leftOutOfCopy(from, to);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -98,18 +158,18 @@ void BackupStgAction::performOnFileSet(ObjectActionContext* ctx) {
     FileSet* set = ctx ? dynamic_cast<FileSet*>(ctx->m_pObject) : nullptr;
     if (!set) return;
     String path = askSavePath(set->getPath() + String(".stg"));
-    if (!path.isEmpty()) backup(set, path);
+    if (!path.isEmpty()) reportLeftOut(path, backup(set, path));
 }
 
-void BackupStgAction::backup(FileSet* set, const String& path) {
+std::vector<String> BackupStgAction::backup(FileSet* set, const String& path) {
     if (ZipWriter::isInsideSet(set, path))
         throw new IOException(String("The backup cannot be written inside the folder it holds: ") + path);
-    SmartObject<ObjectStg> stg = createStgFile(path);
-    RootStgFileSet* root = rootFileSetOf(stg);
-    if (!root) throw new IOException(String("Cannot write ") + path);
-    stg->setCompressed(true);
-    root->getType()->copyFileSet(root, set);
-    root->setName(set->m_strDirName);
+    return writeStgFile(path, [&](ObjectStg* stg, RootStgFileSet* root) {
+        stg->setCompressed(true);
+        root->getType()->copyFileSet(root, set);
+        root->setName(set->m_strDirName);
+        return leftOutOfCopy(set, root);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // a folder into a new, compressed compound file.
 #pragma once
 
+#include <vector>
+
 #include "actions/IObjectAction.h"
 #include "actions/ObjectActionContext.h"
 
@@ -19,8 +21,9 @@ public:
     void getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) override;
     void performCommand(ObjectActionContext* ctx, int command) override;
 
-    // A new compound file at the path holding the file's folders and streams.
-    static void saveAs(ObjectStg* stg, const String& path);
+    // A new compound file at the path holding the file's folders and streams;
+    // answers the paths of the streams and storages it left out.
+    static std::vector<String> saveAs(ObjectStg* stg, const String& path);
 };
 
 // One process-wide object, never counted.
@@ -61,11 +64,16 @@ public:
 
     // Copies the set, folders and all, into a new compressed compound file
     // at the path, whose root takes the set's name. Throws IOException for
-    // a path inside the set or a file that cannot be made.
-    static void backup(FileSet* set, const String& path);
+    // a path inside the set or a file that cannot be made. Answers the
+    // paths of the files and folders it left out.
+    static std::vector<String> backup(FileSet* set, const String& path);
 
     IActionRegistry* m_pRegistry;
 };
+
+// Tells the user which entries a copy into the compound file at the path
+// left out; says nothing when none were.
+void reportLeftOut(const String& path, const std::vector<String>& names);
 
 // Registers the compound-file classes and puts the menu handler for
 // ObjectStg into the dispatcher.

@@ -5,6 +5,7 @@
 #include "larkwin/Larkwin.h"
 #include "larkwin/Prompts.h"
 #include "lang/Number.h"
+#include "lang/Throwable.h"
 
 LARK_IMPLEMENT_CLASS(CreateTarAction, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(CreateTarAction, CodeObject)
@@ -29,7 +30,15 @@ void CreateTarAction::createTar(FileSet* set) {
     prompt->show();
     String path = prompt->getPath();
     if (path.isEmpty()) return;
-    TarWriter().writeFileSet(set, path);
+    // The archive is written beside the chosen file and replaces it only
+    // when complete; a failure (a full disk, a folder that cannot be
+    // written) leaves the old file and is shown.
+    try {
+        TarWriter().writeFileSet(set, path);
+    } catch (Throwable* e) {
+        e->showErrorMessage();
+        Throwable::Delete(e);
+    }
 }
 
 void registerTarParser(IActionRegistry* registry) {

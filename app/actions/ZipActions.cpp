@@ -73,7 +73,15 @@ void CompressZipAction::compressFileSet(FileSet* set) {
     prompt->show();
     String path = prompt->getPath();
     if (path.isEmpty()) return;
-    ZipWriter().writeFileSet(set, path);
+    // The archive is written beside the chosen file and replaces it only
+    // when complete; a failure (a full disk, a folder that cannot be
+    // written) leaves the old file and is shown.
+    try {
+        ZipWriter().writeFileSet(set, path);
+    } catch (Throwable* e) {
+        e->showErrorMessage();
+        Throwable::Delete(e);
+    }
 }
 
 void registerZipActions(IActionRegistry* registry) {

@@ -365,8 +365,8 @@ void GzipWriter::writeDataFile(DataFile* file, const String& path) {
     static const unsigned char s_nothing[1] = {0};
     int length = contents->getLength();
     const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
-    open(path);
     try {
+        open(path);
         m_output.file()->setLength(static_cast<int>(kHeaderSize));
         unsigned char* header = ByteArrayPtr(m_output.file())->getData();
         const unsigned char fixed[kHeaderSize] = {kMagic0, kMagic1, kMethodDeflate, 0, 0, 0, 0, 0, 0, kOsNtfs};
@@ -384,11 +384,15 @@ void GzipWriter::writeDataFile(DataFile* file, const String& path) {
         ByteReader::encode(crcOf(data, static_cast<uint32_t>(length)), trailer, 4, ByteReader::littleEndian);
         ByteReader::encode(static_cast<uint32_t>(length), trailer + 4, 4, ByteReader::littleEndian);
         m_nOffset = static_cast<uint32_t>(end);
+    } catch (FileException* e) {
+        FileException* named = m_output.namedForPath(e);
+        release();
+        throw named;
     } catch (...) {
         release();
         throw;
     }
-    release();
+    m_output.commit();
 }
 
 void registerGzipClasses() {

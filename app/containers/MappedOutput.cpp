@@ -3,24 +3,22 @@
 #include "io/FileException.h"
 #include "io/MemoryFile.h"
 
-namespace {
-
-constexpr int kOutputMode = 3;
-
-}  // namespace
-
 void MappedOutput::open(const String& path) {
     release();
-    OutputStreamPtr output = globalFileSystem()->openOutputStream(path, kOutputMode);
+    m_pReplacement = std::make_unique<ReplacementFile>(path);
+    OutputStreamPtr output = m_pReplacement->openOutputStream();
     SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
-    if (!output || !file) throw new IOException(String("Cannot write ") + path);
+    if (!output || !file) {
+        m_pReplacement.reset();
+        throw new IOException(String("Cannot write ") + path);
+    }
     m_pFile = file.get();
     m_pFile->AddRef();
     m_pOutput = output.get();
     m_pOutput->AddRef();
 }
 
-void MappedOutput::release() {
+void MappedOutput::closeFile() {
     if (m_pOutput) m_pOutput->Release();
     m_pOutput = nullptr;
     if (m_pFile) {
@@ -28,6 +26,22 @@ void MappedOutput::release() {
         m_pFile->Release();
     }
     m_pFile = nullptr;
+}
+
+void MappedOutput::commit() {
+    closeFile();
+    if (!m_pReplacement) return;
+    std::unique_ptr<ReplacementFile> replacement = std::move(m_pReplacement);
+    replacement->commit();
+}
+
+void MappedOutput::release() {
+    closeFile();
+    m_pReplacement.reset();
+}
+
+FileException* MappedOutput::namedForPath(FileException* e) const {
+    return m_pReplacement ? m_pReplacement->namedForTarget(e) : e;
 }
 
 ByteArrayPtr readDataFileContents(DataFile* file, InputStreamPtr& stream) {

@@ -168,6 +168,11 @@ void RootStgFileSet::init(ObjectStg* stg) {
     if (stg && stg->getEntry(0) >= 0) driver->loadStorage(this, 0);
 }
 
+std::vector<String> RootStgFileSet::getRefusedNames() const {
+    StgFileSetType* driver = m_type ? dynamic_cast<StgFileSetType*>(m_type) : nullptr;
+    return driver ? driver->m_refusedNames : std::vector<String>();
+}
+
 void StgDataFile::getFields(ObjectFields* table) {
     FieldTable<StgDataFile>(table).addInteger("m_entryId", &StgDataFile::m_entryId).setTransient();
 }
@@ -192,6 +197,10 @@ void StgFileSetType::loadStorage(FileSet* set, int32_t storageId) {
         if (found == sets.end() || id <= 0) return;
         String name = m_stg->entryName(id);
         uint8_t type = m_stg->entryType(id);
+        if ((type == kTypeStream || type == 4 || type == kTypeStorage) && !isValidNodeName(name)) {
+            m_refusedNames.push_back(joinNodePath(found->second->getPath(), name));
+            return;
+        }
         if (type == kTypeStream || type == 4) {
             SmartObject<StgDataFile> file = makeObject<StgDataFile>(name);
             file->m_entryId = id;

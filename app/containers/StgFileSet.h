@@ -11,6 +11,8 @@
 // to its marked streams and inflates them on reading.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "containers/Stg.h"
@@ -46,6 +48,8 @@ public:
     SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
     // Binds the tree to the compound file and loads it whole.
     void init(ObjectStg* stg);
+    // The entries the tree left out for names that cannot name a node.
+    std::vector<String> getRefusedNames() const;
 
     IFileSetActions* m_type;  // owned
 };
@@ -118,10 +122,15 @@ public:
     void renameFileSet(FileSet* set, String newName) override;
     void renameFile(DataFile* file, String newName) override;
 
-    // Adds the children of a storage entry to a set, in tree order.
+    // Adds the children of a storage entry to a set, in tree order. An
+    // entry whose name cannot name a node ("..", "a/b", "/etc/x", empty) is
+    // left out of the tree and its name kept in m_refusedNames.
     void loadStorage(FileSet* set, int32_t storageId);
 
     ObjectStg* m_stg;  // not counted: the compound file holds the root, the root this
+    // The entries left out of the tree, as their storage's path and the
+    // name as it stands in the file.
+    std::vector<String> m_refusedNames;
 
 private:
     bool isMine(FileSet* set) const;

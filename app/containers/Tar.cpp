@@ -303,16 +303,20 @@ TarWriter::~TarWriter() { release(); }
 void TarWriter::writeFileSet(FileSet* set, const String& path) {
     if (ZipWriter::isInsideSet(set, path))
         throw new IOException(String("The archive cannot be written inside the folder it holds: ") + path);
-    open(path);
     try {
+        open(path);
         if (LinkedListObject* files = set->getFiles()) {
             for (__Position* pos = files->getFirstEntry(); pos;) writeFile(static_cast<DataFile*>(files->getNext(pos)));
         }
+    } catch (FileException* e) {
+        FileException* named = m_output.namedForPath(e);
+        release();
+        throw named;
     } catch (...) {
         release();
         throw;
     }
-    release();
+    m_output.commit();
 }
 
 void TarWriter::open(const String& path) {

@@ -147,7 +147,7 @@ SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> ZipFile::readInflate
     SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes(stream.get());
     uint64_t hint = std::min<uint64_t>(m_uncompressedSize, uint64_t(m_size) * kMaxDeflateRatio + kInflateStep);
     hint = std::min<uint64_t>(hint, uint64_t(std::max<int64_t>(s_maxInflatedSize, 0)));
-    if (hint > 0 && hint < INT32_MAX) bytes->ensureCapacity(static_cast<int>(hint));
+    if (hint > 0 && hint < INT32_MAX) reserveInflated(bytes, static_cast<int64_t>(hint));
     InputStreamPtr stored = openStoredStream();
     if (!stored) throwDamaged("Entry data cannot be read", m_name);
     SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(stored.get());
@@ -155,7 +155,7 @@ SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> ZipFile::readInflate
     int64_t total = 0;
     for (;;) {
         if (total + kInflateStep > INT32_MAX) throwDamaged("Entry larger than allowed", m_name);
-        bytes->ensureCapacity(static_cast<int>(total + kInflateStep));
+        reserveInflated(bytes, total + kInflateStep);
         int n = readInflatedStep(decoder, bytes->getData(), static_cast<int>(total));
         if (n < 0) break;
         total += n;
@@ -164,6 +164,18 @@ SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> ZipFile::readInflate
     }
     checkInflated(bytes);
     return bytes;
+}
+
+// Memory for the inflated data; an entry that inflates past what memory
+// holds (a bomb) names itself and the limit it met.
+void ZipFile::reserveInflated(IGrowableByteArray* bytes, int64_t size) const {
+    try {
+        bytes->ensureCapacity(static_cast<int>(size));
+    } catch (OutOfMemoryError* e) {
+        String text = e->getMessage();
+        Throwable::Delete(e);
+        throwDamaged(text.c_str(), m_name);
+    }
 }
 
 // One step of the inflated data; damaged deflate data name the entry.

@@ -68,6 +68,7 @@ public:
 private:
     void checkInflated(IGrowableByteArray* bytes) const;
     int readInflatedStep(DecoderInput* decoder, uint8_t* data, int offset) const;
+    void reserveInflated(IGrowableByteArray* bytes, int64_t size) const;
 };
 
 class ObjectZip : public ObjectByteArray {

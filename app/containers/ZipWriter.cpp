@@ -7,6 +7,7 @@
 
 #include "containers/Compression.h"
 #include "containers/FormatSignatures.h"
+#include "containers/Zip.h"
 #include "containers/ZipRecords.h"
 #include "io/FileException.h"
 #include "io/ByteReader.h"
@@ -50,19 +51,23 @@ bool ZipWriter::isInsideSet(FileSet* set, const String& path) {
 
 void ZipWriter::writeFileSet(FileSet* set, const String& path) {
     if (isInsideSet(set, path)) throw new IOException(String("The archive cannot be written inside the folder it holds: ") + path);
-    open(path);
     try {
+        open(path);
         if (LinkedListObject* files = set->getFiles()) {
             for (__Position* pos = files->getFirstEntry(); pos;) writeLocalEntry(static_cast<DataFile*>(files->getNext(pos)));
         }
         uint32_t centralStart = m_nOffset;
         for (uint32_t offset : m_localOffsets) writeCentralHeader(offset);
         writeEndRecord(centralStart, static_cast<uint32_t>(m_localOffsets.size()));
+    } catch (FileException* e) {
+        FileException* named = m_output.namedForPath(e);
+        release();
+        throw named;
     } catch (...) {
         release();
         throw;
     }
-    release();
+    m_output.commit();
 }
 
 void ZipWriter::open(const String& path) {
@@ -88,13 +93,17 @@ unsigned char* ZipWriter::placeAt(uint32_t size) {
     return at;
 }
 
+// The entry is named as the readers name what they find: a name that
+// would climb out of the folder it is unpacked into ("../x", "/etc/x") keeps
+// only its plain parts, and a name with none ("..") is left out.
 void ZipWriter::writeLocalEntry(DataFile* file) {
+    String name = zipTreePath(file->m_strFileName);
+    if (name.isEmpty()) return;
     InputStreamPtr stream;
     ByteArrayPtr contents = readDataFileContents(file, stream);
     static const unsigned char s_nothing[1] = {0};
     int length = contents->getLength();
     const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
-    String name = file->m_strFileName;
     uint32_t headerOffset = m_nOffset;
     m_localOffsets.push_back(headerOffset);
     unsigned char* header = placeAt(kLocalHeaderSize);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "actions/FileType.h"
@@ -52,7 +53,9 @@ const ListedEntry* listedEntryOf(const DataFile* file) {
 struct FolderId {
     dev_t device;
     ino_t node;
-    bool operator==(const FolderId& other) const { return device == other.device && node == other.node; }
+    bool operator<(const FolderId& other) const {
+        return device != other.device ? device < other.device : node < other.node;
+    }
 };
 
 bool folderIdOf(const String& path, FolderId* id) {
@@ -83,9 +86,11 @@ String listingPattern(const String& folder) { return joinNodePath(folder, String
 
 }  // namespace
 
-// The folders a recursive listing is inside, from the top down.
+// The folders a recursive listing has listed. Each is listed once, however
+// many links lead to it: links that fan out (two in each folder to the next)
+// would otherwise list the last folder once per path to it.
 struct FileSetType::ScanState {
-    std::vector<FolderId> walking;
+    std::set<FolderId> listed;
 };
 
 FileSetType::FileSetType() : m_bDisk(false) {}
@@ -235,10 +240,8 @@ void FileSetType::scanFolder(FileSet* set, bool withSets, bool recursive, ScanSt
     std::vector<ListedEntry> entries;
     if (!readFolder(set, path, entries)) return;
     FolderId id;
-    bool known = recursive && folderIdOf(path, &id);
-    if (known) state.walking.push_back(id);
+    if (recursive && folderIdOf(path, &id)) state.listed.insert(id);
     for (const ListedEntry& entry : entries) scanEntry(set, entry, withSets, recursive, state);
-    if (known) state.walking.pop_back();
 }
 
 bool FileSetType::readFolder(const FileSet* set, const String& path, std::vector<ListedEntry>& entries) {
@@ -272,7 +275,8 @@ void FileSetType::addFolder(FileSet* set, const std::vector<ListedEntry>& entrie
 
 // Names that cannot name a node (one holding a '\', which would split its
 // path) are passed over. A folder is listed in turn only when the listing
-// is not already inside it, so links that lead back up end the descent.
+// has not listed it yet, so links that lead back up end the descent and
+// links that lead to one folder by many paths list it once.
 void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSets, bool recursive, ScanState& state) {
     if (!isValidNodeName(entry.name)) return;
     if (entry.folder) {
@@ -281,9 +285,7 @@ void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSet
         if (!child) child = set->getOrCreateFileSet(entry.name);
         if (!child || !recursive) return;
         FolderId id;
-        if (folderIdOf(diskPathOf(child), &id))
-            for (const FolderId& walking : state.walking)
-                if (walking == id) return;
+        if (folderIdOf(diskPathOf(child), &id) && state.listed.count(id)) return;
         scanFolder(child, withSets, recursive, state);
         return;
     }
@@ -450,12 +452,21 @@ bool FileSetType::copyFile(FileSet* target, DataFile* copied) {
     return false;
 }
 
-// A copy that fails part way leaves no partial file behind.
+// A copy is a new file, made by this call or not at all: a file or a link
+// already under the name (even a link that leads nowhere) is reported and
+// never written through. A copy that fails part way leaves no partial file
+// behind.
 bool FileSetType::copyBytes(InputStream* in, DataFile* target) {
     String path = diskPathOf(target);
+    OutputStreamPtr out;
     try {
-        OutputStreamPtr out = getOutputStream(target);
-        if (!out) return false;
+        out = fs()->openOutputStream(path, kOpenCreateNew);
+    } catch (Throwable* e) {
+        showAndDispose(e);
+        return false;
+    }
+    if (!out) return false;
+    try {
         unsigned char buffer[kCopyBlock];
         for (;;) {
             int n = in->read(buffer, 0, kCopyBlock);
@@ -467,8 +478,9 @@ bool FileSetType::copyBytes(InputStream* in, DataFile* target) {
     } catch (Throwable* e) {
         showAndDispose(e);
     }
+    out->close();
     try {
-        if (fs()->exists(path)) fs()->deleteFile(path);
+        fs()->deleteFile(path);
     } catch (Throwable* e) {
         Throwable::Delete(e);
     }

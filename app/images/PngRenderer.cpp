@@ -252,9 +252,7 @@ void setupPngRenderer(ObjectPng* png, PngRenderer* renderer) {
     uint8_t depth = reader.u8(), colorType = reader.u8();
     reader.skip(2);
     uint8_t interlace = reader.u8();
-    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
-        uint64_t(width) * height > MemoryImage::getPixelLimit())
-        throw new IllegalArgumentException(String("Picture size out of range"));
+    MemoryImage::checkPictureSize(width, height);
     int bits = storedBits(colorType, depth);
     if (bits == 0) throw new IllegalArgumentException(String(kBadFormat));
     renderer->m_width = int(width);

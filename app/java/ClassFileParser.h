@@ -95,6 +95,8 @@ public:
 private:
     void readPool(int count);
     int readPoolEntry(int index);
+    Object* getConstantOfTag(int index, uint8_t tag);
+    Object* getStoredText(int index);
     SmartObject<Object> resolveEntry(int index);
     SmartObject<Object> resolveClass(const String& internalName);
     SmartObject<Object> resolveReference(uint32_t entry);

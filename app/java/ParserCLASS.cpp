@@ -155,7 +155,9 @@ uint32_t ParserCLASS::entryOffset(int index) const {
 }
 
 // An entry under resolution answers none to a reference back to itself, so
-// a cycle of references ends instead of recursing without bound.
+// a cycle of references ends. Entries resolve only the tags they may name
+// (texts are stored as read, references name classes and name-and-types),
+// so a chain of entries naming one another is at most three calls deep.
 Object* ParserCLASS::getConstant(int index) {
     if (index < 1 || index > static_cast<int>(m_poolOffsets.size())) return nullptr;
     if (Object* stored = static_cast<Object*>(m_poolObjects->get(index - 1))) return stored;
@@ -168,13 +170,26 @@ Object* ParserCLASS::getConstant(int index) {
     return value.get();
 }
 
+// The entry at the index when it has the tag, else none.
+Object* ParserCLASS::getConstantOfTag(int index, uint8_t tag) {
+    if (index < 1 || index > static_cast<int>(m_poolOffsets.size()) || m_poolOffsets[index - 1] < 0) return nullptr;
+    return byteAt(entryOffset(index)) == tag ? getConstant(index) : nullptr;
+}
+
+// The text a Utf8 entry holds; stored as the pool was read, so asking never
+// resolves another entry.
+Object* ParserCLASS::getStoredText(int index) {
+    if (index < 1 || index > static_cast<int>(m_poolOffsets.size())) return nullptr;
+    Object* stored = static_cast<Object*>(m_poolObjects->get(index - 1));
+    return ObjectString::s_class.isKindOf(stored) && !ObjectStringLiteral::s_class.isKindOf(stored) ? stored : nullptr;
+}
+
 SmartObject<Object> ParserCLASS::resolveEntry(int index) {
     const uint32_t entry = entryOffset(index);
     switch (byteAt(entry)) {
     case tagString: {
-        Object* text = getConstant(wordAt(entry + 1));
-        bool isText = ObjectString::s_class.isKindOf(text) && !ObjectStringLiteral::s_class.isKindOf(text);
-        return makeObject<ObjectStringLiteral>(isText ? text->toString() : String());
+        Object* text = getStoredText(wordAt(entry + 1));
+        return makeObject<ObjectStringLiteral>(text ? text->toString() : String());
     }
     case tagNameAndType: return resolveNameAndType(entry);
     case tagClass: return resolveClass(getUtf8Text(wordAt(entry + 1)));
@@ -184,8 +199,8 @@ SmartObject<Object> ParserCLASS::resolveEntry(int index) {
 }
 
 SmartObject<Object> ParserCLASS::resolveNameAndType(uint32_t entry) {
-    Object* nameEntry = getConstant(wordAt(entry + 1));
-    String name = ObjectString::s_class.isKindOf(nameEntry) ? nameEntry->toString() : String();
+    Object* nameEntry = getStoredText(wordAt(entry + 1));
+    String name = nameEntry ? nameEntry->toString() : String();
     String descriptor = getUtf8Text(wordAt(entry + 3));
     if (descriptor.startsWith("(")) return SmartObject<Object>(createMethod(descriptor, name).get());
     SmartObject<VariableC> variable = makeObject<VariableC>();
@@ -229,8 +244,8 @@ SmartObject<Object> ParserCLASS::resolveClass(const String& entryName) {
 }
 
 SmartObject<Object> ParserCLASS::resolveReference(uint32_t entry) {
-    ClassC* cls = asKind<ClassC>(getConstant(wordAt(entry + 1)));
-    DataObject* member = asKind<DataObject>(getConstant(wordAt(entry + 3)));
+    ClassC* cls = asKind<ClassC>(getConstantOfTag(wordAt(entry + 1), tagClass));
+    DataObject* member = asKind<DataObject>(getConstantOfTag(wordAt(entry + 3), tagNameAndType));
     if (!cls || !(asKind<MethodC>(member) || asKind<VariableC>(member))) return SmartObject<Object>();
     SmartObject<Object> copy = member->clone();
     // The copy takes the file's dictionary, so the class names it as the
@@ -247,12 +262,11 @@ MethodC* ParserCLASS::getDynamicCallSite(int index) {
     if (index < 1 || index > static_cast<int>(m_poolOffsets.size()) || m_poolOffsets[index - 1] < 0) return nullptr;
     const uint32_t entry = entryOffset(index);
     if (byteAt(entry) != tagInvokeDynamic) return nullptr;
-    return asKind<MethodC>(getConstant(wordAt(entry + 3)));
+    return asKind<MethodC>(getConstantOfTag(wordAt(entry + 3), tagNameAndType));
 }
 
 String ParserCLASS::getUtf8Text(int index) {
-    Object* entry = getConstant(index);
-    if (ObjectString::s_class.isKindOf(entry) && !ObjectStringLiteral::s_class.isKindOf(entry)) return entry->toString();
+    if (Object* entry = getStoredText(index)) return entry->toString();
     return String::valueOf(index);
 }
 

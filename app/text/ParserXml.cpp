@@ -46,33 +46,39 @@ const Token* tagOf(ObjectBlock* block) {
 // ---------------------------------------------------------------------------
 // XmlNesting
 
-XmlNesting::XmlNesting() : m_openElements(SmartObject<VectorObject>::adopt(new VectorObject())) {}
+size_t XmlNesting::TagHash::operator()(const Token& tag) const {
+    if (!tag.isImmediate()) {
+        TokenArray* group = tag.getTokenGroup();
+        return group ? static_cast<size_t>(group->size()) : 0;
+    }
+    return tag.isKeyword() ? (tag.fullId() & Token::kKeywordIdMask) : tag.fullId();
+}
 
 bool XmlNesting::tagEquals(ObjectBlock* block, const Token& name) {
     const Token* tag = tagOf(block);
     return tag && tag->isValid() && tag->equals(name);
 }
 
-bool XmlNesting::takePendingEnd(ObjectBlock* block) {
-    const Token* tag = tagOf(block);
-    if (!tag || !tag->isValid()) return false;
-    for (int i = 0; i < m_pendingEndTags.size(); i++) {
-        if (m_pendingEndTags.at(i).equals(*tag)) {
-            m_pendingEndTags.remove(i);
-            return true;
-        }
-    }
-    return false;
+bool XmlNesting::takeTag(TagCounts& counts, const Token& tag) {
+    auto found = counts.find(tag);
+    if (found == counts.end()) return false;
+    if (--found->second == 0) counts.erase(found);
+    return true;
 }
 
-bool XmlNesting::takeOpenElement(const Token& name) {
-    for (int i = 0; i < m_openElements->size(); i++) {
-        if (tagEquals(static_cast<ObjectBlock*>(static_cast<Object*>(m_openElements->get(i))), name)) {
-            m_openElements->remove(i, 1);
-            return true;
-        }
-    }
-    return false;
+bool XmlNesting::takePendingEnd(ObjectBlock* block) {
+    const Token* tag = tagOf(block);
+    if (!tag || !tag->isValid() || m_pendingEndTags.empty()) return false;
+    return takeTag(m_pendingEndTags, *tag);
+}
+
+bool XmlNesting::takeOpenElement(const Token& name) { return takeTag(m_openElementTags, name); }
+
+// A block without a tag (the document) can never match an end tag.
+void XmlNesting::addPendingEnd(const Token& name, ObjectBlock* block) {
+    ++m_pendingEndTags[name];
+    const Token* tag = tagOf(block);
+    if (tag && tag->isValid()) ++m_openElementTags[*tag];
 }
 
 bool XmlNesting::hasAncestorTag(ObjectBlock* element, const Token& name) {
@@ -266,8 +272,7 @@ SmartObject<Object> ParserXml::readEndTag(ObjectBlock* block) {
     if (isLeafElement(name)) return makeOrphanEnd(block, name);
     if (XmlNesting::tagEquals(block, name)) return SmartObject<Object>();
     if (m_nesting.takeOpenElement(name)) return makeOrphanEnd(block, name);
-    m_nesting.m_pendingEndTags.add(name);
-    m_nesting.m_openElements->add(block);
+    m_nesting.addPendingEnd(name, block);
     if (XmlNesting::hasAncestorTag(block, name)) return SmartObject<Object>();
     return makeOrphanEnd(block, name);
 }

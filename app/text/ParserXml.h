@@ -7,22 +7,41 @@
 // identifier is ever opened: references stay tokens.
 #pragma once
 
+#include <unordered_map>
+
 #include "text/MarkupTokenReader.h"
 #include "text/TextParser.h"
 #include "text/XmlDocument.h"
 
-// What end tags for enclosing elements left open.
+// What end tags for enclosing elements left open. Both memories are only
+// asked whether they hold a tag, so they count tags: a file of many
+// unmatched end tags costs each of them one look-up, not a walk of all
+// the tags before it.
 class XmlNesting {
 public:
-    XmlNesting();
+    XmlNesting() {}
 
     bool takePendingEnd(ObjectBlock* block);
     bool takeOpenElement(const Token& name);
+    // Remembers an end tag that closes an ancestor of the block, and the
+    // block it cut short (whose own end tag then stands alone).
+    void addPendingEnd(const Token& name, ObjectBlock* block);
     static bool hasAncestorTag(ObjectBlock* element, const Token& name);
     static bool tagEquals(ObjectBlock* block, const Token& name);
 
-    SmartObject<VectorObject> m_openElements;
-    TokenArray m_pendingEndTags;
+private:
+    // Tags hash alike when Token::equals holds (keywords by their id).
+    struct TagHash {
+        size_t operator()(const Token& tag) const;
+    };
+    struct TagEquals {
+        bool operator()(const Token& a, const Token& b) const { return a.equals(b); }
+    };
+    typedef std::unordered_map<Token, int32_t, TagHash, TagEquals> TagCounts;
+    static bool takeTag(TagCounts& counts, const Token& tag);
+
+    TagCounts m_openElementTags;
+    TagCounts m_pendingEndTags;
 };
 
 class ParserXml : public TextParser {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "lang/Throwable.h"
+#include "memory/GlobalMemory.h"
 
 LARK_IMPLEMENT_CLASS(ColorTable, CodeObject)
 LARK_IMPLEMENT_CLASS(ColorModel, CodeObject)
@@ -16,8 +18,12 @@ LARK_IMPLEMENT_CLASS(ObjectImage, CodeObject)
 
 namespace {
 
-const uint64_t kDefaultPixelLimit = uint64_t(1) << 28;
-uint64_t s_pixelLimit = kDefaultPixelLimit;
+// A picture that is shown is held as 4-byte pixels in the process heap
+// (besides its decoded copy): by default it may take half the heap, so a
+// picture the builders accept is one the viewer can hold.
+uint64_t defaultPixelLimit() { return uint64_t(globalMemory().getSize()) / 2 / sizeof(uint32_t); }
+
+uint64_t s_pixelLimit = 0;  // 0: the default
 
 }  // namespace
 
@@ -145,13 +151,21 @@ void Picture::startProduction(ImageConsumer* consumer) {
 
 MemoryImage::MemoryImage() : m_hints(0), m_status(-1) {}
 
-uint64_t MemoryImage::getPixelLimit() { return s_pixelLimit; }
-void MemoryImage::setPixelLimit(uint64_t pixels) { s_pixelLimit = pixels ? pixels : kDefaultPixelLimit; }
+uint64_t MemoryImage::getPixelLimit() { return s_pixelLimit ? s_pixelLimit : defaultPixelLimit(); }
+void MemoryImage::setPixelLimit(uint64_t pixels) { s_pixelLimit = pixels; }
+
+void MemoryImage::checkPictureSize(uint64_t width, uint64_t height) {
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        throw new IllegalArgumentException(String("Picture size out of range"));
+    if (width * height <= getPixelLimit()) return;
+    std::string text = "Picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels is too large: at most " + std::to_string(getPixelLimit()) + " pixels can be held";
+    throw new IllegalArgumentException(String(text.c_str()));
+}
 
 void MemoryImage::setDimensions(int width, int height) {
-    uint64_t pixels = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
-    if (width <= 0 || height <= 0 || pixels > s_pixelLimit)
-        throw new IllegalArgumentException(String("Picture size out of range"));
+    checkPictureSize(uint64_t(width > 0 ? width : 0), uint64_t(height > 0 ? height : 0));
+    uint64_t pixels = uint64_t(width) * uint64_t(height);
     m_pImage = makeObject<Picture>();
     m_pImage->m_width = width;
     m_pImage->m_height = height;

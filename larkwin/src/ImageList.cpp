@@ -1,8 +1,10 @@
 #include "larkwin/ImageList.h"
 
 #include <cstring>
+#include <string>
 
 #include "io/ByteReader.h"
+#include "lang/Throwable.h"
 #include "memory/Memory.h"
 
 LARK_IMPLEMENT_CLASS(Image, CodeObject)
@@ -10,12 +12,18 @@ LARK_IMPLEMENT_CLASS(ImageList, CodeObject)
 
 // --- Images ----------------------------------------------------------------
 
+// A picture the heap cannot hold is refused with the size it asked for.
 Image::Image(int width, int height) : m_nWidth(width > 0 ? width : 0), m_nHeight(height > 0 ? height : 0), m_pPixels(nullptr) {
     size_t count = static_cast<size_t>(m_nWidth) * m_nHeight;
-    if (count) {
-        m_pPixels = static_cast<uint32_t*>(globalAlloc(count * sizeof(uint32_t)));
-        std::memset(m_pPixels, 0, count * sizeof(uint32_t));
+    if (!count) return;
+    m_pPixels = static_cast<uint32_t*>(globalAlloc(count * sizeof(uint32_t)));
+    if (!m_pPixels) {
+        std::string text = "Out of memory: a picture of " + std::to_string(m_nWidth) + " x " + std::to_string(m_nHeight) +
+                           " pixels needs " + std::to_string(count * sizeof(uint32_t) >> 20) + " MB, more than the heap has left";
+        m_nWidth = m_nHeight = 0;
+        throw new OutOfMemoryError(String(text.c_str()));
     }
+    std::memset(m_pPixels, 0, count * sizeof(uint32_t));
 }
 
 Image::~Image() { globalFree(m_pPixels); }

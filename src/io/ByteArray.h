@@ -29,6 +29,7 @@ enum FileOpenMode {
     kOpenReadWrite = 1,      // others may read; missing file fails
     kOpenReadWriteShare = 2, // others may read and delete; missing file fails
     kOpenCreate = 3,         // others may read; created, or cut to length 0
+    kOpenCreateNew = 4,      // others may read; created, never an existing name or a link
 };
 
 // One table answers both identifiers.

@@ -40,7 +40,7 @@ void MemMapFileImpl::throwError(uint32_t code) {
 }
 
 bool MemMapFileImpl::open(String name, int mode) {
-    if (mode < kOpenRead || mode > kOpenCreate) throw new IllegalArgumentException(String::borrowConstant("mode"));
+    if (mode < kOpenRead || mode > kOpenCreateNew) throw new IllegalArgumentException(String::borrowConstant("mode"));
     close();
     m_strName = name;
     openFile(name, mode);
@@ -53,11 +53,14 @@ bool MemMapFileImpl::open(String name, int mode) {
 }
 
 // Opens the descriptor and takes the file's size; refuses what cannot be
-// mapped as a file: folders, devices, pipes and files beyond 2 GB.
+// mapped as a file: folders, devices, pipes and files beyond 2 GB. A new
+// file (kOpenCreateNew) is made by this call or not at all: a name already
+// taken, by a file or by a link planted there, fails with "file exists".
 void MemMapFileImpl::openFile(const String& name, int mode) {
     std::string path = toOsPath(name);
     int flags = (mode == kOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
     if (mode == kOpenCreate) flags |= O_CREAT;
+    if (mode == kOpenCreateNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     int handle = ::open(path.c_str(), flags, 0666);
     if (handle < 0) throwError(setLastErrorForPath(errno, path));
     struct stat info;
@@ -79,7 +82,7 @@ void MemMapFileImpl::openFile(const String& name, int mode) {
     }
     m_hFile = handle;
     m_nMode = mode;
-    m_nLength = mode == kOpenCreate ? 0 : static_cast<uint32_t>(info.st_size);
+    m_nLength = mode >= kOpenCreate ? 0 : static_cast<uint32_t>(info.st_size);
 }
 
 void MemMapFileImpl::close() {

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <string>
 
 #include "lang/Throwable.h"
 #include "memory/Memory.h"
@@ -106,6 +107,14 @@ unsigned char* regrowStore(unsigned char* data, int32_t capacity, int64_t wanted
 
 StreamByteArray::~StreamByteArray() { freeStore(m_pData, m_nCapacity); }
 
+// The memory limit that a growth met, worded with the size asked for.
+void StreamByteArray::throwTooLarge(int64_t bytes) {
+    String text = String("Out of memory: ") + String(std::to_string(bytes).c_str()) +
+                  String(bytes > INT32_MAX ? " bytes exceed the 2 GB a stream in memory can hold"
+                                           : " bytes cannot be held in memory");
+    throw new OutOfMemoryError(text);
+}
+
 // Grows by what is needed, at least 8 bytes and at least the present
 // capacity: growing by small steps copied the whole store on every write
 // and left a trail of holes that exhausted the heap at a few hundred KB.
@@ -118,9 +127,9 @@ void StreamByteArray::ensureCapacity(int n) {
     int64_t capacity = m_nCapacity + step;
     if (isPaged(capacity)) capacity = (capacity + kPageSize - 1) & ~(kPageSize - 1);
     if (capacity > INT32_MAX) capacity = INT32_MAX & ~(kPageSize - 1);
-    if (capacity < n) throw new OutOfMemoryError();
+    if (capacity < n) throwTooLarge(n);
     unsigned char* grown = regrowStore(m_pData, m_nCapacity, capacity);
-    if (!grown) throw new OutOfMemoryError();
+    if (!grown) throwTooLarge(capacity);
     m_pData = grown;
     m_nCapacity = static_cast<int32_t>(capacity);
 }
@@ -139,7 +148,7 @@ void StreamByteArray::write(int b) {
 void StreamByteArray::write(const unsigned char* b, int off, int len) {
     checkStreamBuffer(b, off, len);
     if (len == 0) return;
-    if (static_cast<int64_t>(m_nLength) + len > INT32_MAX) throw new OutOfMemoryError();
+    if (static_cast<int64_t>(m_nLength) + len > INT32_MAX) throwTooLarge(static_cast<int64_t>(m_nLength) + len);
     ensureCapacity(m_nLength + len);
     std::memcpy(m_pData + m_nLength, b + off, static_cast<size_t>(len));
     m_nLength += len;

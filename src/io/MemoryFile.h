@@ -77,6 +77,7 @@ public:
     void setLength(int n) override;
 
 private:
+    [[noreturn]] static void throwTooLarge(int64_t bytes);
     int32_t m_nCapacity;
     unsigned char* m_pData;
     int32_t m_nLength;

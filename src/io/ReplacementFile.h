@@ -1,8 +1,15 @@
 // Writing a file so that its previous content survives any failure: the new
 // content goes to a file beside the target, which is made durable and then
 // renamed over the target in one step.
+//
+// The file beside the target is named after it: the target's name, ".tmp-",
+// the writing process's id, "-" and eight random hexadecimal digits. It is
+// created by the save itself (never an existing name, never through a link
+// planted under that name), and a save removes those of a process that is
+// gone (a save killed half-way), so they do not pile up beside the target.
 #pragma once
 
+#include "io/FileException.h"
 #include "io/FileSystem.h"
 
 class LARKOBJ_API ReplacementFile {
@@ -14,14 +21,24 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Where to write the new content.
+    // Where the new content is written; empty until the stream is opened.
     String getPath() const { return m_strTemp; }
-    // Opens that file for writing. A failure to open it names the target the
-    // caller asked for: the file beside it is ours, and the user never chose it.
+    // Creates that file and opens it for writing. A failure to create it
+    // names the target the caller asked for: the file beside it is ours,
+    // and the user never chose it.
     OutputStreamPtr openOutputStream();
     // The written (and closed) file takes the target's place, keeping the
     // target's permissions; failures throw ESystem and leave the target.
     void commit();
+
+    // A failure on the file beside the target, worded for the target: the
+    // exception itself when it names another file, else a new one (the old
+    // one deleted).
+    FileException* namedForTarget(FileException* e) const;
+
+    // Removes the files beside the target that a save of a process no
+    // longer running left; answers how many went.
+    static int removeStaleFiles(const String& target);
 
 private:
     String m_strRequested;
@@ -36,8 +53,12 @@ template <class Write>
 void replaceFile(const String& target, Write write) {
     ReplacementFile file(target);
     OutputStreamPtr out = file.openOutputStream();
-    write(out.get());
-    out->flush();
-    out->close();
+    try {
+        write(out.get());
+        out->flush();
+        out->close();
+    } catch (FileException* e) {
+        throw file.namedForTarget(e);
+    }
     file.commit();
 }

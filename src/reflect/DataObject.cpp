@@ -173,6 +173,18 @@ SmartObject<VectorObject> DataObject::findAll(const String&, int) { return Smart
 // ---------------------------------------------------------------------------
 // Files of one object
 
+namespace {
+
+// "Cannot save <file>: <cause>", the cause as the failure words it, or its
+// class when it says nothing.
+void showFileFailure(const char* doing, const String& fileName, Throwable* e) {
+    String cause = e->getMessage();
+    if (cause.isEmpty()) cause = e->getClass()->getClassName();
+    libraryModule().messageBox(String(doing) + String(" ") + fileName + String(": ") + cause);
+}
+
+}  // namespace
+
 // The archive is written to a file beside the target and takes the target's
 // place only once complete, so a failure leaves the previous file as it was.
 bool DataObject::saveObject(Object* object, const String& fileName) {
@@ -184,8 +196,8 @@ bool DataObject::saveObject(Object* object, const String& fileName) {
         });
         return true;
     } catch (Throwable* e) {
+        showFileFailure("Cannot save", fileName, e);
         Throwable::Delete(e);
-        libraryModule().messageBox(String("DataObject::saveObject failed"));
         return false;
     }
 }
@@ -197,7 +209,7 @@ SmartObject<Object> DataObject::loadObject(IClass* expected, const String& fileN
         ar.setLoadParams(4096);
         return SmartObject<Object>::adopt(ar.readObject(expected));
     } catch (Throwable* e) {
-        libraryModule().messageBox(String("DataObject::loadObject failed"));
+        showFileFailure("Cannot load", fileName, e);
         Throwable::Delete(e);
         return SmartObject<Object>();
     }

@@ -287,6 +287,20 @@ TEST(ZipWriterTest, SubFoldersAreNotWrittenAndTheOutputMayNotLieInsideTheSet) {
         int);
 }
 
+// Names that would leave the folder an archive is unpacked into are written
+// as the readers read them: only their plain parts, and a name with none is
+// left out. Python's zipfile lists what was written.
+TEST(ZipWriterTest, EntryNamesAreCleanedAsTheReadersCleanThem) {
+    TempDir dir;
+    std::string out = dir / "names.zip";
+    ZipWriter().writeFileSet(memorySet({{"../../x", "1"}, {"/etc/y", "2"}, {"..", "3"}, {"a\\..\\b", "4"}, {"ok.txt", "5"}}),
+                             String(out.c_str()));
+    const char* list = "import sys,zipfile;print('|'.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))";
+    ProgramResult listed = runProgram({python(), "-c", list, out});
+    ASSERT_TRUE(listed.ok()) << listed.output;
+    EXPECT_EQ(listed.output, "a/b|etc/y|ok.txt|x\n");
+}
+
 // ---------------------------------------------------------------------------
 // Damaged and hostile archives.
 

@@ -156,8 +156,8 @@ TEST_F(DiskDriverTest, NamesThatCannotNameANodeAreRefused) {
     EXPECT_FALSE(onDisk(m_dir.path() + "/../escaped.c"));
 }
 
-// A link back up is listed as a folder but not entered again; a link to a
-// folder elsewhere is entered.
+// A link back up, or to a folder the scan listed already, is listed as a
+// folder but not entered again; a link to a folder not yet listed is entered.
 TEST_F(DiskDriverTest, LinkCyclesEndTheDescent) {
     makeFolder(at("real"));
     makeFolder(at("real/deep"));
@@ -171,10 +171,37 @@ TEST_F(DiskDriverTest, LinkCyclesEndTheDescent) {
     FileSet* real = m_root->findFileSet(String("real"));
     EXPECT_EQ(real->findFileSet(String("back"))->getFileSetCount(), 0);
     EXPECT_NE(m_root->findFileByPath(String("/real/deep/file.c")), nullptr);
-    EXPECT_NE(m_root->findFileByPath(String("/sibling/deep/file.c")), nullptr);
-    FileSet* sibling = m_root->findFileSet(String("sibling"));
-    EXPECT_EQ(sibling->findFileSet(String("back"))->getFileSetCount(), 0);
-    EXPECT_EQ(m_root->countAllFiles(), 2);
+    EXPECT_EQ(m_root->findFileSet(String("sibling"))->getFileSetCount(), 0);
+    EXPECT_EQ(m_root->countAllFiles(), 1);
+    TempDir elsewhere;
+    makeFolder(elsewhere / "inner");
+    TempDir::write(elsewhere / "inner/far.c", "f");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), at("real/out").c_str()), 0);
+    m_root->scan(true, true);
+    EXPECT_NE(m_root->findFileByPath(String("/real/out/inner/far.c")), nullptr);
+}
+
+// Folders d0 .. d30, each holding two links to the next: 2^30 paths lead to
+// d30. The scan lists each folder once and ends at once.
+TEST_F(DiskDriverTest, LinksThatFanOutListEachFolderOnce) {
+    const int depth = 30;
+    std::string folder = at("d0");
+    makeFolder(folder);
+    makeFolder(at("deep"));
+    for (int i = 1; i <= depth; ++i) {
+        std::string next = at("deep/d" + std::to_string(i));
+        makeFolder(next);
+        ASSERT_EQ(::symlink(next.c_str(), (folder + "/a").c_str()), 0);
+        ASSERT_EQ(::symlink(next.c_str(), (folder + "/b").c_str()), 0);
+        folder = next;
+    }
+    TempDir::write(folder + "/last.c", "z");
+    FileSet* d0 = nullptr;
+    m_root->scan(true, false);
+    d0 = m_root->findFileSet(String("d0"));
+    ASSERT_NE(d0, nullptr);
+    d0->scan(true, true);
+    EXPECT_EQ(d0->countAllFiles(), 1);
 }
 
 // Runs a check with the rights of an ordinary user: as root, in a child
@@ -400,6 +427,30 @@ TEST_F(DiskDriverTest, CopiesNeverOverwrite) {
     driver()->copyFile(to, from->findFile(String("b.c")));
     EXPECT_EQ(TempDir::read(at("to/b.c")), "mine");
     EXPECT_EQ(to->findFile(String("b.c")), nullptr);
+}
+
+// A link under the copy's name, even one that leads nowhere, is never
+// written through: the copy is refused with a message and the place the
+// link names stays untouched. A folder that cannot be written refuses too.
+TEST_F(DiskDriverTest, ACopyNeverWritesThroughALinkInTheWay) {
+    TempDir outside;
+    makeFolder(at("from"));
+    makeFolder(at("to"));
+    TempDir::write(at("from/a.c"), "the bytes of a");
+    m_root->scan(true, true);
+    FileSet* from = m_root->findFileSet(String("from"));
+    FileSet* to = m_root->findFileSet(String("to"));
+    std::string victim = outside / "victim.c";
+    ASSERT_EQ(::symlink(victim.c_str(), at("to/a.c").c_str()), 0);  // planted after the listing
+    MessageCapture messages;
+    driver()->copyFile(to, from->findFile(String("a.c")));
+    EXPECT_FALSE(onDisk(victim));
+    struct stat info;
+    ASSERT_EQ(::lstat(at("to/a.c").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link in the way stays as it was";
+    EXPECT_EQ(to->findFile(String("a.c")), nullptr);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_NE(messages.shown()[0].find(at("to/a.c")), std::string::npos) << messages.shown()[0];
 }
 
 // A file moved in from another tree is copied; the other tree keeps it.

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <algorithm>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -38,19 +40,42 @@ int64_t millisOf(const std::string& stamp) {
 
 // find's entries by their path folded to lower case.
 std::map<std::string, std::vector<Entry>> entriesByFind() {
-    ProgramResult run = runProgram({"find", "-L", kTree, "-mindepth", "1", "-printf", "%y\t%s\t%T@\t%P\n"});
-    std::map<std::string, std::vector<Entry>> entries;
+    ProgramResult run = runProgram({"find", "-L", kTree, "-mindepth", "1", "-printf", "%y\t%s\t%T@\t%D:%i\t%P\n"});
+    struct Listed {
+        std::vector<std::string> parts;  // lower case
+        Entry entry;
+        std::string node;
+    };
+    std::vector<Listed> listed;
     std::istringstream lines(run.output);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        std::string type, size, stamp, path;
+        std::string type, size, stamp, node, path;
         std::getline(fields, type, '\t');
         std::getline(fields, size, '\t');
         std::getline(fields, stamp, '\t');
+        std::getline(fields, node, '\t');
         std::getline(fields, path);
         if (type != "d" && type != "f") continue;
-        entries[lower(path)].push_back(Entry{type[0], std::strtoll(size.c_str(), nullptr, 10), millisOf(stamp), path});
+        Listed item{{}, Entry{type[0], std::strtoll(size.c_str(), nullptr, 10), millisOf(stamp), path}, node};
+        std::istringstream parts(lower(path));
+        for (std::string part; std::getline(parts, part, '/');) item.parts.push_back(part);
+        listed.push_back(item);
+    }
+    // The scan lists each folder once, in name order depth first: a folder
+    // reached again through a link is listed but not entered.
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.parts < b.parts; });
+    std::set<std::string> entered;
+    std::vector<std::string> skipped;  // lower-case paths not entered, with a trailing '/'
+    std::map<std::string, std::vector<Entry>> entries;
+    for (const Listed& item : listed) {
+        std::string path = lower(item.entry.path);
+        bool under = false;
+        for (const std::string& prefix : skipped) under = under || path.rfind(prefix, 0) == 0;
+        if (under) continue;
+        entries[path].push_back(item.entry);
+        if (item.entry.type == 'd' && !entered.insert(item.node).second) skipped.push_back(path + "/");
     }
     return entries;
 }

@@ -7,6 +7,7 @@
 
 #include "ImagePeers.h"
 #include "Throws.h"
+#include "memory/GlobalMemory.h"
 #include "reflect/ObjectFields.h"
 
 namespace {
@@ -172,6 +173,27 @@ TEST_F(PngStructureTest, PictureSizeCap) {
         bool refused = throwsA<IllegalArgumentException>([&] { buildPngPicture(parse(bytes)); });
         EXPECT_EQ(c.refused, refused) << c.width << "x" << c.height;
     }
+}
+
+// A 12,000 x 12,000 picture of 1-bit pixels is 18 KB of file and 576 MB of
+// pixels as shown: more than the process heap holds. With the default limit
+// (a share of the heap) it is refused at once, saying its size and the limit,
+// before any row is decoded.
+TEST_F(PngStructureTest, APictureLargerThanTheHeapIsRefusedBySize) {
+    const uint32_t side = 12000;
+    std::string rows(size_t(side) * (1 + side / 8), '\0');
+    std::string bytes = kSignature + ihdr(side, side, 1, 0) + chunk("IDAT", deflate(rows)) + chunk("IEND", "");
+    EXPECT_LT(bytes.size(), 40000u);
+    std::string message;
+    try {
+        buildPngPicture(parse(bytes));
+        ADD_FAILURE() << "the picture was built";
+    } catch (IllegalArgumentException* e) {
+        message = e->getMessage().c_str();
+        Throwable::Delete(e);
+    }
+    EXPECT_EQ(message.rfind("Picture of 12000 x 12000 pixels is too large: at most ", 0), 0u) << message;
+    EXPECT_LE(MemoryImage::getPixelLimit() * 4, uint64_t(globalMemory().getSize()));
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(MemMapFileTest, OpenModes) {
     EXPECT_EQ(reader.getData(), nullptr);
     EXPECT_EQ(reader.getLength(), 0);
     EXPECT_EQ(reader.read(), -1);
-    EXPECT_EQ(thrownMessage<IllegalArgumentException>([&] { reader.open(String(empty.c_str()), 4); }), "mode");
+    EXPECT_EQ(thrownMessage<IllegalArgumentException>([&] { reader.open(String(empty.c_str()), kOpenCreateNew + 1); }), "mode");
 }
 
 TEST(MemMapFileTest, OpenFailuresNameThePath) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "io/FileException.h"
 #include "io/ReplacementFile.h"
@@ -67,6 +73,106 @@ TEST(ReplacementFileTest, AnUnwritablePlaceIsReportedUnderTheChosenName) {
         EXPECT_NE(message.find(target), std::string::npos) << message;
         EXPECT_EQ(message.find(".tmp-"), std::string::npos) << message;
     }
+}
+
+// The file the new content goes to is made by the save: a link planted under
+// the name the save once used (target + ".tmp-" + pid) is never written
+// through, and the target stays a plain file.
+TEST(ReplacementFileTest, APlantedLinkIsNeverWrittenThrough) {
+    TempDir dir;
+    std::string target = dir / "settings.set";
+    std::string victim = dir / "victim";
+    TempDir::write(target, "old");
+    TempDir::write(victim, "precious");
+    std::string planted = target + ".tmp-" + std::to_string(::getpid());
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    replaceFile(String(target.c_str()), [](OutputStream* out) { writeText(out, "new"); });
+    EXPECT_EQ(TempDir::read(victim), "precious");
+    EXPECT_EQ(TempDir::read(target), "new");
+    struct stat info;
+    ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+// A new file is created by the open or not at all: a name already taken,
+// by a file or by a link (even one that leads nowhere), fails with "file
+// exists" and what it names is left alone.
+TEST(ReplacementFileTest, ANewFileIsNeverAnExistingNameOrALink) {
+    TempDir dir;
+    std::string file = dir / "taken", dangling = dir / "dangling", victim = dir / "nowhere";
+    TempDir::write(file, "mine");
+    ASSERT_EQ(::symlink(victim.c_str(), dangling.c_str()), 0);
+    for (const std::string& path : {file, dangling}) {
+        try {
+            globalFileSystem()->openOutputStream(String(path.c_str()), kOpenCreateNew);
+            ADD_FAILURE() << path << " was opened";
+        } catch (FileException* e) {
+            EXPECT_EQ(e->getOsError(), 183) << path;
+            Throwable::Delete(e);
+        }
+    }
+    EXPECT_EQ(TempDir::read(file), "mine");
+    EXPECT_NE(::access(victim.c_str(), F_OK), 0);
+}
+
+// The files of saves killed half-way (their process gone) are removed by
+// the next save of the same target; those of running processes, other
+// targets' and names not of our making stay, and a link is never followed.
+TEST(ReplacementFileTest, TheNextSaveRemovesTheFilesOfSavesWhoseProcessIsGone) {
+    TempDir dir;
+    std::string target = dir / "workspace.wks";
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);  // reaped: no process has the id now
+    std::string gone = std::to_string(child), alive = std::to_string(::getppid());
+    std::vector<std::string> stale = {"workspace.wks.tmp-" + gone, "workspace.wks.tmp-" + gone + "-0a1b2c3d"};
+    std::vector<std::string> kept = {"workspace.wks.tmp-" + alive + "-0a1b2c3d", "other.wks.tmp-" + gone + "-00000000",
+                                     "workspace.wks.tmp-" + gone + "-notours", "workspace.wks.tmp-x"};
+    for (const std::string& name : stale) TempDir::write(dir / name, std::string(1000, 'x'));
+    for (const std::string& name : kept) TempDir::write(dir / name, "keep");
+    std::string outside = dir / "outside";
+    TempDir::write(outside, "not ours");
+    std::string link = "workspace.wks.tmp-" + gone + "-feedbeef";
+    ASSERT_EQ(::symlink(outside.c_str(), (dir / link).c_str()), 0);
+    replaceFile(String(target.c_str()), [](OutputStream* out) { writeText(out, "saved"); });
+    std::vector<std::string> names = namesIn(dir.path());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("workspace.wks");
+    expected.push_back("outside");
+    expected.push_back(link);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(TempDir::read(outside), "not ours");
+}
+
+// A write that fails part way (a file size limit, as a full disk would)
+// names the target the caller chose and leaves it as it was.
+TEST(ReplacementFileTest, AFailedWriteNamesTheTargetAndKeepsIt) {
+    TempDir dir;
+    std::string target = dir / "big.bin";
+    TempDir::write(target, "old");
+    std::string message;
+    {
+        FileSizeLimit limit(64 * 1024);
+        try {
+            replaceFile(String(target.c_str()), [](OutputStream* out) {
+                std::string chunk(4096, 'b');
+                for (int i = 0; i < 64; ++i)
+                    out->write(reinterpret_cast<const unsigned char*>(chunk.data()), 0, static_cast<int>(chunk.size()));
+            });
+            ADD_FAILURE() << "a write past the limit succeeded";
+        } catch (FileException* e) {
+            message = e->getMessage().c_str();
+            EXPECT_EQ(std::string(e->getFileName().c_str()), target);
+            Throwable::Delete(e);
+        }
+    }
+    EXPECT_NE(message.find(target), std::string::npos) << message;
+    EXPECT_EQ(message.find(".tmp-"), std::string::npos) << message;
+    EXPECT_EQ(TempDir::read(target), "old");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big.bin"});
 }
 
 }  // namespace

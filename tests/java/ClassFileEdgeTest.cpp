@@ -263,4 +263,27 @@ TEST(ClassFileEdges, ClassThatThrowsItselfIsFreed) {
     EXPECT_EQ(ClassC::s_class.getObjectCount(), before);
 }
 
+// Entries that name one another down the whole pool (each Class naming the
+// next Class, each Methodref naming the next as its class and name-and-type)
+// resolve each by itself: none reaches down the chain, so the depth of the
+// walk does not grow with the pool.
+TEST(ClassFileEdges, ChainsOfReferencesDoNotRecurseDownThePool) {
+    ClassBytes c;
+    const int chain = 32766;
+    for (int i = 1; i <= chain; ++i) c.ref(7, i + 1);       // #i Class naming #i+1
+    for (int i = 1; i <= chain; ++i) c.ref(10, chain + i + 1, chain + i + 1);  // Methodref naming the next
+    int name = c.utf8("Last");
+    int cls = c.ref(7, name);
+    c.endPool().emptyClass(cls, 0);
+    ASSERT_LE(c.entries, 65535);
+    SmartObject<Object> file = readBytes<ParserCLASS>(c.bytes);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(text(classOf(file)->getName()), "Last");
+    // A Class naming no text stands with its index; the chain adds no member.
+    std::vector<int> classes = indexes(group(file, "Classes"));
+    EXPECT_EQ(classes.size(), static_cast<size_t>(chain + 1));
+    EXPECT_EQ(indexes(group(file, "Methods")), std::vector<int>{});
+    EXPECT_EQ(indexes(group(file, "Fields")), std::vector<int>{});
+}
+
 }  // namespace

@@ -197,9 +197,16 @@ TEST_F(DataObjectFileTest, FailuresShowAMessageAndGiveNothing) {
     std::string bytes = TempDir::read(path);
     TempDir::write(path, bytes.substr(0, bytes.size() - 1));
     EXPECT_FALSE(DataObject::loadObject(&Widget::s_class, str(path)));  // cut short
-    EXPECT_EQ(m_messages.shown(),
-              (std::vector<std::string>{"DataObject::saveObject failed", "DataObject::loadObject failed",
-                                        "DataObject::loadObject failed", "DataObject::loadObject failed"}));
+    // Each names the file and the cause.
+    const std::vector<std::string>& shown = m_messages.shown();
+    ASSERT_EQ(shown.size(), 4u);
+    std::string unsaved = m_dir / "no/such/folder/file";
+    EXPECT_EQ(shown[0].rfind("Cannot save " + unsaved + ": File contains an invalid path", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1].rfind("Cannot load " + (m_dir / "missing") + ": File not found", 0), 0u) << shown[1];
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(shown[i].rfind("Cannot load " + path + ": ", 0), 0u) << shown[i];
+        EXPECT_GT(shown[i].size(), ("Cannot load " + path + ": ").size()) << shown[i];
+    }
     EXPECT_EQ(filesIn(m_dir.path()), (std::set<std::string>{"widget"}));
 }
 
@@ -214,7 +221,8 @@ TEST_F(DataObjectFileTest, AFieldTableWithAStrangerAmongItsFieldsIsRefused) {
     std::string path = m_dir / "stranger";
     ASSERT_TRUE(DataObject::saveObject(table, str(path)));
     EXPECT_FALSE(DataObject::loadObject(&ObjectFields::s_class, str(path)));
-    EXPECT_EQ(m_messages.shown(), std::vector<std::string>{"DataObject::loadObject failed"});
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.shown()[0].rfind("Cannot load " + path + ": ", 0), 0u) << m_messages.shown()[0];
 }
 
 // The library's own tables archive by their field tables too: a field keeps
@@ -365,7 +373,7 @@ TEST_F(DataObjectFileTest, InterruptedSaveKeepsThePreviousFile) {
     SmartObject<Exploding> bad = make<Exploding>();
     bad->m_strName = String("half written");
     EXPECT_FALSE(DataObject::saveObject(bad, str(path)));
-    EXPECT_EQ(m_messages.shown(), std::vector<std::string>{"DataObject::saveObject failed"});
+    EXPECT_EQ(m_messages.shown(), std::vector<std::string>{"Cannot save " + path + ": disk gone"});
     EXPECT_EQ(TempDir::read(path), before);
     EXPECT_EQ(filesIn(m_dir.path()), (std::set<std::string>{"state"}));
     SmartObject<Object> loaded = DataObject::loadObject(&Widget::s_class, str(path));

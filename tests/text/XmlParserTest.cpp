@@ -64,4 +64,33 @@ TEST_P(XmlParserTreeTest, BuildsTheTree) {
 INSTANTIATE_TEST_SUITE_P(Markup, XmlParserTreeTest, testing::ValuesIn(s_treeCases),
                          [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
+// Markup nested 100,000 deep keeps the nesting limit, and each end tag
+// after it costs one look-up: the whole file parses at once (a walk of all
+// earlier unmatched end tags per tag took most of a minute).
+TEST(XmlParserDepthTest, DeepNestingAndManyUnmatchedEndTagsParseInOnePass) {
+    const int depth = 100000;
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    SmartObject<HtmlDocument> root = markuptest::parseMarkup(text);
+    ASSERT_TRUE(root);
+    ASSERT_GE(root->getChildCount(), 1);
+    int levels = 0;
+    for (Object* node = root->getChild(0); node;) {
+        auto* element = dynamic_cast<XmlElement*>(node);
+        if (!element) break;
+        ++levels;
+        node = element->getChildCount() > 0 ? element->getChild(0) : nullptr;
+    }
+    EXPECT_EQ(levels, TextParser::kMaxNesting + 1);  // the element past the limit stays, empty
+
+    // An element left open, then end tags that match nothing.
+    std::string unmatched = "<b>";
+    for (int i = 0; i < depth; ++i) unmatched += "</a>";
+    unmatched += "<c>x";
+    SmartObject<HtmlDocument> other = markuptest::parseMarkup(unmatched);
+    ASSERT_TRUE(other);
+    EXPECT_GE(other->getChildCount(), 1);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "larkwin/Images.h"
 #include "larkwin/Menu.h"
 #include "larkwin/Prompts.h"
+#include "main/ProgramModule.h"
 
 namespace {
 
@@ -113,16 +114,23 @@ void reportMissingPngPicture(ObjectPng* png, ObjectActions* actions) {
 
 }  // namespace
 
-// Decoded at every "Show": nothing is kept between two.
+// Decoded at every "Show": nothing is kept between two. A picture that
+// cannot be decoded or held is refused with a message naming the file.
 void PngObjectActions::show(ObjectActionContext* ctx) {
     auto* png = dynamic_cast<ObjectPng*>(ctx->m_pObject);
     if (!png) return;
-    SmartObject<Picture> picture = buildPngPicture(png);
-    if (!picture) {
-        reportMissingPngPicture(png, objectActionsOf(ctx));
-        return;
+    try {
+        SmartObject<Picture> picture = buildPngPicture(png);
+        if (!picture) {
+            reportMissingPngPicture(png, objectActionsOf(ctx));
+            return;
+        }
+        showDecodedPicture(picture, png, objectActionsOf(ctx));
+    } catch (Throwable* e) {
+        String text = String("Cannot show ") + png->toString() + String(": ") + e->getMessage();
+        Throwable::Delete(e);
+        globalCodeModule().messageBox(text);
     }
-    showDecodedPicture(picture, png, objectActionsOf(ctx));
 }
 
 // The image viewer reads the whole file itself.

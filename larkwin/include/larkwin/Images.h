@@ -153,7 +153,11 @@ public:
     // The largest picture, in pixels, that a builder accepts; bigger ones
     // are refused with IllegalArgumentException.
     static uint64_t getPixelLimit();
+    // 0 restores the default, a share of the process heap.
     static void setPixelLimit(uint64_t pixels);
+    // Throws IllegalArgumentException, saying the size and the limit, for a
+    // picture that is empty or larger than the limit.
+    static void checkPictureSize(uint64_t width, uint64_t height);
 
     // Own calls. Formats: 4 or 8 bits with a colour table (copied), or 24
     // with none (3-byte pixels blue, green, red).

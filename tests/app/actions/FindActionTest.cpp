@@ -198,8 +198,31 @@ TEST_F(FindActionTest, LinksBackIntoTheTreeAreNotFollowed) {
     std::vector<std::string> lines = search(find, root.get(), "int");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), std::to_string(find.m_count) + " occurrences have been found");
-    // top.c, inner.c (through lib, and again through side/toLib), outside.c
-    EXPECT_EQ(find.m_count, 4);
+    // top.c, inner.c (once, though side/toLib leads to lib again), outside.c
+    EXPECT_EQ(find.m_count, 3);
+}
+
+// Folders d0 .. d30, each holding two links to the next: 2^30 paths lead to
+// d30 (and one more through the folder itself), and the walk enters each
+// folder once, finding d30's file once.
+TEST_F(FindActionTest, LinksThatFanOutWalkEachFolderOnce) {
+    const int depth = 30;
+    std::string folder = m_dir / "src/d0";
+    ::mkdir(folder.c_str(), 0755);
+    for (int i = 1; i <= depth; ++i) {
+        std::string next = m_dir / ("src/deep/d" + std::to_string(i));
+        ::mkdir((m_dir / "src/deep").c_str(), 0755);
+        ::mkdir(next.c_str(), 0755);
+        ASSERT_EQ(::symlink(next.c_str(), (folder + "/a").c_str()), 0);
+        ASSERT_EQ(::symlink(next.c_str(), (folder + "/b").c_str()), 0);
+        folder = next;
+    }
+    writeFile(folder + "/last.c", "int z;\n");
+    SmartObject<RootFileSet> root = tree();
+    FindAction find;
+    std::vector<std::string> lines = search(find, root.get(), "int");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(find.m_count, 1);
 }
 
 namespace {

@@ -2,15 +2,20 @@
 // and a scripted save dialog.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
+#include "MessageCapture.h"
 #include "RecordingRegistry.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/GzipActions.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/TarActions.h"
+#include "actions/ZipActions.h"
 #include "containers/Gzip.h"
 #include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
@@ -119,6 +124,70 @@ TEST(GzipTarActionsTest, TarOnAFolderWritesTheArchive) {
     SmartObject<Object> result;
     onFiles->perform(result, &onFile);
     EXPECT_EQ(integerOf(result), -1);
+}
+
+// "Create TAR..", "Compress" and "gzip" over an archive already there: a
+// write that fails part way (a file size limit, as on a full disk) leaves the
+// old archive whole and nothing beside it, and the user is told, naming the
+// chosen file. A folder in the way's place (a file where the folder should
+// be) is told too.
+TEST(GzipTarActionsTest, AFailedArchiveWriteKeepsTheOldFileAndIsShown) {
+    registerOnce();
+    installPromptHooks();
+    RecordingRegistry registry;
+    registerTarParser(&registry);
+    registerZipActions(&registry);
+    registerGzipParser(&registry);
+    ASSERT_EQ(registry.m_fileSetActions.size(), 3u);
+    std::string big(200000, '\0');
+    std::mt19937 random(95);
+    for (char& c : big) c = static_cast<char>(random());  // does not compress
+    SmartObject<RootMemFileSet> folder = folderOf("/work/project", {{"a.bin", big}, {"b.txt", "beta"}});
+    IFileSetAction* tar = registry.m_fileSetActions[0];
+    IFileSetAction* compress = registry.m_fileSetActions[1];
+    IObjectAction* gzip = registry.getAction(String("gzip"), nullptr);
+    ASSERT_TRUE(gzip);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    ObjectActionContext onFolder(folder.get(), nullptr);
+    ObjectActionContext onFile(folder->findFile(String("a.bin")), nullptr);
+    std::vector<Case> cases = {
+        {"old.tar", [&] { tar->performOnFileSet(&onFolder); }},
+        {"old.zip", [&] { compress->performOnFileSet(&onFolder); }},
+        {"old.gz", [&] {
+             SmartObject<Object> result;
+             gzip->perform(result, &onFile);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string out = dir / c.name;
+        std::string old(20 * 1024, 'o');
+        TempDir::write(out, old);
+        MessageCapture messages;
+        larkwin::testing::Script::get().answerFileDialog(String(out.c_str()));
+        {
+            FileSizeLimit limit(32 * 1024);
+            c.run();
+        }
+        EXPECT_EQ(TempDir::read(out), old);
+        EXPECT_EQ(TempDir::listNames(dir.path()), std::vector<std::string>{c.name});
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_NE(messages.shown()[0].find(out), std::string::npos) << messages.shown()[0];
+        EXPECT_EQ(messages.shown()[0].find(".tmp-"), std::string::npos) << messages.shown()[0];
+
+        // Where a folder should be, a file.
+        TempDir::write(dir / "plain", "a file");
+        std::string nowhere = dir / "plain/inside.bin";
+        messages.clear();
+        larkwin::testing::Script::get().answerFileDialog(String(nowhere.c_str()));
+        c.run();
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_NE(messages.shown()[0].find(nowhere), std::string::npos) << messages.shown()[0];
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageCapture.h"
 #include "RecordingRegistry.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -155,6 +156,50 @@ TEST(StgActionsTest, InitNewMakesOnlyMissingOrEmptyFilesCompoundFiles) {
     initNew->perform(result, &onFull);
     EXPECT_FALSE(result);
     EXPECT_EQ(TempDir::read(dir / "full.doc"), "my letter");
+}
+
+// A compound file whose streams are named "../../x", "/etc/x", ".." and
+// "a/b" (made here through the file's own entry calls, as a hostile writer
+// would): its tree leaves them out, and "Save As" and "backup" of it say
+// which they left out instead of dropping them in silence.
+TEST(StgActionsTest, StreamsWhoseNamesCannotNameANodeAreLeftOutAndTold) {
+    registerOnce();
+    TempDir dir;
+    std::string hostile = dir / "hostile.stg";
+    const std::vector<std::string> bad = {"../../x", "/etc/x", "..", "a/b"};
+    {
+        SmartObject<ObjectStg> made = createStgFile(String(hostile.c_str()));
+        ASSERT_TRUE(made);
+        for (const std::string& name : bad) EXPECT_GT(made->createStreamEntry(String(name.c_str()), 0, 0), 0) << name;
+        EXPECT_GT(made->createStreamEntry(String("good"), 0, 0), 0);
+    }
+    Parsed parsed = parseFile(hostile);
+    ASSERT_TRUE(parsed.stg);
+    RootStgFileSet* root = rootFileSetOf(parsed.stg);
+    ASSERT_TRUE(root);
+    std::vector<std::string> listed;
+    for (__Position* pos = root->getFiles()->getFirstEntry(); pos;)
+        listed.push_back(static_cast<DataFile*>(root->getFiles()->getNext(pos))->m_strFileName.c_str());
+    EXPECT_EQ(listed, std::vector<std::string>{"good"});
+    std::vector<String> refused = root->getRefusedNames();
+    ASSERT_EQ(refused.size(), bad.size());
+
+    std::string saved = dir / "saved.stg";
+    std::vector<String> leftOut = StgObjectActions::saveAs(parsed.stg, String(saved.c_str()));
+    EXPECT_EQ(leftOut.size(), bad.size());
+    MessageCapture messages;
+    reportLeftOut(String(saved.c_str()), leftOut);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    const std::string& told = messages.shown()[0];
+    EXPECT_EQ(told.rfind(saved + ": 4 streams were left out", 0), 0u) << told;
+    for (const std::string& name : bad) EXPECT_NE(told.find(name), std::string::npos) << told;
+    Parsed copy = parseFile(saved);
+    ASSERT_TRUE(copy.stg);
+    EXPECT_TRUE(rootFileSetOf(copy.stg)->findFile(String("good")));
+
+    std::string backedUp = dir / "backup.stg";
+    EXPECT_EQ(BackupStgAction::backup(root, String(backedUp.c_str())).size(), bad.size());
+    EXPECT_EQ(TempDir::listNames(dir.path()), (std::vector<std::string>{"backup.stg", "hostile.stg", "saved.stg"}));
 }
 
 }  // namespace

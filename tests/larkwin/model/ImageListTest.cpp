@@ -3,6 +3,7 @@
 #include "TraceCapture.h"
 #include "core/resources/ResourceBuilder.h"
 #include "larkwin/ImageList.h"
+#include "lang/Throwable.h"
 
 namespace {
 
@@ -42,6 +43,22 @@ private:
     ResourceBuilder m_table;
     CodeModule m_module;
 };
+
+// A picture of more pixels than the heap can give is refused with an error
+// that says its size, never a write through a null block.
+TEST(ImageListTest, APictureTheHeapCannotHoldIsRefused) {
+    std::string message;
+    try {
+        makeObject<Image>(30000, 30000);  // 3.6 GB of pixels
+        ADD_FAILURE() << "the picture was made";
+    } catch (OutOfMemoryError* e) {
+        message = e->getMessage().c_str();
+        Throwable::Delete(e);
+    }
+    EXPECT_EQ(message.rfind("Out of memory: a picture of 30000 x 30000 pixels needs 3433 MB", 0), 0u) << message;
+    SmartObject<Image> small = makeObject<Image>(2, 2);
+    EXPECT_EQ(small->getPixel(1, 1), 0u);
+}
 
 }  // namespace
 
