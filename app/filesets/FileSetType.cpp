@@ -258,7 +258,7 @@ void FileSetType::scanFolder(FileSet* set, bool withSets, bool recursive, ScanSt
         }
     }
     std::stable_sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
-        return a.name.compareToIgnoreCase(b.name) < 0;
+        return compareNodeNames(a.name, b.name) < 0;
     });
     FolderId id;
     bool known = recursive && folderIdOf(path, &id);
