@@ -24,13 +24,13 @@ bool sameDate(const Date* a, const Date* b) { return a == b || (a && b && a->get
 
 // Whether full is path or lies below it, taking '/' and '\' for the same
 // separator.
-bool startsWithPath(const String& full, const String& path) {
+bool startsWithPath(const String& full, const String& path, bool ignoreCase) {
     int n = path.length();
     if (full.length() < n) return false;
     for (int i = 0; i < n; ++i) {
         char a = full.charAt(i), b = path.charAt(i);
         if (isSeparator(a) && isSeparator(b)) continue;
-        if (a != b) return false;
+        if (ignoreCase ? asciiToLower(a) != asciiToLower(b) : a != b) return false;
     }
     return true;
 }
@@ -52,7 +52,7 @@ bool sameChildren(const LinkedListObject* a, const LinkedListObject* b) {
 
 }  // namespace
 
-bool samePath(const String& a, const String& b) { return a.length() == b.length() && startsWithPath(a, b); }
+bool samePath(const String& a, const String& b) { return a.length() == b.length() && startsWithPath(a, b, true); }
 
 int compareNodeNames(const String& a, const String& b) {
     int c = a.compareToIgnoreCase(b);
@@ -591,7 +591,7 @@ DataFile* FileSet::findFileByPath(const String& path) {
 DataFile* FileSet::findFileByFullPath(const String& full, bool recursive) {
     String mine = getPath();
     int n = mine.length();
-    if (startsWithPath(full, mine)) {
+    if (startsWithPath(full, mine, false)) {
         if (full.length() == n) return nullptr;
         // A path that ends in a separator ("/") is followed by the name at once.
         bool joined = n > 0 && isSeparator(mine.charAt(n - 1));

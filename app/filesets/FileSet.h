@@ -210,8 +210,9 @@ bool isValidNodeName(const String& name);
 // that names equal but for case stay apart. 0 only for equal names.
 int compareNodeNames(const String& a, const String& b);
 
-// Whether two paths name the same place: equal with case, taking '/' and
-// '\' for the same separator.
+// Whether two paths name the same place, ignoring case and taking '/' and
+// '\' for the same separator: the guards against writing a file over the
+// folder or file it is made from err on the safe side.
 bool samePath(const String& a, const String& b);
 
 // Joins a parent path and a name with '/', without doubling a separator

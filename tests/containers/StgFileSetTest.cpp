@@ -290,9 +290,12 @@ TEST(StgFileSetTest, NamesKeepTheirCaseAndTheirCharacters) {
                             dir / "src/case.txt", dir / "src/\xE5\x90\x8D\xE5\x89\x8D\xC3\xA9.txt"},
                            ProgramErrors::discarded)
                     .ok());
-    Lines expected = oracleListing(ole);
-    ASSERT_EQ(expected.size(), 7u);
+    // olefile looks names up ignoring case, so the bytes expected are the
+    // ones gsf was given.
+    Lines expected = {"Case.txt 1 " + crcText("C"), "Pod/", "Pod/x 5 " + crcText("upper"), "case.txt 9 " + crcText("c, longer"),
+                      "pod/", "pod/x 13 " + crcText("lower, longer"), "\xE5\x90\x8D\xE5\x89\x8D\xC3\xA9.txt 5 " + crcText("named")};
     EXPECT_EQ(ourListing(ole), expected);
+    EXPECT_EQ(runProgramOutput({"gsf", "cat", ole, "case.txt"}), "c, longer");
     {
         Opened opened = openTree(ole);
         ASSERT_TRUE(opened.root);
@@ -302,9 +305,9 @@ TEST(StgFileSetTest, NamesKeepTheirCaseAndTheirCharacters) {
         // The compound file folds 'A' to 'Z': another case of a name it holds is refused.
         EXPECT_EQ(opened.root->getType()->createDataFile(String("CASE.TXT"), opened.root), nullptr);
     }
-    Lines after = oracleListing(ole);
+    EXPECT_EQ(runProgramOutput({"gsf", "cat", ole, "\xCE\xB1\xCE\xB2\xE2\x86\x92.bin"}), "alpha beta");
+    Lines after = ourListing(ole);
     EXPECT_NE(std::find(after.begin(), after.end(), "\xCE\xB1\xCE\xB2\xE2\x86\x92.bin 10 " + crcText("alpha beta")), after.end());
-    EXPECT_EQ(ourListing(ole), after);
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST(FileSetModelTest, WalksByRelativeAndFullPaths) {
     EXPECT_EQ(root->findFileByPath(String("\\SRC\\x\\A.C")), inX);
     EXPECT_EQ(root->findFileByPath(String("/missing/a.c")), nullptr);
     EXPECT_EQ(src->findFileByFullPath(String("C:/src"), false), nullptr);
-    EXPECT_EQ(src->findFileByFullPath(String("c:\\SRC\\a.c"), false), inSrc);
+    EXPECT_EQ(src->findFileByFullPath(String("C:\\src\\a.c"), false), inSrc);
+    EXPECT_EQ(src->findFileByFullPath(String("C:/SRC/a.c"), false), nullptr);  // another folder
     EXPECT_EQ(src->findFileByFullPath(String("C:/src/x/a.c"), false), nullptr);
     EXPECT_EQ(src->findFileByFullPath(String("C:/src/x/a.c"), true), inX);
 }
@@ -196,11 +197,13 @@ TEST(FileSetModelTest, CreatingByPathMakesTheMissingSets) {
     DataFile* file = root->getOrCreateFileByPath(String("a/b/c.txt"));
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(text(file->getRootRelativePath()), "/a/b/c.txt");
-    EXPECT_EQ(root->getOrCreateFileByPath(String("A\\B\\C.TXT")), file);
+    EXPECT_EQ(root->getOrCreateFileByPath(String("a\\b\\c.txt")), file);
+    EXPECT_NE(root->getOrCreateFileByPath(String("A\\B\\C.TXT")), file);  // names differ by case
     // Names from outside never become "", "." or "..".
     for (const char* path : {"a//d.txt", "a/../e.txt", "a/./f.txt", "a/b/.."})
         EXPECT_EQ(root->getOrCreateFileByPath(String(path)), nullptr) << path;
     EXPECT_EQ(root->findFileSet(String("a"))->getFileSetCount(), 1);
+    EXPECT_EQ(root->getFileSetCount(), 2);
     EXPECT_FALSE(messages.shown().empty());
     EXPECT_FALSE(onDisk(kNowhere));
 }
