@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     }
     std::printf("find in files '%s' over %s: %ld hits in %.0f ms\n", word.c_str(), folder.c_str(), hits, findTime);
     std::printf("grep -rnwI: %ld lines in %.0f ms\n", grepLines, grepTime);
-    std::printf("ratio find/grep: %.2f\n", grepTime > 0 ? findTime / grepTime : 0.0);
+    std::printf("ratio find/grep: %.2f (peer time / ours %.2f)\n", grepTime > 0 ? findTime / grepTime : 0.0,
+                findTime > 0 ? grepTime / findTime : 0.0);
     return 0;
 }

@@ -131,7 +131,8 @@ int ourTarList(const std::string& path) {
 
 void report(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs, const char* peer) {
     double a = median(ours), b = median(theirs);
-    std::printf("%-34s ours %8.1f ms   %-22s %8.1f ms   ratio %.2f\n", what, a, peer, b, a / b);
+    std::printf("%-34s ours %8.1f ms   %-22s %8.1f ms   ratio %.2f (peer time / ours %.2f)\n", what, a, peer, b, a / b,
+                b / a);
 }
 
 }  // namespace

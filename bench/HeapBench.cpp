@@ -1,6 +1,8 @@
 // The process heap and its pools against malloc and new: each thread keeps
 // 1024 live blocks and replaces a random one per iteration with a block of
-// a random size from 8 to 4096 bytes.
+// a random size from 8 to 4096 bytes, and (the "Small" runs) from 8 to 512
+// bytes, the blocks a tokenizer and a parser ask for. Ratios to malloc are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "memory/Memory.h"
 
 namespace {
@@ -15,27 +18,33 @@ namespace {
 constexpr size_t kSlots = 1024;
 constexpr size_t kTable = 1 << 16;
 
+constexpr uint32_t kLargest = 4096;
+constexpr uint32_t kLargestSmall = 512;
+
 struct Workload {
     std::vector<uint32_t> sizes;
     std::vector<uint32_t> slots;
 };
 
-const Workload& workload() {
-    static const Workload s_workload = [] {
-        Workload w;
-        std::mt19937 random(7);
-        for (size_t i = 0; i < kTable; ++i) {
-            w.sizes.push_back(8 + random() % 4089);
-            w.slots.push_back(random() % kSlots);
-        }
-        return w;
-    }();
-    return s_workload;
+Workload makeWorkload(uint32_t largest) {
+    Workload w;
+    std::mt19937 random(7);
+    for (size_t i = 0; i < kTable; ++i) {
+        w.sizes.push_back(8 + random() % (largest - 7));
+        w.slots.push_back(random() % kSlots);
+    }
+    return w;
+}
+
+const Workload& workload(uint32_t largest) {
+    static const Workload s_large = makeWorkload(kLargest);
+    static const Workload s_small = makeWorkload(kLargestSmall);
+    return largest == kLargestSmall ? s_small : s_large;
 }
 
 template <class Alloc, class Free>
-void churn(benchmark::State& state, Alloc alloc, Free release) {
-    const Workload& w = workload();
+void churn(benchmark::State& state, Alloc alloc, Free release, uint32_t largest = kLargest) {
+    const Workload& w = workload(largest);
     struct Slot {
         void* p;
         uint32_t size;
@@ -73,9 +82,33 @@ void BM_GlobalAllocObject(benchmark::State& state) {
     churn(state, [](size_t n) { return globalAllocObject(n); }, [](void* p, size_t n) { globalFreeObject(p, n); });
 }
 
+void BM_MallocSmall(benchmark::State& state) {
+    churn(state, [](size_t n) { return std::malloc(n); }, [](void* p, size_t) { std::free(p); }, kLargestSmall);
+}
+
+void BM_GlobalAllocSmall(benchmark::State& state) {
+    churn(state, [](size_t n) { return globalAlloc(n); }, [](void* p, size_t) { globalFree(p); }, kLargestSmall);
+}
+
+void BM_GlobalAllocObjectSmall(benchmark::State& state) {
+    churn(state, [](size_t n) { return globalAllocObject(n); }, [](void* p, size_t n) { globalFreeObject(p, n); },
+          kLargestSmall);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Malloc)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_New)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_GlobalAlloc)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_GlobalAllocObject)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_MallocSmall)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_GlobalAllocSmall)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_GlobalAllocObjectSmall)->Threads(1)->Threads(4)->UseRealTime();
+
+int main(int argc, char** argv) {
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_GlobalAlloc", "BM_Malloc"},
+                                 {"BM_GlobalAllocObject", "BM_Malloc"},
+                                 {"BM_GlobalAllocSmall", "BM_MallocSmall"},
+                                 {"BM_GlobalAllocObjectSmall", "BM_MallocSmall"}});
+}

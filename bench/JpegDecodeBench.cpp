@@ -1,11 +1,19 @@
-// Decodes one 4096x4096 baseline JPEG (quality 85, 4:2:0) with our decoder,
+// Decodes a 4096x4096 baseline JPEG, a 4000x3000 baseline one and the same
+// 4000x3000 picture progressive (all quality 85, 4:2:0) with our decoder,
 // stb_image and libjpeg-turbo in the same run, and prints the times and
 // their ratios. libjpeg-turbo runs without its SIMD code (JSIMD_FORCENONE),
 // with its default integer DCT and smooth upsampling, into RGBA like the
 // others. The picture is written by libjpeg from a gradient with noise, so
 // that every band of coefficients has work. A plain program: run by hand.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -20,16 +28,18 @@
 #include "images/JpegParser.h"
 #include "images/JpegPicture.h"
 
+extern char** environ;
+
 namespace {
 
-const int kSize = 4096, kRounds = 3;
+const int kRounds = 3;
 
-std::vector<uint8_t> makeJpeg() {
-    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 3);
+std::vector<uint8_t> makeJpeg(int width, int height, bool progressive) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 3);
     std::mt19937 random(7);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            uint8_t* p = &pixels[(size_t(y) * kSize + x) * 3];
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[(size_t(y) * width + x) * 3];
             p[0] = uint8_t(x / 16 + (random() & 15));
             p[1] = uint8_t(y / 16 + (random() & 15));
             p[2] = uint8_t((x + y) / 32 + (random() & 7));
@@ -41,15 +51,16 @@ std::vector<uint8_t> makeJpeg() {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kSize;
-    c.image_height = kSize;
+    c.image_width = width;
+    c.image_height = height;
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 85, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = &pixels[size_t(c.next_scanline) * kSize * 3];
+        JSAMPROW row = &pixels[size_t(c.next_scanline) * width * 3];
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -89,15 +100,23 @@ double best(F decode) {
     return fastest;
 }
 
-}  // namespace
+// djpeg (the same library as a whole process, SIMD off through the
+// environment) decoding the file to /dev/null; false when it cannot run.
+bool runDjpeg(const std::string& path) {
+    std::string program = "djpeg", output = "-outfile", target = "/dev/null", input = path;
+    char* argv[] = {program.data(), output.data(), target.data(), input.data(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
-int main() {
-    setenv("JSIMD_FORCENONE", "1", 1);
-    registerPictureClasses();
-    registerBinaryParserClasses();
-    registerJpegParser();
-    std::vector<uint8_t> file = makeJpeg();
-    std::printf("JPEG %dx%d quality 85 4:2:0, %zu bytes\n", kSize, kSize, file.size());
+void measure(int width, int height, bool progressive) {
+    std::vector<uint8_t> file = makeJpeg(width, height, progressive);
+    std::printf("JPEG %dx%d quality 85 4:2:0 %s, %zu bytes\n", width, height, progressive ? "progressive" : "baseline",
+                file.size());
     // The parse walks every MCU's entropy-coded bits to find the tiles; the
     // picture decodes them again, with the inverse DCT and colours.
     SmartObject<ObjectJpeg> parsed;
@@ -117,9 +136,26 @@ int main() {
         stbi_image_free(pixels);
     });
     double turbo = best([&] { decodeWithLibjpeg(file); });
-    std::printf("ours %.1f ms (parse %.1f + picture %.1f), stb_image %.1f ms, libjpeg-turbo %.1f ms\n", ours, parse,
+    std::printf("  ours %.1f ms (parse %.1f + picture %.1f), stb_image %.1f ms, libjpeg-turbo %.1f ms\n", ours, parse,
                 picture, stb, turbo);
-    std::printf("ours / stb_image %.2f, ours / libjpeg-turbo %.2f; picture alone: %.2f, %.2f\n", ours / stb,
-                ours / turbo, picture / stb, picture / turbo);
+    std::printf("  ratio (peer time / ours): stb_image %.2f, libjpeg-turbo without SIMD %.2f\n", stb / ours, turbo / ours);
+    std::string path = "jpeg-bench-" + std::to_string(width) + "x" + std::to_string(height) + (progressive ? "p" : "") + ".jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    bool ran = true;
+    double djpeg = best([&] { ran = ran && runDjpeg(path); });
+    ::unlink(path.c_str());
+    if (ran) std::printf("  djpeg without SIMD (whole process) %.1f ms, ratio %.2f\n", djpeg, djpeg / ours);
+}
+
+}  // namespace
+
+int main() {
+    setenv("JSIMD_FORCENONE", "1", 1);
+    registerPictureClasses();
+    registerBinaryParserClasses();
+    registerJpegParser();
+    measure(4096, 4096, false);
+    measure(4000, 3000, false);
+    measure(4000, 3000, true);
     return 0;
 }

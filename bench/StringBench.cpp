@@ -1,10 +1,17 @@
 // String construction and comparison against std::string, and pool
-// allocation against malloc.
+// allocation against malloc. The "Texts" runs make Strings from characters
+// as a tokenizer meets them: 20,000 pieces of one buffer, 5,000 names that
+// repeat among them and one in ten a line met once, all kept until the
+// round ends, as a parser keeps its texts. Ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "BenchRatio.h"
 
 #include "lang/String.h"
 #include "memory/FixedMemory.h"
@@ -62,3 +69,76 @@ static void BM_MallocFree(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * live.size());
 }
 BENCHMARK(BM_MallocFree);
+
+namespace {
+
+constexpr int kPieces = 20000;
+constexpr int kNames = 5000;
+
+struct Texts {
+    std::string chars;
+    std::vector<std::pair<uint32_t, uint32_t>> pieces;  // offset, length
+};
+
+std::string randomName(std::mt19937& random) {
+    static const char* const kPrefixes[] = {"", "m_", "get", "set", "is", "s_", "p", "on"};
+    std::string name = kPrefixes[random() % 8];
+    for (int n = 3 + static_cast<int>(random() % 14); n > 0; --n) {
+        uint32_t r = random() % 40;
+        name += r < 26 ? static_cast<char>('a' + r) : r < 36 ? static_cast<char>('A' + r - 26) : '_';
+    }
+    return name;
+}
+
+std::string uniqueLine(std::mt19937& random, int index) {
+    std::string line = "    result = compute(" + std::to_string(index) + ", ";
+    for (int n = 20 + static_cast<int>(random() % 60); n > 0; --n) line += static_cast<char>(' ' + random() % 95);
+    return line + ");";
+}
+
+const Texts& tokenizerTexts() {
+    static const Texts s_texts = [] {
+        std::mt19937 random(11);
+        std::vector<std::string> names;
+        for (int i = 0; i < kNames; ++i) names.push_back(randomName(random));
+        Texts texts;
+        for (int i = 0; i < kPieces; ++i) {
+            std::string piece = i % 10 == 9 ? uniqueLine(random, i) : names[random() % kNames];
+            texts.pieces.push_back({static_cast<uint32_t>(texts.chars.size()), static_cast<uint32_t>(piece.size())});
+            texts.chars += piece;
+            texts.chars += ' ';
+        }
+        return texts;
+    }();
+    return s_texts;
+}
+
+template <class Text>
+void makeKeptTexts(benchmark::State& state) {
+    const Texts& texts = tokenizerTexts();
+    std::vector<Text> kept;
+    kept.reserve(kPieces);
+    for (auto _ : state) {
+        for (const auto& [offset, length] : texts.pieces)
+            kept.emplace_back(texts.chars.data() + offset, static_cast<int>(length));
+        benchmark::DoNotOptimize(kept.data());
+        kept.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * kPieces);
+}
+
+void BM_StringTexts(benchmark::State& state) { makeKeptTexts<String>(state); }
+void BM_StdStringTexts(benchmark::State& state) { makeKeptTexts<std::string>(state); }
+
+}  // namespace
+
+BENCHMARK(BM_StringTexts);
+BENCHMARK(BM_StdStringTexts);
+
+int main(int argc, char** argv) {
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_StringConstruct", "BM_StdStringConstruct"},
+                                 {"BM_StringEquals", "BM_StdStringEquals"},
+                                 {"BM_PoolAllocFree", "BM_MallocFree"},
+                                 {"BM_StringTexts", "BM_StdStringTexts"}});
+}

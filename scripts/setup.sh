@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev fonts-dejavu-core
   gcc-mingw-w64-i686 g++-mingw-w64-i686 libcapstone-dev
   locales openjdk-17-jdk-headless
-  binutils-mingw-w64-i686
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   unzip libcommons-cli-java libjansi-java libmaven3-core-java
   libstb-dev
   imagemagick bsdextrautils

@@ -45,6 +45,33 @@ bool holdsIgnoringCase(const std::vector<unsigned char>& bytes, const std::strin
     return std::search(bytes.begin(), bytes.end(), searcher) != bytes.end();
 }
 
+bool isAsciiLetterOrDigit(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// Whether the bytes hold the key with no ASCII letter or digit right before
+// or after it. A whole-word hit of a word key is an identifier or keyword
+// token, and a scanner that runs identifiers over letters, digits and more
+// never ends one next to a letter or digit, so a file without such an
+// occurrence has no hit.
+bool holdsWordIgnoringCase(const std::vector<unsigned char>& bytes, const std::string& key) {
+    auto hash = [](unsigned char c) { return std::hash<unsigned char>()(asciiLower(c)); };
+    auto equal = [](unsigned char a, unsigned char b) { return asciiLower(a) == asciiLower(b); };
+    std::boyer_moore_horspool_searcher searcher(key.begin(), key.end(), hash, equal);
+    for (auto at = bytes.begin();;) {
+        at = std::search(at, bytes.end(), searcher);
+        if (at == bytes.end()) return false;
+        auto after = at + static_cast<std::ptrdiff_t>(key.size());
+        bool startsWord = at == bytes.begin() || !isAsciiLetterOrDigit(*(at - 1));
+        bool endsWord = after == bytes.end() || !isAsciiLetterOrDigit(*after);
+        if (startsWord && endsWord) return true;
+        ++at;
+    }
+}
+
+// A key of letters, digits and underscores only.
+bool isWordKey(const std::string& key) {
+    return std::all_of(key.begin(), key.end(), [](unsigned char c) { return isAsciiLetterOrDigit(c) || c == '_'; });
+}
+
 // The whole file in one read into a buffer kept by the thread; false when it
 // cannot be read or is too large to check.
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
@@ -72,6 +99,10 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
 bool cutsLinesIntoTokens(Tokenizer* tokenizer) {
     return TokenizerCode::s_class.isKindOf(tokenizer) || TokenizerText::s_class.isKindOf(tokenizer);
 }
+
+// The C-family scanners: identifiers and keywords are runs of letters,
+// digits and their special characters.
+bool cutsWordsAtLettersAndDigits(Tokenizer* tokenizer) { return TokenizerCode::s_class.isKindOf(tokenizer); }
 
 // A key that any token holding it shows in the bytes: not a number (numbers
 // may be written in other forms), plain ASCII.
@@ -126,7 +157,7 @@ String FindAction::searchKey(Tokenizer* tokenizer, const String& text) {
 // A file of a type whose key is known, read from the disk, is tokenized only
 // when its bytes hold the key: every hit is a token whose text holds it.
 bool FindAction::mayHoldKey(DataFile* file) {
-    std::string key;
+    FileKey key;
     {
         std::lock_guard<std::mutex> lock(m_keyLock);
         if (!m_strKeysText.equals(m_strText)) return true;
@@ -138,7 +169,8 @@ bool FindAction::mayHoldKey(DataFile* file) {
     if (!dynamic_cast<FileSetType*>(file->getType().get())) return true;
     static thread_local std::vector<unsigned char> s_bytes;
     if (!readWholeFile(toOsPath(file->getPath()), s_bytes)) return true;
-    bool holds = holdsIgnoringCase(s_bytes, key);
+    bool wholeWord = m_firstOption != 0 && key.m_bWordBounded;
+    bool holds = wholeWord ? holdsWordIgnoringCase(s_bytes, key.m_text) : holdsIgnoringCase(s_bytes, key.m_text);
     if (s_bytes.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_bytes);
     return holds;
 }
@@ -151,7 +183,10 @@ void FindAction::rememberKey(DataFile* file, Tokenizer* tokenizer, const String&
         m_keys.clear();
         m_strKeysText = m_strText;
     }
-    m_keys.emplace(file->getTypeCode(), std::string(key.c_str(), static_cast<size_t>(key.length())));
+    FileKey known;
+    known.m_text.assign(key.c_str(), static_cast<size_t>(key.length()));
+    known.m_bWordBounded = cutsWordsAtLettersAndDigits(tokenizer) && isWordKey(known.m_text);
+    m_keys.emplace(file->getTypeCode(), std::move(known));
 }
 
 int FindAction::performOn(ObjectActionContext* ctx) {

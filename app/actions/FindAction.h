@@ -54,9 +54,16 @@ private:
                 const String& text);
     static String rowText(TokenDictionary* dictionary, TokenArray* array, int first, int end);
 
+    // The key of a type, and whether a whole-word hit of it stands in the
+    // bytes with no letter or digit beside it.
+    struct FileKey {
+        std::string m_text;
+        bool m_bWordBounded = false;
+    };
+
     std::mutex m_keyLock;
-    String m_strKeysText;             // the search text the keys are of
-    std::map<int, std::string> m_keys;  // by file type code
+    String m_strKeysText;           // the search text the keys are of
+    std::map<int, FileKey> m_keys;  // by file type code
 };
 
 // The command id of Find In Files.

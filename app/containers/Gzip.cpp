@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "containers/Compression.h"
@@ -96,24 +97,74 @@ int64_t reserveHint(const GzipMember* member) {
     return static_cast<int64_t>(std::min<uint64_t>({stated + kReadStep, limit, uint64_t(INT32_MAX)}));
 }
 
-// Inflates the member into the array; the room asked for doubles as the
-// data grow, so large files are not copied step by step.
+// The most a file inflated into memory may hold: the configured cap, within
+// what one byte array can hold.
+int64_t inflatedLimit() { return std::max<int64_t>(0, std::min<int64_t>(ZipFile::s_maxInflatedSize, INT32_MAX)); }
+
+[[noreturn]] void throwOverLimit(int64_t limit) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Decompressed data larger than %lld bytes, the most a file held in memory may have",
+                  static_cast<long long>(limit));
+    throw new IOException(String(text));
+}
+
+// Inflating into zlib's stream state, released however the inflation ends.
+class RawInflater {
+public:
+    RawInflater() {
+        if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK) throw new IOException(String("Decoder initialization failed"));
+    }
+    ~RawInflater() { inflateEnd(&m_stream); }
+    RawInflater(const RawInflater&) = delete;
+    RawInflater& operator=(const RawInflater&) = delete;
+    z_stream* operator->() { return &m_stream; }
+    z_stream* get() { return &m_stream; }
+
+private:
+    z_stream m_stream{};
+};
+
+// Whether the stream has more output once the room is full: one byte more
+// is inflated into a scratch byte.
+bool hasMoreOutput(z_stream* stream) {
+    unsigned char scratch;
+    stream->next_out = &scratch;
+    stream->avail_out = 1;
+    int result = inflate(stream, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) return stream->avail_out == 0;
+    if (result != Z_OK && result != Z_BUF_ERROR) throw new IOException(String("Deflate failed"));
+    if (stream->avail_out == 0) return true;
+    throw new IOException(String("Unexpected end of compressed data"));
+}
+
+// The member's deflate data are in memory whole, so zlib reads them in one
+// piece and writes straight into the result, which grows (doubling) as the
+// data arrive, up to the limit. Large steps keep zlib's window copies rare.
 void inflateMember(GzipMember* member, IGrowableByteArray* sink) {
     static const uint8_t s_empty[1] = {0};
-    InputStreamPtr source = openMemoryStream(member->m_data ? member->m_data : s_empty, member->m_size);
-    if (!source) throw new IOException(String("Cannot read the compressed data"));
-    SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(source.get());
-    decoder->startRaw();
-    int64_t hint = reserveHint(member);
-    sink->ensureCapacity(static_cast<int>(std::max<int64_t>(hint, kReadStep)));
+    RawInflater stream;
+    stream->next_in = const_cast<Bytef*>(member->m_data ? member->m_data : s_empty);
+    stream->avail_in = member->m_data ? member->m_size : 0;
+    const int64_t limit = inflatedLimit();
     int64_t total = 0;
+    int64_t room = std::min<int64_t>(std::max<int64_t>(reserveHint(member), kReadStep), limit);
     for (;;) {
-        if (total + kReadStep > INT32_MAX) throw new IOException(String("Decompressed data too large"));
-        sink->ensureCapacity(static_cast<int>(total + kReadStep));
-        int n = decoder->read(sink->getData(), static_cast<int>(total), kReadStep);
-        if (n <= 0) break;
-        total += n;
+        if (total == room) {
+            if (room >= limit) {
+                if (hasMoreOutput(stream.get())) throwOverLimit(limit);
+                break;
+            }
+            room = std::min<int64_t>(room + std::max<int64_t>(room, kReadStep), limit);
+        }
+        sink->ensureCapacity(static_cast<int>(room));
+        stream->next_out = sink->getData() + total;
+        stream->avail_out = static_cast<uInt>(room - total);
+        int result = inflate(stream.get(), Z_NO_FLUSH);
+        total = room - stream->avail_out;
         sink->setLength(static_cast<int>(total));
+        if (result == Z_STREAM_END) break;
+        if (result != Z_OK && result != Z_BUF_ERROR) throw new IOException(String("Deflate failed"));
+        if (stream->avail_out != 0 && stream->avail_in == 0) throw new IOException(String("Unexpected end of compressed data"));
     }
 }
 
@@ -279,6 +330,9 @@ SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes) {
         String text = e->getMessage() + String(": ") + path;
         Throwable::Delete(e);
         throw new IOException(text);
+    } catch (OutOfMemoryError* e) {
+        Throwable::Delete(e);
+        throw new IOException(String("Not enough memory for the decompressed data: ") + path);
     }
     file = makeObject<MemDataFile>(Path::stripExtension(path));
     file->setOwner(stream.get());

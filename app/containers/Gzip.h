@@ -102,8 +102,11 @@ bool isGzipMagic(const uint8_t* data, uint32_t size);
 
 // The first member of the bytes inflated into a memory file named after the
 // path without its extension, whose parent is the "Memory" root. Null when
-// the bytes are not gzip. Throws IOException for damaged or truncated data
-// and for data that inflate past what one byte array holds.
+// the bytes are not gzip. The result grows as the data arrive, up to
+// ZipFile::s_maxInflatedSize (within what one byte array holds). Throws
+// IOException, naming the path, for damaged or truncated data, for data
+// that inflate past that limit (the message gives it) and when the memory
+// cannot be had.
 SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes);
 
 // Writes a data file as one gzip member: the fixed header (no optional

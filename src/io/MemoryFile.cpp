@@ -1,5 +1,7 @@
 #include "io/MemoryFile.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "lang/Throwable.h"
@@ -64,25 +66,62 @@ void* StreamByteArray::operator new(size_t size) {
 
 void StreamByteArray::operator delete(void* p) { globalFree(p); }
 
-StreamByteArray::~StreamByteArray() {
-    if (m_pData) globalFree(m_pData);
+namespace {
+
+// Stores from this size on are pages of their own rather than a block of
+// the process heap: the heap's whole area is 512 MiB, so a store of a few
+// hundred MiB could not grow there, while pages grow in place or move
+// without their bytes being copied.
+constexpr int64_t kPagedFrom = 1 << 20;
+constexpr int64_t kPageSize = 4096;
+
+bool isPaged(int64_t capacity) { return capacity >= kPagedFrom; }
+
+void freeStore(unsigned char* data, int32_t capacity) {
+    if (!data) return;
+    if (isPaged(capacity)) ::munmap(data, static_cast<size_t>(capacity));
+    else globalFree(data);
 }
+
+// The heap block (or the pages) of the new capacity holding the old bytes;
+// null when no memory can be had, the old store then unchanged.
+unsigned char* regrowStore(unsigned char* data, int32_t capacity, int64_t wanted) {
+    if (!isPaged(wanted)) return static_cast<unsigned char*>(data ? globalRealloc(data, static_cast<size_t>(wanted)) : globalAlloc(static_cast<size_t>(wanted)));
+    void* pages;
+    if (data && isPaged(capacity)) {
+        pages = ::mremap(data, static_cast<size_t>(capacity), static_cast<size_t>(wanted), MREMAP_MAYMOVE);
+    } else {
+        pages = ::mmap(nullptr, static_cast<size_t>(wanted), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages != MAP_FAILED && data) {
+            std::memcpy(pages, data, static_cast<size_t>(capacity));
+            globalFree(data);
+        }
+    }
+    if (pages == MAP_FAILED) return nullptr;
+    ::madvise(pages, static_cast<size_t>(wanted), MADV_HUGEPAGE);
+    return static_cast<unsigned char*>(pages);
+}
+
+}  // namespace
+
+StreamByteArray::~StreamByteArray() { freeStore(m_pData, m_nCapacity); }
 
 // Grows by what is needed, at least 8 bytes and at least the present
 // capacity: growing by small steps copied the whole store on every write
 // and left a trail of holes that exhausted the heap at a few hundred KB.
-// The old block stays when no new one can be had.
+// The old store stays when no new one can be had.
 void StreamByteArray::ensureCapacity(int n) {
     if (n <= m_nCapacity) return;
     int64_t step = static_cast<int64_t>(n) - m_nCapacity;
     if (step < m_nCapacity) step = m_nCapacity;
     if (step < 8) step = 8;
     int64_t capacity = m_nCapacity + step;
-    if (capacity > INT32_MAX) throw new OutOfMemoryError();
-    size_t size = static_cast<size_t>(capacity);
-    void* grown = m_pData ? globalRealloc(m_pData, size) : globalAlloc(size);
+    if (isPaged(capacity)) capacity = (capacity + kPageSize - 1) & ~(kPageSize - 1);
+    if (capacity > INT32_MAX) capacity = INT32_MAX & ~(kPageSize - 1);
+    if (capacity < n) throw new OutOfMemoryError();
+    unsigned char* grown = regrowStore(m_pData, m_nCapacity, capacity);
     if (!grown) throw new OutOfMemoryError();
-    m_pData = static_cast<unsigned char*>(grown);
+    m_pData = grown;
     m_nCapacity = static_cast<int32_t>(capacity);
 }
 
@@ -124,7 +163,7 @@ int32_t StreamByteArray::skip(int32_t n) {
 
 // Closing either stream empties the array.
 void StreamByteArray::close() {
-    if (m_pData) globalFree(m_pData);
+    freeStore(m_pData, m_nCapacity);
     m_pData = nullptr;
     m_nCapacity = m_nLength = 0;
     m_nPosition = m_nMark;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "TempDir.h"
 #include "Throws.h"
 #include "containers/Gzip.h"
+#include "containers/Zip.h"
 #include "filesets/MemFileSet.h"
 #include "io/FileException.h"
 #include "io/MemoryFile.h"
@@ -142,6 +144,58 @@ TEST(GzipTest, LegacyEndingTruncationAndBytesThatAreNotGzip) {
     damaged[10] = '\xff';
     damaged[11] = '\xff';
     EXPECT_TRUE(throwsA<IOException>([&] { decompressed(damaged); }));
+}
+
+// Python's gzip module writing `count` blocks of `block` zero bytes as one
+// member with its trailer.
+std::string gzipOfZeros(long long count, long long block = 1 << 20) {
+    ProgramResult result = runProgram(
+        {python(), "-c",
+         "import sys,gzip\nf=gzip.GzipFile(fileobj=sys.stdout.buffer,mode='wb',mtime=0)\nz=bytes(int(sys.argv[2]))\n"
+         "for i in range(int(sys.argv[1])): f.write(z)\nf.close()\n",
+         std::to_string(count), std::to_string(block)});
+    EXPECT_TRUE(result.ok());
+    return result.output;
+}
+
+// The message of the IOException the call throws; "<none>" without one.
+template <class F>
+std::string ioErrorOf(F f) {
+    try {
+        f();
+    } catch (IOException* e) {
+        std::string message = e->getMessage().c_str();
+        Throwable::Delete(e);
+        return message;
+    }
+    return "<none>";
+}
+
+// Beyond the heap's 512 MiB: the result grows as the data arrive.
+TEST(GzipTest, AFileLargerThanTheHeapDecompressesWhole) {
+    constexpr long long kMiB = 1 << 20;
+    std::string gz = gzipOfZeros(600);
+    SmartObject<MemDataFile> file = decompressGzip(String("/w/zeros.gz"), byteArrayOf(gz).get());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->m_size, 600 * kMiB);
+    EXPECT_TRUE(std::all_of(file->m_data, file->m_data + file->m_size, [](unsigned char c) { return c == 0; }));
+}
+
+// Past the cap the error names the file and the limit; at the cap the file
+// is whole. Without its trailer (a legacy ending) the size is not known
+// beforehand.
+TEST(GzipTest, DataPastTheInflatedSizeCapNameTheFileAndTheLimit) {
+    int64_t cap = ZipFile::s_maxInflatedSize;
+    ZipFile::s_maxInflatedSize = 1 << 20;
+    std::string atCap = gzipOfZeros(1);
+    std::string overCap = gzipOfZeros(1, (1 << 20) + 1);
+    std::string overCapNoTrailer = overCap.substr(0, overCap.size() - 8);
+    EXPECT_EQ(decompressed(atCap).size(), 1u << 20);
+    for (const std::string& bytes : {overCap, overCapNoTrailer, gzipOfZeros(64)})
+        EXPECT_EQ(ioErrorOf([&] { decompressed(bytes, "/w/big.bin.gz"); }),
+                  "Decompressed data larger than 1048576 bytes, the most a file held in memory may have: /w/big.bin.gz")
+            << bytes.size();
+    ZipFile::s_maxInflatedSize = cap;
 }
 
 TEST(GzipTest, TheParserPlacesTheDataAfterTheOptionalParts) {

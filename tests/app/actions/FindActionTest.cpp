@@ -218,8 +218,12 @@ TEST_F(FindActionTest, HitsAreThoseOfTheTokenizedRows) {
               "char* s = \"int\"; // int\n"
               "INT Int iNt; int\n"
               "/**/int/**/int\n"
+              "asm(\"nop\"); int_least8_t i8;\n"
               "int last");  // no line end: the last tokens are in no row
     writeFile(m_dir / "src/none.c", "char nothing;\n");
+    // The word only inside other words: no whole-word hit, and the bytes
+    // check passes the file over for whole words only.
+    writeFile(m_dir / "src/inwords.c", "print(sprint); uint32_t v; INTx w2int; __asm { nop }\n");
     // Markup comments are grouped per row: the word inside is no hit, and
     // the words after a comment count it as one token of their row.
     writeFile(m_dir / "src/page.html",
@@ -231,7 +235,7 @@ TEST_F(FindActionTest, HitsAreThoseOfTheTokenizedRows) {
         uint8_t wholeWord;
         uint8_t matchCase;
     } cases[] = {{"int", 1, 1}, {"int", 1, 0}, {"INT", 1, 0}, {"in", 0, 1}, {"NT", 0, 0}, {"int;x", 1, 1},
-                 {"String", 1, 1}, {"return", 1, 1}};
+                 {"String", 1, 1}, {"return", 1, 1}, {"asm", 1, 1}, {"ASM", 1, 0}};
     for (const auto& c : cases) {
         FindAction find;
         find.m_firstOption = c.wholeWord;
@@ -245,7 +249,7 @@ TEST_F(FindActionTest, HitsAreThoseOfTheTokenizedRows) {
             String key = FindAction::searchKey(nullptr, String(c.text));
             std::multiset<std::string> theirs;
             std::vector<DataFile*> files;
-            for (const char* name : {"edges.c", "none.c", "page.html", "notes.txt"}) files.push_back(root->findFile(String(name)));
+            for (const char* name : {"edges.c", "none.c", "inwords.c", "page.html", "notes.txt"}) files.push_back(root->findFile(String(name)));
             for (const char* source : sources) {
                 std::string name = source;
                 files.push_back(root->findFileByPath(String(("/lib/" + name.substr(name.rfind('/') + 1)).c_str())));
