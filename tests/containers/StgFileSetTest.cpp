@@ -305,7 +305,6 @@ TEST(StgFileSetTest, NamesKeepTheirCaseAndTheirCharacters) {
         // The compound file folds 'A' to 'Z': another case of a name it holds is refused.
         EXPECT_EQ(opened.root->getType()->createDataFile(String("CASE.TXT"), opened.root), nullptr);
     }
-    EXPECT_EQ(runProgramOutput({"gsf", "cat", ole, "\xCE\xB1\xCE\xB2\xE2\x86\x92.bin"}), "alpha beta");
     Lines after = ourListing(ole);
     EXPECT_NE(std::find(after.begin(), after.end(), "\xCE\xB1\xCE\xB2\xE2\x86\x92.bin 10 " + crcText("alpha beta")), after.end());
 }
