@@ -186,7 +186,7 @@ TEST(NamedFileSetTest, ATreeArchivesWithItsFlagByte) {
     ASSERT_TRUE(read && RootNamedFileSet::s_class.isKindOf(read.get()));
     RootNamedFileSet* copy = static_cast<RootNamedFileSet*>(read.get());
     EXPECT_TRUE(copy->equals(root));
-    NamedDataFile* todo = static_cast<NamedDataFile*>(copy->findFileSet(String("notes"))->findFile(String("things")));
+    NamedDataFile* todo = static_cast<NamedDataFile*>(copy->findFileSet(String("Notes"))->findFile(String("Things")));
     ASSERT_NE(todo, nullptr);
     EXPECT_EQ(text(todo->getPath()), "/tmp/x/todo.txt");
     EXPECT_EQ(text(copy->findFile(String(""))->getPath()), "ftp://example.org");
