@@ -35,6 +35,7 @@ void readFiles(FileSet* set, int depth) {
     if (LinkedListObject* files = set->getFiles()) {
         for (__Position* pos = files->getFirstEntry(); pos;) {
             DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+            file->getDisplayName();
             InputStreamPtr stream = file->getInputStream();
             unsigned char buffer[4096];
             while (stream && stream->read(buffer, 0, sizeof buffer) > 0) {

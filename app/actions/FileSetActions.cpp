@@ -155,7 +155,8 @@ DataFileObjectActions::DataFileObjectActions() : FileNodeActions(false) {
 
 void DataFileObjectActions::getName(String& name, ObjectActionContext* ctx) {
     if (!ctx->m_pObject) return;
-    name = ctx->m_pObject->toString();
+    DataFile* file = dataFileOf(ctx);
+    name = file ? file->getDisplayName() : ctx->m_pObject->toString();
     ModifiedFiles* modified = ctx->m_pActions ? ctx->m_pActions->getModifiedFiles() : nullptr;
     if (modified && modified->indexOf(ctx->m_pObject) >= 0) name = name + String(" *");
 }
@@ -179,7 +180,7 @@ void DataFileObjectActions::getProperties(SmartObject<VectorObject>& result, Obj
     if (!file) return;
     FileFindPtr info = file->getFileInfo();
     result = makeObject<VectorObject>();
-    result->add(makeObject<ObjectPropString>(String("Name"), file->toString()).get());
+    result->add(makeObject<ObjectPropString>(String("Name"), file->getDisplayName()).get());
     result->add(makeObject<ObjectPropInt>(String("Diff"), file->m_status).get());
     if (!info) return;
     result->add(makeObject<ObjectPropInt>(String("Size"), static_cast<int32_t>(info->getLength())).get());
@@ -192,7 +193,7 @@ void DataFileObjectActions::getRow(SmartObject<Object>& result, ObjectActionCont
     if (!file) return;
     FileFindPtr info = file->getFileInfo();
     SmartObject<VectorObject> row = makeObject<VectorObject>();
-    row->add(makeObject<ObjectString>(file->toString()).get());
+    row->add(makeObject<ObjectString>(file->getDisplayName()).get());
     row->add(makeObject<Integer>(file->m_status).get());
     if (info) {
         row->add(makeObject<Integer>(static_cast<int32_t>(info->getLength())).get());

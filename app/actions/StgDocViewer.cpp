@@ -1,6 +1,7 @@
 #include "actions/StgDocViewer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "main/ProgramModule.h"
 #include "props/ObjectValue.h"
 #include "lang/StringBuffer.h"
+#include "lang/UnicodeString.h"
 
 LARK_IMPLEMENT_CLASS(StgDocTree, CodeObject)
 LARK_IMPLEMENT_CLASS(StgDocViewer, CodeObject)
@@ -46,13 +48,50 @@ SmartObject<StgDocNode> makeNode(const String& name, uint8_t kind, uint8_t image
     return node;
 }
 
+// An element's name as the tree shows it: its characters in UTF-8, with
+// control characters (the leading 5 of "\x05SummaryInformation") and lone
+// surrogates written as escapes, so that no name shows blank.
+String shownName(const std::u16string& units) {
+    std::u16string plain;
+    std::string shown;
+    auto flush = [&] {
+        String text = utf8OfText16(plain.data(), static_cast<int>(plain.size()));
+        shown.append(text.c_str(), static_cast<size_t>(text.length()));
+        plain.clear();
+    };
+    for (size_t i = 0; i < units.size(); ++i) {
+        char16_t unit = units[i];
+        bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+        bool paired = high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+        if (paired) {
+            plain += unit;
+            plain += units[++i];
+        } else if (unit < 0x20 || unit == 0x7F || high || low) {
+            flush();
+            char escape[8];
+            std::snprintf(escape, sizeof escape, unit <= 0xFF ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(unit));
+            shown += escape;
+        } else {
+            plain += unit;
+        }
+    }
+    flush();
+    return String(shown.data(), static_cast<int>(shown.size()));
+}
+
 // Kind and image of an element by its type.
 SmartObject<StgDocNode> nodeOfElement(const STATSTG& element) {
-    String name = element.pwcsName ? String(element.pwcsName) : String();
+    std::u16string units = element.pwcsName ? std::u16string(element.pwcsName) : std::u16string();
     int32_t size = static_cast<int32_t>(static_cast<uint32_t>(element.cbSize));
-    if (element.type == STGTY_STORAGE) return makeNode(name, StgDocNode::kStorage, StgDocNode::kImageStorage, size);
-    if (element.type == STGTY_STREAM) return makeNode(name, StgDocNode::kStream, StgDocNode::kImageStream, size);
-    return makeNode(name, StgDocNode::kOther, StgDocNode::kImageOther, size);
+    uint8_t kind = element.type == STGTY_STORAGE  ? StgDocNode::kStorage
+                   : element.type == STGTY_STREAM ? StgDocNode::kStream
+                                                  : StgDocNode::kOther;
+    uint8_t image = kind == StgDocNode::kStorage  ? StgDocNode::kImageStorage
+                    : kind == StgDocNode::kStream ? StgDocNode::kImageStream
+                                                  : StgDocNode::kImageOther;
+    SmartObject<StgDocNode> node = makeNode(shownName(units), kind, image, size);
+    node->m_units = units;
+    return node;
 }
 
 // A row is one line: control characters in the text column show as dots.
@@ -145,9 +184,8 @@ void StgDocTree::expand(TreeNode* item) {
     if (node->m_nKind == StgDocNode::kStorage) {
         listStorage(item, storage);
     } else {
-        std::u16string name = wideOf(node->m_strName);
         IStream* stream = nullptr;
-        if (storage->OpenStream(name.c_str(), nullptr, STGM_SHARE_EXCLUSIVE, 0, &stream) == S_OK) {
+        if (storage->OpenStream(node->m_units.c_str(), nullptr, STGM_SHARE_EXCLUSIVE, 0, &stream) == S_OK) {
             showStream(item, stream);
             stream->Release();
         }
@@ -158,16 +196,15 @@ void StgDocTree::expand(TreeNode* item) {
 // The storage of a storage item itself, or the parent storage of any other
 // item; the root item stands for the root storage.
 IStorage* StgDocTree::openItemStorage(TreeNode* item, std::vector<IStorage*>& opened) {
-    std::vector<String> names;
+    std::vector<std::u16string> names;
     StgDocNode* node = nodeOf(item);
-    if (node->m_nKind == StgDocNode::kStorage && m_pTree->getParentNode(item)) names.push_back(node->m_strName);
+    if (node->m_nKind == StgDocNode::kStorage && m_pTree->getParentNode(item)) names.push_back(node->m_units);
     for (TreeNode* up = m_pTree->getParentNode(item); up && m_pTree->getParentNode(up); up = m_pTree->getParentNode(up))
-        names.insert(names.begin(), nodeOf(up)->m_strName);
+        names.insert(names.begin(), nodeOf(up)->m_units);
     IStorage* current = m_pRootStorage;
-    for (const String& name : names) {
-        std::u16string wide = wideOf(name);
+    for (const std::u16string& name : names) {
         IStorage* next = nullptr;
-        if (current->OpenStorage(wide.c_str(), nullptr, STGM_SHARE_EXCLUSIVE, nullptr, 0, &next) != S_OK) {
+        if (current->OpenStorage(name.c_str(), nullptr, STGM_SHARE_EXCLUSIVE, nullptr, 0, &next) != S_OK) {
             releaseAll(opened);
             return nullptr;
         }

@@ -5,6 +5,7 @@
 // own compound-file engine.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "containers/StructuredStorage.h"
@@ -19,7 +20,8 @@ struct StgDocNode : public ObjectRefCount {
     enum Kind : uint8_t { kOther = 0, kStream = 1, kStorage = 2, kHexLine = 3 };
     enum Image : uint8_t { kImageStorage = 0, kImageRoot = 2, kImageStream = 3, kImageOther = 0, kImageHexLine = 49 };
 
-    String m_strName;
+    String m_strName;       // shown: the element's name in UTF-8, controls escaped
+    std::u16string m_units;  // the element's own name, by which it opens
     uint8_t m_nKind = kOther;
     uint8_t m_nImage = kImageOther;
     int32_t m_nSize = 0;

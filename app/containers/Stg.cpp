@@ -10,6 +10,7 @@
 #include "io/ByteReader.h"
 #include "io/FileException.h"
 #include "lang/Throwable.h"
+#include "lang/UnicodeString.h"
 
 LARK_IMPLEMENT_CLASS(StgBase, ObjectCollection)
 LARK_IMPLEMENT_CLASS(StgFat, StgBase)
@@ -52,9 +53,15 @@ int compareKeys(const EntryKey& a, const EntryKey& b) {
     return 0;
 }
 
+// The units an entry of that name holds: node names carry entry names in
+// UTF-8.
+std::u16string unitsOfName(const String& name) { return text16OfUtf8(name); }
+
+bool fitsEntry(const String& name) { return unitsOfName(name).size() <= size_t(kMaxNameLength); }
+
 EntryKey keyOfName(const String& name) {
     EntryKey key;
-    for (int i = 0; i < name.length(); ++i) key.units.push_back(static_cast<uint8_t>(name.charAt(i)));
+    key.units = unitsOfName(name);
     key.units.push_back(0);
     key.length = static_cast<uint16_t>(key.units.size() * 2);
     return key;
@@ -623,13 +630,13 @@ String ObjectStg::entryName(int32_t id) {
     int64_t entry = getEntry(id);
     if (entry < 0) return String();
     uint32_t units = std::min<uint32_t>(read16(uint64_t(entry) + kNameLength) / 2, 32);
-    std::string text;
+    std::u16string text;
     for (uint32_t i = 0; i < units; ++i) {
         uint16_t unit = read16(uint64_t(entry) + 2u * i);
         if (unit == 0) break;
-        text += static_cast<char>(unit <= 0xFF ? unit : '?');
+        text += static_cast<char16_t>(unit);
     }
-    return String(text.c_str(), static_cast<int>(text.size()));
+    return utf8OfText16(text.data(), static_cast<int>(text.size()));
 }
 
 StgStream* ObjectStg::openStream(const String& name, int32_t id, uint32_t size) {
@@ -658,14 +665,15 @@ StgStream* ObjectStg::getStream(int32_t id) {
 }
 
 void ObjectStg::setEntryName(uint32_t entryOffset, const String& name) {
-    if (name.length() > kMaxNameLength) throwEngine("Name too long");
-    for (int i = 0; i <= name.length(); ++i)
-        write16(uint64_t(entryOffset) + 2u * i, i < name.length() ? static_cast<uint8_t>(name.charAt(i)) : 0);
-    write16(uint64_t(entryOffset) + kNameLength, static_cast<uint16_t>(2 * name.length() + 2));
+    std::u16string units = unitsOfName(name);
+    if (units.size() > size_t(kMaxNameLength)) throwEngine("Name too long");
+    for (size_t i = 0; i <= units.size(); ++i)
+        write16(uint64_t(entryOffset) + 2u * i, i < units.size() ? units[i] : 0);
+    write16(uint64_t(entryOffset) + kNameLength, static_cast<uint16_t>(2 * units.size() + 2));
 }
 
 int32_t ObjectStg::createEntry(const String& name, int32_t parentId) {
-    if (name.length() > kMaxNameLength) throwEngine("Name too long");
+    if (!fitsEntry(name)) throwEngine("Name too long");
     if (getEntry(parentId) >= 0 && findChild(parentId, name) >= 0) throwEngine("File already exists.");
     int32_t id = m_pDirectory->allocEntry();
     uint64_t entry = static_cast<uint64_t>(getEntry(id));
@@ -699,7 +707,7 @@ int32_t ObjectStg::createStorage(const String& name, int32_t parentId) {
 }
 
 void ObjectStg::renameEntry(int32_t id, const String& newName, int32_t parentId) {
-    if (newName.length() > kMaxNameLength) throwEngine("Name too long");
+    if (!fitsEntry(newName)) throwEngine("Name too long");
     int32_t other = findChild(parentId, newName);
     if (other >= 0 && other != id) throwEngine("File already exists.");
     int64_t entry = getEntry(id);

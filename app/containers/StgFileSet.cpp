@@ -296,8 +296,11 @@ OutputStreamPtr StgFileSetType::getOutputStream(DataFile* file) {
     return OutputStreamPtr(static_cast<OutputStream*>(deflating.get()));
 }
 
+// The compound file's own names compare with 'A' to 'Z' folded: a name it
+// already holds in any case is refused.
 FileSet* StgFileSetType::createFileSet(String name, FileSet* parent) {
     if (!isMine(parent) || !isValidNodeName(name) || parent->findFileSet(name) || parent->findFile(name)) return nullptr;
+    if (m_stg->findChild(idOf(parent), name) >= 0) return nullptr;
     makeWritable();
     int32_t id = m_stg->createStorage(name, idOf(parent));
     if (id <= 0) return nullptr;
@@ -308,6 +311,7 @@ FileSet* StgFileSetType::createFileSet(String name, FileSet* parent) {
 
 DataFile* StgFileSetType::createDataFile(String name, FileSet* parent) {
     if (!isMine(parent) || !isValidNodeName(name) || parent->findFileSet(name)) return nullptr;
+    if (m_stg->findChild(idOf(parent), name) >= 0) return nullptr;
     SmartObject<StgDataFile> file = makeObject<StgDataFile>(name);
     if (!parent->addFile(file)) return nullptr;
     try {

@@ -26,7 +26,11 @@ namespace {
 using namespace TarLayout;
 
 const char kNamespace[] = "Tar";
+constexpr char kTypeHardLink = '1';
+constexpr char kTypeSymbolicLink = '2';
 constexpr char kTypeDirectory = '5';
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinkHops = 40;
 constexpr char kTypeLongName = 'L';
 constexpr char kTypeLongLinkName = 'K';
 constexpr char kTypePaxHeader = 'x';
@@ -101,9 +105,11 @@ String offsetText(uint32_t offset) {
     return String(text);
 }
 
-// The value of the "path" record of a pax header's data, or empty:
+// The value of a record of a pax header's data ("path", "linkpath"), or
+// empty:
 //   record  length SP key "=" value LF     (length counts the whole record)
-String paxPath(const uint8_t* data, uint32_t length) {
+String paxValue(const uint8_t* data, uint32_t length, const char* wanted) {
+    size_t wantedLength = std::strlen(wanted);
     String path;
     uint32_t at = 0;
     while (at < length) {
@@ -115,7 +121,7 @@ String paxPath(const uint8_t* data, uint32_t length) {
         const uint8_t* key = data + digits + 1;
         const uint8_t* end = data + at + size - 1;  // the record's LF
         const uint8_t* equals = static_cast<const uint8_t*>(std::memchr(key, '=', static_cast<size_t>(end - key)));
-        if (equals && equals - key == 4 && std::memcmp(key, "path", 4) == 0)
+        if (equals && size_t(equals - key) == wantedLength && std::memcmp(key, wanted, wantedLength) == 0)
             path = String(reinterpret_cast<const char*>(equals + 1), static_cast<int>(end - equals - 1));
         at += static_cast<uint32_t>(size);
     }
@@ -187,8 +193,12 @@ SmartObject<Object> ParserTar::parse(const String& fileName) {
     root->m_attachment = archive.get();
     archive->addObject(root);
     m_strNextPath = String();
+    m_strNextLink = String();
+    m_links.clear();
     m_strDamage = String();
     while (m_pos < m_size) readEntry();
+    resolveLinks();
+    m_links.clear();
     return archive;
 }
 
@@ -230,12 +240,14 @@ void ParserTar::addToTree(TarFile* entry, const String& name, uint8_t type) {
     uint32_t length = dataLength(entry);
     switch (type) {
         case kTypeLongName: m_strNextPath = tarFieldText(entry->m_data, length); return;
+        case kTypeLongLinkName: m_strNextLink = tarFieldText(entry->m_data, length); return;
         case kTypePaxHeader: {
-            String path = paxPath(entry->m_data, length);
+            String path = paxValue(entry->m_data, length, "path");
             if (!path.isEmpty()) m_strNextPath = path;
+            String link = paxValue(entry->m_data, length, "linkpath");
+            if (!link.isEmpty()) m_strNextLink = link;
             return;
         }
-        case kTypeLongLinkName:
         case kTypePaxGlobal: return;
         default: break;
     }
@@ -247,13 +259,110 @@ void ParserTar::addToTree(TarFile* entry, const String& name, uint8_t type) {
         path = m_strNextPath;
         m_strNextPath = String();
     }
+    String target = tarFieldText(header + kLinkNameOffset, kNameSize);
+    if (!m_strNextLink.isEmpty()) {
+        target = m_strNextLink;
+        m_strNextLink = String();
+    }
     if (type == kTypeDirectory || isSeparator(path.charAt(path.length() - 1))) return;
     String treePath = zipTreePath(path);
     if (treePath.isEmpty()) return;
-    MemDataFile* file = dynamic_cast<MemDataFile*>(m_root->getOrCreateFileByPath(treePath));
+    bool link = type == kTypeHardLink || type == kTypeSymbolicLink;
+    MemDataFile* file = placeFile(treePath, link, target);
     if (!file) return;
+    if (link) {
+        MemLinkFile* linkFile = static_cast<MemLinkFile*>(file);
+        linkFile->m_strTarget = target;
+        linkFile->m_bHard = type == kTypeHardLink;
+        m_links.emplace_back(linkFile);
+        return;
+    }
     file->setOwner(m_pBytes);
     file->setData(entry->m_data, length);
+}
+
+MemDataFile* ParserTar::placeFile(const String& treePath, bool link, const String& target) {
+    int slash = treePath.lastIndexOf('/');
+    FileSet* set = slash < 0 ? m_root : m_root->getOrCreateFileSetPath(String(treePath.c_str(), slash));
+    if (!set) return nullptr;
+    String name = slash < 0 ? treePath : treePath.substring(slash + 1);
+    if (DataFile* known = set->findFile(name)) {
+        bool knownLink = MemLinkFile::s_class.isKindOf(known);
+        if (knownLink == link) return dynamic_cast<MemDataFile*>(known);
+        set->removeFile(known);
+    }
+    SmartObject<MemDataFile> file = link ? SmartObject<MemDataFile>(makeObject<MemLinkFile>(name, target).get())
+                                         : makeObject<MemDataFile>(name);
+    return set->addFile(file) ? file.get() : nullptr;
+}
+
+namespace {
+
+struct LinkWalk {
+    int hops = 0;
+};
+
+// The node a link leads to: a file with bytes, a folder, or null when it
+// leads outside the tree or round in a loop.
+Object* followLink(MemLinkFile* link, LinkWalk& walk);
+
+// Walks a path of '/' parts from a folder: "." stays, ".." climbs (never
+// above the top), a part names a folder or a link to one; the last part
+// may name a file. An absolute path leads outside the archive.
+Object* followPath(FileSet* from, const String& path, LinkWalk& walk) {
+    if (path.isEmpty() || isSeparator(path.charAt(0))) return nullptr;
+    FileSet* set = from;
+    int length = path.length();
+    for (int start = 0; start <= length;) {
+        int end = start;
+        while (end < length && !isSeparator(path.charAt(end))) ++end;
+        String part(path.c_str() + start, end - start);
+        bool last = end >= length;
+        start = end + 1;
+        if (part.isEmpty() || part.equals(String::borrowConstant("."))) continue;
+        if (part.equals(String::borrowConstant(".."))) {
+            set = set->getParent();
+            if (!set) return nullptr;
+            continue;
+        }
+        if (FileSet* child = set->findFileSet(part)) {
+            set = child;
+            continue;
+        }
+        DataFile* file = set->findFile(part);
+        if (!file) return nullptr;
+        Object* reached = file;
+        if (MemLinkFile::s_class.isKindOf(file)) reached = followLink(static_cast<MemLinkFile*>(file), walk);
+        if (!reached) return nullptr;
+        if (FileSet::s_class.isKindOf(reached)) {
+            set = static_cast<FileSet*>(reached);
+            continue;
+        }
+        // A file in the middle of a path leads nowhere.
+        return last ? reached : nullptr;
+    }
+    return set;
+}
+
+Object* followLink(MemLinkFile* link, LinkWalk& walk) {
+    if (++walk.hops > kMaxLinkHops) return nullptr;
+    FileSet* from = link->m_bHard ? link->getRoot() : link->getParent();
+    if (!from) return nullptr;
+    return followPath(from, link->m_bHard ? zipTreePath(link->m_strTarget) : link->m_strTarget, walk);
+}
+
+}  // namespace
+
+void ParserTar::resolveLinks() {
+    for (const SmartObject<MemLinkFile>& link : m_links) {
+        if (!link->getParent()) continue;  // replaced by a later member
+        LinkWalk walk;
+        Object* reached = followLink(link.get(), walk);
+        MemDataFile* file = reached && MemDataFile::s_class.isKindOf(reached) ? static_cast<MemDataFile*>(reached) : nullptr;
+        if (!file || MemLinkFile::s_class.isKindOf(file)) continue;
+        link->setOwner(file->m_file);
+        link->setData(file->m_data, file->m_size);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,10 +13,20 @@
 // gave; those helper members and directory entries make no file. Paths
 // become tree paths without empty, "." or ".." parts, so no member lands
 // outside the tree. No read passes the end of the bytes: a member's data
-// are cut there, and a header block cut by it ends the walk.
+// are cut there, and a header block cut by it ends the walk. A later member
+// of a path replaces an earlier one, as extracting does.
+//
+// Symbolic (type 2) and hard (type 1) links become link files: the target
+// is the linkname field, or what a GNU long-link member or a pax "linkpath"
+// record gave. Once every member is read, each link is followed inside the
+// tree (a symbolic target from the link's folder, a hard one from the
+// archive's top; links on the way are followed, at most 40 of them) and
+// takes the bytes of the file it reaches; one that leads outside the
+// archive, to a folder or round in a loop has no bytes.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "containers/MappedOutput.h"
 #include "filesets/MemFileSet.h"
@@ -93,8 +103,14 @@ public:
 private:
     void addToTree(TarFile* entry, const String& name, uint8_t type);
     uint32_t dataLength(const TarFile* entry) const;
+    // The file node of a tree path, of the kind the member needs; a node of
+    // the other kind at that path goes.
+    MemDataFile* placeFile(const String& treePath, bool link, const String& target);
+    void resolveLinks();
 
     String m_strNextPath;  // from a long-name member or pax header, for the next member
+    String m_strNextLink;  // from a long-link member or pax header, for the next member
+    std::vector<SmartObject<MemLinkFile>> m_links;  // in archive order
 };
 
 class ViewerTar : public ParserByteArray {

@@ -1,5 +1,8 @@
 #include "filesets/FileSet.h"
 
+#include <map>
+#include <unordered_map>
+
 #include "actions/FileType.h"
 #include "archive/Archive.h"
 #include "filesets/FileSetType.h"
@@ -19,15 +22,15 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 // what the archive keeps of them.
 bool sameDate(const Date* a, const Date* b) { return a == b || (a && b && a->getTimeT() == b->getTimeT()); }
 
-// Whether full is path or lies below it, ignoring case and taking '/' and
-// '\' for the same separator.
-bool startsWithPath(const String& full, const String& path) {
+// Whether full is path or lies below it, taking '/' and '\' for the same
+// separator.
+bool startsWithPath(const String& full, const String& path, bool ignoreCase) {
     int n = path.length();
     if (full.length() < n) return false;
     for (int i = 0; i < n; ++i) {
         char a = full.charAt(i), b = path.charAt(i);
         if (isSeparator(a) && isSeparator(b)) continue;
-        if (asciiToLower(a) != asciiToLower(b)) return false;
+        if (ignoreCase ? asciiToLower(a) != asciiToLower(b) : a != b) return false;
     }
     return true;
 }
@@ -49,7 +52,53 @@ bool sameChildren(const LinkedListObject* a, const LinkedListObject* b) {
 
 }  // namespace
 
-bool samePath(const String& a, const String& b) { return a.length() == b.length() && startsWithPath(a, b); }
+bool samePath(const String& a, const String& b) { return a.length() == b.length() && startsWithPath(a, b, true); }
+
+int compareNodeNames(const String& a, const String& b) {
+    int c = a.compareToIgnoreCase(b);
+    return c != 0 ? c : a.compareTo(b);
+}
+
+// The name index of one child list: each name's position in display order,
+// and each child's place in it, so that adding, finding and removing a child
+// never walks the list. It is trusted only for the list it was built for
+// while that list has the size it knows; otherwise it is built again.
+struct FileSet::ChildIndex {
+    struct NameOrder {
+        bool operator()(const String& a, const String& b) const { return compareNodeNames(a, b) < 0; }
+    };
+    using Names = std::map<String, __Position*, NameOrder>;
+
+    const LinkedListObject* list = nullptr;
+    int count = 0;
+    Names byName;
+    std::unordered_map<const Object*, Names::iterator> byChild;
+
+    bool fits(const LinkedListObject* other) const { return list == other && count == (other ? other->size() : 0); }
+    void rebuild(const LinkedListObject* other) {
+        list = other;
+        byName.clear();
+        byChild.clear();
+        for (__Position* pos = other ? other->getFirstEntry() : nullptr; pos;) {
+            __Position* at = pos;
+            Object* child = other->getNext(pos);
+            if (!child) continue;
+            auto [it, added] = byName.try_emplace(child->toString(), at);
+            if (added) byChild.emplace(child, it);
+        }
+        count = other ? other->size() : 0;
+    }
+    __Position* positionOf(const Object* child) const {
+        auto found = byChild.find(child);
+        return found == byChild.end() ? nullptr : found->second->second;
+    }
+    void forget(const Object* child) {
+        auto found = byChild.find(child);
+        if (found == byChild.end()) return;
+        byName.erase(found->second);
+        byChild.erase(found);
+    }
+};
 
 bool isValidNodeName(const String& name) {
     int n = name.length();
@@ -155,7 +204,7 @@ void DataFile::setName(const String& name) {
     String old = toString();
     String oldName = m_strFileName;
     m_strFileName = name;
-    if (!m_pParent || toString().equalsIgnoreCase(old)) return;
+    if (!m_pParent || toString().equals(old)) return;
     if (FileSet::hasOtherChild(m_pParent->m_lstFiles, this, toString())) {
         m_strFileName = oldName;
         return;
@@ -169,7 +218,7 @@ void DataFile::resortInParent() {
     SmartObject<DataFile> self(this);
     FileSet* parent = m_pParent;
     parent->unlinkQuietly(parent->m_lstFiles, this);
-    if (!FileSet::insertSorted(parent->m_lstFiles, this, toString())) {
+    if (!parent->insertSorted(parent->m_lstFiles, this, toString())) {
         // Another file already has the new name: the file leaves the set
         // rather than breaking the list's order.
         m_pParent = nullptr;
@@ -231,7 +280,9 @@ SmartObject<Date> DataFile::getLastModified() {
 // ---------------------------------------------------------------------------
 // FileSet: construction, fields, archive form
 
-FileSet::FileSet() : m_pParent(nullptr), m_lstFileSets(nullptr), m_lstFiles(nullptr), m_fileCount(-1) {}
+FileSet::FileSet()
+    : m_pParent(nullptr), m_lstFileSets(nullptr), m_lstFiles(nullptr), m_fileCount(-1), m_pSetIndex(nullptr),
+      m_pFileIndex(nullptr) {}
 
 FileSet::FileSet(const String& name) : FileSet() { m_strDirName = name; }
 
@@ -241,6 +292,8 @@ FileSet::~FileSet() {
     detachChildren(m_lstFiles);
     if (m_lstFileSets) m_lstFileSets->Release();
     if (m_lstFiles) m_lstFiles->Release();
+    delete m_pSetIndex;
+    delete m_pFileIndex;
 }
 
 void FileSet::getFields(ObjectFields* table) {
@@ -292,7 +345,7 @@ void FileSet::serialize(Archive& ar) {
 
 // Rebuilds a list read from an archive into a valid one: children of the
 // right class, with names a node may have, held by no other set, never this
-// set or one above it, sorted and unique ignoring case. Whatever fails is
+// set or one above it, sorted and unique by name. Whatever fails is
 // dropped.
 void FileSet::linkChildren(LinkedListObject*& list, IClass* childClass, bool sets) {
     if (!list) return;
@@ -350,7 +403,7 @@ void FileSet::setName(const String& name) {
     String old = toString();
     String oldName = m_strDirName;
     m_strDirName = name;
-    if (!m_pParent || toString().equalsIgnoreCase(old)) return;
+    if (!m_pParent || toString().equals(old)) return;
     if (hasOtherChild(m_pParent->m_lstFileSets, this, toString())) {
         m_strDirName = oldName;
         return;
@@ -361,7 +414,7 @@ void FileSet::setName(const String& name) {
 bool FileSet::hasOtherChild(LinkedListObject* list, Object* self, const String& name) {
     for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
         Object* child = list->getNext(pos);
-        if (child != self && child->toString().equalsIgnoreCase(name)) return true;
+        if (child != self && child->toString().equals(name)) return true;
     }
     return false;
 }
@@ -370,7 +423,7 @@ void FileSet::resortInParent() {
     SmartObject<FileSet> self(this);
     FileSet* parent = m_pParent;
     parent->unlinkQuietly(parent->m_lstFileSets, this);
-    if (!insertSorted(parent->m_lstFileSets, this, toString())) {
+    if (!parent->insertSorted(parent->m_lstFileSets, this, toString())) {
         m_pParent = nullptr;
         parent->fileSetRemoved(this);
     }
@@ -379,30 +432,38 @@ void FileSet::resortInParent() {
 // ---------------------------------------------------------------------------
 // FileSet: child lists
 
-// Walks from the head to the first greater name; a name greater than the
-// last one is appended at once, which keeps sorted input linear.
-__Position* FileSet::insertSorted(LinkedListObject*& list, Object* child, const String& name) {
-    if (!list) list = new LinkedListObject;
-    if (list->size() > 0) {
-        int last = list->getLast()->toString().compareToIgnoreCase(name);
-        if (last == 0) return nullptr;
-        if (last < 0) return list->addLast(child);
-    }
-    for (__Position* pos = list->getFirstEntry(); pos;) {
-        __Position* at = pos;
-        int c = list->getNext(pos)->toString().compareToIgnoreCase(name);
-        if (c == 0) return nullptr;
-        if (c > 0) return list->addBefore(at, child);
-    }
-    return list->addLast(child);
+FileSet::ChildIndex& FileSet::indexOf(const LinkedListObject* list) const {
+    ChildIndex*& index = list && list == m_lstFiles ? m_pFileIndex : m_pSetIndex;
+    if (!index) index = new ChildIndex;
+    if (!index->fits(list)) index->rebuild(list);
+    return *index;
 }
 
-__Position* FileSet::findPosition(LinkedListObject* list, Object* child) {
-    return list ? list->find(child, nullptr) : nullptr;
+// The name's place among the others is found in the index; the list takes
+// the child just before the first greater name.
+__Position* FileSet::insertSorted(LinkedListObject*& list, Object* child, const String& name) {
+    if (!list) list = new LinkedListObject;
+    ChildIndex& index = indexOf(list);
+    auto [it, added] = index.byName.try_emplace(name, nullptr);
+    if (!added) return nullptr;
+    auto next = std::next(it);
+    it->second = next == index.byName.end() ? list->addLast(child) : list->addBefore(next->second, child);
+    index.byChild[child] = it;
+    index.count = list->size();
+    return it->second;
+}
+
+__Position* FileSet::findPosition(LinkedListObject* list, Object* child) const {
+    return list && child ? indexOf(list).positionOf(child) : nullptr;
 }
 
 void FileSet::unlinkQuietly(LinkedListObject* list, Object* child) {
-    if (__Position* pos = findPosition(list, child)) list->remove(pos);
+    __Position* pos = findPosition(list, child);
+    if (!pos) return;
+    ChildIndex& index = indexOf(list);
+    index.forget(child);
+    list->remove(pos);
+    index.count = list->size();
 }
 
 __Position* FileSet::addFileSet(FileSet* set) {
@@ -428,20 +489,18 @@ __Position* FileSet::addFile(DataFile* file) {
 }
 
 bool FileSet::removeFileSet(FileSet* set) {
-    __Position* pos = findPosition(m_lstFileSets, set);
-    if (!pos) return false;
+    if (!findPosition(m_lstFileSets, set)) return false;
     SmartObject<FileSet> hold(set);
-    m_lstFileSets->remove(pos);
+    unlinkQuietly(m_lstFileSets, set);
     set->m_pParent = nullptr;
     fileSetRemoved(set);
     return true;
 }
 
 bool FileSet::removeFile(DataFile* file) {
-    __Position* pos = findPosition(m_lstFiles, file);
-    if (!pos) return false;
+    if (!findPosition(m_lstFiles, file)) return false;
     SmartObject<DataFile> hold(file);
-    m_lstFiles->remove(pos);
+    unlinkQuietly(m_lstFiles, file);
     file->m_pParent = nullptr;
     fileRemoved(file);
     return true;
@@ -452,29 +511,28 @@ void FileSet::clearChildren() {
     detachChildren(m_lstFiles);
     if (m_lstFileSets) m_lstFileSets->clear();
     if (m_lstFiles) m_lstFiles->clear();
+    if (m_pSetIndex) m_pSetIndex->rebuild(m_lstFileSets);
+    if (m_pFileIndex) m_pFileIndex->rebuild(m_lstFiles);
     m_fileCount = -1;
 }
 
-namespace {
-
-// The child of that name in a sorted list, stopping at the first greater.
-Object* findByName(const LinkedListObject* list, const String& name) {
+Object* FileSet::findByName(const LinkedListObject* list, const String& name) const {
     if (!list || list->size() == 0) return nullptr;
-    // A name past the last one is not there, which keeps sorted filling
-    // from walking the list.
-    int last = list->getLast()->toString().compareToIgnoreCase(name);
-    if (last < 0) return nullptr;
-    if (last == 0) return list->getLast();
-    for (__Position* pos = list->getFirstEntry(); pos;) {
+    ChildIndex& index = indexOf(list);
+    auto found = index.byName.find(name);
+    return found == index.byName.end() ? nullptr : list->get(found->second);
+}
+
+// A name typed by a user finds its own child first; only when there is none
+// is the list walked for one that matches it ignoring case.
+Object* FileSet::lookUp(const LinkedListObject* list, const String& name) const {
+    if (Object* exact = findByName(list, name)) return exact;
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
         Object* child = list->getNext(pos);
-        int c = child->toString().compareToIgnoreCase(name);
-        if (c == 0) return child;
-        if (c > 0) return nullptr;
+        if (child && child->toString().equalsIgnoreCase(name)) return child;
     }
     return nullptr;
 }
-
-}  // namespace
 
 FileSet* FileSet::findFileSet(const String& name) const {
     return static_cast<FileSet*>(findByName(m_lstFileSets, name));
@@ -510,9 +568,9 @@ DataFile* FileSet::getOrCreateFile(const String& name) {
 FileSet* FileSet::findFileSetByPath(const String& path) {
     int i = Path::getFirstSeparatorIndex(path);
     load();
-    if (i < 0) return findFileSet(path);
+    if (i < 0) return static_cast<FileSet*>(lookUp(m_lstFileSets, path));
     if (i == 0 && !m_pParent) return findFileSetByPath(path.substring(1));
-    FileSet* child = findFileSet(String(path.c_str(), i));
+    FileSet* child = static_cast<FileSet*>(lookUp(m_lstFileSets, String(path.c_str(), i)));
     if (!child) return nullptr;
     if (i == path.length() - 1) return child;
     return child->findFileSetByPath(path.substring(i + 1));
@@ -527,13 +585,13 @@ DataFile* FileSet::findFileByPath(const String& path) {
         if (!set) return nullptr;
     }
     set->load();
-    return set->findFile(name);
+    return static_cast<DataFile*>(set->lookUp(set->m_lstFiles, name));
 }
 
 DataFile* FileSet::findFileByFullPath(const String& full, bool recursive) {
     String mine = getPath();
     int n = mine.length();
-    if (startsWithPath(full, mine)) {
+    if (startsWithPath(full, mine, false)) {
         if (full.length() == n) return nullptr;
         // A path that ends in a separator ("/") is followed by the name at once.
         bool joined = n > 0 && isSeparator(mine.charAt(n - 1));
@@ -543,7 +601,7 @@ DataFile* FileSet::findFileByFullPath(const String& full, bool recursive) {
             load();
             for (__Position* pos = m_lstFiles ? m_lstFiles->getFirstEntry() : nullptr; pos;) {
                 DataFile* file = static_cast<DataFile*>(m_lstFiles->getNext(pos));
-                if (file->m_strFileName.equalsIgnoreCase(rest)) return file;
+                if (file->m_strFileName.equals(rest)) return file;
             }
         }
     }

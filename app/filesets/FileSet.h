@@ -1,9 +1,14 @@
 // The file-set model: a tree of FileSet nodes (folders) with DataFile leaves.
 // Each tree has one root (RootFileSet) holding the tree's driver, to which
 // every question about the storage is forwarded; the model keeps the shape,
-// the names, the child lists (sorted and unique ignoring case), the weak
-// parent links, the cached file count, change notifications, path forms and
-// the archive form.
+// the names, the child lists, the weak parent links, the cached file count,
+// change notifications, path forms and the archive form.
+//
+// Names compare with case: "Pod" and "pod" are two children. Each child list
+// is unique by name and shown in name order ignoring case, names equal
+// but for case in byte order; a name index beside each list finds, adds and
+// removes a child without walking the list, so folders of many thousands of
+// entries fill in n log n.
 //
 // Paths: getPath joins names with '/' from the root's own name ("/" + "usr"
 // gives "/usr", never "//usr"); root-relative paths are "/src/a.c"; when a
@@ -33,6 +38,9 @@ public:
     ~DataFile() override;
 
     String toString() const override { return m_strFileName; }
+    // What lists and trees show for the file; its name unless the file is
+    // more than a name (a link shows "name -> target").
+    virtual String getDisplayName() const { return toString(); }
     bool equals(const Object* other) const override;
     void serialize(Archive& ar) override;
     virtual String getParentPath() const;
@@ -114,7 +122,7 @@ public:
     LinkedListObject* getFiles();
     LinkedListObject* getLoadedFileSets() const { return m_lstFileSets; }
     LinkedListObject* getLoadedFiles() const { return m_lstFiles; }
-    // Children by name ignoring case; no loading.
+    // Children by their exact name; no loading.
     FileSet* findFileSet(const String& name) const;
     DataFile* findFile(const String& name) const;
     // Inserts in sorted place; null when a child of that name is there (or
@@ -125,6 +133,8 @@ public:
     bool removeFile(DataFile* file);
     FileSet* getOrCreateFileSet(const String& name);
     DataFile* getOrCreateFile(const String& name);
+    // A path typed by a user: each part names the child of that exact name,
+    // else the first child whose name matches it ignoring case.
     FileSet* findFileSetByPath(const String& path);
     DataFile* findFileByPath(const String& path);
     DataFile* findFileByFullPath(const String& path, bool recursive);
@@ -154,17 +164,27 @@ public:
     LinkedListObject* m_lstFiles;     // owned, may be null
     int32_t m_fileCount;              // -1: not counted
 
-    // Whether another child of the list shows that name, ignoring case.
+    // Whether another child of the list shows that exact name.
     static bool hasOtherChild(LinkedListObject* list, Object* self, const String& name);
 
 protected:
     friend class DataFile;
-    static __Position* insertSorted(LinkedListObject*& list, Object* child, const String& name);
-    static __Position* findPosition(LinkedListObject* list, Object* child);
+    struct ChildIndex;
+    // Null when the list already holds a child of that name.
+    __Position* insertSorted(LinkedListObject*& list, Object* child, const String& name);
+    __Position* findPosition(LinkedListObject* list, Object* child) const;
     void unlinkQuietly(LinkedListObject* list, Object* child);
+    // The index of one of the two lists, rebuilt when the list is not the
+    // one it was made for.
+    ChildIndex& indexOf(const LinkedListObject* list) const;
+    Object* findByName(const LinkedListObject* list, const String& name) const;
+    Object* lookUp(const LinkedListObject* list, const String& name) const;
     void resortInParent();
     void linkChildren(LinkedListObject*& list, IClass* childClass, bool sets);
     void detachChildren(LinkedListObject* list);
+
+    mutable ChildIndex* m_pSetIndex;   // owned, made on first need
+    mutable ChildIndex* m_pFileIndex;  // owned, made on first need
 };
 
 class RootFileSet : public FileSet {
@@ -186,8 +206,13 @@ public:
 // and without a separator.
 bool isValidNodeName(const String& name);
 
+// The order of names in a child list: ignoring case, then byte by byte, so
+// that names equal but for case stay apart. 0 only for equal names.
+int compareNodeNames(const String& a, const String& b);
+
 // Whether two paths name the same place, ignoring case and taking '/' and
-// '\' for the same separator.
+// '\' for the same separator: the guards against writing a file over the
+// folder or file it is made from err on the safe side.
 bool samePath(const String& a, const String& b);
 
 // Joins a parent path and a name with '/', without doubling a separator

@@ -261,7 +261,7 @@ bool FileSetType::readFolder(const FileSet* set, const String& path, std::vector
         }
     }
     std::stable_sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
-        return a.name.compareToIgnoreCase(b.name) < 0;
+        return compareNodeNames(a.name, b.name) < 0;
     });
     return true;
 }

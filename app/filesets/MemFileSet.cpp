@@ -7,6 +7,7 @@
 #include "reflect/ObjectFields.h"
 
 LARK_IMPLEMENT_DATA_OBJECT(MemDataFile, DataFile)
+LARK_IMPLEMENT_DATA_OBJECT(MemLinkFile, MemDataFile)
 LARK_IMPLEMENT_DATA_OBJECT(MemFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootMemFileSet, MemFileSet)
 LARK_IMPLEMENT_CLASS(MemFileInfo, CodeObject)
@@ -115,6 +116,12 @@ void MemDataFile::copyData(const unsigned char* data, uint32_t size) {
     setData(bytes ? bytes->getData() : nullptr, size);
 }
 
+void MemLinkFile::getFields(ObjectFields* table) {
+    FieldTable<MemLinkFile>(table)
+        .addString("m_strTarget", &MemLinkFile::m_strTarget)
+        .addBoolean("m_bHard", &MemLinkFile::m_bHard).setTransient();
+}
+
 void MemFileSet::getFields(ObjectFields* table) {
     FieldTable<MemFileSet>(table)
         .addString("m_strDescription", &MemFileSet::m_strDescription)
@@ -204,6 +211,7 @@ RootMemFileSet* globalMemoryFileSet() {
 
 void registerMemFileSetClasses() {
     MemDataFile::registerDataObject();
+    MemLinkFile::registerDataObject();
     MemFileSet::registerDataObject();
     RootMemFileSet::registerDataObject();
     MemFileInfo::registerCodeObject();

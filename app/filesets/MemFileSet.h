@@ -32,6 +32,21 @@ public:
     uint32_t m_size;
 };
 
+// A link of an archive (a symbolic or hard link of a tar): shown as
+// "name -> target"; its bytes are those of the file it leads to inside the
+// archive, and a link that leads nowhere inside it has none and no stream.
+class MemLinkFile : public MemDataFile {
+    LARK_DECLARE_DATA_OBJECT(MemLinkFile)
+public:
+    MemLinkFile() : m_bHard(false) {}
+    MemLinkFile(const String& name, const String& target) : MemDataFile(name), m_strTarget(target), m_bHard(false) {}
+
+    String getDisplayName() const override { return m_strFileName + String(" -> ") + m_strTarget; }
+
+    String m_strTarget;  // as the archive gives it
+    bool m_bHard;        // the target is a path from the archive's top
+};
+
 class MemFileSet : public FileSet {
     LARK_DECLARE_DATA_OBJECT(MemFileSet)
 public:

@@ -106,14 +106,14 @@ void NamedDataFile::setDirectory(const String& folder) {
 }
 
 void NamedDataFile::setName(const String& name) {
-    if (name.equalsIgnoreCase(m_strName)) return;
+    if (name.equals(m_strName)) return;
     if (m_pParent && FileSet::hasOtherChild(m_pParent->m_lstFiles, this, name)) return;
     m_strName = name;
     if (m_pParent) resortInParent();
 }
 
 void NamedDataFile::syncFileName() {
-    if (m_strPath.isEmpty() && m_strName.equalsIgnoreCase(m_strFileName)) return;
+    if (m_strPath.isEmpty() && m_strName.equals(m_strFileName)) return;
     if (m_pParent && !m_pParent->getPath().isEmpty()) rename(m_strName);
 }
 
@@ -167,7 +167,7 @@ void NamedFileSet::setPath(const String& path) {
 }
 
 void NamedFileSet::setName(const String& name) {
-    if (name.equalsIgnoreCase(m_strName)) return;
+    if (name.equals(m_strName)) return;
     if (m_pParent && hasOtherChild(m_pParent->m_lstFileSets, this, name)) return;
     m_strName = name;
     if (m_pParent) resortInParent();

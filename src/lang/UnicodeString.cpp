@@ -120,3 +120,70 @@ static int compareText16(const char16_t* a, const char16_t* b, int count, bool f
 int UnicodeString::compareTo(const char16_t* s) const { return compareText16(m_pText, s, m_nLength, false); }
 
 int UnicodeString::compareToIgnoreCase(const char16_t* s) const { return compareText16(m_pText, s, m_nLength, true); }
+
+String utf8OfText16(const char16_t* text, int count) {
+    std::string bytes;
+    bytes.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    for (int i = 0; i < count; ++i) {
+        uint32_t code = text[i];
+        bool high = code >= 0xD800 && code <= 0xDBFF;
+        if (high && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+        } else if (code < 0x800) {
+            bytes += static_cast<char>(0xC0 | code >> 6);
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            bytes += static_cast<char>(0xE0 | code >> 12);
+            bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | code >> 18);
+            bytes += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return String(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+namespace {
+
+// One UTF-8 sequence at text[at]: its code point and length, or 0 when the
+// bytes there are no shortest-form sequence.
+int decodeUtf8(const unsigned char* text, int count, int at, uint32_t& code) {
+    unsigned char first = text[at];
+    int length = first < 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || at + length > count) return 0;
+    code = length == 1 ? first : first & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((text[at + k] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (text[at + k] & 0x3F);
+    }
+    static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::u16string text16OfUtf8(const String& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
+    int count = text.length();
+    std::u16string units;
+    units.reserve(static_cast<size_t>(count));
+    for (int at = 0; at < count;) {
+        uint32_t code = 0;
+        int length = decodeUtf8(bytes, count, at, code);
+        if (length == 0) return std::u16string(bytes, bytes + count);
+        if (code >= 0x10000) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(code));
+        }
+        at += length;
+    }
+    return units;
+}

@@ -3,6 +3,8 @@
 // value stand for each other; a larger unit cannot be converted.
 #pragma once
 
+#include <string>
+
 #include "lang/String.h"
 
 // The number of 16-bit units before the 16-bit NUL (0 for a null pointer).
@@ -68,3 +70,12 @@ private:
     int32_t m_nLength;
     bool m_bOwns;
 };
+
+// Names that hold 16-bit characters above 255 (compound-file entry names)
+// travel as 8-bit text in UTF-8, the form file names take on this system and
+// the one the window layer shows. An unpaired surrogate is written as a
+// three-byte sequence of its own, so every 16-bit name comes back unchanged.
+LARKOBJ_API String utf8OfText16(const char16_t* text, int count);
+// The 16-bit units of such a name. Text that is not UTF-8 is taken byte for
+// byte, as the C locale converts it.
+LARKOBJ_API std::u16string text16OfUtf8(const String& text);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -242,4 +243,51 @@ TEST_F(StgDocViewerTest, StreamsWithMissingSectorsSaySoAndStayEmpty) {
         EXPECT_NE(log.find("Unable to read from stream."), std::string::npos) << log;
         EXPECT_TRUE(childTexts(control, row).empty());
     }
+}
+
+// An installer database of msibuild names its table streams in characters
+// above U+3800: each shows in its characters, none blank or "?", and each
+// opens into as many lines as olefile gives it bytes; the leading control
+// character of "\x05SummaryInformation" shows as an escape.
+TEST_F(StgDocViewerTest, StreamsOfAnMsiShowTheirNamesAndOpen) {
+    std::string msi = m_dir / "t.msi";
+    TempDir::write(m_dir / "b.bin", std::string(5000, 'b'));
+    ASSERT_TRUE(runProgram({"msibuild", msi, "-s", "Title", "Author", "Intel;1033", "{11111111-2222-3333-4444-555555555555}"},
+                           ProgramErrors::discarded).ok());
+    ASSERT_TRUE(runProgram({"msibuild", msi, "-q", "CREATE TABLE `Foo` (`Id` CHAR(72) NOT NULL PRIMARY KEY `Id`)"},
+                           ProgramErrors::discarded).ok());
+    ASSERT_TRUE(runProgram({"msibuild", msi, "-a", "Binary.stream", m_dir / "b.bin"}, ProgramErrors::discarded).ok());
+    ProgramResult sizes = runProgram({python(), "-c",
+                                      "import sys,olefile\no=olefile.OleFileIO(sys.argv[1])\n"
+                                      "for e in o.listdir(streams=True,storages=False): print(o.get_size(e))\n",
+                                      msi},
+                                     ProgramErrors::merged);
+    ASSERT_TRUE(sizes.ok()) << sizes.output;
+    Lines expected = splitLines(sizes.output);
+    SmartObject<Object> viewer = open(msi);
+    ITreeControl* control = controlOf(viewer);
+    ASSERT_TRUE(control);
+    control->expandRow(0);
+    Lines top = childTexts(control, 0);
+    ASSERT_EQ(top.size(), expected.size());
+    EXPECT_EQ(std::count_if(top.begin(), top.end(), [](const std::string& item) { return item.rfind("\\x05SummaryInformation (", 0) == 0; }), 1);
+    Lines shownSizes;
+    int wide = 0;
+    for (const std::string& item : top) {
+        SCOPED_TRACE(item);
+        size_t open = item.rfind(" (");
+        ASSERT_NE(open, std::string::npos);
+        ASSERT_GT(open, 0u);
+        EXPECT_EQ(item.find('?'), std::string::npos);
+        wide += static_cast<unsigned char>(item[0]) >= 0xE3;
+        int size = std::atoi(item.c_str() + open + 2);
+        shownSizes.push_back(std::to_string(size));
+        int row = rowOf(control, item);
+        control->expandRow(row);
+        EXPECT_EQ(childTexts(control, row).size(), static_cast<size_t>((size + 15) / 16));
+    }
+    EXPECT_GE(wide, 3);
+    std::sort(shownSizes.begin(), shownSizes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shownSizes, expected);
 }

@@ -104,7 +104,7 @@ Lines oracleListing(const std::string& path) {
          "  else:\n"
          "    d=o.openstream(e).read(); print(p,len(d),zlib.crc32(d))\n",
          path},
-        ProgramErrors::merged);
+        ProgramErrors::merged, {"PYTHONIOENCODING=utf-8"});
     EXPECT_TRUE(result.ok()) << result.output;
     Lines lines;
     size_t start = 0;
@@ -235,6 +235,78 @@ TEST(StgFileSetTest, CompressedStreamsAreDeflatedAndInflated) {
     EXPECT_EQ(readAll(in.get()), text);
     InputStreamPtr seed = opened.root->findFile(String("seed.txt"))->getInputStream();
     EXPECT_EQ(readAll(seed.get()), "seed");
+}
+
+// An installer database of msibuild: its table streams are named in 16-bit
+// characters above U+3800. Every stream is a node of its own, under its
+// characters in UTF-8, and reads the size and CRC-32 olefile reads.
+TEST(StgFileSetTest, AnMsiOfMsibuildHasEveryStreamUnderItsOwnName) {
+    TempDir dir;
+    TempDir::write(dir / "a.txt", "hello msi\n");
+    TempDir::write(dir / "b.bin", noiseOf(5000, 9));
+    std::string msi = dir / "t.msi";
+    const std::vector<std::string> steps[] = {
+        {"msibuild", msi, "-s", "Title", "Author", "Intel;1033", "{11111111-2222-3333-4444-555555555555}"},
+        {"msibuild", msi, "-q", "CREATE TABLE `Foo` (`Id` CHAR(72) NOT NULL, `Val` INT PRIMARY KEY `Id`)"},
+        {"msibuild", msi, "-q", "INSERT INTO `Foo` (`Id`,`Val`) VALUES ('x',1)"},
+        {"msibuild", msi, "-q", "INSERT INTO `Foo` (`Id`,`Val`) VALUES ('y',2)"},
+        {"msibuild", msi, "-a", "Binary.stream", dir / "b.bin"},
+        {"msibuild", msi, "-a", "A.txt", dir / "a.txt"},
+    };
+    for (const std::vector<std::string>& step : steps) ASSERT_TRUE(runProgram(step, ProgramErrors::discarded).ok()) << step[2];
+    Lines expected = oracleListing(msi);
+    ASSERT_GE(expected.size(), 7u);
+    EXPECT_EQ(ourListing(msi), expected);
+    Opened opened = openTree(msi);
+    ASSERT_TRUE(opened.root);
+    EXPECT_EQ(opened.root->getFileCount(), static_cast<int>(expected.size()));
+    int wide = 0;
+    for (__Position* pos = opened.root->getFiles()->getFirstEntry(); pos;) {
+        DataFile* file = static_cast<DataFile*>(opened.root->getFiles()->getNext(pos));
+        std::string name = file->m_strFileName.c_str();
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find('?'), std::string::npos) << name;
+        wide += static_cast<unsigned char>(name[0]) >= 0xE3;  // U+3800 and up take three bytes from 0xE3
+        InputStreamPtr stream = file->getInputStream();
+        ASSERT_TRUE(stream) << name;
+        EXPECT_EQ(static_cast<int32_t>(readAll(stream.get()).size()), file->getLength()) << name;
+    }
+    EXPECT_GE(wide, 5);
+}
+
+// gsf keeps names that differ only in case apart in one storage, and names
+// outside Latin-1: each is its own node. A name made through the tree is
+// written in its 16-bit characters, as olefile reads it back.
+TEST(StgFileSetTest, NamesKeepTheirCaseAndTheirCharacters) {
+    TempDir dir;
+    runProgram({"mkdir", "-p", dir / "src/Pod", dir / "src/pod"});
+    TempDir::write(dir / "src/Pod/x", "upper");
+    TempDir::write(dir / "src/pod/x", "lower, longer");
+    TempDir::write(dir / "src/Case.txt", "C");
+    TempDir::write(dir / "src/case.txt", "c, longer");
+    TempDir::write(dir / "src/\xE5\x90\x8D\xE5\x89\x8D\xC3\xA9.txt", "named");
+    std::string ole = dir / "g.ole";
+    ASSERT_TRUE(runProgram({"gsf", "createole", ole, dir / "src/Pod", dir / "src/pod", dir / "src/Case.txt",
+                            dir / "src/case.txt", dir / "src/\xE5\x90\x8D\xE5\x89\x8D\xC3\xA9.txt"},
+                           ProgramErrors::discarded)
+                    .ok());
+    // olefile looks names up ignoring case, so the bytes expected are the
+    // ones gsf was given.
+    Lines expected = {"Case.txt 1 " + crcText("C"), "Pod/", "Pod/x 5 " + crcText("upper"), "case.txt 9 " + crcText("c, longer"),
+                      "pod/", "pod/x 13 " + crcText("lower, longer"), "\xE5\x90\x8D\xE5\x89\x8D\xC3\xA9.txt 5 " + crcText("named")};
+    EXPECT_EQ(ourListing(ole), expected);
+    EXPECT_EQ(runProgramOutput({"gsf", "cat", ole, "case.txt"}), "c, longer");
+    {
+        Opened opened = openTree(ole);
+        ASSERT_TRUE(opened.root);
+        DataFile* made = opened.root->getOrCreateFile(String("\xCE\xB1\xCE\xB2\xE2\x86\x92.bin"));
+        ASSERT_TRUE(made);
+        writeFile(made, "alpha beta");
+        // The compound file folds 'A' to 'Z': another case of a name it holds is refused.
+        EXPECT_EQ(opened.root->getType()->createDataFile(String("CASE.TXT"), opened.root), nullptr);
+    }
+    Lines after = ourListing(ole);
+    EXPECT_NE(std::find(after.begin(), after.end(), "\xCE\xB1\xCE\xB2\xE2\x86\x92.bin 10 " + crcText("alpha beta")), after.end());
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "lang/UnicodeString.h"
 #include "containers/Stg.h"
+#include "lang/UnicodeString.h"
 #include "containers/StructuredStorage.h"
 #include "io/FileException.h"
 #include "io/FileSystem.h"
@@ -88,10 +90,10 @@ Lines ourListing(const std::string& path) {
 
 // The same listing through the structured-storage calls, which share
 // nothing with the engine.
-std::string latinName(const char16_t* name) {
-    std::string text;
-    for (const char16_t* p = name; p && *p; ++p) text += *p < 256 ? static_cast<char>(*p) : '?';
-    return text;
+// Names as the tree shows them, in UTF-8.
+std::string utf8Name(const char16_t* name) {
+    String text = utf8OfText16(name, lengthOfText16(name));
+    return std::string(text.c_str(), static_cast<size_t>(text.length()));
 }
 
 void listStorage(IStorage* storage, const std::string& prefix, Lines& lines) {
@@ -101,7 +103,7 @@ void listStorage(IStorage* storage, const std::string& prefix, Lines& lines) {
     ASSERT_EQ(CoGetMalloc(1, &malloc), S_OK);
     STATSTG element;
     while (elements->Next(1, &element, nullptr) == S_OK) {
-        std::string path = prefix + latinName(element.pwcsName);
+        std::string path = prefix + utf8Name(element.pwcsName);
         if (element.type == STGTY_STORAGE) {
             lines.push_back(path + "/");
             IStorage* child = nullptr;
@@ -151,11 +153,11 @@ Lines oracleListing(const std::string& path) {
         {python(), "-c",
          "import sys,olefile,zlib\no=olefile.OleFileIO(sys.argv[1])\n"
          "for e in o.listdir(streams=True,storages=True):\n"
-         "  p='/'.join(''.join(c if ord(c)<256 else '?' for c in x) for x in e)\n"
+         "  p='/'.join(e)\n"
          "  if o.get_type(e)==olefile.STGTY_STORAGE: t=p+'/'\n"
          "  else:\n"
          "    d=o.openstream(e).read(); t='%s %d %d'%(p,len(d),zlib.crc32(d))\n"
-         "  sys.stdout.buffer.write(t.encode('latin-1')+b'\\n')\n",
+         "  sys.stdout.buffer.write(t.encode('utf-8','surrogatepass')+b'\\n')\n",
          path},
         ProgramErrors::merged);
     EXPECT_TRUE(result.ok()) << result.output;

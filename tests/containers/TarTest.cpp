@@ -329,4 +329,137 @@ TEST(TarTest, OctalAndTextFieldsOfTheWriter) {
     EXPECT_EQ(field, "abcdef");
 }
 
+// A tree whose names differ only in case (files and folders), with
+// symbolic links (to a file, up a folder, along a chain, through a linked
+// folder, to a folder, out of the tree, to nothing, round a loop, with a
+// target past 100 characters) and a hard link.
+void makeLinkedTree(const TempDir& dir) {
+    std::string src = dir / "src";
+    std::string deep = std::string(120, 'f');
+    runProgram({"mkdir", "-p", src + "/Pod", src + "/pod", src + "/man2", src + "/sub", src + "/" + deep});
+    TempDir::write(src + "/Pod/x.txt", "upper pod");
+    TempDir::write(src + "/pod/x.txt", "lower pod, longer");
+    TempDir::write(src + "/xt_CONNMARK.h", "#define XT_CONNMARK_TARGET 1\n");
+    TempDir::write(src + "/xt_connmark.h", "#define xt_connmark_match\n");
+    TempDir::write(src + "/man2/_exit.2.gz", "exit page");
+    TempDir::write(src + "/man2/_Exit.2.gz", "Exit page, another");
+    TempDir::write(src + "/target.txt", "the target's bytes");
+    TempDir::write(src + "/" + deep + "/deep.txt", "deep bytes");
+    const std::pair<const char*, std::string> links[] = {
+        {"link.txt", "target.txt"},     {"sub/up.txt", "../target.txt"}, {"chain.txt", "link.txt"},
+        {"dirlink", "sub"},             {"viadir.txt", "dirlink/up.txt"}, {"abs.txt", "/etc/hostname"},
+        {"dangling.txt", "nowhere.txt"}, {"loop1", "loop2"},               {"loop2", "loop1"},
+        {"longlink.txt", deep + "/deep.txt"}};
+    for (const auto& [name, target] : links) ASSERT_EQ(::symlink(target.c_str(), (src + "/" + name).c_str()), 0) << name;
+    ASSERT_EQ(::link((src + "/target.txt").c_str(), (src + "/hard.txt").c_str()), 0);
+}
+
+// "name size crc" of every member that is no folder, a link shown as
+// "name -> target" and read through the extracted tree: the system follows
+// the link, and one that leads out of the tree, to a folder or nowhere has
+// "<none>".
+Lines extractedListing(const std::string& archive, const std::string& extracted) {
+    ProgramResult result = runProgram(
+        {python(), "-c",
+         "import sys,os,tarfile,zlib\narc=sys.argv[1]\nroot=os.path.realpath(sys.argv[2])\n"
+         "for m in tarfile.open(arc).getmembers():\n"
+         "  if m.isdir(): continue\n"
+         "  p='/'.join(x for x in m.name.split('/') if x not in ('','.','..'))\n"
+         "  shown=p+(' -> '+m.linkname if m.issym() or m.islnk() else '')\n"
+         "  f=os.path.join(root,p)\n"
+         "  r=os.path.realpath(f)\n"
+         "  try:\n"
+         "    if not (r+'/').startswith(root+'/') or not os.path.isfile(r): raise OSError()\n"
+         "    d=open(f,'rb').read(); print(shown,len(d),zlib.crc32(d))\n"
+         "  except OSError: print(shown,'<none>')\n",
+         archive, extracted});
+    EXPECT_TRUE(result.ok()) << result.output;
+    return splitLines(result.output);
+}
+
+void listShown(FileSet* set, const std::string& prefix, Lines& lines) {
+    if (LinkedListObject* files = set->getFiles()) {
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+            InputStreamPtr stream = file->getInputStream();
+            std::string shown = prefix + file->getDisplayName().c_str();
+            if (!stream) {
+                lines.push_back(shown + " <none>");
+                continue;
+            }
+            std::string bytes = readAll(stream.get());
+            EXPECT_EQ(file->getLength(), static_cast<int32_t>(bytes.size())) << shown;
+            lines.push_back(shown + " " + std::to_string(bytes.size()) + " " + std::to_string(crc32Of(bytes)));
+        }
+    }
+    if (LinkedListObject* sets = set->getFileSets()) {
+        for (__Position* pos = sets->getFirstEntry(); pos;) {
+            FileSet* child = static_cast<FileSet*>(sets->getNext(pos));
+            listShown(child, prefix + child->m_strDirName.c_str() + "/", lines);
+        }
+    }
+}
+
+// Names that differ only in case stay two entries, and links show as links
+// and read their targets' bytes, in the archives of GNU tar (its gnu and
+// pax forms) and bsdtar, as the system reads the extracted tree.
+TEST(TarTest, NamesKeepTheirCaseAndLinksLeadToTheirTargets) {
+    TempDir dir;
+    makeLinkedTree(dir);
+    std::string out = dir / "linked.tar";
+    const std::vector<std::string> makers[] = {
+        {"tar", "--format=gnu", "-cf", out, "-C", dir / "src", "."},
+        {"tar", "--format=pax", "-cf", out, "-C", dir / "src", "."},
+        {"bsdtar", "-cf", out, "-C", dir / "src", "."},
+    };
+    for (const std::vector<std::string>& maker : makers) {
+        ::unlink(out.c_str());
+        ASSERT_TRUE(runProgram(maker).ok()) << maker[1];
+        TempDir extracted;
+        ASSERT_TRUE(runProgram({"tar", "-xf", out, "-C", extracted.path()}).ok());
+        Lines expected = extractedListing(out, extracted.path());
+        ASSERT_EQ(expected.size(), 19u) << maker[1];
+        Parsed parsed = parseTar(TempDir::read(out));
+        Lines ours;
+        listShown(parsed.parser->m_root, "", ours);
+        std::sort(ours.begin(), ours.end());
+        EXPECT_EQ(ours, expected) << maker[1];
+
+        RootMemFileSet* root = parsed.parser->m_root;
+        ASSERT_TRUE(root->findFileSet(String("Pod")) && root->findFileSet(String("pod")));
+        EXPECT_NE(root->findFileSet(String("Pod")), root->findFileSet(String("pod")));
+        DataFile* viadir = root->findFile(String("viadir.txt"));
+        ASSERT_TRUE(viadir);
+        EXPECT_TRUE(MemLinkFile::s_class.isKindOf(viadir));
+        EXPECT_EQ(viadir->getLength(), 18);
+    }
+}
+
+// Names of hand-made headers: a later member of a path replaces an earlier
+// one whatever its kind, and a link whose target lies past the end of the
+// archive's members, or whose walk passes 40 links, has no bytes.
+TEST(TarTest, LaterMembersReplaceEarlierOnesAndLongWalksEnd) {
+    std::string archive = block("a.txt", "00000000001") + padded("1");
+    std::string header = block("a.txt", "0", '2');
+    std::memcpy(&header[157], "b.txt", 5);
+    archive += header + block("b.txt", "00000000002") + padded("bb");
+    archive += block("c.txt", "0", '2');  // a link with no target
+    for (int i = 0; i < 45; ++i) {
+        std::string hop = block("hop" + std::to_string(i), "0", '2');
+        std::string next = "hop" + std::to_string(i + 1);
+        std::memcpy(&hop[157], next.data(), next.size());
+        archive += hop;
+    }
+    archive += block("hop45", "00000000003") + padded("end");
+    Parsed parsed = parseTar(archive);
+    Lines ours;
+    listShown(parsed.parser->m_root, "", ours);
+    EXPECT_EQ(ours[0], "a.txt -> b.txt 2 " + std::to_string(crc32Of("bb")));
+    EXPECT_EQ(ours[2], "c.txt ->  <none>");
+    RootMemFileSet* root = parsed.parser->m_root;
+    EXPECT_EQ(root->findFile(String("hop45"))->getLength(), 3);
+    EXPECT_EQ(root->findFile(String("hop10"))->getLength(), 3);  // 35 links away
+    EXPECT_EQ(root->findFile(String("hop0"))->getInputStream().get(), nullptr);  // 45 links away
+}
+
 }  // namespace

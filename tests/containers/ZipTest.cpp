@@ -566,4 +566,33 @@ TEST(ZipViewerTest, Zip64EndRecordAndItsDataSector) {
     }
 }
 
+// Entries whose names differ only in case, files and folders, from zip(1)
+// and Python's zipfile, are as many files as zipfile lists.
+TEST(ZipReaderTest, NamesThatDifferOnlyInCaseAreTwoEntries) {
+    TempDir dir;
+    runProgram({"mkdir", "-p", dir / "src/Pod", dir / "src/pod", dir / "src/man2"});
+    TempDir::write(dir / "src/Pod/x.txt", "upper pod");
+    TempDir::write(dir / "src/pod/x.txt", "lower pod, longer");
+    TempDir::write(dir / "src/xt_CONNMARK.h", "#define XT_CONNMARK_TARGET 1\n");
+    TempDir::write(dir / "src/xt_connmark.h", "#define xt_connmark_match\n");
+    TempDir::write(dir / "src/man2/_exit.2.gz", "exit page");
+    TempDir::write(dir / "src/man2/_Exit.2.gz", "Exit page, another");
+    std::string made = dir / "made.zip";
+    ASSERT_TRUE(runProgram({python(), "-c", kRunInFolder, dir / "src", "zip", "-qr", made, "."}).ok());
+    Lines expected = oracleListing(made);
+    ASSERT_EQ(expected.size(), 6u);
+    EXPECT_EQ(ourListing(TempDir::read(made)), expected);
+
+    std::string written = dir / "written.zip";
+    ASSERT_TRUE(runProgram({python(), "-c",
+                            "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                            "for n in ('A/a','a/A','a/a','A/A','README','readme','ReadMe'): z.writestr(n, n*3)\n"
+                            "z.close()\n",
+                            written})
+                    .ok());
+    expected = oracleListing(written);
+    ASSERT_EQ(expected.size(), 7u);
+    EXPECT_EQ(ourListing(TempDir::read(written)), expected);
+}
+
 }  // namespace

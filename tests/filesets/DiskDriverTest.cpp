@@ -75,7 +75,8 @@ TEST_F(DiskDriverTest, ListingFollowsTheFilterAndTheFlags) {
     EXPECT_EQ(m_root->getFileSetCount(), 0);
     m_root->scan(true, false);
     ASSERT_EQ(names(m_root->m_lstFileSets), (std::vector<std::string>{"sub"}));
-    FileSet* sub = m_root->findFileSet(String("SUB"));
+    FileSet* sub = m_root->findFileSet(String("sub"));
+    EXPECT_EQ(m_root->findFileSet(String("SUB")), nullptr);
     EXPECT_EQ(sub->getFileCount(), 0);
     m_root->scan(true, true);
     EXPECT_EQ(names(sub->m_lstFiles), (std::vector<std::string>{"x.c"}));
@@ -323,12 +324,12 @@ TEST_F(DiskDriverTest, CreatingASetMakesItsFolderOnce) {
     FileSet* src = m_root->getOrCreateFileSet(String("src"));
     ASSERT_NE(src, nullptr);
     EXPECT_TRUE(onDisk(at("src")));
-    EXPECT_EQ(driver()->createFileSet(String("SRC"), m_root), nullptr);
+    EXPECT_EQ(driver()->createFileSet(String("src"), m_root), nullptr);
     DataFile* file = driver()->createDataFile(String("new.c"), src);
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(onDisk(at("src/new.c")));
     EXPECT_EQ(file->m_status, DataFile::kStatusMissing);
-    EXPECT_EQ(driver()->createDataFile(String("NEW.C"), src), nullptr);
+    EXPECT_EQ(driver()->createDataFile(String("new.c"), src), nullptr);
     FileSet* deep = m_root->getOrCreateFileSetPath(String("a/b/c"));
     ASSERT_NE(deep, nullptr);
     EXPECT_TRUE(onDisk(at("a/b/c")));
@@ -372,13 +373,13 @@ TEST_F(DiskDriverTest, MovesActOnTheDiskAndRefuseClashes) {
     makeFolder(at("to"));
     TempDir::write(at("from/a.c"), "a");
     TempDir::write(at("from/b.c"), "b");
-    TempDir::write(at("to/A.C"), "other");
+    TempDir::write(at("to/a.c"), "other");
     m_root->scan(true, true);
     FileSet* from = m_root->findFileSet(String("from"));
     FileSet* to = m_root->findFileSet(String("to"));
     DataFile* a = from->findFile(String("a.c"));
     DataFile* b = from->findFile(String("b.c"));
-    EXPECT_FALSE(to->moveFileHere(a));  // same name in any case
+    EXPECT_FALSE(to->moveFileHere(a));  // the name is taken
     EXPECT_EQ(a->getParent(), from);
     EXPECT_TRUE(onDisk(at("from/a.c")));
     EXPECT_TRUE(to->moveFileHere(b));

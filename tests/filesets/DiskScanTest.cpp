@@ -1,6 +1,6 @@
 // Listing a real tree, /usr/include, recursively into the model, judged by
 // find(1) following links as the listing does: the same entries (names that
-// differ only in case being one node), sorted lists, sizes, dates, status.
+// differ only in case being two nodes), sorted lists, sizes, dates, status.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,11 +24,6 @@ struct Entry {
     std::string path;  // relative to the tree, as on the disk
 };
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // "1700000000.1234567890" as milliseconds, cut as the model cuts.
 int64_t millisOf(const std::string& stamp) {
     size_t dot = stamp.find('.');
@@ -38,11 +33,11 @@ int64_t millisOf(const std::string& stamp) {
     return seconds * 1000 + std::strtoll(fraction.c_str(), nullptr, 10);
 }
 
-// find's entries by their path folded to lower case.
-std::map<std::string, std::vector<Entry>> entriesByFind() {
+// find's entries by their path.
+std::map<std::string, Entry> entriesByFind() {
     ProgramResult run = runProgram({"find", "-L", kTree, "-mindepth", "1", "-printf", "%y\t%s\t%T@\t%D:%i\t%P\n"});
     struct Listed {
-        std::vector<std::string> parts;  // lower case
+        std::vector<std::string> parts;
         Entry entry;
         std::string node;
     };
@@ -59,29 +54,34 @@ std::map<std::string, std::vector<Entry>> entriesByFind() {
         std::getline(fields, path);
         if (type != "d" && type != "f") continue;
         Listed item{{}, Entry{type[0], std::strtoll(size.c_str(), nullptr, 10), millisOf(stamp), path}, node};
-        std::istringstream parts(lower(path));
+        std::istringstream parts(path);
         for (std::string part; std::getline(parts, part, '/');) item.parts.push_back(part);
         listed.push_back(item);
     }
     // The scan lists each folder once, in name order depth first: a folder
     // reached again through a link is listed but not entered.
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.parts < b.parts; });
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        return std::lexicographical_compare(a.parts.begin(), a.parts.end(), b.parts.begin(), b.parts.end(),
+                                            [](const std::string& x, const std::string& y) {
+                                                return compareNodeNames(String(x.c_str()), String(y.c_str())) < 0;
+                                            });
+    });
     std::set<std::string> entered;
-    std::vector<std::string> skipped;  // lower-case paths not entered, with a trailing '/'
-    std::map<std::string, std::vector<Entry>> entries;
+    std::vector<std::string> skipped;  // paths not entered, with a trailing '/'
+    std::map<std::string, Entry> entries;
     for (const Listed& item : listed) {
-        std::string path = lower(item.entry.path);
+        const std::string& path = item.entry.path;
         bool under = false;
         for (const std::string& prefix : skipped) under = under || path.rfind(prefix, 0) == 0;
         if (under) continue;
-        entries[path].push_back(item.entry);
+        entries[path] = item.entry;
         if (item.entry.type == 'd' && !entered.insert(item.node).second) skipped.push_back(path + "/");
     }
     return entries;
 }
 
 struct Walk {
-    std::map<std::string, std::vector<Entry>>& expected;
+    std::map<std::string, Entry>& expected;
     int nodes = 0;
     int files = 0;
 };
@@ -91,19 +91,16 @@ void checkSorted(LinkedListObject* list, const std::string& where) {
     bool first = true;
     for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
         String name = list->getNext(pos)->toString();
-        if (!first) EXPECT_LT(previous.compareToIgnoreCase(name), 0) << where << ": " << text(name);
+        if (!first) EXPECT_LT(compareNodeNames(previous, name), 0) << where << ": " << text(name);
         previous = name;
         first = false;
     }
 }
 
-// The candidate of find's entries that has the node's own name.
+// find's entry of the node's path.
 const Entry* candidate(Walk& walk, const std::string& path) {
-    auto it = walk.expected.find(lower(path));
-    if (it == walk.expected.end()) return nullptr;
-    for (const Entry& e : it->second)
-        if (e.path == path) return &e;
-    return nullptr;
+    auto it = walk.expected.find(path);
+    return it == walk.expected.end() ? nullptr : &it->second;
 }
 
 void walkSet(FileSet* set, Walk& walk) {
@@ -141,7 +138,7 @@ void walkSet(FileSet* set, Walk& walk) {
 }
 
 TEST(DiskScanTest, ARecursiveListingOfUsrIncludeMatchesFind) {
-    std::map<std::string, std::vector<Entry>> expected = entriesByFind();
+    std::map<std::string, Entry> expected = entriesByFind();
     ASSERT_GT(expected.size(), 100u) << "find listed too little of " << kTree;
     SmartObject<RootFileSet> root = diskRoot(kTree);
     EXPECT_TRUE(root->hasChildren());
@@ -150,9 +147,18 @@ TEST(DiskScanTest, ARecursiveListingOfUsrIncludeMatchesFind) {
     walkSet(root, walk);
     EXPECT_EQ(walk.nodes, static_cast<int>(expected.size()));
     int findFiles = 0;
-    for (const auto& [path, list] : expected) findFiles += list.front().type == 'f';
+    for (const auto& [path, entry] : expected) findFiles += entry.type == 'f';
     EXPECT_EQ(root->countAllFiles(), findFiles);
     EXPECT_EQ(walk.files, findFiles);
+    // Two headers whose names differ only in case are two files.
+    FileSet* netfilter = root->findFileSetByPath(String("/linux/netfilter"));
+    ASSERT_NE(netfilter, nullptr);
+    DataFile* upper = netfilter->findFile(String("xt_CONNMARK.h"));
+    DataFile* lower = netfilter->findFile(String("xt_connmark.h"));
+    ASSERT_TRUE(upper && lower);
+    EXPECT_NE(upper, lower);
+    EXPECT_EQ(upper->getLength(), expected["linux/netfilter/xt_CONNMARK.h"].size);
+    EXPECT_EQ(lower->getLength(), expected["linux/netfilter/xt_connmark.h"].size);
     // Listing again adds nothing.
     root->scan(true, true);
     EXPECT_EQ(root->getCachedFileCount(), findFiles);
@@ -161,7 +167,7 @@ TEST(DiskScanTest, ARecursiveListingOfUsrIncludeMatchesFind) {
 }
 
 // A look-up by an absolute path lists only the folders on the way, and
-// finds the file whatever the case of the path.
+// finds the file whatever the case of the path when no name has its case.
 TEST(DiskScanTest, MyComputerFindsFilesByAbsolutePath) {
     DiskVolumes* volumes = globalDiskVolumes();
     ASSERT_EQ(volumes, globalDiskVolumes());

@@ -3,6 +3,7 @@
 // folder that exists, so the plain driver finds every file missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "FileSetTestSupport.h"
@@ -33,19 +34,55 @@ std::vector<std::string> names(LinkedListObject* list) {
     return out;
 }
 
-TEST(FileSetModelTest, ChildrenAreSortedAndUniqueIgnoringCase) {
+// Names that differ only in case are two children ("xt_CONNMARK.h" and
+// "xt_connmark.h"), shown in order ignoring case.
+TEST(FileSetModelTest, ChildrenAreSortedIgnoringCaseAndUniqueWithCase) {
     SmartObject<RootFileSet> root = modelRoot();
-    for (const char* name : {"b", "C", "a"}) {
-        ASSERT_NE(addFile(root, name), nullptr);
-        ASSERT_NE(addSet(root, name), nullptr);
+    for (const char* name : {"b", "C", "a", "B", "A", "xt_connmark.h", "xt_CONNMARK.h"}) {
+        ASSERT_NE(addFile(root, name), nullptr) << name;
+        ASSERT_NE(addSet(root, name), nullptr) << name;
     }
-    EXPECT_EQ(names(root->m_lstFiles), (std::vector<std::string>{"a", "b", "C"}));
-    EXPECT_EQ(names(root->m_lstFileSets), (std::vector<std::string>{"a", "b", "C"}));
-    EXPECT_EQ(addFile(root, "B"), nullptr);
+    const std::vector<std::string> order{"A", "a", "B", "b", "C", "xt_CONNMARK.h", "xt_connmark.h"};
+    EXPECT_EQ(names(root->m_lstFiles), order);
+    EXPECT_EQ(names(root->m_lstFileSets), order);
+    EXPECT_EQ(addFile(root, "b"), nullptr);
     EXPECT_EQ(addSet(root, "A"), nullptr);
-    EXPECT_EQ(root->getFileCount(), 3);
-    EXPECT_EQ(root->findFile(String("c"))->toString().c_str(), std::string("C"));
+    EXPECT_EQ(root->getFileCount(), 7);
+    EXPECT_EQ(root->findFile(String("c")), nullptr);
+    EXPECT_EQ(root->findFile(String("C"))->toString().c_str(), std::string("C"));
+    EXPECT_EQ(root->findFile(String("xt_connmark.h"))->toString().c_str(), std::string("xt_connmark.h"));
     EXPECT_EQ(root->findFileSet(String("z")), nullptr);
+    // A path typed by a user finds its own child, else one that matches
+    // ignoring case.
+    EXPECT_EQ(root->findFileByPath(String("/b")), root->findFile(String("b")));
+    EXPECT_EQ(root->findFileByPath(String("/c")), root->findFile(String("C")));
+    EXPECT_EQ(root->findFileSetByPath(String("/XT_CONNMARK.H")), root->findFileSet(String("xt_CONNMARK.h")));
+}
+
+// A folder of many entries in no order: every entry is kept once, found by
+// its name and listed in order; removing half leaves the other half found.
+TEST(FileSetModelTest, AFolderOfTwentyThousandEntriesStaysSortedAndFound) {
+    SmartObject<RootFileSet> root = modelRoot();
+    std::vector<std::string> made;
+    for (uint32_t i = 0; i < 20000; ++i) {
+        uint32_t key = (i * 2654435761u) % 100000u;
+        std::string name = (i % 2 ? "Entry" : "entry") + std::to_string(key);
+        made.push_back(name);
+        ASSERT_NE(addFile(root, name.c_str()), nullptr) << name;
+    }
+    EXPECT_EQ(root->getFileCount(), 20000);
+    std::vector<std::string> listed = names(root->m_lstFiles);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(), [](const std::string& a, const std::string& b) {
+        return compareNodeNames(String(a.c_str()), String(b.c_str())) < 0;
+    }));
+    for (size_t i = 0; i < made.size(); i += 2) {
+        DataFile* file = root->findFile(String(made[i].c_str()));
+        ASSERT_NE(file, nullptr) << made[i];
+        EXPECT_TRUE(root->removeFile(file));
+    }
+    EXPECT_EQ(root->getFileCount(), 10000);
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(root->findFile(String(made[i].c_str())) != nullptr, i % 2 == 1) << made[i];
 }
 
 TEST(FileSetModelTest, AChildMovesFromItsOldParentAndNeverIntoItself) {
@@ -76,8 +113,11 @@ TEST(FileSetModelTest, RenamesKeepTheListsSorted) {
     EXPECT_EQ(root->getCachedFileCount(), 2);  // no notification
     a->setName(String("z"));
     EXPECT_EQ(names(root->m_lstFiles), (std::vector<std::string>{"m", "z"}));
-    a->setName(String("M"));  // the sibling's name: refused
+    a->setName(String("m"));  // the sibling's name: refused
     EXPECT_EQ(names(root->m_lstFiles), (std::vector<std::string>{"m", "z"}));
+    a->setName(String("M"));  // another name, if only by case
+    EXPECT_EQ(names(root->m_lstFiles), (std::vector<std::string>{"M", "m"}));
+    EXPECT_EQ(root->findFile(String("M")), a);
     FileSet* set = root->findFileSet(String("a"));
     set->setName(String("z"));
     EXPECT_EQ(names(root->m_lstFileSets), (std::vector<std::string>{"m", "z"}));
@@ -141,7 +181,8 @@ TEST(FileSetModelTest, WalksByRelativeAndFullPaths) {
     EXPECT_EQ(root->findFileByPath(String("\\SRC\\x\\A.C")), inX);
     EXPECT_EQ(root->findFileByPath(String("/missing/a.c")), nullptr);
     EXPECT_EQ(src->findFileByFullPath(String("C:/src"), false), nullptr);
-    EXPECT_EQ(src->findFileByFullPath(String("c:\\SRC\\a.c"), false), inSrc);
+    EXPECT_EQ(src->findFileByFullPath(String("C:\\src\\a.c"), false), inSrc);
+    EXPECT_EQ(src->findFileByFullPath(String("C:/SRC/a.c"), false), nullptr);  // another folder
     EXPECT_EQ(src->findFileByFullPath(String("C:/src/x/a.c"), false), nullptr);
     EXPECT_EQ(src->findFileByFullPath(String("C:/src/x/a.c"), true), inX);
 }
@@ -156,11 +197,13 @@ TEST(FileSetModelTest, CreatingByPathMakesTheMissingSets) {
     DataFile* file = root->getOrCreateFileByPath(String("a/b/c.txt"));
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(text(file->getRootRelativePath()), "/a/b/c.txt");
-    EXPECT_EQ(root->getOrCreateFileByPath(String("A\\B\\C.TXT")), file);
+    EXPECT_EQ(root->getOrCreateFileByPath(String("a\\b\\c.txt")), file);
+    EXPECT_NE(root->getOrCreateFileByPath(String("A\\B\\C.TXT")), file);  // names differ by case
     // Names from outside never become "", "." or "..".
     for (const char* path : {"a//d.txt", "a/../e.txt", "a/./f.txt", "a/b/.."})
         EXPECT_EQ(root->getOrCreateFileByPath(String(path)), nullptr) << path;
     EXPECT_EQ(root->findFileSet(String("a"))->getFileSetCount(), 1);
+    EXPECT_EQ(root->getFileSetCount(), 2);
     EXPECT_FALSE(messages.shown().empty());
     EXPECT_FALSE(onDisk(kNowhere));
 }

@@ -93,9 +93,11 @@ TEST(MemFileSetTest, TheDriverAnswersReadOnlyAndRefusesClashes) {
     FileSet* set = root->getOrCreateFileSet(String("dir"));
     DataFile* file = set->getOrCreateFile(String("a.bin"));
     SmartObject<IFileSetActions> driver = root->getType();
-    EXPECT_EQ(driver->createFileSet(String("DIR"), root), nullptr);
-    EXPECT_EQ(driver->createDataFile(String("A.BIN"), set), nullptr);
+    EXPECT_EQ(driver->createFileSet(String("dir"), root), nullptr);
+    EXPECT_EQ(driver->createDataFile(String("a.bin"), set), nullptr);
     EXPECT_EQ(root->getFileSetCount(), 1);
+    EXPECT_NE(driver->createFileSet(String("DIR"), root), nullptr);  // another name, if only by case
+    EXPECT_EQ(root->getFileSetCount(), 2);
     EXPECT_TRUE(root->isReadOnly());
     EXPECT_TRUE(set->isReadOnly());
     EXPECT_TRUE(file->isReadOnly());

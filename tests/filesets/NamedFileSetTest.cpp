@@ -90,21 +90,22 @@ TEST(NamedFileSetTest, WebLinksStayOffTheDisk) {
     EXPECT_EQ(text(site->toString()), "");
 }
 
-TEST(NamedFileSetTest, DisplayNamesSortLinksIgnoringCase) {
+TEST(NamedFileSetTest, DisplayNamesSortLinksIgnoringCaseAndDifferWithCase) {
     SmartObject<RootNamedFileSet> root = makeObject<RootNamedFileSet>();
     NamedDataFile* a = static_cast<NamedDataFile*>(root->getOrCreateFile(String("/d/notes")));
     root->getOrCreateFile(String("/d/m.txt"));
     a->setName(String("Notes"));
-    EXPECT_EQ(text(a->m_strName), "notes");
+    EXPECT_EQ(text(a->m_strName), "Notes");
     a->setName(String("Zebra"));
     EXPECT_EQ(root->m_lstFiles->getLast(), a);
-    a->setName(String("M.TXT"));  // a sibling shows it
+    a->setName(String("m.txt"));  // a sibling shows it
     EXPECT_EQ(text(a->m_strName), "Zebra");
     EXPECT_EQ(text(a->m_strFileName), "notes");
     NamedFileSet* set = static_cast<NamedFileSet*>(root->getOrCreateFileSet(String("/d/src")));
     set->setName(String("Sources"));
-    EXPECT_EQ(root->findFileSet(String("sources")), set);
-    EXPECT_EQ(root->getOrCreateFileSet(String("/elsewhere/SOURCES")), nullptr);
+    EXPECT_EQ(root->findFileSet(String("Sources")), set);
+    EXPECT_EQ(root->findFileSet(String("sources")), nullptr);
+    EXPECT_EQ(root->getOrCreateFileSet(String("/elsewhere/Sources")), nullptr);
 }
 
 class NamedDiskTest : public testing::Test {
@@ -185,7 +186,7 @@ TEST(NamedFileSetTest, ATreeArchivesWithItsFlagByte) {
     ASSERT_TRUE(read && RootNamedFileSet::s_class.isKindOf(read.get()));
     RootNamedFileSet* copy = static_cast<RootNamedFileSet*>(read.get());
     EXPECT_TRUE(copy->equals(root));
-    NamedDataFile* todo = static_cast<NamedDataFile*>(copy->findFileSet(String("notes"))->findFile(String("things")));
+    NamedDataFile* todo = static_cast<NamedDataFile*>(copy->findFileSet(String("Notes"))->findFile(String("Things")));
     ASSERT_NE(todo, nullptr);
     EXPECT_EQ(text(todo->getPath()), "/tmp/x/todo.txt");
     EXPECT_EQ(text(copy->findFile(String(""))->getPath()), "ftp://example.org");

@@ -62,8 +62,8 @@ TEST(ProjectTest, TheRootsDriverMakesProjectsAndFileLinks) {
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(SourceFile::s_class.isKindOf(main));
     EXPECT_EQ(text(main->getPath()), "/home/user/app/main.c");
-    // A name the parent holds already (ignoring case) is refused.
-    EXPECT_EQ(root->m_type->createFileSet(String("/elsewhere/APP"), root.get()), nullptr);
+    // A name the parent holds already is refused.
+    EXPECT_EQ(root->m_type->createFileSet(String("/elsewhere/app"), root.get()), nullptr);
     EXPECT_EQ(root->getFileSetCount(), 1);
     // Every node of the tree is driven by the root's type.
     EXPECT_EQ(main->getType().get(), driver.get());

@@ -154,3 +154,29 @@ TEST(UnicodeStringTest, ScopedStrings) {
 }
 
 }  // namespace
+
+// Names in 16-bit characters travel as UTF-8 and come back unchanged, an
+// unpaired surrogate included; 8-bit text that is no UTF-8 converts byte
+// for byte.
+TEST(UnicodeStringTest, Utf8FormsOfSixteenBitNames) {
+    struct Case {
+        std::u16string units;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {u"", ""},
+        {u"\x05SummaryInformation", "\x05SummaryInformation"},
+        {u"caf\u00e9", "caf\xC3\xA9"},
+        {u"\u4840\u3b3f\u43f2", "\xE4\xA1\x80\xE3\xAC\xBF\xE4\x8F\xB2"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {std::u16string(1, char16_t(0xD800)) + u"x", "\xED\xA0\x80x"},
+        {std::u16string(1, char16_t(0xDC00)), "\xED\xB0\x80"},
+    };
+    for (const Case& c : cases) {
+        String text = utf8OfText16(c.units.data(), static_cast<int>(c.units.size()));
+        EXPECT_EQ(std::string(text.c_str(), static_cast<size_t>(text.length())), c.utf8);
+        EXPECT_EQ(text16OfUtf8(text), c.units);
+    }
+    EXPECT_EQ(text16OfUtf8(String("caf\xE9")), u"caf\u00e9");
+    EXPECT_EQ(text16OfUtf8(String("\xC0\x80")), std::u16string(u"\u00c0\u0080"));  // an overlong form is no UTF-8
+}
