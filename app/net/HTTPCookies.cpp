@@ -15,6 +15,8 @@ bool domainCovers(const String& domainAttribute, const String& host) {
                                                                              : domainAttribute;
     if (domain.isEmpty()) return false;
     if (host.equalsIgnoreCase(domain)) return true;
+    // A bare top-level name ("org") would spread a cookie to every site under it.
+    if (domain.indexOf('.') < 0) return false;
     // A numeric address stands for one machine only.
     if (host.indexOfFirstOf(String::borrowConstant("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) < 0)
         return false;

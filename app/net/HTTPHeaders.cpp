@@ -166,8 +166,7 @@ void HTTPHeaders::read(InputStream* in, int32_t limit) {
             }
         } else if (c == ':' && !valueMode) {
             if (m_workText.length() > 0) {
-                m_fields.push_back(Field{m_workText.toString(), String()});
-                if (m_fields.size() == m_fields.capacity()) m_fields.reserve(m_fields.capacity() + 8);
+                appendField(m_workText.toString(), String());
             }
             m_workText.setLength(0);
             valueMode = true;
@@ -178,9 +177,13 @@ void HTTPHeaders::read(InputStream* in, int32_t limit) {
     }
 }
 
-void HTTPHeaders::addHeader(const String& name, const String& value) {
+void HTTPHeaders::appendField(const String& name, const String& value) {
     if (m_fields.size() == m_fields.capacity()) m_fields.reserve(m_fields.capacity() + 8);
     m_fields.push_back(Field{name, value});
+}
+
+void HTTPHeaders::addHeader(const String& name, const String& value) {
+    appendField(name, value);
     noteHeader(m_fields.back());
 }
 

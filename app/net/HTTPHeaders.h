@@ -92,6 +92,7 @@ private:
         String name;
         String value;
     };
+    void appendField(const String& name, const String& value);
     void noteHeader(const Field& field);
     void readCookies();
 

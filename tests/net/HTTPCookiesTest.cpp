@@ -88,7 +88,9 @@ TEST(HTTPCookiesTest, GoesOnlyToTheHostAndPathThatSetIt) {
     cookies.store("wide=1; domain=.example.org", "http://www.example.org/");
     cookies.store("foreign=1; domain=other.org", "http://srv/");
     cookies.store("safe=1; secure", "http://srv/");
+    cookies.store("tld=1; domain=org", "http://www.example.org/");
     EXPECT_EQ(cookies.entry("foreign"), nullptr);
+    EXPECT_EQ(cookies.entry("tld"), nullptr);
     struct Case {
         const char* target;
         std::set<std::string> sent;
