@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -208,7 +209,7 @@ int FindAction::performOn(ObjectActionContext* ctx) {
     String key = searchKey(tokens->getTokenizer(), m_strText);
     rememberKey(file, tokens->getTokenizer(), key);
     TokenGroup group = tokens->getDictionary()->findTokens(key, m_secondOption == 0, m_firstOption != 0);
-    if (group.getCount() > 0) logHits(ctx, file, tokens, group);
+    logHits(ctx, file, tokens, group, key);
     ctx->setConsumed();
     return 1;
 }
@@ -218,7 +219,29 @@ int FindAction::performOn(ObjectActionContext* ctx) {
 // in no row), and a block comment is, in each row it covers, one token of
 // that row that is not searched. A hit's column is its token's index in the
 // row so counted; the row's text is the text of its tokens.
-void FindAction::logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObject* tokens, const TokenGroup& group) {
+// A string literal is searched inside: the key stands in it as Find
+// matches tokens (a whole word, or anywhere), so the request of a web log's
+// "GET /a HTTP/1.1" or a message in quotes is found as grep finds it.
+bool FindAction::stringHolds(const String& text, const String& key, bool ignoreCase, bool wholeWord) {
+    int n = text.length();
+    int m = key.length();
+    if (m == 0) return false;
+    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto same = [ignoreCase](char a, char b) { return ignoreCase ? asciiToLower(a) == asciiToLower(b) : a == b; };
+    for (int start = 0; start + m <= n; ++start) {
+        int i = 0;
+        while (i < m && same(text.charAt(start + i), key.charAt(i))) ++i;
+        if (i < m) continue;
+        if (!wholeWord) return true;
+        bool before = start > 0 && isWordChar(text.charAt(start - 1));
+        bool after = start + m < n && isWordChar(text.charAt(start + m));
+        if (!before && !after) return true;
+    }
+    return false;
+}
+
+void FindAction::logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObject* tokens, const TokenGroup& group,
+                         const String& key) {
     TokenArray* array = tokens->getTokenArray();
     Tokenizer* tokenizer = tokens->getTokenizer();
     TokenDictionary* dictionary = tokens->getDictionary();
@@ -228,6 +251,12 @@ void FindAction::logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObjec
     };
     auto isEnd = [tokenizer](const Token& t) {
         return tokenizer ? tokenizer->isCommentEnd(t) : t.isOperator(Tokenizer::kCommentEndOperator);
+    };
+    bool ignoreCase = m_secondOption == 0;
+    bool wholeWord = m_firstOption != 0;
+    auto isHit = [&](const Token& token) {
+        if (group.getCount() > 0 && group.indexOf(token) >= 0) return true;
+        return token.isString() && dictionary && stringHolds(dictionary->toString(token), key, ignoreCase, wholeWord);
     };
     String path;
     std::vector<int32_t> columns;
@@ -254,7 +283,7 @@ void FindAction::logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObjec
         } else if (isStart(token)) {
             inComment = true;
         } else {
-            if (group.indexOf(token) >= 0) columns.push_back(column);
+            if (isHit(token)) columns.push_back(column);
             ++column;
         }
     }

@@ -1,6 +1,7 @@
 // Find in Files: the text of every file of a folder tree (or of one file) is
 // searched for a word as tokens of the file's own language, so a search for
-// a keyword finds the keyword and not parts of other words. Each hit goes
+// a keyword finds the keyword and not parts of other words; inside string
+// literals the word is looked for in the literal's text. Each hit goes
 // to the project log as a location that leads to the line; the search runs
 // on the worker thread.
 #pragma once
@@ -38,6 +39,9 @@ public:
     // The word a search text stands for: its first token in the file's
     // language.
     static String searchKey(Tokenizer* tokenizer, const String& text);
+    // Whether a string literal's text holds the key as a hit: as a whole
+    // word, or anywhere; with or without case.
+    static bool stringHolds(const String& text, const String& key, bool ignoreCase, bool wholeWord);
 
     String m_strText;
     uint8_t m_firstOption;
@@ -49,7 +53,8 @@ private:
     // tokenized; the keys are learnt from the files tokenized so far.
     bool mayHoldKey(DataFile* file);
     void rememberKey(DataFile* file, Tokenizer* tokenizer, const String& key);
-    void logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObject* tokens, const TokenGroup& group);
+    void logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObject* tokens, const TokenGroup& group,
+                 const String& key);
     void logRow(ObjectActionContext* ctx, const String& path, int32_t row, const std::vector<int32_t>& columns,
                 const String& text);
     static String rowText(TokenDictionary* dictionary, TokenArray* array, int first, int end);

@@ -64,8 +64,10 @@ String ObjectTokenized::tokensToString(const TokenArray* tokens) const {
     return m_d->tokensToString(tokens, 0, tokens->size() - 1, true);
 }
 
+// A string of parts (a text kept as written) shows as the dictionary joins
+// it, without blanks put between its parts.
 String ObjectTokenized::tokenGroupToString(const Token& token) const {
-    if (token.isGroupType()) return tokensToString(token.getTokenGroup());
+    if (token.isGroupType() && !token.isGroupType(tokenGroupString)) return tokensToString(token.getTokenGroup());
     return tokenToString(token);
 }
 

@@ -35,7 +35,8 @@ public:
     String tokenToString(const Token& token) const;
     // Tokens of the array joined by one blank.
     String tokensToString(const TokenArray* tokens) const;
-    // A group token's tokens joined by one blank, or a single token's text.
+    // A group token's tokens joined by one blank (a string's parts without
+    // one), or a single token's text.
     String tokenGroupToString(const Token& token) const;
 
     // Sets the child's parent to this node when it has none.

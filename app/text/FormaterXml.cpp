@@ -6,6 +6,9 @@
 #include "codemodel/ModelHelpers.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
+#include "lang/StringBuffer.h"
+#include "text/ParserXml.h"
+#include "text/TextParser.h"
 #include "text/TokenizeHTML.h"
 #include "text/XmlDocument.h"
 
@@ -36,11 +39,77 @@ void FormaterXml::writeObject(Object* object) {
         if (group) group->setType(type);
     } else if (HtmlDocument* document = asKind<HtmlDocument>(object)) {
         writeChildren(document->m_objects);
+    } else if (XmlElement* element = asKind<XmlElement>(object);
+               element && element->m_type == XmlElement::kElement && element->m_source.isValid()) {
+        writeElementAsWritten(element);
+    } else if (const Token* source = sourceOf(object)) {
+        writeSource(*source, static_cast<ObjectTokenized*>(object)->getDictionary());
+        m_writer.newLine();
     } else if (ObjectBlock* block = asKind<ObjectBlock>(object)) {
         writeElement(block);
     } else {
         writeObjectLine(object);
     }
+}
+
+const Token* FormaterXml::sourceOf(Object* object) {
+    const Token* source = nullptr;
+    if (BlockXml* block = asKind<BlockXml>(object)) source = &block->m_source;
+    else if (ObjectXml* leaf = asKind<ObjectXml>(object)) source = &leaf->m_source;
+    return source && source->isValid() ? source : nullptr;
+}
+
+// Characters as the file has them; a line end inside is written as one,
+// with no indent after it, so a text keeps its lines.
+void FormaterXml::writeSource(const Token& source, TokenDictionary* dictionary) {
+    String text = sourceString(source, dictionary).trim();
+    if (!text.isEmpty()) m_writer.writeRaw(text);
+}
+
+String FormaterXml::sourceString(const Token& source, TokenDictionary* dictionary) {
+    if (!dictionary) return String();
+    TokenArray* group = source.getTokenGroup();
+    if (!group || group->getType() != TextParser::kSourceTextGroup) return dictionary->toString(source);
+    StringBuffer text(128);
+    for (int i = 0; i < group->size(); i++) {
+        const Token& part = group->at(i);
+        if (part.isNewLine()) text.append("\r\n");
+        else text.append(dictionary->toString(part));
+    }
+    return text.toString();
+}
+
+// The start tag as written, the content a level deeper, and the end tag
+// named as the start tag names the element ("x:y", not "x : y").
+void FormaterXml::writeElementAsWritten(XmlElement* element) {
+    TokenDictionary* dictionary = element->getDictionary();
+    writeSource(element->m_source, dictionary);
+    String end = String("</") + writtenTagName(element->m_source, dictionary) + ">";
+    if (element->getChildCount() == 0) {
+        m_writer.writeRaw(end);
+        m_writer.newLine();
+        return;
+    }
+    m_writer.newLine();
+    m_writer.indent();
+    writeChildren(element->m_objects);
+    m_writer.unindent();
+    m_writer.writeRaw(end);
+    m_writer.newLine();
+}
+
+String FormaterXml::writtenTagName(const Token& startTag, TokenDictionary* dictionary) {
+    TokenArray* group = startTag.getTokenGroup();
+    if (!group || !dictionary) return String();
+    StringBuffer name(32);
+    for (int i = 1; i < group->size(); i++) {
+        const Token& part = group->at(i);
+        if (part.isWhiteSpace() || part.isNewLine() || part.isOperator(HtmlOp::kGreater) ||
+            part.isOperator(HtmlOp::kSlash))
+            break;
+        name.append(dictionary->toString(part));
+    }
+    return name.toString();
 }
 
 void FormaterXml::writeTokens(const Token& token, TokenDictionary* dictionary) {
@@ -57,9 +126,26 @@ void FormaterXml::writeTokens(const Token& token, TokenDictionary* dictionary) {
 
 void FormaterXml::writeObjectLine(Object* object) { m_writer.writeLineSpaced(object->toString()); }
 
+// A run of texts and CDATA sections is one character content: it is
+// written on one line as the file has it, only its ends trimmed.
 void FormaterXml::writeChildren(const ObjectGroup& children) {
-    for (int i = 0; i < children.size(); i++)
-        if (Object* child = children.get(i)) writeObject(child);
+    for (int i = 0; i < children.size();) {
+        Object* child = children.get(i);
+        if (!child || !ParserXml::isInlineText(child) || !sourceOf(child)) {
+            if (child) writeObject(child);
+            i++;
+            continue;
+        }
+        StringBuffer run(128);
+        for (; i < children.size() && ParserXml::isInlineText(children.get(i)) && sourceOf(children.get(i)); i++) {
+            auto* node = static_cast<ObjectTokenized*>(children.get(i));
+            run.append(sourceString(*sourceOf(node), node->getDictionary()));
+        }
+        String text = run.toString().trim();
+        if (text.isEmpty()) continue;
+        m_writer.writeRaw(text);
+        m_writer.newLine();
+    }
 }
 
 void FormaterXml::writeAttributes(const ObjectGroup& attributes) {

@@ -1,11 +1,14 @@
 // Two consumers of a parsed markup tree: FormaterXml writes it back as
-// indented markup, and dtdToClassSchemas turns the ELEMENT and ATTLIST
-// declarations under a node into class schemas, one field table per
-// declared element with one field per attribute.
+// indented markup, changing only the layout between elements, and
+// dtdToClassSchemas turns the ELEMENT and ATTLIST declarations under a
+// node into class schemas, one field table per declared element with one
+// field per attribute.
 #pragma once
 
 #include "codemodel/Formatter.h"
 #include "codemodel/ObjectTokenized.h"
+
+class XmlElement;
 
 class FormaterXml : public Formater {
     LARK_DECLARE_CLASS(FormaterXml)
@@ -20,6 +23,15 @@ public:
     void writeChildren(const ObjectGroup& children);
     void writeTokens(const Token& token, TokenDictionary* dictionary);
     void writeObjectLine(Object* object);
+
+private:
+    // A node parsed from a file is written as the file has it; only the
+    // layout between elements changes.
+    static const Token* sourceOf(Object* object);
+    void writeSource(const Token& source, TokenDictionary* dictionary);
+    static String sourceString(const Token& source, TokenDictionary* dictionary);
+    void writeElementAsWritten(XmlElement* element);
+    static String writtenTagName(const Token& startTag, TokenDictionary* dictionary);
 };
 
 void registerFormaterXmlClass();

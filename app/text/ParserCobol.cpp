@@ -1,5 +1,7 @@
 #include "text/ParserCobol.h"
 
+#include <algorithm>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
@@ -10,6 +12,7 @@
 #include "codemodel/Operators.h"
 #include "codemodel/Statements.h"
 #include "codemodel/VariableC.h"
+#include "lang/StringBuffer.h"
 #include "reflect/TypeEx.h"
 
 LARK_IMPLEMENT_CLASS(ParserCobol, BufferedTextParser)
@@ -58,8 +61,36 @@ int oppositeComparison(int id) {
 }
 
 bool isFigurative(const Token& token) {
-    return token.isKeyword(CobolId::kSpaces) || token.isKeyword(CobolId::kZeros) ||
+    return token.isKeyword(CobolId::kSpaces) || token.isKeyword(CobolId::kZeros) || token.isKeyword(CobolId::kZero) ||
            token.isKeyword(CobolId::kLowValues) || token.isKeyword(CobolId::kHighValues);
+}
+
+// A picture of digits only (9, V and P, an S in front, counts in
+// parentheses) is numeric: a whole number up to nine digits is an int,
+// any other a decimal. Null for a picture of characters (X, A, edited).
+SmartObject<TypeBase> numericTypeOf(const String& picture) {
+    int i = picture.length() > 0 && (picture.charAt(0) == 'S' || picture.charAt(0) == 's') ? 1 : 0;
+    int64_t digits = 0;
+    bool fraction = false;
+    char last = 0;
+    for (; i < picture.length(); i++) {
+        char c = static_cast<char>(asciiToUpper(picture.charAt(i)));
+        if (c == '(') {
+            int64_t count = 0;
+            while (++i < picture.length() && picture.charAt(i) >= '0' && picture.charAt(i) <= '9')
+                count = std::min<int64_t>(count * 10 + (picture.charAt(i) - '0'), 1000000);
+            if (i >= picture.length() || picture.charAt(i) != ')' || count < 1 || last == 0) return nullptr;
+            if (last == '9') digits += count - 1;
+            continue;
+        }
+        if (c == '9') digits++;
+        else if (c == 'V' || c == 'P') fraction = true;
+        else return nullptr;
+        last = c;
+    }
+    if (digits == 0) return nullptr;
+    const char* name = fraction || digits > 9 ? "Decimal" : "int";
+    return TypeBase::getBasicType(String::borrowConstant(name));
 }
 
 template <class T>
@@ -89,7 +120,7 @@ SmartObject<Object> ParserCobol::parse() {
     m_file->setDictionary(m_dictionary);
     m_file->setName(m_name);
     parseDocument(m_file);
-    m_file->setLineCount(m_tokenParser ? m_tokenParser->m_line : 0);
+    m_file->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
     return SmartObject<Object>(m_file.get());
 }
 
@@ -128,6 +159,7 @@ void ParserCobol::skipAhead(int n) {
 }
 
 Token ParserCobol::translateToken(const Token& token) {
+    if (token.isNumber()) return translateDecimal(token);
     if (token.isKeyword(CobolId::kGo)) {
         if (!lookAhead(0).isKeyword(CobolId::kTo)) return token;
         skipAhead(1);
@@ -150,6 +182,19 @@ Token ParserCobol::translateComparison(const Token& token) {
     if (after.isKeyword(CobolId::kTo) || after.isKeyword(CobolId::kThan)) ahead++;
     skipAhead(ahead);
     return Token(static_cast<uint32_t>(comparisonOperator(current, negated)), tokenOperator);
+}
+
+// 25.50 is one literal: a point between two numbers, touching both, is a
+// decimal point, not the period that ends a sentence ("MOVE 25." ends one).
+Token ParserCobol::translateDecimal(const Token& token) {
+    TokenParser* raw = m_tokenParser.get();
+    int32_t after = m_skipParser->getLastIndex() + 1;
+    if (!raw || after <= 0 || after + 1 >= raw->getTokens()->size()) return token;
+    const Token& point = raw->getTokens()->at(after);
+    const Token& fraction = raw->getTokens()->at(after + 1);
+    if (!point.isOperator(kPeriod) || !fraction.isNumber()) return token;
+    skipAhead(2);
+    return m_dictionary->getNumberToken(m_dictionary->toString(token) + "." + m_dictionary->toString(fraction));
 }
 
 // A OF B reads as B.A; one OF is joined per token.
@@ -367,48 +412,53 @@ bool ParserCobol::joinsPictureComment(const Token& token) {
     return !row || !row->isStatementStart();
 }
 
-// After PIC: the mask, an optional "(count)" and the word after it, and
-// BINARY with the word after it. *next is left on the token the caller
-// tests for VALUE and gives back; it is empty when that token went into
-// the comment and is not VALUE.
+// The picture string runs to the next blank ("S9(7)V99", "X(30)",
+// "ZZ9.99"); a period in it is one with more of the picture after it.
+bool ParserCobol::continuesPicture(const Token& token) {
+    if (!token.isValid() || !touchesPrevious()) return false;
+    if (!token.isOperator(kPeriod)) return true;
+    return nextTouches();
+}
+
+// After PIC: the picture string, then the usage words (BINARY ...) up to
+// VALUE, all into the comment. The mask is the picture's first word and
+// the repeat its first count. *next is left on the token after them, which
+// the caller tests for VALUE and gives back.
 SmartObject<TypeBase> ParserCobol::parsePicture(TokenArray* comment, Token* next) {
     String mask;
     int16_t repeat = 1;
     uint8_t binary = 0;
+    StringBuffer picture(32);
     Token token = nextToken();
     if (isName(token) || token.isNumber()) {
         mask = m_dictionary->toString(token);
+        picture.append(mask);
         comment->add(token);
-        token = nextToken();
+        bool counted = false;
+        for (token = nextToken(); continuesPicture(token); token = nextToken()) {
+            if (!counted && token.isNumber() && previousTokenIs(kOpenParen)) {
+                int32_t count = m_dictionary->getIntValue(token);
+                repeat = static_cast<int16_t>(count < 1 ? 1 : count > INT16_MAX ? INT16_MAX : count);
+                counted = true;
+            }
+            picture.append(m_dictionary->toString(token));
+            comment->add(token);
+        }
     }
-    bool kept = false;
-    if (token.isOperator(kOpenParen)) {
+    for (; joinsPictureComment(token) && !token.isKeyword(CobolId::kValue); token = nextToken()) {
+        if (token.isKeyword(CobolId::kBinary)) binary = 1;
         comment->add(token);
-        token = nextToken();
-        if (token.isNumber()) {
-            int32_t count = m_dictionary->getIntValue(token);
-            repeat = static_cast<int16_t>(count < 1 ? 1 : count > INT16_MAX ? INT16_MAX : count);
-            comment->add(token);
-            token = nextToken();
-        }
-        if (token.isOperator(kCloseParen)) {
-            comment->add(token);
-            token = nextToken();
-        }
-        kept = joinsPictureComment(token);
-        if (kept) comment->add(token);
     }
-    if (token.isKeyword(CobolId::kBinary)) {
-        binary = 1;
-        token = nextToken();
-        kept = joinsPictureComment(token);
-        if (kept) comment->add(token);
-    }
-    *next = kept && !token.isKeyword(CobolId::kValue) ? Token() : token;
+    *next = token;
+    if (SmartObject<TypeBase> numeric = numericTypeOf(picture.toString())) return numeric;
     SmartObject<TypePIC> type = makeObject<TypePIC>();
     type->init(mask, repeat, binary);
     SmartObject<Object> unique = type->getUnique();
     return SmartObject<TypeBase>(static_cast<TypeBase*>(unique.get()));
+}
+
+bool ParserCobol::previousTokenIs(int operatorId) const {
+    return m_buffer && m_buffer->m_position >= 2 && m_buffer->m_tokens.get(m_buffer->m_position - 2).isOperator(operatorId);
 }
 
 void ParserCobol::addItemComment(TokenArray* tokens) {

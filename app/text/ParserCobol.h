@@ -66,6 +66,8 @@ private:
     SmartObject<Object> parseElementaryItem(const Token& level, const Token& name);
     SmartObject<TypeBase> parsePicture(TokenArray* comment, Token* next);
     static bool joinsPictureComment(const Token& token);
+    bool continuesPicture(const Token& token);
+    bool previousTokenIs(int operatorId) const;
     void addItemComment(TokenArray* tokens);
 
     // Procedure division.
@@ -110,6 +112,7 @@ private:
     Token lookAhead(int n) const;
     void skipAhead(int n);
     Token translateComparison(const Token& token);
+    Token translateDecimal(const Token& token);
     Token translateQualified(const Token& token);
 
     std::unordered_map<uint32_t, SmartObject<ExpressionC>> m_figuratives;

@@ -21,7 +21,7 @@ SmartObject<Object> ParserEmail::parse() {
     m_document->setDictionary(m_dictionary);
     m_document->setName(m_name);
     parseDocument(m_document);
-    m_document->setLineCount(m_tokenParser ? m_tokenParser->m_line : 0);
+    m_document->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
     return SmartObject<Object>(m_document.get());
 }
 
@@ -50,9 +50,11 @@ SmartObject<Object> ParserEmail::parseHeader(const Token& name, TokenHandler han
     return SmartObject<Object>(field.get());
 }
 
+// The value as written ("alice@example.org"); a folded value is unfolded.
 Token ParserEmail::readHeaderValue() {
-    TokenGroup value;
     using Skip = SkipWhiteSpaceTokenParser;
+    int32_t first = -1;
+    int32_t end = -1;
     while (m_skipParser->hasMoreTokens()) {
         Token token = m_skipParser->nextToken();
         uint8_t skipped = m_skipParser->m_skipped;
@@ -64,10 +66,10 @@ Token ParserEmail::readHeaderValue() {
                 break;
             }
         }
-        value.add(token);
+        if (first < 0) first = m_skipParser->getLastIndex();
+        end = m_skipParser->getLastIndex() + 1;
     }
-    value.compact();
-    return value;
+    return first < 0 ? Token() : sourceText(first, end);
 }
 
 Token ParserEmail::translateToken(const Token& token) {

@@ -14,48 +14,47 @@ SmartObject<Object> ParserIni::parseObject() {
     return parseSection();
 }
 
+// The name is the text between the brackets as written ("[core.editor]").
 SmartObject<Object> ParserIni::parseSection() {
-    TokenGroup name;
-    name.add(nextToken());
+    int start = m_buffer->m_position;
+    int last = start;
+    nextToken();
     while (!isNextTokenFirstOnLine()) {
-        Token token = nextToken();
-        if (token.isOperator(kCloseBracket)) break;
-        name.add(token);
+        if (nextToken().isOperator(kCloseBracket)) break;
+        last = m_buffer->m_position - 1;
     }
-    name.compact();
     SmartObject<ObjectNamedBlock> section = makeObject<ObjectNamedBlock>();
     section->setDictionary(m_dictionary);
-    section->m_name = name;
+    section->m_name = bufferedSourceText(start, last);
     section->m_lineFirst = m_tokenParser ? m_tokenParser->m_line : -1;
     return SmartObject<Object>(section.get());
 }
 
 // The token after the first is taken even from the next line: a lone word
-// on a line joins the line that follows it.
+// on a line joins the line that follows it. Values and other lines keep
+// their text as written ("1.2", "/usr/include").
 SmartObject<Object> ParserIni::parseLine(const Token& first) {
+    int start = m_buffer->m_position - 1;
     Token next = nextToken();
     if (next.isOperator(kEquals)) {
         SmartObject<ObjectTokenProp> entry = makeObject<ObjectTokenProp>();
         entry->setToken(m_dictionary, first);
-        entry->m_value = readRestOfLine();
+        entry->m_value = readRestOfLine(m_buffer->m_position);
         return SmartObject<Object>(entry.get());
     }
-    TokenGroup tokens;
-    tokens.add(first);
-    if (next.isValid()) tokens.add(next);
-    TokenGroup rest = readRestOfLine();
-    for (int i = 0; i < rest.getCount(); i++) tokens.add(rest.get(i));
-    tokens.compact();
+    if (!next.isValid()) return makeLine(first);
+    return makeLine(readRestOfLine(start));
+}
+
+SmartObject<Object> ParserIni::makeLine(const Token& text) {
     SmartObject<ObjectTokenArray> line = makeObject<ObjectTokenArray>();
-    line->setToken(m_dictionary, tokens);
+    line->setToken(m_dictionary, text);
     return SmartObject<Object>(line.get());
 }
 
-TokenGroup ParserIni::readRestOfLine() {
-    TokenGroup tokens;
-    while (!isNextTokenFirstOnLine()) tokens.add(nextToken());
-    tokens.compact();
-    return tokens;
+Token ParserIni::readRestOfLine(int start) {
+    while (!isNextTokenFirstOnLine()) nextToken();
+    return bufferedSourceText(start, m_buffer->m_position - 1);
 }
 
 bool ParserIni::addObject(Object* object) {

@@ -22,8 +22,10 @@ public:
 private:
     SmartObject<Object> parseSection();
     SmartObject<Object> parseLine(const Token& first);
-    // The tokens up to the end of the line, as one token or a group.
-    TokenGroup readRestOfLine();
+    SmartObject<Object> makeLine(const Token& text);
+    // Reads up to the end of the line; the text from the buffered token at
+    // start on, as written (none when nothing is left on the line).
+    Token readRestOfLine(int start);
 };
 
 void registerParserIniClass();

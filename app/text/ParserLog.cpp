@@ -1,5 +1,6 @@
 #include "text/ParserLog.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "lang/StringBuffer.h"
@@ -10,6 +11,16 @@ LARK_IMPLEMENT_DATA_OBJECT(ObjectIP, DataObject)
 LARK_IMPLEMENT_DATA_OBJECT(LogObject, ObjectTokenized)
 LARK_IMPLEMENT_DATA_OBJECT(ObjectLog, ObjectFileBlock)
 LARK_IMPLEMENT_CLASS(ParserLog, TextParser)
+
+namespace {
+
+// Operator ids of the log dictionary.
+constexpr uint32_t kDot = 25;
+constexpr uint32_t kMinus = 20;
+constexpr uint32_t kOpenBracket = 48;
+constexpr uint32_t kCloseBracket = 51;
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // ObjectIP
@@ -103,17 +114,117 @@ SmartObject<Object> ParserLog::parse() {
     log->setDictionary(m_dictionary);
     log->setName(m_name);
     parseDocument(log);
-    log->setLineCount(m_tokenParser ? m_tokenParser->m_line : 0);
+    log->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
     log->m_hits = m_logObjects;
     return SmartObject<Object>(log.get());
 }
 
+// A W3C line starts with its date ("2024-03-08"); a line of the common or
+// combined format with the client's address ("10.0.0.1 - - [").
 SmartObject<Object> ParserLog::parseObject() {
     skipDirectives();
     if (!m_tokenParser || !m_tokenParser->hasMoreTokens()) return SmartObject<Object>();
     int32_t lineStart = m_tokenParser->m_position;
-    SmartObject<Object> request = readRequest();
+    bool common = m_tokenParser->lookAhead(0).isNumber() && m_tokenParser->lookAhead(1).isOperator(kDot);
+    SmartObject<Object> request = common ? readCommonRequest() : readRequest();
     return request ? request : keepFailedLine(lineStart);
+}
+
+// The common format, "client ident user [date] "request" status bytes",
+// and the combined one, which adds the quoted referer and user agent.
+// A line that does not fit is kept as its tokens.
+SmartObject<Object> ParserLog::readCommonRequest() {
+    SmartObject<LogObject> line = makeObject<LogObject>();
+    line->setDictionary(m_dictionary);
+    if (!(line->m_clientIP = readAddress())) return SmartObject<Object>();
+    readText();
+    line->m_userName = readText();
+    if (!(line->m_date = readBracketedDate())) return SmartObject<Object>();
+    if (!readRequestLine(line) || !readToken().isWhiteSpace()) return SmartObject<Object>();
+    Token status = readToken();
+    if (!status.isNumber()) return SmartObject<Object>();
+    line->m_status = static_cast<int32_t>(numberValue(status));
+    readToken();
+    Token sent = readToken();
+    line->m_sentBytes = sent.isNumber() ? std::max<int64_t>(numberValue(sent), 0) : 0;
+    line->m_referer = readQuotedField();
+    line->m_userAgent = readQuotedField();
+    // Fields a server adds after these are not read.
+    while (m_tokenParser->hasMoreTokens() && !m_tokenParser->peekToken().isNewLine()) m_tokenParser->nextToken();
+    return SmartObject<Object>(line.get());
+}
+
+// "[10/Oct/2000:13:55:36 -0700]" and the blank after it; the zone makes
+// the time a moment, as a W3C log's time is one.
+SmartObject<Date> ParserLog::readBracketedDate() {
+    static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (!readToken().isOperator(kOpenBracket)) return SmartObject<Date>();
+    int64_t day = numberValue(readToken());
+    readToken();
+    String monthText = m_dictionary->toString(readToken());
+    int month = -1;
+    for (int i = 0; i < 12; i++)
+        if (monthText.equals(String::borrowConstant(kMonths[i]))) month = i;
+    readToken();
+    int64_t fields[4] = {numberValue(readToken()), 0, 0, 0};
+    for (int i = 1; i < 4; i++) {
+        readToken();
+        fields[i] = numberValue(readToken());
+    }
+    if (!readToken().isWhiteSpace()) return SmartObject<Date>();
+    Token sign = readToken();
+    int64_t zone = numberValue(readToken());
+    if (!readToken().isOperator(kCloseBracket) || month < 0 || day < 1 || day > 31 || fields[0] < 0 || zone < 0 ||
+        fields[1] > 23 || fields[2] > 59 || fields[3] > 60 || fields[1] < 0 || fields[2] < 0 || fields[3] < 0)
+        return SmartObject<Date>();
+    readToken();
+    struct tm utc = {};
+    utc.tm_year = static_cast<int>(std::min<int64_t>(fields[0], 100000)) - 1900;
+    utc.tm_mon = month;
+    utc.tm_mday = static_cast<int>(day);
+    utc.tm_hour = static_cast<int>(fields[1]);
+    utc.tm_min = static_cast<int>(fields[2]);
+    utc.tm_sec = static_cast<int>(fields[3]);
+    int64_t offset = (zone / 100 * 60 + zone % 100) * 60;
+    if (sign.isOperator(kMinus)) offset = -offset;
+    int64_t seconds = static_cast<int64_t>(::timegm(&utc)) - offset;
+    return makeObject<Date>(seconds * 1000);
+}
+
+// The quoted request "GET /path?query HTTP/1.1": method, path, query and
+// version; "-" when the client sent none. False without the quotes.
+bool ParserLog::readRequestLine(LogObject* line) {
+    if (!m_tokenParser->peekToken().isString()) return false;
+    String request = readQuotedField();
+    if (request.isEmpty()) return true;
+    int methodEnd = request.indexOf(' ');
+    if (methodEnd < 0) {
+        line->m_uri = request;
+        return true;
+    }
+    line->m_method = request.substring(0, methodEnd - 1);
+    int uriStart = methodEnd + 1;
+    int uriEnd = request.indexOf(' ', uriStart);
+    String target = uriEnd < 0 ? request.substring(uriStart) : request.substring(uriStart, uriEnd - 1);
+    if (uriEnd >= 0) line->m_httpVersion = request.substring(uriEnd + 1);
+    int query = target.indexOf('?');
+    line->m_uri = query < 0 ? target : target.substring(0, query - 1);
+    if (query >= 0) line->m_query = target.substring(query + 1);
+    return true;
+}
+
+// A quoted field after its blank, without the quotes; "-" and a missing
+// field are empty. The blank after it stays to be read.
+String ParserLog::readQuotedField() {
+    if (!m_tokenParser->peekToken().isWhiteSpace() && !m_tokenParser->peekToken().isString()) return String();
+    if (m_tokenParser->peekToken().isWhiteSpace()) m_tokenParser->nextToken();
+    Token field = m_tokenParser->peekToken();
+    if (!field.isString()) return String();
+    m_tokenParser->nextToken();
+    String text = m_dictionary->toString(field);
+    if (text.length() >= 2) text = text.substring(1, text.length() - 2);
+    return text.equals(String::borrowConstant("-")) ? String() : text;
 }
 
 SmartObject<Object> ParserLog::readRequest() {
@@ -249,7 +360,7 @@ SmartObject<ObjectIP> ParserLog::readAddress() {
         parts[i] = numberValue(token);
         if (parts[i] < 0 || parts[i] > 255) return SmartObject<ObjectIP>();
         Token after = readToken();
-        bool separatorOk = i < 3 ? after.isOperator(25) : (!after.isValid() || after.isWhiteSpace() || after.isNewLine());
+        bool separatorOk = i < 3 ? after.isOperator(kDot) : (!after.isValid() || after.isWhiteSpace() || after.isNewLine());
         if (!separatorOk) return SmartObject<ObjectIP>();
     }
     SmartObject<ObjectIP> address = makeObject<ObjectIP>();

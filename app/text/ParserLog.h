@@ -1,6 +1,9 @@
-// W3C extended access logs read into a document: directive lines become
-// comments, every request line a LogObject of 21 fields read in the fixed
-// order of a log written with the full field set. Addresses are shared:
+// Web access logs read into a document: directive lines become comments,
+// every request line a LogObject of 21 fields. A W3C extended log's line
+// is read in the fixed order of a log written with the full field set; a
+// line in the common or combined format (client, ident, user, [date],
+// "request", status, bytes, then "referer" and "user agent") fills the
+// fields it has. Addresses are shared:
 // every line naming one address holds the same ObjectIP.
 #pragma once
 
@@ -94,6 +97,10 @@ public:
 
 private:
     SmartObject<Object> readRequest();
+    SmartObject<Object> readCommonRequest();
+    SmartObject<Date> readBracketedDate();
+    bool readRequestLine(LogObject* line);
+    String readQuotedField();
     // The tokens of the failed line from its first token through its end.
     SmartObject<Object> keepFailedLine(int32_t lineStart);
     int64_t numberValue(const Token& token);

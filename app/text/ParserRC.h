@@ -1,7 +1,9 @@
 // Resource scripts cut into statements, preprocessor lines, comments and
 // named blocks (a resource header followed by BEGIN ... END), nested as the
-// script nests them. Resources themselves are not modelled: each statement
-// keeps its tokens, white space included.
+// script nests them: one node per resource statement, its header lines
+// (STYLE, CAPTION, FILEVERSION ...) included. Resources themselves are not
+// modelled: each statement keeps its tokens, blanks included, and shows
+// them as written.
 #pragma once
 
 #include "text/TextParser.h"
@@ -25,11 +27,11 @@ public:
     void parseNamedBlock(ObjectNamedBlock* block);
 
 private:
-    // The first token after a run of new lines; invalid when the input ends.
-    Token skipNewLines();
-    // True when the identifier starts a new statement: the next token is a
-    // keyword and the line does not end in an operator.
-    bool startsStatement(const Token& token, TokenArray* line);
+    // STYLE, CAPTION, FILEVERSION and the other words that go on with a
+    // resource's header on a line of their own.
+    bool isHeaderOption(const Token& token) const;
+    // Whether the first token of a line goes on with the statement so far.
+    bool continuesStatement(const Token& token, TokenArray* line) const;
 };
 
 // Enters TokenizerRC, NestedTokenizerRC and ParserRC.

@@ -23,10 +23,12 @@ bool isQuote(const Token& token) {
     return token.isOperator(HtmlOp::kQuote) || token.isOperator(HtmlOp::kApostrophe);
 }
 
-// The operators that begin markup and so end a run of text.
+// The operators that begin markup and so end a run of text; a marked
+// section ("<![CDATA[") is markup too.
 bool endsText(const Token& token) {
     return token.isOperator(HtmlOp::kLess) || token.isOperator(HtmlOp::kDeclStart) ||
-           token.isOperator(HtmlOp::kEndTagStart) || token.isOperator(HtmlOp::kCommentStart);
+           token.isOperator(HtmlOp::kEndTagStart) || token.isOperator(HtmlOp::kCommentStart) ||
+           token.isOperator(HtmlOp::kSectionStart) || token.isOperator(HtmlOp::kPiStart);
 }
 
 bool endsWithGreater(const Token& comment) {
@@ -121,6 +123,50 @@ bool ParserXml::isAtRoot(ObjectBlock* block) const { return asKind<HtmlDocument>
 bool ParserXml::isLeafElement(const Token& tag) const { return isHtmlLeafTag(m_dictionary, tag); }
 
 SmartObject<Object> ParserXml::parseObject() {
+    TokenParser* raw = m_reader.tokenParser();
+    int32_t first = raw ? raw->m_position : 0;
+    SmartObject<Object> object = readNextObject();
+    if (object && raw) keepSource(object.get(), first, raw->m_position);
+    return object;
+}
+
+// An element keeps its start tag (readStartTag); comments and scripts are
+// written from their tokens, which hold them whole.
+void ParserXml::keepSource(Object* node, int32_t first, int32_t end) {
+    Token* source = nullptr;
+    if (XmlElement* element = asKind<XmlElement>(node)) {
+        if (element->m_type == XmlElement::kElement || element->m_type == XmlElement::kEmptyElement) return;
+        source = &element->m_source;
+    } else if (BlockXml* block = asKind<BlockXml>(node)) {
+        source = &block->m_source;
+    } else if (ObjectXml* leaf = asKind<ObjectXml>(node)) {
+        source = &leaf->m_source;
+    }
+    if (!source) return;
+    // Text and CDATA keep the blanks at their ends: in mixed content they
+    // are part of the text ("as <![CDATA[<Alt>]]> or").
+    Token text = sourceText(first, end, true, !isInlineText(node));
+    if (!source->isValid() || !text.isValid()) {
+        *source = text;
+        return;
+    }
+    // An ATTLIST read into the ELEMENT declared before it.
+    SmartObject<TokenArray> joined = makeObject<TokenArray>();
+    for (const Token& part : {*source, TokenDictionary::makeNewLineToken(), text}) {
+        TokenArray* group = part.getTokenGroup();
+        if (!group || group->getType() != kSourceTextGroup) joined->add(part);
+        else for (int i = 0; i < group->size(); i++) joined->add(group->at(i));
+    }
+    *source = m_dictionary->addTokenGroup(joined, kSourceTextGroup);
+}
+
+bool ParserXml::isInlineText(Object* node) {
+    if (asKind<ObjectText>(node)) return true;
+    XmlElement* section = asKind<XmlElement>(node);
+    return section && section->m_type == XmlElement::kDeclaration && section->m_tag.isKeyword(HtmlId::kCdata);
+}
+
+SmartObject<Object> ParserXml::readNextObject() {
     ObjectBlock* block = m_block.get();
     if (!block || m_nesting.takePendingEnd(block)) return SmartObject<Object>();
     if (!m_reader.hasMoreTokens()) return SmartObject<Object>();
@@ -149,10 +195,12 @@ SmartObject<Object> ParserXml::parseObject() {
 
 SmartObject<Object> ParserXml::readStartTag(ObjectBlock* block) {
     SmartObject<XmlElement> element = addNode<XmlElement>(block);
+    int32_t first = m_reader.tokenParser()->m_position - 1;
     Token name = m_reader.readName();
     if (!name.isValid()) return SmartObject<Object>();
     element->m_tag = name;
     bool content = readAttributes(element.get());
+    element->m_source = sourceText(first, m_reader.tokenParser()->m_position, true);
     if (name.isKeyword(HtmlId::kStyle)) {
         readStyle(element.get());
     } else if (content) {
@@ -274,6 +322,8 @@ SmartObject<Object> ParserXml::readText(ObjectBlock* block, const Token& first) 
 void ParserXml::readStyle(XmlElement* element) {
     SmartObject<ObjectText> text = addNode<ObjectText>(element);
     std::vector<Token> parts;
+    int32_t first = m_reader.tokenParser()->m_position;
+    int32_t end = first;
     while (m_reader.hasMoreTokens()) {
         Token token = m_reader.nextRawSignificant();
         if (token.isOperator(HtmlOp::kLess) || token.isOperator(HtmlOp::kEndTagStart)) break;
@@ -282,8 +332,10 @@ void ParserXml::readStyle(XmlElement* element) {
         if (isQuote(token)) token = m_reader.readDelimited(token, token, true);
         else token = m_reader.groupToken(token);
         parts.push_back(token);
+        end = m_reader.tokenParser()->m_position;
     }
     text->m_text = m_reader.makeGroup(parts, 0);
+    text->m_source = sourceText(first, end, true);
     readEndTag(element);
 }
 
@@ -347,8 +399,28 @@ SmartObject<Object> ParserXml::readMarkedSection(ObjectBlock* block) {
     DtdTokenReader keywordReader(m_reader);
     element->m_tag = keywordReader.nextToken();
     m_reader.nextRawSignificant();
-    parseBlock(element.get());
+    if (element->m_tag.isKeyword(HtmlId::kCdata)) readCdataText(element.get());
+    else parseBlock(element.get());
     return SmartObject<Object>(element.get());
+}
+
+// A CDATA section holds text only: "<" and "&" in it are characters, and
+// the first "]]>" ends it.
+void ParserXml::readCdataText(XmlElement* section) {
+    TokenParser* raw = m_reader.tokenParser();
+    int32_t first = raw->m_position;
+    int32_t end = first;
+    std::vector<Token> parts;
+    while (raw->hasMoreTokens()) {
+        Token token = raw->nextToken();
+        if (token.isOperator(HtmlOp::kSectionEnd)) break;
+        end = raw->m_position;
+        if (!token.isWhiteSpace() && !token.isNewLine()) parts.push_back(token);
+    }
+    if (parts.empty()) return;
+    SmartObject<ObjectText> text = addNode<ObjectText>(section);
+    text->m_text = m_reader.makeGroup(parts, 0);
+    text->m_source = sourceText(first, end, true);
 }
 
 SmartObject<Object> ParserXml::addComment(ObjectBlock* block, const Token& comment) {

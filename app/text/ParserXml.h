@@ -32,7 +32,10 @@ public:
     ~ParserXml() override;
 
     SmartObject<Object> parse() override;
+    // The next node, which keeps its text as written.
     SmartObject<Object> parseObject() override;
+    // A text or a CDATA section: character content of its element.
+    static bool isInlineText(Object* node);
 
     XmlTokenReader m_reader;
     XmlNesting m_nesting;
@@ -43,6 +46,11 @@ private:
     template <class T>
     SmartObject<T> addNode(ObjectBlock* block);
 
+    SmartObject<Object> readNextObject();
+    // Gives the node the raw text from first to end; a declaration read
+    // into a node that has text already adds its own after it.
+    void keepSource(Object* node, int32_t first, int32_t end);
+
     SmartObject<Object> readStartTag(ObjectBlock* block);
     bool readAttributes(XmlElement* element);
     SmartObject<XmlAttribute> readAttribute(const Token& name);
@@ -52,6 +60,7 @@ private:
     void readScript(XmlElement* element);
     SmartObject<Object> readProcessingInstruction(ObjectBlock* block, const Token& target);
     SmartObject<Object> readMarkedSection(ObjectBlock* block);
+    void readCdataText(XmlElement* section);
     SmartObject<Object> addComment(ObjectBlock* block, const Token& comment);
     SmartObject<Object> makeOrphanEnd(ObjectBlock* block, const Token& name);
     bool isLeafElement(const Token& tag) const;

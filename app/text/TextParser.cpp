@@ -1,5 +1,7 @@
 #include "text/TextParser.h"
 
+#include <algorithm>
+
 #include "codemodel/CodeTables.h"
 
 LARK_IMPLEMENT_CLASS(Parser, CodeObject)
@@ -48,8 +50,33 @@ SmartObject<Object> TextParser::parseFileBlock(const String& name) {
     m_root->setDictionary(m_dictionary);
     m_root->setName(name);
     parseDocument(m_root);
-    m_root->setLineCount(m_tokenParser ? m_tokenParser->m_line : 0);
+    m_root->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
     return SmartObject<Object>(m_root.get());
+}
+
+// Every token stays, so the text reads as in the file, but line ends: a
+// folded line joins the one before, as mail unfolds it, and a line end
+// with no blank beside it becomes one blank. A single token stays itself.
+Token TextParser::sourceText(int32_t first, int32_t end, bool keepLineEnds, bool trim) const {
+    TokenArray* raw = m_tokenParser ? m_tokenParser->getTokens() : nullptr;
+    if (!raw || !m_dictionary) return Token();
+    auto isBlank = [](const Token& t) { return t.isWhiteSpace() || t.isNewLine() || t.isLineContinuation(); };
+    first = std::max(first, 0);
+    end = std::min(end, raw->size());
+    while (trim && first < end && isBlank(raw->at(first))) ++first;
+    while (trim && end > first && isBlank(raw->at(end - 1))) --end;
+    if (end <= first) return Token();
+    if (end - first == 1) return raw->at(first);
+    SmartObject<TokenArray> text = makeObject<TokenArray>();
+    for (int32_t i = first; i < end; i++) {
+        const Token& token = raw->at(i);
+        if (!token.isNewLine() || keepLineEnds) {
+            text->add(token);
+        } else if (i > first && i + 1 < end && !raw->at(i - 1).isWhiteSpace() && !raw->at(i + 1).isWhiteSpace()) {
+            text->add(m_dictionary->getWhiteSpaceTokenOfChars(" ", 1));
+        }
+    }
+    return m_dictionary->addTokenGroup(text, kSourceTextGroup);
 }
 
 void TextParser::setSource(TokenizeObject* source) {
@@ -187,9 +214,41 @@ Token BufferedTextParser::readToken(bool handle) {
     if (handle) token = handleComments(token);
     if (!token.isValid()) return token;
     bool lineStart = m_skipParser->startsLine();
+    int32_t first = m_skipParser->getLastIndex();
     Token translated = translateToken(token);
-    m_buffer->addToken(translated, lineStart);
+    // A translation that joined tokens read them on; one that only looked
+    // ahead (or stepped back) leaves the token alone.
+    int32_t end = translated.equals(token) ? first + 1 : m_skipParser->getLastIndex() + 1;
+    m_buffer->addToken(translated, lineStart, {first, end});
     return translated;
+}
+
+bool BufferedTextParser::touchesPrevious() const {
+    if (!m_buffer || m_buffer->m_position < 2) return false;
+    BufferedTokenParser::Source previous = m_buffer->getSource(m_buffer->m_position - 2);
+    BufferedTokenParser::Source current = m_buffer->getSource(m_buffer->m_position - 1);
+    return previous.end >= 0 && previous.end == current.first;
+}
+
+bool BufferedTextParser::nextTouches() {
+    if (!m_buffer || m_buffer->m_position < 1 || !peekToken().isValid()) return false;
+    BufferedTokenParser::Source current = m_buffer->getSource(m_buffer->m_position - 1);
+    BufferedTokenParser::Source next = m_buffer->getSource(m_buffer->m_position);
+    return current.end >= 0 && current.end == next.first;
+}
+
+Token BufferedTextParser::bufferedSourceText(int from, int to) const {
+    if (!m_buffer) return Token();
+    to = std::min(to, m_buffer->size() - 1);
+    if (from < 0 || from > to) return Token();
+    BufferedTokenParser::Source first = m_buffer->getSource(from);
+    BufferedTokenParser::Source last = m_buffer->getSource(to);
+    if (first.first >= 0 && last.end > first.first) return sourceText(first.first, last.end);
+    // A token the parser put in has no source: the tokens as read.
+    TokenGroup tokens;
+    for (int i = from; i <= to; i++) tokens.add(m_buffer->m_tokens.get(i));
+    tokens.compact();
+    return tokens;
 }
 
 Token BufferedTextParser::peekToken() {

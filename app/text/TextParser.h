@@ -35,6 +35,9 @@ public:
     static constexpr int kMaxNesting = 1024;
     // ObjectBlock::m_endState of a block that ended without its closing element.
     static constexpr int32_t kEndedOpen = 2;
+    // The group type of a value's text as written: a string of its parts,
+    // shown without blanks between them.
+    static constexpr uint8_t kSourceTextGroup = tokenGroupString;
 
     TextParser();
     explicit TextParser(TokenDictionary* dictionary);
@@ -63,6 +66,10 @@ public:
     void popBlock();
     SmartObject<Object> parseObjectSkippingComments();
     void readLineComment(const Token& token);
+    // The raw tokens from first up to (not including) end as the text
+    // shows them: blanks as written, trimmed unless asked not to, line ends
+    // left out unless kept.
+    Token sourceText(int32_t first, int32_t end, bool keepLineEnds = false, bool trim = true) const;
     // Blocks open around the current one, sub-parsers' parents included.
     int getNestingDepth() const { return m_nOuterDepth + m_blockStack.size(); }
 
@@ -105,6 +112,12 @@ public:
     void removeTokens(int n);
     void resetToMark() { m_buffer->resetToMark(); }
     void commitTokens();
+    // The buffered tokens from..to (buffer indices) as written in the text.
+    Token bufferedSourceText(int from, int to) const;
+    // The token just read follows the one before it with nothing between.
+    bool touchesPrevious() const;
+    // The next token follows the one just read with nothing between.
+    bool nextTouches();
 
     SmartObject<BufferedTokenParser> m_buffer;
     SmartObject<SkipWhiteSpaceTokenParser> m_skipParser;

@@ -61,12 +61,21 @@ bool TokenParser::unreadToken() {
     return true;
 }
 
+int32_t TokenParser::getLineCount() const {
+    if (!m_tokens || m_position < m_tokens->size() || m_line == 0) return m_line;
+    int size = m_tokens->size();
+    bool lastLineEmpty = m_tokens->at(size - 1).isNewLine() && (size == 1 || m_tokens->at(size - 2).isNewLine());
+    return lastLineEmpty ? m_line - 1 : m_line;
+}
+
 // ---------------------------------------------------------------------------
 // SkipWhiteSpaceTokenParser
 
-SkipWhiteSpaceTokenParser::SkipWhiteSpaceTokenParser() : m_tokenParser(nullptr), m_skipped(0) {}
+SkipWhiteSpaceTokenParser::SkipWhiteSpaceTokenParser()
+    : m_tokenParser(nullptr), m_skipped(0), m_currentIndex(-1), m_previousIndex(-1) {}
 
-SkipWhiteSpaceTokenParser::SkipWhiteSpaceTokenParser(TokenParser* source) : m_tokenParser(source), m_skipped(0) {
+SkipWhiteSpaceTokenParser::SkipWhiteSpaceTokenParser(TokenParser* source)
+    : m_tokenParser(source), m_skipped(0), m_currentIndex(-1), m_previousIndex(-1) {
     if (m_tokenParser) m_tokenParser->AddRef();
 }
 
@@ -95,21 +104,28 @@ Token SkipWhiteSpaceTokenParser::peekToken() {
     m_skipped = 0;
     while (m_tokenParser && m_tokenParser->hasMoreTokens()) {
         m_current = m_tokenParser->nextToken();
-        if (!isSkippable(m_current)) return m_current;
+        if (!isSkippable(m_current)) {
+            m_currentIndex = m_tokenParser->m_position - 1;
+            return m_current;
+        }
     }
     m_current = Token();
+    m_currentIndex = -1;
     return m_current;
 }
 
 Token SkipWhiteSpaceTokenParser::nextToken() {
     peekToken();
     m_previous = m_current;
+    m_previousIndex = m_currentIndex;
     m_current = Token();
+    m_currentIndex = -1;
     return m_previous;
 }
 
 bool SkipWhiteSpaceTokenParser::unreadToken() {
     m_current = m_previous;
+    m_currentIndex = m_previousIndex;
     return m_current.isValid();
 }
 
@@ -144,19 +160,29 @@ int BufferedTokenParser::backUp(int n) {
     return n;
 }
 
-void BufferedTokenParser::addToken(const Token& token, bool lineStart) {
+void BufferedTokenParser::addToken(const Token& token, bool lineStart, Source source) {
     if (!token.isValid()) return;
     m_tokens.add(token, m_position);
+    m_sources.insert(m_sources.begin() + m_position, source);
     if (lineStart) m_lineStart = m_position;
     ++m_position;
 }
 
 void BufferedTokenParser::insertToken(const Token& token) {
-    if (token.isValid()) m_tokens.add(token, m_position);
+    if (!token.isValid()) return;
+    m_tokens.add(token, m_position);
+    m_sources.insert(m_sources.begin() + m_position, Source{-1, -1});
 }
 
 void BufferedTokenParser::removeTokens(int n) {
-    if (n > 0 && m_position + n <= m_tokens.size()) m_tokens.remove(m_position, n);
+    if (n <= 0 || m_position + n > m_tokens.size()) return;
+    m_tokens.remove(m_position, n);
+    m_sources.erase(m_sources.begin() + m_position, m_sources.begin() + m_position + n);
+}
+
+BufferedTokenParser::Source BufferedTokenParser::getSource(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_sources.size())) return Source{-1, -1};
+    return m_sources[static_cast<size_t>(index)];
 }
 
 // Consumed tokens go in one batch: all of them once nothing unread is left,
@@ -164,9 +190,11 @@ void BufferedTokenParser::removeTokens(int n) {
 void BufferedTokenParser::commit() {
     if (m_position == m_tokens.size()) {
         m_tokens.clear();
+        m_sources.clear();
         m_position = 0;
     } else if (m_position >= m_keep) {
         m_tokens.remove(0, m_position);
+        m_sources.erase(m_sources.begin(), m_sources.begin() + m_position);
         m_position = 0;
     }
     m_mark = m_position;

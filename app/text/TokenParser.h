@@ -6,6 +6,8 @@
 // empty token.
 #pragma once
 
+#include <vector>
+
 #include "token/Token.h"
 
 extern const IID IID_ITokenIterator;
@@ -56,6 +58,10 @@ public:
     void backUp(int n);
 
     TokenArray* getTokens() const { return m_tokens; }
+    // The lines passed, without the empty last line that the line reader
+    // makes after a final line end: "a\nb\n" and "a\nb" both have two
+    // lines, an empty text none. The count a parsed text's root takes.
+    int32_t getLineCount() const;
 
     int32_t m_line;      // new lines passed: the 0-based line being read
     int32_t m_position;  // index of the next token
@@ -98,11 +104,15 @@ public:
     }
 
     TokenParser* getSource() const { return m_tokenParser; }
+    // Index in the raw token array of the last token given out.
+    int32_t getLastIndex() const { return m_previousIndex; }
 
     TokenParser* m_tokenParser;
     Token m_current;
     Token m_previous;
     uint8_t m_skipped;
+    int32_t m_currentIndex;   // raw index of m_current, -1 when none
+    int32_t m_previousIndex;  // raw index of m_previous, -1 when none
 
 private:
     // Records a skippable token in m_skipped; false for a significant one.
@@ -130,8 +140,16 @@ public:
     void commit() override;
     int resetToMark() override;
 
+    // Where a buffered token stands in the raw token array: from first up
+    // to (not including) end, skipped tokens after it included. Both -1
+    // for a token a parser put in.
+    struct Source {
+        int32_t first;
+        int32_t end;
+    };
+
     // Inserts a valid token at the read position and reads past it.
-    void addToken(const Token& token, bool lineStart);
+    void addToken(const Token& token, bool lineStart, Source source = {-1, -1});
     // Inserts a valid token at the read position without reading it.
     void insertToken(const Token& token);
     // Removes up to n tokens from the read position on; nothing when fewer
@@ -139,12 +157,16 @@ public:
     void removeTokens(int n);
     Token previousToken() const { return m_tokens.get(m_position - 1); }
     int size() const { return m_tokens.size(); }
+    Source getSource(int index) const;
 
     int32_t m_keep;
     TokenArray m_tokens;
     int32_t m_position;
     int32_t m_mark;
     int32_t m_lineStart;
+
+private:
+    std::vector<Source> m_sources;  // one per token of m_tokens
 };
 
 // Enters the three readers and their interface maps in the registry.

@@ -27,9 +27,22 @@ SmartObject<ObjectPropInt> makeItem(const String& text, int32_t value) {
 // DictionaryEntriesNode
 
 DictionaryEntriesNode::DictionaryEntriesNode(const String& name, KeywordDictionary* entries)
-    : m_name(name), m_entries(entries), m_count(entries ? entries->getKeywordCount() : 0), m_charCount(-1) {}
+    : m_name(name), m_entries(entries), m_count(-1), m_charCount(-1) {}
+
+// Counted once, when first shown: a subclass's filter is not known while
+// the base is constructed.
+int32_t DictionaryEntriesNode::countShownEntries() const {
+    int32_t count = 0;
+    if (!m_entries || m_entries->getKeywordCount() == 0) return 0;
+    for (int32_t id = m_entries->getFirstId(); id <= m_entries->getLastId(); id++) {
+        Keyword* entry = m_entries->getKeyword(id);
+        if (entry && acceptEntry(entry)) count++;
+    }
+    return count;
+}
 
 String DictionaryEntriesNode::toString() const {
+    if (m_count == -1) m_count = countShownEntries();
     StringBuffer text(128);
     text.append(m_name).append(" (").append(m_count);
     if (m_charCount != -1) text.append(", Char count = ").append(m_charCount);

@@ -12,30 +12,35 @@ class DictionaryEntriesNode : public ObjectCollection {
 public:
     DictionaryEntriesNode(const String& name, KeywordDictionary* entries);
 
+    // The label counts the entries the list shows: a text that only
+    // spells an id another way (such as "_asm") is not one more.
     String toString() const override;
     bool hasChildren() override;
     SmartObject<VectorObject> getChildren() override;
     // Whether the entry is listed; every entry here.
-    virtual bool acceptEntry(Keyword* entry) { return entry != nullptr; }
+    virtual bool acceptEntry(Keyword* entry) const { return entry != nullptr; }
 
     String m_name;
     SmartObject<KeywordDictionary> m_entries;
-    int32_t m_count;
-    int32_t m_charCount;  // -1 until the children were listed
+    mutable int32_t m_count;  // -1 until counted for the label or listed
+    int32_t m_charCount;      // -1 until the children were listed
+
+private:
+    int32_t countShownEntries() const;
 };
 
 // Literals of the string dictionary.
 class StringEntriesNode : public DictionaryEntriesNode {
 public:
     using DictionaryEntriesNode::DictionaryEntriesNode;
-    bool acceptEntry(Keyword* entry) override { return entry && entry->isString(); }
+    bool acceptEntry(Keyword* entry) const override { return entry && entry->isString(); }
 };
 
 // White-space runs of the string dictionary.
 class WhiteSpaceEntriesNode : public DictionaryEntriesNode {
 public:
     using DictionaryEntriesNode::DictionaryEntriesNode;
-    bool acceptEntry(Keyword* entry) override { return entry && entry->isWhiteSpace(); }
+    bool acceptEntry(Keyword* entry) const override { return entry && entry->isWhiteSpace(); }
 };
 
 // The texts of a number or comment table, as (text, index) items.

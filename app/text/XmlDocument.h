@@ -10,6 +10,11 @@ class ObjectXml : public ObjectTokenized {
     LARK_DECLARE_DATA_OBJECT(ObjectXml)
 public:
     ObjectXml() {}
+
+    // The node's text as the file has it (line ends kept), which the
+    // formatter writes back; none for a node not parsed from a file. It is
+    // not archived.
+    Token m_source;
 };
 
 class XmlAttribute : public ObjectXml {
@@ -145,6 +150,10 @@ class BlockXml : public ObjectBlock {
     LARK_DECLARE_DATA_OBJECT(BlockXml)
 public:
     BlockXml() {}
+
+    // As ObjectXml::m_source; an element with content keeps its start tag
+    // only, a declaration all of its declarations' text.
+    Token m_source;
 };
 
 class PropBlockXml : public BlockXml {

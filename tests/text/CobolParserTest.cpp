@@ -124,13 +124,25 @@ const TreeCase s_trees[] = {
      "UnknownExpressionC DATA DIVISION\n"},
     {"GroupItems",
      "01 REC. 05 A PIC X(10). 05 B PIC 9(3) VALUE 5. 01 OTHER-REC.\n",
-     "ClassC REC [01]\n  field A PIC X*10\n  field B PIC 9*3\n  ObjectComment 05 PIC X ( 10 )\n"
-     "  ObjectComment 05 PIC 9 ( 3 ) VALUE\n  VariableInitializerC B PIC 9*3 = 5\nClassC OTHER-REC [01]\n"},
+     "ClassC REC [01]\n  field A PIC X*10\n  field B int\n  ObjectComment 05 PIC X ( 10 )\n"
+     "  ObjectComment 05 PIC 9 ( 3 )\n  VariableInitializerC B int = 5\nClassC OTHER-REC [01]\n"},
     {"OccursGroup", "01 T OCCURS 3 TIMES. 05 A PIC X.\n",
      "ClassC T [01 OCCURS 3 TIMES]\n  field A PIC X*1\n  ObjectComment 05 PIC X\n"},
-    {"PictureCountAndSign", "01 A PIC 9(5)V99. 01 B PIC S9(4) BINARY.\n",
-     "ObjectComment 01 PIC 9 ( 5 ) V99\nVariableC A PIC 9*5\nObjectComment 01 PIC S9 ( 4 ) BINARY\n"
-     "VariableC B PIC 9*4 signed binary\n"},
+    {"PictureCountAndSign", "01 A PIC 9(5)V99. 01 B PIC S9(4) BINARY. 01 C PIC X(4)BX. 01 D PIC 9(10).\n",
+     "ObjectComment 01 PIC 9 ( 5 ) V99\nVariableC A Decimal\nObjectComment 01 PIC S9 ( 4 ) BINARY\n"
+     "VariableC B int\nObjectComment 01 PIC X ( 4 ) BX\nVariableC C PIC X*4\nObjectComment 01 PIC 9 ( 10 )\n"
+     "VariableC D Decimal\n"},
+    // A value after a picture's last word belongs to the item.
+    {"ValueAfterTheWholePicture", "01 R. 05 A PIC 9(7)V99 VALUE ZERO. 05 B PIC X(2)X VALUE SPACES.\n",
+     "ClassC R [01]\n  field A Decimal\n  field B PIC X*2\n  ObjectComment 05 PIC 9 ( 7 ) V99\n"
+     "  VariableInitializerC A Decimal = ZERO\n  ObjectComment 05 PIC X ( 2 ) X\n"
+     "  VariableInitializerC B PIC X*2 = SPACES\n"},
+    // A point between two numbers is a decimal point; the period ends.
+    {"DecimalLiteralIsOneToken", "MOVE 25.50 TO EMP-RATE.\nMOVE 25. MOVE 3 .5 TO B.\n",
+     "AssignmentExpressionC EMP-RATE = 25.5\nAssignmentExpressionC = 25\nAssignmentExpressionC = 3\n"
+     "UnknownExpressionC 5 TO B\n"},
+    {"EditedPictureKeepsItsPoint", "01 S PIC ZZ,ZZ9.99.\n01 T PIC 99.99.\n",
+     "ObjectComment 01 PIC ZZ , ZZ9 . 99\nVariableC S PIC ZZ*1\nObjectComment 01 PIC 99.99\nVariableC T PIC 99.99*1\n"},
     {"Paragraphs", "PROCEDURE DIVISION.\nP1.\n MOVE A TO B.\nP2.\n GOBACK.\n",
      "UnknownExpressionC PROCEDURE DIVISION\nMethodC P1()\n  AssignmentExpressionC B = A\nMethodC P2()\n"
      "  ReturnStatementC return\n"},
@@ -318,7 +330,7 @@ TEST_P(CobolPeerTest, DataItemsMatchTheCompilersSymbolTable) {
     checkPictureTypes(p.file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, CobolPeerTest, testing::Values("payroll.cbl", "inventory.cbl"),
+INSTANTIATE_TEST_SUITE_P(Programs, CobolPeerTest, testing::Values("payroll.cbl", "inventory.cbl", "rates.cbl"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
@@ -368,13 +380,8 @@ TEST(CobolParserTest, TheRootIsTheFileWithItsLineCount) {
     ASSERT_TRUE(p.file);
     EXPECT_EQ(str(p.file->getName()), "prog.cbl");
     EXPECT_EQ(p.file->m_lineFirst, 0);
-    // One new line per line read.
-    int lines = 0;
-    TokenArray* tokens = p.tokenized->getTokenArray();
-    for (int i = 0; i < tokens->size(); i++)
-        if (tokens->get(i).isNewLine()) lines++;
-    EXPECT_GE(lines, 3);
-    EXPECT_EQ(p.file->m_lineLast, lines - 1);
+    // Three lines, the last one blank; the final line end starts none.
+    EXPECT_EQ(p.file->m_lineLast, 2);
     EXPECT_EQ(p.file->getChild(0), p.file->getObjectPool());
 }
 
@@ -391,6 +398,53 @@ TEST(CobolParserTest, NamesAndConstantsComeFromTheFilesPool) {
     EXPECT_EQ(first->m_left, second->m_right);
     EXPECT_EQ(third->m_right, fourth->m_right);
     EXPECT_NE(dynamic_cast<ConstantIntegerC*>(first->m_right), nullptr);
+}
+
+// Decimal literals, numeric pictures and figurative values in a program
+// GnuCOBOL accepts: every data item and every statement is one node.
+TEST(CobolParserTest, ProgramWithDecimalsGivesOneNodePerItemAndStatement) {
+    std::string path = kDataDir + "rates.cbl";
+    ASSERT_TRUE(hasCobc());
+    ProgramResult checked = runProgram({"cobc", "-fsyntax-only", path}, ProgramErrors::merged);
+    EXPECT_TRUE(checked.ok()) << checked.output;
+    std::string all = tree(readFile(path));
+    EXPECT_EQ(all.substr(all.find("ClassC EMPLOYEE-REC")),
+              "ClassC EMPLOYEE-REC [01]\n"
+              "  field EMP-NAME PIC X*30\n"
+              "  field EMP-RATE Decimal\n"
+              "  field EMP-HOURS Decimal\n"
+              "  field EMP-BONUS Decimal\n"
+              "  field EMP-CODE PIC XX*1\n"
+              "  ObjectComment 05 PIC X ( 30 )\n"
+              "  ObjectComment 05 PIC 9 ( 7 ) V99\n"
+              "  VariableInitializerC EMP-RATE Decimal = ZERO\n"
+              "  ObjectComment 05 PIC 9 ( 3 ) V9\n"
+              "  VariableInitializerC EMP-HOURS Decimal = 40.5\n"
+              "  ObjectComment 05 PIC S9 ( 5 ) V99\n"
+              "  VariableInitializerC EMP-BONUS Decimal = 12.75\n"
+              "  ObjectComment 05 PIC XX\n"
+              "  VariableInitializerC EMP-CODE PIC XX*1 = SPACES\n"
+              "ClassC TOTALS [01]\n"
+              "  field TOTAL-PAY Decimal\n"
+              "  field PAY-COUNT int\n"
+              "  field PAY-SHOWN PIC ZZ*1\n"
+              "  ObjectComment 05 PIC 9 ( 9 ) V99\n"
+              "  VariableInitializerC TOTAL-PAY Decimal = ZEROS\n"
+              "  ObjectComment 05 PIC 9 ( 4 )\n"
+              "  VariableInitializerC PAY-COUNT int = ZERO\n"
+              "  ObjectComment 05 PIC ZZ , ZZ9 . 99\n"
+              "ObjectComment 77 PIC 999V99\n"
+              "VariableC RUN-COUNT Decimal\n"
+              "UnknownExpressionC PROCEDURE DIVISION\n"
+              "MethodC MAIN-PARA()\n"
+              "  AssignmentExpressionC EMP-RATE = 25.5\n"
+              "  AssignmentExpressionC EMP-HOURS = 0.5\n"
+              "  AssignmentExpressionC PAY-COUNT = ZERO\n"
+              "  AssignmentExpressionC TOTAL-PAY += 1.25\n"
+              "  AssignmentExpressionC TOTAL-PAY = EMP-RATE * EMP-HOURS\n"
+              "  AssignmentExpressionC PAY-SHOWN = TOTAL-PAY\n"
+              "  CallExpressionC DISPLAY(\"PAY \", PAY-SHOWN)\n"
+              "  ReturnStatementC return\n");
 }
 
 // The procedure division of a program GnuCOBOL accepts.

@@ -29,13 +29,15 @@ struct MailCase {
 
 const MailCase s_mailCases[] = {
     {"FoldedSubjectIsOneField", "Subject: first part\n\tsecond part\nTo: a@b.c\n",
-     "entry subject = first part second part\nentry to = a @ b . c\n"},
-    {"NamesMatchInAnyCase", "SUBJECT: Hi\nMessage-ID: <x@y>\n", "entry subject = Hi\nentry message-id = < x @ y >\n"},
-    {"UnknownFieldJoinsThePreviousOne", "Subject: Hi\nX-Custom: 5\nTo: z\n", "entry subject = Hi X-Custom : 5\nentry to = z\n"},
+     "entry subject = first part\tsecond part\nentry to = a@b.c\n"},
+    {"NamesMatchInAnyCase", "SUBJECT: Hi\nMessage-ID: <x@y>\n", "entry subject = Hi\nentry message-id = <x@y>\n"},
+    {"ValuesAsWritten", "From: Alice <alice@example.org>\nTo:  bob@example.net ,  carol@example.com  \n",
+     "entry from = Alice <alice@example.org>\nentry to = bob@example.net ,  carol@example.com\n"},
+    {"UnknownFieldJoinsThePreviousOne", "Subject: Hi\nX-Custom: 5\nTo: z\n", "entry subject = Hi X-Custom: 5\nentry to = z\n"},
     {"UnknownFieldFirstEndsTheDocument", "X-Custom: 5\nSubject: Hi\n", ""},
     {"MailboxSeparatorLineEndsTheDocument", "From someone Mon Jan 1\nSubject: Hi\n", ""},
     {"NumbersWithAPointStayTogether", "MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n",
-     "entry mime-version = 1 . 0\nentry content-type = text / plain ; charset = utf-8\n"},
+     "entry mime-version = 1.0\nentry content-type = text/plain; charset=utf-8\n"},
     {"BlankLineEndsTheHeaders", "Subject: Hi\n\nbody text\nmore\n", "entry subject = Hi\n"},
     {"BodyLineWithAHeaderNameIsOneMoreField", "Subject: Hi\n\nTo: x\nbody\n", "entry subject = Hi\nentry to = x body\n"},
     {"NameWithoutColonEndsTheDocument", "Subject: Hi\nTo x\n", "entry subject = Hi\n"},
@@ -49,13 +51,21 @@ TEST_P(MailTreeTest, GivesTheTree) { EXPECT_EQ(mailTree(GetParam().text), GetPar
 INSTANTIATE_TEST_SUITE_P(Cases, MailTreeTest, testing::ValuesIn(s_mailCases),
                          [](const testing::TestParamInfo<MailCase>& info) { return info.param.name; });
 
+// A final line end starts no line of its own.
+TEST(EmailParserTest, TheRootsLastLineIsTheMessagesLastLine) {
+    EXPECT_EQ(parseMail("Subject: Hi\nTo: x\nFrom: y\n").root->m_lineLast, 2);
+    EXPECT_EQ(parseMail("Subject: Hi\nTo: x\nFrom: y").root->m_lineLast, 2);
+    EXPECT_EQ(parseMail("").root->m_lineLast, -1);
+}
+
 // --- Python's email package ----------------------------------------------------
 
 std::string python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 // Writes messages with the email package (long subjects are folded by its
 // policy) into an mbox, splits the mbox with mailbox, and prints each
-// message's fields as email.parser reads them, white space left out.
+// message's fields as email.parser reads them, unfolded: the line breaks
+// of a folded field taken out, its blanks kept.
 const char* const kMailScript = R"(
 import email, email.parser, email.policy, email.utils, mailbox, sys
 from email.message import EmailMessage
@@ -77,15 +87,8 @@ for key in sorted(box.keys()):
     msg = email.parser.BytesParser().parsebytes(raw)
     print('--')
     for name, value in msg.items():
-        print(name.lower() + '=' + ''.join(str(value).split()))
+        print(name.lower() + '=' + ''.join(str(value).splitlines()).strip())
 )";
-
-std::string stripBlanks(const std::string& text) {
-    std::string out;
-    for (char c : text)
-        if (c != ' ') out += c;
-    return out;
-}
 
 TEST(EmailPythonPeerTest, MessagesTheEmailPackageWroteReadTheSame) {
     TempDir dir;
@@ -100,7 +103,7 @@ TEST(EmailPythonPeerTest, MessagesTheEmailPackageWroteReadTheSame) {
             auto* field = dynamic_cast<ObjectTokenProp*>(p.root->getChild(i));
             ASSERT_TRUE(field);
             ours += std::string(field->tokenToString(field->m_name).c_str()) + "=" +
-                    stripBlanks(field->tokenGroupToString(field->m_value).c_str()) + "\n";
+                    field->tokenGroupToString(field->m_value).c_str() + "\n";
         }
     }
     EXPECT_EQ(ours, peer.output);

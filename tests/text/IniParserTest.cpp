@@ -36,7 +36,10 @@ const IniCase s_iniCases[] = {
     {"SemicolonLineIsAnOrdinaryLine", "; note here\nk = v\n", "line ; note here\nentry k = v\n"},
     {"LineCommentCutsTheValueAndComesFirst", "[s]\nurl = a // rest of it\nb = c\n",
      "block s\n  comment  rest of it\n  entry url = a\n  entry b = c\n"},
-    {"ValueKeepsEveryTokenToTheLineEnd", "path = /usr/lib:/opt\n", "entry path = / usr / lib : / opt\n"},
+    {"ValueKeepsItsTextAsWritten", "path = /usr/lib:/opt\nversion = 1.2\ninclude = /usr/include\nwords = a  b\tc \n",
+     "entry path = /usr/lib:/opt\nentry version = 1.2\nentry include = /usr/include\nentry words = a  b\tc\n"},
+    {"SectionNameAndOtherLinesAsWritten", "[core.editor]\nfile=x.txt\nnot-an-entry: 1.5\n",
+     "block core.editor\n  entry file = x.txt\n  line not-an-entry: 1.5\n"},
     {"EmptyText", "", ""},
     {"SectionHeadAtTheEndOfTheText", "[last]", "block last\n"},
 };
@@ -89,8 +92,9 @@ TEST(TextCommentParserTest, TextWithoutLeadingCommentGivesAnEmptyDocument) {
 std::string python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 // Sections in order with their single-word keys; keys of other shapes
-// (such as "Name[de]") are not compared, white space is left out of values,
-// and a value is compared up to a "//", which starts a comment here.
+// (such as "Name[de]") are not compared, and a value is compared as
+// written (without the blanks at its ends) up to a "//", which starts a
+// comment here.
 const char* const kPeerScript = R"(
 import configparser, re, sys
 c = configparser.ConfigParser(interpolation=None, strict=False, delimiters=('=',), comment_prefixes=('#',';'))
@@ -100,18 +104,11 @@ try:
 except Exception:
     print('skip'); sys.exit(0)
 for s in c.sections():
-    print('[' + ''.join(s.split()) + ']')
+    print('[' + s.strip() + ']')
     for k, v in c.items(s, raw=True):
         if re.fullmatch(r'[A-Za-z_][A-Za-z0-9_]*', k) and '\n' not in v:
-            print(k + '=' + ''.join(v.split('//')[0].split()))
+            print(k + '=' + v.split('//')[0].strip())
 )";
-
-std::string stripBlanks(const std::string& text) {
-    std::string out;
-    for (char c : text)
-        if (c != ' ' && c != '\t') out += c;
-    return out;
-}
 
 bool isSimpleKey(const std::string& key) {
     if (key.empty() || std::isdigit(static_cast<unsigned char>(key[0]))) return false;
@@ -128,13 +125,13 @@ std::string ourListing(const std::string& text) {
     for (int i = 0; i < p.root->getChildCount(); i++) {
         auto* section = dynamic_cast<ObjectNamedBlock*>(p.root->getChild(i));
         if (!section) continue;
-        out += "[" + stripBlanks(section->tokenGroupToString(section->m_name).c_str()) + "]\n";
+        out += "[" + std::string(section->tokenGroupToString(section->m_name).c_str()) + "]\n";
         for (int j = 0; j < section->getChildCount(); j++) {
             auto* entry = dynamic_cast<ObjectTokenProp*>(section->getChild(j));
             if (!entry) continue;
             std::string key = entry->tokenToString(entry->m_name).c_str();
             if (!isSimpleKey(key)) continue;
-            out += key + "=" + stripBlanks(entry->tokenGroupToString(entry->m_value).c_str()) + "\n";
+            out += key + "=" + entry->tokenGroupToString(entry->m_value).c_str() + "\n";
         }
     }
     return out;
@@ -170,7 +167,8 @@ with open(sys.argv[1], 'w') as f:
 )";
     ASSERT_TRUE(runProgram({python(), "-c", writer, path}).ok());
     expectSameAsConfigParser(path);
-    EXPECT_NE(ourListing(readFile(path)).find("Exec=edit%U"), std::string::npos);
+    EXPECT_NE(ourListing(readFile(path)).find("Exec=edit %U"), std::string::npos);
+    EXPECT_NE(ourListing(readFile(path)).find("ratio=0.75"), std::string::npos);
 }
 
 TEST(IniConfigParserPeerTest, DesktopFilesOfTheSystemReadTheSame) {

@@ -118,6 +118,14 @@ TEST(LogParserTest, EmptyLogHasNoHits) {
     EXPECT_STREQ(p.log->getName().c_str(), "ex.log");
 }
 
+// A final line end starts no line of its own.
+TEST(LogParserTest, TheLogsLastLineIsItsLastLine) {
+    std::string two = line("1.2.3.4", "/a", "-") + line("1.2.3.4", "/b", "-");
+    EXPECT_EQ(parseLog(two).log->m_lineLast, 1);
+    EXPECT_EQ(parseLog(two.substr(0, two.size() - 1)).log->m_lineLast, 1);
+    EXPECT_EQ(parseLog("").log->m_lineLast, -1);
+}
+
 TEST(LogParserTest, LineShowsDateUriAndClientAndItsFields) {
     ParsedLog p = parseLog(line("1.2.3.4", "/p.html", "-"));
     ASSERT_TRUE(p.log);
@@ -203,6 +211,74 @@ TEST(LogServerPeerTest, LogOfALocalServerReadsTheSameAsSplittingAtBlanks) {
                                       std::to_string(o->m_status), std::to_string(o->m_subStatus),
                                       std::to_string(o->m_win32Status), std::to_string(o->m_sentBytes),
                                       std::to_string(o->m_receivedBytes), std::to_string(o->m_timeTaken)};
+        for (size_t f = 0; f < std::size(fields); f++) ours += (f ? "|" : "") + fields[f];
+        ours += "\n";
+    }
+    EXPECT_EQ(ours, peer.output);
+}
+
+// Serves requests on 127.0.0.1 and logs each in the combined format (the
+// common one plus the quoted referer and user agent), with the time in the
+// zone of the line; then reads the log with the usual pattern and prints
+// each line's fields, the time in UTC.
+const char* const kCombinedLogScript = R"py(
+import http.server, threading, urllib.request, sys, re, datetime
+zones = [datetime.timezone.utc, datetime.timezone(datetime.timedelta(hours=-7)),
+         datetime.timezone(datetime.timedelta(hours=5, minutes=30))]
+count = [0]
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = b'x' * (len(self.path) * 2)
+        self.send_response(404 if 'missing' in self.path else 200)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers(); self.wfile.write(body)
+    def log_request(self, code='-', size='-'):
+        n = count[0]; count[0] += 1
+        when = datetime.datetime.now(zones[n % 3]).strftime('%d/%b/%Y:%H:%M:%S %z')
+        user = 'frank' if n % 4 == 1 else '-'
+        size = len(self.path) * 2 if code == 200 else '-'
+        with open(sys.argv[1], 'a') as f:
+            f.write('%s - %s [%s] "%s" %s %s "%s" "%s"\n' % (self.client_address[0], user, when, self.requestline,
+                    code, size, self.headers.get('Referer', '-'), self.headers.get('User-Agent', '-')))
+srv = http.server.HTTPServer(('127.0.0.1', 0), H)
+t = threading.Thread(target=srv.serve_forever); t.start()
+base = 'http://127.0.0.1:%d' % srv.server_address[1]
+paths = ['/index.html', '/img/logo.gif?v=2', '/search?q=a&page=3', '/missing.png', '/']
+for i in range(15):
+    req = urllib.request.Request(base + paths[i % len(paths)], headers={'User-Agent': 'Agent %d (X11; Linux)' % (i % 3)})
+    if i % 2: req.add_header('Referer', 'http://ref%d.example/p' % (i % 4))
+    try: urllib.request.urlopen(req).read()
+    except Exception: pass
+srv.shutdown()
+pattern = re.compile(r'(\S+) \S+ (\S+) \[([^]]+)\] "(\S+) ([^ ?]*)\??(\S*) (\S+)" (\d+) (\S+) "([^"]*)" "([^"]*)"')
+for row in open(sys.argv[1]):
+    m = pattern.match(row)
+    f = list(m.groups())
+    f[2] = datetime.datetime.strptime(f[2], '%d/%b/%Y:%H:%M:%S %z').astimezone(datetime.timezone.utc).strftime('%Y-%m-%d %H:%M:%S')
+    f = ['' if v == '-' else v for v in f]
+    f[8] = f[8] or '0'
+    print('|'.join(f))
+)py";
+
+TEST(LogServerPeerTest, CombinedLogOfALocalServerReadsAsItsPatternReadsIt) {
+    TempDir dir;
+    std::string path = dir / "access.log";
+    ProgramResult peer = runProgram({python(), "-c", kCombinedLogScript, path});
+    ASSERT_TRUE(peer.ok()) << peer.output;
+    ParsedLog p = parseLog(TempDir::read(path));
+    ASSERT_TRUE(p.log);
+    EXPECT_EQ(p.log->m_hits.size(), 15);
+    EXPECT_EQ(p.log->getChildCount(), 0) << "no line is left unread";
+    std::string ours;
+    for (int i = 0; i < p.log->m_hits.size(); i++) {
+        LogObject* o = hit(p.log, i);
+        Calendar c(o->m_date.get());
+        std::string when = std::to_string(c.getYear()) + "-" + two(c.getMonth()) + "-" + two(c.getDay()) + " " +
+                           two(c.getHour()) + ":" + two(c.getMinute()) + ":" + two(c.getSecond());
+        const std::string fields[] = {text(o->m_clientIP->toString()), text(o->m_userName), when, text(o->m_method),
+                                      text(o->m_uri), text(o->m_query), text(o->m_httpVersion),
+                                      std::to_string(o->m_status), std::to_string(o->m_sentBytes), text(o->m_referer),
+                                      text(o->m_userAgent)};
         for (size_t f = 0; f < std::size(fields); f++) ours += (f ? "|" : "") + fields[f];
         ours += "\n";
     }

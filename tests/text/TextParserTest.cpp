@@ -30,8 +30,8 @@ TEST(TextParserTest, EmptyTextGivesAnEmptyNamedRoot) {
     ASSERT_TRUE(p.root);
     EXPECT_FALSE(p.root->hasChildren());
     EXPECT_STREQ(p.root->getName().c_str(), "empty.c");
-    // The line reader makes one empty line of an empty text.
-    EXPECT_EQ(p.root->m_lineLast, 0);
+    // The line reader's one empty line of an empty text is no line.
+    EXPECT_EQ(p.root->m_lineLast, -1);
 }
 
 TEST(TextParserTest, TokensWithoutAnyLineGiveNoLines) {
@@ -82,7 +82,26 @@ TEST(TextParserTest, CommitAfterTheLastStatementCountsEveryLine) {
     EXPECT_FALSE(parser.hasMoreTokens());
     parser.commitTokens();
     EXPECT_EQ(parser.m_statementLine, 4);
-    EXPECT_EQ(p.root->m_lineLast, 3);
+    EXPECT_EQ(p.root->m_lineLast, 2);
+}
+
+struct LineCountCase {
+    const char* text;
+    int lastLine;
+};
+
+// The root's last line counts the lines as an editor shows them: a final
+// line end starts no line of its own.
+TEST(TextParserTest, TheRootsLastLineIsTheTextsLastLine) {
+    const LineCountCase cases[] = {{"", -1},        {"a", 0},          {"a\n", 0},        {"\n", 0},
+                                   {"a\nb\nc\n", 2}, {"a\nb\nc", 2},     {"a\r\nb\r\n", 1}, {"a\n\n", 1},
+                                   {"a\r", 0},       {"{ a\n}\n\n\n", 3}};
+    for (const LineCountCase& c : cases) {
+        BraceParser parser;
+        Parsed p = parseText(parser, c.text);
+        ASSERT_TRUE(p.root) << c.text;
+        EXPECT_EQ(p.root->m_lineLast, c.lastLine) << testing::PrintToString(std::string(c.text));
+    }
 }
 
 TEST(TextParserTest, CommentsBecomeObjectsOfTheirBlock) {

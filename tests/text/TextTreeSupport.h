@@ -67,6 +67,8 @@ inline std::string nodeText(Object* node) {
     if (auto* comment = dynamic_cast<ObjectComment*>(node)) return comment->tokenToString(comment->getToken(0)).c_str();
     if (auto* block = dynamic_cast<ObjectNamedBlock*>(node)) return block->tokenGroupToString(block->m_name).c_str();
     if (auto* line = dynamic_cast<ObjectTokenArray*>(node)) return line->tokenGroupToString(line->m_tokens).c_str();
+    // The kind says all; their text comes from tables not every test fills.
+    if (dynamic_cast<BlockStartC*>(node) || dynamic_cast<BlockEndC*>(node)) return "";
     return node->toString().c_str();
 }
 

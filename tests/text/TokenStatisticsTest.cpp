@@ -30,8 +30,9 @@ TEST(TokenStatisticsTest, CDictionaryWithoutTokens) {
     SmartObject<TokenDictionaryNode> root = makeObject<TokenDictionaryNode>(tokenizer->getDictionary());
     EXPECT_EQ(label(root), "Token Dictionary (7)");
     SmartObject<ObjectCollection> keywords = childNode(root, 0);
-    // Before listing: every text of the set, "__asm" and "_asm" included.
-    EXPECT_EQ(label(keywords), "Keywords (47)");
+    // The entries the list shows: "__asm" and "_asm" only spell the id
+    // of "asm" another way.
+    EXPECT_EQ(label(keywords), "Keywords (45)");
     SmartObject<VectorObject> items = keywords->getChildren();
     EXPECT_EQ(label(keywords), "Keywords (45, Char count = 241)");
     EXPECT_EQ(label(static_cast<Object*>(items->get(0))), "#define = 0");
@@ -102,6 +103,23 @@ TEST(TokenStatisticsTest, TabsAreShownEscapedAndCountedOnce) {
     SmartObject<ObjectCollection> identifiers = childNode(root, 2);
     EXPECT_EQ(childLabels(identifiers), (std::vector<std::string>{"word = 66", "a\\tb = 67"}));
     EXPECT_EQ(label(identifiers), "Identifiers (2, Char count = 7)");
+}
+
+// Each dictionary node counts before expanding what its list shows after,
+// the string dictionary's two nodes (literals, white space) included.
+TEST(TokenStatisticsTest, TheCountIsTheSameBeforeAndAfterExpanding) {
+    SmartObject<TokenizeObject> tokenized =
+        tokenizeWith("LineTokenizerC", "int a = 1;\tchar* s = \"x\"; __asm nop; _asm nop;   \"long string\"");
+    SmartObject<TokenDictionaryNode> root = makeObject<TokenDictionaryNode>(tokenized.get());
+    for (int i = 0; i < 5; i++) {
+        SmartObject<ObjectCollection> node = childNode(root, i);
+        std::string before = label(node);
+        std::vector<std::string> items = childLabels(node);
+        std::string after = label(node);
+        std::string count = "(" + std::to_string(items.size());
+        EXPECT_EQ(before.substr(before.find('(')), count + ")") << before;
+        EXPECT_EQ(after.substr(after.find('('), count.size()), count) << after;
+    }
 }
 
 TEST(TokenStatisticsTest, PlainTextHasNoKeywords) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "codemodel/ObjectTokenized.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizeHTML.h"
+#include "text/TokenizerLog.h"
 #include "text/TokenizerText.h"
 
 namespace {
@@ -43,6 +45,7 @@ protected:
         registerTokenizerCodeClasses();
         registerTokenizerTextClasses();
         registerTokenizeHTMLClasses();
+        registerTokenizerLogClasses();
         TypeActionHolder::registerDataObject();
         ActionCacheObject::registerDataObject();
         setFolderListing(fileSetFolderListing());
@@ -150,6 +153,32 @@ TEST_F(FindActionTest, OneHitSaysHasAndAFileOrFolderIsNeededForTheCommand) {
     EXPECT_NE(m_actions->getNamedAction(String("57636")), nullptr) << "filed under the command id";
 }
 
+// A web log in the combined format holds the method inside the quoted
+// request: a word on every line is found on every line, at real scale.
+TEST_F(FindActionTest, AWordInsideEveryQuotedRequestOfALargeLogIsFound) {
+    constexpr int kLines = 100000;
+    std::string log;
+    log.reserve(kLines * 140);
+    for (int i = 0; i < kLines; i++)
+        log += "10.0." + std::to_string(i % 200) + ".7 - - [10/Oct/2024:13:55:36 +0000] \"GET /p" +
+               std::to_string(i) + ".html HTTP/1.1\" 200 2326 \"http://example.com/\" \"Agent/1.0 (X11)\"\n";
+    writeFile(m_dir / "src/access.log", log);
+    SmartObject<RootFileSet> root = tree();
+    FindAction find;
+    std::vector<std::string> lines = search(find, root.get(), "GET");
+    EXPECT_EQ(find.m_count, kLines);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kLines) + 2);
+    EXPECT_EQ(lines[1].substr(0, lines[1].find(',')), (m_dir / "src/access.log") + "(1");
+    EXPECT_EQ(lines[1].substr(lines[1].find("):") + 2), log.substr(0, log.find('\n')));
+    EXPECT_EQ(lines[kLines].substr(0, lines[kLines].find(',')), (m_dir / "src/access.log") + "(" + std::to_string(kLines));
+    // A part of a word is no whole word; it is found when parts are asked for.
+    search(find, root.get(), "GE");
+    EXPECT_EQ(find.m_count, 0);
+    find.m_firstOption = 0;
+    search(find, root.get(), "ET");
+    EXPECT_EQ(find.m_count, kLines);
+}
+
 TEST_F(FindActionTest, LinksBackIntoTheTreeAreNotFollowed) {
     writeFile(m_dir / "src/top.c", "int a;\n");
     ::mkdir((m_dir / "src/lib/deep").c_str(), 0755);
@@ -186,6 +215,17 @@ std::vector<std::string> rowHits(ObjectActions* actions, DataFile* file, const S
     SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
     rows->setTokens(tokens);
     TokenGroup group = tokens->getDictionary()->findTokens(key, ignoreCase, wholeWord);
+    // String literals whose text holds the key as grep would see it.
+    std::string escaped;
+    for (char c : std::string(key.c_str())) escaped += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string("\\") + c;
+    std::regex pattern(wholeWord ? "\\b" + escaped + "\\b" : escaped,
+                       ignoreCase ? std::regex::ECMAScript | std::regex::icase : std::regex::ECMAScript);
+    TokenArray* array = tokens->getTokenArray();
+    for (int i = 0; i < array->size(); i++) {
+        const Token& token = array->at(i);
+        std::string text = tokens->getDictionary()->toString(token).c_str();
+        if (token.isString() && group.indexOf(token) < 0 && std::regex_search(text, pattern)) group.add(token);
+    }
     RowTokenizer::Pos pos{0, -1};
     while (group.getCount() > 0 && rows->findNext(group, &pos)) {
         String text = rows->getRowString(pos.m_rowIndex);
