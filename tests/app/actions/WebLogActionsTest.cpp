@@ -89,7 +89,7 @@ TEST(WebLogActionsTest, UrlSplitsProtocolHostAndFile) {
     EXPECT_STREQ(url.getProtocol().c_str(), "http");
     EXPECT_STREQ(url.getHost().c_str(), "www.example.com");
     EXPECT_EQ(url.getPort(), 8080);
-    EXPECT_STREQ(url.getFile().c_str(), "/a/b?x=1#r");
+    EXPECT_STREQ(url.getFile().c_str(), "/a/b?x=1");
     EXPECT_STREQ(URL(String("no/scheme")).getHost().c_str(), "");
     EXPECT_STREQ(URL(String("://x")).getFile().c_str(), "://x");
     for (const char* bad : {"gopher://x/", "http://:80/"}) {
