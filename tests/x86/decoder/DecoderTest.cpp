@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name = "Bytes";
         char hex[4];
         for (uint8_t b : info.param.bytes) name.append(hex, std::snprintf(hex, sizeof hex, "_%02X", b));
-        return name;
+        return name + "_" + std::to_string(info.index);
     });
 
 // Instructions cut off by the end of the bytes are unknown and read
