@@ -48,5 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int i = 0; i < group->size(); ++i) group->getObject(i)->toString();
     ParserByteArray::decodeModifiedUtf8(static_cast<int>(size - kScript), data + kScript);
+    ParserByteArray::decodeModifiedUtf8Text16(static_cast<int>(size - kScript), data + kScript);
     return 0;
 }

@@ -49,6 +49,7 @@ void walk(IStorage* storage, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IStorage* root = nullptr;
     if (StgOpenStorageOnBytes(data, size, &root) != S_OK) return 0;
+    (void)StgDamage(root).size();
     walk(root, 0);
     root->Release();
     return 0;

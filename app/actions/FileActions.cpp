@@ -187,12 +187,21 @@ void BinaryParseAction::reportDamage(ObjectActionContext* ctx, DataFile* file, c
     if (damage.isEmpty()) return;
     String path = file->getPath();
     if (path.isEmpty()) path = file->toString();
-    String line = path + String(" is damaged: ") + damage;
+    String line = damageLine(path, damage);
     if (ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr) {
         log->addText(line);
     } else if (ctx->m_pLog) {
         ctx->m_pLog->addText(line);
     }
+}
+
+String damageLine(const String& path, const String& damage) { return path + String(" is damaged: ") + damage; }
+
+bool logTellsDamageOf(ProjectLog* log, const String& path) {
+    const String start = damageLine(path, String());
+    for (int i = 0, n = log ? log->getCount() : 0; i < n; ++i)
+        if (SmartObject<LogItem> item = log->getItem(i); item && item->toString().startsWith(start)) return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "io/Stream.h"
 
 class DataFile;
+class ProjectLog;
 class Throwable;
 
 class FileActionImpl : public CodeObject, public IObjectAction {
@@ -91,6 +92,12 @@ public:
     int32_t appliesTo(ObjectActionContext* ctx) override;
     void performStream(SmartObject<Object>& result, ObjectActionContext* ctx, InputStream* in) override;
 };
+
+// The line that tells the user what of a file could not be read:
+// "<path> is damaged: <what>".
+String damageLine(const String& path, const String& damage);
+// True when a line of the log already tells that the file is damaged.
+bool logTellsDamageOf(ProjectLog* log, const String& path);
 
 // The stream of a data file: its own, else the file opened by its full
 // path; null when neither opens.

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "actions/DocViewerRegistry.h"
 #include "actions/DocViewers.h"
+#include "actions/FileActions.h"
+#include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
 #include "larkwin/Component.h"
 #include "larkwin/ImageList.h"
 #include "main/ProgramModule.h"
@@ -98,6 +102,7 @@ bool StgDocTree::open(const String& path) {
     if (StgOpenStorage(wide.c_str(), nullptr, STGM_SHARE_DENY_WRITE, nullptr, 0, &storage) != S_OK) return false;
     if (m_pRootStorage) m_pRootStorage->Release();
     m_pRootStorage = storage;
+    m_strDamage = String(StgDamage(storage).c_str());
     SmartObject<StgDocNode> root = makeNode(path, StgDocNode::kStorage, StgDocNode::kImageRoot, 0);
     root->m_nCount = countElements(m_pRootStorage);
     insertNode(nullptr, nullptr, root.detach());
@@ -305,6 +310,29 @@ int StgDocViewer::ItemDisplay::getItemImageIndex(TreeNode*, Object* object, int 
 
 // ------------------------------------------------------------ registration
 
+namespace {
+
+// The entry of the viewer: a file it opens but could not read whole is
+// named in the log of the dispatcher the registry reports to, unless a line
+// there already tells it (the parse of the same file, an earlier showing).
+class StgDocViewerEntry : public ClassDocViewer {
+public:
+    StgDocViewerEntry() : ClassDocViewer(String("StgDocViewer")) {}
+
+    void openFile(SmartObject<Object>& component, const String& path, IDocViewerRegistry* registry) override {
+        ClassDocViewer::openFile(component, path, registry);
+        auto* viewer = dynamic_cast<StgDocViewer*>(component.get());
+        String damage = viewer ? viewer->getDamage() : String();
+        if (damage.isEmpty()) return;
+        auto* registryImpl = dynamic_cast<DocViewerRegistryImpl*>(registry);
+        ObjectActions* actions = registryImpl ? registryImpl->getObjectActions() : globalObjectActions();
+        ProjectLog* log = actions ? actions->getProjectLog() : nullptr;
+        if (log && !logTellsDamageOf(log, path)) log->addText(damageLine(path, damage));
+    }
+};
+
+}  // namespace
+
 void registerStgDocViewer(IDocViewerRegistryConfig* config) {
     StgDocTree::initClass();
     StgDocTree::s_class.setElementsPerBlock(4);
@@ -312,6 +340,6 @@ void registerStgDocViewer(IDocViewerRegistryConfig* config) {
     StgDocViewer::initClass();
     StgDocViewer::s_class.setElementsPerBlock(4);
     StgDocViewer::registerCodeObject();
-    static ClassDocViewer s_entry(String("StgDocViewer"));
+    static StgDocViewerEntry s_entry;
     if (config) config->registerExtension(String(), &s_entry);
 }

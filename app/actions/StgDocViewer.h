@@ -38,6 +38,9 @@ public:
 
     // True when the file opened as structured storage; adds its root item.
     bool open(const String& path);
+    // What of the file could not be read ("the directory at offset 1536 is
+    // cut short"); empty when it was read whole.
+    const String& getDamage() const { return m_strDamage; }
     bool hasChildren(TreeNode* item);
     void expand(TreeNode* item);
 
@@ -73,6 +76,7 @@ private:
     Object* m_pTreeModel;
     ITree* m_pTree;  // not counted
     IStorage* m_pRootStorage;
+    String m_strDamage;
 };
 
 class StgDocViewer : public WithInterfaces<CodeObject, ISaveFile> {
@@ -88,6 +92,7 @@ public:
 
     ITreeControl* getTreeControl() const { return m_pTreeCtrl; }
     StgDocTree* getDocument() const { return m_pDocument; }
+    String getDamage() const { return m_pDocument ? m_pDocument->getDamage() : String(); }
 
     // Item texts and images for the tree control.
     class ItemDisplay : public ITreeItemProvider {
@@ -110,5 +115,7 @@ private:
     StgDocTree* m_pDocument;
 };
 
-// Registers both classes and the viewer for files of any extension.
+// Registers both classes and the viewer for files of any extension. A file
+// cut short shows what can be read, and the dispatcher's log says once what
+// could not, as the parse of a damaged file does.
 void registerStgDocViewer(IDocViewerRegistryConfig* config);

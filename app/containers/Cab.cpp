@@ -491,6 +491,22 @@ namespace {
 
 const char kTruncated[] = "Unexpected end of compressed data";
 const char kDeflateFailed[] = "Deflate failed";
+const char kStoredSizesDiffer[] = "A stored block's two sizes differ";
+const char kUnknownMethod[] = "Only stored and MSZIP folders can be decompressed";
+
+bool isReadableMethod(uint16_t compressType) { return compressType == kCompressNone || compressType == kCompressMszip; }
+
+// Puts one block's payload into the window: a stored block as it stands
+// (both its sizes agree), an MSZIP block decoded.
+const char* unpackBlock(uint16_t compressType, const uint8_t* payload, uint16_t compressed, uint16_t uncompressed,
+                        uint8_t* window) {
+    if (compressType == kCompressNone) {
+        if (compressed != uncompressed) return kStoredSizesDiffer;
+        std::memcpy(window, payload, compressed);
+        return nullptr;
+    }
+    return MszipDecoder::decompressBlock(payload, compressed, window) < 0 ? kDeflateFailed : nullptr;
+}
 
 // Decodes the folder's next block into the cursor's window; answers null,
 // or why it cannot: there is none, it lies outside the bytes or it does
@@ -508,7 +524,9 @@ const char* decodeNextBlock(ObjectCab* cab, const uint8_t* folder, ObjectCab::Fo
     if (uncompressed > kWindowSize) return kDeflateFailed;
     cursor.m_windowStart += cursor.m_windowLength;
     cursor.m_windowLength = 0;
-    if (MszipDecoder::decompressBlock(base + payload, compressed, cursor.m_window.data()) < 0) return kDeflateFailed;
+    const uint16_t compressType = u16(folder, kFolderSize, kCompressType);
+    if (const char* why = unpackBlock(compressType, base + payload, compressed, uncompressed, cursor.m_window.data()))
+        return why;
     cursor.m_windowLength = uncompressed;
     cursor.m_nextBlock += 1;
     cursor.m_nextOffset = payload + compressed;
@@ -595,7 +613,7 @@ SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> CabExtractor::extrac
     uint16_t folderIndex = u16(entry, kEntryFixedSize, kFolderIndex);
     const uint8_t* folder = cab->getFolder(folderIndex);
     if (!folder) return fail("The member's folder is not in this cabinet");
-    if (u16(folder, kFolderSize, kCompressType) != kCompressMszip) return fail("Only MSZIP folders can be decompressed");
+    if (!isReadableMethod(u16(folder, kFolderSize, kCompressType))) return fail(kUnknownMethod);
     if (!cab->m_cursors) cab->m_cursors = new std::vector<ObjectCab::FolderCursor>();
     if (cab->m_cursors->size() <= folderIndex) cab->m_cursors->resize(folderIndex + 1);
     ObjectCab::FolderCursor& cursor = (*cab->m_cursors)[folderIndex];

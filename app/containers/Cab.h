@@ -1,12 +1,13 @@
 // Cabinet files (the MSCF format) read in place. ParserCab builds a tree of
 // folders and files (RootCabFileSet, CabFileSet, CabDataFile) from the file
 // records' path names; its driver, CabFileSetType, extracts a member by
-// decoding its folder's MSZIP blocks. ViewerCab shows the records.
+// reading its folder's blocks. ViewerCab shows the records.
 //
 // Every number is little-endian. Counts and offsets are taken as stored but
 // no read passes the end of the bytes: a walk that would stops with what it
-// has read. Only MSZIP folders are extracted; stored, Quantum and LZX
-// folders give no stream. An extraction stays inside its folder's blocks
+// has read. Stored and MSZIP folders are extracted (a stored block is its
+// data as it stands, both its sizes equal); Quantum and LZX folders give no
+// stream. An extraction stays inside its folder's blocks
 // (each at most 32 KB of output) and a block that does not decode gives no
 // stream at all. Each folder keeps where its last extraction stopped, so
 // extracting the members of a folder in order decodes it once.
@@ -236,7 +237,7 @@ public:
 
 // One member's extraction.
 struct CabExtractor {
-    // The member's bytes, or null for a folder that is not MSZIP, a folder
+    // The member's bytes, or null for a folder neither stored nor MSZIP, a folder
     // index of no folder here, data outside the folder's blocks or a block
     // that does not decode.
     static SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> extract(ObjectCab* cab, const uint8_t* entry);

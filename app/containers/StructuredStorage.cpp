@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,9 @@ public:
     std::vector<uint32_t> children(uint32_t storage) const;
     // The stream's bytes; false when a sector of its chain is missing.
     bool readStream(uint32_t id, std::vector<uint8_t>& out) const;
+    // The first structure or stream the file does not hold whole, in words;
+    // empty when every part of it is there.
+    const std::string& damage() const { return m_damage; }
 
 private:
     bool readHeader();
@@ -68,6 +72,14 @@ private:
     bool copySector(uint32_t sector, std::vector<uint8_t>& out) const;
     bool copyChain(uint32_t start, uint64_t size, std::vector<uint8_t>& out) const;
     bool copyMiniChain(uint32_t start, uint64_t size, std::vector<uint8_t>& out) const;
+    // Damage is noted once: the first part found missing is what the file
+    // lost first in reading order.
+    void noteSector(const char* what, uint32_t sector);
+    void noteDamage(const std::string& text) { if (m_damage.empty()) m_damage = text; }
+    void appendTableSector(uint32_t sector);
+    void noteChainEnd(const char* what, const std::vector<uint32_t>& sectors, uint32_t start);
+    void findCutStreams();
+    bool streamIsWhole(const DirEntry& entry) const;
 
     std::vector<uint8_t> m_bytes;
     ByteReader m_reader;
@@ -84,6 +96,7 @@ private:
     std::vector<uint8_t> m_miniStream;
     std::vector<DirEntry> m_entries;
     std::vector<std::vector<uint32_t>> m_children;
+    std::string m_damage;
 };
 
 bool CompoundFile::parse(std::vector<uint8_t>&& bytes) {
@@ -94,6 +107,7 @@ bool CompoundFile::parse(std::vector<uint8_t>&& bytes) {
     if (m_entries.empty() || m_entries[0].type != kEntryRoot) return false;
     readMiniStream();
     buildChildren();
+    findCutStreams();
     return true;
 }
 
@@ -151,8 +165,10 @@ bool CompoundFile::readFat() {
     }
     std::vector<bool> visited(maxSectors);
     size_t perSector = (size_t(1) << m_nSectorShift) / 4 - 1;
-    for (uint32_t difat = m_nFirstDifat; difat < maxSectors && !visited[difat];) {
+    uint32_t difat = m_nFirstDifat;
+    for (; difat < maxSectors && !visited[difat];) {
         visited[difat] = true;
+        noteSector("double-indirect table", difat);
         std::vector<uint8_t> bytes;
         if (!copySector(difat, bytes)) break;
         std::vector<uint32_t> words;
@@ -162,21 +178,39 @@ bool CompoundFile::readFat() {
             if (words[i] <= kMaxRegSect) fatSectors.push_back(words[i]);
         difat = words[perSector];
     }
+    if (difat <= kMaxRegSect && difat >= maxSectors) noteSector("double-indirect table", difat);
     if (fatSectors.size() > maxSectors) fatSectors.resize(maxSectors);
     for (uint32_t sector : fatSectors) {
-        std::vector<uint8_t> bytes;
-        if (!copySector(sector, bytes)) continue;
-        appendWords(bytes, m_fat);
+        noteSector("allocation table", sector);
+        appendTableSector(sector);
     }
     // Entries past the file's end name no sector that exists.
     if (m_fat.size() > maxSectors) m_fat.resize(maxSectors);
     return !m_fat.empty();
 }
 
+// A table sector's words, each at its index: where the file ends inside
+// the sector or before it, the missing entries are free, so no chain
+// follows a link the file no longer holds.
+void CompoundFile::appendTableSector(uint32_t sector) {
+    const size_t sectorSize = size_t(1) << m_nSectorShift;
+    const uint64_t offset = (uint64_t(sector) + 1) << m_nSectorShift;
+    const size_t present = offset < m_bytes.size() ? std::min<uint64_t>(sectorSize, m_bytes.size() - offset) : 0;
+    std::vector<uint8_t> bytes(m_bytes.begin() + ptrdiff_t(offset < m_bytes.size() ? offset : 0),
+                               m_bytes.begin() + ptrdiff_t(offset < m_bytes.size() ? offset + present : 0));
+    bytes.resize(present / 4 * 4);
+    appendWords(bytes, m_fat);
+    m_fat.resize(m_fat.size() + (sectorSize - bytes.size()) / 4, kFreeSect);
+}
+
 void CompoundFile::readDirectory() {
     std::vector<uint8_t> bytes;
-    for (uint32_t sector : chain(m_fat, m_nFirstDir))
+    const std::vector<uint32_t> sectors = chain(m_fat, m_nFirstDir);
+    for (uint32_t sector : sectors) {
+        noteSector("directory", sector);
         if (!copySector(sector, bytes)) break;
+    }
+    noteChainEnd("directory", sectors, m_nFirstDir);
     ByteReader reader(bytes.data(), bytes.size());
     while (reader.has(kEntrySize)) {
         ByteReader record;
@@ -197,15 +231,76 @@ void CompoundFile::readDirectory() {
 }
 
 void CompoundFile::readMiniStream() {
-    for (uint32_t sector : chain(m_fat, m_nFirstMiniFat)) {
+    const std::vector<uint32_t> tableSectors = chain(m_fat, m_nFirstMiniFat);
+    for (uint32_t sector : tableSectors) {
+        noteSector("mini table", sector);
         std::vector<uint8_t> bytes;
         if (!copySector(sector, bytes)) break;
         appendWords(bytes, m_miniFat);
     }
+    noteChainEnd("mini table", tableSectors, m_nFirstMiniFat);
     const DirEntry& root = m_entries[0];
-    for (uint32_t sector : chain(m_fat, root.start))
+    const std::vector<uint32_t> sectors = chain(m_fat, root.start);
+    for (uint32_t sector : sectors) {
+        if (m_miniStream.size() >= root.size) break;
+        noteSector("mini stream", sector);
         if (!copySector(sector, m_miniStream)) break;
+    }
+    if (m_miniStream.size() < root.size) noteChainEnd("mini stream", sectors, root.start);
     if (m_miniStream.size() > root.size) m_miniStream.resize(root.size);
+}
+
+// A chain that links on to a sector past the table reaches where the file
+// was cut: that sector is missing too.
+void CompoundFile::noteChainEnd(const char* what, const std::vector<uint32_t>& sectors, uint32_t start) {
+    const uint32_t next = sectors.empty() ? start : m_fat[sectors.back()];
+    if (next <= kMaxRegSect && next >= m_fat.size()) noteSector(what, next);
+}
+
+void CompoundFile::noteSector(const char* what, uint32_t sector) {
+    const uint64_t sectorSize = uint64_t(1) << m_nSectorShift;
+    const uint64_t offset = (uint64_t(sector) + 1) << m_nSectorShift;
+    if (offset + sectorSize <= m_bytes.size() || !m_damage.empty()) return;
+    noteDamage(std::string("the ") + what + " at offset " + std::to_string(offset) +
+               (offset < m_bytes.size() ? " is cut short" : " lies past its end"));
+}
+
+// A stream is whole when its chain reaches its size and every byte of it
+// lies inside the file (or, below the cutoff, inside the mini stream).
+bool CompoundFile::streamIsWhole(const DirEntry& entry) const {
+    const bool mini = entry.size < m_nMiniCutoff;
+    const uint64_t unit = uint64_t(1) << (mini ? m_nMiniShift : m_nSectorShift);
+    const uint64_t held = mini ? m_miniStream.size() : m_bytes.size();
+    if (entry.size > m_bytes.size()) return false;
+    const std::vector<uint32_t> sectors = chain(mini ? m_miniFat : m_fat, entry.start);
+    uint64_t done = 0;
+    for (size_t i = 0; i < sectors.size() && done < entry.size; ++i) {
+        const uint64_t offset = mini ? uint64_t(sectors[i]) << m_nMiniShift : (uint64_t(sectors[i]) + 1) << m_nSectorShift;
+        const uint64_t part = std::min<uint64_t>(unit, entry.size - done);
+        if (offset + part > held) return false;
+        done += part;
+    }
+    return done >= entry.size;
+}
+
+// The first stream of the tree, from the root down, that the file does not
+// hold whole; named by its path below the root.
+void CompoundFile::findCutStreams() {
+    if (!m_damage.empty()) return;
+    std::vector<std::pair<uint32_t, std::string>> pending{{0, std::string()}};
+    for (size_t next = 0; next < pending.size(); ++next) {
+        const auto [storage, prefix] = pending[next];
+        for (uint32_t id : m_children[storage]) {
+            const DirEntry& entry = m_entries[id];
+            std::string path = prefix;
+            for (char16_t unit : entry.name) path += unit > 0xFF ? '?' : static_cast<char>(unit);
+            if (entry.type == kEntryStorage) pending.emplace_back(id, path + "/");
+            if (entry.type == kEntryStream && entry.size > 0 && !streamIsWhole(entry)) {
+                noteDamage("the stream " + path + " is cut short");
+                return;
+            }
+        }
+    }
 }
 
 // Every entry belongs to the first storage that reaches it, walking from
@@ -401,6 +496,8 @@ class StorageImpl final : public Counted<IStorage> {
 public:
     StorageImpl(FilePtr file, uint32_t id) : m_file(std::move(file)), m_nId(id) {}
 
+    const CompoundFile& file() const { return *m_file; }
+
     HRESULT OpenStream(const char16_t* name, void*, uint32_t mode, uint32_t, IStream** stream) override {
         if (!stream || !name) return STG_E_INVALIDPOINTER;
         *stream = nullptr;
@@ -486,6 +583,11 @@ HRESULT StgOpenStorageOnBytes(const uint8_t* data, size_t size, IStorage** stora
     if (!storage || (!data && size)) return STG_E_INVALIDPOINTER;
     *storage = nullptr;
     return openParsed(std::vector<uint8_t>(data, data + size), storage);
+}
+
+std::string StgDamage(IStorage* storage) {
+    const auto* opened = dynamic_cast<const StorageImpl*>(storage);
+    return opened ? opened->file().damage() : std::string();
 }
 
 HRESULT CoGetMalloc(uint32_t context, IMalloc** malloc) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/Object.h"
 
@@ -81,5 +82,10 @@ HRESULT StgOpenStorage(const char16_t* path, IStorage* priority, uint32_t mode, 
                        uint32_t reserved, IStorage** storage);
 // The same over bytes in memory (copied).
 HRESULT StgOpenStorageOnBytes(const uint8_t* data, size_t size, IStorage** storage);
+// What of the file a storage was opened from could not be read, in words
+// ("the directory at offset 1536 is cut short", "the stream a/b is cut
+// short"): the first part missing, in reading order. Empty for a file read
+// whole, and for a storage these calls did not open.
+std::string StgDamage(IStorage* storage);
 // The task allocator (context 1 only).
 HRESULT CoGetMalloc(uint32_t context, IMalloc** malloc);

@@ -178,30 +178,49 @@ String ParserByteArray::readFixedStringProperty(ObjectVector* group, const Strin
     return text;
 }
 
-// One byte below 0x80 is a character; 110xxxxx 10yyyyyy is one character;
-// a three-byte form is passed over; anything else is passed over alone. A
-// form cut by the count takes only the bytes inside it. A character above
-// 0xFF becomes '?', as the 8-bit conversion of 16-bit text does.
-// The characters gather in a buffer and become one String at the end:
-// appending to a String copies it, which made long texts quadratic.
+// Java's modified UTF-8: a byte below 0x80 is a character; 110xxxxx
+// 10yyyyyy and 1110xxxx 10yyyyyy 10zzzzzz carry 11 and 16 bits. A character
+// past 0xFFFF is written as its two surrogates, three bytes each, so it
+// decodes to the same two units that 16-bit text keeps it as. A form that
+// is cut short by the count or by a byte that does not continue it, and a
+// byte that starts no form, give one U+FFFD each, never nothing.
+std::u16string ParserByteArray::decodeModifiedUtf8Text16(int count, const uint8_t* bytes) {
+    std::u16string text;
+    if (!bytes || count <= 0) return text;
+    text.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count;) {
+        const uint8_t first = bytes[i];
+        const int needed = first < 0x80 ? 0 : (first & 0xE0) == 0xC0 ? 1 : (first & 0xF0) == 0xE0 ? 2 : -1;
+        int found = 0;
+        while (found < needed && i + 1 + found < count && (bytes[i + 1 + found] & 0xC0) == 0x80) ++found;
+        if (needed < 0 || found < needed) {
+            text += kReplacementUnit;
+            i += 1 + found;
+            continue;
+        }
+        unsigned code = needed == 0 ? first : needed == 1 ? first & 0x1Fu : first & 0x0Fu;
+        for (int k = 1; k <= needed; ++k) code = code << 6 | (bytes[i + k] & 0x3Fu);
+        text += static_cast<char16_t>(code);
+        i += 1 + needed;
+    }
+    return text;
+}
+
+// A unit above 0xFF has no byte in 8-bit text and shows as '?', as in the
+// 8-bit conversion of 16-bit text; a surrogate pair is one character and
+// one '?'. The characters gather in a buffer and become one String at the
+// end: appending to a String copies it, which made long texts quadratic.
 String ParserByteArray::decodeModifiedUtf8(int count, const uint8_t* bytes) {
     if (!bytes) return String();
+    const std::u16string units = decodeModifiedUtf8Text16(count, bytes);
     std::string text;
-    text.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-    for (int i = 0; i < count;) {
-        uint8_t first = bytes[i];
-        if (first < 0x80) {
-            text += static_cast<char>(first);
-            ++i;
-        } else if ((first & 0xE0) == 0xC0 && i + 1 < count) {
-            unsigned code = (first & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu);
-            text += code > 0xFF ? '?' : static_cast<char>(code);
-            i += 2;
-        } else if ((first & 0xF0) == 0xE0) {
-            i += count - i < 3 ? count - i : 3;
-        } else {
-            ++i;
-        }
+    text.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                          units[i + 1] <= 0xDFFF;
+        if (pair) ++i;
+        text += unit > 0xFF ? '?' : static_cast<char>(unit);
     }
     return String(text.data(), static_cast<int>(text.size()));
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "io/ByteArray.h"
 #include "io/Stream.h"
@@ -67,7 +68,10 @@ public:
     String readFixedString(int length);
     String readCStringProperty(ObjectVector* group, const String& name);
     String readFixedStringProperty(ObjectVector* group, const String& name, int length);
-    // The counted modified UTF-8 of Java class files; never reads past count.
+    // The counted modified UTF-8 of Java class files, as 16-bit text and as
+    // 8-bit text ('?' for a character above 0xFF); never reads past count.
+    static constexpr char16_t kReplacementUnit = 0xFFFD;
+    static std::u16string decodeModifiedUtf8Text16(int count, const uint8_t* bytes);
     static String decodeModifiedUtf8(int count, const uint8_t* bytes);
 
     // Records (relative).

@@ -170,6 +170,11 @@ void putWord(uint8_t* at, int value) {
     at[1] = uint8_t(value >> 8);
 }
 
+// The screen's background is entry 10 of the global table where the table
+// has one; readers refuse an index past the table's 2^bits entries.
+constexpr uint8_t kBackgroundIndex = 10;
+uint8_t backgroundIndex(int bits) { return (1 << bits) > kBackgroundIndex ? kBackgroundIndex : 0; }
+
 }  // namespace
 
 GifEncoder::GifEncoder() {
@@ -203,7 +208,7 @@ void GifEncoder::setColorModel(ColorModel* model) {
         m_colorTable.insert(m_colorTable.end(), rgb, rgb + 3);
     }
     m_screen[4] = uint8_t(0x80 | (bits - 1) << 4 | (bits - 1));
-    m_screen[5] = 10;
+    m_screen[5] = backgroundIndex(bits);
     writeHeader();
     startImage(std::max(2, bits));
 }

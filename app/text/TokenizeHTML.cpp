@@ -93,7 +93,7 @@ void HtmlKeyword::getFields(ObjectFields* table) {
         .addByte("m_flags", &HtmlKeyword::m_flags);
 }
 
-HtmlKeyword::~HtmlKeyword() { m_subTags.clear(); }
+HtmlKeyword::~HtmlKeyword() { m_subTags.freeStorage(); }
 
 void HtmlKeyword::setKeyword(const String& name, int id, bool leaf) {
     m_name = name;

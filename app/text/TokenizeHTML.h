@@ -6,31 +6,15 @@
 // case; identifiers are numbered per dictionary from 73.
 #pragma once
 
+#include "filesets/PlainArrays.h"
 #include "token/Tokenizer.h"
-
-// A growable run of bytes: capacity, storage and count.
-struct ByteArray {
-    int32_t m_capacity = 0;
-    uint8_t* m_data = nullptr;
-    int32_t m_count = 0;
-
-    ByteArray() = default;
-    ~ByteArray() { clear(); }
-    ByteArray(const ByteArray&) = delete;
-    ByteArray& operator=(const ByteArray&) = delete;
-    void clear() {
-        delete[] m_data;
-        m_data = nullptr;
-        m_capacity = m_count = 0;
-    }
-};
 
 class HtmlKeyword : public Keyword {
     LARK_DECLARE_DATA_OBJECT(HtmlKeyword)
 public:
     static constexpr uint8_t kLeaf = 4;
 
-    HtmlKeyword() : m_flags(0) { m_type = tokenKeyword; }
+    HtmlKeyword() : m_subTags{}, m_flags(0) { m_type = tokenKeyword; }
     ~HtmlKeyword() override;
 
     void setKeyword(const String& name, int id, bool leaf);

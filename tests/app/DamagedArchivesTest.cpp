@@ -72,6 +72,8 @@ protected:
     static void SetUpTestSuite() { registerAll(); }
     void SetUp() override {
         m_actions = makeObject<ObjectActions>();
+        // The program's viewers, the compound-document viewer among them.
+        m_actions->setDocViewerRegistry(nullptr);
         SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
         m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
         fs::create_directories(m_dir / "src/a");
@@ -352,6 +354,16 @@ TEST_F(DamagedArchivesTest, CompoundFiles) {
                tableAt + " lies past its end", {}},
               {"cut inside a stream", [](const std::string& b) { return cutAt(b, 2000); }, tableAt + " lies past its end", {}},
           });
+    // A compound file of a type nothing parses shows in the compound-document
+    // viewer alone, which says the same of it.
+    check(".ole", sound,
+          {
+              {"sound", [](const std::string& b) { return b; }, "", {}},
+              {"cut inside the table's unused entries", [](const std::string& b) { return cutAt(b, b.size() - 100); },
+               tableAt + " is cut short", {}},
+              {"cut inside the directory", [&](const std::string& b) { return cutAt(b, sectorAt(directory) + 600); },
+               tableAt + " lies past its end", {}},
+          });
     // Cut inside its header, it is no compound file that can be read: there
     // is nothing to keep, and the log says why whenever it is shown.
     DataFile* cut = file("header.doc", cutAt(sound, 300));
@@ -398,6 +410,14 @@ TEST_F(DamagedArchivesTest, CompoundFilesWithTheirTablesFirst) {
               {"cut inside the directory's second sector", [&](const std::string& b) { return cutAt(b, second + 100); },
                "the directory at offset " + std::to_string(second) + " is cut short", {"a/one.txt"}},
           });
+    check(".ole", sound,
+          {
+              {"sound", [](const std::string& b) { return b; }, "", {}},
+              {"cut inside a stream", [&](const std::string& b) { return cutAt(b, data + 3000); },
+               "the stream a/two.txt is cut short", {}},
+              {"cut inside the directory's second sector", [&](const std::string& b) { return cutAt(b, second + 100); },
+               "the directory at offset " + std::to_string(second) + " is cut short", {}},
+          });
 }
 
 // "View Decompressed" on a member whose data cannot be read: no copy, and
@@ -416,7 +436,9 @@ TEST_F(DamagedArchivesTest, ViewDecompressedOnACabinetMemberSaysWhyItCannot) {
         {"cut inside its compressed block", cutAt(packed, packed.size() - 10), "Unexpected end of compressed data"},
         // The first deflate block header with the reserved block type.
         {"its compressed block overwritten", overwrite(packed, block + 2, "\xff\xff\xff\xff"), "Deflate failed"},
-        {"a folder gcab stored, not compressed", stored, "Only MSZIP folders can be decompressed"},
+        {"a folder gcab stored, not compressed", stored, ""},
+        {"a folder of another method", overwrite(packed, 36 + 6, std::string("\x03\x00", 2)),
+         "Only stored and MSZIP folders can be decompressed"},
     };
     int number = 0;
     for (const Case& c : cases) {

@@ -174,6 +174,11 @@ struct CabBuilder {
 
 void put16(std::string& out, uint16_t v) { out += char(v & 0xFF), out += char(v >> 8); }
 void put32(std::string& out, uint32_t v) { put16(out, uint16_t(v)), put16(out, uint16_t(v >> 16)); }
+uint32_t get32(const std::string& in, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(in.at(at + i));
+    return v;
+}
 void set32(std::string& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xFF);
 }
@@ -273,6 +278,15 @@ CabBuilder linkedTwoFolderCabinet() {
 
 // ---------------------------------------------------------------------------
 
+// What cabextract pipes out for one member, named with '/' between levels.
+std::string pipedMember(const std::string& cabPath, const std::string& path) {
+    ProgramResult result = runProgram({"cabextract", "-q", "-p", "-F", path, cabPath}, ProgramErrors::discarded);
+    EXPECT_TRUE(result.ok()) << cabPath << " " << path;
+    return result.output;
+}
+
+// Stored folders (gcab without -z) read as MSZIP ones do: every member the
+// same bytes as cabextract pipes out.
 TEST(CabTest, GcabCabinetsListAndExtractAsCabextract) {
     if (!haveTools()) GTEST_SKIP() << "gcab or cabextract missing";
     TempDir dir;
@@ -290,20 +304,21 @@ TEST(CabTest, GcabCabinetsListAndExtractAsCabextract) {
         std::vector<std::string> inDir = {"env", "-C", dir / "in"};
         inDir.insert(inDir.end(), args.begin(), args.end());
         ASSERT_TRUE(runProgram(inDir, ProgramErrors::discarded).ok());
+        std::string bytes = TempDir::read(cab);
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(bytes[36 + 6], compressed ? 1 : 0) << "the folder's compression type";
         std::map<std::string, std::string> oracle = oracleMembers(cab, dir);
         runProgram({"rm", "-rf", dir / "out"});
-        Parsed parsed = parseCab(TempDir::read(cab));
+        ASSERT_EQ(oracle.size(), 4u);
+        Parsed parsed = parseCab(bytes);
         ASSERT_TRUE(parsed.cab);
         std::map<std::string, std::string> ours = ourMembers(parsed);
-        ASSERT_EQ(ours.size(), oracle.size());
-        for (const auto& [path, bytes] : oracle) {
-            ASSERT_TRUE(ours.count(path)) << path;
-            // Stored folders give no stream; their sizes still show.
-            if (compressed) EXPECT_TRUE(ours[path] == bytes) << differences(ours, oracle);
-            else EXPECT_EQ(ours[path], "<no stream>") << path;
+        EXPECT_EQ(differences(ours, oracle), "");
+        for (const auto& [path, extracted] : oracle) {
+            EXPECT_TRUE(ours[path] == pipedMember(cab, path)) << path;
             DataFile* file = parsed.root()->findFileByPath(String(("/" + path).c_str()));
             ASSERT_TRUE(file);
-            EXPECT_EQ(file->getLength(), static_cast<int32_t>(bytes.size())) << path;
+            EXPECT_EQ(file->getLength(), static_cast<int32_t>(extracted.size())) << path;
         }
     }
 }
@@ -319,6 +334,26 @@ TEST(CabTest, HandMadeCabinetWithReservesLinksAndFoldersExtractsAsCabextract) {
         Parsed parsed = parseCab(bytes);
         ASSERT_TRUE(parsed.cab);
         EXPECT_EQ(differences(ourMembers(parsed, reversed), oracle), "") << (reversed ? "last member first" : "in order");
+    }
+}
+
+// A stored folder in small blocks beside an MSZIP one: members that start
+// inside a block and span several, read in either order.
+TEST(CabTest, HandMadeStoredFolderExtractsAsCabextract) {
+    if (!haveTools()) GTEST_SKIP() << "cabextract missing";
+    TempDir dir;
+    CabBuilder b = linkedTwoFolderCabinet();
+    b.folders[0].compressType = CabLayout::kCompressNone;
+    std::string bytes = b.build();
+    TempDir::write(dir / "stored.cab", bytes);
+    std::map<std::string, std::string> oracle = oracleMembers(dir / "stored.cab", dir);
+    ASSERT_EQ(oracle.size(), 6u);
+    for (bool reversed : {false, true}) {
+        Parsed parsed = parseCab(bytes);
+        ASSERT_TRUE(parsed.cab);
+        std::map<std::string, std::string> ours = ourMembers(parsed, reversed);
+        EXPECT_EQ(differences(ours, oracle), "") << (reversed ? "last member first" : "in order");
+        for (const auto& [path, extracted] : oracle) EXPECT_TRUE(ours[path] == pipedMember(dir / "stored.cab", path)) << path;
     }
 }
 
@@ -409,6 +444,54 @@ TEST(CabTest, DamagedCabinetsGiveNoStream) {
     corrupt[good.size() - 31] ^= 0x55;
     Parsed parsed = parseCab(corrupt);
     ourMembers(parsed);
+}
+
+// A stored block whose sizes disagree, or that the cabinet's end cuts, gives
+// no stream and says why; no cut of a stored cabinet reads past its bytes.
+TEST(CabTest, DamagedStoredFoldersSayWhy) {
+    CabBuilder b = linkedTwoFolderCabinet();
+    b.folders[1].compressType = CabLayout::kCompressNone;
+    std::string good = b.build();
+    Parsed reference = parseCab(good);
+    ASSERT_TRUE(reference.cab);
+    uint32_t secondFolder = static_cast<uint32_t>(reference.cab->m_folders[1] - reference.cab->m_header);
+    uint32_t firstBlock = get32(good, secondFolder);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* says;
+    };
+    // The last block says it holds 256 bytes more than it stores.
+    std::string unequal = good;
+    const size_t lastBlock = firstBlock + 2 * (8 + reference.cab->dataReserveSize() + 32768);
+    const uint16_t lastSize = static_cast<uint16_t>(get32(good, lastBlock + 4) >> 16);
+    unequal[lastBlock + 7] = static_cast<char>((lastSize >> 8) + 1);
+    std::string other = good;
+    other[secondFolder + 6] = 3;
+    const Case cases[] = {
+        {"sound", good, ""},
+        {"the block's sizes differ", unequal, "A stored block's two sizes differ: two\\big.bin"},
+        {"cut inside its last block", good.substr(0, good.size() - 200), "Unexpected end of compressed data: two\\big.bin"},
+        {"an LZX folder", other, "Only stored and MSZIP folders can be decompressed: two\\big.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parsed parsed = parseCab(c.bytes);
+        ASSERT_TRUE(parsed.cab);
+        DataFile* big = parsed.root()->findFileByPath(String("/two/big.bin"));
+        ASSERT_TRUE(big);
+        CabDataFile* member = dynamic_cast<CabDataFile*>(big);
+        ASSERT_TRUE(member);
+        String failure;
+        auto bytes = CabExtractor::extract(parsed.cab.get(), parsed.cab->getEntry(member->m_entryIndex), &failure);
+        EXPECT_EQ(bool(bytes), std::string(c.says).empty());
+        EXPECT_STREQ(failure.c_str() ? failure.c_str() : "", c.says);
+        if (bytes) EXPECT_TRUE(contentOf(big) == sample(80000, 4));
+    }
+    for (size_t cut = 0; cut < good.size(); cut += 997) {
+        Parsed parsed = parseCab(good.substr(0, cut));
+        if (parsed.cab) ourMembers(parsed);
+    }
 }
 
 TEST(CabTest, DataThatIsNotACabinetGivesNoResult) {

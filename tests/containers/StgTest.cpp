@@ -124,12 +124,15 @@ void listStorage(IStorage* storage, const std::string& prefix, Lines& lines) {
     elements->Release();
 }
 
-Lines storageListing(const std::string& path) {
+// Through structured storage; damage, when given, receives what the open
+// could not read.
+Lines storageListing(const std::string& path, std::string* damage = nullptr) {
     std::u16string wide(path.begin(), path.end());
     IStorage* root = nullptr;
     if (StgOpenStorage(wide.c_str(), nullptr, STGM_SHARE_DENY_WRITE, nullptr, 0, &root) != S_OK) return {"<not a compound file>"};
     Lines lines;
     listStorage(root, "", lines);
+    if (damage) *damage = StgDamage(root);
     root->Release();
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -228,6 +231,40 @@ TEST(StgTest, FilesOfRealToolsListAndReadAsOlefileReadsThem) {
         ASSERT_TRUE(opened.stg) << c.label;
         String damage = opened.stg->findDamage();
         EXPECT_TRUE(damage.isEmpty()) << c.label << ", a whole file: " << damage.c_str();
+    }
+}
+
+// Cut anywhere, a file opened through structured storage either lists and
+// reads all it held or says what it could not read: it never loses an entry
+// or a stream's bytes without a word.
+TEST(StgTest, CutFilesSayWhatTheyLost) {
+    TempDir dir;
+    runProgram({"mkdir", "-p", dir / "tree/Sub"});
+    TempDir::write(dir / "tree/a.txt", "hello compound file\n");
+    std::string noise;
+    for (int i = 0; i < 9000; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
+    TempDir::write(dir / "tree/Sub/noise.bin", noise);
+    TempDir::write(dir / "tree/Sub/small.txt", std::string(3000, 's'));
+    for (int i = 0; i < 12; ++i) TempDir::write(dir / ("tree/Sub/f" + std::to_string(i)), std::string(size_t(100 + i), 'f'));
+    ASSERT_TRUE(runProgram({"gsf", "createole", dir / "gsf.ole", dir / "tree/a.txt", dir / "tree/Sub"}, ProgramErrors::discarded).ok());
+    ASSERT_TRUE(runProgram({python(), "-c", kVersion4Script, dir / "v4.cfb"}).ok());
+    for (const std::string& name : {std::string("gsf.ole"), std::string("v4.cfb")}) {
+        const std::string sound = TempDir::read(dir / name);
+        std::string damage = "unset";
+        const Lines whole = storageListing(dir / name, &damage);
+        ASSERT_GT(whole.size(), 2u) << name;
+        EXPECT_EQ(damage, "") << name;
+        int told = 0;
+        for (size_t cut = 512; cut < sound.size(); cut += cut < 4096 ? 64 : 509) {
+            SCOPED_TRACE(name + " cut at " + std::to_string(cut));
+            TempDir::write(dir / "cut.bin", sound.substr(0, cut));
+            damage.clear();
+            const Lines listed = storageListing(dir / "cut.bin", &damage);
+            if (listed == Lines{"<not a compound file>"}) continue;
+            if (damage.empty()) EXPECT_EQ(listed, whole) << "lost without a word";
+            else ++told;
+        }
+        EXPECT_GT(told, 0) << name;
     }
 }
 

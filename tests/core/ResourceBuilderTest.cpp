@@ -36,7 +36,7 @@ TEST(ResourceBuilderTest, MenuTemplateLayout) {
         {L::Popup, "&F", 0}, {L::Item, "A\tB", 7}, {L::Separator, nullptr, 0}, {L::End, nullptr, 0},
         {L::Item, "Z", 65535},
     };
-    static const MenuResource menus[] = {{5, lines, 5}};
+    static const MenuDefinition menus[] = {{5, lines, 5}};
     ResourceBuilder table;
     table.addMenus(menus, 1);
     std::vector<uint8_t> expected = words({0, 0,                       // header
@@ -54,7 +54,7 @@ TEST(ResourceBuilderTest, MalformedMenusGiveNothingAndAreTracedOnce) {
     static const MenuLine stray[] = {{L::Item, "A", 1}, {L::End, nullptr, 0}};
     static const MenuLine empty[] = {{L::Popup, "P", 0}, {L::End, nullptr, 0}};
     static const MenuLine badId[] = {{L::Item, "A", 70000}};
-    static const MenuResource menus[] = {{1, unclosed, 2}, {2, stray, 2}, {3, empty, 2}, {4, badId, 1}, {5, nullptr, 0}};
+    static const MenuDefinition menus[] = {{1, unclosed, 2}, {2, stray, 2}, {3, empty, 2}, {4, badId, 1}, {5, nullptr, 0}};
     ResourceBuilder table;
     table.addMenus(menus, 5);
     TraceCapture trace;
@@ -116,7 +116,7 @@ void paintSmall(uint8_t* rgb, int width, int height) {
     std::copy(pixels, pixels + sizeof pixels, rgb);
 }
 
-const BitmapResource kSmall[] = {{9, 3, 2, paintSmall}, {10, 0, 2, paintSmall}};
+const BitmapDefinition kSmall[] = {{9, 3, 2, paintSmall}, {10, 0, 2, paintSmall}};
 
 uint32_t read32(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24; }
 

@@ -123,26 +123,38 @@ TEST(ParserByteArrayTest, AddressedNodes) {
     }
 }
 
-TEST(ParserByteArrayTest, ModifiedUtf8NeverReadsPastItsCount) {
+// Every form gives a character or a trace of one; none reads past the count.
+TEST(ParserByteArrayTest, ModifiedUtf8DecodesEveryFormWithinItsCount) {
     struct Case {
         Bytes bytes;
-        std::string expected;
+        std::u16string units;
+        std::string narrow;
     };
     const Case cases[] = {
-        {{'a', 'b', 'c'}, "abc"},
-        {{0xC3, 0xA9}, "\xE9"},
-        {{0xE2, 0x82, 0xAC}, ""},
-        {{0x7F}, "\x7F"},
-        {{0xC0, 0x80, 'x'}, std::string("\0x", 2)},  // Java's two-byte zero
-        {{0xDF, 0xBF}, "?"},                         // above 0xFF
-        {{'a', 0xC3}, "a"},                          // cut two-byte form
-        {{'a', 0xE2, 0x82}, "a"},                    // cut three-byte form
-        {{0xFF, 'z'}, "z"},
+        {{'a', 'b', 'c'}, u"abc", "abc"},
+        {{0xC3, 0xA9}, u"\u00E9", "\xE9"},
+        {{0xE2, 0x82, 0xAC}, u"\u20AC", "?"},
+        {{'Z', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 'Z'}, u"Z\u00E9\u20ACZ", "Z\xE9?Z"},
+        {{0x7F}, u"\x7F", "\x7F"},
+        {{0xC0, 0x80, 'x'}, std::u16string(u"\0x", 2), std::string("\0x", 2)},  // Java's two-byte zero
+        {{0xDF, 0xBF}, u"\u07FF", "?"},
+        {{0xEF, 0xBF, 0xBF}, u"\uFFFF", "?"},
+        // U+1F600 as Java writes it: two surrogates of three bytes each.
+        {{0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80, '!'}, u"\U0001F600!", "?!"},
+        {{0xED, 0xB8, 0x80}, u"\xDE00", "?"},                  // a lone surrogate stays a unit
+        {{'a', 0xC3}, u"a\uFFFD", "a?"},                      // cut two-byte form
+        {{'a', 0xE2, 0x82}, u"a\uFFFD", "a?"},                // cut three-byte form
+        {{0xE2, 'x', 'y'}, u"\uFFFDxy", "?xy"},               // a form broken by a byte that does not continue it
+        {{0xFF, 'z'}, u"\uFFFDz", "?z"},
+        {{0x82, 0xF0, 0x9F, 0x98, 0x80}, u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "?????"},  // no lead; a four-byte form
+        {{}, u"", ""},
     };
     for (const Case& c : cases) {
         // Each case in a buffer of exactly its size, so an over-read is seen.
         std::vector<uint8_t> exact(c.bytes);
-        EXPECT_EQ(c.expected, text(ParserByteArray::decodeModifiedUtf8(static_cast<int>(exact.size()), exact.data())));
+        const int count = static_cast<int>(exact.size());
+        EXPECT_EQ(c.units, ParserByteArray::decodeModifiedUtf8Text16(count, exact.data())) << c.narrow;
+        EXPECT_EQ(c.narrow, text(ParserByteArray::decodeModifiedUtf8(count, exact.data())));
     }
 }
 

@@ -467,8 +467,8 @@ TEST_F(GifTest, DataOutputCutsBlocksOf255) {
 }
 
 // Pictures of every pixel width, a long run that fills the table, random
-// noise and an empty picture: Pillow reads back our indices and giflib's
-// giftext sees a whole file.
+// noise and an empty picture: Pillow and giflib's gif2rgb read back our
+// pixels, and giftext sees a whole file.
 TEST_F(GifTest, EncodedFilesReadBackInPillowAndGiflib) {
     struct EncodeCase {
         int bits, width, height;
@@ -524,6 +524,18 @@ TEST_F(GifTest, EncodedFilesReadBackInPillowAndGiflib) {
         ProgramResult text = runProgram({"/usr/bin/giftext", files[i]}, ProgramErrors::merged);
         EXPECT_TRUE(text.ok()) << text.output;
         EXPECT_NE(std::string::npos, text.output.find("GIF file terminated normally.")) << files[i];
+        // giflib's own decoding refuses a background index past the table.
+        ProgramResult rgb = runProgram({"/usr/bin/gif2rgb", "-1", "-o", files[i] + ".rgb", files[i]}, ProgramErrors::merged);
+        EXPECT_TRUE(rgb.ok()) << files[i] << ": " << rgb.output;
+        std::string triples;
+        for (size_t at = 0; at < expected[i].size(); at += 4) triples.append(expected[i].begin() + at, expected[i].begin() + at + 3);
+        EXPECT_TRUE(TempDir::read(files[i] + ".rgb") == triples) << files[i];
+    }
+    // The screen's background is entry 10 where the table has one.
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string bytes = TempDir::read(files[i]);
+        ASSERT_GT(bytes.size(), 11u);
+        EXPECT_EQ(uint8_t(bytes[11]), cases[i].bits >= 4 ? 10 : 0) << files[i];
     }
 }
 
@@ -559,6 +571,11 @@ TEST_F(GifTest, ResaveAndPictureExportReadBackInPillow) {
         EXPECT_EQ("", firstDifference(pillowAnswer(sources[i] + ".export.gif"), source)) << sources[i];
         ProgramResult text = runProgram({"/usr/bin/giftext", sources[i] + ".resave.gif"}, ProgramErrors::merged);
         EXPECT_NE(std::string::npos, text.output.find("GIF file terminated normally.")) << text.output;
+        for (const char* kind : {".resave.gif", ".export.gif"}) {
+            std::string file = sources[i] + kind;
+            ProgramResult rgb = runProgram({"/usr/bin/gif2rgb", "-1", "-o", file + ".rgb", file}, ProgramErrors::merged);
+            EXPECT_TRUE(rgb.ok()) << file << ": " << rgb.output;
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct BitWriter {
+struct JpegBitWriter {
     std::string bytes;
     uint32_t current = 0;
     int used = 0;
@@ -106,7 +106,7 @@ inline std::string greyFile(int width, int height, const std::string& data, int 
 }
 
 // An MCU of one grey block: DC difference category 0, then EOB.
-inline void flatBlock(BitWriter& w) {
+inline void flatBlock(JpegBitWriter& w) {
     w.put(kDc0, 2);
     w.put(kEob, 2);
 }

@@ -66,7 +66,7 @@ protected:
 };
 
 std::string twoFlatBlocks() {
-    BitWriter w;
+    JpegBitWriter w;
     flatBlock(w);
     flatBlock(w);
     return w.finish();
@@ -174,7 +174,7 @@ TEST_F(JpegStructureTest, BytesAfterTheLastSegmentFormOneTrailingBlock) {
 }
 
 TEST_F(JpegStructureTest, RestartMarkersComeBeforeEveryIntervalOfMcus) {
-    BitWriter a, b, c;
+    JpegBitWriter a, b, c;
     flatBlock(a);
     flatBlock(b);
     flatBlock(c);
@@ -189,7 +189,7 @@ TEST_F(JpegStructureTest, RestartMarkersComeBeforeEveryIntervalOfMcus) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(128, picture->pixelAt(23, 7)[0]);
     // Without the marker before the second MCU.
-    BitWriter d;
+    JpegBitWriter d;
     flatBlock(d);
     flatBlock(d);
     EXPECT_EQ("Restart marker expected", parseError(greyFile(16, 8, d.finish(), 1)));
@@ -197,7 +197,7 @@ TEST_F(JpegStructureTest, RestartMarkersComeBeforeEveryIntervalOfMcus) {
 
 TEST_F(JpegStructureTest, SequentialScanErrors) {
     auto data = [](std::initializer_list<std::pair<uint32_t, int>> codes) {
-        BitWriter w;
+        JpegBitWriter w;
         for (auto& code : codes) w.put(code.first, code.second);
         return w.finish();
     };
@@ -286,7 +286,7 @@ TEST_F(JpegStructureTest, WalkStopsOnceTheReaderSitsAtAMarker) {
 }
 
 TEST_F(JpegStructureTest, TilePictureShowsTheMcuSamples) {
-    BitWriter w;
+    JpegBitWriter w;
     w.put(kDc1, 2);  // DC difference category 1, value +1
     w.put(1, 1);
     w.put(kEob, 2);

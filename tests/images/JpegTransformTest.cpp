@@ -143,7 +143,7 @@ TEST(JpegHuffmanDecoderTest, StuffedBytesAndMarkers) {
 TEST(JpegHuffmanDecoderTest, EndOfBandRunSkipsBlocks) {
     // AC table: 0 -> EOB run r = 3; then 3 extra bits 101 (5).
     Tables tables({1}, {0x30});
-    BitWriter w;
+    JpegBitWriter w;
     w.put(0, 1);
     w.put(5, 3);
     std::string data = w.finish() + "\xFF\xD9";
@@ -159,7 +159,7 @@ TEST(JpegHuffmanDecoderTest, EndOfBandRunSkipsBlocks) {
 TEST(JpegHuffmanDecoderTest, RefinementRefusesWideNewCoefficientsAndUndoesThem) {
     // AC table: 0 -> run 0 size 1, 10 -> run 0 size 2.
     Tables tables({1, 1}, {0x01, 0x02});
-    BitWriter w;
+    JpegBitWriter w;
     w.put(0, 1);  // new coefficient at k = 1 ...
     w.put(1, 1);  // ... of +1
     w.put(0b10, 2);  // size 2: refused
@@ -174,7 +174,7 @@ TEST(JpegHuffmanDecoderTest, RefinementRefusesWideNewCoefficientsAndUndoesThem) 
 
 TEST(JpegHuffmanDecoderTest, DcDifferencesAccumulatePerComponent) {
     Tables tables({1}, {0x00});
-    BitWriter w;
+    JpegBitWriter w;
     for (int component = 0; component < 2; ++component) {
         w.put(kDc1, 2), w.put(1, 1), w.put(0, 1);  // +1, EOB
         w.put(kDc0, 2), w.put(0, 1);              // +0, EOB

@@ -397,6 +397,36 @@ TEST(ClassFileParser, StructureViewShowsJavapsHeader) {
     EXPECT_EQ(valueOf(10), sample.javap.methods);
 }
 
+// Texts past Latin-1 as javac writes them: three-byte forms, and a character
+// past 0xFFFF as its two surrogates. The 16-bit decoding gives back the
+// source's units; the 8-bit text keeps one '?' for each such character.
+TEST(ClassFileParser, TextsPastLatin1DecodeToTheirUnits) {
+    TempDir dir;
+    TempDir::write(dir / "Texts.java",
+                   "public class Texts { static final String S = \"Z\\u00e9\\u20acZ\\ud83d\\ude00.\";\n"
+                   "  static String s() { return S; } }\n");
+    ProgramResult javac = runProgram({"javac", "--release", "8", "-d", dir.path(), dir / "Texts.java"}, ProgramErrors::merged);
+    ASSERT_TRUE(javac.ok()) << javac.output;
+    std::string read = TempDir::read(dir / "Texts.class");
+    std::vector<uint8_t> bytes(read.begin(), read.end());
+    registerOnce();
+    SmartObject<ParserCLASS> parser = makeObject<ParserCLASS>();
+    parser->setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ASSERT_TRUE(parser->parse(String("Texts.class")));
+    const std::u16string expected = u"Z\u00E9\u20ACZ\U0001F600.";
+    int found = 0;
+    for (size_t i = 0; i < parser->m_poolOffsets.size(); ++i) {
+        const size_t at = size_t(parser->m_poolStart) + size_t(parser->m_poolOffsets[i]);
+        if (parser->m_poolOffsets[i] < 0 || at + 3 > bytes.size() || bytes[at] != 1) continue;
+        const int length = bytes[at + 1] << 8 | bytes[at + 2];
+        ASSERT_LE(at + 3 + size_t(length), bytes.size());
+        if (ParserByteArray::decodeModifiedUtf8Text16(length, bytes.data() + at + 3) != expected) continue;
+        ++found;
+        EXPECT_EQ(text(parser->getUtf8Text(static_cast<int>(i) + 1)), "Z\xE9?Z?.");
+    }
+    EXPECT_EQ(found, 1) << "the constant's units, decoded";
+}
+
 // javac's own release puts method handles and invokedynamic entries into the
 // pool (string concatenation, lambdas): both readers step over them and read
 // the class part after the pool as javap does.

@@ -147,7 +147,7 @@ const MenuLine kLines[] = {
     {L::Popup, "&File", 0}, {L::Item, "&Open", 10}, {L::Popup, "Sub", 0}, {L::Item, "Deep", 12},
     {L::End, nullptr, 0}, {L::End, nullptr, 0}, {L::Popup, "&View", 0}, {L::Item, "&Toolbar", 11}, {L::End, nullptr, 0},
 };
-const MenuResource kMenus[] = {{4242, kLines, sizeof kLines / sizeof kLines[0]}};
+const MenuDefinition kMenus[] = {{4242, kLines, sizeof kLines / sizeof kLines[0]}};
 
 class MenuModule {
 public:

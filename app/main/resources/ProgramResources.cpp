@@ -52,7 +52,7 @@ const MenuLine kMainMenu[] = {
     {L::End, nullptr, 0},
 };
 
-const MenuResource kMenus[] = {
+const MenuDefinition kMenus[] = {
     {kMainMenuId, kMainMenu, sizeof kMainMenu / sizeof kMainMenu[0]},
 };
 
@@ -120,7 +120,7 @@ const DialogDefinition kDialogs[] = {
      sizeof kFilePropertiesItems / sizeof kFilePropertiesItems[0]},
 };
 
-const BitmapResource kBitmaps[] = {
+const BitmapDefinition kBitmaps[] = {
     {kImageStripId, kPictureCellCount * kPictureCellSize, kPictureCellSize, paintImageStrip},
 };
 

@@ -75,7 +75,7 @@ void writeMenuLevel(const std::vector<MenuNode>& nodes, Bytes& out) {
     }
 }
 
-bool buildMenu(const MenuResource& menu, Bytes& out) {
+bool buildMenu(const MenuDefinition& menu, Bytes& out) {
     std::vector<MenuNode> top;
     int index = 0;
     if (!menu.lines || !parseMenuLevel(menu.lines, menu.count, index, top, false) || top.empty()) return false;
@@ -120,7 +120,7 @@ constexpr int kMaxBitmapSide = 16384;
 
 // A packed DIB: the 40-byte info header, then 24-bit rows bottom-up, each
 // padded to four bytes.
-bool buildBitmap(const BitmapResource& bitmap, Bytes& out) {
+bool buildBitmap(const BitmapDefinition& bitmap, Bytes& out) {
     if (!bitmap.paint || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaxBitmapSide ||
         bitmap.height > kMaxBitmapSide)
         return false;
@@ -216,9 +216,9 @@ Outcome buildById(const std::vector<std::pair<const Definition*, int>>& tables, 
 }  // namespace
 
 struct ResourceBuilder::Tables {
-    std::vector<std::pair<const MenuResource*, int>> menus;
+    std::vector<std::pair<const MenuDefinition*, int>> menus;
     std::vector<std::pair<const StringResource*, int>> strings;
-    std::vector<std::pair<const BitmapResource*, int>> bitmaps;
+    std::vector<std::pair<const BitmapDefinition*, int>> bitmaps;
     std::vector<std::pair<const DialogDefinition*, int>> dialogs;
     std::mutex lock;
     // Malformed definitions are kept as null entries so they are traced once.
@@ -247,7 +247,7 @@ Outcome ResourceBuilder::Tables::build(int type, int id, Bytes& out) {
 ResourceBuilder::ResourceBuilder() : m_pTables(new Tables) {}
 ResourceBuilder::~ResourceBuilder() { delete m_pTables; }
 
-ResourceBuilder& ResourceBuilder::addMenus(const MenuResource* menus, int count) {
+ResourceBuilder& ResourceBuilder::addMenus(const MenuDefinition* menus, int count) {
     std::lock_guard<std::mutex> guard(m_pTables->lock);
     m_pTables->menus.emplace_back(menus, count);
     return *this;
@@ -259,7 +259,7 @@ ResourceBuilder& ResourceBuilder::addStrings(const StringResource* strings, int 
     return *this;
 }
 
-ResourceBuilder& ResourceBuilder::addBitmaps(const BitmapResource* bitmaps, int count) {
+ResourceBuilder& ResourceBuilder::addBitmaps(const BitmapDefinition* bitmaps, int count) {
     std::lock_guard<std::mutex> guard(m_pTables->lock);
     m_pTables->bitmaps.emplace_back(bitmaps, count);
     return *this;

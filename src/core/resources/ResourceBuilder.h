@@ -17,7 +17,7 @@ struct MenuLine {
     int id;
 };
 
-struct MenuResource {
+struct MenuDefinition {
     int id;
     const MenuLine* lines;
     int count;
@@ -32,7 +32,7 @@ struct StringResource {
 // Paints a bitmap into 24-bit pixels: rows top first, bytes R, G, B.
 typedef void (*BitmapPainter)(uint8_t* rgb, int width, int height);
 
-struct BitmapResource {
+struct BitmapDefinition {
     int id;
     int width;
     int height;
@@ -76,9 +76,9 @@ public:
     ResourceBuilder& operator=(const ResourceBuilder&) = delete;
 
     // The tables are borrowed: they are static data of the module.
-    ResourceBuilder& addMenus(const MenuResource* menus, int count);
+    ResourceBuilder& addMenus(const MenuDefinition* menus, int count);
     ResourceBuilder& addStrings(const StringResource* strings, int count);
-    ResourceBuilder& addBitmaps(const BitmapResource* bitmaps, int count);
+    ResourceBuilder& addBitmaps(const BitmapDefinition* bitmaps, int count);
     ResourceBuilder& addDialogs(const DialogDefinition* dialogs, int count);
 
     // Builds the entry on first lookup; null when the table has no such

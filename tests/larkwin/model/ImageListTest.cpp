@@ -22,7 +22,7 @@ void paintCells(uint8_t* rgb, int width, int height) {
         }
 }
 
-const BitmapResource kBitmaps[] = {{77, 12, 2, paintCells}};
+const BitmapDefinition kBitmaps[] = {{77, 12, 2, paintCells}};
 
 // A module holding the bitmap, registered for the length of a test.
 class ImageModule {

@@ -36,7 +36,7 @@ const MenuLine kLines[] = {
     {L::Popup, "Recent", 0}, {L::Separator, nullptr, 0}, {L::End, nullptr, 0}, {L::Item, "E&xit", 11},
     {L::End, nullptr, 0}, {L::Popup, "&View", 0}, {L::Item, "&Toolbar", 12}, {L::End, nullptr, 0},
 };
-const MenuResource kMenus[] = {{42, kLines, sizeof kLines / sizeof kLines[0]}};
+const MenuDefinition kMenus[] = {{42, kLines, sizeof kLines / sizeof kLines[0]}};
 
 const ResourceEntry* menuEntry() {
     static ResourceBuilder* table = [] {

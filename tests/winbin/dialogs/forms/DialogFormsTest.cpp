@@ -28,7 +28,9 @@
 
 namespace {
 
-const std::string kWindres = "/usr/bin/x86_64-w64-mingw32-windres";
+// The resource compiler the set-up installs (binutils-mingw-w64-i686); a
+// .res file is the same whatever target the compiler was built for.
+const std::string kWindres = "/usr/bin/i686-w64-mingw32-windres";
 const std::string kJavac = "/usr/bin/javac";
 
 std::string str(const String& s) { return std::string(s.data(), size_t(s.length())); }
@@ -170,7 +172,7 @@ class WindresFormsTest : public DialogFormsTest {
 protected:
     void SetUp() override {
         DialogFormsTest::SetUp();
-        if (!programExists(kWindres)) GTEST_SKIP() << "windres is not installed";
+        ASSERT_TRUE(programExists(kWindres)) << kWindres << " is missing: run scripts/setup.sh";
         // No preprocessor runs: styles are numbers.
         TempDir::write(m_dir / "forms.rc", kScript);
         ProgramResult made = runProgram({kWindres, "--preprocessor=cat", "-i", m_dir / "forms.rc", "-o",
