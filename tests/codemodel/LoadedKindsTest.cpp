@@ -5,6 +5,7 @@
 // whose weak members name objects nothing in it holds, or whose objects
 // own themselves through a cycle.
 #include <functional>
+#include "ParamName.h"
 #include <vector>
 
 #include "ExpressionKit.h"
@@ -195,7 +196,7 @@ TEST_P(LoadedModel, ReadsBackAsSaved) {
     EXPECT_EQ(describeTree(loaded.object), describeTree(f.file));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LoadedModel, testing::ValuesIn(s_models));
+INSTANTIATE_TEST_SUITE_P(Kinds, LoadedModel, testing::ValuesIn(s_models), NameByMember<&ModelCase::what>());
 
 // Puts a stray object in a slot for the save only: the slot's own value
 // comes back, and the stray goes, when the poke ends.
@@ -358,7 +359,7 @@ TEST_P(StrayMember, IsRefusedAndNothingReadStays) {
         EXPECT_EQ(kinds[i]->getObjectCount(), before[i]) << text(kinds[i]->getClassName()) << " left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StrayMember, testing::ValuesIn(s_strays));
+INSTANTIATE_TEST_SUITE_P(Kinds, StrayMember, testing::ValuesIn(s_strays), NameByMember<&StrayCase::what>());
 
 // What a case keeps alive while its model is saved, and the cut that
 // undoes a cycle once it is.
@@ -520,7 +521,7 @@ TEST_P(LoadedGraph, IsRefusedAndNothingReadStays) {
         EXPECT_EQ(kinds[i]->getObjectCount(), before[i]) << text(kinds[i]->getClassName()) << " left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Graphs, LoadedGraph, testing::ValuesIn(s_graphs));
+INSTANTIATE_TEST_SUITE_P(Graphs, LoadedGraph, testing::ValuesIn(s_graphs), NameByMember<&GraphCase::what>());
 
 // An archive cut anywhere after a cycle was read fails before its end:
 // the cycle is opened all the same, so nothing read stays.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "IsolatedConfig.h"
+#include "ParamName.h"
 
 #include <cstdlib>
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     IsolatedConfig config;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
+    if (!parameterisedCasesAreNamed()) return 1;
     testing::AddGlobalTestEnvironment(new LarkwinEnvironment);
     testing::UnitTest::GetInstance()->listeners().Append(new ScriptReset);
     return RUN_ALL_TESTS();

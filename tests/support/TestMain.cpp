@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "IsolatedConfig.h"
+#include "ParamName.h"
 
 #include <cstdlib>
 
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
     IsolatedConfig config;
     testing::InitGoogleTest(&argc, argv);
+    if (!parameterisedCasesAreNamed()) return 1;
     return RUN_ALL_TESTS();
 }

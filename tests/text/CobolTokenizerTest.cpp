@@ -1,6 +1,7 @@
 // The COBOL tokenizer: reserved words in any case, hyphenated names,
 // numbers, literals, and where "*" opens a comment and where it multiplies.
 #include "TextTestSupport.h"
+#include "ParamName.h"
 #include "text/TokenizerCobol.h"
 
 namespace {
@@ -51,7 +52,8 @@ class CobolTokenCase : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(CobolTokenCase, Tokens) { EXPECT_EQ(tokensOf(GetParam().text), GetParam().tokens) << GetParam().text; }
 
-INSTANTIATE_TEST_SUITE_P(Cobol, CobolTokenCase, testing::ValuesIn(s_cases));
+INSTANTIATE_TEST_SUITE_P(Cobol, CobolTokenCase, testing::ValuesIn(s_cases),
+                         [](const auto& info) { return paramName(info.param.text, info.index); });
 
 // Both kinds of "*" print as they were written, as do "==" and the rest.
 TEST(CobolTokenizerTest, TokensGiveTheTextBack) {

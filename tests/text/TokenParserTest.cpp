@@ -145,7 +145,11 @@ TEST_P(CommitTest, DropsConsumedTokensInOneBatch) {
 
 INSTANTIATE_TEST_SUITE_P(Batches, CommitTest,
                          testing::Values(CommitCase{99, 1, 100, 99}, CommitCase{100, 1, 1, 0},
-                                         CommitCase{150, 0, 0, 0}, CommitCase{0, 3, 3, 0}));
+                                         CommitCase{150, 0, 0, 0}, CommitCase{0, 3, 3, 0}),
+                         [](const auto& info) {
+                             return "Consumed" + std::to_string(info.param.consumed) + "Unread" +
+                                    std::to_string(info.param.unread);
+                         });
 
 TEST(BufferedTokenParserTest, MarkLineStartAndInsertion) {
     SmartObject<BufferedTokenParser> buffer = makeObject<BufferedTokenParser>(100);

@@ -2,6 +2,7 @@
 // types it stores, rejected names, and the state one call leaves for the
 // next.
 #include "DemanglerTestSupport.h"
+#include "ParamName.h"
 
 #include <string>
 
@@ -126,7 +127,8 @@ TEST_P(AcceptedNames, ReadAsDeclarations) {
     EXPECT_EQ(GetParam().expected, summary(demangler, method)) << GetParam().decorated;
 }
 
-INSTANTIATE_TEST_SUITE_P(Grammar, AcceptedNames, testing::ValuesIn(kAccepted));
+INSTANTIATE_TEST_SUITE_P(Grammar, AcceptedNames, testing::ValuesIn(kAccepted),
+                         [](const auto& info) { return paramName(info.param.decorated, info.index); });
 
 const char* const kRejected[] = {
     "",
@@ -178,7 +180,8 @@ TEST_P(RejectedNames, AreKeptAsTheyAre) {
     EXPECT_EQ(GetParam(), str(method->tokenToString(method->m_name)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Grammar, RejectedNames, testing::ValuesIn(kRejected));
+INSTANTIATE_TEST_SUITE_P(Grammar, RejectedNames, testing::ValuesIn(kRejected),
+                         [](const auto& info) { return paramName(info.param, info.index); });
 
 TEST(CppDemanglerTest, StoredTypesAreSharedLibraryTypes) {
     SmartObject<TokenDictionary> dictionary = makeCppDictionary();

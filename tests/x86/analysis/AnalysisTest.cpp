@@ -1,5 +1,6 @@
 // The code analysis over small images laid out by hand.
 #include <gtest/gtest.h>
+#include "ParamName.h"
 
 #include "larkwin/IntegerSet.h"
 #include "x86/analysis/CodeAnalyzer.h"
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"stdcall with a frame", {0x55, 0x8B, 0xEC, 0x8B, 0x45, 0x08, 0x5D, 0xC2, 0x04, 0x00}, 10, 0, 1},
         TraceCase{"branch over a move", {0x85, 0xC0, 0x74, 0x05, 0xB8, 0x01, 0, 0, 0, 0xC3}, 10, 4, 0},
         TraceCase{"zero bytes without evidence", {0x00, 0x00, 0x00, 0x00}, 0, 4, 0},
-        TraceCase{"pop beyond the entry depth", {0x58, 0x58, 0xC3}, 3, 6, 0}));
+        TraceCase{"pop beyond the entry depth", {0x58, 0x58, 0xC3}, 3, 6, 0}),
+    NameByMember<&TraceCase::what>());
 
 TEST(CodeAnalysisTest, ResultRegisterReadAfterACallTypesTheCallee) {
     SmallImage image;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "ParamName.h"
 
 #include "DecoderTestSupport.h"
 
@@ -168,7 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{{0x0F, 0x21, 0xF8}, 3, row("MOV", "EAX,DR7")},
         // MMX operands name MM registers.
         TextCase{{0x0F, 0xFC, 0xC1}, 3, row("PADDB", "MM0,MM1")},
-        TextCase{{0x0F, 0xF8, 0x08}, 3, row("PSUBB", "MM1,DS:[EAX]")}));
+        TextCase{{0x0F, 0xF8, 0x08}, 3, row("PSUBB", "MM1,DS:[EAX]")}),
+    [](const auto& info) {
+        std::string name = "Bytes";
+        char hex[4];
+        for (uint8_t b : info.param.bytes) name.append(hex, std::snprintf(hex, sizeof hex, "_%02X", b));
+        return name + "_" + std::to_string(info.index);
+    });
 
 // Instructions cut off by the end of the bytes are unknown and read
 // nothing past the end.

@@ -2,6 +2,7 @@
 // statements, groups, labels, gotos, conditions, calls and the machine
 // state they leave.
 #include "TranslateTestSupport.h"
+#include "ParamName.h"
 
 #include "codemodel/IdentifierC.h"
 #include "codemodel/ModelHelpers.h"
@@ -89,7 +90,7 @@ TEST_P(StatementCase, ParsedAndTranslated) {
     if (!c.translated.empty()) EXPECT_EQ(image.translated(m), c.translated) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, StatementCase, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Rules, StatementCase, testing::ValuesIn(kCases), NameByMember<&Case::name>());
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Calls with their arguments and results, the return-size rule, and the
 // C pass's carried register values, over hand-assembled functions.
 #include "TranslateTestSupport.h"
+#include "ParamName.h"
 
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/Operators.h"
@@ -69,7 +70,7 @@ TEST_P(CallCaseTest, ArgumentsAndResult) {
     EXPECT_EQ(pass.getStack().size(), c.stackAfter) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, CallCaseTest, testing::ValuesIn(kCallCases));
+INSTANTIATE_TEST_SUITE_P(Calls, CallCaseTest, testing::ValuesIn(kCallCases), NameByMember<&CallCase::name>());
 
 TEST(CallTest, VoidCallForgetsTheScratchRegisters) {
     CallImage image(2, 0);
