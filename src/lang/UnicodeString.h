@@ -76,6 +76,9 @@ private:
 // the one the window layer shows. An unpaired surrogate is written as a
 // three-byte sequence of its own, so every 16-bit name comes back unchanged.
 LARKOBJ_API String utf8OfText16(const char16_t* text, int count);
+// The UTF-8 sequence of one code point up to 0x10FFFF, surrogates included:
+// callers that must not write a surrogate replace it first.
+LARKOBJ_API void appendUtf8Sequence(std::string& out, uint32_t code);
 // The 16-bit units of such a name. Text that is not UTF-8 is taken byte for
 // byte, as the C locale converts it.
 LARKOBJ_API std::u16string text16OfUtf8(const String& text);
