@@ -22,7 +22,7 @@ PACKAGES=(
   python3-lxml libxml2-dev
   gcab cabextract undbx xxd
   gnucobol3
-  mingw-w64-tools
+  mingw-w64-tools mingw-w64-common
   icoutils python3-pefile
   graphviz
 )

@@ -1,0 +1,478 @@
+#include "langs/c/ParserC.h"
+
+#include <pthread.h>
+
+#include "codemodel/CodeKeyword.h"
+#include "codemodel/MethodC.h"
+
+LARK_IMPLEMENT_CLASS(ParserC, BufferedTextParser)
+
+namespace {
+
+thread_local int t_parseDepth = 0;
+
+// Each guarded level costs a few helper parsers and their frames; this
+// leaves room for every level the guard allows.
+constexpr size_t kParserStackBytes = size_t(512) << 20;
+
+bool keywordHas(const Token& t, uint32_t flag) {
+    if (!t.isKeyword()) return false;
+    CodeKeyword* entry = CodeKeyword::get(static_cast<int>(t.id()));
+    return entry && entry->hasFlag(flag);
+}
+
+bool operatorHas(const Token& t, uint16_t flag) {
+    if (!t.isOperator()) return false;
+    CodeOperator* entry = CodeOperator::get(static_cast<int>(t.id()));
+    return entry && entry->hasFlag(flag);
+}
+
+void* runWork(void* work) {
+    (*static_cast<const std::function<void()>*>(work))();
+    return nullptr;
+}
+
+}  // namespace
+
+ParseDepthGuard::ParseDepthGuard() { ++t_parseDepth; }
+ParseDepthGuard::~ParseDepthGuard() { --t_parseDepth; }
+bool ParseDepthGuard::tooDeep() const { return t_parseDepth > ParserC::kMaxDepth; }
+int ParseDepthGuard::depth() { return t_parseDepth; }
+
+void runWithParserStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attributes) == 0;
+    if (started) {
+        started = pthread_attr_setstacksize(&attributes, kParserStackBytes) == 0 &&
+                  pthread_create(&thread, &attributes, &runWork, const_cast<std::function<void()>*>(&work)) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (started) {
+        pthread_join(thread, nullptr);
+    } else {
+        work();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Token tests
+
+bool ParserC::isBasicTypeKeyword(const Token& t) { return keywordHas(t, keywordBasicType); }
+bool ParserC::isVariableModifier(const Token& t) { return keywordHas(t, keywordQualifier); }
+bool ParserC::isAccessKeyword(const Token& t) { return keywordHas(t, keywordAccess); }
+bool ParserC::isControlKeyword(const Token& t) { return keywordHas(t, keywordControl); }
+bool ParserC::isStatementKeyword(const Token& t) { return keywordHas(t, keywordStatement); }
+bool ParserC::isMethodModifier(const Token& t) { return keywordHas(t, keywordMethodModifier); }
+bool ParserC::isClassModifier(const Token& t) { return keywordHas(t, keywordClassModifier); }
+bool ParserC::isClassKeyword(const Token& t) { return keywordHas(t, keywordClassKind); }
+bool ParserC::isCaseLabel(const Token& t) { return t.isKeyword(KeywordId::kCase) || t.isKeyword(KeywordId::kDefault); }
+bool ParserC::isThisReference(const Token& t) {
+    return t.isKeyword(KeywordId::kThis) || t.isKeyword(KeywordId::kSuper) || t.isKeyword(KeywordId::kBase);
+}
+bool ParserC::isMethodBodyStart(const Token& t) {
+    return t.isOperator(OperatorId::kOpenBrace) || t.isOperator(OperatorId::kAssign) ||
+           t.isOperator(OperatorId::kColon) || t.isKeyword(KeywordId::kConst) || t.isKeyword(KeywordId::kThrows) ||
+           t.isKeyword(KeywordId::kThrow);
+}
+bool ParserC::isArithmeticOperator(const Token& t) { return operatorHas(t, operatorBinary); }
+bool ParserC::isAssignmentOperator(const Token& t) { return operatorHas(t, operatorAssignment); }
+bool ParserC::isComparisonOperator(const Token& t) { return operatorHas(t, operatorComparison); }
+bool ParserC::isUnaryOperator(const Token& t) { return operatorHas(t, operatorUnary); }
+bool ParserC::isMemberOperator(const Token& t) { return operatorHas(t, operatorMember); }
+bool ParserC::isCallOperator(const Token& t) { return t.isOperator(OperatorId::kParens); }
+bool ParserC::isNameToken(const Token& t) {
+    return t.isIdentifier() || t.isGroupType(tokenPreConcatinate) || t.isGroupType(tokenGroupName) ||
+           t.isGroupType(tokenTemplate);
+}
+bool ParserC::isParenthesesToken(const Token& t) {
+    return t.isOperator(OperatorId::kParens) || t.isGroupType(tokenParenthesis);
+}
+bool ParserC::isBracketsToken(const Token& t) {
+    return t.isOperator(OperatorId::kBrackets) || t.isGroupType(tokenSquareBrackets);
+}
+bool ParserC::isNumberToken(const Token& t) { return t.isNumber() || t.isGroupType(tokenGroupNumber); }
+
+bool ParserC::isJoinableName(const Token& t) { return isNameToken(t); }
+
+// The dictionary holds "volatile" only for C and C++, "base" only for C#.
+bool ParserC::isCppDialect() const {
+    if (!m_dictionary || !m_dictionary->getKeywords()) return false;
+    return m_dictionary->getKeywords()->getKeyword(KeywordId::kVolatile) != nullptr;
+}
+
+bool ParserC::isCSharpDialect() const {
+    if (!m_dictionary || !m_dictionary->getKeywords()) return false;
+    return m_dictionary->getKeywords()->getKeyword(KeywordId::kBase) != nullptr;
+}
+
+bool ParserC::isStatementStart(const Token& t, const Token& next) const {
+    if (t.isOperator(OperatorId::kOpenBrace) || t.isOperator(OperatorId::kCloseBrace)) return true;
+    if (isControlKeyword(t) || isCaseLabel(t) || isStatementKeyword(t) || isAccessKeyword(t)) return true;
+    if (t.isKeyword(KeywordId::kTemplate) || t.isKeyword(KeywordId::kAsm) || t.isKeyword(KeywordId::kNamespace))
+        return true;
+    if (isClassKeyword(t)) return !(isVariableModifier(next) || isMethodModifier(next));
+    return t.isPreKeyword();
+}
+
+// Tells "T f(int x)" from a call "f(a, b)".
+bool ParserC::isParameterList(const Token& group) {
+    if (group.isOperator(OperatorId::kParens)) return false;
+    TokenArray* tokens = group.getTokenGroup();
+    Token first = tokens ? tokens->get(0) : group;
+    auto isTypeKeyword = [](const Token& k) {
+        return isBasicTypeKeyword(k) || k.isKeyword(KeywordId::kConst) || isClassKeyword(k);
+    };
+    if (first.isKeyword()) return isTypeKeyword(first);
+    if (!tokens || tokens->size() < 2) return false;
+    if (!(isNameToken(first) || first.isGroupType(tokenGroupIdentifier) || first.isGroupType(tokenTemplate)))
+        return false;
+    bool afterName = true;
+    for (int i = 1; i < tokens->size(); i++) {
+        const Token& x = tokens->at(i);
+        if (x.isGroupType(tokenGroupIdentifier) || x.isGroupType(tokenTemplate)) {
+            if (afterName) return false;
+            afterName = true;
+        } else if (isNameToken(x)) {
+            if (afterName) return x.isIdentifier();
+            afterName = true;
+        } else if (x.isOperator(OperatorId::kStar) || x.isOperator(OperatorId::kAnd)) {
+            if (!afterName) return false;
+        } else if (x.isOperator(OperatorId::kAssign)) {
+            return false;
+        } else if (x.isOperator(OperatorId::kComma)) {
+            afterName = false;
+        } else if (x.isOperator(OperatorId::kEllipsis)) {
+            return true;
+        } else if (x.isOperator()) {
+            return false;
+        } else if (x.isKeyword()) {
+            return isTypeKeyword(x);
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Reading below the buffer
+
+Token ParserC::rawNext() {
+    if (!m_skipParser) return Token();
+    for (;;) {
+        Token token = m_skipParser->nextToken();
+        if (token.isCommentType()) continue;
+        if (!token.isOperator(OperatorId::kLineComment)) return token;
+        // The rest of the line is the comment's; the line end stays.
+        TokenParser* raw = m_skipParser->getSource();
+        while (raw && raw->hasMoreTokens()) {
+            if (raw->nextToken().isNewLine()) {
+                raw->unreadToken();
+                break;
+            }
+        }
+    }
+}
+
+void ParserC::rawUnread() {
+    if (m_skipParser) m_skipParser->unreadToken();
+}
+
+void ParserC::createComment(const Token& token) {
+    if (!m_block) return;
+    SmartObject<ObjectComment> comment = makeObject<ObjectComment>();
+    comment->setDictionary(m_dictionary);
+    comment->m_comments.add(token);
+    m_block->add(comment);
+}
+
+Token ParserC::groupToken(TokenArray* tokens, int groupType) {
+    if (!m_dictionary) return Token();
+    return m_dictionary->addTokenGroup(tokens, static_cast<uint8_t>(groupType));
+}
+
+Token ParserC::makeGroup(const Token& a, const Token& b, int groupType) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    tokens->add(a);
+    tokens->add(b);
+    return groupToken(tokens, groupType);
+}
+
+// ---------------------------------------------------------------------------
+// Joining
+
+Token ParserC::translateToken(const Token& t) {
+    if (t.isIdentifier()) return readName(t);
+    if (t.isKeyword()) {
+        if (isThisReference(t) || isBasicTypeKeyword(t)) return readName(t);
+        if (t.isKeyword(KeywordId::kOperator)) return readOperatorName(t);
+        if (t.isKeyword(KeywordId::kTemplate)) return readTemplate(t);
+        return t;
+    }
+    if (t.isOperator()) {
+        if (t.isOperator(OperatorId::kScope)) return readName(t);
+        if (t.isOperator(OperatorId::kOpenParen)) return readParentheses(t);
+        if (t.isOperator(OperatorId::kTilde) && isCppDialect()) return readDestructorName(t);
+        if (t.isOperator(OperatorId::kOpenBracket)) return readSquareBrackets(t);
+        return t;
+    }
+    if (t.isGroupType(tokenPreConcatinate)) return readName(t);
+    return t;
+}
+
+Token ParserC::readName(const Token& first) { return isCppDialect() ? readNameC(first) : readNameJava(first); }
+
+// A single token stays itself; more become one group of the given type.
+static Token finishName(ParserC& parser, TokenGroup& group, bool reference, uint8_t multiType) {
+    group.compact();
+    if (group.getCount() > 1 || (group.isGroupType() && group.isGroupType(0))) group.setGroupType(reference ? tokenGroupReference : multiType);
+    (void)parser;
+    return group;
+}
+
+Token ParserC::readNameC(const Token& first) {
+    TokenGroup group;
+    group.add(first);
+    bool expectName = first.isOperator(OperatorId::kScope);
+    bool reference = isThisReference(first);
+    bool dot = false;
+    ParseDepthGuard guard;
+    for (Token n = rawNext(); n.isValid(); n = rawNext()) {
+        if (!expectName) {
+            if (n.isOperator(OperatorId::kDotStar) || n.isOperator(OperatorId::kArrow) ||
+                n.isOperator(OperatorId::kArrowStar)) {
+                group.add(n);
+                reference = expectName = true;
+            } else if (n.isOperator(OperatorId::kDot)) {
+                group.add(n);
+                dot = expectName = true;
+            } else if (n.isOperator(OperatorId::kScope)) {
+                group.add(n);
+                expectName = true;
+            } else if (n.isOperator(OperatorId::kBrackets)) {
+                group.add(n);
+            } else if (n.isOperator(OperatorId::kOpenBracket)) {
+                group.add(readSquareBrackets(n));
+            } else if (n.isOperator(OperatorId::kLess) && templateLookAhead()) {
+                rawUnread();
+                Token last = group.removeLast();
+                group.add(readTemplate(last));
+            } else {
+                rawUnread();
+                break;
+            }
+            continue;
+        }
+        if (n.isIdentifier() || n.isGroupType(tokenPreConcatinate) || n.isGroupType(tokenGroupName) ||
+            n.isGroupType(tokenTemplate) || n.isGroupType(tokenGroupIdentifier)) {
+            group.add(n);
+            expectName = false;
+        } else if (n.isOperator(OperatorId::kOpenParen)) {
+            group.add(readParentheses(n));
+            expectName = false;
+        } else if (n.isOperator(OperatorId::kParens)) {
+            group.add(n);
+            expectName = false;
+        } else if (n.isKeyword(KeywordId::kNew) || n.isKeyword(KeywordId::kDelete)) {
+            group.add(n);
+            break;
+        } else if (n.isKeyword(KeywordId::kOperator)) {
+            group.add(readOperatorName(n));
+            break;
+        } else if (n.isOperator(OperatorId::kTilde)) {
+            group.add(readDestructorName(n));
+            break;
+        } else {
+            rawUnread();
+            break;
+        }
+    }
+    return finishName(*this, group, reference || dot, tokenGroupName);
+}
+
+Token ParserC::readNameJava(const Token& first) {
+    TokenGroup group;
+    group.add(first);
+    bool reference = isThisReference(first);
+    bool dot = false;
+    bool expectName = false;
+    for (Token n = rawNext(); n.isValid(); n = rawNext()) {
+        if (!expectName) {
+            if (n.isOperator(OperatorId::kDot)) {
+                group.add(n);
+                dot = expectName = true;
+            } else if (n.isOperator(OperatorId::kBrackets) || n.isOperator(OperatorId::kDotStar)) {
+                group.add(n);
+            } else if (n.isOperator(OperatorId::kOpenBracket)) {
+                group.add(readSquareBrackets(n));
+            } else {
+                rawUnread();
+                break;
+            }
+            continue;
+        }
+        if (n.isIdentifier() || n.isGroupType(tokenPreConcatinate) || n.isGroupType(tokenGroupName) ||
+            n.isGroupType(tokenTemplate) || n.isGroupType(tokenGroupIdentifier)) {
+            group.add(n);
+        } else if (n.isOperator(OperatorId::kOpenParen)) {
+            group.add(readParentheses(n));
+        } else if (n.isOperator(OperatorId::kParens)) {
+            group.add(n);
+        } else if (isThisReference(n) || n.isKeyword(KeywordId::kClass)) {
+            group.add(n);
+            reference = true;
+        } else {
+            rawUnread();
+            break;
+        }
+        expectName = false;
+    }
+    group.compact();
+    if (group.getCount() > 1 || (group.isGroupType() && group.isGroupType(0)))
+        group.setGroupType(reference ? tokenGroupReference : dot ? tokenGroupIdentifier : tokenGroupName);
+    return group;
+}
+
+// "<" then names, types, "*", "&", "[]", "," and literals up to ">".
+bool ParserC::templateLookAhead() const {
+    TokenParser* raw = m_skipParser ? m_skipParser->getSource() : nullptr;
+    if (!raw) return false;
+    for (int i = 0;; i++) {
+        Token t = raw->lookAhead(i);
+        if (!t.isValid()) return false;
+        if (t.isOperator(OperatorId::kGreater)) return true;
+        if (t.isOperator()) {
+            if (t.isOperator(OperatorId::kLess) || t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd) ||
+                t.isOperator(OperatorId::kBrackets) || t.isOperator(OperatorId::kComma) ||
+                t.isOperator(OperatorId::kLineComment))
+                continue;
+            return false;
+        }
+        if (t.isKeyword()) {
+            if (isBasicTypeKeyword(t) || isVariableModifier(t) || t.isKeyword(KeywordId::kClass)) continue;
+            return false;
+        }
+        if (t.isGroupType() && !isNameToken(t)) return false;
+    }
+}
+
+Token ParserC::readParentheses(const Token&) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    ParseDepthGuard guard;
+    // Past the depth limit the inner parentheses stay plain operators.
+    int flatDepth = 0;
+    bool closed = false;
+    for (Token t = rawNext(); t.isValid(); t = rawNext()) {
+        if (t.isOperator(OperatorId::kCloseParen)) {
+            if (flatDepth == 0) {
+                closed = true;
+                break;
+            }
+            --flatDepth;
+            tokens->add(t);
+        } else if (t.isOperator(OperatorId::kOpenParen)) {
+            if (guard.tooDeep()) {
+                ++flatDepth;
+                tokens->add(t);
+            } else {
+                tokens->add(readParentheses(t));
+            }
+        } else if ((t.isIdentifier() || t.isOperator(OperatorId::kScope)) && !guard.tooDeep()) {
+            tokens->add(readName(t));
+        } else {
+            tokens->add(t);
+        }
+    }
+    (void)closed;
+    if (tokens->size() == 0) return Token(OperatorId::kParens, tokenOperator);
+    tokens->trimToSize();
+    return groupToken(tokens, tokenParenthesis);
+}
+
+Token ParserC::readSquareBrackets(const Token&) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    if (readBalanced(OperatorId::kOpenBracket, OperatorId::kCloseBracket, tokens) && tokens->size() > 0)
+        tokens->removeLast();
+    return groupToken(tokens, tokenSquareBrackets);
+}
+
+bool ParserC::readBalanced(int openId, int closeId, TokenArray* tokens) {
+    ParseDepthGuard guard;
+    int flatDepth = 0;
+    for (Token t = rawNext(); t.isValid(); t = rawNext()) {
+        if (t.isOperator(closeId)) {
+            tokens->add(t);
+            if (flatDepth == 0) return true;
+            --flatDepth;
+        } else if (t.isOperator(openId)) {
+            tokens->add(t);
+            if (guard.tooDeep()) ++flatDepth;
+            else if (!readBalanced(openId, closeId, tokens)) return false;
+        } else if (isNameToken(t) && !guard.tooDeep()) {
+            tokens->add(readName(t));
+        } else {
+            tokens->add(t);
+        }
+    }
+    return false;
+}
+
+Token ParserC::readTemplate(const Token& first) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    if (first.isValid()) tokens->add(first);
+    Token open = rawNext();
+    if (open.isValid()) tokens->add(open);
+    if (open.isOperator(OperatorId::kLess)) {
+        for (Token t = rawNext(); t.isValid(); t = rawNext()) {
+            tokens->add(t);
+            if (t.isOperator(OperatorId::kGreater)) break;
+        }
+    }
+    return groupToken(tokens, tokenTemplate);
+}
+
+Token ParserC::readOperatorName(const Token& operatorKeyword) {
+    TokenGroup group;
+    group.add(operatorKeyword);
+    Token next = rawNext();
+    if (next.isValid()) {
+        if (next.isOperator(OperatorId::kOpenParen)) next = readParentheses(next);
+        group.add(next);
+        for (Token t = rawNext(); t.isValid(); t = rawNext()) {
+            if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kParens) ||
+                t.isOperator(OperatorId::kSemicolon) || t.isOperator(OperatorId::kOpenBrace)) {
+                rawUnread();
+                break;
+            }
+            group.add(t);
+        }
+    }
+    group.compact();
+    if (group.getCount() > 1) group.setGroupType(tokenGroupName);
+    return group;
+}
+
+Token ParserC::readDestructorName(const Token& tilde) {
+    Token next = rawNext();
+    if (isNameToken(next)) return makeGroup(tilde, next, tokenGroupName);
+    if (next.isValid()) rawUnread();
+    return tilde;
+}
+
+bool ParserC::readTemplateArguments(TemplateArgumentsC* arguments, const Token& templateGroup) {
+    TokenArray* tokens = templateGroup.getTokenGroup();
+    if (!arguments || !tokens) return false;
+    SmartObject<TokenArray> argument = makeObject<TokenArray>();
+    for (int i = 2; i < tokens->size(); i++) {
+        const Token& t = tokens->at(i);
+        if (t.isOperator(OperatorId::kComma) || t.isOperator(OperatorId::kGreater)) {
+            if (argument->size() > 0) arguments->addArgument(argument);
+            argument = makeObject<TokenArray>();
+        } else {
+            argument->add(t);
+        }
+    }
+    if (argument->size() > 0) arguments->addArgument(argument);
+    return true;
+}

@@ -1,0 +1,75 @@
+// Expressions of C, C++, Java and C#: operands, operators with one level of
+// precedence, casts, numbers and names resolved against what the file has
+// declared so far; then calls, array elements, object creation, brace
+// initializer lists and macro calls. A name that cannot be bound yet is
+// recorded in the object pool for the resolution pass.
+//
+// The reader stops at ";", ",", "{", "}", the end of its tokens and an
+// optional terminator; braces are given back, the others consumed, so the
+// caller can tell from the previous token which one ended the expression.
+#pragma once
+
+#include "langs/c/ParserC.h"
+
+class ArrayElementC;
+class InitStructC;
+class StatementC;
+
+class ParserExpressionC : public ParserHelperC {
+    LARK_DECLARE_CLASS(ParserExpressionC)
+public:
+    ParserExpressionC() : m_lastUnresolved(nullptr), m_bParenthesized(false) {}
+    explicit ParserExpressionC(const ParserC& parent)
+        : ParserHelperC(parent), m_lastUnresolved(nullptr), m_bParenthesized(false) {}
+    ParserExpressionC(const ParserHelperC& parent, TokenArray* tokens)
+        : ParserHelperC(parent, tokens), m_lastUnresolved(nullptr), m_bParenthesized(false) {}
+    ~ParserExpressionC() override;
+
+    SmartObject<Object> parseObject() override;
+    Token translateToken(const Token& token) override;
+
+    SmartObject<ExpressionC> parseExpression() { return parseExpression(Token()); }
+    SmartObject<ExpressionC> parseExpression(const Token& terminator);
+    SmartObject<ExpressionC> parseExpressionList();
+    SmartObject<ExpressionC> parseBinary(ExpressionC* parentReference);
+    SmartObject<ExpressionC> parsePrimary(ExpressionC* parentReference);
+    SmartObject<ExpressionC> parseCast(const Token& open);
+    Token parseNumber(const Token& first);
+    SmartObject<ExpressionC> expressionFromToken(const Token& token, ExpressionC* parentReference = nullptr);
+    SmartObject<ExpressionC> expressionFromSingleToken(const Token& token, ExpressionC* parentReference);
+    SmartObject<ExpressionC> resolveIdentifier(const Token& name, ExpressionC* parentReference);
+
+    // Calls, elements, creation, lists and macros.
+    void parseArguments(const Token& args, ExpressionC* holder, ObjectGroup& arguments);
+    SmartObject<ExpressionC> parseCall(const Token& name, const Token& args, ExpressionC* parentReference);
+    SmartObject<ExpressionC> parseArrayElement(ExpressionC* object, const Token& first);
+    SmartObject<ExpressionC> parseNew(ExpressionC* parentReference);
+    SmartObject<ExpressionC> parseInitList();
+    SmartObject<StatementC> parseMacroCall(const Token& name, const Token& args);
+
+    // Nodes of the model with the parser's dictionary.
+    template <class T>
+    SmartObject<T> node() const {
+        SmartObject<T> made = makeObject<T>();
+        made->setDictionary(m_dictionary);
+        return made;
+    }
+
+    UnresolvedObjectC* m_lastUnresolved;  // not owned
+    Token m_terminator;
+
+private:
+    bool isStop(const Token& t) const;
+    // Braces go back to the stream; the other stop tokens stay consumed.
+    void endAtStop(const Token& t);
+    void holdLastUnresolved(Object* holder);
+    SmartObject<ExpressionC> keepRestAsTokens();
+    SmartObject<ExpressionC> negatedConstant(const Token& op, ExpressionC* operand);
+    SmartObject<ExpressionC> binaryNode(ExpressionC* left, const Token& op);
+    SmartObject<ExpressionC> instanceofNode(ExpressionC* operand);
+    SmartObject<ExpressionC> anonymousClassExpression(const Token& keyword);
+    void readNewBody(class NewClassExpressionC* creation, TypeBase* type);
+    bool canStartOperand(const Token& t) const;
+
+    bool m_bParenthesized;  // the last operand was read in parentheses
+};

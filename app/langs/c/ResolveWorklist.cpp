@@ -1,0 +1,137 @@
+#include "langs/c/ResolveWorklist.h"
+
+#include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/VariableC.h"
+#include "langs/c/ParserC.h"
+
+ResolveWorklist* ResolveWorklist::of(ObjectPoolC* pool) {
+    if (!pool->m_readerState) pool->m_readerState = SmartObject<Object>::adopt(new ResolveWorklist());
+    return static_cast<ResolveWorklist*>(pool->m_readerState.get());
+}
+
+void ResolveWorklist::hold(Object* object) {
+    if (!object || !m_heldSet.insert(object).second) return;
+    m_held.add(object);
+}
+
+static std::string recordName(UnresolvedObjectC* record, TokenDictionary* dictionary) {
+    if (!dictionary) return std::string();
+    if (auto* call = asKind<CallExpressionC>(record->m_exp)) return dictionary->toString(call->m_name).c_str();
+    if (auto* identifier = asKind<IdentifierExpressionC>(record->m_exp))
+        return dictionary->toString(identifier->m_name).c_str();
+    return std::string();
+}
+
+void ResolveWorklist::added(UnresolvedObjectC* record, TokenDictionary* dictionary) {
+    Entry entry{++m_serial, 0, recordName(record, dictionary)};
+    hold(record->m_exp);
+    m_byName[entry.name].push_back(record);
+    m_bySerial[entry.serial] = record;
+    m_retry.insert(entry.serial);
+    m_entries[record] = std::move(entry);
+}
+
+void ResolveWorklist::parentSet(UnresolvedObjectC* record, ExpressionC* parent) {
+    if (m_entries.count(record)) m_byParent[parent].push_back(record);
+}
+
+void ResolveWorklist::declared(const String& name) {
+    std::string key = name.c_str();
+    m_declaredAt[key] = ++m_clock;
+    m_pendingNames.push_back(std::move(key));
+}
+
+// Namespaces, placeholder methods and fields the pool gained since the
+// last look are declared names too.
+void ResolveWorklist::noteNewPoolEntries(ObjectPoolC* pool) {
+    for (; m_nNamespacesSeen < pool->getNamespaceCount(); m_nNamespacesSeen++)
+        if (NamespaceC* ns = pool->getNamespaceAt(m_nNamespacesSeen))
+            declared(ns->getName(pool->getDictionary()));
+    for (; pool->m_methods && m_nMethodsSeen < pool->m_methods->size(); m_nMethodsSeen++)
+        if (auto* method = asKind<MethodC>(static_cast<Object*>(pool->m_methods->get(m_nMethodsSeen))))
+            declared(method->getName(pool->getDictionary()));
+    for (; pool->m_fields && m_nFieldsSeen < pool->m_fields->size(); m_nFieldsSeen++)
+        if (auto* field = asKind<VariableC>(static_cast<Object*>(pool->m_fields->get(m_nFieldsSeen))))
+            declared(field->m_name);
+}
+
+// Records using a freshly declared name: those after the current one are
+// tried in this pass, earlier ones in the next.
+void ResolveWorklist::queueDeclared(std::set<uint64_t>& todo, uint64_t current) {
+    std::vector<std::string> names;
+    names.swap(m_pendingNames);
+    for (const std::string& name : names) {
+        auto bucket = m_byName.find(name);
+        if (bucket == m_byName.end()) continue;
+        uint64_t declaredAt = m_declaredAt[name];
+        std::vector<UnresolvedObjectC*>& records = bucket->second;
+        size_t kept = 0;
+        for (UnresolvedObjectC* record : records) {
+            auto entry = m_entries.find(record);
+            if (entry == m_entries.end()) continue;
+            records[kept++] = record;
+            if (entry->second.triedAt >= declaredAt) continue;
+            (entry->second.serial > current ? todo : m_retry).insert(entry->second.serial);
+        }
+        records.resize(kept);
+    }
+}
+
+void ResolveWorklist::queueDependents(Object* changed, std::set<uint64_t>& todo, uint64_t current) {
+    auto found = m_byParent.find(changed);
+    if (!changed || found == m_byParent.end()) return;
+    for (UnresolvedObjectC* record : found->second) {
+        auto entry = m_entries.find(record);
+        if (entry == m_entries.end()) continue;
+        (entry->second.serial > current ? todo : m_retry).insert(entry->second.serial);
+    }
+}
+
+// A record whose block is not yet in the file may find more once it is.
+bool ResolveWorklist::isAttached(UnresolvedObjectC* record) {
+    Object* o = record->m_block;
+    for (int steps = 0; o && steps < 100000; steps++) {
+        if (ObjectFileBlock::s_class.isKindOf(o)) return true;
+        auto* node = asKind<ObjectTokenized>(o);
+        o = node ? node->m_parent : nullptr;
+    }
+    return false;
+}
+
+void ResolveWorklist::run(ParserHelperC& parser) {
+    ObjectPoolC* pool = parser.getPool();
+    noteNewPoolEntries(pool);
+    std::set<uint64_t> todo;
+    todo.swap(m_retry);
+    queueDeclared(todo, 0);
+    std::unordered_set<UnresolvedObjectC*> done;
+    while (!todo.empty()) {
+        uint64_t serial = *todo.begin();
+        todo.erase(todo.begin());
+        auto found = m_bySerial.find(serial);
+        if (found == m_bySerial.end()) continue;
+        UnresolvedObjectC* record = found->second;
+        m_entries[record].triedAt = ++m_clock;
+        ++m_nTried;
+        if (parser.resolveRecord(record)) {
+            done.insert(record);
+            m_bySerial.erase(found);
+            m_entries.erase(record);
+            queueDependents(record->m_holder, todo, serial);
+            queueDependents(record->m_expParent, todo, serial);
+        } else if (!isAttached(record)) {
+            m_retry.insert(serial);
+        }
+        noteNewPoolEntries(pool);
+        queueDeclared(todo, serial);
+    }
+    if (done.empty()) return;
+    ObjectGroup kept;
+    for (int i = 0; i < pool->m_unresolved.size(); i++) {
+        Object* record = pool->m_unresolved.get(i);
+        if (!done.count(static_cast<UnresolvedObjectC*>(record))) kept.add(record);
+    }
+    pool->m_unresolved = kept;
+}

@@ -1,0 +1,63 @@
+// The bookkeeping that lets the name-resolution pass try only the records
+// whose outcome can have changed since their last try: new records, records
+// whose block was not yet part of the file, records using a name declared
+// since, and records standing in a reference whose left side was just
+// bound. The pass still takes the records in the pool's order, so it binds
+// exactly what a pass over every record would. It also keeps alive what
+// the records point at, so that a record never outlives its holder.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "codemodel/ObjectFileC.h"
+
+class ParserHelperC;
+
+class ResolveWorklist : public ObjectRefCount {
+public:
+    // The pool's worklist, made on first use.
+    static ResolveWorklist* of(ObjectPoolC* pool);
+
+    void hold(Object* object);
+    void added(UnresolvedObjectC* record, TokenDictionary* dictionary);
+    void parentSet(UnresolvedObjectC* record, ExpressionC* parent);
+    void declared(const String& name);
+    void run(ParserHelperC& parser);
+
+    int liveCount() const { return static_cast<int>(m_entries.size()); }
+    // Records tried by the passes so far.
+    uint64_t triedCount() const { return m_nTried; }
+
+private:
+    struct Entry {
+        uint64_t serial;
+        uint64_t triedAt;
+        std::string name;
+    };
+
+    void noteNewPoolEntries(ObjectPoolC* pool);
+    void queueDeclared(std::set<uint64_t>& todo, uint64_t current);
+    void queueDependents(Object* changed, std::set<uint64_t>& todo, uint64_t current);
+    static bool isAttached(UnresolvedObjectC* record);
+
+    std::unordered_map<UnresolvedObjectC*, Entry> m_entries;
+    std::map<uint64_t, UnresolvedObjectC*> m_bySerial;
+    std::unordered_map<std::string, std::vector<UnresolvedObjectC*>> m_byName;
+    std::unordered_map<Object*, std::vector<UnresolvedObjectC*>> m_byParent;
+    std::unordered_map<std::string, uint64_t> m_declaredAt;
+    std::vector<std::string> m_pendingNames;
+    std::set<uint64_t> m_retry;
+    uint64_t m_clock = 0;
+    uint64_t m_serial = 0;
+    uint64_t m_nTried = 0;
+    int m_nNamespacesSeen = 0;
+    int m_nMethodsSeen = 0;
+    int m_nFieldsSeen = 0;
+    ObjectGroup m_held;
+    std::unordered_set<Object*> m_heldSet;
+};
