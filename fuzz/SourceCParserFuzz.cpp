@@ -8,7 +8,7 @@
 #include "langs/c/ParserC.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool s_registered = (registerParserCClasses(), true);
+    static bool s_registered = (texttreefuzz::registerOnce(), registerTokenObjectClasses(), registerParserCClasses(), true);
     (void)s_registered;
     texttreefuzz::parseAndWalk("LineTokenizerCpp", "ParserMainC", data, size);
     texttreefuzz::parseAndWalk("LineTokenizerJava", "ParserMainC", data, size);

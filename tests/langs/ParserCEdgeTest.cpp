@@ -111,6 +111,85 @@ TEST(ParserCJoining, TemplateArguments) {
     EXPECT_EQ(str(arguments->toString(s.parser->m_dictionary)), "class T, int N");
 }
 
+TEST(ParserCExpressions, Shapes) {
+    struct Case {
+        const char* source;
+        const char* text;
+    } cases[] = {
+        {"a + b * c - d;", "(a + (b * c)) - d"},
+        {"(a + b) * c;", "(a + b) * c"},
+        {"a || b && c == d;", "a || ((b && c) == d)"},
+        {"x = y = 0;", "x = y = 0"},
+    };
+    for (const Case& c : cases) {
+        Stream s("LineTokenizerCpp", c.source);
+        SmartObject<ExpressionC> e = s.expression();
+        ASSERT_TRUE(e) << c.source;
+        EXPECT_EQ(str(e->toString()), c.text) << c.source;
+        EXPECT_TRUE(s.parser->m_buffer->previousToken().isOperator(OperatorId::kSemicolon)) << c.source;
+    }
+}
+
+TEST(ParserCExpressions, ConstantsCastsAndCalls) {
+    Stream negative("LineTokenizerCpp", "-5;");
+    SmartObject<ExpressionC> five = negative.expression();
+    EXPECT_EQ(five.get(), static_cast<ExpressionC*>(negative.file->getObjectPool()->getConstantInteger(-5).get()));
+    Stream unary("LineTokenizerCpp", "-x;");
+    {
+        SmartObject<Object> held(unary.expression().get());
+        EXPECT_TRUE(asKind<PreUnaryExpressionC>(held.get()));
+    }
+    Stream post("LineTokenizerCpp", "i++;");
+    {
+        SmartObject<Object> held(post.expression().get());
+        EXPECT_TRUE(asKind<PostUnaryExpressionC>(held.get()));
+    }
+
+    Stream cast("LineTokenizerCpp", "(x) + 1;");
+    {
+        SmartObject<Object> held(cast.expression().get());
+        EXPECT_TRUE(asKind<CastExpressionC>(held.get()));
+    }
+    Stream pointer("LineTokenizerCpp", "(char *) buf;");
+    SmartObject<Object> toPointerHeld(pointer.expression().get());
+    auto* toPointer = asKind<CastExpressionC>(toPointerHeld.get());
+    ASSERT_TRUE(toPointer);
+    EXPECT_TRUE(asKind<TypePointer>(toPointer->m_dataType));
+    Stream sum("LineTokenizerCpp", "(a + b);");
+    {
+        SmartObject<Object> held(sum.expression().get());
+        EXPECT_FALSE(asKind<CastExpressionC>(held.get()));
+    }
+
+    Stream empty("LineTokenizerCpp", "f(a, , b);");
+    SmartObject<Object> callHeld(empty.expression().get());
+    auto* call = asKind<CallExpressionC>(callHeld.get());
+    ASSERT_TRUE(call);
+    ASSERT_EQ(call->m_params.size(), 3);
+    EXPECT_EQ(call->m_params.get(1)->getClass(), &ExpressionC::s_class);
+    Stream none("LineTokenizerCpp", "f();");
+    SmartObject<Object> bareHeld(none.expression().get());
+    auto* bare = asKind<CallExpressionC>(bareHeld.get());
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->m_params.size(), 0);
+    Stream global("LineTokenizerCpp", "::GetTickCount();");
+    global.parser->peekToken();  // joined as the statement parser reads it
+    {
+        SmartObject<Object> held(global.parser->parseExpressionStatement().get());
+        EXPECT_TRUE(asKind<GlobalCallC>(held.get()));
+    }
+    Stream question("LineTokenizerCpp", "c ? a : b;");
+    {
+        SmartObject<Object> held(question.expression().get());
+        EXPECT_TRUE(asKind<QuestionExpressionC>(held.get()));
+    }
+    Stream size("LineTokenizerCpp", "sizeof(struct tm);");
+    {
+        SmartObject<Object> held(size.parser->parseExpressionStatement().get());
+        EXPECT_TRUE(asKind<SizeofExpressionC>(held.get()));
+    }
+}
+
 TEST(ParserCExpressions, BraceArgumentsEndTheirTurn) {
     // Each argument turn consumes a token, so no shape can loop.
     for (const char* source : {"f(a, {b});", "f({);", "f(}", "f(a {", "f((({{", "g(,,,)"}) {
@@ -119,9 +198,126 @@ TEST(ParserCExpressions, BraceArgumentsEndTheirTurn) {
         SUCCEED() << source;
     }
     Stream s("LineTokenizerCpp", "f(a, {1, 2});");
-    auto* call = asKind<CallExpressionC>(s.parser->parseExpressionStatement().get());
+    SmartObject<Object> callHeld(s.parser->parseExpressionStatement().get());
+    auto* call = asKind<CallExpressionC>(callHeld.get());
     ASSERT_TRUE(call);
     EXPECT_EQ(call->m_params.size(), 2);
+}
+
+TEST(ParserCExpressions, JavaCreationAndTypes) {
+    Stream anonymous("LineTokenizerJava", "new Foo(1) { void run() { } };");
+    SmartObject<Object> creationHeld(anonymous.expression().get());
+    auto* creation = asKind<NewClassExpressionC>(creationHeld.get());
+    ASSERT_TRUE(creation);
+    auto* body = asKind<ClassC>(creation->m_body);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(str(body->getName()), "Foo_Impl");
+    EXPECT_EQ(str(body->getBaseClassName()), "Foo");
+    ASSERT_TRUE(creation->m_constructor);
+    EXPECT_EQ(creation->m_constructor->m_params.size(), 1);
+
+    Stream array("LineTokenizerJava", "new int[10];");
+    SmartObject<Object> sizedHeld(array.expression().get());
+    auto* sized = asKind<NewArrayExpressionC>(sizedHeld.get());
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(sized->m_arrays.size(), 1);
+    Stream test("LineTokenizerJava", "x instanceof String;");
+    SmartObject<Object> instanceHeld(test.expression().get());
+    auto* instance = asKind<InstanceofC>(instanceHeld.get());
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->m_dataType, TypeBase::getBasicType(TypeString::s_name).get());
+}
+
+TEST(ParserCDeclarations, VariablesAndTypes) {
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", "int a = 1, b;\nchar *s;\nint m[10];\nint flags : 3;\n");
+    ASSERT_TRUE(p.file);
+    std::vector<std::string> kinds;
+    for (int i = 0; i < p.file->getChildCount(); i++) kinds.push_back(p.file->getChild(i)->getClass()->getClassName().c_str());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ObjectPoolC", "VariableInitializerC", "VariableC", "VariableC",
+                                               "VariableC", "VariableBitfieldC"}));
+    auto* s = asKind<VariableC>(p.file->getChild(3));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(asKind<TypePointer>(s->m_type));
+    auto* m = asKind<VariableC>(p.file->getChild(4));
+    ASSERT_TRUE(m);
+    auto* array = asKind<TypeArray>(m->m_type);
+    ASSERT_TRUE(array);
+    EXPECT_EQ(array->m_arraySize, 10);
+}
+
+TEST(ParserCDeclarations, MethodsAndClasses) {
+    langtest::Parsed p = langtest::parseFile(
+        "LineTokenizerCpp",
+        "class A : public B, protected virtual C {\npublic:\n virtual void draw() const = 0;\n void f(int a = 1, int b = 2);\n};\n"
+        "class Fwd;\n");
+    ASSERT_TRUE(p.file);
+    auto* a = asKind<ClassC>(p.file->getChild(1));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(str(a->getBaseClassName()), "B");
+    ASSERT_EQ(a->m_interfaces.size(), 1);
+    auto* c = asKind<ClassInterfaceC>(a->m_interfaces.get(0));
+    EXPECT_TRUE(c->isVirtual());
+    EXPECT_EQ(c->getScope(), scopeProtected);
+    MethodC* draw = a->findMethod(p.tokenized->getDictionary()->getToken(String("draw")));
+    ASSERT_TRUE(draw);
+    EXPECT_TRUE(draw->m_virtual && draw->m_const && draw->m_abstract && draw->m_declarationOnly);
+    MethodC* f = a->findMethod(p.tokenized->getDictionary()->getToken(String("f")));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->getParameterCount(), 2);
+    auto* fwd = asKind<ClassC>(p.file->getChild(2));
+    ASSERT_TRUE(fwd);
+    EXPECT_TRUE(fwd->m_declarationOnly);
+}
+
+TEST(ParserCDeclarations, Directives) {
+    langtest::Parsed p = langtest::parseFile(
+        "LineTokenizerCpp",
+        "#define MAX(a, b) ((a) > (b) ? (a) : (b))\n#define EMPTY\n#define CAT(x, y) x ## y\n#include <sys/types.h>\n"
+        "#include \"local.h\"\n#ifdef DEBUG\n#else\n#endif\n#pragma once\n#define LONG 1 + \\\n 2\n");
+    ASSERT_TRUE(p.file);
+    ASSERT_GE(p.file->getChildCount(), 11);
+    auto* max = asKind<DefinePre>(p.file->getChild(1));
+    ASSERT_TRUE(max);
+    EXPECT_EQ(str(max->getName()), "MAX");
+    EXPECT_EQ(langtest::str(max->toString()), "#define MAX(a , b)");
+    ASSERT_TRUE(max->m_defBlock);
+    EXPECT_EQ(max->m_defBlock->getChildCount(), 1);
+    auto* empty = asKind<DefinePre>(p.file->getChild(2));
+    ASSERT_TRUE(empty && empty->m_defBlock);
+    EXPECT_EQ(empty->m_defBlock->getChildCount(), 0);
+    auto* include = asKind<IncludePre>(p.file->getChild(4));
+    ASSERT_TRUE(include);
+    EXPECT_EQ(str(include->getFileName()), "sys/types.h");
+    EXPECT_TRUE(include->m_isSystem);
+    auto* local = asKind<IncludePre>(p.file->getChild(5));
+    ASSERT_TRUE(local);
+    EXPECT_EQ(str(local->getFileName()), "local.h");
+    EXPECT_FALSE(local->m_isSystem);
+    EXPECT_TRUE(asKind<IfPre>(p.file->getChild(6)));
+    EXPECT_TRUE(asKind<ElsePre>(p.file->getChild(7)));
+    EXPECT_TRUE(asKind<EndifPre>(p.file->getChild(8)));
+    EXPECT_TRUE(asKind<UnknownPre>(p.file->getChild(9)));
+    auto* continued = asKind<DefinePre>(p.file->getChild(10));
+    ASSERT_TRUE(continued && continued->m_defBlock);
+    EXPECT_EQ(continued->m_defBlock->getChildCount(), 1);
+}
+
+TEST(ParserCDeclarations, AssemblerBlock) {
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", "void f() {\n__asm { mov eax, 1 ; load one\n ret }\n}\n");
+    ASSERT_TRUE(p.file);
+    auto* f = asKind<MethodC>(p.file->getChild(1));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->getChildCount(), 1);
+    auto* block = asKind<AsmBlockC>(f->getChild(0));
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->getChildCount(), 2);
+    auto* mov = asKind<UnknownAsm>(block->getChild(0));
+    ASSERT_TRUE(mov && mov->m_params);
+    EXPECT_EQ(mov->m_params->size(), 2);
+    EXPECT_TRUE(mov->m_comment);
+    auto* ret = asKind<UnknownAsm>(block->getChild(1));
+    ASSERT_TRUE(ret);
+    EXPECT_FALSE(ret->m_params);
 }
 
 TEST(ParserCNames, LateBindingAfterTheClass) {

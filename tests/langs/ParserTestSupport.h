@@ -20,6 +20,7 @@ inline void registerOnce() {
     s_done = true;
     registerParserFrameworkClasses();
     registerTokenizerCodeClasses();
+    registerTokenObjectClasses();
     registerParserCClasses();
 }
 

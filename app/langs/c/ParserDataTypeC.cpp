@@ -13,8 +13,8 @@ LARK_IMPLEMENT_CLASS(ParserVariableC, ParserHelperC)
 
 SmartObject<TokenArray> tokensOf(const Token& token) {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
-    TokenGroup group(token);
-    for (int i = 0; i < group.getCount(); i++) tokens->add(group.get(i));
+    if (TokenArray* group = token.getTokenGroup()) tokens->addAll(group);
+    else if (token.isValid()) tokens->add(token);
     return tokens;
 }
 

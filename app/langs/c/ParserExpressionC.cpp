@@ -95,8 +95,7 @@ SmartObject<ExpressionC> ParserExpressionC::keepRestAsTokens() {
     for (Token t = nextToken();; t = nextToken()) {
         if (!t.isValid()) break;
         if (open == 0 && (isStop(t) || t.isOperator(OperatorId::kCloseParen))) {
-            endAtStop(t);
-            if (t.isOperator(OperatorId::kCloseParen) && !t.equals(m_terminator)) backUp(1);
+            backUp(1);
             break;
         }
         if (t.isOperator(OperatorId::kOpenParen)) ++open;
@@ -161,8 +160,8 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
     for (;;) {
         Token t = nextToken();
         if (isStop(t) || t.isPreKeyword() || t.isPreString()) {
-            if (t.isPreKeyword() || t.isPreString()) backUp(1);
-            else endAtStop(t);
+            // The operator reader decides what a stop token does.
+            if (t.isValid()) backUp(1);
             break;
         }
         if (!pending.isValid() && !built) {
@@ -171,7 +170,7 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
                 pending = t;
                 built = parseExpression(Token(OperatorId::kCloseParen, tokenOperator));
                 parenthesized = true;
-                if (!built) break;
+                if (!built) return built;
                 continue;
             }
             if (t.isOperator(OperatorId::kDot)) {
@@ -267,9 +266,14 @@ SmartObject<ExpressionC> ParserExpressionC::binaryNode(ExpressionC* left, const 
 
 SmartObject<ExpressionC> ParserExpressionC::parseBinary(ExpressionC* parentReference) {
     ParseDepthGuard guard;
-    if (guard.tooDeep()) return keepRestAsTokens();
-    SmartObject<ExpressionC> left = parsePrimary(parentReference);
-    if (!left) return left;
+    SmartObject<ExpressionC> left = guard.tooDeep() ? keepRestAsTokens() : parsePrimary(parentReference);
+    if (!left) {
+        // No operand: the stop token is taken, braces excepted.
+        Token t = nextToken();
+        if (isStop(t)) endAtStop(t);
+        else if (t.isValid()) backUp(1);
+        return left;
+    }
     bool leftParenthesized = m_bParenthesized;
     for (;;) {
         Token t = nextToken();

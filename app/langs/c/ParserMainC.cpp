@@ -56,6 +56,8 @@ bool ParserMainC::addObject(Object* object) {
     if (!object) return false;
     if (BlockEndC::s_class.isKindOf(object)) return m_block.get() != m_root.get();
     if (m_block) m_block->add(object);
+    // Names used before their class was complete can be bound now.
+    if (ClassC::s_class.isKindOf(object)) resolveUnresolved();
     return false;
 }
 
@@ -423,18 +425,19 @@ SmartObject<Object> ParserMainC::parseDeclarationOrExpression(const Token& first
         Token keyword = words->get(classAt);
         SmartObject<ClassC> cls = parseClass(templ, prefixOf(0, classAt), keyword);
         if (!cls) return expressionStatementFrom(start);
-        addClassToContainer(cls);
+        // A forward declaration took its ";" with the header.
+        if (m_buffer && m_buffer->previousToken().isOperator(OperatorId::kSemicolon))
+            return SmartObject<Object>(cls.get());
         Token after = nextToken();
-        if (after.isOperator(OperatorId::kSemicolon) || !after.isValid())
-            return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
-        backUp(1);
+        if (after.isOperator(OperatorId::kSemicolon) || !after.isValid()) return SmartObject<Object>(cls.get());
         if (isNameToken(after) && cls->m_name.isValid()) {
-            nextToken();
+            addClassToContainer(cls);
             Token end = nextToken();
             ParserVariableC variables(*this);
             return variables.parseVariable(cls->m_name, after, end);
         }
-        return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
+        backUp(1);
+        return SmartObject<Object>(cls.get());
     }
     Token name = count > 0 ? words->getLast() : Token();
     bool hasName = count >= 2 && isNameToken(name) && !isBasicTypeKeyword(name);

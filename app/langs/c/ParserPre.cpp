@@ -226,7 +226,7 @@ SmartObject<UnknownAsm> ParserAsmC::parseAsmStatement(const Token& first) {
         operands->add(t);
         if (m_skipParser->isAtLineEnd()) break;
     }
-    statement->setOperands(operands);
+    if (operands->size() > 0) statement->setOperands(operands);
     return statement;
 }
 
