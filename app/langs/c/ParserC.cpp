@@ -13,7 +13,7 @@ thread_local int t_parseDepth = 0;
 
 // Each guarded level costs a few helper parsers and their frames; this
 // leaves room for every level the guard allows.
-constexpr size_t kParserStackBytes = size_t(512) << 20;
+constexpr size_t kParserStackBytes = size_t(64) << 20;
 
 bool keywordHas(const Token& t, uint32_t flag) {
     if (!t.isKeyword()) return false;

@@ -292,6 +292,11 @@ SmartObject<MethodC> ParserMethodC::buildMethod(Token& templ, const Token& prefi
     method->setDictionary(m_dictionary);
     setReturnType(method, rest);
     setMethodName(method, name);
+    // Without a return type, a method named as its class constructs it;
+    // the formatters write no return type for it then.
+    if (!method->m_returnType && !method->m_destructor && method->m_namespace &&
+        m_dictionary->toString(method->m_name).equals(method->m_namespace->getName(m_dictionary)))
+        method->m_constructor = 1;
     parseParameters(method, params);
     ResolveWorklist::of(getPool())->declared(m_dictionary->toString(method->m_name));
     if (!parseMethodTail(method) && prefix.isValid()) pushBackToken(prefix);

@@ -1,0 +1,91 @@
+// Small real programs parsed into the model and written back by the
+// formatter of their language must still be accepted by the compilers:
+// g++ checks the C++ text, javac compiles the Java text.
+#include "CaptureStream.h"
+#include "CompilerRun.h"
+#include "ParserTestSupport.h"
+#include "codemodel/CppFormatter.h"
+#include "codemodel/JavaFormatter.h"
+
+namespace {
+
+std::string formatFile(const char* formaterClass, Object* root) {
+    static const bool s_registered = (registerFormaterCppClasses(), registerFormaterJavaClasses(), true);
+    (void)s_registered;
+    SmartObject<Object> object = globalRuntime()->createObject(String(formaterClass));
+    auto* formater = static_cast<FormaterCode*>(object.get());
+    CaptureStream out;
+    EXPECT_TRUE(formater->format(root, &out));
+    formater->getWriter().setOutput(nullptr);
+    return out.take() + langtest::str(formater->getWriter().getLine()) + "\n";
+}
+
+struct Program {
+    const char* name;
+    const char* source;
+};
+
+// Each compiles as it stands; the test checks that first. Const member
+// functions and initialised Java fields are left out: the formatters write
+// them in the model's own form, which the compilers do not take.
+const Program kCppPrograms[] = {
+    {"arith.cpp",
+     "int add(int a, int b) { return a + b * 2 - (a - b); }\n"
+     "int main() { int x = 3, y; y = add(x, 4); if (x > y) { y = -5; } else y = x; return y; }\n"},
+    {"loops.cpp",
+     "int sum(int n) {\n  int total = 0;\n  for (int i = 0; i < n; i++) total += i;\n  while (n > 0) { n--; }\n"
+     "  do { total = total - 1; } while (total > 100);\n  return total;\n}\n"},
+    {"switch.cpp",
+     "int pick(int k) {\n  int r = 0;\n  switch (k) {\n  case 1: r = 10; break;\n  case 2: r = 20; break;\n"
+     "  default: r = 0;\n  }\n  return r;\n}\n"},
+    {"pointers.cpp",
+     "struct Node { int value; Node *next; };\n"
+     "int length(Node *p) { int n = 0; while (p) { n = n + 1; p = p->next; } return n; }\n"
+     "int first(Node *p) { return p ? p->value : 0; }\n"},
+    {"classes.cpp",
+     "class Counter {\npublic:\n  Counter() : m_count(0) {}\n  void add(int n) { m_count += n; }\n"
+     "  int get() { return m_count; }\nprivate:\n  int m_count;\n};\n"
+     "int use() { Counter c; c.add(2); return c.get(); }\n"},
+    {"casts.cpp",
+     "double half(int n) { return (double) n / 2; }\nint flags(unsigned int v) { return (v & 3) | (v >> 4); }\n"
+     "char at(const char *s, int i) { return s[i]; }\n"},
+};
+
+const Program kJavaPrograms[] = {
+    {"Arith.java",
+     "public class Arith {\n  static int add(int a, int b) { return a + b * 2 - (a - b); }\n"
+     "  public static void main(String[] args) { int x = 3; int y = add(x, 4); if (x > y) { y = -5; } else { y = x; } }\n}\n"},
+    {"Loops.java",
+     "public class Loops {\n  int sum(int n) {\n    int total = 0;\n    for (int i = 0; i < n; i++) { total += i; }\n"
+     "    while (n > 0) { n--; }\n    return total;\n  }\n}\n"},
+    {"Fields.java",
+     "public class Fields {\n  private int count;\n  private int max;\n"
+     "  public void add(int n) { count = count + n; if (count > max) { count = max; } }\n"
+     "  public int get() { return this.count; }\n}\n"},
+    {"Strings.java",
+     "public class Strings {\n  String greet(String name) { return \"Hello \" + name; }\n"
+     "  int len(String s) { return s.length(); }\n}\n"},
+};
+
+void checkProgram(const char* tokenizer, const char* formater, const Program& program, bool java) {
+    TempDir original;
+    CommandResult before = java ? compileJava(original, program.name, program.source)
+                                : checkCppSyntax(original, program.name, program.source);
+    ASSERT_EQ(before.status, 0) << program.name << " as written:\n" << before.output;
+    langtest::Parsed p = langtest::parseFile(tokenizer, program.source, program.name);
+    ASSERT_TRUE(p.file) << program.name;
+    std::string text = formatFile(formater, p.file);
+    TempDir dir;
+    CommandResult after = java ? compileJava(dir, program.name, text) : checkCppSyntax(dir, program.name, text);
+    EXPECT_EQ(after.status, 0) << program.name << " written back:\n" << text << "\n" << after.output;
+}
+
+TEST(ParserCRoundTrip, CppProgramsCompileAfterWriteBack) {
+    for (const Program& program : kCppPrograms) checkProgram("LineTokenizerCpp", "FormaterCpp", program, false);
+}
+
+TEST(ParserCRoundTrip, JavaProgramsCompileAfterWriteBack) {
+    for (const Program& program : kJavaPrograms) checkProgram("LineTokenizerJava", "FormaterJava", program, true);
+}
+
+}  // namespace
