@@ -149,6 +149,8 @@ public:
     void resolveUnresolved();
     // The same pass trying every record, kept to check the fast pass.
     void resolveUnresolvedFully();
+    // Makes resolveUnresolved try every record (for checking the fast pass).
+    static bool s_bTryEveryRecord;
 
     // Keeps the object alive as long as the pool's records may point at it.
     void holdForRecords(Object* object);

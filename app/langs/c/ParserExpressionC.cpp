@@ -245,8 +245,10 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
         m_bParenthesized = parenthesized;
         return built;
     }
-    if (isClassKeyword(pending) && peekToken().isOperator(OperatorId::kOpenBrace))
-        return anonymousClassExpression(pending);
+    if (isClassKeyword(pending) && !pending.isKeyword(KeywordId::kEnum) &&
+        peekToken().isOperator(OperatorId::kOpenBrace)) {
+        if (SmartObject<ExpressionC> anonymous = anonymousClassExpression(pending)) return anonymous;
+    }
     SmartObject<ExpressionC> result = expressionFromToken(pending, parentReference);
     m_bParenthesized = pending.isGroupType(tokenParenthesis);
     return result;
@@ -329,7 +331,10 @@ SmartObject<ExpressionC> ParserExpressionC::parseBinary(ExpressionC* parentRefer
         } else if (!t.isOperator()) {
             backUp(1);
             made = binaryNode(operand, Token());
+            int before = m_buffer->m_position;
             SmartObject<ExpressionC> right = parsePrimary(nullptr);
+            // An operand that took nothing: its token is kept as it is.
+            if (!right && m_buffer->m_position <= before) right = expressionFromSingleToken(nextToken(), nullptr);
             holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
         } else {
             made = binaryNode(operand, t);

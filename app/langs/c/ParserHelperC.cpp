@@ -453,7 +453,13 @@ void ParserHelperC::resolveUnresolvedFully() {
     pool->m_unresolved = kept;
 }
 
+bool ParserHelperC::s_bTryEveryRecord = false;
+
 void ParserHelperC::resolveUnresolved() {
+    if (s_bTryEveryRecord) {
+        resolveUnresolvedFully();
+        return;
+    }
     ResolveWorklist* worklist = ResolveWorklist::of(getPool());
     worklist->run(*this);
 }

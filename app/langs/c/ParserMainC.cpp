@@ -386,9 +386,17 @@ SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, 
     return SmartObject<Object>(method.get());
 }
 
+// A statement that no rule reads still takes its first token, so that
+// parsing always moves on.
 SmartObject<Object> ParserMainC::expressionStatementFrom(int start) {
     if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
-    return SmartObject<Object>(parseExpressionStatement().get());
+    SmartObject<ObjectTokenized> statement = parseExpressionStatement();
+    if (!m_buffer || m_buffer->m_position > start) return SmartObject<Object>(statement.get());
+    Token t = nextToken();
+    if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
+    SmartObject<UnknownExpressionC> unknown = made<UnknownExpressionC>(m_dictionary);
+    unknown->setTokens(m_dictionary, t);
+    return SmartObject<Object>(unknown.get());
 }
 
 SmartObject<Object> ParserMainC::parseDeclarationOrExpression(const Token& first) {
@@ -424,7 +432,7 @@ SmartObject<Object> ParserMainC::parseDeclarationOrExpression(const Token& first
         if (m_buffer) backUp(m_buffer->m_position - (start + 1 + classAt));
         Token keyword = words->get(classAt);
         SmartObject<ClassC> cls = parseClass(templ, prefixOf(0, classAt), keyword);
-        if (!cls) return expressionStatementFrom(start);
+        if (!cls) return tokensUpToSemicolon(nextToken());
         // A forward declaration took its ";" with the header.
         if (m_buffer && m_buffer->previousToken().isOperator(OperatorId::kSemicolon))
             return SmartObject<Object>(cls.get());
