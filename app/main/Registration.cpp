@@ -60,6 +60,7 @@
 #include "text/TokenizerText.h"
 #include "text/TokenizerVbp.h"
 #include "text/TokenizeHTML.h"
+#include "langs/c/ParserC.h"
 #include "text/ParserXml.h"
 #include "text/ParserIni.h"
 #include "text/ParserEmail.h"
@@ -136,6 +137,7 @@ void registerFileActionsPhase() {
     registerTokenizerVbpClasses();
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
+    registerParserCClasses();
     registerParserIniClass();
     registerParserTextClass();
     registerParserRCClasses();

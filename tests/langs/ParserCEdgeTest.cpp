@@ -275,7 +275,7 @@ TEST(ParserCDeclarations, Directives) {
         "#define MAX(a, b) ((a) > (b) ? (a) : (b))\n#define EMPTY\n#define CAT(x, y) x ## y\n#include <sys/types.h>\n"
         "#include \"local.h\"\n#ifdef DEBUG\n#else\n#endif\n#pragma once\n#define LONG 1 + \\\n 2\n");
     ASSERT_TRUE(p.file);
-    ASSERT_GE(p.file->getChildCount(), 11);
+    ASSERT_EQ(p.file->getChildCount(), 9);
     auto* max = asKind<DefinePre>(p.file->getChild(1));
     ASSERT_TRUE(max);
     EXPECT_EQ(str(max->getName()), "MAX");
@@ -293,13 +293,61 @@ TEST(ParserCDeclarations, Directives) {
     ASSERT_TRUE(local);
     EXPECT_EQ(str(local->getFileName()), "local.h");
     EXPECT_FALSE(local->m_isSystem);
-    EXPECT_TRUE(asKind<IfPre>(p.file->getChild(6)));
-    EXPECT_TRUE(asKind<ElsePre>(p.file->getChild(7)));
-    EXPECT_TRUE(asKind<EndifPre>(p.file->getChild(8)));
-    EXPECT_TRUE(asKind<UnknownPre>(p.file->getChild(9)));
-    auto* continued = asKind<DefinePre>(p.file->getChild(10));
+    auto* region = asKind<BlockIfPre>(p.file->getChild(6));
+    ASSERT_TRUE(region);
+    ASSERT_EQ(region->getChildCount(), 3);
+    EXPECT_TRUE(asKind<IfPre>(region->getChild(0)));
+    EXPECT_TRUE(asKind<ElsePre>(region->getChild(1)));
+    EXPECT_TRUE(asKind<EndifPre>(region->getChild(2)));
+    EXPECT_TRUE(asKind<UnknownPre>(p.file->getChild(7)));
+    auto* continued = asKind<DefinePre>(p.file->getChild(8));
     ASSERT_TRUE(continued && continued->m_defBlock);
     EXPECT_EQ(continued->m_defBlock->getChildCount(), 1);
+}
+
+TEST(ParserCDeclarations, ConditionalRegionKeepsEveryBranch) {
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", "#if X\nint a;\n#else\nlong a;\n#endif\nint b;\n");
+    ASSERT_TRUE(p.file);
+    ASSERT_EQ(p.file->getChildCount(), 3);
+    auto* region = asKind<BlockIfPre>(p.file->getChild(1));
+    ASSERT_TRUE(region);
+    ASSERT_EQ(region->getChildCount(), 3);
+    for (int branch = 0; branch < 2; branch++) {
+        auto* directive = asKind<ConditionalPre>(region->getChild(branch));
+        ASSERT_TRUE(directive && directive->m_defBlock);
+        ASSERT_EQ(directive->m_defBlock->getChildCount(), 1);
+        auto* a = asKind<VariableC>(directive->m_defBlock->getChild(0));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(str(a->m_name), "a");
+    }
+    EXPECT_TRUE(asKind<VariableC>(p.file->getChild(2)));
+}
+
+TEST(ParserCDeclarations, TypedefsStructuresAndOutOfClassMethods) {
+    langtest::Parsed p = langtest::parseFile(
+        "LineTokenizerCpp",
+        "typedef unsigned long DWORD, *PDWORD;\nstruct { int x; } pt;\ntypedef struct tagPOINT { int x; } POINT;\n"
+        "class A { void f(); };\nvoid A::f() { return; }\n");
+    ASSERT_TRUE(p.file);
+    std::vector<std::string> kinds;
+    for (int i = 0; i < p.file->getChildCount(); i++) kinds.push_back(p.file->getChild(i)->getClass()->getClassName().c_str());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ObjectPoolC", "TypedefStatementC", "TypedefStatementC", "StructC",
+                                               "VariableC", "StructC", "TypedefStatementC", "ClassC", "MethodC"}));
+    ASSERT_EQ(kinds.size(), 9u);
+    auto* dword = asKind<TypedefStatementC>(p.file->getChild(1));
+    auto* pdword = asKind<TypedefStatementC>(p.file->getChild(2));
+    ASSERT_TRUE(dword && pdword);
+    EXPECT_EQ(str(dword->m_d->toString(dword->m_name)), "DWORD");
+    EXPECT_EQ(static_cast<DataTypeC*>(dword->m_dataType)->m_pointer, 0);
+    EXPECT_EQ(static_cast<DataTypeC*>(pdword->m_dataType)->m_pointer, 1);
+    EXPECT_EQ(str(static_cast<StructC*>(p.file->getChild(3))->getName()), "pt_Struct");
+    EXPECT_EQ(str(static_cast<VariableC*>(p.file->getChild(4))->m_name), "pt");
+    EXPECT_EQ(str(p.tokenized->getDictionary()->toString(static_cast<StructC*>(p.file->getChild(5))->m_tag)), "tagPOINT");
+    auto* a = asKind<ClassC>(p.file->getChild(7));
+    ASSERT_TRUE(a);
+    MethodC* f = a->findMethod(p.tokenized->getDictionary()->getToken(String("f")));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->getChildCount(), 1);  // the definition's body, merged into A's declaration
 }
 
 TEST(ParserCDeclarations, AssemblerBlock) {

@@ -12,6 +12,7 @@
 #include "ParserTestSupport.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"
+#include "codemodel/Preprocessor.h"
 #include <functional>
 
 namespace {
@@ -85,6 +86,8 @@ TEST(ParserCHeaders, ComInterfacesKeepTheirMethods) {
             if (auto* method = asKind<MethodC>(child))
                 if (langtest::str(method->getName()) == "QueryInterface") ++methods;
             if (auto* inner = asKind<ObjectBlock>(child)) walk(inner);
+            if (auto* directive = asKind<BlockPre>(child))
+                if (directive->m_defBlock) walk(directive->m_defBlock);
         }
     };
     walk(p.file);

@@ -34,6 +34,12 @@ bool isDeclarationWord(const Token& t) {
            t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd);
 }
 
+// The block of one branch of a conditional directive.
+bool isRegion(Object* block) {
+    return ObjectBlockPre::s_class.isKindOf(block) && !DefineBlockPre::s_class.isKindOf(block) &&
+           !BlockIfPre::s_class.isKindOf(block);
+}
+
 }  // namespace
 
 SmartObject<Object> ParserMainC::parse() {
@@ -94,8 +100,17 @@ SmartObject<Object> ParserMainC::parseStatement(const Token& t) {
     if (t.isOperator(OperatorId::kSemicolon)) return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
     if (t.isOperator(OperatorId::kOpenBrace)) {
         SmartObject<StatementsBlockC> block = made<StatementsBlockC>(m_dictionary);
+        block->m_parent = m_block.get();
         parseBlock(block);
         return SmartObject<Object>(block.get());
+    }
+    if ((t.isPreKeyword() || t.isPreString()) && isRegion(m_block.get())) {
+        SmartObject<Object> directive = parsePreprocessor(t);
+        if (asKind<ElsePre>(directive.get()) || asKind<EndifPre>(directive.get())) {
+            m_pendingEnd = directive;
+            return SmartObject<Object>();
+        }
+        return directive;
     }
     if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
     if (t.isKeyword(KeywordId::kAsm) && peekToken().isOperator(OperatorId::kOpenBrace)) {
@@ -122,7 +137,8 @@ SmartObject<Object> ParserMainC::parseStatement(const Token& t) {
     }
     if (t.isKeyword(KeywordId::kNamespace)) return parseNamespace();
     if (t.isKeyword(KeywordId::kPackage) || t.isKeyword(KeywordId::kImport)) return parseNameStatement(t);
-    if (t.isKeyword(KeywordId::kTypedef) || t.isKeyword(KeywordId::kUsing)) return tokensUpToSemicolon(t);
+    if (t.isKeyword(KeywordId::kTypedef)) return parseTypedef(t);
+    if (t.isKeyword(KeywordId::kUsing)) return tokensUpToSemicolon(t);
     return parseDeclarationOrExpression(t);
 }
 
@@ -143,6 +159,77 @@ SmartObject<Object> ParserMainC::tokensUpToSemicolon(const Token& first) {
     SmartObject<UnknownExpressionC> statement = made<UnknownExpressionC>(m_dictionary);
     statement->setTokens(m_dictionary, tokens.get());
     return SmartObject<Object>(statement.get());
+}
+
+// "typedef TYPE name, *pointer;": one typedef per declarator, a pointer
+// declarator one level deeper; a structure or union defined in place is
+// added before them, named after the first declarator when it has no name.
+SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
+    int start = m_buffer ? m_buffer->m_position : 0;
+    Token first = nextToken();
+    SmartObject<DataTypeC> type = makeObject<DataTypeC>();
+    type->setDictionary(m_dictionary);
+    SmartObject<ClassC> defined;
+    if (isClassKeyword(first) && !first.isKeyword(KeywordId::kEnum)) {
+        Token templ;
+        defined = parseClass(templ, keyword, first);
+        if (!defined) return tokensUpToSemicolon(nextToken());
+        auto* structure = asKind<StructC>(defined.get());
+        Token tag = structure && structure->m_tag.isValid() ? structure->m_tag : defined->m_name;
+        type->m_type = tag;
+    } else {
+        SmartObject<TokenArray> words = makeObject<TokenArray>();
+        Token t = first;
+        for (; t.isValid() && isDeclarationWord(t) && !t.isOperator(OperatorId::kStar); t = nextToken()) words->add(t);
+        if (t.isValid()) backUp(1);
+        // The last word is the first declarator's name.
+        if (words->size() < 2 || !(t.isOperator(OperatorId::kComma) || t.isOperator(OperatorId::kSemicolon))) {
+            if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
+            return tokensUpToSemicolon(keyword);
+        }
+        backUp(1);
+        words->removeLast();
+        ParserDataTypeC types(*this, words);
+        types.parseDataType(true);
+        if (SmartObject<DataTypeC> parsed = types.createDataType()) type = parsed;
+    }
+    SmartObject<StatementC> last;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        int pointers = 0;
+        for (; t.isOperator(OperatorId::kStar); t = nextToken()) ++pointers;
+        if (!isNameToken(t)) {
+            if (t.isValid() && !t.isOperator(OperatorId::kSemicolon)) backUp(1);
+            break;
+        }
+        if (defined && !defined->m_name.isValid()) defined->m_name = t;
+        if (defined) {
+            addObject(defined);
+            defined = nullptr;
+        }
+        SmartObject<TypedefStatementC> statement = made<TypedefStatementC>(m_dictionary);
+        SmartObject<DataTypeC> declared = makeObject<DataTypeC>();
+        declared->setDictionary(m_dictionary);
+        declared->m_type = type->m_type;
+        declared->m_flags = type->m_flags;
+        declared->m_pointer = static_cast<uint8_t>((type->m_pointer + pointers) & 63);
+        declared->m_arrays = type->m_arrays;
+        statement->setDataType(declared);
+        statement->m_name = t;
+        if (last) m_block->add(last);
+        last = statement.get();
+        Token after = nextToken();
+        if (after.isParenthesis()) {
+            statement->m_params = after;
+            after = nextToken();
+        }
+        if (!after.isOperator(OperatorId::kComma)) {
+            if (after.isValid() && !after.isOperator(OperatorId::kSemicolon)) backUp(1);
+            break;
+        }
+    }
+    if (defined) return SmartObject<Object>(defined.get());
+    if (!last) return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
+    return SmartObject<Object>(last.get());
 }
 
 SmartObject<Object> ParserMainC::parseNameStatement(const Token& keyword) {
@@ -171,14 +258,39 @@ SmartObject<Object> ParserMainC::parseNamespace() {
         return SmartObject<Object>(ns.get());
     }
     ns->m_declarationOnly = 0;
+    ns->m_parent = m_block.get();
     parseBlock(ns);
     return SmartObject<Object>(ns.get());
 }
 
+// A conditional directive opens a region that holds every branch: each
+// branch is parsed into its directive's block until the next "#elif",
+// "#else" or "#endif", which the branch's parse leaves in the pending slot.
 SmartObject<Object> ParserMainC::parsePreprocessor(const Token& keyword) {
-    ParserPre pre(*this);
-    SmartObject<PreprocessorC> directive = pre.parseDirective(keyword);
-    return SmartObject<Object>(directive.get());
+    SmartObject<PreprocessorC> directive;
+    {
+        ParserPre pre(*this);
+        directive = pre.parseDirective(keyword);
+    }
+    if (!asKind<IfPre>(directive.get())) return SmartObject<Object>(directive.get());
+    SmartObject<BlockIfPre> region = made<BlockIfPre>(m_dictionary);
+    // Linked to where it will stand from the start, so that names inside
+    // are looked up through the enclosing blocks while parsing.
+    region->m_parent = m_block.get();
+    region->add(directive);
+    for (auto* branch = static_cast<ConditionalPre*>(directive.get()); branch;) {
+        SmartObject<ObjectBlockPre> statements = made<ObjectBlockPre>(m_dictionary);
+        holdReference(branch->m_defBlock, statements.get());
+        statements->m_parent = region.get();
+        m_pendingEnd = nullptr;
+        parseBlock(statements);
+        SmartObject<Object> end = m_pendingEnd;
+        m_pendingEnd = nullptr;
+        if (!end) break;
+        region->add(end);
+        branch = asKind<ElsePre>(end.get());
+    }
+    return SmartObject<Object>(region.get());
 }
 
 SmartObject<Object> ParserMainC::parseKeywordExpression(const Token& keyword) {
@@ -206,6 +318,7 @@ SmartObject<Object> ParserMainC::parseKeywordExpression(const Token& keyword) {
 // Control flow
 
 void ParserMainC::parseControlledBody(ConditionalC* conditional) {
+    if (!conditional->m_parent) conditional->m_parent = m_block.get();
     Token t = nextToken();
     if (t.isOperator(OperatorId::kOpenBrace)) {
         parseBlock(conditional);
@@ -298,6 +411,7 @@ SmartObject<Object> ParserMainC::parseControl(const Token& keyword) {
             SmartObject<ExpressionC> value = expressions.parseExpression(Token(OperatorId::kColon, tokenOperator));
             if (value) holdReference(label->m_condition, value.get());
         }
+        label->m_parent = m_block.get();
         parseBlock(label);
         return SmartObject<Object>(label.get());
     }
@@ -383,6 +497,13 @@ SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, 
         method->m_parent = m_block.get();
         parseBlock(method);
     }
+    // "void A::f() {}" is also a member of the file's class A.
+    auto* owner = asKind<ClassC>(method->m_namespace);
+    if (owner && owner != m_block.get() && !method->m_declarationOnly) {
+        Object* parent = method->m_parent;
+        owner->add(method);
+        method->m_parent = parent;
+    }
     return SmartObject<Object>(method.get());
 }
 
@@ -438,7 +559,9 @@ SmartObject<Object> ParserMainC::parseDeclarationOrExpression(const Token& first
             return SmartObject<Object>(cls.get());
         Token after = nextToken();
         if (after.isOperator(OperatorId::kSemicolon) || !after.isValid()) return SmartObject<Object>(cls.get());
-        if (isNameToken(after) && cls->m_name.isValid()) {
+        if (isNameToken(after)) {
+            // "struct { int x; } pt;": the structure is named after the variable.
+            if (!cls->m_name.isValid()) cls->setName(m_dictionary->toString(after) + String("_Struct"));
             addClassToContainer(cls);
             Token end = nextToken();
             ParserVariableC variables(*this);

@@ -40,6 +40,7 @@ private:
     SmartObject<Object> parseKeywordExpression(const Token& keyword);
     SmartObject<Object> parseNamespace();
     SmartObject<Object> parseNameStatement(const Token& keyword);
+    SmartObject<Object> parseTypedef(const Token& keyword);
     SmartObject<Object> tokensUpToSemicolon(const Token& first);
     void skipSemicolon();
     void addClassToContainer(ClassC* cls);

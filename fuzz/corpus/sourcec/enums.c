@@ -1,0 +1,4 @@
+enum { A, B = 2 } e;
+enum Color { Red } c;
+typedef enum { X } Y;
+int f(void) { enum { Q }; return Q; }
