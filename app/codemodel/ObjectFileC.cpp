@@ -180,7 +180,6 @@ ObjectPoolC::ObjectPoolC()
       m_autoDataType(0) {}
 
 ObjectPoolC::~ObjectPoolC() {
-    m_readerState = nullptr;
     releaseTable(m_namespaces);
     releaseTable(m_methods);
     releaseTable(m_fields);

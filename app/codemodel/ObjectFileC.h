@@ -96,9 +96,6 @@ public:
     HashTableString* m_expressions;
     ObjectGroup m_unresolved;
     int32_t m_autoDataType;  // free for the readers
-    // What a reader keeps beside the pool while it builds the file (its
-    // bookkeeping of the records); never archived.
-    SmartObject<Object> m_readerState;
 
 protected:
     bool keepLoadedKinds() override;

@@ -350,6 +350,17 @@ TEST(ParserCDeclarations, TypedefsStructuresAndOutOfClassMethods) {
     EXPECT_EQ(f->getChildCount(), 1);  // the definition's body, merged into A's declaration
 }
 
+TEST(ParserCDeclarations, AbstractClassIsAnInterfaceInCpp) {
+    langtest::Parsed cpp = langtest::parseFile("LineTokenizerCpp", "class I { public: virtual void f() = 0; };\n");
+    ASSERT_TRUE(cpp.file);
+    EXPECT_TRUE(asKind<InterfaceC>(cpp.file->getChild(1)));
+    langtest::Parsed java = langtest::parseFile("LineTokenizerJava", "class I { public abstract void f(); }\n");
+    ASSERT_TRUE(java.file);
+    auto* cls = asKind<ClassC>(java.file->getChild(1));
+    ASSERT_TRUE(cls);
+    EXPECT_FALSE(asKind<InterfaceC>(cls));
+}
+
 TEST(ParserCDeclarations, AssemblerBlock) {
     langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", "void f() {\n__asm { mov eax, 1 ; load one\n ret }\n}\n");
     ASSERT_TRUE(p.file);

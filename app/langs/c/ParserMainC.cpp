@@ -480,6 +480,13 @@ SmartObject<ClassC> ParserMainC::parseClass(Token& templ, const Token& prefix, c
         cls->m_parent = m_block.get();
         parseBlock(cls);
     }
+    // In C++ a class of abstract methods alone is an interface.
+    if (isCppDialect() && cls->getClass() == &ClassC::s_class && !cls->m_declarationOnly &&
+        cls->getChildCount() > 0 && cls->isAbstractInterface()) {
+        SmartObject<InterfaceC> interface = made<InterfaceC>(m_dictionary);
+        interface->copyFromClass(cls);
+        return SmartObject<ClassC>(interface.get());
+    }
     return cls;
 }
 

@@ -5,10 +5,21 @@
 #include "codemodel/MethodC.h"
 #include "codemodel/VariableC.h"
 #include "langs/c/ParserC.h"
+#include "util/HashTable.h"
 
+// The worklist lives in the pool's table of shared expressions, which is
+// never archived, under a key no expression's text has: it goes with the
+// pool, and with it everything the records point at.
 ResolveWorklist* ResolveWorklist::of(ObjectPoolC* pool) {
-    if (!pool->m_readerState) pool->m_readerState = SmartObject<Object>::adopt(new ResolveWorklist());
-    return static_cast<ResolveWorklist*>(pool->m_readerState.get());
+    static const String s_key("\001ResolveWorklist");
+    if (!pool->m_expressions) {
+        pool->m_expressions = new HashTableString();
+        pool->m_expressions->setType(0);  // values are owned objects
+    }
+    if (void* found = pool->m_expressions->get(s_key)) return static_cast<ResolveWorklist*>(found);
+    SmartObject<ResolveWorklist> worklist = SmartObject<ResolveWorklist>::adopt(new ResolveWorklist());
+    pool->m_expressions->put(s_key, worklist.get());
+    return worklist;
 }
 
 void ResolveWorklist::hold(Object* object) {
