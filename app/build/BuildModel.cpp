@@ -58,7 +58,7 @@ void BuildC::setNameFromPath(const String& path) { m_name = Path::getName(path);
 int BuildC::indexOfProperty(const String& name, bool base) const {
     for (int i = 0; i < m_properties.size(); ++i) {
         BuildProperty* property = getPropertyAt(i);
-        if (property && property->m_base == base && property->m_name.equals(name)) return i;
+        if (property && property->isBase() == base && property->m_name.equals(name)) return i;
     }
     return -1;
 }

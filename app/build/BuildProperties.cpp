@@ -54,13 +54,13 @@ void BuildProperty::set(const String& name, const String& value, int32_t add, bo
     m_name = name;
     m_value = value;
     m_add = add;
-    m_base = base;
+    m_base = base ? 1 : 0;
 }
 
 void BuildProperty::appendLine(StringBuffer& text) const {
     if (m_add == kAdd) text.append("ADD ");
     if (m_add == kSubtract) text.append("SUBTRACT ");
-    if (m_base) text.append("BASE ");
+    if (isBase()) text.append("BASE ");
     text.append(m_name);
 }
 
@@ -191,7 +191,7 @@ void BuildParams::applyProperties(const ObjectGroup& properties, const String& t
     for (int i = 0; i < properties.size(); ++i) {
         const BuildParams* line = asKind<BuildParams>(properties.get(i));
         if (!line || !line->m_name.equals(toolName)) continue;
-        if (line->m_base) {
+        if (line->isBase()) {
             base = line;
             continue;
         }

@@ -26,10 +26,10 @@ public:
     static constexpr int32_t kAdd = 1;
     static constexpr int32_t kSubtract = -1;
 
-    BuildProperty() : m_add(kPlain), m_base(false) {}
-    BuildProperty(const String& name, const String& value) : m_name(name), m_value(value), m_add(kPlain), m_base(false) {}
+    BuildProperty() : m_add(kPlain), m_base(0) {}
+    BuildProperty(const String& name, const String& value) : m_name(name), m_value(value), m_add(kPlain), m_base(0) {}
     BuildProperty(const String& name, const String& value, int32_t add, bool base)
-        : m_name(name), m_value(value), m_add(add), m_base(base) {}
+        : m_name(name), m_value(value), m_add(add), m_base(base ? 1 : 0) {}
 
     // "ADD " or "SUBTRACT ", "BASE ", the name, and " = " with the value
     // when there is one: a BASE ADD line of the compiler reads "ADD BASE CPP".
@@ -42,8 +42,9 @@ public:
 
     String m_name;
     String m_value;  // empty for option sets
-    int32_t m_add;   // kAdd, kSubtract or kPlain
-    bool m_base;
+    int32_t m_add;     // kAdd, kSubtract or kPlain
+    uint8_t m_base;    // a BASE line when not 0; a byte, as a file may hold any
+    bool isBase() const { return m_base != 0; }
 
 protected:
     // The prefix and name part of toString.

@@ -26,6 +26,7 @@
 #include "actions/ZipActions.h"
 #include "build/BuildModel.h"
 #include "build/CppCompilerSettings.h"
+#include "build/log/CppLogItems.h"
 #include "containers/Cab.h"
 #include "containers/Dbx.h"
 #include "containers/Gzip.h"
@@ -248,6 +249,7 @@ void registerClassesPhase() {
     // Project files and the C++ tool settings are read by class name.
     registerBuildModelClasses();
     registerCppCompilerSettingsClasses();
+    registerCppLogItemClasses();
 }
 
 }  // namespace
