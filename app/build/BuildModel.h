@@ -13,10 +13,10 @@
 // whatever parent the block base gave them.
 #pragma once
 
+#include <functional>
+
 #include "build/BuildProperties.h"
 #include "codemodel/ObjectTokenized.h"
-
-#include <functional>
 
 class BuildWorkspace;
 

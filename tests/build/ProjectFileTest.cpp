@@ -160,6 +160,27 @@ TEST_F(ProjectFileTest, MembersOfTheWrongKindAreRefused) {
     }
 }
 
+// A file may hold any byte where a BASE flag is stored: any byte but 0
+// reads as a BASE line, and never as a broken truth value.
+TEST_F(ProjectFileTest, BaseFlagOfAnyByteReadsAsBase) {
+    SmartObject<BuildProject> project = sampleProject();
+    project->addProperty(makeObject<BuildProperty>(String("ZZMARK"), String(), 0, true).get());
+    std::string bytes = archiveBytes(project.get(), "p.tavproj");
+    const std::string stored("ZZMARK\x00\x7f\x01", 9);
+    size_t at = bytes.find(stored);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 8] = 35;
+    InputStreamPtr in = archiveInput(bytes);
+    SmartObject<Object> root = loadObjectFile(in.get(), String("p.tavproj"));
+    BuildProject* read = asKind<BuildProject>(root.get());
+    ASSERT_NE(read, nullptr);
+    int index = read->indexOfProperty(String("ZZMARK"), true);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(read->indexOfProperty(String("ZZMARK"), false), -1);
+    EXPECT_TRUE(read->getPropertyAt(index)->isBase());
+    EXPECT_EQ(text(read->getPropertyAt(index)), "BASE ZZMARK");
+}
+
 // Every cut and every flipped byte of a saved project either reads or
 // throws; none crashes (the sanitizer build checks memory too).
 TEST_F(ProjectFileTest, DamagedFilesNeverCrash) {

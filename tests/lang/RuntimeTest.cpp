@@ -157,6 +157,22 @@ TEST(RuntimeTest, AvailableAnswersMinusOneAtTheEnd) {
     EXPECT_EQ(missing->getInputStream()->available(), -1);
 }
 
+// A write to a child that has gone raises; it never ends the program.
+TEST(RuntimeTest, WriteToAnEndedChildThrows) {
+    ProcessPtr process = Runtime::getRuntime()->exec(String("true"), String(), false);
+    OutputStream* in = process->getOutputStream();
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(process->waitFor(), 0);
+    bool raised = false;
+    try {
+        in->write(reinterpret_cast<const unsigned char*>("lost\n"), 5);
+    } catch (Throwable* e) {
+        raised = true;
+        Throwable::Delete(e);
+    }
+    EXPECT_TRUE(raised);
+}
+
 TEST(RuntimeTest, LoadLibraryTakesAbsoluteOrKnownNames) {
     Runtime* runtime = Runtime::getRuntime();
     EXPECT_FALSE(runtime->loadLibrary(String()));
