@@ -51,7 +51,9 @@ void checkGrammar(SmartObject<LogItem> (*parse)(const String&), const std::vecto
         SmartObject<LogItem> item = parse(String(c.line));
         ASSERT_TRUE(item) << c.line;
         EXPECT_EQ(describe(item.get()), c.item) << c.line;
-        if (c.shown) EXPECT_EQ(text(item.get()), c.shown) << c.line;
+        if (c.shown) {
+            EXPECT_EQ(text(item.get()), c.shown) << c.line;
+        }
     }
 }
 
