@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   qt6-base-dev fonts-dejavu-core
   gcc-mingw-w64-i686 g++-mingw-w64-i686 libcapstone-dev
+  gcc-mingw-w64-x86-64
   locales openjdk-17-jdk-headless
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   unzip libcommons-cli-java libjansi-java libmaven3-core-java

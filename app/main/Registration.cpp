@@ -24,6 +24,9 @@
 #include "actions/TarActions.h"
 #include "actions/ProjectActions.h"
 #include "actions/ZipActions.h"
+#include "build/BuildModel.h"
+#include "build/CppCompilerSettings.h"
+#include "build/log/CppLogItems.h"
 #include "containers/Cab.h"
 #include "containers/Dbx.h"
 #include "containers/Gzip.h"
@@ -245,6 +248,10 @@ void registerClassesPhase() {
     TabFileSetViewer::setClassGraphSource(&classGraphOf);
     // The runtime inspector: the "Process" tab and its tables.
     registerProcessViewerClasses();
+    // Project files and the C++ tool settings are read by class name.
+    registerBuildModelClasses();
+    registerCppCompilerSettingsClasses();
+    registerCppLogItemClasses();
 }
 
 }  // namespace
@@ -263,9 +270,10 @@ void registerAll() {
 // those subsystems exist.
 void registerAllModules() { registerAll(); }
 
-// Releases the build settings and the text viewer settings once they exist;
+// Releases the C++ tool settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
 void unregisterAll() {
+    unregisterBuildActions();
     unregisterTextViewerOptionsActions(nullptr);
     globalDebugSymbolHandler().cleanup();
 }

@@ -1,6 +1,7 @@
 #include "io/FileStream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,12 +116,25 @@ int32_t FileInputStream::skip(int32_t n) {
     return passed;
 }
 
+// Whether a pipe or socket with nothing waiting has lost its writer: its
+// output has ended rather than paused.
+static bool hasEnded(int handle) {
+    struct pollfd watch = {handle, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&watch, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watch.revents & (POLLHUP | POLLERR)) != 0 && (watch.revents & POLLIN) == 0;
+}
+
+// A pipe answers -1 once its writer is gone and nothing is left to read.
 int FileInputStream::available() {
     struct stat info;
     if (::fstat(m_hHandle, &info) != 0) throw new IOException();
     if (!S_ISREG(info.st_mode)) {
         int waiting = 0;
-        return ::ioctl(m_hHandle, FIONREAD, &waiting) == 0 ? waiting : -1;
+        if (::ioctl(m_hHandle, FIONREAD, &waiting) != 0) return -1;
+        return waiting > 0 || !hasEnded(m_hHandle) ? waiting : -1;
     }
     off_t position = ::lseek(m_hHandle, 0, SEEK_CUR);
     if (position < 0) throw new IOException();

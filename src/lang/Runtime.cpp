@@ -105,11 +105,68 @@ std::vector<String> splitCommandLine(const String& commandLine) {
 }
 
 // ---------------------------------------------------------------------------
+// ProcessEnvironment
+
+ProcessEnvironment ProcessEnvironment::current() {
+    ProcessEnvironment copy;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        if (!equals || equals == *entry) continue;
+        copy.m_variables.emplace_back(std::string(*entry, static_cast<size_t>(equals - *entry)), std::string(equals + 1));
+    }
+    return copy;
+}
+
+int ProcessEnvironment::find(const std::string& name) const {
+    for (size_t i = 0; i < m_variables.size(); ++i)
+        if (m_variables[i].first == name) return static_cast<int>(i);
+    return -1;
+}
+
+static std::string textOf(const String& text) {
+    return text.c_str() ? std::string(text.c_str(), static_cast<size_t>(text.length())) : std::string();
+}
+
+String ProcessEnvironment::get(const String& name) const {
+    int index = find(textOf(name));
+    if (index < 0) return String();
+    const std::string& value = m_variables[static_cast<size_t>(index)].second;
+    return String(value.c_str(), static_cast<int>(value.size()));
+}
+
+bool ProcessEnvironment::has(const String& name) const { return find(textOf(name)) >= 0; }
+
+void ProcessEnvironment::set(const String& name, const String& value) {
+    std::string key = textOf(name);
+    if (key.empty() || key.find('=') != std::string::npos || key.find('\0') != std::string::npos) return;
+    // A value is handed over as C text: it ends at its first NUL.
+    std::string text = textOf(value);
+    text = text.substr(0, text.find('\0'));
+    int index = find(key);
+    if (index >= 0)
+        m_variables[static_cast<size_t>(index)].second = text;
+    else
+        m_variables.emplace_back(key, text);
+}
+
+void ProcessEnvironment::remove(const String& name) {
+    int index = find(textOf(name));
+    if (index >= 0) m_variables.erase(m_variables.begin() + index);
+}
+
+std::vector<std::string> ProcessEnvironment::entries() const {
+    std::vector<std::string> out;
+    out.reserve(m_variables.size());
+    for (const auto& [name, value] : m_variables) out.push_back(name + "=" + value);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 // ProcessImpl
 
 ProcessImpl::ProcessImpl()
     : m_bShowConsole(false), m_bRedirectOutput(true), m_bRedirectInput(true), m_bSeparateError(false),
-      m_nStarted(0), m_nExitCode(0), m_nPid(0), m_hOutputRead(-1), m_hInputWrite(-1), m_hErrorRead(-1),
+      m_nStarted(0), m_bSpawned(false), m_nExitCode(0), m_nPid(0), m_hOutputRead(-1), m_hInputWrite(-1), m_hErrorRead(-1),
       m_hOutputWrite(-1), m_hInputRead(-1), m_hErrorWrite(-1), m_pInputWriter(nullptr), m_pOutputReader(nullptr),
       m_pErrorReader(nullptr) {}
 
@@ -161,9 +218,37 @@ void ProcessImpl::closeChildEnds() {
     closeHandle(m_hErrorWrite);
 }
 
+// posix_spawnp searches the program's own PATH; a child with a widened PATH
+// of its own finds its program in that one, as it would on its own.
+static int spawnProgram(pid_t* pid, const std::string& program, const ProcessEnvironment* environment,
+                        const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attributes,
+                        char* const argv[], char* const envp[]) {
+    if (!environment || program.find('/') != std::string::npos)
+        return posix_spawnp(pid, program.c_str(), actions, attributes, argv, envp);
+    std::string path = textOf(environment->get(String("PATH")));
+    if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
+    int error = ENOENT;
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find(':', start);
+        std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // An empty entry (the current folder) is not searched.
+        if (!folder.empty() && folder[0] == '/') {
+            std::string candidate = folder + "/" + program;
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                error = posix_spawn(pid, candidate.c_str(), actions, attributes, argv, envp);
+                if (error != ENOENT && error != EACCES && error != ENOEXEC) return error;
+            }
+        }
+        if (end == std::string::npos) return error;
+        start = end + 1;
+    }
+}
+
 // The command line becomes an argument vector and the program is started
 // directly; there is no console window to show here.
-void ProcessImpl::create(const String& commandLine, const String& directory, bool showConsole) {
+void ProcessImpl::create(const String& commandLine, const String& directory, bool showConsole,
+                         const ProcessEnvironment* environment) {
     m_strCommandLine = commandLine;
     m_strDirectory = directory;
     m_bShowConsole = showConsole;
@@ -200,11 +285,23 @@ void ProcessImpl::create(const String& commandLine, const String& directory, boo
     for (size_t i = 1; i < args.size(); ++i) argv.push_back(const_cast<char*>(args[i].c_str()));
     argv.push_back(nullptr);
 
+    // The child's own environment, when it has one, is also where a bare
+    // program name is looked up (its PATH).
+    std::vector<std::string> variables;
+    std::vector<char*> envp;
+    if (environment) {
+        variables = environment->entries();
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+    }
+    char** childEnvironment = environment ? envp.data() : environ;
+
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    int error = spawnProgram(&pid, program, environment, &actions, &attributes, argv.data(), childEnvironment);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     m_nStarted = error == 0 ? 1 : 0;
+    m_bSpawned = error == 0;
     m_nPid = error == 0 ? pid : 0;
     if (error != 0) setLastSystemError(win32ErrorFromErrno(error));
     closeChildEnds();
@@ -291,6 +388,15 @@ Runtime* Runtime::getRuntime() {
 ProcessPtr Runtime::exec(const String& commandLine, const String& directory, bool showConsole) {
     ProcessImpl* process = new ProcessImpl;
     process->create(commandLine, directory, showConsole);
+    ProcessPtr result;
+    result.attach(static_cast<Process*>(process));
+    return result;
+}
+
+ProcessPtr Runtime::exec(const String& commandLine, const String& directory, bool showConsole,
+                         const ProcessEnvironment& environment) {
+    ProcessImpl* process = new ProcessImpl;
+    process->create(commandLine, directory, showConsole, &environment);
     ProcessPtr result;
     result.attach(static_cast<Process*>(process));
     return result;

@@ -1,6 +1,8 @@
 // Child processes with pipes, loaded libraries, memory and disk figures.
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Class.h"
@@ -21,6 +23,8 @@ public:
     virtual int waitFor() = 0;
     virtual int exitValue() = 0;
     virtual void destroy() = 0;
+    // Whether the program was started at all (a missing program was not).
+    virtual bool isStarted() = 0;
 
 protected:
     ~Process() = default;
@@ -42,6 +46,29 @@ typedef SmartInterface<IRuntimeLibrary, &IID_IRuntimeLibrary> RuntimeLibraryPtr;
 // the program name ends at the next blank or, quoted, at the next quote.
 LARKOBJ_API std::vector<String> splitCommandLine(const String& commandLine);
 
+// The environment a child starts with: a copy of the program's own that is
+// changed for the child alone. The program's environment is never changed
+// (setting it while other threads start children or read it is a race).
+class LARKOBJ_API ProcessEnvironment {
+public:
+    // A copy of the program's environment as it stands now.
+    static ProcessEnvironment current();
+
+    // The value, or an empty text when the variable is unset.
+    String get(const String& name) const;
+    bool has(const String& name) const;
+    // Sets or adds the variable; a name that is empty or holds '=' is ignored.
+    void set(const String& name, const String& value);
+    void remove(const String& name);
+    // "NAME=value", one per variable, in their order.
+    std::vector<std::string> entries() const;
+
+private:
+    int find(const std::string& name) const;
+
+    std::vector<std::pair<std::string, std::string>> m_variables;
+};
+
 class LARKOBJ_API ProcessImpl : public WithInterfaces<CodeObject, Process> {
     LARK_DECLARE_CLASS(ProcessImpl)
     LARK_DECLARE_INTERFACE_MAP()
@@ -56,9 +83,12 @@ public:
     int waitFor() override;
     int exitValue() override { return m_nExitCode; }
     void destroy() override;
+    bool isStarted() override { return m_bSpawned; }
 
-    // Starts the child: no shell ever sees the command line.
-    void create(const String& commandLine, const String& directory, bool showConsole);
+    // Starts the child: no shell ever sees the command line. Without an
+    // environment the child gets the program's own.
+    void create(const String& commandLine, const String& directory, bool showConsole,
+                const ProcessEnvironment* environment = nullptr);
 
 private:
     bool makePipes();
@@ -71,7 +101,8 @@ private:
     bool m_bRedirectOutput;
     bool m_bRedirectInput;
     bool m_bSeparateError;
-    int32_t m_nStarted;
+    int32_t m_nStarted;  // cleared once the child is reaped
+    bool m_bSpawned;     // kept
     int32_t m_nExitCode;
     int m_nPid;
     // Pipe ends: the parent's (output read, input write, error read) and
@@ -103,6 +134,9 @@ public:
     static Runtime* getRuntime();
 
     ProcessPtr exec(const String& commandLine, const String& directory, bool showConsole);
+    // The same with an environment of the child's own.
+    ProcessPtr exec(const String& commandLine, const String& directory, bool showConsole,
+                    const ProcessEnvironment& environment);
     ProcessPtr exec(const String& commandLine);
 
     // Absolute paths, or bare names found beside the program, beside this

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -104,6 +105,72 @@ TEST(RuntimeTest, SignalsAndFailures) {
     EXPECT_EQ(empty->waitFor(), 0);
     ASSERT_NE(empty->getInputStream(), nullptr);
     EXPECT_EQ(empty->getInputStream()->read(), -1);
+}
+
+// The child sees the environment made for it; the program's own stays as
+// it was, and the child's PATH is where its program is found.
+TEST(RuntimeTest, ChildGetsAnEnvironmentOfItsOwn) {
+    ASSERT_EQ(::getenv("MIROVEX_CHILD_ONLY"), nullptr);
+    std::string pathBefore = ::getenv("PATH") ? ::getenv("PATH") : "";
+    TempDir dir;
+    std::string tool = dir / "only-here";
+    TempDir::write(tool, "#!/bin/sh\necho \"$MIROVEX_CHILD_ONLY|$PATH|${HOME+home}\"\n");
+    ::chmod(tool.c_str(), 0755);
+
+    ProcessEnvironment environment = ProcessEnvironment::current();
+    EXPECT_EQ(std::string(environment.get(String("PATH")).c_str()), pathBefore);
+    environment.set(String("MIROVEX_CHILD_ONLY"), String("seen"));
+    environment.set(String("PATH"), String((dir.path() + ":/usr/bin:/bin").c_str()));
+    environment.remove(String("HOME"));
+    environment.set(String("BAD=NAME"), String("x"));
+    environment.set(String(""), String("x"));
+    EXPECT_FALSE(environment.has(String("BAD")));
+    ProcessPtr process = Runtime::getRuntime()->exec(String("only-here"), String(), false, environment);
+    EXPECT_TRUE(process->isStarted());
+    EXPECT_EQ(readToEnd(process->getInputStream()), "seen|" + dir.path() + ":/usr/bin:/bin|\n");
+    EXPECT_EQ(process->waitFor(), 0);
+    EXPECT_EQ(::getenv("MIROVEX_CHILD_ONLY"), nullptr);
+    EXPECT_EQ(std::string(::getenv("PATH") ? ::getenv("PATH") : ""), pathBefore);
+
+    // Not on the child's PATH: not started, whatever the program's PATH holds.
+    ProcessEnvironment bare;
+    bare.set(String("PATH"), String("/nowhere"));
+    ProcessPtr missing = Runtime::getRuntime()->exec(String("sh -c true"), String(), false, bare);
+    EXPECT_FALSE(missing->isStarted());
+    EXPECT_EQ(missing->getInputStream()->read(), -1);
+}
+
+// available() tells a pause from the end of the child's output.
+TEST(RuntimeTest, AvailableAnswersMinusOneAtTheEnd) {
+    ProcessPtr process = Runtime::getRuntime()->exec(String("sh -c \"read line; echo $line\""), String(), false);
+    InputStream* out = process->getInputStream();
+    EXPECT_EQ(out->available(), 0);
+    process->getOutputStream()->write(reinterpret_cast<const unsigned char*>("x\n"), 2);
+    process->getOutputStream()->close();
+    EXPECT_EQ(process->waitFor(), 0);
+    EXPECT_EQ(out->available(), 2);
+    EXPECT_EQ(readToEnd(out), "x\n");
+    EXPECT_EQ(out->available(), -1);
+    EXPECT_TRUE(process->isStarted());
+    ProcessPtr missing = Runtime::getRuntime()->exec(String("/no/such/program"));
+    EXPECT_FALSE(missing->isStarted());
+    EXPECT_EQ(missing->getInputStream()->available(), -1);
+}
+
+// A write to a child that has gone raises; it never ends the program.
+TEST(RuntimeTest, WriteToAnEndedChildThrows) {
+    ProcessPtr process = Runtime::getRuntime()->exec(String("true"), String(), false);
+    OutputStream* in = process->getOutputStream();
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(process->waitFor(), 0);
+    bool raised = false;
+    try {
+        in->write(reinterpret_cast<const unsigned char*>("lost\n"), 5);
+    } catch (Throwable* e) {
+        raised = true;
+        Throwable::Delete(e);
+    }
+    EXPECT_TRUE(raised);
 }
 
 TEST(RuntimeTest, LoadLibraryTakesAbsoluteOrKnownNames) {

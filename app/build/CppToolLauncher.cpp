@@ -1,0 +1,99 @@
+#include "build/CppToolLauncher.h"
+
+#include "build/CppCompilerSettings.h"
+#include "lang/StringBuffer.h"
+
+namespace {
+
+// The stored list ("a;b") written with the separator.
+void appendList(StringBuffer& out, const String& list, char separator) {
+    for (int i = 0; i < list.length(); ++i) {
+        char c = list.charAt(i);
+        out.append(c == ';' ? separator : c);
+    }
+}
+
+// Drops empty elements: no leading, trailing or doubled separator.
+String withoutEmptyElements(const String& list, char separator) {
+    StringBuffer out(list.length() + 1);
+    int start = 0;
+    for (int i = 0; i <= list.length(); ++i) {
+        if (i < list.length() && list.charAt(i) != separator) continue;
+        if (i > start) {
+            if (out.length() > 0) out.append(separator);
+            out.append(list.substring(start, i - 1));
+        }
+        start = i + 1;
+    }
+    return out.toString();
+}
+
+}  // namespace
+
+String getPathVariableName(int32_t compilerType) {
+    return compilerType == kCompilerTypeMicrosoft || compilerType == kCompilerTypeGnu ? String("PATH") : String();
+}
+
+String getIncludeVariableName(int32_t compilerType) {
+    if (compilerType == kCompilerTypeMicrosoft) return String("INCLUDE");
+    return compilerType == kCompilerTypeGnu ? String("CPATH") : String();
+}
+
+String getLibVariableName(int32_t compilerType) {
+    if (compilerType == kCompilerTypeMicrosoft) return String("LIB");
+    return compilerType == kCompilerTypeGnu ? String("LIBRARY_PATH") : String();
+}
+
+String widenFolderList(const String& toolchainFolders, const String& extraFolders, const String& previous,
+                       char separator) {
+    StringBuffer out(toolchainFolders.length() + extraFolders.length() + previous.length() + 2);
+    for (const String* list : {&toolchainFolders, &extraFolders}) {
+        if (list->isEmpty()) continue;
+        appendList(out, *list, separator);
+        out.append(separator);
+    }
+    out.append(previous);
+    String widened = out.toString();
+    return separator == ';' ? widened : withoutEmptyElements(widened, separator);
+}
+
+ProcessEnvironment makeToolEnvironment(const ProcessEnvironment& base, const CppCompilerObject* toolchain,
+                                       const SettingsCppCompiler* settings, char separator) {
+    ProcessEnvironment environment = base;
+    if (!toolchain) return environment;
+    int32_t type = toolchain->m_compilerType;
+    struct Widening {
+        String name;
+        const String& toolchainFolders;
+        String extraFolders;
+    };
+    const Widening widenings[] = {
+        {getPathVariableName(type), toolchain->m_strBinPath, settings ? settings->m_strPath : String()},
+        {getIncludeVariableName(type), toolchain->m_strIncludePath, settings ? settings->m_strIncludePath : String()},
+        {getLibVariableName(type), toolchain->m_strLibPath, settings ? settings->m_strLibraryPath : String()},
+    };
+    for (const Widening& w : widenings) {
+        if (w.name.isEmpty()) continue;
+        environment.set(w.name, widenFolderList(w.toolchainFolders, w.extraFolders, base.get(w.name), separator));
+    }
+    return environment;
+}
+
+String makeToolCommandLine(const String& program, const String& arguments) {
+    StringBuffer line(1024);
+    line.append(program);
+    line.append(' ');
+    line.append(arguments);
+    return line.toString();
+}
+
+ProcessPtr startCppTool(const String& program, const String& arguments, const String& folder, bool console) {
+    SettingsCppCompiler* settings = getCppCompilerSettings();
+    ProcessEnvironment environment = makeToolEnvironment(ProcessEnvironment::current(), settings->getCurrentCompiler(),
+                                                         settings, kToolFolderSeparator);
+    return Runtime::getRuntime()->exec(makeToolCommandLine(program, arguments), folder, console, environment);
+}
+
+ProcessPtr runCppTool(const String& program, const String& arguments, const String& folder) {
+    return startCppTool(program, arguments, folder, false);
+}

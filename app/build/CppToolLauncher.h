@@ -1,0 +1,50 @@
+// Starting the outside programs of a C++ build (compiler, linker,
+// librarian, resource and interface compiler). The program text and the
+// argument text make one command line, which is cut into arguments (blanks
+// separate, double quotes group) and started without a shell. The child
+// gets an environment of its own: the program's environment with the
+// folders of the current toolchain and the extra folders of the C++
+// settings put in front of PATH, INCLUDE and LIB (GNU tools: PATH, CPATH
+// and LIBRARY_PATH). The program's own environment is never changed.
+#pragma once
+
+#include "lang/Runtime.h"
+
+class CppCompilerObject;
+class SettingsCppCompiler;
+
+// The variables that a tool start widens, by compiler type; empty texts
+// for an unknown type.
+String getPathVariableName(int32_t compilerType);
+String getIncludeVariableName(int32_t compilerType);
+String getLibVariableName(int32_t compilerType);
+
+// The separator of folder lists in the environment of a Linux tool; the
+// settings store their lists with ';'.
+constexpr char kToolFolderSeparator = ':';
+
+// The widened value of one variable: the toolchain's folders, then the
+// extra folders, then the previous value, each list (stored with ';')
+// written with the separator. With ';' each non-empty part is followed by
+// the separator ("a;b", "c", "d" give "a;b;c;d"; "a", "", "" give "a;").
+// With any other separator no empty element is left: on Linux an empty
+// element means the current folder.
+String widenFolderList(const String& toolchainFolders, const String& extraFolders, const String& previous,
+                       char separator);
+
+// The environment of a tool started with the toolchain: a copy of base
+// with the three variables widened.
+ProcessEnvironment makeToolEnvironment(const ProcessEnvironment& base, const CppCompilerObject* toolchain,
+                                       const SettingsCppCompiler* settings, char separator);
+
+// The program text, one blank and the argument text ("link.exe -lib" and
+// "-out:x.lib a.obj" give "link.exe -lib -out:x.lib a.obj").
+String makeToolCommandLine(const String& program, const String& arguments);
+
+// Starts the tool with the current toolchain of the C++ settings in the
+// working folder (empty: the program's own). Always gives a process, one
+// reference for the caller; one that could not be started says so
+// (Process::isStarted) and its output ends at once.
+ProcessPtr startCppTool(const String& program, const String& arguments, const String& folder, bool console);
+// startCppTool without a console.
+ProcessPtr runCppTool(const String& program, const String& arguments, const String& folder);

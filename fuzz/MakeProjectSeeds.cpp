@@ -1,0 +1,66 @@
+// Writes the seed corpus of the project-file fuzz target with the real
+// writer: an imported-style project, a workspace of two projects, the C++
+// settings with their defaults, and one project template.
+// Usage: MakeProjectSeeds <folder>
+#include <string>
+
+#include "build/BuildModel.h"
+#include "build/CppCompilerSettings.h"
+
+namespace {
+
+SmartObject<BuildParams> makeSet(BuildParams* set, int add, bool base, std::initializer_list<const char*> options) {
+    set->m_add = add;
+    set->m_base = base;
+    for (const char* option : options) set->addOption(String(option));
+    return SmartObject<BuildParams>::adopt(set);
+}
+
+SmartObject<BuildProject> sampleProject(const char* name) {
+    SmartObject<BuildProject> project = makeObject<BuildProject>();
+    project->init(nullptr, String(name), String());
+    project->addProperty(makeObject<BuildProperty>(String("CFG"), String("Hello - Win32 Debug")).get());
+    SmartObject<BuildGroup> sources = makeObject<BuildGroup>(String("Source Files"));
+    for (const char* path : {"hello.c", "src/util.cpp"}) {
+        SmartObject<BuildSourceFile> file = makeObject<BuildSourceFile>();
+        file->setPath(String(path));
+        file->addProperty(makeObject<BuildProperty>(String("Exclude_From_Build"), String("1")).get());
+        sources->add(file.get());
+    }
+    project->add(sources.get());
+    for (const char* configuration : {"Hello - Win32 Debug", "Hello - Win32 Release"}) {
+        SmartObject<BuildTarget> target = makeObject<BuildTarget>();
+        target->m_name = configuration;
+        target->addProperty(makeObject<BuildProperty>(String("Output_Dir"), String("Debug")).get());
+        target->addProperty(makeSet(new BuildCppParams(String("CPP")), 1, true, {"nologo", "Yu", "W3"}).get());
+        target->addProperty(makeSet(new BuildCppParams(String("CPP")), -1, false, {"W3"}).get());
+        target->addProperty(makeSet(new BuildLinkParams(String("LINK32")), 1, false, {"dll", "debug"}).get());
+        project->add(target.get());
+    }
+    project->addDependency(String(), String("c:/src/lib/util.dsp"));
+    return project;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    std::string folder = argv[1];
+    registerBuildModelClasses();
+    registerCppCompilerSettingsClasses();
+    auto save = [&](Object* root, const char* name) {
+        DataObject::saveObject(root, String((folder + "/" + name).c_str()));
+    };
+    save(sampleProject("c:/src/Hello.dsp").get(), "project.tavproj");
+    SmartObject<BuildWorkspace> workspace = makeObject<BuildWorkspace>(String("All"), String("all.dsw"));
+    workspace->add(sampleProject("a.dsp").get());
+    workspace->add(sampleProject("b.dsp").get());
+    save(workspace.get(), "workspace.tavproj");
+    SmartObject<SettingsCppCompiler> settings = makeObject<SettingsCppCompiler>();
+    settings->addDefaultCompilers();
+    settings->addDefaultTargets();
+    settings->addDefaultProjects();
+    save(settings.get(), "settings.set");
+    save(settings->getProject(1), "template.tavproj");
+    return 0;
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "BuildTestSupport.h"
+#include "IsolatedConfig.h"
+#include "TempDir.h"
+#include "build/CppToolLauncher.h"
+#include "io/Stream.h"
+
+namespace {
+
+std::string readAll(InputStream* in) {
+    std::string out;
+    unsigned char buffer[256];
+    for (int n; in && (n = in->read(buffer, 0, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), n);
+    return out;
+}
+
+TEST(CppToolLauncherTest, VariableNamesByCompilerType) {
+    EXPECT_EQ(text(getPathVariableName(0)), "PATH");
+    EXPECT_EQ(text(getIncludeVariableName(0)), "INCLUDE");
+    EXPECT_EQ(text(getLibVariableName(0)), "LIB");
+    EXPECT_EQ(text(getPathVariableName(1)), "PATH");
+    EXPECT_EQ(text(getIncludeVariableName(1)), "CPATH");
+    EXPECT_EQ(text(getLibVariableName(1)), "LIBRARY_PATH");
+    for (int type : {2, -1}) {
+        EXPECT_EQ(text(getPathVariableName(type)), "");
+        EXPECT_EQ(text(getIncludeVariableName(type)), "");
+        EXPECT_EQ(text(getLibVariableName(type)), "");
+    }
+}
+
+TEST(CppToolLauncherTest, WideningPutsFoldersInFront) {
+    struct Case {
+        const char* toolchain;
+        const char* extra;
+        const char* previous;
+        char separator;
+        const char* widened;
+    };
+    const Case cases[] = {
+        {"a;b", "c", "d", ';', "a;b;c;d"},
+        {"", "", "", ';', ""},
+        {"a", "", "", ';', "a;"},
+        {"", "c", "d", ';', "c;d"},
+        {"c:/MinGW/bin;c:/MinGW/lib/gcc-lib/mingw32/3.2.3", "", "C:\\WINDOWS", ';',
+         "c:/MinGW/bin;c:/MinGW/lib/gcc-lib/mingw32/3.2.3;C:\\WINDOWS"},
+        // Linux lists: no empty element, which would mean the current folder.
+        {"/opt/a;/opt/b", "/x", "/usr/bin:/bin", ':', "/opt/a:/opt/b:/x:/usr/bin:/bin"},
+        {"/opt/a", "", "", ':', "/opt/a"},
+        {"/opt/a;;/opt/b;", "", "", ':', "/opt/a:/opt/b"},
+        {"", "", "", ':', ""},
+        {"", "", ":/usr/bin:", ':', "/usr/bin"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(widenFolderList(String(c.toolchain), String(c.extra), String(c.previous), c.separator)),
+                  c.widened)
+            << c.toolchain << "|" << c.extra << "|" << c.previous;
+}
+
+TEST(CppToolLauncherTest, MinGWPresetEnvironment) {
+    registerBuildTestClasses();
+    SmartObject<CppCompilerObject> mingw = makeObject<CppCompilerObject>();
+    presetMinGW(mingw.get());
+    SettingsCppCompiler settings;
+    ProcessEnvironment base;
+    base.set(String("PATH"), String("C:\\WINDOWS"));
+    base.set(String("LIB"), String("keep"));
+    ProcessEnvironment windows = makeToolEnvironment(base, mingw.get(), &settings, ';');
+    EXPECT_EQ(text(windows.get(String("PATH"))), "c:/MinGW/bin;c:/MinGW/lib/gcc-lib/mingw32/3.2.3;C:\\WINDOWS");
+    EXPECT_EQ(text(windows.get(String("LIBRARY_PATH"))), "c:/MinGW/lib;c:/MinGW/lib/gcc-lib/mingw32/3.2.3;");
+    EXPECT_EQ(text(windows.get(String("CPATH"))), "c:/MinGW/include;");
+    EXPECT_EQ(text(windows.get(String("LIB"))), "keep");
+    EXPECT_FALSE(windows.has(String("INCLUDE")));
+    EXPECT_EQ(text(base.get(String("PATH"))), "C:\\WINDOWS");
+
+    // A Microsoft toolchain widens LIB and INCLUDE, with the extra folders.
+    SmartObject<CppCompilerObject> vs = makeObject<CppCompilerObject>();
+    presetVisualStudio98(vs.get());
+    vs->m_strBinPath = "/vs/bin";
+    vs->m_strLibPath = "/vs/lib";
+    vs->m_strIncludePath = "/vs/include";
+    settings.m_strPath = "/extra/bin";
+    settings.m_strLibraryPath = "/extra/lib";
+    settings.m_strIncludePath = "/extra/include";
+    base.set(String("PATH"), String("/usr/bin"));
+    ProcessEnvironment linux = makeToolEnvironment(base, vs.get(), &settings, kToolFolderSeparator);
+    EXPECT_EQ(text(linux.get(String("PATH"))), "/vs/bin:/extra/bin:/usr/bin");
+    EXPECT_EQ(text(linux.get(String("LIB"))), "/vs/lib:/extra/lib:keep");
+    EXPECT_EQ(text(linux.get(String("INCLUDE"))), "/vs/include:/extra/include");
+    EXPECT_FALSE(linux.has(String("CPATH")));
+}
+
+TEST(CppToolLauncherTest, CommandLineJoinsProgramAndArguments) {
+    EXPECT_EQ(text(makeToolCommandLine(String("link.exe -lib"), String("-out:x.lib a.obj"))),
+              "link.exe -lib -out:x.lib a.obj");
+    EXPECT_EQ(text(makeToolCommandLine(String("gcc"), String())), "gcc ");
+}
+
+// A tool started with the current toolchain sees the widened variables and
+// finds its program on the widened PATH; the program's own environment
+// stays as it was.
+TEST(CppToolLauncherTest, StartedToolSeesItsEnvironment) {
+    IsolatedConfig config;
+    registerBuildTestClasses();
+    TempDir dir;
+    std::string tool = dir / "show-env";
+    TempDir::write(tool, "#!/bin/sh\necho \"$1|$PATH|$CPATH|$LIBRARY_PATH|${LIB-unset}\"\npwd\n");
+    ::chmod(tool.c_str(), 0755);
+    // The test's own process: the variables the child is to see widened.
+    ::setenv("LIBRARY_PATH", "/prev/lib", 1);
+    ::unsetenv("CPATH");
+    ::unsetenv("LIB");
+    std::string pathBefore = ::getenv("PATH");
+
+    SettingsCppCompiler* settings = getCppCompilerSettings();
+    CppCompilerObject* gnu = settings->getCompiler(settings->indexOfCompilerType(kCompilerTypeGnu));
+    String savedBin = gnu->m_strBinPath;
+    String savedInclude = gnu->m_strIncludePath;
+    gnu->m_strBinPath = String(dir.path().c_str());
+    gnu->m_strIncludePath = "/inc/a;/inc/b";
+    settings->setCurrentCompiler(gnu);
+    ProcessPtr process = runCppTool(String("show-env"), String("\"two words\""), String(dir.path().c_str()));
+    ASSERT_TRUE(process->isStarted());
+    std::string seen = readAll(process->getInputStream());
+    EXPECT_EQ(process->waitFor(), 0);
+    EXPECT_EQ(std::string(::getenv("PATH")), pathBefore);
+    EXPECT_EQ(::getenv("CPATH"), nullptr);
+    EXPECT_EQ(std::string(::getenv("LIBRARY_PATH")), "/prev/lib");
+    EXPECT_NE(seen.find("two words|" + dir.path() + ":" + pathBefore + "|/inc/a:/inc/b|"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("|c:/MinGW/lib:c:/MinGW/lib/gcc-lib/mingw32/3.2.3:/prev/lib|unset\n" + dir.path() + "\n"),
+              std::string::npos)
+        << seen;
+
+    ProcessPtr missing = runCppTool(String("no-such-tool-here"), String(), String());
+    EXPECT_FALSE(missing->isStarted());
+    settings->setCurrentCompiler(settings->getCompiler(0));
+    gnu->m_strBinPath = savedBin;
+    gnu->m_strIncludePath = savedInclude;
+    releaseCppCompilerSettings();
+}
+
+}  // namespace
