@@ -6,6 +6,7 @@
 // never run twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "actions/BackgroundWork.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "larkwin/BinaryViewer.h"
 #include "larkwin/TabSheet.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
@@ -267,7 +269,9 @@ TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhi
     ASSERT_GE(small, 0);
 
     Seen seen;
+    std::vector<std::string> statuses;
     UiProbe probe([&] {
+        statuses.push_back(seeNow().status);
         if (probe.handled() > 1) return;
         seen = seeNow();
         m_disk->selectRow(small);  // the second request waits its turn
@@ -275,6 +279,9 @@ TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhi
     m_disk->selectRow(big);
     drainEvents();
     EXPECT_GE(probe.handled(), 1) << "the UI thread handled events while the text was tokenized";
+    // The viewer's 100 MB are read and split into rows on the worker too.
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Reading the file..."), statuses.end())
+        << "the UI thread handled events while the text was read";
     EXPECT_TRUE(seen.running);
     EXPECT_TRUE(seen.busy);
     EXPECT_EQ(seen.status, "tokenize " + (dir / "big.txt") + "...");
@@ -288,4 +295,33 @@ TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhi
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(text(shown->toString()), "small.txt") << "the file picked last is the one shown";
     EXPECT_EQ(viewer->getEditor()->getTextData()->getRowCount(), 2);
+}
+
+// A big binary file's bytes are read on the worker; the viewer then shows
+// every byte.
+TEST_F(LongWorkTest, ABigBinaryFileIsReadOnTheWorker) {
+    TempDir dir;
+    std::string bytes(3u << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+    TempDir::write(dir / "blob.bin", bytes);
+    int top = openPath(fs::path(dir.path()));
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int blob = childRow(m_disk, m_disk->getRowLevel(top) + 1, "blob.bin");
+    ASSERT_GE(blob, 0);
+
+    std::vector<std::string> statuses;
+    UiProbe probe([&] { statuses.push_back(seeNow().status); });
+    m_disk->selectRow(blob);
+    drainEvents();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Reading the file..."), statuses.end())
+        << "the UI thread handled events while the bytes were read";
+    expectDoneAndQuiet();
+    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(viewer, nullptr);
+    ITabSheet* sheet = viewer->getTabSheet();
+    ASSERT_GT(sheet->getTabCount(), 0);
+    auto* shown = dynamic_cast<BinaryFileViewer*>(sheet->getTabComponent(0));
+    ASSERT_NE(shown, nullptr) << text(sheet->getTitle(0));
+    EXPECT_EQ(shown->getByteCount(), bytes.size());
 }
