@@ -140,6 +140,22 @@ protected:
         }
         return row;
     }
+    // Shows the file and its "Objects" tab; the tab's tree, or none.
+    ITreeControl* showObjectsTab(const fs::path& file) {
+        int row = openPath(file);
+        if (row < 0) return nullptr;
+        m_disk->selectRow(row);
+        drainEvents();
+        TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+        ITabSheet* sheet = viewer ? viewer->getTabSheet() : nullptr;
+        for (int i = 0; sheet && i < sheet->getTabCount(); ++i) {
+            if (text(sheet->getTitle(i)) != "Objects") continue;
+            sheet->setSelectedIndex(i);
+            drainEvents();
+            return treeOf(sheet->getTabComponent(i));
+        }
+        return nullptr;
+    }
     Seen seeNow() {
         Seen seen;
         seen.status = text(m_app->getStatusBar()->getText());
@@ -201,25 +217,16 @@ TEST_F(LongWorkTest, ABigFolderIsReadOnTheWorkerAndAFolderPickedMeanwhileIsShown
     EXPECT_EQ(read->getFileCount(), 3000) << "every file of the big folder, once";
 }
 
-TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
-    fs::path dll;
+fs::path mingwRuntimeDll() {
     for (const char* folder : {"/usr/lib/gcc/i686-w64-mingw32/12-win32", "/usr/lib/gcc/i686-w64-mingw32/12-posix"})
-        if (fs::exists(fs::path(folder) / "libstdc++-6.dll")) dll = fs::path(folder) / "libstdc++-6.dll";
+        if (fs::exists(fs::path(folder) / "libstdc++-6.dll")) return fs::path(folder) / "libstdc++-6.dll";
+    return fs::path();
+}
+
+TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
+    fs::path dll = mingwRuntimeDll();
     ASSERT_FALSE(dll.empty()) << "MinGW's i686 libstdc++-6.dll (package g++-mingw-w64-i686) is missing";
-    int row = openPath(dll);
-    ASSERT_GE(row, 0);
-    m_disk->selectRow(row);
-    drainEvents();
-    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
-    ASSERT_NE(viewer, nullptr);
-    ITabSheet* sheet = viewer->getTabSheet();
-    int objects = -1;
-    for (int i = 0; i < sheet->getTabCount(); ++i)
-        if (text(sheet->getTitle(i)) == "Objects") objects = i;
-    ASSERT_GE(objects, 0);
-    sheet->setSelectedIndex(objects);
-    drainEvents();
-    ITreeControl* tree = treeOf(sheet->getTabComponent(objects));
+    ITreeControl* tree = showObjectsTab(dll);
     ASSERT_NE(tree, nullptr);
     int code = findRow(tree, "Code");
     ASSERT_GE(code, 0);
@@ -249,6 +256,35 @@ TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
     EXPECT_EQ(findRow(tree, "Function Statistics", statistics + 1), -1) << "the node was filled once";
     ProjectLog* log = m_content->getObjectActions()->getProjectLog();
     EXPECT_EQ(countLines(log, "Analysed " + dll.string() + " ("), 1) << allLines(log);
+}
+
+// A module's function statistics walk all of its pages: counted on the
+// worker, once.
+TEST_F(LongWorkTest, AModulesFunctionStatisticsAreCountedOnTheWorker) {
+    fs::path dll = mingwRuntimeDll();
+    ASSERT_FALSE(dll.empty()) << "MinGW's i686 libstdc++-6.dll (package g++-mingw-w64-i686) is missing";
+    ITreeControl* tree = showObjectsTab(dll);
+    ASSERT_NE(tree, nullptr);
+    int code = findRow(tree, "Code");
+    ASSERT_GE(code, 0);
+    tree->expandRow(code);
+    drainEvents();
+    int statistics = findRow(tree, "Function Statistics", code);
+    ASSERT_GT(statistics, code);
+
+    std::vector<std::string> statuses;
+    UiProbe probe([&] {
+        statuses.push_back(seeNow().status);
+        tree->expandRow(statistics);  // asked again meanwhile: waits, counts nothing twice
+    });
+    tree->expandRow(statistics);
+    drainEvents();
+    EXPECT_EQ(statuses, std::vector<std::string>{"Counted Function Statistics..."})
+        << "the UI thread handled events while the functions were counted, once";
+    expectDoneAndQuiet();
+    EXPECT_TRUE(tree->isRowExpanded(statistics));
+    EXPECT_EQ(findRow(tree, "Function Count", statistics), statistics + 1);
+    EXPECT_EQ(findRow(tree, "Function Count", statistics + 2), -1) << "the node was filled once";
 }
 
 // The scale: a 100 MB text, tokenized for its colours.
