@@ -1,18 +1,15 @@
 #include "DocViewerRegistry.h"
 
 #include <cstdlib>
+#include <optional>
 
-#include "BackgroundWork.h"
 #include "ObjectActions.h"
 #include "filesets/FileSet.h"
 #include "io/Path.h"
 #include "io/SaveInterfaces.h"
 #include "io/Stream.h"
 #include "lang/Throwable.h"
-#include "larkwin/BinaryViewer.h"
 #include "larkwin/Frame.h"
-#include "larkwin/TextData.h"
-#include "larkwin/TextViewer.h"
 #include "util/HashTable.h"
 #include "util/LinkedList.h"
 #include "util/Vector.h"
@@ -245,42 +242,24 @@ bool DocViewerRegistryImpl::isTextData(InputStream* in) {
 
 namespace {
 
-// Past this many bytes a text is read on the worker.
-constexpr int kBackgroundBytes = 1 << 20;
+// Past this many bytes a stream is given to the big stream loader.
+constexpr int kBigStreamBytes = 1 << 20;
 
-// A big file (100 MB read for a second) is read, and a text split into
-// rows, on the worker while the window stays live; the viewer takes the
-// result whole. False when the viewer is no text or binary viewer, or the
-// stream cannot be read.
-bool loadOnWorker(Object* viewer, InputStream* stream) {
-    InputStreamPtr held(stream);
-    bool loaded = false;
-    if (TextFileViewer* text = dynamic_cast<TextFileViewer*>(viewer)) {
-        SmartObject<TextData> data = makeObject<TextData>();
-        BackgroundWork::run(String("Reading the file"), nullptr, [&] { loaded = data->loadStream(held.get()); });
-        if (loaded) text->setTextData(data.get());
-    } else if (BinaryFileViewer* binary = dynamic_cast<BinaryFileViewer*>(viewer)) {
-        std::vector<uint8_t> bytes;
-        BackgroundWork::run(String("Reading the file"), nullptr,
-                            [&] { loaded = BinaryFileViewer::readStream(held.get(), &bytes); });
-        if (loaded) binary->setBytes(std::move(bytes));
-    }
-    return loaded;
-}
-
-bool isViewerReadOnWorker(Object* viewer) {
-    return dynamic_cast<TextFileViewer*>(viewer) || dynamic_cast<BinaryFileViewer*>(viewer);
-}
+DocViewerRegistryImpl::BigStreamLoader s_bigStreamLoader = nullptr;
 
 }  // namespace
+
+void DocViewerRegistryImpl::setBigStreamLoader(BigStreamLoader loader) { s_bigStreamLoader = loader; }
 
 void DocViewerRegistryImpl::createStreamViewer(SmartObject<Object>& component, const char* className,
                                                InputStream* stream) {
     component = nullptr;
     SmartObject<Object> made = globalRuntime()->createObject(String(className));
-    if (isViewerReadOnWorker(made.get()) && stream->available() >= kBackgroundBytes) {
-        if (loadOnWorker(made.get(), stream)) component = made;
-        return;
+    if (s_bigStreamLoader && stream && stream->available() >= kBigStreamBytes) {
+        if (std::optional<bool> loaded = s_bigStreamLoader(made.get(), stream)) {
+            if (*loaded) component = made;
+            return;
+        }
     }
     ISaveIOStream* loader = queryInterfaceOf<ISaveIOStream>(made.get(), IID_ISaveIOStream);
     if (loader && loader->loadStream(stream)) component = made;
