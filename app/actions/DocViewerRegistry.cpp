@@ -1,6 +1,7 @@
 #include "DocViewerRegistry.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "ObjectActions.h"
 #include "filesets/FileSet.h"
@@ -239,10 +240,27 @@ bool DocViewerRegistryImpl::isTextData(InputStream* in) {
     return text;
 }
 
+namespace {
+
+// Past this many bytes a stream is given to the big stream loader.
+constexpr int kBigStreamBytes = 1 << 20;
+
+DocViewerRegistryImpl::BigStreamLoader s_bigStreamLoader = nullptr;
+
+}  // namespace
+
+void DocViewerRegistryImpl::setBigStreamLoader(BigStreamLoader loader) { s_bigStreamLoader = loader; }
+
 void DocViewerRegistryImpl::createStreamViewer(SmartObject<Object>& component, const char* className,
                                                InputStream* stream) {
     component = nullptr;
     SmartObject<Object> made = globalRuntime()->createObject(String(className));
+    if (s_bigStreamLoader && stream && stream->available() >= kBigStreamBytes) {
+        if (std::optional<bool> loaded = s_bigStreamLoader(made.get(), stream)) {
+            if (*loaded) component = made;
+            return;
+        }
+    }
     ISaveIOStream* loader = queryInterfaceOf<ISaveIOStream>(made.get(), IID_ISaveIOStream);
     if (loader && loader->loadStream(stream)) component = made;
 }

@@ -7,6 +7,8 @@
 // first 320 bytes.
 #pragma once
 
+#include <optional>
+
 #include "IDocViewerRegistry.h"
 
 class HashTable;
@@ -23,6 +25,13 @@ public:
 
     DocViewerRegistryImpl();
     ~DocViewerRegistryImpl() override;
+
+    // Gives a big stream (a megabyte or more) to a new viewer some other
+    // way than the viewer's own load, which would hold the window while it
+    // reads: the answer is whether the viewer took it, none when the loader
+    // cannot load that viewer (the viewer then loads the stream itself).
+    typedef std::optional<bool> (*BigStreamLoader)(Object* viewer, InputStream* stream);
+    static void setBigStreamLoader(BigStreamLoader loader);
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
     ULONG AddRef() override { return CodeObject::AddRef(); }

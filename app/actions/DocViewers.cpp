@@ -1,7 +1,12 @@
 #include "DocViewers.h"
 
+#include "BackgroundWork.h"
 #include "DocViewerRegistry.h"
+#include "larkwin/BinaryViewer.h"
+#include "larkwin/TextData.h"
+#include "larkwin/TextViewer.h"
 #include "io/SaveInterfaces.h"
+#include "io/Stream.h"
 #include "reflect/ObjectFields.h"
 
 LARK_IMPLEMENT_CLASS(DocViewerHelper, CodeObject)
@@ -44,4 +49,23 @@ void registerDocViewerClasses() {
     ClassDocViewer::s_class.setElementsPerBlock(32);
     ClassDocViewer::registerDataObject();
     registerDocViewerRegistryClass();
+}
+
+std::optional<bool> loadBigStreamOnWorker(Object* viewer, InputStream* stream) {
+    InputStreamPtr held(stream);
+    bool loaded = false;
+    if (TextFileViewer* text = dynamic_cast<TextFileViewer*>(viewer)) {
+        SmartObject<TextData> data = makeObject<TextData>();
+        BackgroundWork::run(String("Reading the file"), nullptr, [&] { loaded = data->loadStream(held.get()); });
+        if (loaded) text->setTextData(data.get());
+        return loaded;
+    }
+    if (BinaryFileViewer* binary = dynamic_cast<BinaryFileViewer*>(viewer)) {
+        std::vector<uint8_t> bytes;
+        BackgroundWork::run(String("Reading the file"), nullptr,
+                            [&] { loaded = BinaryFileViewer::readStream(held.get(), &bytes); });
+        if (loaded) binary->setBytes(std::move(bytes));
+        return loaded;
+    }
+    return std::nullopt;
 }

@@ -6,6 +6,8 @@
 // references change nothing.
 #pragma once
 
+#include <optional>
+
 #include "larkwin/DocViewer.h"
 #include "reflect/DataObject.h"
 
@@ -50,3 +52,10 @@ public:
 // Enters DocViewerHelper, ClassDocViewer (with its field) and the registry
 // class in the class registry.
 void registerDocViewerClasses();
+
+class InputStream;
+
+// The workbench's big stream loader (DocViewerRegistryImpl): a text or
+// binary viewer's bytes are read, and a text split into rows, on the worker
+// while the window stays live; the viewer takes the result whole.
+std::optional<bool> loadBigStreamOnWorker(Object* viewer, InputStream* stream);

@@ -9,6 +9,7 @@
 #include "containers/Zip.h"
 #include "io/ByteReader.h"
 #include "io/MemoryFile.h"
+#include "lang/Throwable.h"
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/TypeEx.h"
@@ -624,9 +625,17 @@ SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> CabExtractor::extrac
     OutputStreamPtr stream = newByteArrayStream();
     SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes(stream.get());
     if (!bytes) return none;
-    bytes->ensureCapacity(static_cast<int>(std::max<uint32_t>(length, 1)));
-    if (length == 0) return bytes;
-    if (const char* why = copyFolderRange(cab, folder, cursor, offset, length, bytes)) return fail(why);
+    // A member larger than memory can hold (a bomb) names itself and the
+    // limit it met.
+    try {
+        bytes->ensureCapacity(static_cast<int>(std::max<uint32_t>(length, 1)));
+        if (length == 0) return bytes;
+        if (const char* why = copyFolderRange(cab, folder, cursor, offset, length, bytes)) return fail(why);
+    } catch (OutOfMemoryError* e) {
+        String text = e->getMessage();
+        Throwable::Delete(e);
+        throw new OutOfMemoryError(text + String(": ") + memberName(cab, entry));
+    }
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include "io/ByteReader.h"
 #include "io/FileException.h"
 #include "io/FileSystem.h"
+#include "io/ReplacementFile.h"
 #include "lang/Throwable.h"
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
@@ -257,12 +258,31 @@ SmartObject<ObjectStg> initStgFile(const String& name, IMemMapFile* file) {
     return stg;
 }
 
+namespace {
+
+// A file that holds bytes is never made a compound file.
+bool holdsBytes(const String& path) {
+    if (!globalFileSystem()->exists(path)) return false;
+    FileFindPtr info = globalFileSystem()->getFileInfo(path);
+    return !info || info->getLength() > 0;
+}
+
+}  // namespace
+
+// The compound file is made beside the file and takes its place once it is
+// whole, and only while the file is still missing or empty: a failure, or
+// bytes that came into the file meanwhile, leave the file as it was. The
+// open file stays the compound file's backing, under the file's name.
 SmartObject<ObjectStg> createStgFile(const String& path) {
     try {
-        OutputStreamPtr output = globalFileSystem()->openOutputStream(path, kOpenCreate);
+        if (holdsBytes(path)) return SmartObject<ObjectStg>();
+        ReplacementFile replacement(path);
+        OutputStreamPtr output = replacement.openOutputStream();
         SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
-        if (!file) return SmartObject<ObjectStg>();
-        return initStgFile(path, file.get());
+        SmartObject<ObjectStg> stg = file ? initStgFile(path, file.get()) : SmartObject<ObjectStg>();
+        if (!stg || holdsBytes(path)) return SmartObject<ObjectStg>();
+        replacement.commit();
+        return stg;
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return SmartObject<ObjectStg>();

@@ -3,12 +3,19 @@
 //   Lpkg/Name;        object type "Name", and one import of "pkg/Name"
 //   [T                array of T         [[T  a DataTypeC of T with "[]"s
 //   (params)return    a method with param_1, param_2 ...
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "codemodel/CodeTables.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "java/ClassFileParser.h"
+#include "memory/FixedMemory.h"
 #include "token/TokenDictionary.h"
 
 namespace {
@@ -37,10 +44,103 @@ bool isBasicKeyword(const Token& keyword) {
     }
 }
 
+// The shared types of class files, by kind and text, each held once. A
+// type the table lacks is equal to no type of the table, nor (equal types
+// having equal texts) to any other live type of its class whose text
+// differs: only when another live type has its text is the scan of all
+// live types that getUnique makes still asked. The texts of those other
+// types are read again whenever their number changes. So the answer is
+// the scan's, without a scan per type (a pool of 60,000 types scanned once
+// per type took minutes). Types only the table holds any more are let go
+// as it grows.
+class TypeTable {
+public:
+    SmartObject<TypeBase> intern(const SmartObject<TypeBase>& type) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::string key = keyOf(type.get());
+        auto found = m_types.find(key);
+        if (found != m_types.end()) return SmartObject<TypeBase>(found->second);
+        Kind& kind = m_kinds[type->getClass()];
+        if (type->getClass()->getObjectCount() != static_cast<int>(kind.ours + kind.others + 1)) readOthers(type.get(), kind);
+        SmartObject<TypeBase> unique = type;
+        if (kind.otherKeys.count(key)) unique = SmartObject<TypeBase>(static_cast<TypeBase*>(type->getUnique().get()));
+        if (unique.get() == type.get()) enter(key, unique.get());
+        return unique;
+    }
+
+private:
+    struct Kind {
+        size_t ours = 0;    // types of the class in the table
+        size_t others = 0;  // other live types of the class
+        std::unordered_set<std::string> otherKeys;
+    };
+
+    static std::string keyOf(TypeBase* type) {
+        String text = type->toString();
+        return std::string(type->getClass()->getClassName().c_str()) + '\0' +
+               std::string(text.c_str() ? text.c_str() : "", static_cast<size_t>(text.length()));
+    }
+    // The texts of the live types of the class that are neither in the
+    // table nor the one being interned.
+    void readOthers(TypeBase* newType, Kind& kind) {
+        kind.others = 0;
+        kind.otherKeys.clear();
+        FixedMemory* pool = newType->getClass()->getAllocator();
+        if (!pool) return;
+        int n = pool->getBlockSize();
+        size_t stride = static_cast<size_t>(pool->getElementSize());
+        for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
+            for (int i = block->getFirstIndex(n); i >= 0; i = block->getNextIndex(n, i)) {
+                TypeBase* live = static_cast<TypeBase*>(block->getElement(n, i, stride));
+                if (live == newType || m_ours.count(live)) continue;
+                ++kind.others;
+                kind.otherKeys.insert(keyOf(live));
+            }
+    }
+    void enter(const std::string& key, TypeBase* type) {
+        if (m_types.size() >= m_nPruneAt) prune();
+        type->AddRef();
+        m_types.emplace(key, type);
+        m_ours.insert(type);
+        ++m_kinds[type->getClass()].ours;
+    }
+    void prune() {
+        for (auto it = m_types.begin(); it != m_types.end();) {
+            if (it->second->getRefCount() > 1) {
+                ++it;
+                continue;
+            }
+            --m_kinds[it->second->getClass()].ours;
+            m_ours.erase(it->second);
+            it->second->Release();
+            it = m_types.erase(it);
+        }
+        m_nPruneAt = std::max<size_t>(kFirstPrune, 2 * m_types.size());
+    }
+
+    static constexpr size_t kFirstPrune = 4096;
+    std::mutex m_lock;
+    std::unordered_map<std::string, TypeBase*> m_types;  // one reference each
+    std::unordered_set<TypeBase*> m_ours;
+    std::unordered_map<IClass*, Kind> m_kinds;
+    size_t m_nPruneAt = kFirstPrune;
+};
+
+// Never destroyed: types may be interned while statics are torn down.
+TypeTable& typeTable() {
+    static TypeTable* s_table = new TypeTable;
+    return *s_table;
+}
+
 SmartObject<TypeBase> interned(const SmartObject<TypeBase>& type) {
     if (!type) return type;
-    SmartObject<Object> unique = type->getUnique();
-    return SmartObject<TypeBase>(static_cast<TypeBase*>(unique.get()));
+    // A type of several dimensions compares without its dimensions: the
+    // scan alone answers it as before.
+    if (DataTypeC::s_class.isKindOf(type.get())) {
+        SmartObject<Object> unique = type->getUnique();
+        return SmartObject<TypeBase>(static_cast<TypeBase*>(unique.get()));
+    }
+    return typeTable().intern(type);
 }
 
 }  // namespace
@@ -85,7 +185,7 @@ SmartObject<TypeBase> ParserCLASS::makeType(const String& name, int dimensions) 
     if (dimensions == 0) return typeFromName(name);
     if (dimensions == 1) {
         SmartObject<TypeArray> array = makeObject<TypeArray>();
-        array->setBaseType(typeFromName(name).get());
+        array->setBaseType(interned(typeFromName(name)).get());
         return SmartObject<TypeBase>(array.get());
     }
     SmartObject<DataTypeC> type = makeObject<DataTypeC>();

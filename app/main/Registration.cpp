@@ -209,6 +209,7 @@ void registerDocViewersPhase() {
     registerFileSetTableViewer(viewers);
     registerFileSetViewer(viewers);
     registerDataFileViewer(viewers);
+    DocViewerRegistryImpl::setBigStreamLoader(&loadBigStreamOnWorker);
 }
 
 // The "Diagram" tab of a file set shows the graph of its class view.

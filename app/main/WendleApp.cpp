@@ -352,7 +352,11 @@ bool WendleApp::onCommand(int id) {
         break;
     }
     case kExit:
-        if (saveAllModified()) JAppContext::quit();
+        if (!saveAllModified()) break;
+        // The window goes at once; what ends the program after it takes a
+        // while on a busy disk.
+        showWindow(false);
+        JAppContext::quit();
         break;
     case kAbout: makeObject<DlgAbout>(globalCodeModule().getName())->doModal(); break;
     case kHelp: openHelp(); break;
@@ -391,13 +395,21 @@ bool WendleApp::saveAllModified() {
                                                MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDNO) return true;
     if (answer != IDYES) return false;
+    // The user chose to end: the window goes while the files are written,
+    // and comes back only if one of them cannot be.
+    showWindow(false);
     ObjectActionContext ctx(modified, m_pObjectActions);
     m_pObjectActions->performCommand(&ctx, kSaveAll);
     if (modified->size() == 0) return true;
+    showWindow(true);
     globalCodeModule().messageBox(String("These files could not be saved; the log says why:\n") + listedPaths(modified),
                                   MB_OK | MB_ICONERROR);
     m_pObjectActions->postUpdate();
     return false;
+}
+
+void WendleApp::showWindow(bool shown) {
+    if (Component* window = queryInterfaceOf<Component>(m_pFrame, IID_Component)) window->setVisible(shown);
 }
 
 void WendleApp::toggle(JComponent* bar) {

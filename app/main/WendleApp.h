@@ -66,6 +66,8 @@ private:
     // Asks for the file to save the workspace under, then saves it.
     void saveWorkspaceAs();
     void toggle(JComponent* bar);
+    // Shows or hides the main window.
+    void showWindow(bool shown);
     void openHelp();
     // Opens the target with the desktop; a message when that cannot start.
     void openOrTell(const String& target);

@@ -16,6 +16,10 @@ int WinMain(CodeModule::Handle instance, CodeModule::Handle, const char*, int) {
     // Without a main frame there is nothing to run.
     if (app->initInstance()) app->run();
     app->saveFrameState();
+    // The window goes at once: letting go of what was opened (an analysed
+    // module, the tokens of a big text) and writing the settings file take
+    // a while, and a window left on the screen meanwhile looks frozen.
+    if (Component* window = queryInterfaceOf<Component>(app->getFrame(), IID_Component)) window->setVisible(false);
     unregisterAllModules();
     // Deregistering the main module writes the module settings file.
     module.exit();

@@ -1,5 +1,6 @@
 #include "text/XmlDocument.h"
 
+#include "archive/Archive.h"
 #include "codemodel/ModelHelpers.h"
 #include "lang/StringBuffer.h"
 #include "reflect/ObjectFields.h"
@@ -99,6 +100,37 @@ void ElementDef::getFields(ObjectFields* table) {
         .addField("m_name", tokenFieldType(), &ElementDef::m_name)
         .addObject("m_content", "ElementContentDef", &ElementDef::m_content)
         .addByte("m_flags", &ElementDef::m_flags);
+}
+
+// ---------------------------------------------------------------------------
+// Archiving: the fields, then the source text where the stored schema of
+// the node's class holds it (trees stored before have none).
+
+namespace {
+
+bool archivesSource(Archive& ar, IClass* cls) {
+    uint32_t schema = ar.IsStoring() ? (cls->getSchema() & ~kSchemaAcceptOlder) : ar.getObjectSchema();
+    return schema != Archive::kNoSchema && schema >= ObjectXml::kSchemaWithSource;
+}
+
+}  // namespace
+
+void ObjectXml::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
+    bool withSource = archivesSource(ar, getClass());
+    DataObject::serialize(ar, getClass());
+    if (withSource) getTokenMethods()->serialize(&m_source, ar);
+    refuseStrayMembers(ar);
+    pass.finish();
+}
+
+void BlockXml::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
+    bool withSource = archivesSource(ar, getClass());
+    DataObject::serialize(ar, getClass());
+    if (withSource) getTokenMethods()->serialize(&m_source, ar);
+    refuseStrayMembers(ar);
+    pass.finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -301,4 +333,14 @@ void registerXmlDocumentClasses() {
     PropBlockXml::registerDataObject();
     XmlElement::registerDataObject();
     HtmlDocument::registerDataObject();
+    // Trees stored before the source text was kept still load, without it.
+    for (ClassHelper* cls : markupNodeClasses()) cls->setSchema(ObjectXml::kSchemaWithSource | kSchemaAcceptOlder);
+}
+
+std::vector<ClassHelper*> markupNodeClasses() {
+    return {&ObjectXml::s_class,         &BlockXml::s_class,        &EntityDef::s_class,       &EntityPublicDef::s_class,
+            &EntitySystemDef::s_class,   &EntityNameDef::s_class,   &EntityValueDef::s_class,  &EntityAttrListDef::s_class,
+            &AttributeDef::s_class,      &ElementContentDef::s_class, &ElementDef::s_class,    &ObjectText::s_class,
+            &ObjectScript::s_class,      &XmlAttribute::s_class,    &PropBlockXml::s_class,    &XmlElement::s_class,
+            &HtmlDocument::s_class};
 }

@@ -4,6 +4,8 @@
 // tokens and renders them through the file's dictionary.
 #pragma once
 
+#include <vector>
+
 #include "codemodel/ObjectTokenized.h"
 
 class ObjectXml : public ObjectTokenized {
@@ -12,9 +14,15 @@ public:
     ObjectXml() {}
 
     // The node's text as the file has it (line ends kept), which the
-    // formatter writes back; none for a node not parsed from a file. It is
-    // not archived.
+    // formatter writes back; none for a node not parsed from a file, nor
+    // for one loaded from an archive stored before the text was kept.
     Token m_source;
+
+    // The schema of every markup node class whose archived form holds the
+    // source text after the fields.
+    static constexpr uint32_t kSchemaWithSource = 1;
+
+    void serialize(Archive& ar) override;
 };
 
 class XmlAttribute : public ObjectXml {
@@ -154,6 +162,8 @@ public:
     // As ObjectXml::m_source; an element with content keeps its start tag
     // only, a declaration all of its declarations' text.
     Token m_source;
+
+    void serialize(Archive& ar) override;
 };
 
 class PropBlockXml : public BlockXml {
@@ -207,5 +217,8 @@ public:
     SmartObject<ElementContentDef> m_content;
     uint8_t m_flags;
 };
+
+// Every markup node class; each archives the source text of its nodes.
+std::vector<ClassHelper*> markupNodeClasses();
 
 void registerXmlDocumentClasses();

@@ -378,8 +378,7 @@ void TabDataFileViewer::addTextTab(DataFile* file) {
         // The editor keeps the file's bytes, so saving writes back every
         // line nobody edited exactly as it was read; the rows of tokens go
         // beside them and colour the text.
-        InputStreamPtr in = file->getInputStream();
-        if (in && m_editor->loadStream(in)) {
+        if (loadText(file)) {
             SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
             rows->setTokens(static_cast<TokenizeObject*>(tokens.get()));
             m_editor->setRowTokenizer(rows.get());
@@ -388,6 +387,24 @@ void TabDataFileViewer::addTextTab(DataFile* file) {
         }
     }
     addPlainViewerTab(file);
+}
+
+// A big file's bytes are read and split into rows on the worker (a 100 MB
+// text takes a second); the editor takes the text once it is whole.
+bool TabDataFileViewer::loadText(DataFile* file) {
+    if (static_cast<uint32_t>(file->getLength()) < kBackgroundBytes) {
+        InputStreamPtr in = file->getInputStream();
+        return in && m_editor->loadStream(in);
+    }
+    SmartObject<TextData> data = makeObject<TextData>();
+    SmartObject<DataFile> held(file);
+    bool loaded = false;
+    BackgroundWork::run(String("Read ") + file->getPath(), m_pActions, [&] {
+        InputStreamPtr in = held->getInputStream();
+        loaded = in && data->loadStream(in);
+    });
+    if (loaded) m_editor->setTextData(data.get());
+    return loaded;
 }
 
 bool TabDataFileViewer::addPlainViewerTab(DataFile* file) {

@@ -153,6 +153,8 @@ private:
     void buildTabs(DataFile* file);
     void reportUnreadable(DataFile* file);
     void addTextTab(DataFile* file);
+    // The file's text in the editor; false when it cannot be read.
+    bool loadText(DataFile* file);
     bool addPlainViewerTab(DataFile* file);
     void addModelTab(DataFile* file);
     void addTokenTab(DataFile* file);

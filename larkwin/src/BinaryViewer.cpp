@@ -130,28 +130,26 @@ BinaryFileViewer::BinaryFileViewer() : m_nOption(OPTION_HEX_AND_CHARACTERS), m_n
 
 BinaryFileViewer::~BinaryFileViewer() { removeNotify(); }
 
+bool BinaryFileViewer::readStream(InputStream* in, std::vector<uint8_t>* bytes) { return tryReadWholeStream(in, bytes); }
+
 bool BinaryFileViewer::loadStream(InputStream* in) {
     std::vector<uint8_t> bytes;
-    if (!tryReadWholeStream(in, &bytes)) return false;
-    m_bytes = std::move(bytes);
-    m_nTopRow = 0;
-    m_nCaret = m_bytes.empty() ? -1 : 0;
-    syncView();
+    if (!readStream(in, &bytes)) return false;
+    setBytes(std::move(bytes));
     return true;
 }
 
 bool BinaryFileViewer::loadFile(const String& path) {
     std::vector<uint8_t> bytes;
     if (!tryReadWholeFile(path, &bytes)) return false;
-    m_bytes = std::move(bytes);
-    m_nTopRow = 0;
-    m_nCaret = m_bytes.empty() ? -1 : 0;
-    syncView();
+    setBytes(std::move(bytes));
     return true;
 }
 
-void BinaryFileViewer::setBytes(const uint8_t* data, size_t length) {
-    m_bytes.assign(data, data + length);
+void BinaryFileViewer::setBytes(const uint8_t* data, size_t length) { setBytes(std::vector<uint8_t>(data, data + length)); }
+
+void BinaryFileViewer::setBytes(std::vector<uint8_t>&& bytes) {
+    m_bytes = std::move(bytes);
     m_nTopRow = 0;
     m_nCaret = m_bytes.empty() ? -1 : 0;
     syncView();

@@ -487,6 +487,13 @@ bool TextData::loadFile(const String& path) {
     return true;
 }
 
+bool TextData::loadStream(InputStream* in) {
+    std::vector<uint8_t> bytes;
+    if (!tryReadWholeStream(in, &bytes)) return false;
+    setBytes(std::move(bytes));
+    return true;
+}
+
 int TextData::addObserver(const Observer& observer) {
     m_observers.emplace_back(m_nNextObserver, observer);
     return m_nNextObserver++;

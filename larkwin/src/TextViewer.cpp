@@ -186,10 +186,8 @@ void TextFileViewer::removeStateListener(StateListener* listener) {
 }
 
 bool TextFileViewer::loadStream(InputStream* in) {
-    std::vector<uint8_t> bytes;
-    if (!tryReadWholeStream(in, &bytes)) return false;
     SmartObject<TextData> data = makeObject<TextData>();
-    data->setBytes(std::move(bytes));
+    if (!data->loadStream(in)) return false;
     setTextData(data.get());
     return true;
 }

@@ -6,6 +6,7 @@
 // never run twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "actions/BackgroundWork.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "larkwin/BinaryViewer.h"
 #include "larkwin/TabSheet.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
@@ -138,6 +140,22 @@ protected:
         }
         return row;
     }
+    // Shows the file and its "Objects" tab; the tab's tree, or none.
+    ITreeControl* showObjectsTab(const fs::path& file) {
+        int row = openPath(file);
+        if (row < 0) return nullptr;
+        m_disk->selectRow(row);
+        drainEvents();
+        TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+        ITabSheet* sheet = viewer ? viewer->getTabSheet() : nullptr;
+        for (int i = 0; sheet && i < sheet->getTabCount(); ++i) {
+            if (text(sheet->getTitle(i)) != "Objects") continue;
+            sheet->setSelectedIndex(i);
+            drainEvents();
+            return treeOf(sheet->getTabComponent(i));
+        }
+        return nullptr;
+    }
     Seen seeNow() {
         Seen seen;
         seen.status = text(m_app->getStatusBar()->getText());
@@ -199,25 +217,16 @@ TEST_F(LongWorkTest, ABigFolderIsReadOnTheWorkerAndAFolderPickedMeanwhileIsShown
     EXPECT_EQ(read->getFileCount(), 3000) << "every file of the big folder, once";
 }
 
-TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
-    fs::path dll;
+fs::path mingwRuntimeDll() {
     for (const char* folder : {"/usr/lib/gcc/i686-w64-mingw32/12-win32", "/usr/lib/gcc/i686-w64-mingw32/12-posix"})
-        if (fs::exists(fs::path(folder) / "libstdc++-6.dll")) dll = fs::path(folder) / "libstdc++-6.dll";
+        if (fs::exists(fs::path(folder) / "libstdc++-6.dll")) return fs::path(folder) / "libstdc++-6.dll";
+    return fs::path();
+}
+
+TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
+    fs::path dll = mingwRuntimeDll();
     ASSERT_FALSE(dll.empty()) << "MinGW's i686 libstdc++-6.dll (package g++-mingw-w64-i686) is missing";
-    int row = openPath(dll);
-    ASSERT_GE(row, 0);
-    m_disk->selectRow(row);
-    drainEvents();
-    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
-    ASSERT_NE(viewer, nullptr);
-    ITabSheet* sheet = viewer->getTabSheet();
-    int objects = -1;
-    for (int i = 0; i < sheet->getTabCount(); ++i)
-        if (text(sheet->getTitle(i)) == "Objects") objects = i;
-    ASSERT_GE(objects, 0);
-    sheet->setSelectedIndex(objects);
-    drainEvents();
-    ITreeControl* tree = treeOf(sheet->getTabComponent(objects));
+    ITreeControl* tree = showObjectsTab(dll);
     ASSERT_NE(tree, nullptr);
     int code = findRow(tree, "Code");
     ASSERT_GE(code, 0);
@@ -249,6 +258,35 @@ TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
     EXPECT_EQ(countLines(log, "Analysed " + dll.string() + " ("), 1) << allLines(log);
 }
 
+// A module's function statistics walk all of its pages: counted on the
+// worker, once.
+TEST_F(LongWorkTest, AModulesFunctionStatisticsAreCountedOnTheWorker) {
+    fs::path dll = mingwRuntimeDll();
+    ASSERT_FALSE(dll.empty()) << "MinGW's i686 libstdc++-6.dll (package g++-mingw-w64-i686) is missing";
+    ITreeControl* tree = showObjectsTab(dll);
+    ASSERT_NE(tree, nullptr);
+    int code = findRow(tree, "Code");
+    ASSERT_GE(code, 0);
+    tree->expandRow(code);
+    drainEvents();
+    int statistics = findRow(tree, "Function Statistics", code);
+    ASSERT_GT(statistics, code);
+
+    std::vector<std::string> statuses;
+    UiProbe probe([&] {
+        statuses.push_back(seeNow().status);
+        tree->expandRow(statistics);  // asked again meanwhile: waits, counts nothing twice
+    });
+    tree->expandRow(statistics);
+    drainEvents();
+    EXPECT_EQ(statuses, std::vector<std::string>{"Counted Function Statistics..."})
+        << "the UI thread handled events while the functions were counted, once";
+    expectDoneAndQuiet();
+    EXPECT_TRUE(tree->isRowExpanded(statistics));
+    EXPECT_EQ(findRow(tree, "Function Count", statistics), statistics + 1);
+    EXPECT_EQ(findRow(tree, "Function Count", statistics + 2), -1) << "the node was filled once";
+}
+
 // The scale: a 100 MB text, tokenized for its colours.
 TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhileComesNext) {
     TempDir dir;
@@ -267,7 +305,9 @@ TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhi
     ASSERT_GE(small, 0);
 
     Seen seen;
+    std::vector<std::string> statuses;
     UiProbe probe([&] {
+        statuses.push_back(seeNow().status);
         if (probe.handled() > 1) return;
         seen = seeNow();
         m_disk->selectRow(small);  // the second request waits its turn
@@ -275,6 +315,9 @@ TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhi
     m_disk->selectRow(big);
     drainEvents();
     EXPECT_GE(probe.handled(), 1) << "the UI thread handled events while the text was tokenized";
+    // The viewer's 100 MB are read and split into rows on the worker too.
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Reading the file..."), statuses.end())
+        << "the UI thread handled events while the text was read";
     EXPECT_TRUE(seen.running);
     EXPECT_TRUE(seen.busy);
     EXPECT_EQ(seen.status, "tokenize " + (dir / "big.txt") + "...");
@@ -288,4 +331,33 @@ TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhi
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(text(shown->toString()), "small.txt") << "the file picked last is the one shown";
     EXPECT_EQ(viewer->getEditor()->getTextData()->getRowCount(), 2);
+}
+
+// A big binary file's bytes are read on the worker; the viewer then shows
+// every byte.
+TEST_F(LongWorkTest, ABigBinaryFileIsReadOnTheWorker) {
+    TempDir dir;
+    std::string bytes(3u << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+    TempDir::write(dir / "blob.bin", bytes);
+    int top = openPath(fs::path(dir.path()));
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int blob = childRow(m_disk, m_disk->getRowLevel(top) + 1, "blob.bin");
+    ASSERT_GE(blob, 0);
+
+    std::vector<std::string> statuses;
+    UiProbe probe([&] { statuses.push_back(seeNow().status); });
+    m_disk->selectRow(blob);
+    drainEvents();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Reading the file..."), statuses.end())
+        << "the UI thread handled events while the bytes were read";
+    expectDoneAndQuiet();
+    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(viewer, nullptr);
+    ITabSheet* sheet = viewer->getTabSheet();
+    ASSERT_GT(sheet->getTabCount(), 0);
+    auto* shown = dynamic_cast<BinaryFileViewer*>(sheet->getTabComponent(0));
+    ASSERT_NE(shown, nullptr) << text(sheet->getTitle(0));
+    EXPECT_EQ(shown->getByteCount(), bytes.size());
 }

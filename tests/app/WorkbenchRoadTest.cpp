@@ -128,6 +128,7 @@ TEST(WorkbenchRoadTest, AnEditedFileIsMarkedAndQuittingAsksAboutItUntilItIsSaved
     Script::get().answerMessageBox(IDOK);
     EXPECT_TRUE(app->onCommand(kExit));
     EXPECT_FALSE(app->isQuitting());
+    EXPECT_TRUE(app->getFrame()->isVisible()) << "the window is back with the failure";
     std::string failed = Script::get().getLog();
     EXPECT_NE(failed.find("could not be saved"), std::string::npos) << failed;
     EXPECT_EQ(modified->size(), 1) << "the edit is kept";
@@ -139,6 +140,7 @@ TEST(WorkbenchRoadTest, AnEditedFileIsMarkedAndQuittingAsksAboutItUntilItIsSaved
     Script::get().answerMessageBox(IDYES);
     EXPECT_TRUE(app->onCommand(kExit));
     EXPECT_TRUE(app->isQuitting());
+    EXPECT_FALSE(app->getFrame()->isVisible()) << "the window goes as soon as the program ends";
     EXPECT_EQ(TempDir::read(path), "new line\n");
     EXPECT_EQ(modified->size(), 0);
     EXPECT_EQ(tabTitle(edited.viewer.get(), 0), "View");
@@ -152,6 +154,7 @@ TEST(WorkbenchRoadTest, NoDropsTheEditsAndEndsWithoutWriting) {
     Script::get().answerMessageBox(IDNO);
     EXPECT_TRUE(app->onCommand(kExit));
     EXPECT_TRUE(app->isQuitting());
+    EXPECT_FALSE(app->getFrame()->isVisible());
     EXPECT_EQ(TempDir::read(dir / "sub/notes.txt"), "line\n");
 }
 

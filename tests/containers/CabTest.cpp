@@ -2,9 +2,11 @@
 // neighbouring cabinets, several folders, small blocks) list and extract as
 // cabextract lists and extracts them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "containers/Cab.h"
 #include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
+#include "lang/Throwable.h"
 
 namespace {
 
@@ -448,6 +451,56 @@ TEST(CabTest, DamagedCabinetsGiveNoStream) {
 
 // A stored block whose sizes disagree, or that the cabinet's end cuts, gives
 // no stream and says why; no cut of a stored cabinet reads past its bytes.
+// The address space the process has mapped now, from /proc/self/status.
+rlim_t mappedBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+// A limit on the process's address space for a scope: memory runs out as
+// it does on a machine with less of it.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_AS, &m_saved);
+        struct rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_saved); }
+
+private:
+    struct rlimit m_saved;
+};
+
+// A member that does not fit in memory (a bomb: 48 MB of zeros in a few
+// KB) names itself and the limit it met.
+TEST(CabTest, AMemberThatExhaustsMemoryNamesItself) {
+    CabBuilder b;
+    BuildFolder folder;
+    folder.files = {{"small.txt", "fits\n"}, {"deep\\bomb.bin", std::string(48u << 20, '\0')}};
+    b.folders = {folder};
+    Parsed parsed = parseCab(b.build());
+    ASSERT_TRUE(parsed.cab);
+    DataFile* bomb = parsed.root()->findFileByPath(String("/deep/bomb.bin"));
+    ASSERT_TRUE(bomb);
+    std::string message;
+    {
+        AddressSpaceLimit limit(mappedBytes() + (16u << 20));
+        try {
+            InputStreamPtr stream = bomb->getInputStream();
+        } catch (Throwable* e) {
+            message = e->getMessage().c_str();
+            Throwable::Delete(e);
+        }
+    }
+    EXPECT_EQ(message.rfind("Out of memory: ", 0), 0u) << message;
+    EXPECT_NE(message.find("deep\\bomb.bin"), std::string::npos) << message;
+    EXPECT_EQ(contentOf(parsed.root()->findFileByPath(String("/small.txt"))), "fits\n");
+}
+
 TEST(CabTest, DamagedStoredFoldersSayWhy) {
     CabBuilder b = linkedTwoFolderCabinet();
     b.folders[1].compressType = CabLayout::kCompressNone;

@@ -2,10 +2,13 @@
 // olefile and gsf as the readers we did not write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "PropertyDump.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -53,6 +56,39 @@ std::vector<std::string> childNames(Object* node) {
         names.push_back(text.substr(0, text.find(' ')));
     }
     return names;
+}
+
+std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file is made a compound file only while it holds nothing, and only
+// whole: bytes in it are never cut, and a write that fails (a full disk)
+// leaves the file as it was, with nothing beside it.
+TEST(StgParsersTest, ANewCompoundFileNeverTakesTheBytesOfAFileNorLeavesHalfOfOne) {
+    TempDir dir;
+    std::string full = dir / "notes.stg";
+    TempDir::write(full, "the user's own bytes\n");
+    EXPECT_FALSE(createStgFile(String(full.c_str())));
+    EXPECT_EQ(TempDir::read(full), "the user's own bytes\n");
+
+    std::string empty = dir / "empty.stg";
+    TempDir::write(empty, "");
+    {
+        FileSizeLimit diskFull(1024);
+        EXPECT_FALSE(createStgFile(String(empty.c_str())));
+    }
+    EXPECT_EQ(TempDir::read(empty), "");
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"empty.stg", "notes.stg"}));
+
+    // Made: the file under its own name is the compound file's live backing.
+    SmartObject<ObjectStg> stg = createStgFile(String(empty.c_str()));
+    ASSERT_TRUE(stg);
+    EXPECT_EQ(TempDir::read(empty).substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"empty.stg", "notes.stg"}));
 }
 
 TEST(StgParsersTest, ANewFileIsTwoKilobytesThatOlefileAndGsfOpen) {

@@ -14,6 +14,10 @@
 #include "lang/Number.h"
 #include "text/TokenizerCode.h"
 
+#include "codemodel/ModelHelpers.h"
+
+using codemodel::asKind;
+
 namespace {
 
 struct ClassBytes {
@@ -284,6 +288,41 @@ TEST(ClassFileEdges, ChainsOfReferencesDoNotRecurseDownThePool) {
     EXPECT_EQ(classes.size(), static_cast<size_t>(chain + 1));
     EXPECT_EQ(indexes(group(file, "Methods")), std::vector<int>{});
     EXPECT_EQ(indexes(group(file, "Fields")), std::vector<int>{});
+}
+
+// A pool of tens of thousands of distinct types: each type is interned once
+// against all the types alive, so the pool reads in near-linear time (it
+// took minutes when every type was compared with every one before it), and
+// equal types are still one shared object.
+TEST(ClassFileEdges, AHugePoolOfDistinctTypesInternsEachTypeOnce) {
+    ClassBytes c;
+    const int count = 20000;
+    int name = c.utf8("m");
+    int owner = c.ref(7, c.utf8("p/Owner"));
+    std::vector<int> methodrefs;
+    for (int i = 0; i < count; ++i) {
+        int descriptor = c.utf8("(Lp/T" + std::to_string(i) + ";[Lp/T" + std::to_string(i) + ";)Lp/R" + std::to_string(i) + ";");
+        methodrefs.push_back(c.ref(10, owner, c.ref(12, name, descriptor)));
+    }
+    int again = c.ref(10, owner, c.ref(12, name, c.utf8("(Lp/T7;[Lp/T7;)Lp/R7;")));
+    c.endPool().emptyClass(owner, 0);
+    ASSERT_LE(c.entries, 65535);
+    SmartObject<Object> file = readBytes<ParserCLASS>(c.bytes);
+    ASSERT_TRUE(file);
+    std::vector<MethodC*> methods;
+    for (Object* child : childrenOf(classOf(file)))
+        if (MethodC* method = asKind<MethodC>(child)) methods.push_back(method);
+    ASSERT_EQ(methods.size(), static_cast<size_t>(count + 1)) << again;
+    MethodC* seventh = methods[7];
+    MethodC* repeated = methods.back();
+    ASSERT_EQ(seventh->getParameterCount(), 2);
+    ASSERT_EQ(repeated->getParameterCount(), 2);
+    EXPECT_EQ(text(seventh->m_params->getParameter(0)->getTypeText()), "T7");
+    EXPECT_EQ(text(seventh->m_params->getParameter(1)->getTypeText()), "T7[]");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(seventh->m_params->getParameter(i)->m_type, repeated->m_params->getParameter(i)->m_type) << "parameter " << i << " is one shared type";
+    EXPECT_EQ(seventh->m_returnType, repeated->m_returnType);
+    EXPECT_NE(seventh->m_returnType, methods[8]->m_returnType);
 }
 
 }  // namespace

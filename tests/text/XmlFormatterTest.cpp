@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ArchiveBytes.h"
 #include "MarkupTestSupport.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -57,6 +58,60 @@ TEST_P(XmlFormatterTest, WritesMarkup) {
     const FormatCase& c = GetParam();
     SmartObject<HtmlDocument> root = parseMarkup(c.text);
     EXPECT_EQ(markuptest::formatTree(root.get()), c.formatted);
+}
+
+// --- Trees read back from an archive (the parse cache) --------------------------
+
+SmartObject<HtmlDocument> reloaded(const std::string& bytes, HtmlDocument* original) {
+    InputStreamPtr in = archiveInput(bytes);
+    Archive ar(in.get(), String("doc.prs"), Archive::kLoading);
+    SmartObject<HtmlDocument> root =
+        SmartObject<HtmlDocument>::adopt(static_cast<HtmlDocument*>(ar.readObject(&HtmlDocument::s_class)));
+    // The dictionary travels beside the tree, with the tokens.
+    if (root) root->setDictionary(original->m_d);
+    return root;
+}
+
+// Archives as a writer did before the nodes kept their text as written.
+struct EarlierWriter {
+    EarlierWriter() {
+        for (ClassHelper* cls : markupNodeClasses()) {
+            saved.push_back(cls->getSchema());
+            cls->setSchema(0);
+        }
+    }
+    ~EarlierWriter() {
+        std::vector<ClassHelper*> classes = markupNodeClasses();
+        for (size_t i = 0; i < classes.size(); ++i) classes[i]->setSchema(saved[i]);
+    }
+    std::vector<uint32_t> saved;
+};
+
+TEST_P(XmlFormatterTest, ATreeReadBackFromItsArchiveWritesTheSame) {
+    const FormatCase& c = GetParam();
+    SmartObject<HtmlDocument> root = parseMarkup(c.text);
+    SmartObject<HtmlDocument> loaded = reloaded(archiveBytes(root.get(), "doc.prs"), root.get());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(markuptest::formatTree(loaded.get()), c.formatted);
+}
+
+// A tree stored before the source text was archived still loads, with
+// every node and field that the present form gives.
+TEST_P(XmlFormatterTest, ATreeStoredInTheEarlierFormStillLoads) {
+    const FormatCase& c = GetParam();
+    SmartObject<HtmlDocument> root = parseMarkup(c.text);
+    std::string earlierBytes;
+    {
+        EarlierWriter earlier;
+        earlierBytes = archiveBytes(root.get(), "doc.prs");
+    }
+    std::string bytes = archiveBytes(root.get(), "doc.prs");
+    EXPECT_LT(earlierBytes.size(), bytes.size()) << "the present form holds the texts as written";
+    SmartObject<HtmlDocument> earlier = reloaded(earlierBytes, root.get());
+    SmartObject<HtmlDocument> present = reloaded(bytes, root.get());
+    ASSERT_TRUE(earlier);
+    ASSERT_TRUE(present);
+    EXPECT_EQ(markuptest::describeTree(earlier.get()), markuptest::describeTree(present.get()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Markup, XmlFormatterTest, testing::ValuesIn(s_formatCases),

@@ -1,6 +1,7 @@
 #include "x86/views/StatisticsFilters.h"
 
 #include "ProgramModule.h"
+#include "actions/BackgroundWork.h"
 #include "codemodel/BlockC.h"
 #include "lang/Number.h"
 #include "larkwin/IntegerSet.h"
@@ -161,6 +162,16 @@ void releaseFilters(FilterVectorPE** filters, int count) {
 struct WaitScope {
     CursorHelper cursor = globalCodeModule().setWaitCursor();
 };
+
+// Counting walks every page of the module (seconds for a big one), so it
+// runs on the worker while the window stays live; the trees read the
+// counts only once the work has ended.
+void countOnWorker(const String& title, const std::function<bool()>& built, const std::function<void()>& count) {
+    if (built()) return;
+    BackgroundWork::run(String("Counted ") + title, nullptr, [&] {
+        if (!built()) count();
+    });
+}
 
 }  // namespace
 
@@ -350,7 +361,6 @@ FilterVectorPE* FunctionStatistics::getFilter(const String& title) const {
 }
 
 void FunctionStatistics::buildFilters() {
-    WaitScope wait;
     for (int i = 0; i < kFilterCount; ++i) {
         m_filters[i] = makeFunctionFilter(kFunctionRows[i]);
         m_filters[i]->m_pFile = m_pFile;
@@ -363,7 +373,7 @@ void FunctionStatistics::buildFilters() {
 }
 
 SmartObject<VectorObject> FunctionStatistics::getChildren() {
-    if (!m_filters[kMultipleCallers]) buildFilters();
+    countOnWorker(toString(), [this] { return m_filters[kMultipleCallers] != nullptr; }, [this] { buildFilters(); });
     SmartObject<VectorObject> list = makeObject<VectorObject>();
     list->add(makeObject<ObjectPropInt>(String("Function Count"), m_nFunctionCount).get());
     addIfFound(list, m_filters[kUnreferenced]);
@@ -442,7 +452,6 @@ FilterVectorPE* VariableStatistics::getFilter(const String& title) const {
 }
 
 void VariableStatistics::buildFilters() {
-    WaitScope wait;
     for (int i = 0; i < kFilterCount; ++i) {
         m_filters[i] = makeVariableFilter(i, m_pFile);
         m_filters[i]->m_pFile = m_pFile;
@@ -458,7 +467,7 @@ void VariableStatistics::buildFilters() {
 }
 
 SmartObject<VectorObject> VariableStatistics::getChildren() {
-    if (!m_filters[kRelocation]) buildFilters();
+    countOnWorker(toString(), [this] { return m_filters[kRelocation] != nullptr; }, [this] { buildFilters(); });
     SmartObject<VectorObject> list = makeObject<VectorObject>();
     list->add(makeObject<ObjectPropInt>(String("Static Variable Count"), m_nStaticCount).get());
     list->add(makeObject<ObjectPropInt>(String("Const Variable Count"), m_nConstCount).get());

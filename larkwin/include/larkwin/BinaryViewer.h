@@ -26,6 +26,11 @@ public:
     bool loadFile(const String& path) override;
     bool saveFile(const String&) override { return false; }
     void setBytes(const uint8_t* data, size_t length);
+    // Takes the bytes as they are, without a copy.
+    void setBytes(std::vector<uint8_t>&& bytes);
+    // Reads a stream's bytes for setBytes; touches no viewer, so it may run
+    // on another thread. False when the stream cannot be read.
+    static bool readStream(InputStream* in, std::vector<uint8_t>* bytes);
 
     // 4 shows hexadecimal and characters (the default); 1 hexadecimal only.
     void setOption(int option);

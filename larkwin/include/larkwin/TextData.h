@@ -20,6 +20,7 @@
 #include "io/SaveInterfaces.h"
 #include "larkwin/Larkwin.h"
 
+class InputStream;
 class RowTokenizer;
 
 // As the companion of a file in the list of modified files, the text saves
@@ -92,6 +93,9 @@ public:
     bool saveFile(const String& path) override;
     // Reads the file's bytes as the text; false when they cannot be read.
     bool loadFile(const String& path) override;
+    // The same for a stream's bytes. A text no view shows yet may be loaded
+    // on another thread: it tells only its own observers.
+    bool loadStream(InputStream* in);
 
     // Called after every change of the text and after every change of the
     // modified state (UI thread); views of the text repaint.
