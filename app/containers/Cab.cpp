@@ -20,13 +20,7 @@ LARK_IMPLEMENT_CLASS(ViewerCab, ParserByteArray)
 LARK_IMPLEMENT_DATA_OBJECT(CabDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(CabFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootCabFileSet, CabFileSet)
-LARK_IMPLEMENT_CLASS(CabFileInfo, CodeObject)
-LARK_IMPLEMENT_CLASS(CabFileSetType, CodeObject)
-LARK_BEGIN_INTERFACE_MAP(CabFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
-LARK_BEGIN_INTERFACE_MAP(CabFileSetType, CodeObject)
-LARK_INTERFACE(CabFileSetType, IFileSetActions)
-LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(CabFileSetType, ArchiveFileSetType)
 
 SmartObject<ObjectFields> CabRecords::Header;
 SmartObject<ObjectFields> CabRecords::Reserved;
@@ -430,8 +424,6 @@ void RootCabFileSet::getFields(ObjectFields* table) {
     FieldTable<RootCabFileSet>(table).addInterface("m_type", "IFileSetActions", &RootCabFileSet::m_type).setTransient();
 }
 
-uint32_t CabFileInfo::getLength() { return m_entry ? u32(m_entry, kEntryFixedSize, kSizeUncompressed) : uint32_t(-1); }
-
 // ---------------------------------------------------------------------------
 // CabFileSetType
 
@@ -441,10 +433,8 @@ const uint8_t* CabFileSetType::entryOf(DataFile* file) const {
 }
 
 FileFindPtr CabFileSetType::getFileInfo(DataFile* file) {
-    CabDataFile* cabFile = dynamic_cast<CabDataFile*>(file);
-    if (!cabFile) return FileFindPtr();
-    SmartObject<CabFileInfo> info = makeObject<CabFileInfo>(cabFile, entryOf(file));
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
+    if (!dynamic_cast<CabDataFile*>(file)) return FileFindPtr();
+    return makeFileInfo(file, static_cast<uint32_t>(getLength(file)));
 }
 
 int32_t CabFileSetType::getLength(DataFile* file) {
@@ -452,10 +442,7 @@ int32_t CabFileSetType::getLength(DataFile* file) {
     return entry ? static_cast<int32_t>(u32(entry, kEntryFixedSize, kSizeUncompressed)) : -1;
 }
 
-bool CabFileSetType::exists(DataFile* file) {
-    const uint8_t* entry = entryOf(file);
-    return entry && static_cast<int32_t>(u32(entry, kEntryFixedSize, kSizeUncompressed)) > 0;
-}
+bool CabFileSetType::exists(DataFile* file) { return getLength(file) > 0; }
 
 InputStreamPtr CabFileSetType::getInputStream(DataFile* file) {
     const uint8_t* entry = entryOf(file);
@@ -464,25 +451,9 @@ InputStreamPtr CabFileSetType::getInputStream(DataFile* file) {
     return bytes ? InputStreamPtr(bytes.get()) : InputStreamPtr();
 }
 
-FileSet* CabFileSetType::createFileSet(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<CabFileSet> set = makeObject<CabFileSet>(name);
-    return parent->addFileSet(set) ? set.get() : nullptr;
-}
+SmartObject<FileSet> CabFileSetType::newFileSet(const String& name) { return makeObject<CabFileSet>(name); }
 
-DataFile* CabFileSetType::createDataFile(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<CabDataFile> file = makeObject<CabDataFile>(name);
-    return parent->addFile(file) ? file.get() : nullptr;
-}
-
-void CabFileSetType::renameFileSet(FileSet* set, String newName) {
-    if (set && isValidNodeName(newName)) set->setName(newName);
-}
-
-void CabFileSetType::renameFile(DataFile* file, String newName) {
-    if (file && isValidNodeName(newName)) file->setName(newName);
-}
+SmartObject<DataFile> CabFileSetType::newDataFile(const String& name) { return makeObject<CabDataFile>(name); }
 
 // ---------------------------------------------------------------------------
 // CabExtractor
@@ -643,6 +614,4 @@ void registerCabParser() {
     ViewerCab::initClass();
     ViewerCab::s_class.setElementsPerBlock(4);
     ViewerCab::registerClass();
-    CabFileInfo::s_interfaceMap.registerInterfaceMap();
-    CabFileSetType::s_interfaceMap.registerInterfaceMap();
 }

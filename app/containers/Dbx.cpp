@@ -19,10 +19,7 @@ LARK_IMPLEMENT_CLASS(ViewerDbx, ParserByteArray)
 LARK_IMPLEMENT_DATA_OBJECT(DbxDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(DbxFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootDbxFileSet, DbxFileSet)
-LARK_IMPLEMENT_CLASS(DbxFileInfo, CodeObject)
 LARK_IMPLEMENT_CLASS(DbxFileSetType, ReadOnlyFileSetType)
-LARK_BEGIN_INTERFACE_MAP(DbxFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
 
 SmartObject<ObjectFields> DbxRecords::FileHeader;
 SmartObject<ObjectFields> DbxRecords::FileInfo;
@@ -507,10 +504,8 @@ DbxMessage* DbxFileSetType::messageOf(DataFile* file) const {
 }
 
 FileFindPtr DbxFileSetType::getFileInfo(DataFile* file) {
-    DbxDataFile* dbxFile = dynamic_cast<DbxDataFile*>(file);
-    if (!dbxFile) return FileFindPtr();
-    SmartObject<DbxFileInfo> info = makeObject<DbxFileInfo>(dbxFile, messageOf(file));
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
+    if (!dynamic_cast<DbxDataFile*>(file)) return FileFindPtr();
+    return makeFileInfo(file, static_cast<uint32_t>(getLength(file)));
 }
 
 int32_t DbxFileSetType::getLength(DataFile* file) {
@@ -602,5 +597,4 @@ void registerDbxParser() {
     ViewerDbx::initClass();
     ViewerDbx::s_class.setElementsPerBlock(4);
     ViewerDbx::registerClass();
-    DbxFileInfo::s_interfaceMap.registerInterfaceMap();
 }

@@ -165,34 +165,6 @@ public:
     IFileSetActions* m_type;  // owned
 };
 
-class DbxFileInfo : public CodeObject, public IFileFind {
-    LARK_DECLARE_CLASS(DbxFileInfo)
-    LARK_DECLARE_INTERFACE_MAP()
-public:
-    DbxFileInfo() : m_message(nullptr) {}
-    DbxFileInfo(DbxDataFile* file, DbxMessage* message) : m_file(file), m_message(message) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
-    String getFileName() override { return m_file ? m_file->m_strFileName : String(); }
-    String getFilePath() override { return m_file ? m_file->getParentPath() : String(); }
-    String getFileTitle() override { return getFileName(); }
-    String getFileURL() override { return getFileName(); }
-    String getRoot() override { return String(); }
-    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
-    uint32_t getLength() override { return m_message ? static_cast<uint32_t>(m_message->getLength()) : 0; }
-    uint32_t getAttributes() override { return 1; }
-    bool hasAttribute(uint32_t) override { return false; }
-    bool isDots() override { return false; }
-    bool findNext() override { return false; }
-    void close() override {}
-
-    SmartObject<DbxDataFile> m_file;
-    DbxMessage* m_message;  // not owned
-};
-
 // The read-only driver of a store's folder.
 class DbxFileSetType : public ReadOnlyFileSetType {
     LARK_DECLARE_CLASS(DbxFileSetType)
@@ -201,12 +173,9 @@ public:
 
     DbxMessage* messageOf(DataFile* file) const;
 
-    bool acceptsFile(String) override { return true; }
-    bool isFileSystemType() override { return false; }
     FileFindPtr getFileInfo(DataFile* file) override;
     int32_t getLength(DataFile* file) override;
     bool exists(DataFile* file) override;
-    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
     InputStreamPtr getInputStream(DataFile* file) override;
     using ReadOnlyFileSetType::exists;
 

@@ -12,13 +12,7 @@
 LARK_IMPLEMENT_DATA_OBJECT(StgDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(StgFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootStgFileSet, StgFileSet)
-LARK_IMPLEMENT_CLASS(StgFileInfo, CodeObject)
-LARK_IMPLEMENT_CLASS(StgFileSetType, CodeObject)
-LARK_BEGIN_INTERFACE_MAP(StgFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
-LARK_BEGIN_INTERFACE_MAP(StgFileSetType, CodeObject)
-LARK_INTERFACE(StgFileSetType, IFileSetActions)
-LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(StgFileSetType, ArchiveFileSetType)
 
 using namespace StgLayout;
 
@@ -231,8 +225,7 @@ FileFindPtr StgFileSetType::getFileInfo(DataFile* file) {
     StgDataFile* stg = dynamic_cast<StgDataFile*>(file);
     if (!stg) return FileFindPtr();
     uint32_t size = stg->m_entryId >= 0 && m_stg->getEntry(stg->m_entryId) >= 0 ? m_stg->entryField(stg->m_entryId, kSize) : 0;
-    SmartObject<StgFileInfo> info = makeObject<StgFileInfo>(stg, size);
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
+    return makeFileInfo(stg, size);
 }
 
 int32_t StgFileSetType::getLength(DataFile* file) {
@@ -423,6 +416,4 @@ void registerStgFileSetClasses() {
     StgDataFile::registerDataObject();
     StgFileSet::registerDataObject();
     RootStgFileSet::registerDataObject();
-    StgFileInfo::s_interfaceMap.registerInterfaceMap();
-    StgFileSetType::s_interfaceMap.registerInterfaceMap();
 }

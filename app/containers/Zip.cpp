@@ -22,13 +22,7 @@ LARK_IMPLEMENT_CLASS(ParserZip, ParserByteArray)
 LARK_IMPLEMENT_DATA_OBJECT(ZipDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(ZipFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootZipFileSet, ZipFileSet)
-LARK_IMPLEMENT_CLASS(ZipFileInfo, CodeObject)
-LARK_IMPLEMENT_CLASS(ZipFileSetType, CodeObject)
-LARK_BEGIN_INTERFACE_MAP(ZipFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
-LARK_BEGIN_INTERFACE_MAP(ZipFileSetType, CodeObject)
-LARK_INTERFACE(ZipFileSetType, IFileSetActions)
-LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(ZipFileSetType, ArchiveFileSetType)
 
 int64_t ZipFile::s_maxInflatedSize = int64_t(4) << 30;
 
@@ -517,10 +511,9 @@ ZipFile* ZipFileSetType::entryOf(DataFile* file) const {
 }
 
 FileFindPtr ZipFileSetType::getFileInfo(DataFile* file) {
-    ZipDataFile* zipFile = dynamic_cast<ZipDataFile*>(file);
-    if (!zipFile) return FileFindPtr();
-    SmartObject<ZipFileInfo> info = makeObject<ZipFileInfo>(zipFile, entryOf(file));
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
+    if (!dynamic_cast<ZipDataFile*>(file)) return FileFindPtr();
+    ZipFile* entry = entryOf(file);
+    return makeFileInfo(file, entry ? entry->m_uncompressedSize : 0);
 }
 
 int32_t ZipFileSetType::getLength(DataFile* file) {
@@ -535,25 +528,9 @@ InputStreamPtr ZipFileSetType::getInputStream(DataFile* file) {
     return entry ? entry->openStream() : InputStreamPtr();
 }
 
-FileSet* ZipFileSetType::createFileSet(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<ZipFileSet> set = makeObject<ZipFileSet>(name);
-    return parent->addFileSet(set) ? set.get() : nullptr;
-}
+SmartObject<FileSet> ZipFileSetType::newFileSet(const String& name) { return makeObject<ZipFileSet>(name); }
 
-DataFile* ZipFileSetType::createDataFile(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<ZipDataFile> file = makeObject<ZipDataFile>(name);
-    return parent->addFile(file) ? file.get() : nullptr;
-}
-
-void ZipFileSetType::renameFileSet(FileSet* set, String newName) {
-    if (set && isValidNodeName(newName)) set->setName(newName);
-}
-
-void ZipFileSetType::renameFile(DataFile* file, String newName) {
-    if (file && isValidNodeName(newName)) file->setName(newName);
-}
+SmartObject<DataFile> ZipFileSetType::newDataFile(const String& name) { return makeObject<ZipDataFile>(name); }
 
 void registerZipParser() {
     ZipFile::initClass();
@@ -571,6 +548,4 @@ void registerZipParser() {
     ViewerZip::initClass();
     ViewerZip::s_class.setElementsPerBlock(4);
     ViewerZip::registerClass();
-    ZipFileInfo::s_interfaceMap.registerInterfaceMap();
-    ZipFileSetType::s_interfaceMap.registerInterfaceMap();
 }

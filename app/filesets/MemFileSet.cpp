@@ -10,16 +10,9 @@ LARK_IMPLEMENT_DATA_OBJECT(MemDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(MemLinkFile, MemDataFile)
 LARK_IMPLEMENT_DATA_OBJECT(MemFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootMemFileSet, MemFileSet)
-LARK_IMPLEMENT_CLASS(MemFileInfo, CodeObject)
-LARK_IMPLEMENT_CLASS(MemFileSetType, CodeObject)
-LARK_BEGIN_INTERFACE_MAP(MemFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
-LARK_BEGIN_INTERFACE_MAP(MemFileSetType, CodeObject)
-LARK_INTERFACE(MemFileSetType, IFileSetActions)
-LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(MemFileSetType, ArchiveFileSetType)
 
-static const bool s_memPoolSizes =
-    (MemFileInfo::s_class.setElementsPerBlock(4), MemFileSetType::s_class.setElementsPerBlock(4), true);
+static const bool s_memPoolSizes = (MemFileSetType::s_class.setElementsPerBlock(4), true);
 
 namespace {
 
@@ -149,18 +142,12 @@ void RootMemFileSet::getFields(ObjectFields* table) {
     FieldTable<RootMemFileSet>(table).addObject("m_type", "MemFileSetType", &RootMemFileSet::m_type);
 }
 
-String MemFileInfo::getFileName() { return m_file ? m_file->m_strFileName : String(); }
-
-String MemFileInfo::getFilePath() { return m_file ? m_file->getParentPath() : String(); }
-
 // ---------------------------------------------------------------------------
 // The driver
 
 FileFindPtr MemFileSetType::getFileInfo(DataFile* file) {
     MemDataFile* memory = memFileOf(file);
-    if (!memory) return FileFindPtr();
-    SmartObject<MemFileInfo> info = makeObject<MemFileInfo>(memory);
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
+    return memory ? makeFileInfo(memory, memory->m_size) : FileFindPtr();
 }
 
 int32_t MemFileSetType::getLength(DataFile* file) {
@@ -184,25 +171,9 @@ InputStreamPtr MemFileSetType::getInputStream(DataFile* file) {
     return InputStreamPtr(static_cast<InputStream*>(stream.get()));
 }
 
-FileSet* MemFileSetType::createFileSet(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<MemFileSet> set = makeObject<MemFileSet>(name);
-    return parent->addFileSet(set) ? set.get() : nullptr;
-}
+SmartObject<FileSet> MemFileSetType::newFileSet(const String& name) { return makeObject<MemFileSet>(name); }
 
-DataFile* MemFileSetType::createDataFile(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<MemDataFile> file = makeObject<MemDataFile>(name);
-    return parent->addFile(file) ? file.get() : nullptr;
-}
-
-void MemFileSetType::renameFileSet(FileSet* set, String newName) {
-    if (isValidNodeName(newName)) set->setName(newName);
-}
-
-void MemFileSetType::renameFile(DataFile* file, String newName) {
-    if (isValidNodeName(newName)) file->setName(newName);
-}
+SmartObject<DataFile> MemFileSetType::newDataFile(const String& name) { return makeObject<MemDataFile>(name); }
 
 RootMemFileSet* globalMemoryFileSet() {
     static SmartObject<RootMemFileSet> s_memory = makeObject<RootMemFileSet>(String("Memory"), nullptr);
@@ -214,6 +185,5 @@ void registerMemFileSetClasses() {
     MemLinkFile::registerDataObject();
     MemFileSet::registerDataObject();
     RootMemFileSet::registerDataObject();
-    MemFileInfo::registerCodeObject();
-    MemFileSetType::registerCodeObject();
+    MemFileSetType::registerClass();
 }
