@@ -14,7 +14,7 @@ class HashTableString;
 class LinkedList;
 class Vector;
 
-class DocViewerRegistryImpl : public CodeObject, public IDocViewerRegistry, public IDocViewerRegistryConfig {
+class DocViewerRegistryImpl : public WithInterfaces<CodeObject, IDocViewerRegistry, IDocViewerRegistryConfig> {
     LARK_DECLARE_CLASS(DocViewerRegistryImpl)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -23,10 +23,6 @@ public:
 
     DocViewerRegistryImpl();
     ~DocViewerRegistryImpl() override;
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // --- Configuration ----------------------------------------------------
     void registerExtension(const String& extension, IDocViewer* viewer) override;

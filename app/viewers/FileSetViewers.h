@@ -30,16 +30,12 @@ protected:
 
 extern const IID IID_IDirectoryCtrl;
 
-class FileSetTreeViewer : public ObjectTreeViewer, public IDirectoryCtrl {
+class FileSetTreeViewer : public WithInterfaces<ObjectTreeViewer, IDirectoryCtrl> {
     LARK_DECLARE_CLASS(FileSetTreeViewer)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     FileSetTreeViewer();
     ~FileSetTreeViewer() override;
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return ObjectTreeViewer::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return ObjectTreeViewer::AddRef(); }
-    ULONG Release() override { return ObjectTreeViewer::Release(); }
 
     void setShowFiles(bool show) override { m_bShowFiles = show; }
     void setOption(bool option) override { m_bOption = option; }
