@@ -1,6 +1,6 @@
 #include "FileActions.h"
 
-#include "FileType.h"
+#include "filesets/FileType.h"
 #include "filesets/FileSet.h"
 #include "filesets/ObjectFileReader.h"
 #include "filesets/ParserByteArray.h"

@@ -10,7 +10,7 @@
 #include "lang/SyncObject.h"
 #include "lang/System.h"
 #include "larkwin/EventQueue.h"
-#include "main/ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "memory/GlobalMemory.h"
 #include "memory/Memory.h"
 #include "util/OrderedVector.h"

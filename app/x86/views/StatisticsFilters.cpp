@@ -1,6 +1,6 @@
 #include "x86/views/StatisticsFilters.h"
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "codemodel/BlockC.h"
 #include "lang/Number.h"
 #include "larkwin/IntegerSet.h"
