@@ -400,29 +400,17 @@ void ViewerCab::readEntries(ObjectVector* result) {
 // ---------------------------------------------------------------------------
 // The tree
 
-RootCabFileSet::~RootCabFileSet() {
-    clearChildren();
-    if (m_type) m_type->Release();
-}
-
 void RootCabFileSet::setArchive(ObjectCab* cab) {
     SmartObject<CabFileSetType> driver = makeObject<CabFileSetType>();
     driver->m_cab = cab;
-    IFileSetActions* old = m_type;
-    m_type = static_cast<IFileSetActions*>(driver.get());
-    m_type->AddRef();
-    if (old) old->Release();
+    takeDriver(driver.get());
 }
 
-void CabDataFile::getFields(ObjectFields* table) {
-    FieldTable<CabDataFile>(table).addInteger("m_entryIndex", &CabDataFile::m_entryIndex).setTransient();
-}
+void CabDataFile::getFields(ObjectFields* table) { addEntryIndexField<CabDataFile>(table); }
 
 void CabFileSet::getFields(ObjectFields*) {}
 
-void RootCabFileSet::getFields(ObjectFields* table) {
-    FieldTable<RootCabFileSet>(table).addInterface("m_type", "IFileSetActions", &RootCabFileSet::m_type).setTransient();
-}
+void RootCabFileSet::getFields(ObjectFields* table) { addDriverField<RootCabFileSet>(table); }
 
 // ---------------------------------------------------------------------------
 // CabFileSetType

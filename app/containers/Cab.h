@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "filesets/ArchiveFileSetType.h"
+#include "filesets/ArchiveNodes.h"
 #include "filesets/FileSet.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/ParserByteArray.h"
@@ -128,35 +129,23 @@ private:
     void readEntries(ObjectVector* result);
 };
 
-class CabDataFile : public DataFile {
+class CabDataFile : public ArchiveDataFile {
     LARK_DECLARE_DATA_OBJECT(CabDataFile)
 public:
-    CabDataFile() : m_entryIndex(-1) {}
-    explicit CabDataFile(const String& name) : DataFile(name), m_entryIndex(-1) {}
-    void updateStatus() override {}
-
-    int32_t m_entryIndex;
+    using ArchiveDataFile::ArchiveDataFile;
 };
 
 class CabFileSet : public FileSet {
     LARK_DECLARE_DATA_OBJECT(CabFileSet)
 public:
-    CabFileSet() {}
-    explicit CabFileSet(const String& name) : FileSet(name) {}
+    using FileSet::FileSet;
 };
 
-class RootCabFileSet : public CabFileSet {
+class RootCabFileSet : public ArchiveRoot<CabFileSet> {
     LARK_DECLARE_DATA_OBJECT(RootCabFileSet)
 public:
-    RootCabFileSet() : m_type(nullptr) {}
-    explicit RootCabFileSet(const String& name) : CabFileSet(name), m_type(nullptr) {}
-    ~RootCabFileSet() override;
-
-    String getParentPath() const override { return String(); }
-    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    using ArchiveRoot::ArchiveRoot;
     void setArchive(ObjectCab* cab);
-
-    IFileSetActions* m_type;  // owned
 };
 
 // The driver of a cabinet's tree: reads only; changes are made to the tree

@@ -474,29 +474,17 @@ void ViewerDbx::readMessageBody(ObjectVector* info, uint32_t firstBlock) {
 // ---------------------------------------------------------------------------
 // The folder
 
-RootDbxFileSet::~RootDbxFileSet() {
-    clearChildren();
-    if (m_type) m_type->Release();
-}
-
 void RootDbxFileSet::setArchive(ObjectDbx* store) {
     SmartObject<DbxFileSetType> driver = makeObject<DbxFileSetType>();
     driver->m_store = store;
-    IFileSetActions* old = m_type;
-    m_type = static_cast<IFileSetActions*>(driver.get());
-    m_type->AddRef();
-    if (old) old->Release();
+    takeDriver(driver.get());
 }
 
-void DbxDataFile::getFields(ObjectFields* table) {
-    FieldTable<DbxDataFile>(table).addInteger("m_entryIndex", &DbxDataFile::m_entryIndex).setTransient();
-}
+void DbxDataFile::getFields(ObjectFields* table) { addEntryIndexField<DbxDataFile>(table); }
 
 void DbxFileSet::getFields(ObjectFields*) {}
 
-void RootDbxFileSet::getFields(ObjectFields* table) {
-    FieldTable<RootDbxFileSet>(table).addInterface("m_type", "IFileSetActions", &RootDbxFileSet::m_type).setTransient();
-}
+void RootDbxFileSet::getFields(ObjectFields* table) { addDriverField<RootDbxFileSet>(table); }
 
 DbxMessage* DbxFileSetType::messageOf(DataFile* file) const {
     DbxDataFile* dbxFile = dynamic_cast<DbxDataFile*>(file);

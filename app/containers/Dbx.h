@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filesets/ArchiveNodes.h"
 #include "filesets/FileSet.h"
 #include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
@@ -134,35 +135,23 @@ private:
     void readMessageBody(ObjectVector* info, uint32_t firstBlock);
 };
 
-class DbxDataFile : public DataFile {
+class DbxDataFile : public ArchiveDataFile {
     LARK_DECLARE_DATA_OBJECT(DbxDataFile)
 public:
-    DbxDataFile() : m_entryIndex(-1) {}
-    explicit DbxDataFile(const String& name) : DataFile(name), m_entryIndex(-1) {}
-    void updateStatus() override {}
-
-    int32_t m_entryIndex;
+    using ArchiveDataFile::ArchiveDataFile;
 };
 
 class DbxFileSet : public FileSet {
     LARK_DECLARE_DATA_OBJECT(DbxFileSet)
 public:
-    DbxFileSet() {}
-    explicit DbxFileSet(const String& name) : FileSet(name) {}
+    using FileSet::FileSet;
 };
 
-class RootDbxFileSet : public DbxFileSet {
+class RootDbxFileSet : public ArchiveRoot<DbxFileSet> {
     LARK_DECLARE_DATA_OBJECT(RootDbxFileSet)
 public:
-    RootDbxFileSet() : m_type(nullptr) {}
-    explicit RootDbxFileSet(const String& name) : DbxFileSet(name), m_type(nullptr) {}
-    ~RootDbxFileSet() override;
-
-    String getParentPath() const override { return String(); }
-    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    using ArchiveRoot::ArchiveRoot;
     void setArchive(ObjectDbx* store);
-
-    IFileSetActions* m_type;  // owned
 };
 
 // The read-only driver of a store's folder.

@@ -146,18 +146,10 @@ void copyStream(InputStream* in, OutputStream* out) {
 // ---------------------------------------------------------------------------
 // The tree
 
-RootStgFileSet::~RootStgFileSet() {
-    clearChildren();
-    if (m_type) m_type->Release();
-}
-
 void RootStgFileSet::init(ObjectStg* stg) {
     SmartObject<StgFileSetType> driver = makeObject<StgFileSetType>();
     driver->m_stg = stg;
-    IFileSetActions* old = m_type;
-    m_type = static_cast<IFileSetActions*>(driver.get());
-    m_type->AddRef();
-    if (old) old->Release();
+    takeDriver(driver.get());
     m_entryId = 0;
     if (stg && stg->getEntry(0) >= 0) driver->loadStorage(this, 0);
 }
@@ -175,9 +167,7 @@ void StgFileSet::getFields(ObjectFields* table) {
     FieldTable<StgFileSet>(table).addInteger("m_entryId", &StgFileSet::m_entryId).setTransient();
 }
 
-void RootStgFileSet::getFields(ObjectFields* table) {
-    FieldTable<RootStgFileSet>(table).addInterface("m_type", "IFileSetActions", &RootStgFileSet::m_type).setTransient();
-}
+void RootStgFileSet::getFields(ObjectFields* table) { addDriverField<RootStgFileSet>(table); }
 
 // ---------------------------------------------------------------------------
 // StgFileSetType

@@ -17,6 +17,7 @@
 
 #include "containers/Stg.h"
 #include "filesets/ArchiveFileSetType.h"
+#include "filesets/ArchiveNodes.h"
 #include "filesets/FileSet.h"
 
 class StgDataFile : public DataFile {
@@ -38,21 +39,14 @@ public:
     int32_t m_entryId;
 };
 
-class RootStgFileSet : public StgFileSet {
+class RootStgFileSet : public ArchiveRoot<StgFileSet> {
     LARK_DECLARE_DATA_OBJECT(RootStgFileSet)
 public:
-    RootStgFileSet() : m_type(nullptr) {}
-    explicit RootStgFileSet(const String& name) : StgFileSet(name), m_type(nullptr) {}
-    ~RootStgFileSet() override;
-
-    String getParentPath() const override { return String(); }
-    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    using ArchiveRoot::ArchiveRoot;
     // Binds the tree to the compound file and loads it whole.
     void init(ObjectStg* stg);
     // The entries the tree left out for names that cannot name a node.
     std::vector<String> getRefusedNames() const;
-
-    IFileSetActions* m_type;  // owned
 };
 
 // The driver of a compound file's tree: unlike the other archives it

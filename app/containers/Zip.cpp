@@ -476,31 +476,17 @@ void ParserZip::addToTree(ZipFile* entry, int32_t index) {
 // ---------------------------------------------------------------------------
 // The tree
 
-RootZipFileSet::~RootZipFileSet() {
-    clearChildren();
-    if (m_type) m_type->Release();
-}
-
 void RootZipFileSet::setArchive(ObjectZip* archive) {
     SmartObject<ZipFileSetType> driver = makeObject<ZipFileSetType>();
     driver->m_archive = archive;
-    IFileSetActions* old = m_type;
-    m_type = static_cast<IFileSetActions*>(driver.get());
-    m_type->AddRef();
-    if (old) old->Release();
+    takeDriver(driver.get());
 }
 
-void ZipDataFile::getFields(ObjectFields* table) {
-    FieldTable<ZipDataFile>(table).addInteger("m_entryIndex", &ZipDataFile::m_entryIndex).setTransient();
-}
+void ZipDataFile::getFields(ObjectFields* table) { addEntryIndexField<ZipDataFile>(table); }
 
-void ZipFileSet::getFields(ObjectFields* table) {
-    FieldTable<ZipFileSet>(table).addInteger("m_entryIndex", &ZipFileSet::m_entryIndex).setTransient();
-}
+void ZipFileSet::getFields(ObjectFields* table) { addEntryIndexField<ZipFileSet>(table); }
 
-void RootZipFileSet::getFields(ObjectFields* table) {
-    FieldTable<RootZipFileSet>(table).addInterface("m_type", "IFileSetActions", &RootZipFileSet::m_type).setTransient();
-}
+void RootZipFileSet::getFields(ObjectFields* table) { addDriverField<RootZipFileSet>(table); }
 
 // ---------------------------------------------------------------------------
 // ZipFileSetType

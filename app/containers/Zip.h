@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "filesets/ArchiveFileSetType.h"
+#include "filesets/ArchiveNodes.h"
 #include "filesets/FileSet.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/ParserByteArray.h"
@@ -117,37 +118,23 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>>* m_central;
 };
 
-class ZipDataFile : public DataFile {
+class ZipDataFile : public ArchiveDataFile {
     LARK_DECLARE_DATA_OBJECT(ZipDataFile)
 public:
-    ZipDataFile() : m_entryIndex(-1) {}
-    explicit ZipDataFile(const String& name) : DataFile(name), m_entryIndex(-1) {}
-    void updateStatus() override {}
-
-    int32_t m_entryIndex;
+    using ArchiveDataFile::ArchiveDataFile;
 };
 
-class ZipFileSet : public FileSet {
+class ZipFileSet : public ArchiveEntryNode<FileSet> {
     LARK_DECLARE_DATA_OBJECT(ZipFileSet)
 public:
-    ZipFileSet() : m_entryIndex(-1) {}
-    explicit ZipFileSet(const String& name) : FileSet(name), m_entryIndex(-1) {}
-
-    int32_t m_entryIndex;
+    using ArchiveEntryNode::ArchiveEntryNode;
 };
 
-class RootZipFileSet : public ZipFileSet {
+class RootZipFileSet : public ArchiveRoot<ZipFileSet> {
     LARK_DECLARE_DATA_OBJECT(RootZipFileSet)
 public:
-    RootZipFileSet() : m_type(nullptr) {}
-    explicit RootZipFileSet(const String& name) : ZipFileSet(name), m_type(nullptr) {}
-    ~RootZipFileSet() override;
-
-    String getParentPath() const override { return String(); }
-    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    using ArchiveRoot::ArchiveRoot;
     void setArchive(ObjectZip* archive);
-
-    IFileSetActions* m_type;  // owned
 };
 
 // The driver of an archive's tree. Nothing reaches the archive's bytes but
