@@ -420,28 +420,18 @@ const uint8_t* CabFileSetType::entryOf(DataFile* file) const {
     return cabFile && m_cab ? m_cab->getEntry(cabFile->m_entryIndex) : nullptr;
 }
 
-FileFindPtr CabFileSetType::getFileInfo(DataFile* file) {
-    if (!dynamic_cast<CabDataFile*>(file)) return FileFindPtr();
-    return makeFileInfo(file, static_cast<uint32_t>(getLength(file)));
-}
-
-int32_t CabFileSetType::getLength(DataFile* file) {
+ArchiveEntryFacts CabFileSetType::describeEntry(DataFile* file) {
     const uint8_t* entry = entryOf(file);
-    return entry ? static_cast<int32_t>(u32(entry, kEntryFixedSize, kSizeUncompressed)) : -1;
+    int32_t length = entry ? static_cast<int32_t>(u32(entry, kEntryFixedSize, kSizeUncompressed)) : -1;
+    return {dynamic_cast<CabDataFile*>(file) != nullptr, length, length > 0};
 }
 
-bool CabFileSetType::exists(DataFile* file) { return getLength(file) > 0; }
-
-InputStreamPtr CabFileSetType::getInputStream(DataFile* file) {
+InputStreamPtr CabFileSetType::openEntry(DataFile* file) {
     const uint8_t* entry = entryOf(file);
     if (!entry) return InputStreamPtr();
     SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = CabExtractor::extract(m_cab, entry);
     return bytes ? InputStreamPtr(bytes.get()) : InputStreamPtr();
 }
-
-SmartObject<FileSet> CabFileSetType::newFileSet(const String& name) { return makeObject<CabFileSet>(name); }
-
-SmartObject<DataFile> CabFileSetType::newDataFile(const String& name) { return makeObject<CabDataFile>(name); }
 
 // ---------------------------------------------------------------------------
 // CabExtractor

@@ -150,7 +150,7 @@ public:
 
 // The driver of a cabinet's tree: reads only; changes are made to the tree
 // in memory.
-class CabFileSetType : public ArchiveFileSetType {
+class CabFileSetType : public ArchiveTreeType<CabFileSet, CabDataFile> {
     LARK_DECLARE_CLASS(CabFileSetType)
 public:
     CabFileSetType() : m_cab(nullptr) {}
@@ -158,14 +158,10 @@ public:
     // The file record of a data file of this tree, or null.
     const uint8_t* entryOf(DataFile* file) const;
 
-    // A file without a record has the length -1.
-    FileFindPtr getFileInfo(DataFile* file) override;
-    int32_t getLength(DataFile* file) override;
-    bool exists(DataFile* file) override;
-    InputStreamPtr getInputStream(DataFile* file) override;
-    SmartObject<FileSet> newFileSet(const String& name) override;
-    SmartObject<DataFile> newDataFile(const String& name) override;
-    using ArchiveFileSetType::exists;
+    // A member's length is its stated size, -1 without a record; it exists
+    // when that size is above 0.
+    ArchiveEntryFacts describeEntry(DataFile* file) override;
+    InputStreamPtr openEntry(DataFile* file) override;
 
     ObjectCab* m_cab;  // not counted: the cabinet owns the tree that owns this
 };

@@ -491,22 +491,13 @@ DbxMessage* DbxFileSetType::messageOf(DataFile* file) const {
     return dbxFile && m_store ? m_store->getMessage(dbxFile->m_entryIndex) : nullptr;
 }
 
-FileFindPtr DbxFileSetType::getFileInfo(DataFile* file) {
-    if (!dynamic_cast<DbxDataFile*>(file)) return FileFindPtr();
-    return makeFileInfo(file, static_cast<uint32_t>(getLength(file)));
-}
-
-int32_t DbxFileSetType::getLength(DataFile* file) {
+ArchiveEntryFacts DbxFileSetType::describeEntry(DataFile* file) {
     DbxMessage* message = messageOf(file);
-    return message ? message->getLength() : 0;
+    int32_t length = message ? message->getLength() : 0;
+    return {dynamic_cast<DbxDataFile*>(file) != nullptr, length, length > 0};
 }
 
-bool DbxFileSetType::exists(DataFile* file) {
-    DbxMessage* message = messageOf(file);
-    return message && message->getLength() > 0;
-}
-
-InputStreamPtr DbxFileSetType::getInputStream(DataFile* file) {
+InputStreamPtr DbxFileSetType::openEntry(DataFile* file) {
     DbxMessage* message = messageOf(file);
     if (!message) return InputStreamPtr();
     SmartObject<DbxInputStream> stream = SmartObject<DbxInputStream>::adopt(new DbxInputStream(message));

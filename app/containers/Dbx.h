@@ -162,11 +162,9 @@ public:
 
     DbxMessage* messageOf(DataFile* file) const;
 
-    FileFindPtr getFileInfo(DataFile* file) override;
-    int32_t getLength(DataFile* file) override;
-    bool exists(DataFile* file) override;
-    InputStreamPtr getInputStream(DataFile* file) override;
-    using ReadOnlyFileSetType::exists;
+    // A message's length is that of its text; it exists when it has text.
+    ArchiveEntryFacts describeEntry(DataFile* file) override;
+    InputStreamPtr openEntry(DataFile* file) override;
 
     ObjectDbx* m_store;  // not counted: the store owns the root that owns this
 };

@@ -496,27 +496,16 @@ ZipFile* ZipFileSetType::entryOf(DataFile* file) const {
     return zipFile && m_archive ? m_archive->getEntry(zipFile->m_entryIndex) : nullptr;
 }
 
-FileFindPtr ZipFileSetType::getFileInfo(DataFile* file) {
-    if (!dynamic_cast<ZipDataFile*>(file)) return FileFindPtr();
+ArchiveEntryFacts ZipFileSetType::describeEntry(DataFile* file) {
     ZipFile* entry = entryOf(file);
-    return makeFileInfo(file, entry ? entry->m_uncompressedSize : 0);
+    int32_t length = entry ? static_cast<int32_t>(entry->m_uncompressedSize) : 0;
+    return {dynamic_cast<ZipDataFile*>(file) != nullptr, length, entry != nullptr};
 }
 
-int32_t ZipFileSetType::getLength(DataFile* file) {
-    ZipFile* entry = entryOf(file);
-    return entry ? static_cast<int32_t>(entry->m_uncompressedSize) : 0;
-}
-
-bool ZipFileSetType::exists(DataFile* file) { return entryOf(file) != nullptr; }
-
-InputStreamPtr ZipFileSetType::getInputStream(DataFile* file) {
+InputStreamPtr ZipFileSetType::openEntry(DataFile* file) {
     ZipFile* entry = entryOf(file);
     return entry ? entry->openStream() : InputStreamPtr();
 }
-
-SmartObject<FileSet> ZipFileSetType::newFileSet(const String& name) { return makeObject<ZipFileSet>(name); }
-
-SmartObject<DataFile> ZipFileSetType::newDataFile(const String& name) { return makeObject<ZipDataFile>(name); }
 
 void registerZipParser() {
     ZipFile::initClass();

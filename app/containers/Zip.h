@@ -139,7 +139,7 @@ public:
 
 // The driver of an archive's tree. Nothing reaches the archive's bytes but
 // reads; changes are made to the tree in memory only.
-class ZipFileSetType : public ArchiveFileSetType {
+class ZipFileSetType : public ArchiveTreeType<ZipFileSet, ZipDataFile> {
     LARK_DECLARE_CLASS(ZipFileSetType)
 public:
     ZipFileSetType() : m_archive(nullptr) {}
@@ -147,13 +147,10 @@ public:
     // The entry of a data file of this tree, or null.
     ZipFile* entryOf(DataFile* file) const;
 
-    FileFindPtr getFileInfo(DataFile* file) override;
-    int32_t getLength(DataFile* file) override;
-    bool exists(DataFile* file) override;
-    InputStreamPtr getInputStream(DataFile* file) override;
-    SmartObject<FileSet> newFileSet(const String& name) override;
-    SmartObject<DataFile> newDataFile(const String& name) override;
-    using ArchiveFileSetType::exists;
+    // An entry's length is its inflated size; it exists while the archive
+    // holds it.
+    ArchiveEntryFacts describeEntry(DataFile* file) override;
+    InputStreamPtr openEntry(DataFile* file) override;
 
     ObjectZip* m_archive;  // not counted: the archive owns the tree that owns this
 };

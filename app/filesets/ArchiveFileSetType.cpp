@@ -15,6 +15,15 @@ FileFindPtr ArchiveFileSetType::makeFileInfo(DataFile* file, uint32_t length) {
     return FileFindPtr(static_cast<IFileFind*>(info.get()));
 }
 
+ArchiveEntryFacts ArchiveFileSetType::describeEntry(DataFile*) { return {false, 0, false}; }
+
+InputStreamPtr ArchiveFileSetType::openEntry(DataFile*) { return InputStreamPtr(); }
+
+FileFindPtr ArchiveFileSetType::getFileInfo(DataFile* file) {
+    ArchiveEntryFacts facts = describeEntry(file);
+    return facts.isEntry ? makeFileInfo(file, static_cast<uint32_t>(facts.length)) : FileFindPtr();
+}
+
 SmartObject<FileSet> ArchiveFileSetType::newFileSet(const String& name) { return makeObject<FileSet>(name); }
 
 SmartObject<DataFile> ArchiveFileSetType::newDataFile(const String& name) { return makeObject<DataFile>(name); }

@@ -1,8 +1,7 @@
 // The base of drivers of archives read in place (ZIP, cabinet, mail store,
 // compound file, memory blocks). The tree of an archive lives in memory;
-// each format says only how it finds an entry's bytes: getFileInfo,
-// getLength, exists and getInputStream of a data file, and which node
-// classes newFileSet and newDataFile make.
+// each format says only how it finds an entry's bytes (describeEntry,
+// openEntry) and which node classes its tree makes (ArchiveTreeType).
 //
 // What the base answers for every format: any name is accepted, nothing is
 // a file-system type, no dates, folders exist and list nothing more than the
@@ -44,6 +43,13 @@ public:
     uint32_t m_nLength;
 };
 
+// What a format knows of one data file.
+struct ArchiveEntryFacts {
+    bool isEntry;    // a data file of the format's tree; else it has no information
+    int32_t length;  // what getLength answers
+    bool exists;
+};
+
 class ArchiveFileSetType : public WithInterfaces<CodeObject, IFileSetActions> {
     LARK_DECLARE_CLASS(ArchiveFileSetType)
     LARK_DECLARE_INTERFACE_MAP()
@@ -51,9 +57,18 @@ public:
     // The information object of a data file of the given length.
     static FileFindPtr makeFileInfo(DataFile* file, uint32_t length);
 
+    // The format's answers; by default a file is none of the tree's.
+    virtual ArchiveEntryFacts describeEntry(DataFile* file);
+    virtual InputStreamPtr openEntry(DataFile* file);
     // The nodes the tree makes: by default the model's plain ones.
     virtual SmartObject<FileSet> newFileSet(const String& name);
     virtual SmartObject<DataFile> newDataFile(const String& name);
+
+    // Read through describeEntry and openEntry.
+    FileFindPtr getFileInfo(DataFile* file) override;
+    int32_t getLength(DataFile* file) override { return describeEntry(file).length; }
+    bool exists(DataFile* file) override { return describeEntry(file).exists; }
+    InputStreamPtr getInputStream(DataFile* file) override { return openEntry(file); }
 
     bool acceptsFile(String) override { return true; }
     bool isFileSystemType() override { return false; }
@@ -82,6 +97,14 @@ public:
     bool copyFile(FileSet*, DataFile*) override { return false; }
     void renameFileSet(FileSet* set, String newName) override;
     void renameFile(DataFile* file, String newName) override;
+};
+
+// A driver whose tree makes the format's own folders and data files.
+template <class SetNode, class FileNode>
+class ArchiveTreeType : public ArchiveFileSetType {
+public:
+    SmartObject<FileSet> newFileSet(const String& name) override { return makeObject<SetNode>(name); }
+    SmartObject<DataFile> newDataFile(const String& name) override { return makeObject<FileNode>(name); }
 };
 
 // Registers the information class and the driver base with their

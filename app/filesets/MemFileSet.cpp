@@ -150,30 +150,22 @@ FileFindPtr MemFileSetType::getFileInfo(DataFile* file) {
     return memory ? makeFileInfo(memory, memory->m_size) : FileFindPtr();
 }
 
-int32_t MemFileSetType::getLength(DataFile* file) {
+ArchiveEntryFacts MemFileSetType::describeEntry(DataFile* file) {
     MemDataFile* memory = memFileOf(file);
-    if (!memory) return -1;
-    return memory->m_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(memory->m_size);
-}
-
-bool MemFileSetType::exists(DataFile* file) {
-    MemDataFile* memory = memFileOf(file);
-    return memory && memory->m_size != 0;
+    if (!memory) return {false, -1, false};
+    int32_t length = memory->m_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(memory->m_size);
+    return {true, length, memory->m_size != 0};
 }
 
 // The stream reads the block in place from its first byte; it never takes
 // an address from text.
-InputStreamPtr MemFileSetType::getInputStream(DataFile* file) {
+InputStreamPtr MemFileSetType::openEntry(DataFile* file) {
     MemDataFile* memory = memFileOf(file);
     if (!memory || !memory->m_data) return InputStreamPtr();
     SmartObject<MemDataStream> stream =
         SmartObject<MemDataStream>::adopt(new MemDataStream(memory->m_file, memory->m_data, memory->m_size));
     return InputStreamPtr(static_cast<InputStream*>(stream.get()));
 }
-
-SmartObject<FileSet> MemFileSetType::newFileSet(const String& name) { return makeObject<MemFileSet>(name); }
-
-SmartObject<DataFile> MemFileSetType::newDataFile(const String& name) { return makeObject<MemDataFile>(name); }
 
 RootMemFileSet* globalMemoryFileSet() {
     static SmartObject<RootMemFileSet> s_memory = makeObject<RootMemFileSet>(String("Memory"), nullptr);

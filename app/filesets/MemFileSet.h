@@ -75,18 +75,17 @@ public:
 
 // The driver of memory trees: reads the blocks in place; changes are made
 // to the tree in memory only.
-class MemFileSetType : public ArchiveFileSetType {
+class MemFileSetType : public ArchiveTreeType<MemFileSet, MemDataFile> {
     LARK_DECLARE_CLASS(MemFileSetType)
 public:
     MemFileSetType() {}
 
+    // A file's length is its block's size (at most INT32_MAX, -1 for a file
+    // of another tree); it exists when the block has bytes. Its information
+    // gives the whole size.
+    ArchiveEntryFacts describeEntry(DataFile* file) override;
+    InputStreamPtr openEntry(DataFile* file) override;
     FileFindPtr getFileInfo(DataFile* file) override;
-    int32_t getLength(DataFile* file) override;
-    bool exists(DataFile* file) override;
-    InputStreamPtr getInputStream(DataFile* file) override;
-    SmartObject<FileSet> newFileSet(const String& name) override;
-    SmartObject<DataFile> newDataFile(const String& name) override;
-    using ArchiveFileSetType::exists;
 };
 
 // The process-wide "Memory" root with a driver of its own; not counted for

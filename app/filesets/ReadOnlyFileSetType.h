@@ -1,8 +1,8 @@
 // The base of drivers whose containers can be listed and read but never
 // changed through the model, not even in memory: every change throws an
 // Exception "Read Only" and leaves the tree and the container as they were.
-// The rest it answers as every archive does; a driver supplies the reading
-// operations (information, length, existence of a file, input stream).
+// The rest it answers as every archive does; a driver says how it reads an
+// entry (describeEntry, openEntry) or answers the reading operations itself.
 #pragma once
 
 #include "filesets/ArchiveFileSetType.h"
