@@ -1,7 +1,7 @@
 #include "ActionMenus.h"
 
 #include "ObjectActions.h"
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "larkwin/Menu.h"
 
 ObjectActionContext::ObjectActionContext(const ObjectActionContext& other) {

@@ -10,7 +10,7 @@
 #include "ActionThread.h"
 #include "LogItems.h"
 #include "ObjectActions.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "filesets/FileSet.h"
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"

@@ -4,6 +4,7 @@
 // thread under a wait cursor or on a worker thread.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "IObjectAction.h"
 #include "ObjectActionContext.h"
 #include "SharedCount.h"
@@ -62,20 +63,14 @@ public:
 
 private:
     // The action interface of the object; it does not count references.
-    class Action : public IObjectAction {
+    class Action : public MemberOf<ActionOptions, IObjectAction> {
     public:
-        explicit Action(ActionOptions* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit Action(ActionOptions* owner) : MemberOf(owner) {}
         String getName() override { return m_pOwner->getName(); }
         SmartObject<Object> getOptions() override { return m_pOwner->getOptions(); }
         bool isCacheable(ObjectActionContext* ctx) override { return m_pOwner->isCacheable(ctx); }
         int32_t appliesTo(ObjectActionContext* ctx) override { return m_pOwner->appliesTo(ctx); }
         void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override { m_pOwner->perform(result, ctx); }
-
-    private:
-        ActionOptions* m_pOwner;
     };
 
     bool askOptions(ObjectActionContext* ctx);

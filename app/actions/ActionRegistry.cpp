@@ -4,6 +4,7 @@
 #include <set>
 
 #include "archive/Archive.h"
+#include "core/Uncounted.h"
 #include "filesets/FileSet.h"
 #include "filesets/NamedFileSet.h"
 #include "io/FileSystem.h"
@@ -595,15 +596,7 @@ namespace {
 // Static actions: the registry holds plain pointers, and references change
 // nothing.
 template <class Interface>
-class StaticAction : public Interface, public ActionRegistryImpl::OwnedAction {
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_FAIL;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-};
+class StaticAction : public StaticUncounted<Interface>, public ActionRegistryImpl::OwnedAction {};
 
 class CleanAction final : public StaticAction<IObjectAction> {
 public:
@@ -685,6 +678,7 @@ void ActionRegistryImpl::addBuiltInActions() {
 }
 
 namespace {
+
 // At exit the registry lets go of its cached results, holders and log; the
 // actions, static objects of their modules, are not touched.
 void releaseInstalledRegistry() {

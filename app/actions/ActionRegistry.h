@@ -63,16 +63,12 @@ public:
     bool m_bDated;  // false until a result was stored with a file
 };
 
-class ActionRegistryImpl : public CodeObject, public IActionRegistry {
+class ActionRegistryImpl : public WithInterfaces<CodeObject, IActionRegistry> {
     LARK_DECLARE_CLASS(ActionRegistryImpl)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     ActionRegistryImpl();
     ~ActionRegistryImpl() override;
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     int32_t isActionAvailable(const String& name, ObjectActionContext* ctx) override;
     void performAction(SmartObject<Object>& result, const String& name, ObjectActionContext* ctx) override;

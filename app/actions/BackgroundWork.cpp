@@ -5,7 +5,7 @@
 #include "ActionThread.h"
 #include "LogItems.h"
 #include "ObjectActions.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "core/Module.h"
 #include "larkwin/Bars.h"
 #include "larkwin/WinApp.h"

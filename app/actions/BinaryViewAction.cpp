@@ -40,11 +40,6 @@ void ObjectDefinition::getFields(ObjectFields* table) {
 // ---------------------------------------------------------------------------
 // The definition part
 
-HRESULT BinaryViewAction::DefinitionPart::QueryInterface(REFIID, void** ppv) {
-    if (ppv) *ppv = nullptr;
-    return E_FAIL;
-}
-
 int32_t BinaryViewAction::DefinitionPart::appliesTo(ObjectActionContext* ctx) {
     DataFile* file = dataFileOf(ctx);
     return file && m_table.count(file->getTypeCode()) ? 1 : 0;

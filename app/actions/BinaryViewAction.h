@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "core/Uncounted.h"
 #include "FileActions.h"
 #include "reflect/DataObject.h"
 
@@ -41,12 +42,9 @@ public:
 private:
     // The record-template side of the action: serves the outer action only,
     // and is never filed on its own.
-    class DefinitionPart : public IObjectAction {
+    class DefinitionPart : public StaticUncounted<IObjectAction> {
     public:
         explicit DefinitionPart(BinaryViewAction* outer) : m_pOuter(outer) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override;
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         String getName() override { return "view"; }
         SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
         bool isCacheable(ObjectActionContext*) override { return true; }

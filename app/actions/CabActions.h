@@ -3,6 +3,7 @@
 // "compress" command of a folder stays with the ZIP writer.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "actions/IObjectAction.h"
 #include "io/ByteArray.h"
 
@@ -10,12 +11,8 @@ class CabDataFile;
 class MemDataFile;
 
 // One process-wide object, never counted.
-class DecompressCabAction : public IObjectAction {
+class DecompressCabAction : public StaticUncounted<IObjectAction> {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-
     String getName() override { return String("decompress"); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return false; }

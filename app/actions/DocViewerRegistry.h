@@ -16,7 +16,7 @@ class HashTableString;
 class LinkedList;
 class Vector;
 
-class DocViewerRegistryImpl : public CodeObject, public IDocViewerRegistry, public IDocViewerRegistryConfig {
+class DocViewerRegistryImpl : public WithInterfaces<CodeObject, IDocViewerRegistry, IDocViewerRegistryConfig> {
     LARK_DECLARE_CLASS(DocViewerRegistryImpl)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -32,10 +32,6 @@ public:
     // cannot load that viewer (the viewer then loads the stream itself).
     typedef std::optional<bool> (*BigStreamLoader)(Object* viewer, InputStream* stream);
     static void setBigStreamLoader(BigStreamLoader loader);
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // --- Configuration ----------------------------------------------------
     void registerExtension(const String& extension, IDocViewer* viewer) override;

@@ -8,19 +8,16 @@
 
 #include <optional>
 
+#include "core/Uncounted.h"
 #include "larkwin/DocViewer.h"
 #include "reflect/DataObject.h"
 
 // The base of every entry; each operation answers nothing.
-class DocViewerHelper : public CodeObject, public IDocViewer {
+class DocViewerHelper : public UncountedObject<CodeObject, IDocViewer> {
     LARK_DECLARE_CLASS(DocViewerHelper)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     DocViewerHelper() {}
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
 
     String getName() override { return String(); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }

@@ -1,6 +1,6 @@
 #include "FileActions.h"
 
-#include "FileType.h"
+#include "filesets/FileType.h"
 #include "filesets/FileSet.h"
 #include "filesets/ObjectFileReader.h"
 #include "filesets/ParserByteArray.h"
@@ -255,16 +255,10 @@ void TokenizeAction::performStream(SmartObject<Object>& result, ObjectActionCont
 
 namespace {
 
-class ObjectFileParseAction final : public IObjectAction {
+class ObjectFileParseAction final : public StaticUncounted<IObjectAction> {
 public:
     explicit ObjectFileParseAction(IActionRegistry* registry) : m_pRegistry(registry) {}
 
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_FAIL;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     String getName() override { return "parse"; }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return true; }

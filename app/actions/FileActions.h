@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "IObjectAction.h"
+#include "core/Uncounted.h"
 #include "ObjectActionContext.h"
 #include "io/ByteArray.h"
 #include "io/Stream.h"
@@ -19,17 +20,13 @@ class DataFile;
 class ProjectLog;
 class Throwable;
 
-class FileActionImpl : public CodeObject, public IObjectAction {
+// Actions are static objects: references change nothing.
+class FileActionImpl : public UncountedObject<CodeObject, IObjectAction> {
     LARK_DECLARE_CLASS(FileActionImpl)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     FileActionImpl() : m_registry(nullptr) {}
     explicit FileActionImpl(IActionRegistry* registry) : m_registry(registry), m_name("generic") {}
-
-    // Actions are static objects: references change nothing.
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
 
     String getName() override { return m_name; }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }

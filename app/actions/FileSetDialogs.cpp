@@ -1,13 +1,13 @@
 #include "actions/FileSetDialogs.h"
 
+#include "actions/IDirectoryCtrl.h"
 #include "filesets/FileSet.h"
 #include "larkwin/Forms.h"
 #include "larkwin/DocViewer.h"
 #include "larkwin/Larkwin.h"
 #include "larkwin/Prompts.h"
 #include "larkwin/Tree.h"
-#include "main/resources/ProgramResources.h"
-#include "viewers/FileSetViewers.h"
+#include "resources/ProgramResources.h"
 
 LARK_IMPLEMENT_CLASS(DlgFileSet, DialogLayout)
 LARK_IMPLEMENT_CLASS(DlgNamedFileSet, DlgFileSet)
@@ -152,8 +152,7 @@ void DlgBrowseFileSet::setSelection(Object* selection) {
 // shown and the pick is not a file.
 void DlgBrowseFileSet::updateData(bool save) {
     if (!save) return;
-    auto* viewer = dynamic_cast<FileSetTreeViewer*>(m_tree.get());
-    ITreeControl* tree = viewer ? viewer->getTreeControl() : nullptr;
+    ITreeControl* tree = queryInterfaceOf<ITreeControl>(m_tree.get(), IID_ITreeControl);
     int row = tree ? tree->getSelectedRow() : -1;
     Object* picked = row >= 0 ? tree->getRowObject(row) : nullptr;
     if (m_bShowFiles && picked && !DataFile::s_class.isKindOf(picked)) picked = nullptr;

@@ -1,7 +1,7 @@
 #include "FormatVisitor.h"
 
 #include "ObjectActions.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "codemodel/Formatter.h"
 #include "codemodel/ObjectTokenized.h"
 #include "io/FileSystem.h"

@@ -1,6 +1,6 @@
 #include "actions/GzipActions.h"
 
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"

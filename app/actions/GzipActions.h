@@ -3,18 +3,15 @@
 // .gz file the user names.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "actions/IObjectAction.h"
 #include "io/ByteArray.h"
 
 class DataFile;
 
 // One process-wide object, never counted.
-class DecompressGzipAction : public IObjectAction {
+class DecompressGzipAction : public StaticUncounted<IObjectAction> {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-
     String getName() override { return String("decompress"); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return false; }
@@ -48,14 +45,11 @@ protected:
     ~GzipFileSetActionPart() = default;
 };
 
-class CreateGzipAction : public CodeObject, public GzipObjectActionPart, public GzipFileSetActionPart {
+class CreateGzipAction : public WithInterfaces<CodeObject, GzipObjectActionPart, GzipFileSetActionPart> {
     LARK_DECLARE_CLASS(CreateGzipAction)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     CreateGzipAction() {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     String getName() override { return String("gzip"); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }

@@ -169,13 +169,11 @@ void registerLogClasses();
 // in the window's place, it posts every call to the UI event queue, in
 // order. The window detaches it before it goes; calls still queued then
 // reach nobody.
-class UiThreadLogViewer : public SharedCount<ObjectRefCount>, public ILogListener {
+class UiThreadLogViewer : public WithInterfaces<SharedCount<ObjectRefCount>, ILogListener> {
 public:
     explicit UiThreadLogViewer(ILogListener* target) : m_pTarget(target) {}
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override;
-    ULONG AddRef() override { return SharedCount<ObjectRefCount>::AddRef(); }
-    ULONG Release() override { return SharedCount<ObjectRefCount>::Release(); }
 
     void itemChanged(LogItem* item) override { post(nullptr, item, 0); }
     void itemAdded(LogItem* parent, LogItem* item) override { post(parent, item, 1); }

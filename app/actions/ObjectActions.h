@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Uncounted.h"
 #include "IDocViewerRegistry.h"
 #include "IObjectAction.h"
 #include "LogItems.h"
@@ -146,16 +147,10 @@ public:
     void logFailure(const String& action, Object* object);
 
 private:
-    class RefreshListener : public ActionListener {
+    class RefreshListener : public MemberOf<ObjectActions, ActionListener> {
     public:
-        explicit RefreshListener(ObjectActions* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit RefreshListener(ObjectActions* owner) : MemberOf(owner) {}
         void actionPerformed(ActionEvent* event) override;
-
-    private:
-        ObjectActions* m_pOwner;
     };
     class RefreshRelay;
     struct ToolBars;

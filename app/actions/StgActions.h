@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/Uncounted.h"
 #include "actions/IObjectAction.h"
 #include "actions/ObjectActionContext.h"
 
@@ -27,12 +28,8 @@ public:
 };
 
 // One process-wide object, never counted.
-class InitNewStgAction : public IObjectAction {
+class InitNewStgAction : public StaticUncounted<IObjectAction> {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-
     String getName() override { return String("initNew"); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return false; }
@@ -45,14 +42,11 @@ public:
     IActionRegistry* m_pRegistry = nullptr;
 };
 
-class BackupStgAction : public CodeObject, public IObjectAction, public IFileSetAction {
+class BackupStgAction : public WithInterfaces<CodeObject, IObjectAction, IFileSetAction> {
     LARK_DECLARE_CLASS(BackupStgAction)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     BackupStgAction() : m_pRegistry(nullptr) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     String getName() override { return String("backup"); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }

@@ -12,7 +12,7 @@
 #include "actions/ObjectActions.h"
 #include "larkwin/Component.h"
 #include "larkwin/ImageList.h"
-#include "main/ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "props/ObjectValue.h"
 #include "lang/StringBuffer.h"
 #include "lang/UnicodeString.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Uncounted.h"
 #include "containers/StructuredStorage.h"
 #include "memory/Memory.h"
 #include "io/SaveInterfaces.h"
@@ -58,11 +59,8 @@ public:
 
 private:
     // Frees a node record when its item goes away; counting does nothing.
-    class ItemDataHandler : public ITreeItemPolicy {
+    class ItemDataHandler : public Uncounted<ITreeItemPolicy> {
     public:
-        HRESULT QueryInterface(REFIID, void** ppv) override { *ppv = nullptr; return E_NOINTERFACE; }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void take(Object*) override {}
         void drop(Object* object) override { object->Release(); }
     };
@@ -97,14 +95,11 @@ public:
     String getDamage() const { return m_pDocument ? m_pDocument->getDamage() : String(); }
 
     // Item texts and images for the tree control.
-    class ItemDisplay : public ITreeItemProvider {
+    class ItemDisplay : public Uncounted<ITreeItemProvider> {
     public:
         String getItemText(TreeNode* node, Object* object) override;
         int getItemImageIndex(TreeNode* node, Object* object, int state) override;
         ::Image* getItemImage(TreeNode*, Object*, int) override { return nullptr; }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
-        HRESULT QueryInterface(REFIID, void** ppv) override { *ppv = nullptr; return E_NOINTERFACE; }
     };
 
 private:

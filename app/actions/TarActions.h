@@ -6,14 +6,11 @@
 
 class FileSet;
 
-class CreateTarAction : public CodeObject, public IObjectAction, public IFileSetAction {
+class CreateTarAction : public WithInterfaces<CodeObject, IObjectAction, IFileSetAction> {
     LARK_DECLARE_CLASS(CreateTarAction)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     CreateTarAction() {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     String getName() override { return String("tar"); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }

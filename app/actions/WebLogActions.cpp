@@ -1,7 +1,7 @@
 #include "actions/WebLogActions.h"
 
 #include "actions/ActionMenus.h"
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "actions/ObjectActions.h"
 #include "io/Path.h"
 #include "lang/Throwable.h"

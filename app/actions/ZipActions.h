@@ -3,17 +3,14 @@
 // a new archive the user names.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "actions/IObjectAction.h"
 
 class FileSet;
 
 // One process-wide object, never counted.
-class DecompressZipAction : public IObjectAction {
+class DecompressZipAction : public StaticUncounted<IObjectAction> {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-
     String getName() override { return String("decompress"); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return false; }
@@ -25,14 +22,11 @@ public:
 
 // "compress" both as an object action and as the file-set action of its
 // name, which the file-set command "Compress..." runs.
-class CompressZipAction : public CodeObject, public IObjectAction, public IFileSetAction {
+class CompressZipAction : public WithInterfaces<CodeObject, IObjectAction, IFileSetAction> {
     LARK_DECLARE_CLASS(CompressZipAction)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     CompressZipAction() {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // The same answers through both interfaces.
     String getName() override { return String("compress"); }

@@ -21,13 +21,7 @@ LARK_IMPLEMENT_CLASS(ViewerCab, ParserByteArray)
 LARK_IMPLEMENT_DATA_OBJECT(CabDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(CabFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootCabFileSet, CabFileSet)
-LARK_IMPLEMENT_CLASS(CabFileInfo, CodeObject)
-LARK_IMPLEMENT_CLASS(CabFileSetType, CodeObject)
-LARK_BEGIN_INTERFACE_MAP(CabFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
-LARK_BEGIN_INTERFACE_MAP(CabFileSetType, CodeObject)
-LARK_INTERFACE(CabFileSetType, IFileSetActions)
-LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(CabFileSetType, ArchiveFileSetType)
 
 SmartObject<ObjectFields> CabRecords::Header;
 SmartObject<ObjectFields> CabRecords::Reserved;
@@ -407,31 +401,17 @@ void ViewerCab::readEntries(ObjectVector* result) {
 // ---------------------------------------------------------------------------
 // The tree
 
-RootCabFileSet::~RootCabFileSet() {
-    clearChildren();
-    if (m_type) m_type->Release();
-}
-
 void RootCabFileSet::setArchive(ObjectCab* cab) {
     SmartObject<CabFileSetType> driver = makeObject<CabFileSetType>();
     driver->m_cab = cab;
-    IFileSetActions* old = m_type;
-    m_type = static_cast<IFileSetActions*>(driver.get());
-    m_type->AddRef();
-    if (old) old->Release();
+    takeDriver(driver.get());
 }
 
-void CabDataFile::getFields(ObjectFields* table) {
-    FieldTable<CabDataFile>(table).addInteger("m_entryIndex", &CabDataFile::m_entryIndex).setTransient();
-}
+void CabDataFile::getFields(ObjectFields* table) { addEntryIndexField<CabDataFile>(table); }
 
 void CabFileSet::getFields(ObjectFields*) {}
 
-void RootCabFileSet::getFields(ObjectFields* table) {
-    FieldTable<RootCabFileSet>(table).addInterface("m_type", "IFileSetActions", &RootCabFileSet::m_type).setTransient();
-}
-
-uint32_t CabFileInfo::getLength() { return m_entry ? u32(m_entry, kEntryFixedSize, kSizeUncompressed) : uint32_t(-1); }
+void RootCabFileSet::getFields(ObjectFields* table) { addDriverField<RootCabFileSet>(table); }
 
 // ---------------------------------------------------------------------------
 // CabFileSetType
@@ -441,48 +421,17 @@ const uint8_t* CabFileSetType::entryOf(DataFile* file) const {
     return cabFile && m_cab ? m_cab->getEntry(cabFile->m_entryIndex) : nullptr;
 }
 
-FileFindPtr CabFileSetType::getFileInfo(DataFile* file) {
-    CabDataFile* cabFile = dynamic_cast<CabDataFile*>(file);
-    if (!cabFile) return FileFindPtr();
-    SmartObject<CabFileInfo> info = makeObject<CabFileInfo>(cabFile, entryOf(file));
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
-}
-
-int32_t CabFileSetType::getLength(DataFile* file) {
+ArchiveEntryFacts CabFileSetType::describeEntry(DataFile* file) {
     const uint8_t* entry = entryOf(file);
-    return entry ? static_cast<int32_t>(u32(entry, kEntryFixedSize, kSizeUncompressed)) : -1;
+    int32_t length = entry ? static_cast<int32_t>(u32(entry, kEntryFixedSize, kSizeUncompressed)) : -1;
+    return {dynamic_cast<CabDataFile*>(file) != nullptr, length, length > 0};
 }
 
-bool CabFileSetType::exists(DataFile* file) {
-    const uint8_t* entry = entryOf(file);
-    return entry && static_cast<int32_t>(u32(entry, kEntryFixedSize, kSizeUncompressed)) > 0;
-}
-
-InputStreamPtr CabFileSetType::getInputStream(DataFile* file) {
+InputStreamPtr CabFileSetType::openEntry(DataFile* file) {
     const uint8_t* entry = entryOf(file);
     if (!entry) return InputStreamPtr();
     SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = CabExtractor::extract(m_cab, entry);
     return bytes ? InputStreamPtr(bytes.get()) : InputStreamPtr();
-}
-
-FileSet* CabFileSetType::createFileSet(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<CabFileSet> set = makeObject<CabFileSet>(name);
-    return parent->addFileSet(set) ? set.get() : nullptr;
-}
-
-DataFile* CabFileSetType::createDataFile(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<CabDataFile> file = makeObject<CabDataFile>(name);
-    return parent->addFile(file) ? file.get() : nullptr;
-}
-
-void CabFileSetType::renameFileSet(FileSet* set, String newName) {
-    if (set && isValidNodeName(newName)) set->setName(newName);
-}
-
-void CabFileSetType::renameFile(DataFile* file, String newName) {
-    if (file && isValidNodeName(newName)) file->setName(newName);
 }
 
 // ---------------------------------------------------------------------------
@@ -652,6 +601,4 @@ void registerCabParser() {
     ViewerCab::initClass();
     ViewerCab::s_class.setElementsPerBlock(4);
     ViewerCab::registerClass();
-    CabFileInfo::s_interfaceMap.registerInterfaceMap();
-    CabFileSetType::s_interfaceMap.registerInterfaceMap();
 }

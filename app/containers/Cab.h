@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "filesets/ArchiveFileSetType.h"
+#include "filesets/ArchiveNodes.h"
 #include "filesets/FileSet.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/ParserByteArray.h"
@@ -127,110 +129,39 @@ private:
     void readEntries(ObjectVector* result);
 };
 
-class CabDataFile : public DataFile {
+class CabDataFile : public ArchiveDataFile {
     LARK_DECLARE_DATA_OBJECT(CabDataFile)
 public:
-    CabDataFile() : m_entryIndex(-1) {}
-    explicit CabDataFile(const String& name) : DataFile(name), m_entryIndex(-1) {}
-    void updateStatus() override {}
-
-    int32_t m_entryIndex;
+    using ArchiveDataFile::ArchiveDataFile;
 };
 
 class CabFileSet : public FileSet {
     LARK_DECLARE_DATA_OBJECT(CabFileSet)
 public:
-    CabFileSet() {}
-    explicit CabFileSet(const String& name) : FileSet(name) {}
+    using FileSet::FileSet;
 };
 
-class RootCabFileSet : public CabFileSet {
+class RootCabFileSet : public ArchiveRoot<CabFileSet> {
     LARK_DECLARE_DATA_OBJECT(RootCabFileSet)
 public:
-    RootCabFileSet() : m_type(nullptr) {}
-    explicit RootCabFileSet(const String& name) : CabFileSet(name), m_type(nullptr) {}
-    ~RootCabFileSet() override;
-
-    String getParentPath() const override { return String(); }
-    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    using ArchiveRoot::ArchiveRoot;
     void setArchive(ObjectCab* cab);
-
-    IFileSetActions* m_type;  // owned
-};
-
-// The information of a member's data file: names, its stated length,
-// read-only, no dates.
-class CabFileInfo : public CodeObject, public IFileFind {
-    LARK_DECLARE_CLASS(CabFileInfo)
-    LARK_DECLARE_INTERFACE_MAP()
-public:
-    CabFileInfo() : m_entry(nullptr) {}
-    CabFileInfo(CabDataFile* file, const uint8_t* entry) : m_file(file), m_entry(entry) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
-    String getFileName() override { return m_file ? m_file->m_strFileName : String(); }
-    String getFilePath() override { return m_file ? m_file->getParentPath() : String(); }
-    String getFileTitle() override { return getFileName(); }
-    String getFileURL() override { return getFileName(); }
-    String getRoot() override { return String(); }
-    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
-    uint32_t getLength() override;
-    uint32_t getAttributes() override { return 1; }
-    bool hasAttribute(uint32_t) override { return false; }
-    bool isDots() override { return false; }
-    bool findNext() override { return false; }
-    void close() override {}
-
-    SmartObject<CabDataFile> m_file;
-    const uint8_t* m_entry;  // not owned; null when the file has no record
 };
 
 // The driver of a cabinet's tree: reads only; changes are made to the tree
 // in memory.
-class CabFileSetType : public CodeObject, public IFileSetActions {
+class CabFileSetType : public ArchiveTreeType<CabFileSet, CabDataFile> {
     LARK_DECLARE_CLASS(CabFileSetType)
-    LARK_DECLARE_INTERFACE_MAP()
 public:
     CabFileSetType() : m_cab(nullptr) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // The file record of a data file of this tree, or null.
     const uint8_t* entryOf(DataFile* file) const;
 
-    bool acceptsFile(String) override { return true; }
-    bool isFileSystemType() override { return false; }
-    FileFindPtr getFileInfo(DataFile* file) override;
-    int32_t getLength(DataFile* file) override;
-    bool isReadOnly(FileSet*) override { return true; }
-    bool isReadOnly(DataFile*) override { return true; }
-    bool exists(FileSet*) override { return true; }
-    bool exists(DataFile* file) override;
-    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
-    void makeWritable(DataFile*) override {}
-    void makeReadOnly(DataFile*) override {}
-    void deleteFile(DataFile*) override {}
-    void setLastModified(DataFile*, Date*, Date*, Date*) override {}
-    InputStreamPtr getInputStream(DataFile* file) override;
-    OutputStreamPtr getOutputStream(DataFile*) override { return OutputStreamPtr(); }
-    bool createDirectory(FileSet*) override { return true; }
-    bool scan(FileSet*, bool, bool) override { return false; }
-    bool hasEntries(FileSet*) override { return false; }
-    void load(FileSet*) override {}
-    void unload(FileSet*) override {}
-    void deleteDirectory(FileSet*) override {}
-    FileSet* createFileSet(String name, FileSet* parent) override;
-    DataFile* createDataFile(String name, FileSet* parent) override;
-    bool moveFileSet(FileSet* target, FileSet* moved) override { return target && moved && target->addFileSet(moved); }
-    bool moveFile(FileSet* target, DataFile* moved) override { return target && moved && target->addFile(moved); }
-    bool copyFileSet(FileSet*, FileSet*) override { return false; }
-    bool copyFile(FileSet*, DataFile*) override { return false; }
-    void renameFileSet(FileSet* set, String newName) override;
-    void renameFile(DataFile* file, String newName) override;
+    // A member's length is its stated size, -1 without a record; it exists
+    // when that size is above 0.
+    ArchiveEntryFacts describeEntry(DataFile* file) override;
+    InputStreamPtr openEntry(DataFile* file) override;
 
     ObjectCab* m_cab;  // not counted: the cabinet owns the tree that owns this
 };

@@ -19,10 +19,7 @@ LARK_IMPLEMENT_CLASS(ViewerDbx, ParserByteArray)
 LARK_IMPLEMENT_DATA_OBJECT(DbxDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(DbxFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootDbxFileSet, DbxFileSet)
-LARK_IMPLEMENT_CLASS(DbxFileInfo, CodeObject)
 LARK_IMPLEMENT_CLASS(DbxFileSetType, ReadOnlyFileSetType)
-LARK_BEGIN_INTERFACE_MAP(DbxFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
 
 SmartObject<ObjectFields> DbxRecords::FileHeader;
 SmartObject<ObjectFields> DbxRecords::FileInfo;
@@ -477,53 +474,30 @@ void ViewerDbx::readMessageBody(ObjectVector* info, uint32_t firstBlock) {
 // ---------------------------------------------------------------------------
 // The folder
 
-RootDbxFileSet::~RootDbxFileSet() {
-    clearChildren();
-    if (m_type) m_type->Release();
-}
-
 void RootDbxFileSet::setArchive(ObjectDbx* store) {
     SmartObject<DbxFileSetType> driver = makeObject<DbxFileSetType>();
     driver->m_store = store;
-    IFileSetActions* old = m_type;
-    m_type = static_cast<IFileSetActions*>(driver.get());
-    m_type->AddRef();
-    if (old) old->Release();
+    takeDriver(driver.get());
 }
 
-void DbxDataFile::getFields(ObjectFields* table) {
-    FieldTable<DbxDataFile>(table).addInteger("m_entryIndex", &DbxDataFile::m_entryIndex).setTransient();
-}
+void DbxDataFile::getFields(ObjectFields* table) { addEntryIndexField<DbxDataFile>(table); }
 
 void DbxFileSet::getFields(ObjectFields*) {}
 
-void RootDbxFileSet::getFields(ObjectFields* table) {
-    FieldTable<RootDbxFileSet>(table).addInterface("m_type", "IFileSetActions", &RootDbxFileSet::m_type).setTransient();
-}
+void RootDbxFileSet::getFields(ObjectFields* table) { addDriverField<RootDbxFileSet>(table); }
 
 DbxMessage* DbxFileSetType::messageOf(DataFile* file) const {
     DbxDataFile* dbxFile = dynamic_cast<DbxDataFile*>(file);
     return dbxFile && m_store ? m_store->getMessage(dbxFile->m_entryIndex) : nullptr;
 }
 
-FileFindPtr DbxFileSetType::getFileInfo(DataFile* file) {
-    DbxDataFile* dbxFile = dynamic_cast<DbxDataFile*>(file);
-    if (!dbxFile) return FileFindPtr();
-    SmartObject<DbxFileInfo> info = makeObject<DbxFileInfo>(dbxFile, messageOf(file));
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
-}
-
-int32_t DbxFileSetType::getLength(DataFile* file) {
+ArchiveEntryFacts DbxFileSetType::describeEntry(DataFile* file) {
     DbxMessage* message = messageOf(file);
-    return message ? message->getLength() : 0;
+    int32_t length = message ? message->getLength() : 0;
+    return {dynamic_cast<DbxDataFile*>(file) != nullptr, length, length > 0};
 }
 
-bool DbxFileSetType::exists(DataFile* file) {
-    DbxMessage* message = messageOf(file);
-    return message && message->getLength() > 0;
-}
-
-InputStreamPtr DbxFileSetType::getInputStream(DataFile* file) {
+InputStreamPtr DbxFileSetType::openEntry(DataFile* file) {
     DbxMessage* message = messageOf(file);
     if (!message) return InputStreamPtr();
     SmartObject<DbxInputStream> stream = SmartObject<DbxInputStream>::adopt(new DbxInputStream(message));
@@ -602,5 +576,4 @@ void registerDbxParser() {
     ViewerDbx::initClass();
     ViewerDbx::s_class.setElementsPerBlock(4);
     ViewerDbx::registerClass();
-    DbxFileInfo::s_interfaceMap.registerInterfaceMap();
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filesets/ArchiveNodes.h"
 #include "filesets/FileSet.h"
 #include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
@@ -134,63 +135,23 @@ private:
     void readMessageBody(ObjectVector* info, uint32_t firstBlock);
 };
 
-class DbxDataFile : public DataFile {
+class DbxDataFile : public ArchiveDataFile {
     LARK_DECLARE_DATA_OBJECT(DbxDataFile)
 public:
-    DbxDataFile() : m_entryIndex(-1) {}
-    explicit DbxDataFile(const String& name) : DataFile(name), m_entryIndex(-1) {}
-    void updateStatus() override {}
-
-    int32_t m_entryIndex;
+    using ArchiveDataFile::ArchiveDataFile;
 };
 
 class DbxFileSet : public FileSet {
     LARK_DECLARE_DATA_OBJECT(DbxFileSet)
 public:
-    DbxFileSet() {}
-    explicit DbxFileSet(const String& name) : FileSet(name) {}
+    using FileSet::FileSet;
 };
 
-class RootDbxFileSet : public DbxFileSet {
+class RootDbxFileSet : public ArchiveRoot<DbxFileSet> {
     LARK_DECLARE_DATA_OBJECT(RootDbxFileSet)
 public:
-    RootDbxFileSet() : m_type(nullptr) {}
-    explicit RootDbxFileSet(const String& name) : DbxFileSet(name), m_type(nullptr) {}
-    ~RootDbxFileSet() override;
-
-    String getParentPath() const override { return String(); }
-    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    using ArchiveRoot::ArchiveRoot;
     void setArchive(ObjectDbx* store);
-
-    IFileSetActions* m_type;  // owned
-};
-
-class DbxFileInfo : public CodeObject, public IFileFind {
-    LARK_DECLARE_CLASS(DbxFileInfo)
-    LARK_DECLARE_INTERFACE_MAP()
-public:
-    DbxFileInfo() : m_message(nullptr) {}
-    DbxFileInfo(DbxDataFile* file, DbxMessage* message) : m_file(file), m_message(message) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
-    String getFileName() override { return m_file ? m_file->m_strFileName : String(); }
-    String getFilePath() override { return m_file ? m_file->getParentPath() : String(); }
-    String getFileTitle() override { return getFileName(); }
-    String getFileURL() override { return getFileName(); }
-    String getRoot() override { return String(); }
-    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
-    uint32_t getLength() override { return m_message ? static_cast<uint32_t>(m_message->getLength()) : 0; }
-    uint32_t getAttributes() override { return 1; }
-    bool hasAttribute(uint32_t) override { return false; }
-    bool isDots() override { return false; }
-    bool findNext() override { return false; }
-    void close() override {}
-
-    SmartObject<DbxDataFile> m_file;
-    DbxMessage* m_message;  // not owned
 };
 
 // The read-only driver of a store's folder.
@@ -201,14 +162,9 @@ public:
 
     DbxMessage* messageOf(DataFile* file) const;
 
-    bool acceptsFile(String) override { return true; }
-    bool isFileSystemType() override { return false; }
-    FileFindPtr getFileInfo(DataFile* file) override;
-    int32_t getLength(DataFile* file) override;
-    bool exists(DataFile* file) override;
-    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
-    InputStreamPtr getInputStream(DataFile* file) override;
-    using ReadOnlyFileSetType::exists;
+    // A message's length is that of its text; it exists when it has text.
+    ArchiveEntryFacts describeEntry(DataFile* file) override;
+    InputStreamPtr openEntry(DataFile* file) override;
 
     ObjectDbx* m_store;  // not counted: the store owns the root that owns this
 };

@@ -12,13 +12,7 @@
 LARK_IMPLEMENT_DATA_OBJECT(StgDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(StgFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootStgFileSet, StgFileSet)
-LARK_IMPLEMENT_CLASS(StgFileInfo, CodeObject)
-LARK_IMPLEMENT_CLASS(StgFileSetType, CodeObject)
-LARK_BEGIN_INTERFACE_MAP(StgFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
-LARK_BEGIN_INTERFACE_MAP(StgFileSetType, CodeObject)
-LARK_INTERFACE(StgFileSetType, IFileSetActions)
-LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(StgFileSetType, ArchiveFileSetType)
 
 using namespace StgLayout;
 
@@ -152,18 +146,10 @@ void copyStream(InputStream* in, OutputStream* out) {
 // ---------------------------------------------------------------------------
 // The tree
 
-RootStgFileSet::~RootStgFileSet() {
-    clearChildren();
-    if (m_type) m_type->Release();
-}
-
 void RootStgFileSet::init(ObjectStg* stg) {
     SmartObject<StgFileSetType> driver = makeObject<StgFileSetType>();
     driver->m_stg = stg;
-    IFileSetActions* old = m_type;
-    m_type = static_cast<IFileSetActions*>(driver.get());
-    m_type->AddRef();
-    if (old) old->Release();
+    takeDriver(driver.get());
     m_entryId = 0;
     if (stg && stg->getEntry(0) >= 0) driver->loadStorage(this, 0);
 }
@@ -181,9 +167,7 @@ void StgFileSet::getFields(ObjectFields* table) {
     FieldTable<StgFileSet>(table).addInteger("m_entryId", &StgFileSet::m_entryId).setTransient();
 }
 
-void RootStgFileSet::getFields(ObjectFields* table) {
-    FieldTable<RootStgFileSet>(table).addInterface("m_type", "IFileSetActions", &RootStgFileSet::m_type).setTransient();
-}
+void RootStgFileSet::getFields(ObjectFields* table) { addDriverField<RootStgFileSet>(table); }
 
 // ---------------------------------------------------------------------------
 // StgFileSetType
@@ -231,8 +215,7 @@ FileFindPtr StgFileSetType::getFileInfo(DataFile* file) {
     StgDataFile* stg = dynamic_cast<StgDataFile*>(file);
     if (!stg) return FileFindPtr();
     uint32_t size = stg->m_entryId >= 0 && m_stg->getEntry(stg->m_entryId) >= 0 ? m_stg->entryField(stg->m_entryId, kSize) : 0;
-    SmartObject<StgFileInfo> info = makeObject<StgFileInfo>(stg, size);
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
+    return makeFileInfo(stg, size);
 }
 
 int32_t StgFileSetType::getLength(DataFile* file) {
@@ -423,6 +406,4 @@ void registerStgFileSetClasses() {
     StgDataFile::registerDataObject();
     StgFileSet::registerDataObject();
     RootStgFileSet::registerDataObject();
-    StgFileInfo::s_interfaceMap.registerInterfaceMap();
-    StgFileSetType::s_interfaceMap.registerInterfaceMap();
 }

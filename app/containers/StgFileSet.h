@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include "containers/Stg.h"
+#include "filesets/ArchiveFileSetType.h"
+#include "filesets/ArchiveNodes.h"
 #include "filesets/FileSet.h"
 
 class StgDataFile : public DataFile {
@@ -37,81 +39,31 @@ public:
     int32_t m_entryId;
 };
 
-class RootStgFileSet : public StgFileSet {
+class RootStgFileSet : public ArchiveRoot<StgFileSet> {
     LARK_DECLARE_DATA_OBJECT(RootStgFileSet)
 public:
-    RootStgFileSet() : m_type(nullptr) {}
-    explicit RootStgFileSet(const String& name) : StgFileSet(name), m_type(nullptr) {}
-    ~RootStgFileSet() override;
-
-    String getParentPath() const override { return String(); }
-    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    using ArchiveRoot::ArchiveRoot;
     // Binds the tree to the compound file and loads it whole.
     void init(ObjectStg* stg);
     // The entries the tree left out for names that cannot name a node.
     std::vector<String> getRefusedNames() const;
-
-    IFileSetActions* m_type;  // owned
 };
 
-// The information of one stream: names, its size, no dates.
-class StgFileInfo : public CodeObject, public IFileFind {
-    LARK_DECLARE_CLASS(StgFileInfo)
-    LARK_DECLARE_INTERFACE_MAP()
-public:
-    StgFileInfo() : m_nLength(0) {}
-    StgFileInfo(StgDataFile* file, uint32_t length) : m_file(file), m_nLength(length) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
-    String getFileName() override { return m_file ? m_file->m_strFileName : String(); }
-    String getFilePath() override { return m_file ? m_file->getParentPath() : String(); }
-    String getFileTitle() override { return getFileName(); }
-    String getFileURL() override { return getFileName(); }
-    String getRoot() override { return String(); }
-    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
-    uint32_t getLength() override { return m_nLength; }
-    uint32_t getAttributes() override { return 1; }
-    bool hasAttribute(uint32_t) override { return false; }
-    bool isDots() override { return false; }
-    bool findNext() override { return false; }
-    void close() override {}
-
-    SmartObject<StgDataFile> m_file;
-    uint32_t m_nLength;
-};
-
-class StgFileSetType : public CodeObject, public IFileSetActions {
+// The driver of a compound file's tree: unlike the other archives it
+// writes, creates, deletes, moves, copies and renames in the file itself.
+class StgFileSetType : public ArchiveFileSetType {
     LARK_DECLARE_CLASS(StgFileSetType)
-    LARK_DECLARE_INTERFACE_MAP()
 public:
     StgFileSetType() : m_stg(nullptr) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
-    bool acceptsFile(String) override { return true; }
-    bool isFileSystemType() override { return false; }
     FileFindPtr getFileInfo(DataFile* file) override;
     int32_t getLength(DataFile* file) override;
-    bool isReadOnly(FileSet*) override { return true; }
     bool isReadOnly(DataFile* file) override;
     bool exists(FileSet* set) override;
     bool exists(DataFile* file) override;
-    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
-    void makeWritable(DataFile*) override {}
-    void makeReadOnly(DataFile*) override {}
     void deleteFile(DataFile* file) override;
-    void setLastModified(DataFile*, Date*, Date*, Date*) override {}
     InputStreamPtr getInputStream(DataFile* file) override;
     OutputStreamPtr getOutputStream(DataFile* file) override;
-    bool createDirectory(FileSet*) override { return true; }
-    bool scan(FileSet*, bool, bool) override { return false; }
-    bool hasEntries(FileSet*) override { return false; }
-    void load(FileSet*) override {}
-    void unload(FileSet*) override {}
     void deleteDirectory(FileSet* set) override;
     FileSet* createFileSet(String name, FileSet* parent) override;
     DataFile* createDataFile(String name, FileSet* parent) override;
@@ -121,6 +73,7 @@ public:
     bool copyFile(FileSet* target, DataFile* copied) override;
     void renameFileSet(FileSet* set, String newName) override;
     void renameFile(DataFile* file, String newName) override;
+    using ArchiveFileSetType::isReadOnly;
 
     // Adds the children of a storage entry to a set, in tree order. An
     // entry whose name cannot name a node ("..", "a/b", "/etc/x", empty) is
@@ -142,6 +95,5 @@ private:
 // Copies a stream into another in 4096-byte blocks.
 void copyStream(InputStream* in, OutputStream* out);
 
-// Registers StgDataFile, StgFileSet and RootStgFileSet, and the interface
-// maps of StgFileInfo and StgFileSetType.
+// Registers StgDataFile, StgFileSet and RootStgFileSet.
 void registerStgFileSetClasses();

@@ -22,13 +22,7 @@ LARK_IMPLEMENT_CLASS(ParserZip, ParserByteArray)
 LARK_IMPLEMENT_DATA_OBJECT(ZipDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(ZipFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootZipFileSet, ZipFileSet)
-LARK_IMPLEMENT_CLASS(ZipFileInfo, CodeObject)
-LARK_IMPLEMENT_CLASS(ZipFileSetType, CodeObject)
-LARK_BEGIN_INTERFACE_MAP(ZipFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
-LARK_BEGIN_INTERFACE_MAP(ZipFileSetType, CodeObject)
-LARK_INTERFACE(ZipFileSetType, IFileSetActions)
-LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(ZipFileSetType, ArchiveFileSetType)
 
 int64_t ZipFile::s_maxInflatedSize = int64_t(4) << 30;
 
@@ -482,31 +476,17 @@ void ParserZip::addToTree(ZipFile* entry, int32_t index) {
 // ---------------------------------------------------------------------------
 // The tree
 
-RootZipFileSet::~RootZipFileSet() {
-    clearChildren();
-    if (m_type) m_type->Release();
-}
-
 void RootZipFileSet::setArchive(ObjectZip* archive) {
     SmartObject<ZipFileSetType> driver = makeObject<ZipFileSetType>();
     driver->m_archive = archive;
-    IFileSetActions* old = m_type;
-    m_type = static_cast<IFileSetActions*>(driver.get());
-    m_type->AddRef();
-    if (old) old->Release();
+    takeDriver(driver.get());
 }
 
-void ZipDataFile::getFields(ObjectFields* table) {
-    FieldTable<ZipDataFile>(table).addInteger("m_entryIndex", &ZipDataFile::m_entryIndex).setTransient();
-}
+void ZipDataFile::getFields(ObjectFields* table) { addEntryIndexField<ZipDataFile>(table); }
 
-void ZipFileSet::getFields(ObjectFields* table) {
-    FieldTable<ZipFileSet>(table).addInteger("m_entryIndex", &ZipFileSet::m_entryIndex).setTransient();
-}
+void ZipFileSet::getFields(ObjectFields* table) { addEntryIndexField<ZipFileSet>(table); }
 
-void RootZipFileSet::getFields(ObjectFields* table) {
-    FieldTable<RootZipFileSet>(table).addInterface("m_type", "IFileSetActions", &RootZipFileSet::m_type).setTransient();
-}
+void RootZipFileSet::getFields(ObjectFields* table) { addDriverField<RootZipFileSet>(table); }
 
 // ---------------------------------------------------------------------------
 // ZipFileSetType
@@ -516,43 +496,15 @@ ZipFile* ZipFileSetType::entryOf(DataFile* file) const {
     return zipFile && m_archive ? m_archive->getEntry(zipFile->m_entryIndex) : nullptr;
 }
 
-FileFindPtr ZipFileSetType::getFileInfo(DataFile* file) {
-    ZipDataFile* zipFile = dynamic_cast<ZipDataFile*>(file);
-    if (!zipFile) return FileFindPtr();
-    SmartObject<ZipFileInfo> info = makeObject<ZipFileInfo>(zipFile, entryOf(file));
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
-}
-
-int32_t ZipFileSetType::getLength(DataFile* file) {
+ArchiveEntryFacts ZipFileSetType::describeEntry(DataFile* file) {
     ZipFile* entry = entryOf(file);
-    return entry ? static_cast<int32_t>(entry->m_uncompressedSize) : 0;
+    int32_t length = entry ? static_cast<int32_t>(entry->m_uncompressedSize) : 0;
+    return {dynamic_cast<ZipDataFile*>(file) != nullptr, length, entry != nullptr};
 }
 
-bool ZipFileSetType::exists(DataFile* file) { return entryOf(file) != nullptr; }
-
-InputStreamPtr ZipFileSetType::getInputStream(DataFile* file) {
+InputStreamPtr ZipFileSetType::openEntry(DataFile* file) {
     ZipFile* entry = entryOf(file);
     return entry ? entry->openStream() : InputStreamPtr();
-}
-
-FileSet* ZipFileSetType::createFileSet(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<ZipFileSet> set = makeObject<ZipFileSet>(name);
-    return parent->addFileSet(set) ? set.get() : nullptr;
-}
-
-DataFile* ZipFileSetType::createDataFile(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<ZipDataFile> file = makeObject<ZipDataFile>(name);
-    return parent->addFile(file) ? file.get() : nullptr;
-}
-
-void ZipFileSetType::renameFileSet(FileSet* set, String newName) {
-    if (set && isValidNodeName(newName)) set->setName(newName);
-}
-
-void ZipFileSetType::renameFile(DataFile* file, String newName) {
-    if (file && isValidNodeName(newName)) file->setName(newName);
 }
 
 void registerZipParser() {
@@ -571,6 +523,4 @@ void registerZipParser() {
     ViewerZip::initClass();
     ViewerZip::s_class.setElementsPerBlock(4);
     ViewerZip::registerClass();
-    ZipFileInfo::s_interfaceMap.registerInterfaceMap();
-    ZipFileSetType::s_interfaceMap.registerInterfaceMap();
 }

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "filesets/ArchiveFileSetType.h"
+#include "filesets/ArchiveNodes.h"
 #include "filesets/FileSet.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/ParserByteArray.h"
@@ -116,112 +118,39 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>>* m_central;
 };
 
-class ZipDataFile : public DataFile {
+class ZipDataFile : public ArchiveDataFile {
     LARK_DECLARE_DATA_OBJECT(ZipDataFile)
 public:
-    ZipDataFile() : m_entryIndex(-1) {}
-    explicit ZipDataFile(const String& name) : DataFile(name), m_entryIndex(-1) {}
-    void updateStatus() override {}
-
-    int32_t m_entryIndex;
+    using ArchiveDataFile::ArchiveDataFile;
 };
 
-class ZipFileSet : public FileSet {
+class ZipFileSet : public ArchiveEntryNode<FileSet> {
     LARK_DECLARE_DATA_OBJECT(ZipFileSet)
 public:
-    ZipFileSet() : m_entryIndex(-1) {}
-    explicit ZipFileSet(const String& name) : FileSet(name), m_entryIndex(-1) {}
-
-    int32_t m_entryIndex;
+    using ArchiveEntryNode::ArchiveEntryNode;
 };
 
-class RootZipFileSet : public ZipFileSet {
+class RootZipFileSet : public ArchiveRoot<ZipFileSet> {
     LARK_DECLARE_DATA_OBJECT(RootZipFileSet)
 public:
-    RootZipFileSet() : m_type(nullptr) {}
-    explicit RootZipFileSet(const String& name) : ZipFileSet(name), m_type(nullptr) {}
-    ~RootZipFileSet() override;
-
-    String getParentPath() const override { return String(); }
-    SmartObject<IFileSetActions> getType() const override { return SmartObject<IFileSetActions>(m_type); }
+    using ArchiveRoot::ArchiveRoot;
     void setArchive(ObjectZip* archive);
-
-    IFileSetActions* m_type;  // owned
-};
-
-// The information of one entry's data file: names, its inflated length,
-// read-only, no dates.
-class ZipFileInfo : public CodeObject, public IFileFind {
-    LARK_DECLARE_CLASS(ZipFileInfo)
-    LARK_DECLARE_INTERFACE_MAP()
-public:
-    ZipFileInfo() : m_entry(nullptr) {}
-    ZipFileInfo(ZipDataFile* file, ZipFile* entry) : m_file(file), m_entry(entry) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
-    String getFileName() override { return m_file ? m_file->m_strFileName : String(); }
-    String getFilePath() override { return m_file ? m_file->getParentPath() : String(); }
-    String getFileTitle() override { return getFileName(); }
-    String getFileURL() override { return getFileName(); }
-    String getRoot() override { return String(); }
-    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
-    uint32_t getLength() override { return m_entry ? m_entry->m_uncompressedSize : 0; }
-    uint32_t getAttributes() override { return 1; }
-    bool hasAttribute(uint32_t) override { return false; }
-    bool isDots() override { return false; }
-    bool findNext() override { return false; }
-    void close() override {}
-
-    SmartObject<ZipDataFile> m_file;
-    ZipFile* m_entry;  // not counted
 };
 
 // The driver of an archive's tree. Nothing reaches the archive's bytes but
 // reads; changes are made to the tree in memory only.
-class ZipFileSetType : public CodeObject, public IFileSetActions {
+class ZipFileSetType : public ArchiveTreeType<ZipFileSet, ZipDataFile> {
     LARK_DECLARE_CLASS(ZipFileSetType)
-    LARK_DECLARE_INTERFACE_MAP()
 public:
     ZipFileSetType() : m_archive(nullptr) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // The entry of a data file of this tree, or null.
     ZipFile* entryOf(DataFile* file) const;
 
-    bool acceptsFile(String) override { return true; }
-    bool isFileSystemType() override { return false; }
-    FileFindPtr getFileInfo(DataFile* file) override;
-    int32_t getLength(DataFile* file) override;
-    bool isReadOnly(FileSet*) override { return true; }
-    bool isReadOnly(DataFile*) override { return true; }
-    bool exists(FileSet*) override { return true; }
-    bool exists(DataFile* file) override;
-    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
-    void makeWritable(DataFile*) override {}
-    void makeReadOnly(DataFile*) override {}
-    void deleteFile(DataFile*) override {}
-    void setLastModified(DataFile*, Date*, Date*, Date*) override {}
-    InputStreamPtr getInputStream(DataFile* file) override;
-    OutputStreamPtr getOutputStream(DataFile*) override { return OutputStreamPtr(); }
-    bool createDirectory(FileSet*) override { return true; }
-    bool scan(FileSet*, bool, bool) override { return false; }
-    bool hasEntries(FileSet*) override { return false; }
-    void load(FileSet*) override {}
-    void unload(FileSet*) override {}
-    void deleteDirectory(FileSet*) override {}
-    FileSet* createFileSet(String name, FileSet* parent) override;
-    DataFile* createDataFile(String name, FileSet* parent) override;
-    bool moveFileSet(FileSet* target, FileSet* moved) override { return target && moved && target->addFileSet(moved); }
-    bool moveFile(FileSet* target, DataFile* moved) override { return target && moved && target->addFile(moved); }
-    bool copyFileSet(FileSet*, FileSet*) override { return false; }
-    bool copyFile(FileSet*, DataFile*) override { return false; }
-    void renameFileSet(FileSet* set, String newName) override;
-    void renameFile(DataFile* file, String newName) override;
+    // An entry's length is its inflated size; it exists while the archive
+    // holds it.
+    ArchiveEntryFacts describeEntry(DataFile* file) override;
+    InputStreamPtr openEntry(DataFile* file) override;
 
     ObjectZip* m_archive;  // not counted: the archive owns the tree that owns this
 };

@@ -3,7 +3,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "archive/Archive.h"
 #include "filesets/FileSetType.h"
 #include "io/Path.h"

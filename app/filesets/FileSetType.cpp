@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "core/Module.h"
 #include "filesets/FileSet.h"
 #include "io/OsLayer.h"

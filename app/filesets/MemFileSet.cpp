@@ -10,16 +10,9 @@ LARK_IMPLEMENT_DATA_OBJECT(MemDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(MemLinkFile, MemDataFile)
 LARK_IMPLEMENT_DATA_OBJECT(MemFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootMemFileSet, MemFileSet)
-LARK_IMPLEMENT_CLASS(MemFileInfo, CodeObject)
-LARK_IMPLEMENT_CLASS(MemFileSetType, CodeObject)
-LARK_BEGIN_INTERFACE_MAP(MemFileInfo, CodeObject)
-LARK_END_INTERFACE_MAP()
-LARK_BEGIN_INTERFACE_MAP(MemFileSetType, CodeObject)
-LARK_INTERFACE(MemFileSetType, IFileSetActions)
-LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_CLASS(MemFileSetType, ArchiveFileSetType)
 
-static const bool s_memPoolSizes =
-    (MemFileInfo::s_class.setElementsPerBlock(4), MemFileSetType::s_class.setElementsPerBlock(4), true);
+static const bool s_memPoolSizes = (MemFileSetType::s_class.setElementsPerBlock(4), true);
 
 namespace {
 
@@ -149,59 +142,29 @@ void RootMemFileSet::getFields(ObjectFields* table) {
     FieldTable<RootMemFileSet>(table).addObject("m_type", "MemFileSetType", &RootMemFileSet::m_type);
 }
 
-String MemFileInfo::getFileName() { return m_file ? m_file->m_strFileName : String(); }
-
-String MemFileInfo::getFilePath() { return m_file ? m_file->getParentPath() : String(); }
-
 // ---------------------------------------------------------------------------
 // The driver
 
 FileFindPtr MemFileSetType::getFileInfo(DataFile* file) {
     MemDataFile* memory = memFileOf(file);
-    if (!memory) return FileFindPtr();
-    SmartObject<MemFileInfo> info = makeObject<MemFileInfo>(memory);
-    return FileFindPtr(static_cast<IFileFind*>(info.get()));
+    return memory ? makeFileInfo(memory, memory->m_size) : FileFindPtr();
 }
 
-int32_t MemFileSetType::getLength(DataFile* file) {
+ArchiveEntryFacts MemFileSetType::describeEntry(DataFile* file) {
     MemDataFile* memory = memFileOf(file);
-    if (!memory) return -1;
-    return memory->m_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(memory->m_size);
-}
-
-bool MemFileSetType::exists(DataFile* file) {
-    MemDataFile* memory = memFileOf(file);
-    return memory && memory->m_size != 0;
+    if (!memory) return {false, -1, false};
+    int32_t length = memory->m_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(memory->m_size);
+    return {true, length, memory->m_size != 0};
 }
 
 // The stream reads the block in place from its first byte; it never takes
 // an address from text.
-InputStreamPtr MemFileSetType::getInputStream(DataFile* file) {
+InputStreamPtr MemFileSetType::openEntry(DataFile* file) {
     MemDataFile* memory = memFileOf(file);
     if (!memory || !memory->m_data) return InputStreamPtr();
     SmartObject<MemDataStream> stream =
         SmartObject<MemDataStream>::adopt(new MemDataStream(memory->m_file, memory->m_data, memory->m_size));
     return InputStreamPtr(static_cast<InputStream*>(stream.get()));
-}
-
-FileSet* MemFileSetType::createFileSet(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<MemFileSet> set = makeObject<MemFileSet>(name);
-    return parent->addFileSet(set) ? set.get() : nullptr;
-}
-
-DataFile* MemFileSetType::createDataFile(String name, FileSet* parent) {
-    if (!parent || !isValidNodeName(name)) return nullptr;
-    SmartObject<MemDataFile> file = makeObject<MemDataFile>(name);
-    return parent->addFile(file) ? file.get() : nullptr;
-}
-
-void MemFileSetType::renameFileSet(FileSet* set, String newName) {
-    if (isValidNodeName(newName)) set->setName(newName);
-}
-
-void MemFileSetType::renameFile(DataFile* file, String newName) {
-    if (isValidNodeName(newName)) file->setName(newName);
 }
 
 RootMemFileSet* globalMemoryFileSet() {
@@ -214,6 +177,5 @@ void registerMemFileSetClasses() {
     MemLinkFile::registerDataObject();
     MemFileSet::registerDataObject();
     RootMemFileSet::registerDataObject();
-    MemFileInfo::registerCodeObject();
-    MemFileSetType::registerCodeObject();
+    MemFileSetType::registerClass();
 }

@@ -6,6 +6,7 @@
 // Their archive form is that of plain files and sets (names, no bytes).
 #pragma once
 
+#include "filesets/ArchiveFileSetType.h"
 #include "filesets/FileSet.h"
 
 class MemFileSetType;
@@ -72,82 +73,24 @@ public:
     MemFileSetType* m_type;  // counted
 };
 
-// The information object of one memory file: its name, parent path and
-// size; no dates; attributes 1 (read-only); no enumeration.
-class MemFileInfo : public CodeObject, public IFileFind {
-    LARK_DECLARE_CLASS(MemFileInfo)
-    LARK_DECLARE_INTERFACE_MAP()
-public:
-    MemFileInfo() {}
-    explicit MemFileInfo(MemDataFile* file) : m_file(file) {}
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
-
-    String getFileName() override;
-    String getFilePath() override;
-    String getFileTitle() override { return getFileName(); }
-    String getFileURL() override { return getFileName(); }
-    String getRoot() override { return String(); }
-    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
-    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
-    uint32_t getLength() override { return m_file ? m_file->m_size : 0; }
-    uint32_t getAttributes() override { return 1; }
-    bool hasAttribute(uint32_t) override { return false; }
-    bool isDots() override { return false; }
-    bool findNext() override { return false; }
-    void close() override {}
-
-private:
-    SmartObject<MemDataFile> m_file;
-};
-
-class MemFileSetType : public CodeObject, public IFileSetActions {
+// The driver of memory trees: reads the blocks in place; changes are made
+// to the tree in memory only.
+class MemFileSetType : public ArchiveTreeType<MemFileSet, MemDataFile> {
     LARK_DECLARE_CLASS(MemFileSetType)
-    LARK_DECLARE_INTERFACE_MAP()
 public:
     MemFileSetType() {}
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
-
-    bool acceptsFile(String) override { return true; }
-    bool isFileSystemType() override { return false; }
+    // A file's length is its block's size (at most INT32_MAX, -1 for a file
+    // of another tree); it exists when the block has bytes. Its information
+    // gives the whole size.
+    ArchiveEntryFacts describeEntry(DataFile* file) override;
+    InputStreamPtr openEntry(DataFile* file) override;
     FileFindPtr getFileInfo(DataFile* file) override;
-    int32_t getLength(DataFile* file) override;
-    bool isReadOnly(FileSet*) override { return true; }
-    bool isReadOnly(DataFile*) override { return true; }
-    bool exists(FileSet*) override { return true; }
-    bool exists(DataFile* file) override;
-    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
-    void makeWritable(DataFile*) override {}
-    void makeReadOnly(DataFile*) override {}
-    void deleteFile(DataFile*) override {}
-    void setLastModified(DataFile*, Date*, Date*, Date*) override {}
-    InputStreamPtr getInputStream(DataFile* file) override;
-    OutputStreamPtr getOutputStream(DataFile*) override { return OutputStreamPtr(); }
-    bool createDirectory(FileSet*) override { return true; }
-    bool scan(FileSet*, bool, bool) override { return false; }
-    bool hasEntries(FileSet*) override { return false; }
-    void load(FileSet*) override {}
-    void unload(FileSet*) override {}
-    void deleteDirectory(FileSet*) override {}
-    FileSet* createFileSet(String name, FileSet* parent) override;
-    DataFile* createDataFile(String name, FileSet* parent) override;
-    bool moveFileSet(FileSet* target, FileSet* moved) override { return target && moved && target->addFileSet(moved); }
-    bool moveFile(FileSet* target, DataFile* moved) override { return target && moved && target->addFile(moved); }
-    bool copyFileSet(FileSet*, FileSet*) override { return false; }
-    bool copyFile(FileSet*, DataFile*) override { return false; }
-    void renameFileSet(FileSet* set, String newName) override;
-    void renameFile(DataFile* file, String newName) override;
 };
 
 // The process-wide "Memory" root with a driver of its own; not counted for
 // the caller.
 RootMemFileSet* globalMemoryFileSet();
 
-// Registers the memory file, set, root, information and driver classes.
+// Registers the memory file, set, root and driver classes.
 void registerMemFileSetClasses();

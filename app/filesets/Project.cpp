@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "archive/Archive.h"
 #include "core/Module.h"
 #include "reflect/ObjectFields.h"

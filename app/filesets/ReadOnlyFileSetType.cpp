@@ -3,10 +3,7 @@
 #include "filesets/FileSet.h"
 #include "lang/Throwable.h"
 
-LARK_IMPLEMENT_ABSTRACT_CLASS(ReadOnlyFileSetType, CodeObject)
-LARK_BEGIN_INTERFACE_MAP(ReadOnlyFileSetType, CodeObject)
-LARK_INTERFACE(ReadOnlyFileSetType, IFileSetActions)
-LARK_END_INTERFACE_MAP()
+LARK_IMPLEMENT_ABSTRACT_CLASS(ReadOnlyFileSetType, ArchiveFileSetType)
 
 const String& ReadOnlyFileSetType::readOnlyText() {
     static const String s_text("Read Only");
@@ -23,4 +20,4 @@ void ReadOnlyFileSetType::renameFileSet(FileSet* set, String newName) { rename(n
 
 void ReadOnlyFileSetType::renameFile(DataFile* file, String newName) { rename(newName, file); }
 
-void registerReadOnlyFileSetTypeClasses() { ReadOnlyFileSetType::registerCodeObject(); }
+void registerReadOnlyFileSetTypeClasses() { ReadOnlyFileSetType::registerClass(); }

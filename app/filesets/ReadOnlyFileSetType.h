@@ -1,24 +1,19 @@
 // The base of drivers whose containers can be listed and read but never
-// changed through the model: every change throws an Exception "Read Only"
-// and leaves the tree and the container as they were. A driver derives from
-// it and supplies the reading operations (filter, information, length,
-// existence of a file, date, input stream) itself.
+// changed through the model, not even in memory: every change throws an
+// Exception "Read Only" and leaves the tree and the container as they were.
+// The rest it answers as every archive does; a driver says how it reads an
+// entry (describeEntry, openEntry) or answers the reading operations itself.
 #pragma once
 
-#include "filesets/IFileSetActions.h"
+#include "filesets/ArchiveFileSetType.h"
 
-class ReadOnlyFileSetType : public CodeObject, public IFileSetActions {
+class ReadOnlyFileSetType : public ArchiveFileSetType {
     LARK_DECLARE_CLASS(ReadOnlyFileSetType)
-    LARK_DECLARE_INTERFACE_MAP()
 public:
     // The refusal's message.
     static const String& readOnlyText();
 
     ReadOnlyFileSetType() {}
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // Each throws an Exception "Read Only" and never returns.
     [[noreturn]] static void create(const String& name);
@@ -40,17 +35,7 @@ public:
     bool copyFile(FileSet*, DataFile*) override { modify(); }
     void renameFileSet(FileSet* set, String newName) override;
     void renameFile(DataFile* file, String newName) override;
-
-    // What a read-only container answers of itself.
-    bool isReadOnly(FileSet*) override { return true; }
-    bool isReadOnly(DataFile*) override { return true; }
-    bool exists(FileSet*) override { return true; }
-    bool createDirectory(FileSet*) override { return true; }
-    bool scan(FileSet*, bool, bool) override { return false; }
-    bool hasEntries(FileSet*) override { return false; }
-    void load(FileSet*) override {}
-    void unload(FileSet*) override {}
 };
 
-// Registers the class with its interface map.
+// Registers the class.
 void registerReadOnlyFileSetTypeClasses();

@@ -34,6 +34,7 @@
 #include "containers/Riff.h"
 #include "containers/Tar.h"
 #include "containers/Zip.h"
+#include "filesets/ArchiveFileSetType.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
@@ -226,6 +227,7 @@ void registerClassesPhase() {
     setFolderListing(fileSetFolderListing());
     registerDiskVolumesClasses();
     registerNamedFileSetClasses();
+    registerArchiveFileSetTypeClasses();
     registerMemFileSetClasses();
     registerReadOnlyFileSetTypeClasses();
     registerFileListClasses();

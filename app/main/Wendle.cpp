@@ -10,7 +10,7 @@
 #include "larkwin/Values.h"
 #include "larkwin/TabSheet.h"
 #include "revisions/SettingsPages.h"
-#include "viewers/CommandIds.h"
+#include "resources/CommandIds.h"
 #include "viewers/ComponentEx.h"
 #include "viewers/FileSetViewers.h"
 

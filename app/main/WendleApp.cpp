@@ -3,7 +3,7 @@
 
 #include "AboutDialog.h"
 #include "DesktopOpen.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "Registration.h"
 #include "SettingsStore.h"
 #include "actions/ObjectActions.h"
@@ -12,7 +12,7 @@
 #include "larkwin/DocViewer.h"
 #include "larkwin/Prompts.h"
 #include "resources/ProgramResources.h"
-#include "viewers/CommandIds.h"
+#include "resources/CommandIds.h"
 #include "util/FlagScope.h"
 #include "viewers/ComponentEx.h"
 

@@ -1,6 +1,6 @@
 #include "WinMain.h"
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "Registration.h"
 #include "WendleApp.h"
 

@@ -1,6 +1,6 @@
 #include "ClassSetViewers.h"
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "core/Module.h"
 #include "filesets/FileSet.h"
 #include "util/Vector.h"

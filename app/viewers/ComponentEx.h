@@ -7,6 +7,7 @@
 // Subclasses create the control and override the small set of virtuals.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "actions/ObjectActions.h"
 #include "io/SaveInterfaces.h"
 #include "larkwin/Component.h"
@@ -30,19 +31,13 @@ protected:
 // A control's viewer events handed to the owner's operations of the same
 // names; the owner answers for references and interfaces.
 template <class Owner>
-class ViewerEventsOf : public IViewerEvents {
+class ViewerEventsOf : public MemberOf<Owner, IViewerEvents> {
 public:
-    explicit ViewerEventsOf(Owner* owner) : m_pOwner(owner) {}
-    void openSelected(KeyEvent* event) override { m_pOwner->openSelected(event); }
-    void showPopupMenu() override { m_pOwner->showPopupMenu(); }
-    void activateSelected() override { m_pOwner->activateSelected(); }
-    void viewerNotify(int row) override { m_pOwner->viewerNotify(row); }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-
-private:
-    Owner* m_pOwner;
+    explicit ViewerEventsOf(Owner* owner) : MemberOf<Owner, IViewerEvents>(owner) {}
+    void openSelected(KeyEvent* event) override { this->m_pOwner->openSelected(event); }
+    void showPopupMenu() override { this->m_pOwner->showPopupMenu(); }
+    void activateSelected() override { this->m_pOwner->activateSelected(); }
+    void viewerNotify(int row) override { this->m_pOwner->viewerNotify(row); }
 };
 
 class ComponentEx : public WithInterfaces<CodeObject, IObjectViewer, ISaveFile, ActionListenerEx> {
@@ -122,39 +117,21 @@ protected:
 
 private:
     // The uncounted sub-objects answer QueryInterface for the viewer.
-    class Filter : public IObjectFilter {
+    class Filter : public MemberOf<ComponentEx, IObjectFilter> {
     public:
-        explicit Filter(ComponentEx* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit Filter(ComponentEx* owner) : MemberOf(owner) {}
         bool includeObject(Object* object) override { return m_pOwner->includeObject(object); }
-
-    private:
-        ComponentEx* m_pOwner;
     };
-    class SelectionListener : public ItemListener {
+    class SelectionListener : public MemberOf<ComponentEx, ItemListener> {
     public:
-        explicit SelectionListener(ComponentEx* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit SelectionListener(ComponentEx* owner) : MemberOf(owner) {}
         void itemStateChanged(ItemEvent*) override { m_pOwner->postUpdate(); }
-
-    private:
-        ComponentEx* m_pOwner;
     };
-    class Focus : public FocusListener {
+    class Focus : public MemberOf<ComponentEx, FocusListener> {
     public:
-        explicit Focus(ComponentEx* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit Focus(ComponentEx* owner) : MemberOf(owner) {}
         void focusGained(FocusEvent*) override { m_pOwner->postUpdate(); }
         void focusLost(FocusEvent*) override { m_pOwner->postUpdate(); }
-
-    private:
-        ComponentEx* m_pOwner;
     };
 
     Filter m_filter;

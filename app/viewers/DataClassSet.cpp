@@ -1,6 +1,6 @@
 #include "DataClassSet.h"
 
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"

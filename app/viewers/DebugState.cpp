@@ -1,6 +1,6 @@
 #include "DebugState.h"
 
-#include "CommandIds.h"
+#include "resources/CommandIds.h"
 #include "FileSetBrowser.h"
 #include "ObjectTableViewer.h"
 #include "ObjectTreeViewer.h"

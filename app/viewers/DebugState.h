@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include "core/Uncounted.h"
 #include "ComponentEx.h"
 #include "TableWatch.h"
 #include "debug/ObjectDebugger.h"
@@ -113,12 +114,10 @@ public:
 
 private:
     // The debugger's listener: posts only; not counted.
-    class DebuggerEvents : public IDebuggerListener {
+    class DebuggerEvents : public Uncounted<IDebuggerListener> {
     public:
         explicit DebuggerEvents(DebugState* owner) : m_pOwner(owner) {}
         HRESULT QueryInterface(REFIID iid, void** ppv) override;
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void debuggerStarted() override {}
         void debuggerEnded() override;
         void debuggerSuspended(Object* state) override;
@@ -127,12 +126,10 @@ private:
         DebugState* m_pOwner;
     };
     // The call stack's tree: activating a frame shows it; not counted.
-    class CallStackEvents : public IViewerEvents {
+    class CallStackEvents : public Uncounted<IViewerEvents> {
     public:
         explicit CallStackEvents(DebugState* owner) : m_pOwner(owner) {}
         HRESULT QueryInterface(REFIID iid, void** ppv) override;
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void openSelected(KeyEvent*) override {}
         void showPopupMenu() override {}
         void activateSelected() override { m_pOwner->selectFrame(); }

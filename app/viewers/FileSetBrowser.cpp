@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "CommandIds.h"
+#include "resources/CommandIds.h"
 #include "DebugState.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "filesets/DiskVolumes.h"
 #include "io/Path.h"
 #include "lang/Number.h"

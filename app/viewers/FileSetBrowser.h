@@ -12,6 +12,7 @@
 // viewer. With the log pane off the top splitter is the inner split itself.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "FileSetViewers.h"
 #include "LogViewer.h"
 #include "filesets/FileLists.h"
@@ -85,55 +86,31 @@ public:
     void dropDebugState();
 
 private:
-    class Selection : public ItemListener {
+    class Selection : public MemberOf<FileSetBrowser, ItemListener> {
     public:
-        explicit Selection(FileSetBrowser* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit Selection(FileSetBrowser* owner) : MemberOf(owner) {}
         void itemStateChanged(ItemEvent* event) override;
-
-    private:
-        FileSetBrowser* m_pOwner;
     };
     // The tree viewer's owner: told when the selected object changed.
-    class OwnerNotify : public IUnknown {
+    class OwnerNotify : public MemberOf<FileSetBrowser, IUnknown> {
     public:
-        explicit OwnerNotify(FileSetBrowser* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit OwnerNotify(FileSetBrowser* owner) : MemberOf(owner) {}
         virtual void objectChanged() { m_pOwner->afterCommand(ObjectActionContext::kConsumed, nullptr); }
-
-    private:
-        FileSetBrowser* m_pOwner;
     };
-    class LogHandler : public ILogItemHandler {
+    class LogHandler : public MemberOf<FileSetBrowser, ILogItemHandler> {
     public:
-        explicit LogHandler(FileSetBrowser* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit LogHandler(FileSetBrowser* owner) : MemberOf(owner) {}
         void handleItem(LogItem* item) override { m_pOwner->handleItem(item); }
-
-    private:
-        FileSetBrowser* m_pOwner;
     };
     // Hears the tree's folders close and open after the tree viewer has
     // dropped or read their children.
-    class FolderListener : public ITreeListener {
+    class FolderListener : public MemberOf<FileSetBrowser, ITreeListener> {
     public:
-        explicit FolderListener(FileSetBrowser* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit FolderListener(FileSetBrowser* owner) : MemberOf(owner) {}
         bool isExpandable(TreeNode*) override { return false; }
         void expandNode(TreeNode* node) override { m_pOwner->folderOpened(node); }
         void collapseNode(TreeNode* node) override { m_pOwner->folderClosed(node); }
         void refillNode(TreeNode*) override {}
-
-    private:
-        FileSetBrowser* m_pOwner;
     };
     class ListListener : public FileListListener {
     public:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "actions/BackgroundWork.h"
 #include "actions/DocViewers.h"
 #include "filesets/DiskVolumes.h"
@@ -12,8 +12,6 @@
 #include "util/LinkedList.h"
 #include "util/Vector.h"
 
-const IID IID_IDirectoryCtrl = {0xC3F7CDCC, 0x245D, 0x11D0, {0xBB, 0xA6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
-static RegisterIIDHelper s_registerDirectoryCtrl("IDirectoryCtrl", &IID_IDirectoryCtrl);
 
 LARK_IMPLEMENT_CLASS(FileSetTreeViewer, ObjectTreeViewer)
 LARK_IMPLEMENT_CLASS(FileSetTableViewer, ObjectTableViewer)

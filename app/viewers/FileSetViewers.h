@@ -10,36 +10,17 @@
 
 #include "ObjectTableViewer.h"
 #include "ObjectTreeViewer.h"
+#include "actions/IDirectoryCtrl.h"
 #include "filesets/FileSet.h"
 
 class DirFileSetType;
 
-// How the browser's owners set up its folder tree.
-class IDirectoryCtrl : public IUnknown {
-public:
-    virtual void setShowFiles(bool show) = 0;
-    // Kept for the owners; no operation reads it.
-    virtual void setOption(bool option) = 0;
-    // A new root from the path (empty: all drives); the extensions, joined
-    // by ";", narrow the files shown. Answers true.
-    virtual bool setDirectory(const String& path, const String& extensions) = 0;
-
-protected:
-    ~IDirectoryCtrl() = default;
-};
-
-extern const IID IID_IDirectoryCtrl;
-
-class FileSetTreeViewer : public ObjectTreeViewer, public IDirectoryCtrl {
+class FileSetTreeViewer : public WithInterfaces<ObjectTreeViewer, IDirectoryCtrl> {
     LARK_DECLARE_CLASS(FileSetTreeViewer)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     FileSetTreeViewer();
     ~FileSetTreeViewer() override;
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return ObjectTreeViewer::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return ObjectTreeViewer::AddRef(); }
-    ULONG Release() override { return ObjectTreeViewer::Release(); }
 
     void setShowFiles(bool show) override { m_bShowFiles = show; }
     void setOption(bool option) override { m_bOption = option; }

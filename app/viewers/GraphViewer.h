@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/Uncounted.h"
 #include "GraphModel.h"
 #include "lang/Thread.h"
 #include "larkwin/DocViewer.h"
@@ -85,15 +86,9 @@ public:
     static Color edgeColor(double drawnLength, double restLength);
 
 private:
-    class Runner : public Runnable {
+    class Runner : public Uncounted<Runnable> {
     public:
         explicit Runner(GraphViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void run() override { m_pOwner->runLayout(); }
 
     private:

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CommandIds.h"
+#include "resources/CommandIds.h"
 #include "ProcessClassNodes.h"
 #include "ProcessMemoryNodes.h"
 #include "io/Path.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "CommandIds.h"
+#include "resources/CommandIds.h"
 #include "actions/ActionMenus.h"
 #include "util/Vector.h"
 

@@ -6,6 +6,7 @@
 // writing thread; the viewer takes those calls on the UI thread.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "ObjectTreeViewer.h"
 #include "actions/LogItems.h"
 
@@ -33,7 +34,7 @@ protected:
 
 extern const IID IID_ILogViewer;
 
-class LogViewer : public ObjectTreeViewer, public ILogViewer {
+class LogViewer : public WithInterfaces<ObjectTreeViewer, ILogViewer> {
     LARK_DECLARE_CLASS(LogViewer)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -46,10 +47,6 @@ public:
 
     LogViewer();
     ~LogViewer() override;
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return ObjectTreeViewer::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return ObjectTreeViewer::AddRef(); }
-    ULONG Release() override { return ObjectTreeViewer::Release(); }
 
     void setLog(ProjectLog* log, LogItem* group) override;
     ProjectLog* getLog() override { return m_pLog; }
@@ -72,15 +69,9 @@ public:
     int findRow(LogItem* item);
 
 private:
-    class Listener : public ILogListener {
+    class Listener : public Uncounted<ILogListener> {
     public:
         explicit Listener(LogViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void itemChanged(LogItem* item) override { m_pOwner->itemChanged(item); }
         void itemAdded(LogItem* parent, LogItem* item) override { m_pOwner->itemAdded(parent, item); }
         void itemRemoved(LogItem* item) override { m_pOwner->itemRemoved(item); }

@@ -4,6 +4,7 @@
 // VectorObjectTable is the model the grid browses.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "ComponentEx.h"
 #include "larkwin/Grid.h"
 
@@ -44,15 +45,9 @@ public:
     virtual String formatValue(Object* value);
 
 private:
-    class RowRecord : public IBrowseRecord {
+    class RowRecord : public StaticUncounted<IBrowseRecord> {
     public:
         explicit RowRecord(VectorObjectTable* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_FAIL;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         int getColumnCount() override;
         String getText(int column) override;
 
@@ -102,15 +97,9 @@ public:
     IGridTable* getGridTable() const { return controlInterface<IGridTable>(IID_IGridTable); }
 
 private:
-    class CellProvider : public ICellProvider {
+    class CellProvider : public Uncounted<ICellProvider> {
     public:
         explicit CellProvider(ObjectTableViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         ICellProperties* getCellProperties(int column, int row) override {
             return m_pOwner->getCellProperties(column, row);
         }

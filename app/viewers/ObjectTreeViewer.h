@@ -5,6 +5,7 @@
 // specific viewer opens here; the log and file-set trees derive from it.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "ComponentEx.h"
 #include "larkwin/Tree.h"
 
@@ -46,7 +47,7 @@ protected:
     Object* parentObject(TreeNode* node);
 
 private:
-    class ItemProvider : public ITreeItemProvider {
+    class ItemProvider : public Uncounted<ITreeItemProvider> {
     public:
         explicit ItemProvider(ObjectTreeViewer* owner) : m_pOwner(owner) {}
         String getItemText(TreeNode* node, Object* object) override { return m_pOwner->getItemText(node, object); }
@@ -56,25 +57,13 @@ private:
         Image* getItemImage(TreeNode* node, Object* object, int state) override {
             return m_pOwner->getItemImage(node, object, state);
         }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
 
     private:
         ObjectTreeViewer* m_pOwner;
     };
-    class ItemPolicy : public ITreeItemPolicy {
+    class ItemPolicy : public Uncounted<ITreeItemPolicy> {
     public:
         explicit ItemPolicy(ObjectTreeViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void take(Object* object) override {
             if (object && m_pOwner->m_bModelHolds) object->AddRef();
         }
@@ -85,15 +74,9 @@ private:
     private:
         ObjectTreeViewer* m_pOwner;
     };
-    class Listener : public ITreeListener {
+    class Listener : public Uncounted<ITreeListener> {
     public:
         explicit Listener(ObjectTreeViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         bool isExpandable(TreeNode* node) override { return m_pOwner->isExpandable(node); }
         void expandNode(TreeNode* node) override { m_pOwner->expandNode(node); }
         void collapseNode(TreeNode* node) override { m_pOwner->collapseNode(node); }

@@ -10,7 +10,7 @@
 #include "lang/SyncObject.h"
 #include "lang/System.h"
 #include "larkwin/EventQueue.h"
-#include "main/ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "memory/GlobalMemory.h"
 #include "memory/Memory.h"
 #include "util/OrderedVector.h"
@@ -341,8 +341,6 @@ public:
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // On the worker thread.
     void run(ObjectActionContext*) {

@@ -8,6 +8,7 @@
 // of them; every list is read when its node opens.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "ProcessViewer.h"
 
 class FixedMemory;
@@ -110,14 +111,8 @@ public:
 };
 
 // Orders block nodes by the address of their block.
-class MemoryBlockCompare final : public ICompare {
+class MemoryBlockCompare final : public Uncounted<ICompare> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     int compare(void* element, void* key) override;
 };
 

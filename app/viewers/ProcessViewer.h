@@ -17,6 +17,7 @@
 
 #include <initializer_list>
 
+#include "core/Uncounted.h"
 #include "ObjectTreeViewer.h"
 #include "props/ObjectCollection.h"
 #include "props/ObjectValue.h"
@@ -132,15 +133,9 @@ public:
     ObjectActions* getActions() const { return m_pActions; }
 
 private:
-    class SelectionListener : public ItemListener {
+    class SelectionListener : public Uncounted<ItemListener> {
     public:
         explicit SelectionListener(ProcessViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void itemStateChanged(ItemEvent* event) override;
 
     private:

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "actions/BackgroundWork.h"
 #include "actions/DocViewers.h"
 #include "actions/IObjectAction.h"
 #include "actions/ObjectActions.h"
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "codemodel/ObjectTokenized.h"
 #include "debug/ObjectDebugger.h"
 #include "filesets/EditScript.h"

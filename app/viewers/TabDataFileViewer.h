@@ -11,6 +11,7 @@
 // the viewer as a component.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "ComponentEx.h"
 #include "larkwin/Splitter.h"
 #include "larkwin/TabSheet.h"
@@ -69,64 +70,34 @@ public:
     static RowMarker* getDifferenceMarker();
 
 private:
-    class TabListener : public ItemListener {
+    class TabListener : public MemberOf<TabDataFileViewer, ItemListener> {
     public:
-        explicit TabListener(TabDataFileViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit TabListener(TabDataFileViewer* owner) : MemberOf(owner) {}
         void itemStateChanged(ItemEvent*) override { m_pOwner->tabChanged(); }
-
-    private:
-        TabDataFileViewer* m_pOwner;
     };
-    class PaneFactory : public IPaneFactory {
+    class PaneFactory : public MemberOf<TabDataFileViewer, IPaneFactory> {
     public:
-        explicit PaneFactory(TabDataFileViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit PaneFactory(TabDataFileViewer* owner) : MemberOf(owner) {}
         void createPane(Component** out, int row, int column) override { m_pOwner->createPane(out, row, column); }
-
-    private:
-        TabDataFileViewer* m_pOwner;
     };
-    class TextEvents : public IListListener {
+    class TextEvents : public MemberOf<TabDataFileViewer, IListListener> {
     public:
-        explicit TextEvents(TabDataFileViewer* owner) : m_pOwner(owner) {}
+        explicit TextEvents(TabDataFileViewer* owner) : MemberOf(owner) {}
         void openSelected(KeyEvent* event) override { m_pOwner->textKey(event); }
         void showPopupMenu() override { m_pOwner->textMenu(); }
         void activateSelected() override {}
         void viewerNotify(int) override {}
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-
-    private:
-        TabDataFileViewer* m_pOwner;
     };
-    class TextState : public StateListener {
+    class TextState : public MemberOf<TabDataFileViewer, StateListener> {
     public:
-        explicit TextState(TabDataFileViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit TextState(TabDataFileViewer* owner) : MemberOf(owner) {}
         void stateChanged(Object*) override { m_pOwner->textStateChanged(); }
-
-    private:
-        TabDataFileViewer* m_pOwner;
     };
-    class Focus : public FocusListener {
+    class Focus : public MemberOf<TabDataFileViewer, FocusListener> {
     public:
-        explicit Focus(TabDataFileViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit Focus(TabDataFileViewer* owner) : MemberOf(owner) {}
         void focusGained(FocusEvent*) override { m_pOwner->postUpdate(); }
         void focusLost(FocusEvent*) override {}
-
-    private:
-        TabDataFileViewer* m_pOwner;
     };
 
     // The tabs offered to the handlers of the shown file and of its model.

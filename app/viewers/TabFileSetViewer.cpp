@@ -1,6 +1,6 @@
 #include "TabFileSetViewer.h"
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "actions/DocViewers.h"
 #include "filesets/FileSet.h"
 

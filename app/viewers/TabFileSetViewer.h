@@ -5,6 +5,7 @@
 // is selected. The tab sheet answers for the viewer as a component.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "ComponentEx.h"
 #include "larkwin/TabSheet.h"
 
@@ -40,16 +41,10 @@ public:
     static void setClassGraphSource(ClassGraphSource source);
 
 private:
-    class TabListener : public ItemListener {
+    class TabListener : public MemberOf<TabFileSetViewer, ItemListener> {
     public:
-        explicit TabListener(TabFileSetViewer* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override { return m_pOwner->QueryInterface(iid, ppv); }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        explicit TabListener(TabFileSetViewer* owner) : MemberOf(owner) {}
         void itemStateChanged(ItemEvent*) override { m_pOwner->tabChanged(); }
-
-    private:
-        TabFileSetViewer* m_pOwner;
     };
 
     void tabChanged();

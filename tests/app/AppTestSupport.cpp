@@ -4,7 +4,7 @@
 
 #include "CallListener.h"
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "Registration.h"
 #include "SettingsStore.h"
 #include "io/FileSystem.h"

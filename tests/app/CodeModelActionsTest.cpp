@@ -16,7 +16,7 @@
 
 #include "FrameCatcher.h"
 #include "FrameShow.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "Registration.h"
 #include "RunProgram.h"
 #include "TempDir.h"

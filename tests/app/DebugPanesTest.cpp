@@ -29,7 +29,7 @@
 #include "larkwin/Tree.h"
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
-#include "viewers/CommandIds.h"
+#include "resources/CommandIds.h"
 #include "viewers/DebugState.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/ObjectTableViewer.h"

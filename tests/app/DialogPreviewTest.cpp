@@ -3,13 +3,13 @@
 // its picture goes to test-output/.
 #include <gtest/gtest.h>
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "larkwin/Component.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Forms.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
-#include "main/resources/ProgramResources.h"
+#include "resources/ProgramResources.h"
 #include "winbin/dialogs/forms/LiveDialogs.h"
 #include "winbin/res/ResourceObjects.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "Registration.h"
 #include "TempDir.h"
 #include "actions/FileSetActions.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "larkwin/MenuBar.h"
 #include "resources/ProgramResources.h"
 

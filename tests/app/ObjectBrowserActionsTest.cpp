@@ -11,7 +11,7 @@
 
 #include "FrameShow.h"
 #include "Registration.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "SystemZip.h"
 #include "resources/ProgramResources.h"
 #include "actions/ActionMenus.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "larkwin/ImageList.h"
 #include "resources/Pictures.h"
 #include "resources/ProgramResources.h"

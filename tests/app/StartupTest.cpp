@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "AppTestSupport.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "actions/ObjectActions.h"
 #include "larkwin/Layouts.h"
 #include "larkwin/TestSeams.h"

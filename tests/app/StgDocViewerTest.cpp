@@ -20,7 +20,7 @@
 #include "larkwin/ImageList.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "Registration.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/ObjectTokenized.h"
 #include "codemodel/Preprocessor.h"
-#include "viewers/CommandIds.h"
+#include "resources/CommandIds.h"
 #include "viewers/CppJavaTreeViewer.h"
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"

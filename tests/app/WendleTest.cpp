@@ -32,7 +32,7 @@
 #include "larkwin/TextViewer.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
-#include "viewers/CommandIds.h"
+#include "resources/CommandIds.h"
 #include "viewers/TabDataFileViewer.h"
 
 using namespace larkwin::testing;

@@ -26,6 +26,7 @@ void registerFileSetTestClasses() {
     registerFileSetClasses();
     registerDiskVolumesClasses();
     registerNamedFileSetClasses();
+    registerArchiveFileSetTypeClasses();
     registerMemFileSetClasses();
     registerReadOnlyFileSetTypeClasses();
     registerFileListClasses();

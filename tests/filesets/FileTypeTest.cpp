@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FileSetTestSupport.h"
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 
 namespace {
 

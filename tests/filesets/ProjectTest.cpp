@@ -9,7 +9,7 @@
 
 #include "FileSetTestSupport.h"
 #include "RunProgram.h"
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "archive/Archive.h"
 #include "filesets/Project.h"
 #include "io/MemoryFile.h"

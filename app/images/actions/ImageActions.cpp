@@ -13,7 +13,7 @@
 #include "larkwin/Images.h"
 #include "larkwin/Menu.h"
 #include "larkwin/Prompts.h"
-#include "main/ProgramModule.h"
+#include "resources/ProgramModule.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "text/actions/XmlObjectActions.h"
 
 #include "actions/ActionMenus.h"
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "actions/ObjectActions.h"
 #include "io/MemoryFile.h"
 #include "lang/Number.h"

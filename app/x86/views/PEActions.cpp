@@ -1,6 +1,6 @@
 #include "x86/views/PEActions.h"
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "actions/ActionMenus.h"
 #include "actions/BackgroundWork.h"
 #include "actions/LogItems.h"

@@ -1,6 +1,6 @@
 #include "x86/views/StatisticsFilters.h"
 
-#include "ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "actions/BackgroundWork.h"
 #include "codemodel/BlockC.h"
 #include "lang/Number.h"

@@ -6,7 +6,7 @@
 
 #include "ActionsTestSupport.h"
 #include "actions/ActionMenus.h"
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "larkwin/Menu.h"
 #include "props/ObjectCollection.h"
 

@@ -29,7 +29,7 @@
 #include "larkwin/Testing.h"
 #include "larkwin/TextData.h"
 #include "larkwin/Forms.h"
-#include "main/ProgramModule.h"
+#include "resources/ProgramModule.h"
 #include "props/ObjectValue.h"
 
 using namespace larkwin::testing;

@@ -6,7 +6,7 @@
 
 #include "TokenRoundTrip.h"
 #include "actions/ActionMenus.h"
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 #include "actions/WebLogActions.h"
 #include "net/URL.h"
 #include "lang/Throwable.h"

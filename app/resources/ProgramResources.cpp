@@ -2,7 +2,7 @@
 
 #include "Pictures.h"
 #include "core/resources/ResourceBuilder.h"
-#include "viewers/CommandIds.h"
+#include "resources/CommandIds.h"
 
 namespace {
 

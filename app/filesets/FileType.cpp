@@ -1,4 +1,4 @@
-#include "actions/FileType.h"
+#include "filesets/FileType.h"
 
 #include "filesets/FileSet.h"
 #include "io/Path.h"

@@ -1,0 +1,112 @@
+// The base of drivers of archives read in place (ZIP, cabinet, mail store,
+// compound file, memory blocks). The tree of an archive lives in memory;
+// each format says only how it finds an entry's bytes (describeEntry,
+// openEntry) and which node classes its tree makes (ArchiveTreeType).
+//
+// What the base answers for every format: any name is accepted, nothing is
+// a file-system type, no dates, folders exist and list nothing more than the
+// tree holds, and everything is read-only. Changes touch the tree in memory
+// only, never the archive's bytes: writes, deletes and times do nothing,
+// there is no output stream, folders and files are made in the tree, moved
+// by adding them to their new folder and renamed when the name can name a
+// node; copies are refused.
+#pragma once
+
+#include "filesets/FileSet.h"
+#include "filesets/IFileSetActions.h"
+
+// The information of one entry's data file: its names and length,
+// read-only (attributes 1), no dates, no enumeration.
+class ArchiveFileInfo : public WithInterfaces<CodeObject, IFileFind> {
+    LARK_DECLARE_CLASS(ArchiveFileInfo)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    ArchiveFileInfo() : m_nLength(0) {}
+    ArchiveFileInfo(DataFile* file, uint32_t length) : m_file(file), m_nLength(length) {}
+
+    String getFileName() override { return m_file ? m_file->m_strFileName : String(); }
+    String getFilePath() override { return m_file ? m_file->getParentPath() : String(); }
+    String getFileTitle() override { return getFileName(); }
+    String getFileURL() override { return getFileName(); }
+    String getRoot() override { return String(); }
+    SmartObject<Date> getLastWriteTime() override { return SmartObject<Date>(); }
+    SmartObject<Date> getLastAccessTime() override { return SmartObject<Date>(); }
+    SmartObject<Date> getCreationTime() override { return SmartObject<Date>(); }
+    uint32_t getLength() override { return m_nLength; }
+    uint32_t getAttributes() override { return 1; }
+    bool hasAttribute(uint32_t) override { return false; }
+    bool isDots() override { return false; }
+    bool findNext() override { return false; }
+    void close() override {}
+
+    SmartObject<DataFile> m_file;
+    uint32_t m_nLength;
+};
+
+// What a format knows of one data file.
+struct ArchiveEntryFacts {
+    bool isEntry;    // a data file of the format's tree; else it has no information
+    int32_t length;  // what getLength answers
+    bool exists;
+};
+
+class ArchiveFileSetType : public WithInterfaces<CodeObject, IFileSetActions> {
+    LARK_DECLARE_CLASS(ArchiveFileSetType)
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    // The information object of a data file of the given length.
+    static FileFindPtr makeFileInfo(DataFile* file, uint32_t length);
+
+    // The format's answers; by default a file is none of the tree's.
+    virtual ArchiveEntryFacts describeEntry(DataFile* file);
+    virtual InputStreamPtr openEntry(DataFile* file);
+    // The nodes the tree makes: by default the model's plain ones.
+    virtual SmartObject<FileSet> newFileSet(const String& name);
+    virtual SmartObject<DataFile> newDataFile(const String& name);
+
+    // Read through describeEntry and openEntry.
+    FileFindPtr getFileInfo(DataFile* file) override;
+    int32_t getLength(DataFile* file) override { return describeEntry(file).length; }
+    bool exists(DataFile* file) override { return describeEntry(file).exists; }
+    InputStreamPtr getInputStream(DataFile* file) override { return openEntry(file); }
+
+    bool acceptsFile(String) override { return true; }
+    bool isFileSystemType() override { return false; }
+    SmartObject<Date> getModificationDate(DataFile*) override { return SmartObject<Date>(); }
+    bool isReadOnly(FileSet*) override { return true; }
+    bool isReadOnly(DataFile*) override { return true; }
+    bool exists(FileSet*) override { return true; }
+    bool createDirectory(FileSet*) override { return true; }
+    bool scan(FileSet*, bool, bool) override { return false; }
+    bool hasEntries(FileSet*) override { return false; }
+    void load(FileSet*) override {}
+    void unload(FileSet*) override {}
+
+    // Changes, made to the tree in memory only.
+    void makeWritable(DataFile*) override {}
+    void makeReadOnly(DataFile*) override {}
+    void deleteFile(DataFile*) override {}
+    void setLastModified(DataFile*, Date*, Date*, Date*) override {}
+    OutputStreamPtr getOutputStream(DataFile*) override { return OutputStreamPtr(); }
+    void deleteDirectory(FileSet*) override {}
+    FileSet* createFileSet(String name, FileSet* parent) override;
+    DataFile* createDataFile(String name, FileSet* parent) override;
+    bool moveFileSet(FileSet* target, FileSet* moved) override { return target && moved && target->addFileSet(moved); }
+    bool moveFile(FileSet* target, DataFile* moved) override { return target && moved && target->addFile(moved); }
+    bool copyFileSet(FileSet*, FileSet*) override { return false; }
+    bool copyFile(FileSet*, DataFile*) override { return false; }
+    void renameFileSet(FileSet* set, String newName) override;
+    void renameFile(DataFile* file, String newName) override;
+};
+
+// A driver whose tree makes the format's own folders and data files.
+template <class SetNode, class FileNode>
+class ArchiveTreeType : public ArchiveFileSetType {
+public:
+    SmartObject<FileSet> newFileSet(const String& name) override { return makeObject<SetNode>(name); }
+    SmartObject<DataFile> newDataFile(const String& name) override { return makeObject<FileNode>(name); }
+};
+
+// Registers the information class and the driver base with their
+// interface maps.
+void registerArchiveFileSetTypeClasses();
