@@ -59,8 +59,12 @@ public:
 
     // Starts the child: no shell ever sees the command line.
     void create(const String& commandLine, const String& directory, bool showConsole);
+    // Starts the argument vector as given; standard error gets a pipe of
+    // its own, so the output stream carries standard output alone.
+    void create(const std::vector<String>& arguments, const String& directory);
 
 private:
+    void spawn(const std::vector<String>& args);
     bool makePipes();
     void closeChildEnds();
     static void closeHandle(int& handle);
@@ -104,6 +108,9 @@ public:
 
     ProcessPtr exec(const String& commandLine, const String& directory, bool showConsole);
     ProcessPtr exec(const String& commandLine);
+    // An argument vector, never split nor seen by a shell; the program is
+    // looked up on the search path when it has no '/'.
+    ProcessPtr exec(const std::vector<String>& arguments, const String& directory);
 
     // Absolute paths, or bare names found beside the program, beside this
     // library or in the system's library folders; null otherwise.
