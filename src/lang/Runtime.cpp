@@ -312,6 +312,7 @@ ProcessPtr Runtime::exec(const std::vector<String>& arguments, const String& dir
     process->create(arguments, directory);
     ProcessPtr result;
     result.attach(static_cast<Process*>(process));
+    if (!process->isStarted()) result = nullptr;
     return result;
 }
 

@@ -56,6 +56,7 @@ public:
     int waitFor() override;
     int exitValue() override { return m_nExitCode; }
     void destroy() override;
+    bool isStarted() const { return m_nStarted != 0; }
 
     // Starts the child: no shell ever sees the command line.
     void create(const String& commandLine, const String& directory, bool showConsole);
@@ -109,7 +110,8 @@ public:
     ProcessPtr exec(const String& commandLine, const String& directory, bool showConsole);
     ProcessPtr exec(const String& commandLine);
     // An argument vector, never split nor seen by a shell; the program is
-    // looked up on the search path when it has no '/'.
+    // looked up on the search path when it has no '/'. Null when the child
+    // could not be started.
     ProcessPtr exec(const std::vector<String>& arguments, const String& directory);
 
     // Absolute paths, or bare names found beside the program, beside this

@@ -180,6 +180,7 @@ void StreamLineReader::transferLines(int n, OutputStream* out) {
     };
     for (int i = 1; i <= n; ++i) {
         bool ended = false;
+        size_t lineBytes = 0;
         for (;;) {
             if (m_nStart == m_nEnd) {
                 flush();
@@ -196,9 +197,10 @@ void StreamLineReader::transferLines(int n, OutputStream* out) {
                 m_nStart = static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - m_buffer.data()) + 1;
                 break;
             }
+            lineBytes += m_nEnd - m_nStart;
             m_nStart = m_nEnd;
         }
-        if (ended && i < n) throw new ERcsEdit(7);
+        if (ended && (i < n || !lineBytes)) throw new ERcsEdit(7);
         if (ended) return;
     }
     flush();
@@ -334,6 +336,8 @@ void RcsExpand::copyStream(LineInputStream* in, LineOutputStream* out) {
     }
 }
 
+// A line that would be nothing at all at the end of the input does not
+// exist: a text or script short by even one demanded line is ERcsEdit 7.
 void RcsExpand::copyLines(LineInputStream* in, LineOutputStream* out, int n) {
     if (n == -1) {
         copyStream(in, out);
@@ -349,8 +353,8 @@ void RcsExpand::copyLines(LineInputStream* in, LineOutputStream* out, int n) {
     for (int i = 1; i <= n; ++i) {
         in->readLine(line);
         const bool ended = in->isEOF();
+        if (ended && (i < n || line.isEmpty())) throw new ERcsEdit(7);
         if (out) out->writeLine(line, ended ? 0 : 1);
-        if (ended && i < n) throw new ERcsEdit(7);
         if (ended) return;
     }
 }

@@ -67,16 +67,18 @@ TEST(EditScriptTest, CommandsOnAThreeLineText) {
 TEST(EditScriptTest, BadScripts) {
     const std::string old = "one\ntwo\nthree\n";
     const struct { const char* script; const char* error; } cases[] = {
-        {"d5 1\nd2 1\n", "backward deletion in diff output: d2 1"},
+        {"d3 1\nd2 1\n", "backward deletion in diff output: d2 1"},
         {"d2 1\na0 1\nx\n", "backward insertion in diff output: a0 1"},
         {"d1,1\n", "bad diff output line: 1"},
         {"d1 1x1\n", "bad diff output line: 1"},
         {"\n", "bad diff output line: "},
         {"d1 0\n", "bad diff output line: "},
         {"d1\n", "bad diff output line: "},
-        {"d99999999999 1\n", "diff line number too large: 9"},
+        {"d99999999999 1\n", "diff line number too large: 99 1"},
         {"d2147483647 1\n", "diff line number too large: 2147483647 1"},
         {"a3 2\nfour\n", "edit script ends prematurely"},
+        {"d4 1\n", "edit script ends prematurely"},
+        {"a4 1\nx\n", "edit script ends prematurely"},
         {"d2 5\n", "edit script ends prematurely"},
         {"a7 1\nx\n", "edit script ends prematurely"},
     };
@@ -88,7 +90,7 @@ TEST(EditScriptTest, BadScripts) {
 
 TEST(EditScriptTest, NulBytesAndCarriageReturnsAreText) {
     const std::string old("a\0b\r\nc\n", 7);
-    EXPECT_EQ(applyScript("a2 1\nd\0e\n", old).text, old + std::string("d\0e\n", 4));
+    EXPECT_EQ(applyScript(std::string("a2 1\nd\0e\n", 9), old).text, old + std::string("d\0e\n", 4));
     EXPECT_EQ(applyScript("d1 1\n", old).text, "c\n");
 }
 
@@ -223,6 +225,7 @@ TEST_F(RevisionDiffTest, EqualTextsGiveNoScriptAndNoFiles) {
     EXPECT_FALSE(script);
     struct stat info;
     EXPECT_NE(::stat((base() + "_r1").c_str(), &info), 0);
+    work = MemoryRevisionText::streamOf("one\n$Revision$\nthree\n");
     InputStreamPtr buffer =
         expand.getDiffInBuffer(m_text, String(base().c_str()), m_head, m_chain.get(), work.get(), 0);
     ASSERT_TRUE(buffer);

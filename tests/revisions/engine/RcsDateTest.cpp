@@ -115,7 +115,7 @@ TEST(RcsDateTest, GeneralForms) {
         {"3 Jul 2005 06:20:30 edt", 1120386030},
         {"1020 GMT 3 Jan 2005", 1104747600},
         {"2005 Jan 3", 1104710400},
-        {"3 Jan 2005 noon", 1104753600},
+        {"noon 3 Jan 2005", 1104753600},
         {"3.1.2005", 1104710400},
     };
     for (const auto& c : cases) {
@@ -140,6 +140,8 @@ TEST(RcsDateTest, GeneralForms) {
 }
 
 TEST(RcsDateTest, RefusedTexts) {
+    // A four-digit number before a time-like word is a time of day.
+    EXPECT_EQ(failure("3 Jan 2005 noon"), "can't parse date/time: 3 Jan 2005 noon");
     for (const char* text : {"ma 3 2005", "3 Jan 2005 bogus", "3 Jan 3 Feb 2005", "99999999999", "1:2:3:4"})
         EXPECT_EQ(failure(text), std::string("can't parse date/time: ") + text) << text;
     EXPECT_EQ(failure("2005/13/03"), "bad date/time: 2005/13/03");
