@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "MemoryRevisionText.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "io/FileStream.h"
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RcsTextStorage.h"
 #include "util/LinkedList.h"
@@ -259,6 +261,93 @@ TEST(RcsArchiveSyntaxTest, Errors) {
     EXPECT_STREQ(tree->m_strIgnored.c_str(), "commitid x1;\n");
     EXPECT_STREQ(tree->getTree()->getHeadDelta()->m_strIgnored.c_str(), "commitid abc;\n");
     storage->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// An archive written whole by us: trunk, a branch, symbols, a lock and an
+// expansion mode; GNU rlog and co read it with the same texts.
+TEST_F(RcsArchiveTest, AnArchiveWeWriteIsReadByGnuRcs) {
+    const std::map<std::string, std::string> texts = {
+        {"1.1", "one\n"},
+        {"1.2", "one\n@two\n$Id$\n"},
+        {"1.3", "one\n@two\n$Id$\nno newline"},
+        {"1.2.1.1", "one\nbranch\n"},
+        {"1.2.1.2", ""},
+    };
+    SmartObject<DeltaArchive> tree = SmartObject<DeltaArchive>::adopt(new DeltaArchive());
+    std::map<std::string, Delta*> made;
+    auto make = [&](const char* number) {
+        Delta* delta = MainBranch::newDelta(String(number));
+        delta->m_strAuthor = String("ann");
+        delta->m_strLog = String(("log of " + std::string(number) + " @").c_str());
+        made[number] = delta;
+        return delta;
+    };
+    for (const char* number : {"1.1", "1.2", "1.3"}) tree->getTree()->addHead(make(number));
+    SmartObject<Branch> side = SmartObject<Branch>::adopt(new Branch());
+    side->addHead(make("1.2.1.1"));
+    side->addHead(make("1.2.1.2"));
+    made["1.2"]->addBranch(side.get());
+    tree->getSymbols()->put(String("REL"), String("1.2"));
+    tree->getLocks()->put(made["1.3"], String("ann"));
+    tree->updateLockedBy();
+    tree->m_nExpand = 1;
+    tree->m_strDescription = String("about @ it\n");
+
+    auto script = [&](const std::string& from, const std::string& to) {
+        TempDir::write(path("a"), texts.at(from));
+        TempDir::write(path("b"), texts.at(to));
+        return RcsExpand::runDiff(String(path("a").c_str()), String(path("b").c_str()));
+    };
+    const std::string archive = path("f.txt,v");
+    SmartObject<FileOutputStream> out =
+        SmartObject<FileOutputStream>::adopt(new FileOutputStream(String(archive.c_str()), false));
+    RevisionStorage* storage = openRcsArchiveFile(String("f.txt,v"), String(path("f.txt").c_str()), nullptr,
+                                                  static_cast<OutputStream*>(out.get()));
+    storage->revisionAdded(made["1.3"]);
+    RevisionText* text = storage->openRevisionText();
+    InputStreamPtr head = MemoryRevisionText::streamOf(texts.at("1.3"));
+    text->writeText(made["1.3"], head.get(), 0);
+    text->writeText(made["1.2"], script("1.3", "1.2").get(), 1);
+    text->writeText(made["1.1"], script("1.2", "1.1").get(), 1);
+    text->writeText(made["1.2.1.1"], script("1.2", "1.2.1.1").get(), 1);
+    text->writeText(made["1.2.1.2"], script("1.2.1.1", "1.2.1.2").get(), 1);
+    text->Release();
+    storage->Release();
+
+    for (const auto& [number, expected] : texts) EXPECT_EQ(co(archive, number), expected) << number;
+    const std::string log = runProgram({"rlog", archive}, ProgramErrors::merged, {"TZ=UTC"}).output;
+    EXPECT_NE(log.find("\tREL: 1.2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tann: 1.3\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("keyword substitution: kvl"), std::string::npos) << log;
+    EXPECT_NE(log.find("total revisions: 5"), std::string::npos) << log;
+    EXPECT_NE(log.find("log of 1.2.1.1 @\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("about @ it"), std::string::npos) << log;
+
+    // And it reads back into the same tree.
+    SmartObject<DeltaArchive> back = load(archive);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(allNumbers(back->getTree()), allNumbers(tree->getTree()));
+    for (const auto& [number, expected] : texts) EXPECT_EQ(ours(archive, back.get(), number), expected) << number;
+    for (auto& [number, delta] : made) delta->Release();
+}
+
+TEST(RcsIdentifierTest, NamesThatWouldCorruptTheFileAreRefused) {
+    registerRcsExceptionClasses();
+    for (const char* bad : {"", "a b", "a;b", "a@b", "a$b", "a,b", "a:b", "123", "a\nb"}) {
+        bool refused = false;
+        try {
+            checkRcsIdentifier(String(bad));
+        } catch (ERcsArchive* e) {
+            refused = true;
+            Throwable::Delete(e);
+        }
+        EXPECT_TRUE(refused) << bad;
+    }
+    EXPECT_NO_THROW(checkRcsIdentifier(String("REL_1.2-x")));
 }
 
 }  // namespace
