@@ -2,8 +2,10 @@
 // scripts of a 5,000-line text, 10 lines changed in each, applied from the
 // head down to 1.1. Ours applies them from memory; the peer is GNU RCS,
 // "co -q -p -r1.1" over a ",v" file that holds the same history, written
-// from the same scripts. The program checks that both give the same text,
-// then prints both times and the ratio (peer time over ours).
+// from the same scripts. A second pair loads that ",v" file through our
+// text storage and rebuilds 1.1 from it, beside co again; rlog over the
+// file is timed as well. The program checks that every side gives the same
+// text, then prints the times and the ratios (peer time over ours).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,6 +22,7 @@
 #include "BenchRatio.h"
 #include "io/MemoryFile.h"
 #include "revisions/engine/RcsExpand.h"
+#include "revisions/engine/RcsTextStorage.h"
 #include "revisions/engine/RevisionTree.h"
 #include "util/LinkedList.h"
 
@@ -109,6 +112,26 @@ History& history() {
     return s_history;
 }
 
+std::string runPeer(std::vector<const char*> argv) {
+    argv.push_back(nullptr);
+    int ends[2];
+    if (::pipe(ends) != 0) return std::string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    std::string output;
+    char block[65536];
+    for (ssize_t n; !failed && (n = ::read(ends[0], block, sizeof block)) > 0;) output.append(block, static_cast<size_t>(n));
+    ::close(ends[0]);
+    if (!failed) ::waitpid(pid, nullptr, 0);
+    return output;
+}
+
 std::string runCo(const std::string& archive) {
     int ends[2];
     if (::pipe(ends) != 0) return std::string();
@@ -167,9 +190,46 @@ void BM_Peer(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(runCo(history().archivePath));
 }
 
+// Opens the ",v" file, loads its tree and rebuilds 1.1 from its texts.
+std::string buildFromArchive() {
+    SmartObject<DeltaArchive> archive = SmartObject<DeltaArchive>::adopt(new DeltaArchive());
+    const String path(history().archivePath.c_str());
+    RevisionStorage* storage = openRcsArchiveFile(path, path, 0);
+    storage->load(archive.get());
+    RevisionText* text = storage->openRevisionText();
+    SmartObject<LinkedListObject> chain = SmartObject<LinkedListObject>::adopt(new LinkedListObject());
+    DotNo oldest{String("1.1")};
+    Delta* target = archive->getTree()->getRevisionList(&oldest, chain.get());
+    SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    RcsExpand expand;
+    expand.buildRevision(text, chain.get(), target, out.get(), 0);
+    text->Release();
+    storage->Release();
+    return std::string(reinterpret_cast<char*>(out->getData()), static_cast<size_t>(out->getLength()));
+}
+
+void BM_OursArchive(benchmark::State& state) {
+    if (buildFromArchive() != history().oldest) {
+        state.SkipWithError("our text of 1.1 from the archive differs");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(buildFromArchive());
+}
+
+void BM_PeerArchive(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(runCo(history().archivePath));
+}
+
+void BM_PeerRlog(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(runPeer({"rlog", history().archivePath.c_str()}));
+}
+
+BENCHMARK(BM_OursArchive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeerArchive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeerRlog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Peer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runWithRatios(argc, argv, {{"BM_Ours", "BM_Peer"}}); }
+int main(int argc, char** argv) { return bench::runWithRatios(argc, argv, {{"BM_Ours", "BM_Peer"}, {"BM_OursArchive", "BM_PeerArchive"}, {"BM_OursArchive", "BM_PeerRlog"}}); }
