@@ -34,9 +34,12 @@ void readAll(const uint8_t* data, size_t size, bool rewrite) {
             RevisionText* text = storage->openRevisionText();
             try {
                 while (LineInputStream* body = text->nextText()) {
+                    struct Release {
+                        LineInputStream* p;
+                        ~Release() { p->Release(); }
+                    } release{body};
                     String line;
                     for (int i = 0; i < 100000 && !body->isEOF(); ++i) body->readLine(line);
-                    body->Release();
                 }
             } catch (ERcs* e) {
                 text->Release();

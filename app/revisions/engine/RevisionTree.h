@@ -13,7 +13,12 @@
 #include "util/HashTable.h"
 #include "util/LinkedList.h"
 
+// The engine's branch lives in a namespace of its own: the bytecode model
+// has a class of the same name, and both are linked into the program.
+namespace rcs {
 class Branch;
+}
+using rcs::Branch;
 class MainBranch;
 
 class Delta : public DataObject {
@@ -82,7 +87,7 @@ private:
     uint8_t m_bTextChanged = 0;
 };
 
-class Branch : public DataObject {
+class rcs::Branch : public DataObject {
     LARK_DECLARE_DATA_OBJECT(Branch)
 public:
     Branch();
