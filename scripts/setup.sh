@@ -26,6 +26,7 @@ PACKAGES=(
   mingw-w64-tools mingw-w64-common
   icoutils python3-pefile
   graphviz
+  rcs diffutils
 )
 
 missing=()

@@ -36,6 +36,8 @@
 #include "containers/Zip.h"
 #include "filesets/ArchiveFileSetType.h"
 #include "filesets/DiskVolumes.h"
+#include "revisions/engine/RcsExceptions.h"
+#include "revisions/engine/RevisionTree.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
@@ -238,6 +240,9 @@ void registerClassesPhase() {
     registerFileSetTreeViewerClass();
     registerFileSetBrowserClass();
     registerSettingsPageClasses();
+    // The revision engine's tree and exceptions, which archives make by name.
+    registerRevisionTreeClasses();
+    registerRcsExceptionClasses();
     registerAboutDialogClass();
     // The program's own dialogs are laid out from their templates.
     registerLiveDialogClasses();

@@ -252,8 +252,17 @@ void ProcessImpl::create(const String& commandLine, const String& directory, boo
     m_strCommandLine = commandLine;
     m_strDirectory = directory;
     m_bShowConsole = showConsole;
+    spawn(splitCommandLine(commandLine), environment);
+}
+
+void ProcessImpl::create(const std::vector<String>& arguments, const String& directory) {
+    m_strDirectory = directory;
+    m_bSeparateError = true;
+    spawn(arguments, nullptr);
+}
+
+void ProcessImpl::spawn(const std::vector<String>& args, const ProcessEnvironment* environment) {
     if (m_bRedirectOutput && !makePipes()) return;
-    std::vector<String> args = splitCommandLine(commandLine);
     if (args.empty()) {
         setLastSystemError(kErrorFileNotFound);
         closeChildEnds();
@@ -267,7 +276,7 @@ void ProcessImpl::create(const String& commandLine, const String& directory, boo
         posix_spawn_file_actions_adddup2(&actions, m_bSeparateError ? m_hErrorWrite : m_hOutputWrite, 2);
         if (m_bRedirectInput) posix_spawn_file_actions_adddup2(&actions, m_hInputRead, 0);
     }
-    std::string folder = toOsPath(directory);
+    std::string folder = toOsPath(m_strDirectory);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
     // The child gets the default for the pipe signal the parent ignores.
@@ -403,6 +412,15 @@ ProcessPtr Runtime::exec(const String& commandLine, const String& directory, boo
 }
 
 ProcessPtr Runtime::exec(const String& commandLine) { return exec(commandLine, String(), true); }
+
+ProcessPtr Runtime::exec(const std::vector<String>& arguments, const String& directory) {
+    ProcessImpl* process = new ProcessImpl;
+    process->create(arguments, directory);
+    ProcessPtr result;
+    result.attach(static_cast<Process*>(process));
+    if (!process->isStarted()) result = nullptr;
+    return result;
+}
 
 static std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');

@@ -89,8 +89,12 @@ public:
     // environment the child gets the program's own.
     void create(const String& commandLine, const String& directory, bool showConsole,
                 const ProcessEnvironment* environment = nullptr);
+    // Starts the argument vector as given; standard error gets a pipe of
+    // its own, so the output stream carries standard output alone.
+    void create(const std::vector<String>& arguments, const String& directory);
 
 private:
+    void spawn(const std::vector<String>& args, const ProcessEnvironment* environment);
     bool makePipes();
     void closeChildEnds();
     static void closeHandle(int& handle);
@@ -138,6 +142,10 @@ public:
     ProcessPtr exec(const String& commandLine, const String& directory, bool showConsole,
                     const ProcessEnvironment& environment);
     ProcessPtr exec(const String& commandLine);
+    // An argument vector, never split nor seen by a shell; the program is
+    // looked up on the search path when it has no '/'. Null when the child
+    // could not be started.
+    ProcessPtr exec(const std::vector<String>& arguments, const String& directory);
 
     // Absolute paths, or bare names found beside the program, beside this
     // library or in the system's library folders; null otherwise.

@@ -95,7 +95,7 @@ String DotNo::left(int count) const {
         if (dot < 0) return m_strText;
         end = dot + 1;
     }
-    return String(m_strText.c_str(), end - 1);
+    return m_strText.substring(0, end - 2);
 }
 
 String DotNo::leftOdd() const {

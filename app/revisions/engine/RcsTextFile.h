@@ -1,0 +1,154 @@
+// The RCS ",v" text form of an archive. The file holds four sections: the
+// administrative part (head, branch, access, symbols, locks, strict,
+// comment, expand and phrases the reader keeps unread), the revision nodes
+// (number, date, author, state, branches, next), the description, and one
+// text per revision ("log" and "text" strings; the head's full text, every
+// other an edit script). Strings are "@"-quoted with "@" doubled. The reader
+// drops every CR byte. Branch chains are read in the RCS order (a node's
+// "branches" names each branch's first revision, a branch revision's
+// "next" the newer one) and also in the reversed order, told apart by the
+// numbers; the writer writes the RCS order.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "io/Stream.h"
+#include "lang/StringBuffer.h"
+#include "revisions/engine/RevisionTree.h"
+
+class RcsLexer {
+public:
+    enum Kind { kEnd = 0, kColon = 10, kIdentifier = 11, kNumber = 12, kSemicolon = 13, kString = 14 };
+
+    explicit RcsLexer(InputStream* in = nullptr);
+    ~RcsLexer();
+    RcsLexer(const RcsLexer&) = delete;
+    RcsLexer& operator=(const RcsLexer&) = delete;
+
+    // Takes the input, reads the first character and the first token.
+    void setInput(InputStream* in);
+    InputStream* getInput() const { return m_pInput; }
+    // Every character read while set is also written there.
+    void setEcho(OutputStream* echo);
+    OutputStream* getEcho() const { return m_pEcho; }
+
+    void nextToken();
+    // Skips blanks and line ends at the look-ahead; true at end of input.
+    bool skipSpace();
+    bool matchToken(int kind);
+    bool matchKeyword(const char* keyword);
+    void requireKeyword(const char* keyword);
+    void requireKeywordString(const char* keyword);
+    void requireSemicolon(const char* keyword);
+    String readIdentifier();
+    String readNumber();
+    bool readKeyValue(const char* keyword, bool optionalKeyword, int kind, bool optionalValue, String& value);
+    bool skipOptionalPhrase(const char* keyword, bool optional);
+    // The raw text of extra phrases up to the identifier key.
+    String readPhrases(const char* key);
+    void ignorePhrase();
+    void ignorePhrases(const char* key);
+    void skipToKeyword(const char* key);
+
+    // The body of the current string token; the look-ahead then follows it.
+    String readString();
+    void skipString();
+    // One line of the body; true when the body ended with it.
+    bool readStringLine(String& line);
+    // The body, "@@" undoubled; answers its line count.
+    int copyString(OutputStream* out);
+
+    // Every byte not read yet, the look-ahead first, as it stands.
+    void copyRemaining(OutputStream* out);
+
+    int getKind() const { return m_nKind; }
+    const String& getText() const { return m_strText; }
+    int getLine() const { return m_nLine; }
+    bool hadExtraPhrases() const { return m_bExtra; }
+
+    // The class of a byte (1 digit, 2 identifier, 3 line end, 4 upper, 5
+    // lower, 6 period, 7 "@", 8 blank, 9 invalid, 10 colon, 13 semicolon, 0
+    // delimiter).
+    static int charClass(int c);
+
+private:
+    int readRaw();           // a byte with CR dropped, -1 at the end
+    int readChar();          // the same; the end raises ERcsLex 2
+    void put(int c);         // to the echo
+    int readBodyChar();      // a body byte, echoed
+    bool isEnd() const { return m_nLook < 0; }
+
+    bool m_bExtra = false;
+    int m_nLook = 0;
+    int m_nKind = kEnd;
+    String m_strText;
+    StringBuffer m_buffer{228};
+    int m_nLine = 1;
+    InputStream* m_pInput = nullptr;
+    OutputStream* m_pEcho = nullptr;
+    std::vector<unsigned char> m_block;
+    size_t m_nBlockStart = 0;
+    size_t m_nBlockEnd = 0;
+};
+
+class RcsTextFile {
+public:
+    explicit RcsTextFile(DeltaArchive* archive);
+    ~RcsTextFile();
+    RcsTextFile(const RcsTextFile&) = delete;
+    RcsTextFile& operator=(const RcsTextFile&) = delete;
+
+    DeltaArchive* getArchive() const { return m_pArchive; }
+    RcsLexer& getLexer() { return m_lexer; }
+    void setOutput(OutputStream* out);
+    OutputStream* getOutput() const { return m_pOutput; }
+
+    // Reads a whole archive; the lexer then stands after the description.
+    void load(InputStream* in);
+    // Positions the lexer after the description, loading an empty archive.
+    void open(InputStream* in);
+    // The revision of the next text, its header read, the lexer at its
+    // body; null at the end of the file.
+    Delta* readTextHeader(bool readLog);
+
+    void writeAdmin();
+    void writeBranch(Branch* branch);
+    void writeDescription();
+    void writeTextHeader(Delta* delta);
+    void writeText(Delta* delta, InputStream* text, bool isEditScript);
+    void copyRest();
+
+    // The revision of a number, entered when absent.
+    Delta* deltaOf(const String& number);
+    void enter(Delta* delta);
+
+    static const char* const s_modeNames[5];
+
+private:
+    void indexBranch(Branch* branch);
+    Delta* readRevision();
+    Delta* readDeltaNumber();
+    void readAdmin();
+    void readBranch(Branch* branch);
+    void readNode(Delta* delta);
+    void writeNode(Delta* delta, Delta* next);
+    void writeChain(Branch* branch);
+    void writeRaw(const char* text);
+    void writeRaw(const String& text);
+    void writeQuoted(const String& text);
+    void writeQuotedBytes(const unsigned char* data, int length);
+
+    static constexpr int kMaxBranchDepth = 500;
+
+    DeltaArchive* m_pArchive;
+    int m_nDepth = 0;
+    OutputStream* m_pOutput = nullptr;
+    RcsLexer m_lexer;
+    std::map<std::string, SmartObject<Delta>> m_index;
+};
+
+// Checks a user, symbol or lock name before it is written; raises
+// ERcsArchive 2 for one that would corrupt the file.
+void checkRcsIdentifier(const String& name);

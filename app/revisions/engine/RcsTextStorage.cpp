@@ -1,0 +1,291 @@
+#include "revisions/engine/RcsTextStorage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "io/FileException.h"
+#include "io/FileStream.h"
+#include "io/MemoryFile.h"
+#include "io/OsLayer.h"
+#include "revisions/engine/RcsExceptions.h"
+
+// ---------------------------------------------------------------------------
+// RcsStringLineReader
+
+RcsStringLineReader::~RcsStringLineReader() {
+    if (m_bDone) return;
+    try {
+        m_pLexer->skipString();
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+}
+
+void RcsStringLineReader::readLine(String& line) {
+    if (m_bDone) {
+        line = String();
+        return;
+    }
+    m_bDone = m_pLexer->readStringLine(line);
+}
+
+int RcsStringLineReader::copyTo(OutputStream* out) {
+    if (m_bDone) return 0;
+    m_bDone = true;
+    return m_pLexer->copyString(out);
+}
+
+// ---------------------------------------------------------------------------
+// RcsRevisionText
+
+LineInputStream* RcsRevisionText::getText(Delta* target, Delta* logKeeper) { return scan(target, true, logKeeper); }
+
+LineInputStream* RcsRevisionText::getText(Delta* target, unsigned char readLog) {
+    return scan(target, readLog != 0, nullptr);
+}
+
+LineInputStream* RcsRevisionText::nextText() { return scan(nullptr, true, nullptr); }
+
+void RcsRevisionText::writeText(Delta* delta, InputStream* text, unsigned char asScript) {
+    m_pFile->writeText(delta, text, asScript != 0);
+}
+
+// Texts changed in the model lose their old header and body: the echo
+// stays off for them and the caller writes a replacement.
+LineInputStream* RcsRevisionText::scan(Delta* target, bool readLog, Delta* logKeeper) {
+    RcsLexer& lexer = m_pFile->getLexer();
+    SmartObject<OutputStream> echo(m_pEcho);
+    const String keptLog = logKeeper ? logKeeper->m_strLog : String();
+    for (;;) {
+        lexer.setEcho(nullptr);
+        Delta* delta = nullptr;
+        try {
+            delta = m_pFile->readTextHeader(readLog);
+        } catch (ERcsLex* e) {
+            if (target || e->getErrorCode() != 2) throw;
+            Throwable::Delete(e);
+        }
+        if (!delta) {
+            if (target) throw new ERcsLex(9, target->getNumber().toString());
+            return nullptr;
+        }
+        if (logKeeper && delta == logKeeper) delta->m_strLog = keptLog;
+        if (!delta->isTextChanged() && echo) {
+            lexer.setEcho(echo.get());
+            m_pFile->writeTextHeader(delta);
+        }
+        if (!target || delta == target) {
+            m_pCurrent = delta;
+            return new RcsStringLineReader(&lexer);
+        }
+        lexer.skipString();
+    }
+}
+
+void RcsRevisionText::setEcho(OutputStream* echo) { holdReference(m_pEcho, echo); }
+
+RcsRevisionText::~RcsRevisionText() {
+    if (m_pEcho) m_pEcho->Release();
+}
+
+// ---------------------------------------------------------------------------
+// RcsTextStorage
+
+RcsTextStorage::RcsTextStorage(const String& name, const String& workName, InputStream* in, OutputStream* out)
+    : m_strName(name), m_strWorkName(workName) {
+    holdReference(m_pInput, in);
+    holdReference(m_pOutput, out);
+}
+
+RcsTextStorage::~RcsTextStorage() {
+    try {
+        finish();
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+    if (m_pText) m_pText->Release();
+    m_pFile.reset();
+    dropOutput();
+    if (m_pInput) m_pInput->Release();
+}
+
+void RcsTextStorage::makeFile(DeltaArchive* archive) {
+    m_pFile = std::make_unique<RcsTextFile>(archive);
+    m_pText = new RcsRevisionText(m_pFile.get());
+}
+
+void RcsTextStorage::load(DeltaArchive* archive) {
+    if (!m_pInput) throw new ERcsArchive(8);
+    if (!m_pFile) makeFile(archive);
+    m_pFile->open(m_pInput);
+}
+
+void RcsTextStorage::revisionAdded(Delta* delta) {
+    m_pNoticed = delta;
+    m_bAdded = true;
+    if (m_pFile) {
+        m_pFile->enter(delta);
+        return;
+    }
+    Branch* trunk = delta->getMainBranch();
+    DeltaArchive* archive = trunk ? static_cast<MainBranch*>(trunk)->getArchive() : nullptr;
+    if (archive) makeFile(archive);
+}
+
+RevisionText* RcsTextStorage::openRevisionText() {
+    if (!m_pFile) throw new ERcsArchive(8);
+    if (m_pOutput && !m_bWritten) {
+        m_pFile->setOutput(m_pOutput);
+        m_pFile->writeAdmin();
+        m_pFile->writeBranch(m_pFile->getArchive()->getTree());
+        m_pFile->writeDescription();
+        const bool newHead = m_bAdded && m_pNoticed == m_pFile->getArchive()->getTree()->getHeadDelta();
+        if (!newHead) m_pText->setEcho(m_pOutput);
+        m_bWritten = true;
+    }
+    m_pText->AddRef();
+    return m_pText;
+}
+
+void RcsTextStorage::finish() {
+    if (m_pOutput) {
+        if (m_pFile) {
+            if (!m_bWritten) {
+                RevisionText* text = openRevisionText();
+                try {
+                    while (LineInputStream* next = text->nextText()) next->Release();
+                } catch (...) {
+                    text->Release();
+                    throw;
+                }
+                text->Release();
+            }
+            m_pFile->copyRest();
+            m_pText->setEcho(nullptr);
+        }
+        writeOut();
+        dropOutput();
+    }
+    if (m_pInput) {
+        m_pInput->close();
+        m_pInput->Release();
+        m_pInput = nullptr;
+    }
+}
+
+void RcsTextStorage::dropOutput() {
+    if (!m_pOutput) return;
+    m_pOutput->flush();
+    m_pOutput->close();
+    m_pOutput->Release();
+    m_pOutput = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// RcsFileStorage
+
+RcsFileStorage::RcsFileStorage(const String& name, const String& path, InputStream* in, OutputStream* out, int lockFd)
+    : RcsTextStorage(name, path, in, out), m_strPath(path), m_nLockFd(lockFd) {}
+
+RcsFileStorage::~RcsFileStorage() {
+    if (m_bEnded) return;
+    try {
+        finish();
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+    closeLock();
+}
+
+String RcsFileStorage::getLockPath() const { return m_strPath + String("_lock"); }
+
+// The new file is built in memory and written to the lock file whole.
+void RcsFileStorage::writeOut() {
+    SmartObject<StreamByteArray> bytes(static_cast<StreamByteArray*>(CodeObject::cast(m_pOutput)));
+    if (m_nLockFd < 0 || !bytes) return;
+    const unsigned char* data = bytes->getData();
+    size_t length = static_cast<size_t>(bytes->getLength());
+    while (length > 0) {
+        const ssize_t written = ::write(m_nLockFd, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) FileException::ThrowErrno(errno ? errno : EIO, getLockPath());
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    closeLock();
+}
+
+void RcsFileStorage::closeLock() {
+    if (m_nLockFd >= 0) ::close(m_nLockFd);
+    m_nLockFd = -1;
+}
+
+void RcsFileStorage::commit() {
+    finish();
+    closeLock();
+    m_bEnded = true;
+    const std::string lock = toOsPath(getLockPath());
+    const std::string path = toOsPath(m_strPath);
+    if (::rename(lock.c_str(), path.c_str()) != 0) FileException::ThrowErrno(errno, m_strPath);
+    ::chmod(path.c_str(), 0444);
+}
+
+void RcsFileStorage::discard() {
+    dropOutput();
+    closeLock();
+    m_bEnded = true;
+    ::unlink(toOsPath(getLockPath()).c_str());
+    if (m_pInput) {
+        m_pInput->close();
+        m_pInput->Release();
+        m_pInput = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+RevisionStorage* openRcsArchiveFile(const String& name, const String& workName, InputStream* in, OutputStream* out) {
+    return new RcsTextStorage(name, workName, in, out);
+}
+
+namespace {
+
+bool beginsWithHead(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char start[4] = {};
+    const ssize_t n = ::read(fd, start, sizeof start);
+    ::close(fd);
+    return n == 4 && strncasecmp(start, "head", 4) == 0;
+}
+
+}  // namespace
+
+RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int mode) {
+    const std::string osPath = toOsPath(path);
+    SmartObject<InputStream> in;
+    if (mode == 0 || mode == 2) {
+        if (!beginsWithHead(osPath)) return nullptr;
+        try {
+            in = SmartObject<InputStream>::adopt(static_cast<InputStream*>(new FileInputStream(path)));
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+            throw new ERcsArchive(8);
+        }
+    }
+    if (mode < 1 || mode > 3) return new RcsTextStorage(name, path, in.get(), nullptr);
+    const std::string lock = osPath + "_lock";
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(lock).parent_path(), ignored);
+    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) throw new ERcsArchive(String("Archive is locked: ") + String(lock.c_str()));
+    if (fd < 0) throw new ERcsArchive(8);
+    SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    return new RcsFileStorage(name, path, in.get(), static_cast<OutputStream*>(out.get()), fd);
+}

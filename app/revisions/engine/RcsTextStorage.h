@@ -1,0 +1,121 @@
+// An RCS ",v" file opened as a RevisionStorage. The old file is read once
+// from front to back; a changed archive is written in the same pass: the
+// new head (admin part, nodes, description) from the model, then every
+// text the caller passes over copied through the lexer's echo with a fresh
+// header, the caller's new texts, and the rest of the old file as it
+// stands. RcsFileStorage writes to a lock file beside the archive (its
+// path followed by "_lock", made new so that an existing one is never
+// truncated) and renames it over the archive on commit.
+#pragma once
+
+#include <memory>
+
+#include "revisions/engine/RcsTextFile.h"
+#include "revisions/engine/RevisionStorage.h"
+
+class RcsTextStorage;
+
+// The body of the text at which the lexer stands, as lines.
+class RcsStringLineReader : public RefCountedInterface<LineInputStream> {
+public:
+    explicit RcsStringLineReader(RcsLexer* lexer) : m_pLexer(lexer) {}
+    // Skips what is left of the body, so the lexer always ends after it.
+    ~RcsStringLineReader() override;
+
+    bool isEOF() override { return m_bDone; }
+    void readLine(String& line) override;
+    int copyTo(OutputStream* out) override;
+
+private:
+    RcsLexer* m_pLexer;
+    bool m_bDone = false;
+};
+
+class RcsRevisionText : public RefCountedInterface<RevisionText> {
+public:
+    explicit RcsRevisionText(RcsTextFile* file) : m_pFile(file) {}
+    ~RcsRevisionText() override;
+
+    LineInputStream* getText(Delta* target, Delta* logKeeper) override;
+    LineInputStream* getText(Delta* target, unsigned char readLog) override;
+    LineInputStream* nextText() override;
+    Delta* currentRevision() override { return m_pCurrent; }
+    void writeText(Delta* delta, InputStream* text, unsigned char asScript) override;
+    // The new file that unchanged texts are copied into, or null.
+    void setEcho(OutputStream* echo);
+
+private:
+    // Texts are found going forward only, in file order.
+    LineInputStream* scan(Delta* target, bool readLog, Delta* logKeeper);
+
+    RcsTextFile* m_pFile;
+    Delta* m_pCurrent = nullptr;
+    OutputStream* m_pEcho = nullptr;
+};
+
+class RcsTextStorage : public RefCountedInterface<RevisionStorage> {
+public:
+    RcsTextStorage(const String& name, const String& workName, InputStream* in, OutputStream* out);
+    ~RcsTextStorage() override;
+
+    String getName() override { return m_strName; }
+    String getWorkName() override { return m_strWorkName; }
+    void load(DeltaArchive* archive) override;
+    void revisionAdded(Delta* delta) override;
+    void lockChanged(Delta* delta) override { m_pNoticed = delta; }
+    RevisionText* openRevisionText() override;
+    void commit() override {}
+    void discard() override {}
+    void import(RevisionStorage*) override {}
+
+    RcsTextFile* getTextFile() const { return m_pFile.get(); }
+
+protected:
+    // Writes what is left of the new file and closes both streams.
+    void finish();
+    void dropOutput();
+    void makeFile(DeltaArchive* archive);
+    // Hands the finished new file on; nothing to do over a caller's stream.
+    virtual void writeOut() {}
+
+    String m_strName;
+    String m_strWorkName;
+    InputStream* m_pInput = nullptr;
+    OutputStream* m_pOutput = nullptr;
+    std::unique_ptr<RcsTextFile> m_pFile;
+    RcsRevisionText* m_pText = nullptr;
+    bool m_bWritten = false;
+    bool m_bAdded = false;
+    Delta* m_pNoticed = nullptr;
+};
+
+// An archive file on disk: mode 0 reads, 1 and 3 write a new archive, 2
+// reads the old one and writes the new one.
+class RcsFileStorage : public RcsTextStorage {
+public:
+    RcsFileStorage(const String& name, const String& path, InputStream* in, OutputStream* out, int lockFd);
+    ~RcsFileStorage() override;
+
+    // Finishes the new file and renames it over the archive (never
+    // deleting first), then makes the archive read-only.
+    void commit() override;
+    // Removes the lock file; the archive stays as it was.
+    void discard() override;
+
+    String getLockPath() const;
+
+private:
+    void writeOut() override;
+    void closeLock();
+
+    String m_strPath;
+    int m_nLockFd;
+    bool m_bEnded = false;
+};
+
+// Over streams the caller gives; the content is not checked.
+RevisionStorage* openRcsArchiveFile(const String& name, const String& workName, InputStream* in, OutputStream* out);
+// Over a file: null when it does not begin with "head" (in any case).
+// Writing modes make the lock file new; one that exists already raises
+// ERcsArchive naming it.
+RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int mode);
