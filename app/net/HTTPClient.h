@@ -188,6 +188,8 @@ public:
     int32_t m_nTimeout;  // seconds; 0 means none
     bool m_bFollowRedirects;
     String m_credentials;
+    String m_connectedHost;  // where the socket leads
+    int32_t m_nConnectedPort;
 
 private:
     struct Body {
@@ -225,7 +227,5 @@ private:
     void storeCookies(const HTTPHeaders& headers, const URL& url);
     void write(const String& text);
 
-    String m_connectedHost;  // where the socket leads
-    int32_t m_nConnectedPort;
     bool m_bCloseAfterAnswer;  // the current answer does not keep the connection
 };
