@@ -4,8 +4,8 @@
 // The bytes reach the client through one end of a socket pair that the
 // client takes as its connection to the server; a GET and a HEAD are made
 // and every body is read to its end. Anything that would open a new
-// connection (a redirection, a retry) goes to a loopback port where nothing
-// listens and fails at once. A Throwable is the client's answer to bad
+// connection (a redirection, a retry) goes to a loopback proxy port where
+// nothing listens and fails at once. A Throwable is the client's answer to bad
 // bytes; a crash, a hang, a sanitizer report or a leak is a fault.
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -73,14 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     shutdown(ends[1], SHUT_WR);
 
     IHTTPClient* made = nullptr;
-    HTTPClientImpl::create(&made, String("http://127.0.0.1:1"), String());
+    // Every new connection goes to the proxy, where nothing listens: no
+    // name is ever looked up.
+    HTTPClientImpl::create(&made, String("http://srv"), String("http://127.0.0.1:1"));
     HTTPClientImpl* client = static_cast<HTTPClientImpl*>(made);
     SmartObject<Socket> socket = makeObject<Socket>();
     socket->m_hSocket = ends[0];
     socket->setSoTimeout(2000);
     client->m_pSocket = socket;
-    client->m_connectedHost = String("127.0.0.1");
-    client->m_nConnectedPort = 1;
+    client->m_connectedHost = String("srv");
+    client->m_nConnectedPort = 80;
     client->setCredentials(String("user"), String("pw"));
     request(client, false);
     request(client, true);
