@@ -409,43 +409,62 @@ ServerSocket::~ServerSocket() {
 
 // ------------------------------------------------------------ streams
 
-int SocketInputStream::available() { return m_pSocket->available(); }
+namespace {
 
-void SocketInputStream::close() { m_pSocket->shutdownInput(); }
+// A stream made without a socket (by its class's constructor hook) is not
+// connected to anything.
+Socket* socketOf(const SmartObject<Socket>& socket) {
+    if (!socket) throw new NotActiveException();
+    return socket.get();
+}
 
-int SocketInputStream::read(unsigned char* b, int len) { return m_pSocket->read(b, len); }
+}  // namespace
 
-int SocketInputStream::read(unsigned char* b, int off, int len) { return m_pSocket->read(b + off, len); }
+int SocketInputStream::available() { return socketOf(m_pSocket)->available(); }
+
+void SocketInputStream::close() { socketOf(m_pSocket)->shutdownInput(); }
+
+int SocketInputStream::read(unsigned char* b, int len) { return read(b, 0, len); }
+
+int SocketInputStream::read(unsigned char* b, int off, int len) {
+    checkStreamBuffer(b, off, len);
+    return socketOf(m_pSocket)->read(b + off, len);
+}
 
 int SocketInputStream::read() {
+    Socket* socket = socketOf(m_pSocket);
     unsigned char byte = 0;
     int32_t n;
     do {
-        n = m_pSocket->read(&byte, 1);
+        n = socket->read(&byte, 1);
     } while (n == 0);
     return n < 0 ? -1 : byte;
 }
 
 int32_t SocketInputStream::skip(int32_t n) {
     if (n < 1) return 0;
+    Socket* socket = socketOf(m_pSocket);
     unsigned char piece[256];
     int32_t consumed = 0;
     while (consumed < n) {
         int32_t want = n - consumed < static_cast<int32_t>(sizeof piece) ? n - consumed : sizeof piece;
-        int32_t got = m_pSocket->read(piece, want);
+        int32_t got = socket->read(piece, want);
         if (got < 0) break;
         consumed += got;
     }
     return consumed == 0 ? -1 : consumed;
 }
 
-void SocketOutputStream::close() { m_pSocket->shutdownOutput(); }
+void SocketOutputStream::close() { socketOf(m_pSocket)->shutdownOutput(); }
 
-void SocketOutputStream::write(const unsigned char* b, int len) { m_pSocket->write(b, len); }
+void SocketOutputStream::write(const unsigned char* b, int len) { write(b, 0, len); }
 
-void SocketOutputStream::write(const unsigned char* b, int off, int len) { m_pSocket->write(b + off, len); }
+void SocketOutputStream::write(const unsigned char* b, int off, int len) {
+    checkStreamBuffer(b, off, len);
+    socketOf(m_pSocket)->write(b + off, len);
+}
 
 void SocketOutputStream::write(int b) {
     unsigned char byte = static_cast<unsigned char>(b);
-    m_pSocket->write(&byte, 1);
+    socketOf(m_pSocket)->write(&byte, 1);
 }

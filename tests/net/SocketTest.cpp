@@ -291,3 +291,13 @@ TEST(SocketTest, ClosingTracesNothingForAHealthySocket) {
     SmartObject<ServerSocket> server = makeObject<ServerSocket>();
     EXPECT_EQ(server->m_hSocket, -1);
 }
+
+TEST(SocketTest, StreamsWithoutASocketAreNotActive) {
+    SmartObject<SocketInputStream> in = makeObject<SocketInputStream>();
+    SmartObject<SocketOutputStream> out = makeObject<SocketOutputStream>();
+    EXPECT_EQ(messageOf<NotActiveException>([&] { in->read(); }), "");
+    EXPECT_EQ(messageOf<NotActiveException>([&] { out->write('x'); }), "");
+    SmartObject<Socket> unconnected = makeObject<Socket>();
+    unsigned char byte;
+    EXPECT_EQ(messageOf<NotActiveException>([&] { unconnected->write(&byte, 1); }), "");
+}
