@@ -490,7 +490,9 @@ void HTTPClientImpl::storeCookies(const HTTPHeaders& headers, const URL& url) {
 IHTTPClientRequest* HTTPClientImpl::perform(const char* method, const String& target, HTTPExtraLines extra,
                                             const Body* body) {
     checkExtraLines(extra);
-    if (isUnsafeLineText(target) || (body && (isUnsafeLineText(body->contentType) || body->length < 0)))
+    bool badBody = body && (isUnsafeLineText(body->contentType) || body->length < 0 ||
+                            (body->length > 0 && !body->bytes));
+    if (isUnsafeLineText(target) || badBody)
         throw new HTTPClientBadRequest();
     finishPrevious();
     // A request that failed half way leaves the connection at an unknown

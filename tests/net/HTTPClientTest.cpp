@@ -306,6 +306,14 @@ TEST_F(HTTPClientTest, LineBreaksAndNulsAreRefusedBeforeAnythingIsWritten) {
     const char* bare[] = {"X-A: 1\nX-B: 2", nullptr};
     EXPECT_EQ(failure([&] { client.get("/echo", bare); }), "HTTPClientBadRequest");
     EXPECT_EQ(failure([&] { client.post("/echo", "text/plain\r\nX-B: 2", "x"); }), "HTTPClientBadRequest");
+    // A body of a length its bytes cannot give would leave the server waiting.
+    EXPECT_EQ(failure([&] { client->post(String("/echo"), String("text/plain"), 5, nullptr, nullptr); }),
+              "HTTPClientBadRequest");
+    EXPECT_EQ(failure([&] {
+                  client->post(String("/echo"), String("text/plain"), -1,
+                               reinterpret_cast<const unsigned char*>("x"), nullptr);
+              }),
+              "HTTPClientBadRequest");
     EXPECT_FALSE(client->isConnected());
 }
 
