@@ -113,7 +113,7 @@ std::string connectionOf(const std::string& echo) {
 TEST_F(HTTPClientTest, WritesTheRequestBytesExactly) {
     Client client(answers());
     std::string port = std::to_string(s_answers->port());
-    EXPECT_EQ(client.getBody("/echo?b=1"), "GET /echo?b=1 HTTP/1.1\r\nHost:127.0.0.1:" + port + "\r\n\r\n");
+    EXPECT_EQ(client.getBody("/a?b=1"), "GET /a?b=1 HTTP/1.1\r\nHost:127.0.0.1:" + port + "\r\n\r\n");
     client->setKeepAlive(false);
     EXPECT_EQ(client.getBody("/echo?b=1"),
               "GET /echo?b=1 HTTP/1.1\r\nHost:127.0.0.1:" + port + "\r\nConnection:close\r\n\r\n");
@@ -387,6 +387,8 @@ TEST_F(HTTPClientTest, ThroughAProxyTheTargetIsTheWholeURL) {
     Client client("http://srv:8080", answers());
     std::string request = Client::body(client.get("/echo").get());
     EXPECT_EQ(request, "GET http://srv:8080/echo HTTP/1.1\r\nHost:srv:8080\r\n\r\n");
+    Client plain("http://srv", answers());
+    EXPECT_EQ(Client::body(plain.get("/a").get()), "GET http://srv/a HTTP/1.1\r\nHost:srv:80\r\n\r\n");
 }
 
 TEST(HTTPClientTargetTest, TargetsOfTheTextForms) {

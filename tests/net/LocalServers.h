@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "BackgroundProgram.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 

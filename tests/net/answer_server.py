@@ -85,7 +85,7 @@ class AnswerHandler(socketserver.StreamRequestHandler):
             if target == "/silent":
                 time.sleep(120)
                 return
-            if target == "/echo":
+            if target in ("/echo", "/a"):
                 answer, keep = sized(head + body), True
             elif target == "/connections":
                 with connections_lock:
