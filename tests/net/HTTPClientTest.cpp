@@ -388,7 +388,7 @@ TEST_F(HTTPClientTest, ThroughAProxyTheTargetIsTheWholeURL) {
     std::string request = Client::body(client.get("/echo").get());
     EXPECT_EQ(request, "GET http://srv:8080/echo HTTP/1.1\r\nHost:srv:8080\r\n\r\n");
     Client plain("http://srv", answers());
-    EXPECT_EQ(Client::body(plain.get("/a").get()), "GET http://srv/a HTTP/1.1\r\nHost:srv:80\r\n\r\n");
+    EXPECT_EQ(Client::body(plain.get("/a").get()), "GET http://srv:80/a HTTP/1.1\r\nHost:srv:80\r\n\r\n");
 }
 
 TEST(HTTPClientTargetTest, TargetsOfTheTextForms) {
