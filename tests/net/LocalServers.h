@@ -123,9 +123,11 @@ private:
         m_nginx = std::make_unique<BackgroundProgram>(
             std::vector<std::string>{"nginx", "-p", m_dir.path() + "/", "-c", conf, "-e", errorLog()},
             m_dir.path() + "/nginx.out");
-        m_ready = waitUntil([&] {
-            return m_nginx->running() && acceptsConnections(m_port) && acceptsConnections(m_otherPort);
+        // An nginx that could not have its ports (taken meanwhile) exits at once.
+        bool settled = waitUntil([&] {
+            return !m_nginx->running() || (acceptsConnections(m_port) && acceptsConnections(m_otherPort));
         });
+        m_ready = settled && m_nginx->running();
         if (!m_ready) m_nginx.reset();
     }
 
