@@ -27,6 +27,7 @@ PACKAGES=(
   icoutils python3-pefile
   graphviz
   rcs diffutils
+  nginx-light curl
 )
 
 missing=()

@@ -68,7 +68,8 @@ int64_t zoneCorrection(const String& zone) {
     int hours = Integer::parseInt(zone.substring(0, 2));
     if (hours < 0) hours = -hours;
     int minutes = Integer::parseInt(zone.substring(3));
-    return static_cast<int64_t>(sign) * (hours * 60 + minutes) * 60;
+    // The minutes are as many as the text names; only 64 bits hold them all.
+    return static_cast<int64_t>(sign) * (static_cast<int64_t>(hours) * 60 + minutes) * 60;
 }
 
 bool inRange(const struct tm& f) {

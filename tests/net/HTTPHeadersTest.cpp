@@ -192,6 +192,13 @@ TEST(HTTPDateTest, ReadsTheDateFormsAndZones) {
     EXPECT_EQ(parseHttpDate(String("Thu, 01-Jan-2026 00:00:00 GMT"))->getTimeT(), 1767225600);
 }
 
+// A numeric zone of absurdly many minutes moves the time that far, without
+// the sum of hours and minutes running over 32 bits.
+TEST(HTTPDateTest, HugeNumericZoneMovesTheTimeWithoutOverflow) {
+    SmartObject<Date> date = parseHttpDate(String("06 Nov 1994 08:49:37 +012147483647"));
+    EXPECT_EQ(date->getTime(), (784111777 - (int64_t{60} + 2147483647) * 60) * 1000);
+}
+
 TEST(HTTPDateTest, UnreadableDatesSayWhy) {
     EXPECT_EQ(thrownMessage([] { parseHttpDate(String("Sun, 06 Xyz 1994 08:49:37 GMT")); }), "not a month name");
     EXPECT_EQ(thrownMessage([] { parseHttpDate(String("Sun, 06 Nov 1994 GMT")); }), "failed to find time section");
