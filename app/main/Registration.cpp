@@ -61,6 +61,7 @@
 #include "text/TokenizerVbp.h"
 #include "text/TokenizeHTML.h"
 #include "text/ParserXml.h"
+#include "langs/tavrel/ParserTavrel.h"
 #include "text/ParserIni.h"
 #include "text/ParserEmail.h"
 #include "actions/WebLogActions.h"
@@ -137,6 +138,7 @@ void registerFileActionsPhase() {
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
     registerParserIniClass();
+    registerParserTavrelClasses();
     registerParserTextClass();
     registerParserRCClasses();
     registerTokenizerCobolClasses();
