@@ -69,6 +69,14 @@ void ParserCode::addStopToken(const Token& token) {
     m_stopToken.add(token);
 }
 
+bool ParserCode::isStopToken(const Token& token) const {
+    if (!token.isValid() || !m_stopToken.isValid()) return false;
+    if (!m_stopToken.isGroupType()) return token.equals(m_stopToken);
+    for (int i = 0; i < m_stopToken.getCount(); i++)
+        if (token.equals(m_stopToken.get(i))) return true;
+    return false;
+}
+
 void ParserCode::popStopToken() {
     if (!m_stopTokens || m_stopTokens->size() == 0) {
         m_stopToken = TokenGroup();
@@ -331,10 +339,16 @@ SmartObject<ExpressionC> ParserTavrel::parseExpression(const Token& given) {
     if (isNextTokenFirstOnLine()) return left;
     Token op = nextToken();
     if (isOp(op, OperatorId::kSemicolon)) return left;
+    // The closing token of an enclosing reader ends the value and stays
+    // for that reader.
+    if (isStopToken(op)) {
+        backUp(1);
+        return left;
+    }
     CodeOperator* entry = op.isOperator() ? CodeOperator::get(static_cast<int>(op.id())) : nullptr;
     SmartObject<BinaryExpressionC> binary;
-    if (entry && entry->hasFlag(operatorBinary)) binary = makeObject<ArithmeticExpressionC>();
-    else if (entry && entry->hasFlag(operatorComparison)) binary = makeObject<LogicalExpressionC>();
+    if (entry && entry->hasFlag(operatorBinary)) binary = makeObject<ArithmeticExpressionC>().get();
+    else if (entry && entry->hasFlag(operatorComparison)) binary = makeObject<LogicalExpressionC>().get();
     if (!binary) {
         int back = (m_buffer ? m_buffer->m_position : 0) - mark;
         if (back > 0) backUp(back);
@@ -384,21 +398,21 @@ SmartObject<ExpressionC> ParserTavrel::identifierExpression(const Token& name) {
     std::vector<Token> chain;
     Token inner = name;
     while (inner.isGroupType(tokenGroupIdentifier)) {
-        TokenGroup group(inner);
-        if (group.getCount() < 3) break;
+        TokenArray* parts = inner.getTokenGroup();
+        if (parts->size() < 3) break;
         chain.push_back(inner);
-        inner = group.get(0);
+        inner = parts->get(0);
     }
     ObjectPoolC* pool = m_file->getObjectPool();
     SmartObject<ExpressionC> expression;
     if (inner.isIdentifier()) expression = SmartObject<ExpressionC>(pool->getIdentifier(inner).get());
     else expression = unknownExpression(inner);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        TokenGroup group(*it);
+        TokenArray* parts = it->getTokenGroup();
         SmartObject<ObjectIdentifierC> member = makeObject<ObjectIdentifierC>();
         member->setDictionary(m_dictionary);
-        member->m_name = group.get(2);
-        member->m_operator = group.get(1);
+        member->m_name = parts->get(2);
+        member->m_operator = parts->get(1);
         holdReference(member->m_namespace, expression.get());
         if (expression) expression->setParent(member, m_dictionary);
         expression = SmartObject<ExpressionC>(member.get());
@@ -479,6 +493,7 @@ SmartObject<TypeBase> ParserTavrel::parseFieldType(const Token& typeToken) {
         nextToken();
         return getBasicFieldType(typeToken);
     }
+    if (isOp(next, OperatorId::kBrackets)) return openArrayType(typeToken);
     if (!isOp(next, OperatorId::kOpenBracket)) {
         if (next.isValid()) backUp(1);
         return getBasicFieldType(typeToken);
@@ -505,8 +520,16 @@ SmartObject<TypeBase> ParserTavrel::parseFieldType(const Token& typeToken) {
     SmartObject<DataTypeC> written = makeObject<DataTypeC>();
     written->setDictionary(m_dictionary);
     written->m_type = typeToken;
-    if (bound.isValid()) written->addArray(bound);
-    else written->addArrayDimensions(1);
+    if (!bound.isValid()) return openArrayType(typeToken);
+    written->addArray(bound);
+    return SmartObject<TypeBase>(written.get());
+}
+
+SmartObject<TypeBase> ParserTavrel::openArrayType(const Token& typeToken) {
+    SmartObject<DataTypeC> written = makeObject<DataTypeC>();
+    written->setDictionary(m_dictionary);
+    written->m_type = typeToken;
+    written->addArrayDimensions(1);
     return SmartObject<TypeBase>(written.get());
 }
 

@@ -25,6 +25,8 @@ public:
     void pushStopToken(const Token& token);
     void addStopToken(const Token& token);
     void popStopToken();
+    // The token closes a reader that is still open (a ")" or "}").
+    bool isStopToken(const Token& token) const;
 
     SmartObject<ObjectFileC> m_file;
     SmartObject<ObjectComment> m_comment;  // the open comment run
@@ -79,6 +81,8 @@ private:
     // name group, none as the empty token.
     Token readBracketTokens();
     void skipPastCloseBracket();
+    // A written type of one open dimension: "byte[]".
+    SmartObject<TypeBase> openArrayType(const Token& typeToken);
     // The enclosing class's field table, or null.
     ObjectFields* currentFields() const;
     SmartObject<ExpressionC> unknownExpression(const Token& tokens);

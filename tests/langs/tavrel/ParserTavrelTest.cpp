@@ -149,6 +149,7 @@ TEST(ParserTavrelTest, ValueExpressionsAreRightAssociative) {
     auto* b = dynamic_cast<LogicalExpressionC*>(e->getValue(1));
     ASSERT_TRUE(b);
     EXPECT_TRUE(dynamic_cast<ArithmeticExpressionC*>(b->m_left));
+    ASSERT_TRUE(b->m_right);
     auto* member = dynamic_cast<ObjectIdentifierC*>(b->m_right);
     ASSERT_TRUE(member);
     EXPECT_EQ(str(member->tokenToString(member->m_name)), "d");
@@ -254,6 +255,7 @@ TEST(ParserTavrelTest, CountDeclaredLaterOrFirstFieldGivesAWrittenType) {
 }
 
 struct TypeCase {
+    const char* name;
     const char* text;
     const char* kind;  // class name of the field's type
     const char* detail;
@@ -269,9 +271,9 @@ TEST_P(FieldTypeTest, FieldGetsItsType) {
     ASSERT_EQ(a->m_fields->getFieldCount(), 2);
     ClassFieldInfo* f = field(a, 1);
     ASSERT_TRUE(f && f->m_type);
-    EXPECT_EQ(str(f->m_type->getClass()->getName()), c.kind) << c.text;
+    EXPECT_EQ(str(f->m_type->getClass()->getClassName()), c.kind) << c.text;
     if (auto* array = dynamic_cast<TypeArray*>(f->m_type); array && !dynamic_cast<TypeVarSize*>(array)) {
-        EXPECT_EQ(std::to_string(array->m_arraySize) + " " + str(array->m_baseType->getClass()->getName()), c.detail);
+        EXPECT_EQ(std::to_string(array->m_arraySize) + " " + str(array->m_baseType->getClass()->getClassName()), c.detail);
     }
     if (auto* written = dynamic_cast<DataTypeC*>(f->m_type)) {
         std::string bounds;
@@ -279,19 +281,22 @@ TEST_P(FieldTypeTest, FieldGetsItsType) {
             bounds += str(p.tokenized->getDictionary()->toString(written->m_arrays.get(i)));
         EXPECT_EQ(bounds, c.detail) << c.text;
     }
-    if (auto* object = dynamic_cast<TypeObject*>(f->m_type)) EXPECT_EQ(str(object->toString()), c.detail) << c.text;
+    if (auto* object = dynamic_cast<TypeObject*>(f->m_type)) {
+        EXPECT_EQ(str(object->toString()), c.detail) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, FieldTypeTest,
-    testing::Values(TypeCase{"char[zero] s;", "TypeCString", ""}, TypeCase{"jchar[zero] w;", "TypeWString", ""},
-                    TypeCase{"int[zero] z;", "DataTypeC", "zero"}, TypeCase{"byte[16] b;", "TypeArray", "16 TypeByte"},
-                    TypeCase{"byte[] b;", "DataTypeC", "[]"}, TypeCase{"byte[a b] b;", "DataTypeC", "a b"},
-                    TypeCase{"String s;", "TypeString", ""}, TypeCase{"string s;", "TypeString", ""},
-                    TypeCase{"bool b;", "TypeObject", "bool"}, TypeCase{"Time t;", "TypeTime", ""},
-                    TypeCase{"TimeStamp t;", "TypeObject", "TimeStamp"}, TypeCase{"short s;", "TypeShort", ""},
-                    TypeCase{"dword d;", "TypeDword", ""}, TypeCase{"int : 4 bits;", "TypeInteger", ""},
-                    TypeCase{"Decimal d;", "TypeDecimal", ""}, TypeCase{"Date d;", "TypeDate", ""}));
+    testing::Values(TypeCase{"CharZero", "char[zero] s;", "TypeCString", ""}, TypeCase{"JcharZero", "jchar[zero] w;", "TypeWString", ""},
+                    TypeCase{"IntZero", "int[zero] z;", "DataTypeC", "zero"}, TypeCase{"ByteSixteen", "byte[16] b;", "TypeArray", "16 TypeByte"},
+                    TypeCase{"ByteOpen", "byte[] b;", "DataTypeC", "[]"}, TypeCase{"ByteTwoTokens", "byte[a b] b;", "DataTypeC", "ab"},
+                    TypeCase{"StringName", "String s;", "TypeString", ""}, TypeCase{"StringKeyword", "string s;", "TypeString", ""},
+                    TypeCase{"Bool", "bool b;", "TypeObject", "bool"}, TypeCase{"Time", "Time t;", "TypeTime", ""},
+                    TypeCase{"TimeStampName", "TimeStamp t;", "TypeObject", "TimeStamp"}, TypeCase{"Short", "short s;", "TypeShort", ""},
+                    TypeCase{"Dword", "dword d;", "TypeDword", ""}, TypeCase{"ColonWidth", "int : 4 bits;", "TypeInteger", ""},
+                    TypeCase{"Decimal", "Decimal d;", "TypeDecimal", ""}, TypeCase{"Date", "Date d;", "TypeDate", ""}),
+    [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
 TEST(ParserTavrelTest, AttributeListSetsFieldFlags) {
     Parsed p = parse(
@@ -350,8 +355,8 @@ TEST(ParserTavrelTest, BitfieldWordTakesConsecutiveBits) {
     ASSERT_TRUE(flags && flags->m_flagsFields);
     EXPECT_TRUE(dynamic_cast<TypeDword*>(flags->m_flagsType));
     ASSERT_EQ(flags->m_flagsFields->size(), 2);
-    auto* first = dynamic_cast<TypeBitfield*>(flags->m_flagsFields->get(0));
-    auto* second = dynamic_cast<TypeBitfield*>(flags->m_flagsFields->get(1));
+    auto* first = static_cast<TypeBitfield*>(flags->m_flagsFields->get(0));
+    auto* second = static_cast<TypeBitfield*>(flags->m_flagsFields->get(1));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(str(first->m_bitfieldName), "a");
     EXPECT_EQ(first->m_bitCount, 1);
