@@ -68,6 +68,7 @@
 #include "text/TokenizeHTML.h"
 #include "langs/c/ParserC.h"
 #include "text/ParserXml.h"
+#include "langs/tavrel/ParserTavrel.h"
 #include "text/ParserIni.h"
 #include "text/ParserEmail.h"
 #include "actions/WebLogActions.h"
@@ -145,6 +146,7 @@ void registerFileActionsPhase() {
     registerParserXmlClasses();
     registerParserCClasses();
     registerParserIniClass();
+    registerParserTavrelClasses();
     registerParserTextClass();
     registerParserRCClasses();
     registerTokenizerCobolClasses();
