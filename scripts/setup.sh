@@ -25,6 +25,7 @@ PACKAGES=(
   mingw-w64-tools
   icoutils python3-pefile
   graphviz
+  unixodbc-dev libsqliteodbc odbc-postgresql postgresql-15
 )
 
 missing=()

@@ -25,6 +25,7 @@
 #include "actions/ProjectActions.h"
 #include "actions/ZipActions.h"
 #include "containers/Cab.h"
+#include "odbc/OdbcCatalog.h"
 #include "containers/Dbx.h"
 #include "containers/Gzip.h"
 #include "codemodel/ObjectFileC.h"
@@ -243,6 +244,11 @@ void registerClassesPhase() {
     TabFileSetViewer::setClassGraphSource(&classGraphOf);
     // The runtime inspector: the "Process" tab and its tables.
     registerProcessViewerClasses();
+    // The database layer's classes, made by name for data-source lists.
+    registerOdbcDatabaseClasses();
+    registerOdbcTypeClasses();
+    registerOdbcRecordsetClasses();
+    registerOdbcCatalogClasses();
 }
 
 }  // namespace
