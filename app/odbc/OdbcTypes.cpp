@@ -121,7 +121,15 @@ const OdbcStandardType* getFieldStandardType(const ClassFieldInfo* field) {
 SmartObject<TypeBase> getBasicTypeForSql(int sqlType) {
     const OdbcStandardType* row = getStandardType(sqlType);
     if (!row || row->m_strTypeName.isEmpty()) return SmartObject<TypeBase>();
-    return TypeBase::getBasicType(row->m_strTypeName);
+    SmartObject<TypeBase> type = TypeBase::getBasicType(row->m_strTypeName);
+    if (!type.isNull()) return type;
+    // The decimal types are made directly, never by name; shared once made.
+    if (row->m_strTypeName.equals(TypeNumeric::s_name))
+        type = SmartObject<TypeBase>(makeObject<TypeNumeric>().get());
+    else if (row->m_strTypeName.equals(TypeDecimal::s_name))
+        type = SmartObject<TypeBase>(makeObject<TypeDecimal>().get());
+    if (!type.isNull()) TypeBase::addType(row->m_strTypeName, type);
+    return type;
 }
 
 const OdbcBindKind& getBindKindInfo(int kind) {
@@ -131,8 +139,7 @@ const OdbcBindKind& getBindKindInfo(int kind) {
 
 int32_t getBindSize(const OdbcColumnInfo* column) {
     int kind = getStandardKind(column->getSqlType());
-    int32_t length = getTypePrecision(column->m_type);
-    if (length < 0) length = 0;
+    int32_t length = column->getLength();
     if (kind == 16) return length + 1;
     if (getBindKindInfo(kind).m_nSize != 0) return getBindKindInfo(kind).m_nSize;
     if (kind == 31) return 2 * length + 2;
@@ -159,6 +166,8 @@ int32_t getTypeScale(const TypeBase* type) {
 
 void OdbcColumnInfo::setSqlType(int16_t sqlType, int32_t precision, int16_t scale) {
     m_nSqlType = sqlType;
+    // Bind sizes follow the length; an unbounded one is bound at the cap.
+    m_nLength = precision < 0 ? 0 : (precision > kOdbcMaxBoundLength ? kOdbcMaxBoundLength : precision);
     SmartObject<TypeBase> type = getBasicTypeForSql(sqlType);
     TypeBase* basic = type.get();
     bool sized = basic && (isTypeOf(TypeString::s_class, basic) || isTypeOf(TypeTime::s_class, basic) ||
@@ -173,6 +182,12 @@ void OdbcColumnInfo::setSqlType(int16_t sqlType, int32_t precision, int16_t scal
     if (isTypeOf(TypeNumeric::s_class, copy.get())) {
         static_cast<TypeNumeric*>(copy.get())->m_precision = precision;
         static_cast<TypeNumeric*>(copy.get())->m_scale = scale;
+    }
+    // Decimal descriptors have no registered field table to compare by, so
+    // they are not interned: each column keeps its own.
+    if (isTypeOf(TypeNumeric::s_class, copy.get())) {
+        setType(copy.get());
+        return;
     }
     SmartObject<Object> unique = copy->getUnique();
     setType(static_cast<TypeBase*>(unique.get()));

@@ -28,6 +28,9 @@ struct OdbcBindKind {
 
 constexpr int kOdbcStandardTypeCount = 24;
 constexpr int kOdbcBindKindCount = 35;
+// The longest text a row buffer binds whole (1 MB); a column declared
+// longer (an unbounded text) gets a buffer of this length.
+constexpr int32_t kOdbcMaxBoundLength = 1 << 20;
 
 // The row index of an SQL type, or -1 when the type has no row.
 int standardTypeIndex(int sqlType);
@@ -50,14 +53,17 @@ int32_t getTypeScale(const TypeBase* type);
 class OdbcColumnInfo : public ClassFieldInfo {
     LARK_DECLARE_CLASS(OdbcColumnInfo)
 public:
-    OdbcColumnInfo() : m_nSqlType(0) {}
+    OdbcColumnInfo() : m_nSqlType(0), m_nLength(0) {}
 
     int16_t getSqlType() const { return m_nSqlType; }
+    // The length or precision the column was described with.
+    int32_t getLength() const { return m_nLength; }
     void setSqlType(int16_t sqlType, int32_t precision, int16_t scale);
     // The referenced column of an OdbcFieldInfo, empty for other fields.
     static String getReferencedColumn(const ClassFieldInfo* field);
 
     int16_t m_nSqlType;
+    int32_t m_nLength;
 };
 
 // A column of a table definition.
