@@ -102,7 +102,8 @@ OdbcTestSources& odbcTestSources() {
         writeFile(sources->folder + "/odbcinst.ini", "");
         writeFile(sources->folder + "/odbc.ini",
                   std::string("[") + kSqliteDsn + "]\nDriver=" + kDriverFolder + "libsqlite3odbc.so\nDatabase=" +
-                      sources->folder + "/test.db\n\n");
+                      sources->folder + "/test.db\n\n[TestDatabase]\nDriver=" + kDriverFolder +
+                      "libsqlite3odbc.so\nDatabase=" + sources->folder + "/tables.db\n\n");
         ::setenv("ODBCSYSINI", sources->folder.c_str(), 1);
         ::setenv("ODBCINI", (sources->folder + "/odbc.ini").c_str(), 1);
         std::atexit(&removeFolder);
