@@ -210,7 +210,8 @@ String OdbcDatabase::withoutPassword(const String& connect) {
             while (end < n && connect.charAt(end) != ';') ++end;
         }
         String key = connect.substring(i, keyEnd - 1).trim();
-        if (key.equalsIgnoreCase("PWD") || key.equalsIgnoreCase("PASSWORD")) {
+        bool hasValue = keyEnd < n && connect.charAt(keyEnd) == '=';
+        if (hasValue && (key.equalsIgnoreCase("PWD") || key.equalsIgnoreCase("PASSWORD"))) {
             kept.append(key);
             kept.append("=");
         } else if (end > i) {

@@ -250,6 +250,7 @@ TEST(OdbcDiagnostics, KeptConnectionTextHasNoPassword) {
     EXPECT_EQ(text(OdbcDatabase::withoutPassword("DSN=a;PWD={se;c}}ret};X=1")), "DSN=a;PWD=;X=1");
     EXPECT_EQ(text(OdbcDatabase::withoutPassword("pwd=x")), "pwd=");
     EXPECT_EQ(text(OdbcDatabase::withoutPassword("DSN=a;Password=x;")), "DSN=a;Password=;");
+    EXPECT_EQ(text(OdbcDatabase::withoutPassword("PWD;DSN=a;PWD=x")), "PWD;DSN=a;PWD=");
 }
 
 // ---------------------------------------------------------------------------
