@@ -25,6 +25,7 @@
 #include "actions/ProjectActions.h"
 #include "actions/ZipActions.h"
 #include "containers/Cab.h"
+#include "odbc/ArchivedTables.h"
 #include "odbc/OdbcCatalog.h"
 #include "containers/Dbx.h"
 #include "containers/Gzip.h"
@@ -249,6 +250,7 @@ void registerClassesPhase() {
     registerOdbcTypeClasses();
     registerOdbcRecordsetClasses();
     registerOdbcCatalogClasses();
+    registerArchivedTableClasses();
 }
 
 }  // namespace
