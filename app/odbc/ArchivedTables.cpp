@@ -6,6 +6,8 @@
 #include "memory/Memory.h"
 #include "props/ObjectProperties.h"
 #include "reflect/FixedObject.h"
+#include "reflect/Namespace.h"
+#include "util/HashTable.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 #include "reflect/TypeMethods.h"
@@ -37,6 +39,23 @@ bool layoutFits(ObjectFields* fields) {
         if (field->m_offset < 0 || needed > static_cast<int64_t>(type->m_size) ||
             field->m_offset + needed > fields->m_size)
             return false;
+    }
+    return true;
+}
+
+// Whether the description's own references are of the kinds its readers
+// take them for: a namespace, and a table of enums by field name.
+bool referencesAreSound(ObjectFields* fields) {
+    if (fields->m_ns && !Namespace::s_class.isKindOf(fields->m_ns)) return false;
+    if (!fields->m_enums) return true;
+    // Read as a plain object: the slot may hold any class.
+    if (!HashTableString::s_class.isKindOf(reinterpret_cast<Object*>(fields->m_enums))) return false;
+    __Position* pos = fields->m_enums->getFirstAssoc();
+    while (pos) {
+        String name;
+        void* value = nullptr;
+        fields->m_enums->getNextAssoc(pos, &name, &value);
+        if (value && !Enum::s_class.isKindOf(static_cast<Object*>(value))) return false;
     }
     return true;
 }
@@ -119,7 +138,7 @@ void ArchivedTable::load(Archive& ar) {
     fields.attach(static_cast<ObjectFields*>(ar.readObject(&ObjectFields::s_class)));
     if (fields.isNull()) throw new EArchive(EArchive::kBadFormat, ar.getName());
     fields->packFields(4);
-    if (!layoutFits(fields)) throw new EArchive(EArchive::kBadFormat, ar.getName());
+    if (!layoutFits(fields) || !referencesAreSound(fields)) throw new EArchive(EArchive::kBadFormat, ar.getName());
     setDescription(fields);
     m_pRecords = new Vector;
     uint32_t count = ar.readCount();
