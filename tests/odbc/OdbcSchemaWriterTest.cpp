@@ -216,6 +216,32 @@ TEST_F(OdbcSchemaClass, ClassWithoutDeclarationOrFieldsGivesNothing) {
     EXPECT_EQ(textOf(cls), "");
 }
 
+TEST_F(OdbcSchemaClass, BlockTablesSkipClassesMarkedDeclarationOnly) {
+    odbcTestSources();
+    SmartObject<ClassC> written = makeClass("BlockWritten", "Declare_Data_Object");
+    call("INTEGER_FIELD", {"BlockWritten", "id"});
+    written->NamespaceC::m_flags = 0;
+    SmartObject<ClassC> skipped = makeClass("BlockSkipped", "Declare_Data_Object");
+    call("INTEGER_FIELD", {"BlockSkipped", "id"});
+    ASSERT_EQ(skipped->NamespaceC::m_flags & 1, 1);
+    SmartObject<ObjectBlock> block = makeObject<ObjectBlock>();
+    block->add(skipped.get());
+    block->add(written.get());
+    SmartObject<OdbcDatabase> db = makeObject<OdbcDatabase>();
+    ASSERT_TRUE(db->open(kSqliteDsn, false, false, false, "ODBC;"));
+    db->executeSQL("DROP TABLE IF EXISTS BlockWritten");
+    OdbcSchemaWriter writer;
+    writer.setDatabase(db);
+    MessageCapture prompts;
+    writer.createBlockTables(block);
+    EXPECT_TRUE(prompts.shown().empty());
+    for (auto [name, count] : {std::pair<const char*, int>{"BlockWritten", 1}, {"BlockSkipped", 0}}) {
+        ObjectFields* definition = db->getTableDefinition(name);
+        EXPECT_EQ(definition->getFieldCount(), count) << name;
+        definition->Release();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Real data sources
 
