@@ -556,7 +556,7 @@ TEST_F(CodeModelActionsTest, EnumerationsInitializerListsConditionsCallsAndAssig
 TEST_F(CodeModelActionsTest, BlocksAndEnumerationsGetTheSourceNodeMenu) {
     const std::vector<std::string> expected = {
         "Delete=1103 (off)", "-", "Find...\tCtrl+F=1104 (off)", "Replace...=1105 (off)", "Go To=1108 (off)", "-",
-        "Convert To Table=1114 (off)", "View As Class=1113 (off)", "-", "View Formatted=1110", "Save Formatted...=1115", "-",
+        "Convert To Table=1114", "View As Class=1113 (off)", "-", "View Formatted=1110", "Save Formatted...=1115", "-",
         "Copy\t(Ctrl+C)=57634", "View As Text=1101", "View Detached=1102", "-", "Options...=58112 (off)"};
     SmartObject<ClassC> reader = m.defined(m.named<ClassC>("Reader"));
     SmartObject<MethodC> read = m.method("read", "int");
