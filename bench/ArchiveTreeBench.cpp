@@ -11,9 +11,7 @@
 // file it leads to inside the tree, or none when it leads out of it).
 //   build/bench/ArchiveTreeBench [--no-check]
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,39 +30,15 @@
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 
-extern char** environ;
+#include "BenchRatio.h"
 
 namespace {
 
 constexpr int kRuns = 3;
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Runs the program in a folder (or here) with its output sent to a file.
-int run(std::vector<std::string> arguments, const char* output = "/dev/null", const char* folder = nullptr) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
-    pid_t pid;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Clock;
+using bench::median;
+using bench::millisSince;
+using bench::runPeer;
 
 const char* python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
@@ -84,7 +58,7 @@ void makeArchives(const std::string& stem, const char* shape, int entries) {
         "    b=(b'entry %d ' % i)*(i%13)\n"
         "    m=tarfile.TarInfo(name(i))\n    m.size=len(b)\n    t.addfile(m,io.BytesIO(b))\n"
         "    z.writestr(name(i),b)\n";
-    if (run({python(), "-c", script, stem, shape, std::to_string(entries)}) != 0)
+    if (runPeer({python(), "-c", script, stem, shape, std::to_string(entries)}, {.discardErrors = true}) != 0)
         std::fprintf(stderr, "could not make %s\n", stem.c_str());
 }
 
@@ -151,7 +125,7 @@ void timeArchive(const std::string& path) {
         for (int i = 0; i < kRuns; ++i) {
             ours.push_back(ourRun(path, read));
             Clock::time_point start = Clock::now();
-            run(peer);
+            runPeer(peer, {.discardErrors = true});
             theirs.push_back(millisSince(start));
         }
         double a = median(ours), b = median(theirs);
@@ -216,7 +190,7 @@ void checkSet(FileSet* set, const std::string& top, const std::string& folder, C
 // as many of.
 int countExtracted(const std::string& top) {
     std::string listing = "extracted-count.txt";
-    run({"find", top, "(", "-type", "f", "-o", "-type", "l", ")"}, listing.c_str());
+    runPeer({"find", top, "(", "-type", "f", "-o", "-type", "l", ")"}, {.output = listing.c_str(), .discardErrors = true});
     std::string text = readFile(listing);
     ::unlink(listing.c_str());
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -225,9 +199,9 @@ int countExtracted(const std::string& top) {
 bool checkArchive(const std::string& archive, const char* source) {
     bool zip = archive.compare(archive.size() - 4, 4, ".zip") == 0;
     std::string top = std::string(get_current_dir_name()) + "/" + archive + ".out";
-    run({"rm", "-rf", top});
-    run({"mkdir", "-p", top});
-    int made = zip ? run({"unzip", "-qo", archive, "-d", top}) : run({"tar", "-xf", archive, "-C", top});
+    runPeer({"rm", "-rf", top}, {.discardErrors = true});
+    runPeer({"mkdir", "-p", top}, {.discardErrors = true});
+    int made = zip ? runPeer({"unzip", "-qo", archive, "-d", top}, {.discardErrors = true}) : runPeer({"tar", "-xf", archive, "-C", top}, {.discardErrors = true});
     if (made != 0 && made != 1) std::printf("  %s: extraction said %d\n", archive.c_str(), made);
     InputStreamPtr file = globalFileSystem()->openInputStream(String(archive.c_str()));
     ByteArrayPtr bytes(file.get());
@@ -237,7 +211,7 @@ bool checkArchive(const std::string& archive, const char* source) {
     int extracted = countExtracted(top);
     std::printf("%-26s %s: %d entries, %d extracted by %s, %d differ\n", archive.c_str(), source, count.entries, extracted,
                 zip ? "unzip" : "tar", count.wrong);
-    run({"rm", "-rf", top});
+    runPeer({"rm", "-rf", top}, {.discardErrors = true});
     return count.wrong == 0 && count.entries == extracted;
 }
 
@@ -246,8 +220,8 @@ bool checkSystemFolders() {
     for (const char* source : {"/usr/include", "/usr/share/man"}) {
         std::string stem = std::string("system") + (std::strcmp(source, "/usr/include") == 0 ? "-include" : "-man");
         std::string tar = stem + ".tar", zip = stem + ".zip";
-        if (access(tar.c_str(), R_OK) != 0) run({"tar", "-cf", tar, "-C", source, "."});
-        if (access(zip.c_str(), R_OK) != 0) run({"zip", "-qr", std::string(get_current_dir_name()) + "/" + zip, "."}, "/dev/null", source);
+        if (access(tar.c_str(), R_OK) != 0) runPeer({"tar", "-cf", tar, "-C", source, "."}, {.discardErrors = true});
+        if (access(zip.c_str(), R_OK) != 0) runPeer({"zip", "-qr", std::string(get_current_dir_name()) + "/" + zip, "."}, {.folder = source, .discardErrors = true});
         good = checkArchive(tar, source) && good;
         good = checkArchive(zip, source) && good;
     }

@@ -3,17 +3,70 @@
 // peer's time over ours, so 1.00 is as fast as the peer and above it faster.
 // Runs pair by name: ours "BM_Ours/8/threads:4" with "BM_Peer/8/threads:4".
 // With repetitions the medians are compared.
+//
+// Below it, what the plain bench programs share: wall-clock timing, the
+// median of rounds, and running a peer program as a whole process.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+extern char** environ;
+
 namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double millisSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Where a peer's output goes: standard output to a file (thrown away
+// unless one is named), standard error kept or thrown away, and the folder
+// it runs in (ours unless one is named).
+struct PeerRun {
+    const char* output = "/dev/null";
+    const char* folder = nullptr;
+    bool discardErrors = false;
+};
+
+// Runs a peer program from an argument vector (found on PATH, never through
+// a shell) and waits for it: its exit code, or -1 when it could not run or
+// was killed. Its output goes to a file rather than through a pipe, so the
+// peer is timed as it runs for a user.
+inline int runPeer(std::vector<std::string> arguments, const PeerRun& how = {}) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, how.output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (how.discardErrors) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (how.folder) posix_spawn_file_actions_addchdir_np(&actions, how.folder);
+    pid_t pid;
+    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

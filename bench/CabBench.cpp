@@ -3,10 +3,7 @@
 // 50 MB, made by gcab -z) is made once next to the program. Median of three
 // alternating runs.
 //   build/bench/CabBench [files] [megabytes]
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,37 +17,15 @@
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 
-extern char** environ;
+#include "BenchRatio.h"
 
 namespace {
 
 constexpr int kRuns = 3;
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-int run(std::vector<std::string> arguments, const char* output = "/dev/null", const char* folder = nullptr) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
-    pid_t pid;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Clock;
+using bench::median;
+using bench::millisSince;
+using bench::runPeer;
 
 // Files of words from a fixed vocabulary in a few folders, packed by gcab.
 void makeCabinet(const std::string& path, int files, int megabytes) {
@@ -77,8 +52,8 @@ void makeCabinet(const std::string& path, int files, int megabytes) {
         }
         arguments.push_back(name);
     }
-    if (run(arguments, "/dev/null", folder.c_str()) != 0) std::fprintf(stderr, "could not make %s\n", path.c_str());
-    run({"rm", "-rf", folder});
+    if (runPeer(arguments, {.folder = folder.c_str()}) != 0) std::fprintf(stderr, "could not make %s\n", path.c_str());
+    runPeer({"rm", "-rf", folder});
 }
 
 void collect(FileSet* set, std::vector<DataFile*>& files) {
@@ -128,7 +103,7 @@ int main(int argc, char** argv) {
         extracted = ourExtractAll(cab, count);
         ours.push_back(millisSince(start));
         start = Clock::now();
-        run({"cabextract", "-q", "-p", cab});
+        runPeer({"cabextract", "-q", "-p", cab});
         theirs.push_back(millisSince(start));
     }
     double a = median(ours), b = median(theirs);

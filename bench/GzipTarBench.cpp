@@ -4,8 +4,6 @@
 // files are made once next to the program. Median of three alternating runs.
 //   build/bench/GzipTarBench [megabytes] [members]
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,37 +20,15 @@
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 
-extern char** environ;
+#include "BenchRatio.h"
 
 namespace {
 
 constexpr int kRuns = 3;
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Runs the program with its output sent to a file (or thrown away).
-int run(std::vector<std::string> arguments, const char* output = "/dev/null") {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Clock;
+using bench::median;
+using bench::millisSince;
+using bench::runPeer;
 
 // Text of words from a fixed vocabulary, compressed by gzip -6.
 void makeGzip(const std::string& path, int megabytes) {
@@ -72,7 +48,7 @@ void makeGzip(const std::string& path, int megabytes) {
             out << line;
         }
     }
-    if (run({"gzip", "-6", "-c", text}, path.c_str()) != 0) std::fprintf(stderr, "could not make %s\n", path.c_str());
+    if (runPeer({"gzip", "-6", "-c", text}, {.output = path.c_str()}) != 0) std::fprintf(stderr, "could not make %s\n", path.c_str());
     ::unlink(text.c_str());
 }
 
@@ -84,7 +60,7 @@ void makeTar(const std::string& path, int members) {
         "    b=(b'member %d ' % i)*(i%7)\n"
         "    m=tarfile.TarInfo('d%03d/file%06d.txt'%(i*100//n,i))\n    m.size=len(b)\n    t.addfile(m,io.BytesIO(b))\n";
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    if (run({python, "-c", script, path, std::to_string(members)}) != 0) std::fprintf(stderr, "could not make %s\n", path.c_str());
+    if (runPeer({python, "-c", script, path, std::to_string(members)}) != 0) std::fprintf(stderr, "could not make %s\n", path.c_str());
 }
 
 int64_t ourDecompress(const std::string& path) {
@@ -157,7 +133,7 @@ int main(int argc, char** argv) {
         inflated = ourDecompress(gz);
         ourGzip.push_back(millisSince(start));
         start = Clock::now();
-        run({"gzip", "-dc", gz});
+        runPeer({"gzip", "-dc", gz});
         theirGzip.push_back(millisSince(start));
         start = Clock::now();
         ourInflateOnly(gz);
@@ -166,7 +142,7 @@ int main(int argc, char** argv) {
         listed = ourTarList(tar);
         ourTar.push_back(millisSince(start));
         start = Clock::now();
-        run({"tar", "-tf", tar});
+        runPeer({"tar", "-tf", tar});
         theirTar.push_back(millisSince(start));
     }
     std::printf("gzip: %s, %lld bytes inflated; tar: %s, %d files\n", gz.c_str(), static_cast<long long>(inflated), tar.c_str(), listed);

@@ -5,9 +5,6 @@
 // --coff-exports --coff-basereloc --sections` over the same files. Median of
 // three alternating runs.
 //   build/bench/ParserPEBench [folder...]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,37 +21,15 @@
 #include "winbin/pe/ParserPE.h"
 #include "x86/model/ObjectFilePE.h"
 
-extern char** environ;
+#include "BenchRatio.h"
 
 namespace {
 
 constexpr int kRuns = 3;
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-int run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Clock;
+using bench::median;
+using bench::millisSince;
+using bench::runPeer;
 
 int walk(Object* node, int depth) {
     if (!node || depth > 64) return 0;
@@ -120,7 +95,7 @@ int main(int argc, char** argv) {
         }
         ours.push_back(millisSince(start));
         start = Clock::now();
-        if (run(peer) != 0) std::fprintf(stderr, "llvm-readobj-14 failed\n");
+        if (runPeer(peer, {.discardErrors = true}) != 0) std::fprintf(stderr, "llvm-readobj-14 failed\n");
         theirs.push_back(millisSince(start));
     }
     double a = median(ours), b = median(theirs);

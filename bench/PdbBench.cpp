@@ -8,10 +8,7 @@
 // plus the lines of every source file. Peer: `llvm-pdbutil-14 dump
 // --symbols --types` of the same database. Median of three alternating runs.
 //   build/bench/PdbBench
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +22,7 @@
 #include "winbin/debug/DebugSymbolHandler.h"
 #include "winbin/debug/DebugSymbols.h"
 
-extern char** environ;
+#include "BenchRatio.h"
 
 namespace {
 
@@ -33,32 +30,10 @@ constexpr int kRuns = 3;
 constexpr int kFiles = 24;
 constexpr int kStructs = 50;
 constexpr int kFunctions = 150;
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-int run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Clock;
+using bench::median;
+using bench::millisSince;
+using bench::runPeer;
 
 std::string source(int file) {
     std::string text;
@@ -85,11 +60,11 @@ bool buildDll(const std::string& dir) {
     for (int file = 0; file < kFiles; ++file) {
         std::string name = dir + "/f" + std::to_string(file);
         std::ofstream(name + ".c") << source(file);
-        if (run({"clang-14", "-gcodeview", "-g", "--target=i686-pc-windows-msvc", "-c", name + ".c", "-o", name + ".obj"}))
+        if (runPeer({"clang-14", "-gcodeview", "-g", "--target=i686-pc-windows-msvc", "-c", name + ".c", "-o", name + ".obj"}, {.discardErrors = true}))
             return false;
         link.push_back(name + ".obj");
     }
-    return run(link) == 0;
+    return runPeer(link, {.discardErrors = true}) == 0;
 }
 
 // The whole module as the browser would open it, and every file's lines.
@@ -130,7 +105,7 @@ int main() {
         objects = loadOurs(dir + "/big.dll");
         ours.push_back(millisSince(start));
         start = Clock::now();
-        int status = run({"llvm-pdbutil-14", "dump", "--symbols", "--types", dir + "/big.pdb"});
+        int status = runPeer({"llvm-pdbutil-14", "dump", "--symbols", "--types", dir + "/big.pdb"}, {.discardErrors = true});
         peer.push_back(millisSince(start));
         if (status != 0) std::printf("llvm-pdbutil-14 failed (%d)\n", status);
     }

@@ -5,9 +5,6 @@
 // gsf createole) is made once next to the program. Median of three
 // alternating runs.
 //   build/bench/StgBench [streams] [bytes-per-stream]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,40 +18,19 @@
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 
-extern char** environ;
+#include "BenchRatio.h"
 
 namespace {
 
 constexpr int kRuns = 3;
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-int run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Clock;
+using bench::median;
+using bench::millisSince;
+using bench::runPeer;
 
 void makeFile(const std::string& path, int streams, int size) {
     std::string folder = path + ".d";
-    run({"mkdir", "-p", folder});
+    runPeer({"mkdir", "-p", folder});
     std::vector<std::string> arguments{"gsf", "createole", path};
     uint32_t seed = 7;
     for (int i = 0; i < streams; ++i) {
@@ -64,8 +40,8 @@ void makeFile(const std::string& path, int streams, int size) {
         for (int b = 0; b < size; ++b) out.put(static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26));
         arguments.push_back(folder + name);
     }
-    if (run(arguments) != 0) std::fprintf(stderr, "could not make %s\n", path.c_str());
-    run({"rm", "-rf", folder});
+    if (runPeer(arguments) != 0) std::fprintf(stderr, "could not make %s\n", path.c_str());
+    runPeer({"rm", "-rf", folder});
 }
 
 int64_t readFiles(FileSet* set) {
@@ -113,7 +89,7 @@ int main(int argc, char** argv) {
         total = ourRead(path);
         ours.push_back(millisSince(start));
         start = Clock::now();
-        run({python, "-c", script, path});
+        runPeer({python, "-c", script, path});
         theirs.push_back(millisSince(start));
     }
     double a = median(ours), b = median(theirs);

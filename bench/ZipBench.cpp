@@ -5,8 +5,6 @@
 // is made once next to the program. Median of three alternating runs.
 //   build/bench/ZipBench [members] [bytes-per-member]
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,37 +17,15 @@
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 
-extern char** environ;
+#include "BenchRatio.h"
 
 namespace {
 
 constexpr int kRuns = 3;
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Runs the program with its output thrown away; answers the exit status.
-int runQuietly(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Clock;
+using bench::median;
+using bench::millisSince;
+using bench::runPeer;
 
 void makeArchive(const std::string& path, int members, int size) {
     std::string script =
@@ -61,7 +37,7 @@ void makeArchive(const std::string& path, int members, int size) {
         "    b=b' '.join(random.choice(words) for _ in range(size//5))[:size]\n"
         "    z.writestr('d%03d/file%05d.txt'%(i%100,i),b)\n";
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    if (runQuietly({python, "-c", script, path, std::to_string(members), std::to_string(size)}) != 0)
+    if (runPeer({python, "-c", script, path, std::to_string(members), std::to_string(size)}) != 0)
         std::fprintf(stderr, "could not make %s\n", path.c_str());
 }
 
@@ -118,7 +94,7 @@ int main(int argc, char** argv) {
     int64_t extracted = 0;
     for (int run = 0; run < kRuns; ++run) {
         Clock::time_point start = Clock::now();
-        runQuietly({"unzip", "-l", path});
+        runPeer({"unzip", "-l", path});
         theirList.push_back(millisSince(start));
         start = Clock::now();
         {
@@ -127,7 +103,7 @@ int main(int argc, char** argv) {
         }
         ourList.push_back(millisSince(start));
         start = Clock::now();
-        runQuietly({"unzip", "-p", path});
+        runPeer({"unzip", "-p", path});
         theirExtract.push_back(millisSince(start));
         start = Clock::now();
         {

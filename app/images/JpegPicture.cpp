@@ -1,6 +1,7 @@
 #include "images/JpegPicture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "io/ByteReader.h"
 #include "lang/Throwable.h"
@@ -55,6 +56,10 @@ private:
     void renderFromStore();
     void transformRowOfMcus(JpegDecoder& decoder, int mcusInRow);
     void emitBand(int mcuRow);
+    enum ColourLayout { kOtherLayout, kFullChroma, kHalfWideChroma };
+    ColourLayout colourLayoutOf() const;
+    template <int kChromaShift>
+    void emitColourRow(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2, int width, uint8_t* out) const;
     SmartObject<JpegDecoder> startScan(const JpegScanRecord& scan, JpegHuffmanTable* tables);
 
     ObjectJpeg* m_pJpeg;
@@ -66,10 +71,11 @@ private:
     SmartObject<JpegCoefficients> m_pStore;
     std::vector<Band> m_bands;
     int m_mcusPerRow, m_mcuRows;
+    ColourLayout m_colourLayout;
 };
 
 PictureAssembly::PictureAssembly(ObjectJpeg* jpeg, const JpegFrameInfo& frame, JpegQuantTables* quant)
-    : m_pJpeg(jpeg), m_frame(frame), m_pQuant(quant), m_mcusPerRow(0), m_mcuRows(0) {
+    : m_pJpeg(jpeg), m_frame(frame), m_pQuant(quant), m_mcusPerRow(0), m_mcuRows(0), m_colourLayout(kOtherLayout) {
     m_pDequantizer = makeObject<JpegDequantizer>(quant);
     m_pConverter = makeObject<JpegColorConverter>(3);
 }
@@ -191,10 +197,44 @@ void PictureAssembly::emitBand(int mcuRow) {
         const Band& b2 = m_bands[2];
         const uint8_t* row1 = &b1.samples[size_t(r * b1.v / m_frame.maxV) * size_t(b1.stride)];
         const uint8_t* row2 = &b2.samples[size_t(r * b2.v / m_frame.maxV) * size_t(b2.stride)];
-        for (int x = 0; x < width; ++x, out += 4)
-            m_pConverter->convertPixel(row0[b0.xmap[size_t(x)]], row1[b1.xmap[size_t(x)]], row2[b2.xmap[size_t(x)]],
-                                       out);
+        switch (m_colourLayout) {
+        case kFullChroma:
+            emitColourRow<0>(row0, row1, row2, width, out);
+            break;
+        case kHalfWideChroma:
+            emitColourRow<1>(row0, row1, row2, width, out);
+            break;
+        default:
+            for (int x = 0; x < width; ++x, out += 4)
+                m_pConverter->convertPixel(row0[b0.xmap[size_t(x)]], row1[b1.xmap[size_t(x)]],
+                                           row2[b2.xmap[size_t(x)]], out);
+        }
     }
+}
+
+// The usual layouts, where a chroma sample covers 1 or 2 luma columns and
+// luma is at full width: the columns follow from a shift instead of the
+// maps, and each pixel is stored as one word with its alpha.
+template <int kChromaShift>
+void PictureAssembly::emitColourRow(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2, int width,
+                                    uint8_t* out) const {
+    const JpegColorConverter& converter = *m_pConverter;
+    for (int x = 0; x < width; ++x, out += 4) {
+        int c = x >> kChromaShift;
+        uint8_t rgba[4];
+        converter.convertPixel(row0[x], row1[c], row2[c], rgba);
+        rgba[3] = 255;
+        std::memcpy(out, rgba, 4);
+    }
+}
+
+// Which of the fast row layouts the bands have.
+PictureAssembly::ColourLayout PictureAssembly::colourLayoutOf() const {
+    if (m_bands.size() < 3 || m_bands[0].h != m_frame.maxH) return kOtherLayout;
+    int h1 = m_bands[1].h, h2 = m_bands[2].h;
+    if (h1 != h2) return kOtherLayout;
+    if (h1 == m_frame.maxH) return kFullChroma;
+    return 2 * h1 == m_frame.maxH ? kHalfWideChroma : kOtherLayout;
 }
 
 SmartObject<Picture> PictureAssembly::render() {
@@ -204,6 +244,7 @@ SmartObject<Picture> PictureAssembly::render() {
     m_pPicture = image->getImage();
     m_pConverter->prepare();
     makeBands();
+    m_colourLayout = colourLayoutOf();
     const std::vector<JpegScanRecord>& scans = m_pJpeg->m_scans;
     if (scans.size() == 1 && isStreamable(scans[0])) {
         streamScan(scans[0]);

@@ -1,6 +1,7 @@
 #include "images/JpegTransform.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "lang/Throwable.h"
 
@@ -61,6 +62,22 @@ inline int32_t toSample(int32_t y) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
+// Dequantised in 16-bit arithmetic, as the format's 8-bit data allows.
+inline int32_t dequantised(int32_t quant, int16_t coefficient) {
+    return int16_t(int64_t(int16_t(uint16_t(quant))) * 4 * coefficient);
+}
+
+// True when every AC coefficient is zero, as in most blocks of smooth areas
+// and of chroma: both passes then give every sample the DC term alone.
+inline bool isDcOnly(const int16_t* coefficients) {
+    uint16_t any = 0;
+    for (int i = 1; i < 64; ++i) any |= uint16_t(coefficients[i]);
+    return any == 0;
+}
+
+// What both passes make of a block with its DC term alone (see idctPass).
+inline int32_t dcOnlyValue(int32_t dc) { return times(times(dc, kC4), kC4); }
+
 }  // namespace
 
 void JpegDequantizer::inverseTransform(const int16_t* coefficients, int tableId, int32_t block[64]) const {
@@ -69,9 +86,7 @@ void JpegDequantizer::inverseTransform(const int16_t* coefficients, int tableId,
     for (int k = 0; k < 64; ++k) block[k] = 0;
     for (int i = 0; i < 64; ++i) {
         if (!coefficients[i]) continue;
-        // Dequantised in 16-bit arithmetic, as the format's 8-bit data allows.
-        int64_t product = int64_t(int16_t(uint16_t(q[i]))) * 4 * coefficients[i];
-        block[kJpegZigZag[i]] = int16_t(product);
+        block[kJpegZigZag[i]] = dequantised(q[i], coefficients[i]);
     }
     for (int c = 0; c < 8; ++c) idctPass(block + c, 8);
     for (int r = 0; r < 8; ++r) idctPass(block + 8 * r, 1);
@@ -84,6 +99,11 @@ void JpegDequantizer::transformBlock(const int16_t* coefficients, int16_t* sampl
 }
 
 void JpegDequantizer::transformBlockInto(const int16_t* coefficients, uint8_t* out, int stride, int tableId) const {
+    if (tableId >= 0 && tableId <= 3 && isDcOnly(coefficients)) {
+        uint8_t sample = uint8_t(toSample(dcOnlyValue(dequantised(m_pTables->values[tableId][0], coefficients[0]))));
+        for (int r = 0; r < 8; ++r, out += stride) std::memset(out, sample, 8);
+        return;
+    }
     int32_t block[64];
     inverseTransform(coefficients, tableId, block);
     for (int r = 0; r < 8; ++r, out += stride)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "lang/PrivateString.h"
+
 LARK_IMPLEMENT_CLASS(TokenDictionaryC, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenDictionaryCpp, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenDictionaryJava, TokenDictionary)
@@ -130,16 +132,23 @@ Token TokenizerCode::makeToken(int code) {
     }
 }
 
+// The dictionary keeps these texts and finds them by their characters, so
+// they are copied without entering the intern table.
+String TokenizerCode::tokenCopy() const {
+    return privateStringCopy(m_rowTokenizer.getRowChars() + m_rowTokenizer.getTokenStart(),
+                             m_rowTokenizer.getTokenLength());
+}
+
 Token TokenizerCode::makeLiteral(int code, char quote) {
     if (m_rowTokenizer.findCharacter(quote) < 0) return Tokenizer::makeToken(code);
-    Token literal = dictionary().getStringToken(getNextToken());
+    Token literal = dictionary().getStringToken(tokenCopy());
     skipToken();
     return literal;
 }
 
 Token TokenizerCode::makePreprocessorWord() {
     m_rowTokenizer.findIdentifierEnd();
-    Token word = dictionary().getPreToken(getNextToken());
+    Token word = dictionary().getPreToken(tokenCopy());
     skipToken();
     return word;
 }
@@ -178,7 +187,7 @@ Token LineTokenizerCode::continueComment() {
         m_inComment = 0;
         type = tokenCommentEnd;
     }
-    Token comment = dictionary().getCommentToken(getNextToken(), type);
+    Token comment = dictionary().getCommentToken(tokenCopy(), type);
     skipToken();
     return comment;
 }
@@ -189,7 +198,7 @@ Token LineTokenizerCode::startComment() {
         m_inComment = 1;
         type = tokenCommentStart;
     }
-    Token comment = dictionary().getCommentToken(getNextToken(), type);
+    Token comment = dictionary().getCommentToken(tokenCopy(), type);
     skipToken();
     return comment;
 }

@@ -75,6 +75,7 @@ protected:
     // of the quote when the row does not close it.
     Token makeLiteral(int code, char quote);
     Token makePreprocessorWord();
+    String tokenCopy() const;
     // A word the dictionary made a keyword from another spelling ("__asm"
     // for "asm") keeps its own text as a spelling of the keyword.
     Token keepSpelling(const Token& token, const char* text, int length);

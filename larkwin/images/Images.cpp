@@ -1,5 +1,7 @@
 #include "larkwin/Images.h"
 
+#include "../src/HugePages.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -163,15 +165,32 @@ void MemoryImage::checkPictureSize(uint64_t width, uint64_t height) {
     throw new IllegalArgumentException(String(text.c_str()));
 }
 
+namespace {
+
+// A large picture asks for huge pages before its first write: filling tens
+// of megabytes page by page costs more in faults than the pixels' own work.
+void fillOpaqueBlack(std::vector<uint8_t>* rgba, size_t pixels) {
+    rgba->clear();
+    rgba->shrink_to_fit();
+    rgba->reserve(pixels * 4);
+    larkwin_detail::adviseHugePages(rgba->data(), pixels * 4);
+    rgba->resize(pixels * 4);
+    static constexpr uint8_t kOpaqueBlack[4] = {0, 0, 0, 255};
+    uint8_t* at = rgba->data();
+    for (size_t i = 0; i < pixels; ++i, at += 4) std::memcpy(at, kOpaqueBlack, 4);
+}
+
+}  // namespace
+
 void MemoryImage::setDimensions(int width, int height) {
     checkPictureSize(uint64_t(width > 0 ? width : 0), uint64_t(height > 0 ? height : 0));
     uint64_t pixels = uint64_t(width) * uint64_t(height);
     m_pImage = makeObject<Picture>();
     m_pImage->m_width = width;
     m_pImage->m_height = height;
-    m_pImage->m_rgba.assign(pixels * 4, 0);
-    for (size_t i = 3; i < m_pImage->m_rgba.size(); i += 4) m_pImage->m_rgba[i] = 255;
+    fillOpaqueBlack(&m_pImage->m_rgba, size_t(pixels));
 }
+
 
 void MemoryImage::setColorModel(ColorModel* model) {
     m_pModel = model;

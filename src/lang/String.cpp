@@ -1,4 +1,5 @@
 #include "lang/String.h"
+#include "lang/PrivateString.h"
 #include "lang/Throwable.h"
 
 #include <cstdarg>
@@ -515,6 +516,36 @@ private:
     char m_chars[1];
 };
 
+// A copy that never enters the intern table: it is made and let go without
+// hashing its text or taking a shard's lock. For texts one owner keeps and
+// finds by their characters (a tokenized text's identifiers and comments),
+// which interning would enter and remove one by one and share with nobody.
+template <class LengthT>
+class PrivateCharArray final : public InlineCharArray<LengthT> {
+public:
+    static PrivateCharArray* create(int length) {
+        void* block = globalAllocString(InlineCharArray<LengthT>::blockSizeOf(length));
+        if (!block) return nullptr;
+        return new (block) PrivateCharArray(length);
+    }
+    ULONG Release() override {
+        int32_t count = __atomic_sub_fetch(this->countWord(), 1, __ATOMIC_ACQ_REL);
+        if (count == 0) {
+            size_t size = InlineCharArray<LengthT>::blockSizeOf(this->length());
+            this->~PrivateCharArray();
+            globalFreeString(this, size);
+        }
+        return static_cast<ULONG>(count);
+    }
+    static const void* tablePointer() {
+        alignas(PrivateCharArray) unsigned char storage[sizeof(PrivateCharArray)];
+        return *reinterpret_cast<const void* const*>(new (storage) PrivateCharArray(0));
+    }
+
+private:
+    explicit PrivateCharArray(int length) : InlineCharArray<LengthT>(length) {}
+};
+
 typedef InlineCharArray<uint8_t> CharArrayLen8;
 typedef InlineCharArray<uint16_t> CharArrayLen16;
 typedef InlineCharArray<uint32_t> CharArrayLen32;
@@ -971,7 +1002,9 @@ const void* tableOf(T&& probe) {
 const char* charArrayText(const void* storage) {
     static const void* const s_tables[] = {
         CharArrayLen8::tablePointer(), CharArrayLen16::tablePointer(), CharArrayLen32::tablePointer(),
-        InternedCharArray::tablePointer(), tableOf(ConstCharArray(nullptr, 0)), tableOf(TempCharArray(nullptr, 0))};
+        InternedCharArray::tablePointer(), PrivateCharArray<uint8_t>::tablePointer(),
+        PrivateCharArray<uint16_t>::tablePointer(), PrivateCharArray<uint32_t>::tablePointer(),
+        tableOf(ConstCharArray(nullptr, 0)), tableOf(TempCharArray(nullptr, 0))};
     if (!storage) return nullptr;
     const void* table = *static_cast<const void* const*>(storage);
     for (const void* known : s_tables)
@@ -1075,6 +1108,20 @@ static ICharArray* internShared(const char* text, int count, int32_t hash) {
         slot->array = array;
     else
         shard.fillCopied(slot, array, hash, count);
+    return array;
+}
+
+ICharArray* makePrivateCharArray(const char* text, int count) {
+    if (!text || count <= 0) return &EmptyCharArray::s_instance;
+    ICharArray* array;
+    if (count < 255)
+        array = PrivateCharArray<uint8_t>::create(count);
+    else if (count < 65535)
+        array = PrivateCharArray<uint16_t>::create(count);
+    else
+        array = PrivateCharArray<uint32_t>::create(count);
+    if (!array) throwOutOfMemory();
+    std::memcpy(writableChars(array), text, count);
     return array;
 }
 

@@ -1,5 +1,7 @@
 #include "memory/FixedMemory.h"
 
+#include <chrono>
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -169,10 +171,7 @@ bool FixedMemory::free(void* p) {
     FreeOutcome outcome = takeBack(p);
     if (outcome == kFreed) return true;
     // Traced after the lock is given back: tracing may itself allocate.
-    char text[96];
-    formatC(text, sizeof text, "Attempting to free %s object, Size = %d, Address = 0x%" PRIxPTR "\n",
-            outcome == kUnknown ? "unknown" : "a free", m_nElementSize, reinterpret_cast<uintptr_t>(p));
-    libraryModule().trace(text);
+    reportRefusedFree(p, outcome == kUnknown);
     // A second free of the same element stays off the free list, so that it
     // is never handed out twice.
     return outcome == kAlreadyFree;
@@ -196,24 +195,63 @@ FixedMemory::FreeOutcome FixedMemory::takeBack(void* p) {
     return kFreed;
 }
 
-bool FixedMemory::markCachedFree(void* p) {
+namespace {
+
+// A cached element's second word holds its block masked with this value,
+// chosen anew in each process (the addresses move with each start), so
+// that a second free of an element waiting in a cache is told from an
+// element in use. The caller's data never holds it but by a chance of one
+// in 2^64.
+uintptr_t cachedMask() {
+    static const uintptr_t s_mask = [] {
+        static int s_anchor;
+        uint64_t seed = reinterpret_cast<uintptr_t>(&s_anchor) ^
+                        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        seed = (seed ^ (seed >> 31)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<uintptr_t>((seed ^ (seed >> 29)) | 1);
+    }();
+    return s_mask;
+}
+
+MemoryBlock* maskedBlock(MemoryBlock* block) {
+    return reinterpret_cast<MemoryBlock*>(reinterpret_cast<uintptr_t>(block) ^ cachedMask());
+}
+
+}  // namespace
+
+FixedMemory::CachedFree FixedMemory::markCachedFree(void* p) {
     int index = -1;
     MemoryBlock* block = m_bBookkeeping ? findBlock(p, &index) : nullptr;
-    if (!block || !block->clearIndex(m_nElementsPerBlock, index)) return false;
-    static_cast<FreeElement*>(p)->block = block;
-    return true;
+    if (!block || !block->isIndexSet(m_nElementsPerBlock, index)) return kNotCachable;
+    FreeElement* element = static_cast<FreeElement*>(p);
+    MemoryBlock* mark = maskedBlock(block);
+    if (element->block == mark) return kFreedTwice;
+    element->block = mark;
+    return kCached;
 }
 
-void FixedMemory::markCachedInUse(void* element) {
-    MemoryBlock* block = blockOfFreeElement(element);
-    block->allocIndex(m_nElementsPerBlock, elementIndex(block, element));
+void FixedMemory::markCachedInUse(void* element) { static_cast<FreeElement*>(element)->block = nullptr; }
+
+void FixedMemory::reportSecondFree(void* p) { reportRefusedFree(p, false); }
+
+void FixedMemory::reportRefusedFree(void* p, bool unknown) {
+    char text[96];
+    formatC(text, sizeof text, "Attempting to free %s object, Size = %d, Address = 0x%" PRIxPTR "\n",
+            unknown ? "unknown" : "a free", m_nElementSize, reinterpret_cast<uintptr_t>(p));
+    libraryModule().trace(text);
 }
 
+// The elements read as in use while they waited: they are marked free in
+// their blocks now, in one lock section.
 void FixedMemory::returnCached(void* first, int32_t allocs, int32_t frees) {
     SpinGuard guard(lockOf());
     for (void* element = first; element;) {
-        void* next = static_cast<FreeElement*>(element)->next;
-        static_cast<FreeElement*>(element)->next = m_pFreeList;
+        FreeElement* free = static_cast<FreeElement*>(element);
+        void* next = free->next;
+        MemoryBlock* block = maskedBlock(free->block);
+        block->freeIndex(m_nElementsPerBlock, elementIndex(block, element));
+        free->block = block;
+        free->next = m_pFreeList;
         m_pFreeList = element;
         element = next;
     }

@@ -105,14 +105,21 @@ public:
     void Release();
 
     // For a thread's cache in front of a bookkeeping pool. An element freed
-    // into the cache is marked free in its block at once (false when p is
-    // no element of ours in use: the caller takes the pool's own free, which
-    // refuses and reports it), so a second free is refused as before; it is
-    // marked in use again when the cache hands it out. Elements the cache
+    // into the cache stays marked in use in its block while it waits there,
+    // so that neither freeing nor taking it back changes the bitmap (one
+    // atomic step on a shared line per call); its second word holds its
+    // block, masked, which also tells a second free of it. Walks, dumps and
+    // figures have the caches give their elements back first
+    // (returnHeldElements), which marks them free. kNotCachable: p is no
+    // element of ours in use, and the caller takes the pool's own free,
+    // which refuses and reports it; kFreedTwice: p waits in a cache already
+    // (reported with reportSecondFree, and kept once). Elements the cache
     // gives back come as a chain linked through their first word, with the
     // alloc and free calls the cache served for the pool.
-    bool markCachedFree(void* p);
+    enum CachedFree { kCached, kNotCachable, kFreedTwice };
+    CachedFree markCachedFree(void* p);
     void markCachedInUse(void* element);
+    void reportSecondFree(void* p);
     void returnCached(void* first, int32_t allocs, int32_t frees);
 
 private:
@@ -120,6 +127,7 @@ private:
 
     void threadNewBlock(MemoryBlock* block);
     FreeOutcome takeBack(void* p);
+    void reportRefusedFree(void* p, bool unknown);
     MemoryBlock* firstBlock() const { return __atomic_load_n(&m_pFirstBlock, __ATOMIC_ACQUIRE); }
     MemoryBlock* blockOfFreeElement(void* element) const;
     MemoryBlock* findBlock(const void* p, int* index) const;

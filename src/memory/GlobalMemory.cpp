@@ -1074,9 +1074,10 @@ int32_t GlobalMemory::getAllocSize() const {
 
 // ---------------------------------------------------------------------------
 // Per-thread object caches. An element of the object pools that a thread
-// frees goes on its cache's list of that size, marked free in its block (so
-// a second free is refused and every walk and dump sees it free), and the
-// next request of that size on the thread takes it back. A list over
+// frees goes on its cache's list of that size, still marked in use in its
+// block and carrying a mark that refuses a second free (see
+// FixedMemory::markCachedFree), and the next request of that size on the
+// thread takes it back. A list over
 // kObjectListLimit gives half back to its pool; the whole cache goes back,
 // with the calls it served, before anything reads a pool's figures or walks
 // its blocks, and when its thread ends. A pool's lock may lead to the heap's
@@ -1154,7 +1155,16 @@ void* GlobalMemory::takeCachedObject(int index) {
 bool GlobalMemory::cacheFreedObject(void* p, int index) {
     ThreadSectionCache* cache = threadSectionCache();
     if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return false;
-    if (!m_objects.getClassPool(index)->markCachedFree(p)) return false;
+    FixedMemory* pool = m_objects.getClassPool(index);
+    switch (pool->markCachedFree(p)) {
+    case FixedMemory::kNotCachable:
+        return false;
+    case FixedMemory::kFreedTwice:
+        pool->reportSecondFree(p);
+        return true;
+    case FixedMemory::kCached:
+        break;
+    }
     cache->lock();
     *static_cast<void**>(p) = cache->objects[index];
     cache->objects[index] = p;

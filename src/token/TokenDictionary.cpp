@@ -2,6 +2,7 @@
 
 #include "lang/Throwable.h"
 #include "lang/Number.h"
+#include "lang/PrivateString.h"
 #include "lang/StringBuffer.h"
 #include "reflect/ObjectFields.h"
 #include "token/References.h"
@@ -526,7 +527,7 @@ Token TokenDictionary::cachedToken(uint8_t kind, const char* text, int length) {
         return Token(word & Token::kValueMask, word >> 24);
     uint32_t hash = TokenWordCache::hashOf(prefix, text, length);
     if (cache.find(wordKind, text, length, prefix, hash, &word)) return Token(word & Token::kValueMask, word >> 24);
-    String piece(text, length);
+    String piece = privateStringCopy(text, length);
     Token token = kind == TokenWordCache::kWord ? getToken(piece) : getWhiteSpaceToken(piece);
     cache.put(wordKind, text, length, prefix, hash, token.fullId());
     return token;
@@ -535,7 +536,7 @@ Token TokenDictionary::cachedToken(uint8_t kind, const char* text, int length) {
 Token TokenDictionary::getNumberTokenOfChars(const char* text, int length) {
     Token packed;
     if (packed.setShortNumber(text, length)) return packed;
-    return getNumberToken(String(text, length));
+    return getNumberToken(privateStringCopy(text, length));
 }
 
 // ---------------------------------------------------------------------------

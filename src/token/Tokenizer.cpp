@@ -1,5 +1,6 @@
 #include "token/Tokenizer.h"
 
+#include "lang/PrivateString.h"
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 #include "token/References.h"
@@ -357,7 +358,7 @@ String Tokenizer::parseMultiLineText(const String& end) {
         // Most such constructs close on the row they open: their text is
         // made straight from the row, without a buffer.
         int count = row.getPosition() - start;
-        String text = count > 0 ? String(row.getRowChars() + start, count) : String();
+        String text = privateStringCopy(row.getRowChars() + start, count);
         row.skipToken();
         return text;
     }

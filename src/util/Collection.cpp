@@ -46,8 +46,12 @@ void CollectionImpl::constructElements(void* p, int n) const {
 void CollectionImpl::destructElements(void* p, int n) const {
     uint32_t kind = m_nKind;
     if (!(kind & (kMethodsConstruct | kMethodsReferences))) return;
+    // What a slot holds (a buffer, an object) is loaded a few slots ahead:
+    // in a long array each is a cache miss. For other kinds a harmless hint.
+    constexpr int kAhead = 8;
     for (int i = 0; i < n; ++i) {
         char* slot = slotAt(p, i);
+        if (i + kAhead < n) __builtin_prefetch(*reinterpret_cast<void* const*>(slotAt(p, i + kAhead)));
         if (kind & kMethodsReferences) m_type->remove(slot);
         if (kind & kMethodsConstruct) m_type->destruct(slot);
     }

@@ -158,6 +158,57 @@ bool HashTableImpl::remove(const void* key) {
     return false;
 }
 
+namespace {
+
+// Entries in bucket order for a table being emptied, each read only after
+// its chain's previous entry: the walk runs ahead of the releases, so an
+// entry's link is read before the entry goes. The heads of buckets further
+// on are loaded early, as entries lie in the order they were made, not in
+// bucket order.
+class DyingEntries {
+public:
+    using Assoc = HashTableImpl::Assoc;
+    static constexpr uint32_t kBucketsAhead = 16;
+
+    DyingEntries(Assoc** buckets, uint32_t count) : m_pBuckets(buckets), m_nCount(count), m_nBucket(0), m_pNext(nullptr) {}
+
+    Assoc* next() {
+        if (m_pNext) {
+            Assoc* e = m_pNext;
+            m_pNext = e->next;
+            return e;
+        }
+        while (m_nBucket < m_nCount) {
+            uint32_t b = m_nBucket++;
+            if (b + kBucketsAhead < m_nCount) __builtin_prefetch(m_pBuckets[b + kBucketsAhead]);
+            if (Assoc* e = m_pBuckets[b]) {
+                m_pNext = e->next;
+                return e;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    Assoc** m_pBuckets;
+    uint32_t m_nCount;
+    uint32_t m_nBucket;
+    Assoc* m_pNext;
+};
+
+// What releasing an entry reads first: the key's and the value's targets
+// (a buffer or an object, for the kinds that hold one; any other slot
+// makes a harmless hint).
+void prefetchTargets(HashTableImpl::Assoc* e) {
+    __builtin_prefetch(e->key);
+    __builtin_prefetch(e->value);
+}
+
+}  // namespace
+
+// Released a few entries behind the walk, whose loads of the coming entries
+// and their keys and values overlap with the releases: in a large table
+// each of them is a cache miss.
 void HashTableImpl::clear() {
     if (m_pHashTable) {
         // Detached first, so that a value released on the way sees an empty table.
@@ -165,14 +216,22 @@ void HashTableImpl::clear() {
         uint32_t count = m_nHashTableSize;
         m_pHashTable = nullptr;
         m_nCount = 0;
-        for (uint32_t b = 0; b < count; ++b) {
-            for (Assoc* e = buckets[b]; e;) {
-                Assoc* next = e->next;
-                m_valueType.destructElements(getValue(e), 1);
-                m_keyType.destructElements(getKey(e), 1);
-                hashTableAssocPool().free(e);
-                e = next;
-            }
+        constexpr int kAhead = 8;
+        Assoc* window[kAhead];
+        DyingEntries entries(buckets, count);
+        for (Assoc*& slot : window) {
+            slot = entries.next();
+            if (slot) prefetchTargets(slot);
+        }
+        for (int i = 0;; i = (i + 1) % kAhead) {
+            Assoc* e = window[i];
+            if (!e) break;
+            Assoc* ahead = entries.next();
+            if (ahead) prefetchTargets(ahead);
+            window[i] = ahead;
+            m_valueType.destructElements(getValue(e), 1);
+            m_keyType.destructElements(getKey(e), 1);
+            hashTableAssocPool().free(e);
         }
         globalFreeObject(buckets, static_cast<size_t>(count) * sizeof(Assoc*));
     }

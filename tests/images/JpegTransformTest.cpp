@@ -45,6 +45,33 @@ TEST(JpegDequantizerTest, FlatBlocksAndClamping) {
     }
 }
 
+// Blocks with their DC term alone take a short way into planes; it must give
+// the samples of the full transform, over every DC value, the quantisers'
+// range (wrapping included) and both signs.
+TEST(JpegDequantizerTest, DcOnlyBlocksIntoPlanesMatchTheFullTransform) {
+    for (int quant : {1, 2, 16, 99, 255, 1000, 65535}) {
+        SmartObject<JpegDequantizer> dequantizer = dequantizerWith(quant);
+        for (int dc = -2048; dc <= 2047; ++dc) {
+            int16_t coefficients[64] = {};
+            coefficients[0] = int16_t(dc);
+            int16_t samples[64];
+            dequantizer->transformBlock(coefficients, samples, 2);
+            uint8_t plane[3 * 8 * 10];
+            std::memset(plane, 0xAB, sizeof plane);
+            dequantizer->transformBlockInto(coefficients, plane + 10 + 1, 10, 2);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(samples[8 * y + x], plane[10 + 1 + 10 * y + x]) << "quant " << quant << " DC " << dc;
+            // Nothing outside the block's 8 x 8 is written.
+            for (int i = 0; i < 11; ++i) ASSERT_EQ(0xAB, plane[i]);
+            for (int y = 0; y < 8; ++y) {
+                ASSERT_EQ(0xAB, plane[10 * (y + 1)]) << y;
+                ASSERT_EQ(0xAB, plane[10 * (y + 1) + 9]) << y;
+            }
+        }
+    }
+}
+
 // One AC coefficient against the inverse DCT's definition.
 TEST(JpegDequantizerTest, SingleCoefficientsFollowTheCosineBasis) {
     for (int zigzag : {1, 2, 5, 9, 20, 35, 63}) {

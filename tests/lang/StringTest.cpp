@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "lang/PrivateString.h"
 #include "lang/String.h"
 #include "memory/GlobalMemory.h"
 
@@ -136,6 +137,37 @@ TEST(StringTest, DroppedTextsReadAsFreedInFiguresAndWalks) {
     }
     EXPECT_EQ(heap.getStringAllocCount(), made + 5004);
     EXPECT_EQ(heap.getStringFreeCount(), freed + 5004);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    EXPECT_EQ(liveStringElements(), live);
+}
+
+// Private copies equal their interned twins by their characters but share
+// nothing with them, are counted in the figures like any text, show their
+// text to pool walks, and go back at once when dropped, at every length
+// field width.
+TEST(StringTest, PrivateCopiesShareNothingAndGoBackWhenDropped) {
+    GlobalMemory& heap = globalMemory();
+    int live = liveStringElements();
+    int32_t made = heap.getStringAllocCount(), freed = heap.getStringFreeCount(), size = heap.getStringAllocSize();
+    for (int length : {1, 254, 255, 65534, 65535, 70000}) {
+        std::string text(size_t(length), 'p');
+        text[0] = 'q';
+        String interned(text.c_str(), length);
+        String a = privateStringCopy(text.data(), length), b = privateStringCopy(text.data(), length);
+        EXPECT_NE(a.data(), interned.data()) << length;
+        EXPECT_NE(a.data(), b.data()) << length;
+        EXPECT_TRUE(a.equals(interned)) << length;
+        EXPECT_EQ(a.length(), length);
+        EXPECT_EQ(str(a), text);
+        EXPECT_EQ(a.c_str()[length], '\0');
+        EXPECT_STREQ(charArrayText(a.getArray()), text.c_str());
+        String c(a);
+        EXPECT_EQ(c.data(), a.data());
+        // A later interned text of the same characters is the interned one.
+        EXPECT_EQ(String(text.c_str(), length).data(), interned.data());
+    }
+    EXPECT_EQ(privateStringCopy("x", 0).data(), String().data());
+    EXPECT_EQ(heap.getStringAllocCount() - made, heap.getStringFreeCount() - freed);
     EXPECT_EQ(heap.getStringAllocSize(), size);
     EXPECT_EQ(liveStringElements(), live);
 }

@@ -358,3 +358,40 @@ TEST(SectionCacheTest, CachedObjectsReadAsFreedByTheirPool) {
     EXPECT_EQ(pool->getAllocCount(), allocs + 202);
     EXPECT_EQ(pool->getFreeCount(), frees + 202);
 }
+
+// A second free of an element still waiting in the thread's cache (no
+// figure or walk in between) is refused and reported like any second free:
+// the element is handed out once only, and the figures count one free.
+TEST(SectionCacheTest, SecondFreeOfACachedObjectIsRefused) {
+    constexpr size_t kSize = 96;
+    FixedMemory* pool = heap().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(kSize));
+    ASSERT_NE(pool, nullptr);
+    int frees = pool->getFreeCount(), live = pool->getElementCount();
+    void* p = globalAllocObject(kSize);
+    void* other = globalAllocObject(kSize);
+    globalFreeObject(p, kSize);
+    {
+        TraceCapture trace;
+        globalFreeObject(p, kSize);
+        EXPECT_EQ(trace.lines().rfind("Attempting to free a free object, Size = 96, Address = 0x", 0), 0u)
+            << trace.lines();
+    }
+    void* first = globalAllocObject(kSize);
+    void* second = globalAllocObject(kSize);
+    EXPECT_EQ(first, p);
+    EXPECT_NE(second, p);
+    EXPECT_NE(second, other);
+    // Taken back and freed untouched, the element is freed as usual: its
+    // mark went when the cache handed it out.
+    {
+        TraceCapture trace;
+        globalFreeObject(first, kSize);
+        EXPECT_EQ(trace.lines(), "");
+    }
+    EXPECT_EQ(globalAllocObject(kSize), p);
+    globalFreeObject(p, kSize);
+    globalFreeObject(second, kSize);
+    globalFreeObject(other, kSize);
+    EXPECT_EQ(pool->getElementCount(), live);
+    EXPECT_EQ(pool->getFreeCount(), frees + 5);
+}
