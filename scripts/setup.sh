@@ -28,6 +28,7 @@ PACKAGES=(
   graphviz
   rcs diffutils
   nginx-light curl
+  unixodbc-dev libsqliteodbc odbc-postgresql postgresql-15
 )
 
 missing=()

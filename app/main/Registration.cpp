@@ -28,6 +28,8 @@
 #include "build/CppCompilerSettings.h"
 #include "build/log/CppLogItems.h"
 #include "containers/Cab.h"
+#include "odbc/ArchivedTables.h"
+#include "odbc/OdbcCatalog.h"
 #include "containers/Dbx.h"
 #include "containers/Gzip.h"
 #include "codemodel/ObjectFileC.h"
@@ -262,6 +264,12 @@ void registerClassesPhase() {
     registerBuildModelClasses();
     registerCppCompilerSettingsClasses();
     registerCppLogItemClasses();
+    // The database layer's classes, made by name for data-source lists.
+    registerOdbcDatabaseClasses();
+    registerOdbcTypeClasses();
+    registerOdbcRecordsetClasses();
+    registerOdbcCatalogClasses();
+    registerArchivedTableClasses();
 }
 
 }  // namespace

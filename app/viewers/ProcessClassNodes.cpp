@@ -7,6 +7,7 @@
 #include "lang/Number.h"
 #include "larkwin/Menu.h"
 #include "memory/FixedMemory.h"
+#include "odbc/OdbcSchemaWriter.h"
 #include "reflect/ObjectFields.h"
 #include "util/HashTable.h"
 #include "util/LinkedList.h"
@@ -226,10 +227,13 @@ IClass* classOfRow(ObjectActionContext* ctx) {
     return static_cast<ObjectClass*>(object)->m_pClass;
 }
 
-void noTableWriter(IClass* cls, ObjectActionContext* ctx) {
-    if (ctx && ctx->m_pActions)
-        ctx->m_pActions->logFailure(String("Save To Table (no database connection is open)"), ctx->m_pObject);
-    (void)cls;
+// Writes the class's table into the data source "TestDatabase", opened for
+// the command; a refused statement or connection is shown to the user.
+void saveClassTable(IClass* cls, ObjectActionContext*) {
+    ObjectFields* fields = cls->getFields();
+    if (!fields) return;
+    OdbcSchemaWriter writer;
+    writer.createTable(fields);
 }
 
 }  // namespace
@@ -288,7 +292,7 @@ int ObjectClassActions::getCommandState(const String& command, ObjectActionConte
 void ObjectClassActions::performCommand(ObjectActionContext* ctx, int command) {
     switch (command) {
     case kSaveToTable:
-        if (IClass* cls = classOfRow(ctx)) (s_tableWriter ? s_tableWriter : &noTableWriter)(cls, ctx);
+        if (IClass* cls = classOfRow(ctx)) (s_tableWriter ? s_tableWriter : &saveClassTable)(cls, ctx);
         ctx->setConsumed();
         break;
     case kSaveAsArchive:

@@ -98,8 +98,8 @@ public:
 
     // The eight values of a class row, in column order.
     static SmartObject<VectorObject> getRowValues(IClass* cls);
-    // "Save To Table" is carried out by the database layer once the program
-    // has one; until then the command says so in the project log.
+    // "Save To Table" writes the class's table into "TestDatabase"; tests
+    // put a writer of their own in its place.
     typedef void (*TableWriter)(IClass* cls, ObjectActionContext* ctx);
     static void setTableWriter(TableWriter writer);
 };

@@ -19,6 +19,7 @@
 #include "larkwin/DocViewer.h"
 #include "larkwin/Menu.h"
 #include "larkwin/Values.h"
+#include "odbc/OdbcSchemaWriter.h"
 #include "props/ObjectCollection.h"
 #include "text/TokenStatistics.h"
 #include "token/Tokenizer.h"
@@ -154,6 +155,7 @@ int TokenObjectActions::getCommandState(const String& command, ObjectActionConte
     case kCommandViewFormattedJava:
     case kCommandViewFormattedCpp:
     case kCommandSaveFormatted:
+    case kCommandConvertToTable:
         return kStateEnabled;
     default:
         return 0;
@@ -190,6 +192,12 @@ void TokenObjectActions::performCommand(ObjectActionContext* ctx, int command) {
     case kCommandSaveFormatted:
         formatting.saveFormatted(ctx);
         break;
+    case kCommandConvertToTable: {
+        // The tables of the classes the node stands for, in "TestDatabase".
+        OdbcSchemaWriter writer;
+        writer.createTables(ctx->m_pObject);
+        break;
+    }
     default:
         return;
     }

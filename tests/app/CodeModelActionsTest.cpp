@@ -35,6 +35,8 @@
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "filesets/FileSet.h"
+#include "odbc/OdbcDatabase.h"
+#include "reflect/ObjectFields.h"
 #include "filesets/FileSetType.h"
 #include "java/ClassFileParser.h"
 #include "larkwin/DocViewer.h"
@@ -554,7 +556,7 @@ TEST_F(CodeModelActionsTest, EnumerationsInitializerListsConditionsCallsAndAssig
 TEST_F(CodeModelActionsTest, BlocksAndEnumerationsGetTheSourceNodeMenu) {
     const std::vector<std::string> expected = {
         "Delete=1103 (off)", "-", "Find...\tCtrl+F=1104 (off)", "Replace...=1105 (off)", "Go To=1108 (off)", "-",
-        "Convert To Table=1114 (off)", "View As Class=1113 (off)", "-", "View Formatted=1110", "Save Formatted...=1115", "-",
+        "Convert To Table=1114", "View As Class=1113 (off)", "-", "View Formatted=1110", "Save Formatted...=1115", "-",
         "Copy\t(Ctrl+C)=57634", "View As Text=1101", "View Detached=1102", "-", "Options...=58112 (off)"};
     SmartObject<ClassC> reader = m.defined(m.named<ClassC>("Reader"));
     SmartObject<MethodC> read = m.method("read", "int");
@@ -587,20 +589,44 @@ TEST_F(CodeModelActionsTest, BlocksAndEnumerationsGetTheSourceNodeMenu) {
     }
 }
 
-TEST_F(CodeModelActionsTest, OnlyTheFormattedCommandsAreAnsweredHere) {
+TEST_F(CodeModelActionsTest, OnlyTheFormattedAndTableCommandsAreAnsweredHere) {
     TokenObjectActions handler;
     SmartObject<MethodC> read = m.method("read");
     ObjectActionContext ctx(read.get(), m_actions.get());
     struct Case {
         int command;
         int state;
-    } cases[] = {{1103, 0}, {1104, 0}, {1105, 0}, {1108, 0}, {1113, 0}, {1114, 0}, {1110, 1},
+    } cases[] = {{1103, 0}, {1104, 0}, {1105, 0}, {1108, 0}, {1113, 0}, {1114, 1}, {1110, 1},
                  {1111, 1}, {1112, 1}, {1115, 1}, {58112, 0}, {1101, 0}, {0, 0}};
     for (const Case& c : cases) EXPECT_EQ(handler.getCommandState(String::valueOf(c.command), &ctx), c.state) << c.command;
     EXPECT_EQ(handler.getCommandState(String("View"), &ctx), 0) << "a command that is no number";
     EXPECT_EQ(state(read.get(), 1111), 1);
     EXPECT_EQ(state(read.get(), 1103), 3) << "Delete is the parent's, and there is none";
     EXPECT_EQ(state(read.get(), 1101), 1) << "View As Text comes from the data-object handler";
+}
+
+TEST_F(CodeModelActionsTest, ConvertToTableWritesTheClassIntoTestDatabase) {
+    // A data-source list of our own naming "TestDatabase" as a SQLite file.
+    TempDir folder;
+    TempDir::write(folder / "odbcinst.ini", "");
+    TempDir::write(folder / "odbc.ini", "[TestDatabase]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                                        "Database=" + (folder / "tables.db") + "\n");
+    setenv("ODBCSYSINI", folder.path().c_str(), 1);
+    setenv("ODBCINI", (folder / "odbc.ini").c_str(), 1);
+    SmartObject<ClassC> person = m.named<ClassC>("Person");
+    SmartObject<MethodC> declaration = m.method("Declare_Data_Object");
+    person->add(declaration.get());
+    SmartObject<MacroC> field = m.named<MacroC>("STRING_FIELD");
+    for (const char* argument : {"Person", "name"}) field->m_params.add(m.named<IdentifierExpressionC>(argument).get());
+    declaration->add(field.get());
+    EXPECT_TRUE(perform(person.get(), TokenObjectActions::kCommandConvertToTable) & ObjectActionContext::kConsumed);
+    EXPECT_EQ(Script::get().getLog(), "") << "no prompt: nothing was refused";
+    SmartObject<OdbcDatabase> db = makeObject<OdbcDatabase>();
+    ASSERT_TRUE(db->open("TestDatabase", false, false, false, "ODBC;"));
+    ObjectFields* columns = db->getTableDefinition("Person");
+    ASSERT_EQ(columns->getFieldCount(), 1);
+    EXPECT_EQ(text(columns->getField(0)->m_name), "name");
+    columns->Release();
 }
 
 TEST_F(CodeModelActionsTest, SourceNodesUseCourierNewAndTheSourceTreeViewer) {

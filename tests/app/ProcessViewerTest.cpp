@@ -326,7 +326,7 @@ TEST_F(ProcessViewerTest, ClassMenuAndItsCommands) {
     MenuHelper helper(menu.get());
     for (int id : {1, 2, 3}) EXPECT_TRUE(helper.findItem(id)) << id;
     EXPECT_EQ(text(helper.findItem(2)->getText()), "Save To Table");
-    // Without a database connection the command says so in the log, and is handled.
+    // Each command is handled; "Save To Table" of a class without fields writes nothing.
     for (int id : {1, 2, 3}) {
         ObjectActionContext command(node.get(), actions);
         EXPECT_TRUE(actions->performCommand(&command, id) & ObjectActionContext::kConsumed) << id;

@@ -20,6 +20,7 @@ namespace {
 //
 //   resources  the program's module, its resources and command ids
 //   filesets   the file-set model and its drivers, the file-type table
+//   odbc       the database layer over the ODBC driver manager
 //   containers, text, java, winbin ...  readers and models of formats
 //   langs      the source parsers, over the code model and the tokenizers
 //   actions    the dispatcher and the actions on objects
@@ -32,7 +33,7 @@ namespace {
 // does not include.
 const std::vector<std::vector<std::string>> kAppFloors = {
     {"codemodel", "debug", "resources"},
-    {"filesets"},
+    {"filesets", "odbc"},
     {"containers", "java", "net", "text", "winbin"},
     {"images", "langs"},
     {"x86"},

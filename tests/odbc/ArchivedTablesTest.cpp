@@ -1,0 +1,181 @@
+// Tables of fixed records in the binary archive: round trips, the tree
+// they show, and damaged archives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ArchiveBytes.h"
+#include "OdbcTestSupport.h"
+#include "odbc/ArchivedTables.h"
+#include "props/ObjectProperties.h"
+#include "reflect/ObjectFields.h"
+
+namespace {
+
+void registerOnce() {
+    static bool s_done = [] {
+        registerOdbcClassesOnce();
+        registerArchivedTableClasses();
+        return true;
+    }();
+    (void)s_done;
+}
+
+SmartObject<ObjectFields> personRecord() {
+    SmartObject<ObjectFields> fields = makeObject<ObjectFields>();
+    fields->m_name = "PersonRecord";
+    fields->addInteger("id", 0);
+    fields->addShort("code", 0);
+    fields->addDouble("weight", 0);
+    fields->packFields(4);
+    return fields;
+}
+
+template <class T>
+T& at(ArchivedTable* table, int record, int field) {
+    uint8_t* bytes = static_cast<uint8_t*>(table->getRecord(record));
+    return *reinterpret_cast<T*>(bytes + table->getDescription()->getFieldOffset(field));
+}
+
+SmartObject<ArchivedTable> threePeople() {
+    SmartObject<ArchivedTable> table = makeObject<ArchivedTable>();
+    table->setDescription(personRecord());
+    for (int i = 0; i < 3; ++i) {
+        table->addRecord();
+        at<int32_t>(table, i, 0) = 10 + i;
+        at<int16_t>(table, i, 1) = static_cast<int16_t>(-7 * i);
+        at<double>(table, i, 2) = 50.5 + i;
+    }
+    return table;
+}
+
+struct Loaded {
+    SmartObject<Object> object;
+    int cause = 0;
+};
+
+Loaded load(const std::string& bytes) {
+    InputStreamPtr in = archiveInput(bytes);
+    Loaded loaded;
+    try {
+        Archive ar(in.get(), String("tables.obj"), Archive::kLoading);
+        loaded.object = SmartObject<Object>::adopt(ar.readObject());
+    } catch (Throwable* e) {
+        EArchive* refusal = dynamic_cast<EArchive*>(e);
+        loaded.cause = refusal ? refusal->getCause() : -1;
+        Throwable::Delete(e);
+    }
+    return loaded;
+}
+
+TEST(ArchivedTables, TableOfThreeRecordsComesBackWithItsValues) {
+    registerOnce();
+    SmartObject<ArchivedTable> table = threePeople();
+    Loaded loaded = load(archiveBytes(table, "tables.obj"));
+    ASSERT_EQ(loaded.cause, 0);
+    ASSERT_TRUE(ArchivedTable::s_class.isKindOf(loaded.object.get()));
+    ArchivedTable* back = static_cast<ArchivedTable*>(loaded.object.get());
+    ASSERT_EQ(back->getRecordCount(), 3);
+    EXPECT_EQ(odbcText(back->getDescription()->m_name), "PersonRecord");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(at<int32_t>(back, i, 0), 10 + i);
+        EXPECT_EQ(at<int16_t>(back, i, 1), -7 * i);
+        EXPECT_EQ(at<double>(back, i, 2), 50.5 + i);
+    }
+}
+
+TEST(ArchivedTables, TreeShowsTheDescriptionAndOneNodePerRecord) {
+    registerOnce();
+    SmartObject<ArchivedTable> table = threePeople();
+    EXPECT_TRUE(table->hasChildren());
+    SmartObject<VectorObject> children = table->getChildren();
+    ASSERT_EQ(children->size(), 4);
+    EXPECT_EQ(children->get(0), table->getDescription());
+    for (int i = 1; i < 4; ++i) {
+        Object* node = static_cast<Object*>(children->get(i));
+        ASSERT_TRUE(ObjectProperties::s_class.isKindOf(node));
+        SmartObject<VectorObject> properties = static_cast<ObjectProperties*>(node)->getProperties();
+        ASSERT_FALSE(properties.isNull());
+        EXPECT_EQ(properties->size(), 3);
+    }
+    EXPECT_FALSE(makeObject<ArchivedTable>()->hasChildren());
+}
+
+TEST(ArchivedTables, EmptyTableStoresACountOfZero) {
+    registerOnce();
+    SmartObject<ArchivedTable> table = makeObject<ArchivedTable>();
+    table->setDescription(personRecord());
+    Loaded loaded = load(archiveBytes(table, "tables.obj"));
+    ASSERT_EQ(loaded.cause, 0);
+    ArchivedTable* back = static_cast<ArchivedTable*>(loaded.object.get());
+    EXPECT_EQ(back->getRecordCount(), 0);
+    EXPECT_TRUE(back->hasChildren());
+    EXPECT_EQ(back->getChildren()->size(), 1);
+}
+
+TEST(ArchivedTables, CollectionOfTwoTablesComesBackWhole) {
+    registerOnce();
+    SmartObject<ArchivedTables> tables = makeObject<ArchivedTables>();
+    EXPECT_FALSE(tables->hasChildren());
+    tables->addTable(threePeople());
+    SmartObject<ArchivedTable> empty = makeObject<ArchivedTable>();
+    empty->setDescription(personRecord());
+    tables->addTable(empty);
+    Loaded loaded = load(archiveBytes(tables, "tables.obj"));
+    ASSERT_EQ(loaded.cause, 0);
+    ArchivedTables* back = static_cast<ArchivedTables*>(loaded.object.get());
+    SmartObject<VectorObject> children = back->getChildren();
+    ASSERT_EQ(children->size(), 2);
+    EXPECT_EQ(static_cast<ArchivedTable*>(children->get(0))->getRecordCount(), 3);
+    EXPECT_EQ(static_cast<ArchivedTable*>(children->get(1))->getRecordCount(), 0);
+}
+
+TEST(ArchivedTables, RecordCutShortKeepsTheRecordsBeforeIt) {
+    registerOnce();
+    std::string bytes = archiveBytes(threePeople(), "tables.obj");
+    // Cut inside the last record (its double is the last 8 bytes).
+    Loaded loaded = load(bytes.substr(0, bytes.size() - 4));
+    ASSERT_EQ(loaded.cause, 0);
+    EXPECT_EQ(static_cast<ArchivedTable*>(loaded.object.get())->getRecordCount(), 2);
+}
+
+TEST(ArchivedTables, EveryTruncationAndByteFlipIsRefusedOrRead) {
+    registerOnce();
+    SmartObject<ArchivedTables> tables = makeObject<ArchivedTables>();
+    tables->addTable(threePeople());
+    tables->addTable(threePeople());
+    std::string bytes = archiveBytes(tables, "tables.obj");
+    for (size_t cut = 0; cut < bytes.size(); ++cut) load(bytes.substr(0, cut));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::string damaged = bytes;
+            damaged[i] = static_cast<char>(damaged[i] ^ flip);
+            Loaded loaded = load(damaged);
+            if (loaded.cause == 0 && loaded.object && ArchivedTables::s_class.isKindOf(loaded.object.get()))
+                static_cast<ArchivedTables*>(loaded.object.get())->getChildren();
+        }
+}
+
+TEST(ArchivedTables, DescriptionWhoseSlotsCannotHoldTheirValuesIsRefused) {
+    registerOnce();
+    // Texts are pointer-sized values in 4-byte slots: no record can be
+    // made, and such a description is refused when read.
+    SmartObject<ObjectFields> fields = makeObject<ObjectFields>();
+    fields->m_name = "Named";
+    fields->addInteger("id", 0);
+    fields->addString("name", 0, 0);
+    fields->packFields(4);
+    SmartObject<ArchivedTable> table = makeObject<ArchivedTable>();
+    table->setDescription(fields);
+    EXPECT_EQ(table->addRecord(), nullptr);
+    Loaded loaded = load(archiveBytes(table, "tables.obj"));
+    EXPECT_EQ(loaded.cause, EArchive::kBadFormat);
+}
+
+TEST(ArchivedTables, TableWithoutDescriptionIsRefused) {
+    registerOnce();
+    Loaded loaded = load(archiveBytes(makeObject<ArchivedTable>(), "tables.obj"));
+    EXPECT_EQ(loaded.cause, EArchive::kBadFormat);
+}
+
+}  // namespace
