@@ -276,7 +276,10 @@ SmartObject<Object> DataValue::toProp(const String& name) const {
     if (isBounded() && available() == 0) return SmartObject<Object>();
     NestingGuard nesting;
     if (nesting.tooDeep()) return fallback(name);
-    if (!m_pType->isVariableSize() && !hasBytes(m_pType->m_size)) return fallback(name);
+    // In outside bytes a text takes its declared length, not the slot of a
+    // String; its reader keeps within the bytes that are there.
+    bool outsideText = isBounded() && isTypeOf(TypeString::s_class, m_pType);
+    if (!m_pType->isVariableSize() && !outsideText && !hasBytes(m_pType->m_size)) return fallback(name);
     if (isTypeOf(TypeBasic::s_class, m_pType)) return basicProp(name);
     if (isTypeOf(TypeReference::s_class, m_pType)) return referenceProp(name);
     if (isTypeOf(TypeRecord::s_class, m_pType)) return recordProp(name);

@@ -284,12 +284,20 @@ TypeVoid::TypeVoid() { init(s_name, 11, 0, methods()); }
 // ---------------------------------------------------------------------------
 // Texts, dates and times
 
+// Record slots of the values this process holds in a record: a String (one
+// buffer pointer) or an object pointer. The size is in-memory only and never
+// archived.
+namespace {
+constexpr uint32_t kTextSlot = sizeof(String);
+constexpr uint32_t kReferenceSlot = sizeof(void*);
+}  // namespace
+
 // Made directly: never attached to the class, whose descriptor stays out of
 // the registry.
 LARK_IMPLEMENT_DATA_OBJECT(TypeNumeric, TypeBase)
 String TypeNumeric::s_name("Numeric");
 ITypeMethods* TypeNumeric::methods() { return getStringMethods(); }
-TypeNumeric::TypeNumeric() : m_precision(0), m_scale(0) { init(s_name, 14, 4, methods()); }
+TypeNumeric::TypeNumeric() : m_precision(0), m_scale(0) { init(s_name, 14, kTextSlot, methods()); }
 void TypeNumeric::getFields(ObjectFields* table) {
     FieldTable<TypeNumeric>(table)
         .addInteger("m_precision", &TypeNumeric::m_precision)
@@ -298,12 +306,12 @@ void TypeNumeric::getFields(ObjectFields* table) {
 
 LARK_IMPLEMENT_CLASS(TypeDecimal, TypeNumeric)
 String TypeDecimal::s_name("Decimal");
-TypeDecimal::TypeDecimal() { init(s_name, 15, 4, methods()); }
+TypeDecimal::TypeDecimal() { init(s_name, 15, kTextSlot, methods()); }
 
 LARK_IMPLEMENT_DATA_OBJECT(TypeString, TypeBasic)
 String TypeString::s_name("String");
 ITypeMethods* TypeString::methods() { return getStringMethods(); }
-TypeString::TypeString() : m_length(0) { init(s_name, 16, 4, methods()); }
+TypeString::TypeString() : m_length(0) { init(s_name, 16, kTextSlot, methods()); }
 void TypeString::getFields(ObjectFields* table) {
     FieldTable<TypeString>(table).addInteger("m_length", &TypeString::m_length);
 }
@@ -311,20 +319,20 @@ void TypeString::getFields(ObjectFields* table) {
 LARK_IMPLEMENT_DATA_OBJECT(TypeDate, TypeBasic)
 String TypeDate::s_name("Date");
 ITypeMethods* TypeDate::methods() { return getObjectMethods(); }
-TypeDate::TypeDate() { init(s_name, 17, 4, methods()); }
+TypeDate::TypeDate() { init(s_name, 17, kReferenceSlot, methods()); }
 void TypeDate::getFields(ObjectFields*) {}
 
 LARK_IMPLEMENT_DATA_OBJECT(TypeTime, TypeBasic)
 String TypeTime::s_name("Time");
 ITypeMethods* TypeTime::methods() { return getObjectMethods(); }
-TypeTime::TypeTime() : m_precision(0) { init(s_name, 18, 4, methods()); }
+TypeTime::TypeTime() : m_precision(0) { init(s_name, 18, kReferenceSlot, methods()); }
 void TypeTime::getFields(ObjectFields* table) {
     FieldTable<TypeTime>(table).addInteger("m_precision", &TypeTime::m_precision);
 }
 
 LARK_IMPLEMENT_DATA_OBJECT(TypeTimestamp, TypeTime)
 String TypeTimestamp::s_name("Timestamp");
-TypeTimestamp::TypeTimestamp() { init(s_name, 19, 4, methods()); }
+TypeTimestamp::TypeTimestamp() { init(s_name, 19, kReferenceSlot, methods()); }
 void TypeTimestamp::getFields(ObjectFields*) {}
 
 // ---------------------------------------------------------------------------
@@ -333,7 +341,7 @@ void TypeTimestamp::getFields(ObjectFields*) {}
 LARK_IMPLEMENT_DATA_OBJECT(TypeReference, TypeBase)
 String TypeReference::s_name("Ref");
 ITypeMethods* TypeReference::methods() { return getReferenceMethods(); }
-TypeReference::TypeReference() : m_strong(true) { init(s_name, 0, 4, methods()); }
+TypeReference::TypeReference() : m_strong(true) { init(s_name, 0, kReferenceSlot, methods()); }
 void TypeReference::getFields(ObjectFields* table) {
     FieldTable<TypeReference>(table).addBoolean("m_strong", &TypeReference::m_strong);
 }
@@ -341,7 +349,7 @@ void TypeReference::getFields(ObjectFields* table) {
 LARK_IMPLEMENT_DATA_OBJECT(TypeObject, TypeReference)
 String TypeObject::s_name("Object");
 ITypeMethods* TypeObject::methods() { return getObjectMethods(); }
-TypeObject::TypeObject() : m_rt(nullptr), m_ns(nullptr) { init(s_name, 20, 4, methods()); }
+TypeObject::TypeObject() : m_rt(nullptr), m_ns(nullptr) { init(s_name, 20, kReferenceSlot, methods()); }
 
 TypeObject::~TypeObject() {
     if (m_rt) m_rt->Release();
@@ -376,7 +384,7 @@ bool TypeObject::isObject() const { return m_rt && m_rt->isObject(); }
 LARK_IMPLEMENT_DATA_OBJECT(TypeInterface, TypeReference)
 String TypeInterface::s_name("Interface");
 ITypeMethods* TypeInterface::methods() { return getInterfaceMethods(); }
-TypeInterface::TypeInterface() { init(s_name, 21, 4, methods()); }
+TypeInterface::TypeInterface() { init(s_name, 21, kReferenceSlot, methods()); }
 void TypeInterface::getFields(ObjectFields* table) {
     FieldTable<TypeInterface>(table).addString("m_name", &TypeInterface::m_name);
 }
@@ -390,12 +398,12 @@ void TypeCollection::getFields(ObjectFields* table) {
 LARK_IMPLEMENT_CLASS(TypeVector, TypeCollection)
 String TypeVector::s_name("Vector");
 ITypeMethods* TypeVector::methods() { return getObjectMethods(); }
-TypeVector::TypeVector() { init(s_name, 22, 4, methods()); }
+TypeVector::TypeVector() { init(s_name, 22, kReferenceSlot, methods()); }
 
 LARK_IMPLEMENT_CLASS(TypeList, TypeCollection)
 String TypeList::s_name("List");
 ITypeMethods* TypeList::methods() { return getObjectMethods(); }
-TypeList::TypeList() { init(s_name, 23, 4, methods()); }
+TypeList::TypeList() { init(s_name, 23, kReferenceSlot, methods()); }
 
 // ---------------------------------------------------------------------------
 // Binaries and records

@@ -242,7 +242,9 @@ TEST(DataValueTest, OutsideBytesAreNeverFollowed) {
     toInt->setBaseType(basic("int"));
     SmartObject<TypeObject> object = makeObject<TypeObject>();
     EXPECT_EQ(propText(bounded(toInt, 0, 12).toProp(String("p"))), "p = 0xabababab");
-    EXPECT_EQ(propText(bounded(object, 0, 12).toProp(String("o"))), "o = 0xabababab");
+    // An object slot is this process's pointer wide: the whole word is shown.
+    EXPECT_EQ(propText(bounded(object, 0, 12).toProp(String("o"))), "o = 0xABABABABABABABAB");
+    EXPECT_EQ(propText(bounded(object, 8, 12).toProp(String("o"))), "o = 0x0 - 0x4   4");
     EXPECT_EQ(bounded(object, 0, 12).getObject(), nullptr);
     SmartObject<Object> text = bounded(basic("String"), 0, 12).toProp(String("s"));
     ASSERT_TRUE(text && text->getClass() == &ObjectBinaryVector::s_class);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lang/CharArray.h"
+#include "reflect/FixedObject.h"
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
@@ -202,6 +203,86 @@ TEST(ObjectFieldsTest, PackFieldsAlignsToThePacking) {
     t->packFields(1);
     EXPECT_EQ(t->getFieldOffset(1), 1);
     EXPECT_EQ(t->m_size, 8);
+}
+
+// Every field a builder makes gets a slot at least as wide as the value its
+// method set constructs there, so packed neighbours never overlap.
+TEST(ObjectFieldsTest, EverySlotHoldsItsValue) {
+    SmartObject<ObjectFields> t = newTable();
+    t->addByte(String("byte"), -1);
+    t->addTiny(String("tiny"), -1);
+    t->addWord(String("word"), -1);
+    t->addShort(String("short"), -1);
+    t->addChar(String("jchar"), -1);
+    t->addDword(String("dword"), -1);
+    t->addInteger(String("int"), -1);
+    t->addLong(String("long"), -1);
+    t->addFloat(String("float"), -1);
+    t->addDouble(String("double"), -1);
+    t->addBoolean(String("boolean"), -1);
+    t->addDate(String("date"), -1);
+    t->addString(String("text"), 0, -1);
+    t->addString(String("fixed"), 12, -1);
+    t->addDecimal(String("decimal"), 10, 2, -1);
+    t->addNumeric(String("numeric"), 10, 2, -1);
+    t->addTime(String("time"), 0, -1);
+    t->addTimestamp(String("stamp"), 3, -1);
+    t->addObject(String("object"), String("Vector"), -1);
+    t->addVector(String("vector"), String("String"), -1);
+    t->addList(String("list"), String("String"), -1);
+    t->addInterface(String("interface"), String("IClass"), -1);
+    for (const char* basic : {"String", "Numeric", "Decimal", "Date", "Time", "Timestamp"}) {
+        SmartObject<TypeBase> type = TypeBase::getBasicType(String(basic));
+        t->addField(String(basic), type.get(), -1);
+    }
+    SmartObject<TypeBase> reference = makeObject<TypeReference>();
+    t->addField(String("reference"), reference.get(), -1);
+    for (int i = 0; i < t->getFieldCount(); ++i) {
+        ClassFieldInfo* field = t->getField(i);
+        SCOPED_TRACE(field->m_name.c_str());
+        ASSERT_TRUE(field->m_type);
+        ASSERT_TRUE(field->m_type->m_methods);
+        EXPECT_GE(field->m_type->m_size, static_cast<uint32_t>(field->m_type->m_methods->size()));
+    }
+}
+
+// A text and an object reference followed by plain numbers: each value
+// written into a packed record reads back unharmed.
+TEST(ObjectFieldsTest, PackedRecordKeepsTextsApartFromTheirNeighbours) {
+    SmartObject<ObjectFields> t = newTable();
+    t->addString(String("name"), 0, -1);
+    t->addInteger(String("count"), -1);
+    t->addObject(String("owner"), String("Vector"), -1);
+    t->addInteger(String("flags"), -1);
+    t->packFields(4);
+    ASSERT_GT(t->m_size, 0);
+    std::vector<unsigned char> record(static_cast<size_t>(t->m_size) + 8, 0xA5);
+    unsigned char* data = record.data();
+    FixedObject view(t, data);
+    view.construct();
+    String text(String("a text long enough to need its own buffer"));
+    SmartObject<Vector> owner = makeObject<Vector>();
+    view.initField(0);
+    view.m_pType->m_methods->assign(view.m_pValue, &text);
+    view.initField(1);
+    int32_t count = 0x11223344;
+    view.m_pType->m_methods->assign(view.m_pValue, &count);
+    view.initField(2);
+    Vector* ownerPointer = owner.get();
+    view.m_pType->m_methods->assign(view.m_pValue, &ownerPointer);
+    view.initField(3);
+    int32_t flags = 0x55667788;
+    view.m_pType->m_methods->assign(view.m_pValue, &flags);
+
+    EXPECT_STREQ(reinterpret_cast<String*>(data + t->getFieldOffset(0))->c_str(), text.c_str());
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(data + t->getFieldOffset(1)), count);
+    EXPECT_EQ(*reinterpret_cast<Vector**>(data + t->getFieldOffset(2)), owner.get());
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(data + t->getFieldOffset(3)), flags);
+    EXPECT_EQ(data[t->m_size], 0xA5);  // nothing written past the record
+    for (int i = 0; i < t->getFieldCount(); ++i) {
+        view.initField(i);
+        view.m_pType->m_methods->destruct(view.m_pValue);
+    }
 }
 
 TEST(ObjectFieldsTest, AddAllFieldsPlacesTheBaseAfterTheLastField) {

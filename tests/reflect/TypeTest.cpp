@@ -42,9 +42,12 @@ TEST(TypeTest, NamesAndIdsFindTheirClasses) {
         {"char", 8, 1, &TypeAsciiChar::s_class},   {"jchar", 9, 2, &TypeChar::s_class},
         {"boolean", 10, 1, &TypeBoolean::s_class}, {"void", 11, 0, &TypeVoid::s_class},
         {"float", 12, 4, &TypeFloat::s_class},     {"double", 13, 8, &TypeDouble::s_class},
-        {"Numeric", 14, 4, &TypeNumeric::s_class}, {"Decimal", 15, 4, &TypeDecimal::s_class},
-        {"String", 16, 4, &TypeString::s_class},   {"Date", 17, 4, &TypeDate::s_class},
-        {"Time", 18, 4, &TypeTime::s_class},       {"Timestamp", 19, 4, &TypeTimestamp::s_class},
+        {"Numeric", 14, sizeof(String), &TypeNumeric::s_class},
+        {"Decimal", 15, sizeof(String), &TypeDecimal::s_class},
+        {"String", 16, sizeof(String), &TypeString::s_class},
+        {"Date", 17, sizeof(void*), &TypeDate::s_class},
+        {"Time", 18, sizeof(void*), &TypeTime::s_class},
+        {"Timestamp", 19, sizeof(void*), &TypeTimestamp::s_class},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -136,7 +136,7 @@ TEST(TypeExTest, CppTypesPrintAsDeclared) {
     SmartObject<TypeCppInterface> inf = make<TypeCppInterface>();
     EXPECT_STREQ(inf->m_name.c_str(), "CppInf");
     EXPECT_EQ(inf->m_id, 21);
-    EXPECT_EQ(inf->m_size, 4u);
+    EXPECT_EQ(inf->m_size, sizeof(void*));  // holds an interface pointer of this process
     EXPECT_EQ(inf->m_methods, TypeInterface::methods());
     inf->m_name = String("IUnknown");
     EXPECT_EQ(text(inf), "IUnknown*");
