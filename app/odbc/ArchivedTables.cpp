@@ -25,10 +25,8 @@ bool storesAField(ObjectFields* fields) {
     return false;
 }
 
-// Whether every field's value fits in the slot the layout gives it. Texts
-// and object references are pointer-sized values, wider than the 4-byte
-// slots that their record types declare, so a description holding them has
-// no layout that records can safely use.
+// Whether every field's value fits in the slot the layout gives it and the
+// slot within the record, so that no value overlaps a neighbour or the end.
 bool layoutFits(ObjectFields* fields) {
     if (fields->m_size < 0 || fields->m_size > ArchivedTable::kMaxRecordSize) return false;
     for (int i = 0; i < fields->getFieldCount(); ++i) {

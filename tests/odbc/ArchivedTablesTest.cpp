@@ -156,20 +156,38 @@ TEST(ArchivedTables, EveryTruncationAndByteFlipIsRefusedOrRead) {
         }
 }
 
-TEST(ArchivedTables, DescriptionWhoseSlotsCannotHoldTheirValuesIsRefused) {
+TEST(ArchivedTables, RecordWithATextBesideNumbersComesBackWhole) {
     registerOnce();
-    // Texts are pointer-sized values in 4-byte slots: no record can be
-    // made, and such a description is refused when read.
     SmartObject<ObjectFields> fields = makeObject<ObjectFields>();
     fields->m_name = "Named";
-    fields->addInteger("id", 0);
     fields->addString("name", 0, 0);
+    fields->addInteger("id", 0);
     fields->packFields(4);
     SmartObject<ArchivedTable> table = makeObject<ArchivedTable>();
     table->setDescription(fields);
-    EXPECT_EQ(table->addRecord(), nullptr);
+    ASSERT_NE(table->addRecord(), nullptr);
+    at<String>(table, 0, 0) = String("a name long enough to need a buffer of its own");
+    at<int32_t>(table, 0, 1) = 0x12345678;
     Loaded loaded = load(archiveBytes(table, "tables.obj"));
-    EXPECT_EQ(loaded.cause, EArchive::kBadFormat);
+    ASSERT_EQ(loaded.cause, 0);
+    ArchivedTable* back = static_cast<ArchivedTable*>(loaded.object.get());
+    ASSERT_EQ(back->getRecordCount(), 1);
+    EXPECT_EQ(odbcText(at<String>(back, 0, 0)), "a name long enough to need a buffer of its own");
+    EXPECT_EQ(at<int32_t>(back, 0, 1), 0x12345678);
+    EXPECT_EQ(back->getChildren()->size(), 2);
+}
+
+TEST(ArchivedTables, DescriptionWhoseSlotsCannotHoldTheirValuesMakesNoRecord) {
+    registerOnce();
+    // The text's slot runs past the end of the record the description declares.
+    SmartObject<ObjectFields> fields = makeObject<ObjectFields>();
+    fields->m_name = "Cramped";
+    fields->addInteger("id", 0);
+    fields->addString("name", 0, 4);
+    fields->m_size = 8;
+    SmartObject<ArchivedTable> table = makeObject<ArchivedTable>();
+    table->setDescription(fields);
+    EXPECT_EQ(table->addRecord(), nullptr);
 }
 
 TEST(ArchivedTables, TableWithoutDescriptionIsRefused) {
