@@ -132,25 +132,7 @@ std::string runPeer(std::vector<const char*> argv) {
     return output;
 }
 
-std::string runCo(const std::string& archive) {
-    int ends[2];
-    if (::pipe(ends) != 0) return std::string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    const char* argv[] = {"co", "-q", "-p", "-r1.1", archive.c_str(), nullptr};
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, "co", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    std::string output;
-    char block[65536];
-    for (ssize_t n; !failed && (n = ::read(ends[0], block, sizeof block)) > 0;) output.append(block, static_cast<size_t>(n));
-    ::close(ends[0]);
-    if (!failed) ::waitpid(pid, nullptr, 0);
-    return output;
-}
+std::string runCo(const std::string& archive) { return runPeer({"co", "-q", "-p", "-r1.1", archive.c_str()}); }
 
 struct OurChain {
     MemoryTexts* texts = new MemoryTexts();

@@ -1,5 +1,6 @@
-// Pieces the fuzz targets share: an archive medium over the input bytes,
-// and a walk that reads every text of a property tree.
+// Pieces the fuzz targets share: an archive medium and a stream over the
+// input bytes, an archive written back to memory, and a walk that reads
+// every text of a property tree.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "archive/Archive.h"
+#include "io/MemoryFile.h"
 #include "props/ObjectCollection.h"
 
 // Reads the fuzzer's bytes; writes go nowhere. The archive deletes it.
@@ -29,6 +31,20 @@ private:
     size_t m_nSize;
     size_t m_nPos = 0;
 };
+
+// A stream that reads the fuzzer's bytes.
+inline InputStreamPtr streamOver(const uint8_t* data, size_t size) {
+    OutputStreamPtr out = newByteArrayStream();
+    if (size) out->write(data, 0, static_cast<int>(size));
+    return InputStreamPtr(static_cast<IUnknown*>(out.get()));
+}
+
+// Writes a loaded root back into an archive in memory, under `name`.
+inline void writeBack(Object* root, const char* name) {
+    OutputStreamPtr out = newByteArrayStream();
+    Archive ar(out.get(), String(name), 0);
+    ar.writeObject(root);
+}
 
 // Reads the text of every node down to a depth, hex-dump lines included.
 inline void walkTree(Object* node, int depth = 0) {

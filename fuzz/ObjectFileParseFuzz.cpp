@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "FuzzClasses.h"
+#include "FuzzSupport.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/ObjectTokenized.h"
 #include "codemodel/Preprocessor.h"
@@ -40,18 +41,6 @@ bool registerOnce() {
     return true;
 }
 
-InputStreamPtr streamOver(const uint8_t* data, size_t size) {
-    OutputStreamPtr out = newByteArrayStream();
-    if (size) out->write(data, 0, static_cast<int>(size));
-    return InputStreamPtr(static_cast<IUnknown*>(out.get()));
-}
-
-void writeBack(Object* root) {
-    OutputStreamPtr out = newByteArrayStream();
-    Archive ar(out.get(), String("fuzz"), 0);
-    ar.writeObject(root);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!DataObject::s_class.isKindOf(root.get())) __builtin_trap();
     try {
         root->toString();
-        writeBack(root.get());
+        writeBack(root.get(), "fuzz");
     } catch (Throwable* e) {
         Throwable::Delete(e);
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "FuzzSupport.h"
 #include "archive/Archive.h"
 #include "build/BuildModel.h"
 #include "build/CppCompilerSettings.h"
@@ -23,18 +24,6 @@ bool registerOnce() {
     registerBuildModelClasses();
     registerCppCompilerSettingsClasses();
     return true;
-}
-
-InputStreamPtr streamOver(const uint8_t* data, size_t size) {
-    OutputStreamPtr out = newByteArrayStream();
-    if (size) out->write(data, 0, static_cast<int>(size));
-    return InputStreamPtr(static_cast<IUnknown*>(out.get()));
-}
-
-void writeBack(Object* root) {
-    OutputStreamPtr out = newByteArrayStream();
-    Archive ar(out.get(), String("fuzz.tavproj"), 0);
-    ar.writeObject(root);
 }
 
 // Each node once: a loaded tree may share a node many times over.
@@ -121,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (BuildProject* project = workspace->getProject(i)) useProject(project);
         if (SettingsCppCompiler* settings = asKind<SettingsCppCompiler>(root.get())) useSettings(settings);
         if (ObjectCollection* node = asKind<ObjectCollection>(root.get())) showTree(node);
-        writeBack(root.get());
+        writeBack(root.get(), "fuzz.tavproj");
     } catch (Throwable* e) {
         Throwable::Delete(e);
     }

@@ -65,6 +65,19 @@ int HTTPInputStreamImpl::sourceByte() {
     }
 }
 
+// The next byte of a chunk-size line or of the trailer, the count-th of it:
+// too long a section is corrupt, and the source ending inside it is an
+// I/O failure.
+int HTTPInputStreamImpl::chunkLineByte(int32_t count) {
+    if (count > kMaxChunkLine) corrupted();
+    int c = sourceByte();
+    if (c < 0) {
+        m_bEnded = 1;
+        throw new IOException();
+    }
+    return c;
+}
+
 int HTTPInputStreamImpl::read() {
     if (m_bEnded) return -1;
     if (m_bChunked) {
@@ -133,12 +146,7 @@ int32_t HTTPInputStreamImpl::readChunkSize() {
     int64_t size = 0;
     bool extension = false;
     for (int32_t count = 0;; count++) {
-        if (count > kMaxChunkLine) corrupted();
-        int c = sourceByte();
-        if (c < 0) {
-            m_bEnded = 1;
-            throw new IOException();
-        }
+        int c = chunkLineByte(count);
         if (c == '\n') break;
         if (c == ';') extension = true;
         if (extension || c == ' ' || c == '\t' || c == '\r') continue;
@@ -171,12 +179,7 @@ void HTTPInputStreamImpl::readChunkEnd() {
 void HTTPInputStreamImpl::readTrailer() {
     int32_t lineBytes = 0;
     for (int32_t count = 0;; count++) {
-        if (count > kMaxChunkLine) corrupted();
-        int c = sourceByte();
-        if (c < 0) {
-            m_bEnded = 1;
-            throw new IOException();
-        }
+        int c = chunkLineByte(count);
         if (c == '\r') continue;
         if (c == '\n') {
             if (lineBytes == 0) return;

@@ -77,5 +77,6 @@ private:
     // the number moved, or -1 at the end of the body.
     int32_t readChunked(unsigned char* buffer, int32_t offset, int32_t length);
     int sourceByte();
+    int chunkLineByte(int32_t count);
     [[noreturn]] void corrupted();
 };

@@ -21,26 +21,9 @@ namespace {
 
 std::string saveBytes(Object* root) { return archiveBytes(root, "kinds.obj"); }
 
-// The object read back, or the archive's refusal cause (0 for none, -1 for
-// another kind of failure).
-struct Loaded {
-    SmartObject<Object> object;
-    int cause = 0;
-};
+using Loaded = LoadedArchive;
 
-Loaded loadBytes(const std::string& bytes) {
-    InputStreamPtr in = archiveInput(bytes);
-    Loaded loaded;
-    try {
-        Archive ar(in.get(), String("kinds.obj"), Archive::kLoading);
-        loaded.object = SmartObject<Object>::adopt(ar.readObject());
-    } catch (Throwable* e) {
-        EArchive* refusal = dynamic_cast<EArchive*>(e);
-        loaded.cause = refusal ? refusal->getCause() : -1;
-        Throwable::Delete(e);
-    }
-    return loaded;
-}
+Loaded loadBytes(const std::string& bytes) { return loadArchive(bytes, "kinds.obj"); }
 
 // A small file with one method, "int run(int n)", registered with the
 // file's pool; each case adds its statements to the method.

@@ -204,6 +204,38 @@ TEST(ParserCExpressions, BraceArgumentsEndTheirTurn) {
     EXPECT_EQ(call->m_params.size(), 2);
 }
 
+TEST(ParserCExpressions, StrayArgumentTokensAreSteppedOver) {
+    // The "#name" of a macro body continued onto the line, as the headers of
+    // test and binding libraries write it, and other tokens no argument
+    // starts with: each is stepped over and the arguments after it are kept.
+    for (const char* line : {"  io.enumCase(value, #LCName, MachO::LCName);",
+                             "      .Setter(__FILE__, __LINE__, #mock_expr, #call)",
+                             "        .SetOwnerAndName(this, #_MethodName);      \\",
+                             "CmpHelperOpFailure(expr1, val2, #op);", "f(a, ] b);"}) {
+        langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", line);
+        EXPECT_TRUE(p.file) << line;
+    }
+    struct Case {
+        const char* source;
+        int arguments;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"f(value, #LCName, MachO::LCName);", 3, "MachO::LCName"},
+        {"f(a, , b);", 3, "b"},
+    };
+    for (const Case& c : cases) {
+        Stream s("LineTokenizerCpp", c.source);
+        SmartObject<Object> held(s.parser->parseExpressionStatement().get());
+        auto* call = asKind<CallExpressionC>(held.get());
+        ASSERT_TRUE(call) << c.source;
+        ASSERT_EQ(call->m_params.size(), c.arguments) << c.source;
+        auto* last = asKind<ExpressionC>(call->m_params.get(c.arguments - 1));
+        ASSERT_TRUE(last) << c.source;
+        EXPECT_EQ(str(last->toString()), c.last) << c.source;
+    }
+}
+
 TEST(ParserCExpressions, JavaCreationAndTypes) {
     Stream anonymous("LineTokenizerJava", "new Foo(1) { void run() { } };");
     SmartObject<Object> creationHeld(anonymous.expression().get());

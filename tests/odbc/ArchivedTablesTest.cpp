@@ -49,24 +49,9 @@ SmartObject<ArchivedTable> threePeople() {
     return table;
 }
 
-struct Loaded {
-    SmartObject<Object> object;
-    int cause = 0;
-};
+using Loaded = LoadedArchive;
 
-Loaded load(const std::string& bytes) {
-    InputStreamPtr in = archiveInput(bytes);
-    Loaded loaded;
-    try {
-        Archive ar(in.get(), String("tables.obj"), Archive::kLoading);
-        loaded.object = SmartObject<Object>::adopt(ar.readObject());
-    } catch (Throwable* e) {
-        EArchive* refusal = dynamic_cast<EArchive*>(e);
-        loaded.cause = refusal ? refusal->getCause() : -1;
-        Throwable::Delete(e);
-    }
-    return loaded;
-}
+Loaded load(const std::string& bytes) { return loadArchive(bytes, "tables.obj"); }
 
 TEST(ArchivedTables, TableOfThreeRecordsComesBackWithItsValues) {
     registerOnce();

@@ -6,6 +6,7 @@
 #include "archive/Archive.h"
 #include "io/MemoryFile.h"
 #include "lang/String.h"
+#include "lang/Throwable.h"
 
 // The bytes of an archive holding `root`, written under `name`.
 inline std::string archiveBytes(Object* root, const char* name) {
@@ -26,4 +27,26 @@ inline InputStreamPtr archiveInput(const std::string& bytes) {
     OutputStreamPtr out = newByteArrayStream();
     if (!bytes.empty()) out->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
     return InputStreamPtr(static_cast<IUnknown*>(out.get()));
+}
+
+// The object read back from an archive, or the archive's refusal cause (0
+// for none, -1 for another kind of failure).
+struct LoadedArchive {
+    SmartObject<Object> object;
+    int cause = 0;
+};
+
+// Reads the root object of the archive in `bytes`, opened under `name`.
+inline LoadedArchive loadArchive(const std::string& bytes, const char* name) {
+    InputStreamPtr in = archiveInput(bytes);
+    LoadedArchive loaded;
+    try {
+        Archive ar(in.get(), String(name), Archive::kLoading);
+        loaded.object = SmartObject<Object>::adopt(ar.readObject());
+    } catch (Throwable* e) {
+        EArchive* refusal = dynamic_cast<EArchive*>(e);
+        loaded.cause = refusal ? refusal->getCause() : -1;
+        Throwable::Delete(e);
+    }
+    return loaded;
 }

@@ -264,8 +264,7 @@ Token ParserC::readNameC(const Token& first) {
             }
             continue;
         }
-        if (n.isIdentifier() || n.isGroupType(tokenPreConcatinate) || n.isGroupType(tokenGroupName) ||
-            n.isGroupType(tokenTemplate) || n.isGroupType(tokenGroupIdentifier)) {
+        if (isNameToken(n) || n.isGroupType(tokenGroupIdentifier)) {
             group.add(n);
             expectName = false;
         } else if (n.isOperator(OperatorId::kOpenParen)) {
@@ -312,8 +311,7 @@ Token ParserC::readNameJava(const Token& first) {
             }
             continue;
         }
-        if (n.isIdentifier() || n.isGroupType(tokenPreConcatinate) || n.isGroupType(tokenGroupName) ||
-            n.isGroupType(tokenTemplate) || n.isGroupType(tokenGroupIdentifier)) {
+        if (isNameToken(n) || n.isGroupType(tokenGroupIdentifier)) {
             group.add(n);
         } else if (n.isOperator(OperatorId::kOpenParen)) {
             group.add(readParentheses(n));

@@ -31,7 +31,9 @@ void ParserExpressionC::parseArguments(const Token& args, ExpressionC* holder, O
         Token saved = m_terminator;
         m_terminator = Token(OperatorId::kCloseParen, tokenOperator);
         while (hasMoreTokens()) {
+            int before = m_buffer ? m_buffer->m_position : 0;
             SmartObject<ExpressionC> argument = parseBinary(nullptr);
+            bool consumed = !m_buffer || m_buffer->m_position > before;
             Token previous = m_buffer->previousToken();
             if (!argument) {
                 Token next = peekToken();
@@ -47,8 +49,16 @@ void ParserExpressionC::parseArguments(const Token& args, ExpressionC* holder, O
                     break;
                 } else if (arguments.size() == 0 && previous.isOperator(OperatorId::kCloseParen)) {
                     break;
-                } else {
+                } else if (consumed) {
                     argument = placeholder(m_dictionary);
+                } else {
+                    // No expression starts at this token ("#name" of a macro
+                    // body, a stray operator): it is stepped over, so that
+                    // every turn of the loop makes progress.
+                    Token stray = nextToken();
+                    if (!stray.isOperator(OperatorId::kComma) && !stray.isOperator(OperatorId::kCloseParen)) continue;
+                    argument = placeholder(m_dictionary);
+                    previous = stray;
                 }
             }
             arguments.add(argument);

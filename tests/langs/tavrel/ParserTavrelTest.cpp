@@ -5,25 +5,22 @@
 
 #include <string>
 
-#include "TokenRoundTrip.h"
+#include "TextTestSupport.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/Expressions.h"
 #include "codemodel/Operators.h"
 #include "langs/tavrel/ParserTavrel.h"
 #include "reflect/TypeEx.h"
 #include "reflect/TypeVar.h"
-#include "text/TokenizerCode.h"
-#include "text/TokenizerTavrel.h"
 
 namespace {
 
+// The tokenizers as the text tests register them, then the model and the parser.
 void registerOnce() {
     static bool s_done = false;
     if (s_done) return;
     s_done = true;
-    registerParserFrameworkClasses();
-    registerTokenizerCodeClasses();
-    registerTokenizerTavrelClasses();
+    texttest::registerTextClasses();
     registerTokenObjectClasses();
     registerCodeModelClasses();
     registerParserTavrelClasses();
@@ -38,7 +35,7 @@ struct Parsed {
 Parsed parse(const std::string& text) {
     registerOnce();
     Parsed p;
-    SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String("LineTokenizerTavrel"));
+    SmartObject<Tokenizer> tokenizer = texttest::makeTokenizer("LineTokenizerTavrel");
     p.tokenized = roundtrip::tokenize(tokenizer, text);
     SmartObject<TextParser> parser = createObjectAs<TextParser>(String("ParserTavrel"));
     EXPECT_TRUE(p.tokenized);

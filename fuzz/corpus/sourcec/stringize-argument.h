@@ -1,0 +1,1 @@
+  io.enumCase(value, #LCName, MachO::LCName);

@@ -1,0 +1,1 @@
+      .Setter(__FILE__, __LINE__, #mock_expr, #call)
