@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "Registration.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/BlockC.h"
@@ -92,12 +93,6 @@ struct LeftAliveCheck {
         std::abort();
     }
 };
-
-InputStreamPtr streamOver(const uint8_t* data, size_t size) {
-    OutputStreamPtr out = newByteArrayStream();
-    if (size) out->write(data, 0, static_cast<int>(size));
-    return InputStreamPtr(static_cast<IUnknown*>(out.get()));
-}
 
 void browse(ObjectActions* actions, Object* object, Object* parent, int depth);
 

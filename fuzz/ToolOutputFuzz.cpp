@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzSupport.h"
 #include "actions/LogItems.h"
 #include "build/log/CppLogItems.h"
 #include "build/log/CppOutputParser.h"
@@ -19,12 +20,6 @@ bool registerOnce() {
     registerLogClasses();
     registerCppLogItemClasses();
     return true;
-}
-
-InputStreamPtr streamOver(const uint8_t* data, size_t size) {
-    OutputStreamPtr out = newByteArrayStream();
-    if (size) out->write(data, 0, static_cast<int>(size));
-    return InputStreamPtr(static_cast<IUnknown*>(out.get()));
 }
 
 void showAll(LogItem* item, int depth) {
