@@ -71,6 +71,10 @@
 #include "langs/c/ParserC.h"
 #include "text/ParserXml.h"
 #include "langs/tavrel/ParserTavrel.h"
+#include "langs/vb/ParserVB.h"
+#include "langs/vb/ParserVbp.h"
+#include "langs/vb/TokenizerVB.h"
+#include "codemodel/actions/VbFormActions.h"
 #include "text/ParserIni.h"
 #include "text/ParserEmail.h"
 #include "actions/WebLogActions.h"
@@ -130,6 +134,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerStgClasses(actions);
     registerProjectActions(actions);
     registerXmlObjectActions(actions);
+    registerVbFormActions(actions);
     registerWebLogActions(actions);
     registerLogViewer(actions);
     registerFindAction(actions);
@@ -144,11 +149,14 @@ void registerFileActionsPhase() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerTokenizerVBClasses();
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
     registerParserCClasses();
     registerParserIniClass();
     registerParserTavrelClasses();
+    registerParserVbpClass();
+    registerParserVBClasses();
     registerParserTextClass();
     registerParserRCClasses();
     registerTokenizerCobolClasses();

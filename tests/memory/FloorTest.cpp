@@ -40,7 +40,7 @@ const std::vector<std::vector<std::string>> kAppFloors = {
     {"actions"},
     {"winbin/pe", "winbin/typelib"},
     {"viewers"},
-    {"build", "images/actions", "java/actions", "revisions", "text/actions", "winbin/res/actions", "x86/views"},
+    {"build", "codemodel/actions", "images/actions", "java/actions", "revisions", "text/actions", "winbin/res/actions", "x86/views"},
     {"main"},
 };
 
