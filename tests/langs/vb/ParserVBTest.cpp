@@ -3,11 +3,14 @@
 // modules, each from a small file written as the IDE writes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "VBTestSupport.h"
+#include "archive/Archive.h"
 #include "codemodel/IdentifierC.h"
 #include "reflect/Type.h"
 
@@ -445,6 +448,70 @@ TEST(ParserVBTest, CommentsFollowTheirStatements) {
     ASSERT_TRUE(comment);
     EXPECT_EQ(comment->m_comments.getCount(), 3);
     EXPECT_TRUE(dynamic_cast<AssignmentExpressionC*>(all[2]));
+}
+
+TEST(ParserVBTest, FileLevelDeclarationsGuidBlocksAndOptions) {
+    Parsed p = parseVB("Begin {C62A69F0-16DC-11CE-9E98-00AA00574A4F} Designer\nEnd\nDim count As Integer\n"
+                       "Option Base 1\n");
+    auto* designer = childOf<ControlVB>(p.file);
+    ASSERT_TRUE(designer) << "a braced class identifier is one token naming a control";
+    EXPECT_TRUE(designer->m_baseClass.isGroupType());
+    auto* count = dynamic_cast<VariableC*>(designer->findField(p.dictionary()->getToken(String("count"))));
+    ASSERT_TRUE(count) << "the main class holds file-level declarations";
+    EXPECT_EQ(count->m_scope, 1);
+    MethodC* settings = designer->findMethod(p.dictionary()->getToken(String("init_static")));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(texts(settings), (std::vector<std::string>{"Base = True"}));
+    EXPECT_EQ(text(children(p.file).back()), "1");
+}
+
+// Archive bytes in memory: writes append, reads consume from the front.
+class BytesMedium final : public IMedium {
+public:
+    explicit BytesMedium(std::string* bytes) : m_pBytes(bytes) {}
+    void close() override { delete this; }
+    uint32_t read(void* buffer, uint32_t n) override {
+        uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, m_pBytes->size() - m_nPos));
+        std::memcpy(buffer, m_pBytes->data() + m_nPos, count);
+        m_nPos += count;
+        return count;
+    }
+    void write(const void* buffer, uint32_t n) override { m_pBytes->append(static_cast<const char*>(buffer), n); }
+    void flush() override {}
+
+private:
+    std::string* m_pBytes;
+    size_t m_nPos = 0;
+};
+
+// A method standing in two blocks is shown with its class's name once its
+// parent link is the block that loaded it last; its class and place remain.
+void collectTexts(Object* node, std::vector<std::string>& out) {
+    std::string label = dynamic_cast<MethodC*>(node) ? std::string() : text(node);
+    out.push_back(label + "|" + str(node->getClass()->getClassName()));
+    auto* collection = dynamic_cast<ObjectCollection*>(node);
+    if (!collection || !collection->hasChildren()) return;
+    SmartObject<VectorObject> all = collection->getChildren();
+    for (int i = 0; i < all->size(); i++) collectTexts(static_cast<Object*>(all->get(i)), out);
+}
+
+// A parsed form saved as the result cache saves it reads back whole.
+TEST(ParserVBTest, ParsedFormsSurviveTheArchive) {
+    Parsed p = parseVB(kForm);
+    std::string bytes;
+    {
+        Archive ar(new BytesMedium(&bytes), String("form.obj"), 0);
+        ar.writeObject(p.file.get());
+    }
+    Archive ar(new BytesMedium(&bytes), String("form.obj"), Archive::kLoading);
+    SmartObject<ObjectFileC> loaded =
+        SmartObject<ObjectFileC>::adopt(static_cast<ObjectFileC*>(ar.readObject(&ObjectFileC::s_class)));
+    ASSERT_TRUE(dynamic_cast<ObjectFileVB*>(loaded.get()));
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    collectTexts(p.file, before);
+    collectTexts(loaded, after);
+    EXPECT_EQ(after, before);
 }
 
 // Whether a statement of that text stands anywhere in the tree.
