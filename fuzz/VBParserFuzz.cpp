@@ -1,12 +1,16 @@
 // libFuzzer target: arbitrary text as a Visual Basic source file (form,
 // class or module) through its tokenizer and parser; the tree is walked
-// with every node's text read, as a viewer expanding everything would.
+// with every node's text read, as a viewer expanding everything would, and
+// written as Java and as C++, as "View Formatted" writes it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "TokenRoundTrip.h"
+#include "codemodel/CppFormatter.h"
+#include "codemodel/JavaFormatter.h"
 #include "codemodel/ObjectFileC.h"
+#include "io/MemoryFile.h"
 #include "langs/vb/ParserVB.h"
 #include "langs/vb/TokenizerVB.h"
 
@@ -21,6 +25,17 @@ void registerOnce() {
     registerCodeModelClasses();
     registerTokenizerVBClasses();
     registerParserVBClasses();
+    registerFormaterCppClasses();
+    registerFormaterJavaClasses();
+}
+
+void format(Object* root, const char* formaterClass) {
+    SmartObject<Object> made = globalRuntime()->createObject(String(formaterClass));
+    auto* formater = static_cast<FormaterCode*>(made.get());
+    if (!formater) return;
+    OutputStreamPtr out = newByteArrayStream();
+    formater->format(root, out.get());
+    formater->getWriter().setOutput(nullptr);
 }
 
 void walk(Object* node, int depth) {
@@ -48,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser->m_tokenizeObject = tokenized;
     parser->m_name = String("fuzz.frm");
     SmartObject<Object> root = parser->parse();
-    if (root) walk(root, 0);
+    if (!root) return 0;
+    walk(root, 0);
+    format(root, "FormaterJava");
+    format(root, "FormaterCpp");
     return 0;
 }

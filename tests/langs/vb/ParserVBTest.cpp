@@ -11,6 +11,9 @@
 
 #include "VBTestSupport.h"
 #include "archive/Archive.h"
+#include "codemodel/CppFormatter.h"
+#include "codemodel/JavaFormatter.h"
+#include "io/MemoryFile.h"
 #include "codemodel/IdentifierC.h"
 #include "reflect/Type.h"
 
@@ -512,6 +515,61 @@ TEST(ParserVBTest, ParsedFormsSurviveTheArchive) {
     collectTexts(p.file, before);
     collectTexts(loaded, after);
     EXPECT_EQ(after, before);
+}
+
+// "View Formatted" writes a parsed Visual Basic file as Java and as C++.
+TEST(ParserVBTest, ParsedFilesWriteAsJavaAndCpp) {
+    registerFormaterCppClasses();
+    registerFormaterJavaClasses();
+    const char* const sources[] = {
+        kForm,
+        "VERSION 1.0 CLASS\nBEGIN\nMultiUse = -1\nEND\nAttribute VB_Name = \"A\"\nPrivate m As Long\n"
+        "Public Function F(ByVal x As Integer) As Long\nSelect Case x\nCase 1, 2\nF = 1\nCase Else\nF = 2\nEnd Select\n"
+        "For i = 1 To 10 Step 2\nIf i > x Then Exit For Else m = m + i\nNext\nWith m\n.Value = 1\nEnd With\n"
+        "End Function\n",
+        "Type P\nX As Long\nEnd Type\nEnum E\nA = 1\nB\nEnd Enum\nPublic Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)\n"
+        "Sub Main()\nDim rs As New Recordset\nReDim a(1 To 5)\nOpen \"f\" For Input As #1\nDo\nLoop Until EOF(1)\n"
+        "On Error Resume Next\nEnd Sub\n",
+    };
+    for (const char* source : sources) {
+        Parsed p = parseVB(source);
+        for (const char* name : {"FormaterJava", "FormaterCpp"}) {
+            SmartObject<Object> made = globalRuntime()->createObject(String(name));
+            ASSERT_TRUE(made) << name;
+            SmartObject<FormaterCode> formater(static_cast<FormaterCode*>(made.get()));
+            OutputStreamPtr out = newByteArrayStream();
+            EXPECT_TRUE(formater->format(p.file.get(), out.get())) << name;
+            formater->getWriter().setOutput(nullptr);
+        }
+    }
+}
+
+TEST(ParserVBTest, BranchAndLoopEdges) {
+    Parsed p = parseVB(
+        "Sub S()\nIf x > 0 Then ' note\ny = 1\nEnd If\nSelect Case n\nCase 1 To 5\na\nEnd Select\n"
+        "For i = 1 To 3\nFor j = 1 To 3\nNext j, i\nNext i\nDo\nx = 1\nLoop\nOn Error GoTo 0\nEnd Sub\n");
+    auto* sub = childOf<MethodC>(p.file);
+    ASSERT_TRUE(sub);
+    std::vector<Object*> body = children(sub);
+    ASSERT_EQ(body.size(), 6u);
+    auto* branch = dynamic_cast<IfConditionalC*>(body[0]);
+    ASSERT_TRUE(branch);
+    ASSERT_EQ(children(branch).size(), 2u);
+    EXPECT_TRUE(dynamic_cast<ObjectComment*>(children(branch)[0]));
+    auto* range = childOf<SwitchCaseC>(dynamic_cast<SwitchC*>(body[1]));
+    ASSERT_TRUE(range);
+    EXPECT_EQ(text(range->m_condition), "1");
+    EXPECT_EQ(text(children(range)[0]), "To 5");
+    auto* outer = dynamic_cast<ForLoopC*>(body[2]);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(texts(outer).back(), ", i");
+    auto* doLoop = dynamic_cast<DoLoopC*>(body[3]);
+    ASSERT_TRUE(doLoop);
+    EXPECT_FALSE(doLoop->m_condition);
+    EXPECT_EQ(text(body[4]), "On Error");
+    auto* jump = dynamic_cast<GotoStatementC*>(body[5]);
+    ASSERT_TRUE(jump);
+    EXPECT_EQ(str(p.dictionary()->toString(jump->m_label)), "0");
 }
 
 // Whether a statement of that text stands anywhere in the tree.
