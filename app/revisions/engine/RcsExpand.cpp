@@ -37,21 +37,6 @@ void writeBytes(OutputStream* out, const char* data, int length) {
     if (length > 0) out->write(reinterpret_cast<const unsigned char*>(data), 0, length);
 }
 
-// A line-stream reference that lets go when it leaves the scope.
-template <class I>
-class Held {
-public:
-    explicit Held(I* p = nullptr) : m_p(p) {}
-    ~Held() { if (m_p) m_p->Release(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    I* get() const { return m_p; }
-    I* operator->() const { return m_p; }
-
-private:
-    I* m_p;
-};
-
 // A file beside the working file, made new (O_EXCL) so that an existing
 // file of that name is never overwritten: base + suffix, or, when that name
 // is taken, base + suffix + "." and a unique tail. Removed with the object.
@@ -561,6 +546,13 @@ InputStreamPtr RcsExpand::runDiff(const String& base, InputStream* work, const S
     TemporaryFile working(base, "_w1");
     working.writeAll(work);
     return reverse ? runDiff(working.path(), other) : runDiff(other, working.path());
+}
+
+InputStreamPtr RcsExpand::diffTexts(const String& base, InputStream* from, InputStream* to) {
+    TemporaryFile old(base, "_r1");
+    old.writeAll(from);
+    old.closeFile();
+    return runDiff(base, to, old.path(), 0);
 }
 
 InputStreamPtr RcsExpand::getDiff(RevisionText* text, const String& base, Delta* target, LinkedListObject* chain,

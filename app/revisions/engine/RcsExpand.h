@@ -134,6 +134,9 @@ public:
     // with reverse, else from other to work) and removes both files.
     static InputStreamPtr runDiff(const String& base, InputStream* work, const String& other,
                                   unsigned char reverse);
+    // The edit script that turns the text of `from` into that of `to`,
+    // through temporary files named after base.
+    static InputStreamPtr diffTexts(const String& base, InputStream* from, InputStream* to);
     // Null when work equals the target revision but for keyword values.
     InputStreamPtr getDiff(RevisionText* text, const String& base, Delta* target, LinkedListObject* chain,
                            InputStream* work, unsigned char reverse);

@@ -574,7 +574,9 @@ Delta* RcsTextFile::readTextHeader(bool readLog) {
     Delta* delta = readDeltaNumber();
     if (!delta) throw new ERcsLex(1);
     lex.requireKeywordString("log");
-    if (readLog) {
+    // A header rewritten from the model needs the log, so a log not read
+    // yet is read whatever the caller asked.
+    if (readLog || delta->m_strLog.isEmpty()) {
         String log = lex.readString();
         if (log.length() > 0 && log.charAt(log.length() - 1) == '\n') log = log.substring(0, log.length() - 2);
         delta->m_strLog = log;

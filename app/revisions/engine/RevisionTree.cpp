@@ -236,7 +236,12 @@ SmartObject<LinkedListObject> Branch::getAllDeltas() const {
 }
 
 Delta* Branch::initHead(const DotNo* number) {
-    Delta* delta = MainBranch::newDelta(number->toString());
+    DotNo next = number ? *number : DotNo();
+    if (next.length() == 0 && getHeadDelta()) {
+        next = getHeadDelta()->getNumber();
+        next.increment();
+    }
+    Delta* delta = MainBranch::newDelta(next.toString());
     addHead(delta);
     delta->Release();
     return delta;
