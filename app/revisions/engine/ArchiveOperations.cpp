@@ -502,9 +502,41 @@ bool Branch::removeDeltas(Delta* from, Delta* to) {
     return true;
 }
 
+namespace {
+
+// Rebuilds the dependent on the way along its chain, keeping the text of
+// its new base, then stores it against that base: a full text when the
+// base is none.
+void rewriteDependent(DeltaArchive* archive, RevisionStorage* storage, RevisionText* texts, const Found& found,
+                      Delta* dependent, Delta* newBase) {
+    RcsExpand expand(storage->getName(), archive, 0);
+    InputStreamPtr text;
+    InputStreamPtr baseText;
+    for (__Position* pos = found.chain->getFirstEntry(); pos;) {
+        Delta* delta = static_cast<Delta*>(found.chain->getNext(pos));
+        SmartObject<StreamByteArray> out = newBuffer();
+        text = expand.getRevision(texts, delta, text.get(), out.get());
+        if (delta == newBase) {
+            SmartObject<StreamByteArray> copy = newBuffer();
+            out->reset();
+            RcsExpand::copyStream(static_cast<InputStream*>(out.get()), copy.get());
+            baseText = InputStreamPtr(asInput(copy.get()));
+        }
+        text = InputStreamPtr(asInput(out.get()));
+    }
+    if (!baseText) {
+        texts->writeText(dependent, text.get(), 0);
+        return;
+    }
+    baseText->reset();
+    InputStreamPtr script = RcsExpand::diffTexts(storage->getWorkName(), baseText.get(), text.get());
+    texts->writeText(dependent, script.get(), 1);
+}
+
+}  // namespace
+
 // The revision's dependent (the neighbour whose stored text is written
-// against it) is rebuilt on the way to it, then stored against the removed
-// revision's own base: a full text when that is none.
+// against it) is stored again against the removed revision's own base.
 void DeltaArchive::removeRevision(RevisionStorage* storage, const String& revision) {
     storage->load(this);
     Delta* victim = findDelta(revision);
@@ -525,31 +557,12 @@ void DeltaArchive::removeRevision(RevisionStorage* storage, const String& revisi
     if (dependent) dependent->setTextChanged(1);
     storage->lockChanged(dependent ? dependent : victim);
     Held<RevisionText> texts(storage->openRevisionText());
-    if (!dependent) return;
-
-    RcsExpand expand(storage->getName(), this, 0);
-    InputStreamPtr text;
-    InputStreamPtr baseText;
-    for (__Position* pos = found.chain->getFirstEntry(); pos;) {
-        Delta* delta = static_cast<Delta*>(found.chain->getNext(pos));
-        SmartObject<StreamByteArray> out = newBuffer();
-        text = expand.getRevision(texts.get(), delta, text.get(), out.get());
-        if (delta == newBase) {
-            SmartObject<StreamByteArray> copy = newBuffer();
-            out->reset();
-            RcsExpand::copyStream(static_cast<InputStream*>(out.get()), copy.get());
-            baseText = InputStreamPtr(asInput(copy.get()));
-        }
-        text = InputStreamPtr(asInput(out.get()));
-    }
-    if (!baseText) {
-        texts->writeText(dependent, text.get(), 0);
-        return;
-    }
-    baseText->reset();
-    InputStreamPtr script = RcsExpand::diffTexts(storage->getWorkName(), baseText.get(), text.get());
-    texts->writeText(dependent, script.get(), 1);
+    if (dependent) rewriteDependent(this, storage, texts.get(), found, dependent, newBase);
+    // Every text is passed over, so the removed one is not copied with the
+    // rest of the file.
+    while (LineInputStream* next = texts->nextText()) next->Release();
 }
+
 
 void DeltaArchive::collectDeltas(LinkedListObject* list) const { collectBranch(m_tree, list); }
 

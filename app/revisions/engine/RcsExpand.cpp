@@ -619,7 +619,7 @@ String RcsExpand::keywordValue(int code, Delta* delta) const {
 // between two "$" has its value replaced by the mode's form and R moves
 // past its closing "$"; a name that is no keyword is left as it stands.
 String RcsExpand::expandLine(const String& line, Delta* delta, bool log) {
-    if (line.indexOf('$') < 0) return line;
+    if (line.indexOf('$') < 0 || m_nMode == kModeBinary) return line;
     m_buffer.setLength(0);
     std::string rest(line.c_str(), static_cast<size_t>(line.length()));
     std::string result;

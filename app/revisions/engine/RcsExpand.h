@@ -110,8 +110,9 @@ class RcsExpand {
 public:
     // Keyword codes: positions in the keyword table, 0 for none.
     enum Keyword { kNone, kAuthor, kDate, kHeader, kId, kLocker, kLog, kRCSfile, kRevision, kSource, kState };
-    // Expansion modes as an archive names them: kv, kvl, k, v, o.
-    enum Mode { kModeKeyValue, kModeKeyValueLocker, kModeKey, kModeValue, kModeOld };
+    // Expansion modes as an archive names them: kv, kvl, k, v, o, b; a
+    // binary archive's texts are handed out as they are stored.
+    enum Mode { kModeKeyValue, kModeKeyValueLocker, kModeKey, kModeValue, kModeOld, kModeBinary };
 
     RcsExpand();
     RcsExpand(const String& name, DeltaArchive* archive, unsigned char lockerFlag);

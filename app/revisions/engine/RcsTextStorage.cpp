@@ -169,6 +169,10 @@ void RcsTextStorage::finish() {
             }
             m_pFile->copyRest();
             m_pText->setEcho(nullptr);
+            if (SmartObject<StreamByteArray> renewed = m_pFile->withChangedLogs(m_pOutput)) {
+                dropOutput();
+                holdReference(m_pOutput, static_cast<OutputStream*>(renewed.get()));
+            }
         }
         writeOut();
         dropOutput();

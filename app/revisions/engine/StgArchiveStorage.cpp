@@ -107,8 +107,8 @@ void checkArchiveGraph(DeltaArchive* archive) {
 // ---------------------------------------------------------------------------
 // StgArchiveStorage
 
-StgArchiveStorage::StgArchiveStorage(DataFile* file, ObjectStg* stg, bool writable)
-    : m_pFile(file), m_pStg(stg), m_pRoot(rootFileSetOf(stg)), m_bWritable(writable) {
+StgArchiveStorage::StgArchiveStorage(const String& name, DataFile* file, ObjectStg* stg, bool writable)
+    : m_strName(name), m_pFile(file), m_pStg(stg), m_pRoot(rootFileSetOf(stg)), m_bWritable(writable) {
     if (m_pStg) m_pStg->AddRef();
 }
 
@@ -277,7 +277,7 @@ RevisionStorage* openStgArchiveFile(const String& name, DataFile* file, int mode
         if (!stg || !rootFileSetOf(stg)) throw new ERcsArchive(8);
         stg->setWritable(true);
         stg->setCompressed(true);
-        return new StgArchiveStorage(file, stg.get(), true);
+        return new StgArchiveStorage(name, file, stg.get(), true);
     }
     InputStreamPtr in = file->getInputStream();
     if (!in) throw new ERcsArchive(8);
@@ -295,7 +295,7 @@ RevisionStorage* openStgArchiveFile(const String& name, DataFile* file, int mode
     }
     if (!stg || !rootFileSetOf(stg)) return nullptr;
     if (mode != 0) stg->setWritable(true);
-    return new StgArchiveStorage(file, stg.get(), mode != 0);
+    return new StgArchiveStorage(name, file, stg.get(), mode != 0);
 }
 
 RevisionStorage* openArchiveFile(const String& name, DataFile* file, int mode) {

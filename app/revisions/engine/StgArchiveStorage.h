@@ -20,10 +20,10 @@ class ObjectStg;
 
 class StgArchiveStorage : public RefCountedInterface<RevisionStorage> {
 public:
-    StgArchiveStorage(DataFile* file, ObjectStg* stg, bool writable);
+    StgArchiveStorage(const String& name, DataFile* file, ObjectStg* stg, bool writable);
     ~StgArchiveStorage() override;
 
-    // The empty text: this form keeps no name of its own.
+    // The name given when opening, which keywords show as the file name.
     String getName() override { return m_strName; }
     // The data file's path, beside which the diff's files are made.
     String getWorkName() override;
