@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -177,6 +178,17 @@ TEST(VbFormPreviewTest, ScalesAndOddForms) {
     ASSERT_TRUE(form);
     EXPECT_EQ(form->getItemBounds(0).m_x, 200);
     EXPECT_EQ(form->getItemBounds(0).m_y, 100);
+    // Negative scales flip the axes; a negative place is kept.
+    ParsedForm flipped = parseForm(
+        "Begin VB.Form F\nClientHeight = 2400\nClientWidth = 4400\nScaleHeight = -2400\nScaleWidth = -4400\n"
+        "Begin VB.CommandButton B\nLeft = -440\nTop = 240\nEnd\nEnd\n");
+    VbFormBuilder third;
+    form = third.build(flipped.form());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->getItemBounds(0).m_x, 20);
+    EXPECT_EQ(form->getItemBounds(0).m_y, -10);
+    // The smallest number over -1 gives itself instead of a trap.
+    EXPECT_EQ(VbFormBuilder::scaled(INT32_MIN, 1, -1), INT32_MIN);
     // A class module is in no form: no preview.
     ParsedForm module = parseForm("VERSION 1.0 CLASS\nBEGIN\nMultiUse = -1\nEND\nAttribute VB_Name = \"A\"\n");
     ClassVB* cls = nullptr;

@@ -5,6 +5,7 @@
 #include "actions/ActionMenus.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/BlockC.h"
+#include "codemodel/CodeTables.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/Operators.h"
 #include "lang/Number.h"
@@ -73,12 +74,18 @@ void VbFormBuilder::applyAssignment(Component* control, const Token& name, Objec
 
 bool VbFormBuilder::isWord(const Token& token, int word) const { return m_words && token.equals(m_words->get(word)); }
 
-// A number read from a value that is no number is -1.
+// A number read from a value that is no number is -1; a negative number is
+// kept as its sign and digits.
 int32_t VbFormBuilder::numberOf(Object* value) const {
     if (auto* integer = as<ConstantIntegerC>(value)) return integer->m_value;
     auto* constant = as<ConstantIdentifierC>(value);
-    if (!constant || !constant->m_name.isNumber()) return -1;
-    return m_dictionary->getIntValue(constant->m_name);
+    if (!constant) return -1;
+    const Token& literal = constant->m_name;
+    if (literal.isNumber()) return m_dictionary->getIntValue(literal);
+    TokenArray* parts = literal.isGroupType() ? literal.getTokenGroup() : nullptr;
+    if (parts && parts->size() == 2 && parts->get(0).isOperator(OperatorId::kMinus) && parts->get(1).isNumber())
+        return static_cast<int32_t>(0u - static_cast<uint32_t>(m_dictionary->getIntValue(parts->get(1))));
+    return -1;
 }
 
 // A text read from a value that is no string literal is empty.
@@ -133,9 +140,11 @@ int VbFormBuilder::scaleHeight() const {
     return m_clientHeight > 0 ? m_clientHeight : kTwipsPerUnitY;
 }
 
-// Multiplies first, divides second, in 32 bits.
-int VbFormBuilder::scaled(int value, int reference, int scale) const {
-    return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(value) * static_cast<uint32_t>(reference)) / scale);
+// Multiplies first, keeping the low 32 bits, then divides; the quotient is
+// taken in 64 bits so that the smallest number over -1 cannot trap.
+int VbFormBuilder::scaled(int value, int reference, int scale) {
+    auto product = static_cast<int32_t>(static_cast<uint32_t>(value) * static_cast<uint32_t>(reference));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(product) / scale));
 }
 
 void VbFormBuilder::scaleControl(Component* control) {

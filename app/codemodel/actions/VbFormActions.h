@@ -36,12 +36,13 @@ public:
     void createControl(ClassC* control);
     void fillControl(Component* control, ClassC* cls);
     void scaleControl(Component* control);
+    // value × reference / scale: multiplied first in 32 bits, then divided.
+    static int scaled(int value, int reference, int scale);
 
 private:
     bool isWord(const Token& token, int word) const;
     int32_t numberOf(Object* value) const;
     String textOf(Object* value) const;
-    int scaled(int value, int reference, int scale) const;
     int referenceWidth() const;
     int referenceHeight() const;
     int scaleWidth() const;
