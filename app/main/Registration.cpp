@@ -27,6 +27,7 @@
 #include "build/BuildModel.h"
 #include "build/CppCompilerSettings.h"
 #include "build/JavaSettings.h"
+#include "build/dsp/ParserDsp.h"
 #include "build/java/JavaFileActions.h"
 #include "build/java/JavaSettingsActions.h"
 #include "build/log/CppLogItems.h"
@@ -154,6 +155,7 @@ void registerFileActionsPhase() {
     registerParserTavrelClasses();
     registerParserTextClass();
     registerParserRCClasses();
+    registerDspParsers();
     registerTokenizerCobolClasses();
     registerParserCobolClass();
     registerTokenizerLogClasses();
