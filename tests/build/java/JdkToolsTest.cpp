@@ -237,6 +237,22 @@ TEST_F(JavaActionsTest, HelloBuildsIntoTheClassPathAndRunsIntoTheLog) {
     EXPECT_EQ(children(m_step.get()), (std::vector<std::string>{"Hello from Java", "and its error stream"}));
 }
 
+// jdb starts on the class with the compile class path in its CLASSPATH
+// alone, reads its commands from the pipe and answers through it.
+TEST_F(JavaActionsTest, TheDebuggerStartsOnTheCompiledClass) {
+    DataFile* hello = sourceFile("Hello.java", "public class Hello { public static void main(String[] a) {} }\n");
+    ASSERT_TRUE(hello);
+    ASSERT_EQ(build(hello), 0);
+    ProcessPtr jdb = execJavaDebugger(String("Hello"), String((m_dir / "my src").c_str()));
+    ASSERT_TRUE(jdb);
+    const char quit[] = "quit\n";
+    jdb->getOutputStream()->write(reinterpret_cast<const unsigned char*>(quit), 0, 5);
+    jdb->getOutputStream()->flush();
+    SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(jdb->getInputStream());
+    EXPECT_EQ(text(reader->readLine(false)), "Initializing jdb ...");
+    EXPECT_EQ(jdb->waitFor(), 0);
+}
+
 TEST_F(JavaActionsTest, ABrokenSourceFailsWithItsErrorsInTheLog) {
     DataFile* bad = sourceFile("Bad.java", "public class Bad {\n    Bar b;\n}\n");
     ASSERT_TRUE(bad);
