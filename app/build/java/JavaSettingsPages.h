@@ -23,7 +23,8 @@ class Dlg_SettingsJavaCompile : public DialogLayout {
 public:
     enum { kItemDeprecation = 10, kItemNoWarnings = 11, kItemVerbose = 12, kItemOptimize = 13, kItemDebugInfo = 15 };
 
-    Dlg_SettingsJavaCompile() : m_pSettings(nullptr) {}
+    // Made by name: the controls without a settings object.
+    Dlg_SettingsJavaCompile() : Dlg_SettingsJavaCompile(nullptr) {}
     explicit Dlg_SettingsJavaCompile(SettingsJavaCompile* settings);
 
     void updateData(bool save) override;
@@ -41,7 +42,7 @@ class Dlg_SettingsJavaRun : public DialogLayout {
 public:
     enum { kItemAppletViewer = 11 };
 
-    Dlg_SettingsJavaRun() : m_pSettings(nullptr) {}
+    Dlg_SettingsJavaRun() : Dlg_SettingsJavaRun(nullptr) {}
     explicit Dlg_SettingsJavaRun(SettingsJavaRun* settings);
 
     void updateData(bool save) override;

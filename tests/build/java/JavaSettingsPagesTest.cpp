@@ -10,6 +10,7 @@
 #include "actions/ObjectActions.h"
 #include "build/JavaSettings.h"
 #include "build/java/JavaFileActions.h"
+#include "build/java/JavaLogItems.h"
 #include "build/java/JavaSettingsActions.h"
 #include "build/java/JavaSettingsPages.h"
 #include "larkwin/Menu.h"
@@ -173,6 +174,23 @@ TEST_F(JavaSettingsPagesTest, HandlersNameListAndIconTheSettings) {
         for (int i = 0; i < popup->getItemCount(); ++i) items.push_back(text(popup->getItem(i)->getText()));
         EXPECT_EQ(items, (std::vector<std::string>{"Copy\t(Ctrl+C)", "View As Text", "View Detached", "Properties..."}));
     }
+}
+
+// The detail entries show their text with the Java icon; an error entry is
+// left to the handlers of the file-location entries.
+TEST_F(JavaSettingsPagesTest, JavaLogEntriesShowTheirTextAndIcon) {
+    SmartObject<SymbolLogItem> symbol = makeObject<SymbolLogItem>(String("class Bar"));
+    SmartObject<NoteLogItem> note = makeObject<NoteLogItem>(String("x"));
+    SmartObject<JavaErrorLogItem> error = makeObject<JavaErrorLogItem>(String("A.java"), 3, String("e"));
+    ObjectActionContext symbolCtx(symbol.get(), m_actions.get());
+    ObjectActionContext noteCtx(note.get(), m_actions.get());
+    ObjectActionContext errorCtx(error.get(), m_actions.get());
+    EXPECT_EQ(text(m_actions->getDisplayName(&symbolCtx)), "symbol = class Bar");
+    EXPECT_EQ(m_actions->getImageIndex(&symbolCtx), 97);
+    EXPECT_EQ(text(m_actions->getDisplayName(&noteCtx)), "Note = x");
+    EXPECT_EQ(m_actions->getImageIndex(&noteCtx), 97);
+    EXPECT_NE(m_actions->getImageIndex(&errorCtx), 97);
+    EXPECT_TRUE(globalRuntime()->createObject(String("JavaWarningLogItem"))) << "made by name for saved logs";
 }
 
 // "Properties..." edits the settings in a modal page; the options page is
