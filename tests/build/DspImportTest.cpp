@@ -272,6 +272,11 @@ TEST_F(DspImportTest, AProjectFileGivesTargetsGroupsFilesAndOptionSets) {
                                 "LINK32 [1]: =kernel32.lib; nologo; debug; machine=I386; pdbtype=sept; out",
                                 "BASE [-1] = LINK32 / pdb : none"}));
 
+    // What a build of the configuration uses: the ADD line, not the BASE one.
+    SmartObject<BuildCppParams> effective = makeObject<BuildCppParams>(String("CPP"));
+    effective->applyProperties(release->m_properties, String("CPP"));
+    EXPECT_EQ(optionList(effective.get()), "nologo; W3; D=WIN32; Yu=stdafx.h; FD; c");
+
     ASSERT_EQ(project->getGroupCount(), 2);
     BuildGroup* sources = project->getGroup(0);
     EXPECT_EQ(text(sources->m_name), "Source Files");
