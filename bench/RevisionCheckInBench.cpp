@@ -142,8 +142,6 @@ void BM_Ours(benchmark::State& state) {
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(ourHistory());
-    state.counters["per check-in ms"] =
-        benchmark::Counter(static_cast<double>(kCheckIns), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Peer(benchmark::State& state) {
