@@ -27,6 +27,7 @@
 #include "build/BuildModel.h"
 #include "build/CppCompilerSettings.h"
 #include "build/log/CppLogItems.h"
+#include "build/engine/BuildCommands.h"
 #include "containers/Cab.h"
 #include "odbc/ArchivedTables.h"
 #include "odbc/OdbcCatalog.h"
@@ -134,6 +135,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerLogViewer(actions);
     registerFindAction(actions);
     registerPEActions(actions);
+    registerBuildActions(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.

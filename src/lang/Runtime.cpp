@@ -261,6 +261,12 @@ void ProcessImpl::create(const std::vector<String>& arguments, const String& dir
     spawn(arguments, nullptr);
 }
 
+void ProcessImpl::create(const std::vector<String>& arguments, const String& directory,
+                         const ProcessEnvironment& environment) {
+    m_strDirectory = directory;
+    spawn(arguments, &environment);
+}
+
 void ProcessImpl::spawn(const std::vector<String>& args, const ProcessEnvironment* environment) {
     if (m_bRedirectOutput && !makePipes()) return;
     if (args.empty()) {
@@ -419,6 +425,15 @@ ProcessPtr Runtime::exec(const std::vector<String>& arguments, const String& dir
     ProcessPtr result;
     result.attach(static_cast<Process*>(process));
     if (!process->isStarted()) result = nullptr;
+    return result;
+}
+
+ProcessPtr Runtime::execArguments(const std::vector<String>& arguments, const String& directory,
+                                  const ProcessEnvironment& environment) {
+    ProcessImpl* process = new ProcessImpl;
+    process->create(arguments, directory, environment);
+    ProcessPtr result;
+    result.attach(static_cast<Process*>(process));
     return result;
 }
 

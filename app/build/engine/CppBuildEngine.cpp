@@ -1,0 +1,977 @@
+#include "build/engine/CppBuildEngine.h"
+
+#include "build/CppCompilerSettings.h"
+#include "build/CppToolLauncher.h"
+#include "build/log/CppLogItems.h"
+#include "build/log/CppOutputParser.h"
+#include "filesets/FileSet.h"
+#include "io/FileSystem.h"
+#include "io/Path.h"
+#include "lang/Throwable.h"
+
+std::atomic<bool> s_building{false};
+std::atomic<bool> s_stopBuild{false};
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool hasExtension(const String& path, const char* extension) {
+    return Path::getExtension(path).equalsIgnoreCase(String(extension));
+}
+
+bool isCOrCpp(const String& path) { return hasExtension(path, "cpp") || hasExtension(path, "c"); }
+
+// A folder value of a project file may come between double quotes.
+String unquoted(const String& value) {
+    if (value.length() >= 2 && value.charAt(0) == '"') return value.substring(1, value.length() - 2);
+    return value;
+}
+
+// '/' separators, no "." steps, ".." steps taken back, no doubled separator.
+String normalizedPath(const String& path) {
+    std::vector<String> steps;
+    bool absolute = !path.isEmpty() && (path.charAt(0) == '/' || path.charAt(0) == '\\');
+    int start = 0;
+    for (int i = 0; i <= path.length(); ++i) {
+        if (i < path.length() && path.charAt(i) != '/' && path.charAt(i) != '\\') continue;
+        String step = path.substring(start, i - 1);
+        start = i + 1;
+        if (step.isEmpty() || step.equals(String("."))) continue;
+        if (step.equals(String("..")) && !steps.empty() && !steps.back().equals(String("..")))
+            steps.pop_back();
+        else
+            steps.push_back(step);
+    }
+    StringBuffer out(path.length() + 1);
+    if (absolute) out.append('/');
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (i > 0) out.append('/');
+        out.append(steps[i]);
+    }
+    return out.toString();
+}
+
+void createFolders(const String& folder) {
+    if (folder.isEmpty()) return;
+    try {
+        globalFileSystem()->createDirectories(folder);
+    } catch (Throwable* e) {
+        // A folder that cannot be made shows in the tool's own message.
+        Throwable::Delete(e);
+    }
+}
+
+}  // namespace
+
+// ToolCommand
+
+void ToolCommand::addProgram(const String& program) {
+    m_text.append(program);
+    int start = 0;
+    for (int i = 0; i <= program.length(); ++i) {
+        if (i < program.length() && !isBlank(program.charAt(i))) continue;
+        if (i > start) m_arguments.push_back(program.substring(start, i - 1));
+        start = i + 1;
+    }
+}
+
+void ToolCommand::addPath(const String& path) {
+    if (path.indexOf('"') >= 0 && m_refusedPath.isEmpty()) m_refusedPath = path;
+    m_text.append('"');
+    m_text.append(path);
+    m_text.append('"');
+    m_arguments.push_back(path);
+}
+
+void ToolCommand::addSwitchPath(const String& name, char separator, const String& path) {
+    if (path.indexOf('"') >= 0 && m_refusedPath.isEmpty()) m_refusedPath = path;
+    m_text.append(" -");
+    m_text.append(name);
+    if (separator) m_text.append(separator);
+    m_text.append('"');
+    m_text.append(path);
+    m_text.append('"');
+    String option = String("-") + name;
+    if (separator == ' ') {
+        m_arguments.push_back(option);
+        m_arguments.push_back(path);
+    } else {
+        m_arguments.push_back(separator ? option + separator + path : option + path);
+    }
+}
+
+void ToolCommand::addOptions(const BuildParams* options, char separator) {
+    SwitchWriter writer(options);
+    writer.m_separator = separator;
+    for (int i = 0; options && i < options->size(); ++i) {
+        const BuildParam* option = options->getParam(i);
+        if (!option) continue;
+        if (i > 0) m_text.append(' ');
+        if (option->m_name.isEmpty()) {
+            if (i == 0 && m_arguments.empty())
+                addProgram(option->m_value);
+            else {
+                m_text.append(option->m_value);
+                m_arguments.push_back(option->m_value);
+            }
+            continue;
+        }
+        writer.writeParam(i, m_text);
+        String name = String("-") + option->m_name;
+        if (option->m_value.isEmpty()) {
+            m_arguments.push_back(name);
+        } else if (separator == ' ') {
+            m_arguments.push_back(name);
+            m_arguments.push_back(option->m_value);
+        } else {
+            m_arguments.push_back(separator ? name + separator + option->m_value : name + option->m_value);
+        }
+    }
+}
+
+void ToolCommand::addArgumentsOf(const ToolCommand& other) {
+    m_arguments.insert(m_arguments.end(), other.m_arguments.begin(), other.m_arguments.end());
+    if (m_refusedPath.isEmpty()) m_refusedPath = other.m_refusedPath;
+}
+
+// CppBuildEngine: set-up
+
+CppBuildEngine::CppBuildEngine()
+    : toolchain(getCppCompilerSettings()->getCurrentCompiler()),
+      optionSeparator('\0'),
+      linkSeparator(':'),
+      outputKind(kNoOutput),
+      buildDependencies(false),
+      buffer(1024),
+      errorCount(0),
+      warningCount(0),
+      stopped(false),
+      toolchainKind(kCompilerTypeMicrosoft) {
+    setToolchainSyntax(toolchain ? toolchain->m_compilerType : kCompilerTypeMicrosoft);
+}
+
+CppBuildEngine::~CppBuildEngine() = default;
+
+void CppBuildEngine::setProject(BuildProject* built, const LogContext& context) {
+    project = SmartObject<BuildProject>(built);
+    log = context;
+}
+
+void CppBuildEngine::setToolchainSyntax(int32_t kind) {
+    toolchainKind = kind;
+    bool gnu = kind != kCompilerTypeMicrosoft;
+    objectOption = gnu ? "o" : "Fo";
+    if (!gnu) {
+        pchOption = "Fp";
+        pdbOption = "Fd";
+        createPchOption = "Yc";
+    }
+    objectExtension = gnu ? "o" : "obj";
+    optionSeparator = gnu ? ' ' : '\0';
+    linkSeparator = gnu ? ' ' : ':';
+    outOption = gnu ? "o" : "out";
+    defOption = gnu ? "d" : "def";
+    implibOption = gnu ? "-out-implib" : "implib";
+    libpathOption = gnu ? "L" : "libpath";
+}
+
+bool CppBuildEngine::init(BuildTarget* given, FileSet* givenFileSet) {
+    if (!project) return false;
+    BuildTarget* chosen = given;
+    if (!chosen) {
+        String name = getCppCompilerSettings()->getCurrentTargetName();
+        chosen = name.isEmpty() ? nullptr : findConfigurationTarget(project.get(), name);
+    }
+    if (!chosen) return false;
+    target = SmartObject<BuildTarget>(chosen);
+    computeOutputKind();
+    if (CppTarget* configuration = getCppCompilerSettings()->findTarget(target->getConfiguration()))
+        setToolchainSyntax(configuration->m_compilerType);
+    return bindSources(givenFileSet);
+}
+
+void CppBuildEngine::computeOutputKind() {
+    const BuildParams* link = asKind<BuildParams>(target->getProperty(String("LINK32"), false));
+    if (link)
+        outputKind = link->findParam(String("dll")) ? kDynamicLibrary : kExecutable;
+    else
+        outputKind = target->getProperty(String("LIB32"), false) ? kStaticLibrary : kNoOutput;
+}
+
+bool CppBuildEngine::bindSources(FileSet* given) {
+    FileSet* folder = given;
+    if (!folder && project->getGroupCount() == 0) {
+        DataFile* file = asKind<DataFile>(project->getParent());
+        folder = file ? file->getParent() : nullptr;
+        if (!folder) return false;
+    }
+    if (folder) {
+        fileSet = SmartObject<FileSet>(folder);
+        projectDir = folder->getPath();
+        outputName = folder->m_strDirName;
+        return true;
+    }
+    projectDir = Path::getPath(project->getFileName());
+    outputName = project->m_name;
+    return true;
+}
+
+const char* CppBuildEngine::getOutputExtension() const {
+    if (outputKind == kDynamicLibrary) return "dll";
+    return outputKind == kStaticLibrary ? "lib" : "exe";
+}
+
+String CppBuildEngine::getDebuggerClassName() const {
+    return String(toolchainKind == kCompilerTypeMicrosoft ? "Win32Debugger" : "GdbDebugger");
+}
+
+bool CppBuildEngine::isRelativePath(const String& path) const {
+    if (path.isEmpty()) return true;
+    if (path.charAt(0) == '/' || path.charAt(0) == '\\') return false;
+    return !(path.length() > 1 && path.charAt(1) == ':');
+}
+
+String CppBuildEngine::resolvePath(const String& path) const {
+    return isRelativePath(path) ? Path::merge(projectDir, path) : path;
+}
+
+void CppBuildEngine::appendResolvedPath(StringBuffer& out, const String& path) const { out.append(resolvePath(path)); }
+
+// Folders
+
+String CppBuildEngine::configuredFolder(const char* property, String CppTarget::*templateFolder) {
+    String value = target ? unquoted(target->getPropertyValue(String(property))) : String();
+    if (!value.isEmpty()) return resolvePath(value);
+    CppTarget* configuration = target ? getCppCompilerSettings()->findTarget(target->getConfiguration()) : nullptr;
+    return resolvePath(configuration ? configuration->*templateFolder : String());
+}
+
+String CppBuildEngine::getIntermediateDir() {
+    String value = target ? unquoted(target->getPropertyValue(String("Intermediate_Dir"))) : String();
+    String folder;
+    if (!value.isEmpty()) {
+        folder = resolvePath(value);
+    } else {
+        CppTarget* configuration = target ? getCppCompilerSettings()->findTarget(target->getConfiguration()) : nullptr;
+        folder = resolvePath(configuration ? configuration->m_strIntermediateDir : String()) + "/" + outputName;
+    }
+    createFolders(folder);
+    return folder;
+}
+
+String CppBuildEngine::getOutputDir() { return configuredFolder("Output_Dir", &CppTarget::m_strOutputDir); }
+String CppBuildEngine::getOutputLibDir() { return configuredFolder("OutputLib_Dir", &CppTarget::m_strOutputLibDir); }
+
+// Per-file properties
+
+BuildTarget* CppBuildEngine::findConfigurationNode(BuildC* node) const {
+    if (!node || !target) return nullptr;
+    String configuration = target->getConfiguration();
+    for (int i = 0; i < node->m_objects.size(); ++i) {
+        BuildTarget* child = asKind<BuildTarget>(node->m_objects.get(i));
+        if (child && child->getConfiguration().equals(configuration)) return child;
+    }
+    return nullptr;
+}
+
+BuildProperty* CppBuildEngine::getFileProperty(BuildC* node, const String& name) const {
+    if (!node) return nullptr;
+    if (BuildProperty* own = node->getProperty(name, false)) return own;
+    BuildTarget* configuration = node->m_objects.size() > 0 ? findConfigurationNode(node) : nullptr;
+    return configuration ? configuration->getProperty(name, false) : nullptr;
+}
+
+bool CppBuildEngine::isCompilableSource(BuildSourceFile* file) const {
+    if (!file || !isCOrCpp(file->m_name)) return false;
+    BuildProperty* excluded = getFileProperty(file, String("Exclude_From_Build"));
+    return !excluded || excluded->m_add == BuildProperty::kSubtract || !excluded->m_value.equals(String("1"));
+}
+
+bool CppBuildEngine::createsPrecompiledHeader(BuildSourceFile* file) const {
+    if (createPchOption.isEmpty() || !isCompilableSource(file)) return false;
+    const BuildParams* options = asKind<BuildParams>(file->getProperty(String("CPP"), false));
+    return options && options->m_add != BuildProperty::kSubtract && options->findParam(createPchOption);
+}
+
+SmartObject<BuildParams> CppBuildEngine::effectiveOptions(const char* tool, bool withProject) const {
+    SmartObject<BuildParams> options(makeObject<BuildCppParams>(String(tool)).get());
+    if (withProject && project) options->applyProperties(project->m_properties, String(tool));
+    if (target) options->applyProperties(target->m_properties, String(tool));
+    return options;
+}
+
+// Scanning
+
+void CppBuildEngine::scanProject() {
+    for (int i = 0; i < project->getGroupCount(); ++i) scanGroup(project->getGroup(i));
+}
+
+void CppBuildEngine::scanGroup(BuildGroup* group) {
+    if (!group) return;
+    for (int i = 0; i < group->m_objects.size(); ++i) scanGroup(asKind<BuildGroup>(group->m_objects.get(i)));
+    for (int i = 0; i < group->getFileCount(); ++i) {
+        BuildSourceFile* file = group->getFile(i);
+        if (!file) continue;
+        if (!pchSource && createsPrecompiledHeader(file)) {
+            pchSource = SmartObject<BuildSourceFile>(file);
+            continue;
+        }
+        if (hasExtension(file->m_name, "rc"))
+            resourceScript = file->m_name;
+        else if (hasExtension(file->m_name, "def"))
+            defFile = file->m_name;
+        else if (hasExtension(file->m_name, "idl"))
+            idlFiles.add(file);
+    }
+}
+
+// The log
+
+void CppBuildEngine::writeHeader() {
+    StringBuffer line(128);
+    line.append("--------------------Configuration: ");
+    line.append(outputName);
+    line.append(" - ");
+    line.append(target ? target->getConfiguration() : String());
+    line.append("--------------------");
+    log.addText(line.toString());
+}
+
+void CppBuildEngine::writeSummary() {
+    if (isStopRequested()) {
+        log.addText(String("Build Stopped"));
+        return;
+    }
+    StringBuffer line(64);
+    line.append(outputName);
+    line.append('.');
+    line.append(getOutputExtension());
+    line.append(" - ");
+    line.append(errorCount);
+    line.append(" error(s), ");
+    line.append(warningCount);
+    line.append(" warning(s)");
+    log.addText(line.toString());
+}
+
+// Running a tool
+
+bool CppBuildEngine::refuse(const ToolCommand& command) {
+    if (command.getRefusedPath().isEmpty()) return false;
+    String message = String("Refused: the name holds a double quote: ") + command.getRefusedPath();
+    log.add(makeObject<ToolFailureLogItem>(message).get());
+    ++errorCount;
+    return true;
+}
+
+bool CppBuildEngine::runTool(const ToolCommand& command, const String& folder, bool compilerOutput) {
+    if (isStopRequested() || refuse(command)) return false;
+    ProcessPtr process = runCppTool(command.getArguments(), folder);
+    String program = command.getArguments().empty() ? String() : command.getArguments().front();
+    return readProcessOutput(process.get(), program, compilerOutput);
+}
+
+bool CppBuildEngine::readProcessOutput(Process* process, const String& program, bool compilerOutput) {
+    if (!process) return false;
+    std::unique_ptr<CppOutputParser> parser;
+    if (toolchainKind == kCompilerTypeMicrosoft)
+        parser = std::make_unique<MsOutputParser>();
+    else
+        parser = std::make_unique<GnuOutputParser>();
+    try {
+        if (parser->readToolOutput(process->getInputStream(), log, compilerOutput) == 0)
+            parser->readToolOutput(process->getErrorStream(), log, compilerOutput);
+    } catch (Throwable* e) {
+        // A line the reader refuses ends the tool's output; the step fails.
+        log.add(makeObject<ToolFailureLogItem>(e->getMessage()).get());
+        Throwable::Delete(e);
+        ++parser->m_errors;
+    }
+    parser->finishToolStep(process, program, log);
+    errorCount += parser->m_errors;
+    warningCount += parser->m_warnings;
+    return parser->m_errors == 0;
+}
+
+// The build sequence
+
+BuildTarget* findConfigurationTarget(BuildProject* project, const String& configuration) {
+    if (!project || configuration.isEmpty()) return nullptr;
+    for (int i = 0; i < project->getTargetCount(); ++i) {
+        BuildTarget* candidate = project->getTarget(i);
+        if (candidate && candidate->getConfiguration().equals(configuration)) return candidate;
+    }
+    return project->findTarget(configuration);
+}
+
+void CppBuildEngine::build(BuildTarget* given, FileSet* givenFileSet) {
+    if (!init(given, givenFileSet)) return;
+    if (givenFileSet || fileSet)
+        buildSelection(fileSet.get());
+    else
+        buildTarget(target.get());
+}
+
+void CppBuildEngine::buildTarget(BuildTarget*) {
+    if (buildDependencies) buildDependencyProjects();
+    if (isStopRequested()) {
+        writeSummary();
+        return;
+    }
+    writeHeader();
+    scanProject();
+    String intermediateDir = getIntermediateDir();
+    bool compiled = resourceScript.isEmpty() || compileResources(intermediateDir);
+    if (compiled && compileTarget()) linkTarget();
+    writeSummary();
+}
+
+// Each project is built once per run. The project that starts the run is
+// on the list from the start, so a dependency that leads back to it ends
+// there instead of building round and round.
+void CppBuildEngine::buildDependencyProjects() {
+    BuildWorkspace* workspace = project ? project->getWorkspace() : nullptr;
+    if (!workspace || !target) return;
+    String configuration = target->getConfiguration();
+    if (!builtTargets) builtTargets = std::make_shared<std::vector<String>>(1, project->m_name);
+    for (int i = 0; i < project->getDependencyCount(); ++i) {
+        BuildDependency* dependency = project->getDependency(i);
+        BuildProject* other = dependency ? workspace->findProject(dependency->m_strProject) : nullptr;
+        if (!other) continue;
+        bool built = false;
+        for (const String& name : *builtTargets) built |= name.equals(other->m_name);
+        if (built) continue;
+        builtTargets->push_back(other->m_name);
+        BuildTarget* otherTarget = findConfigurationTarget(other, configuration);
+        if (!otherTarget) continue;
+        CppBuildEngine engine;
+        engine.setProject(other, log);
+        engine.builtTargets = builtTargets;
+        engine.setBuildDependencies(true);
+        if (engine.init(otherTarget, nullptr)) engine.buildTarget(otherTarget);
+        if (engine.stopped) stopped = true;
+        if (isStopRequested()) return;
+    }
+}
+
+bool CppBuildEngine::compileTarget() {
+    SmartObject<BuildCppParams> options = makeObject<BuildCppParams>(String("CPP"));
+    options->addParam(String(), toolchain ? toolchain->m_strCompiler : String());
+    options->applyProperties(project->m_properties, String("CPP"));
+    String folder;
+    if (target) {
+        options->applyProperties(target->m_properties, String("CPP"));
+        folder = unquoted(target->getPropertyValue(String("Intermediate_Dir")));
+        // Without the property the sources go where the link looks for them.
+        if (folder.isEmpty()) folder = getIntermediateDir();
+        // Every source is compiled on its own and linked afterwards.
+        if (options->indexOf(String("c"), 0) < 0) options->addOption(String("c"));
+        if (!pchOption.isEmpty() && options->indexOf(pchOption, 0) < 0)
+            options->addParam(pchOption, folder + "/" + outputName + ".pch");
+        if (!pdbOption.isEmpty() && options->indexOf(pdbOption, 0) < 0) {
+            StringBuffer pdb(64);
+            appendToolFileName(pdb, folder, 6, "pdb");
+            options->addParam(pdbOption, pdb.toString());
+        }
+    }
+    if (pchSource && !compileSourceFile(pchSource.get(), options.get(), folder)) return false;
+    bool ok = true;
+    for (int i = 0; i < project->getGroupCount(); ++i) {
+        if (isStopRequested()) return false;
+        if (ok) ok = compileGroup(project->getGroup(i), options.get(), folder);
+    }
+    return ok;
+}
+
+bool CppBuildEngine::compileGroup(BuildGroup* group, const BuildCppParams* options, const String& folder) {
+    if (!group) return true;
+    bool ok = true;
+    for (int i = 0; i < group->m_objects.size(); ++i) {
+        BuildGroup* subgroup = asKind<BuildGroup>(group->m_objects.get(i));
+        if (!subgroup) continue;
+        if (isStopRequested()) return false;
+        if (ok) ok = compileGroup(subgroup, options, folder);
+    }
+    for (int i = 0; i < group->getFileCount(); ++i) {
+        BuildSourceFile* file = group->getFile(i);
+        if (!isCompilableSource(file) || file == pchSource.get()) continue;
+        if (isStopRequested()) return false;
+        if (ok) ok = compileSourceFile(file, options, folder);
+    }
+    return ok;
+}
+
+// The file's own object-file option replaces any that the project's lines
+// carry, so each source gets an object of its own.
+bool CppBuildEngine::compileSourceFile(BuildSourceFile* file, const BuildCppParams* options, const String& folder) {
+    if (!isCompilableSource(file)) return true;
+    String source = resolvePath(file->m_name);
+    SmartObject<BuildCppParams> own = makeObject<BuildCppParams>(String("CPP"));
+    own->mergeParams(options);
+    own->applyProperties(file->m_properties, String("CPP"));
+    if (BuildTarget* configuration = findConfigurationNode(file))
+        own->applyProperties(configuration->m_properties, String("CPP"));
+    for (int index; (index = own->indexOf(objectOption, 1)) >= 0;) own->m_params.remove(index);
+    own->addParam(objectOption, folder + "/" + Path::getName(file->m_name) + "." + objectExtension);
+    ToolCommand command;
+    command.addOptions(own.get(), optionSeparator);
+    log.addText(command.getText());
+    command.addPath(source);
+    return runTool(command, projectDir, true);
+}
+
+bool CppBuildEngine::compileResources(const String& intermediateDir) {
+    SmartObject<BuildParams> options = effectiveOptions("RSC", false);
+    ToolCommand command;
+    command.addProgram(toolchain ? toolchain->m_strResourceCompiler : String());
+    command.appendText(' ');
+    command.addOptions(options.get(), optionSeparator);
+    StringBuffer object(128);
+    appendResourceObject(object, intermediateDir);
+    command.appendText(String(" -") + objectOption + " ");
+    command.addArgument(String("-") + objectOption);
+    command.addPath(object.toString());
+    ToolCommand script;
+    script.addPath(resourceScript);
+    log.addText(command.getText());
+    log.addText(script.getText());
+    command.addArgumentsOf(script);
+    return runTool(command, projectDir, true);
+}
+
+void CppBuildEngine::linkTarget() {
+    bool library = outputKind == kStaticLibrary;
+    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(library ? "LIB32" : "LINK32")).get());
+    options->addParam(String(), toolchain ? (library ? toolchain->m_strLibrarian : toolchain->m_strLinker) : String());
+    options->applyProperties(project->m_properties, options->m_name);
+    if (target) options->applyProperties(target->m_properties, options->m_name);
+    String intermediateDir = getIntermediateDir();
+    if (!library) addPdbOption(options.get(), intermediateDir);
+    addOutOption(options.get());
+    ensureOptionFolder(options.get(), implibOption);
+    ensureOptionFolder(options.get(), outOption);
+    ToolCommand objects;
+    appendObjectList(intermediateDir, objects);
+    ToolCommand command;
+    command.addOptions(options.get(), linkSeparator);
+    log.addText(command.getText());
+    log.addText(objects.getText());
+    log.addText(String(library ? "Creating library..." : "Linking..."));
+    command.addArgumentsOf(objects);
+    runTool(command, projectDir, false);
+    stopped = false;
+}
+
+// The program database is the Microsoft linker's alone.
+void CppBuildEngine::addPdbOption(BuildParams* options, const String& intermediateDir) {
+    if (toolchainKind != kCompilerTypeMicrosoft || options->indexOf(String("pdb"), 0) >= 0) return;
+    options->addParam(String("pdb"), intermediateDir + "/" + outputName + ".pdb");
+}
+
+// The output goes where the run command looks for it.
+void CppBuildEngine::addOutOption(BuildParams* options) {
+    if (options->indexOf(outOption, 1) >= 0) return;
+    StringBuffer output(128);
+    appendOutputFile(output);
+    options->addParam(outOption, output.toString());
+}
+
+void CppBuildEngine::ensureOptionFolder(const BuildParams* options, const String& optionName) {
+    int index = options->indexOf(optionName, 1);
+    if (index < 0) return;
+    createFolders(Path::getPath(resolvePath(options->getParam(index)->m_value)));
+}
+
+// Folder builds
+
+void CppBuildEngine::buildSelection(FileSet* selection) {
+    if (buildDependencies) buildDependencyProjects();
+    if (isStopRequested()) {
+        writeSummary();
+        return;
+    }
+    ToolCommand files;
+    scanFileSet(selection, files);
+    String intermediateDir = getIntermediateDir();
+    writeHeader();
+    if ((!resourceScript.isEmpty() && !compileResources(intermediateDir)) || !compileSelection(files, intermediateDir)) {
+        writeSummary();
+        return;
+    }
+    ToolCommand objects;
+    appendFileSetObjects(selection, objects, intermediateDir, objectExtension);
+    if (outputKind != kStaticLibrary && !resourceScript.isEmpty()) {
+        StringBuffer object(128);
+        appendResourceObject(object, intermediateDir);
+        objects.addPath(object.toString());
+    }
+    linkFileSet(objects, intermediateDir);
+    writeSummary();
+}
+
+void CppBuildEngine::scanFileSet(FileSet* selection, ToolCommand& files) {
+    LinkedListObject* list = selection ? selection->getFiles() : nullptr;
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
+        DataFile* file = asKind<DataFile>(list->getNext(pos));
+        if (!file) continue;
+        if (isCOrCpp(file->m_strFileName)) {
+            files.addPath(file->getPath());
+            files.appendText(' ');
+        } else if (hasExtension(file->m_strFileName, "rc")) {
+            resourceScript = file->getPath();
+        } else if (hasExtension(file->m_strFileName, "def")) {
+            defFile = file->getPath();
+        }
+    }
+}
+
+void CppBuildEngine::appendFileSetObjects(FileSet* selection, ToolCommand& command, const String& folder,
+                                          const String& extension) {
+    LinkedListObject* list = selection ? selection->getFiles() : nullptr;
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
+        DataFile* file = asKind<DataFile>(list->getNext(pos));
+        if (!file || !isCOrCpp(file->m_strFileName)) continue;
+        String name = extension.isEmpty() ? file->m_strFileName : Path::getName(file->m_strFileName) + "." + extension;
+        command.addPath(folder.isEmpty() ? name : folder + "/" + name);
+        command.appendText(' ');
+    }
+}
+
+bool CppBuildEngine::compileSelection(const ToolCommand& files, const String& folder) {
+    SmartObject<BuildParams> options = effectiveOptions("CPP", false);
+    for (int i = 0; i < options->size(); ++i) {
+        BuildParam* option = options->getParam(i);
+        if (!option->m_name.equals(String("I")) || !isRelativePath(option->m_value)) continue;
+        SmartObject<BuildParam> merged = makeObject<BuildParam>(option->m_name, Path::merge(projectDir, option->m_value));
+        options->m_params.set(i, internParam(merged.get()).get());
+    }
+    if (options->indexOf(String("c"), 0) < 0) options->addOption(String("c"));
+    ToolCommand command;
+    command.addProgram(toolchain ? toolchain->m_strCompiler : String());
+    command.appendText(' ');
+    command.addOptions(options.get(), optionSeparator);
+    log.addText(command.getText());
+    log.addText(files.getText());
+    command.addArgumentsOf(files);
+    return runTool(command, folder, true);
+}
+
+ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const String& intermediateDir) {
+    bool library = outputKind == kStaticLibrary;
+    const char* tool = library ? "LIB32" : "LINK32";
+    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(tool)).get());
+    options->addParam(String(), toolchain ? (library ? toolchain->m_strLibrarian : toolchain->m_strLinker) : String());
+    options->applyProperties(project->m_properties, String(tool));
+    if (target) options->applyProperties(target->m_properties, String(tool));
+    SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(String(tool)).get());
+    for (int i = 1; i < options->size();) {
+        BuildParam* option = options->getParam(i);
+        bool input = option->m_name.isEmpty() || (toolchainKind != kCompilerTypeMicrosoft && option->m_name.equals(String("l")));
+        if (!input) {
+            ++i;
+            continue;
+        }
+        libraries->add(option);
+        options->m_params.remove(i);
+    }
+    ToolCommand command;
+    command.addOptions(options.get(), linkSeparator);
+    int out = options->indexOf(outOption, 1);
+    if (out < 0) {
+        StringBuffer output(128);
+        appendOutputFile(output);
+        command.addSwitchPath(outOption, linkSeparator, output.toString());
+        createFolders(Path::getPath(output.toString()));
+    } else {
+        createFolders(Path::getPath(resolvePath(options->getParam(out)->m_value)));
+    }
+    if (toolchainKind == kCompilerTypeMicrosoft && !library && options->indexOf(String("pdb"), 0) < 0)
+        command.addSwitchPath(String("pdb"), linkSeparator, intermediateDir + "/" + outputName + ".pdb");
+    appendDefAndImplib(options.get(), command);
+    appendOutputLibPath(command);
+    if (toolchainKind != kCompilerTypeMicrosoft && toolchain) {
+        const String& folders = toolchain->m_strLibPath;
+        int start = 0;
+        for (int i = 0; i <= folders.length(); ++i) {
+            if (i < folders.length() && folders.charAt(i) != ';' && !isBlank(folders.charAt(i))) continue;
+            if (i > start) {
+                command.addSwitchPath(libpathOption, linkSeparator, folders.substring(start, i - 1));
+                command.appendText(' ');
+            }
+            start = i + 1;
+        }
+    }
+    command.appendText(' ');
+    command.appendText(objects.getText());
+    command.addArgumentsOf(objects);
+    if (libraries->size() > 0) {
+        command.appendText(' ');
+        command.addOptions(libraries.get(), linkSeparator);
+    }
+    appendDependencyLibraries(command);
+    return command;
+}
+
+void CppBuildEngine::linkFileSet(const ToolCommand& objects, const String& intermediateDir) {
+    ToolCommand command = buildLinkCommand(objects, intermediateDir);
+    log.addText(command.getText());
+    log.addText(String(outputKind == kStaticLibrary ? "Creating library..." : "Linking..."));
+    runTool(command, projectDir, false);
+}
+
+// Texts
+
+void CppBuildEngine::appendObjectList(const String& folder, ToolCommand& command) {
+    appendDependencyLibraries(command);
+    for (int i = 0; i < project->getGroupCount(); ++i) appendGroupObjects(project->getGroup(i), folder, command);
+    if (outputKind != kStaticLibrary && !resourceScript.isEmpty()) {
+        StringBuffer object(128);
+        appendResourceObject(object, folder);
+        command.addPath(object.toString());
+    }
+}
+
+void CppBuildEngine::appendGroupObjects(BuildGroup* group, const String& folder, ToolCommand& command) {
+    if (!group) return;
+    for (int i = 0; i < group->m_objects.size(); ++i)
+        appendGroupObjects(asKind<BuildGroup>(group->m_objects.get(i)), folder, command);
+    for (int i = 0; i < group->getFileCount(); ++i) {
+        BuildSourceFile* file = group->getFile(i);
+        if (!isCompilableSource(file)) continue;
+        command.addPath(folder + "/" + Path::getName(file->m_name) + "." + objectExtension);
+        command.appendText(' ');
+    }
+}
+
+void CppBuildEngine::appendDependencyLibraries(ToolCommand& command) {
+    BuildWorkspace* workspace = project->getWorkspace();
+    for (int i = 0; i < project->getDependencyCount(); ++i) {
+        BuildDependency* dependency = project->getDependency(i);
+        if (!dependency) continue;
+        if (!workspace) {
+            if (project->getParent()) continue;
+            String library = dependency->m_strProject + ".lib";
+            command.appendText(library);
+            command.appendText(' ');
+            command.addArgument(library);
+            continue;
+        }
+        BuildProject* other = workspace->findProject(dependency->m_strProject);
+        if (!other) continue;
+        String library = getProjectLibrary(other, target ? target->getConfiguration() : String());
+        if (library.isEmpty()) continue;
+        if (library.charAt(0) == '.') library = Path::merge(Path::getPath(other->getFileName()), library);
+        command.addPath(library);
+        command.appendText(' ');
+    }
+}
+
+String CppBuildEngine::getProjectLibrary(BuildProject* other, const String& configuration) {
+    String wanted = configuration.isEmpty() ? other->getDefaultConfiguration() : configuration;
+    BuildTarget* otherTarget = findConfigurationTarget(other, wanted);
+    if (!otherTarget) return String();
+    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String("LINK32")).get());
+    options->applyProperties(otherTarget->m_properties, String("LINK32"));
+    const String* option = &implibOption;
+    if (options->size() == 0) {
+        options->applyProperties(otherTarget->m_properties, String("LIB32"));
+        if (options->size() == 0) return String();
+        option = &outOption;
+    }
+    int index = options->indexOf(*option, 0);
+    if (index >= 0) return options->getParam(index)->m_value;
+    String folder = unquoted(otherTarget->getPropertyValue(String("Intermediate_Dir")));
+    return folder.isEmpty() ? String() : folder + "/" + other->m_name + ".lib";
+}
+
+String CppBuildEngine::appendOutputFile(StringBuffer& out) {
+    String folder = outputKind == kStaticLibrary ? getOutputLibDir() : getOutputDir();
+    if (!folder.isEmpty()) {
+        out.append(folder);
+        out.append('/');
+    }
+    out.append(outputName);
+    out.append('.');
+    out.append(getOutputExtension());
+    return folder;
+}
+
+void CppBuildEngine::appendOutputLibPath(ToolCommand& command) {
+    String folder = getOutputLibDir();
+    if (folder.isEmpty()) return;
+    appendLibPathSwitch(command, folder);
+    createFolders(folder);
+}
+
+void CppBuildEngine::appendLibPathSwitch(ToolCommand& command, const String& folder) {
+    command.addSwitchPath(libpathOption, linkSeparator, folder);
+    command.appendText(' ');
+}
+
+void CppBuildEngine::appendLibraryFile(StringBuffer& out, const String& name) {
+    String folder = getOutputLibDir();
+    if (!folder.isEmpty()) {
+        out.append(folder);
+        out.append('/');
+    }
+    out.append(name);
+    out.append(".lib");
+}
+
+void CppBuildEngine::appendResourceObject(StringBuffer& out, const String& folder) {
+    out.append(folder);
+    out.append('/');
+    out.append(Path::getName(resourceScript));
+    out.append(".res");
+    if (toolchainKind != kCompilerTypeMicrosoft) {
+        out.append('.');
+        out.append(objectExtension);
+    }
+}
+
+void CppBuildEngine::appendToolFileName(StringBuffer& out, const String& folder, int version, const char* extension) {
+    out.append(folder);
+    out.append("/vc");
+    out.append(version);
+    out.append('0');
+    out.append('.');
+    out.append(extension);
+}
+
+void CppBuildEngine::appendDefAndImplib(const BuildParams* options, ToolCommand& command) {
+    if (!defFile.isEmpty() && options->indexOf(defOption, 0) < 0) {
+        if (toolchainKind == kCompilerTypeMicrosoft) {
+            command.addSwitchPath(defOption, linkSeparator, defFile);
+        } else {
+            command.appendText(' ');
+            command.addPath(defFile);
+        }
+    }
+    if (outputKind == kDynamicLibrary && options->indexOf(implibOption, 0) < 0) {
+        StringBuffer library(128);
+        appendLibraryFile(library, outputName);
+        command.addSwitchPath(implibOption, linkSeparator, library.toString());
+        command.appendText(' ');
+    }
+}
+
+// Outputs and cleaning
+
+String CppBuildEngine::getOutputPath() {
+    if (!target) return String();
+    SmartObject<BuildParams> options = effectiveOptions(outputKind == kStaticLibrary ? "LIB32" : "LINK32", true);
+    int index = options->indexOf(outOption, 0);
+    if (index >= 0) return resolvePath(options->getParam(index)->m_value);
+    StringBuffer output(128);
+    appendOutputFile(output);
+    return output.toString();
+}
+
+void CppBuildEngine::clean(BuildTarget* given) {
+    if (!init(given, nullptr)) return;
+    String intermediateDir = getIntermediateDir();
+    cleanGroups(intermediateDir, objectExtension);
+    cleanOutputs(intermediateDir);
+}
+
+void CppBuildEngine::cleanGroups(const String& intermediateDir, const String& extension) {
+    for (int i = 0; i < project->getGroupCount(); ++i) cleanGroup(project->getGroup(i), intermediateDir, extension);
+}
+
+void CppBuildEngine::cleanGroup(BuildGroup* group, const String& intermediateDir, const String& extension) {
+    if (!group) return;
+    for (int i = 0; i < group->m_objects.size(); ++i)
+        cleanGroup(asKind<BuildGroup>(group->m_objects.get(i)), intermediateDir, extension);
+    for (int i = 0; i < group->getFileCount(); ++i) {
+        BuildSourceFile* file = group->getFile(i);
+        if (!file) continue;
+        if (isCOrCpp(file->m_name)) {
+            deleteFileAt(intermediateDir + "/" + Path::getName(file->m_name) + "." + extension);
+            if (!pchSource && createsPrecompiledHeader(file)) pchSource = SmartObject<BuildSourceFile>(file);
+        } else if (hasExtension(file->m_name, "rc")) {
+            resourceScript = file->m_name;
+        }
+    }
+}
+
+void CppBuildEngine::cleanOutputs(const String& intermediateDir) {
+    if (!resourceScript.isEmpty()) {
+        StringBuffer object(128);
+        appendResourceObject(object, intermediateDir);
+        deleteFileAt(object.toString());
+    }
+    for (const char* name : {"vc60.pdb", "vc60.idb", "vc70.pdb", "vc70.idb"}) deleteFileAt(intermediateDir + "/" + name);
+    deleteFileAt(intermediateDir + "/" + outputName + ".pch");
+    bool library = outputKind == kStaticLibrary;
+    SmartObject<BuildParams> options = effectiveOptions(library ? "LIB32" : "LINK32", true);
+    int pdb = options->indexOf(String("pdb"), 0);
+    deleteFileAt(pdb >= 0 ? resolvePath(options->getParam(pdb)->m_value) : getOutputDir() + "/" + outputName + ".pdb");
+    String output = getOutputPath();
+    deleteFileAt(output);
+    if (!library) {
+        String stem = output.length() > 3 ? output.substring(0, output.length() - 4) : output;
+        for (const char* extension : {".pdb", ".ilk", ".lib", ".exp"}) deleteFileAt(stem + extension);
+        int implib = options->indexOf(implibOption, 0);
+        if (implib >= 0) {
+            String file = resolvePath(options->getParam(implib)->m_value);
+            deleteFileAt(file);
+            deleteFileAt(Path::stripExtension(file) + ".exp");
+        }
+    }
+    deleteFileAt(getOutputLibDir() + "/" + outputName + ".lib");
+}
+
+void CppBuildEngine::deleteFileAt(const String& path) {
+    buffer.setLength(0);
+    buffer.append(path);
+    deleteBufferedFile();
+}
+
+// A clean never reaches outside the project's folders: an output option
+// of an imported project may name any file.
+bool CppBuildEngine::isInsideBuildFolders(const String& path) {
+    String file = normalizedPath(path);
+    String roots[] = {projectDir, getOutputDir(), getOutputLibDir(), getIntermediateDir()};
+    for (const String& root : roots) {
+        String folder = normalizedPath(root);
+        if (folder.isEmpty() || folder.equals(String("/")) || isRelativePath(folder)) continue;
+        if (file.length() > folder.length() + 1 && file.startsWith(folder) && file.charAt(folder.length()) == '/')
+            return true;
+    }
+    return false;
+}
+
+void CppBuildEngine::deleteBufferedFile() {
+    String path = buffer.toString();
+    if (path.isEmpty() || projectDir.isEmpty() || !isInsideBuildFolders(path)) return;
+    try {
+        if (!globalFileSystem()->exists(path)) return;
+        globalFileSystem()->deleteFile(path);
+        log.addText(String("Deleted ") + normalizedPath(path));
+    } catch (Throwable* e) {
+        // A locked or vanished file is left as it is.
+        Throwable::Delete(e);
+    }
+}
+
+// Questions of the run commands
+
+String getTargetOutputPath(BuildTarget* target) {
+    BuildProject* project = target ? asKind<BuildProject>(target->getParent()) : nullptr;
+    if (!project) return String();
+    CppBuildEngine engine;
+    engine.setProject(project, LogContext());
+    return engine.init(target, nullptr) ? engine.getOutputPath() : String();
+}
+
+String getRunPath(Object* object, Object* fileSet) {
+    if (DataFile* file = asKind<DataFile>(object)) return file->getPath();
+    if (BuildTarget* target = asKind<BuildTarget>(object)) return getTargetOutputPath(target);
+    BuildProject* project = asKind<BuildProject>(object);
+    if (!project) return String();
+    FileSet* folder = project->getParent() ? nullptr : asKind<FileSet>(fileSet);
+    CppBuildEngine engine;
+    engine.setProject(project, LogContext());
+    return engine.init(nullptr, folder) ? engine.getOutputPath() : String();
+}
