@@ -33,9 +33,17 @@ private:
     bool m_withDependencies;
 };
 
-// Clears s_building however the build ends.
-struct BuildingScope {
-    ~BuildingScope() { s_building.store(false); }
+// Clears s_building however the build ends, and when a build could not
+// be started.
+class BuildingScope {
+public:
+    ~BuildingScope() {
+        if (m_armed) s_building.store(false);
+    }
+    void dismiss() { m_armed = false; }
+
+private:
+    bool m_armed = true;
 };
 
 // A target whose project can be built: a project with groups, or one read
@@ -64,29 +72,33 @@ LogContext topLevelLog(ObjectActionContext* ctx) {
 bool startBuild(ObjectActionContext* ctx, bool withDependencies) {
     bool idle = false;
     if (!s_building.compare_exchange_strong(idle, true)) return false;
+    BuildingScope notStarted;
     s_stopBuild.store(false);
     SmartObject<BuildRun> run = makeObject<BuildRun>(withDependencies);
     SmartObject<ActionThread> thread = makeObject<ActionThread>(run.get(), ActionThread::operation(&BuildRun::run));
     thread->start(ctx);
+    notStarted.dismiss();
     return true;
 }
 
 void runBuild(ObjectActionContext* ctx, bool withDependencies) {
     BuildingScope building;
-    CppBuildEngine engine;
     BuildTarget* target = asKind<BuildTarget>(ctx->m_pObject);
     BuildProject* project = target ? asKind<BuildProject>(target->getParent()) : asKind<BuildProject>(ctx->m_pObject);
     FileSet* folder = !target && project && !project->getParent() ? asKind<FileSet>(ctx->m_pParent) : nullptr;
-    String name = folder ? folder->m_strDirName : project ? project->m_name : String();
+    String name = folder ? Path::getFileName(folder->m_strDirName) : project ? project->m_name : String();
     SmartObject<TimeLogItem> entry = makeObject<TimeLogItem>(String("build ") + name);
     entry->start();
     LogContext log = ctx->m_pActions ? LogContext(ctx->m_pActions->getProjectLog(), entry.get())
                                      : LogContext(topLevelLog(ctx), entry.get());
     if (project) {
+        CppBuildEngine engine;
         engine.setProject(project, log);
         engine.setBuildDependencies(withDependencies);
         engine.build(target, folder);
     }
+    // The refresh that follows must see the build ended.
+    s_building.store(false);
     entry->stop();
     log.fireItemChanged(entry.get());
     if (ctx->m_pActions) ctx->m_pActions->postUpdate();

@@ -209,7 +209,7 @@ bool CppBuildEngine::bindSources(FileSet* given) {
     if (folder) {
         fileSet = SmartObject<FileSet>(folder);
         projectDir = folder->getPath();
-        outputName = folder->m_strDirName;
+        outputName = Path::getFileName(folder->m_strDirName);
         return true;
     }
     projectDir = Path::getPath(project->getFileName());

@@ -5,6 +5,7 @@
 #include "BuildEngineTestSupport.h"
 
 #include "RunProgram.h"
+#include "filesets/FileSet.h"
 
 namespace {
 
@@ -51,6 +52,35 @@ TEST_F(BuildEngineTest, HelloWithMicrosoftTools) {
                   "== link.exe in " + folder + "\n[-nologo]\n[-subsystem:console]\n[-pdb:" + folder +
                   "/Debug/Hello.pdb]\n[-out:" + folder + "/Debug/Hello.exe]\n[" + folder + "/Debug/hello.obj]\n");
     EXPECT_EQ(text(getTargetOutputPath(debug)), folder + "/Debug/Hello.exe");
+}
+
+// The resource script is compiled first, into the folder the link takes it
+// from; the precompiled-header source before the other sources; options
+// the target already has are not added again.
+TEST_F(BuildEngineTest, ResourcesPrecompiledHeaderAndKeptOptions) {
+    useMicrosoftTools();
+    SmartObject<BuildProject> hello =
+        makeProject("res", "Hello", {{"hello.cpp", ""}, {"stdafx.cpp", ""}, {"hello.rc", ""}});
+    BuildSourceFile* stdafx = hello->getGroup(0)->getFile(1);
+    stdafx->addProperty(makeSet("CPP", 1, false, {{"Yc", "stdafx.h"}}).get());
+    SmartObject<BuildParams> cpp = makeSet("CPP", 1, false, {{"c", ""}, {"Fd", "Debug/mine.pdb"}});
+    SmartObject<BuildParams> rsc = makeSet<BuildRcsParams, RcsParam>("RSC", 1, false, {{"l", "0x409"}, {"d", "_DEBUG"}});
+    BuildTarget* debug = addTarget(hello.get(), "Win32 Debug", {cpp, rsc, msLinkSet()}, kDebugFolders);
+    build(hello.get(), debug);
+
+    std::string folder = m_dir / "res";
+    std::vector<std::string> all = lines();
+    ASSERT_GE(all.size(), 9u);
+    EXPECT_EQ(all[1], "rc.exe -l\"0x409\" -d\"_DEBUG\" -Fo \"" + folder + "/Debug/hello.res\"");
+    EXPECT_EQ(all[2], "\"hello.rc\"");
+    EXPECT_EQ(all[3], "cl.exe -c -Fd\"Debug/mine.pdb\" -Fp\"Debug/Hello.pch\" -Yc\"stdafx.h\" -Fo\"Debug/stdafx.obj\"");
+    EXPECT_EQ(all[5], "cl.exe -c -Fd\"Debug/mine.pdb\" -Fp\"Debug/Hello.pch\" -Fo\"Debug/hello.obj\"");
+    EXPECT_EQ(all[8], "\"" + folder + "/Debug/hello.obj\" \"" + folder + "/Debug/stdafx.obj\" \"" + folder +
+                          "/Debug/hello.res\"");
+    EXPECT_EQ(all.back(), "Hello.exe - 0 error(s), 0 warning(s)");
+    EXPECT_NE(readFile(m_calls).find("== rc.exe in " + folder + "\n[-l0x409]\n[-d_DEBUG]\n[-Fo]\n[" + folder +
+                                     "/Debug/hello.res]\n[hello.rc]\n"),
+              std::string::npos);
 }
 
 // Each case: the sources of the project and the lines that must and must
@@ -240,6 +270,44 @@ TEST_F(BuildEngineTest, HelloWithMinGWForReal) {
     EXPECT_EQ(kind.rfind("PE32+ executable", 0), 0u) << kind;
     EXPECT_NE(runProgramOutput({"x86_64-w64-mingw32-objdump", "-f", program}).find("pei-x86-64"), std::string::npos);
     EXPECT_EQ(text(getRunPath(hello.get(), nullptr)), program);
+}
+
+}  // namespace
+
+namespace {
+
+// A folder built without groups: all its C sources in one compiler run in
+// the intermediate folder, then linked, bare inputs behind the objects.
+TEST_F(BuildEngineTest, FolderBuildWithMinGWForReal) {
+    registerFileSetClasses();
+    useMinGW();
+    std::string folder = m_dir / "Folder App";
+    ::mkdir(folder.c_str(), 0755);
+    TempDir::write(folder + "/answer.c", "int answer(void) { return 42; }\n");
+    TempDir::write(folder + "/main.c", "int answer(void);\nint main(void) { return answer() - 42; }\n");
+    TempDir::write(folder + "/notes.txt", "not a source");
+    SmartObject<FileSet> set = makeObject<FileSet>(String(folder.c_str()));
+    for (const char* name : {"answer.c", "main.c", "notes.txt"}) set->addFile(makeObject<DataFile>(String(name)).get());
+
+    SmartObject<BuildProject> loose = makeObject<BuildProject>();
+    loose->m_name = "Loose";
+    SmartObject<BuildParams> link = makeSet<BuildLinkParams, LinkParam>("LINK32", 1, false, {{"", "-lkernel32"}, {"s", ""}});
+    BuildTarget* target = addTarget(loose.get(), "GNU Win32 Release", {makeSet("CPP", 1, false, {{"O2", ""}}), link});
+    CppBuildEngine engine;
+    engine.setProject(loose.get(), LogContext(m_log.get(), m_root.get()));
+    engine.build(target, set.get());
+
+    std::string objects = folder + "/Release/Gnu/Folder App";
+    std::vector<std::string> all = lines();
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(all[0], "--------------------Configuration: Folder App - GNU Win32 Release--------------------");
+    EXPECT_EQ(all[1], "x86_64-w64-mingw32-gcc -O2 -c");
+    EXPECT_EQ(all[2], "\"" + folder + "/answer.c\" \"" + folder + "/main.c\" ");
+    EXPECT_EQ(all[3], "x86_64-w64-mingw32-gcc -s -o \"" + folder + "/Release/Gnu/Folder App.exe\" -L \"" + folder +
+                          "/Release/Gnu\"  \"" + objects + "/answer.o\" \"" + objects + "/main.o\"  -lkernel32");
+    EXPECT_EQ(all.back(), "Folder App.exe - 0 error(s), 0 warning(s)");
+    std::string kind = runProgramOutput({"file", "-b", folder + "/Release/Gnu/Folder App.exe"});
+    EXPECT_EQ(kind.rfind("PE32+ executable", 0), 0u) << kind;
 }
 
 }  // namespace
