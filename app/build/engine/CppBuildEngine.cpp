@@ -138,92 +138,92 @@ void ToolCommand::addArgumentsOf(const ToolCommand& other) {
 // CppBuildEngine: set-up
 
 CppBuildEngine::CppBuildEngine()
-    : toolchain(getCppCompilerSettings()->getCurrentCompiler()),
-      optionSeparator('\0'),
-      linkSeparator(':'),
-      outputKind(kNoOutput),
-      buildDependencies(false),
-      buffer(1024),
-      errorCount(0),
-      warningCount(0),
-      stopped(false),
-      toolchainKind(kCompilerTypeMicrosoft) {
-    setToolchainSyntax(toolchain ? toolchain->m_compilerType : kCompilerTypeMicrosoft);
+    : m_pToolchain(getCppCompilerSettings()->getCurrentCompiler()),
+      m_optionSeparator('\0'),
+      m_linkSeparator(':'),
+      m_outputKind(kNoOutput),
+      m_buildDependencies(false),
+      m_buffer(1024),
+      m_errorCount(0),
+      m_warningCount(0),
+      m_stopped(false),
+      m_toolchainKind(kCompilerTypeMicrosoft) {
+    setToolchainSyntax(m_pToolchain ? m_pToolchain->m_compilerType : kCompilerTypeMicrosoft);
 }
 
 CppBuildEngine::~CppBuildEngine() = default;
 
 void CppBuildEngine::setProject(BuildProject* built, const LogContext& context) {
-    project = SmartObject<BuildProject>(built);
-    log = context;
+    m_project = SmartObject<BuildProject>(built);
+    m_log = context;
 }
 
 void CppBuildEngine::setToolchainSyntax(int32_t kind) {
-    toolchainKind = kind;
+    m_toolchainKind = kind;
     bool gnu = kind != kCompilerTypeMicrosoft;
-    objectOption = gnu ? "o" : "Fo";
+    m_strObjectOption = gnu ? "o" : "Fo";
     if (!gnu) {
-        pchOption = "Fp";
-        pdbOption = "Fd";
-        createPchOption = "Yc";
+        m_strPchOption = "Fp";
+        m_strPdbOption = "Fd";
+        m_strCreatePchOption = "Yc";
     }
-    objectExtension = gnu ? "o" : "obj";
-    optionSeparator = gnu ? ' ' : '\0';
-    linkSeparator = gnu ? ' ' : ':';
-    outOption = gnu ? "o" : "out";
-    defOption = gnu ? "d" : "def";
-    implibOption = gnu ? "-out-implib" : "implib";
-    libpathOption = gnu ? "L" : "libpath";
+    m_strObjectExtension = gnu ? "o" : "obj";
+    m_optionSeparator = gnu ? ' ' : '\0';
+    m_linkSeparator = gnu ? ' ' : ':';
+    m_strOutOption = gnu ? "o" : "out";
+    m_strDefOption = gnu ? "d" : "def";
+    m_strImplibOption = gnu ? "-out-implib" : "implib";
+    m_strLibpathOption = gnu ? "L" : "libpath";
 }
 
 bool CppBuildEngine::init(BuildTarget* given, FileSet* givenFileSet) {
-    if (!project) return false;
+    if (!m_project) return false;
     BuildTarget* chosen = given;
     if (!chosen) {
         String name = getCppCompilerSettings()->getCurrentTargetName();
-        chosen = name.isEmpty() ? nullptr : findConfigurationTarget(project.get(), name);
+        chosen = name.isEmpty() ? nullptr : findConfigurationTarget(m_project.get(), name);
     }
     if (!chosen) return false;
-    target = SmartObject<BuildTarget>(chosen);
+    m_target = SmartObject<BuildTarget>(chosen);
     computeOutputKind();
-    if (CppTarget* configuration = getCppCompilerSettings()->findTarget(target->getConfiguration()))
+    if (CppTarget* configuration = getCppCompilerSettings()->findTarget(m_target->getConfiguration()))
         setToolchainSyntax(configuration->m_compilerType);
     return bindSources(givenFileSet);
 }
 
 void CppBuildEngine::computeOutputKind() {
-    const BuildParams* link = asKind<BuildParams>(target->getProperty(String("LINK32"), false));
+    const BuildParams* link = asKind<BuildParams>(m_target->getProperty(String("LINK32"), false));
     if (link)
-        outputKind = link->findParam(String("dll")) ? kDynamicLibrary : kExecutable;
+        m_outputKind = link->findParam(String("dll")) ? kDynamicLibrary : kExecutable;
     else
-        outputKind = target->getProperty(String("LIB32"), false) ? kStaticLibrary : kNoOutput;
+        m_outputKind = m_target->getProperty(String("LIB32"), false) ? kStaticLibrary : kNoOutput;
 }
 
 bool CppBuildEngine::bindSources(FileSet* given) {
     FileSet* folder = given;
-    if (!folder && project->getGroupCount() == 0) {
-        DataFile* file = asKind<DataFile>(project->getParent());
+    if (!folder && m_project->getGroupCount() == 0) {
+        DataFile* file = asKind<DataFile>(m_project->getParent());
         folder = file ? file->getParent() : nullptr;
         if (!folder) return false;
     }
     if (folder) {
-        fileSet = SmartObject<FileSet>(folder);
-        projectDir = folder->getPath();
-        outputName = Path::getFileName(folder->m_strDirName);
+        m_fileSet = SmartObject<FileSet>(folder);
+        m_strProjectDir = folder->getPath();
+        m_strOutputName = Path::getFileName(folder->m_strDirName);
         return true;
     }
-    projectDir = Path::getPath(project->getFileName());
-    outputName = project->m_name;
+    m_strProjectDir = Path::getPath(m_project->getFileName());
+    m_strOutputName = m_project->m_name;
     return true;
 }
 
 const char* CppBuildEngine::getOutputExtension() const {
-    if (outputKind == kDynamicLibrary) return "dll";
-    return outputKind == kStaticLibrary ? "lib" : "exe";
+    if (m_outputKind == kDynamicLibrary) return "dll";
+    return m_outputKind == kStaticLibrary ? "lib" : "exe";
 }
 
 String CppBuildEngine::getDebuggerClassName() const {
-    return String(toolchainKind == kCompilerTypeMicrosoft ? "Win32Debugger" : "GdbDebugger");
+    return String(m_toolchainKind == kCompilerTypeMicrosoft ? "Win32Debugger" : "GdbDebugger");
 }
 
 bool CppBuildEngine::isRelativePath(const String& path) const {
@@ -233,7 +233,7 @@ bool CppBuildEngine::isRelativePath(const String& path) const {
 }
 
 String CppBuildEngine::resolvePath(const String& path) const {
-    return isRelativePath(path) ? Path::merge(projectDir, path) : path;
+    return isRelativePath(path) ? Path::merge(m_strProjectDir, path) : path;
 }
 
 void CppBuildEngine::appendResolvedPath(StringBuffer& out, const String& path) const { out.append(resolvePath(path)); }
@@ -241,20 +241,20 @@ void CppBuildEngine::appendResolvedPath(StringBuffer& out, const String& path) c
 // Folders
 
 String CppBuildEngine::configuredFolder(const char* property, String CppTarget::*templateFolder) {
-    String value = target ? unquoted(target->getPropertyValue(String(property))) : String();
+    String value = m_target ? unquoted(m_target->getPropertyValue(String(property))) : String();
     if (!value.isEmpty()) return resolvePath(value);
-    CppTarget* configuration = target ? getCppCompilerSettings()->findTarget(target->getConfiguration()) : nullptr;
+    CppTarget* configuration = m_target ? getCppCompilerSettings()->findTarget(m_target->getConfiguration()) : nullptr;
     return resolvePath(configuration ? configuration->*templateFolder : String());
 }
 
 String CppBuildEngine::getIntermediateDir() {
-    String value = target ? unquoted(target->getPropertyValue(String("Intermediate_Dir"))) : String();
+    String value = m_target ? unquoted(m_target->getPropertyValue(String("Intermediate_Dir"))) : String();
     String folder;
     if (!value.isEmpty()) {
         folder = resolvePath(value);
     } else {
-        CppTarget* configuration = target ? getCppCompilerSettings()->findTarget(target->getConfiguration()) : nullptr;
-        folder = resolvePath(configuration ? configuration->m_strIntermediateDir : String()) + "/" + outputName;
+        CppTarget* configuration = m_target ? getCppCompilerSettings()->findTarget(m_target->getConfiguration()) : nullptr;
+        folder = resolvePath(configuration ? configuration->m_strIntermediateDir : String()) + "/" + m_strOutputName;
     }
     createFolders(folder);
     return folder;
@@ -266,8 +266,8 @@ String CppBuildEngine::getOutputLibDir() { return configuredFolder("OutputLib_Di
 // Per-file properties
 
 BuildTarget* CppBuildEngine::findConfigurationNode(BuildC* node) const {
-    if (!node || !target) return nullptr;
-    String configuration = target->getConfiguration();
+    if (!node || !m_target) return nullptr;
+    String configuration = m_target->getConfiguration();
     for (int i = 0; i < node->m_objects.size(); ++i) {
         BuildTarget* child = asKind<BuildTarget>(node->m_objects.get(i));
         if (child && child->getConfiguration().equals(configuration)) return child;
@@ -289,22 +289,22 @@ bool CppBuildEngine::isCompilableSource(BuildSourceFile* file) const {
 }
 
 bool CppBuildEngine::createsPrecompiledHeader(BuildSourceFile* file) const {
-    if (createPchOption.isEmpty() || !isCompilableSource(file)) return false;
+    if (m_strCreatePchOption.isEmpty() || !isCompilableSource(file)) return false;
     const BuildParams* options = asKind<BuildParams>(file->getProperty(String("CPP"), false));
-    return options && options->m_add != BuildProperty::kSubtract && options->findParam(createPchOption);
+    return options && options->m_add != BuildProperty::kSubtract && options->findParam(m_strCreatePchOption);
 }
 
 SmartObject<BuildParams> CppBuildEngine::effectiveOptions(const char* tool, bool withProject) const {
     SmartObject<BuildParams> options(makeObject<BuildCppParams>(String(tool)).get());
-    if (withProject && project) options->applyProperties(project->m_properties, String(tool));
-    if (target) options->applyProperties(target->m_properties, String(tool));
+    if (withProject && m_project) options->applyProperties(m_project->m_properties, String(tool));
+    if (m_target) options->applyProperties(m_target->m_properties, String(tool));
     return options;
 }
 
 // Scanning
 
 void CppBuildEngine::scanProject() {
-    for (int i = 0; i < project->getGroupCount(); ++i) scanGroup(project->getGroup(i));
+    for (int i = 0; i < m_project->getGroupCount(); ++i) scanGroup(m_project->getGroup(i));
 }
 
 void CppBuildEngine::scanGroup(BuildGroup* group) {
@@ -313,16 +313,16 @@ void CppBuildEngine::scanGroup(BuildGroup* group) {
     for (int i = 0; i < group->getFileCount(); ++i) {
         BuildSourceFile* file = group->getFile(i);
         if (!file) continue;
-        if (!pchSource && createsPrecompiledHeader(file)) {
-            pchSource = SmartObject<BuildSourceFile>(file);
+        if (!m_pchSource && createsPrecompiledHeader(file)) {
+            m_pchSource = SmartObject<BuildSourceFile>(file);
             continue;
         }
         if (hasExtension(file->m_name, "rc"))
-            resourceScript = file->m_name;
+            m_strResourceScript = file->m_name;
         else if (hasExtension(file->m_name, "def"))
-            defFile = file->m_name;
+            m_strDefFile = file->m_name;
         else if (hasExtension(file->m_name, "idl"))
-            idlFiles.add(file);
+            m_idlFiles.add(file);
     }
 }
 
@@ -331,28 +331,28 @@ void CppBuildEngine::scanGroup(BuildGroup* group) {
 void CppBuildEngine::writeHeader() {
     StringBuffer line(128);
     line.append("--------------------Configuration: ");
-    line.append(outputName);
+    line.append(m_strOutputName);
     line.append(" - ");
-    line.append(target ? target->getConfiguration() : String());
+    line.append(m_target ? m_target->getConfiguration() : String());
     line.append("--------------------");
-    log.addText(line.toString());
+    m_log.addText(line.toString());
 }
 
 void CppBuildEngine::writeSummary() {
     if (isStopRequested()) {
-        log.addText(String("Build Stopped"));
+        m_log.addText(String("Build Stopped"));
         return;
     }
     StringBuffer line(64);
-    line.append(outputName);
+    line.append(m_strOutputName);
     line.append('.');
     line.append(getOutputExtension());
     line.append(" - ");
-    line.append(errorCount);
+    line.append(m_errorCount);
     line.append(" error(s), ");
-    line.append(warningCount);
+    line.append(m_warningCount);
     line.append(" warning(s)");
-    log.addText(line.toString());
+    m_log.addText(line.toString());
 }
 
 // Running a tool
@@ -360,8 +360,8 @@ void CppBuildEngine::writeSummary() {
 bool CppBuildEngine::refuse(const ToolCommand& command) {
     if (command.getRefusedPath().isEmpty()) return false;
     String message = String("Refused: the name holds a double quote: ") + command.getRefusedPath();
-    log.add(makeObject<ToolFailureLogItem>(message).get());
-    ++errorCount;
+    m_log.add(makeObject<ToolFailureLogItem>(message).get());
+    ++m_errorCount;
     return true;
 }
 
@@ -375,22 +375,22 @@ bool CppBuildEngine::runTool(const ToolCommand& command, const String& folder, b
 bool CppBuildEngine::readProcessOutput(Process* process, const String& program, bool compilerOutput) {
     if (!process) return false;
     std::unique_ptr<CppOutputParser> parser;
-    if (toolchainKind == kCompilerTypeMicrosoft)
+    if (m_toolchainKind == kCompilerTypeMicrosoft)
         parser = std::make_unique<MsOutputParser>();
     else
         parser = std::make_unique<GnuOutputParser>();
     try {
-        if (parser->readToolOutput(process->getInputStream(), log, compilerOutput) == 0)
-            parser->readToolOutput(process->getErrorStream(), log, compilerOutput);
+        if (parser->readToolOutput(process->getInputStream(), m_log, compilerOutput) == 0)
+            parser->readToolOutput(process->getErrorStream(), m_log, compilerOutput);
     } catch (Throwable* e) {
         // A line the reader refuses ends the tool's output; the step fails.
-        log.add(makeObject<ToolFailureLogItem>(e->getMessage()).get());
+        m_log.add(makeObject<ToolFailureLogItem>(e->getMessage()).get());
         Throwable::Delete(e);
         ++parser->m_errors;
     }
-    parser->finishToolStep(process, program, log);
-    errorCount += parser->m_errors;
-    warningCount += parser->m_warnings;
+    parser->finishToolStep(process, program, m_log);
+    m_errorCount += parser->m_errors;
+    m_warningCount += parser->m_warnings;
     return parser->m_errors == 0;
 }
 
@@ -407,14 +407,14 @@ BuildTarget* findConfigurationTarget(BuildProject* project, const String& config
 
 void CppBuildEngine::build(BuildTarget* given, FileSet* givenFileSet) {
     if (!init(given, givenFileSet)) return;
-    if (givenFileSet || fileSet)
-        buildSelection(fileSet.get());
+    if (givenFileSet || m_fileSet)
+        buildSelection(m_fileSet.get());
     else
-        buildTarget(target.get());
+        buildTarget(m_target.get());
 }
 
 void CppBuildEngine::buildTarget(BuildTarget*) {
-    if (buildDependencies) buildDependencyProjects();
+    if (m_buildDependencies) buildDependencyProjects();
     if (isStopRequested()) {
         writeSummary();
         return;
@@ -422,7 +422,7 @@ void CppBuildEngine::buildTarget(BuildTarget*) {
     writeHeader();
     scanProject();
     String intermediateDir = getIntermediateDir();
-    bool compiled = resourceScript.isEmpty() || compileResources(intermediateDir);
+    bool compiled = m_strResourceScript.isEmpty() || compileResources(intermediateDir);
     if (compiled && compileTarget()) linkTarget();
     writeSummary();
 }
@@ -431,55 +431,55 @@ void CppBuildEngine::buildTarget(BuildTarget*) {
 // on the list from the start, so a dependency that leads back to it ends
 // there instead of building round and round.
 void CppBuildEngine::buildDependencyProjects() {
-    BuildWorkspace* workspace = project ? project->getWorkspace() : nullptr;
-    if (!workspace || !target) return;
-    String configuration = target->getConfiguration();
-    if (!builtTargets) builtTargets = std::make_shared<std::vector<String>>(1, project->m_name);
-    for (int i = 0; i < project->getDependencyCount(); ++i) {
-        BuildDependency* dependency = project->getDependency(i);
+    BuildWorkspace* workspace = m_project ? m_project->getWorkspace() : nullptr;
+    if (!workspace || !m_target) return;
+    String configuration = m_target->getConfiguration();
+    if (!m_builtTargets) m_builtTargets = std::make_shared<std::vector<String>>(1, m_project->m_name);
+    for (int i = 0; i < m_project->getDependencyCount(); ++i) {
+        BuildDependency* dependency = m_project->getDependency(i);
         BuildProject* other = dependency ? workspace->findProject(dependency->m_strProject) : nullptr;
         if (!other) continue;
         bool built = false;
-        for (const String& name : *builtTargets) built |= name.equals(other->m_name);
+        for (const String& name : *m_builtTargets) built |= name.equals(other->m_name);
         if (built) continue;
-        builtTargets->push_back(other->m_name);
+        m_builtTargets->push_back(other->m_name);
         BuildTarget* otherTarget = findConfigurationTarget(other, configuration);
         if (!otherTarget) continue;
         CppBuildEngine engine;
-        engine.setProject(other, log);
-        engine.builtTargets = builtTargets;
+        engine.setProject(other, m_log);
+        engine.m_builtTargets = m_builtTargets;
         engine.setBuildDependencies(true);
         if (engine.init(otherTarget, nullptr)) engine.buildTarget(otherTarget);
-        if (engine.stopped) stopped = true;
+        if (engine.m_stopped) m_stopped = true;
         if (isStopRequested()) return;
     }
 }
 
 bool CppBuildEngine::compileTarget() {
     SmartObject<BuildCppParams> options = makeObject<BuildCppParams>(String("CPP"));
-    options->addParam(String(), toolchain ? toolchain->m_strCompiler : String());
-    options->applyProperties(project->m_properties, String("CPP"));
+    options->addParam(String(), m_pToolchain ? m_pToolchain->m_strCompiler : String());
+    options->applyProperties(m_project->m_properties, String("CPP"));
     String folder;
-    if (target) {
-        options->applyProperties(target->m_properties, String("CPP"));
-        folder = unquoted(target->getPropertyValue(String("Intermediate_Dir")));
+    if (m_target) {
+        options->applyProperties(m_target->m_properties, String("CPP"));
+        folder = unquoted(m_target->getPropertyValue(String("Intermediate_Dir")));
         // Without the property the sources go where the link looks for them.
         if (folder.isEmpty()) folder = getIntermediateDir();
         // Every source is compiled on its own and linked afterwards.
         if (options->indexOf(String("c"), 0) < 0) options->addOption(String("c"));
-        if (!pchOption.isEmpty() && options->indexOf(pchOption, 0) < 0)
-            options->addParam(pchOption, folder + "/" + outputName + ".pch");
-        if (!pdbOption.isEmpty() && options->indexOf(pdbOption, 0) < 0) {
+        if (!m_strPchOption.isEmpty() && options->indexOf(m_strPchOption, 0) < 0)
+            options->addParam(m_strPchOption, folder + "/" + m_strOutputName + ".pch");
+        if (!m_strPdbOption.isEmpty() && options->indexOf(m_strPdbOption, 0) < 0) {
             StringBuffer pdb(64);
             appendToolFileName(pdb, folder, 6, "pdb");
-            options->addParam(pdbOption, pdb.toString());
+            options->addParam(m_strPdbOption, pdb.toString());
         }
     }
-    if (pchSource && !compileSourceFile(pchSource.get(), options.get(), folder)) return false;
+    if (m_pchSource && !compileSourceFile(m_pchSource.get(), options.get(), folder)) return false;
     bool ok = true;
-    for (int i = 0; i < project->getGroupCount(); ++i) {
+    for (int i = 0; i < m_project->getGroupCount(); ++i) {
         if (isStopRequested()) return false;
-        if (ok) ok = compileGroup(project->getGroup(i), options.get(), folder);
+        if (ok) ok = compileGroup(m_project->getGroup(i), options.get(), folder);
     }
     return ok;
 }
@@ -495,7 +495,7 @@ bool CppBuildEngine::compileGroup(BuildGroup* group, const BuildCppParams* optio
     }
     for (int i = 0; i < group->getFileCount(); ++i) {
         BuildSourceFile* file = group->getFile(i);
-        if (!isCompilableSource(file) || file == pchSource.get()) continue;
+        if (!isCompilableSource(file) || file == m_pchSource.get()) continue;
         if (isStopRequested()) return false;
         if (ok) ok = compileSourceFile(file, options, folder);
     }
@@ -512,69 +512,69 @@ bool CppBuildEngine::compileSourceFile(BuildSourceFile* file, const BuildCppPara
     own->applyProperties(file->m_properties, String("CPP"));
     if (BuildTarget* configuration = findConfigurationNode(file))
         own->applyProperties(configuration->m_properties, String("CPP"));
-    for (int index; (index = own->indexOf(objectOption, 1)) >= 0;) own->m_params.remove(index);
-    own->addParam(objectOption, folder + "/" + Path::getName(file->m_name) + "." + objectExtension);
+    for (int index; (index = own->indexOf(m_strObjectOption, 1)) >= 0;) own->m_params.remove(index);
+    own->addParam(m_strObjectOption, folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
     ToolCommand command;
-    command.addOptions(own.get(), optionSeparator);
-    log.addText(command.getText());
+    command.addOptions(own.get(), m_optionSeparator);
+    m_log.addText(command.getText());
     command.addPath(source);
-    return runTool(command, projectDir, true);
+    return runTool(command, m_strProjectDir, true);
 }
 
 bool CppBuildEngine::compileResources(const String& intermediateDir) {
     SmartObject<BuildParams> options = effectiveOptions("RSC", false);
     ToolCommand command;
-    command.addProgram(toolchain ? toolchain->m_strResourceCompiler : String());
+    command.addProgram(m_pToolchain ? m_pToolchain->m_strResourceCompiler : String());
     command.appendText(' ');
-    command.addOptions(options.get(), optionSeparator);
+    command.addOptions(options.get(), m_optionSeparator);
     StringBuffer object(128);
     appendResourceObject(object, intermediateDir);
-    command.appendText(String(" -") + objectOption + " ");
-    command.addArgument(String("-") + objectOption);
+    command.appendText(String(" -") + m_strObjectOption + " ");
+    command.addArgument(String("-") + m_strObjectOption);
     command.addPath(object.toString());
     ToolCommand script;
-    script.addPath(resourceScript);
-    log.addText(command.getText());
-    log.addText(script.getText());
+    script.addPath(m_strResourceScript);
+    m_log.addText(command.getText());
+    m_log.addText(script.getText());
     command.addArgumentsOf(script);
-    return runTool(command, projectDir, true);
+    return runTool(command, m_strProjectDir, true);
 }
 
 void CppBuildEngine::linkTarget() {
-    bool library = outputKind == kStaticLibrary;
+    bool library = m_outputKind == kStaticLibrary;
     SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(library ? "LIB32" : "LINK32")).get());
-    options->addParam(String(), toolchain ? (library ? toolchain->m_strLibrarian : toolchain->m_strLinker) : String());
-    options->applyProperties(project->m_properties, options->m_name);
-    if (target) options->applyProperties(target->m_properties, options->m_name);
+    options->addParam(String(), m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String());
+    options->applyProperties(m_project->m_properties, options->m_name);
+    if (m_target) options->applyProperties(m_target->m_properties, options->m_name);
     String intermediateDir = getIntermediateDir();
     if (!library) addPdbOption(options.get(), intermediateDir);
     addOutOption(options.get());
-    ensureOptionFolder(options.get(), implibOption);
-    ensureOptionFolder(options.get(), outOption);
+    ensureOptionFolder(options.get(), m_strImplibOption);
+    ensureOptionFolder(options.get(), m_strOutOption);
     ToolCommand objects;
     appendObjectList(intermediateDir, objects);
     ToolCommand command;
-    command.addOptions(options.get(), linkSeparator);
-    log.addText(command.getText());
-    log.addText(objects.getText());
-    log.addText(String(library ? "Creating library..." : "Linking..."));
+    command.addOptions(options.get(), m_linkSeparator);
+    m_log.addText(command.getText());
+    m_log.addText(objects.getText());
+    m_log.addText(String(library ? "Creating library..." : "Linking..."));
     command.addArgumentsOf(objects);
-    runTool(command, projectDir, false);
-    stopped = false;
+    runTool(command, m_strProjectDir, false);
+    m_stopped = false;
 }
 
 // The program database is the Microsoft linker's alone.
 void CppBuildEngine::addPdbOption(BuildParams* options, const String& intermediateDir) {
-    if (toolchainKind != kCompilerTypeMicrosoft || options->indexOf(String("pdb"), 0) >= 0) return;
-    options->addParam(String("pdb"), intermediateDir + "/" + outputName + ".pdb");
+    if (m_toolchainKind != kCompilerTypeMicrosoft || options->indexOf(String("pdb"), 0) >= 0) return;
+    options->addParam(String("pdb"), intermediateDir + "/" + m_strOutputName + ".pdb");
 }
 
 // The output goes where the run command looks for it.
 void CppBuildEngine::addOutOption(BuildParams* options) {
-    if (options->indexOf(outOption, 1) >= 0) return;
+    if (options->indexOf(m_strOutOption, 1) >= 0) return;
     StringBuffer output(128);
     appendOutputFile(output);
-    options->addParam(outOption, output.toString());
+    options->addParam(m_strOutOption, output.toString());
 }
 
 void CppBuildEngine::ensureOptionFolder(const BuildParams* options, const String& optionName) {
@@ -586,7 +586,7 @@ void CppBuildEngine::ensureOptionFolder(const BuildParams* options, const String
 // Folder builds
 
 void CppBuildEngine::buildSelection(FileSet* selection) {
-    if (buildDependencies) buildDependencyProjects();
+    if (m_buildDependencies) buildDependencyProjects();
     if (isStopRequested()) {
         writeSummary();
         return;
@@ -595,13 +595,13 @@ void CppBuildEngine::buildSelection(FileSet* selection) {
     scanFileSet(selection, files);
     String intermediateDir = getIntermediateDir();
     writeHeader();
-    if ((!resourceScript.isEmpty() && !compileResources(intermediateDir)) || !compileSelection(files, intermediateDir)) {
+    if ((!m_strResourceScript.isEmpty() && !compileResources(intermediateDir)) || !compileSelection(files, intermediateDir)) {
         writeSummary();
         return;
     }
     ToolCommand objects;
-    appendFileSetObjects(selection, objects, intermediateDir, objectExtension);
-    if (outputKind != kStaticLibrary && !resourceScript.isEmpty()) {
+    appendFileSetObjects(selection, objects, intermediateDir, m_strObjectExtension);
+    if (m_outputKind != kStaticLibrary && !m_strResourceScript.isEmpty()) {
         StringBuffer object(128);
         appendResourceObject(object, intermediateDir);
         objects.addPath(object.toString());
@@ -619,9 +619,9 @@ void CppBuildEngine::scanFileSet(FileSet* selection, ToolCommand& files) {
             files.addPath(file->getPath());
             files.appendText(' ');
         } else if (hasExtension(file->m_strFileName, "rc")) {
-            resourceScript = file->getPath();
+            m_strResourceScript = file->getPath();
         } else if (hasExtension(file->m_strFileName, "def")) {
-            defFile = file->getPath();
+            m_strDefFile = file->getPath();
         }
     }
 }
@@ -643,31 +643,31 @@ bool CppBuildEngine::compileSelection(const ToolCommand& files, const String& fo
     for (int i = 0; i < options->size(); ++i) {
         BuildParam* option = options->getParam(i);
         if (!option->m_name.equals(String("I")) || !isRelativePath(option->m_value)) continue;
-        SmartObject<BuildParam> merged = makeObject<BuildParam>(option->m_name, Path::merge(projectDir, option->m_value));
+        SmartObject<BuildParam> merged = makeObject<BuildParam>(option->m_name, Path::merge(m_strProjectDir, option->m_value));
         options->m_params.set(i, internParam(merged.get()).get());
     }
     if (options->indexOf(String("c"), 0) < 0) options->addOption(String("c"));
     ToolCommand command;
-    command.addProgram(toolchain ? toolchain->m_strCompiler : String());
+    command.addProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String());
     command.appendText(' ');
-    command.addOptions(options.get(), optionSeparator);
-    log.addText(command.getText());
-    log.addText(files.getText());
+    command.addOptions(options.get(), m_optionSeparator);
+    m_log.addText(command.getText());
+    m_log.addText(files.getText());
     command.addArgumentsOf(files);
     return runTool(command, folder, true);
 }
 
 ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const String& intermediateDir) {
-    bool library = outputKind == kStaticLibrary;
+    bool library = m_outputKind == kStaticLibrary;
     const char* tool = library ? "LIB32" : "LINK32";
     SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(tool)).get());
-    options->addParam(String(), toolchain ? (library ? toolchain->m_strLibrarian : toolchain->m_strLinker) : String());
-    options->applyProperties(project->m_properties, String(tool));
-    if (target) options->applyProperties(target->m_properties, String(tool));
+    options->addParam(String(), m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String());
+    options->applyProperties(m_project->m_properties, String(tool));
+    if (m_target) options->applyProperties(m_target->m_properties, String(tool));
     SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(String(tool)).get());
     for (int i = 1; i < options->size();) {
         BuildParam* option = options->getParam(i);
-        bool input = option->m_name.isEmpty() || (toolchainKind != kCompilerTypeMicrosoft && option->m_name.equals(String("l")));
+        bool input = option->m_name.isEmpty() || (m_toolchainKind != kCompilerTypeMicrosoft && option->m_name.equals(String("l")));
         if (!input) {
             ++i;
             continue;
@@ -676,27 +676,27 @@ ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const S
         options->m_params.remove(i);
     }
     ToolCommand command;
-    command.addOptions(options.get(), linkSeparator);
-    int out = options->indexOf(outOption, 1);
+    command.addOptions(options.get(), m_linkSeparator);
+    int out = options->indexOf(m_strOutOption, 1);
     if (out < 0) {
         StringBuffer output(128);
         appendOutputFile(output);
-        command.addSwitchPath(outOption, linkSeparator, output.toString());
+        command.addSwitchPath(m_strOutOption, m_linkSeparator, output.toString());
         createFolders(Path::getPath(output.toString()));
     } else {
         createFolders(Path::getPath(resolvePath(options->getParam(out)->m_value)));
     }
-    if (toolchainKind == kCompilerTypeMicrosoft && !library && options->indexOf(String("pdb"), 0) < 0)
-        command.addSwitchPath(String("pdb"), linkSeparator, intermediateDir + "/" + outputName + ".pdb");
+    if (m_toolchainKind == kCompilerTypeMicrosoft && !library && options->indexOf(String("pdb"), 0) < 0)
+        command.addSwitchPath(String("pdb"), m_linkSeparator, intermediateDir + "/" + m_strOutputName + ".pdb");
     appendDefAndImplib(options.get(), command);
     appendOutputLibPath(command);
-    if (toolchainKind != kCompilerTypeMicrosoft && toolchain) {
-        const String& folders = toolchain->m_strLibPath;
+    if (m_toolchainKind != kCompilerTypeMicrosoft && m_pToolchain) {
+        const String& folders = m_pToolchain->m_strLibPath;
         int start = 0;
         for (int i = 0; i <= folders.length(); ++i) {
             if (i < folders.length() && folders.charAt(i) != ';' && !isBlank(folders.charAt(i))) continue;
             if (i > start) {
-                command.addSwitchPath(libpathOption, linkSeparator, folders.substring(start, i - 1));
+                command.addSwitchPath(m_strLibpathOption, m_linkSeparator, folders.substring(start, i - 1));
                 command.appendText(' ');
             }
             start = i + 1;
@@ -707,7 +707,7 @@ ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const S
     command.addArgumentsOf(objects);
     if (libraries->size() > 0) {
         command.appendText(' ');
-        command.addOptions(libraries.get(), linkSeparator);
+        command.addOptions(libraries.get(), m_linkSeparator);
     }
     appendDependencyLibraries(command);
     return command;
@@ -715,17 +715,17 @@ ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const S
 
 void CppBuildEngine::linkFileSet(const ToolCommand& objects, const String& intermediateDir) {
     ToolCommand command = buildLinkCommand(objects, intermediateDir);
-    log.addText(command.getText());
-    log.addText(String(outputKind == kStaticLibrary ? "Creating library..." : "Linking..."));
-    runTool(command, projectDir, false);
+    m_log.addText(command.getText());
+    m_log.addText(String(m_outputKind == kStaticLibrary ? "Creating library..." : "Linking..."));
+    runTool(command, m_strProjectDir, false);
 }
 
 // Texts
 
 void CppBuildEngine::appendObjectList(const String& folder, ToolCommand& command) {
     appendDependencyLibraries(command);
-    for (int i = 0; i < project->getGroupCount(); ++i) appendGroupObjects(project->getGroup(i), folder, command);
-    if (outputKind != kStaticLibrary && !resourceScript.isEmpty()) {
+    for (int i = 0; i < m_project->getGroupCount(); ++i) appendGroupObjects(m_project->getGroup(i), folder, command);
+    if (m_outputKind != kStaticLibrary && !m_strResourceScript.isEmpty()) {
         StringBuffer object(128);
         appendResourceObject(object, folder);
         command.addPath(object.toString());
@@ -739,18 +739,18 @@ void CppBuildEngine::appendGroupObjects(BuildGroup* group, const String& folder,
     for (int i = 0; i < group->getFileCount(); ++i) {
         BuildSourceFile* file = group->getFile(i);
         if (!isCompilableSource(file)) continue;
-        command.addPath(folder + "/" + Path::getName(file->m_name) + "." + objectExtension);
+        command.addPath(folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
         command.appendText(' ');
     }
 }
 
 void CppBuildEngine::appendDependencyLibraries(ToolCommand& command) {
-    BuildWorkspace* workspace = project->getWorkspace();
-    for (int i = 0; i < project->getDependencyCount(); ++i) {
-        BuildDependency* dependency = project->getDependency(i);
+    BuildWorkspace* workspace = m_project->getWorkspace();
+    for (int i = 0; i < m_project->getDependencyCount(); ++i) {
+        BuildDependency* dependency = m_project->getDependency(i);
         if (!dependency) continue;
         if (!workspace) {
-            if (project->getParent()) continue;
+            if (m_project->getParent()) continue;
             String library = dependency->m_strProject + ".lib";
             command.appendText(library);
             command.appendText(' ');
@@ -759,7 +759,7 @@ void CppBuildEngine::appendDependencyLibraries(ToolCommand& command) {
         }
         BuildProject* other = workspace->findProject(dependency->m_strProject);
         if (!other) continue;
-        String library = getProjectLibrary(other, target ? target->getConfiguration() : String());
+        String library = getProjectLibrary(other, m_target ? m_target->getConfiguration() : String());
         if (library.isEmpty()) continue;
         if (library.charAt(0) == '.') library = Path::merge(Path::getPath(other->getFileName()), library);
         command.addPath(library);
@@ -773,11 +773,11 @@ String CppBuildEngine::getProjectLibrary(BuildProject* other, const String& conf
     if (!otherTarget) return String();
     SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String("LINK32")).get());
     options->applyProperties(otherTarget->m_properties, String("LINK32"));
-    const String* option = &implibOption;
+    const String* option = &m_strImplibOption;
     if (options->size() == 0) {
         options->applyProperties(otherTarget->m_properties, String("LIB32"));
         if (options->size() == 0) return String();
-        option = &outOption;
+        option = &m_strOutOption;
     }
     int index = options->indexOf(*option, 0);
     if (index >= 0) return options->getParam(index)->m_value;
@@ -786,12 +786,12 @@ String CppBuildEngine::getProjectLibrary(BuildProject* other, const String& conf
 }
 
 String CppBuildEngine::appendOutputFile(StringBuffer& out) {
-    String folder = outputKind == kStaticLibrary ? getOutputLibDir() : getOutputDir();
+    String folder = m_outputKind == kStaticLibrary ? getOutputLibDir() : getOutputDir();
     if (!folder.isEmpty()) {
         out.append(folder);
         out.append('/');
     }
-    out.append(outputName);
+    out.append(m_strOutputName);
     out.append('.');
     out.append(getOutputExtension());
     return folder;
@@ -805,7 +805,7 @@ void CppBuildEngine::appendOutputLibPath(ToolCommand& command) {
 }
 
 void CppBuildEngine::appendLibPathSwitch(ToolCommand& command, const String& folder) {
-    command.addSwitchPath(libpathOption, linkSeparator, folder);
+    command.addSwitchPath(m_strLibpathOption, m_linkSeparator, folder);
     command.appendText(' ');
 }
 
@@ -822,11 +822,11 @@ void CppBuildEngine::appendLibraryFile(StringBuffer& out, const String& name) {
 void CppBuildEngine::appendResourceObject(StringBuffer& out, const String& folder) {
     out.append(folder);
     out.append('/');
-    out.append(Path::getName(resourceScript));
+    out.append(Path::getName(m_strResourceScript));
     out.append(".res");
-    if (toolchainKind != kCompilerTypeMicrosoft) {
+    if (m_toolchainKind != kCompilerTypeMicrosoft) {
         out.append('.');
-        out.append(objectExtension);
+        out.append(m_strObjectExtension);
     }
 }
 
@@ -840,18 +840,18 @@ void CppBuildEngine::appendToolFileName(StringBuffer& out, const String& folder,
 }
 
 void CppBuildEngine::appendDefAndImplib(const BuildParams* options, ToolCommand& command) {
-    if (!defFile.isEmpty() && options->indexOf(defOption, 0) < 0) {
-        if (toolchainKind == kCompilerTypeMicrosoft) {
-            command.addSwitchPath(defOption, linkSeparator, defFile);
+    if (!m_strDefFile.isEmpty() && options->indexOf(m_strDefOption, 0) < 0) {
+        if (m_toolchainKind == kCompilerTypeMicrosoft) {
+            command.addSwitchPath(m_strDefOption, m_linkSeparator, m_strDefFile);
         } else {
             command.appendText(' ');
-            command.addPath(defFile);
+            command.addPath(m_strDefFile);
         }
     }
-    if (outputKind == kDynamicLibrary && options->indexOf(implibOption, 0) < 0) {
+    if (m_outputKind == kDynamicLibrary && options->indexOf(m_strImplibOption, 0) < 0) {
         StringBuffer library(128);
-        appendLibraryFile(library, outputName);
-        command.addSwitchPath(implibOption, linkSeparator, library.toString());
+        appendLibraryFile(library, m_strOutputName);
+        command.addSwitchPath(m_strImplibOption, m_linkSeparator, library.toString());
         command.appendText(' ');
     }
 }
@@ -859,9 +859,9 @@ void CppBuildEngine::appendDefAndImplib(const BuildParams* options, ToolCommand&
 // Outputs and cleaning
 
 String CppBuildEngine::getOutputPath() {
-    if (!target) return String();
-    SmartObject<BuildParams> options = effectiveOptions(outputKind == kStaticLibrary ? "LIB32" : "LINK32", true);
-    int index = options->indexOf(outOption, 0);
+    if (!m_target) return String();
+    SmartObject<BuildParams> options = effectiveOptions(m_outputKind == kStaticLibrary ? "LIB32" : "LINK32", true);
+    int index = options->indexOf(m_strOutOption, 0);
     if (index >= 0) return resolvePath(options->getParam(index)->m_value);
     StringBuffer output(128);
     appendOutputFile(output);
@@ -871,12 +871,12 @@ String CppBuildEngine::getOutputPath() {
 void CppBuildEngine::clean(BuildTarget* given) {
     if (!init(given, nullptr)) return;
     String intermediateDir = getIntermediateDir();
-    cleanGroups(intermediateDir, objectExtension);
+    cleanGroups(intermediateDir, m_strObjectExtension);
     cleanOutputs(intermediateDir);
 }
 
 void CppBuildEngine::cleanGroups(const String& intermediateDir, const String& extension) {
-    for (int i = 0; i < project->getGroupCount(); ++i) cleanGroup(project->getGroup(i), intermediateDir, extension);
+    for (int i = 0; i < m_project->getGroupCount(); ++i) cleanGroup(m_project->getGroup(i), intermediateDir, extension);
 }
 
 void CppBuildEngine::cleanGroup(BuildGroup* group, const String& intermediateDir, const String& extension) {
@@ -888,43 +888,43 @@ void CppBuildEngine::cleanGroup(BuildGroup* group, const String& intermediateDir
         if (!file) continue;
         if (isCOrCpp(file->m_name)) {
             deleteFileAt(intermediateDir + "/" + Path::getName(file->m_name) + "." + extension);
-            if (!pchSource && createsPrecompiledHeader(file)) pchSource = SmartObject<BuildSourceFile>(file);
+            if (!m_pchSource && createsPrecompiledHeader(file)) m_pchSource = SmartObject<BuildSourceFile>(file);
         } else if (hasExtension(file->m_name, "rc")) {
-            resourceScript = file->m_name;
+            m_strResourceScript = file->m_name;
         }
     }
 }
 
 void CppBuildEngine::cleanOutputs(const String& intermediateDir) {
-    if (!resourceScript.isEmpty()) {
+    if (!m_strResourceScript.isEmpty()) {
         StringBuffer object(128);
         appendResourceObject(object, intermediateDir);
         deleteFileAt(object.toString());
     }
     for (const char* name : {"vc60.pdb", "vc60.idb", "vc70.pdb", "vc70.idb"}) deleteFileAt(intermediateDir + "/" + name);
-    deleteFileAt(intermediateDir + "/" + outputName + ".pch");
-    bool library = outputKind == kStaticLibrary;
+    deleteFileAt(intermediateDir + "/" + m_strOutputName + ".pch");
+    bool library = m_outputKind == kStaticLibrary;
     SmartObject<BuildParams> options = effectiveOptions(library ? "LIB32" : "LINK32", true);
     int pdb = options->indexOf(String("pdb"), 0);
-    deleteFileAt(pdb >= 0 ? resolvePath(options->getParam(pdb)->m_value) : getOutputDir() + "/" + outputName + ".pdb");
+    deleteFileAt(pdb >= 0 ? resolvePath(options->getParam(pdb)->m_value) : getOutputDir() + "/" + m_strOutputName + ".pdb");
     String output = getOutputPath();
     deleteFileAt(output);
     if (!library) {
         String stem = output.length() > 3 ? output.substring(0, output.length() - 4) : output;
         for (const char* extension : {".pdb", ".ilk", ".lib", ".exp"}) deleteFileAt(stem + extension);
-        int implib = options->indexOf(implibOption, 0);
+        int implib = options->indexOf(m_strImplibOption, 0);
         if (implib >= 0) {
             String file = resolvePath(options->getParam(implib)->m_value);
             deleteFileAt(file);
             deleteFileAt(Path::stripExtension(file) + ".exp");
         }
     }
-    deleteFileAt(getOutputLibDir() + "/" + outputName + ".lib");
+    deleteFileAt(getOutputLibDir() + "/" + m_strOutputName + ".lib");
 }
 
 void CppBuildEngine::deleteFileAt(const String& path) {
-    buffer.setLength(0);
-    buffer.append(path);
+    m_buffer.setLength(0);
+    m_buffer.append(path);
     deleteBufferedFile();
 }
 
@@ -932,7 +932,7 @@ void CppBuildEngine::deleteFileAt(const String& path) {
 // of an imported project may name any file.
 bool CppBuildEngine::isInsideBuildFolders(const String& path) {
     String file = normalizedPath(path);
-    String roots[] = {projectDir, getOutputDir(), getOutputLibDir(), getIntermediateDir()};
+    String roots[] = {m_strProjectDir, getOutputDir(), getOutputLibDir(), getIntermediateDir()};
     for (const String& root : roots) {
         String folder = normalizedPath(root);
         if (folder.isEmpty() || folder.equals(String("/")) || isRelativePath(folder)) continue;
@@ -943,12 +943,12 @@ bool CppBuildEngine::isInsideBuildFolders(const String& path) {
 }
 
 void CppBuildEngine::deleteBufferedFile() {
-    String path = buffer.toString();
-    if (path.isEmpty() || projectDir.isEmpty() || !isInsideBuildFolders(path)) return;
+    String path = m_buffer.toString();
+    if (path.isEmpty() || m_strProjectDir.isEmpty() || !isInsideBuildFolders(path)) return;
     try {
         if (!globalFileSystem()->exists(path)) return;
         globalFileSystem()->deleteFile(path);
-        log.addText(String("Deleted ") + normalizedPath(path));
+        m_log.addText(String("Deleted ") + normalizedPath(path));
     } catch (Throwable* e) {
         // A locked or vanished file is left as it is.
         Throwable::Delete(e);

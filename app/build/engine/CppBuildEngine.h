@@ -85,7 +85,7 @@ public:
     CppBuildEngine& operator=(const CppBuildEngine&) = delete;
 
     void setProject(BuildProject* project, const LogContext& log);
-    void setBuildDependencies(bool build) { buildDependencies = build; }
+    void setBuildDependencies(bool build) { m_buildDependencies = build; }
     // Option names, extensions and separators of a toolchain kind (0
     // Microsoft and Intel, 1 GNU).
     void setToolchainSyntax(int32_t kind);
@@ -107,7 +107,7 @@ public:
     BuildProperty* getFileProperty(BuildC* node, const String& name) const;
     bool isCompilableSource(BuildSourceFile* file) const;
     bool createsPrecompiledHeader(BuildSourceFile* file) const;
-    int getOutputKind() const { return outputKind; }
+    int getOutputKind() const { return m_outputKind; }
     const char* getOutputExtension() const;
 
     // --- A build ---------------------------------------------------------
@@ -134,8 +134,8 @@ public:
     // the log and adds its counts. True when the tool reported no error.
     bool runTool(const ToolCommand& command, const String& folder, bool compilerOutput);
     bool readProcessOutput(Process* process, const String& program, bool compilerOutput);
-    bool isStopRequested() const { return stopped || s_stopBuild.load(); }
-    void requestStop() { stopped = true; }
+    bool isStopRequested() const { return m_stopped || s_stopBuild.load(); }
+    void requestStop() { m_stopped = true; }
 
     // --- Cleaning --------------------------------------------------------
     void clean(BuildTarget* target);
@@ -164,30 +164,34 @@ public:
     // lines, then the target's.
     SmartObject<BuildParams> effectiveOptions(const char* tool, bool withProject) const;
 
-    // The fields, named as the build's design names them.
-    CppCompilerObject* toolchain;  // the settings' current toolchain; not owned
-    String objectOption, pchOption, pdbOption, createPchOption;
-    String objectExtension;
-    char optionSeparator;
-    char linkSeparator;
-    String outOption, defOption, implibOption, libpathOption;
-    SmartObject<BuildProject> project;
-    SmartObject<BuildTarget> target;
-    LogContext log;
-    String outputName;
-    String projectDir;
-    int outputKind;
-    SmartObject<BuildSourceFile> pchSource;
-    String resourceScript;
-    String defFile;
-    ObjectGroup idlFiles;
-    bool buildDependencies;
-    StringBuffer buffer;
-    int errorCount, warningCount;
-    std::shared_ptr<std::vector<String>> builtTargets;
-    bool stopped;
-    int32_t toolchainKind;
-    SmartObject<FileSet> fileSet;
+    CppCompilerObject* m_pToolchain;  // the settings' current toolchain; not owned
+    // Option names for the object file, the precompiled header, the
+    // compiler's debug file and creating the precompiled header.
+    String m_strObjectOption, m_strPchOption, m_strPdbOption, m_strCreatePchOption;
+    String m_strObjectExtension;
+    char m_optionSeparator;  // between an option and its value; NUL: none
+    char m_linkSeparator;    // the same for the linker and the librarian
+    // Linker option names for the output, the module definition, the
+    // import library and a library folder.
+    String m_strOutOption, m_strDefOption, m_strImplibOption, m_strLibpathOption;
+    SmartObject<BuildProject> m_project;
+    SmartObject<BuildTarget> m_target;
+    LogContext m_log;
+    String m_strOutputName;  // the project's name, or the folder's
+    String m_strProjectDir;  // relative paths resolve here; the tools run here
+    int m_outputKind;
+    SmartObject<BuildSourceFile> m_pchSource;
+    String m_strResourceScript;
+    String m_strDefFile;
+    ObjectGroup m_idlFiles;  // collected; no step compiles them
+    bool m_buildDependencies;
+    StringBuffer m_buffer;
+    int m_errorCount, m_warningCount;
+    // Projects built in this run, shared by the engines of its dependencies.
+    std::shared_ptr<std::vector<String>> m_builtTargets;
+    bool m_stopped;
+    int32_t m_toolchainKind;
+    SmartObject<FileSet> m_fileSet;  // the folder of a folder build
 
 private:
     void computeOutputKind();
