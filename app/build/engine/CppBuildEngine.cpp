@@ -657,51 +657,65 @@ bool CppBuildEngine::compileSelection(const ToolCommand& files, const String& fo
     return runTool(command, folder, true);
 }
 
-ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const String& intermediateDir) {
-    bool library = m_outputKind == kStaticLibrary;
-    const char* tool = library ? "LIB32" : "LINK32";
-    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(tool)).get());
-    options->addParam(String(), m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String());
-    options->applyProperties(m_project->m_properties, String(tool));
-    if (m_target) options->applyProperties(m_target->m_properties, String(tool));
-    SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(String(tool)).get());
+// Bare inputs (a library file), and for the GNU tools the "l" libraries,
+// go behind the objects.
+void CppBuildEngine::moveBareInputs(BuildParams* options, BuildParams* libraries) const {
     for (int i = 1; i < options->size();) {
         BuildParam* option = options->getParam(i);
-        bool input = option->m_name.isEmpty() || (m_toolchainKind != kCompilerTypeMicrosoft && option->m_name.equals(String("l")));
-        if (!input) {
+        bool gnuLibrary = m_toolchainKind != kCompilerTypeMicrosoft && option->m_name.equals(String("l"));
+        if (!option->m_name.isEmpty() && !gnuLibrary) {
             ++i;
             continue;
         }
         libraries->add(option);
         options->m_params.remove(i);
     }
+}
+
+// The output switch when the options have none; either way the output's
+// folder is made.
+void CppBuildEngine::appendOutputSwitch(const BuildParams* options, ToolCommand& command) {
+    int out = options->indexOf(m_strOutOption, 1);
+    if (out >= 0) {
+        createFolders(Path::getPath(resolvePath(options->getParam(out)->m_value)));
+        return;
+    }
+    StringBuffer output(128);
+    appendOutputFile(output);
+    command.addSwitchPath(m_strOutOption, m_linkSeparator, output.toString());
+    createFolders(Path::getPath(output.toString()));
+}
+
+// The GNU tools get the toolchain's library folders (';' or blanks between).
+void CppBuildEngine::appendToolchainLibPaths(ToolCommand& command) {
+    if (m_toolchainKind == kCompilerTypeMicrosoft || !m_pToolchain) return;
+    const String& folders = m_pToolchain->m_strLibPath;
+    int start = 0;
+    for (int i = 0; i <= folders.length(); ++i) {
+        if (i < folders.length() && folders.charAt(i) != ';' && !isBlank(folders.charAt(i))) continue;
+        if (i > start) appendLibPathSwitch(command, folders.substring(start, i - 1));
+        start = i + 1;
+    }
+}
+
+ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const String& intermediateDir) {
+    bool library = m_outputKind == kStaticLibrary;
+    const char* tool = library ? "LIB32" : "LINK32";
+    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(tool)).get());
+    String program = m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String();
+    options->addParam(String(), program);
+    options->applyProperties(m_project->m_properties, String(tool));
+    if (m_target) options->applyProperties(m_target->m_properties, String(tool));
+    SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(String(tool)).get());
+    moveBareInputs(options.get(), libraries.get());
     ToolCommand command;
     command.addOptions(options.get(), m_linkSeparator);
-    int out = options->indexOf(m_strOutOption, 1);
-    if (out < 0) {
-        StringBuffer output(128);
-        appendOutputFile(output);
-        command.addSwitchPath(m_strOutOption, m_linkSeparator, output.toString());
-        createFolders(Path::getPath(output.toString()));
-    } else {
-        createFolders(Path::getPath(resolvePath(options->getParam(out)->m_value)));
-    }
+    appendOutputSwitch(options.get(), command);
     if (m_toolchainKind == kCompilerTypeMicrosoft && !library && options->indexOf(String("pdb"), 0) < 0)
         command.addSwitchPath(String("pdb"), m_linkSeparator, intermediateDir + "/" + m_strOutputName + ".pdb");
     appendDefAndImplib(options.get(), command);
     appendOutputLibPath(command);
-    if (m_toolchainKind != kCompilerTypeMicrosoft && m_pToolchain) {
-        const String& folders = m_pToolchain->m_strLibPath;
-        int start = 0;
-        for (int i = 0; i <= folders.length(); ++i) {
-            if (i < folders.length() && folders.charAt(i) != ';' && !isBlank(folders.charAt(i))) continue;
-            if (i > start) {
-                command.addSwitchPath(m_strLibpathOption, m_linkSeparator, folders.substring(start, i - 1));
-                command.appendText(' ');
-            }
-            start = i + 1;
-        }
-    }
+    appendToolchainLibPaths(command);
     command.appendText(' ');
     command.appendText(objects.getText());
     command.addArgumentsOf(objects);

@@ -200,6 +200,9 @@ private:
     bool refuse(const ToolCommand& command);
     void addPdbOption(BuildParams* options, const String& intermediateDir);
     void addOutOption(BuildParams* options);
+    void moveBareInputs(BuildParams* options, BuildParams* libraries) const;
+    void appendOutputSwitch(const BuildParams* options, ToolCommand& command);
+    void appendToolchainLibPaths(ToolCommand& command);
     bool isInsideBuildFolders(const String& path);
     void deleteFileAt(const String& path);
 };
