@@ -212,9 +212,10 @@ bool CppBuildEngine::bindSources(FileSet* given) {
         m_strOutputName = Path::getFileName(folder->m_strDirName);
         return true;
     }
+    // A project never saved has no folder to resolve its files against.
     m_strProjectDir = Path::getPath(m_project->getFileName());
     m_strOutputName = m_project->m_name;
-    return true;
+    return !m_strProjectDir.isEmpty();
 }
 
 const char* CppBuildEngine::getOutputExtension() const {

@@ -214,6 +214,59 @@ TEST_F(BuildEngineTest, DependenciesBuildFirstAndOnce) {
               std::string::npos);
 }
 
+// Each case: the target's linker and librarian sets, and what it makes.
+TEST_F(BuildEngineTest, OutputKindComesFromTheLinkerSets) {
+    useMicrosoftTools();
+    struct Case {
+        const char* name;
+        std::vector<SmartObject<BuildParams>> sets;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"executable", {msLinkSet()}, "/Debug/Hello.exe"},
+        {"dll", {makeSet<BuildLinkParams, LinkParam>("LINK32", 1, false, {{"dll", ""}})}, "/Debug/Hello.dll"},
+        {"both sets: the linker decides", {msLibrarySet(), msLinkSet()}, "/Debug/Hello.exe"},
+        {"library in the library folder", {msLibrarySet()}, "/Lib/Hello.lib"},
+        {"an output option", {makeSet<BuildLinkParams, LinkParam>("LINK32", 1, false, {{"out", "bin/x.exe"}})},
+         "/bin/x.exe"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string folder = "kind" + std::to_string(n++);
+        SmartObject<BuildProject> project = makeProject(folder, "Hello", {{"hello.cpp", ""}});
+        BuildTarget* target = addTarget(project.get(), "Win32 Debug", c.sets, {{"Output_Dir", "Debug"}, {"OutputLib_Dir", "Lib"}});
+        EXPECT_EQ(text(getTargetOutputPath(target)), m_dir / folder + c.output) << c.name;
+    }
+}
+
+TEST_F(BuildEngineTest, PerConfigurationExclusion) {
+    useMicrosoftTools();
+    SmartObject<BuildProject> project = makeProject("exclude", "Hello", {{"hello.cpp", ""}});
+    BuildSourceFile* file = project->getGroup(0)->getFile(0);
+    SmartObject<BuildTarget> debugOnly = makeObject<BuildTarget>();
+    debugOnly->m_name = "Hello - Win32 Debug";
+    debugOnly->addProperty(makeObject<BuildProperty>(String("Exclude_From_Build"), String("1")).get());
+    file->add(debugOnly.get());
+    BuildTarget* debug = addTarget(project.get(), "Win32 Debug", {msCompilerSet(), msLinkSet()}, kDebugFolders);
+    BuildTarget* release = addTarget(project.get(), "Win32 Release", {msCompilerSet(), msLinkSet()}, kDebugFolders);
+    for (BuildTarget* target : {debug, release}) {
+        CppBuildEngine engine;
+        engine.setProject(project.get(), LogContext());
+        ASSERT_TRUE(engine.init(target, nullptr));
+        EXPECT_EQ(engine.isCompilableSource(file), target == release) << text(target->m_name);
+    }
+}
+
+TEST_F(BuildEngineTest, AProjectWithoutAFileBuildsNothing) {
+    useMicrosoftTools();
+    SmartObject<BuildProject> unsaved = makeProject("unsaved", "Hello", {{"hello.cpp", ""}});
+    unsaved->m_fileName = String();
+    BuildTarget* target = addTarget(unsaved.get(), "Win32 Debug", {msCompilerSet(), msLinkSet()}, kDebugFolders);
+    build(unsaved.get(), target);
+    EXPECT_EQ(lines(), std::vector<std::string>{});
+    EXPECT_EQ(text(getTargetOutputPath(target)), "");
+}
+
 TEST_F(BuildEngineTest, WithoutDependenciesOnlyTheProjectBuilds) {
     useMicrosoftTools();
     m_prefix = "alone";
