@@ -102,5 +102,5 @@ ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder
     SettingsCppCompiler* settings = getCppCompilerSettings();
     ProcessEnvironment environment = makeToolEnvironment(ProcessEnvironment::current(), settings->getCurrentCompiler(),
                                                          settings, kToolFolderSeparator);
-    return Runtime::getRuntime()->execArguments(arguments, folder, environment);
+    return Runtime::getRuntime()->exec(arguments, folder, &environment, false);
 }

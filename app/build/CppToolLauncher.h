@@ -51,5 +51,6 @@ ProcessPtr startCppTool(const String& program, const String& arguments, const St
 // startCppTool without a console.
 ProcessPtr runCppTool(const String& program, const String& arguments, const String& folder);
 // The same for an argument vector (the program first), each element handed
-// to the tool as it is; standard error joins the output stream.
+// to the tool as it is; standard error joins the output stream. Null when
+// the tool could not be started.
 ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder);

@@ -370,6 +370,12 @@ bool CppBuildEngine::runTool(const ToolCommand& command, const String& folder, b
     if (isStopRequested() || refuse(command)) return false;
     ProcessPtr process = runCppTool(command.getArguments(), folder);
     String program = command.getArguments().empty() ? String() : command.getArguments().front();
+    if (!process) {
+        // A tool that never ran must not read as a step without errors.
+        m_log.add(makeObject<ToolFailureLogItem>(String("cannot start ") + program).get());
+        ++m_errorCount;
+        return false;
+    }
     return readProcessOutput(process.get(), program, compilerOutput);
 }
 

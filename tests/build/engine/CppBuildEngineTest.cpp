@@ -152,6 +152,17 @@ TEST_F(BuildEngineTest, StopTakesEffectBetweenFiles) {
     EXPECT_EQ(lines().back(), "Build Stopped");
 }
 
+TEST_F(BuildEngineTest, AMissingCompilerIsAnError) {
+    useMicrosoftTools();
+    m_settings->getCompiler(0)->m_strCompiler = "no-such-compiler.exe";
+    SmartObject<BuildProject> project = makeProject("missing", "Hello", {{"hello.cpp", ""}});
+    BuildTarget* target = addTarget(project.get(), "Win32 Debug", {msCompilerSet(), msLinkSet()}, kDebugFolders);
+    build(project.get(), target);
+    EXPECT_EQ(linesStartingWith("cannot start no-such-compiler.exe").size(), 1u);
+    EXPECT_TRUE(linesStartingWith("Linking...").empty());
+    EXPECT_EQ(lines().back(), "Hello.exe - 1 error(s), 0 warning(s)");
+}
+
 TEST_F(BuildEngineTest, RefusesANameHoldingAQuote) {
     useMicrosoftTools();
     SmartObject<BuildProject> project = makeProject("quote", "Hello", {{"say\"hi.cpp", ""}});
