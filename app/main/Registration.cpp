@@ -31,6 +31,7 @@
 #include "build/java/JavaFileActions.h"
 #include "build/java/JavaSettingsActions.h"
 #include "build/log/CppLogItems.h"
+#include "build/engine/BuildCommands.h"
 #include "containers/Cab.h"
 #include "odbc/ArchivedTables.h"
 #include "odbc/OdbcCatalog.h"
@@ -143,6 +144,7 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerLogViewer(actions);
     registerFindAction(actions);
     registerPEActions(actions);
+    registerBuildActions(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
