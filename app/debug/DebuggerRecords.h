@@ -20,6 +20,8 @@ public:
 
     // "thread=main, Foo.bar(), line=12 bci=0", as the debugger reports it.
     String toString() const override;
+    // Makes the entry's text that of the record.
+    void updateText() { m_text = toString(); }
 
     String m_strThreadName;
     String m_strClassName;
