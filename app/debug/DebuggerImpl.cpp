@@ -9,6 +9,8 @@
 #include "larkwin/Forms.h"
 #include "util/Vector.h"
 
+LARK_IMPLEMENT_ABSTRACT_CLASS(DebuggerImpl, Thread)
+
 DebuggerImpl::DebuggerImpl(Operation body)
     : ActionThread(nullptr, body), m_input(nullptr), m_output(nullptr), m_listener(nullptr), m_finished(false),
       m_suspended(false), m_processEnded(false), m_command(128), m_capabilities(0), m_timeout(kQueryTimeout) {}
@@ -190,4 +192,8 @@ void DebuggerImpl::showConsole() {
     m_console = SmartObject<DialogLayout>(console.get());
 }
 
-void registerDebuggerImplClass() { registerConsoleWindowClass(); }
+// Only its subclasses are registered.
+void registerDebuggerImplClass() {
+    DebuggerImpl::initClass();
+    registerConsoleWindowClass();
+}

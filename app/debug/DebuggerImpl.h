@@ -22,6 +22,7 @@ class IDebuggerListener;
 class VectorObject;
 
 class DebuggerImpl : public ActionThread {
+    LARK_DECLARE_CLASS(DebuggerImpl)
 public:
     // Time-outs and polls, in milliseconds.
     static constexpr uint32_t kQueryTimeout = 10000;

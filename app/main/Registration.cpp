@@ -46,6 +46,8 @@
 #include "filesets/NamedFileSet.h"
 #include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
+#include "debug/DebuggerWindows.h"
+#include "debug/JavaDebugger.h"
 #include "java/ClassFileParser.h"
 #include "revisions/SettingsPages.h"
 #include "java/actions/InstructionActions.h"
@@ -284,13 +286,17 @@ void registerAll() {
     registerClassesPhase();
 }
 
-// The build, Java and debugger action tables follow the four phases once
-// those subsystems exist.
-void registerAllModules() { registerAll(); }
+// The build, Java and debugger action tables follow the four phases.
+void registerAllModules() {
+    registerAll();
+    registerJavaDebugAction(globalActionRegistry());
+    registerDebuggerActions(globalObjectActions());
+}
 
 // Releases the C++ tool settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
 void unregisterAll() {
+    unregisterJavaDebugAction();
     unregisterBuildActions();
     unregisterTextViewerOptionsActions(nullptr);
     globalDebugSymbolHandler().cleanup();

@@ -5,6 +5,7 @@
 #include "ObjectTableViewer.h"
 #include "ObjectTreeViewer.h"
 #include "debug/DebuggerRecords.h"
+#include "debug/MemoryWindow.h"
 #include "filesets/FileSet.h"
 #include "lang/Number.h"
 #include "larkwin/Dialogs.h"
@@ -578,9 +579,7 @@ SmartObject<Object> DebugState::showRegisters() {
     return SmartObject<Object>(static_cast<Object*>(viewer.get()));
 }
 
-// The memory dialog comes with the debugger that reads memory; without it
-// there is nothing to show.
 void DebugState::showMemory() {
-    SmartObject<Object> dialog = globalRuntime()->createObject(String("Dlg_Memory"));
-    if (dialog && DialogLayout::s_class.isKindOf(dialog.get())) static_cast<DialogLayout*>(dialog.get())->doBrowse();
+    SmartObject<Dlg_Memory> dialog = makeObject<Dlg_Memory>();
+    dialog->doBrowse();
 }
