@@ -141,14 +141,15 @@ void JavaDebugger::stepInto() { command("step into", "step\n", true); }
 void JavaDebugger::resume() { command("continue", "cont\n", true); }
 void JavaDebugger::breakExecution() { command("break", "suspend\n", false); }
 
+// The frame's prompt is read here: left to the event loop, it would end
+// the reply of the query that follows at once (the locals of that frame).
 void JavaDebugger::moveStackFrame(int n) {
     if (!m_suspended || n == 0) return;
     SyncLock hold(&m_lock);
-    logContext()->addText(String("move stack frame"));
-    if (n > 0)
-        sendCommand(String("up"), n);
-    else
-        sendCommand(String("down"), -n);
+    SmartObject<LogItem> entry = makeObject<LogItem>(String("move stack frame"));
+    LogContext reply(*logContext(), entry.get());
+    bool sent = n > 0 ? sendCommand(String("up"), n) : sendCommand(String("down"), -n);
+    if (sent) waitForPrompt(&reply, kBreakpointTimeout);
 }
 
 // jdb knows a source's breakpoints by its class: the object name without
@@ -306,6 +307,8 @@ JavaDebugAction& javaDebugAction() {
 
 }  // namespace
 
+IObjectAction* getJavaDebugAction() { return &javaDebugAction(); }
+
 void registerJavaDebugAction(IActionRegistry* registry) {
     JavaDebugger::initClass();
     JavaDebugger::registerClass();
@@ -313,7 +316,7 @@ void registerJavaDebugAction(IActionRegistry* registry) {
     // Let go on whichever thread drops it last: no pool.
     JavaDebugger::s_class.setElementsPerBlock(0);
     registerDebuggerImplClass();
-    if (registry) registry->addAction(&javaDebugAction());
+    if (registry) registry->addAction(getJavaDebugAction());
 }
 
 void unregisterJavaDebugAction() {

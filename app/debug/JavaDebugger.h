@@ -88,6 +88,11 @@ private:
 // The Java debugger that exists now, or none; not counted.
 JavaDebugger* getActiveJavaDebugger();
 
+class IObjectAction;
+// The file action "debug": offered for Java sources and classes while no
+// Java debugger exists; it starts one.
+IObjectAction* getJavaDebugAction();
+
 // The class, its interface map and the file action "debug".
 void registerJavaDebugAction(IActionRegistry* registry);
 // At exit: a Java debugger still running is asked to quit.

@@ -28,6 +28,14 @@ bool readNumber(std::string_view text, int radix, int32_t& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// A decimal number that jdb may group by thousands ("1,234").
+bool readGroupedNumber(std::string_view text, int32_t& value) {
+    std::string digits;
+    for (char c : trimmed(text))
+        if (c != ',') digits.push_back(c);
+    return readNumber(digits, 10, value);
+}
+
 // Decimal, or hexadecimal after "0x".
 bool readId(std::string_view text, int32_t& value) {
     if (startsWith(text, "0x") || startsWith(text, "0X")) {
@@ -87,7 +95,7 @@ SmartObject<CallStackItem> parseFrameLine(const String& line) {
     if (colon != std::string_view::npos && colon > 0) {
         std::string_view digits = location.substr(colon + 1);
         if (!digits.empty() && digits.back() == ')') digits.remove_suffix(1);
-        if (readNumber(digits, 10, number)) {
+        if (readGroupedNumber(digits, number)) {
             frame->m_strFileName = stringOf(location.substr(1, colon - 1));
             frame->m_line = number;
             return frame;
@@ -174,11 +182,12 @@ SmartObject<VarDataObject> parseInstance(std::string_view value) {
     return object;
 }
 
-// The field lines after an object's opening line, up to "}".
+// The field lines after an object's opening line, up to "}". A field is
+// read from its own line alone: jdb lists one level of fields.
 void addFields(VarDataObject* object, const std::vector<String>& lines, size_t first) {
     for (size_t i = first + 1; i < lines.size(); ++i) {
         if (startsWith(trimmed(viewOf(lines[i])), "}")) return;
-        if (SmartObject<VarDataBase> field = parseVariable(object->m_varName.get(), lines, i))
+        if (SmartObject<VarDataBase> field = parseVariable(object->m_varName.get(), lines[i]))
             object->m_fields.add(field.get());
     }
 }
@@ -193,7 +202,9 @@ SmartObject<VarDataBase> parseVariable(VarName* parent, const std::vector<String
     if (split == std::string_view::npos) return none;
     std::string_view value = trimmed(text.substr(split + 1));
     if (value.empty()) return none;
-    SmartObject<VarName> name = parseVarName(stringOf(text.substr(0, split)));
+    std::string_view nameText = trimmed(text.substr(0, split));
+    if (nameText.find(' ') != std::string_view::npos) return none;
+    SmartObject<VarName> name = parseVarName(stringOf(nameText));
     if (name->m_strName.isEmpty()) return none;
     name->m_parent = parent;
     bool opensFields = !value.empty() && value.back() == '{';
@@ -239,7 +250,7 @@ SmartObject<SuspendedState> parseStopLine(const String& line) {
     if (!lineDigits.empty() && lineDigits.back() == ',') lineDigits.remove_suffix(1);
     int32_t lineNumber = 0;
     int32_t bci = 0;
-    if (!readNumber(lineDigits, 10, lineNumber) || !readNumber(text.substr(bciAt + 4), 10, bci)) return none;
+    if (!readGroupedNumber(lineDigits, lineNumber) || !readGroupedNumber(text.substr(bciAt + 4), bci)) return none;
     SmartObject<SuspendedState> state = makeObject<SuspendedState>();
     state->m_strThreadName = stringOf(thread);
     splitQualified(method, state->m_strClassName, state->m_strMethodName);

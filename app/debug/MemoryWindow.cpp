@@ -1,5 +1,7 @@
 #include "MemoryWindow.h"
 
+#include <cstring>
+
 #include "ObjectDebugger.h"
 #include "io/ByteArray.h"
 #include "io/MemoryFile.h"
@@ -43,7 +45,10 @@ void Dlg_Memory::showMemory(uint32_t address, int size) {
     if (!m_bytes) m_bytes = newByteArrayStream();
     IGrowableByteArray* array = queryInterfaceOf<IGrowableByteArray>(m_bytes.get(), IID_IGrowableByteArray);
     if (!array || size < 0) return;
+    // Bytes the debugger does not fill show as zeros.
+    int kept = array->getLength();
     array->setLength(size);
+    if (size > kept) std::memset(array->getData() + kept, 0, static_cast<size_t>(size - kept));
     if (IDebugger* debugger = globalObjectDebugger()->getDebugger())
         debugger->readMemory(address, size, array->getData());
     m_viewer->setBytes(array->getData(), static_cast<size_t>(array->getLength()));

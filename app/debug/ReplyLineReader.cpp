@@ -83,11 +83,19 @@ int ReplyLineReader::nextByte() {
     return m_buffer[m_bufferAt++];
 }
 
-// "> " when the prompt is ">", and a first word such as "main[1]".
+// "> " when the prompt is ">", and a thread's name with its frame number
+// such as "main[1]". The bracketed part must be a number and the word the
+// whole line so far: "args = instance of java.lang.String[0] (id=424)" is a
+// variable line that jdb ends properly, not a prompt.
 bool ReplyLineReader::isPromptEnd(const std::string& line) const {
     const char* prompt = m_prompt.c_str() ? m_prompt.c_str() : "";
     if (line == prompt) return true;
-    return m_bracketPrompt && line.size() > 3 && line.front() != ' ' && line.back() == ']';
+    if (!m_bracketPrompt || line.size() <= 3 || line.back() != ']' || line.find(' ') != std::string::npos) return false;
+    size_t open = line.rfind('[');
+    if (open == std::string::npos || open == 0 || open + 2 > line.size() - 1) return false;
+    for (size_t i = open + 1; i + 1 < line.size(); ++i)
+        if (line[i] < '0' || line[i] > '9') return false;
+    return true;
 }
 
 String ReplyLineReader::readLine() {

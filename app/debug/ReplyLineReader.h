@@ -1,7 +1,7 @@
 // Reads the replies of a console debugger line by line. A line ends at LF,
 // at CR (CR LF counts once), at the end of the stream, or at a prompt: the
 // prompt text followed by a blank at the start of a line ("> "), or a word
-// ending in "]" followed by a blank ("main[1] "), which the debugger prints
+// ending in a bracketed number followed by a blank ("main[1] "), which the debugger prints
 // without a line end. The line collected grows as needed; control
 // characters other than tab, form feed and the codes 8 to 12 make the read
 // fail, so what a debugger prints can never pose as two lines or smuggle
