@@ -2,6 +2,7 @@
 
 #include "ConsoleWindow.h"
 #include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
 #include "io/Stream.h"
 #include "lang/Number.h"
 #include "lang/Thread.h"
@@ -26,10 +27,17 @@ void DebuggerImpl::run() {
     endProcess();
 }
 
+// A context without a log position writes at the top of the dispatcher's log.
 void DebuggerImpl::start(ObjectActionContext* ctx) {
-    setContext(ctx);
+    ObjectActionContext started(*ctx);
+    LogContext topLevel;
+    if (!started.m_pLog) {
+        if (started.m_pActions) topLevel.setLog(started.m_pActions->getProjectLog());
+        started.m_pLog = &topLevel;
+    }
+    setContext(&started);
     if (!startProcess() || !m_input) return;
-    ActionThread::start(ctx);
+    ActionThread::start(&started);
 }
 
 void DebuggerImpl::onReplyLine(LogContext* ctx, const String& line) {

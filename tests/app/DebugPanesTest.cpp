@@ -41,6 +41,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An object variable of a class, as the debugger answers.
+SmartObject<Object> objectOfClass(const char* className) {
+    SmartObject<VarDataObject> object = makeObject<VarDataObject>();
+    object->m_strTypeClassName = className;
+    return SmartObject<Object>(object.get());
+}
+
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
 
 SmartObject<ActionEvent> command(int id) {
@@ -540,7 +547,7 @@ TEST_F(DebugPanesFixture, TheWatchGridLoadsTheFilesNamesAndShowsTheirValuesAtEac
     String key(srcPath("Main.java").c_str());
     globalObjectDebugger()->setModule(key, names({"count", "name", "list"}).get());
     m_debugger->values["count"] = SmartObject<Object>(makeObject<VarDataOther>(String("3")).get());
-    m_debugger->values["name"] = SmartObject<Object>(makeObject<VarDataObject>(String("java.lang.String")).get());
+    m_debugger->values["name"] = objectOfClass("java.lang.String");
     m_debugger->values["list"] = SmartObject<Object>(makeObject<ObjectString>(String("not a value")).get());
     fillFrames();
     showInMainWindow(false);
