@@ -7,7 +7,7 @@
 #include "lang/Number.h"
 #include "lang/Thread.h"
 #include "lang/Throwable.h"
-#include "larkwin/Forms.h"
+#include "larkwin/EventQueue.h"
 #include "util/Vector.h"
 
 LARK_IMPLEMENT_ABSTRACT_CLASS(DebuggerImpl, Thread)
@@ -21,10 +21,29 @@ DebuggerImpl::~DebuggerImpl() {
     if (m_process) endProcess();
 }
 
+namespace {
+
+// The console window belongs to the user-interface thread and is let go there.
+class ReleaseConsole : public RunnableAction {
+public:
+    explicit ReleaseConsole(DialogLayout* console) : m_console(console) {}
+    void run() override { m_console = nullptr; }
+
+private:
+    SmartObject<DialogLayout> m_console;
+};
+
+}  // namespace
+
 void DebuggerImpl::run() {
     ActionThread::run();
     m_finished = true;
     endProcess();
+    SyncLock hold(&m_lock);
+    if (!m_console) return;
+    SmartObject<ReleaseConsole> release = makeObject<ReleaseConsole>(m_console.get());
+    m_console = nullptr;
+    EventQueue::invokeLater(release.get());
 }
 
 // A context without a log position writes at the top of the dispatcher's log.
@@ -190,10 +209,9 @@ void DebuggerImpl::endProcess() {
 // --- Console -------------------------------------------------------------------------------------
 
 void DebuggerImpl::showConsole() {
-    if (m_console) {
-        JFormContainer* form = m_console->getContainer();
-        if (!m_console->isEnded() && form && form->isVisible() && form->isShowing()) return;
-    }
+    SyncLock hold(&m_lock);
+    // Closing the window ends the dialog.
+    if (m_console && !m_console->isEnded()) return;
     SmartObject<Dlg_ConsoleApp> console = makeObject<Dlg_ConsoleApp>();
     console->attach(m_process.get(), *logContext());
     console->doBrowse();

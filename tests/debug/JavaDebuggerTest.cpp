@@ -21,7 +21,11 @@
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
 #include "io/MemoryFile.h"
+#include "larkwin/Dialogs.h"
+#include "larkwin/TestSeams.h"
 #include "util/Vector.h"
+
+using namespace larkwin::testing;
 
 namespace {
 
@@ -156,6 +160,22 @@ TEST_F(JavaDebuggerCommandsTest, AnUnknownNameEvaluatesToNone) {
     EXPECT_FALSE(m_debugger->evaluate(String("nosuch")));
     EXPECT_FALSE(m_debugger->evaluate(String("a\r\nquit")));
     EXPECT_EQ(m_debugger->sent(), "dump nosuch\n");
+}
+
+TEST_F(JavaDebuggerCommandsTest, OneConsoleWindowWhileItIsOpen) {
+    m_debugger->reply("");
+    m_debugger->showConsole();
+    DialogLayout* console = m_debugger->getConsole();
+    ASSERT_TRUE(console);
+    EXPECT_EQ(text(console->getTitle()), "Console");
+    m_debugger->showConsole();
+    EXPECT_EQ(m_debugger->getConsole(), console) << "the open window is kept";
+    console->pressCancel();
+    drainEvents();
+    m_debugger->showConsole();
+    EXPECT_NE(m_debugger->getConsole(), console) << "a closed window is opened anew";
+    m_debugger->getConsole()->pressCancel();
+    drainEvents();
 }
 
 TEST_F(JavaDebuggerCommandsTest, NoReplyGivesNone) {
