@@ -11,6 +11,7 @@
 #include "FuzzSupport.h"
 #include "actions/ObjectActions.h"
 #include "debug/DebuggerWindows.h"
+#include "debug/JavaThreadData.h"
 #include "debug/JdbReplies.h"
 #include "debug/ReplyLineReader.h"
 #include "lang/Throwable.h"
@@ -21,6 +22,8 @@ ObjectActions* handlers() {
     static ObjectActions* s_actions = [] {
         ObjectActions* actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr)).detach();
         registerDebuggerActions(actions);
+        registerJavaThreadDataClass();
+        registerJavaThreadDataActions(actions);
         return actions;
     }();
     return s_actions;

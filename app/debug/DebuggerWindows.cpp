@@ -2,7 +2,6 @@
 
 #include "DebuggerImpl.h"
 #include "DebuggerRecords.h"
-#include "JavaThreadData.h"
 #include "MemoryWindow.h"
 #include "ObjectDebugger.h"
 #include "actions/ActionMenus.h"
@@ -242,12 +241,10 @@ void registerDebuggerActions(ObjectActions* actions) {
     static VarDataOtherActions s_values;
     static ThreadDataActions s_threads;
     registerDebuggerModelClasses();
-    registerJavaThreadDataClass();
     registerMemoryWindowClass();
     if (!actions) return;
     actions->put(&CallStackItem::s_class, &s_frames);
     actions->put(&VarDataObject::s_class, &s_objects);
     actions->put(&VarDataOther::s_class, &s_values);
     actions->put(&ThreadData::s_class, &s_threads);
-    registerJavaThreadDataActions(actions);
 }

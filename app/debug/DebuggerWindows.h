@@ -51,5 +51,5 @@ public:
     void getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) override;
 };
 
-// The model's classes, the Java thread record and the handlers of them all.
+// The model's classes and the handlers of its records.
 void registerDebuggerActions(ObjectActions* actions);

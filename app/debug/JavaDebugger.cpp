@@ -4,6 +4,8 @@
 #include "actions/IObjectAction.h"
 #include "actions/ActionRegistry.h"
 #include "actions/LogItems.h"
+#include "build/JavaSettings.h"
+#include "build/java/JdkTools.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileSet.h"
 #include "filesets/FileType.h"
@@ -325,18 +327,15 @@ void unregisterJavaDebugAction() {
 
 // --- Starting jdb ---------------------------------------------------------------------------------------
 
-// jdb from the search path, with the source folder as its working folder,
-// source path and class path, so that a class compiled beside its source is
-// found. Standard output and error come through one pipe.
+// jdb as the JDK settings name it. Without a class path of the settings
+// javac writes a class beside its source, so that folder is jdb's class path.
 ProcessPtr startJavaDebuggerProgram(const String& className, const String& sourcePath) {
-    if (className.isEmpty() || className.indexOf('"') >= 0 || sourcePath.indexOf('"') >= 0) return ProcessPtr();
-    StringBuffer line(128);
-    line.append("jdb");
-    if (!sourcePath.isEmpty()) line.append(" -sourcepath \"").append(sourcePath).append("\"");
-    line.append(" \"").append(className).append("\"");
-    ProcessEnvironment environment = ProcessEnvironment::current();
-    if (!sourcePath.isEmpty()) environment.set(String("CLASSPATH"), sourcePath);
-    ProcessPtr process = Runtime::getRuntime()->exec(line.toString(), sourcePath, false, environment);
+    JdkCommand command = makeJavaDebuggerCommand(getJavaCompileSettings(), className, sourcePath);
+    if (!command.setsClassPath && !sourcePath.isEmpty()) {
+        command.setsClassPath = true;
+        command.classPath = sourcePath;
+    }
+    ProcessPtr process = startJdkCommand(command);
     if (!process || !process->isStarted()) return ProcessPtr();
     return process;
 }

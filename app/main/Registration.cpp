@@ -26,6 +26,10 @@
 #include "actions/ZipActions.h"
 #include "build/BuildModel.h"
 #include "build/CppCompilerSettings.h"
+#include "build/JavaSettings.h"
+#include "build/dsp/ParserDsp.h"
+#include "build/java/JavaFileActions.h"
+#include "build/java/JavaSettingsActions.h"
 #include "build/log/CppLogItems.h"
 #include "containers/Cab.h"
 #include "odbc/ArchivedTables.h"
@@ -153,6 +157,7 @@ void registerFileActionsPhase() {
     registerParserTavrelClasses();
     registerParserTextClass();
     registerParserRCClasses();
+    registerDspParsers();
     registerTokenizerCobolClasses();
     registerParserCobolClass();
     registerTokenizerLogClasses();
@@ -286,18 +291,22 @@ void registerAll() {
     registerClassesPhase();
 }
 
-// The build, Java and debugger action tables follow the four phases.
+// The Java file actions, the object actions of the Java tools and the
+// debugger's follow the four phases.
 void registerAllModules() {
     registerAll();
-    registerJavaDebugAction(globalActionRegistry());
+    registerJavaBuildAction(globalActionRegistry());
+    registerJavaTools(globalActionRegistry());
+    registerJavaObjectActions(globalObjectActions());
     registerDebuggerActions(globalObjectActions());
 }
 
-// Releases the C++ tool settings and the text viewer settings once they exist;
+// Releases the C++ and JDK tool settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
 void unregisterAll() {
     unregisterJavaDebugAction();
     unregisterBuildActions();
+    releaseJavaSettings();
     unregisterTextViewerOptionsActions(nullptr);
     globalDebugSymbolHandler().cleanup();
 }

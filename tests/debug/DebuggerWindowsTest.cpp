@@ -77,6 +77,8 @@ class DebuggerWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerDebuggerActions(m_actions.get());
+        registerJavaThreadDataClass();
+        registerJavaThreadDataActions(m_actions.get());
         globalObjectDebugger()->setDebugger(static_cast<IDebugger*>(m_debugger.get()));
     }
     void TearDown() override { globalObjectDebugger()->setDebugger(nullptr); }
