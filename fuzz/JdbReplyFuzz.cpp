@@ -18,23 +18,23 @@
 
 namespace {
 
-ObjectActions* handlers() {
-    static ObjectActions* s_actions = [] {
-        ObjectActions* actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr)).detach();
-        registerDebuggerActions(actions);
-        registerJavaThreadDataClass();
-        registerJavaThreadDataActions(actions);
-        return actions;
-    }();
-    return s_actions;
+// The handlers of the records, in a dispatcher of this input's own.
+SmartObject<ObjectActions> makeHandlers() {
+    SmartObject<ObjectActions> actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+    registerDebuggerActions(actions.get());
+    registerJavaThreadDataClass();
+    registerJavaThreadDataActions(actions.get());
+    return actions;
 }
+
+ObjectActions* s_handlers = nullptr;
 
 void show(Object* record) {
     if (!record) return;
-    ObjectActionContext ctx(record, handlers());
-    handlers()->getDisplayName(&ctx);
-    handlers()->getProperties(&ctx);
-    handlers()->getObjectProperty(&ctx);
+    ObjectActionContext ctx(record, s_handlers);
+    s_handlers->getDisplayName(&ctx);
+    s_handlers->getProperties(&ctx);
+    s_handlers->getObjectProperty(&ctx);
     record->toString();
 }
 
@@ -67,7 +67,8 @@ std::vector<String> readLines(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    handlers();
+    SmartObject<ObjectActions> handlers = makeHandlers();
+    s_handlers = handlers.get();
     std::vector<String> lines = readLines(data, size);
     for (size_t i = 0; i < lines.size(); ++i) {
         const String& line = lines[i];
@@ -78,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         show(parseVarName(line).get());
         showVariable(parseVariable(nullptr, lines, i).get(), 0);
     }
+    s_handlers = nullptr;
     return 0;
 }
