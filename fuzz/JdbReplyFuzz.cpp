@@ -12,8 +12,8 @@
 #include "actions/ObjectActions.h"
 #include "debug/DebuggerWindows.h"
 #include "debug/JavaThreadData.h"
-#include "debug/JdbReplies.h"
-#include "debug/ReplyLineReader.h"
+#include "debug/jdb/JdbReplies.h"
+#include "debug/jdb/ReplyLineReader.h"
 #include "lang/Throwable.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "DebuggerWindows.h"
 
-#include "DebuggerImpl.h"
 #include "DebuggerRecords.h"
 #include "MemoryWindow.h"
 #include "ObjectDebugger.h"

@@ -51,7 +51,7 @@
 #include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
 #include "debug/DebuggerWindows.h"
-#include "debug/JavaDebugger.h"
+#include "debug/jdb/JavaDebugger.h"
 #include "java/ClassFileParser.h"
 #include "revisions/SettingsPages.h"
 #include "java/actions/InstructionActions.h"
@@ -297,6 +297,7 @@ void registerAllModules() {
     registerAll();
     registerJavaBuildAction(globalActionRegistry());
     registerJavaTools(globalActionRegistry());
+    registerJavaDebugAction(globalActionRegistry());
     registerJavaObjectActions(globalObjectActions());
     registerDebuggerActions(globalObjectActions());
 }

@@ -16,7 +16,7 @@
 #include "actions/ObjectActions.h"
 #include "debug/DebuggerRecords.h"
 #include "debug/DebuggerWindows.h"
-#include "debug/JavaDebugger.h"
+#include "debug/jdb/JavaDebugger.h"
 #include "filesets/FileSetType.h"
 #include "larkwin/Frame.h"
 #include "larkwin/Layouts.h"

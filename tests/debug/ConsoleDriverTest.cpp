@@ -8,7 +8,7 @@
 
 #include "ArchiveBytes.h"
 #include "actions/LogItems.h"
-#include "debug/DebuggerImpl.h"
+#include "debug/jdb/DebuggerImpl.h"
 #include "io/MemoryFile.h"
 #include "lang/Runtime.h"
 #include "lang/Throwable.h"

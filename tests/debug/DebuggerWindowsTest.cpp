@@ -7,7 +7,7 @@
 #include "ArchiveBytes.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
-#include "debug/ConsoleWindow.h"
+#include "debug/jdb/ConsoleWindow.h"
 #include "debug/DebuggerRecords.h"
 #include "debug/DebuggerWindows.h"
 #include "debug/JavaThreadData.h"

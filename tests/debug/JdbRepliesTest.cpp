@@ -2,7 +2,7 @@
 // and in their older forms.
 #include <gtest/gtest.h>
 
-#include "debug/JdbReplies.h"
+#include "debug/jdb/JdbReplies.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "build/JavaSettings.h"
 #include "build/java/JavaLogItems.h"
 #include "build/java/JdkTools.h"
-#include "debug/JavaDebugger.h"
 #include "debug/JavaThreadData.h"
 #include "filesets/FileSet.h"
 #include "io/Path.h"

@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "DebuggerRecords.h"
-#include "JavaThreadData.h"
+#include "debug/DebuggerRecords.h"
+#include "debug/JavaThreadData.h"
 
 // A frame of "where", or none.
 SmartObject<CallStackItem> parseFrameLine(const String& line);

@@ -14,7 +14,7 @@
 #include <atomic>
 
 #include "DebuggerImpl.h"
-#include "ObjectDebugger.h"
+#include "debug/ObjectDebugger.h"
 #include "core/Uncounted.h"
 
 class IActionRegistry;
