@@ -51,6 +51,8 @@
 #include "filesets/NamedFileSet.h"
 #include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
+#include "debug/DebuggerWindows.h"
+#include "debug/jdb/JavaDebugger.h"
 #include "java/ClassFileParser.h"
 #include "revisions/SettingsPages.h"
 #include "java/actions/InstructionActions.h"
@@ -299,18 +301,21 @@ void registerAll() {
     registerClassesPhase();
 }
 
-// The Java file actions and the object actions of the Java tools follow the
-// four phases.
+// The Java file actions, the object actions of the Java tools and the
+// debugger's follow the four phases.
 void registerAllModules() {
     registerAll();
     registerJavaBuildAction(globalActionRegistry());
     registerJavaTools(globalActionRegistry());
+    registerJavaDebugAction(globalActionRegistry());
     registerJavaObjectActions(globalObjectActions());
+    registerDebuggerActions(globalObjectActions());
 }
 
 // Releases the C++ and JDK tool settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
 void unregisterAll() {
+    unregisterJavaDebugAction();
     unregisterBuildActions();
     releaseJavaSettings();
     unregisterTextViewerOptionsActions(nullptr);
