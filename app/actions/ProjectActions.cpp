@@ -1,7 +1,7 @@
 #include "actions/ProjectActions.h"
 
 #include "actions/ObjectActions.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "lang/Number.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "larkwin/Component.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/DocViewer.h"

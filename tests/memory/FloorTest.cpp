@@ -19,9 +19,11 @@ namespace {
 // here stands on its own floor; any other stands with its parent.
 //
 //   resources  the program's module, its resources and command ids
+//   revisions/engine  the revision engine, on the library alone
 //   filesets   the file-set model and its drivers, the file-type table
 //   odbc       the database layer over the ODBC driver manager
-//   containers, text, java, winbin ...  readers and models of formats
+//   containers, text, java, winbin ...  readers and models of formats;
+//              revisions/workspace, the archive folders, servers and projects
 //   langs      the source parsers, over the code model and the tokenizers
 //   actions    the dispatcher and the actions on objects
 //   viewers    the viewers and the browser, over the dispatcher
@@ -32,9 +34,9 @@ namespace {
 // A new folder goes into this list, on the lowest floor whose folders it
 // does not include.
 const std::vector<std::vector<std::string>> kAppFloors = {
-    {"codemodel", "debug", "resources"},
+    {"codemodel", "debug", "resources", "revisions/engine"},
     {"filesets", "odbc"},
-    {"containers", "java", "net", "text", "winbin"},
+    {"containers", "java", "net", "revisions/workspace", "text", "winbin"},
     {"images", "langs"},
     {"x86"},
     {"actions"},

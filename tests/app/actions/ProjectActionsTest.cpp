@@ -10,7 +10,7 @@
 #include "actions/ProjectActions.h"
 #include "filesets/FileSetType.h"
 #include "filesets/NamedFileSet.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 
 namespace {
 

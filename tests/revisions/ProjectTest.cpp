@@ -11,7 +11,7 @@
 #include "RunProgram.h"
 #include "filesets/FileType.h"
 #include "archive/Archive.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "io/MemoryFile.h"
 
 namespace {
