@@ -19,6 +19,7 @@
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/Project.h"
 #include "revisions/workspace/RcsFolderDriver.h"
+#include "revisions/workspace/StatusCollections.h"
 
 namespace {
 
@@ -436,6 +437,55 @@ TEST_F(ArchiveWorkspace, FileStatusesFollowTheArchive) {
     EXPECT_EQ(bad->getArchive()->m_status, FileArchive::kUnreadable);
     SmartObject<IArchiveActions> driver = bad->getArchive()->getArchiveActions();
     EXPECT_EQ(driver->getArchiveStatus(bad->getArchive()), FileArchive::kUnreadable);
+}
+
+std::vector<std::string> childTexts(ObjectCollection* collection) {
+    std::vector<std::string> texts;
+    SmartObject<VectorObject> children = collection->getChildren();
+    for (int i = 0; children && i < children->size(); ++i)
+        texts.push_back(text(static_cast<Object*>(children->get(i))->toString()));
+    return texts;
+}
+
+TEST_F(ArchiveWorkspace, TheStatusViewSortsAProjectsFilesByState) {
+    Project* empty = project(m_root, "Empty");
+    SmartObject<ProjectStatusCollection> plain = makeObject<ProjectStatusCollection>(empty, true);
+    EXPECT_EQ(text(plain->toString()), "Project (6)");
+    EXPECT_EQ(childTexts(plain.get()),
+              (std::vector<std::string>{"Locked Files", "Files with no archive", "Files out of date",
+                                        "Files that need to merge", "Files with no work file",
+                                        "Files with corrupt archive"}));
+
+    Project* a = project(m_root, "A");
+    Project* sub = project(a, "Sub");
+    ASSERT_NE(sub->getArchiveSet(true), nullptr);
+    checkIn(m_work + "/up.c", "/A/rcs/up.c", "up\n");
+    checkIn(m_work + "/out.c", "/A/rcs/out.c", "out\n");
+    checkIn(m_work + "/deep.c", "/A/rcs/Sub/deep.c", "deep\n");
+    ASSERT_TRUE(rcs({"co", "-l", m_work + "/out.c", m_server + "/A/rcs/out.c,v"}).ok());
+    ASSERT_TRUE(rcs({"co", "-l", m_work + "/deep.c", m_server + "/A/rcs/Sub/deep.c,v"}).ok());
+    TempDir::write(m_server + "/A/rcs/bad.c,v", "head 1.1;\nnonsense");
+    TempDir::write(m_work + "/bad.c", "bad\n");
+    TempDir::write(m_work + "/new.c", "new\n");
+    a->getArchiveSet(false)->unload();
+    for (const char* name : {"up.c", "out.c", "bad.c", "new.c", "gone.c"}) link(a, m_work + "/" + name);
+    link(sub, m_work + "/deep.c");
+    for (bool recursive : {false, true}) {
+        SmartObject<ProjectStatusCollection> view = makeObject<ProjectStatusCollection>(a, recursive);
+        SmartObject<VectorObject> groups = view->getChildren();
+        ASSERT_EQ(groups->size(), 6);
+        std::vector<std::vector<std::string>> members;
+        for (int i = 0; i < 6; ++i) members.push_back(childTexts(static_cast<ObjectCollection*>(groups->get(i))));
+        EXPECT_EQ(members[0], recursive ? (std::vector<std::string>{"out.c", "deep.c"})
+                                        : (std::vector<std::string>{"out.c"}));
+        EXPECT_EQ(members[1], (std::vector<std::string>{"gone.c", "new.c"}));
+        EXPECT_TRUE(members[2].empty());
+        EXPECT_TRUE(members[3].empty());
+        EXPECT_EQ(members[4], (std::vector<std::string>{"gone.c"}));
+        EXPECT_EQ(members[5], (std::vector<std::string>{"bad.c"}));
+        EXPECT_EQ(text(static_cast<Object*>(groups->get(0))->toString()),
+                  recursive ? "Locked Files (2)" : "Locked Files (1)");
+    }
 }
 
 TEST_F(ArchiveWorkspace, DifferencesAreTheScriptFromTheWorkingFileToTheRevision) {

@@ -15,6 +15,7 @@
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RcsExpand.h"
 #include "revisions/workspace/ArchiveServers.h"
+#include "revisions/workspace/StatusCollections.h"
 
 LARK_IMPLEMENT_DATA_OBJECT(SourceFile, NamedDataFile)
 LARK_IMPLEMENT_DATA_OBJECT(Project, NamedFileSet)
@@ -100,6 +101,8 @@ void SourceFile::serialize(Archive& ar) {
         ar.writeString(m_archiveName);
         return;
     }
+    // What was compared when the file was written may have changed since.
+    m_status = kStatusUnknown;
     m_pArchive = nullptr;
     m_archiveName = ar.readString();
     traceArchiveName(m_strFileName, m_archiveName);
@@ -239,9 +242,11 @@ void SourceFile::updateStatus() {
     m_status = statusFromArchive();
 }
 
+// A link read from a workspace finds its archive here on first use, so that
+// the tree shows a checked-out file before any status update.
 bool SourceFile::isCheckedOut() const {
     if (m_status != kStatusUnknown) return m_status == kStatusCheckedOut;
-    if (!m_pArchive) return false;
+    if (!m_pArchive && !const_cast<SourceFile*>(this)->findArchive(false)) return false;
     return m_pArchive->isLocked(getUserName());
 }
 
@@ -534,6 +539,7 @@ void RootProject::addFileTypes(bool all) {
 
 void registerProjectClasses() {
     registerArchiveServerClasses();
+    registerStatusCollectionClasses();
     SourceFile::registerDataObject();
     Project::registerDataObject();
     ProjectType::initClass();

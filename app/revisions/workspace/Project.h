@@ -14,7 +14,8 @@
 // Stored paths never leave the archive root: a "." or ".." component or a
 // drive prefix is refused.
 //
-// Status of a file link: 0 "unknown" (also: the archive cannot be read),
+// Status of a file link: 0 "unknown" (also: the archive cannot be read, and
+// every link read from a workspace until its first update),
 // 1 "no workfile", 2 "diff locked" (checked out by the tree's user),
 // 3 "diff unlocked" (changed, not locked by the user), 6 "up to date",
 // 7 "no archive"; 4 and 5 are never set.
@@ -83,8 +84,8 @@ public:
     // Moves and renames the archive to follow the file.
     void moveArchiveToProject();
     void syncArchiveName();
-    // Status 2 says so; with status 0 a linked file asks its archive for a
-    // lock of the tree's user.
+    // Status 2 says so; with status 0 the file (linked first when it can
+    // be, never creating) asks its archive for a lock of the tree's user.
     bool isCheckedOut() const;
     // 2 for "no archive" (the file is unlinked), 1 for an unchanged working
     // file (after a message box), 19 for any other failure (status 6).
