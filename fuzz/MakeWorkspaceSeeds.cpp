@@ -38,6 +38,12 @@ int main(int argc, char** argv) {
     SourceFile* outside = static_cast<SourceFile*>(b->getOrCreateFile(String("z.c")));
     outside->m_archiveName = String("/../../etc/passwd");
     save(root.get(), std::string(argv[1]) + "/projects.src");
+    // Windows-style stored names: backslashes and a drive prefix.
+    b->m_archiveSetName = String("\\A\\rcs\\B");
+    far->m_archiveName = String("\\A\\rcs\\x.c");
+    outside->m_archiveName = String("c:\\A\\rcs\\x.c");
+    a->m_archiveSetName = String("/A/./rcs");
+    save(root.get(), std::string(argv[1]) + "/backslashes.src");
 
     SmartObject<ServerRegistry> servers = makeObject<ServerRegistry>();
     servers->add(String("local"), String("/home/fuzz/.config/mirovex/Archives"));

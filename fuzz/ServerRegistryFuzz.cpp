@@ -31,10 +31,12 @@ void use(ServerRegistry* servers) {
     }
     servers->find(String("local"));
     if (ServerInfo* first = servers->getAt(0)) {
-        servers->update(first, first->m_strLocation, first->m_strName);
-        servers->find(first->m_strName);
-        servers->remove(first);
-        servers->find(first->m_strLocation);
+        String name = first->m_strName;
+        String location = first->m_strLocation;
+        servers->update(first, location, name);
+        servers->find(name);
+        servers->remove(first);  // the list held the entry's one reference
+        servers->find(location);
     }
     writeBack(servers, "settings");
 }

@@ -12,6 +12,7 @@
 
 #include "FileSetTestSupport.h"
 #include "RunProgram.h"
+#include "archive/Archive.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 #include "revisions/engine/RcsExceptions.h"
@@ -144,6 +145,30 @@ TEST(ArchiveServersTest, NewSettingsHoldALocalFolderUnderTheSettingsFolderAndARe
     // No handler speaks HTTP: the remote server answers nothing.
     EXPECT_FALSE(globalProtocolRegistry()->connect(String("remote")));
     EXPECT_FALSE(globalProtocolRegistry()->connect(String("no such server")));
+}
+
+// The settings file is read from outside: a list of something else than
+// server entries is refused, never used as entries.
+TEST(ArchiveServersTest, ARegistryWhoseListHoldsOtherObjectsIsRefused) {
+    registerAll();
+    SmartObject<ServerRegistry> servers = makeObject<ServerRegistry>();
+    servers->add(String("main"), String("/a"));
+    servers->m_servers->add(makeObject<Date>(int64_t(0)).get());
+    OutputStreamPtr out = newByteArrayStream();
+    {
+        Archive ar(out.get(), String("settings"), 0);
+        ar.writeObject(servers.get());
+    }
+    InputStreamPtr in(out.get());
+    bool refused = false;
+    try {
+        Archive ar(in.get(), String("settings"), Archive::kLoading);
+        SmartObject<Object> read = SmartObject<Object>::adopt(ar.readObject(&ServerRegistry::s_class));
+    } catch (EArchive* e) {
+        refused = true;
+        Throwable::Delete(e);
+    }
+    EXPECT_TRUE(refused);
 }
 
 TEST(ArchiveServersTest, WithoutHandlersNothingConnects) {

@@ -1,6 +1,7 @@
 #include "revisions/workspace/ArchiveServers.h"
 
 #include "ModuleSettings.h"
+#include "archive/LoadedKinds.h"
 #include "core/Module.h"
 #include "lang/StringBuffer.h"
 #include "reflect/ObjectFields.h"
@@ -60,6 +61,18 @@ ServerRegistry::~ServerRegistry() {
 
 void ServerRegistry::getFields(ObjectFields* table) {
     FieldTable<ServerRegistry>(table).addVector("m_servers", "ServerInfo", &ServerRegistry::m_servers);
+}
+
+// The settings file is outside bytes: the list must be a vector of server
+// entries, or the file is refused.
+void ServerRegistry::serialize(Archive& ar) {
+    DataObject::serialize(ar);
+    if (!ar.IsLoading()) return;
+    if (m_index) m_index->clear();
+    VectorObject* servers = m_servers.detach();
+    bool kept = keepElements(servers, {&ServerInfo::s_class});
+    m_servers.attach(servers ? servers : static_cast<VectorObject*>(makeObject<VectorObject>().detach()));
+    refuseDropped(ar, kept);
 }
 
 ServerInfo* ServerRegistry::getAt(int index) const {

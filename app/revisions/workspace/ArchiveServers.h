@@ -36,6 +36,8 @@ public:
     ServerRegistry();
     ~ServerRegistry() override;
 
+    void serialize(Archive& ar) override;
+
     // The new entry, held by the list.
     ServerInfo* add(const String& name, const String& location);
     // The entry of that name (the later of two), or null.
