@@ -19,12 +19,12 @@ namespace {
 // here stands on its own floor; any other stands with its parent.
 //
 //   resources  the program's module, its resources and command ids
-//   revisions/engine  the revision engine, on the library alone
 //   filesets   the file-set model and its drivers, the file-type table
 //   odbc       the database layer over the ODBC driver manager
-//   containers, text, java, winbin ...  readers and models of formats;
-//              revisions/workspace, the archive folders, servers and projects
+//   containers, text, java, winbin ...  readers and models of formats
 //   langs      the source parsers, over the code model and the tokenizers
+//   revisions/engine  the revision engine, over compound files and file sets
+//   revisions/workspace  the archive folders, servers and projects
 //   actions    the dispatcher and the actions on objects
 //   viewers    the viewers and the browser, over the dispatcher
 //   */actions, x86/views  the formats' handlers, which need the dispatcher
@@ -34,11 +34,11 @@ namespace {
 // A new folder goes into this list, on the lowest floor whose folders it
 // does not include.
 const std::vector<std::vector<std::string>> kAppFloors = {
-    {"codemodel", "debug", "resources", "revisions/engine"},
+    {"codemodel", "debug", "resources"},
     {"filesets", "odbc"},
-    {"containers", "java", "net", "revisions/workspace", "text", "winbin"},
-    {"images", "langs"},
-    {"x86"},
+    {"containers", "java", "net", "text", "winbin"},
+    {"images", "langs", "revisions/engine"},
+    {"revisions/workspace", "x86"},
     {"actions"},
     {"winbin/pe", "winbin/typelib"},
     {"viewers"},
