@@ -16,7 +16,9 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 #include "revisions/engine/RcsExceptions.h"
+#include "revisions/engine/RcsTextStorage.h"
 #include "revisions/engine/RevisionTree.h"
+#include "revisions/engine/StgArchiveStorage.h"
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/Project.h"
 #include "revisions/workspace/RcsFolderDriver.h"
@@ -530,6 +532,51 @@ TEST_F(ArchiveWorkspace, DifferencesAreTheScriptFromTheWorkingFileToTheRevision)
     InputStream* script = dynamic_cast<InputStream*>(differences.get());
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(readAll(script), "d2 1\na2 1\ntwo\n");
+}
+
+// Archives the engine itself made, in both forms: a ",v" file that GNU rlog
+// reads, and an object graph in a compound file.
+TEST_F(ArchiveWorkspace, ArchivesMadeByTheEngineShowTheirStatus) {
+    Project* a = project(m_root, "A");
+    ArchiveSet* folder = a->getArchiveSet(true);
+    ASSERT_NE(folder, nullptr);
+    for (const char* name : {"text.c", "graph.c"}) {
+        std::string work = m_work + "/" + name;
+        TempDir::write(work, std::string("made by the engine: ") + name + "\n");
+        bool graph = std::string(name) == "graph.c";
+        std::string path = m_server + "/A/rcs/" + name + ",v";
+        RevisionStorage* storage = nullptr;
+        if (graph) {
+            SmartObject<RootFileSet> disk = diskRoot(m_server + "/A/rcs");
+            DataFile* file = disk->getOrCreateFile(str(std::string(name) + ",v"));
+            storage = openStgArchiveFile(str(name), file, 3);
+        } else {
+            storage = openRcsArchiveFile(str(std::string(name) + ",v"), str(path), 3);
+        }
+        ASSERT_NE(storage, nullptr) << name;
+        SmartObject<DeltaArchive> tree = makeObject<DeltaArchive>();
+        OutputStreamPtr out = newByteArrayStream();
+        std::string bytes = fileText(work);
+        out->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
+        InputStreamPtr in(static_cast<IUnknown*>(out.get()));
+        Delta* first = tree->initNew(str(userName()), storage, String(), String(), in.get());
+        first->m_strLog = String("made here");
+        storage->commit();
+        storage->Release();
+    }
+    ProgramResult log = runProgram({"rlog", m_server + "/A/rcs/text.c,v"}, ProgramErrors::merged);
+    ASSERT_TRUE(log.ok()) << log.output;
+    EXPECT_NE(log.output.find("revision 1.1"), std::string::npos) << log.output;
+    EXPECT_NE(log.output.find("made here"), std::string::npos) << log.output;
+
+    folder->unload();
+    for (const char* name : {"text.c", "graph.c"}) {
+        SourceFile* file = link(a, m_work + "/" + name);
+        file->updateStatus();
+        EXPECT_EQ(text(SourceFile::getStatusText(file->m_status)), "up to date") << name;
+        ASSERT_NE(file->getArchive(), nullptr) << name;
+        EXPECT_EQ(readAll(file->getRevisionText(String())), fileText(m_work + "/" + name)) << name;
+    }
 }
 
 TEST_F(ArchiveWorkspace, AWorkspaceSavesAndReopensWithItsTreeAndStatusesButNoPassword) {

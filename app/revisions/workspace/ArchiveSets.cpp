@@ -33,20 +33,6 @@ bool isDrivePrefix(const String& part) {
            ((part.charAt(0) >= 'A' && part.charAt(0) <= 'Z') || (part.charAt(0) >= 'a' && part.charAt(0) <= 'z'));
 }
 
-// The locks of one user, counted; a revision number for the single one.
-int locksOf(DeltaArchive* archive, const String& userName) {
-    int count = 0;
-    HashTableMapString* locks = archive->getLocks();
-    __Position* pos = locks->getFirstAssoc();
-    while (pos) {
-        void* revision = nullptr;
-        String holder;
-        locks->getNextAssoc(pos, &revision, &holder);
-        if (holder.equals(userName)) ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 bool isInsideArchivePath(const String& path) {
@@ -164,7 +150,8 @@ bool FileArchive::isLocked(const String& userName) {
     try {
         if (!loadArchive()) return false;
         if (userName.isEmpty()) return m_archive->hasLocks();
-        return locksOf(m_archive, userName) == 1;
+        Delta* found = nullptr;
+        return m_archive->findLock(&found, userName) == 1;
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;
@@ -213,10 +200,12 @@ Delta* findRevision(FileArchive* file, const String& revision) {
         Throwable::Delete(e);
         return nullptr;
     }
-    MainBranch* tree = file->getArchive()->getTree();
-    if (!tree) return nullptr;
-    DotNo number(revision);
-    return tree->findDelta(&number);
+    try {
+        return file->getArchive()->findDelta(revision);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return nullptr;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RcsExpand.h"
 #include "revisions/engine/RcsTextStorage.h"
+#include "revisions/engine/StgArchiveStorage.h"
 #include "revisions/engine/RevisionTree.h"
 
 LARK_IMPLEMENT_CLASS(RcsFolderDriver, ArchiveFileSetType)
@@ -47,12 +48,13 @@ void showAndDispose(Throwable* e) {
     Throwable::Delete(e);
 }
 
-// An archive opened for reading; released however the caller leaves.
+// An archive file opened for reading in either form (",v" text or object
+// graph); released however the caller leaves.
 class ReadStorage {
 public:
-    ReadStorage(const String& name, const String& path) {
+    ReadStorage(FileArchive* archive, const String& path) {
         if (path.isEmpty() || !fs()->exists(path)) throw new ERcsArchive(kNoArchiveCode);
-        m_storage = openRcsArchiveFile(name, path, 0);
+        m_storage = openArchiveFile(archive->m_strFileName + RcsFolderDriver::archiveSuffix(), archive, 0);
         if (!m_storage) throw new ERcsArchive(kNoArchiveCode);
     }
     ~ReadStorage() { m_storage->Release(); }
@@ -110,7 +112,7 @@ int RcsFolderDriver::getArchiveStatus(FileArchive* archive) {
 }
 
 DeltaArchive* RcsFolderDriver::loadArchive(FileArchive* archive) {
-    ReadStorage storage(archive->m_strFileName + archiveSuffix(), getArchivePath(archive));
+    ReadStorage storage(archive, getArchivePath(archive));
     SmartObject<DeltaArchive> loaded = makeObject<DeltaArchive>();
     storage->load(loaded.get());
     loaded->AddRef();
@@ -120,29 +122,16 @@ DeltaArchive* RcsFolderDriver::loadArchive(FileArchive* archive) {
 // The archive is read afresh: a text is read going forward through the
 // file, right after the head that names its revisions.
 InputStreamPtr RcsFolderDriver::getRevisionText(FileArchive* archive, const String& revision) {
-    ReadStorage storage(archive->m_strFileName + archiveSuffix(), getArchivePath(archive));
+    ReadStorage storage(archive, getArchivePath(archive));
     SmartObject<DeltaArchive> loaded = makeObject<DeltaArchive>();
-    storage->load(loaded.get());
-    DotNo number(revision);
-    SmartObject<LinkedListObject> chain(new LinkedListObject());
-    chain->Release();
-    Delta* target = nullptr;
-    try {
-        target = loaded->getTree()->getRevisionList(&number, chain.get());
-    } catch (ERcsMisc* e) {
-        Throwable::Delete(e);
-    }
-    if (!target) throw new ERcsArchive(kRevisionNotFoundCode, revision);
-    RevisionText* text = storage->openRevisionText();
     OutputStreamPtr out = newByteArrayStream();
     try {
-        RcsExpand expand(storage->getName(), loaded.get(), 0);
-        expand.buildRevision(text, chain.get(), target, out.get(), 1);
-    } catch (...) {
-        text->Release();
-        throw;
+        loaded->get(storage.get(), revision, out.get());
+    } catch (ERcsMisc* e) {
+        // A number past the tree's revisions: no such revision.
+        Throwable::Delete(e);
+        throw new ERcsArchive(kRevisionNotFoundCode, revision);
     }
-    text->Release();
     return InputStreamPtr(out.get());
 }
 
