@@ -128,6 +128,27 @@ TEST(WorkspaceProjectsTest, TheWorkspaceTabShowsAProjectsFilesWithTheirStatusIma
         drainEvents();
         grab(queryInterfaceOf<Component>(app->getFrame(), IID_Component), "mirovex-workspace-projects");
 
+        // The Archives tab browses the server's folders and archive files.
+        content->getTabSheet()->setSelectedIndex(2);
+        FileSetBrowser* archives = dynamic_cast<FileSetBrowser*>(content->getArchivesBrowser());
+        ASSERT_NE(archives, nullptr);
+        ITreeControl* archiveTree = archives->getTree()->getTreeControl();
+        drainEvents();
+        for (const char* step : {"calc", "rcs"}) {
+            std::vector<Row> shown = rowsOf(archiveTree);
+            int row = -1;
+            for (size_t i = 0; i < shown.size(); ++i)
+                if (shown[i].text.find(step) != std::string::npos) row = static_cast<int>(i);
+            ASSERT_GE(row, 0) << step;
+            archiveTree->expandRow(row);
+            drainEvents();
+        }
+        std::string listed;
+        for (const Row& row : rowsOf(archiveTree)) listed += row.text + "\n";
+        for (const char* name : {"main.c", "util.c", "parse.c"}) EXPECT_NE(listed.find(name), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("notes.c"), std::string::npos) << listed;
+        grab(queryInterfaceOf<Component>(app->getFrame(), IID_Component), "mirovex-archives-tab");
+
         RootProject* root = content->getWorkspaceRoot();
         ASSERT_NE(root, nullptr);
         FileSet* calc = root->findFileSet(String("calc"));
