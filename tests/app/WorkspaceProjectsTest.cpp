@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "FrameShow.h"
+#include "actions/ObjectActions.h"
+#include "actions/ProjectActions.h"
+#include "viewers/ObjectTreeViewer.h"
+#include "revisions/workspace/StatusCollections.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "Wendle.h"
@@ -164,6 +169,27 @@ TEST(WorkspaceProjectsTest, TheWorkspaceTabShowsAProjectsFilesWithTheirStatusIma
             file->updateStatus();
             EXPECT_STREQ(SourceFile::getStatusText(file->m_status).c_str(), e.status) << e.name;
         }
+
+        // "Show Status View..." on the project, and the view it shows.
+        ObjectActionContext ctx(calc, content->getObjectActions());
+        int flags = content->getObjectActions()->performCommand(&ctx, ProjectObjectActions::kShowStatusView);
+        EXPECT_TRUE(flags & ObjectActionContext::kConsumed);
+        SmartObject<ObjectTreeViewer> view = createObjectAs<ObjectTreeViewer>(String("ObjectTreeViewer"));
+        ASSERT_TRUE(view);
+        view->setOwner(content->getObjectActions());
+        view->setObject(makeObject<ProjectStatusCollection>(calc, true).get());
+        SmartObject<Object> frame = showInNewFrame(view->getComponent(), 420, 300);
+        ITreeControl* statusTree = view->getTreeControl();
+        std::vector<Row> groups = rowsOf(statusTree);
+        for (int row = static_cast<int>(groups.size()) - 1; row >= 0; --row) statusTree->expandRow(row);
+        drainEvents();
+        std::string shown;
+        for (const Row& row : rowsOf(statusTree)) shown += row.text + "\n";
+        EXPECT_NE(shown.find("Locked Files (1)"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Files with no archive (1)"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("util.c"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("notes.c"), std::string::npos) << shown;
+        grab(view->getComponent(), "mirovex-status-view");
     });
 }
 
