@@ -106,7 +106,6 @@ InputStreamPtr diffFiles(const std::string& work, const std::string& other);
 }  // namespace
 
 InputStreamPtr SourceFile::getDiff(const String& revision) {
-    if (!m_pArchive) return InputStreamPtr();
     InputStreamPtr text = getRevisionText(revision);
     if (!text) return InputStreamPtr();
     TemporaryFile copy;
