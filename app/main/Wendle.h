@@ -6,6 +6,8 @@
 // class name ("Wendle") and reaches it only through interfaces.
 #pragma once
 
+#include <vector>
+
 #include "SaveFile.h"
 #include "larkwin/Events.h"
 
@@ -75,6 +77,8 @@ private:
     Object* selectedTabObject() const;
     ActionListenerEx* focusedListener() const;
     void addOptionPages(class JTabDialog* dialog);
+    // The names of the archive servers the settings know, in their order.
+    static std::vector<String> archiveServerNames();
 
     CodeObject* m_pTabSheet;  // aggregated: answers what the rows above do not
     Object* m_pWorkspace;     // asked next, after the tab sheet

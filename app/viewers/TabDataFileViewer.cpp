@@ -14,7 +14,7 @@
 #include "filesets/EditScript.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "io/FileSystem.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"

@@ -25,7 +25,7 @@
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "io/MemoryFile.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"

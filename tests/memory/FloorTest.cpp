@@ -23,6 +23,8 @@ namespace {
 //   odbc       the database layer over the ODBC driver manager
 //   containers, text, java, winbin ...  readers and models of formats
 //   langs      the source parsers, over the code model and the tokenizers
+//   revisions/engine  the revision engine, over compound files and file sets
+//   revisions/workspace  the archive folders, servers and projects
 //   actions    the dispatcher and the actions on objects
 //   debug      the debugger model, its records' handlers, the memory window
 //   viewers    the viewers and the browser, over the dispatcher
@@ -37,8 +39,8 @@ const std::vector<std::vector<std::string>> kAppFloors = {
     {"codemodel", "resources"},
     {"filesets", "odbc"},
     {"containers", "java", "net", "text", "winbin"},
-    {"images", "langs"},
-    {"x86"},
+    {"images", "langs", "revisions/engine"},
+    {"revisions/workspace", "x86"},
     {"actions"},
     {"debug", "winbin/pe", "winbin/typelib"},
     {"viewers"},
