@@ -17,10 +17,8 @@
 // pool blocks.
 #include "memory/GlobalMemory.h"
 
-#include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +30,7 @@
 #include <new>
 
 #include "core/Module.h"
+#include "core/ProcessBarrier.h"
 #include "lang/SyncObject.h"
 
 // ---------------------------------------------------------------------------
@@ -766,27 +765,19 @@ int32_t GlobalMemory::getObjectFreeCount() const { return sumCount(kObjectFreeCo
 //
 // Lock order: the heap's monitor, then the registry, then a cache's own
 // lock. Its own thread enters the cache on the fast path without a locked
-// instruction: it marks itself inside and looks for a visitor, while a
-// visitor (another thread emptying the cache) takes the lock, marks itself
-// waiting, and has the kernel put a full fence into every thread of the
-// process (membarrier) before it looks for the owner. One of the two then
-// sees the other: the owner falls back to the lock, or the visitor waits
-// for the owner to leave. Where the kernel lacks membarrier the owner takes
-// the lock every time.
+// instruction, through the handshake of core/ProcessBarrier.h: a visitor
+// (another thread emptying the cache) takes the lock, marks itself waiting,
+// runs the process barrier and waits for the owner to leave; the owner that
+// finds a visitor waiting takes the lock instead. Where the kernel lacks the
+// barrier the owner takes the lock every time.
 
 namespace {
 
-// Registers the process for expedited membarrier once; false when the
-// kernel refuses, and every cache section then takes the lock.
-bool asymmetricFencesWork() {
-    static const bool s_bWork =
-        syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-    return s_bWork;
-}
-
-// The visitors' side of the fences: every running thread of the process
-// passes a full fence before this returns.
-void fenceEveryThread() { syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
+#if defined(__SANITIZE_THREAD__)
+constexpr std::memory_order kOwnerMarkOrder = std::memory_order_seq_cst;
+#else
+constexpr std::memory_order kOwnerMarkOrder = std::memory_order_relaxed;
+#endif
 
 constexpr uint32_t kCacheMaxSection = 8192;
 constexpr int kCacheLists = kCacheMaxSection / 16 + 1;
@@ -830,10 +821,12 @@ struct ThreadSectionCache {
     // The owning thread's short sections; leave with what enter answered
     // (false: the lock was taken).
     bool enter() {
-        if (asymmetricFencesWork()) {
-            ownerInside.store(true, std::memory_order_relaxed);
+        if (processBarrierUsable()) {
+            ownerInside.store(true, kOwnerMarkOrder);
             std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (!visitorWaiting.load(std::memory_order_acquire)) return true;
+            if (!visitorWaiting.load(kOwnerMarkOrder == std::memory_order_relaxed ? std::memory_order_acquire
+                                                                                   : kOwnerMarkOrder))
+                return true;
             ownerInside.store(false, std::memory_order_release);
         }
         lock();
@@ -850,11 +843,11 @@ struct ThreadSectionCache {
     // Callers that hold several caches mark them all, fence once, then wait.
     void markVisitor() {
         lock();
-        visitorWaiting.store(true, std::memory_order_relaxed);
+        visitorWaiting.store(true, std::memory_order_seq_cst);
     }
     void waitForOwner() {
-        if (!asymmetricFencesWork()) return;
-        while (ownerInside.load(std::memory_order_acquire)) sched_yield();
+        if (!processBarrierUsable()) return;
+        while (ownerInside.load(std::memory_order_seq_cst)) sched_yield();
     }
     void endVisit() {
         visitorWaiting.store(false, std::memory_order_release);
@@ -912,7 +905,7 @@ template <class Work>
 void visitCaches(CacheRegistry& registry, Work work) {
     if (!registry.first) return;
     for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next) cache->markVisitor();
-    if (asymmetricFencesWork()) fenceEveryThread();
+    if (processBarrierUsable()) processBarrier();
     for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next) {
         cache->waitForOwner();
         work(cache);
