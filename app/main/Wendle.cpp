@@ -35,15 +35,6 @@ void releaseAndClear(T*& slot) {
 
 }  // namespace
 
-HRESULT Wendle::TabListener::QueryInterface(REFIID iid, void** ppv) {
-    if (isEqualIID(&iid, &IID_ItemListener)) {
-        *ppv = static_cast<ItemListener*>(this);
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
 Wendle::Wendle()
     : m_pTabSheet(nullptr), m_pWorkspace(nullptr), m_pFiles(nullptr), m_pArchives(nullptr), m_pOdbc(nullptr),
       m_pRegistry(nullptr), m_pWin32(nullptr), m_pProcess(nullptr), m_pSettings(nullptr), m_pRoot(nullptr),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SaveFile.h"
+#include "core/Uncounted.h"
 #include "larkwin/Events.h"
 
 class ObjectActions;
@@ -52,16 +53,10 @@ public:
 private:
     // Refreshes the command states when another tab is chosen; it does not
     // count references.
-    class TabListener : public ItemListener {
+    class TabListener : public MemberOf<Wendle, ItemListener> {
     public:
-        explicit TabListener(Wendle* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override;
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        using MemberOf::MemberOf;
         void itemStateChanged(ItemEvent*) override { m_pOwner->tabChanged(); }
-
-    private:
-        Wendle* m_pOwner;
     };
 
     ActionListener* ownListener() { return static_cast<ActionListenerEx*>(this); }
