@@ -11,7 +11,7 @@
 #include "actions/IObjectAction.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileSetType.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "langs/vb/ModelVB.h"
 #include "larkwin/TabSheet.h"
 #include "props/ObjectCollection.h"
