@@ -105,6 +105,9 @@ protected:
     // A name as joined inside a bracket run.
     static bool isJoinableName(const Token& t);
     bool templateLookAhead() const;
+    static constexpr int kMaxGenericLength = 4096;
+    bool genericLookAhead() const;
+    Token readGeneric(const Token& first);
     Token readNameC(const Token& first);
     Token readNameJava(const Token& first);
     Token groupToken(TokenArray* tokens, int groupType);

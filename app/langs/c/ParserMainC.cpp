@@ -121,6 +121,8 @@ SmartObject<Object> ParserMainC::parseStatement(const Token& t) {
         return directive;
     }
     if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
+    if (isCSharpDialect() && t.isGroupType(tokenSquareBrackets)) return tokenArrayOf(t);
+    if (!isCppDialect() && isWord(*this, t, -1, "@") && isNameToken(peekToken())) return parseAnnotation(t);
     if (t.isKeyword(KeywordId::kAsm) && peekToken().isOperator(OperatorId::kOpenBrace)) {
         ParserAsmC assembler(*this);
         Token open = nextToken();
@@ -278,6 +280,24 @@ SmartObject<Object> ParserMainC::parseUsing(const Token& keyword) {
         backUp(1);
     }
     return tokensUpToSemicolon(keyword, isCSharpDialect());
+}
+
+// A C# attribute ("[Serializable]") or a Java annotation stands before
+// what it annotates, as its tokens.
+SmartObject<Object> ParserMainC::tokenArrayOf(const Token& tokens) {
+    SmartObject<ObjectTokenArray> kept = makeObject<ObjectTokenArray>();
+    kept->setToken(m_dictionary, tokens);
+    return SmartObject<Object>(kept.get());
+}
+
+// "@Name" with its arguments, if any: "@SuppressWarnings(\"unchecked\")".
+SmartObject<Object> ParserMainC::parseAnnotation(const Token& at) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    tokens->add(at);
+    tokens->add(nextToken());
+    Token arguments = peekToken();
+    if (arguments.isParenthesis() || arguments.isOperator(OperatorId::kParens)) tokens->add(nextToken());
+    return tokenArrayOf(m_dictionary->addTokenGroup(tokens, 0));
 }
 
 SmartObject<Object> ParserMainC::parseNamespace() {

@@ -42,6 +42,8 @@ private:
     SmartObject<Object> parseKeywordExpression(const Token& keyword);
     SmartObject<Object> parseNamespace();
     SmartObject<Object> parseUsing(const Token& keyword);
+    SmartObject<Object> tokenArrayOf(const Token& tokens);
+    SmartObject<Object> parseAnnotation(const Token& at);
     SmartObject<Object> parseNameStatement(const Token& keyword);
     SmartObject<Object> parseTypedef(const Token& keyword);
     SmartObject<Object> tokensUpToSemicolon(const Token& first, bool blockEnds = false);
