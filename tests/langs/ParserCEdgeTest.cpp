@@ -81,6 +81,48 @@ TEST(ParserCJoining, CppNamesAndGroups) {
     EXPECT_TRUE(comparison.parser->nextToken().isOperator(OperatorId::kLess));
 }
 
+TEST(ParserCJoining, JavaGenerics) {
+    struct Case {
+        const char* text;
+        bool joined;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"Map<String, List<Integer>> m;", true, "Map<String,List<Integer>>"},
+        {"List<? extends T> xs;", true, "List<?extends T>"},
+        {"<T> T first();", true, "<T>"},
+        {"HashMap<> h;", true, "HashMap<>"},
+        {"a < b;", false, "a"},
+        {"a < b >> c;", false, "a"},
+        {"i < n && j > 0;", false, "i"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Stream s("LineTokenizerJava", c.text);
+        Token first = s.parser->nextToken();
+        EXPECT_EQ(first.isGroupType(tokenTemplate), c.joined);
+        EXPECT_EQ(s.text(first), c.first);
+    }
+}
+
+TEST(ParserCDeclarations, AnnotationsAndAttributesStandBeforeWhatTheyAnnotate) {
+    langtest::Parsed java = langtest::parseFile(
+        "LineTokenizerJava", "class A {\n  @Override\n  public String toString() { return \"a\"; }\n"
+                             "  @SuppressWarnings(\"unchecked\") void f() { }\n}\n");
+    ASSERT_TRUE(java.file);
+    auto* a = asKind<ClassC>(java.file->getChild(1));
+    ASSERT_TRUE(a);
+    std::vector<std::string> kinds;
+    for (int i = 0; i < a->getChildCount(); i++) kinds.push_back(a->getChild(i)->getClass()->getClassName().c_str());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ObjectTokenArray", "MethodC", "ObjectTokenArray", "MethodC"}));
+    langtest::Parsed cs = langtest::parseFile("LineTokenizerCSharp", "[Serializable]\nclass A { }\n");
+    ASSERT_TRUE(cs.file);
+    ASSERT_EQ(cs.file->getChildCount(), 3);
+    auto* attribute = asKind<ObjectTokenArray>(cs.file->getChild(1));
+    ASSERT_TRUE(attribute);
+    EXPECT_TRUE(asKind<ClassC>(cs.file->getChild(2)));
+}
+
 TEST(ParserCJoining, JavaNames) {
     Stream field("LineTokenizerJava", "obj.field;");
     EXPECT_TRUE(field.parser->nextToken().isGroupType(tokenGroupIdentifier));
