@@ -81,8 +81,10 @@ double ctagsRun(const Tree& tree, const std::string& listPath) {
     for (const std::string& path : tree.files) list << path << '\n';
     list.close();
     auto start = bench::Clock::now();
-    int status = bench::runPeer({"ctags", "-f", "/dev/null", std::string("--language-force=") + tree.ctagsLanguage,
-                                 "-L", listPath},
+    // ctags truncates its tag file, which /dev/null refuses: a file it is.
+    std::string tags = listPath + ".tags";
+    int status = bench::runPeer({"ctags", "-f", tags, std::string("--language-force=") + tree.ctagsLanguage, "-L",
+                                 listPath},
                                 {"/dev/null", nullptr, true});
     double millis = bench::millisSince(start);
     if (status != 0) std::printf("ctags exited with %d\n", status);
@@ -106,11 +108,26 @@ void report(const Tree& tree, double ours, double peer, long ourPeak, long peerP
 
 }  // namespace
 
-int main() {
+// With file arguments: each file parsed alone, its time printed (for
+// finding what a whole-tree run spends its time on).
+int timeFiles(int count, char** paths) {
+    for (int i = 0; i < count; i++) {
+        std::string path = paths[i];
+        std::string text = readFile(path);
+        bool java = path.size() > 5 && path.compare(path.size() - 5, 5, ".java") == 0;
+        auto start = bench::Clock::now();
+        parseOne(java ? "LineTokenizerJava" : "LineTokenizerCpp", text, path);
+        std::printf("%9.1f ms %8zu bytes  %s\n", bench::millisSince(start), text.size(), path.c_str());
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
     registerParserFrameworkClasses();
     registerTokenizerCodeClasses();
     registerTokenObjectClasses();
     registerParserCClasses();
+    if (argc > 1) return timeFiles(argc - 1, argv + 1);
 
     char folder[] = "/tmp/parser-corpus-XXXXXX";
     if (!mkdtemp(folder)) return 1;

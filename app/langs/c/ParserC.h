@@ -136,6 +136,7 @@ public:
     static VariableC* findChildVariable(const String& name, ObjectBlock* block);
     static MethodC* findChildMethod(const Token& name, ObjectBlock* block);
     VariableC* findVariableInScope(const Token& name, Object* o) const;
+    VariableC* declaredIn(const String& name, ObjectBlock* block) const;
     MethodC* findMethod(const Token& name, Object* o) const;
     ClassC* findClass(const Token& name) const;
     VariableC* createField(const String& name, NamespaceC* ns);
