@@ -26,6 +26,10 @@
 #include "actions/ZipActions.h"
 #include "build/BuildModel.h"
 #include "build/CppCompilerSettings.h"
+#include "build/JavaSettings.h"
+#include "build/dsp/ParserDsp.h"
+#include "build/java/JavaFileActions.h"
+#include "build/java/JavaSettingsActions.h"
 #include "build/log/CppLogItems.h"
 #include "containers/Cab.h"
 #include "odbc/ArchivedTables.h"
@@ -151,6 +155,7 @@ void registerFileActionsPhase() {
     registerParserTavrelClasses();
     registerParserTextClass();
     registerParserRCClasses();
+    registerDspParsers();
     registerTokenizerCobolClasses();
     registerParserCobolClass();
     registerTokenizerLogClasses();
@@ -284,14 +289,20 @@ void registerAll() {
     registerClassesPhase();
 }
 
-// The build, Java and debugger action tables follow the four phases once
-// those subsystems exist.
-void registerAllModules() { registerAll(); }
+// The Java file actions and the object actions of the Java tools follow the
+// four phases.
+void registerAllModules() {
+    registerAll();
+    registerJavaBuildAction(globalActionRegistry());
+    registerJavaTools(globalActionRegistry());
+    registerJavaObjectActions(globalObjectActions());
+}
 
-// Releases the C++ tool settings and the text viewer settings once they exist;
+// Releases the C++ and JDK tool settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
 void unregisterAll() {
     unregisterBuildActions();
+    releaseJavaSettings();
     unregisterTextViewerOptionsActions(nullptr);
     globalDebugSymbolHandler().cleanup();
 }

@@ -256,9 +256,14 @@ void ProcessImpl::create(const String& commandLine, const String& directory, boo
 }
 
 void ProcessImpl::create(const std::vector<String>& arguments, const String& directory) {
+    create(arguments, directory, nullptr, true);
+}
+
+void ProcessImpl::create(const std::vector<String>& arguments, const String& directory,
+                         const ProcessEnvironment* environment, bool separateError) {
     m_strDirectory = directory;
-    m_bSeparateError = true;
-    spawn(arguments, nullptr);
+    m_bSeparateError = separateError;
+    spawn(arguments, environment);
 }
 
 void ProcessImpl::spawn(const std::vector<String>& args, const ProcessEnvironment* environment) {
@@ -414,8 +419,13 @@ ProcessPtr Runtime::exec(const String& commandLine, const String& directory, boo
 ProcessPtr Runtime::exec(const String& commandLine) { return exec(commandLine, String(), true); }
 
 ProcessPtr Runtime::exec(const std::vector<String>& arguments, const String& directory) {
+    return exec(arguments, directory, nullptr, true);
+}
+
+ProcessPtr Runtime::exec(const std::vector<String>& arguments, const String& directory,
+                         const ProcessEnvironment* environment, bool separateError) {
     ProcessImpl* process = new ProcessImpl;
-    process->create(arguments, directory);
+    process->create(arguments, directory, environment, separateError);
     ProcessPtr result;
     result.attach(static_cast<Process*>(process));
     if (!process->isStarted()) result = nullptr;

@@ -92,6 +92,10 @@ public:
     // Starts the argument vector as given; standard error gets a pipe of
     // its own, so the output stream carries standard output alone.
     void create(const std::vector<String>& arguments, const String& directory);
+    // The same with an environment of the child's own (null: the
+    // program's), standard error joining the output unless separateError.
+    void create(const std::vector<String>& arguments, const String& directory,
+                const ProcessEnvironment* environment, bool separateError);
 
 private:
     void spawn(const std::vector<String>& args, const ProcessEnvironment* environment);
@@ -146,6 +150,11 @@ public:
     // looked up on the search path when it has no '/'. Null when the child
     // could not be started.
     ProcessPtr exec(const std::vector<String>& arguments, const String& directory);
+    // The same with an environment of the child's own (null: the
+    // program's); standard error joins the output stream unless
+    // separateError. Null when the child could not be started.
+    ProcessPtr exec(const std::vector<String>& arguments, const String& directory,
+                    const ProcessEnvironment* environment, bool separateError);
 
     // Absolute paths, or bare names found beside the program, beside this
     // library or in the system's library folders; null otherwise.

@@ -37,21 +37,6 @@ void writeBytes(OutputStream* out, const char* data, int length) {
     if (length > 0) out->write(reinterpret_cast<const unsigned char*>(data), 0, length);
 }
 
-// A line-stream reference that lets go when it leaves the scope.
-template <class I>
-class Held {
-public:
-    explicit Held(I* p = nullptr) : m_p(p) {}
-    ~Held() { if (m_p) m_p->Release(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    I* get() const { return m_p; }
-    I* operator->() const { return m_p; }
-
-private:
-    I* m_p;
-};
-
 // A file beside the working file, made new (O_EXCL) so that an existing
 // file of that name is never overwritten: base + suffix, or, when that name
 // is taken, base + suffix + "." and a unique tail. Removed with the object.
@@ -563,6 +548,13 @@ InputStreamPtr RcsExpand::runDiff(const String& base, InputStream* work, const S
     return reverse ? runDiff(working.path(), other) : runDiff(other, working.path());
 }
 
+InputStreamPtr RcsExpand::diffTexts(const String& base, InputStream* from, InputStream* to) {
+    TemporaryFile old(base, "_r1");
+    old.writeAll(from);
+    old.closeFile();
+    return runDiff(base, to, old.path(), 0);
+}
+
 InputStreamPtr RcsExpand::getDiff(RevisionText* text, const String& base, Delta* target, LinkedListObject* chain,
                                   InputStream* work, unsigned char reverse) {
     SmartObject<StreamByteArray> stored = newBuffer();
@@ -627,7 +619,7 @@ String RcsExpand::keywordValue(int code, Delta* delta) const {
 // between two "$" has its value replaced by the mode's form and R moves
 // past its closing "$"; a name that is no keyword is left as it stands.
 String RcsExpand::expandLine(const String& line, Delta* delta, bool log) {
-    if (line.indexOf('$') < 0) return line;
+    if (line.indexOf('$') < 0 || m_nMode == kModeBinary) return line;
     m_buffer.setLength(0);
     std::string rest(line.c_str(), static_cast<size_t>(line.length()));
     std::string result;

@@ -110,8 +110,9 @@ class RcsExpand {
 public:
     // Keyword codes: positions in the keyword table, 0 for none.
     enum Keyword { kNone, kAuthor, kDate, kHeader, kId, kLocker, kLog, kRCSfile, kRevision, kSource, kState };
-    // Expansion modes as an archive names them: kv, kvl, k, v, o.
-    enum Mode { kModeKeyValue, kModeKeyValueLocker, kModeKey, kModeValue, kModeOld };
+    // Expansion modes as an archive names them: kv, kvl, k, v, o, b; a
+    // binary archive's texts are handed out as they are stored.
+    enum Mode { kModeKeyValue, kModeKeyValueLocker, kModeKey, kModeValue, kModeOld, kModeBinary };
 
     RcsExpand();
     RcsExpand(const String& name, DeltaArchive* archive, unsigned char lockerFlag);
@@ -134,6 +135,9 @@ public:
     // with reverse, else from other to work) and removes both files.
     static InputStreamPtr runDiff(const String& base, InputStream* work, const String& other,
                                   unsigned char reverse);
+    // The edit script that turns the text of `from` into that of `to`,
+    // through temporary files named after base.
+    static InputStreamPtr diffTexts(const String& base, InputStream* from, InputStream* to);
     // Null when work equals the target revision but for keyword values.
     InputStreamPtr getDiff(RevisionText* text, const String& base, Delta* target, LinkedListObject* chain,
                            InputStream* work, unsigned char reverse);

@@ -66,7 +66,7 @@ int RcsLexer::readRaw() {
             m_nBlockEnd = static_cast<size_t>(n);
         }
         const int c = m_block[m_nBlockStart++];
-        if (c == '\r') continue;
+        if (c == '\r' && !(m_bKeepBodyCarriageReturns && m_bInBody)) continue;
         put(c);
         return c;
     }
@@ -315,7 +315,16 @@ void RcsLexer::copyRemaining(OutputStream* out) {
 // RcsLexer: string bodies
 
 int RcsLexer::readBodyChar() {
-    const int c = readChar();
+    struct InBody {
+        bool& flag;
+        explicit InBody(bool& f) : flag(f) { flag = true; }
+        ~InBody() { flag = false; }
+    };
+    int c;
+    {
+        InBody inBody(m_bInBody);
+        c = readChar();
+    }
     if (c != '@') return c;
     const int next = readRaw();
     if (next == '@') return '@';
@@ -496,6 +505,7 @@ void RcsTextFile::readAdmin() {
         if (found < 0) throw new ERcsLex(15, mode);
         m_pArchive->m_nExpand = found;
     }
+    m_lexer.setKeepBodyCarriageReturns(m_pArchive->m_nExpand == kBinaryMode);
     m_pArchive->m_strIgnored = lex.readPhrases("desc");
 }
 
@@ -560,6 +570,7 @@ void RcsTextFile::open(InputStream* in) {
         load(in);
         return;
     }
+    m_lexer.setKeepBodyCarriageReturns(m_pArchive->m_nExpand == kBinaryMode);
     m_lexer.setInput(in);
     m_lexer.skipToKeyword("desc");
     if (m_lexer.getKind() != RcsLexer::kString) throw new ERcsLex(12, String("desc"));
@@ -574,7 +585,9 @@ Delta* RcsTextFile::readTextHeader(bool readLog) {
     Delta* delta = readDeltaNumber();
     if (!delta) throw new ERcsLex(1);
     lex.requireKeywordString("log");
-    if (readLog) {
+    // A header rewritten from the model needs the log, so a log not read
+    // yet is read whatever the caller asked.
+    if (readLog || delta->m_strLog.isEmpty()) {
         String log = lex.readString();
         if (log.length() > 0 && log.charAt(log.length() - 1) == '\n') log = log.substring(0, log.length() - 2);
         delta->m_strLog = log;
@@ -736,8 +749,19 @@ void RcsTextFile::writeTextHeader(Delta* delta) {
     writeRaw("\ntext\n@");
 }
 
+namespace {
+
+StreamByteArray* inMemory(OutputStream* out) {
+    return out ? dynamic_cast<StreamByteArray*>(CodeObject::cast(out)) : nullptr;
+}
+
+}  // namespace
+
 void RcsTextFile::writeText(Delta* delta, InputStream* text, bool isEditScript) {
+    StreamByteArray* bytes = inMemory(m_pOutput);
+    const int start = bytes ? bytes->getLength() : -1;
     writeTextHeader(delta);
+    if (bytes) m_written.push_back(WrittenHeader{SmartObject<Delta>(delta), start, bytes->getLength(), delta->m_strLog});
     if (!isEditScript) {
         unsigned char block[kReadBlock];
         for (int n; (n = text->read(block, 0, static_cast<int>(sizeof block))) > 0;) writeQuotedBytes(block, n);
@@ -768,6 +792,27 @@ void RcsTextFile::writeText(Delta* delta, InputStream* text, bool isEditScript) 
         }
     }
     writeRaw("@\n");
+}
+
+SmartObject<StreamByteArray> RcsTextFile::withChangedLogs(OutputStream* written) {
+    StreamByteArray* bytes = inMemory(written);
+    bool changed = false;
+    for (const WrittenHeader& header : m_written) changed = changed || !header.delta->m_strLog.equals(header.log);
+    if (!bytes || !changed) return SmartObject<StreamByteArray>();
+    SmartObject<StreamByteArray> result = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    OutputStream* saved = m_pOutput;
+    m_pOutput = static_cast<OutputStream*>(result.get());
+    int copied = 0;
+    for (const WrittenHeader& header : m_written) {
+        if (header.delta->m_strLog.equals(header.log) || header.start < copied || header.end > bytes->getLength()) continue;
+        result->write(bytes->getData(), copied, header.start - copied);
+        writeTextHeader(header.delta.get());
+        copied = header.end;
+    }
+    result->write(bytes->getData(), copied, bytes->getLength() - copied);
+    m_pOutput = saved;
+    m_written.clear();
+    return result;
 }
 
 void RcsTextFile::copyRest() {

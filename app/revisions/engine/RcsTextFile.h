@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "io/MemoryFile.h"
 #include "io/Stream.h"
 #include "lang/StringBuffer.h"
 #include "revisions/engine/RevisionTree.h"
@@ -33,6 +34,9 @@ public:
     // Every character read while set is also written there.
     void setEcho(OutputStream* echo);
     OutputStream* getEcho() const { return m_pEcho; }
+    // Binary archives keep the CR bytes of their string bodies; every
+    // other CR is dropped.
+    void setKeepBodyCarriageReturns(bool keep) { m_bKeepBodyCarriageReturns = keep; }
 
     void nextToken();
     // Skips blanks and line ends at the look-ahead; true at end of input.
@@ -81,6 +85,8 @@ private:
     bool isEnd() const { return m_nLook < 0; }
 
     bool m_bExtra = false;
+    bool m_bKeepBodyCarriageReturns = false;
+    bool m_bInBody = false;
     int m_nLook = 0;
     int m_nKind = kEnd;
     String m_strText;
@@ -119,6 +125,10 @@ public:
     void writeTextHeader(Delta* delta);
     void writeText(Delta* delta, InputStream* text, bool isEditScript);
     void copyRest();
+    // The written file with the headers of the texts written here renewed
+    // where their log changed since (a log is set after its revision's text
+    // is written); null when none changed or the output was not in memory.
+    SmartObject<StreamByteArray> withChangedLogs(OutputStream* written);
 
     // The revision of a number, entered when absent.
     Delta* deltaOf(const String& number);
@@ -147,6 +157,13 @@ private:
     OutputStream* m_pOutput = nullptr;
     RcsLexer m_lexer;
     std::map<std::string, SmartObject<Delta>> m_index;
+    struct WrittenHeader {
+        SmartObject<Delta> delta;
+        int start;
+        int end;
+        String log;
+    };
+    std::vector<WrittenHeader> m_written;
 };
 
 // Checks a user, symbol or lock name before it is written; raises

@@ -12,7 +12,9 @@
 #include "io/FileStream.h"
 #include "io/MemoryFile.h"
 #include "io/OsLayer.h"
+#include "filesets/FileSet.h"
 #include "revisions/engine/RcsExceptions.h"
+#include "revisions/engine/RcsExpand.h"
 
 // ---------------------------------------------------------------------------
 // RcsStringLineReader
@@ -167,6 +169,10 @@ void RcsTextStorage::finish() {
             }
             m_pFile->copyRest();
             m_pText->setEcho(nullptr);
+            if (SmartObject<StreamByteArray> renewed = m_pFile->withChangedLogs(m_pOutput)) {
+                dropOutput();
+                holdReference(m_pOutput, static_cast<OutputStream*>(renewed.get()));
+            }
         }
         writeOut();
         dropOutput();
@@ -256,13 +262,47 @@ RevisionStorage* openRcsArchiveFile(const String& name, const String& workName, 
 
 namespace {
 
+bool isHead(const char start[4]) { return strncasecmp(start, "head", 4) == 0; }
+
 bool beginsWithHead(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char start[4] = {};
     const ssize_t n = ::read(fd, start, sizeof start);
     ::close(fd);
-    return n == 4 && strncasecmp(start, "head", 4) == 0;
+    return n == 4 && isHead(start);
+}
+
+// Looks at the first four bytes and puts them back.
+bool streamBeginsWithHead(InputStream* in) {
+    in->mark(4);
+    unsigned char start[4] = {};
+    int got = 0;
+    for (int n; got < 4 && (n = in->read(start, got, 4 - got)) > 0;) got += n;
+    in->reset();
+    return got == 4 && isHead(reinterpret_cast<const char*>(start));
+}
+
+bool holdsBytes(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+// Modes 1, 2 and 3 write the new archive into the lock file, made new so
+// that an existing one is never truncated; 1 and 3 make a new archive and
+// refuse to replace the history of one that exists.
+RevisionStorage* makeStorage(const String& name, const String& path, InputStream* in, int mode) {
+    if (mode < 1 || mode > 3) return new RcsTextStorage(name, path, in, nullptr);
+    const std::string osPath = toOsPath(path);
+    if (mode != 2 && holdsBytes(osPath)) throw new ERcsArchive(String("Archive already exists: ") + path);
+    const std::string lock = osPath + "_lock";
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(lock).parent_path(), ignored);
+    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) throw new ERcsArchive(String("Archive is locked: ") + String(lock.c_str()));
+    if (fd < 0) throw new ERcsArchive(8);
+    SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    return new RcsFileStorage(name, path, in, static_cast<OutputStream*>(out.get()), fd);
 }
 
 }  // namespace
@@ -279,13 +319,32 @@ RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int 
             throw new ERcsArchive(8);
         }
     }
-    if (mode < 1 || mode > 3) return new RcsTextStorage(name, path, in.get(), nullptr);
-    const std::string lock = osPath + "_lock";
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(lock).parent_path(), ignored);
-    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) throw new ERcsArchive(String("Archive is locked: ") + String(lock.c_str()));
-    if (fd < 0) throw new ERcsArchive(8);
-    SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
-    return new RcsFileStorage(name, path, in.get(), static_cast<OutputStream*>(out.get()), fd);
+    return makeStorage(name, path, in.get(), mode);
+}
+
+RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode, InputStream* in) {
+    if (!file) throw new ERcsArchive(8);
+    SmartObject<InputStream> input(in);
+    if (input && !input->markSupported()) {
+        SmartObject<StreamByteArray> copy = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        RcsExpand::copyStream(in, copy.get());
+        copy->reset();
+        input = SmartObject<InputStream>(static_cast<InputStream*>(copy.get()));
+    }
+    if (input && !streamBeginsWithHead(input.get())) return nullptr;
+    return makeStorage(name, file->getPath(), input.get(), mode);
+}
+
+RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode) {
+    if (!file) throw new ERcsArchive(8);
+    InputStreamPtr in;
+    if (mode == 0 || mode == 2) {
+        try {
+            in = file->getInputStream();
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+        }
+        if (!in) throw new ERcsArchive(8);
+    }
+    return openRcsArchiveFile(name, file, mode, in.get());
 }

@@ -13,6 +13,7 @@
 #include "revisions/engine/RcsTextFile.h"
 #include "revisions/engine/RevisionStorage.h"
 
+class DataFile;
 class RcsTextStorage;
 
 // The body of the text at which the lexer stands, as lines.
@@ -116,6 +117,12 @@ private:
 // Over streams the caller gives; the content is not checked.
 RevisionStorage* openRcsArchiveFile(const String& name, const String& workName, InputStream* in, OutputStream* out);
 // Over a file: null when it does not begin with "head" (in any case).
-// Writing modes make the lock file new; one that exists already raises
-// ERcsArchive naming it.
+// Modes 0 and 2 read the archive; 1, 2 and 3 write the new one into the
+// lock file, made new (one that exists already raises ERcsArchive naming
+// it); 1 and 3 make a new archive and refuse a file that holds bytes.
 RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int mode);
+// The same over a data file, read through `in` when given (its first four
+// bytes are looked at and put back).
+RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode, InputStream* in);
+// Modes 0 and 2 read the data file's own input stream.
+RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode);

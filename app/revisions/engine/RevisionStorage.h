@@ -39,6 +39,21 @@ private:
     int32_t m_nRefCount = 1;
 };
 
+// An interface reference that lets go when it leaves the scope.
+template <class I>
+class Held {
+public:
+    explicit Held(I* p = nullptr) : m_p(p) {}
+    ~Held() { if (m_p) m_p->Release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    I* get() const { return m_p; }
+    I* operator->() const { return m_p; }
+
+private:
+    I* m_p;
+};
+
 class LineInputStream : public IUnknown {
 public:
     // True once the end has been met.

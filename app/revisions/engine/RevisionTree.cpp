@@ -236,7 +236,12 @@ SmartObject<LinkedListObject> Branch::getAllDeltas() const {
 }
 
 Delta* Branch::initHead(const DotNo* number) {
-    Delta* delta = MainBranch::newDelta(number->toString());
+    DotNo next = number ? *number : DotNo();
+    if (next.length() == 0 && getHeadDelta()) {
+        next = getHeadDelta()->getNumber();
+        next.increment();
+    }
+    Delta* delta = MainBranch::newDelta(next.toString());
     addHead(delta);
     delta->Release();
     return delta;
@@ -336,9 +341,30 @@ Delta* MainBranch::findDelta(const DotNo* number) {
     return getRevisionList(number, list.get());
 }
 
+// A branch number (an odd count of fields) names the newest revision on
+// that branch; finding it as a revision number would stop short of it.
 String MainBranch::branchTip(const DotNo* number) {
-    Delta* delta = findDelta(number);
-    return delta ? delta->getNumber().toString() : String();
+    const int fields = number->length();
+    if (fields % 2 == 0) {
+        Delta* delta = findDelta(number);
+        return delta ? delta->getNumber().toString() : String();
+    }
+    if (fields == 1) {
+        for (__Position* pos = m_deltas->getFirstEntry(); pos;) {
+            Delta* delta = deltaAt(m_deltas, pos);
+            m_deltas->getNext(pos);
+            if (delta->getNumber().left(1).equals(number->toString())) return delta->toString();
+        }
+        return String();
+    }
+    const DotNo pointNumber(number->left(fields - 1));
+    Delta* point = findDelta(&pointNumber);
+    LinkedListObject* branches = point ? point->getBranches() : nullptr;
+    for (__Position* pos = branches ? branches->getFirstEntry() : nullptr; pos;) {
+        Delta* tip = static_cast<Branch*>(branches->getNext(pos))->getHeadDelta();
+        if (tip && tip->getNumber().leftOdd().equals(number->toString())) return tip->toString();
+    }
+    return String();
 }
 
 Delta* MainBranch::newDelta(const String& number) { return new Delta(number); }

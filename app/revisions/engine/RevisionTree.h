@@ -7,6 +7,7 @@
 // MainBranch::m_obParent the archive.
 #pragma once
 
+#include "io/Stream.h"
 #include "reflect/DataObject.h"
 #include "revisions/engine/DotNo.h"
 #include "util/Date.h"
@@ -20,6 +21,7 @@ class Branch;
 }
 using rcs::Branch;
 class MainBranch;
+class RevisionStorage;
 
 class Delta : public DataObject {
     LARK_DECLARE_DATA_OBJECT(Delta)
@@ -64,6 +66,9 @@ public:
     Branch* findBranch(const DotNo* number, int* result) const;
     // Appends a side branch (created on first use of the list).
     void addBranch(Branch* branch);
+    // Starts the next side branch here, holding its first revision: after
+    // a last branch 1.2.3 that is 1.2.4.1, without branches 1.2.1.1.
+    Branch* newBranch();
 
     String m_strAuthor;
     String m_strLockedBy;
@@ -112,6 +117,9 @@ public:
     // Adds a revision as the new tip and makes this branch its parent.
     void addHead(Delta* delta);
     SmartObject<LinkedListObject> getAllDeltas() const;
+    // A new revision as the tip: numbered `number`, or with an empty one
+    // the tip's number incremented (1.4 gives 1.5).
+    Delta* initHead(const DotNo* number);
 
     // The target revision of `number`, appending to `list` the revisions
     // whose texts rebuild it (head first down the trunk, then oldest first
@@ -128,8 +136,11 @@ public:
     void getUpTo(__Position* pos, LinkedListObject* list, bool fromTip) const;
 
 protected:
+    friend class DeltaArchive;
     void removeAll();
-    Delta* initHead(const DotNo* number);
+    // Removes the revisions from `from` towards older ones up to `to`,
+    // which stays, marked for its text to be rewritten.
+    bool removeDeltas(Delta* from, Delta* to);
     Branch* getBranch(Delta* point, const DotNo* number) const;
 
     LinkedListObject* m_deltas = nullptr;
@@ -154,6 +165,9 @@ public:
     String branchTip(const DotNo* number);
     // A new, unattached revision with that number (one reference).
     static Delta* newDelta(const String& number);
+    // The revision a check-in on `base` makes: the next on the trunk or on
+    // base's branch when base is a tip, else the first of a new branch.
+    Delta* newDelta(Delta* base);
 
 private:
     Object* m_obParent = nullptr;
@@ -184,6 +198,58 @@ public:
     // Moves a revision out of the tree into the deleted list.
     void keepDeleted(Delta* delta);
 
+    // Numbering: the first revision of a trunk ("2" gives 2.1, empty the
+    // default branch or 1.1).
+    Delta* initHead(const DotNo* number);
+
+    // Locks: addLock 1 taken, 0 already held by user; isLocked 0 free, 1
+    // held by user, -1 by another; findLock 1 and the revision when user
+    // holds exactly one, 0 for none.
+    int addLock(Delta* delta, const String& user);
+    int isLocked(Delta* delta, const String& user) const;
+    void removeLock(Delta* delta, const String& user);
+    int findLock(Delta** found, const String& user) const;
+
+    // Symbolic names: addSymbol 1 bound, 0 already bound to that revision.
+    int addSymbol(const String& revision, const String& name, unsigned char replace);
+    // The first name bound to the revision text, or empty.
+    String findSymbol(const String& revision) const;
+    // The revision a text names (symbols expanded); empty: the trunk head.
+    Delta* findDelta(const String& revision);
+    // The tip of the default branch, else the trunk head's number.
+    String tipRev();
+    // True when the user may change the archive: no list, "root", or
+    // listed.
+    bool checkAccessList(const String& user, unsigned char skip) const;
+
+    // Operations over an opened archive file; each returns the revision it
+    // worked on. The caller commits or discards the storage afterwards.
+    Delta* get(RevisionStorage* storage, const String& revision, OutputStream* out);
+    Delta* checkOut(const String& user, RevisionStorage* storage, const String& revision, OutputStream* out);
+    Delta* undoCheckOut(const String& user, RevisionStorage* storage, const String& revision);
+    Delta* initNew(const String& user, RevisionStorage* storage, const String& revision, const String& symbol,
+                   InputStream* text);
+    // An unchanged text raises ERcsArchive 7 before any text is written and
+    // leaves the tree as it was.
+    Delta* checkIn(const String& user, RevisionStorage* storage, const String& revision, const String& symbol,
+                   InputStream* text);
+    bool compareChanged(RevisionStorage* storage, const String& revision, InputStream* work);
+    InputStreamPtr getDiff(RevisionStorage* storage, const String& revision, InputStream* work, unsigned char flag);
+    bool testArchive(RevisionStorage* storage, unsigned char repair);
+    bool readFile(const String& path);
+
+    // Takes a revision out of the tree (its lock and names go with it).
+    void removeDelta(Delta* delta);
+    // Removes a revision from the archive file: every stored text that
+    // depended on it is rewritten first, so each remaining revision still
+    // rebuilds to its own text. Branch points and locked revisions are
+    // refused.
+    void removeRevision(RevisionStorage* storage, const String& revision);
+
+    // Every revision of the tree in the order the ",v" form lists them:
+    // a revision, the older ones on its branch, then its side branches.
+    void collectDeltas(LinkedListObject* list) const;
+
     String m_strDefaultBranch;
     String m_strComment;
     String m_strDescription;
@@ -193,6 +259,9 @@ public:
 
 protected:
     void deleteDeletedDeltas();
+    // A revision text with symbolic fields as a number; raises ERcsArchive
+    // 1 for one that names nothing.
+    bool expandSymbol(const String& text, DotNo& number);
 
 private:
     LinkedListString* m_lstAccess = nullptr;
@@ -202,6 +271,10 @@ private:
     LinkedListObject* m_deletedDeltas = nullptr;
     Object* m_parent = nullptr;
 };
+
+// The name check-ins and locks are made under: the effective user's login
+// name, else $LOGNAME, else $USER; empty when none is known.
+String rcsUserName();
 
 // Enters the four tree classes with their field tables.
 void registerRevisionTreeClasses();

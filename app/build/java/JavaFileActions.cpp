@@ -1,0 +1,128 @@
+#include "build/java/JavaFileActions.h"
+
+#include "actions/ActionThread.h"
+#include "actions/IObjectAction.h"
+#include "actions/LogItems.h"
+#include "build/JavaSettings.h"
+#include "build/java/JavaLogItems.h"
+#include "build/java/JdkTools.h"
+#include "filesets/FileSet.h"
+#include "io/Path.h"
+#include "lang/Number.h"
+
+LARK_IMPLEMENT_CLASS(JavaCompileAction, FileActionImpl)
+LARK_IMPLEMENT_CLASS(JavaRunAction, FileActionImpl)
+
+namespace {
+
+constexpr int kBuilt = 0;
+constexpr int kFailed = 1;
+
+DataFile* dataFileOf(ObjectActionContext* ctx) {
+    Object* object = ctx ? ctx->m_pObject : nullptr;
+    return object && DataFile::s_class.isKindOf(object) ? static_cast<DataFile*>(object) : nullptr;
+}
+
+LogContext logOf(ObjectActionContext* ctx) { return ctx && ctx->m_pLog ? *ctx->m_pLog : LogContext(); }
+
+void logFailedStart(const LogContext& log) { LogContext(log).addText(String("\tFailed")); }
+
+// The program's lines into the log; a program that printed a control
+// character ends the reading there.
+void readProgramOutput(Process* process, const LogContext& log) {
+    InputStream* out = process->getInputStream();
+    if (out) parseJavacOutput(out, log);
+}
+
+}  // namespace
+
+int compileJavaFile(const String& path, const LogContext& log) {
+    ProcessPtr process = execJavaCompiler(path);
+    if (!process) {
+        logFailedStart(log);
+        return kFailed;
+    }
+    int errorItems = 0;
+    InputStream* out = process->getInputStream();
+    if (out) parseJavacOutput(out, log, &errorItems);
+    int exitCode = process->waitFor();
+    return errorItems > 0 || exitCode != 0 ? kFailed : kBuilt;
+}
+
+// ---------------------------------------------------------------------------
+// build
+
+JavaCompileAction::JavaCompileAction(IActionRegistry* registry) : FileActionImpl(registry) { m_name = "build"; }
+
+SmartObject<Object> JavaCompileAction::getOptions() { return SmartObject<Object>(getJavaCompileSettings()); }
+
+int32_t JavaCompileAction::appliesTo(ObjectActionContext* ctx) {
+    DataFile* file = dataFileOf(ctx);
+    return file && file->getTypeCode() == kJavaSourceTypeCode ? 1 : 0;
+}
+
+void JavaCompileAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    DataFile* file = dataFileOf(ctx);
+    if (!file) return;
+    int built = compileJavaFile(file->getPath(), logOf(ctx));
+    ctx->setConsumed();
+    result = SmartObject<Object>(makeObject<Integer>(built).get());
+}
+
+// ---------------------------------------------------------------------------
+// run
+
+JavaRunAction::JavaRunAction(IActionRegistry* registry) : FileActionImpl(registry) { m_name = "run"; }
+
+SmartObject<Object> JavaRunAction::getOptions() { return SmartObject<Object>(getJavaRunSettings()); }
+
+int32_t JavaRunAction::appliesTo(ObjectActionContext* ctx) {
+    DataFile* file = dataFileOf(ctx);
+    if (!file) return 0;
+    int code = file->getTypeCode();
+    return code == kHtmlTypeCode || code == kJavaSourceTypeCode || code == kJavaClassTypeCode ? 1 : 0;
+}
+
+void JavaRunAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
+    result = SmartObject<Object>();
+    SmartObject<ActionThread> thread = makeObject<ActionThread>(this, ActionThread::operation(&JavaRunAction::runJavaFile));
+    thread->start(ctx);
+    ctx->setConsumed();
+}
+
+// A class or source runs under its class name, the file's name without its
+// extension; a page is shown from its folder, and its viewer's output is
+// not read.
+void JavaRunAction::runJavaFile(ObjectActionContext* ctx) {
+    DataFile* file = dataFileOf(ctx);
+    if (!file) return;
+    LogContext log = logOf(ctx);
+    int code = file->getTypeCode();
+    if (code == kJavaSourceTypeCode || code == kJavaClassTypeCode) {
+        ProcessPtr process = execJavaRun(Path::getName(file->toString()));
+        if (!process) logFailedStart(log);
+        else readProgramOutput(process.get(), log);
+        return;
+    }
+    FileSet* folder = file->getParent();
+    ProcessPtr viewer = execAppletViewer(file->toString(), folder ? folder->getPath() : String());
+    if (!viewer) logFailedStart(log);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void registerJavaBuildAction(IActionRegistry* registry) {
+    static JavaCompileAction* s_action = nullptr;  // kept until exit: the registry holds it unowned
+    if (!s_action) s_action = new JavaCompileAction(registry);
+    if (registry) registry->addAction(s_action);
+}
+
+void registerJavaTools(IActionRegistry* registry) {
+    registerJavaSettingsClasses();
+    registerJavaLogItemClasses();
+    static JavaRunAction* s_action = nullptr;
+    if (!s_action) s_action = new JavaRunAction(registry);
+    if (registry) registry->addAction(s_action);
+}
