@@ -48,8 +48,6 @@ public:
     // Known only from a declaration or reference until a reader meets the
     // definition with its body.
     NamespaceC() : m_flags(0) { m_declarationOnly = 1; }
-    // Members that outlive the namespace stop naming it as their owner.
-    ~NamespaceC() override;
 
     String toString() const override;
 
@@ -135,9 +133,6 @@ public:
 
     // Takes over a class the parser found to be an interface.
     void copyFromClass(ClassC* source);
-
-private:
-    void takeOver(Object* child, ClassC* source);
 };
 
 class StructC : public ClassC {

@@ -157,11 +157,6 @@ void ObjectBlock::insert(int index, Object* object) {
     adoptChild(object);
 }
 
-ObjectBlock::~ObjectBlock() {
-    int count = m_objects.size();
-    for (int i = 0; i < count; i++) releaseChild(m_objects.get(i));
-}
-
 void ObjectBlock::add(Object* object) {
     m_objects.add(object);
     adoptChild(object);

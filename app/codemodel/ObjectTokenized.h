@@ -119,8 +119,6 @@ public:
     static constexpr int kCompactLimit = 20;
 
     ObjectBlock() : m_lineFirst(-1), m_lineLast(-1), m_nUserData(0), m_endState(0) {}
-    // A child that outlives the block (held elsewhere) loses its back-link.
-    ~ObjectBlock() override;
 
     bool hasChildren() override { return m_objects.hasChildren(); }
     SmartObject<VectorObject> getChildren() override { return m_objects.getChildren(); }

@@ -110,7 +110,6 @@ public:
     void backUp(int n) { m_buffer->backUp(n); }
     void pushBackToken(const Token& token);
     void removeTokens(int n);
-    void setMark() { m_buffer->setMark(); }
     void resetToMark() { m_buffer->resetToMark(); }
     void commitTokens();
     // The buffered tokens from..to (buffer indices) as written in the text.

@@ -156,9 +156,6 @@ public:
     // than n follow.
     void removeTokens(int n);
     Token previousToken() const { return m_tokens.get(m_position - 1); }
-    // A statement starts at the read position: resetToMark comes back here,
-    // and every token read since stays in the buffer until the next commit.
-    void setMark() { m_mark = m_position; }
     int size() const { return m_tokens.size(); }
     Source getSource(int index) const;
 

@@ -387,7 +387,7 @@ void ParserMainC::parseConditionalBody(ConditionalC* conditional) {
     // The body statement is a statement of its own: its first token is
     // where a re-read of it starts.
     backUp(1);
-    setMark();
+    m_buffer->m_mark = m_buffer->m_position;
     t = nextToken();
     SmartObject<Object> statement = parseStatement(t);
     if (statement && !BlockEndC::s_class.isKindOf(statement.get())) conditional->add(statement);
