@@ -24,7 +24,9 @@ ResolveWorklist* ResolveWorklist::of(ObjectPoolC* pool) {
 
 VariableC* ResolveWorklist::declaredVariable(ObjectBlock* block, const String& name) {
     auto [it, made] = m_blockNames.try_emplace(block);
-    if (made) hold(block);
+    // The file's root owns the pool and so outlives the index: holding it
+    // would make a cycle.
+    if (made && !ObjectFileBlock::s_class.isKindOf(block)) hold(block);
     BlockNames& names = it->second;
     int count = block->getChildCount();
     // A block that lost children is indexed again.
