@@ -528,6 +528,7 @@ TEST(ParserCDeclarations, JavaEnumWithMembersKeepsItsTokens) {
 }
 
 TEST(ParserCStatements, ControlFlowHeadsComeFromTheirOwnHelper) {
+    langtest::registerOnce();
     SmartObject<Object> helper = globalRuntime()->createObject(String("ParserConditionalC"));
     ASSERT_TRUE(helper);
     EXPECT_TRUE(ParserHelperC::s_class.isKindOf(helper.get()));
