@@ -277,6 +277,9 @@ int JTabDialog::doModal() {
     window.setWindowTitle(toQString(m_strTitle));
     auto* box = new QVBoxLayout(&window);
     auto* tabs = new QTabWidget;
+    // Every tab stays in sight: the window widens for them rather than
+    // hiding some behind scroll arrows.
+    tabs->setUsesScrollButtons(false);
     for (int i = 0; i < getPageCount(); ++i) {
         QIcon icon = m_pImages && m_pPages->images[i] >= 0 ? iconOf(m_pImages, static_cast<uint32_t>(m_pPages->images[i])) : QIcon();
         tabs->addTab(widgetOf(getPage(i)->getContainer()), icon, toQString(getPageTitle(i)));

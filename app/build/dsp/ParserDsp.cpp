@@ -112,6 +112,17 @@ void DspLineReader::skipRestOfLine() {
     while (!isAtLineEnd()) next();
 }
 
+// The line as written, from its first token to its end, as a comment of
+// the parser's open block.
+SmartObject<Object> DspLineReader::addCommentLine(TextParser& parser, int32_t lineStart) {
+    skipRestOfLine();
+    SmartObject<ObjectComment> comment = makeObject<ObjectComment>();
+    comment->setDictionary(m_dictionary);
+    comment->m_comments.add(parser.sourceText(lineStart, nextIndex()));
+    if (parser.m_block) parser.m_block->add(comment.get());
+    return SmartObject<Object>(comment.get());
+}
+
 String DspLineReader::text(const Token& token) const {
     return token.isValid() && m_dictionary ? m_dictionary->toString(token) : String();
 }
@@ -349,15 +360,8 @@ void ParserDsp::readSwitches(BuildParams* set) {
     }
 }
 
-// The line as written, from its first token to its end, as a comment of
-// the open block.
 SmartObject<Object> ParserDsp::makeCommentLine(int32_t lineStart) {
-    m_reader.skipRestOfLine();
-    SmartObject<ObjectComment> comment = makeObject<ObjectComment>();
-    comment->setDictionary(m_dictionary);
-    comment->m_comments.add(sourceText(lineStart, m_reader.nextIndex()));
-    m_block->add(comment.get());
-    return SmartObject<Object>(comment.get());
+    return m_reader.addCommentLine(*this, lineStart);
 }
 
 // ---------------------------------------------------------------------------
@@ -386,7 +390,7 @@ SmartObject<Object> ParserDsw::parseObject() {
     if (isKeyword(first, DspKeywords::kProject)) {
         if (inProject) return SmartObject<Object>();
         m_reader.next();
-        return readProjectLine(lineStart);
+        return readProjectLine();
     }
     // The "#####" separator ends a project's section; the enclosing level
     // reads that line as a comment.
@@ -407,7 +411,7 @@ SmartObject<Object> ParserDsw::parseObject() {
 }
 
 // Project: "name"=path - Package Owner=<4>
-SmartObject<Object> ParserDsw::readProjectLine(int32_t) {
+SmartObject<Object> ParserDsw::readProjectLine() {
     m_reader.readToken(true);
     String projectName = m_reader.text(m_reader.readToken(false));
     m_reader.readToken(true);
@@ -441,12 +445,7 @@ SmartObject<Object> ParserDsw::readDependency() {
 }
 
 SmartObject<Object> ParserDsw::makeCommentLine(int32_t lineStart) {
-    m_reader.skipRestOfLine();
-    SmartObject<ObjectComment> comment = makeObject<ObjectComment>();
-    comment->setDictionary(m_dictionary);
-    comment->m_comments.add(sourceText(lineStart, m_reader.nextIndex()));
-    m_block->add(comment.get());
-    return SmartObject<Object>(comment.get());
+    return m_reader.addCommentLine(*this, lineStart);
 }
 
 // Only a regular file is read (a workspace may name anything); a file that

@@ -52,6 +52,9 @@ public:
     Token readWord(const Token& first, uint8_t groupType);
     // Reads up to the line end and drops what it read.
     void skipRestOfLine();
+    // Reads up to the line end; the whole line, from the raw index of its
+    // first token, becomes a comment of the parser's open block.
+    SmartObject<Object> addCommentLine(TextParser& parser, int32_t lineStart);
 
     String text(const Token& token) const;
     // Drops a leading double quotation mark and, with it, a closing one.
@@ -108,7 +111,7 @@ public:
     SmartObject<Object> parseObject() override;
 
 private:
-    SmartObject<Object> readProjectLine(int32_t lineStart);
+    SmartObject<Object> readProjectLine();
     SmartObject<Object> readDependency();
     SmartObject<Object> makeCommentLine(int32_t lineStart);
     // The project of the named file, or an empty one when the file cannot

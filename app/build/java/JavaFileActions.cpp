@@ -8,6 +8,7 @@
 #include "build/java/JdkTools.h"
 #include "filesets/FileSet.h"
 #include "io/Path.h"
+#include "io/Stream.h"
 #include "lang/Number.h"
 
 LARK_IMPLEMENT_CLASS(JavaCompileAction, FileActionImpl)
@@ -28,8 +29,11 @@ LogContext logOf(ObjectActionContext* ctx) { return ctx && ctx->m_pLog ? *ctx->m
 void logFailedStart(const LogContext& log) { LogContext(log).addText(String("\tFailed")); }
 
 // The program's lines into the log; a program that printed a control
-// character ends the reading there.
+// character ends the reading there. Nobody types into a run, so its
+// input ends at once: a program that reads it sees the end instead of
+// waiting forever.
 void readProgramOutput(Process* process, const LogContext& log) {
+    if (OutputStream* input = process->getOutputStream()) input->close();
     InputStream* out = process->getInputStream();
     if (out) parseJavacOutput(out, log);
 }

@@ -1,5 +1,6 @@
 #include "revisions/engine/RcsDate.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -457,8 +458,11 @@ int64_t timeOfStamp(const char* stamp) {
     return parseTimeText(readableStamp(stamp).c_str());
 }
 
+// A stamp whose time cannot be held in milliseconds is a bad date.
 SmartObject<Date> dateOfStamp(const String& stamp) {
-    SmartObject<Date> date(new Date(timeOfStamp(stamp.c_str()) * 1000));
+    const int64_t seconds = timeOfStamp(stamp.c_str());
+    if (seconds > INT64_MAX / 1000 || seconds < INT64_MIN / 1000) throw new ERcsMisc(6, stamp);
+    SmartObject<Date> date(new Date(seconds * 1000));
     date->Release();
     return date;
 }

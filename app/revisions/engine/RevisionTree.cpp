@@ -1,5 +1,7 @@
 #include "revisions/engine/RevisionTree.h"
 
+#include <set>
+
 #include "archive/Archive.h"
 #include "reflect/ObjectFields.h"
 #include "revisions/engine/RcsExceptions.h"
@@ -20,14 +22,66 @@ T* readBackPointer(Archive& ar) {
     return static_cast<T*>(object);
 }
 
-// Drops what a slot held and reads a new object of the class into it.
+// Drops what a slot held and reads a new object of the class into it; a
+// read that fails leaves the slot empty, never pointing at what was let go.
 template <class T>
 void readOwned(Archive& ar, T*& slot) {
-    if (slot) slot->Release();
+    T* old = slot;
+    slot = nullptr;
+    if (old) old->Release();
     slot = static_cast<T*>(ar.readObject(&T::s_class));
 }
 
 Delta* deltaAt(LinkedListObject* list, __Position* pos) { return static_cast<Delta*>(list->get(pos)); }
+
+constexpr int kMaxBranchDepth = 500;
+
+[[noreturn]] void raiseDamaged(const char* what, const String& detail = String()) {
+    throw new ERcsArchive(String("Damaged archive: ") + String(what) + detail);
+}
+
+// Every list holds objects of the class its place expects, each object
+// once (so no walk of the tree can loop), numbered as its place demands,
+// with its back-pointers right.
+struct GraphCheck {
+    std::set<const Object*> seen;
+
+    void branch(Branch* branch, Delta* point, int depth) {
+        if (depth > kMaxBranchDepth) raiseDamaged("branches nested too deep");
+        if (branch->getParent() != point) raiseDamaged("a branch names the wrong branch point");
+        LinkedListObject* deltas = branch->getDeltas();
+        if (!deltas || deltas->size() == 0) raiseDamaged("an empty branch");
+        const int fields = point ? point->getNumber().length() + 2 : 2;
+        const String prefix = point ? deltaAt(deltas, deltas->getFirstEntry())->getNumber().leftOdd() : String();
+        for (__Position* pos = deltas->getFirstEntry(); pos;) {
+            Delta* delta = deltaAt(deltas, pos);
+            deltas->getNext(pos);
+            if (!seen.insert(delta).second) raiseDamaged("a revision listed twice");
+            const String number = delta->toString();
+            if (!isRevisionNumber(number) || delta->getNumber().length() != fields) raiseDamaged("a bad revision number ", number);
+            if (point && !delta->getNumber().leftOdd().equals(prefix)) raiseDamaged("a revision on the wrong branch ", number);
+            if (point && !number.startsWith(point->toString() + String("."))) raiseDamaged("a revision on the wrong branch ", number);
+            if (delta->getParent() != branch) raiseDamaged("a revision names the wrong branch ", number);
+            if (!delta->getDate()) raiseDamaged("a revision without date ", number);
+            if (LinkedListObject* branches = delta->getBranches()) {
+                for (__Position* at = branches->getFirstEntry(); at;) {
+                    Object* child = branches->getNext(at);
+                    Branch* side = asKind<Branch>(child);
+                    if (!side || asKind<MainBranch>(child)) raiseDamaged("a branch that is no branch at ", number);
+                    if (!seen.insert(side).second) raiseDamaged("a branch listed twice at ", number);
+                    this->branch(side, delta, depth + 1);
+                }
+            }
+        }
+    }
+
+    static Delta* deltaAt(LinkedListObject* list, __Position* pos) {
+        Delta* delta = asKind<Delta>(list->get(pos));
+        if (!delta) raiseDamaged("a revision that is no revision");
+        return delta;
+    }
+};
+
 
 // "revision" for an odd field count, "branch" for an even one.
 [[noreturn]] void raiseAbsent(const DotNo* number, int fields) {
@@ -35,6 +89,24 @@ Delta* deltaAt(LinkedListObject* list, __Position* pos) { return static_cast<Del
 }
 
 }  // namespace
+
+bool isRevisionNumber(const String& text) {
+    const DotNo number(text);
+    if (number.length() < 2 || number.length() % 2) return false;
+    bool fieldStart = true;
+    for (int i = 0; i < text.length(); ++i) {
+        const char c = text.charAt(i);
+        if (c == '.') {
+            if (fieldStart) return false;
+            fieldStart = true;
+        } else if (c >= '0' && c <= '9') {
+            fieldStart = false;
+        } else {
+            return false;
+        }
+    }
+    return !fieldStart;
+}
 
 // ---------------------------------------------------------------------------
 // Delta
@@ -59,7 +131,7 @@ Delta::~Delta() {
     if (m_date) m_date->Release();
     if (m_branches) {
         for (__Position* pos = m_branches->getFirstEntry(); pos;) {
-            Branch* branch = static_cast<Branch*>(m_branches->getNext(pos));
+            Branch* branch = asKind<Branch>(m_branches->getNext(pos));
             if (branch && branch->getParent() == this) branch->setParent(nullptr);
         }
         m_branches->Release();
@@ -205,7 +277,7 @@ int Branch::getChildDeltaCount() const {
 
 void Branch::removeAll() {
     for (__Position* pos = m_deltas->getFirstEntry(); pos;) {
-        Delta* delta = static_cast<Delta*>(m_deltas->getNext(pos));
+        Delta* delta = asKind<Delta>(m_deltas->getNext(pos));
         if (delta && delta->getParent() == this) delta->setParent(nullptr);
     }
     m_deltas->clear();
@@ -445,9 +517,19 @@ void DeltaArchive::serialize(Archive& ar) {
     m_nStrictLocks = static_cast<int32_t>(ar.readDword());
     readOwned(ar, m_lstAccess);
     m_tree->setParent(static_cast<Object*>(nullptr));
-    readOwned(ar, m_tree);
-    if (!m_tree) m_tree = new MainBranch();
-    m_tree->setParent(this);
+    try {
+        readOwned(ar, m_tree);
+        if (!m_tree) m_tree = new MainBranch();
+        m_tree->setParent(this);
+        checkGraph();
+    } catch (...) {
+        if (!m_tree) m_tree = new MainBranch();
+        m_tree->setParent(static_cast<Object*>(nullptr));
+        m_tree->Release();
+        m_tree = new MainBranch();
+        m_tree->setParent(this);
+        throw;
+    }
     m_symbols->serialize(ar);
     m_locks->clear();
     for (uint32_t count = ar.readCount(); count > 0; --count) {
@@ -455,6 +537,13 @@ void DeltaArchive::serialize(Archive& ar) {
         ar >> number >> user;
         if (Delta* delta = findByNumber(m_tree, number)) m_locks->put(delta, user);
     }
+}
+
+void DeltaArchive::checkGraph() const {
+    if (m_tree->getParent()) raiseDamaged("no trunk");
+    if (m_tree->getDeltaCount() == 0) return;
+    GraphCheck check;
+    check.branch(m_tree, nullptr, 0);
 }
 
 void DeltaArchive::setAccessList(LinkedListString* list) { holdReference(m_lstAccess, list); }

@@ -191,6 +191,11 @@ public:
     void setAccessList(LinkedListString* list);
 
     bool hasLocks() const { return !m_locks->isEmpty(); }
+    // Checks a tree read from outside: every list holds objects of the
+    // class its place expects, each once, numbered as its place demands,
+    // with back-pointers right; raises ERcsArchive otherwise. Reading an
+    // archive checks it before anything walks it.
+    void checkGraph() const;
     // Copies each lock entry's user into its revision's m_strLockedBy.
     void updateLockedBy();
     // Empties everything but the description.
@@ -271,6 +276,10 @@ private:
     LinkedListObject* m_deletedDeltas = nullptr;
     Object* m_parent = nullptr;
 };
+
+// A revision number as text: fields of digits separated by single
+// periods, an even count of them.
+bool isRevisionNumber(const String& text);
 
 // The name check-ins and locks are made under: the effective user's login
 // name, else $LOGNAME, else $USER; empty when none is known.

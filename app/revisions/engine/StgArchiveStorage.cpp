@@ -15,30 +15,6 @@
 namespace {
 
 const String kArchiveStream("DeltaArchive");
-constexpr int kMaxBranchDepth = 500;
-
-// Digits in fields separated by single periods, an even count of fields.
-bool isRevisionNumber(const String& text) {
-    const DotNo number(text);
-    if (number.length() < 2 || number.length() % 2) return false;
-    bool fieldStart = true;
-    for (int i = 0; i < text.length(); ++i) {
-        const char c = text.charAt(i);
-        if (c == '.') {
-            if (fieldStart) return false;
-            fieldStart = true;
-        } else if (c >= '0' && c <= '9') {
-            fieldStart = false;
-        } else {
-            return false;
-        }
-    }
-    return !fieldStart;
-}
-
-[[noreturn]] void raiseDamaged(const char* what, const String& detail = String()) {
-    throw new ERcsArchive(String("Damaged archive: ") + String(what) + detail);
-}
 
 // Runs an archive-stream step; what it raises becomes an ERcsArchive with
 // its message.
@@ -55,53 +31,13 @@ void asArchiveError(F&& step) {
     }
 }
 
-struct GraphCheck {
-    std::set<const Object*> seen;
-
-    void branch(Branch* branch, Delta* point, int depth) {
-        if (depth > kMaxBranchDepth) raiseDamaged("branches nested too deep");
-        if (branch->getParent() != point) raiseDamaged("a branch names the wrong branch point");
-        LinkedListObject* deltas = branch->getDeltas();
-        if (!deltas || deltas->size() == 0) raiseDamaged("an empty branch");
-        const int fields = point ? point->getNumber().length() + 2 : 2;
-        const String prefix = point ? deltaAt(deltas, deltas->getFirstEntry())->getNumber().leftOdd() : String();
-        for (__Position* pos = deltas->getFirstEntry(); pos;) {
-            Delta* delta = deltaAt(deltas, pos);
-            deltas->getNext(pos);
-            if (!seen.insert(delta).second) raiseDamaged("a revision listed twice");
-            const String number = delta->toString();
-            if (!isRevisionNumber(number) || delta->getNumber().length() != fields) raiseDamaged("a bad revision number ", number);
-            if (point && !delta->getNumber().leftOdd().equals(prefix)) raiseDamaged("a revision on the wrong branch ", number);
-            if (point && !number.startsWith(point->toString() + String("."))) raiseDamaged("a revision on the wrong branch ", number);
-            if (delta->getParent() != branch) raiseDamaged("a revision names the wrong branch ", number);
-            if (!delta->getDate()) raiseDamaged("a revision without date ", number);
-            if (LinkedListObject* branches = delta->getBranches()) {
-                for (__Position* at = branches->getFirstEntry(); at;) {
-                    Object* child = branches->getNext(at);
-                    Branch* side = asKind<Branch>(child);
-                    if (!side || asKind<MainBranch>(child)) raiseDamaged("a branch that is no branch at ", number);
-                    if (!seen.insert(side).second) raiseDamaged("a branch listed twice at ", number);
-                    this->branch(side, delta, depth + 1);
-                }
-            }
-        }
-    }
-
-    static Delta* deltaAt(LinkedListObject* list, __Position* pos) {
-        Delta* delta = asKind<Delta>(list->get(pos));
-        if (!delta) raiseDamaged("a revision that is no revision");
-        return delta;
-    }
-};
-
 }  // namespace
 
-void checkArchiveGraph(DeltaArchive* archive) {
-    MainBranch* tree = archive->getTree();
-    if (!tree || tree->getParent()) raiseDamaged("no trunk");
-    if (tree->getDeltaCount() == 0) return;
-    GraphCheck check;
-    check.branch(tree, nullptr, 0);
+void loadArchiveStream(DeltaArchive* archive, InputStream* in) {
+    asArchiveError([&] {
+        Archive ar(in, kArchiveStream, Archive::kLoading);
+        archive->serialize(ar);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -121,13 +57,12 @@ String StgArchiveStorage::getWorkName() { return m_pFile ? m_pFile->getPath() : 
 void StgArchiveStorage::load(DeltaArchive* archive) {
     DataFile* stream = m_pRoot ? m_pRoot->findFile(kArchiveStream) : nullptr;
     if (!stream) throw new ERcsArchive(8);
-    InputStreamPtr in = stream->getInputStream();
+    // A stream the compound file cannot hand out (a damaged chain, bad
+    // compressed bytes) is a damaged archive like any other.
+    InputStreamPtr in;
+    asArchiveError([&] { in = stream->getInputStream(); });
     if (!in) throw new ERcsArchive(8);
-    asArchiveError([&] {
-        Archive ar(in.get(), kArchiveStream, Archive::kLoading);
-        archive->serialize(ar);
-    });
-    checkArchiveGraph(archive);
+    loadArchiveStream(archive, in.get());
     m_pArchive = SmartObject<DeltaArchive>(archive);
 }
 
@@ -237,7 +172,8 @@ LineInputStream* StgRevisionText::open(Delta* target) {
     }
     FileSet* root = m_pStorage->getRoot();
     DataFile* file = root && isRevisionNumber(number) ? root->findFile(number) : nullptr;
-    InputStreamPtr in = file ? file->getInputStream() : InputStreamPtr();
+    InputStreamPtr in;
+    if (file) asArchiveError([&] { in = file->getInputStream(); });
     if (!in) throw new ERcsLex(9, number);
     return new StreamLineReader(in.get());
 }

@@ -81,10 +81,9 @@ private:
     __Position* m_pNext = nullptr;
 };
 
-// Checks a tree read from outside: every list holds objects of the class
-// its place expects, each revision once, numbered as its place demands,
-// with its back-pointers right; raises ERcsArchive otherwise.
-void checkArchiveGraph(DeltaArchive* archive);
+// Reads the "DeltaArchive" stream into the archive (which checks the
+// graph it reads); every failure is an ERcsArchive.
+void loadArchiveStream(DeltaArchive* archive, InputStream* in);
 
 // The object-graph form over a data file: mode 3 makes a new compound file
 // (refusing a file that holds bytes); other modes read the file, through

@@ -253,6 +253,20 @@ TEST_F(JavaActionsTest, TheDebuggerStartsOnTheCompiledClass) {
     EXPECT_EQ(jdb->waitFor(), 0);
 }
 
+// A program that reads its input meets its end instead of waiting.
+TEST_F(JavaActionsTest, ARunGivesItsProgramNoInput) {
+    DataFile* reader = sourceFile("Reader.java",
+                                  "public class Reader {\n    public static void main(String[] a) throws Exception {\n"
+                                  "        System.out.println(\"read \" + System.in.read());\n    }\n}\n");
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(build(reader), 0);
+    static JavaRunAction s_run(nullptr);
+    ObjectActionContext ctx(reader, nullptr);
+    ctx.m_pLog = &m_context;
+    s_run.runJavaFile(&ctx);
+    EXPECT_EQ(children(m_step.get()), std::vector<std::string>{"read -1"});
+}
+
 TEST_F(JavaActionsTest, ABrokenSourceFailsWithItsErrorsInTheLog) {
     DataFile* bad = sourceFile("Bad.java", "public class Bad {\n    Bar b;\n}\n");
     ASSERT_TRUE(bad);

@@ -465,6 +465,7 @@ TEST_F(ArchiveOperationsTest, AHistoryGnuCiBuildsIsReadAndContinuedByUs) {
     for (const auto& [number, expected] : texts) EXPECT_EQ(co("f.txt,v", number), expected) << number;
     const std::string log = rlog("f.txt,v");
     EXPECT_NE(log.find("\nrev 3\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nrev 5\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\nb2\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\tSYM: 1.2.1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("locks: strict\naccess list:"), std::string::npos) << log;
@@ -532,6 +533,22 @@ TEST_F(ArchiveOperationsTest, RemovingARevisionRewritesWhatDependedOnIt) {
     EXPECT_NE(log.find("head: 1.4\n"), std::string::npos) << log;
 }
 
+TEST_F(ArchiveOperationsTest, RemovingFromAnObjectGraphDropsTheRevisionsStream) {
+    std::map<std::string, std::string> texts = buildHistory("f.stg");
+    for (const char* revision : {"1.3", "1.2.1.1"}) {
+        SmartObject<DeltaArchive> tree = fresh();
+        withStorage("f.stg", 2, [&](RevisionStorage* s) {
+            tree->removeRevision(s, String(revision));
+            return nullptr;
+        });
+        texts.erase(revision);
+    }
+    for (const auto& [number, text] : texts) EXPECT_EQ(stored("f.stg", number), text) << number;
+    ProgramResult listed = runProgram({"/usr/bin/python3", "-c", "import sys,olefile\nprint(sorted('/'.join(e) for e in olefile.OleFileIO(sys.argv[1]).listdir()))", path("f.stg")},
+                                      ProgramErrors::merged);
+    EXPECT_EQ(listed.output, "['1.1', '1.2', '1.2.1.2', '1.2.2.1', '1.4', '1.5', 'DeltaArchive']\n");
+}
+
 TEST_F(ArchiveOperationsTest, TestingAnArchiveFindsTrunkTextsThatAreMissing) {
     initNew("f.txt,v", "a\n");
     checkOut("f.txt,v", "ann", "");
@@ -597,6 +614,13 @@ TEST_F(ArchiveOperationsTest, OpeningChoosesTheFormByTheBytes) {
     EXPECT_EQ(errorOf([&] { openStgArchiveFile(String("x"), file("empty.stg"), 3); }),
               "Archive already exists: " + path("empty.stg"));
     EXPECT_EQ(openStgArchiveFile(String("x"), file("plain"), 0), nullptr);
+
+    // Reading a ",v" file by its path answers whether it could.
+    SmartObject<DeltaArchive> read = fresh();
+    EXPECT_TRUE(read->readFile(String(path("f.txt,v").c_str())));
+    EXPECT_EQ(allNumbers(read.get()), (std::vector<std::string>{"1.1"}));
+    EXPECT_FALSE(fresh()->readFile(String(path("missing").c_str())));
+    EXPECT_FALSE(fresh()->readFile(String(path("plain").c_str())));
 }
 
 TEST_F(ArchiveOperationsTest, AnImportedArchiveKeepsEveryRevision) {

@@ -78,6 +78,19 @@ TEST(RcsDateTest, TwoDigitYearsBefore2000) {
     EXPECT_EQ(timeOfStamp("2100.01.01.00.00.00"), 4102444800);
 }
 
+// A year whose seconds fit but whose milliseconds would not is refused.
+TEST(RcsDateTest, AStampBeyondMillisecondsIsABadDate) {
+    registerRcsExceptionClasses();
+    std::string message;
+    try {
+        dateOfStamp(String("2033333326.12.15.17.02.10"));
+    } catch (ERcsMisc* e) {
+        message = e->getMessage().c_str();
+        Throwable::Delete(e);
+    }
+    EXPECT_EQ(message, "can't parse date/time: 2033333326.12.15.17.02.10");
+}
+
 TEST(RcsDateTest, DaysThatDoNotExist) {
     EXPECT_NO_THROW(timeOfStamp("2005.01.31.00.00.00"));
     EXPECT_EQ(failure("2005/04/31 00:00:00"), "bad date/time: 2005/04/31 00:00:00");
