@@ -40,9 +40,14 @@ ModuleSettings::~ModuleSettings() { release(); }
 
 String ModuleSettings::getFileName(CodeModule* main) {
     if (!main) return String();
+    String folder = getFolder();
+    if (folder.isEmpty()) return String();
+    return folder + "/" + main->getName() + "Settings.set";
+}
+
+String ModuleSettings::getFolder() {
     String home = configHome();
-    if (home.isEmpty()) return String();
-    return home + "/mirovex/" + main->getName() + "Settings.set";
+    return home.isEmpty() ? String() : home + "/mirovex";
 }
 
 Object* ModuleSettings::get(IClass* cls, CodeModule* main) {

@@ -26,6 +26,9 @@ public:
 
     // The file's path; empty without a main module or a home folder.
     static String getFileName(CodeModule* main);
+    // The program's settings folder ("mirovex" in the configuration
+    // folder); empty without a home folder.
+    static String getFolder();
 
 private:
     void ensureLoaded(CodeModule* main);

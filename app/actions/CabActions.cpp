@@ -15,7 +15,7 @@ ObjectCab* cabinetOf(Object* object) {
     if (!file || !dynamic_cast<RootCabFileSet*>(file->getRoot())) return nullptr;
     SmartObject<IFileSetActions> driver = file->getType();
     CabFileSetType* type = dynamic_cast<CabFileSetType*>(driver.get());
-    return type ? type->m_cab : nullptr;
+    return type ? type->m_archive : nullptr;
 }
 
 }  // namespace

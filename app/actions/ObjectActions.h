@@ -126,6 +126,8 @@ public:
 
     // --- Viewers ----------------------------------------------------------
     SmartObject<Object> showViewer(Component* component, const String& title);
+    // Holds a shown viewer's object while its frame stays open.
+    void keepUntilClosed(Object* frame, Object* viewer);
     SmartObject<Object> showObject(Object* object, const String& title);
     SmartObject<Object> viewStream(ObjectActionContext* ctx, InputStream* stream, bool asText);
 
@@ -168,7 +170,6 @@ private:
     void setImageList(ImageList* images);
     HashTableString* namedActions();
     HashTableString* namedListeners();
-    void keepUntilClosed(Object* frame, Object* viewer);
 
     RefreshListener m_refreshListener;
     IActionRegistry* m_pActionRegistry;

@@ -15,13 +15,28 @@ public:
     static constexpr int kReadOnlyImage = 4;
     static constexpr int kCheckedOutImage = 33;
 
-    SourceFileObjectActions() : m_commands(this) {}
+    // Commands of a file link.
+    static constexpr int kRemove = 1300;
+    static constexpr int kViewDiff = 1519;
+    static constexpr int kMoveArchiveToProject = 1523;
+    static constexpr int kTestArchive = 1802;
+    static constexpr int kDeleteKey = 127;
+
+    SourceFileObjectActions();
 
     int getCommandState(const String& command, ObjectActionContext* ctx) override;
     // 4 read-only or 3 writable, with 33 in the upper half when checked out;
     // a plain writable file is left to the data-file handlers (-1).
     void getImageIndex(int& index, ObjectActionContext* ctx, int extra) override;
     void performCommand(ObjectActionContext* ctx, int command) override;
+    // Delete removes the link (1300) through the dispatcher.
+    void keyPressed(ObjectActionContext* ctx, KeyEvent* event) override;
+
+    // "File has not changed" when the working file equals the latest
+    // revision; else the edit script in a viewer titled with the path.
+    void viewDiff(ObjectActionContext* ctx);
+    void moveArchiveToProject(ObjectActionContext* ctx);
+    void testArchive(ObjectActionContext* ctx);
 
 private:
     CommandMap<SourceFileObjectActions> m_commands;
@@ -29,10 +44,26 @@ private:
 
 class ProjectObjectActions : public ObjectActionHandler {
 public:
-    ProjectObjectActions() : m_commands(this) {}
+    static constexpr int kNewFolder = 1604;
+    static constexpr int kMoveArchivesToFolder = 1603;
+    static constexpr int kCreateArchiveDirectories = 1610;
+    static constexpr int kShowStatusView = 1611;
+    static constexpr int kInsertKey = 155;
+
+    ProjectObjectActions();
 
     int getCommandState(const String& command, ObjectActionContext* ctx) override;
     void performCommand(ObjectActionContext* ctx, int command) override;
+    // Insert makes a new folder (1604).
+    void keyPressed(ObjectActionContext* ctx, KeyEvent* event) override;
+
+    // The project's archive folders, made where missing; with the recursive
+    // flag those of every sub-folder too.
+    void createArchiveDirectories(ObjectActionContext* ctx);
+    // The archive folder and every file's archive follow the project.
+    void moveArchivesToFolder(ObjectActionContext* ctx);
+    // "Status view of <project>": the six status collections, recursively.
+    void showStatusView(ObjectActionContext* ctx);
 
 private:
     CommandMap<ProjectObjectActions> m_commands;

@@ -6,6 +6,7 @@
 
 #include "containers/FormatSignatures.h"
 #include "containers/MszipDecoder.h"
+#include "containers/SpanNumbers.h"
 #include "containers/Zip.h"
 #include "io/ByteReader.h"
 #include "io/MemoryFile.h"
@@ -137,20 +138,6 @@ void buildRecords() {
     CabRecords::Data = data;
 }
 
-uint32_t u32(const uint8_t* base, uint32_t size, uint64_t offset) {
-    ByteReader reader(base, size);
-    uint32_t value = 0;
-    if (offset > size || !reader.seek(static_cast<size_t>(offset)) || !reader.readU32LE(&value)) return 0;
-    return value;
-}
-
-uint16_t u16(const uint8_t* base, uint32_t size, uint64_t offset) {
-    ByteReader reader(base, size);
-    uint16_t value = 0;
-    if (offset > size || !reader.seek(static_cast<size_t>(offset)) || !reader.readU16LE(&value)) return 0;
-    return value;
-}
-
 // The length of the zero-terminated text at an offset, or -1 when no zero
 // ends it inside the bytes.
 int64_t cstringLength(const uint8_t* base, uint32_t size, uint32_t offset) {
@@ -217,18 +204,7 @@ ParserCab::~ParserCab() {
 
 SmartObject<Object> ParserCab::parse(const String& fileName) {
     if (!m_pBase || !isCabinet(m_pBase, m_size, m_pos)) return SmartObject<Object>();
-    SmartObject<ObjectCab> cab = makeObject<ObjectCab>();
-    if (m_cab) m_cab->Release();
-    m_cab = cab.get();
-    m_cab->AddRef();
-    cab->init(fileName, m_pBytes);
-    SmartObject<RootCabFileSet> root = makeObject<RootCabFileSet>(String("Cab"));
-    if (m_root) m_root->Release();
-    m_root = root.get();
-    m_root->AddRef();
-    root->setName(fileName);
-    root->setArchive(cab);
-    cab->addObject(root);
+    SmartObject<ObjectCab> cab = startArchiveTree<ObjectCab, RootCabFileSet>(fileName, m_pBytes, "Cab", m_cab, m_root);
     m_strDamage = String();
     checkCabinetSize();
     if (readHeader()) {
@@ -402,9 +378,7 @@ void ViewerCab::readEntries(ObjectVector* result) {
 // The tree
 
 void RootCabFileSet::setArchive(ObjectCab* cab) {
-    SmartObject<CabFileSetType> driver = makeObject<CabFileSetType>();
-    driver->m_cab = cab;
-    takeDriver(driver.get());
+    driveArchive<CabFileSetType>(cab);
 }
 
 void CabDataFile::getFields(ObjectFields* table) { addEntryIndexField<CabDataFile>(table); }
@@ -418,7 +392,7 @@ void RootCabFileSet::getFields(ObjectFields* table) { addDriverField<RootCabFile
 
 const uint8_t* CabFileSetType::entryOf(DataFile* file) const {
     CabDataFile* cabFile = dynamic_cast<CabDataFile*>(file);
-    return cabFile && m_cab ? m_cab->getEntry(cabFile->m_entryIndex) : nullptr;
+    return cabFile && m_archive ? m_archive->getEntry(cabFile->m_entryIndex) : nullptr;
 }
 
 ArchiveEntryFacts CabFileSetType::describeEntry(DataFile* file) {
@@ -430,7 +404,7 @@ ArchiveEntryFacts CabFileSetType::describeEntry(DataFile* file) {
 InputStreamPtr CabFileSetType::openEntry(DataFile* file) {
     const uint8_t* entry = entryOf(file);
     if (!entry) return InputStreamPtr();
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = CabExtractor::extract(m_cab, entry);
+    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = CabExtractor::extract(m_archive, entry);
     return bytes ? InputStreamPtr(bytes.get()) : InputStreamPtr();
 }
 

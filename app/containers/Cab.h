@@ -150,11 +150,9 @@ public:
 
 // The driver of a cabinet's tree: reads only; changes are made to the tree
 // in memory.
-class CabFileSetType : public ArchiveTreeType<CabFileSet, CabDataFile> {
+class CabFileSetType : public ArchiveReaderType<ArchiveTreeType<CabFileSet, CabDataFile>, ObjectCab> {
     LARK_DECLARE_CLASS(CabFileSetType)
 public:
-    CabFileSetType() : m_cab(nullptr) {}
-
     // The file record of a data file of this tree, or null.
     const uint8_t* entryOf(DataFile* file) const;
 
@@ -162,8 +160,6 @@ public:
     // when that size is above 0.
     ArchiveEntryFacts describeEntry(DataFile* file) override;
     InputStreamPtr openEntry(DataFile* file) override;
-
-    ObjectCab* m_cab;  // not counted: the cabinet owns the tree that owns this
 };
 
 // One member's extraction.

@@ -44,7 +44,7 @@ public:
     InputStreamPtr toInputStream();
 };
 
-class DecoderInput : public Decoder, public InputStream {
+class DecoderInput : public WithInterfaces<Decoder, InputStream> {
     LARK_DECLARE_CLASS(DecoderInput)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -53,9 +53,6 @@ public:
     explicit DecoderInput(InputStream* source);
     ~DecoderInput() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // Switches to raw deflate data; call before the first read.
     int startRaw();
@@ -84,7 +81,7 @@ private:
     State m_state;
 };
 
-class EncoderOutput : public CodeObject, public OutputStream {
+class EncoderOutput : public WithInterfaces<CodeObject, OutputStream> {
     LARK_DECLARE_CLASS(EncoderOutput)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -93,9 +90,6 @@ public:
     EncoderOutput(OutputStream* target, int level);
     ~EncoderOutput() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // Makes the output raw deflate data: no header, no trailer.
     void startRaw();

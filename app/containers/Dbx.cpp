@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "containers/FormatSignatures.h"
+#include "containers/SpanNumbers.h"
 #include "io/ByteReader.h"
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
@@ -121,20 +122,6 @@ void buildMessageRecords() {
     info->addByte(String("change_count"), 11);
     info->registerTypeRecord();
     DbxRecords::IndexedInfo = info;
-}
-
-uint32_t u32(const uint8_t* base, uint32_t size, uint64_t offset) {
-    ByteReader reader(base, size);
-    uint32_t value = 0;
-    if (offset > size || !reader.seek(static_cast<size_t>(offset)) || !reader.readU32LE(&value)) return 0;
-    return value;
-}
-
-uint64_t u64(const uint8_t* base, uint32_t size, uint64_t offset) {
-    ByteReader reader(base, size);
-    uint64_t value = 0;
-    if (offset > size || !reader.seek(static_cast<size_t>(offset)) || !reader.readU64LE(&value)) return 0;
-    return value;
 }
 
 // The zero-terminated text at an offset, cut at the end of the bytes.
@@ -475,9 +462,7 @@ void ViewerDbx::readMessageBody(ObjectVector* info, uint32_t firstBlock) {
 // The folder
 
 void RootDbxFileSet::setArchive(ObjectDbx* store) {
-    SmartObject<DbxFileSetType> driver = makeObject<DbxFileSetType>();
-    driver->m_store = store;
-    takeDriver(driver.get());
+    driveArchive<DbxFileSetType>(store);
 }
 
 void DbxDataFile::getFields(ObjectFields* table) { addEntryIndexField<DbxDataFile>(table); }
@@ -488,7 +473,7 @@ void RootDbxFileSet::getFields(ObjectFields* table) { addDriverField<RootDbxFile
 
 DbxMessage* DbxFileSetType::messageOf(DataFile* file) const {
     DbxDataFile* dbxFile = dynamic_cast<DbxDataFile*>(file);
-    return dbxFile && m_store ? m_store->getMessage(dbxFile->m_entryIndex) : nullptr;
+    return dbxFile && m_archive ? m_archive->getMessage(dbxFile->m_entryIndex) : nullptr;
 }
 
 ArchiveEntryFacts DbxFileSetType::describeEntry(DataFile* file) {
@@ -509,16 +494,6 @@ InputStreamPtr DbxFileSetType::openEntry(DataFile* file) {
 
 DbxInputStream::DbxInputStream(DbxMessage* message)
     : m_message(message), m_nLength(message ? message->getLength() : 0), m_nMark(0), m_nPosition(0) {}
-
-HRESULT DbxInputStream::QueryInterface(REFIID iid, void** ppv) {
-    if (isEqualIID(&iid, &IID_InputStream) || isEqualIID(&iid, &IID_IUnknown)) {
-        *ppv = static_cast<InputStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
 
 int DbxInputStream::read() {
     unsigned char byte = 0;

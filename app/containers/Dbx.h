@@ -18,6 +18,7 @@
 #include "filesets/ArchiveNodes.h"
 #include "filesets/FileSet.h"
 #include "filesets/ParserByteArray.h"
+#include "filesets/PlainStream.h"
 #include "filesets/ReadOnlyFileSetType.h"
 #include "reflect/DataObject.h"
 
@@ -155,31 +156,20 @@ public:
 };
 
 // The read-only driver of a store's folder.
-class DbxFileSetType : public ReadOnlyFileSetType {
+class DbxFileSetType : public ArchiveReaderType<ReadOnlyFileSetType, ObjectDbx> {
     LARK_DECLARE_CLASS(DbxFileSetType)
 public:
-    DbxFileSetType() : m_store(nullptr) {}
-
     DbxMessage* messageOf(DataFile* file) const;
 
     // A message's length is that of its text; it exists when it has text.
     ArchiveEntryFacts describeEntry(DataFile* file) override;
     InputStreamPtr openEntry(DataFile* file) override;
-
-    ObjectDbx* m_store;  // not counted: the store owns the root that owns this
 };
 
 // A stream over a message's text, read from the store's blocks.
-class DbxInputStream : public CodeObject, public InputStream {
+class DbxInputStream : public PlainInputStream {
 public:
     explicit DbxInputStream(DbxMessage* message);
-
-    static void* operator new(size_t size) { return Object::operator new(size); }
-    static void operator delete(void* p) { Object::operator delete(p); }
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override;
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     int available() override { return m_nLength - m_nPosition; }
     void close() override {}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Uncounted.h"
 #include "io/ByteReader.h"
 
 namespace {
@@ -371,11 +372,8 @@ bool CompoundFile::readStream(uint32_t id, std::vector<uint8_t>& out) const {
 
 // ------------------------------------------------------------ COM objects
 
-class TaskMalloc final : public IMalloc {
+class TaskMalloc final : public Uncounted<IMalloc> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override { *ppv = nullptr; return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void* Alloc(size_t size) override { return std::malloc(size ? size : 1); }
     void Free(void* p) override { std::free(p); }
 };

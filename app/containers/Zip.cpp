@@ -9,6 +9,7 @@
 
 #include "containers/Compression.h"
 #include "containers/FormatSignatures.h"
+#include "containers/SpanNumbers.h"
 #include "containers/ZipRecords.h"
 #include "io/ByteReader.h"
 #include "io/FileException.h"
@@ -36,20 +37,6 @@ constexpr uint32_t kSizeUnknown = 0xFFFFFFFFu;
 // above that ratio is a lie and is not used to reserve memory.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 constexpr int kInflateStep = 64 * 1024;
-
-uint32_t u32(const uint8_t* base, uint32_t size, uint64_t offset) {
-    ByteReader reader(base, size);
-    uint32_t value = 0;
-    if (offset > size || !reader.seek(static_cast<size_t>(offset)) || !reader.readU32LE(&value)) return 0;
-    return value;
-}
-
-uint16_t u16(const uint8_t* base, uint32_t size, uint64_t offset) {
-    ByteReader reader(base, size);
-    uint16_t value = 0;
-    if (offset > size || !reader.seek(static_cast<size_t>(offset)) || !reader.readU16LE(&value)) return 0;
-    return value;
-}
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -255,18 +242,8 @@ ParserZip::~ParserZip() {
 }
 
 SmartObject<Object> ParserZip::parse(const String& fileName) {
-    SmartObject<ObjectZip> archive = makeObject<ObjectZip>();
-    if (m_archive) m_archive->Release();
-    m_archive = archive.get();
-    m_archive->AddRef();
-    archive->init(fileName, m_pBytes);
-    SmartObject<RootZipFileSet> root = makeObject<RootZipFileSet>(String("Zip"));
-    if (m_root) m_root->Release();
-    m_root = root.get();
-    m_root->AddRef();
-    root->setName(fileName);
-    root->setArchive(archive);
-    archive->addObject(root);
+    SmartObject<ObjectZip> archive =
+        startArchiveTree<ObjectZip, RootZipFileSet>(fileName, m_pBytes, "Zip", m_archive, m_root);
     m_strDamage = String();
     bool ended = readCentralDirectory();
     while (m_pos < m_size) {
@@ -477,9 +454,7 @@ void ParserZip::addToTree(ZipFile* entry, int32_t index) {
 // The tree
 
 void RootZipFileSet::setArchive(ObjectZip* archive) {
-    SmartObject<ZipFileSetType> driver = makeObject<ZipFileSetType>();
-    driver->m_archive = archive;
-    takeDriver(driver.get());
+    driveArchive<ZipFileSetType>(archive);
 }
 
 void ZipDataFile::getFields(ObjectFields* table) { addEntryIndexField<ZipDataFile>(table); }

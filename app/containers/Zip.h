@@ -139,11 +139,9 @@ public:
 
 // The driver of an archive's tree. Nothing reaches the archive's bytes but
 // reads; changes are made to the tree in memory only.
-class ZipFileSetType : public ArchiveTreeType<ZipFileSet, ZipDataFile> {
+class ZipFileSetType : public ArchiveReaderType<ArchiveTreeType<ZipFileSet, ZipDataFile>, ObjectZip> {
     LARK_DECLARE_CLASS(ZipFileSetType)
 public:
-    ZipFileSetType() : m_archive(nullptr) {}
-
     // The entry of a data file of this tree, or null.
     ZipFile* entryOf(DataFile* file) const;
 
@@ -151,8 +149,6 @@ public:
     // holds it.
     ArchiveEntryFacts describeEntry(DataFile* file) override;
     InputStreamPtr openEntry(DataFile* file) override;
-
-    ObjectZip* m_archive;  // not counted: the archive owns the tree that owns this
 };
 
 // An input stream over memory that someone else owns; null when it cannot

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "filesets/FileSet.h"
+#include "props/ObjectProperties.h"
+#include "reflect/DataObject.h"
 #include "reflect/ObjectFields.h"
 
 // A node with the number of its entry in the archive.
@@ -43,6 +45,14 @@ public:
     IFileSetActions* m_type;  // owned
 
 protected:
+    // Drives the tree with a new driver of that class over the archive.
+    template <class Driver, class Archive>
+    void driveArchive(Archive* archive) {
+        SmartObject<Driver> driver = makeObject<Driver>();
+        driver->m_archive = archive;
+        takeDriver(driver.get());
+    }
+
     // Takes a reference to the new driver and lets the old one go.
     void takeDriver(IFileSetActions* driver) {
         if (driver) driver->AddRef();
@@ -50,6 +60,31 @@ protected:
         m_type = driver;
     }
 };
+
+// A driver that reads its tree's entries from an archive object. The
+// archive owns the tree that owns the driver, so the driver does not count it.
+template <class DriverBase, class Archive>
+class ArchiveReaderType : public DriverBase {
+public:
+    Archive* m_archive = nullptr;
+};
+
+// Starts a parse's tree: a new archive object over the parser's bytes and
+// its root, which shows the file's name, drives the archive and is held by
+// it. The parser's two slots take a reference each; the last parse's go.
+template <class Archive, class Root>
+SmartObject<Archive> startArchiveTree(const String& fileName, IByteArray* bytes, const char* rootName,
+                                      Archive*& archiveSlot, FileSet*& rootSlot) {
+    SmartObject<Archive> archive = makeObject<Archive>();
+    holdReference(archiveSlot, archive.get());
+    archive->init(fileName, bytes);
+    SmartObject<Root> root = makeObject<Root>(String(rootName));
+    holdReference(rootSlot, static_cast<FileSet*>(root.get()));
+    root->setName(fileName);
+    root->setArchive(archive);
+    archive->addObject(root);
+    return archive;
+}
 
 // The transient fields of the nodes.
 template <class X>

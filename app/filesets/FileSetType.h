@@ -22,16 +22,13 @@ struct ListedEntry {
     SmartObject<Date> lastWrite;
 };
 
-class FileSetType : public CodeObject, public IFileSetActions {
+class FileSetType : public WithInterfaces<CodeObject, IFileSetActions> {
     LARK_DECLARE_CLASS(FileSetType)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     FileSetType();
     ~FileSetType() override;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // Adds the file type of an extension (the default type when the table
     // has none) to the filter.

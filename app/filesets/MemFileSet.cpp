@@ -20,7 +20,8 @@ namespace {
 // owner, so the block lives as long as the stream does. Its byte-array
 // interface lets parsers read the whole block in place, as they read a
 // mapped file from disk.
-class MemDataStream : public PlainInputStream, public IByteArray {
+class MemDataStream : public WithInterfaces<PlainInputStream, IByteArray> {
+    LARK_DECLARE_INTERFACE_MAP()
 public:
     MemDataStream(IUnknown* owner, const unsigned char* data, uint32_t size)
         : m_pOwner(owner), m_pData(data), m_nLength(size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size)) {
@@ -29,15 +30,6 @@ public:
     ~MemDataStream() override {
         if (m_pOwner) m_pOwner->Release();
     }
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (!isEqualIID(&iid, &IID_IByteArray)) return PlainInputStream::QueryInterface(iid, ppv);
-        *ppv = static_cast<IByteArray*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return PlainInputStream::AddRef(); }
-    ULONG Release() override { return PlainInputStream::Release(); }
 
     // The block is read only: parsers never write through it.
     unsigned char* getData() override { return const_cast<unsigned char*>(m_pData); }
@@ -62,6 +54,10 @@ private:
     int32_t m_nPosition = 0;
     int32_t m_nMark = 0;
 };
+
+LARK_BEGIN_INTERFACE_MAP(MemDataStream, PlainInputStream)
+LARK_INTERFACE(MemDataStream, IByteArray)
+LARK_END_INTERFACE_MAP()
 
 MemDataFile* memFileOf(DataFile* file) {
     return file && MemDataFile::s_class.isKindOf(file) ? static_cast<MemDataFile*>(file) : nullptr;

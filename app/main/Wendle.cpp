@@ -3,7 +3,8 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/ArchiveServers.h"
+#include "revisions/workspace/Project.h"
 #include "larkwin/Component.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/DocViewer.h"
@@ -33,15 +34,6 @@ void releaseAndClear(T*& slot) {
 }
 
 }  // namespace
-
-HRESULT Wendle::TabListener::QueryInterface(REFIID iid, void** ppv) {
-    if (isEqualIID(&iid, &IID_ItemListener)) {
-        *ppv = static_cast<ItemListener*>(this);
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
 
 Wendle::Wendle()
     : m_pTabSheet(nullptr), m_pWorkspace(nullptr), m_pFiles(nullptr), m_pArchives(nullptr), m_pOdbc(nullptr),
@@ -244,6 +236,7 @@ void Wendle::showSettings() {
         user->m_strPassword = m_pRoot->m_password;
         user->m_strServer = m_pRoot->m_server;
     }
+    user->setServerNames(archiveServerNames());
     dialog->add(String("User"), user.get(), -1);
     dialog->add(String("Servers"), makeObject<DlgServers>().get(), -1);
     addOptionPages(dialog.get());
@@ -251,6 +244,14 @@ void Wendle::showSettings() {
     m_pRoot->setLogin(user->m_strServer, user->m_strUserName, user->m_strPassword);
     if (IObjectViewer* archives = queryInterfaceOf<IObjectViewer>(m_pArchives, IID_IObjectViewer))
         archives->setObject(m_pRoot->getServer());
+}
+
+std::vector<String> Wendle::archiveServerNames() {
+    std::vector<String> names;
+    ServerRegistry* servers = globalProtocolRegistry()->getServers();
+    for (int i = 0; servers && i < servers->getCount(); ++i)
+        if (ServerInfo* entry = servers->getAt(i)) names.push_back(entry->m_strName);
+    return names;
 }
 
 void Wendle::addOptionPages(JTabDialog* dialog) {

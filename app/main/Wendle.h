@@ -6,7 +6,10 @@
 // class name ("Wendle") and reaches it only through interfaces.
 #pragma once
 
+#include <vector>
+
 #include "SaveFile.h"
+#include "core/Uncounted.h"
 #include "larkwin/Events.h"
 
 class ObjectActions;
@@ -50,16 +53,10 @@ public:
 private:
     // Refreshes the command states when another tab is chosen; it does not
     // count references.
-    class TabListener : public ItemListener {
+    class TabListener : public MemberOf<Wendle, ItemListener> {
     public:
-        explicit TabListener(Wendle* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override;
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+        using MemberOf::MemberOf;
         void itemStateChanged(ItemEvent*) override { m_pOwner->tabChanged(); }
-
-    private:
-        Wendle* m_pOwner;
     };
 
     ActionListener* ownListener() { return static_cast<ActionListenerEx*>(this); }
@@ -75,6 +72,8 @@ private:
     Object* selectedTabObject() const;
     ActionListenerEx* focusedListener() const;
     void addOptionPages(class JTabDialog* dialog);
+    // The names of the archive servers the settings know, in their order.
+    static std::vector<String> archiveServerNames();
 
     CodeObject* m_pTabSheet;  // aggregated: answers what the rows above do not
     Object* m_pWorkspace;     // asked next, after the tab sheet

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Uncounted.h"
 #include "lang/Number.h"
 #include "net/HTTPCookies.h"
 
@@ -69,13 +70,10 @@ bool atLeast11(double version) { return static_cast<float>(version) >= 1.1f; }
 
 // The header block of an answer, counted against what is left of the
 // answer's header budget; running out is a bad server.
-class BudgetInputStream : public InputStream {
+class BudgetInputStream : public Uncounted<InputStream> {
 public:
     BudgetInputStream(InputStream* source, int32_t budget) : m_pSource(source), m_nBudget(budget) {}
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     int available() override { return m_pSource->available(); }
     void close() override {}
     void mark(int) override {}

@@ -34,7 +34,7 @@ protected:
     ~IBufferedTokenIterator() = default;
 };
 
-class TokenParser : public CodeObject, public ITokenIterator {
+class TokenParser : public WithInterfaces<CodeObject, ITokenIterator> {
     LARK_DECLARE_CLASS(TokenParser)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -44,9 +44,6 @@ public:
     TokenParser(const TokenParser&) = delete;
     TokenParser& operator=(const TokenParser&) = delete;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     bool hasMoreTokens() override { return m_tokens && m_position < m_tokens->size(); }
     Token peekToken() override { return lookAhead(0); }
@@ -68,7 +65,7 @@ public:
     TokenArray* m_tokens;
 };
 
-class SkipWhiteSpaceTokenParser : public CodeObject, public ITokenIterator {
+class SkipWhiteSpaceTokenParser : public WithInterfaces<CodeObject, ITokenIterator> {
     LARK_DECLARE_CLASS(SkipWhiteSpaceTokenParser)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -84,9 +81,6 @@ public:
     SkipWhiteSpaceTokenParser(const SkipWhiteSpaceTokenParser&) = delete;
     SkipWhiteSpaceTokenParser& operator=(const SkipWhiteSpaceTokenParser&) = delete;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     bool hasMoreTokens() override { return peekToken().isValid(); }
     Token peekToken() override;
@@ -119,7 +113,7 @@ private:
     bool isSkippable(const Token& token);
 };
 
-class BufferedTokenParser : public CodeObject, public IBufferedTokenIterator {
+class BufferedTokenParser : public WithInterfaces<CodeObject, IBufferedTokenIterator> {
     LARK_DECLARE_CLASS(BufferedTokenParser)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -128,9 +122,6 @@ public:
     BufferedTokenParser(const BufferedTokenParser&) = delete;
     BufferedTokenParser& operator=(const BufferedTokenParser&) = delete;
 
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     bool hasMoreTokens() override { return m_position < m_tokens.size(); }
     Token peekToken() override { return m_tokens.get(m_position); }

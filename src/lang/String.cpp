@@ -6,15 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <linux/membarrier.h>
 #include <locale.h>
 #include <mutex>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
 #include "core/Class.h"
 #include "core/Module.h"
+#include "core/ProcessBarrier.h"
 #include "lang/CharArray.h"
 #include "lang/UnicodeString.h"
 #include "memory/Memory.h"
@@ -787,27 +786,10 @@ struct ThreadTextsRegistry {
 ThreadTextsRegistry& threadTextsRegistry() {
     static ThreadTextsRegistry* s_registry = [] {
         auto* registry = new ThreadTextsRegistry;
-#if defined(__SANITIZE_THREAD__)
-        registry->usable = true;
-#else
-        long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
-        registry->usable = commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
-                           syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-#endif
+        registry->usable = processBarrierUsable();
         return registry;
     }();
     return *s_registry;
-}
-
-// A full barrier on every thread of the process. The registration made at
-// start-up carries over into a forked child; should the kernel refuse all
-// the same, registering again is all it asks.
-void processBarrier() {
-#if !defined(__SANITIZE_THREAD__)
-    if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
-    syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0);
-    syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-#endif
 }
 
 thread_local __attribute__((tls_model("initial-exec"))) ThreadTexts* t_pThreadTexts = nullptr;

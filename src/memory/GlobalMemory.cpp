@@ -30,6 +30,7 @@
 #include <new>
 
 #include "core/Module.h"
+#include "core/ProcessBarrier.h"
 #include "lang/SyncObject.h"
 
 // ---------------------------------------------------------------------------
@@ -763,9 +764,20 @@ int32_t GlobalMemory::getObjectFreeCount() const { return sumCount(kObjectFreeCo
 // walk, dump or figure that depends on which sections are free.
 //
 // Lock order: the heap's monitor, then the registry, then a cache's own
-// lock, which its thread takes alone on the fast path.
+// lock. Its own thread enters the cache on the fast path without a locked
+// instruction, through the handshake of core/ProcessBarrier.h: a visitor
+// (another thread emptying the cache) takes the lock, marks itself waiting,
+// runs the process barrier and waits for the owner to leave; the owner that
+// finds a visitor waiting takes the lock instead. Where the kernel lacks the
+// barrier the owner takes the lock every time.
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr std::memory_order kOwnerMarkOrder = std::memory_order_seq_cst;
+#else
+constexpr std::memory_order kOwnerMarkOrder = std::memory_order_relaxed;
+#endif
 
 constexpr uint32_t kCacheMaxSection = 8192;
 constexpr int kCacheLists = kCacheMaxSection / 16 + 1;
@@ -777,6 +789,8 @@ constexpr int kFitLists = 4;  // a padding count of 0 to 3 sixteen-byte units
 
 struct ThreadSectionCache {
     std::atomic<bool> busy{false};
+    std::atomic<bool> ownerInside{false};
+    std::atomic<bool> visitorWaiting{false};
     ThreadSectionCache* next = nullptr;
     ThreadSectionCache* previous = nullptr;
     uint32_t bytes = 0;
@@ -803,6 +817,42 @@ struct ThreadSectionCache {
         while (busy.exchange(true, std::memory_order_acquire)) sched_yield();
     }
     void unlock() { busy.store(false, std::memory_order_release); }
+
+    // The owning thread's short sections; leave with what enter answered
+    // (false: the lock was taken).
+    bool enter() {
+        if (processBarrierUsable()) {
+            ownerInside.store(true, kOwnerMarkOrder);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (!visitorWaiting.load(kOwnerMarkOrder == std::memory_order_relaxed ? std::memory_order_acquire
+                                                                                   : kOwnerMarkOrder))
+                return true;
+            ownerInside.store(false, std::memory_order_release);
+        }
+        lock();
+        return false;
+    }
+    void leave(bool entered) {
+        if (entered)
+            ownerInside.store(false, std::memory_order_release);
+        else
+            unlock();
+    }
+
+    // Another thread's hold: the lock, then the owner out of its section.
+    // Callers that hold several caches mark them all, fence once, then wait.
+    void markVisitor() {
+        lock();
+        visitorWaiting.store(true, std::memory_order_seq_cst);
+    }
+    void waitForOwner() {
+        if (!processBarrierUsable()) return;
+        while (ownerInside.load(std::memory_order_seq_cst)) sched_yield();
+    }
+    void endVisit() {
+        visitorWaiting.store(false, std::memory_order_release);
+        unlock();
+    }
 };
 
 namespace {
@@ -849,6 +899,20 @@ MemoryPool::Section*& linkOf(MemoryPool::Section* section) {
     return *static_cast<MemoryPool::Section**>(MemoryPool::getSectionData(section));
 }
 
+// Runs work on every thread's cache, each held against its owner, with one
+// fence for the whole walk. The caller holds the registry's lock.
+template <class Work>
+void visitCaches(CacheRegistry& registry, Work work) {
+    if (!registry.first) return;
+    for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next) cache->markVisitor();
+    if (processBarrierUsable()) processBarrier();
+    for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next) {
+        cache->waitForOwner();
+        work(cache);
+    }
+    for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next) cache->endVisit();
+}
+
 }  // namespace
 
 void* GlobalMemory::takeCachedSection(size_t size, bool tracked, int32_t tag, const char* file, int line,
@@ -860,17 +924,17 @@ void* GlobalMemory::takeCachedSection(size_t size, bool tracked, int32_t tag, co
     if (!cache) return nullptr;
     int list = static_cast<int>(need / kAlignment);
     int last = std::min(list + kFitLists - 1, kCacheLists - 1);
-    cache->lock();
+    bool entered = cache->enter();
     while (list <= last && !cache->first[list]) ++list;
     if (list > last) {
-        cache->unlock();
+        cache->leave(entered);
         return nullptr;
     }
     Section* section = cache->first[list];
     cache->first[list] = linkOf(section);
     --cache->count[list];
     cache->bytes -= section->size();
-    cache->unlock();
+    cache->leave(entered);
 
     uint32_t sectionSize = section->size();
     section->set(sectionSize, tracked ? kStateTracked : kStateAllocated, (sectionSize - need) / kAlignment);
@@ -905,17 +969,17 @@ int GlobalMemory::cacheFreedSection(void* p, int32_t* dataSize) {
     if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return 0;
     int32_t freed = getDataSize(section);
     int list = static_cast<int>(sectionSize / kAlignment);
-    cache->lock();
+    bool entered = cache->enter();
     if (!__atomic_compare_exchange_n(&section->word, &word, sectionSize | kStateCached, false, __ATOMIC_RELAXED,
                                      __ATOMIC_RELAXED)) {
-        cache->unlock();
+        cache->leave(entered);
         return -1;
     }
     linkOf(section) = cache->first[list];
     cache->first[list] = section;
     cache->bytes += sectionSize;
     bool full = ++cache->count[list] > kCacheListLimit || cache->bytes > kCacheByteLimit;
-    cache->unlock();
+    cache->leave(entered);
     if (full) trimThreadCache(cache, list);
     *dataSize = freed;
     return 1;
@@ -957,11 +1021,7 @@ void GlobalMemory::returnCachedSections() const {
     SyncLock lock(getMonitor());
     CacheRegistry& registry = cacheRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
-    for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next) {
-        cache->lock();
-        self->returnWholeCache(cache);
-        cache->unlock();
-    }
+    visitCaches(registry, [self](ThreadSectionCache* cache) { self->returnWholeCache(cache); });
 }
 
 // The ending thread's cache goes back whole and is unlinked.
@@ -1121,12 +1181,11 @@ void takeObjectList(ThreadSectionCache* cache, int index, int keep, ObjectReturn
     cache->objectFrees[index] = 0;
 }
 
+// The caller holds the cache.
 void takeObjectCache(ThreadSectionCache* cache, ObjectReturn& out) {
-    cache->lock();
     for (int index = 0; index < FixedMemoryPool::kClassCount; ++index)
         if (cache->objects[index] || cache->objectAllocs[index] || cache->objectFrees[index])
             takeObjectList(cache, index, 0, out);
-    cache->unlock();
 }
 
 }  // namespace
@@ -1140,7 +1199,7 @@ void GlobalMemory::giveBackObjects(const ObjectReturn& back) {
 void* GlobalMemory::takeCachedObject(int index) {
     ThreadSectionCache* cache = threadSectionCache();
     if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return nullptr;
-    cache->lock();
+    bool entered = cache->enter();
     void* element = cache->objects[index];
     if (element) {
         cache->objects[index] = *static_cast<void**>(element);
@@ -1148,7 +1207,7 @@ void* GlobalMemory::takeCachedObject(int index) {
         ++cache->objectAllocs[index];
         m_objects.getClassPool(index)->markCachedInUse(element);
     }
-    cache->unlock();
+    cache->leave(entered);
     return element;
 }
 
@@ -1165,12 +1224,12 @@ bool GlobalMemory::cacheFreedObject(void* p, int index) {
     case FixedMemory::kCached:
         break;
     }
-    cache->lock();
+    bool entered = cache->enter();
     *static_cast<void**>(p) = cache->objects[index];
     cache->objects[index] = p;
     ++cache->objectFrees[index];
     bool full = ++cache->objectCount[index] > kObjectListLimit;
-    cache->unlock();
+    cache->leave(entered);
     if (full) {
         std::lock_guard<std::mutex> guard(objectReturnLock());
         ObjectReturn back;
@@ -1186,7 +1245,9 @@ void GlobalMemory::returnObjectCache(ThreadSectionCache* cache) {
     if (!m_objects.isInitialized()) return;
     std::lock_guard<std::mutex> guard(objectReturnLock());
     ObjectReturn back;
+    cache->lock();
     takeObjectCache(cache, back);
+    cache->unlock();
     giveBackObjects(back);
 }
 
@@ -1198,7 +1259,7 @@ void GlobalMemory::returnObjectCaches() {
     {
         CacheRegistry& registry = cacheRegistry();
         std::lock_guard<std::mutex> registryGuard(registry.lock);
-        for (ThreadSectionCache* cache = registry.first; cache; cache = cache->next) takeObjectCache(cache, back);
+        visitCaches(registry, [&back](ThreadSectionCache* cache) { takeObjectCache(cache, back); });
     }
     heap.giveBackObjects(back);
 }

@@ -21,7 +21,7 @@
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "larkwin/Testing.h"
 #include "viewers/TabDataFileViewer.h"
 

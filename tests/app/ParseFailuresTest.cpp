@@ -12,7 +12,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileSetType.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "larkwin/TabSheet.h"
 #include "viewers/TabDataFileViewer.h"
 

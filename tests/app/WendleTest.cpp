@@ -17,7 +17,7 @@
 #include "Wendle.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Bars.h"
 #include "larkwin/Forms.h"

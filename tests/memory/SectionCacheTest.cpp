@@ -395,3 +395,57 @@ TEST(SectionCacheTest, SecondFreeOfACachedObjectIsRefused) {
     EXPECT_EQ(pool->getElementCount(), live);
     EXPECT_EQ(pool->getFreeCount(), frees + 5);
 }
+
+// Threads take and free pool objects and sections through their caches
+// without a lock while another thread keeps emptying every cache (each
+// figure read does): no element or section is ever handed to two users,
+// and the figures come out exact.
+TEST(SectionCacheTest, CachesEmptiedWhileTheirThreadsWorkHandEachBlockOutOnce) {
+    constexpr int kThreads = 3, kRounds = 100000;
+    constexpr size_t kSlots = 48;
+    FixedMemory* pool = heap().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(64));
+    ASSERT_NE(pool, nullptr);
+    int live = pool->getElementCount();
+    int32_t size = heap().getAllocSize();
+    std::atomic<bool> done{false};
+    std::atomic<int> clashes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &clashes] {
+            struct Held {
+                uint64_t* p = nullptr;
+                uint64_t tag = 0;
+                bool object = false;
+            };
+            std::vector<Held> held(kSlots);
+            auto release = [&clashes](Held& slot) {
+                if (slot.p[1] != slot.tag) ++clashes;
+                if (slot.object)
+                    globalFreeObject(slot.p, 64);
+                else
+                    globalFree(slot.p);
+            };
+            for (int i = 0; i < kRounds; ++i) {
+                Held& slot = held[(i * 5 + t) % kSlots];
+                if (slot.p) release(slot);
+                slot.object = i % 3 != 0;
+                slot.p = static_cast<uint64_t*>(slot.object ? globalAllocObject(64) : globalAlloc(200 + i % 300));
+                slot.tag = (uint64_t(t) << 32) | uint32_t(i);
+                slot.p[1] = slot.tag;
+            }
+            for (Held& slot : held) release(slot);
+        });
+    std::thread visitor([&done, pool] {
+        while (!done.load()) {
+            pool->getElementCount();
+            heap().getFreeSectionCount();
+        }
+    });
+    for (std::thread& thread : threads) thread.join();
+    done = true;
+    visitor.join();
+
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_EQ(pool->getElementCount(), live);
+    EXPECT_EQ(heap().getAllocSize(), size);
+}

@@ -1076,11 +1076,6 @@ void ParserPE::readResources(ObjectVector* group, uint32_t address) {
 
 PEParseAction* PEParseAction::s_action = nullptr;
 
-HRESULT PEParseAction::QueryInterface(REFIID, void** ppv) {
-    if (ppv) *ppv = nullptr;
-    return E_FAIL;
-}
-
 String PEParseAction::getName() {
     static const String s_name("parse");
     return s_name;

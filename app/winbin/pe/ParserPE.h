@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "actions/IObjectAction.h"
+#include "core/Uncounted.h"
 #include "filesets/ParserByteArray.h"
 #include "winbin/pe/PETreeNodes.h"
 
@@ -159,13 +160,10 @@ private:
 
 // The "parse" file action of executables, object files, libraries, debug
 // files and resource files. One static instance per process.
-class PEParseAction : public IObjectAction {
+class PEParseAction : public StaticUncounted<IObjectAction> {
 public:
     explicit PEParseAction(IActionRegistry* registry) : m_registry(registry) {}
 
-    HRESULT QueryInterface(REFIID, void** ppv) override;
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     String getName() override;
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return true; }

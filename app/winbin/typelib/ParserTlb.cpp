@@ -263,11 +263,6 @@ void ParserTlb::addInterfaces(TypeInformation* info, ObjectVector* group, int co
 
 TlbParseAction* TlbParseAction::s_action = nullptr;
 
-HRESULT TlbParseAction::QueryInterface(REFIID, void** ppv) {
-    if (ppv) *ppv = nullptr;
-    return E_FAIL;
-}
-
 String TlbParseAction::getName() {
     static const String s_name("parse");
     return s_name;

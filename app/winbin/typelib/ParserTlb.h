@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/IObjectAction.h"
+#include "core/Uncounted.h"
 #include "filesets/ParserByteArray.h"
 
 class TypeInformation;
@@ -48,13 +49,10 @@ private:
 
 // The "parse" action of type libraries. One static instance per process,
 // not reference counted.
-class TlbParseAction : public IObjectAction {
+class TlbParseAction : public StaticUncounted<IObjectAction> {
 public:
     explicit TlbParseAction(IActionRegistry* registry) : m_registry(registry) {}
 
-    HRESULT QueryInterface(REFIID, void** ppv) override;
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     String getName() override;
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return true; }

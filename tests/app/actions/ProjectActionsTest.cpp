@@ -5,12 +5,17 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
+#include "MessageCapture.h"
 #include "TempDir.h"
+#include "larkwin/Events.h"
 #include "actions/ObjectActions.h"
 #include "actions/ProjectActions.h"
 #include "filesets/FileSetType.h"
 #include "filesets/NamedFileSet.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 
 namespace {
 
@@ -48,6 +53,74 @@ TEST(ProjectActions, HandlersServeProjectsRootsAndFileLinks) {
     static_cast<SourceFile*>(writable)->m_status = SourceFile::kStatusCheckedOut;
     links->getImageIndex(index, &plain, 0);
     EXPECT_EQ(index, (SourceFileObjectActions::kCheckedOutImage << 16) | SourceFileObjectActions::kWritableImage);
+}
+
+// Records the commands that reach the handlers of the base classes.
+class CommandSpy : public ObjectActionHandler {
+public:
+    int getCommandState(const String&, ObjectActionContext*) override { return 1; }
+    void performCommand(ObjectActionContext* ctx, int command) override {
+        commands.push_back(command);
+        ctx->setConsumed();
+    }
+    std::vector<int> commands;
+};
+
+TEST(ProjectActions, DeleteRemovesALinkAndInsertMakesAFolder) {
+    registerFileSetTypeClasses();
+    registerFileSetClasses();
+    registerNamedFileSetClasses();
+    SmartObject<ObjectActions> actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+    registerProjectActions(actions);
+    CommandSpy files, folders;
+    actions->put(&NamedDataFile::s_class, &files);
+    actions->put(&NamedFileSet::s_class, &folders);
+    SmartObject<RootProject> root = makeObject<RootProject>();
+    FileSet* project = root->getOrCreateFileSet(String("/src/app"));
+    DataFile* link = project->getOrCreateFile(String("/src/app/a.c"));
+    ASSERT_TRUE(project && link);
+
+    SmartObject<KeyEvent> del = makeObject<KeyEvent>(nullptr, KeyEvent::KEY_PRESSED, 0, 0, 127, char16_t(127));
+    SmartObject<KeyEvent> ins = makeObject<KeyEvent>(nullptr, KeyEvent::KEY_PRESSED, 0, 0, 155, char16_t(0));
+    ObjectActionContext onLink(link, actions.get());
+    actions->getHandler(&SourceFile::s_class)->keyPressed(&onLink, del.get());
+    EXPECT_EQ(files.commands, std::vector<int>{1300});
+    EXPECT_TRUE(onLink.isConsumed());
+    ObjectActionContext onProject(project, actions.get());
+    actions->getHandler(&Project::s_class)->keyPressed(&onProject, ins.get());
+    EXPECT_EQ(folders.commands, std::vector<int>{1604});
+    // Other keys do nothing.
+    actions->getHandler(&Project::s_class)->keyPressed(&onProject, del.get());
+    actions->getHandler(&SourceFile::s_class)->keyPressed(&onLink, ins.get());
+    EXPECT_EQ(folders.commands.size(), 1u);
+    EXPECT_EQ(files.commands.size(), 1u);
+
+    // The wired commands are enabled; the check-in family is not.
+    ObjectActionHandler* links = actions->getHandler(&SourceFile::s_class);
+    for (int id : {1519, 1523, 1802}) EXPECT_EQ(links->getCommandState(String(std::to_string(id).c_str()), &onLink), 1);
+    for (int id : {1500, 1501, 1502, 1503, 1504, 1516, 1806})
+        EXPECT_EQ(links->getCommandState(String(std::to_string(id).c_str()), &onLink), 0) << id;
+    ObjectActionHandler* projects = actions->getHandler(&Project::s_class);
+    for (int id : {1603, 1610, 1611})
+        EXPECT_EQ(projects->getCommandState(String(std::to_string(id).c_str()), &onProject), 1);
+    actions->put(&NamedDataFile::s_class, nullptr);
+    actions->put(&NamedFileSet::s_class, nullptr);
+}
+
+TEST(ProjectActions, ViewDiffOfAFileWithoutChangesSaysSo) {
+    registerFileSetTypeClasses();
+    registerFileSetClasses();
+    registerNamedFileSetClasses();
+    SmartObject<ObjectActions> actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+    registerProjectActions(actions);
+    SmartObject<RootProject> root = makeObject<RootProject>();
+    FileSet* project = root->getOrCreateFileSet(String("/src/app"));
+    DataFile* link = project->getOrCreateFile(String("/src/app/a.c"));
+    MessageCapture messages;
+    ObjectActionContext ctx(link, actions.get());
+    actions->performCommand(&ctx, SourceFileObjectActions::kViewDiff);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0], "File has not changed");
 }
 
 }  // namespace

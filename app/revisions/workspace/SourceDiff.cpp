@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
+#include "revisions/workspace/RcsFolderDriver.h"
 #include "io/FileException.h"
 #include "io/MemoryFile.h"
 
@@ -100,9 +101,9 @@ int runCapturing(const std::vector<std::string>& args, StreamByteArray* output) 
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-}  // namespace
+InputStreamPtr diffFiles(const std::string& work, const std::string& other);
 
-InputStreamPtr SourceFile::getRevisionText(const String&) { return InputStreamPtr(); }
+}  // namespace
 
 InputStreamPtr SourceFile::getDiff(const String& revision) {
     InputStreamPtr text = getRevisionText(revision);
@@ -111,7 +112,22 @@ InputStreamPtr SourceFile::getDiff(const String& revision) {
     if (!copy.isOpen()) fail(std::strerror(errno));
     copyStream(text, copy);
     String work = getPath();
-    std::vector<std::string> args{"diff", "-n", "--", work.c_str() ? work.c_str() : "", copy.path()};
+    return diffFiles(work.c_str() ? work.c_str() : "", copy.path());
+}
+
+InputStreamPtr diffTexts(InputStream* work, InputStream* other) {
+    TemporaryFile workCopy;
+    TemporaryFile otherCopy;
+    if (!workCopy.isOpen() || !otherCopy.isOpen()) fail(std::strerror(errno));
+    copyStream(work, workCopy);
+    copyStream(other, otherCopy);
+    return diffFiles(workCopy.path(), otherCopy.path());
+}
+
+namespace {
+
+InputStreamPtr diffFiles(const std::string& work, const std::string& other) {
+    std::vector<std::string> args{"diff", "-n", "--", work, other};
     SmartObject<StreamByteArray> script(new StreamByteArray());
     script->Release();  // the smart pointer holds the one reference
     int exitCode = runCapturing(args, script.get());
@@ -119,3 +135,5 @@ InputStreamPtr SourceFile::getDiff(const String& revision) {
     if (exitCode != 1) fail("diff ended with exit code " + std::to_string(exitCode));
     return InputStreamPtr(static_cast<InputStream*>(script.get()));
 }
+
+}  // namespace

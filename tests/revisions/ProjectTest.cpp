@@ -11,7 +11,7 @@
 #include "RunProgram.h"
 #include "filesets/FileType.h"
 #include "archive/Archive.h"
-#include "filesets/Project.h"
+#include "revisions/workspace/Project.h"
 #include "io/MemoryFile.h"
 
 namespace {
@@ -145,6 +145,8 @@ TEST(ProjectTest, TheWorkspaceRecordKeepsNamesButNeverThePassword) {
     app->m_strDescription = String("The application");
     app->getOrCreateFile(String("/src/app/main.c"));
     std::vector<uint8_t> bytes = store(root);
+    // A link's state is compared again after reading: it comes back unknown.
+    static_cast<SourceFile*>(app->findFile(String("main.c")))->m_status = SourceFile::kStatusUnknown;
     EXPECT_FALSE(contains(bytes, "s3cret-pass"));
     SmartObject<Object> read = load(bytes);
     ASSERT_TRUE(read && RootProject::s_class.isKindOf(read.get()));
