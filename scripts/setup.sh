@@ -29,6 +29,7 @@ PACKAGES=(
   rcs diffutils
   nginx-light curl
   unixodbc-dev libsqliteodbc odbc-postgresql postgresql-15
+  universal-ctags openjdk-17-source
 )
 
 missing=()

@@ -328,6 +328,16 @@ void InterfaceC::add(Object* object) {
     ClassC::add(object);
 }
 
+// The interface replaces the class: a member taken over names the
+// interface as its parent and owner, since the class goes away with it.
+static void takeOver(InterfaceC* interface, Object* child, ClassC* source) {
+    if (auto* node = asKind<ObjectTokenized>(child); node && node->m_parent == source) node->m_parent = nullptr;
+    if (auto* method = asKind<MethodC>(child); method && method->m_namespace == source) method->m_namespace = interface;
+    if (auto* variable = asKind<VariableC>(child); variable && variable->m_namespace == source)
+        variable->m_namespace = interface;
+    interface->add(child);
+}
+
 void InterfaceC::copyFromClass(ClassC* source) {
     setDictionary(source->m_d);
     m_name = source->m_name;
@@ -342,11 +352,11 @@ void InterfaceC::copyFromClass(ClassC* source) {
     for (int i = 0; i < count; i++) {
         Object* child = source->m_objects.get(i);
         if (MethodC* method = asKind<MethodC>(child)) {
-            if (method->m_static || method->m_abstract) add(child);
+            if (method->m_static || method->m_abstract) takeOver(this, method, source);
         } else if (VariableC* variable = asKind<VariableC>(child)) {
-            if (variable->m_static) add(child);
+            if (variable->m_static) takeOver(this, variable, source);
         } else {
-            add(child);
+            takeOver(this, child, source);
         }
     }
 }

@@ -12,6 +12,9 @@
 #include "codemodel/Preprocessor.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/Statements.h"
+#include "langs/c/ParserConditionalC.h"
 #include "langs/c/ParserDataTypeC.h"
 #include "langs/c/ParserExpressionC.h"
 #include "langs/c/ParserMainC.h"
@@ -76,6 +79,48 @@ TEST(ParserCJoining, CppNamesAndGroups) {
     Stream comparison("LineTokenizerCpp", "a < b && c > d");
     EXPECT_EQ(comparison.text(comparison.parser->nextToken()), "a");
     EXPECT_TRUE(comparison.parser->nextToken().isOperator(OperatorId::kLess));
+}
+
+TEST(ParserCJoining, JavaGenerics) {
+    struct Case {
+        const char* text;
+        bool joined;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"Map<String, List<Integer>> m;", true, "Map<String,List<Integer>>"},
+        {"List<? extends T> xs;", true, "List<?extends T>"},
+        {"<T> T first();", true, "<T>"},
+        {"HashMap<> h;", true, "HashMap<>"},
+        {"a < b;", false, "a"},
+        {"a < b >> c;", false, "a"},
+        {"i < n && j > 0;", false, "i"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Stream s("LineTokenizerJava", c.text);
+        Token first = s.parser->nextToken();
+        EXPECT_EQ(first.isGroupType(tokenTemplate), c.joined);
+        EXPECT_EQ(s.text(first), c.first);
+    }
+}
+
+TEST(ParserCDeclarations, AnnotationsAndAttributesStandBeforeWhatTheyAnnotate) {
+    langtest::Parsed java = langtest::parseFile(
+        "LineTokenizerJava", "class A {\n  @Override\n  public String toString() { return \"a\"; }\n"
+                             "  @SuppressWarnings(\"unchecked\") void f() { }\n}\n");
+    ASSERT_TRUE(java.file);
+    auto* a = asKind<ClassC>(java.file->getChild(1));
+    ASSERT_TRUE(a);
+    std::vector<std::string> kinds;
+    for (int i = 0; i < a->getChildCount(); i++) kinds.push_back(a->getChild(i)->getClass()->getClassName().c_str());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ObjectTokenArray", "MethodC", "ObjectTokenArray", "MethodC"}));
+    langtest::Parsed cs = langtest::parseFile("LineTokenizerCSharp", "[Serializable]\nclass A { }\n");
+    ASSERT_TRUE(cs.file);
+    ASSERT_EQ(cs.file->getChildCount(), 3);
+    auto* attribute = asKind<ObjectTokenArray>(cs.file->getChild(1));
+    ASSERT_TRUE(attribute);
+    EXPECT_TRUE(asKind<ClassC>(cs.file->getChild(2)));
 }
 
 TEST(ParserCJoining, JavaNames) {
@@ -391,6 +436,158 @@ TEST(ParserCDeclarations, AbstractClassIsAnInterfaceInCpp) {
     auto* cls = asKind<ClassC>(java.file->getChild(1));
     ASSERT_TRUE(cls);
     EXPECT_FALSE(asKind<InterfaceC>(cls));
+}
+
+// The interface stands for the class it replaces: its members name it as
+// parent and owner, also when the class body never closed.
+TEST(ParserCDeclarations, InterfaceOwnsTheMembersItTookOver) {
+    for (const char* text : {"class I { public: virtual void f() = 0; virtual int g(int) = 0; };\n",
+                             "\nclass S{P() = 0"}) {
+        SCOPED_TRACE(text);
+        langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", text);
+        ASSERT_TRUE(p.file);
+        InterfaceC* interface = nullptr;
+        for (int i = 0; i < p.file->getChildCount() && !interface; i++) interface = asKind<InterfaceC>(p.file->getChild(i));
+        ASSERT_TRUE(interface);
+        ASSERT_GT(interface->getChildCount(), 0);
+        for (int i = 0; i < interface->getChildCount(); i++) {
+            auto* method = asKind<MethodC>(interface->getChild(i));
+            if (!method) continue;
+            EXPECT_EQ(method->getParent(), interface);
+            EXPECT_TRUE(method->m_namespace == nullptr || method->m_namespace == interface);
+            EXPECT_FALSE(method->toString().isEmpty());
+        }
+    }
+}
+
+std::vector<std::string> childKinds(ObjectBlock* block) {
+    std::vector<std::string> kinds;
+    for (int i = 0; i < block->getChildCount(); i++)
+        if (!asKind<ObjectPoolC>(block->getChild(i))) kinds.push_back(block->getChild(i)->getClass()->getClassName().c_str());
+    return kinds;
+}
+
+std::vector<std::string> enumValues(EnumC* e) {
+    std::vector<std::string> values;
+    for (int i = 0; i < e->getValueCount(); i++) {
+        std::string value = str(e->m_d->toString(e->getValueName(i)));
+        if (ExpressionC* v = e->getValue(i)) value += "=" + str(v->toString());
+        values.push_back(value);
+    }
+    return values;
+}
+
+TEST(ParserCDeclarations, Enums) {
+    struct Case {
+        const char* tokenizer;
+        const char* text;
+        std::vector<std::string> kinds;
+        const char* name;
+        const char* tag;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"LineTokenizerC", "enum { A, B } e;\n", {"EnumC", "VariableC"}, "e_Enum", "", {"A", "B"}},
+        {"LineTokenizerC", "typedef enum { R, G } Color;\n", {"EnumC"}, "Color", "", {"R", "G"}},
+        {"LineTokenizerC", "typedef enum tagC { R } Color;\n", {"EnumC"}, "Color", "tagC", {"R"}},
+        {"LineTokenizerCpp", "enum Color { Red = 1, Green, Blue = Red + 2 };\n", {"EnumC"}, "Color", "", {"Red=1", "Green", "Blue=Red + 2"}},
+        {"LineTokenizerCpp", "enum Color { R } c;\n", {"EnumC", "VariableC"}, "Color", "", {"R"}},
+        {"LineTokenizerCpp", "enum Fwd;\nint x;\n", {"EnumC", "VariableC"}, "Fwd", "", {}},
+        {"LineTokenizerCSharp", "public enum Color { Red, Green }\n", {"EnumC"}, "Color", "", {"Red", "Green"}},
+        {"LineTokenizerJava", "enum Dir { UP, DOWN }\nclass A { }\n", {"EnumC", "ClassC"}, "Dir", "", {"UP", "DOWN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        langtest::Parsed p = langtest::parseFile(c.tokenizer, c.text);
+        ASSERT_TRUE(p.file);
+        EXPECT_EQ(childKinds(p.file), c.kinds);
+        EnumC* e = nullptr;
+        for (int i = 0; i < p.file->getChildCount() && !e; i++) e = asKind<EnumC>(p.file->getChild(i));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(str(e->m_d->toString(e->m_name)), c.name);
+        EXPECT_EQ(str(e->m_d->toString(e->m_tag)), c.tag);
+        EXPECT_EQ(enumValues(e), c.values);
+    }
+    // The declarator after the body is declared with the enum as its type.
+    langtest::Parsed declared = langtest::parseFile("LineTokenizerC", "enum { A, B } e;\n");
+    auto* e = asKind<VariableC>(declared.file->getChild(declared.file->getChildCount() - 1));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(str(e->m_name), "e");
+    EXPECT_NE(str(e->toString()).find("e_Enum"), std::string::npos) << str(e->toString());
+}
+
+// A Java enum with members is a class body: kept whole as its tokens, and
+// what follows it is parsed as before.
+TEST(ParserCDeclarations, JavaEnumWithMembersKeepsItsTokens) {
+    langtest::Parsed p = langtest::parseFile(
+        "LineTokenizerJava", "enum Op { ADD { int f() { return 1; } }, SUB; int g() { return 2; } }\nclass After { }\n");
+    ASSERT_TRUE(p.file);
+    EXPECT_EQ(childKinds(p.file), (std::vector<std::string>{"UnknownExpressionC", "ClassC"}));
+    std::string kept = str(p.file->getChild(1)->toString());
+    for (const char* word : {"ADD", "SUB", "g", "2"}) EXPECT_NE(kept.find(word), std::string::npos) << kept;
+}
+
+TEST(ParserCStatements, ControlFlowHeadsComeFromTheirOwnHelper) {
+    langtest::registerOnce();
+    SmartObject<Object> helper = globalRuntime()->createObject(String("ParserConditionalC"));
+    ASSERT_TRUE(helper);
+    EXPECT_TRUE(ParserHelperC::s_class.isKindOf(helper.get()));
+    Stream s("LineTokenizerCpp", "for (int i = 0, j = 1; i < n; i++) x();\ncatch (Error e) { }\ndefault: y();\n");
+    ParserConditionalC heads(*s.parser);
+    SmartObject<ConditionalC> loop = heads.parseConditional();
+    auto* forLoop = asKind<ForLoopC>(loop.get());
+    ASSERT_TRUE(forLoop);
+    EXPECT_TRUE(forLoop->m_condition);
+    EXPECT_TRUE(forLoop->m_endExpression);
+    EXPECT_EQ(s.text(s.parser->nextToken()), "x");
+    s.parser->nextToken();
+    s.parser->nextToken();
+    auto* handler = asKind<CatchC>(heads.parseConditional().get());
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(s.text(s.parser->nextToken()), "{");
+    s.parser->nextToken();
+    EXPECT_TRUE(asKind<DefaultCaseC>(heads.parseConditional().get()));
+    EXPECT_EQ(s.text(s.parser->nextToken()), "y");
+    // A keyword that starts no construct is given back.
+    Stream other("LineTokenizerCpp", "return 1;");
+    ParserConditionalC none(*other.parser);
+    EXPECT_FALSE(none.parseConditional());
+    EXPECT_EQ(other.text(other.parser->nextToken()), "return");
+}
+
+TEST(ParserCStatements, CSharpUsingImportsAndCppUsingKeepsItsTokens) {
+    langtest::Parsed cs = langtest::parseFile("LineTokenizerCSharp", "using System.Text;\nclass A { }\n");
+    ASSERT_TRUE(cs.file);
+    EXPECT_EQ(childKinds(cs.file), (std::vector<std::string>{"ImportStatementC", "ClassC"}));
+    auto* import = asKind<ImportStatementC>(cs.file->getChild(1));
+    ASSERT_TRUE(import);
+    EXPECT_EQ(str(import->getName()), "System.Text");
+    langtest::Parsed block = langtest::parseFile("LineTokenizerCSharp",
+                                                 "class A { void f() { using (var r = g()) { r.h(); } k(); } }\n");
+    ASSERT_TRUE(block.file);
+    auto* a = asKind<ClassC>(block.file->getChild(1));
+    ASSERT_TRUE(a);
+    auto* f = asKind<MethodC>(a->getChild(0));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->getChildCount(), 2);  // the using statement with its block, then k();
+    langtest::Parsed cpp = langtest::parseFile("LineTokenizerCpp", "using namespace std;\nusing T = int;\n");
+    ASSERT_TRUE(cpp.file);
+    EXPECT_EQ(childKinds(cpp.file), (std::vector<std::string>{"UnknownExpressionC", "UnknownExpressionC"}));
+}
+
+// A statement re-read from its start keeps every token it read, however
+// long: the look-back is not capped.
+TEST(ParserCStatements, LongStatementReadAgainKeepsEveryToken) {
+    std::string text = "void f() {\n";
+    for (int i = 0; i < 300; i++) text += " w" + std::to_string(i);
+    text += " - 1;\n}\n";
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", text);
+    ASSERT_TRUE(p.file);
+    auto* f = asKind<MethodC>(p.file->getChild(1));
+    ASSERT_TRUE(f);
+    std::string kept;
+    for (int i = 0; i < f->getChildCount(); i++) kept += str(f->getChild(i)->toString()) + " ";
+    for (int i = 0; i < 300; i++) EXPECT_NE(kept.find("w" + std::to_string(i) + " "), std::string::npos) << i;
 }
 
 TEST(ParserCDeclarations, AssemblerBlock) {

@@ -62,6 +62,18 @@ const Program kJavaPrograms[] = {
      "public class Fields {\n  private int count;\n  private int max;\n"
      "  public void add(int n) { count = count + n; if (count > max) { count = max; } }\n"
      "  public int get() { return this.count; }\n}\n"},
+    {"Generics.java",
+     "import java.util.ArrayList;\nimport java.util.HashMap;\nimport java.util.List;\nimport java.util.Map;\n"
+     "public class Generics<T extends Comparable<T>> {\n"
+     "  static <E> E first(List<E> xs) { return xs.get(0); }\n"
+     "  int count(Map<String, List<Integer>> m) {\n"
+     "    List<Integer> a = new ArrayList<Integer>();\n    Map<String, Integer> b = new HashMap<>();\n"
+     "    return m.size() + a.size() + b.size();\n  }\n"
+     "  boolean less(T x, T y) { return x.compareTo(y) < 0; }\n}\n"},
+    {"Annotated.java",
+     "public class Annotated {\n  @Override\n  public String toString() { return \"x\"; }\n"
+     "  @SuppressWarnings(\"unchecked\")\n  @Deprecated\n  void old() { }\n"
+     "  @FunctionalInterface\n  interface Op { int apply(int a); }\n}\n"},
     {"Strings.java",
      "public class Strings {\n  String greet(String name) { return \"Hello \" + name; }\n"
      "  int len(String s) { return s.length(); }\n}\n"},

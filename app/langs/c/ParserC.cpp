@@ -215,6 +215,11 @@ Token ParserC::translateToken(const Token& t) {
         if (t.isOperator(OperatorId::kOpenParen)) return readParentheses(t);
         if (t.isOperator(OperatorId::kTilde) && isCppDialect()) return readDestructorName(t);
         if (t.isOperator(OperatorId::kOpenBracket)) return readSquareBrackets(t);
+        // A Java or C# generic method's type parameters: "static <T> T f()".
+        if (t.isOperator(OperatorId::kLess) && !isCppDialect() && genericLookAhead()) {
+            rawUnread();
+            return readGeneric(Token());
+        }
         return t;
     }
     if (t.isGroupType(tokenPreConcatinate)) return readName(t);
@@ -305,6 +310,10 @@ Token ParserC::readNameJava(const Token& first) {
                 group.add(n);
             } else if (n.isOperator(OperatorId::kOpenBracket)) {
                 group.add(readSquareBrackets(n));
+            } else if (n.isOperator(OperatorId::kLess) && genericLookAhead()) {
+                rawUnread();
+                Token last = group.removeLast();
+                group.add(readGeneric(last));
             } else {
                 rawUnread();
                 break;
@@ -353,6 +362,62 @@ bool ParserC::templateLookAhead() const {
         }
         if (t.isGroupType() && !isNameToken(t)) return false;
     }
+}
+
+// Java generics: after "<", names, ".", ",", "?", "&", "[]", basic types,
+// "extends" and "super", and nested "<", up to the ">" (or the ">>" or
+// ">>>" that closes nested ones with it) that closes this one exactly. So
+// "Map<String, List<Integer>>" and "new HashMap<>()" join, "a < b" and
+// "a < b >> c" do not.
+bool ParserC::genericLookAhead() const {
+    TokenParser* raw = m_skipParser ? m_skipParser->getSource() : nullptr;
+    if (!raw) return false;
+    int depth = 1;
+    for (int i = 0; i < kMaxGenericLength; i++) {
+        Token t = raw->lookAhead(i);
+        if (!t.isValid()) return false;
+        if (t.isOperator()) {
+            if (t.isOperator(OperatorId::kLess)) ++depth;
+            else if (t.isOperator(OperatorId::kGreater)) depth -= 1;
+            else if (t.isOperator(OperatorId::kShiftRight)) depth -= 2;
+            else if (t.isOperator(OperatorId::kUnsignedShiftRight)) depth -= 3;
+            else if (!(t.isOperator(OperatorId::kDot) || t.isOperator(OperatorId::kComma) ||
+                       t.isOperator(OperatorId::kQuestion) || t.isOperator(OperatorId::kAnd) ||
+                       t.isOperator(OperatorId::kBrackets) || t.isOperator(OperatorId::kLineComment)))
+                return false;
+            if (depth <= 0) return depth == 0;
+            continue;
+        }
+        if (t.isKeyword()) {
+            if (isBasicTypeKeyword(t) || t.isKeyword(KeywordId::kExtends) || t.isKeyword(KeywordId::kSuper)) continue;
+            return false;
+        }
+        if (t.isGroupType() && !isNameToken(t)) return false;
+    }
+    return false;
+}
+
+// A Java generic as one template group: the name before it (if any), "<",
+// the tokens as written, nested generics flat, and the closing token.
+Token ParserC::readGeneric(const Token& first) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    if (first.isValid()) tokens->add(first);
+    Token open = rawNext();
+    if (open.isValid()) tokens->add(open);
+    int depth = 1;
+    auto isWordLike = [](const Token& t) { return t.isIdentifier() || t.isKeyword() || isNumberToken(t); };
+    for (Token t = rawNext(); t.isValid() && depth > 0; t = rawNext()) {
+        // "T extends Comparable<T>": words keep a blank between them.
+        if (tokens->size() > 0 && isWordLike(t) && isWordLike(tokens->getLast()) && m_dictionary)
+            tokens->add(m_dictionary->getWhiteSpaceToken(String(" ")));
+        tokens->add(t);
+        if (t.isOperator(OperatorId::kLess)) ++depth;
+        else if (t.isOperator(OperatorId::kGreater)) depth -= 1;
+        else if (t.isOperator(OperatorId::kShiftRight)) depth -= 2;
+        else if (t.isOperator(OperatorId::kUnsignedShiftRight)) depth -= 3;
+        if (depth <= 0) break;
+    }
+    return groupToken(tokens, tokenTemplate);
 }
 
 Token ParserC::readParentheses(const Token&) {

@@ -105,6 +105,9 @@ protected:
     // A name as joined inside a bracket run.
     static bool isJoinableName(const Token& t);
     bool templateLookAhead() const;
+    static constexpr int kMaxGenericLength = 4096;
+    bool genericLookAhead() const;
+    Token readGeneric(const Token& first);
     Token readNameC(const Token& first);
     Token readNameJava(const Token& first);
     Token groupToken(TokenArray* tokens, int groupType);
@@ -133,6 +136,7 @@ public:
     static VariableC* findChildVariable(const String& name, ObjectBlock* block);
     static MethodC* findChildMethod(const Token& name, ObjectBlock* block);
     VariableC* findVariableInScope(const Token& name, Object* o) const;
+    VariableC* declaredIn(const String& name, ObjectBlock* block) const;
     MethodC* findMethod(const Token& name, Object* o) const;
     ClassC* findClass(const Token& name) const;
     VariableC* createField(const String& name, NamespaceC* ns);

@@ -47,6 +47,16 @@ Token ParserExpressionC::translateToken(const Token& t) {
     if (isCppDialect()) {
         if (t.isKeyword(KeywordId::kOperator)) return readOperatorName(t);
         if (t.isKeyword(KeywordId::kTemplate)) return readTemplate(t);
+        return t;
+    }
+    // A Java or C# generic type: "new ArrayList<String>()".
+    if (t.isIdentifier()) {
+        Token next = rawNext();
+        if (next.isOperator(OperatorId::kLess) && genericLookAhead()) {
+            rawUnread();
+            return readGeneric(t);
+        }
+        if (next.isValid()) rawUnread();
     }
     return t;
 }

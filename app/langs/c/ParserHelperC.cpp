@@ -206,18 +206,25 @@ static VariableC* findDeclaredVariable(const String& name, ObjectBlock* block) {
     return nullptr;
 }
 
+// Through the file's index of block names where the file has a pool; a
+// class's own field table is its index.
+VariableC* ParserHelperC::declaredIn(const String& name, ObjectBlock* block) const {
+    if (!m_pool || asKind<ClassC>(block)) return findDeclaredVariable(name, block);
+    return ResolveWorklist::of(m_pool)->declaredVariable(block, name);
+}
+
 VariableC* ParserHelperC::findVariableInScope(const Token& token, Object* o) const {
     if (!m_dictionary) return nullptr;
     String name = m_dictionary->toString(token);
     for (int steps = 0; o && steps < 100000; o = parentOf(o), steps++) {
         auto* block = asKind<ObjectBlock>(o);
         if (!block) return nullptr;
-        if (VariableC* found = findDeclaredVariable(name, block)) return found;
+        if (VariableC* found = declaredIn(name, block)) return found;
         if (auto* method = asKind<MethodC>(block)) {
             if (method->m_params)
                 if (VariableC* parameter = method->m_params->findParameter(name)) return parameter;
             if (method->m_namespace)
-                if (VariableC* member = findDeclaredVariable(name, method->m_namespace)) return member;
+                if (VariableC* member = declaredIn(name, method->m_namespace)) return member;
         } else if (auto* loop = asKind<ForLoopC>(block)) {
             auto* init = asKind<VariableStatementC>(loop->m_initStatement);
             if (init && init->m_var && init->m_var->m_name.equals(name)) return init->m_var;

@@ -10,6 +10,7 @@
 #include "codemodel/Statements.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
+#include "langs/c/ParserConditionalC.h"
 #include "langs/c/ParserDataTypeC.h"
 #include "langs/c/ParserExpressionC.h"
 #include "langs/c/ParserMethodC.h"
@@ -32,6 +33,13 @@ bool isDeclarationWord(const Token& t) {
            ParserC::isAccessKeyword(t) || ParserC::isClassKeyword(t) || t.isKeyword(KeywordId::kConst) ||
            t.isKeyword(KeywordId::kExtern) || t.isKeyword(KeywordId::kVolatile) ||
            t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd);
+}
+
+// "enum" and "using" are keywords of the C++ and C# dictionaries only where
+// the language had them first; newer Java, C# and C++ read them as words.
+bool isWord(const ParserC& parser, const Token& t, int id, const char* text) {
+    if (t.isKeyword(id)) return true;
+    return t.isIdentifier() && parser.m_dictionary && parser.m_dictionary->toString(t).equals(String(text));
 }
 
 // The block of one branch of a conditional directive.
@@ -113,6 +121,8 @@ SmartObject<Object> ParserMainC::parseStatement(const Token& t) {
         return directive;
     }
     if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
+    if (isCSharpDialect() && t.isGroupType(tokenSquareBrackets)) return tokenArrayOf(t);
+    if (!isCppDialect() && isWord(*this, t, -1, "@") && isNameToken(peekToken())) return parseAnnotation(t);
     if (t.isKeyword(KeywordId::kAsm) && peekToken().isOperator(OperatorId::kOpenBrace)) {
         ParserAsmC assembler(*this);
         Token open = nextToken();
@@ -130,6 +140,7 @@ SmartObject<Object> ParserMainC::parseStatement(const Token& t) {
         return parseControl(t);
     if (t.isKeyword(KeywordId::kReturn) || t.isKeyword(KeywordId::kThrow) || t.isKeyword(KeywordId::kDelete))
         return parseKeywordExpression(t);
+    if (t.isKeyword(KeywordId::kGoto)) return parseControl(t);
     if (t.isKeyword(KeywordId::kBreak) || t.isKeyword(KeywordId::kContinue)) {
         skipSemicolon();
         if (t.isKeyword(KeywordId::kBreak)) return SmartObject<Object>(made<BreakStatementC>(m_dictionary).get());
@@ -138,12 +149,15 @@ SmartObject<Object> ParserMainC::parseStatement(const Token& t) {
     if (t.isKeyword(KeywordId::kNamespace)) return parseNamespace();
     if (t.isKeyword(KeywordId::kPackage) || t.isKeyword(KeywordId::kImport)) return parseNameStatement(t);
     if (t.isKeyword(KeywordId::kTypedef)) return parseTypedef(t);
-    if (t.isKeyword(KeywordId::kUsing)) return tokensUpToSemicolon(t);
+    if (isWord(*this, t, KeywordId::kUsing, "using") && !peekToken().isOperator(OperatorId::kAssign) &&
+        !peekToken().isOperator(OperatorId::kSemicolon))
+        return parseUsing(t);
     return parseDeclarationOrExpression(t);
 }
 
-// Kept as its tokens up to the ";" outside braces.
-SmartObject<Object> ParserMainC::tokensUpToSemicolon(const Token& first) {
+// Kept as its tokens up to the ";" outside braces; with blockEnds, a braced
+// block ends it as well (a statement such as "using (r) { }").
+SmartObject<Object> ParserMainC::tokensUpToSemicolon(const Token& first, bool blockEnds) {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     tokens->add(first);
     int depth = 0;
@@ -155,6 +169,7 @@ SmartObject<Object> ParserMainC::tokensUpToSemicolon(const Token& first) {
         }
         if (depth == 0 && t.isOperator(OperatorId::kSemicolon)) break;
         tokens->add(t);
+        if (blockEnds && depth == 0 && t.isOperator(OperatorId::kCloseBrace)) break;
     }
     SmartObject<UnknownExpressionC> statement = made<UnknownExpressionC>(m_dictionary);
     statement->setTokens(m_dictionary, tokens.get());
@@ -170,7 +185,10 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     SmartObject<DataTypeC> type = makeObject<DataTypeC>();
     type->setDictionary(m_dictionary);
     SmartObject<ClassC> defined;
-    if (isClassKeyword(first) && !first.isKeyword(KeywordId::kEnum)) {
+    // "typedef enum [tag] { ... } Name;" defines the enum; an elaborated
+    // "typedef enum tag Name;" is a typedef like any other.
+    if (first.isKeyword(KeywordId::kEnum) && enumBodyFollows()) return SmartObject<Object>(createEnum(true).get());
+    if (isClassKeyword(first)) {
         Token templ;
         defined = parseClass(templ, keyword, first);
         if (!defined) return tokensUpToSemicolon(nextToken());
@@ -246,6 +264,42 @@ SmartObject<Object> ParserMainC::parseNameStatement(const Token& keyword) {
     return SmartObject<Object>(import.get());
 }
 
+// C#'s "using System.Text;" names what it imports. A C++ using-directive or
+// declaration ("using namespace std;", "using std::string;", "using T =
+// int;") and C#'s "using (resource) { }" statement keep their tokens.
+SmartObject<Object> ParserMainC::parseUsing(const Token& keyword) {
+    Token next = peekToken();
+    if (isCSharpDialect() && (isNameToken(next) || next.isGroupType(tokenGroupIdentifier))) {
+        nextToken();
+        if (peekToken().isOperator(OperatorId::kSemicolon)) {
+            nextToken();
+            SmartObject<ImportStatementC> import = made<ImportStatementC>(m_dictionary);
+            import->m_name = next;
+            return SmartObject<Object>(import.get());
+        }
+        backUp(1);
+    }
+    return tokensUpToSemicolon(keyword, isCSharpDialect());
+}
+
+// A C# attribute ("[Serializable]") or a Java annotation stands before
+// what it annotates, as its tokens.
+SmartObject<Object> ParserMainC::tokenArrayOf(const Token& tokens) {
+    SmartObject<ObjectTokenArray> kept = makeObject<ObjectTokenArray>();
+    kept->setToken(m_dictionary, tokens);
+    return SmartObject<Object>(kept.get());
+}
+
+// "@Name" with its arguments, if any: "@SuppressWarnings(\"unchecked\")".
+SmartObject<Object> ParserMainC::parseAnnotation(const Token& at) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    tokens->add(at);
+    tokens->add(nextToken());
+    Token arguments = peekToken();
+    if (arguments.isParenthesis() || arguments.isOperator(OperatorId::kParens)) tokens->add(nextToken());
+    return tokenArrayOf(m_dictionary->addTokenGroup(tokens, 0));
+}
+
 SmartObject<Object> ParserMainC::parseNamespace() {
     SmartObject<NamespaceC> ns = made<NamespaceC>(m_dictionary);
     Token t = nextToken();
@@ -317,7 +371,7 @@ SmartObject<Object> ParserMainC::parseKeywordExpression(const Token& keyword) {
 // ---------------------------------------------------------------------------
 // Control flow
 
-void ParserMainC::parseControlledBody(ConditionalC* conditional) {
+void ParserMainC::parseConditionalBody(ConditionalC* conditional) {
     if (!conditional->m_parent) conditional->m_parent = m_block.get();
     Token t = nextToken();
     if (t.isOperator(OperatorId::kOpenBrace)) {
@@ -330,141 +384,168 @@ void ParserMainC::parseControlledBody(ConditionalC* conditional) {
         return;
     }
     pushBlock(conditional);
+    // The body statement is a statement of its own: its first token is
+    // where a re-read of it starts.
+    backUp(1);
+    m_buffer->m_mark = m_buffer->m_position;
+    t = nextToken();
     SmartObject<Object> statement = parseStatement(t);
     if (statement && !BlockEndC::s_class.isKindOf(statement.get())) conditional->add(statement);
     popBlock();
 }
 
-static SmartObject<ExpressionC> conditionOf(ParserMainC& parser, const Token& group) {
-    ParserExpressionC expressions(parser);
-    return expressions.expressionFromToken(group);
-}
-
-SmartObject<Object> ParserMainC::parseFor() {
-    SmartObject<ForLoopC> loop = made<ForLoopC>(m_dictionary);
-    Token group = nextToken();
-    TokenArray* tokens = group.isGroupType(tokenParenthesis) ? group.getTokenGroup() : nullptr;
-    if (!tokens) {
-        if (group.isValid() && !group.isOperator(OperatorId::kParens)) backUp(1);
-        parseControlledBody(loop);
-        return SmartObject<Object>(loop.get());
-    }
-    SmartObject<TokenArray> parts[3] = {makeObject<TokenArray>(), makeObject<TokenArray>(), makeObject<TokenArray>()};
-    int part = 0;
-    for (int i = 0; i < tokens->size(); i++) {
-        if (tokens->at(i).isOperator(OperatorId::kSemicolon) && part < 2) ++part;
-        else parts[part]->add(tokens->at(i));
-    }
-    if (parts[0]->size() > 0) {
-        ParserMainC init(*this, parts[0]);
-        init.pushBlock(loop);
-        SmartObject<Object> statement = init.parseObject();
-        if (statement) loop->setInitStatement(statement);
-    }
-    if (parts[1]->size() > 0) {
-        ParserExpressionC expressions(*this, parts[1]);
-        SmartObject<ExpressionC> condition = expressions.parseExpression();
-        if (condition) holdReference(loop->m_condition, condition.get());
-    }
-    if (parts[2]->size() > 0) {
-        ParserExpressionC expressions(*this, parts[2]);
-        SmartObject<ExpressionC> step = expressions.parseExpressionList();
-        if (step) holdReference(loop->m_endExpression, step.get());
-    }
-    parseControlledBody(loop);
-    return SmartObject<Object>(loop.get());
-}
-
-SmartObject<Object> ParserMainC::parseCatch() {
-    SmartObject<CatchC> handler = made<CatchC>(m_dictionary);
-    Token group = nextToken();
-    if (TokenArray* tokens = group.isGroupType(tokenParenthesis) ? group.getTokenGroup() : nullptr) {
-        if (tokens->size() >= 2) {
-            SmartObject<TokenArray> prefix = makeObject<TokenArray>();
-            for (int i = 0; i + 1 < tokens->size(); i++) prefix->add(tokens->get(i));
-            Token prefixToken = prefix->size() == 1 ? prefix->get(0) : m_dictionary->addTokenGroup(prefix, 0);
-            ParserVariableC variables(*this);
-            variables.parseVariable(prefixToken, tokens->getLast(), Token(OperatorId::kSemicolon, tokenOperator));
-            if (variables.lastVariable()) handler->setVariable(variables.lastVariable());
-        }
-    } else if (group.isValid() && !group.isOperator(OperatorId::kParens)) {
-        backUp(1);
-    }
-    parseControlledBody(handler);
-    return SmartObject<Object>(handler.get());
-}
-
+// The head is read by the control-flow helper; the body follows here: a
+// "case" label holds the statements up to the next label, a "do" body is
+// followed by its "while (condition);".
 SmartObject<Object> ParserMainC::parseControl(const Token& keyword) {
-    SmartObject<ConditionalC> conditional;
-    if (keyword.isKeyword(KeywordId::kFor)) return parseFor();
-    if (keyword.isKeyword(KeywordId::kCatch)) return parseCatch();
-    if (isCaseLabel(keyword)) {
-        SmartObject<SwitchCaseC> label;
-        if (keyword.isKeyword(KeywordId::kDefault)) {
-            label = made<DefaultCaseC>(m_dictionary).get();
-            skipSemicolon();
-            Token colon = nextToken();
-            if (colon.isValid() && !colon.isOperator(OperatorId::kColon)) backUp(1);
-        } else {
-            label = made<SwitchCaseC>(m_dictionary);
-            ParserExpressionC expressions(*this);
-            SmartObject<ExpressionC> value = expressions.parseExpression(Token(OperatorId::kColon, tokenOperator));
-            if (value) holdReference(label->m_condition, value.get());
-        }
-        label->m_parent = m_block.get();
-        parseBlock(label);
-        return SmartObject<Object>(label.get());
-    }
-    if (keyword.isKeyword(KeywordId::kElse)) {
-        if (peekToken().isKeyword(KeywordId::kIf)) {
-            nextToken();
-            conditional = made<ElseIfConditionalC>(m_dictionary).get();
-        } else {
-            conditional = made<ElseConditionalC>(m_dictionary).get();
-            parseControlledBody(conditional);
-            return SmartObject<Object>(conditional.get());
-        }
-    } else if (keyword.isKeyword(KeywordId::kIf)) {
-        conditional = made<IfConditionalC>(m_dictionary).get();
-    } else if (keyword.isKeyword(KeywordId::kWhile)) {
-        conditional = made<WhileLoopC>(m_dictionary).get();
-    } else if (keyword.isKeyword(KeywordId::kSwitch)) {
-        conditional = made<SwitchC>(m_dictionary).get();
-    } else if (keyword.isKeyword(KeywordId::kDo)) {
-        conditional = made<DoLoopC>(m_dictionary).get();
-        parseControlledBody(conditional);
-        if (peekToken().isKeyword(KeywordId::kWhile)) {
-            nextToken();
-            SmartObject<ExpressionC> condition = conditionOf(*this, nextToken());
-            if (condition) holdReference(conditional->m_condition, condition.get());
-            skipSemicolon();
-        }
-        return SmartObject<Object>(conditional.get());
-    } else if (keyword.isKeyword(KeywordId::kTry)) {
-        conditional = made<TryC>(m_dictionary).get();
-        parseControlledBody(conditional);
-        return SmartObject<Object>(conditional.get());
-    } else if (keyword.isKeyword(KeywordId::kFinally)) {
-        conditional = made<FinallyC>(m_dictionary).get();
-        parseControlledBody(conditional);
-        return SmartObject<Object>(conditional.get());
-    } else if (keyword.isKeyword(KeywordId::kGoto)) {
+    if (keyword.isKeyword(KeywordId::kGoto)) {
         SmartObject<GotoStatementC> jump = made<GotoStatementC>(m_dictionary);
         jump->m_label = nextToken();
         skipSemicolon();
         return SmartObject<Object>(jump.get());
-    } else {
-        return parseDeclarationOrExpression(keyword);
     }
-    Token group = nextToken();
-    if (group.isParenthesis()) {
-        SmartObject<ExpressionC> condition = conditionOf(*this, group);
-        if (condition) holdReference(conditional->m_condition, condition.get());
-    } else if (group.isValid()) {
-        backUp(1);
+    backUp(1);
+    SmartObject<ConditionalC> conditional;
+    {
+        ParserConditionalC heads(*this);
+        conditional = heads.parseConditional();
     }
-    parseControlledBody(conditional);
+    if (!conditional) return parseDeclarationOrExpression(nextToken());
+    if (auto* label = asKind<SwitchCaseC>(conditional.get())) {
+        label->m_parent = m_block.get();
+        parseBlock(label);
+        return SmartObject<Object>(label);
+    }
+    parseConditionalBody(conditional);
+    if (asKind<DoLoopC>(conditional.get()) && peekToken().isKeyword(KeywordId::kWhile)) {
+        nextToken();
+        ParserConditionalC heads(*this);
+        heads.readCondition(conditional);
+        skipSemicolon();
+    }
     return SmartObject<Object>(conditional.get());
+}
+
+// ---------------------------------------------------------------------------
+// Enums
+
+SmartObject<EnumC> ParserMainC::createEnum(bool typedefForm, const Token& keyword) {
+    SmartObject<EnumC> enumeration = made<EnumC>(m_dictionary);
+    parseEnum(enumeration, typedefForm, keyword);
+    return enumeration;
+}
+
+// "enum [name] { A, B = 2 } [declarator]". A declarator after the body is
+// given back as "enum name declarator", so that its declaration follows;
+// an enum without a name is named after it.
+bool ParserMainC::parseEnum(EnumC* enumeration, bool typedefForm, const Token& keyword) {
+    Token t = nextToken();
+    if (isNameToken(t)) {
+        (typedefForm ? enumeration->m_tag : enumeration->m_name) = t;
+        t = nextToken();
+    }
+    if (!t.isOperator(OperatorId::kOpenBrace)) {
+        if (t.isOperator(OperatorId::kSemicolon)) return true;
+        if (t.isValid()) backUp(1);
+        return false;
+    }
+    if (!parseEnumValues(enumeration)) return true;
+    t = nextToken();
+    if (t.isOperator(OperatorId::kSemicolon) || !t.isValid()) return true;
+    if (!isNameToken(t)) {
+        backUp(1);
+        return true;
+    }
+    if (typedefForm) {
+        enumeration->m_name = t;
+        Token after = nextToken();
+        if (after.isValid() && !after.isOperator(OperatorId::kSemicolon)) backUp(2);
+        return true;
+    }
+    if (!enumeration->m_name.isValid())
+        enumeration->m_name = m_dictionary->getToken(m_dictionary->toString(t) + String("_Enum"));
+    // Read next as "enum name t".
+    pushBackToken(t);
+    pushBackToken(enumeration->m_name);
+    pushBackToken(keyword.isValid() ? keyword : Token(KeywordId::kEnum, tokenKeyword));
+    return true;
+}
+
+// After "enum": "{" or a name and "{" come next. Reads nothing.
+bool ParserMainC::enumBodyFollows() {
+    Token t = nextToken();
+    int read = t.isValid() ? 1 : 0;
+    if (isNameToken(t)) {
+        t = nextToken();
+        if (t.isValid()) ++read;
+    }
+    backUp(read);
+    return t.isOperator(OperatorId::kOpenBrace);
+}
+
+// Standing just inside a body's "{": whether a ";" ends its first part, as
+// in a Java enum whose constants are followed by members. Reads nothing.
+bool ParserMainC::bodyHasMembers() {
+    int read = 0;
+    int depth = 1;
+    bool members = false;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        ++read;
+        if (t.isOperator(OperatorId::kOpenBrace)) {
+            ++depth;
+        } else if (t.isOperator(OperatorId::kCloseBrace)) {
+            if (--depth == 0) break;
+        } else if (depth == 1 && t.isOperator(OperatorId::kSemicolon)) {
+            members = true;
+            break;
+        }
+    }
+    backUp(read);
+    return members;
+}
+
+// The declaration from start through its braced body (and a ";" after it)
+// kept as tokens.
+SmartObject<Object> ParserMainC::keepBracedDeclaration(int start) {
+    if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    int depth = 0;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        tokens->add(t);
+        if (t.isOperator(OperatorId::kOpenBrace)) ++depth;
+        if (t.isOperator(OperatorId::kCloseBrace) && --depth <= 0) break;
+    }
+    skipSemicolon();
+    SmartObject<UnknownExpressionC> statement = made<UnknownExpressionC>(m_dictionary);
+    statement->setTokens(m_dictionary, tokens.get());
+    return SmartObject<Object>(statement.get());
+}
+
+// The values up to the closing "}"; false when the tokens ended first.
+// Other tokens are stepped over, a braced run as a whole, so that a body
+// of members never ends the enum early.
+bool ParserMainC::parseEnumValues(EnumC* enumeration) {
+    Token pending;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        if (t.isIdentifier()) {
+            pending = t;
+        } else if (t.isOperator(OperatorId::kComma)) {
+            if (pending.isValid()) enumeration->addValue(pending, nullptr);
+            pending = Token();
+        } else if (t.isOperator(OperatorId::kAssign)) {
+            ParserExpressionC expressions(*this);
+            SmartObject<ExpressionC> value = expressions.parseExpression();
+            if (pending.isValid()) enumeration->addValue(pending, value);
+            pending = Token();
+        } else if (t.isOperator(OperatorId::kCloseBrace)) {
+            if (pending.isValid()) enumeration->addValue(pending, nullptr);
+            return true;
+        } else if (t.isOperator(OperatorId::kOpenBrace)) {
+            SmartObject<TokenArray> skipped = makeObject<TokenArray>();
+            if (!readBalanced(OperatorId::kOpenBrace, OperatorId::kCloseBrace, skipped)) return false;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -484,7 +565,11 @@ SmartObject<ClassC> ParserMainC::parseClass(Token& templ, const Token& prefix, c
     if (isCppDialect() && cls->getClass() == &ClassC::s_class && !cls->m_declarationOnly &&
         cls->getChildCount() > 0 && cls->isAbstractInterface()) {
         SmartObject<InterfaceC> interface = made<InterfaceC>(m_dictionary);
+        interface->m_parent = cls->m_parent;
         interface->copyFromClass(cls);
+        // Names recorded inside the class are looked up in the interface.
+        holdForRecords(interface);
+        getPool()->replaceUnresolvedBlock(cls, interface);
         return SmartObject<ClassC>(interface.get());
     }
     return cls;
@@ -514,12 +599,20 @@ SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, 
     return SmartObject<Object>(method.get());
 }
 
-// A statement that no rule reads still takes its first token, so that
-// parsing always moves on.
+// The statement is read again from its start (the mark), with every token
+// read since, however long it was. A statement that no rule reads still
+// takes its first token, so that parsing always moves on.
 SmartObject<Object> ParserMainC::expressionStatementFrom(int start) {
-    if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
+    if (!m_buffer) return SmartObject<Object>();
+    int mark = m_buffer->m_mark;
+    if (mark >= 0 && mark <= start) {
+        resetToMark();
+        start = mark;
+    } else if (m_buffer->m_position > start) {
+        backUp(m_buffer->m_position - start);
+    }
     SmartObject<ObjectTokenized> statement = parseExpressionStatement();
-    if (!m_buffer || m_buffer->m_position > start) return SmartObject<Object>(statement.get());
+    if (m_buffer->m_position > start) return SmartObject<Object>(statement.get());
     Token t = nextToken();
     if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
     SmartObject<UnknownExpressionC> unknown = made<UnknownExpressionC>(m_dictionary);
@@ -538,8 +631,10 @@ SmartObject<Object> ParserMainC::parseDeclarationOrExpression(const Token& first
         start = m_buffer ? m_buffer->m_position - 1 : 0;
     }
     int classAt = -1;
+    int enumAt = -1;
     for (; t.isValid() && isDeclarationWord(t); t = nextToken()) {
-        if (classAt < 0 && isClassKeyword(t)) classAt = words->size();
+        if (enumAt < 0 && classAt < 0 && isWord(*this, t, KeywordId::kEnum, "enum")) enumAt = words->size();
+        if (classAt < 0 && isClassKeyword(t) && !t.isKeyword(KeywordId::kEnum)) classAt = words->size();
         words->add(t);
     }
     Token terminator = t;
@@ -551,6 +646,15 @@ SmartObject<Object> ParserMainC::parseDeclarationOrExpression(const Token& first
         for (int i = from; i < to; i++) part->add(words->get(i));
         return m_dictionary->addTokenGroup(part, 0);
     };
+    // An enum: its keyword with at most a name before the body or the end.
+    if (enumAt >= 0 && count - enumAt <= 2 &&
+        (terminator.isOperator(OperatorId::kOpenBrace) ||
+         (terminator.isOperator(OperatorId::kSemicolon) && count - enumAt == 2))) {
+        if (terminator.isOperator(OperatorId::kOpenBrace) && !isCppDialect() && bodyHasMembers())
+            return keepBracedDeclaration(start);
+        if (m_buffer) backUp(m_buffer->m_position - (start + 1 + enumAt));
+        return SmartObject<Object>(createEnum(false, words->get(enumAt)).get());
+    }
     // A class, structure or union: its keyword with at most a name before
     // the body, the base list or the end.
     if (classAt >= 0 && count - classAt <= 2 &&

@@ -10,6 +10,7 @@
 
 class ClassC;
 class ConditionalC;
+class EnumC;
 class MethodC;
 
 class ParserMainC : public ParserHelperC {
@@ -26,6 +27,9 @@ public:
 
     SmartObject<Object> parsePreprocessor(const Token& keyword);
     SmartObject<ClassC> parseClass(Token& templ, const Token& prefix, const Token& keyword);
+    // The keyword is "enum" as the dictionary has it (a word in Java and C#).
+    SmartObject<EnumC> createEnum(bool typedefForm, const Token& keyword = Token());
+    bool parseEnum(EnumC* enumeration, bool typedefForm, const Token& keyword = Token());
 
 private:
     bool isDeclarationContext() const;
@@ -34,14 +38,19 @@ private:
     SmartObject<Object> parseMethod(Token& templ, const Token& prefix, const Token& name, const Token& params);
     SmartObject<Object> expressionStatementFrom(int start);
     SmartObject<Object> parseControl(const Token& keyword);
-    void parseControlledBody(ConditionalC* conditional);
-    SmartObject<Object> parseFor();
-    SmartObject<Object> parseCatch();
+    void parseConditionalBody(ConditionalC* conditional);
     SmartObject<Object> parseKeywordExpression(const Token& keyword);
     SmartObject<Object> parseNamespace();
+    SmartObject<Object> parseUsing(const Token& keyword);
+    SmartObject<Object> tokenArrayOf(const Token& tokens);
+    SmartObject<Object> parseAnnotation(const Token& at);
     SmartObject<Object> parseNameStatement(const Token& keyword);
     SmartObject<Object> parseTypedef(const Token& keyword);
-    SmartObject<Object> tokensUpToSemicolon(const Token& first);
+    SmartObject<Object> tokensUpToSemicolon(const Token& first, bool blockEnds = false);
+    bool parseEnumValues(EnumC* enumeration);
+    bool bodyHasMembers();
+    bool enumBodyFollows();
+    SmartObject<Object> keepBracedDeclaration(int start);
     void skipSemicolon();
     void addClassToContainer(ClassC* cls);
 };

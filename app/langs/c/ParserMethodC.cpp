@@ -51,7 +51,19 @@ void ParserMethodC::setReturnType(MethodC* method, const Token& prefix) {
     for (int i = 0; i < all->size(); i++)
         if (!setModifier(method, all->get(i))) type->add(all->get(i));
     SmartObject<DataTypeC> returnType;
-    if (type->size() > 1) {
+    // A Java generic method's type parameters go with its return type:
+    // "<T> T first(List<T> xs)".
+    if (type->size() > 1 && !isCppDialect() && type->get(0).isGroupType(tokenTemplate) &&
+        type->get(0).getTokenGroup()->size() > 0 && type->get(0).getTokenGroup()->get(0).isOperator(OperatorId::kLess)) {
+        SmartObject<TokenArray> spaced = makeObject<TokenArray>();
+        for (int i = 0; i < type->size(); i++) {
+            if (i > 0) spaced->add(m_dictionary->getWhiteSpaceToken(String(" ")));
+            spaced->add(type->get(i));
+        }
+        ParserDataTypeC types(*this);
+        types.setType(m_dictionary->addTokenGroup(spaced, 0));
+        returnType = types.createDataType();
+    } else if (type->size() > 1) {
         ParserDataTypeC types(*this, type);
         types.parseDataType(true);
         returnType = types.createDataType();

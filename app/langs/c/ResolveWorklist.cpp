@@ -22,6 +22,30 @@ ResolveWorklist* ResolveWorklist::of(ObjectPoolC* pool) {
     return worklist;
 }
 
+VariableC* ResolveWorklist::declaredVariable(ObjectBlock* block, const String& name) {
+    auto [it, made] = m_blockNames.try_emplace(block);
+    // The file's root owns the pool and so outlives the index: holding it
+    // would make a cycle.
+    if (made && !ObjectFileBlock::s_class.isKindOf(block)) hold(block);
+    BlockNames& names = it->second;
+    int count = block->getChildCount();
+    // A block that lost children is indexed again.
+    if (count < names.indexed) {
+        names.first.clear();
+        names.indexed = 0;
+    }
+    for (; names.indexed < count; names.indexed++) {
+        Object* child = block->getChild(names.indexed);
+        VariableC* variable = asKind<VariableC>(child);
+        if (!variable)
+            if (auto* statement = asKind<VariableStatementC>(child)) variable = statement->m_var;
+        if (variable && !variable->m_name.isEmpty())
+            names.first.try_emplace(std::string(variable->m_name.c_str(), variable->m_name.length()), variable);
+    }
+    auto found = names.first.find(std::string(name.c_str(), name.length()));
+    return found == names.first.end() ? nullptr : found->second;
+}
+
 void ResolveWorklist::hold(Object* object) {
     if (!object || !m_heldSet.insert(object).second) return;
     m_held.add(object);

@@ -29,6 +29,12 @@ public:
     void declared(const String& name);
     void run(ParserHelperC& parser);
 
+    // The first variable of the name declared among the block's children
+    // (a VariableC or a declaration statement's), from an index of the
+    // block's names that grows with the block: a lookup per identifier
+    // never rescans a block of thousands of declarations.
+    VariableC* declaredVariable(ObjectBlock* block, const String& name);
+
     int liveCount() const { return static_cast<int>(m_entries.size()); }
     // Records tried by the passes so far.
     uint64_t triedCount() const { return m_nTried; }
@@ -45,7 +51,14 @@ private:
     void queueDependents(Object* changed, std::set<uint64_t>& todo, uint64_t current);
     static bool isAttached(UnresolvedObjectC* record);
 
+    struct BlockNames {
+        int indexed = 0;
+        std::unordered_map<std::string, VariableC*> first;
+    };
+
     std::unordered_map<UnresolvedObjectC*, Entry> m_entries;
+    // Indexed blocks are held, so that no other block takes their address.
+    std::unordered_map<ObjectBlock*, BlockNames> m_blockNames;
     std::map<uint64_t, UnresolvedObjectC*> m_bySerial;
     std::unordered_map<std::string, std::vector<UnresolvedObjectC*>> m_byName;
     std::unordered_map<Object*, std::vector<UnresolvedObjectC*>> m_byParent;

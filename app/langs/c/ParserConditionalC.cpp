@@ -1,0 +1,148 @@
+#include "langs/c/ParserConditionalC.h"
+
+#include "codemodel/BlockC.h"
+#include "codemodel/CodeKeyword.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/Expressions.h"
+#include "codemodel/Operators.h"
+#include "codemodel/VariableC.h"
+#include "langs/c/ParserDataTypeC.h"
+#include "langs/c/ParserExpressionC.h"
+#include "langs/c/ParserMainC.h"
+
+LARK_IMPLEMENT_CLASS(ParserConditionalC, ParserHelperC)
+
+namespace {
+
+template <class T>
+SmartObject<ConditionalC> made(TokenDictionary* d) {
+    SmartObject<T> object = makeObject<T>();
+    object->setDictionary(d);
+    return SmartObject<ConditionalC>(object.get());
+}
+
+}  // namespace
+
+// Conditions are held, not adopted: pooled expressions are shared and keep
+// the parent they were first given.
+
+SmartObject<ConditionalC> ParserConditionalC::parseConditional() {
+    Token keyword = nextToken();
+    if (!keyword.isValid()) return SmartObject<ConditionalC>();
+    SmartObject<ConditionalC> conditional;
+    if (keyword.isKeyword(KeywordId::kIf)) {
+        conditional = made<IfConditionalC>(m_dictionary);
+        readCondition(conditional);
+    } else if (keyword.isKeyword(KeywordId::kElse)) {
+        if (peekToken().isKeyword(KeywordId::kIf)) {
+            nextToken();
+            conditional = made<ElseIfConditionalC>(m_dictionary);
+            readCondition(conditional);
+        } else {
+            conditional = made<ElseConditionalC>(m_dictionary);
+        }
+    } else if (keyword.isKeyword(KeywordId::kWhile)) {
+        conditional = made<WhileLoopC>(m_dictionary);
+        readCondition(conditional);
+    } else if (keyword.isKeyword(KeywordId::kFor)) {
+        conditional = made<ForLoopC>(m_dictionary);
+        readForHeader(static_cast<ForLoopC*>(conditional.get()));
+    } else if (keyword.isKeyword(KeywordId::kDo)) {
+        conditional = made<DoLoopC>(m_dictionary);
+    } else if (keyword.isKeyword(KeywordId::kSwitch)) {
+        conditional = made<SwitchC>(m_dictionary);
+        readCondition(conditional);
+    } else if (isCaseLabel(keyword)) {
+        conditional = readCaseLabel(keyword);
+    } else if (keyword.isKeyword(KeywordId::kTry)) {
+        conditional = made<TryC>(m_dictionary);
+    } else if (keyword.isKeyword(KeywordId::kCatch)) {
+        conditional = made<CatchC>(m_dictionary);
+        readCatchParameter(static_cast<CatchC*>(conditional.get()));
+    } else if (keyword.isKeyword(KeywordId::kFinally)) {
+        conditional = made<FinallyC>(m_dictionary);
+    } else {
+        backUp(1);
+    }
+    return conditional;
+}
+
+// "case value:" takes the expression up to the ":"; "default" its ":".
+SmartObject<ConditionalC> ParserConditionalC::readCaseLabel(const Token& keyword) {
+    if (keyword.isKeyword(KeywordId::kDefault)) {
+        SmartObject<ConditionalC> label = made<DefaultCaseC>(m_dictionary);
+        Token colon = nextToken();
+        if (colon.isValid() && !colon.isOperator(OperatorId::kColon)) backUp(1);
+        return label;
+    }
+    SmartObject<ConditionalC> label = made<SwitchCaseC>(m_dictionary);
+    ParserExpressionC expressions(*this);
+    SmartObject<ExpressionC> value = expressions.parseExpression(Token(OperatorId::kColon, tokenOperator));
+    if (value) holdReference(label->m_condition, value.get());
+    return label;
+}
+
+// The condition in parentheses; without them the construct keeps none.
+void ParserConditionalC::readCondition(ConditionalC* conditional) {
+    Token group = nextToken();
+    if (!group.isParenthesis()) {
+        if (group.isValid() && !group.isOperator(OperatorId::kParens)) backUp(1);
+        return;
+    }
+    ParserExpressionC expressions(*this);
+    SmartObject<ExpressionC> condition = expressions.expressionFromToken(group);
+    if (condition) holdReference(conditional->m_condition, condition.get());
+}
+
+// "for (init; condition; step)": the init is read as a statement of the
+// loop (a declaration or an expression), linked to the enclosing block so
+// that its names resolve there.
+void ParserConditionalC::readForHeader(ForLoopC* loop) {
+    Token group = nextToken();
+    TokenArray* tokens = group.isGroupType(tokenParenthesis) ? group.getTokenGroup() : nullptr;
+    if (!tokens) {
+        if (group.isValid() && !group.isOperator(OperatorId::kParens)) backUp(1);
+        return;
+    }
+    loop->m_parent = m_block.get();
+    SmartObject<TokenArray> parts[3] = {makeObject<TokenArray>(), makeObject<TokenArray>(), makeObject<TokenArray>()};
+    int part = 0;
+    for (int i = 0; i < tokens->size(); i++) {
+        if (tokens->at(i).isOperator(OperatorId::kSemicolon) && part < 2) ++part;
+        else parts[part]->add(tokens->at(i));
+    }
+    if (parts[0]->size() > 0) {
+        ParserMainC init(*this, parts[0]);
+        init.pushBlock(loop);
+        SmartObject<Object> statement = init.parseObject();
+        if (statement) loop->setInitStatement(statement);
+    }
+    if (parts[1]->size() > 0) {
+        ParserExpressionC expressions(*this, parts[1]);
+        SmartObject<ExpressionC> condition = expressions.parseExpression();
+        if (condition) holdReference(loop->m_condition, condition.get());
+    }
+    if (parts[2]->size() > 0) {
+        ParserExpressionC expressions(*this, parts[2]);
+        SmartObject<ExpressionC> step = expressions.parseExpressionList();
+        if (step) holdReference(loop->m_endExpression, step.get());
+    }
+}
+
+// "catch (Type name)": the last token of the group is the variable's name,
+// the tokens before it its type.
+void ParserConditionalC::readCatchParameter(CatchC* handler) {
+    Token group = nextToken();
+    TokenArray* tokens = group.isGroupType(tokenParenthesis) ? group.getTokenGroup() : nullptr;
+    if (!tokens) {
+        if (group.isValid() && !group.isOperator(OperatorId::kParens)) backUp(1);
+        return;
+    }
+    if (tokens->size() < 2) return;
+    SmartObject<TokenArray> prefix = makeObject<TokenArray>();
+    for (int i = 0; i + 1 < tokens->size(); i++) prefix->add(tokens->get(i));
+    Token prefixToken = prefix->size() == 1 ? prefix->get(0) : m_dictionary->addTokenGroup(prefix, 0);
+    ParserVariableC variables(*this);
+    variables.parseVariable(prefixToken, tokens->getLast(), Token(OperatorId::kSemicolon, tokenOperator));
+    if (variables.lastVariable()) handler->setVariable(variables.lastVariable());
+}

@@ -1,0 +1,151 @@
+// The C-family file parser over whole real trees, beside universal-ctags on
+// the same files in the same run: every regular file under /usr/include
+// read as C++, and the JDK's java.base sources (openjdk-17-source, unpacked
+// into a temporary folder) read as Java. Our side reads, tokenizes and
+// parses each file into its model as opening it in the workbench does;
+// ctags reads the same file lists (-L, the language forced as ours is) and
+// writes its tags to /dev/null. Printed per tree: MB/s, files/s, peak
+// memory (ours: the process's high-water mark; ctags: its child's) and the
+// ratio of ctags' time over ours.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "TokenRoundTrip.h"
+#include "langs/c/ParserC.h"
+#include "text/TokenizerCode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kJdkSources[] = "/usr/lib/jvm/java-17-openjdk-amd64/lib/src.zip";
+
+struct Tree {
+    const char* title;
+    const char* tokenizer;
+    const char* ctagsLanguage;
+    std::vector<std::string> files;
+    double megabytes = 0;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> filesUnder(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; it != end; it.increment(error))
+        if (it->is_regular_file(error) && (extension.empty() || it->path().extension() == extension))
+            paths.push_back(it->path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+void parseOne(const char* tokenizerClass, const std::string& text, const std::string& name) {
+    SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String(tokenizerClass));
+    SmartObject<TokenizeObject> tokenized = roundtrip::tokenize(tokenizer, text);
+    if (!tokenized) return;
+    SmartObject<TextParser> parser = createObjectAs<TextParser>(String("ParserMainC"));
+    parser->m_tokenizeObject = tokenized;
+    parser->m_name = String(name.c_str());
+    SmartObject<Object> root = parser->parse();
+}
+
+double ourRun(Tree& tree) {
+    auto start = bench::Clock::now();
+    double bytes = 0;
+    for (const std::string& path : tree.files) {
+        std::string text = readFile(path);
+        bytes += static_cast<double>(text.size());
+        parseOne(tree.tokenizer, text, path);
+    }
+    tree.megabytes = bytes / (1 << 20);
+    return bench::millisSince(start);
+}
+
+double ctagsRun(const Tree& tree, const std::string& listPath) {
+    std::ofstream list(listPath);
+    for (const std::string& path : tree.files) list << path << '\n';
+    list.close();
+    auto start = bench::Clock::now();
+    // ctags truncates its tag file, which /dev/null refuses: a file it is.
+    std::string tags = listPath + ".tags";
+    int status = bench::runPeer({"ctags", "-f", tags, std::string("--language-force=") + tree.ctagsLanguage, "-L",
+                                 listPath},
+                                {"/dev/null", nullptr, true});
+    double millis = bench::millisSince(start);
+    if (status != 0) std::printf("ctags exited with %d\n", status);
+    return millis;
+}
+
+long peakKilobytes(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+void report(const Tree& tree, double ours, double peer, long ourPeak, long peerPeak) {
+    double files = static_cast<double>(tree.files.size());
+    std::printf("%-14s %6zu files %7.1f MB | ours %8.0f ms %6.2f MB/s %7.0f files/s peak %6ld MB | "
+                "ctags %7.0f ms %6.2f MB/s %7.0f files/s peak %6ld MB | ratio %.2f\n",
+                tree.title, tree.files.size(), tree.megabytes, ours, tree.megabytes / (ours / 1000),
+                files / (ours / 1000), ourPeak / 1024, peer, tree.megabytes / (peer / 1000), files / (peer / 1000),
+                peerPeak / 1024, peer / ours);
+}
+
+}  // namespace
+
+// With file arguments: each file parsed alone, its time printed (for
+// finding what a whole-tree run spends its time on).
+int timeFiles(int count, char** paths) {
+    for (int i = 0; i < count; i++) {
+        std::string path = paths[i];
+        std::string text = readFile(path);
+        bool java = path.size() > 5 && path.compare(path.size() - 5, 5, ".java") == 0;
+        auto start = bench::Clock::now();
+        parseOne(java ? "LineTokenizerJava" : "LineTokenizerCpp", text, path);
+        std::printf("%9.1f ms %8zu bytes  %s\n", bench::millisSince(start), text.size(), path.c_str());
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    registerParserFrameworkClasses();
+    registerTokenizerCodeClasses();
+    registerTokenObjectClasses();
+    registerParserCClasses();
+    if (argc > 1) return timeFiles(argc - 1, argv + 1);
+
+    char folder[] = "/tmp/parser-corpus-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    std::string root = folder;
+    if (bench::runPeer({"unzip", "-q", kJdkSources, "java.base/*", "-d", root}, {"/dev/null", nullptr, true}) != 0)
+        std::printf("the JDK sources could not be unpacked from %s\n", kJdkSources);
+
+    std::vector<Tree> trees = {{"/usr/include", "LineTokenizerCpp", "C++", filesUnder("/usr/include", "")},
+                               {"java.base", "LineTokenizerJava", "Java", filesUnder(root + "/java.base", ".java")}};
+    std::printf("ratio = ctags time / our time (above 1: ours faster; the aim is 0.5 or more)\n");
+    for (Tree& tree : trees) {
+        if (tree.files.empty()) continue;
+        double ours = ourRun(tree);
+        long ourPeak = peakKilobytes(RUSAGE_SELF);
+        double peer = ctagsRun(tree, root + "/files.txt");
+        report(tree, ours, peer, ourPeak, peakKilobytes(RUSAGE_CHILDREN));
+        std::fflush(stdout);
+    }
+    bench::runPeer({"rm", "-rf", root});
+    return 0;
+}
