@@ -1,0 +1,237 @@
+// The C++ settings pages driven as a user drives them: the selection
+// dialogs over the default settings, the settings page keeping toolchain
+// and configuration of one compiler type, the configuration page's fields
+// both ways, and the folder choosers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BuildTestSupport.h"
+#include "IsolatedConfig.h"
+#include "build/cpp/CppSettingsPages.h"
+#include "larkwin/Testing.h"
+
+using larkwin::testing::Script;
+
+namespace {
+
+std::vector<std::string> entries(DialogDriver& dialog, int item) {
+    std::vector<std::string> out;
+    JFormContainer* form = dialog.getForm();
+    for (int i = 0; i < form->getEntryCount(item); ++i) out.push_back(text(form->getEntry(item, i)));
+    return out;
+}
+
+std::vector<std::string> itemTexts(DialogLayout* page) {
+    std::vector<std::string> out;
+    JFormContainer* form = page->getContainer();
+    for (int i = 2; i < form->getItemCount(); ++i) out.push_back(text(form->getText(i)));
+    return out;
+}
+
+class CppSettingsPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerBuildTestClasses();
+        m_settings = makeObject<SettingsCppCompiler>();
+        m_settings->addDefaultCompilers();
+        m_settings->addDefaultTargets();
+        m_settings->addDefaultProjects();
+    }
+
+    int indexOfCompiler(const char* name) const {
+        for (int i = 0; i < m_settings->getCompilerCount(); ++i)
+            if (text(m_settings->getCompiler(i)) == name) return i;
+        return -1;
+    }
+
+    SmartObject<SettingsCppCompiler> m_settings;
+};
+
+TEST_F(CppSettingsPagesTest, SelectionDialogsListTheDefaultsWithTheCurrentOneChosen) {
+    IsolatedConfig config;
+    getCppCompilerSettings()->m_currentTarget = 2;
+    SmartObject<Dlg_SelectTarget> targets = makeObject<Dlg_SelectTarget>();
+    EXPECT_EQ(targets->getContainer()->getFocusItem(), Dlg_SelectTarget::kItemChoice);
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        EXPECT_EQ(text(dialog.getTitle()), "Select Target");
+        EXPECT_EQ(text(dialog.getForm()->getText(2)), "Targets:");
+        EXPECT_EQ(entries(dialog, Dlg_SelectTarget::kItemChoice),
+                  (std::vector<std::string>{"Win32 Debug", "Win32 Release", "GNU Win32 Debug", "GNU Win32 Release"}));
+        EXPECT_EQ(dialog.getSel(Dlg_SelectTarget::kItemChoice), 2);
+        dialog.setSel(Dlg_SelectTarget::kItemChoice, 3);
+        EXPECT_TRUE(dialog.ok());
+    });
+    EXPECT_EQ(targets->doModal(), 1);
+    EXPECT_EQ(targets->m_selection, 3);
+    EXPECT_EQ(getCppCompilerSettings()->m_currentTarget, 2) << "the dialog only answers";
+
+    SmartObject<Dlg_SelectProject> projects = makeObject<Dlg_SelectProject>();
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        EXPECT_EQ(text(dialog.getTitle()), "Select Project");
+        EXPECT_EQ(text(dialog.getForm()->getText(2)), "Projects:");
+        EXPECT_EQ(entries(dialog, Dlg_SelectProject::kItemChoice),
+                  (std::vector<std::string>{"Win32 EXE", "Win32 DLL", "Win32 LIB"}));
+        EXPECT_EQ(dialog.getSel(Dlg_SelectProject::kItemChoice), 0);
+        dialog.setSel(Dlg_SelectProject::kItemChoice, 1);
+        dialog.cancel();
+    });
+    EXPECT_NE(projects->doModal(), 1);
+    EXPECT_EQ(projects->m_selection, 0) << "Cancel keeps the current template";
+    EXPECT_EQ(Script::get().getPendingCount(), 0);
+    releaseCppCompilerSettings();
+}
+
+// The choice the user did not touch follows the one changed, to the first
+// entry of the same compiler type.
+TEST_F(CppSettingsPagesTest, ToolchainAndConfigurationFollowEachOther) {
+    const int vs98 = indexOfCompiler("Microsoft Visual Studio 98");
+    const int mingw = indexOfCompiler("MinGW Gcc");
+    const int toolkit = indexOfCompiler("Microsoft Visual C++ Toolkit 2003");
+    ASSERT_GE(vs98, 0);
+    ASSERT_GE(mingw, 0);
+    struct Case {
+        const char* what;
+        int compiler, target;  // shown before the change
+        int item, value;       // the change
+        int wantCompiler, wantTarget;
+    };
+    const Case cases[] = {
+        {"MinGW while Win32 Debug", vs98, 0, Dlg_SettingsCppCompiler::kItemCompiler, mingw, mingw, 2},
+        {"GNU Win32 Release while VS98", vs98, 0, Dlg_SettingsCppCompiler::kItemTarget, 3, mingw, 3},
+        {"Win32 Release while Microsoft", toolkit, 0, Dlg_SettingsCppCompiler::kItemTarget, 1, toolkit, 1},
+        {"a Microsoft toolchain while GNU", mingw, 2, Dlg_SettingsCppCompiler::kItemCompiler, toolkit, toolkit, 0},
+    };
+    for (const Case& c : cases) {
+        m_settings->m_currentCompiler = c.compiler;
+        m_settings->m_currentTarget = c.target;
+        SmartObject<Dlg_SettingsCppCompiler> page = makeObject<Dlg_SettingsCppCompiler>(m_settings.get());
+        Script::get().answerDialog([&](DialogDriver& dialog) {
+            dialog.setSel(c.item, c.value);
+            EXPECT_EQ(dialog.getSel(Dlg_SettingsCppCompiler::kItemCompiler), c.wantCompiler) << c.what;
+            EXPECT_EQ(dialog.getSel(Dlg_SettingsCppCompiler::kItemTarget), c.wantTarget) << c.what;
+            dialog.cancel();
+        });
+        page->doModal();
+        EXPECT_EQ(m_settings->m_currentCompiler, c.compiler) << c.what << ": Cancel changes nothing";
+        EXPECT_EQ(m_settings->m_currentTarget, c.target) << c.what;
+    }
+}
+
+TEST_F(CppSettingsPagesTest, SettingsPageSavesItsFieldsAndAgreesInCompilerType) {
+    SmartObject<Dlg_SettingsCppCompiler> page = makeObject<Dlg_SettingsCppCompiler>(m_settings.get());
+    EXPECT_EQ(itemTexts(page.get()),
+              (std::vector<std::string>{"Current Compiler", "", "Current Target", "", "Current Project", "", "Path",
+                                        "", "...", "Library Path", "", "...", "Include Path", "", "..."}));
+    m_settings->m_strPath = "/opt/bin";
+    // Opening and pressing OK changes nothing.
+    Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
+    page->doModal();
+    EXPECT_EQ(m_settings->m_currentCompiler, 0);
+    EXPECT_EQ(m_settings->m_currentTarget, 0);
+    EXPECT_EQ(text(m_settings->m_strPath), "/opt/bin");
+
+    // Different types stored by a page that never heard the change: the
+    // first configuration of the toolchain's type wins.
+    const int mingw = indexOfCompiler("MinGW Gcc");
+    page->prepare();
+    page->setSel(Dlg_SettingsCppCompiler::kItemCompiler, mingw);
+    page->setSel(Dlg_SettingsCppCompiler::kItemTarget, 1);
+    page->setSel(Dlg_SettingsCppCompiler::kItemProject, 2);
+    page->setText(Dlg_SettingsCppCompiler::kItemLibraryPath, String("/usr/lib/mingw"));
+    page->setText(Dlg_SettingsCppCompiler::kItemIncludePath, String("/usr/include/mingw"));
+    page->updateData(true);
+    EXPECT_EQ(m_settings->m_currentCompiler, mingw);
+    EXPECT_EQ(m_settings->m_currentTarget, 2);
+    EXPECT_EQ(m_settings->m_currentProject, 2);
+    EXPECT_EQ(text(m_settings->m_strLibraryPath), "/usr/lib/mingw");
+    EXPECT_EQ(text(m_settings->m_strIncludePath), "/usr/include/mingw");
+}
+
+TEST_F(CppSettingsPagesTest, ConfigurationPageRoundTripsEveryField) {
+    CppTarget* target = m_settings->getTarget(2);
+    SmartObject<Dlg_CppTarget> page = makeObject<Dlg_CppTarget>(target);
+    EXPECT_EQ(itemTexts(page.get()),
+              (std::vector<std::string>{"Name", "", "Compiler Type", "", "Output Bin Directory", "", "...",
+                                        "Output Lib Directory", "", "...", "Intermediate Directory", "", "...",
+                                        "Include Path", "", "..."}));
+    const std::string before[] = {text(target->m_strName), text(target->m_strOutputDir),
+                                  text(target->m_strOutputLibDir), text(target->m_strIntermediateDir),
+                                  text(target->m_strIncludePath)};
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        EXPECT_EQ(entries(dialog, Dlg_CppTarget::kItemCompilerType),
+                  (std::vector<std::string>{"Microsoft/Intel C/C++", "GNU C/C++"}));
+        EXPECT_EQ(dialog.getSel(Dlg_CppTarget::kItemCompilerType), 1);
+        EXPECT_EQ(text(dialog.getText(Dlg_CppTarget::kItemName)), "GNU Win32 Debug");
+        EXPECT_EQ(text(dialog.getText(Dlg_CppTarget::kItemOutputDir)), before[1]);
+        EXPECT_TRUE(dialog.ok());
+    });
+    page->doModal();
+    const std::string after[] = {text(target->m_strName), text(target->m_strOutputDir),
+                                 text(target->m_strOutputLibDir), text(target->m_strIntermediateDir),
+                                 text(target->m_strIncludePath)};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(after[i], before[i]) << "open and OK, field " << i;
+
+    struct Row {
+        int item;
+        const char* value;
+        String CppTarget::*field;
+    };
+    const Row rows[] = {
+        {Dlg_CppTarget::kItemName, "Linux Debug", &CppTarget::m_strName},
+        {Dlg_CppTarget::kItemOutputDir, "out/bin", &CppTarget::m_strOutputDir},
+        {Dlg_CppTarget::kItemOutputLibDir, "out/lib", &CppTarget::m_strOutputLibDir},
+        {Dlg_CppTarget::kItemIntermediateDir, "out/obj", &CppTarget::m_strIntermediateDir},
+        {Dlg_CppTarget::kItemIncludePath, "/usr/include;/opt/include", &CppTarget::m_strIncludePath},
+    };
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        for (const Row& row : rows) dialog.setText(row.item, String(row.value));
+        dialog.setSel(Dlg_CppTarget::kItemCompilerType, 0);
+        EXPECT_TRUE(dialog.ok());
+    });
+    page->doModal();
+    for (const Row& row : rows) EXPECT_EQ(text(target->*row.field), row.value);
+    EXPECT_EQ(target->m_compilerType, kCompilerTypeMicrosoft);
+
+    // And back: a fresh page shows what was saved.
+    SmartObject<Dlg_CppTarget> again = makeObject<Dlg_CppTarget>(target);
+    again->prepare();
+    for (const Row& row : rows) EXPECT_EQ(text(again->getText(row.item)), row.value);
+    EXPECT_EQ(again->getSel(Dlg_CppTarget::kItemCompilerType), 0);
+}
+
+// The chosen folder replaces the whole field; a cancelled chooser changes
+// nothing; each button serves the field right before it.
+TEST_F(CppSettingsPagesTest, FolderButtonsServeTheFieldBeforeThem) {
+    SmartObject<Dlg_CppTarget> page = makeObject<Dlg_CppTarget>(m_settings->getTarget(0));
+    page->prepare();
+    const int fields[] = {Dlg_CppTarget::kItemOutputDir, Dlg_CppTarget::kItemOutputLibDir,
+                          Dlg_CppTarget::kItemIntermediateDir, Dlg_CppTarget::kItemIncludePath};
+    for (int field : fields) {
+        page->setText(field, String("/a;/b"));
+        Script::get().answerFolderDialog(String(""));
+        page->press(field + 1);
+        EXPECT_EQ(text(page->getText(field)), "/a;/b") << field;
+        Script::get().answerFolderDialog(String("/chosen"));
+        page->press(field + 1);
+        EXPECT_EQ(text(page->getText(field)), "/chosen") << field;
+    }
+    EXPECT_NE(Script::get().getLog().find("/a;/b"), std::string::npos) << Script::get().getLog();
+
+    SmartObject<Dlg_SettingsCppCompiler> settings = makeObject<Dlg_SettingsCppCompiler>(m_settings.get());
+    settings->prepare();
+    Script::get().answerFolderDialog(String("/usr/local/include"));
+    settings->press(Dlg_SettingsCppCompiler::kItemIncludePath + 1);
+    EXPECT_EQ(text(settings->getText(Dlg_SettingsCppCompiler::kItemIncludePath)), "/usr/local/include");
+    EXPECT_TRUE(settings->getText(Dlg_SettingsCppCompiler::kItemPath).isEmpty());
+    EXPECT_EQ(Script::get().getPendingCount(), 0);
+}
+
+TEST_F(CppSettingsPagesTest, ListNodesAreNamedAfterTheirLists) {
+    EXPECT_EQ(text(makeObject<Vector_BuildProject>()->toString()), "Projects");
+    EXPECT_EQ(text(makeObject<Vector_CppTarget>()->toString()), "Targets");
+    EXPECT_EQ(text(makeObject<Vector_CppCompilerObject>()->toString()), "");
+}
+
+}  // namespace
