@@ -105,6 +105,80 @@ public:
     CppTarget* m_target;  // not owned
 };
 
+// One toolchain: its programs and, one folder kind at a time, its four
+// folder lists. Edits of every kind are kept while the kind changes and
+// reach the toolchain only when the page saves.
+class Dlg_CppCompilerObject : public DialogLayout {
+    LARK_DECLARE_CLASS(Dlg_CppCompilerObject)
+public:
+    enum {
+        kItemName = 3,
+        kItemCompilerType = 5,
+        kItemFrame = 6,
+        kItemCompiler = 8,
+        kItemLinker = 10,
+        kItemLibrarian = 12,
+        kItemResourceCompiler = 14,
+        kItemMidl = 16,
+        kItemPathKind = 18,
+        kItemPathList = 20,
+    };
+    // The folder list buttons, by action id.
+    enum { kActionAdd = 10, kActionEdit, kActionRemove, kActionMoveDown, kActionMoveUp };
+    // Folder kinds: the order of the kind choice and of m_pathTexts.
+    enum { kPathProgram, kPathInclude, kPathLibrary, kPathSource, kPathKindCount };
+
+    Dlg_CppCompilerObject() : Dlg_CppCompilerObject(nullptr) {}
+    explicit Dlg_CppCompilerObject(CppCompilerObject* compiler);
+    ~Dlg_CppCompilerObject() override;
+
+    void updateData(bool save) override;
+    void processAction(int id) override;
+    void layout() override;
+    // The folder kind changed: the shown list is kept and the other shown.
+    void actionPerformed(ActionEvent* event);
+
+    // The shown list's entries, for the page's users and tests.
+    int getPathCount() const { return m_pathList.size(); }
+    String getPath(int index) const;
+    // The row selected in the list view, -1 when none.
+    int getSelectedPath() const;
+    void selectPath(int index);
+
+    CppCompilerObject* m_compiler;  // not owned
+
+private:
+    String* fieldOfKind(int kind) const;
+    void storeShownList();
+    void loadShownList();
+    void showList();
+    void addPath();
+    void editPath();
+    void removePath();
+    void movePath(int step);
+
+    class Choices : public ActionListener {
+    public:
+        explicit Choices(Dlg_CppCompilerObject* owner) : m_pOwner(owner) {}
+        HRESULT QueryInterface(REFIID, void** ppv) override {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void actionPerformed(ActionEvent* event) override { m_pOwner->actionPerformed(event); }
+
+    private:
+        Dlg_CppCompilerObject* m_pOwner;
+    };
+
+    String m_pathTexts[kPathKindCount];
+    SmartObject<CodeObject> m_listView;
+    ObjectGroup m_pathList;           // ObjectString entries of the shown kind
+    int m_pathKind;
+    Choices m_choices{this};
+};
+
 // The list nodes of the settings object's three lists.
 class Vector_BuildProject : public ObjectVector {
     LARK_DECLARE_CLASS(Vector_BuildProject)

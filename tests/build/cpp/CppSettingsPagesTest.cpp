@@ -228,6 +228,114 @@ TEST_F(CppSettingsPagesTest, FolderButtonsServeTheFieldBeforeThem) {
     EXPECT_EQ(Script::get().getPendingCount(), 0);
 }
 
+std::vector<std::string> shownPaths(Dlg_CppCompilerObject* page) {
+    std::vector<std::string> out;
+    for (int i = 0; i < page->getPathCount(); ++i) out.push_back(text(page->getPath(i)));
+    return out;
+}
+
+// Edits of one folder kind survive switching to another; saving joins the
+// entries with ';' into the field of the kind's row of the kind table.
+TEST_F(CppSettingsPagesTest, ToolchainFolderListsSurviveSwitchingKinds) {
+    CppCompilerObject* compiler = m_settings->getCompiler(0);
+    const std::string bin = text(compiler->m_strBinPath);
+    const std::string lib = text(compiler->m_strLibPath);
+    SmartObject<Dlg_CppCompilerObject> page = makeObject<Dlg_CppCompilerObject>(compiler);
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        EXPECT_EQ(text(dialog.getText(Dlg_CppCompilerObject::kItemCompiler)), "cl.exe");
+        EXPECT_EQ(text(dialog.getText(Dlg_CppCompilerObject::kItemMidl)), "midl.exe");
+        EXPECT_EQ(entries(dialog, Dlg_CppCompilerObject::kItemPathKind),
+                  (std::vector<std::string>{"Path", "Include Path", "Library Path", "Source Path"}));
+        dialog.setSel(Dlg_CppCompilerObject::kItemPathKind, Dlg_CppCompilerObject::kPathInclude);
+        EXPECT_EQ(page->getPathCount(), 3) << text(compiler->m_strIncludePath);
+        Script::get().answerFolderDialog(String("/usr/include/extra"));
+        EXPECT_TRUE(dialog.press(Dlg_CppCompilerObject::kActionAdd));
+        dialog.setSel(Dlg_CppCompilerObject::kItemPathKind, Dlg_CppCompilerObject::kPathLibrary);
+        EXPECT_EQ(page->getPathCount() > 0 ? text(page->getPath(0)) : std::string(),
+                  lib.substr(0, lib.find(';')));
+        dialog.setSel(Dlg_CppCompilerObject::kItemPathKind, Dlg_CppCompilerObject::kPathInclude);
+        EXPECT_EQ(page->getPathCount(), 4);
+        EXPECT_EQ(text(page->getPath(3)), "/usr/include/extra");
+        EXPECT_TRUE(dialog.ok());
+    });
+    const std::string include = text(compiler->m_strIncludePath);
+    page->doModal();
+    EXPECT_EQ(text(compiler->m_strIncludePath), include + ";/usr/include/extra");
+    EXPECT_EQ(text(compiler->m_strLibPath), lib) << "the library list is not the include list";
+    EXPECT_EQ(text(compiler->m_strBinPath), bin);
+}
+
+TEST_F(CppSettingsPagesTest, ToolchainPageOpenAndOkOrCancelChangeNothing) {
+    CppCompilerObject* compiler = m_settings->getCompiler(7);
+    const std::string before[] = {text(compiler->m_strBinPath), text(compiler->m_strIncludePath),
+                                  text(compiler->m_strLibPath), text(compiler->m_strSourcePath),
+                                  text(compiler->m_strCompiler)};
+    SmartObject<Dlg_CppCompilerObject> page = makeObject<Dlg_CppCompilerObject>(compiler);
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        EXPECT_EQ(dialog.getSel(Dlg_CppCompilerObject::kItemCompilerType), 1);
+        EXPECT_TRUE(dialog.ok());
+    });
+    page->doModal();
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setText(Dlg_CppCompilerObject::kItemCompiler, String("g++"));
+        Script::get().answerFolderDialog(String("/opt/bin"));
+        dialog.press(Dlg_CppCompilerObject::kActionAdd);
+        dialog.cancel();
+    });
+    page->doModal();
+    const std::string after[] = {text(compiler->m_strBinPath), text(compiler->m_strIncludePath),
+                                 text(compiler->m_strLibPath), text(compiler->m_strSourcePath),
+                                 text(compiler->m_strCompiler)};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(compiler->m_compilerType, kCompilerTypeGnu);
+}
+
+// Entries joined with ';', an empty piece dropped; moves at the ends and
+// actions without a selection change nothing.
+TEST_F(CppSettingsPagesTest, ToolchainFolderListButtons) {
+    SmartObject<CppCompilerObject> compiler = makeObject<CppCompilerObject>();
+    compiler->m_strBinPath = ";c:/a;c:/b";
+    SmartObject<Dlg_CppCompilerObject> page = makeObject<Dlg_CppCompilerObject>(compiler.get());
+    page->prepare();
+    EXPECT_EQ(shownPaths(page.get()), (std::vector<std::string>{"c:/a", "c:/b"}));
+    page->updateData(true);
+    EXPECT_EQ(text(compiler->m_strBinPath), "c:/a;c:/b");
+
+    page->prepare();
+    ASSERT_EQ(page->getSelectedPath(), -1);
+    for (int action : {Dlg_CppCompilerObject::kActionEdit, Dlg_CppCompilerObject::kActionRemove,
+                       Dlg_CppCompilerObject::kActionMoveDown, Dlg_CppCompilerObject::kActionMoveUp})
+        page->press(action);
+    EXPECT_EQ(shownPaths(page.get()), (std::vector<std::string>{"c:/a", "c:/b"})) << "no selection";
+
+    struct Case {
+        int select, action;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {0, Dlg_CppCompilerObject::kActionMoveUp, {"c:/a", "c:/b"}},
+        {1, Dlg_CppCompilerObject::kActionMoveDown, {"c:/a", "c:/b"}},
+        {0, Dlg_CppCompilerObject::kActionMoveDown, {"c:/b", "c:/a"}},
+        {1, Dlg_CppCompilerObject::kActionMoveUp, {"c:/a", "c:/b"}},
+        {0, Dlg_CppCompilerObject::kActionRemove, {"c:/b"}},
+    };
+    for (const Case& c : cases) {
+        page->selectPath(c.select);
+        page->press(c.action);
+        EXPECT_EQ(shownPaths(page.get()), c.want) << c.select << " " << c.action;
+    }
+    page->selectPath(0);
+    Script::get().answerFolderDialog(String(""));
+    page->press(Dlg_CppCompilerObject::kActionEdit);
+    EXPECT_EQ(shownPaths(page.get()), (std::vector<std::string>{"c:/b"})) << "cancelled chooser";
+    Script::get().answerFolderDialog(String("/srv/b"));
+    page->press(Dlg_CppCompilerObject::kActionEdit);
+    EXPECT_EQ(shownPaths(page.get()), (std::vector<std::string>{"/srv/b"}));
+    EXPECT_NE(Script::get().getLog().find("c:/b"), std::string::npos) << "preset: " << Script::get().getLog();
+    page->updateData(true);
+    EXPECT_EQ(text(compiler->m_strBinPath), "/srv/b");
+}
+
 TEST_F(CppSettingsPagesTest, ListNodesAreNamedAfterTheirLists) {
     EXPECT_EQ(text(makeObject<Vector_BuildProject>()->toString()), "Projects");
     EXPECT_EQ(text(makeObject<Vector_CppTarget>()->toString()), "Targets");
