@@ -336,6 +336,48 @@ TEST_F(CppSettingsPagesTest, ToolchainFolderListButtons) {
     EXPECT_EQ(text(compiler->m_strBinPath), "/srv/b");
 }
 
+bool intersects(const RectangleOb& a, const RectangleOb& b) {
+    return a.m_x < b.m_x + b.m_nWidth && b.m_x < a.m_x + a.m_nWidth && a.m_y < b.m_y + b.m_nHeight &&
+           b.m_y < a.m_y + a.m_nHeight;
+}
+
+bool encloses(const RectangleOb& outer, const RectangleOb& inner) {
+    return inner.m_x >= outer.m_x && inner.m_y >= outer.m_y && inner.m_x + inner.m_nWidth <= outer.m_x + outer.m_nWidth &&
+           inner.m_y + inner.m_nHeight <= outer.m_y + outer.m_nHeight;
+}
+
+// Laid out, no two controls overlap but the frame and what it encloses.
+TEST_F(CppSettingsPagesTest, PagesLayOutWithoutOverlap) {
+    IsolatedConfig config;
+    std::vector<SmartObject<DialogLayout>> pages;
+    pages.push_back(makeObject<Dlg_SelectTarget>().get());
+    pages.push_back(makeObject<Dlg_SelectProject>().get());
+    pages.push_back(makeObject<Dlg_SettingsCppCompiler>(m_settings.get()).get());
+    pages.push_back(makeObject<Dlg_CppTarget>(m_settings->getTarget(0)).get());
+    pages.push_back(makeObject<Dlg_CppCompilerObject>(m_settings->getCompiler(0)).get());
+    for (const SmartObject<DialogLayout>& page : pages) {
+        page->prepare();
+        JFormContainer* form = page->getContainer();
+        const std::string title = text(page->getTitle());
+        for (int i = 0; i < form->getItemCount(); ++i) {
+            RectangleOb a = form->getItemBounds(i);
+            EXPECT_GT(a.m_nWidth, 0) << title << " item " << i;
+            EXPECT_GT(a.m_nHeight, 0) << title << " item " << i;
+            for (int j = i + 1; j < form->getItemCount(); ++j) {
+                RectangleOb b = form->getItemBounds(j);
+                if (form->getItemKind(i) == FORM_FRAME) {
+                    if (j <= Dlg_CppCompilerObject::kItemMidl) {
+                        EXPECT_TRUE(encloses(a, b)) << title << " frame " << i << " and " << j;
+                        continue;
+                    }
+                }
+                EXPECT_FALSE(intersects(a, b)) << title << " items " << i << " and " << j;
+            }
+        }
+    }
+    releaseCppCompilerSettings();
+}
+
 TEST_F(CppSettingsPagesTest, ListNodesAreNamedAfterTheirLists) {
     EXPECT_EQ(text(makeObject<Vector_BuildProject>()->toString()), "Projects");
     EXPECT_EQ(text(makeObject<Vector_CppTarget>()->toString()), "Targets");
