@@ -41,6 +41,34 @@ SmartObject<BuildProject> sampleProject(const char* name) {
     return project;
 }
 
+// One target whose option sets hold what the option records take and what
+// they keep as custom text: values with blanks, quotes, commas and leading
+// switch characters, bare inputs, unknown names.
+SmartObject<BuildProject> optionsProject() {
+    SmartObject<BuildProject> project = makeObject<BuildProject>();
+    project->init(nullptr, String("Options.dsp"), String());
+    SmartObject<BuildTarget> target = makeObject<BuildTarget>();
+    target->m_name = "Options - Win32 Debug";
+    struct Option {
+        const char* name;
+        const char* value;
+    };
+    auto addSet = [&](BuildParams* set, std::initializer_list<Option> options) {
+        set->m_add = 1;
+        for (const Option& option : options) set->addParam(String(option.name), String(option.value));
+        target->addProperty(SmartObject<BuildParams>::adopt(set).get());
+    };
+    addSet(new BuildCppParams(String("CPP")),
+           {{"nologo", ""}, {"FAsc", ""}, {"Zp16", ""}, {"O2", ""}, {"Ox", ""}, {"D", "A=\"b c\""}, {"D", "P=f(1,2)"},
+            {"I", "/usr/my include"}, {"Fo", "-odd"}, {"Zm200", ""}, {"", "x.obj"}, {"Yc", ""}, {"W5", ""}});
+    addSet(new BuildLinkParams(String("LINK32")),
+           {{"incremental", "no"}, {"stack", "1,2"}, {"OUT", "my app.exe"}, {"", "k.lib"}, {"machine", "I386"}});
+    addSet(new BuildRcsParams(String("RSC")), {{"l", "0x411"}, {"-include_dir", "res dir"}, {"d", "_DEBUG"}});
+    addSet(new BuildParams(String("MTL")), {{"Oif", ""}, {"header", "x.h"}, {"env", "win32"}, {"win32", ""}});
+    project->add(target.get());
+    return project;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,5 +90,6 @@ int main(int argc, char** argv) {
     settings->addDefaultProjects();
     save(settings.get(), "settings.set");
     save(settings->getProject(1), "template.tavproj");
+    save(optionsProject().get(), "options.tavproj");
     return 0;
 }

@@ -2,17 +2,20 @@
 // the workbench's "parse" reads it, with the build model and the C++
 // settings classes registered, then uses what loads as the build does:
 // texts, children and properties of every node, each target's effective
-// options of every tool written as switches, a copy-on-write change, and
-// the project written back. Refusals are Throwables; a crash, a sanitizer
+// options of every tool written as switches, the option dialog's records
+// opened over each set and written back, a copy-on-write change, and the
+// project written back. Refusals are Throwables; a crash, a sanitizer
 // report or a hang is a fault.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <unordered_set>
 
 #include "FuzzSupport.h"
 #include "archive/Archive.h"
 #include "build/BuildModel.h"
 #include "build/CppCompilerSettings.h"
+#include "build/ToolOptionRecords.h"
 #include "filesets/ObjectFileReader.h"
 #include "io/MemoryFile.h"
 #include "lang/StringBuffer.h"
@@ -53,6 +56,54 @@ void showTree(ObjectCollection* node) {
     showNode(node, seen);
 }
 
+// "name=value" of each option, in order.
+String optionText(const BuildParams* set) {
+    StringBuffer text(64);
+    for (int i = 0; i < set->size(); ++i) {
+        const BuildParam* option = set->getParam(i);
+        text.append(option->m_name);
+        text.append('=');
+        text.append(option->m_value);
+        text.append('\n');
+    }
+    return text.toString();
+}
+
+template <class Record>
+SmartObject<BuildParams> reopen(const BuildParams* set, int32_t type) {
+    SmartObject<Record> record = makeObject<Record>();
+    if constexpr (std::is_same_v<Record, MidlOptionRecord>)
+        record->load(set);
+    else
+        record->load(set, type);
+    SmartObject<BuildParams> written(makeObject<BuildParams>(String("X")).get());
+    record->writeTo(written.get());
+    return written;
+}
+
+// Opening the options and confirming them twice writes what once did.
+template <class Record>
+void reopenTwice(const BuildParams* set, int32_t type) {
+    SmartObject<BuildParams> once = reopen<Record>(set, type);
+    SmartObject<BuildParams> twice = reopen<Record>(once.get(), type);
+    if (!optionText(once.get()).equals(optionText(twice.get()))) __builtin_trap();
+}
+
+void useOptionRecords(const BuildParams* set, const char* tool) {
+    for (int32_t type : {kCompilerTypeMicrosoft, kCompilerTypeGnu}) {
+        if (tool[0] == 'C') reopenTwice<CppOptionRecord>(set, type);
+        if (tool[0] == 'L') reopenTwice<LinkOptionRecord>(set, type);
+        if (tool[0] == 'R') reopenTwice<ResourceOptionRecord>(set, type);
+        if (tool[0] == 'M') reopenTwice<MidlOptionRecord>(set, type);
+    }
+    // The custom text reads back what it wrote.
+    SmartObject<BuildParams> back(makeObject<BuildParams>(String("X")).get());
+    addCustomOptions(back.get(), joinOptions(set->m_params, '-', ' '));
+    SmartObject<BuildParams> again(makeObject<BuildParams>(String("X")).get());
+    addCustomOptions(again.get(), joinOptions(back->m_params, '-', ' '));
+    if (!optionText(back.get()).equals(optionText(again.get()))) __builtin_trap();
+}
+
 void useTarget(BuildProject* project, BuildTarget* target) {
     target->getConfiguration();
     for (const char* tool : {"CPP", "LINK32", "LIB32", "RSC", "MTL"}) {
@@ -61,6 +112,7 @@ void useTarget(BuildProject* project, BuildTarget* target) {
         effective.applyProperties(target->m_properties, String(tool));
         StringBuffer line(64);
         SwitchWriter(&effective).writeAll(line);
+        useOptionRecords(&effective, tool);
     }
     if (target->m_properties.size() > 0)
         target->changeProperty(0, [](BuildProperty* line) {

@@ -12,6 +12,7 @@ enum SharedCommand {
     kCommandViewAsText = 1101,
     kCommandViewDetached = 1102,
     kCommandDelete = 1103,
+    kCommandPreviewForm = 1109,
     kCommandViewFormatted = 1110,
     kCommandSaveFormatted = 1115,
     kCommandCopy = 57634,

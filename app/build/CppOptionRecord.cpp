@@ -59,11 +59,24 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool needsQuotes(const String& value) {
-    if (value.charAt(0) == '-' || value.charAt(0) == '/') return true;
-    for (int i = 0; i < value.length(); ++i)
-        if (isBlank(value.charAt(i)) || value.charAt(i) == '"') return true;
+bool holdsBlankOrQuote(const String& text) {
+    for (int i = 0; i < text.length(); ++i)
+        if (isBlank(text.charAt(i)) || text.charAt(i) == '"') return true;
     return false;
+}
+
+// A value beginning with a switch character would read as an option.
+bool needsQuotes(const String& value) {
+    return value.charAt(0) == '-' || value.charAt(0) == '/' || holdsBlankOrQuote(value);
+}
+
+void appendQuoted(StringBuffer& text, const String& value) {
+    text.append('"');
+    for (int i = 0; i < value.length(); ++i) {
+        if (value.charAt(i) == '"') text.append('"');
+        text.append(value.charAt(i));
+    }
+    text.append('"');
 }
 
 void appendValue(StringBuffer& text, const String& value) {
@@ -71,12 +84,7 @@ void appendValue(StringBuffer& text, const String& value) {
         text.append(value);
         return;
     }
-    text.append('"');
-    for (int i = 0; i < value.length(); ++i) {
-        if (value.charAt(i) == '"') text.append('"');
-        text.append(value.charAt(i));
-    }
-    text.append('"');
+    appendQuoted(text, value);
 }
 
 // Reads the words of a custom options text.
@@ -97,9 +105,16 @@ public:
         if (m_pos >= m_text.length()) return false;
         word = Word{false, String(), false, String(), false};
         char first = m_text.charAt(m_pos);
-        if (first == '-' || first == '/') {
+        bool named = m_pos + 1 < m_text.length() && !isBlank(m_text.charAt(m_pos + 1));
+        if ((first == '-' || first == '/') && named) {
             word.option = true;
-            int start = ++m_pos;
+            ++m_pos;
+            // A name between quotes holds blanks or quotes of its own.
+            if (m_text.charAt(m_pos) == '"') {
+                word.name = readValue(word.quoted);
+                return true;
+            }
+            int start = m_pos;
             while (m_pos < m_text.length() && !isBlank(m_text.charAt(m_pos)) && m_text.charAt(m_pos) != '"') ++m_pos;
             word.name = m_text.substring(start, m_pos - 1);
             if (m_pos < m_text.length() && m_text.charAt(m_pos) == '"') {
@@ -158,7 +173,10 @@ String joinOptions(const ObjectGroup& options, char prefix, char separator) {
             continue;
         }
         text.append(prefix);
-        text.append(option->m_name);
+        if (holdsBlankOrQuote(option->m_name))
+            appendQuoted(text, option->m_name);
+        else
+            text.append(option->m_name);
         openOption = option->m_value.isEmpty();
         if (!openOption) {
             text.append(separator);
@@ -179,6 +197,7 @@ void addCustomOptions(BuildParams* options, const String& text) {
     CustomTextReader::Word word;
     while (reader.next(word)) {
         if (word.option) {
+            if (word.name.isEmpty()) continue;  // an empty quoted name names nothing
             found.push_back({word.name, word.value});
             current = !word.hasValue;
             continue;

@@ -10,7 +10,9 @@
 // bare input. Double quotes group a value that holds blanks or begins
 // with '-' or '/'; inside them a doubled quote stands for one quote; a
 // quoted empty word ends an option without a value. A quote right after a
-// name starts that option's value ("-D"WIN32"").
+// name starts that option's value ("-D"WIN32""); a quote right after the
+// switch character starts a name that holds blanks or quotes. A switch
+// character alone is a bare input.
 #pragma once
 
 #include <vector>

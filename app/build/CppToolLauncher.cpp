@@ -97,3 +97,10 @@ ProcessPtr startCppTool(const String& program, const String& arguments, const St
 ProcessPtr runCppTool(const String& program, const String& arguments, const String& folder) {
     return startCppTool(program, arguments, folder, false);
 }
+
+ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder) {
+    SettingsCppCompiler* settings = getCppCompilerSettings();
+    ProcessEnvironment environment = makeToolEnvironment(ProcessEnvironment::current(), settings->getCurrentCompiler(),
+                                                         settings, kToolFolderSeparator);
+    return Runtime::getRuntime()->exec(arguments, folder, &environment, false);
+}

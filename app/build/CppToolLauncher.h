@@ -8,6 +8,8 @@
 // and LIBRARY_PATH). The program's own environment is never changed.
 #pragma once
 
+#include <vector>
+
 #include "lang/Runtime.h"
 
 class CppCompilerObject;
@@ -48,3 +50,7 @@ String makeToolCommandLine(const String& program, const String& arguments);
 ProcessPtr startCppTool(const String& program, const String& arguments, const String& folder, bool console);
 // startCppTool without a console.
 ProcessPtr runCppTool(const String& program, const String& arguments, const String& folder);
+// The same for an argument vector (the program first), each element handed
+// to the tool as it is; standard error joins the output stream. Null when
+// the tool could not be started.
+ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder);

@@ -31,6 +31,7 @@
 #include "build/java/JavaFileActions.h"
 #include "build/java/JavaSettingsActions.h"
 #include "build/log/CppLogItems.h"
+#include "build/engine/BuildCommands.h"
 #include "containers/Cab.h"
 #include "odbc/ArchivedTables.h"
 #include "odbc/OdbcCatalog.h"
@@ -50,6 +51,8 @@
 #include "filesets/NamedFileSet.h"
 #include "filesets/ParserByteArray.h"
 #include "filesets/ReadOnlyFileSetType.h"
+#include "debug/DebuggerWindows.h"
+#include "debug/jdb/JavaDebugger.h"
 #include "java/ClassFileParser.h"
 #include "revisions/SettingsPages.h"
 #include "java/actions/InstructionActions.h"
@@ -75,6 +78,10 @@
 #include "langs/c/ParserC.h"
 #include "text/ParserXml.h"
 #include "langs/tavrel/ParserTavrel.h"
+#include "langs/vb/ParserVB.h"
+#include "langs/vb/ParserVbp.h"
+#include "langs/vb/TokenizerVB.h"
+#include "codemodel/actions/VbFormActions.h"
 #include "text/ParserIni.h"
 #include "text/ParserEmail.h"
 #include "actions/WebLogActions.h"
@@ -134,10 +141,12 @@ void registerObjectActionsPhase(ObjectActions* actions) {
     registerStgClasses(actions);
     registerProjectActions(actions);
     registerXmlObjectActions(actions);
+    registerVbFormActions(actions);
     registerWebLogActions(actions);
     registerLogViewer(actions);
     registerFindAction(actions);
     registerPEActions(actions);
+    registerBuildActions(actions);
 }
 
 // Phase 2: parser classes and file actions into the action registry.
@@ -148,11 +157,14 @@ void registerFileActionsPhase() {
     registerTokenizerTextClasses();
     registerTokenizerSQLClasses();
     registerTokenizerVbpClasses();
+    registerTokenizerVBClasses();
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
     registerParserCClasses();
     registerParserIniClass();
     registerParserTavrelClasses();
+    registerParserVbpClass();
+    registerParserVBClasses();
     registerParserTextClass();
     registerParserRCClasses();
     registerDspParsers();
@@ -289,18 +301,21 @@ void registerAll() {
     registerClassesPhase();
 }
 
-// The Java file actions and the object actions of the Java tools follow the
-// four phases.
+// The Java file actions, the object actions of the Java tools and the
+// debugger's follow the four phases.
 void registerAllModules() {
     registerAll();
     registerJavaBuildAction(globalActionRegistry());
     registerJavaTools(globalActionRegistry());
+    registerJavaDebugAction(globalActionRegistry());
     registerJavaObjectActions(globalObjectActions());
+    registerDebuggerActions(globalObjectActions());
 }
 
 // Releases the C++ and JDK tool settings and the text viewer settings once they exist;
 // every other registry keeps its contents until the process ends.
 void unregisterAll() {
+    unregisterJavaDebugAction();
     unregisterBuildActions();
     releaseJavaSettings();
     unregisterTextViewerOptionsActions(nullptr);

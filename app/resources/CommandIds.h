@@ -45,6 +45,7 @@ enum : int {
     kClean = 1006,
     kCreateGzip = 1011,
     kCreateTar = 1012,
+    kBuildSelectionOnly = 1015,
     // Debugging
     kGo = 1050,
     kStopDebugging = 1051,

@@ -5,6 +5,7 @@
 #include "ObjectTableViewer.h"
 #include "ObjectTreeViewer.h"
 #include "debug/DebuggerRecords.h"
+#include "debug/MemoryWindow.h"
 #include "filesets/FileSet.h"
 #include "lang/Number.h"
 #include "larkwin/Dialogs.h"
@@ -24,7 +25,7 @@ LARK_END_INTERFACE_MAP()
 namespace {
 
 // The debugger's capability bits that the commands need.
-constexpr int kNoFlags = 0;
+constexpr uint32_t kNoFlags = 0;
 // The tool bar's picture of "Stop Debugging": the main tool bar's "Go" in
 // the low half, the stop sign in the high half.
 constexpr int kStopImage = (39 << 16) | 123;
@@ -77,7 +78,7 @@ DebugState::~DebugState() {
 
 void DebugState::stopDebugger() {
     if (IDebugger* debugger = m_debugger.exchange(nullptr)) {
-        debugger->removeListener();
+        debugger->removeListener(&m_debuggerEvents);
         debugger->stop();
     }
 }
@@ -98,7 +99,7 @@ ULONG DebugState::Release() {
 }
 
 void registerDebugStateClass() {
-    registerDebuggerRecordClasses();
+    registerDebuggerModelClasses();
     // Only the browser makes the panes, directly: the class stays out of the registry.
     DebugState::initClass();
     DebugState::s_interfaceMap.registerInterfaceMap();
@@ -132,12 +133,12 @@ HRESULT DebugState::DebuggerEvents::QueryInterface(REFIID iid, void** ppv) {
 }
 
 // Only a plain store and a post: the panes are the user-interface thread's.
-void DebugState::DebuggerEvents::debuggerEnded() {
+void DebugState::DebuggerEvents::runEnded() {
     m_pOwner->m_debugger.store(nullptr, std::memory_order_release);
     m_pOwner->postCommand(kEnded);
 }
 
-void DebugState::DebuggerEvents::debuggerSuspended(Object*) { m_pOwner->postCommand(kStopped); }
+void DebugState::DebuggerEvents::stopped(Object*) { m_pOwner->postCommand(kStopped); }
 
 HRESULT DebugState::CallStackEvents::QueryInterface(REFIID iid, void** ppv) {
     if (isEqualIID(&iid, &IID_IViewerEvents) || isEqualIID(&iid, &IID_IUnknown)) {
@@ -164,7 +165,7 @@ bool DebugState::isSuspended() {
 }
 
 // Enabled while stopped and the debugger offers what the command needs.
-int DebugState::suspendedState(int flagsNeeded) {
+int DebugState::suspendedState(uint32_t flagsNeeded) {
     IDebugger* debugger = getDebugger();
     if (!debugger || !debugger->isSuspended()) return STATE_DISABLED;
     return (debugger->getFlags() & flagsNeeded) == flagsNeeded ? STATE_ENABLED : STATE_DISABLED;
@@ -189,7 +190,7 @@ int DebugState::getCommandState(const String& command) {
     case CommandId::kMemory:
         return suspendedState(IDebugger::kRegistersAndMemory);
     case CommandId::kModules:
-        return suspendedState(IDebugger::kModules);
+        return suspendedState(IDebugger::kClasses);
     case CommandId::kConsole:
         return debugger && (debugger->getFlags() & IDebugger::kConsole) ? STATE_ENABLED : STATE_DISABLED;
     default:
@@ -232,7 +233,7 @@ bool DebugState::runCommand(int id, ActionEvent* event) {
         if (m_browser) m_browser->forwardToFocused(event);
         return true;
     case CommandId::kBreakExecution:
-        if (debugger) debugger->suspend();
+        if (debugger) debugger->breakExecution();
         return true;
     case CommandId::kThreads:
         if (debugger) showThreads();
@@ -449,7 +450,7 @@ void DebugState::refresh() {
 void DebugState::showFrame(int frame) {
     if (IDebugger* debugger = getDebugger()) {
         if (m_localsView) m_localsView->setObject(debugger->getLocals().get());
-        if (m_thisView) m_thisView->setObject(debugger->dump(String("this")).get());
+        if (m_thisView) m_thisView->setObject(debugger->evaluate(String("this")).get());
     }
     m_sourceShown = false;
     CallStackItem* item = frameAt(frame);
@@ -472,7 +473,7 @@ void DebugState::selectFrame() {
     if (!tree) return;
     int frame = tree->getSelectedRow();
     if (frame < 0 || frame == m_frame) return;
-    if (IDebugger* debugger = getDebugger()) debugger->selectFrame(frame);
+    if (IDebugger* debugger = getDebugger()) debugger->moveStackFrame(frame - m_frame);
     showFrame(frame);
 }
 
@@ -558,7 +559,7 @@ SmartObject<Object> DebugState::showThreads() {
 
 SmartObject<Object> DebugState::showModules() {
     IDebugger* debugger = getDebugger();
-    SmartObject<Object> modules = debugger ? debugger->getModules() : SmartObject<Object>();
+    SmartObject<Object> modules = debugger ? debugger->getClasses() : SmartObject<Object>();
     if (!modules) return SmartObject<Object>();
     SmartObject<ObjectTreeViewer> viewer = newTreeViewer(nullptr);
     if (!viewer) return SmartObject<Object>();
@@ -578,9 +579,7 @@ SmartObject<Object> DebugState::showRegisters() {
     return SmartObject<Object>(static_cast<Object*>(viewer.get()));
 }
 
-// The memory dialog comes with the debugger that reads memory; without it
-// there is nothing to show.
 void DebugState::showMemory() {
-    SmartObject<Object> dialog = globalRuntime()->createObject(String("Dlg_Memory"));
-    if (dialog && DialogLayout::s_class.isKindOf(dialog.get())) static_cast<DialogLayout*>(dialog.get())->doBrowse();
+    SmartObject<Dlg_Memory> dialog = makeObject<Dlg_Memory>();
+    dialog->doBrowse();
 }

@@ -118,9 +118,9 @@ private:
     public:
         explicit DebuggerEvents(DebugState* owner) : m_pOwner(owner) {}
         HRESULT QueryInterface(REFIID iid, void** ppv) override;
-        void debuggerStarted() override {}
-        void debuggerEnded() override;
-        void debuggerSuspended(Object* state) override;
+        void runStarted() override {}
+        void runEnded() override;
+        void stopped(Object* entry) override;
 
     private:
         DebugState* m_pOwner;
@@ -144,7 +144,7 @@ private:
     void stopDebugger();
     void toFront();
     bool isSuspended();
-    int suspendedState(int flagsNeeded);
+    int suspendedState(uint32_t flagsNeeded);
     ObjectActions* dispatcher() const;
     Font* paneFont() const;
     SmartObject<ObjectTreeViewer> newTreeViewer(Font* font);

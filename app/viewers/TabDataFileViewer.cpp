@@ -488,8 +488,10 @@ void TabDataFileViewer::addHandlerTabs(DataFile* file) {
 void TabDataFileViewer::setBreakpointMarkers(DataFile* file) {
     ObjectDebugger* debugger = globalObjectDebugger();
     if (!debugger->hasBreakpoints()) return;
-    if (const std::vector<Breakpoint>* breakpoints = debugger->getFileBreakpoints(file->getPath()))
-        for (const Breakpoint& breakpoint : *breakpoints) m_editor->addRowMarker(breakpoint.line - 1, getBreakpointMarker());
+    if (FileBreakpoints* breakpoints = debugger->getFileBreakpoints(file->getPath()))
+        for (int i = 0; i < breakpoints->getCount(); ++i)
+            if (Breakpoint* breakpoint = breakpoints->getBreakpoint(i))
+                m_editor->addRowMarker(breakpoint->m_line - 1, getBreakpointMarker());
 }
 
 // --- Listeners ---------------------------------------------------------------------------------
@@ -750,5 +752,5 @@ void TabDataFileViewer::runToCursor() {
         return;
     }
     IDebugger* debugger = globalObjectDebugger()->getDebugger();
-    if (debugger && debugger->isSuspended()) debugger->runToLine(location, line);
+    if (debugger && debugger->isSuspended()) debugger->runToLocation(location, line);
 }

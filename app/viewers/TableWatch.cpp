@@ -25,9 +25,7 @@ Table_Watch::~Table_Watch() {
 void Table_Watch::load(const String& key) {
     m_key = key;
     int names = 0;
-    Object* kept = globalObjectDebugger()->getModule(key);
-    if (kept && VectorString::s_class.isKindOf(kept)) {
-        VectorString* list = static_cast<VectorString*>(kept);
+    if (VectorString* list = globalObjectDebugger()->getModule(key)) {
         for (int i = 0; i < list->size(); ++i) {
             int row = appendEmptyRow();
             Table_Objects::setText(row, kNameColumn, list->get(i));
@@ -77,7 +75,7 @@ void Table_Watch::setValue(int row, Object* value, bool redraw) {
 SmartObject<Object> Table_Watch::evaluate(IDebugger* debugger, const String& name) {
     String expression = debuggerConsoleText(name);
     if (expression.isEmpty()) return SmartObject<Object>();
-    return debugger->dump(expression);
+    return debugger->evaluate(expression);
 }
 
 // --- Editing --------------------------------------------------------------------------------

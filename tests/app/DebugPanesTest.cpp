@@ -41,6 +41,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An object variable of a class, as the debugger answers.
+SmartObject<Object> objectOfClass(const char* className) {
+    SmartObject<VarDataObject> object = makeObject<VarDataObject>();
+    object->m_strTypeClassName = className;
+    return SmartObject<Object>(object.get());
+}
+
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
 
 SmartObject<ActionEvent> command(int id) {
@@ -51,7 +58,7 @@ SmartObject<ActionEvent> command(int id) {
 class FakeDebugger : public WithInterfaces<CodeObject, IDebugger> {
 public:
     std::atomic<bool> suspended{false};
-    int flags = IDebugger::kModules | IDebugger::kRegistersAndMemory | IDebugger::kConsole;
+    uint32_t flags = IDebugger::kClasses | IDebugger::kRegistersAndMemory | IDebugger::kConsole;
     std::atomic<IDebuggerListener*> listener{nullptr};
     SmartObject<VectorObject> frames = makeObject<VectorObject>();
     SmartObject<VectorObject> threads = makeObject<VectorObject>();
@@ -70,48 +77,55 @@ public:
     bool called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
 
     String getName() override { return String("Fake"); }
-    int getFlags() override { return flags; }
+    uint32_t getFlags() override { return flags; }
     void showConsole() override { calls.push_back("showConsole"); }
     void setListener(IDebuggerListener* l) override { listener = l; }
-    void removeListener() override {
+    void removeListener(IDebuggerListener*) override {
         calls.push_back("removeListener");
         listener = nullptr;
     }
     bool isSuspended() override { return suspended; }
-    bool isRunning() override { return true; }
+    bool isFinished() override { return false; }
     SmartObject<Object> getCallStack() override { return SmartObject<Object>(static_cast<Object*>(frames.get())); }
     SmartObject<Object> getLocals() override { return SmartObject<Object>(makeObject<ObjectString>(String("locals")).get()); }
-    SmartObject<Object> getModules() override { return SmartObject<Object>(); }
+    SmartObject<Object> getClasses() override { return SmartObject<Object>(); }
     SmartObject<Object> getRegisters() override { return SmartObject<Object>(); }
-    SmartObject<Object> dump(const String& expression) override {
+    SmartObject<Object> evaluate(const String& expression) override {
         calls.push_back("dump " + text(expression));
         auto found = values.find(text(expression));
         return found == values.end() ? SmartObject<Object>() : found->second;
     }
-    void selectFrame(int index) override { calls.push_back("selectFrame " + std::to_string(index)); }
+    void expandVariable(VarDataObject*) override {}
+    bool readMemory(uint32_t, int, uint8_t*) override { return false; }
+    void moveStackFrame(int n) override { calls.push_back("moveStackFrame " + std::to_string(n)); }
     SmartObject<Object> getThreads() override { return SmartObject<Object>(static_cast<Object*>(threads.get())); }
+    ThreadData* getActiveThread() override { return nullptr; }
+    void setActiveThread(ThreadData*) override {}
+    void suspendThread(ThreadData*) override {}
+    void resumeThread(ThreadData*) override {}
+    void terminateThread(ThreadData*) override {}
     void setBreakpoint(const String&, int) override {}
     void clearBreakpoint(const String&, int) override {}
     void stepOver() override { run("stepOver"); }
     void stepOut() override { run("stepOut"); }
     void stepInto() override { run("stepInto"); }
-    void runToLine(const String&, int) override { run("runToLine"); }
+    void runToLocation(const String&, int) override { run("runToLine"); }
     void resume() override { run("resume"); }
-    void suspend() override { calls.push_back("suspend"); }
+    void breakExecution() override { calls.push_back("suspend"); }
     void stop() override { calls.push_back("stop"); }
 
     // The debugger's thread reports: a stop, or the end.
     void reportStop() {
         std::thread worker([this] {
             suspended = true;
-            if (IDebuggerListener* l = listener) l->debuggerSuspended(nullptr);
+            if (IDebuggerListener* l = listener) l->stopped(nullptr);
         });
         worker.join();
     }
     void reportEnd() {
         std::thread worker([this] {
             suspended = false;
-            if (IDebuggerListener* l = listener) l->debuggerEnded();
+            if (IDebuggerListener* l = listener) l->runEnded();
         });
         worker.join();
     }
@@ -328,7 +342,7 @@ TEST_F(DebugPanesFixture, AStopMarksTheLineAndTheTopFrameAndOlderFramesGetTheGre
     m_debugger->calls.clear();
     panes->getCallStackView()->getTreeControl()->selectRow(1);
     panes->selectFrame();
-    EXPECT_TRUE(m_debugger->called("selectFrame 1"));
+    EXPECT_TRUE(m_debugger->called("moveStackFrame 1"));
     EXPECT_EQ(shownFile(), "Util.java");
     EXPECT_TRUE(sourceMarks().hasMarker(11, green));
     EXPECT_TRUE(stackMarks(panes).hasMarker(1, green));
@@ -533,7 +547,7 @@ TEST_F(DebugPanesFixture, TheWatchGridLoadsTheFilesNamesAndShowsTheirValuesAtEac
     String key(srcPath("Main.java").c_str());
     globalObjectDebugger()->setModule(key, names({"count", "name", "list"}).get());
     m_debugger->values["count"] = SmartObject<Object>(makeObject<VarDataOther>(String("3")).get());
-    m_debugger->values["name"] = SmartObject<Object>(makeObject<VarDataObject>(String("java.lang.String")).get());
+    m_debugger->values["name"] = objectOfClass("java.lang.String");
     m_debugger->values["list"] = SmartObject<Object>(makeObject<ObjectString>(String("not a value")).get());
     fillFrames();
     showInMainWindow(false);

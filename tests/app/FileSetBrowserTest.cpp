@@ -551,7 +551,7 @@ TEST_F(FileSetFixture, CommandsGoToTheDispatcherTheTreeOrTheFocusedViewer) {
     EXPECT_EQ(made->getState(String("1052")), STATE_ENABLED) << "a breakpoint in a C source";
     viewer->getEditor()->setCaretPos(0, 0);
     made->actionPerformed(command(1052).get());
-    const std::vector<Breakpoint>* set = globalObjectDebugger()->getFileBreakpoints(String((m_dir / "src/a.c").c_str()));
+    FileBreakpoints* set = globalObjectDebugger()->getFileBreakpoints(String((m_dir / "src/a.c").c_str()));
     ASSERT_TRUE(set) << "the command reached the viewer that holds the caret";
     globalObjectDebugger()->clearBreakpoints();
     // Go is not handled without a "debug" action for the selection.

@@ -438,10 +438,10 @@ TEST_F(TabViewersTest, BreakpointsToggleInTheDebuggerAndOnTheRow) {
     ASSERT_TRUE(view->showFile(source));
     view->getEditor()->setCaretPos(1, 0);
     view->toggleBreakpoint();
-    const std::vector<Breakpoint>* set = globalObjectDebugger()->getFileBreakpoints(source->getPath());
-    ASSERT_TRUE(set);
-    EXPECT_EQ((*set)[0].line, 2);
-    EXPECT_EQ(text((*set)[0].location), text(source->getPath())) << "a C file's location is its path";
+    FileBreakpoints* set = globalObjectDebugger()->getFileBreakpoints(source->getPath());
+    ASSERT_TRUE(set && set->getCount() == 1);
+    EXPECT_EQ(set->getBreakpoint(0)->m_line, 2);
+    EXPECT_EQ(text(set->getBreakpoint(0)->m_strObject), text(source->getPath())) << "a C file's location is its path";
     EXPECT_TRUE(view->getEditor()->getMarkedRows().hasMarker(1, TabDataFileViewer::getBreakpointMarker()));
 
     // Shown again, the file gets its markers from the debugger object.
@@ -450,7 +450,7 @@ TEST_F(TabViewersTest, BreakpointsToggleInTheDebuggerAndOnTheRow) {
     EXPECT_TRUE(other->getEditor()->getMarkedRows().hasMarker(1, TabDataFileViewer::getBreakpointMarker()));
 
     view->toggleBreakpoint();
-    EXPECT_FALSE(globalObjectDebugger()->getFileBreakpoints(source->getPath()));
+    EXPECT_EQ(globalObjectDebugger()->getFileBreakpoints(source->getPath())->getCount(), 0);
     EXPECT_FALSE(view->getEditor()->getMarkedRows().hasMarker(1, TabDataFileViewer::getBreakpointMarker()));
 
     // A Java source's breakpoint is set by the class holding the line;
@@ -460,9 +460,9 @@ TEST_F(TabViewersTest, BreakpointsToggleInTheDebuggerAndOnTheRow) {
     view->getEditor()->setCaretPos(2, 0);
     view->toggleBreakpoint();
     set = globalObjectDebugger()->getFileBreakpoints(java->getPath());
-    ASSERT_TRUE(set);
-    EXPECT_EQ(text((*set)[0].location), "Hello");
-    EXPECT_EQ((*set)[0].line, 3);
+    ASSERT_TRUE(set && set->getCount() == 1);
+    EXPECT_EQ(text(set->getBreakpoint(0)->m_strObject), "Hello");
+    EXPECT_EQ(set->getBreakpoint(0)->m_line, 3);
     view->getEditor()->setCaretPos(5, 0);
     int beeps = Recorder::get().beeps;
     view->toggleBreakpoint();

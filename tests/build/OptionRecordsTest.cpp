@@ -119,6 +119,8 @@ TEST_F(OptionRecordsTest, CustomTextReadsOptionsValuesAndBareInputs) {
         {"/D\"WIN32\" -I \"C:\\Program Files\\x\"", "D=WIN32; I=C:\\Program Files\\x"},
         {"-D \"SAY=\"\"hi there\"\"\"", "D=SAY=\"hi there\""},
         {"-o \"/tmp/out dir/x.o\" -x", "o=/tmp/out dir/x.o; x"},
+        {"-\"odd name\" value", "odd name=value"},
+        {"- x", "=-; =x"},
         {"", ""},
         {"   ", ""},
     };
@@ -135,9 +137,9 @@ TEST_F(OptionRecordsTest, CustomTextQuotesWhatItCouldNotReadBack) {
     EXPECT_EQ(text(record->m_strCustomOptions), "-W0 -Ob0 -Zm200 -GZ -EHsc");
 
     SmartObject<BuildParams> odd = makeOptions(
-        {{"Fe", "a b.exe"}, {"", "x.obj"}, {"Zm200", ""}, {"", "y.obj"}, {"o", "/tmp/x"}, {"D", "A\"B"}, {"", "-z"}});
+        {{"Fe", "a b.exe"}, {"", "x.obj"}, {"Zm200", ""}, {"", "y.obj"}, {"o", "/tmp/x"}, {"D", "A\"B"}, {"", "-z"}, {"sub sys", "w"}});
     EXPECT_EQ(text(joinOptions(odd->m_params, '-', ' ')),
-              "-Fe \"a b.exe\" x.obj -Zm200 \"\" y.obj -o \"/tmp/x\" -D \"A\"\"B\" \"-z\"");
+              "-Fe \"a b.exe\" x.obj -Zm200 \"\" y.obj -o \"/tmp/x\" -D \"A\"\"B\" \"-z\" -\"sub sys\" w");
     SmartObject<BuildParams> back = emptySet();
     addCustomOptions(back.get(), joinOptions(odd->m_params, '-', ' '));
     EXPECT_EQ(optionList(back.get()), optionList(odd.get()));

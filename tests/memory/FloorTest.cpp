@@ -24,23 +24,26 @@ namespace {
 //   containers, text, java, winbin ...  readers and models of formats
 //   langs      the source parsers, over the code model and the tokenizers
 //   actions    the dispatcher and the actions on objects
+//   debug      the debugger model, its records' handlers, the memory window
 //   viewers    the viewers and the browser, over the dispatcher
 //   */actions, x86/views  the formats' handlers, which need the dispatcher
 //   build      the build model, its tools and their output
+//   debug/jdb  the console debugger driver and the Java debugger over jdb
 //   main       the program that pulls everything together
 //
 // A new folder goes into this list, on the lowest floor whose folders it
 // does not include.
 const std::vector<std::vector<std::string>> kAppFloors = {
-    {"codemodel", "debug", "resources"},
+    {"codemodel", "resources"},
     {"filesets", "odbc"},
     {"containers", "java", "net", "text", "winbin"},
     {"images", "langs"},
     {"x86"},
     {"actions"},
-    {"winbin/pe", "winbin/typelib"},
+    {"debug", "winbin/pe", "winbin/typelib"},
     {"viewers"},
-    {"build", "images/actions", "java/actions", "revisions", "text/actions", "winbin/res/actions", "x86/views"},
+    {"build", "codemodel/actions", "images/actions", "java/actions", "revisions", "text/actions", "winbin/res/actions", "x86/views"},
+    {"debug/jdb"},
     {"main"},
 };
 

@@ -6,6 +6,7 @@
 #include "build/JavaSettings.h"
 #include "build/java/JavaLogItems.h"
 #include "build/java/JdkTools.h"
+#include "debug/JavaThreadData.h"
 #include "filesets/FileSet.h"
 #include "io/Path.h"
 #include "io/Stream.h"

@@ -5,6 +5,7 @@
 #include "build/JavaSettings.h"
 #include "build/java/JavaLogItems.h"
 #include "build/java/JavaSettingsPages.h"
+#include "debug/JavaThreadData.h"
 #include "larkwin/Menu.h"
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
@@ -158,4 +159,5 @@ void registerJavaObjectActions(ObjectActions* actions) {
     actions->put(&JavaLogItem::s_class, s_logItemActions);
     actions->put(&SettingsJavaCompile::s_class, s_compileActions);
     actions->put(&SettingsJavaRun::s_class, s_runActions);
+    registerJavaThreadDataActions(actions);
 }

@@ -1,0 +1,203 @@
+#include "build/engine/BuildCommands.h"
+
+#include <cstdlib>
+
+#include "actions/ActionThread.h"
+#include "actions/ObjectActions.h"
+#include "build/engine/CppBuildEngine.h"
+#include "filesets/FileSet.h"
+#include "io/Path.h"
+#include "resources/CommandIds.h"
+
+LARK_IMPLEMENT_CLASS(Action_StopBuild, CodeObject)
+
+LARK_BEGIN_INTERFACE_MAP(Action_StopBuild, CodeObject)
+LARK_INTERFACE(Action_StopBuild, ActionListener)
+LARK_INTERFACE(Action_StopBuild, ActionListenerEx)
+LARK_END_INTERFACE_MAP()
+
+namespace {
+
+constexpr int kStateEnabled = 1;
+constexpr int kStateDisabled = 3;
+
+void (*s_openTargetOptions)(ObjectActionContext*) = nullptr;
+
+// The body of one build thread: the flag it was started with.
+class BuildRun : public CodeObject {
+public:
+    explicit BuildRun(bool withDependencies) : m_withDependencies(withDependencies) {}
+    void run(ObjectActionContext* ctx) { runBuild(ctx, m_withDependencies); }
+
+private:
+    bool m_withDependencies;
+};
+
+// Clears s_building however the build ends, and when a build could not
+// be started.
+class BuildingScope {
+public:
+    ~BuildingScope() {
+        if (m_armed) s_building.store(false);
+    }
+    void dismiss() { m_armed = false; }
+
+private:
+    bool m_armed = true;
+};
+
+// A target whose project can be built: a project with groups, or one read
+// from a file (its folder is built); a template has neither.
+BuildProject* usableProject(BuildTarget* target) {
+    BuildProject* project = target ? asKind<BuildProject>(target->getParent()) : nullptr;
+    if (!project || (!project->getParent() && project->getGroupCount() == 0)) return nullptr;
+    return project;
+}
+
+int commandOf(const String& text) { return std::atoi(text.c_str()); }
+
+void startProgram(const String& path) {
+    if (path.isEmpty()) return;
+    std::vector<String> arguments(1, path);
+    Runtime::getRuntime()->exec(arguments, Path::getPath(path));
+}
+
+LogContext topLevelLog(ObjectActionContext* ctx) {
+    if (ctx->m_pActions) return LogContext(ctx->m_pActions->getProjectLog());
+    return ctx->m_pLog ? *ctx->m_pLog : LogContext();
+}
+
+}  // namespace
+
+bool startBuild(ObjectActionContext* ctx, bool withDependencies) {
+    bool idle = false;
+    if (!s_building.compare_exchange_strong(idle, true)) return false;
+    BuildingScope notStarted;
+    s_stopBuild.store(false);
+    SmartObject<BuildRun> run = makeObject<BuildRun>(withDependencies);
+    SmartObject<ActionThread> thread = makeObject<ActionThread>(run.get(), ActionThread::operation(&BuildRun::run));
+    thread->start(ctx);
+    notStarted.dismiss();
+    return true;
+}
+
+void runBuild(ObjectActionContext* ctx, bool withDependencies) {
+    BuildingScope building;
+    BuildTarget* target = asKind<BuildTarget>(ctx->m_pObject);
+    BuildProject* project = target ? asKind<BuildProject>(target->getParent()) : asKind<BuildProject>(ctx->m_pObject);
+    FileSet* folder = !target && project && !project->getParent() ? asKind<FileSet>(ctx->m_pParent) : nullptr;
+    String name = folder ? Path::getFileName(folder->m_strDirName) : project ? project->m_name : String();
+    SmartObject<TimeLogItem> entry = makeObject<TimeLogItem>(String("build ") + name);
+    entry->start();
+    LogContext log = ctx->m_pActions ? LogContext(ctx->m_pActions->getProjectLog(), entry.get())
+                                     : LogContext(topLevelLog(ctx), entry.get());
+    if (project) {
+        CppBuildEngine engine;
+        engine.setProject(project, log);
+        engine.setBuildDependencies(withDependencies);
+        engine.build(target, folder);
+    }
+    // The refresh that follows must see the build ended.
+    s_building.store(false);
+    entry->stop();
+    log.fireItemChanged(entry.get());
+    if (ctx->m_pActions) ctx->m_pActions->postUpdate();
+}
+
+void cleanTarget(ObjectActionContext* ctx) {
+    BuildTarget* target = asKind<BuildTarget>(ctx->m_pObject);
+    BuildProject* project = target ? asKind<BuildProject>(target->getParent()) : nullptr;
+    if (!project) return;
+    CppBuildEngine engine;
+    engine.setProject(project, topLevelLog(ctx));
+    engine.clean(target);
+}
+
+void runTarget(ObjectActionContext* ctx) { startProgram(getTargetOutputPath(asKind<BuildTarget>(ctx->m_pObject))); }
+
+void runProject(ObjectActionContext* ctx) {
+    String path = getRunPath(ctx->m_pObject, ctx->m_pParent);
+    if (path.isEmpty()) {
+        if (ctx->m_pLog) ctx->m_pLog->addText(String("Unknown target"));
+        return;
+    }
+    startProgram(path);
+}
+
+// The native debuggers are not part of this program.
+void startDebug(ObjectActionContext*) {}
+
+void setTargetOptionsOpener(void (*open)(ObjectActionContext* ctx)) { s_openTargetOptions = open; }
+
+// Action_StopBuild
+
+void Action_StopBuild::actionPerformed(ActionEvent*) {
+    if (s_building.load()) s_stopBuild.store(true);
+}
+
+int Action_StopBuild::getState(const String&) { return s_building.load() ? kStateEnabled : kStateDisabled; }
+
+// Target commands
+
+int BuildTargetObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
+    BuildTarget* target = asKind<BuildTarget>(ctx->m_pObject);
+    switch (commandOf(command)) {
+        case CommandId::kBuild:
+        case CommandId::kBuildSelectionOnly:
+            return s_building.load() || !usableProject(target) ? kStateDisabled : kStateEnabled;
+        case CommandId::kRun: return usableProject(target) ? kStateEnabled : kStateDisabled;
+        case CommandId::kClean: return s_building.load() ? kStateDisabled : kStateEnabled;
+        case CommandId::kProperties: return kStateEnabled;
+        default: return 0;
+    }
+}
+
+void BuildTargetObjectActions::performCommand(ObjectActionContext* ctx, int command) {
+    switch (command) {
+        case CommandId::kBuild: startBuild(ctx, true); break;
+        case CommandId::kBuildSelectionOnly: startBuild(ctx, false); break;
+        case CommandId::kRun: runTarget(ctx); break;
+        case CommandId::kClean: cleanTarget(ctx); break;
+        case CommandId::kProperties:
+            if (s_openTargetOptions) s_openTargetOptions(ctx);
+            break;
+        default: return;
+    }
+    ctx->setConsumed();
+}
+
+// Project commands
+
+int BuildProjectObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
+    if (ctx->m_pParent) return 0;
+    switch (commandOf(command)) {
+        case CommandId::kBuild:
+        case CommandId::kRun:
+        case CommandId::kBuildSelectionOnly:
+        case CommandId::kGo: return s_building.load() ? 0 : kStateEnabled;
+        default: return 0;
+    }
+}
+
+void BuildProjectObjectActions::performCommand(ObjectActionContext* ctx, int command) {
+    switch (command) {
+        case CommandId::kBuild: startBuild(ctx, true); break;
+        case CommandId::kBuildSelectionOnly: startBuild(ctx, false); break;
+        case CommandId::kRun: runProject(ctx); break;
+        case CommandId::kGo: startDebug(ctx); return;
+        default: return;
+    }
+    ctx->setConsumed();
+}
+
+void registerBuildActions(ObjectActions* actions) {
+    static BuildTargetObjectActions* s_targets = new BuildTargetObjectActions;
+    static BuildProjectObjectActions* s_projects = new BuildProjectObjectActions;
+    // Lives as long as the process: the dispatcher keeps a plain pointer.
+    static Action_StopBuild* s_stop = makeObject<Action_StopBuild>().detach();
+    if (!actions) return;
+    actions->put(&BuildTarget::s_class, s_targets);
+    actions->put(&BuildProject::s_class, s_projects);
+    actions->putNamedAction(String::valueOf(static_cast<int>(CommandId::kStopBuild)),
+                            static_cast<ActionListenerEx*>(s_stop));
+}

@@ -1,0 +1,998 @@
+#include "build/engine/CppBuildEngine.h"
+
+#include "build/CppCompilerSettings.h"
+#include "build/CppToolLauncher.h"
+#include "build/log/CppLogItems.h"
+#include "build/log/CppOutputParser.h"
+#include "filesets/FileSet.h"
+#include "io/FileSystem.h"
+#include "io/Path.h"
+#include "lang/Throwable.h"
+
+std::atomic<bool> s_building{false};
+std::atomic<bool> s_stopBuild{false};
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool hasExtension(const String& path, const char* extension) {
+    return Path::getExtension(path).equalsIgnoreCase(String(extension));
+}
+
+bool isCOrCpp(const String& path) { return hasExtension(path, "cpp") || hasExtension(path, "c"); }
+
+// A folder value of a project file may come between double quotes.
+String unquoted(const String& value) {
+    if (value.length() >= 2 && value.charAt(0) == '"') return value.substring(1, value.length() - 2);
+    return value;
+}
+
+// '/' separators, no "." steps, ".." steps taken back, no doubled separator.
+String normalizedPath(const String& path) {
+    std::vector<String> steps;
+    bool absolute = !path.isEmpty() && (path.charAt(0) == '/' || path.charAt(0) == '\\');
+    int start = 0;
+    for (int i = 0; i <= path.length(); ++i) {
+        if (i < path.length() && path.charAt(i) != '/' && path.charAt(i) != '\\') continue;
+        String step = path.substring(start, i - 1);
+        start = i + 1;
+        if (step.isEmpty() || step.equals(String("."))) continue;
+        if (step.equals(String("..")) && !steps.empty() && !steps.back().equals(String("..")))
+            steps.pop_back();
+        else
+            steps.push_back(step);
+    }
+    StringBuffer out(path.length() + 1);
+    if (absolute) out.append('/');
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (i > 0) out.append('/');
+        out.append(steps[i]);
+    }
+    return out.toString();
+}
+
+void createFolders(const String& folder) {
+    if (folder.isEmpty()) return;
+    try {
+        globalFileSystem()->createDirectories(folder);
+    } catch (Throwable* e) {
+        // A folder that cannot be made shows in the tool's own message.
+        Throwable::Delete(e);
+    }
+}
+
+}  // namespace
+
+// ToolCommand
+
+void ToolCommand::addProgram(const String& program) {
+    m_text.append(program);
+    int start = 0;
+    for (int i = 0; i <= program.length(); ++i) {
+        if (i < program.length() && !isBlank(program.charAt(i))) continue;
+        if (i > start) m_arguments.push_back(program.substring(start, i - 1));
+        start = i + 1;
+    }
+}
+
+void ToolCommand::addPath(const String& path) {
+    if (path.indexOf('"') >= 0 && m_refusedPath.isEmpty()) m_refusedPath = path;
+    m_text.append('"');
+    m_text.append(path);
+    m_text.append('"');
+    m_arguments.push_back(path);
+}
+
+void ToolCommand::addSwitchPath(const String& name, char separator, const String& path) {
+    if (path.indexOf('"') >= 0 && m_refusedPath.isEmpty()) m_refusedPath = path;
+    m_text.append(" -");
+    m_text.append(name);
+    if (separator) m_text.append(separator);
+    m_text.append('"');
+    m_text.append(path);
+    m_text.append('"');
+    String option = String("-") + name;
+    if (separator == ' ') {
+        m_arguments.push_back(option);
+        m_arguments.push_back(path);
+    } else {
+        m_arguments.push_back(separator ? option + separator + path : option + path);
+    }
+}
+
+void ToolCommand::addOptions(const BuildParams* options, char separator) {
+    SwitchWriter writer(options);
+    writer.m_separator = separator;
+    for (int i = 0; options && i < options->size(); ++i) {
+        const BuildParam* option = options->getParam(i);
+        if (!option) continue;
+        if (i > 0) m_text.append(' ');
+        if (option->m_name.isEmpty()) {
+            if (i == 0 && m_arguments.empty())
+                addProgram(option->m_value);
+            else {
+                m_text.append(option->m_value);
+                m_arguments.push_back(option->m_value);
+            }
+            continue;
+        }
+        writer.writeParam(i, m_text);
+        String name = String("-") + option->m_name;
+        if (option->m_value.isEmpty()) {
+            m_arguments.push_back(name);
+        } else if (separator == ' ') {
+            m_arguments.push_back(name);
+            m_arguments.push_back(option->m_value);
+        } else {
+            m_arguments.push_back(separator ? name + separator + option->m_value : name + option->m_value);
+        }
+    }
+}
+
+void ToolCommand::addArgumentsOf(const ToolCommand& other) {
+    m_arguments.insert(m_arguments.end(), other.m_arguments.begin(), other.m_arguments.end());
+    if (m_refusedPath.isEmpty()) m_refusedPath = other.m_refusedPath;
+}
+
+// CppBuildEngine: set-up
+
+CppBuildEngine::CppBuildEngine()
+    : m_pToolchain(getCppCompilerSettings()->getCurrentCompiler()),
+      m_optionSeparator('\0'),
+      m_linkSeparator(':'),
+      m_outputKind(kNoOutput),
+      m_buildDependencies(false),
+      m_buffer(1024),
+      m_errorCount(0),
+      m_warningCount(0),
+      m_stopped(false),
+      m_toolchainKind(kCompilerTypeMicrosoft) {
+    setToolchainSyntax(m_pToolchain ? m_pToolchain->m_compilerType : kCompilerTypeMicrosoft);
+}
+
+CppBuildEngine::~CppBuildEngine() = default;
+
+void CppBuildEngine::setProject(BuildProject* built, const LogContext& context) {
+    m_project = SmartObject<BuildProject>(built);
+    m_log = context;
+}
+
+void CppBuildEngine::setToolchainSyntax(int32_t kind) {
+    m_toolchainKind = kind;
+    bool gnu = kind != kCompilerTypeMicrosoft;
+    m_strObjectOption = gnu ? "o" : "Fo";
+    if (!gnu) {
+        m_strPchOption = "Fp";
+        m_strPdbOption = "Fd";
+        m_strCreatePchOption = "Yc";
+    }
+    m_strObjectExtension = gnu ? "o" : "obj";
+    m_optionSeparator = gnu ? ' ' : '\0';
+    m_linkSeparator = gnu ? ' ' : ':';
+    m_strOutOption = gnu ? "o" : "out";
+    m_strDefOption = gnu ? "d" : "def";
+    m_strImplibOption = gnu ? "-out-implib" : "implib";
+    m_strLibpathOption = gnu ? "L" : "libpath";
+}
+
+bool CppBuildEngine::init(BuildTarget* given, FileSet* givenFileSet) {
+    if (!m_project) return false;
+    BuildTarget* chosen = given;
+    if (!chosen) {
+        String name = getCppCompilerSettings()->getCurrentTargetName();
+        chosen = name.isEmpty() ? nullptr : findConfigurationTarget(m_project.get(), name);
+    }
+    if (!chosen) return false;
+    m_target = SmartObject<BuildTarget>(chosen);
+    computeOutputKind();
+    if (CppTarget* configuration = getCppCompilerSettings()->findTarget(m_target->getConfiguration()))
+        setToolchainSyntax(configuration->m_compilerType);
+    return bindSources(givenFileSet);
+}
+
+void CppBuildEngine::computeOutputKind() {
+    const BuildParams* link = asKind<BuildParams>(m_target->getProperty(String("LINK32"), false));
+    if (link)
+        m_outputKind = link->findParam(String("dll")) ? kDynamicLibrary : kExecutable;
+    else
+        m_outputKind = m_target->getProperty(String("LIB32"), false) ? kStaticLibrary : kNoOutput;
+}
+
+bool CppBuildEngine::bindSources(FileSet* given) {
+    FileSet* folder = given;
+    if (!folder && m_project->getGroupCount() == 0) {
+        DataFile* file = asKind<DataFile>(m_project->getParent());
+        folder = file ? file->getParent() : nullptr;
+        if (!folder) return false;
+    }
+    if (folder) {
+        m_fileSet = SmartObject<FileSet>(folder);
+        m_strProjectDir = folder->getPath();
+        m_strOutputName = Path::getFileName(folder->m_strDirName);
+        return true;
+    }
+    // A project never saved has no folder to resolve its files against.
+    m_strProjectDir = Path::getPath(m_project->getFileName());
+    m_strOutputName = m_project->m_name;
+    return !m_strProjectDir.isEmpty();
+}
+
+const char* CppBuildEngine::getOutputExtension() const {
+    if (m_outputKind == kDynamicLibrary) return "dll";
+    return m_outputKind == kStaticLibrary ? "lib" : "exe";
+}
+
+String CppBuildEngine::getDebuggerClassName() const {
+    return String(m_toolchainKind == kCompilerTypeMicrosoft ? "Win32Debugger" : "GdbDebugger");
+}
+
+bool CppBuildEngine::isRelativePath(const String& path) const {
+    if (path.isEmpty()) return true;
+    if (path.charAt(0) == '/' || path.charAt(0) == '\\') return false;
+    return !(path.length() > 1 && path.charAt(1) == ':');
+}
+
+String CppBuildEngine::resolvePath(const String& path) const {
+    return isRelativePath(path) ? Path::merge(m_strProjectDir, path) : path;
+}
+
+void CppBuildEngine::appendResolvedPath(StringBuffer& out, const String& path) const { out.append(resolvePath(path)); }
+
+// Folders
+
+String CppBuildEngine::configuredFolder(const char* property, String CppTarget::*templateFolder) {
+    String value = m_target ? unquoted(m_target->getPropertyValue(String(property))) : String();
+    if (!value.isEmpty()) return resolvePath(value);
+    CppTarget* configuration = m_target ? getCppCompilerSettings()->findTarget(m_target->getConfiguration()) : nullptr;
+    return resolvePath(configuration ? configuration->*templateFolder : String());
+}
+
+String CppBuildEngine::getIntermediateDir() {
+    String value = m_target ? unquoted(m_target->getPropertyValue(String("Intermediate_Dir"))) : String();
+    String folder;
+    if (!value.isEmpty()) {
+        folder = resolvePath(value);
+    } else {
+        CppTarget* configuration = m_target ? getCppCompilerSettings()->findTarget(m_target->getConfiguration()) : nullptr;
+        folder = resolvePath(configuration ? configuration->m_strIntermediateDir : String()) + "/" + m_strOutputName;
+    }
+    createFolders(folder);
+    return folder;
+}
+
+String CppBuildEngine::getOutputDir() { return configuredFolder("Output_Dir", &CppTarget::m_strOutputDir); }
+String CppBuildEngine::getOutputLibDir() { return configuredFolder("OutputLib_Dir", &CppTarget::m_strOutputLibDir); }
+
+// Per-file properties
+
+BuildTarget* CppBuildEngine::findConfigurationNode(BuildC* node) const {
+    if (!node || !m_target) return nullptr;
+    String configuration = m_target->getConfiguration();
+    for (int i = 0; i < node->m_objects.size(); ++i) {
+        BuildTarget* child = asKind<BuildTarget>(node->m_objects.get(i));
+        if (child && child->getConfiguration().equals(configuration)) return child;
+    }
+    return nullptr;
+}
+
+BuildProperty* CppBuildEngine::getFileProperty(BuildC* node, const String& name) const {
+    if (!node) return nullptr;
+    if (BuildProperty* own = node->getProperty(name, false)) return own;
+    BuildTarget* configuration = node->m_objects.size() > 0 ? findConfigurationNode(node) : nullptr;
+    return configuration ? configuration->getProperty(name, false) : nullptr;
+}
+
+bool CppBuildEngine::isCompilableSource(BuildSourceFile* file) const {
+    if (!file || !isCOrCpp(file->m_name)) return false;
+    BuildProperty* excluded = getFileProperty(file, String("Exclude_From_Build"));
+    return !excluded || excluded->m_add == BuildProperty::kSubtract || !excluded->m_value.equals(String("1"));
+}
+
+bool CppBuildEngine::createsPrecompiledHeader(BuildSourceFile* file) const {
+    if (m_strCreatePchOption.isEmpty() || !isCompilableSource(file)) return false;
+    const BuildParams* options = asKind<BuildParams>(file->getProperty(String("CPP"), false));
+    return options && options->m_add != BuildProperty::kSubtract && options->findParam(m_strCreatePchOption);
+}
+
+SmartObject<BuildParams> CppBuildEngine::effectiveOptions(const char* tool, bool withProject) const {
+    SmartObject<BuildParams> options(makeObject<BuildCppParams>(String(tool)).get());
+    if (withProject && m_project) options->applyProperties(m_project->m_properties, String(tool));
+    if (m_target) options->applyProperties(m_target->m_properties, String(tool));
+    return options;
+}
+
+// Scanning
+
+void CppBuildEngine::scanProject() {
+    for (int i = 0; i < m_project->getGroupCount(); ++i) scanGroup(m_project->getGroup(i));
+}
+
+void CppBuildEngine::scanGroup(BuildGroup* group) {
+    if (!group) return;
+    for (int i = 0; i < group->m_objects.size(); ++i) scanGroup(asKind<BuildGroup>(group->m_objects.get(i)));
+    for (int i = 0; i < group->getFileCount(); ++i) {
+        BuildSourceFile* file = group->getFile(i);
+        if (!file) continue;
+        if (!m_pchSource && createsPrecompiledHeader(file)) {
+            m_pchSource = SmartObject<BuildSourceFile>(file);
+            continue;
+        }
+        if (hasExtension(file->m_name, "rc"))
+            m_strResourceScript = file->m_name;
+        else if (hasExtension(file->m_name, "def"))
+            m_strDefFile = file->m_name;
+        else if (hasExtension(file->m_name, "idl"))
+            m_idlFiles.add(file);
+    }
+}
+
+// The log
+
+void CppBuildEngine::writeHeader() {
+    StringBuffer line(128);
+    line.append("--------------------Configuration: ");
+    line.append(m_strOutputName);
+    line.append(" - ");
+    line.append(m_target ? m_target->getConfiguration() : String());
+    line.append("--------------------");
+    m_log.addText(line.toString());
+}
+
+void CppBuildEngine::writeSummary() {
+    if (isStopRequested()) {
+        m_log.addText(String("Build Stopped"));
+        return;
+    }
+    StringBuffer line(64);
+    line.append(m_strOutputName);
+    line.append('.');
+    line.append(getOutputExtension());
+    line.append(" - ");
+    line.append(m_errorCount);
+    line.append(" error(s), ");
+    line.append(m_warningCount);
+    line.append(" warning(s)");
+    m_log.addText(line.toString());
+}
+
+// Running a tool
+
+bool CppBuildEngine::refuse(const ToolCommand& command) {
+    if (command.getRefusedPath().isEmpty()) return false;
+    String message = String("Refused: the name holds a double quote: ") + command.getRefusedPath();
+    m_log.add(makeObject<ToolFailureLogItem>(message).get());
+    ++m_errorCount;
+    return true;
+}
+
+bool CppBuildEngine::runTool(const ToolCommand& command, const String& folder, bool compilerOutput) {
+    if (isStopRequested() || refuse(command)) return false;
+    ProcessPtr process = runCppTool(command.getArguments(), folder);
+    String program = command.getArguments().empty() ? String() : command.getArguments().front();
+    if (!process) {
+        // A tool that never ran must not read as a step without errors.
+        m_log.add(makeObject<ToolFailureLogItem>(String("cannot start ") + program).get());
+        ++m_errorCount;
+        return false;
+    }
+    return readProcessOutput(process.get(), program, compilerOutput);
+}
+
+bool CppBuildEngine::readProcessOutput(Process* process, const String& program, bool compilerOutput) {
+    if (!process) return false;
+    std::unique_ptr<CppOutputParser> parser;
+    if (m_toolchainKind == kCompilerTypeMicrosoft)
+        parser = std::make_unique<MsOutputParser>();
+    else
+        parser = std::make_unique<GnuOutputParser>();
+    try {
+        if (parser->readToolOutput(process->getInputStream(), m_log, compilerOutput) == 0)
+            parser->readToolOutput(process->getErrorStream(), m_log, compilerOutput);
+    } catch (Throwable* e) {
+        // A line the reader refuses ends the tool's output; the step fails.
+        m_log.add(makeObject<ToolFailureLogItem>(e->getMessage()).get());
+        Throwable::Delete(e);
+        ++parser->m_errors;
+    }
+    parser->finishToolStep(process, program, m_log);
+    m_errorCount += parser->m_errors;
+    m_warningCount += parser->m_warnings;
+    return parser->m_errors == 0;
+}
+
+// The build sequence
+
+BuildTarget* findConfigurationTarget(BuildProject* project, const String& configuration) {
+    if (!project || configuration.isEmpty()) return nullptr;
+    for (int i = 0; i < project->getTargetCount(); ++i) {
+        BuildTarget* candidate = project->getTarget(i);
+        if (candidate && candidate->getConfiguration().equals(configuration)) return candidate;
+    }
+    return project->findTarget(configuration);
+}
+
+void CppBuildEngine::build(BuildTarget* given, FileSet* givenFileSet) {
+    if (!init(given, givenFileSet)) return;
+    if (givenFileSet || m_fileSet)
+        buildSelection(m_fileSet.get());
+    else
+        buildTarget(m_target.get());
+}
+
+void CppBuildEngine::buildTarget(BuildTarget*) {
+    if (m_buildDependencies) buildDependencyProjects();
+    if (isStopRequested()) {
+        writeSummary();
+        return;
+    }
+    writeHeader();
+    scanProject();
+    String intermediateDir = getIntermediateDir();
+    bool compiled = m_strResourceScript.isEmpty() || compileResources(intermediateDir);
+    if (compiled && compileTarget()) linkTarget();
+    writeSummary();
+}
+
+// Each project is built once per run. The project that starts the run is
+// on the list from the start, so a dependency that leads back to it ends
+// there instead of building round and round.
+void CppBuildEngine::buildDependencyProjects() {
+    BuildWorkspace* workspace = m_project ? m_project->getWorkspace() : nullptr;
+    if (!workspace || !m_target) return;
+    String configuration = m_target->getConfiguration();
+    if (!m_builtTargets) m_builtTargets = std::make_shared<std::vector<String>>(1, m_project->m_name);
+    for (int i = 0; i < m_project->getDependencyCount(); ++i) {
+        BuildDependency* dependency = m_project->getDependency(i);
+        BuildProject* other = dependency ? workspace->findProject(dependency->m_strProject) : nullptr;
+        if (!other) continue;
+        bool built = false;
+        for (const String& name : *m_builtTargets) built |= name.equals(other->m_name);
+        if (built) continue;
+        m_builtTargets->push_back(other->m_name);
+        BuildTarget* otherTarget = findConfigurationTarget(other, configuration);
+        if (!otherTarget) continue;
+        CppBuildEngine engine;
+        engine.setProject(other, m_log);
+        engine.m_builtTargets = m_builtTargets;
+        engine.setBuildDependencies(true);
+        if (engine.init(otherTarget, nullptr)) engine.buildTarget(otherTarget);
+        if (engine.m_stopped) m_stopped = true;
+        if (isStopRequested()) return;
+    }
+}
+
+bool CppBuildEngine::compileTarget() {
+    SmartObject<BuildCppParams> options = makeObject<BuildCppParams>(String("CPP"));
+    options->addParam(String(), m_pToolchain ? m_pToolchain->m_strCompiler : String());
+    options->applyProperties(m_project->m_properties, String("CPP"));
+    String folder;
+    if (m_target) {
+        options->applyProperties(m_target->m_properties, String("CPP"));
+        folder = unquoted(m_target->getPropertyValue(String("Intermediate_Dir")));
+        // Without the property the sources go where the link looks for them.
+        if (folder.isEmpty()) folder = getIntermediateDir();
+        // Every source is compiled on its own and linked afterwards.
+        if (options->indexOf(String("c"), 0) < 0) options->addOption(String("c"));
+        if (!m_strPchOption.isEmpty() && options->indexOf(m_strPchOption, 0) < 0)
+            options->addParam(m_strPchOption, folder + "/" + m_strOutputName + ".pch");
+        if (!m_strPdbOption.isEmpty() && options->indexOf(m_strPdbOption, 0) < 0) {
+            StringBuffer pdb(64);
+            appendToolFileName(pdb, folder, 6, "pdb");
+            options->addParam(m_strPdbOption, pdb.toString());
+        }
+    }
+    if (m_pchSource && !compileSourceFile(m_pchSource.get(), options.get(), folder)) return false;
+    bool ok = true;
+    for (int i = 0; i < m_project->getGroupCount(); ++i) {
+        if (isStopRequested()) return false;
+        if (ok) ok = compileGroup(m_project->getGroup(i), options.get(), folder);
+    }
+    return ok;
+}
+
+bool CppBuildEngine::compileGroup(BuildGroup* group, const BuildCppParams* options, const String& folder) {
+    if (!group) return true;
+    bool ok = true;
+    for (int i = 0; i < group->m_objects.size(); ++i) {
+        BuildGroup* subgroup = asKind<BuildGroup>(group->m_objects.get(i));
+        if (!subgroup) continue;
+        if (isStopRequested()) return false;
+        if (ok) ok = compileGroup(subgroup, options, folder);
+    }
+    for (int i = 0; i < group->getFileCount(); ++i) {
+        BuildSourceFile* file = group->getFile(i);
+        if (!isCompilableSource(file) || file == m_pchSource.get()) continue;
+        if (isStopRequested()) return false;
+        if (ok) ok = compileSourceFile(file, options, folder);
+    }
+    return ok;
+}
+
+// The file's own object-file option replaces any that the project's lines
+// carry, so each source gets an object of its own.
+bool CppBuildEngine::compileSourceFile(BuildSourceFile* file, const BuildCppParams* options, const String& folder) {
+    if (!isCompilableSource(file)) return true;
+    String source = resolvePath(file->m_name);
+    SmartObject<BuildCppParams> own = makeObject<BuildCppParams>(String("CPP"));
+    own->mergeParams(options);
+    own->applyProperties(file->m_properties, String("CPP"));
+    if (BuildTarget* configuration = findConfigurationNode(file))
+        own->applyProperties(configuration->m_properties, String("CPP"));
+    for (int index; (index = own->indexOf(m_strObjectOption, 1)) >= 0;) own->m_params.remove(index);
+    own->addParam(m_strObjectOption, folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
+    ToolCommand command;
+    command.addOptions(own.get(), m_optionSeparator);
+    m_log.addText(command.getText());
+    command.addPath(source);
+    return runTool(command, m_strProjectDir, true);
+}
+
+bool CppBuildEngine::compileResources(const String& intermediateDir) {
+    SmartObject<BuildParams> options = effectiveOptions("RSC", false);
+    ToolCommand command;
+    command.addProgram(m_pToolchain ? m_pToolchain->m_strResourceCompiler : String());
+    command.appendText(' ');
+    command.addOptions(options.get(), m_optionSeparator);
+    StringBuffer object(128);
+    appendResourceObject(object, intermediateDir);
+    command.appendText(String(" -") + m_strObjectOption + " ");
+    command.addArgument(String("-") + m_strObjectOption);
+    command.addPath(object.toString());
+    ToolCommand script;
+    script.addPath(m_strResourceScript);
+    m_log.addText(command.getText());
+    m_log.addText(script.getText());
+    command.addArgumentsOf(script);
+    return runTool(command, m_strProjectDir, true);
+}
+
+void CppBuildEngine::linkTarget() {
+    bool library = m_outputKind == kStaticLibrary;
+    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(library ? "LIB32" : "LINK32")).get());
+    options->addParam(String(), m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String());
+    options->applyProperties(m_project->m_properties, options->m_name);
+    if (m_target) options->applyProperties(m_target->m_properties, options->m_name);
+    String intermediateDir = getIntermediateDir();
+    if (!library) addPdbOption(options.get(), intermediateDir);
+    addOutOption(options.get());
+    ensureOptionFolder(options.get(), m_strImplibOption);
+    ensureOptionFolder(options.get(), m_strOutOption);
+    ToolCommand objects;
+    appendObjectList(intermediateDir, objects);
+    ToolCommand command;
+    command.addOptions(options.get(), m_linkSeparator);
+    m_log.addText(command.getText());
+    m_log.addText(objects.getText());
+    m_log.addText(String(library ? "Creating library..." : "Linking..."));
+    command.addArgumentsOf(objects);
+    runTool(command, m_strProjectDir, false);
+    m_stopped = false;
+}
+
+// The program database is the Microsoft linker's alone.
+void CppBuildEngine::addPdbOption(BuildParams* options, const String& intermediateDir) {
+    if (m_toolchainKind != kCompilerTypeMicrosoft || options->indexOf(String("pdb"), 0) >= 0) return;
+    options->addParam(String("pdb"), intermediateDir + "/" + m_strOutputName + ".pdb");
+}
+
+// The output goes where the run command looks for it.
+void CppBuildEngine::addOutOption(BuildParams* options) {
+    if (options->indexOf(m_strOutOption, 1) >= 0) return;
+    StringBuffer output(128);
+    appendOutputFile(output);
+    options->addParam(m_strOutOption, output.toString());
+}
+
+void CppBuildEngine::ensureOptionFolder(const BuildParams* options, const String& optionName) {
+    int index = options->indexOf(optionName, 1);
+    if (index < 0) return;
+    createFolders(Path::getPath(resolvePath(options->getParam(index)->m_value)));
+}
+
+// Folder builds
+
+void CppBuildEngine::buildSelection(FileSet* selection) {
+    if (m_buildDependencies) buildDependencyProjects();
+    if (isStopRequested()) {
+        writeSummary();
+        return;
+    }
+    ToolCommand files;
+    scanFileSet(selection, files);
+    String intermediateDir = getIntermediateDir();
+    writeHeader();
+    if ((!m_strResourceScript.isEmpty() && !compileResources(intermediateDir)) || !compileSelection(files, intermediateDir)) {
+        writeSummary();
+        return;
+    }
+    ToolCommand objects;
+    appendFileSetObjects(selection, objects, intermediateDir, m_strObjectExtension);
+    if (m_outputKind != kStaticLibrary && !m_strResourceScript.isEmpty()) {
+        StringBuffer object(128);
+        appendResourceObject(object, intermediateDir);
+        objects.addPath(object.toString());
+    }
+    linkFileSet(objects, intermediateDir);
+    writeSummary();
+}
+
+void CppBuildEngine::scanFileSet(FileSet* selection, ToolCommand& files) {
+    LinkedListObject* list = selection ? selection->getFiles() : nullptr;
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
+        DataFile* file = asKind<DataFile>(list->getNext(pos));
+        if (!file) continue;
+        if (isCOrCpp(file->m_strFileName)) {
+            files.addPath(file->getPath());
+            files.appendText(' ');
+        } else if (hasExtension(file->m_strFileName, "rc")) {
+            m_strResourceScript = file->getPath();
+        } else if (hasExtension(file->m_strFileName, "def")) {
+            m_strDefFile = file->getPath();
+        }
+    }
+}
+
+void CppBuildEngine::appendFileSetObjects(FileSet* selection, ToolCommand& command, const String& folder,
+                                          const String& extension) {
+    LinkedListObject* list = selection ? selection->getFiles() : nullptr;
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
+        DataFile* file = asKind<DataFile>(list->getNext(pos));
+        if (!file || !isCOrCpp(file->m_strFileName)) continue;
+        String name = extension.isEmpty() ? file->m_strFileName : Path::getName(file->m_strFileName) + "." + extension;
+        command.addPath(folder.isEmpty() ? name : folder + "/" + name);
+        command.appendText(' ');
+    }
+}
+
+bool CppBuildEngine::compileSelection(const ToolCommand& files, const String& folder) {
+    SmartObject<BuildParams> options = effectiveOptions("CPP", false);
+    for (int i = 0; i < options->size(); ++i) {
+        BuildParam* option = options->getParam(i);
+        if (!option->m_name.equals(String("I")) || !isRelativePath(option->m_value)) continue;
+        SmartObject<BuildParam> merged = makeObject<BuildParam>(option->m_name, Path::merge(m_strProjectDir, option->m_value));
+        options->m_params.set(i, internParam(merged.get()).get());
+    }
+    if (options->indexOf(String("c"), 0) < 0) options->addOption(String("c"));
+    ToolCommand command;
+    command.addProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String());
+    command.appendText(' ');
+    command.addOptions(options.get(), m_optionSeparator);
+    m_log.addText(command.getText());
+    m_log.addText(files.getText());
+    command.addArgumentsOf(files);
+    return runTool(command, folder, true);
+}
+
+// Bare inputs (a library file), and for the GNU tools the "l" libraries,
+// go behind the objects.
+void CppBuildEngine::moveBareInputs(BuildParams* options, BuildParams* libraries) const {
+    for (int i = 1; i < options->size();) {
+        BuildParam* option = options->getParam(i);
+        bool gnuLibrary = m_toolchainKind != kCompilerTypeMicrosoft && option->m_name.equals(String("l"));
+        if (!option->m_name.isEmpty() && !gnuLibrary) {
+            ++i;
+            continue;
+        }
+        libraries->add(option);
+        options->m_params.remove(i);
+    }
+}
+
+// The output switch when the options have none; either way the output's
+// folder is made.
+void CppBuildEngine::appendOutputSwitch(const BuildParams* options, ToolCommand& command) {
+    int out = options->indexOf(m_strOutOption, 1);
+    if (out >= 0) {
+        createFolders(Path::getPath(resolvePath(options->getParam(out)->m_value)));
+        return;
+    }
+    StringBuffer output(128);
+    appendOutputFile(output);
+    command.addSwitchPath(m_strOutOption, m_linkSeparator, output.toString());
+    createFolders(Path::getPath(output.toString()));
+}
+
+// The GNU tools get the toolchain's library folders (';' or blanks between).
+void CppBuildEngine::appendToolchainLibPaths(ToolCommand& command) {
+    if (m_toolchainKind == kCompilerTypeMicrosoft || !m_pToolchain) return;
+    const String& folders = m_pToolchain->m_strLibPath;
+    int start = 0;
+    for (int i = 0; i <= folders.length(); ++i) {
+        if (i < folders.length() && folders.charAt(i) != ';' && !isBlank(folders.charAt(i))) continue;
+        if (i > start) appendLibPathSwitch(command, folders.substring(start, i - 1));
+        start = i + 1;
+    }
+}
+
+ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const String& intermediateDir) {
+    bool library = m_outputKind == kStaticLibrary;
+    const char* tool = library ? "LIB32" : "LINK32";
+    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(tool)).get());
+    String program = m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String();
+    options->addParam(String(), program);
+    options->applyProperties(m_project->m_properties, String(tool));
+    if (m_target) options->applyProperties(m_target->m_properties, String(tool));
+    SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(String(tool)).get());
+    moveBareInputs(options.get(), libraries.get());
+    ToolCommand command;
+    command.addOptions(options.get(), m_linkSeparator);
+    appendOutputSwitch(options.get(), command);
+    if (m_toolchainKind == kCompilerTypeMicrosoft && !library && options->indexOf(String("pdb"), 0) < 0)
+        command.addSwitchPath(String("pdb"), m_linkSeparator, intermediateDir + "/" + m_strOutputName + ".pdb");
+    appendDefAndImplib(options.get(), command);
+    appendOutputLibPath(command);
+    appendToolchainLibPaths(command);
+    command.appendText(' ');
+    command.appendText(objects.getText());
+    command.addArgumentsOf(objects);
+    if (libraries->size() > 0) {
+        command.appendText(' ');
+        command.addOptions(libraries.get(), m_linkSeparator);
+    }
+    appendDependencyLibraries(command);
+    return command;
+}
+
+void CppBuildEngine::linkFileSet(const ToolCommand& objects, const String& intermediateDir) {
+    ToolCommand command = buildLinkCommand(objects, intermediateDir);
+    m_log.addText(command.getText());
+    m_log.addText(String(m_outputKind == kStaticLibrary ? "Creating library..." : "Linking..."));
+    runTool(command, m_strProjectDir, false);
+}
+
+// Texts
+
+void CppBuildEngine::appendObjectList(const String& folder, ToolCommand& command) {
+    appendDependencyLibraries(command);
+    for (int i = 0; i < m_project->getGroupCount(); ++i) appendGroupObjects(m_project->getGroup(i), folder, command);
+    if (m_outputKind != kStaticLibrary && !m_strResourceScript.isEmpty()) {
+        StringBuffer object(128);
+        appendResourceObject(object, folder);
+        command.addPath(object.toString());
+    }
+}
+
+void CppBuildEngine::appendGroupObjects(BuildGroup* group, const String& folder, ToolCommand& command) {
+    if (!group) return;
+    for (int i = 0; i < group->m_objects.size(); ++i)
+        appendGroupObjects(asKind<BuildGroup>(group->m_objects.get(i)), folder, command);
+    for (int i = 0; i < group->getFileCount(); ++i) {
+        BuildSourceFile* file = group->getFile(i);
+        if (!isCompilableSource(file)) continue;
+        command.addPath(folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
+        command.appendText(' ');
+    }
+}
+
+void CppBuildEngine::appendDependencyLibraries(ToolCommand& command) {
+    BuildWorkspace* workspace = m_project->getWorkspace();
+    for (int i = 0; i < m_project->getDependencyCount(); ++i) {
+        BuildDependency* dependency = m_project->getDependency(i);
+        if (!dependency) continue;
+        if (!workspace) {
+            if (m_project->getParent()) continue;
+            String library = dependency->m_strProject + ".lib";
+            command.appendText(library);
+            command.appendText(' ');
+            command.addArgument(library);
+            continue;
+        }
+        BuildProject* other = workspace->findProject(dependency->m_strProject);
+        if (!other) continue;
+        String library = getProjectLibrary(other, m_target ? m_target->getConfiguration() : String());
+        if (library.isEmpty()) continue;
+        if (library.charAt(0) == '.') library = Path::merge(Path::getPath(other->getFileName()), library);
+        command.addPath(library);
+        command.appendText(' ');
+    }
+}
+
+String CppBuildEngine::getProjectLibrary(BuildProject* other, const String& configuration) {
+    String wanted = configuration.isEmpty() ? other->getDefaultConfiguration() : configuration;
+    BuildTarget* otherTarget = findConfigurationTarget(other, wanted);
+    if (!otherTarget) return String();
+    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String("LINK32")).get());
+    options->applyProperties(otherTarget->m_properties, String("LINK32"));
+    const String* option = &m_strImplibOption;
+    if (options->size() == 0) {
+        options->applyProperties(otherTarget->m_properties, String("LIB32"));
+        if (options->size() == 0) return String();
+        option = &m_strOutOption;
+    }
+    int index = options->indexOf(*option, 0);
+    if (index >= 0) return options->getParam(index)->m_value;
+    String folder = unquoted(otherTarget->getPropertyValue(String("Intermediate_Dir")));
+    return folder.isEmpty() ? String() : folder + "/" + other->m_name + ".lib";
+}
+
+String CppBuildEngine::appendOutputFile(StringBuffer& out) {
+    String folder = m_outputKind == kStaticLibrary ? getOutputLibDir() : getOutputDir();
+    if (!folder.isEmpty()) {
+        out.append(folder);
+        out.append('/');
+    }
+    out.append(m_strOutputName);
+    out.append('.');
+    out.append(getOutputExtension());
+    return folder;
+}
+
+void CppBuildEngine::appendOutputLibPath(ToolCommand& command) {
+    String folder = getOutputLibDir();
+    if (folder.isEmpty()) return;
+    appendLibPathSwitch(command, folder);
+    createFolders(folder);
+}
+
+void CppBuildEngine::appendLibPathSwitch(ToolCommand& command, const String& folder) {
+    command.addSwitchPath(m_strLibpathOption, m_linkSeparator, folder);
+    command.appendText(' ');
+}
+
+void CppBuildEngine::appendLibraryFile(StringBuffer& out, const String& name) {
+    String folder = getOutputLibDir();
+    if (!folder.isEmpty()) {
+        out.append(folder);
+        out.append('/');
+    }
+    out.append(name);
+    out.append(".lib");
+}
+
+void CppBuildEngine::appendResourceObject(StringBuffer& out, const String& folder) {
+    out.append(folder);
+    out.append('/');
+    out.append(Path::getName(m_strResourceScript));
+    out.append(".res");
+    if (m_toolchainKind != kCompilerTypeMicrosoft) {
+        out.append('.');
+        out.append(m_strObjectExtension);
+    }
+}
+
+void CppBuildEngine::appendToolFileName(StringBuffer& out, const String& folder, int version, const char* extension) {
+    out.append(folder);
+    out.append("/vc");
+    out.append(version);
+    out.append('0');
+    out.append('.');
+    out.append(extension);
+}
+
+void CppBuildEngine::appendDefAndImplib(const BuildParams* options, ToolCommand& command) {
+    if (!m_strDefFile.isEmpty() && options->indexOf(m_strDefOption, 0) < 0) {
+        if (m_toolchainKind == kCompilerTypeMicrosoft) {
+            command.addSwitchPath(m_strDefOption, m_linkSeparator, m_strDefFile);
+        } else {
+            command.appendText(' ');
+            command.addPath(m_strDefFile);
+        }
+    }
+    if (m_outputKind == kDynamicLibrary && options->indexOf(m_strImplibOption, 0) < 0) {
+        StringBuffer library(128);
+        appendLibraryFile(library, m_strOutputName);
+        command.addSwitchPath(m_strImplibOption, m_linkSeparator, library.toString());
+        command.appendText(' ');
+    }
+}
+
+// Outputs and cleaning
+
+String CppBuildEngine::getOutputPath() {
+    if (!m_target) return String();
+    SmartObject<BuildParams> options = effectiveOptions(m_outputKind == kStaticLibrary ? "LIB32" : "LINK32", true);
+    int index = options->indexOf(m_strOutOption, 0);
+    if (index >= 0) return resolvePath(options->getParam(index)->m_value);
+    StringBuffer output(128);
+    appendOutputFile(output);
+    return output.toString();
+}
+
+void CppBuildEngine::clean(BuildTarget* given) {
+    if (!init(given, nullptr)) return;
+    String intermediateDir = getIntermediateDir();
+    cleanGroups(intermediateDir, m_strObjectExtension);
+    cleanOutputs(intermediateDir);
+}
+
+void CppBuildEngine::cleanGroups(const String& intermediateDir, const String& extension) {
+    for (int i = 0; i < m_project->getGroupCount(); ++i) cleanGroup(m_project->getGroup(i), intermediateDir, extension);
+}
+
+void CppBuildEngine::cleanGroup(BuildGroup* group, const String& intermediateDir, const String& extension) {
+    if (!group) return;
+    for (int i = 0; i < group->m_objects.size(); ++i)
+        cleanGroup(asKind<BuildGroup>(group->m_objects.get(i)), intermediateDir, extension);
+    for (int i = 0; i < group->getFileCount(); ++i) {
+        BuildSourceFile* file = group->getFile(i);
+        if (!file) continue;
+        if (isCOrCpp(file->m_name)) {
+            deleteFileAt(intermediateDir + "/" + Path::getName(file->m_name) + "." + extension);
+            if (!m_pchSource && createsPrecompiledHeader(file)) m_pchSource = SmartObject<BuildSourceFile>(file);
+        } else if (hasExtension(file->m_name, "rc")) {
+            m_strResourceScript = file->m_name;
+        }
+    }
+}
+
+void CppBuildEngine::cleanOutputs(const String& intermediateDir) {
+    if (!m_strResourceScript.isEmpty()) {
+        StringBuffer object(128);
+        appendResourceObject(object, intermediateDir);
+        deleteFileAt(object.toString());
+    }
+    for (const char* name : {"vc60.pdb", "vc60.idb", "vc70.pdb", "vc70.idb"}) deleteFileAt(intermediateDir + "/" + name);
+    deleteFileAt(intermediateDir + "/" + m_strOutputName + ".pch");
+    bool library = m_outputKind == kStaticLibrary;
+    SmartObject<BuildParams> options = effectiveOptions(library ? "LIB32" : "LINK32", true);
+    int pdb = options->indexOf(String("pdb"), 0);
+    deleteFileAt(pdb >= 0 ? resolvePath(options->getParam(pdb)->m_value) : getOutputDir() + "/" + m_strOutputName + ".pdb");
+    String output = getOutputPath();
+    deleteFileAt(output);
+    if (!library) {
+        String stem = output.length() > 3 ? output.substring(0, output.length() - 4) : output;
+        for (const char* extension : {".pdb", ".ilk", ".lib", ".exp"}) deleteFileAt(stem + extension);
+        int implib = options->indexOf(m_strImplibOption, 0);
+        if (implib >= 0) {
+            String file = resolvePath(options->getParam(implib)->m_value);
+            deleteFileAt(file);
+            deleteFileAt(Path::stripExtension(file) + ".exp");
+        }
+    }
+    deleteFileAt(getOutputLibDir() + "/" + m_strOutputName + ".lib");
+}
+
+void CppBuildEngine::deleteFileAt(const String& path) {
+    m_buffer.setLength(0);
+    m_buffer.append(path);
+    deleteBufferedFile();
+}
+
+// A clean never reaches outside the project's folders: an output option
+// of an imported project may name any file.
+bool CppBuildEngine::isInsideBuildFolders(const String& path) {
+    String file = normalizedPath(path);
+    String roots[] = {m_strProjectDir, getOutputDir(), getOutputLibDir(), getIntermediateDir()};
+    for (const String& root : roots) {
+        String folder = normalizedPath(root);
+        if (folder.isEmpty() || folder.equals(String("/")) || isRelativePath(folder)) continue;
+        if (file.length() > folder.length() + 1 && file.startsWith(folder) && file.charAt(folder.length()) == '/')
+            return true;
+    }
+    return false;
+}
+
+void CppBuildEngine::deleteBufferedFile() {
+    String path = m_buffer.toString();
+    if (path.isEmpty() || m_strProjectDir.isEmpty() || !isInsideBuildFolders(path)) return;
+    try {
+        if (!globalFileSystem()->exists(path)) return;
+        globalFileSystem()->deleteFile(path);
+        m_log.addText(String("Deleted ") + normalizedPath(path));
+    } catch (Throwable* e) {
+        // A locked or vanished file is left as it is.
+        Throwable::Delete(e);
+    }
+}
+
+// Questions of the run commands
+
+String getTargetOutputPath(BuildTarget* target) {
+    BuildProject* project = target ? asKind<BuildProject>(target->getParent()) : nullptr;
+    if (!project) return String();
+    CppBuildEngine engine;
+    engine.setProject(project, LogContext());
+    return engine.init(target, nullptr) ? engine.getOutputPath() : String();
+}
+
+String getRunPath(Object* object, Object* fileSet) {
+    if (DataFile* file = asKind<DataFile>(object)) return file->getPath();
+    if (BuildTarget* target = asKind<BuildTarget>(object)) return getTargetOutputPath(target);
+    BuildProject* project = asKind<BuildProject>(object);
+    if (!project) return String();
+    FileSet* folder = project->getParent() ? nullptr : asKind<FileSet>(fileSet);
+    CppBuildEngine engine;
+    engine.setProject(project, LogContext());
+    return engine.init(nullptr, folder) ? engine.getOutputPath() : String();
+}

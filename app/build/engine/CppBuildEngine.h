@@ -1,0 +1,218 @@
+// The C++ build engine: turns one target of the build model into runs of
+// the toolchain's compiler, resource compiler, linker or librarian, adds up
+// the errors and warnings of their output, and writes a header, progress
+// lines and a summary into the project log. It also knows every file a
+// build makes, so it can clean a target and name the program to run.
+//
+// One engine serves one build, clean or question, on one thread. A build
+// compiles the resource script, the precompiled-header source and then
+// every C and C++ source of the project's groups one by one, and links or
+// archives when all of that succeeded; the projects it depends on are built
+// first, each once per run. A stop request (the engine's own or the
+// process-wide one) is honoured between steps: a running tool finishes.
+//
+// Every tool gets an argument vector: each path and name is one element,
+// whatever it holds. The log shows the command as a command line, with
+// paths between double quotes; a file name that holds a double quote could
+// not be shown so and is refused.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "actions/LogItems.h"
+#include "build/BuildModel.h"
+#include "lang/Runtime.h"
+#include "lang/StringBuffer.h"
+
+class CppCompilerObject;
+class CppTarget;
+class FileSet;
+
+// A build thread runs; set by the command that starts one (test-and-set),
+// cleared by the thread when it ends.
+extern std::atomic<bool> s_building;
+// The user asked the running build to stop; cleared when a build is started.
+extern std::atomic<bool> s_stopBuild;
+
+// One tool run: the command line the log shows and the arguments the tool
+// gets, built side by side.
+class ToolCommand {
+public:
+    // Shown only.
+    void appendText(const String& text) { m_text.append(text); }
+    void appendText(char c) { m_text.append(c); }
+    // Handed to the tool only.
+    void addArgument(const String& argument) { m_arguments.push_back(argument); }
+    // A program text is the start of a command line ("link.exe -lib"): it
+    // is shown as it is and handed over cut at its blanks.
+    void addProgram(const String& program);
+    // A path or name: shown between double quotes, handed over whole.
+    void addPath(const String& path);
+    // A switch whose value is a path: a blank, '-', the name, the separator
+    // and the quoted path. The tool gets the name and the path as two
+    // arguments when the separator is a blank, else as one.
+    void addSwitchPath(const String& name, char separator, const String& path);
+    // The options as the switch writer shows them: prefix, name, separator
+    // and quoted value. The tool gets one argument per option, or the name
+    // and the value as two when the separator is a blank. A nameless first
+    // option is the program text.
+    void addOptions(const BuildParams* options, char separator);
+    // Appends the arguments (not the text) of another command.
+    void addArgumentsOf(const ToolCommand& other);
+
+    String getText() const { return m_text.toString(); }
+    const std::vector<String>& getArguments() const { return m_arguments; }
+    // The first path that holds a double quote, or an empty text.
+    const String& getRefusedPath() const { return m_refusedPath; }
+
+private:
+    StringBuffer m_text{256};
+    std::vector<String> m_arguments;
+    String m_refusedPath;
+};
+
+class CppBuildEngine {
+public:
+    // Values of outputKind.
+    enum OutputKind { kExecutable, kDynamicLibrary, kStaticLibrary, kNoOutput };
+
+    // Takes the current toolchain of the C++ settings and its syntax.
+    CppBuildEngine();
+    ~CppBuildEngine();
+    CppBuildEngine(const CppBuildEngine&) = delete;
+    CppBuildEngine& operator=(const CppBuildEngine&) = delete;
+
+    void setProject(BuildProject* project, const LogContext& log);
+    void setBuildDependencies(bool build) { m_buildDependencies = build; }
+    // Option names, extensions and separators of a toolchain kind (0
+    // Microsoft and Intel, 1 GNU).
+    void setToolchainSyntax(int32_t kind);
+
+    // --- Set-up and questions --------------------------------------------
+    // Binds the engine to the target (null: the settings' current one) and
+    // decides where the sources come from; false when nothing can be built.
+    bool init(BuildTarget* target, FileSet* fileSet);
+    String getIntermediateDir();
+    String getOutputDir();
+    String getOutputLibDir();
+    String getOutputPath();
+    String getProjectLibrary(BuildProject* project, const String& configuration);
+    String getDebuggerClassName() const;
+    bool isRelativePath(const String& path) const;
+    String resolvePath(const String& path) const;
+    void appendResolvedPath(StringBuffer& buffer, const String& path) const;
+    BuildTarget* findConfigurationNode(BuildC* node) const;
+    BuildProperty* getFileProperty(BuildC* node, const String& name) const;
+    bool isCompilableSource(BuildSourceFile* file) const;
+    bool createsPrecompiledHeader(BuildSourceFile* file) const;
+    int getOutputKind() const { return m_outputKind; }
+    const char* getOutputExtension() const;
+
+    // --- A build ---------------------------------------------------------
+    // The entry point of the build thread: init, then the target or the
+    // folder.
+    void build(BuildTarget* target, FileSet* fileSet);
+    void buildTarget(BuildTarget* target);
+    void buildSelection(FileSet* fileSet);
+    void buildDependencyProjects();
+    bool compileTarget();
+    bool compileGroup(BuildGroup* group, const BuildCppParams* options, const String& folder);
+    bool compileSourceFile(BuildSourceFile* file, const BuildCppParams* options, const String& folder);
+    bool compileSelection(const ToolCommand& files, const String& folder);
+    bool compileResources(const String& intermediateDir);
+    void linkTarget();
+    void linkFileSet(const ToolCommand& objects, const String& intermediateDir);
+    ToolCommand buildLinkCommand(const ToolCommand& objects, const String& intermediateDir);
+    void scanProject();
+    void scanGroup(BuildGroup* group);
+    void scanFileSet(FileSet* fileSet, ToolCommand& files);
+    void writeHeader();
+    void writeSummary();
+    // Runs the command unless a stop is requested; reads its output into
+    // the log and adds its counts. True when the tool reported no error.
+    bool runTool(const ToolCommand& command, const String& folder, bool compilerOutput);
+    bool readProcessOutput(Process* process, const String& program, bool compilerOutput);
+    bool isStopRequested() const { return m_stopped || s_stopBuild.load(); }
+    void requestStop() { m_stopped = true; }
+
+    // --- Cleaning --------------------------------------------------------
+    void clean(BuildTarget* target);
+    void cleanGroups(const String& intermediateDir, const String& extension);
+    void cleanGroup(BuildGroup* group, const String& intermediateDir, const String& extension);
+    void cleanOutputs(const String& intermediateDir);
+    // Deletes the file named in the buffer when it lies inside the
+    // project's folder or one of the target's folders, and logs it.
+    void deleteBufferedFile();
+
+    // --- Texts -----------------------------------------------------------
+    void appendObjectList(const String& folder, ToolCommand& command);
+    void appendGroupObjects(BuildGroup* group, const String& folder, ToolCommand& command);
+    void appendDependencyLibraries(ToolCommand& command);
+    String appendOutputFile(StringBuffer& buffer);
+    void appendOutputLibPath(ToolCommand& command);
+    void appendLibPathSwitch(ToolCommand& command, const String& folder);
+    void appendLibraryFile(StringBuffer& buffer, const String& name);
+    void appendResourceObject(StringBuffer& buffer, const String& folder);
+    void appendToolFileName(StringBuffer& buffer, const String& folder, int version, const char* extension);
+    void appendDefAndImplib(const BuildParams* options, ToolCommand& command);
+    void appendFileSetObjects(FileSet* fileSet, ToolCommand& command, const String& folder, const String& extension);
+    void ensureOptionFolder(const BuildParams* options, const String& optionName);
+
+    // The effective options of a tool for the bound target: the project's
+    // lines, then the target's.
+    SmartObject<BuildParams> effectiveOptions(const char* tool, bool withProject) const;
+
+    CppCompilerObject* m_pToolchain;  // the settings' current toolchain; not owned
+    // Option names for the object file, the precompiled header, the
+    // compiler's debug file and creating the precompiled header.
+    String m_strObjectOption, m_strPchOption, m_strPdbOption, m_strCreatePchOption;
+    String m_strObjectExtension;
+    char m_optionSeparator;  // between an option and its value; NUL: none
+    char m_linkSeparator;    // the same for the linker and the librarian
+    // Linker option names for the output, the module definition, the
+    // import library and a library folder.
+    String m_strOutOption, m_strDefOption, m_strImplibOption, m_strLibpathOption;
+    SmartObject<BuildProject> m_project;
+    SmartObject<BuildTarget> m_target;
+    LogContext m_log;
+    String m_strOutputName;  // the project's name, or the folder's
+    String m_strProjectDir;  // relative paths resolve here; the tools run here
+    int m_outputKind;
+    SmartObject<BuildSourceFile> m_pchSource;
+    String m_strResourceScript;
+    String m_strDefFile;
+    ObjectGroup m_idlFiles;  // collected; no step compiles them
+    bool m_buildDependencies;
+    StringBuffer m_buffer;
+    int m_errorCount, m_warningCount;
+    // Projects built in this run, shared by the engines of its dependencies.
+    std::shared_ptr<std::vector<String>> m_builtTargets;
+    bool m_stopped;
+    int32_t m_toolchainKind;
+    SmartObject<FileSet> m_fileSet;  // the folder of a folder build
+
+private:
+    void computeOutputKind();
+    bool bindSources(FileSet* given);
+    String configuredFolder(const char* property, String CppTarget::*templateFolder);
+    bool refuse(const ToolCommand& command);
+    void addPdbOption(BuildParams* options, const String& intermediateDir);
+    void addOutOption(BuildParams* options);
+    void moveBareInputs(BuildParams* options, BuildParams* libraries) const;
+    void appendOutputSwitch(const BuildParams* options, ToolCommand& command);
+    void appendToolchainLibPaths(ToolCommand& command);
+    bool isInsideBuildFolders(const String& path);
+    void deleteFileAt(const String& path);
+};
+
+// The target of the project for the configuration: the one of exactly that
+// configuration, else the first whose name contains it.
+BuildTarget* findConfigurationTarget(BuildProject* project, const String& configuration);
+
+// The output of a target, as the run command starts it.
+String getTargetOutputPath(BuildTarget* target);
+// The program to run for a data file, a target, or the current
+// configuration of another build node (a folder for a template project).
+String getRunPath(Object* object, Object* fileSet);

@@ -1,0 +1,249 @@
+#include "DebuggerWindows.h"
+
+#include "DebuggerRecords.h"
+#include "MemoryWindow.h"
+#include "ObjectDebugger.h"
+#include "actions/ActionMenus.h"
+#include "actions/ObjectActions.h"
+#include "lang/Number.h"
+#include "lang/StringBuffer.h"
+#include "larkwin/Menu.h"
+#include "props/ObjectValue.h"
+#include "util/Vector.h"
+
+namespace {
+
+constexpr int kFrameImage = 9;
+constexpr int kThreadImage = 9;
+constexpr int kActiveThreadImage = 42;
+constexpr int kFieldImage = 20;
+constexpr int kVariableImage = 24;
+
+template <class X>
+X* recordOf(ObjectActionContext* ctx) {
+    Object* object = ctx ? ctx->m_pObject : nullptr;
+    return object && X::s_class.isKindOf(object) ? static_cast<X*>(object) : nullptr;
+}
+
+// The recorded debugger while the program is stopped, else none.
+IDebugger* stoppedDebugger() {
+    IDebugger* debugger = globalObjectDebugger()->getDebugger();
+    return debugger && debugger->isSuspended() ? debugger : nullptr;
+}
+
+void consume(ObjectActionContext* ctx) {
+    if (ctx) ctx->setConsumed();
+}
+
+SmartObject<VectorObject> childrenOf(const ObjectGroup& first, const ObjectGroup& second) {
+    SmartObject<VectorObject> children = makeObject<VectorObject>();
+    for (int i = 0; i < first.size(); ++i) children->add(first.get(i));
+    for (int i = 0; i < second.size(); ++i) children->add(second.get(i));
+    return children;
+}
+
+}  // namespace
+
+// --- Frames -----------------------------------------------------------------------------------
+
+// "Foo.main line 5"; a frame of a module without a file starts with the
+// module's name, and one with a code address ends with it.
+void CallStackItemActions::getName(String& name, ObjectActionContext* ctx) {
+    CallStackItem* frame = recordOf<CallStackItem>(ctx);
+    if (!frame) return;
+    StringBuffer text(128);
+    if (!frame->m_strModuleName.isEmpty() && frame->m_strFileName.isEmpty())
+        text.append(frame->m_strModuleName).append(" ");
+    if (!frame->m_strClassName.isEmpty()) text.append(frame->m_strClassName).append(".");
+    if (!frame->m_strMethodName.isEmpty()) {
+        text.append(frame->m_strMethodName);
+        if (frame->m_line > 0) text.append(" line ").append(static_cast<int>(frame->m_line));
+    }
+    if (frame->m_address != 0) text.append(" 0x").append(Integer::toHexString(frame->m_address));
+    name = text.toString();
+    consume(ctx);
+}
+
+void CallStackItemActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
+    if (!recordOf<CallStackItem>(ctx)) return;
+    index = kFrameImage;
+    consume(ctx);
+}
+
+// --- Threads -----------------------------------------------------------------------------------
+
+void ThreadDataActions::getName(String& name, ObjectActionContext* ctx) {
+    ThreadData* thread = recordOf<ThreadData>(ctx);
+    if (!thread) return;
+    StringBuffer text(32);
+    text.append("[").append(static_cast<int>(thread->m_id)).append("] ").append(static_cast<int>(thread->m_priority));
+    name = text.toString();
+    consume(ctx);
+}
+
+void ThreadDataActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext*) {
+    static VectorObject* s_names = [] {
+        VectorObject* list = makeObject<VectorObject>().detach();
+        for (const char* name : {"Id", "Priority", "Suspend", "Function"})
+            list->add(makeObject<ObjectString>(String(name)).get());
+        return list;
+    }();
+    names = SmartObject<VectorObject>(s_names);
+}
+
+void ThreadDataActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
+    ThreadData* thread = recordOf<ThreadData>(ctx);
+    if (!thread) return;
+    properties = makeObject<VectorObject>();
+    properties->add(makeObject<ObjectPropInt>(String("Id"), thread->m_id).get());
+    properties->add(makeObject<ObjectPropInt>(String("Priority"), thread->m_priority).get());
+    properties->add(makeObject<ObjectPropInt>(String("Suspend"), thread->m_suspendCount).get());
+    properties->add(makeObject<ObjectPropString>(String("Function"), thread->m_strFunctionName).get());
+}
+
+void ThreadDataActions::getRow(SmartObject<Object>& row, ObjectActionContext* ctx) {
+    ThreadData* thread = recordOf<ThreadData>(ctx);
+    if (!thread) return;
+    SmartObject<VectorObject> values = makeObject<VectorObject>();
+    values->add(makeObject<Integer>(thread->m_id).get());
+    values->add(makeObject<Integer>(thread->m_priority).get());
+    values->add(makeObject<Integer>(thread->m_suspendCount).get());
+    values->add(makeObject<ObjectString>(thread->m_strFunctionName).get());
+    row = SmartObject<Object>(values.get());
+}
+
+void ThreadDataActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
+    ThreadData* thread = recordOf<ThreadData>(ctx);
+    if (!thread) return;
+    IDebugger* debugger = stoppedDebugger();
+    index = debugger && debugger->getActiveThread() == thread ? kActiveThreadImage : kThreadImage;
+    consume(ctx);
+}
+
+void ThreadDataActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
+    IDebugger* debugger = stoppedDebugger();
+    if (!recordOf<ThreadData>(ctx) || !debugger || !(debugger->getFlags() & IDebugger::kThreads)) return;
+    MenuHelper helper;
+    helper.newPopup();
+    helper.addItem(String("Suspend"), kThreadSuspend);
+    helper.addItem(String("Resume"), kThreadResume);
+    helper.addItem(String("Set Active"), kThreadSetActive);
+    helper.addItem(String("Terminate"), kThreadTerminate);
+    helper.addSeparator();
+    addStandardMenuItems(helper.getMenu(), 0);
+    menu = SmartObject<Menu>(helper.getMenu());
+    consume(ctx);
+}
+
+int ThreadDataActions::getCommandState(const String& command, ObjectActionContext*) {
+    int id = Integer::parseInt(command);
+    return id >= kThreadSuspend && id <= kThreadTerminate ? 1 : 0;
+}
+
+void ThreadDataActions::performCommand(ObjectActionContext* ctx, int command) {
+    ThreadData* thread = recordOf<ThreadData>(ctx);
+    IDebugger* debugger = stoppedDebugger();
+    if (!thread || !debugger) return;
+    switch (command) {
+    case kThreadSuspend:
+        debugger->suspendThread(thread);
+        break;
+    case kThreadResume:
+        debugger->resumeThread(thread);
+        break;
+    case kThreadSetActive:
+        debugger->setActiveThread(thread);
+        break;
+    case kThreadTerminate:
+        debugger->terminateThread(thread);
+        break;
+    default:
+        return;
+    }
+    consume(ctx);
+}
+
+// --- Variables -----------------------------------------------------------------------------------
+
+// "this  : Foo id = 123"
+void VarDataObjectActions::getName(String& name, ObjectActionContext* ctx) {
+    VarDataObject* variable = recordOf<VarDataObject>(ctx);
+    if (!variable) return;
+    StringBuffer text(64);
+    VarName::appendQualifiedName(variable->m_varName.get(), text);
+    text.append(" ");
+    if (!variable->m_strTypePackage.isEmpty()) text.append(variable->m_strTypePackage).append(".");
+    if (!variable->m_strTypeClassName.isEmpty()) text.append(" : ").append(variable->m_strTypeClassName);
+    text.append(" id = ").append(static_cast<int>(variable->m_id));
+    name = text.toString();
+    consume(ctx);
+}
+
+void VarDataObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
+    VarDataObject* variable = recordOf<VarDataObject>(ctx);
+    if (!variable) return;
+    index = variable->m_varName && variable->m_varName->m_parent ? kFieldImage : kVariableImage;
+    consume(ctx);
+}
+
+bool VarDataObjectActions::hasChildren(ObjectActionContext* ctx) {
+    if (!recordOf<VarDataObject>(ctx)) return false;
+    consume(ctx);
+    return true;
+}
+
+// Opened the first time while the program is stopped, the debugger fills the fields.
+void VarDataObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
+    VarDataObject* variable = recordOf<VarDataObject>(ctx);
+    if (!variable) return;
+    if (variable->m_fields.size() == 0)
+        if (IDebugger* debugger = stoppedDebugger()) debugger->expandVariable(variable);
+    children = childrenOf(variable->m_type, variable->m_fields);
+    consume(ctx);
+}
+
+void VarDataOtherActions::getName(String& name, ObjectActionContext* ctx) {
+    VarDataOther* variable = recordOf<VarDataOther>(ctx);
+    if (!variable) return;
+    StringBuffer text(64);
+    VarName::appendQualifiedName(variable->m_varName.get(), text);
+    text.append(" = ").append(variable->m_strValue);
+    name = text.toString();
+    consume(ctx);
+}
+
+void VarDataOtherActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
+    if (!recordOf<VarDataOther>(ctx)) return;
+    index = kFieldImage;
+    consume(ctx);
+}
+
+bool VarDataOtherActions::hasChildren(ObjectActionContext* ctx) {
+    VarDataOther* variable = recordOf<VarDataOther>(ctx);
+    if (!variable) return false;
+    consume(ctx);
+    return variable->m_type.size() > 0;
+}
+
+void VarDataOtherActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
+    VarDataOther* variable = recordOf<VarDataOther>(ctx);
+    if (!variable) return;
+    children = childrenOf(variable->m_type, ObjectGroup());
+    consume(ctx);
+}
+
+// --- Registration -----------------------------------------------------------------------------------
+
+void registerDebuggerActions(ObjectActions* actions) {
+    static CallStackItemActions s_frames;
+    static VarDataObjectActions s_objects;
+    static VarDataOtherActions s_values;
+    static ThreadDataActions s_threads;
+    registerDebuggerModelClasses();
+    registerMemoryWindowClass();
+    if (!actions) return;
+    actions->put(&CallStackItem::s_class, &s_frames);
+    actions->put(&VarDataObject::s_class, &s_objects);
+    actions->put(&VarDataOther::s_class, &s_values);
+    actions->put(&ThreadData::s_class, &s_threads);
+}

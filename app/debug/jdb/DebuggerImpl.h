@@ -1,0 +1,107 @@
+// The base of a debugger that drives a console debugger program as a child
+// process: text commands go to its standard input, replies are read line by
+// line from its standard output up to its prompt. The subclass's thread
+// body starts the debugged program and then reads, line by line, what the
+// debugger prints on its own (stops, steps, program output); queries and
+// commands arrive from other threads and hold the command monitor until
+// their reply has been read, so a reply is never mixed with an event. Every
+// query, its reply lines and every event line are written to the project
+// log under the log context that came with the action.
+#pragma once
+
+#include <atomic>
+
+#include "ReplyLineReader.h"
+#include "actions/ActionThread.h"
+#include "lang/Runtime.h"
+#include "lang/StringBuffer.h"
+#include "lang/SyncObject.h"
+
+class DialogLayout;
+class IDebuggerListener;
+class VectorObject;
+
+class DebuggerImpl : public ActionThread {
+    LARK_DECLARE_CLASS(DebuggerImpl)
+public:
+    // Time-outs and polls, in milliseconds.
+    static constexpr uint32_t kQueryTimeout = 10000;
+    static constexpr int kPromptPoll = 100;
+    static constexpr int kEventPoll = 50;
+    // How long a debugger program may take to end once its input closed.
+    static constexpr int kEndTimeout = 5000;
+
+    explicit DebuggerImpl(Operation body);
+    ~DebuggerImpl() override;
+
+    // The body, then finished.
+    void run() override;
+    // Copies the context, starts the debugger program and, when it gives
+    // its output stream, the thread; nothing is reported otherwise.
+    void start(ObjectActionContext* ctx) override;
+
+    // --- What the subclass supplies ----------------------------------------------------------
+    virtual bool startProcess() { return false; }
+    // A non-empty line becomes a text entry.
+    virtual void onReplyLine(LogContext* ctx, const String& line);
+    virtual void onQueryLine(LogContext* ctx, const String& line) { onReplyLine(ctx, line); }
+    virtual void onEventLine(LogContext* ctx, const String& line) { onReplyLine(ctx, line); }
+
+    // --- Commands; the callers hold the monitor -----------------------------------------------
+    // Writes the text as it is; false (and finished) when the program's
+    // input is gone.
+    bool send(const String& text);
+    bool sendCommand(const String& command, const String& argument);
+    bool sendCommand(const String& command, int n);
+    bool sendLocationCommand(const String& command, const String& name, int line);
+    // Reads reply lines into the context until the prompt: false at the
+    // end of the output or after timeout ms without a line (-1: no limit).
+    bool waitForPrompt(LogContext* ctx, uint32_t timeout);
+    // Under the monitor: sends the command and gives back the reply's
+    // entries (the lines, then the prompt line) under a new entry "label".
+    SmartObject<VectorObject> query(const String& label, const String& command);
+    // An entry "init" with the greeting below it, up to the first prompt.
+    bool waitForStart(uint32_t timeout);
+    // The event loop: one line at a time under the monitor, until the
+    // output ends or the debugger is finished.
+    void readEvents();
+    // Opens the console window, unless the last one is still open.
+    void showConsole();
+
+    String getName() const { return m_debuggerName; }
+    uint32_t getFlags() const { return m_capabilities; }
+    void setListener(IDebuggerListener* listener) { m_listener.store(listener); }
+    void removeListener(IDebuggerListener*) { m_listener.store(nullptr); }
+    bool isSuspended() const { return m_suspended.load(); }
+    bool isFinished() const { return m_finished.load(); }
+
+    LogContext* logContext() { return getContext()->m_pLog; }
+    ReplyLineReader& reader() { return m_reader; }
+    Process* getProcess() const { return m_process.get(); }
+    SyncObject* commandLock() { return &m_lock; }
+    DialogLayout* getConsole() const { return m_console.get(); }
+
+protected:
+    // Reads one line; a line the reader refuses is logged, never thrown.
+    bool readReplyLine(LogContext* ctx, String& line);
+    // Closes the program's input, waits for it to end (killing it when it
+    // does not within kEndTimeout) and collects its exit.
+    void endProcess();
+
+    ProcessPtr m_process;
+    InputStream* m_input;    // the program's standard output; the process's
+    OutputStream* m_output;  // the program's standard input; the process's
+    ReplyLineReader m_reader;
+    std::atomic<IDebuggerListener*> m_listener;
+    SyncObject m_lock;
+    std::atomic<bool> m_finished;
+    std::atomic<bool> m_suspended;
+    std::atomic<bool> m_processEnded;
+    StringBuffer m_command;
+    SmartObject<DialogLayout> m_console;
+    String m_debuggerName;
+    uint32_t m_capabilities;
+    uint32_t m_timeout;
+};
+
+void registerDebuggerImplClass();

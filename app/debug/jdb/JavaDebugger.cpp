@@ -1,0 +1,341 @@
+#include "JavaDebugger.h"
+
+#include "JdbReplies.h"
+#include "actions/IObjectAction.h"
+#include "actions/ActionRegistry.h"
+#include "actions/LogItems.h"
+#include "build/JavaSettings.h"
+#include "build/java/JdkTools.h"
+#include "actions/ObjectActions.h"
+#include "filesets/FileSet.h"
+#include "filesets/FileType.h"
+#include "io/Path.h"
+
+#include <cstring>
+#include "lang/StringBuffer.h"
+#include "util/Vector.h"
+
+LARK_IMPLEMENT_CLASS(JavaDebugger, DebuggerImpl)
+
+LARK_BEGIN_INTERFACE_MAP(JavaDebugger, Thread)
+LARK_INTERFACE(JavaDebugger, IDebugger)
+LARK_END_INTERFACE_MAP()
+
+namespace {
+
+constexpr int kJavaSourceType = 5;
+constexpr int kJavaClassType = 6;
+constexpr uint32_t kJavaCapabilities = IDebugger::kThreads | IDebugger::kClasses | IDebugger::kConsole;
+constexpr uint32_t kRunTimeout = 10000;
+constexpr uint32_t kStopTimeout = 5000;
+constexpr uint32_t kBreakpointTimeout = 2000;
+
+std::atomic<JavaDebugger*> s_activeJavaDebugger{nullptr};
+
+bool startsWith(const String& text, const char* prefix) {
+    int length = static_cast<int>(std::strlen(prefix));
+    return text.length() >= length && std::memcmp(text.c_str(), prefix, static_cast<size_t>(length)) == 0;
+}
+
+bool contains(const String& text, const char* part) { return text.c_str() && std::strstr(text.c_str(), part); }
+
+// A name or expression that would end the command line early.
+bool holdsLineEnd(const String& text) { return text.indexOf('\n') >= 0 || text.indexOf('\r') >= 0; }
+
+// The extension of a path's last name, lower case.
+String extensionOf(const String& path) { return Path::getExtension(path).toLowerCase(); }
+
+}  // namespace
+
+JavaDebugger* getActiveJavaDebugger() { return s_activeJavaDebugger.load(); }
+
+// --- Life -----------------------------------------------------------------------------------------
+
+JavaDebugger::JavaDebugger() : WithInterfaces(ActionThread::operation(&JavaDebugger::threadMain)) {
+    s_activeJavaDebugger.store(this);
+    globalObjectDebugger()->setDebugger(static_cast<IDebugger*>(this));
+    m_debuggerName = "Sun Java Debugger";
+    m_capabilities |= kJavaCapabilities;
+}
+
+JavaDebugger::~JavaDebugger() {
+    JavaDebugger* self = this;
+    if (s_activeJavaDebugger.compare_exchange_strong(self, nullptr))
+        globalObjectDebugger()->clearDebugger(static_cast<IDebugger*>(this));
+}
+
+SmartObject<JavaDebugger> JavaDebugger::create(ObjectActionContext* ctx) {
+    SmartObject<JavaDebugger> debugger = makeObject<JavaDebugger>();
+    debugger->start(ctx);
+    ctx->m_flags = ObjectActionContext::kConsumed;
+    return debugger;
+}
+
+void JavaDebugger::run() {
+    DebuggerImpl::run();
+    JavaDebugger* self = this;
+    s_activeJavaDebugger.compare_exchange_strong(self, nullptr);
+    globalObjectDebugger()->clearDebugger(static_cast<IDebugger*>(this));
+    if (ObjectActions* actions = getContext()->m_pActions) actions->postUpdate();
+}
+
+// The class is the file's name without folder and extension; its folder is
+// the source path.
+bool JavaDebugger::startProcess() {
+    Object* object = getContext()->m_pObject;
+    if (!object || !DataFile::s_class.isKindOf(object)) return false;
+    auto* file = static_cast<DataFile*>(object);
+    m_mainClass = Path::getName(file->m_strFileName);
+    String sourcePath = file->getParent() ? file->getParent()->getPath() : String();
+    m_process = startJavaDebuggerProgram(m_mainClass, sourcePath);
+    if (!m_process) return false;
+    m_input = m_process->getInputStream();
+    m_output = m_process->getOutputStream();
+    m_reader.setInput(m_input);
+    return true;
+}
+
+void JavaDebugger::threadMain(ObjectActionContext*) {
+    waitForStart(static_cast<uint32_t>(-1));
+    setInitialBreakpoints();
+    runProgram();
+    if (IDebuggerListener* listener = m_listener.load()) listener->runStarted();
+    readEvents();
+    if (IDebuggerListener* listener = m_listener.load()) listener->runEnded();
+}
+
+// The breakpoints of Java sources, in the model's order.
+void JavaDebugger::setInitialBreakpoints() {
+    ObjectDebugger* model = globalObjectDebugger();
+    for (int i = 0; i < model->getFileCount(); ++i) {
+        FileBreakpoints* file = model->getFile(i);
+        if (!file || findFileType(extensionOf(file->m_strFileName))->m_typeCode != kJavaSourceType) continue;
+        for (int j = 0; j < file->getCount(); ++j)
+            if (Breakpoint* breakpoint = file->getBreakpoint(j)) setBreakpoint(breakpoint->m_strObject, breakpoint->m_line);
+    }
+}
+
+void JavaDebugger::runProgram() {
+    SmartObject<LogItem> entry = makeObject<LogItem>(String("run"));
+    LogContext run(*logContext(), entry.get());
+    if (sendCommand(String("run"), m_mainClass)) waitForPrompt(&run, kRunTimeout);
+}
+
+void JavaDebugger::quit() {
+    SyncLock hold(&m_lock);
+    if (m_finished) return;
+    send(String("quit\n"));
+    m_finished = true;
+}
+
+// --- Commands ---------------------------------------------------------------------------------------
+
+void JavaDebugger::command(const char* logText, const char* text, bool runs) {
+    SyncLock hold(&m_lock);
+    if (runs) m_suspended = false;
+    logContext()->addText(String(logText));
+    send(String(text));
+}
+
+void JavaDebugger::stepOver() { command("step", "next\n", true); }
+void JavaDebugger::stepOut() { command("step out", "step up\n", true); }
+void JavaDebugger::stepInto() { command("step into", "step\n", true); }
+void JavaDebugger::resume() { command("continue", "cont\n", true); }
+void JavaDebugger::breakExecution() { command("break", "suspend\n", false); }
+
+// The frame's prompt is read here: left to the event loop, it would end
+// the reply of the query that follows at once (the locals of that frame).
+void JavaDebugger::moveStackFrame(int n) {
+    if (!m_suspended || n == 0) return;
+    SyncLock hold(&m_lock);
+    SmartObject<LogItem> entry = makeObject<LogItem>(String("move stack frame"));
+    LogContext reply(*logContext(), entry.get());
+    bool sent = n > 0 ? sendCommand(String("up"), n) : sendCommand(String("down"), -n);
+    if (sent) waitForPrompt(&reply, kBreakpointTimeout);
+}
+
+// jdb knows a source's breakpoints by its class: the object name without
+// folder and extension, for setting and clearing alike.
+void JavaDebugger::breakpointCommand(const char* logText, const char* command, const String& objectName, int line) {
+    if (holdsLineEnd(objectName)) return;
+    String name = Path::getName(objectName);
+    SyncLock hold(&m_lock);
+    SmartObject<LogItem> entry = makeObject<LogItem>(String(logText));
+    LogContext reply(*logContext(), entry.get());
+    if (sendLocationCommand(String(command), name, line)) waitForPrompt(&reply, kBreakpointTimeout);
+}
+
+void JavaDebugger::setBreakpoint(const String& objectName, int line) {
+    breakpointCommand("set breakpoint", "stop at", objectName, line);
+}
+
+void JavaDebugger::clearBreakpoint(const String& objectName, int line) {
+    breakpointCommand("clear breakpoint", "clear", objectName, line);
+}
+
+// --- Queries ---------------------------------------------------------------------------------------
+
+std::vector<String> JavaDebugger::replyLines(VectorObject* entries) {
+    std::vector<String> lines;
+    for (int i = 0; entries && i < entries->size(); ++i) {
+        Object* entry = static_cast<Object*>(entries->get(i));
+        lines.push_back(entry ? entry->toString() : String());
+    }
+    return lines;
+}
+
+SmartObject<Object> JavaDebugger::getCallStack() {
+    SmartObject<VectorObject> entries = query(String("getCallStack"), String("where\n"));
+    if (entries->size() == 0) return SmartObject<Object>();
+    SmartObject<VectorObject> frames = makeObject<VectorObject>();
+    for (const String& line : replyLines(entries.get()))
+        if (isFrameLine(line))
+            if (SmartObject<CallStackItem> frame = parseFrameLine(line)) frames->add(frame.get());
+    return SmartObject<Object>(frames.get());
+}
+
+SmartObject<Object> JavaDebugger::getThreads() {
+    SmartObject<VectorObject> entries = query(String("getThreads"), String("threads\n"));
+    if (entries->size() == 0) return SmartObject<Object>();
+    SmartObject<VectorObject> threads = makeObject<VectorObject>();
+    for (const String& line : replyLines(entries.get()))
+        if (isThreadLine(line))
+            if (SmartObject<JavaThreadData> thread = parseThreadLine(line)) threads->add(thread.get());
+    return SmartObject<Object>(threads.get());
+}
+
+SmartObject<Object> JavaDebugger::getLocals() {
+    SmartObject<VectorObject> entries = query(String("getLocals"), String("locals\n"));
+    if (entries->size() == 0) return SmartObject<Object>();
+    SmartObject<VectorObject> locals = makeObject<VectorObject>();
+    for (const String& line : replyLines(entries.get()))
+        if (isLocalsVariableLine(line))
+            if (SmartObject<VarDataBase> variable = parseVariable(nullptr, line)) locals->add(variable.get());
+    return SmartObject<Object>(locals.get());
+}
+
+SmartObject<Object> JavaDebugger::getClasses() {
+    SmartObject<VectorObject> entries = query(String("getClasses"), String("classes\n"));
+    if (entries->size() == 0) return SmartObject<Object>();
+    return SmartObject<Object>(entries.get());
+}
+
+SmartObject<Object> JavaDebugger::evaluate(const String& expression) {
+    if (expression.isEmpty() || holdsLineEnd(expression)) return SmartObject<Object>();
+    StringBuffer command(128);
+    command.append("dump ").append(expression).append("\n");
+    SmartObject<VectorObject> entries = query(String("dump"), command.toString());
+    std::vector<String> lines = replyLines(entries.get());
+    if (lines.empty() || contains(lines[0], "Name unknown:")) return SmartObject<Object>();
+    return SmartObject<Object>(parseVariable(nullptr, lines, 0).get());
+}
+
+// The variable is read again by its path; an answer that is no object
+// leaves it as it was.
+void JavaDebugger::expandVariable(VarDataObject* variable) {
+    if (!variable || !variable->m_varName) return;
+    SmartObject<Object> answer = evaluate(VarName::getPath(variable->m_varName.get()));
+    if (!answer || !VarDataObject::s_class.isKindOf(answer.get())) return;
+    auto* fresh = static_cast<VarDataObject*>(answer.get());
+    if (fresh->m_varName) fresh->m_varName->m_parent = variable->m_varName->m_parent;
+    variable->m_varName = fresh->m_varName;
+    variable->m_fields = fresh->m_fields;
+}
+
+// --- Events ---------------------------------------------------------------------------------------
+
+void JavaDebugger::onEventLine(LogContext* ctx, const String& line) {
+    const char* event = startsWith(line, "Breakpoint hit:") ? "Breakpoint hit:"
+                        : startsWith(line, "Step completed:") ? "Step completed:"
+                                                              : nullptr;
+    if (!event) {
+        if (startsWith(line, "All threads suspended."))
+            m_suspended = true;
+        else
+            addStopLine(ctx, line);
+        return;
+    }
+    if (!m_suspended) {
+        if (ObjectActions* actions = getContext()->m_pActions) actions->postUpdate();
+        m_suspended = true;
+    }
+    int skip = static_cast<int>(std::strlen(event)) + 1;
+    String rest = line.length() > skip ? line.substring(skip) : String();
+    SmartObject<LogItem> entry = makeObject<LogItem>(String(event));
+    LogContext stop(*ctx, entry.get());
+    addStopLine(&stop, rest);
+    // jdb prints the source line of the stop next.
+    String source;
+    if (readReplyLine(&stop, source)) addStopLine(&stop, source);
+    waitForPrompt(&stop, kStopTimeout);
+    if (IDebuggerListener* listener = m_listener.load()) listener->stopped(entry->getChild(0).get());
+}
+
+void JavaDebugger::addStopLine(LogContext* ctx, const String& line) {
+    if (startsWith(line, "thread=") || startsWith(line, "\"thread=")) {
+        if (SmartObject<SuspendedState> state = parseStopLine(line)) {
+            ctx->add(state.get());
+            return;
+        }
+    }
+    if (!line.isEmpty()) ctx->addText(line);
+}
+
+// --- The file action "debug" ------------------------------------------------------------------------
+
+namespace {
+
+class JavaDebugAction : public StaticUncounted<IObjectAction> {
+public:
+    String getName() override { return String("debug"); }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    bool isCacheable(ObjectActionContext*) override { return false; }
+    int32_t appliesTo(ObjectActionContext* ctx) override {
+        if (getActiveJavaDebugger()) return 0;
+        Object* object = ctx ? ctx->m_pObject : nullptr;
+        if (!object || !DataFile::s_class.isKindOf(object)) return 0;
+        int code = static_cast<DataFile*>(object)->getTypeCode();
+        return code == kJavaSourceType || code == kJavaClassType ? 1 : 0;
+    }
+    void perform(SmartObject<Object>& result, ObjectActionContext* ctx) override {
+        result = SmartObject<Object>(static_cast<Object*>(static_cast<Thread*>(JavaDebugger::create(ctx).get())));
+    }
+};
+
+JavaDebugAction& javaDebugAction() {
+    static JavaDebugAction s_action;
+    return s_action;
+}
+
+}  // namespace
+
+IObjectAction* getJavaDebugAction() { return &javaDebugAction(); }
+
+void registerJavaDebugAction(IActionRegistry* registry) {
+    JavaDebugger::initClass();
+    JavaDebugger::registerClass();
+    JavaDebugger::s_interfaceMap.registerInterfaceMap();
+    // Let go on whichever thread drops it last: no pool.
+    JavaDebugger::s_class.setElementsPerBlock(0);
+    registerDebuggerImplClass();
+    if (registry) registry->addAction(getJavaDebugAction());
+}
+
+void unregisterJavaDebugAction() {
+    if (JavaDebugger* debugger = getActiveJavaDebugger()) debugger->quit();
+}
+
+// --- Starting jdb ---------------------------------------------------------------------------------------
+
+// jdb as the JDK settings name it. Without a class path of the settings
+// javac writes a class beside its source, so that folder is jdb's class path.
+ProcessPtr startJavaDebuggerProgram(const String& className, const String& sourcePath) {
+    JdkCommand command = makeJavaDebuggerCommand(getJavaCompileSettings(), className, sourcePath);
+    if (!command.setsClassPath && !sourcePath.isEmpty()) {
+        command.setsClassPath = true;
+        command.classPath = sourcePath;
+    }
+    ProcessPtr process = startJdkCommand(command);
+    if (!process || !process->isStarted()) return ProcessPtr();
+    return process;
+}

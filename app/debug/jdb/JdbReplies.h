@@ -1,0 +1,38 @@
+// Readers of the lines jdb answers with, as JDK 17's jdb prints them and
+// in the older forms beside them:
+//   where    "  [1] Foo.bar (Foo.java:12)", "  [3] Foo.run (native method)"
+//   threads  "  (java.lang.Thread)1      main      running"; the id is decimal,
+//            hexadecimal only with "0x"
+//   locals   "n = 3", "f = instance of Foo(id=421)" under the headers
+//            "Method arguments:" and "Local variables:"
+//   dump     " n = 3", or " this = {" then "    x: 5" lines and "}"; also
+//            "this = instance of Foo(id=123) {"
+//   stops    "\"thread=main\", Foo.bar(), line=12 bci=0" and
+//            "thread=main, Foo.main(), line=5, bci=0"
+// A line that does not have the expected form gives none; nothing throws.
+#pragma once
+
+#include <vector>
+
+#include "debug/DebuggerRecords.h"
+#include "debug/JavaThreadData.h"
+
+// A frame of "where", or none.
+SmartObject<CallStackItem> parseFrameLine(const String& line);
+// A thread of "threads", or none.
+SmartObject<JavaThreadData> parseThreadLine(const String& line);
+// "pkg.Foo.count": package pkg, class Foo, name count.
+SmartObject<VarName> parseVarName(const String& text);
+// A variable line with its name's parent (not counted); an object's field
+// lines follow it in lines, from index first + 1 up to the line "}".
+SmartObject<VarDataBase> parseVariable(VarName* parent, const std::vector<String>& lines, size_t first);
+// The same for one line alone.
+SmartObject<VarDataBase> parseVariable(VarName* parent, const String& line);
+// The report of a stop after "Breakpoint hit: " or "Step completed: ", or none.
+SmartObject<SuspendedState> parseStopLine(const String& line);
+// Whether a line of "locals" is a variable (not a header nor empty).
+bool isLocalsVariableLine(const String& line);
+// Whether a line of "threads" is a thread (the group lines are not).
+bool isThreadLine(const String& line);
+// Whether a line of "where" is a frame.
+bool isFrameLine(const String& line);

@@ -1,0 +1,8 @@
+#include "langs/vb/ModelVB.h"
+
+LARK_IMPLEMENT_CLASS(ObjectFileVB, ObjectFileC)
+LARK_IMPLEMENT_CLASS(ClassVB, ClassC)
+LARK_IMPLEMENT_CLASS(FormVB, ClassVB)
+LARK_IMPLEMENT_CLASS(ControlVB, ClassVB)
+LARK_IMPLEMENT_CLASS(UserControlVB, ClassVB)
+LARK_IMPLEMENT_CLASS(WithBlockVB, ObjectNamedBlock)

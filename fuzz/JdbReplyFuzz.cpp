@@ -1,0 +1,84 @@
+// libFuzzer target: reads random bytes as jdb's output, line by line through
+// the reply reader (prompts, CR and LF line ends, refused control
+// characters), and gives every line to each reader of jdb's replies: frames
+// of "where", threads, locals, dumps of objects with their field lines,
+// stop reports; then shows what they made as the debug panes do. A crash, a
+// sanitizer report or a hang is a fault; a refused line is not.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "actions/ObjectActions.h"
+#include "debug/DebuggerWindows.h"
+#include "debug/JavaThreadData.h"
+#include "debug/jdb/JdbReplies.h"
+#include "debug/jdb/ReplyLineReader.h"
+#include "lang/Throwable.h"
+
+namespace {
+
+// The handlers of the records, in a dispatcher of this input's own.
+SmartObject<ObjectActions> makeHandlers() {
+    SmartObject<ObjectActions> actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+    registerDebuggerActions(actions.get());
+    registerJavaThreadDataClass();
+    registerJavaThreadDataActions(actions.get());
+    return actions;
+}
+
+ObjectActions* s_handlers = nullptr;
+
+void show(Object* record) {
+    if (!record) return;
+    ObjectActionContext ctx(record, s_handlers);
+    s_handlers->getDisplayName(&ctx);
+    s_handlers->getProperties(&ctx);
+    s_handlers->getObjectProperty(&ctx);
+    record->toString();
+}
+
+void showVariable(VarDataBase* variable, int depth) {
+    if (!variable || depth > 64) return;
+    show(variable);
+    if (variable->m_varName) VarName::getPath(variable->m_varName.get());
+    if (!VarDataObject::s_class.isKindOf(variable)) return;
+    auto* object = static_cast<VarDataObject*>(variable);
+    for (int i = 0; i < object->m_fields.size(); ++i)
+        showVariable(static_cast<VarDataBase*>(object->m_fields.get(i)), depth + 1);
+}
+
+std::vector<String> readLines(const uint8_t* data, size_t size) {
+    ReplyLineReader reader;
+    InputStreamPtr in = streamOver(data, size);
+    reader.setInput(in.get());
+    std::vector<String> lines;
+    while (!reader.isAtEnd()) {
+        try {
+            String line = reader.readLine();
+            if (!reader.isAtEnd() || !line.isEmpty()) lines.push_back(line);
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SmartObject<ObjectActions> handlers = makeHandlers();
+    s_handlers = handlers.get();
+    std::vector<String> lines = readLines(data, size);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const String& line = lines[i];
+        if (isFrameLine(line)) show(parseFrameLine(line).get());
+        if (isThreadLine(line)) show(parseThreadLine(line).get());
+        isLocalsVariableLine(line);
+        show(parseStopLine(line).get());
+        show(parseVarName(line).get());
+        showVariable(parseVariable(nullptr, lines, i).get(), 0);
+    }
+    s_handlers = nullptr;
+    return 0;
+}

@@ -1,0 +1,6 @@
+Next
+End Sub
+Else
+x = 1
+END
+Loop

@@ -1,0 +1,172 @@
+// The debugger panes of the workspace browser over the Java debugger and
+// the JDK's jdb: "Go" on a Java source with a breakpoint starts jdb, the
+// program stops at the line, the panes show the call stack and the locals
+// of the stopped program (a picture goes to test-output), and "Stop
+// Debugging" ends the session and gives the debug action back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "Registration.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "actions/IObjectAction.h"
+#include "actions/ObjectActions.h"
+#include "debug/DebuggerRecords.h"
+#include "debug/DebuggerWindows.h"
+#include "debug/jdb/JavaDebugger.h"
+#include "filesets/FileSetType.h"
+#include "larkwin/Frame.h"
+#include "larkwin/Layouts.h"
+#include "larkwin/TestSeams.h"
+#include "larkwin/Tree.h"
+#include "resources/CommandIds.h"
+#include "util/Vector.h"
+#include "viewers/DebugState.h"
+#include "viewers/FileSetBrowser.h"
+#include "viewers/ObjectTreeViewer.h"
+
+using namespace larkwin::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
+
+SmartObject<ActionEvent> command(int id) {
+    return makeObject<ActionEvent>(nullptr, ActionEvent::ACTION_PERFORMED, String(std::to_string(id).c_str()));
+}
+
+const char* const kFooSource =
+    "public class Foo {\n"
+    "    int x = 5;\n"
+    "    String s = \"hi there\";\n"
+    "    public static void main(String[] args) {\n"
+    "        Foo f = new Foo();\n"
+    "        System.out.println(\"start\");\n"
+    "        int unused = 0;\n"
+    "        f.bar(3);\n"
+    "    }\n"
+    "    void bar(int n) {\n"
+    "        int k = 7;\n"
+    "        int m = k + n;\n"
+    "        System.out.println(m);\n"
+    "    }\n"
+    "}\n";
+
+// Runs the window system's events until the condition holds or a minute passed.
+template <class F>
+bool pumpUntil(F condition) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        drainEvents();
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class DebugPanesJdbTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { registerAll(); }
+    void SetUp() override {
+        registerJavaDebugAction(nullptr);
+        fs::create_directories(m_dir / "src");
+        TempDir::write(m_dir / "src/Foo.java", kFooSource);
+        ProgramResult compiled =
+            runProgram({"javac", "-g", "-d", m_dir / "src", m_dir / "src/Foo.java"}, ProgramErrors::merged);
+        ASSERT_TRUE(compiled.ok()) << compiled.output;
+        // The browser's own dispatcher offers "debug"; the program's
+        // registry stays as the other tests expect it.
+        m_actions = makeObject<ObjectActions>();
+        m_actions->putAction(getJavaDebugAction());
+        registerDebuggerActions(m_actions.get());
+        m_browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
+        m_browser->setObjectActions(m_actions.get());
+        SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+        m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
+        m_browser->setObject(m_root.get());
+        globalObjectDebugger()->clearBreakpoints();
+    }
+    void TearDown() override {
+        if (JavaDebugger* debugger = getActiveJavaDebugger()) debugger->stop();
+        pumpUntil([] { return getActiveJavaDebugger() == nullptr; });
+        globalObjectDebugger()->clearBreakpoints();
+        m_browser = nullptr;
+        if (m_frame) queryInterfaceOf<Frame>(m_frame.get(), IID_Frame)->close();
+        drainEvents();
+    }
+    void showInMainWindow() {
+        m_frame = globalRuntime()->createObject(String("JFrameAutoClose"));
+        Frame* frame = queryInterfaceOf<Frame>(m_frame.get(), IID_Frame);
+        SmartObject<JDockingLayout> docking = makeObject<JDockingLayout>();
+        frame->setLayout(docking.get());
+        frame->add(m_browser->getComponent(), "Center");
+        frame->setBounds(0, 0, 1100, 760);
+        frame->show();
+        drainEvents();
+    }
+    ITreeControl* tree() { return m_browser->getTree()->getTreeControl(); }
+    int rowOf(const std::string& shown) {
+        JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree()));
+        for (int row = 0; row < tree()->getRowCount(); ++row) {
+            int index = -1;
+            Image* image = nullptr;
+            if (text(control->rowText(row, &index, &image)) == shown) return row;
+        }
+        return -1;
+    }
+    std::vector<std::string> rowsOf(ObjectTreeViewer* viewer) {
+        std::vector<std::string> rows;
+        ITreeControl* control = viewer ? viewer->getTreeControl() : nullptr;
+        JTreeControl* tree = control ? static_cast<JTreeControl*>(CodeObject::objectPtr(control)) : nullptr;
+        for (int row = 0; tree && row < control->getRowCount(); ++row) {
+            int index = -1;
+            Image* image = nullptr;
+            rows.push_back(text(tree->rowText(row, &index, &image)));
+        }
+        return rows;
+    }
+
+    TempDir m_dir;
+    SmartObject<ObjectActions> m_actions;
+    SmartObject<FileSetBrowser> m_browser;
+    SmartObject<RootFileSet> m_root;
+    SmartObject<Object> m_frame;
+};
+
+TEST_F(DebugPanesJdbTest, ThePanesShowTheStoppedProgramAndStopEndsIt) {
+    showInMainWindow();
+    std::string source = (fs::path(m_dir.path()) / "src/Foo.java").string();
+    globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Foo"), 12);
+    tree()->expandRow(0);
+    int src = rowOf("src");
+    ASSERT_GE(src, 0);
+    tree()->expandRow(src);
+    int foo = rowOf("Foo.java");
+    ASSERT_GE(foo, 0);
+    tree()->selectRow(foo);
+    EXPECT_EQ(m_browser->getState(String("1050")), STATE_ENABLED) << "Go debugs a Java source";
+    m_browser->actionPerformed(command(CommandId::kGo).get());
+    DebugState* panes = m_browser->getDebugState();
+    ASSERT_TRUE(panes);
+    ASSERT_TRUE(getActiveJavaDebugger());
+
+    ASSERT_TRUE(pumpUntil([&] { return panes->getCallStack().size() > 0; })) << "the program stopped at line 12";
+    EXPECT_EQ(rowsOf(panes->getCallStackView()), (std::vector<std::string>{"Foo.bar line 12", "Foo.main line 8"}));
+    std::vector<std::string> locals = rowsOf(panes->getLocalsView());
+    EXPECT_NE(std::find(locals.begin(), locals.end(), "k = 7"), locals.end());
+    EXPECT_NE(std::find(locals.begin(), locals.end(), "n = 3"), locals.end());
+    EXPECT_EQ(panes->getCommandState(String("1053")), STATE_ENABLED) << "Step while stopped";
+    EXPECT_FALSE(grabWindowOf(m_browser->getComponent(), "debugpanes-jdb-stopped").empty());
+
+    m_browser->actionPerformed(command(CommandId::kStopDebugging).get());
+    ASSERT_TRUE(pumpUntil([] { return getActiveJavaDebugger() == nullptr; }));
+    EXPECT_EQ(globalObjectDebugger()->getDebugger(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return m_browser->getDebugState() == nullptr; })) << "the panes close";
+    EXPECT_EQ(m_browser->getState(String("1050")), STATE_ENABLED) << "the debug action is offered again";
+}
+
+}  // namespace

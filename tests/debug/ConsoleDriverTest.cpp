@@ -1,0 +1,263 @@
+// The console debugger driver: lines and prompts of the reply reader, the
+// commands it writes, the wait for a prompt over a real pipe (cat stands in
+// for the debugger program) and a query's entries.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ArchiveBytes.h"
+#include "actions/LogItems.h"
+#include "debug/jdb/DebuggerImpl.h"
+#include "io/MemoryFile.h"
+#include "lang/Runtime.h"
+#include "lang/Throwable.h"
+#include "util/Vector.h"
+
+namespace {
+
+std::string text(const String& s) { return s.c_str() ? std::string(s.c_str(), static_cast<size_t>(s.length())) : ""; }
+
+struct ReadLine {
+    std::string text;
+    bool ended;
+};
+
+// Every line of the bytes, with whether it ended with a line end.
+std::vector<ReadLine> readAll(const std::string& bytes) {
+    ReplyLineReader reader;
+    InputStreamPtr in = archiveInput(bytes);
+    reader.setInput(in.get());
+    std::vector<ReadLine> lines;
+    while (!reader.isAtEnd()) {
+        String line = reader.readLine();
+        if (reader.isAtEnd() && line.isEmpty()) break;
+        lines.push_back({text(line), reader.isLineEnded()});
+    }
+    return lines;
+}
+
+struct LineCase {
+    const char* name;
+    std::string bytes;
+    std::vector<ReadLine> lines;
+};
+
+class ReplyLineReaderCases : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ReplyLineReaderCases, LinesAndPrompts) {
+    const LineCase& c = GetParam();
+    std::vector<ReadLine> lines = readAll(c.bytes);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].text, c.lines[i].text) << i;
+        EXPECT_EQ(lines[i].ended, c.lines[i].ended) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ReplyLineReaderCases,
+    ::testing::Values(
+        LineCase{"CrLf", "abc\r\ndef\n", {{"abc", true}, {"def", true}}},
+        LineCase{"LoneCr", "abc\rdef\n", {{"abc", true}, {"def", true}}},
+        LineCase{"CrAtTheEnd", "abc\r", {{"abc", true}}},
+        LineCase{"CrCrLf", "abc\r\r\n", {{"abc", true}, {"", true}}},
+        LineCase{"PromptThenText", "> run Foo\n", {{"> ", false}, {"run Foo", true}}},
+        LineCase{"BracketPrompt", "main[1] ", {{"main[1] ", false}}},
+        LineCase{"FrameLineIsNoPrompt", "  [1] Foo.main (Foo.java:5)\n", {{"  [1] Foo.main (Foo.java:5)", true}}},
+        LineCase{"ShortBracketWordIsCut", "x[2] more\n", {{"x[2] ", false}, {"more", true}}},
+        LineCase{"TabKept", "a\tb\n", {{"a\tb", true}}},
+        LineCase{"EndWithoutLineEnd", "tail", {{"tail", false}}},
+        LineCase{"BlanksInsideALine", "a b > c\n", {{"a b > c", true}}},
+        LineCase{"ArrayTypeIsNoPrompt", "args = instance of java.lang.String[0] (id=424)\n",
+                 {{"args = instance of java.lang.String[0] (id=424)", true}}},
+        LineCase{"BracketWithoutNumberIsNoPrompt", "list[] x\nmain[x] y\n", {{"list[] x", true}, {"main[x] y", true}}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(ReplyLineReaderTest, AControlCharacterFailsTheReadAndTheLineAfterItReadsOn) {
+    ReplyLineReader reader;
+    InputStreamPtr in = archiveInput(std::string("ab\x07" "cd\nnext\n"));
+    reader.setInput(in.get());
+    std::string message;
+    try {
+        reader.readLine();
+    } catch (Throwable* e) {
+        message = text(e->getMessage());
+        Throwable::Delete(e);
+    }
+    EXPECT_EQ(message, "Non-printable character");
+    EXPECT_EQ(text(reader.readLine()), "cd");
+    EXPECT_EQ(text(reader.readLine()), "next");
+}
+
+TEST(ReplyLineReaderTest, ANulByteIsRefusedNotTakenForTheEnd) {
+    ReplyLineReader reader;
+    InputStreamPtr in = archiveInput(std::string("a\0b\nc\n", 6));
+    reader.setInput(in.get());
+    bool refused = false;
+    try {
+        reader.readLine();
+    } catch (Throwable* e) {
+        refused = true;
+        Throwable::Delete(e);
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(reader.isAtEnd());
+}
+
+TEST(ReplyLineReaderTest, ALongLineIsReadWhole) {
+    std::string line(10000, 'x');
+    line[5000] = ' ';
+    line += "[1]";
+    std::vector<ReadLine> lines = readAll(line + "\nmain[1] ");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, line);
+    EXPECT_EQ(lines[1].text, "main[1] ");
+}
+
+TEST(ReplyLineReaderTest, AnEndlessLineIsCutAtTheLimit) {
+    std::vector<ReadLine> lines = readAll(std::string(ReplyLineReader::kMaxLineLength + 10, 'y'));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.size(), static_cast<size_t>(ReplyLineReader::kMaxLineLength));
+    EXPECT_TRUE(lines[0].ended) << "a cut line is never a prompt";
+    EXPECT_EQ(lines[1].text, std::string(10, 'y'));
+}
+
+// --- The driver ---------------------------------------------------------------------------------
+
+// A driver over given streams, writing into a project log.
+class ScriptedDebugger : public DebuggerImpl {
+public:
+    ScriptedDebugger() : DebuggerImpl(nullptr) {
+        m_log = makeObject<ProjectLog>();
+        m_logContext = LogContext(m_log.get());
+        ObjectActionContext ctx;
+        ctx.m_pLog = &m_logContext;
+        setContext(&ctx);
+    }
+    void use(InputStream* in, OutputStream* out) {
+        m_input = in;
+        m_output = out;
+        m_reader.setInput(in);
+    }
+    void useProcess(Process* process) {
+        m_process = ProcessPtr(process);
+        use(process->getInputStream(), process->getOutputStream());
+    }
+    SmartObject<ProjectLog> m_log;
+    LogContext m_logContext;
+};
+
+std::string written(OutputStream* out) {
+    InputStreamPtr in(static_cast<IUnknown*>(out));
+    std::string bytes;
+    unsigned char buffer[256];
+    for (int n; (n = in->read(buffer, 0, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+    return bytes;
+}
+
+TEST(ConsoleDriverTest, CommandsAreWrittenAsOneLine) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    OutputStreamPtr out = newByteArrayStream();
+    InputStreamPtr in = archiveInput("");
+    debugger->use(in.get(), out.get());
+    EXPECT_TRUE(debugger->sendCommand(String("up"), 3));
+    EXPECT_TRUE(debugger->sendLocationCommand(String("clear"), String("Foo"), 7));
+    EXPECT_TRUE(debugger->sendLocationCommand(String("stop at"), String("Foo"), 12));
+    EXPECT_TRUE(debugger->sendCommand(String("run"), String("Foo")));
+    EXPECT_EQ(written(out.get()), "up 3\nclear Foo:7\nstop at Foo:12\nrun Foo\n");
+}
+
+TEST(ConsoleDriverTest, AQueryGivesTheNonEmptyLinesAndThePrompt) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    OutputStreamPtr out = newByteArrayStream();
+    InputStreamPtr in = archiveInput("first line\n  second\n\nmain[1] after");
+    debugger->use(in.get(), out.get());
+    SmartObject<VectorObject> entries = debugger->query(String("getCallStack"), String("where\n"));
+    ASSERT_EQ(entries->size(), 3);
+    EXPECT_EQ(text(static_cast<Object*>(entries->get(0))->toString()), "first line");
+    EXPECT_EQ(text(static_cast<Object*>(entries->get(1))->toString()), "  second");
+    EXPECT_EQ(text(static_cast<Object*>(entries->get(2))->toString()), "main[1] ");
+    EXPECT_EQ(written(out.get()), "where\n");
+    ASSERT_EQ(debugger->m_log->getCount(), 1);
+    EXPECT_EQ(text(debugger->m_log->getItem(0)->getText()), "getCallStack");
+    EXPECT_EQ(debugger->m_log->getItem(0)->getChildCount(), 3);
+}
+
+TEST(ConsoleDriverTest, ARefusedLineIsLoggedAndTheReplyReadOn) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    OutputStreamPtr out = newByteArrayStream();
+    InputStreamPtr in = archiveInput("bell\x07here\nok\n> ");
+    debugger->use(in.get(), out.get());
+    SmartObject<VectorObject> entries = debugger->query(String("q"), String("x\n"));
+    std::vector<std::string> texts;
+    for (int i = 0; i < entries->size(); ++i) texts.push_back(text(static_cast<Object*>(entries->get(i))->toString()));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Non-printable character", "here", "ok", "> "}));
+}
+
+ProcessPtr startCat() {
+    ProcessPtr cat = Runtime::getRuntime()->exec(std::vector<String>{String("cat")}, String());
+    EXPECT_TRUE(cat && cat->isStarted());
+    return cat;
+}
+
+TEST(ConsoleDriverTest, WaitingForAPromptGivesUpAfterTheTimeWithoutALine) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    ProcessPtr cat = startCat();
+    debugger->useProcess(cat.get());
+    LogContext ctx(debugger->m_log.get());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(debugger->waitForPrompt(&ctx, 2000));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_FALSE(debugger->isFinished());
+}
+
+TEST(ConsoleDriverTest, EveryLineStartsTheWaitAgain) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    ProcessPtr cat = startCat();
+    debugger->useProcess(cat.get());
+    OutputStream* feed = cat->getOutputStream();
+    std::thread writer([feed] {
+        for (int i = 0; i < 4; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            feed->write(reinterpret_cast<const unsigned char*>("line\n"), 5);
+        }
+        feed->write(reinterpret_cast<const unsigned char*>("> "), 2);
+    });
+    LogContext ctx(debugger->m_log.get());
+    auto start = std::chrono::steady_clock::now();
+    bool prompt = debugger->waitForPrompt(&ctx, 2000);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    writer.join();
+    EXPECT_TRUE(prompt);
+    EXPECT_GT(seconds, 3.0) << "the lines came less than 2 s apart";
+    EXPECT_EQ(debugger->m_log->getCount(), 5);
+}
+
+TEST(ConsoleDriverTest, TheEndOfTheOutputFinishesTheDebugger) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    ProcessPtr cat = startCat();
+    debugger->useProcess(cat.get());
+    cat->getOutputStream()->write(reinterpret_cast<const unsigned char*>("last\n"), 5);
+    cat->getOutputStream()->close();
+    LogContext ctx(debugger->m_log.get());
+    EXPECT_FALSE(debugger->waitForPrompt(&ctx, static_cast<uint32_t>(-1)));
+    EXPECT_TRUE(debugger->isFinished());
+    EXPECT_FALSE(debugger->send(String("quit\n"))) << "nothing goes to a finished debugger";
+}
+
+TEST(ConsoleDriverTest, WritingToAnEndedProgramEndsTheSession) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    ProcessPtr cat = startCat();
+    debugger->useProcess(cat.get());
+    cat->destroy();
+    cat->waitFor();
+    bool sent = true;
+    for (int i = 0; i < 3 && sent; ++i) sent = debugger->send(String("where\n"));
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(debugger->isFinished());
+}
+
+}  // namespace

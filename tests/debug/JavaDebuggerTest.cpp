@@ -1,0 +1,401 @@
+// The Java debugger: its commands and event lines over scripted streams,
+// and a real session with the JDK's jdb over a class javac compiled here:
+// a breakpoint at a line, the stop, the call stack, threads and variables,
+// a step, and the end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "ArchiveBytes.h"
+#include "Registration.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "actions/IObjectAction.h"
+#include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
+#include "debug/DebuggerWindows.h"
+#include "debug/jdb/JavaDebugger.h"
+#include "debug/jdb/JdbReplies.h"
+#include "filesets/FileSet.h"
+#include "filesets/FileSetType.h"
+#include "io/MemoryFile.h"
+#include "larkwin/Dialogs.h"
+#include "larkwin/TestSeams.h"
+#include "util/Vector.h"
+
+using namespace larkwin::testing;
+
+namespace {
+
+std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
+
+std::string written(OutputStream* out) {
+    InputStreamPtr in(static_cast<IUnknown*>(out));
+    std::string bytes;
+    unsigned char buffer[256];
+    for (int n; (n = in->read(buffer, 0, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+    return bytes;
+}
+
+// A Java debugger over given streams instead of jdb.
+class ScriptedJavaDebugger : public JavaDebugger {
+public:
+    ScriptedJavaDebugger() {
+        m_log = makeObject<ProjectLog>();
+        m_logContext = LogContext(m_log.get());
+        ObjectActionContext ctx;
+        ctx.m_pLog = &m_logContext;
+        setContext(&ctx);
+        m_out = newByteArrayStream();
+    }
+    void reply(const std::string& bytes) {
+        m_in = archiveInput(bytes);
+        m_input = m_in.get();
+        m_output = m_out.get();
+        m_reader.setInput(m_in.get());
+    }
+    void setSuspended(bool suspended) { m_suspended = suspended; }
+    std::string sent() { return written(m_out.get()); }
+
+    SmartObject<ProjectLog> m_log;
+    LogContext m_logContext;
+    InputStreamPtr m_in;
+    OutputStreamPtr m_out;
+};
+
+class JavaDebuggerCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerJavaDebugAction(nullptr);
+        registerDebuggerActions(nullptr);
+        m_debugger = makeObject<ScriptedJavaDebugger>();
+    }
+    SmartObject<ScriptedJavaDebugger> m_debugger;
+};
+
+TEST_F(JavaDebuggerCommandsTest, TheDebuggerIsTheRunningOneUntilItGoes) {
+    EXPECT_EQ(getActiveJavaDebugger(), m_debugger.get());
+    EXPECT_EQ(globalObjectDebugger()->getDebugger(), static_cast<IDebugger*>(m_debugger.get()));
+    EXPECT_EQ(text(m_debugger->getName()), "Sun Java Debugger");
+    EXPECT_EQ(static_cast<IDebugger*>(m_debugger.get())->getFlags(), 0x13u);
+    void* found = nullptr;
+    ASSERT_EQ(m_debugger->QueryInterface(IID_IDebugger, &found), S_OK);
+    EXPECT_EQ(found, static_cast<IDebugger*>(m_debugger.get()));
+    m_debugger->Release();
+    m_debugger = nullptr;
+    EXPECT_EQ(getActiveJavaDebugger(), nullptr);
+    EXPECT_EQ(globalObjectDebugger()->getDebugger(), nullptr);
+}
+
+TEST_F(JavaDebuggerCommandsTest, BreakpointsNameTheClassForSettingAndClearing) {
+    m_debugger->reply("Set breakpoint Bar:12\n> Removed: breakpoint Bar:12\n> ");
+    m_debugger->setBreakpoint(String("C:\\src\\Bar.java"), 12);
+    m_debugger->clearBreakpoint(String("C:\\src\\Bar.java"), 12);
+    m_debugger->setBreakpoint(String("/src/Bar.java\nquit"), 3);
+    EXPECT_EQ(m_debugger->sent(), "stop at Bar:12\nclear Bar:12\n") << "a name with a line end is refused";
+}
+
+TEST_F(JavaDebuggerCommandsTest, StackFramesMoveOnlyWhileStopped) {
+    m_debugger->reply("main[3] main[2] ");
+    m_debugger->moveStackFrame(2);
+    m_debugger->setSuspended(true);
+    m_debugger->moveStackFrame(2);
+    m_debugger->moveStackFrame(-1);
+    m_debugger->moveStackFrame(0);
+    EXPECT_EQ(m_debugger->sent(), "up 2\ndown 1\n");
+    ASSERT_EQ(m_debugger->m_log->getCount(), 2);
+    EXPECT_EQ(text(m_debugger->m_log->getItem(0)->getChild(0)->getText()), "main[3] ") << "each move reads its own prompt";
+}
+
+TEST_F(JavaDebuggerCommandsTest, StepsAndContinueClearTheStopAndStopQuitsOnce) {
+    m_debugger->reply("");
+    m_debugger->setSuspended(true);
+    m_debugger->stepOver();
+    EXPECT_FALSE(m_debugger->isSuspended());
+    m_debugger->stepInto();
+    m_debugger->stepOut();
+    m_debugger->runToLocation(String("Foo"), 3);
+    m_debugger->breakExecution();
+    m_debugger->stop();
+    m_debugger->stop();
+    EXPECT_EQ(m_debugger->sent(), "next\nstep\nstep up\ncont\nsuspend\nquit\n");
+    EXPECT_TRUE(m_debugger->isFinished());
+    std::vector<std::string> logged;
+    for (int i = 0; i < m_debugger->m_log->getCount(); ++i) logged.push_back(text(m_debugger->m_log->getItem(i)->getText()));
+    EXPECT_EQ(logged, (std::vector<std::string>{"step", "step into", "step out", "continue", "break"}));
+}
+
+TEST_F(JavaDebuggerCommandsTest, ABreakpointHitIsLoggedWithItsStop) {
+    m_debugger->reply("5            int k = 7;\n\nmain[1] ");
+    m_debugger->onEventLine(&m_debugger->m_logContext, String("Breakpoint hit: thread=main, Foo.main(), line=5, bci=0"));
+    EXPECT_TRUE(m_debugger->isSuspended());
+    ASSERT_EQ(m_debugger->m_log->getCount(), 1);
+    SmartObject<LogItem> entry = m_debugger->m_log->getItem(0);
+    EXPECT_EQ(text(entry->getText()), "Breakpoint hit:");
+    ASSERT_GE(entry->getChildCount(), 3);
+    SmartObject<LogItem> first = entry->getChild(0);
+    ASSERT_TRUE(SuspendedState::s_class.isKindOf(first.get()));
+    EXPECT_EQ(static_cast<SuspendedState*>(first.get())->m_line, 5);
+    EXPECT_EQ(text(entry->getChild(1)->getText()), "5            int k = 7;");
+    EXPECT_EQ(text(entry->getChild(entry->getChildCount() - 1)->getText()), "main[1] ");
+}
+
+TEST_F(JavaDebuggerCommandsTest, OtherEventLines) {
+    m_debugger->reply("");
+    m_debugger->onEventLine(&m_debugger->m_logContext, String("All threads suspended."));
+    EXPECT_TRUE(m_debugger->isSuspended());
+    EXPECT_EQ(m_debugger->m_log->getCount(), 0);
+    m_debugger->onEventLine(&m_debugger->m_logContext, String("VM Started: Set deferred breakpoint Foo:12"));
+    m_debugger->onEventLine(&m_debugger->m_logContext, String(""));
+    m_debugger->onEventLine(&m_debugger->m_logContext, String("thread=main, Foo.main()"));
+    ASSERT_EQ(m_debugger->m_log->getCount(), 2) << "an empty line is dropped";
+    EXPECT_EQ(text(m_debugger->m_log->getItem(1)->getText()), "thread=main, Foo.main()")
+        << "a stop without its separators stays text";
+}
+
+TEST_F(JavaDebuggerCommandsTest, AnUnknownNameEvaluatesToNone) {
+    m_debugger->reply("com.sun.tools.example.debug.expr.ParseException: Name unknown: nosuch\n nosuch = null\nmain[1] ");
+    EXPECT_FALSE(m_debugger->evaluate(String("nosuch")));
+    EXPECT_FALSE(m_debugger->evaluate(String("a\r\nquit")));
+    EXPECT_EQ(m_debugger->sent(), "dump nosuch\n");
+}
+
+TEST_F(JavaDebuggerCommandsTest, OneConsoleWindowWhileItIsOpen) {
+    m_debugger->reply("");
+    m_debugger->showConsole();
+    DialogLayout* console = m_debugger->getConsole();
+    ASSERT_TRUE(console);
+    EXPECT_EQ(text(console->getTitle()), "Console");
+    m_debugger->showConsole();
+    EXPECT_EQ(m_debugger->getConsole(), console) << "the open window is kept";
+    console->pressCancel();
+    drainEvents();
+    m_debugger->showConsole();
+    EXPECT_NE(m_debugger->getConsole(), console) << "a closed window is opened anew";
+    m_debugger->getConsole()->pressCancel();
+    drainEvents();
+}
+
+TEST_F(JavaDebuggerCommandsTest, NoReplyGivesNone) {
+    m_debugger->reply("");
+    m_debugger->m_out->close();
+    EXPECT_FALSE(m_debugger->getCallStack());
+}
+
+// --- With jdb --------------------------------------------------------------------------------------------
+
+// Line 12 runs after k was set; bar is called from line 8.
+const char* const kFooSource =
+    "public class Foo {\n"
+    "    int x = 5;\n"
+    "    String s = \"hi there\";\n"
+    "    public static void main(String[] args) {\n"
+    "        Foo f = new Foo();\n"
+    "        System.out.println(\"start\");\n"
+    "        int unused = 0;\n"
+    "        f.bar(3);\n"
+    "    }\n"
+    "    void bar(int n) {\n"
+    "        int k = 7;\n"
+    "        int m = k + n;\n"
+    "        System.out.println(m);\n"
+    "    }\n"
+    "}\n";
+
+// What the debugger's thread reports, for the test's thread to wait on.
+class StopWatcher : public Uncounted<IDebuggerListener> {
+public:
+    void runStarted() override { note([this] { ++m_started; }); }
+    void runEnded() override { note([this] { m_ended = true; }); }
+    void stopped(Object* entry) override {
+        note([this, entry] { m_stops.push_back(SmartObject<Object>(entry)); });
+    }
+    bool waitForStops(size_t count) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_stops.size() >= count; });
+    }
+    bool waitForEnd() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_ended; });
+    }
+    SuspendedState* stop(size_t i) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        Object* entry = i < m_stops.size() ? m_stops[i].get() : nullptr;
+        return entry && SuspendedState::s_class.isKindOf(entry) ? static_cast<SuspendedState*>(entry) : nullptr;
+    }
+    int started() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_started;
+    }
+
+private:
+    template <class F>
+    void note(F change) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            change();
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<SmartObject<Object>> m_stops;
+    int m_started = 0;
+    bool m_ended = false;
+};
+
+template <class T>
+std::vector<T*> recordsOf(const SmartObject<Object>& answer) {
+    std::vector<T*> records;
+    if (!answer || !VectorObject::s_class.isKindOf(answer.get())) return records;
+    auto* list = static_cast<VectorObject*>(answer.get());
+    for (int i = 0; i < list->size(); ++i) {
+        Object* item = static_cast<Object*>(list->get(i));
+        if (item && T::s_class.isKindOf(item)) records.push_back(static_cast<T*>(item));
+    }
+    return records;
+}
+
+VarDataBase* variableNamed(const SmartObject<Object>& locals, const char* name) {
+    for (VarDataBase* variable : recordsOf<VarDataBase>(locals))
+        if (variable->m_varName && text(variable->m_varName->m_strName) == name) return variable;
+    return nullptr;
+}
+
+std::string valueOf(VarDataBase* variable) {
+    return variable && VarDataOther::s_class.isKindOf(variable) ? text(static_cast<VarDataOther*>(variable)->m_strValue)
+                                                               : "";
+}
+
+class JavaDebuggerSessionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerAll(); }
+    void SetUp() override {
+        registerJavaDebugAction(nullptr);
+        registerDebuggerActions(nullptr);
+        TempDir::write(m_dir / "Foo.java", kFooSource);
+        ProgramResult compiled = runProgram({"javac", "-g", "-d", m_dir.path(), m_dir / "Foo.java"}, ProgramErrors::merged);
+        ASSERT_TRUE(compiled.ok()) << compiled.output;
+        SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+        m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
+        m_file = m_root->findFileByPath(String("/Foo.java"));
+        ASSERT_TRUE(m_file);
+        globalObjectDebugger()->clearBreakpoints();
+        m_logContext = LogContext(m_log.get());
+    }
+    void TearDown() override { globalObjectDebugger()->clearBreakpoints(); }
+
+    TempDir m_dir;
+    SmartObject<RootFileSet> m_root;
+    DataFile* m_file = nullptr;
+    SmartObject<ProjectLog> m_log = makeObject<ProjectLog>();
+    LogContext m_logContext;
+    SmartObject<ObjectActions> m_actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+};
+
+TEST_F(JavaDebuggerSessionTest, StopsAtABreakpointStepsAndEnds) {
+    ObjectActionContext offer(m_file, m_actions.get());
+    ASSERT_EQ(getJavaDebugAction()->appliesTo(&offer), 1) << "offered for a Java source";
+    globalObjectDebugger()->toggleBreakpoint(m_file->getPath(), String("Foo"), 12);
+
+    StopWatcher watcher;
+    SmartObject<JavaDebugger> debugger = makeObject<JavaDebugger>();
+    debugger->setListener(&watcher);
+    ObjectActionContext ctx(m_file, m_actions.get());
+    ctx.m_pLog = &m_logContext;
+    debugger->start(&ctx);
+    EXPECT_EQ(text(debugger->getMainClass()), "Foo");
+    EXPECT_EQ(getJavaDebugAction()->appliesTo(&offer), 0) << "not while a Java debugger runs";
+
+    ASSERT_TRUE(watcher.waitForStops(1)) << "jdb stopped at the breakpoint";
+    EXPECT_EQ(watcher.started(), 1);
+    SuspendedState* stop = watcher.stop(0);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->m_line, 12);
+    EXPECT_EQ(text(stop->m_strClassName), "Foo");
+    EXPECT_EQ(text(stop->m_strMethodName), "bar()");
+    EXPECT_EQ(text(stop->m_strThreadName), "main");
+    EXPECT_TRUE(debugger->isSuspended());
+
+    std::vector<CallStackItem*> frames = recordsOf<CallStackItem>(debugger->getCallStack());
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(text(frames[0]->m_strClassName) + "." + text(frames[0]->m_strMethodName), "Foo.bar");
+    EXPECT_EQ(frames[0]->m_line, 12);
+    EXPECT_EQ(text(frames[0]->m_strFileName), "Foo.java");
+    EXPECT_EQ(text(frames[1]->m_strMethodName), "main");
+    EXPECT_EQ(frames[1]->m_line, 8);
+
+    SmartObject<Object> locals = debugger->getLocals();
+    EXPECT_EQ(valueOf(variableNamed(locals, "k")), "7");
+    EXPECT_EQ(valueOf(variableNamed(locals, "n")), "3");
+
+    bool mainSeen = false;
+    for (JavaThreadData* thread : recordsOf<JavaThreadData>(debugger->getThreads()))
+        if (text(thread->m_strName).rfind("main", 0) == 0 && text(thread->m_strClassName) == "java.lang.Thread")
+            mainSeen = true;
+    EXPECT_TRUE(mainSeen);
+
+    SmartObject<Object> self = debugger->evaluate(String("this"));
+    ASSERT_TRUE(self && VarDataObject::s_class.isKindOf(self.get()));
+    auto* object = static_cast<VarDataObject*>(self.get());
+    ASSERT_EQ(object->m_fields.size(), 2);
+    EXPECT_EQ(valueOf(static_cast<VarDataBase*>(object->m_fields.get(0))), "5");
+    EXPECT_EQ(valueOf(static_cast<VarDataBase*>(object->m_fields.get(1))), "\"hi there\"");
+    EXPECT_FALSE(debugger->evaluate(String("nosuch")));
+
+    // The caller's frame: its object variable is filled on request.
+    debugger->moveStackFrame(1);
+    SmartObject<Object> callerLocals = debugger->getLocals();
+    VarDataBase* f = variableNamed(callerLocals, "f");
+    ASSERT_TRUE(f && VarDataObject::s_class.isKindOf(f));
+    auto* fObject = static_cast<VarDataObject*>(f);
+    EXPECT_EQ(text(fObject->m_strTypeClassName), "Foo");
+    EXPECT_GT(fObject->m_id, 0);
+    debugger->expandVariable(fObject);
+    EXPECT_EQ(fObject->m_fields.size(), 2);
+    debugger->moveStackFrame(-1);
+
+    SmartObject<Object> classes = debugger->getClasses();
+    bool fooListed = false;
+    for (LogItem* entry : recordsOf<LogItem>(classes))
+        if (text(entry->getText()) == "Foo") fooListed = true;
+    EXPECT_TRUE(fooListed);
+
+    debugger->stepOver();
+    ASSERT_TRUE(watcher.waitForStops(2)) << "the step completed";
+    ASSERT_TRUE(watcher.stop(1));
+    EXPECT_EQ(watcher.stop(1)->m_line, 13);
+
+    debugger->stop();
+    debugger->stop();
+    ASSERT_TRUE(watcher.waitForEnd());
+    debugger->join();
+    EXPECT_TRUE(debugger->isFinished());
+    EXPECT_EQ(getActiveJavaDebugger(), nullptr);
+    EXPECT_EQ(globalObjectDebugger()->getDebugger(), nullptr);
+    EXPECT_EQ(getJavaDebugAction()->appliesTo(&offer), 1) << "the debug action is offered again";
+    EXPECT_FALSE(debugger->getProcess()->isStarted() && debugger->getProcess()->exitValue() < 0);
+}
+
+TEST_F(JavaDebuggerSessionTest, TheActionStartsADebuggerThatEndsWithItsProgram) {
+    StopWatcher watcher;
+    ObjectActionContext ctx(m_file, m_actions.get());
+    ctx.m_pLog = &m_logContext;
+    SmartObject<Object> result;
+    getJavaDebugAction()->perform(result, &ctx);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(ctx.m_flags, ObjectActionContext::kConsumed);
+    JavaDebugger* debugger = getActiveJavaDebugger();
+    ASSERT_TRUE(debugger);
+    debugger->join();
+    EXPECT_TRUE(debugger->isFinished()) << "without breakpoints the program runs to its end";
+    EXPECT_EQ(getActiveJavaDebugger(), nullptr);
+    bool sawInit = false;
+    for (int i = 0; i < m_log->getCount(); ++i)
+        if (text(m_log->getItem(i)->getText()) == "init") sawInit = true;
+    EXPECT_TRUE(sawInit);
+}
+
+}  // namespace
