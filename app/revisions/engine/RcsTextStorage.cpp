@@ -335,7 +335,7 @@ RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode
     return makeStorage(name, file->getPath(), input.get(), mode);
 }
 
-RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode) {
+InputStreamPtr archiveInputOf(DataFile* file, int mode) {
     if (!file) throw new ERcsArchive(8);
     InputStreamPtr in;
     if (mode == 0 || mode == 2) {
@@ -346,5 +346,10 @@ RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode
         }
         if (!in) throw new ERcsArchive(8);
     }
+    return in;
+}
+
+RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode) {
+    InputStreamPtr in = archiveInputOf(file, mode);
     return openRcsArchiveFile(name, file, mode, in.get());
 }

@@ -126,3 +126,6 @@ RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int 
 RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode, InputStream* in);
 // Modes 0 and 2 read the data file's own input stream.
 RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode);
+// The data file's input stream for the modes that read the archive (0 and
+// 2), none for the others; ERcsArchive 8 when it cannot be read.
+InputStreamPtr archiveInputOf(DataFile* file, int mode);

@@ -235,16 +235,7 @@ RevisionStorage* openStgArchiveFile(const String& name, DataFile* file, int mode
 }
 
 RevisionStorage* openArchiveFile(const String& name, DataFile* file, int mode) {
-    if (!file) throw new ERcsArchive(8);
-    InputStreamPtr in;
-    if (mode == 0 || mode == 2) {
-        try {
-            in = file->getInputStream();
-        } catch (Throwable* e) {
-            Throwable::Delete(e);
-        }
-        if (!in) throw new ERcsArchive(8);
-    }
+    InputStreamPtr in = archiveInputOf(file, mode);
     if (RevisionStorage* text = openRcsArchiveFile(name, file, mode, in.get())) return text;
     if (RevisionStorage* graph = openStgArchiveFile(name, file, mode, in.get())) return graph;
     throw new ERcsArchive(8);
