@@ -11,6 +11,7 @@
 
 #include "Registration.h"
 #include "RunProgram.h"
+#include "JavaFooSource.h"
 #include "TempDir.h"
 #include "actions/IObjectAction.h"
 #include "actions/ObjectActions.h"
@@ -39,22 +40,6 @@ SmartObject<ActionEvent> command(int id) {
     return makeObject<ActionEvent>(nullptr, ActionEvent::ACTION_PERFORMED, String(std::to_string(id).c_str()));
 }
 
-const char* const kFooSource =
-    "public class Foo {\n"
-    "    int x = 5;\n"
-    "    String s = \"hi there\";\n"
-    "    public static void main(String[] args) {\n"
-    "        Foo f = new Foo();\n"
-    "        System.out.println(\"start\");\n"
-    "        int unused = 0;\n"
-    "        f.bar(3);\n"
-    "    }\n"
-    "    void bar(int n) {\n"
-    "        int k = 7;\n"
-    "        int m = k + n;\n"
-    "        System.out.println(m);\n"
-    "    }\n"
-    "}\n";
 
 // Runs the window system's events until the condition holds or a minute passed.
 template <class F>

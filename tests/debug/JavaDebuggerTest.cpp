@@ -11,6 +11,7 @@
 #include "ArchiveBytes.h"
 #include "Registration.h"
 #include "RunProgram.h"
+#include "JavaFooSource.h"
 #include "TempDir.h"
 #include "actions/IObjectAction.h"
 #include "actions/LogItems.h"
@@ -186,23 +187,6 @@ TEST_F(JavaDebuggerCommandsTest, NoReplyGivesNone) {
 
 // --- With jdb --------------------------------------------------------------------------------------------
 
-// Line 12 runs after k was set; bar is called from line 8.
-const char* const kFooSource =
-    "public class Foo {\n"
-    "    int x = 5;\n"
-    "    String s = \"hi there\";\n"
-    "    public static void main(String[] args) {\n"
-    "        Foo f = new Foo();\n"
-    "        System.out.println(\"start\");\n"
-    "        int unused = 0;\n"
-    "        f.bar(3);\n"
-    "    }\n"
-    "    void bar(int n) {\n"
-    "        int k = 7;\n"
-    "        int m = k + n;\n"
-    "        System.out.println(m);\n"
-    "    }\n"
-    "}\n";
 
 // What the debugger's thread reports, for the test's thread to wait on.
 class StopWatcher : public Uncounted<IDebuggerListener> {
