@@ -87,10 +87,19 @@ String makeToolCommandLine(const String& program, const String& arguments) {
     return line.toString();
 }
 
-ProcessPtr startCppTool(const String& program, const String& arguments, const String& folder, bool console) {
+namespace {
+
+// Our own environment widened by the current toolchain's folders.
+ProcessEnvironment currentToolEnvironment() {
     SettingsCppCompiler* settings = getCppCompilerSettings();
-    ProcessEnvironment environment = makeToolEnvironment(ProcessEnvironment::current(), settings->getCurrentCompiler(),
-                                                         settings, kToolFolderSeparator);
+    return makeToolEnvironment(ProcessEnvironment::current(), settings->getCurrentCompiler(), settings,
+                               kToolFolderSeparator);
+}
+
+}  // namespace
+
+ProcessPtr startCppTool(const String& program, const String& arguments, const String& folder, bool console) {
+    ProcessEnvironment environment = currentToolEnvironment();
     return Runtime::getRuntime()->exec(makeToolCommandLine(program, arguments), folder, console, environment);
 }
 
@@ -99,8 +108,6 @@ ProcessPtr runCppTool(const String& program, const String& arguments, const Stri
 }
 
 ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder) {
-    SettingsCppCompiler* settings = getCppCompilerSettings();
-    ProcessEnvironment environment = makeToolEnvironment(ProcessEnvironment::current(), settings->getCurrentCompiler(),
-                                                         settings, kToolFolderSeparator);
+    ProcessEnvironment environment = currentToolEnvironment();
     return Runtime::getRuntime()->exec(arguments, folder, &environment, false);
 }
