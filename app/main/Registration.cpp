@@ -6,6 +6,7 @@
 #include "actions/ActionOptions.h"
 #include "actions/ActionRegistry.h"
 #include "actions/BuiltInViewers.h"
+#include "actions/NotepadAction.h"
 #include "actions/CabActions.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/DocViewers.h"
@@ -217,6 +218,7 @@ void registerFileActionsPhase() {
     registerCppFormatAction(registry);
     registerJavaFormatAction(registry);
     registerBinaryViewAction(registry);
+    registerNotepadAction(registry);
 }
 
 // Phase 3: document viewers into the viewer registry.

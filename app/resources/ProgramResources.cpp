@@ -115,9 +115,59 @@ const DialogItemLine kFilePropertiesItems[] = {
     {kButton, "Archive", 1007, kChild | kTab | 0x3, 15, 124, 60, 10},
 };
 
+constexpr uint32_t kMultiLine = 0x4 | 0x40 | 0x1000 | 0x00200000;  // ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL
+
+// "Folder Properties" of a version-controlled folder (DlgProject).
+const DialogItemLine kFolderPropertiesItems[] = {
+    {kButton, "OK", 1, kChild | kTab | 0x1, 180, 7, 50, 14},
+    {kButton, "Cancel", 2, kChild | kTab, 180, 24, 50, 14},
+    {kStatic, "Name", 0xFFFF, kChild | kGroup, 7, 9, 40, 8},
+    {kEdit, "", 1000, kChild | kBorder | kTab, 50, 7, 122, 12},
+    {kStatic, "Path", 0xFFFF, kChild | kGroup, 7, 26, 40, 8},
+    {kEdit, "", 1002, kChild | kBorder | kTab | kDisabled, 50, 24, 122, 12},
+    {kButton, "Path...", 3, kChild | kTab, 180, 41, 50, 14},
+    {kStatic, "Description", 0xFFFF, kChild | kGroup, 7, 43, 60, 8},
+    {kEdit, "", 1001, kChild | kBorder | kTab | kMultiLine, 7, 54, 165, 40},
+    {kStatic, "Default directory for archive files", 0xFFFF, kChild | kGroup, 7, 101, 165, 8},
+    {kEdit, "", 1008, kChild | kBorder | kTab, 7, 112, 165, 12},
+    {kButton, "&Browse...", 1005, kChild | kTab, 180, 111, 50, 14},
+};
+
+// "File Link Properties" of a version-controlled file link (DlgSourceFile).
+const DialogItemLine kFileLinkPropertiesItems[] = {
+    {kButton, "OK", 1, kChild | kTab | 0x1, 201, 7, 50, 14},
+    {kButton, "Cancel", 2, kChild | kTab, 201, 24, 50, 14},
+    {kStatic, "Name", 0xFFFF, kChild | kGroup, 7, 9, 40, 8},
+    {kEdit, "", 1000, kChild | kBorder | kTab, 50, 7, 143, 12},
+    {kStatic, "Path", 0xFFFF, kChild | kGroup, 7, 26, 40, 8},
+    {kEdit, "", 1007, kChild | kBorder | kTab, 50, 24, 143, 12},
+    {kButton, "Browse...", 1027, kChild | kTab, 201, 41, 50, 14},
+    {kStatic, "Modified:", 0xFFFF, kChild | kGroup, 7, 44, 40, 8},
+    {kStatic, "Last Modified Date", 0xFFFF, kChild | kGroup, 50, 44, 143, 8},
+    {kStatic, "Created:", 0xFFFF, kChild | kGroup, 7, 56, 40, 8},
+    {kStatic, "Created Date", 0xFFFF, kChild | kGroup, 50, 56, 143, 8},
+    {kStatic, "Size:", 0xFFFF, kChild | kGroup, 7, 68, 40, 8},
+    {kStatic, "Size", 0xFFFF, kChild | kGroup, 50, 68, 143, 8},
+    {kStatic, "Attributes", 0xFFFF, kChild | kGroup, 7, 82, 40, 8},
+    {kButton, "Read-only", 1028, kChild | kTab | 0x3, 50, 81, 45, 10},
+    {kButton, "Hidden", 1029, kChild | kTab | 0x3, 100, 81, 45, 10},
+    {kButton, "Archive", 1030, kChild | kTab | 0x3, 150, 81, 45, 10},
+    {kStatic, "Description", 0xFFFF, kChild | kGroup, 7, 96, 60, 8},
+    {kEdit, "", 1001, kChild | kBorder | kTab | kMultiLine, 7, 107, 186, 36},
+    {kStatic, "Source Archive", 0xFFFF, kChild | kGroup, 7, 150, 80, 8},
+    {kStatic, "Status:", 0xFFFF, kChild | kGroup, 7, 162, 40, 8},
+    {kStatic, "Status Value", 0xFFFF, kChild | kGroup, 50, 162, 143, 8},
+    {kEdit, "", 1006, kChild | kBorder | kTab, 7, 176, 186, 12},
+    {kButton, "Browse...", 1005, kChild | kTab, 201, 175, 50, 14},
+};
+
 const DialogDefinition kDialogs[] = {
     {kFilePropertiesDialogId, kDialogStyle, 0, 0, 220, 147, "File Properties", 8, "MS Sans Serif", kFilePropertiesItems,
      sizeof kFilePropertiesItems / sizeof kFilePropertiesItems[0]},
+    {kFolderPropertiesDialogId, kDialogStyle, 0, 0, 237, 146, "Folder Properties", 8, "MS Sans Serif",
+     kFolderPropertiesItems, sizeof kFolderPropertiesItems / sizeof kFolderPropertiesItems[0]},
+    {kFileLinkPropertiesDialogId, kDialogStyle, 0, 0, 258, 202, "File Link Properties", 8, "MS Sans Serif",
+     kFileLinkPropertiesItems, sizeof kFileLinkPropertiesItems / sizeof kFileLinkPropertiesItems[0]},
 };
 
 const BitmapDefinition kBitmaps[] = {

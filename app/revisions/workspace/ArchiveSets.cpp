@@ -312,3 +312,12 @@ void registerArchiveSetClasses() {
     ArchiveDelta::registerDataObject();
     ArchiveChange::registerDataObject();
 }
+
+// A driver that only reads archives changes none.
+String IArchiveActions::checkOut(FileArchive*, const String&, const String&, OutputStream*) {
+    throw new ERcsArchive(String("The archives of this server cannot be changed"));
+}
+
+String IArchiveActions::checkIn(FileArchive*, const String&, const String&, InputStream*, const String&) {
+    throw new ERcsArchive(String("The archives of this server cannot be changed"));
+}

@@ -16,6 +16,7 @@
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
+class ArchiveSet;
 class DeltaArchive;
 class FileArchive;
 
@@ -38,6 +39,25 @@ public:
     // The text of a revision (empty: the latest) with its keywords
     // expanded; the engine's "Could not find revision" when there is none.
     virtual InputStreamPtr getRevisionText(FileArchive* archive, const String& revision) = 0;
+
+    // The operations below have defaults for drivers that only read.
+    // The symbolic names of the folder's archives (with recursive, of its
+    // sub-folders' too) as a collection of ArchiveChange, one per name;
+    // none when the driver keeps no names.
+    virtual void getLabels(SmartObject<Object>& result, const String& userName, ArchiveSet* folder, bool recursive) {
+        (void)userName, (void)folder, (void)recursive;
+        result = nullptr;
+    }
+    // Locks a revision (empty: the latest) for the user and writes its text
+    // to work; the revision's number. Raises the engine's exceptions, with
+    // the archive file unchanged.
+    virtual String checkOut(FileArchive* archive, const String& userName, const String& revision, OutputStream* work);
+    // Stores the text as the revision after the user's lock (on the locked
+    // revision when revision is empty) with its log, and lets the lock go;
+    // the new number. Raises the engine's exceptions, with the archive file
+    // unchanged.
+    virtual String checkIn(FileArchive* archive, const String& userName, const String& revision, InputStream* text,
+                           const String& log);
 
 protected:
     ~IArchiveActions() = default;

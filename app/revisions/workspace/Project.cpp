@@ -9,6 +9,10 @@
 #include "archive/Archive.h"
 #include "core/Module.h"
 #include "filesets/FileType.h"
+#include "io/FileException.h"
+#include "io/FileSystem.h"
+#include "io/MemoryFile.h"
+#include "io/OsLayer.h"
 #include "io/Path.h"
 #include "lang/Throwable.h"
 #include "reflect/ObjectFields.h"
@@ -109,6 +113,62 @@ void SourceFile::serialize(Archive& ar) {
 }
 
 Project* SourceFile::getProject() const { return projectOf(m_pParent); }
+
+namespace {
+
+// Writes the bytes beside the file first and renames them over it, so the
+// working file is either the old one or the whole new one.
+void replaceFileWith(const String& path, InputStream* text) {
+    String temporary = path + String(".mirovex-new");
+    OutputStreamPtr out = globalFileSystem()->openOutputStream(temporary, 3);
+    try {
+        unsigned char buffer[8192];
+        for (int32_t got; (got = text->read(buffer, sizeof buffer)) > 0;) out->write(buffer, got);
+        out->close();
+    } catch (...) {
+        ::unlink(toOsPath(temporary).c_str());
+        throw;
+    }
+    if (::rename(toOsPath(temporary).c_str(), toOsPath(path).c_str()) != 0) {
+        int error = errno;
+        ::unlink(toOsPath(temporary).c_str());
+        FileException::ThrowErrno(error, path);
+    }
+}
+
+}  // namespace
+
+FileArchive* SourceFile::archiveToChange() {
+    if (!m_pArchive) findArchive(false);
+    if (!m_pArchive || !m_pArchive->getArchiveActions()) throw new ERcsArchive(kNoArchiveCode);
+    return m_pArchive;
+}
+
+String SourceFile::checkOut(const String& revision) {
+    FileArchive* archive = archiveToChange();
+    String path = getPath();
+    if (exists() && !isReadOnly()) throw new IOException(String("Writable work file exists: ") + path);
+    OutputStreamPtr text = newByteArrayStream();
+    String number = archive->getArchiveActions()->checkOut(archive, getUserName(), revision, text.get());
+    InputStreamPtr written(text.get());
+    written->reset();
+    replaceFileWith(path, written.get());
+    makeWritable();
+    m_status = kStatusCheckedOut;
+    return number;
+}
+
+String SourceFile::checkIn(const String& revision, const String& log) {
+    FileArchive* archive = archiveToChange();
+    InputStreamPtr text = getInputStream();
+    if (!text) throw new ERcsArchive(kNoArchiveCode);
+    String number = archive->getArchiveActions()->checkIn(archive, getUserName(), revision, text.get(), log);
+    text->close();
+    makeReadOnly();
+    m_status = kStatusUnknown;
+    updateStatus();
+    return number;
+}
 
 String SourceFile::getUserName() const {
     Project* project = getProject();

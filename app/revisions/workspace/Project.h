@@ -90,6 +90,17 @@ public:
     // 2 for "no archive" (the file is unlinked), 1 for an unchanged working
     // file (after a message box), 19 for any other failure (status 6).
     int handleArchiveError(ERcs* error);
+    // Locks a revision (empty: the latest) for the tree's user and puts its
+    // text in the working file, left writable; the revision's number. A
+    // writable working file is never overwritten: that raises an
+    // IOException and nothing changes. The engine's failures are raised
+    // with the archive unchanged.
+    String checkOut(const String& revision);
+    // Stores the working file as the next revision of the user's lock (on
+    // the locked revision when revision is empty) with its log and leaves
+    // the working file read-only; the new number. A failure leaves the
+    // archive and the working file as they were.
+    String checkIn(const String& revision, const String& log);
     // The user name of the root of the file's tree.
     String getUserName() const;
     Project* getProject() const;
@@ -98,6 +109,8 @@ public:
     String m_archiveName;
 
 private:
+    // The linked archive, when its driver can change it; else ERcsArchive 8.
+    FileArchive* archiveToChange();
     // The archive's side of the status of a present working file.
     int32_t statusFromArchive();
 };

@@ -65,6 +65,31 @@ private:
     RevisionStorage* m_storage;
 };
 
+// An archive file opened for changing: the new archive is written into its
+// lock file and replaces the archive on commit; left any other way, the
+// lock file goes and the archive stays as it was.
+class ChangeStorage {
+public:
+    ChangeStorage(FileArchive* archive, const String& path) {
+        if (path.isEmpty() || !fs()->exists(path)) throw new ERcsArchive(kNoArchiveCode);
+        m_storage = openRcsArchiveFile(archive->m_strFileName + RcsFolderDriver::archiveSuffix(), path, 2);
+        if (!m_storage) throw new ERcsArchive(kNoArchiveCode);
+    }
+    ~ChangeStorage() {
+        if (!m_bCommitted) m_storage->discard();
+        m_storage->Release();
+    }
+    RevisionStorage* get() const { return m_storage; }
+    void commit() {
+        m_storage->commit();
+        m_bCommitted = true;
+    }
+
+private:
+    RevisionStorage* m_storage;
+    bool m_bCommitted = false;
+};
+
 }  // namespace
 
 const String& RcsFolderDriver::archiveSuffix() {
@@ -142,6 +167,83 @@ void RcsFolderDriver::getDifferences(SmartObject<Object>& result, FileArchive* a
     if (!text || !work) return;
     InputStreamPtr script = diffTexts(work, text);
     if (script) result = dynamic_cast<Object*>(script.get());
+}
+
+String RcsFolderDriver::checkOut(FileArchive* archive, const String& userName, const String& revision,
+                                 OutputStream* work) {
+    ChangeStorage storage(archive, getArchivePath(archive));
+    SmartObject<DeltaArchive> tree = makeObject<DeltaArchive>();
+    Delta* locked = tree->checkOut(userName, storage.get(), revision, work);
+    String number = locked ? locked->toString() : String();
+    storage.commit();
+    archive->reloadArchive();
+    return number;
+}
+
+String RcsFolderDriver::checkIn(FileArchive* archive, const String& userName, const String& revision, InputStream* text,
+                                const String& log) {
+    ChangeStorage storage(archive, getArchivePath(archive));
+    SmartObject<DeltaArchive> tree = makeObject<DeltaArchive>();
+    Delta* made = tree->checkIn(userName, storage.get(), revision, String(), text);
+    if (!made) return String();
+    made->m_strLog = log;
+    String number = made->toString();
+    storage.commit();
+    archive->reloadArchive();
+    return number;
+}
+
+namespace {
+
+// The archives of a folder, and of its sub-folders when recursive, each
+// visited with the archive read.
+template <class Visit>
+void forEachArchive(ArchiveSet* folder, bool recursive, Visit visit) {
+    if (LinkedListObject* files = folder->getFiles())
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            Object* file = files->getNext(pos);
+            if (!FileArchive::s_class.isKindOf(file)) continue;
+            FileArchive* archive = static_cast<FileArchive*>(file);
+            try {
+                if (archive->loadArchive()) visit(archive);
+            } catch (Throwable* e) {
+                Throwable::Delete(e);  // an unreadable archive has no names to show
+            }
+        }
+    if (!recursive) return;
+    if (LinkedListObject* sets = folder->getFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;) {
+            Object* set = sets->getNext(pos);
+            if (ArchiveSet::s_class.isKindOf(set)) forEachArchive(static_cast<ArchiveSet*>(set), true, visit);
+        }
+}
+
+}  // namespace
+
+void RcsFolderDriver::getLabels(SmartObject<Object>& result, const String&, ArchiveSet* folder, bool recursive) {
+    result = nullptr;
+    if (!folder) return;
+    SmartObject<ObjectVector> labels = makeObject<ObjectVector>(String("Labels"));
+    HashTableString byName;
+    forEachArchive(folder, recursive, [&](FileArchive* archive) {
+        HashTableStringString* symbols = archive->getArchive()->getSymbols();
+        if (!symbols) return;
+        __Position* pos = symbols->getFirstAssoc();
+        while (pos) {
+            String name, number;
+            symbols->getNextAssoc(pos, &name, &number);
+            ArchiveChange* change = static_cast<ArchiveChange*>(static_cast<Object*>(byName.get(name)));
+            if (!change) {
+                SmartObject<ArchiveChange> made = makeObject<ArchiveChange>();
+                made->m_strTitle = name;
+                labels->addObject(made.get());
+                byName.put(name, static_cast<Object*>(made.get()));
+                change = made.get();
+            }
+            change->addDelta(makeObject<ArchiveDelta>(archive, number).get());
+        }
+    });
+    result = SmartObject<Object>(labels.get());
 }
 
 // ---------------------------------------------------------------------------
