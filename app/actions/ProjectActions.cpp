@@ -350,10 +350,19 @@ void ProjectObjectActions::editProperties(ObjectActionContext* ctx) {
     if (Project* project = projectOf(ctx)) editProjectProperties(project);
 }
 
+// A new node takes the name its dialog shows until the user names it: the
+// tree refuses empty names. One already there is never reused, since
+// Cancel takes the new node out again.
 void ProjectObjectActions::newFolder(ObjectActionContext* ctx) {
     Project* project = projectOf(ctx);
     if (!project) return;
-    FileSet* child = project->getOrCreateFileSet(String());
+    const String name("New Folder");
+    if (project->findFileSet(name)) {
+        libraryModule().messageBox(String("A folder named ") + name + String(" already exists in ") + project->toString() +
+                                   String("."));
+        return;
+    }
+    FileSet* child = project->getOrCreateFileSet(name);
     if (!child || !Project::s_class.isKindOf(child)) return;
     SmartObject<FileSet> keep(child);
     if (editProjectProperties(static_cast<Project*>(child)))
@@ -362,12 +371,21 @@ void ProjectObjectActions::newFolder(ObjectActionContext* ctx) {
         project->removeFileSet(child);
 }
 
+// The new link has no working-file name until one is chosen: "New" then
+// names the file after the link.
 void ProjectObjectActions::newFileLink(ObjectActionContext* ctx) {
     Project* project = projectOf(ctx);
     if (!project) return;
-    DataFile* link = project->getOrCreateFile(String());
+    const String name("New File");
+    if (project->findFile(name)) {
+        libraryModule().messageBox(String("A file named ") + name + String(" already exists in ") + project->toString() +
+                                   String("."));
+        return;
+    }
+    DataFile* link = project->getOrCreateFile(name);
     if (!link || !SourceFile::s_class.isKindOf(link)) return;
     SmartObject<DataFile> keep(link);
+    link->DataFile::setName(String());
     if (editSourceFileProperties(static_cast<SourceFile*>(link)))
         ctx->m_flags |= ObjectActionContext::kChildrenChanged;
     else

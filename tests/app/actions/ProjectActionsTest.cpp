@@ -10,7 +10,9 @@
 
 #include "MessageCapture.h"
 #include "TempDir.h"
+#include "larkwin/Dialogs.h"
 #include "larkwin/Events.h"
+#include "larkwin/Testing.h"
 #include "actions/ObjectActions.h"
 #include "actions/ProjectActions.h"
 #include "filesets/FileSetType.h"
@@ -86,13 +88,21 @@ TEST(ProjectActions, DeleteRemovesALinkAndInsertMakesAFolder) {
     actions->getHandler(&SourceFile::s_class)->keyPressed(&onLink, del.get());
     EXPECT_EQ(files.commands, std::vector<int>{1300});
     EXPECT_TRUE(onLink.isConsumed());
+    // Insert opens the new folder's properties; Cancel leaves no folder.
     ObjectActionContext onProject(project, actions.get());
+    bool asked = false;
+    larkwin::testing::Script::get().answerDialog([&](DialogDriver& dialog) {
+        asked = true;
+        dialog.cancel();
+    });
+    int folderCount = project->getFileSetCount();
     actions->getHandler(&Project::s_class)->keyPressed(&onProject, ins.get());
-    EXPECT_EQ(folders.commands, std::vector<int>{1604});
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(project->getFileSetCount(), folderCount);
     // Other keys do nothing.
     actions->getHandler(&Project::s_class)->keyPressed(&onProject, del.get());
     actions->getHandler(&SourceFile::s_class)->keyPressed(&onLink, ins.get());
-    EXPECT_EQ(folders.commands.size(), 1u);
+    EXPECT_TRUE(folders.commands.empty());
     EXPECT_EQ(files.commands.size(), 1u);
 
     // The wired commands are enabled; the check-in family is not.
