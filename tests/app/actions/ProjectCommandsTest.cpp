@@ -275,6 +275,65 @@ TEST_F(ProjectCommandsTest, NewFolderAndNewFileLinkLeaveNothingWhenCancelled) {
     EXPECT_EQ(m_project->getFileCount(), files);
 }
 
+TEST_F(ProjectCommandsTest, TheDialogsBrowseButtonsFillTheirFields) {
+    // "Browse..." of the path replaces the working-file and display names.
+    std::string other = m_dir / "other";
+    fs::create_directories(other);
+    TempDir::write(other + "/picked.c", "int picked;\n");
+    SourceFile* main = link("main.c");
+    Script::get().answerFileDialog(String((other + "/picked.c").c_str()));
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        EXPECT_TRUE(dialog.press(DlgSourceFile::ACTION_BROWSE_FILE));
+        EXPECT_EQ(text(dialog.getText(DlgSourceFile::ITEM_NAME)), "picked.c");
+        EXPECT_EQ(text(dialog.getText(DlgSourceFile::ITEM_PATH)), other);
+        EXPECT_TRUE(dialog.ok());
+    });
+    EXPECT_TRUE(editSourceFileProperties(main));
+    EXPECT_EQ(text(main->m_strName), "picked.c");
+    EXPECT_EQ(text(main->m_strFileName), "picked.c");
+    EXPECT_EQ(text(main->getPath()), other + "/picked.c");
+
+    // "Path..." of a folder takes the chosen directory; Cancel there keeps it.
+    Script::get().answerFolderDialog(String(other.c_str()));
+    Script::get().answerFolderDialog(String());
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        dialog.setText(DlgProject::ITEM_DESCRIPTION, String("kept while browsing"));
+        EXPECT_TRUE(dialog.press(DlgProject::ACTION_PATH));
+        EXPECT_EQ(text(dialog.getText(DlgProject::ITEM_PATH)), other);
+        EXPECT_TRUE(dialog.press(DlgProject::ACTION_PATH));
+        EXPECT_EQ(text(dialog.getText(DlgProject::ITEM_PATH)), other);
+        EXPECT_EQ(text(dialog.getText(DlgProject::ITEM_DESCRIPTION)), "kept while browsing");
+        dialog.cancel();
+    });
+    EXPECT_FALSE(editProjectProperties(m_project));
+    EXPECT_EQ(text(m_project->getPath()), m_work);
+}
+
+TEST_F(ProjectCommandsTest, AFailureInsideACommandIsShownAndTheCommandEnds) {
+    // The working folder of this link is gone: "New" cannot make the file.
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        dialog.setText(DlgSourceFile::ITEM_NAME, String("lost.c"));
+        dialog.setText(DlgSourceFile::ITEM_PATH, String((m_dir / "no/such/folder").c_str()));
+        EXPECT_TRUE(dialog.ok());
+    });
+    command(m_project, kCommandNewFileLink);
+    SourceFile* lost = link("lost.c");
+    ASSERT_NE(lost, nullptr);
+    Script::get().answerMessageBox(1);
+    EXPECT_TRUE(command(lost, kCommandNewWorkFile) & ObjectActionContext::kConsumed);
+    EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
+    EXPECT_NE(Script::get().getLog().find("no/such/folder"), std::string::npos) << Script::get().getLog();
+    EXPECT_FALSE(fs::exists(m_dir / "no"));
+
+    // A damaged archive: the label view and the archive test say nothing
+    // and change nothing.
+    TempDir::write(archive("util.c"), "head 1.1; garbage");
+    std::string damaged = TempDir::read(archive("util.c"));
+    command(m_project, kCommandTestArchive);
+    command(m_project, kCommandShowLabelView);
+    EXPECT_EQ(TempDir::read(archive("util.c")), damaged);
+}
+
 // --- Work files ----------------------------------------------------------------------------
 
 TEST_F(ProjectCommandsTest, NewMakesAnEmptyWorkFileNamedAfterTheLinkAndDeleteAsksFirst) {
