@@ -223,9 +223,16 @@ void LinkOptionRecord::loadDirectories(const BuildC* target) {
     for (int i = 0; i < 4; ++i) *fields[i] = target->getPropertyValue(String(kDirectoryProperties[i]));
 }
 
+// A folder typed for a property the target lacks gets the property, so
+// nothing typed is lost; an empty folder adds none.
 void LinkOptionRecord::saveDirectories(BuildC* target) const {
     const String* fields[] = {&m_strIntermediateDir, &m_strOutputLibDir, &m_strOutputDir, &m_strIncludePath};
-    for (int i = 0; i < 4; ++i) target->setPropertyValue(String(kDirectoryProperties[i]), *fields[i]);
+    for (int i = 0; i < 4; ++i) {
+        String name(kDirectoryProperties[i]);
+        if (target->setPropertyValue(name, *fields[i]) || fields[i]->isEmpty()) continue;
+        SmartObject<BuildProperty> property = makeObject<BuildProperty>(name, *fields[i]);
+        target->addProperty(property.get());
+    }
 }
 
 // ResourceOptionRecord
