@@ -291,7 +291,9 @@ bool ResourceOptionRecord::parseGnuItem(const BuildParam* option) {
         return true;
     }
     if (name.equals("-language")) return !value.isEmpty() && parseLanguage(value);
-    if (name.equals("-include_dir")) return parseListItem('I', value);
+    // windres knows only "--include-dir"; sets written with an underscore
+    // are still read.
+    if (name.equals("-include-dir") || name.equals("-include_dir")) return parseListItem('I', value);
     return false;
 }
 
@@ -339,7 +341,7 @@ void ResourceOptionRecord::writeLanguage(BuildParams* options) const {
 void ResourceOptionRecord::writeDefines(BuildParams* options) const { writeList(options, "D", m_strDefines); }
 void ResourceOptionRecord::writeUndefines(BuildParams* options) const { writeList(options, "U", m_strUndefines); }
 void ResourceOptionRecord::writeIncludeDirs(BuildParams* options) const {
-    writeList(options, isGnu() ? "-include_dir" : "I", m_strIncludeDirs);
+    writeList(options, isGnu() ? "-include-dir" : "I", m_strIncludeDirs);
 }
 
 void ResourceOptionRecord::addDefine(const String& entry) { addListEntry(m_strDefines, entry); }

@@ -268,7 +268,9 @@ TEST_F(OptionRecordsTest, ResourceLanguageAndGnuNames) {
         {"a language the table lacks stays", {{"l", "0x411"}}, 0, "l=0x411"},
         {"unknown names stay", {{"fo", "x.res"}, {"r", ""}}, 0, "l=0x409; fo=x.res; r"},
         {"GNU", {{"-include_dir", "res"}, {"-language", "0x407"}, {"D", "X"}, {"v", ""}, {"O", "coff"}}, 1,
-         "v; -language=0x407; D=X; -include_dir=res; O=coff"},
+         "v; -language=0x407; D=X; -include-dir=res; O=coff"},
+        {"GNU include folders as windres names them", {{"-include-dir", "a"}, {"-include_dir", "b"}}, 1,
+         "-language=0x409; -include-dir=a; -include-dir=b"},
         {"GNU drops Microsoft flags", {{"I", "res"}, {"n", ""}}, 1, "-language=0x409; I=res; n"},
     };
     for (const Case& c : cases)
