@@ -229,15 +229,15 @@ void Dlg_LinkOutput::layout() {
     placeButtons(form);
 }
 
-// The frame's first label 10 below the frame's top and 8 in, its field
+// The frame's first label 10 below the frame's caption and 8 in, its field
 // below it, the second pair 8 to the right; the frame then grows to at
 // least 176 by 40 so that it holds all four.
 void Dlg_LinkOutput::placeFrame(int frame) {
     JFormContainer* form = m_pForm.get();
     const int label = frame + 1, field = frame + 2, secondLabel = frame + 3, secondField = frame + 4;
     RectangleOb box = form->getItemBounds(frame);
-    RectangleOb first = form->getItemBounds(label);
-    form->setItemBounds(label, RectangleOb(box.m_x + 8, box.m_y + 10, first.m_nWidth, first.m_nHeight));
+    form->alignBelow(label, frame, 10);
+    form->moveItem(label, 8, 0);
     form->alignBelow(field, label, 1);
     form->alignRight(secondField, field, 8);
     form->alignAbove(secondLabel, secondField, 1);
