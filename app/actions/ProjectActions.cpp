@@ -14,7 +14,7 @@
 #include "lang/Number.h"
 #include "lang/Runtime.h"
 #include "lang/Throwable.h"
-#include "revisions/ProjectDialogs.h"
+#include "actions/ProjectDialogs.h"
 #include "revisions/workspace/Project.h"
 #include "revisions/workspace/RcsFolderDriver.h"
 #include "revisions/workspace/StatusCollections.h"
@@ -50,16 +50,6 @@ void runReporting(Run run) {
         e->showErrorMessage();
         Throwable::Delete(e);
     }
-}
-
-// The archive tree's node picked in a browse dialog, or null.
-Object* browseArchives(RootArchiveSet* root, Object* current, bool showFiles) {
-    if (!root) return nullptr;
-    SmartObject<DlgBrowseFileSet> dialog = makeObject<DlgBrowseFileSet>();
-    dialog->setRoot(root, showFiles);
-    dialog->setSelection(current);
-    if (dialog->doModal() != 1) return nullptr;
-    return dialog->m_pSelection;
 }
 
 SmartObject<Object> showInTreeViewer(ObjectActionContext* ctx, Object* shownObject, const String& title) {
@@ -169,7 +159,7 @@ void SourceFileObjectActions::setFileArchive(ObjectActionContext* ctx) {
     SourceFile* file = sourceFileOf(ctx);
     Project* project = file ? file->getProject() : nullptr;
     if (!project) return;
-    Object* picked = browseArchives(project->getServer(), file->getArchive(), true);
+    Object* picked = browseArchiveTree(project->getServer(), file->getArchive(), true);
     if (picked && DataFile::s_class.isKindOf(picked))
         file->setArchivePath(static_cast<DataFile*>(picked)->getRootRelativePath());
 }
@@ -440,14 +430,14 @@ void ProjectObjectActions::setWorkingDirectory(ObjectActionContext* ctx) {
 void ProjectObjectActions::setArchiveSet(ObjectActionContext* ctx) {
     Project* project = projectOf(ctx);
     if (!project) return;
-    Object* picked = browseArchives(project->getServer(), project->getArchiveSet(false), false);
+    Object* picked = browseArchiveTree(project->getServer(), project->getArchiveSet(false), false);
     if (picked && ArchiveSet::s_class.isKindOf(picked)) project->setArchiveSet(static_cast<ArchiveSet*>(picked));
 }
 
 void ProjectObjectActions::addArchives(ObjectActionContext* ctx) {
     Project* project = projectOf(ctx);
     if (!project) return;
-    Object* picked = browseArchives(project->getServer(), project->getArchiveSet(false), false);
+    Object* picked = browseArchiveTree(project->getServer(), project->getArchiveSet(false), false);
     if (!picked || !ArchiveSet::s_class.isKindOf(picked)) return;
     mirrorArchiveSet(project, static_cast<ArchiveSet*>(picked));
     ctx->m_flags |= ObjectActionContext::kChildrenChanged;

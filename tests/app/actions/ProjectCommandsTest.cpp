@@ -28,13 +28,15 @@
 #include "larkwin/Menu.h"
 #include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
+#include "larkwin/Tree.h"
 #include "lang/Throwable.h"
 #include "resources/ProgramModule.h"
-#include "revisions/ProjectDialogs.h"
+#include "actions/ProjectDialogs.h"
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/Project.h"
 #include "revisions/workspace/RcsFolderDriver.h"
+#include "viewers/FileSetViewers.h"
 
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
@@ -403,6 +405,51 @@ TEST_F(ProjectCommandsTest, DeleteArchiveAsksAndUnlinksOnlyWhenTheArchiveWent) {
     EXPECT_EQ(util->getArchive(), nullptr);
     EXPECT_EQ(util->m_status, SourceFile::kStatusNoArchive);
     EXPECT_TRUE(fs::exists(work("util.c")));
+}
+
+// Picks a node of the browse dialog's tree by the names on its way down.
+void pickInBrowseTree(DialogDriver& dialog, const std::vector<std::string>& way) {
+    ITreeControl* tree = queryInterfaceOf<ITreeControl>(dialog.getForm()->getItemComponent(2), IID_ITreeControl);
+    ASSERT_NE(tree, nullptr);
+    int row = -1;
+    for (const std::string& name : way) {
+        if (row >= 0) tree->expandRow(row);
+        int found = -1;
+        for (int i = row + 1; i < tree->getRowCount() && found < 0; ++i) {
+            Object* node = tree->getRowObject(i);
+            if (node && text(node->toString()) == name) found = i;
+        }
+        ASSERT_GE(found, 0) << name;
+        row = found;
+    }
+    tree->selectRow(row);
+    EXPECT_TRUE(dialog.ok());
+}
+
+TEST_F(ProjectCommandsTest, BrowsingTheArchiveTreeLinksAFileOrAFolder) {
+    registerFileSetTreeViewerClass();
+    fs::create_directories(m_server + "/shared");
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setText(DlgSourceFile::ITEM_NAME, String("other.c"));
+        EXPECT_TRUE(dialog.ok());
+    });
+    command(m_project, kCommandNewFileLink);
+    SourceFile* other = link("other.c");
+    ASSERT_NE(other, nullptr);
+    Script::get().answerDialog([](DialogDriver& dialog) { pickInBrowseTree(dialog, {"calc", "rcs", "util.c"}); });
+    command(other, kCommandSetFileArchive);
+    EXPECT_EQ(text(other->getArchivePath()), "/calc/rcs/util.c");
+    other->updateStatus();
+    ASSERT_NE(other->getArchive(), nullptr);
+    EXPECT_EQ(text(other->getArchive()->toString()), "util.c");
+
+    // "Set Archive Set..." links a folder; Cancel keeps the old one.
+    Script::get().answerDialog([](DialogDriver& dialog) { dialog.cancel(); });
+    command(m_project, kCommandSetArchiveSet);
+    EXPECT_EQ(text(m_project->getArchivePath()), "/calc/rcs");
+    Script::get().answerDialog([](DialogDriver& dialog) { pickInBrowseTree(dialog, {"shared"}); });
+    command(m_project, kCommandSetArchiveSet);
+    EXPECT_EQ(text(m_project->getArchivePath()), "/shared");
 }
 
 TEST_F(ProjectCommandsTest, TheLabelViewGroupsTheArchivesRevisionsBySymbolicName) {

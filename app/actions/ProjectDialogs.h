@@ -84,4 +84,12 @@ public:
     bool m_bArchive;
 };
 
+class Object;
+class RootArchiveSet;
+
+// A tree of the archive server's folders (and files when asked) with the
+// current node preselected; the node picked, or null when cancelled,
+// nothing was picked, or there is no server.
+Object* browseArchiveTree(RootArchiveSet* root, Object* current, bool showFiles);
+
 void registerProjectDialogClasses();

@@ -1,4 +1,4 @@
-#include "revisions/ProjectDialogs.h"
+#include "actions/ProjectDialogs.h"
 
 #include "actions/FileSetDialogs.h"
 #include "actions/FileSetActions.h"
@@ -32,18 +32,6 @@ bool holdsOtherNamed(LinkedListObject* list, const String& name, const Object* s
 void keepDate(Date*& field, SmartObject<Date> value) {
     if (field) field->Release();
     field = value.detach();
-}
-
-// A tree of the archive server's folders (and files when asked) in which
-// the current node is preselected; the pick, or null when cancelled or
-// nothing was picked.
-Object* browseArchives(RootArchiveSet* root, Object* current, bool showFiles) {
-    if (!root) return nullptr;
-    SmartObject<DlgBrowseFileSet> dialog = makeObject<DlgBrowseFileSet>();
-    dialog->setRoot(root, showFiles);
-    dialog->setSelection(current);
-    if (dialog->doModal() != 1) return nullptr;
-    return dialog->m_pSelection;
 }
 
 String rootPathOf(Object* node) {
@@ -104,7 +92,7 @@ void DlgProject::processAction(int id) {
         m_strPath = dialog.getFolder();
         updateData(false);
     } else if (id == ACTION_BROWSE) {
-        Object* picked = browseArchives(m_pProject->getServer(), m_pProject->getArchiveSet(false), false);
+        Object* picked = browseArchiveTree(m_pProject->getServer(), m_pProject->getArchiveSet(false), false);
         if (!picked) return;
         updateData(true);
         m_strArchivePath = rootPathOf(picked);
@@ -201,12 +189,21 @@ void DlgSourceFile::processAction(int id) {
         updateData(false);
     } else if (id == ACTION_BROWSE_ARCHIVE && m_pFile) {
         Project* project = m_pFile->getProject();
-        Object* picked = browseArchives(project ? project->getServer() : nullptr, m_pFile->getArchive(), true);
+        Object* picked = browseArchiveTree(project ? project->getServer() : nullptr, m_pFile->getArchive(), true);
         if (!picked) return;
         updateData(true);
         m_strArchivePath = rootPathOf(picked);
         updateData(false);
     }
+}
+
+Object* browseArchiveTree(RootArchiveSet* root, Object* current, bool showFiles) {
+    if (!root) return nullptr;
+    SmartObject<DlgBrowseFileSet> dialog = makeObject<DlgBrowseFileSet>();
+    dialog->setRoot(root, showFiles);
+    dialog->setSelection(current);
+    if (dialog->doModal() != 1) return nullptr;
+    return dialog->m_pSelection;
 }
 
 void registerProjectDialogClasses() {
