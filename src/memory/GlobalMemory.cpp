@@ -1154,11 +1154,7 @@ struct ObjectReturn {
 
 namespace {
 
-// Four threads freeing and taking random sizes send a list of 16 to its
-// pool (the pool's lock and its blocks' bitmaps, lines the other threads
-// write) about four times as often as a list of 64; 64 elements of each of
-// the 128 sizes hold at most 2 MB a thread, as much as the section cache.
-constexpr int kObjectListLimit = 64;
+constexpr int kObjectListLimit = 16;
 
 // One give-back at a time, so that figures read after one are whole.
 std::mutex& objectReturnLock() {
