@@ -16,7 +16,6 @@
 #include "lang/Throwable.h"
 #include "actions/ProjectDialogs.h"
 #include "revisions/workspace/Project.h"
-#include "revisions/workspace/RcsFolderDriver.h"
 #include "revisions/workspace/StatusCollections.h"
 
 namespace {
