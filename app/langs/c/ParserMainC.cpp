@@ -626,6 +626,12 @@ Token ParserMainC::readDeclarationPrefix(const Token& first) {
             if (!take && (isClassKeyword(x) || isEnumWord(x))) take = isElaboratedType();
             if (!take) {
                 backUp(1);
+                // A missing ";" before a statement keyword still ends a
+                // declarator.
+                if (endsWithName && isStatementStart(x, Token())) {
+                    group->removeLast();
+                    backUp(1);
+                }
                 break;
             }
             group->add(x);
@@ -779,7 +785,7 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
     }
     if (isNameToken(name) && (fileScope || cls)) {
         if (next.isOperator(OperatorId::kSemicolon)) {
-            bool constructor = !cls || m_dictionary->toString(name).equals(m_dictionary->toString(cls->m_name));
+            bool constructor = cls && m_dictionary->toString(name).equals(m_dictionary->toString(cls->m_name));
             if (identifier && !constructor) return macroStatement(name, args);
             backUp(1);
             return parseMethod(none, none, name, args);
