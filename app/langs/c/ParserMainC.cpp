@@ -35,12 +35,6 @@ bool isDeclarationWord(const Token& t) {
            t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd);
 }
 
-// "enum" and "using" are keywords of the C++ and C# dictionaries only where
-// the language had them first; newer Java, C# and C++ read them as words.
-bool isWord(const ParserC& parser, const Token& t, int id, const char* text) {
-    if (t.isKeyword(id)) return true;
-    return t.isIdentifier() && parser.m_dictionary && parser.m_dictionary->toString(t).equals(String(text));
-}
 
 // The block of one branch of a conditional directive.
 bool isRegion(Object* block) {
@@ -210,7 +204,7 @@ SmartObject<Object> ParserMainC::parseObject() {
     commitTokens();
     Token t = nextToken();
     if (!t.isValid()) return SmartObject<Object>();
-    if (!isCppDialect() && isWord(*this, t, -1, "@") && isNameToken(peekToken())) return parseAnnotation(t);
+    if (!isCppDialect() && isWord(t, -1, kAtWord) && isNameToken(peekToken())) return parseAnnotation(t);
     if (t.isOperator()) {
         if (t.isOperator(OperatorId::kOpenBrace) || t.isOperator(OperatorId::kCloseBrace) ||
             t.isOperator(OperatorId::kSemicolon))
@@ -221,7 +215,7 @@ SmartObject<Object> ParserMainC::parseObject() {
     if (isCSharpDialect() && t.isGroupType(tokenSquareBrackets)) return tokenArrayOf(t);
     if (isParenthesesToken(t)) return expressionStatement();
     if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
-    if (isWord(*this, t, KeywordId::kUsing, "using") && !peekToken().isOperator(OperatorId::kAssign) &&
+    if (isWord(t, KeywordId::kUsing, kUsingWord) && !peekToken().isOperator(OperatorId::kAssign) &&
         !peekToken().isOperator(OperatorId::kSemicolon))
         return statementFromMark();
     if (t.isKeyword()) return parseKeywordObject(t);
@@ -331,7 +325,7 @@ SmartObject<Object> ParserMainC::parseStatement() {
         if (t.isOperator(OperatorId::kCloseBrace)) return SmartObject<Object>(made<BlockEndC>(m_dictionary).get());
         return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
     }
-    if (isWord(*this, t, KeywordId::kUsing, "using")) return parseUsing(t);
+    if (isWord(t, KeywordId::kUsing, kUsingWord)) return parseUsing(t);
     if (!t.isKeyword()) {
         if (t.isValid()) backUp(1);
         return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
@@ -604,7 +598,26 @@ SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
     return expressionStatement();
 }
 
-bool ParserMainC::isEnumWord(const Token& t) const { return isWord(*this, t, KeywordId::kEnum, "enum"); }
+bool ParserMainC::isEnumWord(const Token& t) const { return isWord(t, KeywordId::kEnum, kEnumWord); }
+
+// "enum" and "using" are keywords of the C++ and C# dictionaries only where
+// the language had them first; newer Java, C# and C++ read them as words.
+// The words' tokens are looked up once: the file was tokenized before it
+// is parsed, so a word missing then is nowhere in it.
+bool ParserMainC::isWord(const Token& t, int id, int word) const {
+    if (t.isKeyword(id)) return true;
+    if (!t.isIdentifier() || !m_dictionary) return false;
+    if (!m_bWordsFound) {
+        static const char* const s_texts[kWordCount] = {"enum", "using", "@"};
+        KeywordDictionary* identifiers = m_dictionary->getIdentifiers();
+        for (int i = 0; i < kWordCount; i++) {
+            Keyword* entry = identifiers ? identifiers->findKeyword(String(s_texts[i])) : nullptr;
+            m_words[i] = entry ? Token(static_cast<uint32_t>(entry->m_id), entry->m_type) : Token();
+        }
+        m_bWordsFound = true;
+    }
+    return m_words[word].isValid() && t.fullId() == m_words[word].fullId();
+}
 
 // The modifiers and type of a declaration as one token or plain group; the
 // declarator's name is left unread.

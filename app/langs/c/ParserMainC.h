@@ -100,6 +100,8 @@ private:
     SmartObject<Object> parseMacroCall(const Token& name, const Token& args);
     void placeConditional(ConditionalC* conditional);
     bool isEnumWord(const Token& t) const;
+    enum { kEnumWord, kUsingWord, kAtWord, kWordCount };
+    bool isWord(const Token& t, int id, int word) const;
     Object* declarationContainer() const;
     bool isInsideCode() const;
     bool insideRegion() const;
@@ -108,4 +110,7 @@ private:
     bool enumBodyFollows();
     SmartObject<Object> keepBracedDeclaration(int start);
     void skipSemicolon();
+
+    mutable Token m_words[kWordCount];
+    mutable bool m_bWordsFound = false;
 };
