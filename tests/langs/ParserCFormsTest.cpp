@@ -104,6 +104,8 @@ TEST(ParserCForms, Declarations) {
         {"LineTokenizerCpp", "template <class T> class A;\ntemplate <class T> class B { T t; };\n",
          "TemplateClassC:A TemplateClassC:B{VariableC:t}"},
         {"LineTokenizerCSharp", "public enum Color { Red, Green }\n", "EnumC:Color"},
+        {"LineTokenizerC", "typedef struct { int x; } P, *PP;\n",
+         "StructC:P{VariableC:x} TypedefStatementC:P TypedefStatementC:PP"},
         {"LineTokenizerCSharp", "class A { int Count { get; set; } }\n", "ClassC:A{BlockC:int Count{ConstantKeywordC ConstantKeywordC}}"},
     });
 }
