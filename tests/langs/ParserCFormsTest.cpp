@@ -110,7 +110,8 @@ TEST(ParserCForms, Declarations) {
     });
 }
 
-// The blocks of Part "other blocks": linkage, Java initialisers, locks.
+// Blocks that own a body: linkage, Java initialisers, locks, braces and
+// unnamed namespaces.
 TEST(ParserCForms, Blocks) {
     expectShapes({
         {"LineTokenizerCpp", "extern \"C\" {\nint f(void);\n}\nint g;\n", "ExternCBlockC{MethodC:f} VariableC:g"},
