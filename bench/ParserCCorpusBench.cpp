@@ -6,7 +6,7 @@
 // ctags reads the same file lists (-L, the language forced as ours is) and
 // writes its tags to /dev/null. Printed per tree: MB/s, files/s, peak
 // memory (ours: the process's high-water mark; ctags: its child's) and the
-// ratio of ctags' time over ours.
+// ratio of ctags' time over ours, by the wall clock and by processor time.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -91,19 +91,29 @@ double ctagsRun(const Tree& tree, const std::string& listPath) {
     return millis;
 }
 
+// Processor seconds (user and system) spent so far by us or our children:
+// on a busy machine the wall clock counts the others' work too.
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakKilobytes(int who) {
     rusage usage{};
     getrusage(who, &usage);
     return usage.ru_maxrss;
 }
 
-void report(const Tree& tree, double ours, double peer, long ourPeak, long peerPeak) {
+void report(const Tree& tree, double ours, double peer, long ourPeak, long peerPeak, double ourCpu, double peerCpu) {
     double files = static_cast<double>(tree.files.size());
     std::printf("%-14s %6zu files %7.1f MB | ours %8.0f ms %6.2f MB/s %7.0f files/s peak %6ld MB | "
-                "ctags %7.0f ms %6.2f MB/s %7.0f files/s peak %6ld MB | ratio %.2f\n",
+                "ctags %7.0f ms %6.2f MB/s %7.0f files/s peak %6ld MB | ratio %.2f | processor %.1f s / %.1f s, "
+                "ratio %.2f\n",
                 tree.title, tree.files.size(), tree.megabytes, ours, tree.megabytes / (ours / 1000),
                 files / (ours / 1000), ourPeak / 1024, peer, tree.megabytes / (peer / 1000), files / (peer / 1000),
-                peerPeak / 1024, peer / ours);
+                peerPeak / 1024, peer / ours, ourCpu, peerCpu, ourCpu > 0 ? peerCpu / ourCpu : 0.0);
 }
 
 }  // namespace
@@ -140,10 +150,14 @@ int main(int argc, char** argv) {
     std::printf("ratio = ctags time / our time (above 1: ours faster; the aim is 0.5 or more)\n");
     for (Tree& tree : trees) {
         if (tree.files.empty()) continue;
+        double ourCpu = cpuSeconds(RUSAGE_SELF);
         double ours = ourRun(tree);
+        ourCpu = cpuSeconds(RUSAGE_SELF) - ourCpu;
         long ourPeak = peakKilobytes(RUSAGE_SELF);
+        double peerCpu = cpuSeconds(RUSAGE_CHILDREN);
         double peer = ctagsRun(tree, root + "/files.txt");
-        report(tree, ours, peer, ourPeak, peakKilobytes(RUSAGE_CHILDREN));
+        peerCpu = cpuSeconds(RUSAGE_CHILDREN) - peerCpu;
+        report(tree, ours, peer, ourPeak, peakKilobytes(RUSAGE_CHILDREN), ourCpu, peerCpu);
         std::fflush(stdout);
     }
     bench::runPeer({"rm", "-rf", root});

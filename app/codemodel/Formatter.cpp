@@ -296,9 +296,19 @@ void FormaterCode::writeMacro(DefinePre* define) {
     m_writer.setIndent(saved);
 }
 
-// The enumeration's name and tag are not written.
+// "enum Name { ... };"; with a tag, the typedef form "typedef enum tag
+// { ... } Name;" it was read from, so that uses of either name still
+// compile.
 void FormaterCode::writeEnum(EnumC* enumeration) {
-    m_writer.writeLine("enum");
+    bool typedefForm = enumeration->m_tag.isValid();
+    if (typedefForm) m_writer.write("typedef ");
+    m_writer.write("enum");
+    Token head = typedefForm ? enumeration->m_tag : enumeration->m_name;
+    if (head.isValid()) {
+        m_writer.write(" ");
+        writeToken(enumeration->m_d, head);
+    }
+    m_writer.newLine();
     m_writer.writeLine("{");
     m_writer.indent();
     for (int i = 0; i < enumeration->getValueCount(); ++i) {
@@ -313,6 +323,10 @@ void FormaterCode::writeEnum(EnumC* enumeration) {
     }
     m_writer.unindent();
     m_writer.write("}");
+    if (typedefForm && enumeration->m_name.isValid()) {
+        m_writer.write(" ");
+        writeToken(enumeration->m_d, enumeration->m_name);
+    }
     m_writer.writeLine(";");
 }
 

@@ -87,12 +87,18 @@ TEST_F(FormattingRulesTest, LongConditionsWrapPastTheKeyword) {
     EXPECT_EQ(format(branch), "if ((" + name + "a < " + name + "b) && (\r\n\t\t" + name + "c < " + name + "d))\r\n\tf();\r\n");
 }
 
-TEST_F(FormattingRulesTest, EnumerationWritesEveryValueWithAComma) {
+TEST_F(FormattingRulesTest, EnumerationWritesItsNamesAndEveryValueWithAComma) {
     SmartObject<EnumC> enumeration = m.node<EnumC>();
     enumeration->m_name = m.token("Kind");
     enumeration->addValue(m.token("A"), m.number(1));
     enumeration->addValue(m.token("B"), nullptr);
-    EXPECT_EQ(format(enumeration), "enum\r\n{\r\n\tA = 1,\r\n\tB,\r\n};\r\n");
+    EXPECT_EQ(format(enumeration), "enum Kind\r\n{\r\n\tA = 1,\r\n\tB,\r\n};\r\n");
+    // Read from "typedef enum tagKind { ... } Kind;": written back so.
+    enumeration->m_tag = m.token("tagKind");
+    EXPECT_EQ(format(enumeration), "typedef enum tagKind\r\n{\r\n\tA = 1,\r\n\tB,\r\n} Kind;\r\n");
+    SmartObject<EnumC> unnamed = m.node<EnumC>();
+    unnamed->addValue(m.token("A"), nullptr);
+    EXPECT_EQ(format(unnamed), "enum\r\n{\r\n\tA,\r\n};\r\n");
 }
 
 TEST_F(FormattingRulesTest, MacroBodies) {

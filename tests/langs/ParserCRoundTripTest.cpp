@@ -46,6 +46,9 @@ const Program kCppPrograms[] = {
      "class Counter {\npublic:\n  Counter() : m_count(0) {}\n  void add(int n) { m_count += n; }\n"
      "  int get() { return m_count; }\nprivate:\n  int m_count;\n};\n"
      "int use() { Counter c; c.add(2); return c.get(); }\n"},
+    {"enums.cpp",
+     "enum Color { Red = 1, Green, Blue = Red + 2 };\ntypedef enum tagShape { Round, Square } Shape;\n"
+     "int value(Color c, Shape s) { if (c == Green) return 1; return s == Square ? 2 : 0; }\n"},
     {"casts.cpp",
      "double half(int n) { return (double) n / 2; }\nint flags(unsigned int v) { return (v & 3) | (v >> 4); }\n"
      "char at(const char *s, int i) { return s[i]; }\n"},

@@ -1,6 +1,11 @@
 #include "langs/c/ParserC.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
 
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/MethodC.h"
@@ -32,6 +37,55 @@ void* runWork(void* work) {
     return nullptr;
 }
 
+// Parser stacks are kept once made: mapping a stack, faulting its pages in
+// and unmapping it again for every file cost more than parsing most
+// headers. A few are kept for parses running at the same time; the lowest
+// pages of each are a guard.
+class ParserStacks {
+public:
+    static constexpr size_t kGuardBytes = size_t(64) << 10;
+    static constexpr size_t kKept = 4;
+
+    void* take() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                void* stack = m_free.back();
+                m_free.pop_back();
+                return stack;
+            }
+        }
+        void* stack = mmap(nullptr, kParserStackBytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+        if (stack == MAP_FAILED) return nullptr;
+        if (mprotect(stack, kGuardBytes, PROT_NONE) != 0) {
+            munmap(stack, kParserStackBytes);
+            return nullptr;
+        }
+        return stack;
+    }
+
+    void give(void* stack) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_free.size() < kKept) {
+                m_free.push_back(stack);
+                return;
+            }
+        }
+        munmap(stack, kParserStackBytes);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<void*> m_free;
+};
+
+ParserStacks& parserStacks() {
+    static ParserStacks* s_stacks = new ParserStacks();  // lives to the end of the process
+    return *s_stacks;
+}
+
 }  // namespace
 
 ParseDepthGuard::ParseDepthGuard() { ++t_parseDepth; }
@@ -40,11 +94,12 @@ bool ParseDepthGuard::tooDeep() const { return t_parseDepth > ParserC::kMaxDepth
 int ParseDepthGuard::depth() { return t_parseDepth; }
 
 void runWithParserStack(const std::function<void()>& work) {
+    void* stack = parserStacks().take();
     pthread_attr_t attributes;
     pthread_t thread;
-    bool started = pthread_attr_init(&attributes) == 0;
+    bool started = stack && pthread_attr_init(&attributes) == 0;
     if (started) {
-        started = pthread_attr_setstacksize(&attributes, kParserStackBytes) == 0 &&
+        started = pthread_attr_setstack(&attributes, stack, kParserStackBytes) == 0 &&
                   pthread_create(&thread, &attributes, &runWork, const_cast<std::function<void()>*>(&work)) == 0;
         pthread_attr_destroy(&attributes);
     }
@@ -53,6 +108,7 @@ void runWithParserStack(const std::function<void()>& work) {
     } else {
         work();
     }
+    if (stack) parserStacks().give(stack);
 }
 
 // ---------------------------------------------------------------------------

@@ -115,6 +115,15 @@ void ParserConditionalC::readForHeader(ForLoopC* loop) {
         ParserMainC init(*this, parts[0]);
         init.pushBlock(loop);
         SmartObject<Object> statement = init.parseObject();
+        // "int i = 0, j = 1": a declaration of several names, or a list of
+        // expressions, stays as its tokens, so that writing the loop back
+        // keeps every part.
+        if (statement && init.peekToken().isValid()) {
+            SmartObject<UnknownExpressionC> all = makeObject<UnknownExpressionC>();
+            all->setDictionary(m_dictionary);
+            all->setTokens(m_dictionary, parts[0]);
+            statement = all.get();
+        }
         if (statement) loop->setInitStatement(statement);
     }
     if (parts[1]->size() > 0) {

@@ -31,11 +31,10 @@ SmartObject<TypeBase> elementType(const String& text) {
     return SmartObject<TypeBase>(binary.get());
 }
 
-SmartObject<TypeBase> interned(TypeBase* type) {
+SmartObject<TypeBase> interned(TypeBase* type, ObjectPoolC* pool) {
     if (!type) return SmartObject<TypeBase>();
     if (TypeBasic::s_class.isKindOf(type) && !TypeBinary::s_class.isKindOf(type)) return SmartObject<TypeBase>(type);
-    SmartObject<Object> unique = type->getUnique();
-    return SmartObject<TypeBase>(static_cast<TypeBase*>(unique.get()));
+    return SmartObject<TypeBase>(ResolveWorklist::of(pool)->internType(type));
 }
 
 }  // namespace
@@ -287,10 +286,10 @@ SmartObject<TypeBase> ParserDataTypeC::coreType() {
 SmartObject<TypeBase> ParserDataTypeC::getDataType() {
     if (!m_type.m_type.isValid()) return SmartObject<TypeBase>();
     moveTrailingBrackets();
-    SmartObject<TypeBase> result = interned(coreType());
+    SmartObject<TypeBase> result = interned(coreType(), getPool());
     if (!result) {
         SmartObject<DataTypeC> source = createDataType();
-        result = interned(source.get());
+        result = interned(source.get(), getPool());
     }
     if (result) getPool()->addDataType(result);
     return result;

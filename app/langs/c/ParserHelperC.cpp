@@ -288,7 +288,9 @@ VariableC* ParserHelperC::resolveField(const Token& token, Object* scope) {
     if (isPlainNamespace(scope)) {
         auto* ns = static_cast<NamespaceC*>(scope);
         String name = m_dictionary->toString(token);
-        if (VariableC* existing = findChildVariable(name, ns)) return existing;
+        // Through the file's index of the namespace's names: a header that
+        // names thousands of members of one namespace never rescans it.
+        if (VariableC* existing = declaredIn(name, ns)) return existing;
         return createField(name, ns);
     }
     Token name = token;
@@ -304,7 +306,9 @@ VariableC* ParserHelperC::resolveField(const Token& token, Object* scope) {
     VariableC* found = findVariableInScope(name, scope);
     if (found && asKind<ClassC>(found->m_namespace)) {
         SmartObject<NamespaceC> outside = getPool()->getNamespace(found->m_namespace->m_name);
-        if (outside && outside.get() != found->m_namespace && !findChildVariable(found->m_name, outside))
+        VariableC* known = outside && isPlainNamespace(outside.get()) ? declaredIn(found->m_name, outside)
+                                                                       : findChildVariable(found->m_name, outside);
+        if (outside && outside.get() != found->m_namespace && !known)
             outside->add(found);
     }
     return found;

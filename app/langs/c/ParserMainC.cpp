@@ -35,17 +35,52 @@ bool isDeclarationWord(const Token& t) {
            t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd);
 }
 
-// "enum" and "using" are keywords of the C++ and C# dictionaries only where
-// the language had them first; newer Java, C# and C++ read them as words.
-bool isWord(const ParserC& parser, const Token& t, int id, const char* text) {
-    if (t.isKeyword(id)) return true;
-    return t.isIdentifier() && parser.m_dictionary && parser.m_dictionary->toString(t).equals(String(text));
-}
 
 // The block of one branch of a conditional directive.
 bool isRegion(Object* block) {
     return ObjectBlockPre::s_class.isKindOf(block) && !DefineBlockPre::s_class.isKindOf(block) &&
            !BlockIfPre::s_class.isKindOf(block);
+}
+
+bool isPlainGroup(const Token& t) {
+    TokenArray* group = t.getTokenGroup();
+    return group && group->getType() == 0;
+}
+
+// A modifier or type word that may stand in a declaration's prefix.
+bool isPrefixKeyword(const Token& t) {
+    return ParserC::isBasicTypeKeyword(t) || ParserC::isVariableModifier(t) || ParserC::isMethodModifier(t) ||
+           ParserC::isClassModifier(t) || ParserC::isAccessKeyword(t) || t.isKeyword(KeywordId::kSynchronized) ||
+           t.isKeyword(KeywordId::kConst) || t.isKeyword(KeywordId::kExtern) || t.isKeyword(KeywordId::kVolatile);
+}
+
+bool isDeclarationEnd(const Token& t) {
+    return ParserC::isParenthesesToken(t) || ParserC::isAssignmentOperator(t) || t.isOperator(OperatorId::kSemicolon) ||
+           t.isOperator(OperatorId::kColon) || t.isOperator(OperatorId::kComma);
+}
+
+// Words of a prefix group, or the prefix token alone.
+std::vector<Token> prefixWords(const Token& prefix) {
+    std::vector<Token> words;
+    if (!isPlainGroup(prefix)) {
+        if (prefix.isValid()) words.push_back(prefix);
+        return words;
+    }
+    TokenArray* group = prefix.getTokenGroup();
+    for (int i = 0; i < group->size(); i++) words.push_back(group->get(i));
+    return words;
+}
+
+// "extern ... f(x)" or "... void f(x)" with no "*" after the last "void":
+// a function whatever its arguments look like.
+bool prefixDeclaresFunction(const Token& prefix) {
+    bool function = false;
+    for (const Token& word : prefixWords(prefix)) {
+        if (word.isKeyword(KeywordId::kExtern)) return true;
+        if (word.isKeyword(KeywordId::kVoid)) function = true;
+        else if (word.isOperator(OperatorId::kStar)) function = false;
+    }
+    return function;
 }
 
 }  // namespace
@@ -66,37 +101,290 @@ SmartObject<Object> ParserMainC::parse() {
     return SmartObject<Object>(file.get());
 }
 
+// ---------------------------------------------------------------------------
+// Placing objects
+
 bool ParserMainC::addObject(Object* object) {
-    if (!object) return false;
-    if (BlockEndC::s_class.isKindOf(object)) return m_block.get() != m_root.get();
-    if (m_block) m_block->add(object);
-    // Names used before their class was complete can be bound now.
-    if (ClassC::s_class.isKindOf(object)) resolveUnresolved();
+    if (!object || !m_block) return false;
+    ObjectBlock* container = m_block.get();
+    if (auto* block = asKind<ObjectBlock>(object)) {
+        if (auto* cls = asKind<ClassC>(block)) {
+            container->add(cls);
+            // Names used before their class was complete can be bound now.
+            resolveUnresolved();
+        } else if (auto* conditional = asKind<ConditionalC>(block)) {
+            container->add(conditional);
+            placeConditional(conditional);
+        } else if (asKind<MethodC>(block) || asKind<AsmBlockC>(block) || asKind<BlockIfPre>(block) ||
+                   asKind<StatementsBlockC>(block)) {
+            container->add(block);
+        } else {
+            container->add(block);
+            auto* ns = asKind<NamespaceC>(block);
+            if (!ns || !ns->m_declarationOnly) parseBlockBody(block);
+            block->compact();
+        }
+        return false;
+    }
+    if (asKind<BlockStartC>(object)) {
+        SmartObject<StatementsBlockC> block = createStatementsBlock();
+        container->add(block);
+        parseBlock(block);
+        block->compact();
+        return false;
+    }
+    if (asKind<BlockEndC>(object)) {
+        if (asKind<DefineBlockPre>(container)) {
+            container->add(object);
+            return false;
+        }
+        // A "}" too many at file level is dropped and parsing goes on.
+        return container != m_root.get();
+    }
+    if (asKind<EmptyStatementC>(object)) return false;
+    container->add(object);
     return false;
 }
 
-bool ParserMainC::isDeclarationContext() const {
-    Object* block = m_block.get();
-    return !block || ObjectFileBlock::s_class.isKindOf(block) || NamespaceC::s_class.isKindOf(block) && !MethodC::s_class.isKindOf(block) ||
-           ObjectBlockPre::s_class.isKindOf(block);
+// The body of a control-flow construct just placed; a "case" label met as
+// its body is placed after it. A "do" body is followed by the loop's
+// "while (condition);", which the construct keeps.
+void ParserMainC::placeConditional(ConditionalC* conditional) {
+    pushBlock(conditional);
+    SmartObject<Object> label = parseConditionalBody(conditional);
+    popBlock();
+    conditional->compact();
+    if (m_pendingEnd) return;
+    if (asKind<DoLoopC>(conditional) && peekToken().isKeyword(KeywordId::kWhile)) {
+        nextToken();
+        ParserConditionalC heads(*this);
+        heads.readCondition(conditional);
+        skipSemicolon();
+    }
+    if (label) addObject(label);
 }
+
+SmartObject<Object> ParserMainC::parseConditionalBody(ConditionalC* conditional) {
+    SmartObject<Object> body = parseObjectSkippingComments();
+    if (!body) return SmartObject<Object>();
+    if (asKind<BlockStartC>(body.get())) {
+        parseBlock(conditional);
+        return SmartObject<Object>();
+    }
+    if (asKind<BlockEndC>(body.get())) {
+        backUp(1);
+        return SmartObject<Object>();
+    }
+    if (asKind<SwitchCaseC>(body.get())) return body;
+    addObject(body);
+    // "if (a) if (b) x(); else y();": the "else" follows the inner "if".
+    for (Object* placed = body.get(); asKind<ConditionalC>(placed) && !m_pendingEnd &&
+                                      peekToken().isKeyword(KeywordId::kElse);) {
+        SmartObject<Object> next = parseObject();
+        if (!next) break;
+        addObject(next);
+        placed = next.get();
+    }
+    return SmartObject<Object>();
+}
+
+// The contents of a block that owns a body: "{" ... "}". A block whose
+// "{" is missing stays empty.
+void ParserMainC::parseBlockBody(ObjectBlock* block) {
+    if (!block->m_parent) block->m_parent = m_block.get();
+    SmartObject<Object> open = parseObjectSkippingComments();
+    if (open && asKind<BlockStartC>(open.get())) parseBlock(block);
+}
+
+// ---------------------------------------------------------------------------
+// Deciding what starts
 
 SmartObject<Object> ParserMainC::parseObject() {
     ParseDepthGuard guard;
     commitTokens();
     Token t = nextToken();
     if (!t.isValid()) return SmartObject<Object>();
-    if (asKind<SwitchCaseC>(m_block.get()) &&
-        (isCaseLabel(t) || t.isOperator(OperatorId::kCloseBrace))) {
+    if (!isCppDialect() && isWord(t, -1, kAtWord) && isNameToken(peekToken())) return parseAnnotation(t);
+    if (t.isOperator()) {
+        if (t.isOperator(OperatorId::kOpenBrace) || t.isOperator(OperatorId::kCloseBrace) ||
+            t.isOperator(OperatorId::kSemicolon))
+            return statementFromMark();
+        return expressionStatement();
+    }
+    if (t.isGroupType(tokenGroupReference)) return parseNameStatement(t, nextToken());
+    if (isCSharpDialect() && t.isGroupType(tokenSquareBrackets)) return tokenArrayOf(t);
+    if (isParenthesesToken(t)) return expressionStatement();
+    if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
+    if (isWord(t, KeywordId::kUsing, kUsingWord) && !peekToken().isOperator(OperatorId::kAssign) &&
+        !peekToken().isOperator(OperatorId::kSemicolon))
+        return statementFromMark();
+    if (t.isKeyword()) return parseKeywordObject(t);
+    if (t.isNumber() || t.isString() || t.isChar()) return expressionStatement();
+    return parseDeclaration(t);
+}
+
+SmartObject<Object> ParserMainC::parseKeywordObject(const Token& t) {
+    if (isControlKeyword(t) || isCaseLabel(t) || t.isKeyword(KeywordId::kElse) || t.isKeyword(KeywordId::kCatch) ||
+        t.isKeyword(KeywordId::kFinally) || t.isKeyword(KeywordId::kTry) || t.isKeyword(KeywordId::kDo)) {
+        resetToMark();
+        SmartObject<ConditionalC> conditional;
+        {
+            ParserConditionalC heads(*this);
+            conditional = heads.parseConditional();
+        }
+        if (conditional) return SmartObject<Object>(conditional.get());
+        return expressionStatement();
+    }
+    if (t.isKeyword(KeywordId::kTypedef)) return parseTypedef(t);
+    if (isStatementKeyword(t) || t.isKeyword(KeywordId::kReturn) || t.isKeyword(KeywordId::kThrow) ||
+        t.isKeyword(KeywordId::kDelete) || t.isKeyword(KeywordId::kNew) || t.isKeyword(KeywordId::kPackage) ||
+        t.isKeyword(KeywordId::kImport) || t.isKeyword(KeywordId::kBreak) || t.isKeyword(KeywordId::kContinue) ||
+        t.isKeyword(KeywordId::kFriend) || t.isKeyword(KeywordId::kGoto))
+        return statementFromMark();
+    if (isThisReference(t)) return expressionStatement();
+    if (isAccessKeyword(t)) {
+        Token next = nextToken();
+        if (!next.isValid()) return expressionStatement();
+        if (next.isOperator(OperatorId::kColon)) return statementFromMark();
         backUp(1);
-        return SmartObject<Object>();
+        return parseDeclaration(t);
     }
-    if (t.isOperator(OperatorId::kCloseBrace)) {
-        // A stray "}" at file level is dropped; parsing goes on.
-        if (m_block.get() == m_root.get()) return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
-        return SmartObject<Object>(made<BlockEndC>(m_dictionary).get());
+    if (t.isKeyword(KeywordId::kSynchronized)) {
+        Token next = nextToken();
+        if (isParenthesesToken(next)) {
+            SmartObject<ExpressionC> lock;
+            if (next.isGroupType(tokenParenthesis)) {
+                ParserExpressionC expressions(*this, tokensOf(next));
+                lock = expressions.parseExpression();
+            }
+            return SmartObject<Object>(createSynchronizedBlock(lock).get());
+        }
+        if (next.isValid()) backUp(1);
+        return parseDeclaration(t);
     }
-    return parseStatement(t);
+    if (t.isKeyword(KeywordId::kStatic)) {
+        if (peekToken().isOperator(OperatorId::kOpenBrace)) return SmartObject<Object>(createStaticBlock().get());
+        return parseDeclaration(t);
+    }
+    if (t.isKeyword(KeywordId::kExtern)) return parseExtern(t);
+    if (t.isKeyword(KeywordId::kAsm)) {
+        if (peekToken().isOperator(OperatorId::kOpenBrace)) return parseAsmBlock(t);
+        return expressionStatement();
+    }
+    if (t.isKeyword(KeywordId::kNamespace)) {
+        Token name = nextToken();
+        Token after = peekToken();
+        if (isNameToken(name) && (after.isOperator(OperatorId::kOpenBrace) || after.isOperator(OperatorId::kSemicolon)))
+            return SmartObject<Object>(createNamespace(name).get());
+        // An unnamed namespace holds its members as a named one does.
+        if (name.isOperator(OperatorId::kOpenBrace)) {
+            backUp(1);
+            return SmartObject<Object>(createNamespace(Token()).get());
+        }
+        return expressionStatement();
+    }
+    if ((t.isKeyword(KeywordId::kGet) || t.isKeyword(KeywordId::kSet)) &&
+        peekToken().isOperator(OperatorId::kOpenBrace))
+        return SmartObject<Object>(createNamedBlock(t).get());
+    return parseDeclaration(t);
+}
+
+// 'extern "C" { ... }' is a block; 'extern "C" int f();' a declaration
+// whose prefix holds "extern" without the linkage string.
+SmartObject<Object> ParserMainC::parseExtern(const Token& keyword) {
+    Token next = nextToken();
+    if (!next.isValid()) return expressionStatement();
+    if (!next.isString()) {
+        backUp(1);
+        return parseDeclaration(keyword);
+    }
+    Token after = nextToken();
+    if (!after.isValid()) return expressionStatement();
+    backUp(1);
+    if (after.isOperator(OperatorId::kOpenBrace)) return SmartObject<Object>(createExternCBlock().get());
+    return parseDeclaration(keyword);
+}
+
+// Returns to the statement's start and reads it as a keyword statement.
+SmartObject<Object> ParserMainC::statementFromMark() {
+    resetToMark();
+    return parseStatement();
+}
+
+SmartObject<Object> ParserMainC::expressionStatement() {
+    return expressionStatementFrom(m_buffer ? m_buffer->m_mark : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Keyword statements
+
+SmartObject<Object> ParserMainC::parseStatement() {
+    Token t = nextToken();
+    if (t.isOperator()) {
+        if (t.isOperator(OperatorId::kOpenBrace)) return SmartObject<Object>(made<BlockStartC>(m_dictionary).get());
+        if (t.isOperator(OperatorId::kCloseBrace)) return SmartObject<Object>(made<BlockEndC>(m_dictionary).get());
+        return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
+    }
+    if (isWord(t, KeywordId::kUsing, kUsingWord)) return parseUsing(t);
+    if (!t.isKeyword()) {
+        if (t.isValid()) backUp(1);
+        return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
+    }
+    if (t.isKeyword(KeywordId::kReturn) || t.isKeyword(KeywordId::kThrow) || t.isKeyword(KeywordId::kDelete))
+        return parseKeywordExpression(t);
+    if (t.isKeyword(KeywordId::kNew)) {
+        backUp(1);
+        ParserExpressionC expressions(*this);
+        return SmartObject<Object>(expressions.parseExpression().get());
+    }
+    if (t.isKeyword(KeywordId::kPackage) || t.isKeyword(KeywordId::kImport)) return parsePackageOrImport(t);
+    if (isAccessKeyword(t)) {
+        SmartObject<ScopeStatementC> scope = made<ScopeStatementC>(m_dictionary);
+        scope->m_keyword = t;
+        Token colon = nextToken();
+        if (colon.isValid() && !colon.isOperator(OperatorId::kColon)) backUp(1);
+        return SmartObject<Object>(scope.get());
+    }
+    if (t.isKeyword(KeywordId::kBreak) || t.isKeyword(KeywordId::kContinue)) return parseJump(t);
+    if (t.isKeyword(KeywordId::kFriend)) {
+        SmartObject<FriendStatementC> befriended = made<FriendStatementC>(m_dictionary);
+        SmartObject<Object> declaration = parseObject();
+        if (auto* expression = asKind<ExpressionC>(declaration.get())) holdReference(befriended->m_expression, expression);
+        else if (declaration) return declaration;
+        return SmartObject<Object>(befriended.get());
+    }
+    if (t.isKeyword(KeywordId::kGoto)) {
+        SmartObject<GotoStatementC> jump = made<GotoStatementC>(m_dictionary);
+        jump->m_label = nextToken();
+        skipSemicolon();
+        return SmartObject<Object>(jump.get());
+    }
+    if (t.isKeyword(KeywordId::kTypedef)) return parseTypedef(t);
+    return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
+}
+
+// "break;" or "break label;", and the same for "continue".
+SmartObject<Object> ParserMainC::parseJump(const Token& keyword) {
+    bool isBreak = keyword.isKeyword(KeywordId::kBreak);
+    Token next = nextToken();
+    if (!next.isValid() || next.isOperator(OperatorId::kSemicolon)) {
+        if (isBreak) return SmartObject<Object>(made<BreakStatementC>(m_dictionary).get());
+        return SmartObject<Object>(made<ContinueStatementC>(m_dictionary).get());
+    }
+    if (!isNameToken(next)) {
+        backUp(1);
+        if (isBreak) return SmartObject<Object>(made<BreakStatementC>(m_dictionary).get());
+        return SmartObject<Object>(made<ContinueStatementC>(m_dictionary).get());
+    }
+    skipSemicolon();
+    if (isBreak) {
+        SmartObject<BreakLabelStatementC> jump = made<BreakLabelStatementC>(m_dictionary);
+        jump->m_label = next;
+        return SmartObject<Object>(jump.get());
+    }
+    SmartObject<ContinueLabelStatementC> jump = made<ContinueLabelStatementC>(m_dictionary);
+    jump->m_label = next;
+    return SmartObject<Object>(jump.get());
 }
 
 void ParserMainC::skipSemicolon() {
@@ -104,55 +392,20 @@ void ParserMainC::skipSemicolon() {
     if (t.isValid() && !t.isOperator(OperatorId::kSemicolon)) backUp(1);
 }
 
-SmartObject<Object> ParserMainC::parseStatement(const Token& t) {
-    if (t.isOperator(OperatorId::kSemicolon)) return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
-    if (t.isOperator(OperatorId::kOpenBrace)) {
-        SmartObject<StatementsBlockC> block = made<StatementsBlockC>(m_dictionary);
-        block->m_parent = m_block.get();
-        parseBlock(block);
-        return SmartObject<Object>(block.get());
+// "package a.b;" consumes its ";"; "import java.util.List;" as well, so
+// that the empty statement after it is not read.
+SmartObject<Object> ParserMainC::parsePackageOrImport(const Token& keyword) {
+    TokenGroup name;
+    for (Token t = nextToken(); t.isValid() && !t.isOperator(OperatorId::kSemicolon); t = nextToken()) name.add(t);
+    name.compact();
+    if (keyword.isKeyword(KeywordId::kPackage)) {
+        SmartObject<PackageStatementC> package = made<PackageStatementC>(m_dictionary);
+        package->m_name = name;
+        return SmartObject<Object>(package.get());
     }
-    if ((t.isPreKeyword() || t.isPreString()) && isRegion(m_block.get())) {
-        SmartObject<Object> directive = parsePreprocessor(t);
-        if (asKind<ElsePre>(directive.get()) || asKind<EndifPre>(directive.get())) {
-            m_pendingEnd = directive;
-            return SmartObject<Object>();
-        }
-        return directive;
-    }
-    if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
-    if (isCSharpDialect() && t.isGroupType(tokenSquareBrackets)) return tokenArrayOf(t);
-    if (!isCppDialect() && isWord(*this, t, -1, "@") && isNameToken(peekToken())) return parseAnnotation(t);
-    if (t.isKeyword(KeywordId::kAsm) && peekToken().isOperator(OperatorId::kOpenBrace)) {
-        ParserAsmC assembler(*this);
-        Token open = nextToken();
-        SmartObject<AsmBlockC> block = assembler.readAsmBlock(open);
-        return SmartObject<Object>(block.get());
-    }
-    if (isAccessKeyword(t) && peekToken().isOperator(OperatorId::kColon)) {
-        nextToken();
-        SmartObject<ScopeStatementC> scope = made<ScopeStatementC>(m_dictionary);
-        scope->m_keyword = t;
-        return SmartObject<Object>(scope.get());
-    }
-    if (isControlKeyword(t) || isCaseLabel(t) || t.isKeyword(KeywordId::kElse) || t.isKeyword(KeywordId::kCatch) ||
-        t.isKeyword(KeywordId::kFinally))
-        return parseControl(t);
-    if (t.isKeyword(KeywordId::kReturn) || t.isKeyword(KeywordId::kThrow) || t.isKeyword(KeywordId::kDelete))
-        return parseKeywordExpression(t);
-    if (t.isKeyword(KeywordId::kGoto)) return parseControl(t);
-    if (t.isKeyword(KeywordId::kBreak) || t.isKeyword(KeywordId::kContinue)) {
-        skipSemicolon();
-        if (t.isKeyword(KeywordId::kBreak)) return SmartObject<Object>(made<BreakStatementC>(m_dictionary).get());
-        return SmartObject<Object>(made<ContinueStatementC>(m_dictionary).get());
-    }
-    if (t.isKeyword(KeywordId::kNamespace)) return parseNamespace();
-    if (t.isKeyword(KeywordId::kPackage) || t.isKeyword(KeywordId::kImport)) return parseNameStatement(t);
-    if (t.isKeyword(KeywordId::kTypedef)) return parseTypedef(t);
-    if (isWord(*this, t, KeywordId::kUsing, "using") && !peekToken().isOperator(OperatorId::kAssign) &&
-        !peekToken().isOperator(OperatorId::kSemicolon))
-        return parseUsing(t);
-    return parseDeclarationOrExpression(t);
+    SmartObject<ImportStatementC> import = made<ImportStatementC>(m_dictionary);
+    import->m_name = name;
+    return SmartObject<Object>(import.get());
 }
 
 // Kept as its tokens up to the ";" outside braces; with blockEnds, a braced
@@ -250,20 +503,6 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     return SmartObject<Object>(last.get());
 }
 
-SmartObject<Object> ParserMainC::parseNameStatement(const Token& keyword) {
-    TokenGroup name;
-    for (Token t = nextToken(); t.isValid() && !t.isOperator(OperatorId::kSemicolon); t = nextToken()) name.add(t);
-    name.compact();
-    if (keyword.isKeyword(KeywordId::kPackage)) {
-        SmartObject<PackageStatementC> package = made<PackageStatementC>(m_dictionary);
-        package->m_name = name;
-        return SmartObject<Object>(package.get());
-    }
-    SmartObject<ImportStatementC> import = made<ImportStatementC>(m_dictionary);
-    import->m_name = name;
-    return SmartObject<Object>(import.get());
-}
-
 // C#'s "using System.Text;" names what it imports. A C++ using-directive or
 // declaration ("using namespace std;", "using std::string;", "using T =
 // int;") and C#'s "using (resource) { }" statement keep their tokens.
@@ -300,52 +539,6 @@ SmartObject<Object> ParserMainC::parseAnnotation(const Token& at) {
     return tokenArrayOf(m_dictionary->addTokenGroup(tokens, 0));
 }
 
-SmartObject<Object> ParserMainC::parseNamespace() {
-    SmartObject<NamespaceC> ns = made<NamespaceC>(m_dictionary);
-    Token t = nextToken();
-    if (isNameToken(t)) {
-        ns->m_name = t;
-        t = nextToken();
-    }
-    if (!t.isOperator(OperatorId::kOpenBrace)) {
-        if (t.isValid()) backUp(1);
-        return SmartObject<Object>(ns.get());
-    }
-    ns->m_declarationOnly = 0;
-    ns->m_parent = m_block.get();
-    parseBlock(ns);
-    return SmartObject<Object>(ns.get());
-}
-
-// A conditional directive opens a region that holds every branch: each
-// branch is parsed into its directive's block until the next "#elif",
-// "#else" or "#endif", which the branch's parse leaves in the pending slot.
-SmartObject<Object> ParserMainC::parsePreprocessor(const Token& keyword) {
-    SmartObject<PreprocessorC> directive;
-    {
-        ParserPre pre(*this);
-        directive = pre.parseDirective(keyword);
-    }
-    if (!asKind<IfPre>(directive.get())) return SmartObject<Object>(directive.get());
-    SmartObject<BlockIfPre> region = made<BlockIfPre>(m_dictionary);
-    // Linked to where it will stand from the start, so that names inside
-    // are looked up through the enclosing blocks while parsing.
-    region->m_parent = m_block.get();
-    region->add(directive);
-    for (auto* branch = static_cast<ConditionalPre*>(directive.get()); branch;) {
-        SmartObject<ObjectBlockPre> statements = made<ObjectBlockPre>(m_dictionary);
-        holdReference(branch->m_defBlock, statements.get());
-        statements->m_parent = region.get();
-        m_pendingEnd = nullptr;
-        parseBlock(statements);
-        SmartObject<Object> end = m_pendingEnd;
-        m_pendingEnd = nullptr;
-        if (!end) break;
-        region->add(end);
-        branch = asKind<ElsePre>(end.get());
-    }
-    return SmartObject<Object>(region.get());
-}
 
 SmartObject<Object> ParserMainC::parseKeywordExpression(const Token& keyword) {
     SmartObject<KeywordExpressionStatementC> statement;
@@ -368,66 +561,613 @@ SmartObject<Object> ParserMainC::parseKeywordExpression(const Token& keyword) {
     return SmartObject<Object>(statement.get());
 }
 
-// ---------------------------------------------------------------------------
-// Control flow
 
-void ParserMainC::parseConditionalBody(ConditionalC* conditional) {
-    if (!conditional->m_parent) conditional->m_parent = m_block.get();
+// ---------------------------------------------------------------------------
+// Declaration forms
+
+SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
+    Token prefix = readDeclarationPrefix(first);
+    if (!peekToken().isValid()) return expressionStatement();
+    Token none;
+    if (isEnumWord(prefix)) return parseEnumDeclaration(prefix);
+    if (isPlainGroup(prefix) || isBasicTypeKeyword(prefix) || prefix.isGroupType(tokenTemplate))
+        return parseTypedDeclaration(prefix);
+    if (isNameToken(prefix) || prefix.isGroupType(tokenGroupIdentifier)) {
+        Token next = nextToken();
+        if (isEnumWord(next)) return parseEnumDeclaration(next);
+        if (isNameToken(next) || isBasicTypeKeyword(next)) return parseDeclarator(prefix, next);
+        if (isClassKeyword(next)) return classDeclaration(none, prefix, next);
+        if (isParenthesesToken(next)) return parseNameWithArguments(prefix, next);
+        return parseNameStatement(prefix, next);
+    }
+    if (isAccessKeyword(prefix) || isVariableModifier(prefix) || isMethodModifier(prefix) || isClassModifier(prefix) ||
+        prefix.isKeyword(KeywordId::kConst) || prefix.isKeyword(KeywordId::kExtern) ||
+        prefix.isKeyword(KeywordId::kVolatile)) {
+        Token next = nextToken();
+        if (isEnumWord(next)) return parseEnumDeclaration(next);
+        if (isNameToken(next)) return parseDeclarator(prefix, next);
+        if (isClassKeyword(next)) return classDeclaration(none, prefix, next);
+        return expressionStatement();
+    }
+    if (prefix.isKeyword(KeywordId::kSynchronized)) {
+        Token next = nextToken();
+        if (isNameToken(next)) return parseDeclarator(prefix, next);
+        return expressionStatement();
+    }
+    if (isClassKeyword(prefix)) return classDeclaration(none, none, prefix);
+    return expressionStatement();
+}
+
+bool ParserMainC::isEnumWord(const Token& t) const { return isWord(t, KeywordId::kEnum, kEnumWord); }
+
+// "enum" and "using" are keywords of the C++ and C# dictionaries only where
+// the language had them first; newer Java, C# and C++ read them as words.
+// The words' tokens are looked up once: the file was tokenized before it
+// is parsed, so a word missing then is nowhere in it.
+bool ParserMainC::isWord(const Token& t, int id, int word) const {
+    if (t.isKeyword(id)) return true;
+    if (!t.isIdentifier() || !m_dictionary) return false;
+    if (!m_bWordsFound) {
+        static const char* const s_texts[kWordCount] = {"enum", "using", "@"};
+        KeywordDictionary* identifiers = m_dictionary->getIdentifiers();
+        for (int i = 0; i < kWordCount; i++) {
+            Keyword* entry = identifiers ? identifiers->findKeyword(String(s_texts[i])) : nullptr;
+            m_words[i] = entry ? Token(static_cast<uint32_t>(entry->m_id), entry->m_type) : Token();
+        }
+        m_bWordsFound = true;
+    }
+    return m_words[word].isValid() && t.fullId() == m_words[word].fullId();
+}
+
+// The modifiers and type of a declaration as one token or plain group; the
+// declarator's name is left unread.
+Token ParserMainC::readDeclarationPrefix(const Token& first) {
+    if (first.isOperator()) return first;
+    bool classWord = isClassKeyword(first) || isEnumWord(first);
+    if (classWord && !isElaboratedType()) return first;
+    SmartObject<TokenArray> group = makeObject<TokenArray>();
+    group->add(first);
+    bool endsWithName = false;  // the last word this loop appended
+    for (Token x = nextToken(); x.isValid(); x = nextToken()) {
+        if ((isNameToken(x) || x.isGroupType(tokenGroupIdentifier)) && !isEnumWord(x)) {
+            group->add(x);
+            endsWithName = true;
+            continue;
+        }
+        if (x.isKeyword() || isEnumWord(x)) {
+            bool take = isPrefixKeyword(x);
+            if (!take && (isClassKeyword(x) || isEnumWord(x))) take = isElaboratedType();
+            if (!take) {
+                backUp(1);
+                // A missing ";" before a statement keyword still ends a
+                // declarator.
+                if (endsWithName && isStatementStart(x, Token())) {
+                    group->removeLast();
+                    backUp(1);
+                }
+                break;
+            }
+            group->add(x);
+            endsWithName = false;
+            continue;
+        }
+        if (x.isOperator(OperatorId::kStar) || x.isOperator(OperatorId::kAnd)) {
+            group->add(x);
+            endsWithName = false;
+            continue;
+        }
+        backUp(1);
+        if (isDeclarationEnd(x) && endsWithName) {
+            group->removeLast();
+            backUp(1);
+        }
+        break;
+    }
+    if (group->size() == 1) return group->get(0);
+    return m_dictionary->addTokenGroup(group, 0);
+}
+
+// Just after a class keyword: "struct tm t;" names a type, "struct tm {"
+// defines one. Gives back every token it reads.
+bool ParserMainC::isElaboratedType() {
+    int read = 0;
+    auto next = [&] {
+        Token t = nextToken();
+        if (t.isValid()) ++read;
+        return t;
+    };
+    bool elaborated = false;
+    Token n1 = next();
+    Token n2 = isNameToken(n1) ? next() : Token();
+    if (isNameToken(n1) && n2.isValid()) {
+        Token x = n2;
+        bool decided = false;
+        if (isNameToken(n2)) {
+            x = next();
+            if (isParenthesesToken(x) || x.isOperator(OperatorId::kAssign) || x.isOperator(OperatorId::kComma)) {
+                elaborated = true;
+                decided = true;
+            }
+        }
+        if (!decided) {
+            if (x.isOperator(OperatorId::kStar) || x.isOperator(OperatorId::kAnd) ||
+                x.isOperator(OperatorId::kSemicolon) || isVariableModifier(x))
+                elaborated = true;
+            else
+                elaborated = !(x.isOperator(OperatorId::kColon) || x.isOperator(OperatorId::kOpenBrace) ||
+                               x.isKeyword(KeywordId::kExtends) || x.isKeyword(KeywordId::kImplements) ||
+                               isParenthesesToken(x) || x.isPreKeyword() || !x.isValid());
+        }
+    }
+    backUp(read);
+    return elaborated;
+}
+
+SmartObject<Object> ParserMainC::parseTypedDeclaration(const Token& prefix) {
+    Token none;
+    Token next = nextToken();
+    if (isEnumWord(next)) return parseEnumDeclaration(next);
+    if (isNameToken(next)) {
+        // "template <class T> class A;": the prefix ends with the keyword.
+        std::vector<Token> words = prefixWords(prefix);
+        if (words.size() > 1 && isClassKeyword(words.back()) && peekToken().isOperator(OperatorId::kSemicolon)) {
+            backUp(1);
+            SmartObject<TokenArray> rest = makeObject<TokenArray>();
+            for (size_t i = 0; i + 1 < words.size(); i++) rest->add(words[i]);
+            Token before = rest->size() == 1 ? rest->get(0) : m_dictionary->addTokenGroup(rest, 0);
+            return classDeclaration(none, before, words.back());
+        }
+        return parseDeclarator(prefix, next);
+    }
+    if (isClassKeyword(next)) return classDeclaration(none, prefix, next);
+    if (next.isOperator(OperatorId::kOpenBrace)) {
+        backUp(1);
+        return SmartObject<Object>(createNamedBlock(prefix).get());
+    }
+    if (isStatementStart(next, prefix)) {
+        backUp(1);
+        return SmartObject<Object>(parseExpressionStatement(tokensOf(prefix)).get());
+    }
+    if (isParenthesesToken(next)) {
+        if (prefix.isGroupType(tokenTemplate)) return parseNameWithArguments(prefix, next);
+        if (next.isGroupType(tokenParenthesis)) {
+            // "int (*fp)(int);"
+            Token arguments = nextToken();
+            if (isParenthesesToken(arguments)) return parseVariable(makeGroup(prefix, arguments, 0), next, nextToken());
+            if (arguments.isValid()) backUp(1);
+        }
+    }
+    return expressionStatement();
+}
+
+SmartObject<Object> ParserMainC::parseDeclarator(const Token& prefix, const Token& name) {
+    Token next = nextToken();
+    if (isParenthesesToken(next)) return parseFunctionOrObject(prefix, name, next);
+    if (isAssignmentOperator(next) || next.isOperator(OperatorId::kSemicolon) || next.isOperator(OperatorId::kColon) ||
+        next.isOperator(OperatorId::kComma))
+        return parseVariable(prefix, name, next);
+    if (next.isOperator(OperatorId::kOpenBrace)) {
+        backUp(1);
+        return parseVariable(prefix, name, Token());
+    }
+    if (!next.isValid()) return expressionStatement();
+    backUp(1);
+    // A missing ";": the next statement starts with that token.
+    if (isStatementStart(next, prefix)) return parseVariable(prefix, name, Token());
+    return parseVariable(prefix, name, next);
+}
+
+// "int f(int a);" declares a function, "Point p(1, 2);" constructs an
+// object.
+SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args) {
+    Token none;
+    if (asKind<ClassC>(declarationContainer()) || prefix.isKeyword(KeywordId::kVoid) || prefixDeclaresFunction(prefix))
+        return parseMethod(none, prefix, name, args);
+    Token next = nextToken();
+    if (isMethodBodyStart(next)) {
+        backUp(1);
+        return parseMethod(none, prefix, name, args);
+    }
+    // Outside code "()" declares a function too ("Foo make();").
+    if (!isInsideCode() && (isParameterList(args) || args.isOperator(OperatorId::kParens))) {
+        if (next.isValid()) backUp(1);
+        return parseMethod(none, prefix, name, args);
+    }
+    bool more = next.isOperator(OperatorId::kComma);
+    if (next.isValid() && !more && !next.isOperator(OperatorId::kSemicolon)) backUp(1);
+    SmartObject<Object> variable = parseVariable(prefix, name, args);
+    if (more) pushBackToken(prefix);
+    return variable;
+}
+
+// A name directly followed by a parenthesis token: a constructor or
+// method without return type, a macro invocation, a call, or a
+// declaration whose type is a macro call.
+SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const Token& args) {
+    Token none;
+    bool lineEnd = isNextTokenFirstOnLine();
+    Token next = nextToken();
+    bool identifier = name.isIdentifier();
+    Object* container = declarationContainer();
+    bool fileScope = asKind<ObjectFileBlock>(container) || (asKind<NamespaceC>(container) && !asKind<ClassC>(container)) ||
+                     asKind<ExternCBlockC>(container) || asKind<DefineBlockPre>(container);
+    auto* cls = asKind<ClassC>(container);
+    if (!next.isValid()) {
+        if (identifier) return parseMacroCall(name, args);
+        return parseMethod(none, none, name, args);
+    }
+    if (isNameToken(name) && (fileScope || cls)) {
+        if (next.isOperator(OperatorId::kSemicolon)) {
+            bool constructor = cls && m_dictionary->toString(name).equals(m_dictionary->toString(cls->m_name));
+            if (identifier && !constructor) return macroStatement(name, args);
+            backUp(1);
+            return parseMethod(none, none, name, args);
+        }
+        if (isMethodBodyStart(next)) {
+            backUp(1);
+            return parseMethod(none, none, name, args);
+        }
+        if (isNameToken(next)) {
+            Token after = nextToken();
+            if ((after.isOperator(OperatorId::kSemicolon) || isAssignmentOperator(after)) && next.isIdentifier())
+                return parseVariable(makeGroup(name, args, 0), next, after);
+            if (!lineEnd && isParenthesesToken(after) && (after.isOperator(OperatorId::kParens) || isParameterList(after)))
+                return parseMethod(none, makeGroup(name, args, 0), next, after);
+            if (after.isValid()) backUp(1);
+            return macroStatement(name, args);
+        }
+        if (!next.isPreKeyword() && !next.isPreString()) {
+            if (!isParenthesesToken(next) || isParameterList(args)) return macroStatement(name, args);
+            Token after = nextToken();
+            if (after.isOperator(OperatorId::kSemicolon) || after.isOperator(OperatorId::kOpenBrace)) {
+                // "STDMETHOD(Release)(void);"
+                backUp(1);
+                return parseMethod(none, none, makeGroup(name, args, tokenGroupName), next);
+            }
+            if (after.isValid()) backUp(1);
+            return macroStatement(name, args);
+        }
+        if (identifier) return macroStatement(name, args);
+        backUp(1);
+        return parseMethod(none, none, name, args);
+    }
+    if (next.isOperator(OperatorId::kOpenBrace)) {
+        if (identifier) {
+            backUp(1);
+            return parseMacroCall(name, args);
+        }
+        // No rule reads it: kept as an expression over its tokens.
+        return expressionStatement();
+    }
+    if (next.isOperator(OperatorId::kSemicolon) || next.isOperator(OperatorId::kComma)) return expressionStatement();
+    if (isNameToken(next)) {
+        Token after = nextToken();
+        if ((after.isOperator(OperatorId::kSemicolon) || isAssignmentOperator(after)) && next.isIdentifier())
+            return parseVariable(makeGroup(name, args, 0), next, after);
+        if (after.isValid()) backUp(1);
+        return macroStatement(name, args);
+    }
+    if (next.isOperator()) return expressionStatement();
+    return macroStatement(name, args);
+}
+
+// The token just read is given back: a macro invocation when the name is
+// an identifier, else an expression statement.
+SmartObject<Object> ParserMainC::macroStatement(const Token& name, const Token& args) {
+    backUp(1);
+    if (name.isIdentifier()) return parseMacroCall(name, args);
+    return expressionStatement();
+}
+
+SmartObject<Object> ParserMainC::parseMacroCall(const Token& name, const Token& args) {
+    ParserExpressionC expressions(*this);
+    return SmartObject<Object>(expressions.parseMacroCall(name, args).get());
+}
+
+SmartObject<Object> ParserMainC::parseNameStatement(const Token& name, const Token& next) {
+    if (next.isOperator(OperatorId::kOpenBrace)) {
+        backUp(1);
+        return SmartObject<Object>(createNamedBlock(name).get());
+    }
+    if (next.isOperator(OperatorId::kColon) && isNameToken(name)) {
+        SmartObject<LabelStatementC> label = made<LabelStatementC>(m_dictionary);
+        label->m_label = name;
+        return SmartObject<Object>(label.get());
+    }
+    return expressionStatement();
+}
+
+// The current block, or the nearest one around it outside the regions of
+// conditional directives.
+Object* ParserMainC::declarationContainer() const {
+    Object* block = m_block.get();
+    while (asKind<ObjectBlockPre>(block) && !asKind<DefineBlockPre>(block))
+        block = static_cast<ObjectTokenized*>(block)->getParent();
+    return block;
+}
+
+// Inside a method body, a control-flow construct or a braced statement
+// block.
+bool ParserMainC::isInsideCode() const {
+    Object* block = declarationContainer();
+    return asKind<MethodC>(block) || asKind<ConditionalC>(block) || asKind<StatementsBlockC>(block);
+}
+
+SmartObject<Object> ParserMainC::parseVariable(const Token& prefix, const Token& name, const Token& terminator) {
+    ParserVariableC variables(*this);
+    SmartObject<Object> result = variables.parseVariable(prefix, name, terminator);
+    if (SmartObject<VariableC> variable = variables.lastVariable()) variable->m_lineNumber = m_statementLine;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Other blocks
+
+SmartObject<NamespaceC> ParserMainC::createNamespace(const Token& name) {
+    SmartObject<NamespaceC> ns = made<NamespaceC>(m_dictionary);
+    ns->m_name = name;
+    ns->m_lineFirst = m_statementLine;
     Token t = nextToken();
-    if (t.isOperator(OperatorId::kOpenBrace)) {
-        parseBlock(conditional);
+    if (t.isOperator(OperatorId::kSemicolon)) return ns;
+    if (t.isValid()) backUp(1);
+    if (t.isOperator(OperatorId::kOpenBrace)) ns->m_declarationOnly = 0;
+    return ns;
+}
+
+SmartObject<StaticBlockC> ParserMainC::createStaticBlock() {
+    SmartObject<StaticBlockC> block = made<StaticBlockC>(m_dictionary);
+    block->m_lineFirst = m_statementLine;
+    return block;
+}
+
+SmartObject<ExternCBlockC> ParserMainC::createExternCBlock() {
+    SmartObject<ExternCBlockC> block = made<ExternCBlockC>(m_dictionary);
+    block->m_lineFirst = m_statementLine;
+    return block;
+}
+
+SmartObject<BlockC> ParserMainC::createNamedBlock(const Token& name) {
+    SmartObject<BlockC> block = made<BlockC>(m_dictionary);
+    block->m_name = name;
+    block->m_lineFirst = m_statementLine;
+    return block;
+}
+
+SmartObject<StatementsBlockC> ParserMainC::createStatementsBlock() {
+    SmartObject<StatementsBlockC> block = made<StatementsBlockC>(m_dictionary);
+    block->m_lineFirst = m_statementLine;
+    return block;
+}
+
+SmartObject<SynchronizedBlockC> ParserMainC::createSynchronizedBlock(ExpressionC* lock) {
+    SmartObject<SynchronizedBlockC> block = made<SynchronizedBlockC>(m_dictionary);
+    block->m_lineFirst = m_statementLine;
+    if (lock) block->setExpression(lock);
+    return block;
+}
+
+SmartObject<Object> ParserMainC::parseAsmBlock(const Token&) {
+    ParserAsmC assembler(*this);
+    Token open = nextToken();
+    SmartObject<AsmBlockC> block = assembler.readAsmBlock(open);
+    if (block) block->m_lineFirst = m_statementLine;
+    return SmartObject<Object>(block.get());
+}
+
+// ---------------------------------------------------------------------------
+// Classes and methods
+
+// A class header that no class follows is kept as an expression.
+SmartObject<Object> ParserMainC::classDeclaration(Token templ, const Token& prefix, const Token& keyword) {
+    SmartObject<ClassC> cls = parseClass(templ, prefix, keyword);
+    if (!cls) return expressionStatement();
+    return SmartObject<Object>(cls.get());
+}
+
+SmartObject<ClassC> ParserMainC::parseClass(Token& templ, const Token& prefix, const Token& keyword) {
+    SmartObject<ClassC> cls;
+    {
+        ParserClassC classes(*this);
+        cls = classes.buildClass(templ, prefix, keyword);
+    }
+    if (!cls) return cls;
+    cls->m_lineFirst = m_statementLine;
+    if (!peekToken().isOperator(OperatorId::kOpenBrace)) return cls;
+    parseClassBody(cls, prefix.isKeyword(KeywordId::kTypedef));
+    cls->m_lineLast = m_statementLine;
+    // In C++ a class of abstract methods alone is an interface.
+    if (isCppDialect() && cls->getClass() == &ClassC::s_class && cls->getChildCount() > 0 &&
+        cls->isAbstractInterface()) {
+        SmartObject<InterfaceC> interface = made<InterfaceC>(m_dictionary);
+        interface->m_parent = cls->m_parent;
+        interface->copyFromClass(cls);
+        // Names recorded inside the class are looked up in the interface.
+        holdForRecords(interface);
+        getPool()->replaceUnresolvedBlock(cls, interface);
+        cls = interface.get();
+    }
+    cls->compact();
+    return cls;
+}
+
+// The members up to the closing "}", then a declarator after it: "struct S
+// { ... } s;" is read on as "S s;", and "struct { int x; } pt;" names the
+// structure "pt_Struct" and reads on "pt_Struct pt;".
+// Under "typedef" the declarators are the typedef's own.
+void ParserMainC::parseClassBody(ClassC* cls, bool typedefForm) {
+    SmartObject<Object> open = parseObjectSkippingComments();
+    if (!open) return;
+    if (!asKind<BlockStartC>(open.get())) {
+        addObject(open);
         return;
     }
-    if (!t.isValid()) return;
-    if (t.isOperator(OperatorId::kCloseBrace)) {
+    cls->m_declarationOnly = 0;
+    cls->m_parent = m_block.get();
+    parseBlock(cls);
+    if (m_pendingEnd) return;
+    Token t = nextToken();
+    if (!t.isValid() || t.isOperator(OperatorId::kSemicolon)) return;
+    if (!t.isIdentifier() || typedefForm) {
         backUp(1);
         return;
     }
-    pushBlock(conditional);
-    // The body statement is a statement of its own: its first token is
-    // where a re-read of it starts.
-    backUp(1);
-    m_buffer->m_mark = m_buffer->m_position;
-    t = nextToken();
-    SmartObject<Object> statement = parseStatement(t);
-    if (statement && !BlockEndC::s_class.isKindOf(statement.get())) conditional->add(statement);
-    popBlock();
+    if (!cls->m_name.isValid()) cls->setName(m_dictionary->toString(t) + String("_Struct"));
+    pushBackToken(t);
+    pushBackToken(cls->m_name);
 }
 
-// The head is read by the control-flow helper; the body follows here: a
-// "case" label holds the statements up to the next label, a "do" body is
-// followed by its "while (condition);".
-SmartObject<Object> ParserMainC::parseControl(const Token& keyword) {
-    if (keyword.isKeyword(KeywordId::kGoto)) {
-        SmartObject<GotoStatementC> jump = made<GotoStatementC>(m_dictionary);
-        jump->m_label = nextToken();
-        skipSemicolon();
-        return SmartObject<Object>(jump.get());
-    }
-    backUp(1);
-    SmartObject<ConditionalC> conditional;
+SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, const Token& name, const Token& params) {
+    SmartObject<MethodC> method;
     {
-        ParserConditionalC heads(*this);
-        conditional = heads.parseConditional();
+        ParserMethodC methods(*this);
+        method = methods.buildMethod(templ, prefix, name, params);
     }
-    if (!conditional) return parseDeclarationOrExpression(nextToken());
-    if (auto* label = asKind<SwitchCaseC>(conditional.get())) {
-        label->m_parent = m_block.get();
-        parseBlock(label);
-        return SmartObject<Object>(label);
+    method->m_lineFirst = m_statementLine;
+    if (peekToken().isOperator(OperatorId::kOpenBrace)) {
+        method->m_declarationOnly = 0;
+        method->m_parent = m_block.get();
+        parseBlockBody(method);
+        method->m_lineLast = m_statementLine;
     }
-    parseConditionalBody(conditional);
-    if (asKind<DoLoopC>(conditional.get()) && peekToken().isKeyword(KeywordId::kWhile)) {
-        nextToken();
-        ParserConditionalC heads(*this);
-        heads.readCondition(conditional);
-        skipSemicolon();
+    // "void A::f() {}" is also a member of the file's class A.
+    auto* owner = asKind<ClassC>(method->m_namespace);
+    if (owner && owner != m_block.get() && !method->m_declarationOnly) {
+        Object* parent = method->m_parent;
+        owner->add(method);
+        method->m_parent = parent;
     }
-    return SmartObject<Object>(conditional.get());
+    method->compact();
+    return SmartObject<Object>(method.get());
+}
+
+// The statement is read again from its start (the mark), with every token
+// read since, however long it was. A statement that no rule reads still
+// takes its first token, so that parsing always moves on.
+SmartObject<Object> ParserMainC::expressionStatementFrom(int start) {
+    if (!m_buffer) return SmartObject<Object>();
+    int mark = m_buffer->m_mark;
+    if (mark >= 0 && mark <= start) {
+        resetToMark();
+        start = mark;
+    } else if (m_buffer->m_position > start) {
+        backUp(m_buffer->m_position - start);
+    }
+    SmartObject<ObjectTokenized> statement = parseExpressionStatement();
+    if (m_buffer->m_position > start) return SmartObject<Object>(statement.get());
+    Token t = nextToken();
+    if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
+    SmartObject<UnknownExpressionC> unknown = made<UnknownExpressionC>(m_dictionary);
+    unknown->setTokens(m_dictionary, t);
+    return SmartObject<Object>(unknown.get());
+}
+
+// ---------------------------------------------------------------------------
+// Directives and conditional regions
+
+SmartObject<Object> ParserMainC::parsePreprocessor(const Token& keyword) {
+    SmartObject<PreprocessorC> directive;
+    {
+        ParserPre pre(*this);
+        directive = pre.parseDirective(keyword);
+    }
+    if (!directive) return SmartObject<Object>();
+    if (auto* ifPre = asKind<IfPre>(directive.get())) return SmartObject<Object>(parseIfBlock(ifPre).get());
+    // An "#else" or "#endif" outside every region stays where it stands.
+    if (insideRegion() && handleConditionalDirective(directive, m_block)) return SmartObject<Object>();
+    return SmartObject<Object>(directive.get());
+}
+
+bool ParserMainC::insideRegion() const {
+    if (isRegion(m_block.get())) return true;
+    for (int i = m_blockStack.size() - 1; i >= 0; i--)
+        if (isRegion(m_blockStack.get(i))) return true;
+    return false;
+}
+
+// An "#else" or "#endif" ends the region being filled (it waits in the
+// pending slot); an "#if" or "#else" opens a region of its own in block,
+// and the directive that ends it is handled in turn.
+bool ParserMainC::handleConditionalDirective(PreprocessorC* directive, ObjectBlock* block) {
+    if (!m_pendingEnd && (asKind<ElsePre>(directive) || asKind<EndifPre>(directive))) {
+        m_pendingEnd = directive;
+        return true;
+    }
+    if (auto* branch = asKind<ConditionalPre>(directive)) {
+        SmartObject<PreprocessorC> held(directive);
+        m_pendingEnd = nullptr;
+        block->add(branch);
+        SmartObject<ObjectBlockPre> region = made<ObjectBlockPre>(m_dictionary);
+        // Linked to where it stands, so that names inside are looked up
+        // through the enclosing blocks while parsing.
+        region->m_parent = block;
+        holdReference(branch->m_defBlock, region.get());
+        parseBlock(region);
+        if (!m_pendingEnd && region->m_endState != kEndedOpen) {
+            // A "}" that closes a block opened before the directive: kept
+            // once, and the region goes on.
+            region->add(made<BlockEndC>(m_dictionary));
+            parseBlock(region);
+        }
+        region->compact();
+        if (m_pendingEnd) {
+            SmartObject<Object> pending = m_pendingEnd;
+            if (auto* next = asKind<PreprocessorC>(pending.get())) handleConditionalDirective(next, block);
+        }
+        return false;
+    }
+    if (asKind<EndifPre>(directive) && m_pendingEnd) {
+        m_pendingEnd = nullptr;
+        block->add(directive);
+    }
+    return false;
+}
+
+SmartObject<BlockIfPre> ParserMainC::parseIfBlock(IfPre* ifPre) {
+    SmartObject<BlockIfPre> conditional = made<BlockIfPre>(m_dictionary);
+    conditional->m_parent = m_block.get();
+    conditional->m_lineFirst = m_statementLine;
+    handleConditionalDirective(ifPre, conditional);
+    ObjectBlockPre* region = ifPre->m_defBlock;
+    int count = region ? region->getChildCount() : 0;
+    Object* last = count > 0 ? region->getChild(count - 1) : nullptr;
+    Object* first = count > 0 ? region->getChild(0) : nullptr;
+    auto* open = asKind<ObjectBlock>(last);
+    if (open && open->m_endState == kEndedOpen && !asKind<BlockEndC>(first) && !m_pendingEnd) {
+        // "#if A void f(int a) { #else void f() { #endif" and the shared
+        // body: the code after "#endif" belongs to the open construct.
+        parseBlock(conditional);
+        return conditional;
+    }
+    if (asKind<BlockEndC>(last) && m_block.get() != m_root.get() && m_block) {
+        // The region closed a block opened before the "#if": that block
+        // ends here.
+        m_block->add(conditional);
+        return SmartObject<BlockIfPre>();
+    }
+    return conditional;
 }
 
 // ---------------------------------------------------------------------------
 // Enums
+
+
+// "enum [name] { ... }"; a Java enum whose constants are followed by
+// members is a class body, kept whole as its tokens.
+SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword) {
+    if (!isCppDialect()) {
+        int read = 0;
+        Token t = nextToken();
+        if (t.isValid()) ++read;
+        if (isNameToken(t)) {
+            t = nextToken();
+            if (t.isValid()) ++read;
+        }
+        bool members = t.isOperator(OperatorId::kOpenBrace) && bodyHasMembers();
+        backUp(read);
+        if (members) return keepBracedDeclaration(m_buffer ? m_buffer->m_mark : 0);
+    }
+    return SmartObject<Object>(createEnum(false, keyword).get());
+}
 
 SmartObject<EnumC> ParserMainC::createEnum(bool typedefForm, const Token& keyword) {
     SmartObject<EnumC> enumeration = made<EnumC>(m_dictionary);
@@ -548,167 +1288,3 @@ bool ParserMainC::parseEnumValues(EnumC* enumeration) {
     return false;
 }
 
-// ---------------------------------------------------------------------------
-// Declarations
-
-SmartObject<ClassC> ParserMainC::parseClass(Token& templ, const Token& prefix, const Token& keyword) {
-    ParserClassC classes(*this);
-    SmartObject<ClassC> cls = classes.buildClass(templ, prefix, keyword);
-    if (!cls) return cls;
-    if (peekToken().isOperator(OperatorId::kOpenBrace)) {
-        nextToken();
-        cls->m_declarationOnly = 0;
-        cls->m_parent = m_block.get();
-        parseBlock(cls);
-    }
-    // In C++ a class of abstract methods alone is an interface.
-    if (isCppDialect() && cls->getClass() == &ClassC::s_class && !cls->m_declarationOnly &&
-        cls->getChildCount() > 0 && cls->isAbstractInterface()) {
-        SmartObject<InterfaceC> interface = made<InterfaceC>(m_dictionary);
-        interface->m_parent = cls->m_parent;
-        interface->copyFromClass(cls);
-        // Names recorded inside the class are looked up in the interface.
-        holdForRecords(interface);
-        getPool()->replaceUnresolvedBlock(cls, interface);
-        return SmartObject<ClassC>(interface.get());
-    }
-    return cls;
-}
-
-void ParserMainC::addClassToContainer(ClassC* cls) {
-    if (m_block) m_block->add(cls);
-    resolveUnresolved();
-}
-
-SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, const Token& name, const Token& params) {
-    ParserMethodC methods(*this);
-    SmartObject<MethodC> method = methods.buildMethod(templ, prefix, name, params);
-    if (peekToken().isOperator(OperatorId::kOpenBrace)) {
-        nextToken();
-        method->m_declarationOnly = 0;
-        method->m_parent = m_block.get();
-        parseBlock(method);
-    }
-    // "void A::f() {}" is also a member of the file's class A.
-    auto* owner = asKind<ClassC>(method->m_namespace);
-    if (owner && owner != m_block.get() && !method->m_declarationOnly) {
-        Object* parent = method->m_parent;
-        owner->add(method);
-        method->m_parent = parent;
-    }
-    return SmartObject<Object>(method.get());
-}
-
-// The statement is read again from its start (the mark), with every token
-// read since, however long it was. A statement that no rule reads still
-// takes its first token, so that parsing always moves on.
-SmartObject<Object> ParserMainC::expressionStatementFrom(int start) {
-    if (!m_buffer) return SmartObject<Object>();
-    int mark = m_buffer->m_mark;
-    if (mark >= 0 && mark <= start) {
-        resetToMark();
-        start = mark;
-    } else if (m_buffer->m_position > start) {
-        backUp(m_buffer->m_position - start);
-    }
-    SmartObject<ObjectTokenized> statement = parseExpressionStatement();
-    if (m_buffer->m_position > start) return SmartObject<Object>(statement.get());
-    Token t = nextToken();
-    if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
-    SmartObject<UnknownExpressionC> unknown = made<UnknownExpressionC>(m_dictionary);
-    unknown->setTokens(m_dictionary, t);
-    return SmartObject<Object>(unknown.get());
-}
-
-SmartObject<Object> ParserMainC::parseDeclarationOrExpression(const Token& first) {
-    int start = m_buffer ? m_buffer->m_position - 1 : 0;
-    SmartObject<TokenArray> words = makeObject<TokenArray>();
-    Token templ;
-    Token t = first;
-    if (first.isGroupType(tokenTemplate)) {
-        templ = first;
-        t = nextToken();
-        start = m_buffer ? m_buffer->m_position - 1 : 0;
-    }
-    int classAt = -1;
-    int enumAt = -1;
-    for (; t.isValid() && isDeclarationWord(t); t = nextToken()) {
-        if (enumAt < 0 && classAt < 0 && isWord(*this, t, KeywordId::kEnum, "enum")) enumAt = words->size();
-        if (classAt < 0 && isClassKeyword(t) && !t.isKeyword(KeywordId::kEnum)) classAt = words->size();
-        words->add(t);
-    }
-    Token terminator = t;
-    int count = words->size();
-    auto prefixOf = [&](int from, int to) {
-        if (to - from <= 0) return Token();
-        if (to - from == 1) return words->get(from);
-        SmartObject<TokenArray> part = makeObject<TokenArray>();
-        for (int i = from; i < to; i++) part->add(words->get(i));
-        return m_dictionary->addTokenGroup(part, 0);
-    };
-    // An enum: its keyword with at most a name before the body or the end.
-    if (enumAt >= 0 && count - enumAt <= 2 &&
-        (terminator.isOperator(OperatorId::kOpenBrace) ||
-         (terminator.isOperator(OperatorId::kSemicolon) && count - enumAt == 2))) {
-        if (terminator.isOperator(OperatorId::kOpenBrace) && !isCppDialect() && bodyHasMembers())
-            return keepBracedDeclaration(start);
-        if (m_buffer) backUp(m_buffer->m_position - (start + 1 + enumAt));
-        return SmartObject<Object>(createEnum(false, words->get(enumAt)).get());
-    }
-    // A class, structure or union: its keyword with at most a name before
-    // the body, the base list or the end.
-    if (classAt >= 0 && count - classAt <= 2 &&
-        (terminator.isOperator(OperatorId::kOpenBrace) || terminator.isOperator(OperatorId::kColon) ||
-         terminator.isKeyword(KeywordId::kExtends) || terminator.isKeyword(KeywordId::kImplements) ||
-         (terminator.isOperator(OperatorId::kSemicolon) && count - classAt == 2))) {
-        if (m_buffer) backUp(m_buffer->m_position - (start + 1 + classAt));
-        Token keyword = words->get(classAt);
-        SmartObject<ClassC> cls = parseClass(templ, prefixOf(0, classAt), keyword);
-        if (!cls) return tokensUpToSemicolon(nextToken());
-        // A forward declaration took its ";" with the header.
-        if (m_buffer && m_buffer->previousToken().isOperator(OperatorId::kSemicolon))
-            return SmartObject<Object>(cls.get());
-        Token after = nextToken();
-        if (after.isOperator(OperatorId::kSemicolon) || !after.isValid()) return SmartObject<Object>(cls.get());
-        if (isNameToken(after)) {
-            // "struct { int x; } pt;": the structure is named after the variable.
-            if (!cls->m_name.isValid()) cls->setName(m_dictionary->toString(after) + String("_Struct"));
-            addClassToContainer(cls);
-            Token end = nextToken();
-            ParserVariableC variables(*this);
-            return variables.parseVariable(cls->m_name, after, end);
-        }
-        backUp(1);
-        return SmartObject<Object>(cls.get());
-    }
-    Token name = count > 0 ? words->getLast() : Token();
-    bool hasName = count >= 2 && isNameToken(name) && !isBasicTypeKeyword(name);
-    if (terminator.isParenthesis() && (count >= 2 || (count == 1 && isDeclarationContext() && isNameToken(name) &&
-                                                          templ.isValid()))) {
-        if (hasName && (isDeclarationContext() || isParameterList(terminator))) {
-            return parseMethod(templ, prefixOf(0, count - 1), name, terminator);
-        }
-        if (count == 1 && isNameToken(name)) return parseMethod(templ, Token(), name, terminator);
-        if (hasName) {
-            ParserVariableC variables(*this);
-            return variables.parseVariable(prefixOf(0, count - 1), name, terminator);
-        }
-    }
-    // A constructor or a call-like macro at declaration level: "Foo(int x);".
-    if (count == 1 && isNameToken(name) && terminator.isParenthesis() && isDeclarationContext()) {
-        Token after = peekToken();
-        if (after.isOperator(OperatorId::kOpenBrace) || isMethodBodyStart(after) || isParameterList(terminator) ||
-            terminator.isOperator(OperatorId::kParens))
-            return parseMethod(templ, Token(), name, terminator);
-        nextToken();
-        if (!after.isOperator(OperatorId::kSemicolon) && after.isValid()) backUp(1);
-        ParserExpressionC expressions(*this);
-        return SmartObject<Object>(expressions.parseMacroCall(name, terminator).get());
-    }
-    if (hasName && (terminator.isOperator(OperatorId::kSemicolon) || terminator.isOperator(OperatorId::kComma) ||
-                    isAssignmentOperator(terminator) || terminator.isOperator(OperatorId::kColon))) {
-        ParserVariableC variables(*this);
-        return variables.parseVariable(prefixOf(0, count - 1), name, terminator);
-    }
-    return expressionStatementFrom(start);
-}

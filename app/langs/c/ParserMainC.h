@@ -8,10 +8,20 @@
 
 #include "langs/c/ParserC.h"
 
+class BlockC;
+class BlockIfPre;
 class ClassC;
 class ConditionalC;
 class EnumC;
+class ExpressionC;
+class ExternCBlockC;
+class IfPre;
 class MethodC;
+class NamespaceC;
+class PreprocessorC;
+class StatementsBlockC;
+class StaticBlockC;
+class SynchronizedBlockC;
 
 class ParserMainC : public ParserHelperC {
     LARK_DECLARE_CLASS(ParserMainC)
@@ -22,35 +32,85 @@ public:
     ~ParserMainC() override {}
 
     SmartObject<Object> parse() override;
+    // What starts at the next token: a declaration, a class, a namespace, a
+    // block, a statement or a directive; none at the end of the tokens or
+    // where a region of a conditional directive ends.
     SmartObject<Object> parseObject() override;
+    // Places the object in the current block and, for a block that owns a
+    // body, parses the body into it; true when the object closes the block.
     bool addObject(Object* object) override;
 
-    SmartObject<Object> parsePreprocessor(const Token& keyword);
+    // Keyword statements, read from the statement's first token.
+    SmartObject<Object> parseStatement();
+
+    // Declaration forms.
+    Token readDeclarationPrefix(const Token& first);
+    bool isElaboratedType();
+    SmartObject<Object> parseTypedDeclaration(const Token& prefix);
+    SmartObject<Object> parseDeclarator(const Token& prefix, const Token& name);
+    SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
+    SmartObject<Object> parseNameWithArguments(const Token& name, const Token& args);
+    SmartObject<Object> parseNameStatement(const Token& name, const Token& next);
+
+    SmartObject<Object> parseVariable(const Token& prefix, const Token& name, const Token& terminator);
+    SmartObject<Object> parseMethod(Token& templ, const Token& prefix, const Token& name, const Token& params);
     SmartObject<ClassC> parseClass(Token& templ, const Token& prefix, const Token& keyword);
+    void parseClassBody(ClassC* cls, bool typedefForm = false);
     // The keyword is "enum" as the dictionary has it (a word in Java and C#).
     SmartObject<EnumC> createEnum(bool typedefForm, const Token& keyword = Token());
     bool parseEnum(EnumC* enumeration, bool typedefForm, const Token& keyword = Token());
 
+    // Other blocks; each owns a body that addObject parses.
+    SmartObject<NamespaceC> createNamespace(const Token& name);
+    SmartObject<StaticBlockC> createStaticBlock();
+    SmartObject<ExternCBlockC> createExternCBlock();
+    SmartObject<BlockC> createNamedBlock(const Token& name);
+    SmartObject<StatementsBlockC> createStatementsBlock();
+    SmartObject<SynchronizedBlockC> createSynchronizedBlock(ExpressionC* lock);
+    SmartObject<Object> parseAsmBlock(const Token& keyword);
+    void parseBlockBody(ObjectBlock* block);
+
+    // Control flow: the body of a construct pushed as current block; a
+    // "case" label that follows is handed back for the caller to place.
+    SmartObject<Object> parseConditionalBody(ConditionalC* conditional);
+
+    // Directives and the regions of conditional directives.
+    SmartObject<Object> parsePreprocessor(const Token& keyword);
+    bool handleConditionalDirective(PreprocessorC* directive, ObjectBlock* block);
+    SmartObject<BlockIfPre> parseIfBlock(IfPre* ifPre);
+
 private:
-    bool isDeclarationContext() const;
-    SmartObject<Object> parseStatement(const Token& t);
-    SmartObject<Object> parseDeclarationOrExpression(const Token& first);
-    SmartObject<Object> parseMethod(Token& templ, const Token& prefix, const Token& name, const Token& params);
+    SmartObject<Object> parseKeywordObject(const Token& keyword);
+    SmartObject<Object> parseDeclaration(const Token& first);
+    SmartObject<Object> parseExtern(const Token& keyword);
+    SmartObject<Object> statementFromMark();
+    SmartObject<Object> expressionStatement();
     SmartObject<Object> expressionStatementFrom(int start);
-    SmartObject<Object> parseControl(const Token& keyword);
-    void parseConditionalBody(ConditionalC* conditional);
+    SmartObject<Object> parseJump(const Token& keyword);
     SmartObject<Object> parseKeywordExpression(const Token& keyword);
-    SmartObject<Object> parseNamespace();
+    SmartObject<Object> parsePackageOrImport(const Token& keyword);
     SmartObject<Object> parseUsing(const Token& keyword);
     SmartObject<Object> tokenArrayOf(const Token& tokens);
     SmartObject<Object> parseAnnotation(const Token& at);
-    SmartObject<Object> parseNameStatement(const Token& keyword);
     SmartObject<Object> parseTypedef(const Token& keyword);
     SmartObject<Object> tokensUpToSemicolon(const Token& first, bool blockEnds = false);
+    SmartObject<Object> parseEnumDeclaration(const Token& keyword);
+    SmartObject<Object> classDeclaration(Token templ, const Token& prefix, const Token& keyword);
+    SmartObject<Object> macroStatement(const Token& name, const Token& args);
+    SmartObject<Object> parseMacroCall(const Token& name, const Token& args);
+    void placeConditional(ConditionalC* conditional);
+    bool isEnumWord(const Token& t) const;
+    enum { kEnumWord, kUsingWord, kAtWord, kWordCount };
+    bool isWord(const Token& t, int id, int word) const;
+    Object* declarationContainer() const;
+    bool isInsideCode() const;
+    bool insideRegion() const;
     bool parseEnumValues(EnumC* enumeration);
     bool bodyHasMembers();
     bool enumBodyFollows();
     SmartObject<Object> keepBracedDeclaration(int start);
     void skipSemicolon();
-    void addClassToContainer(ClassC* cls);
+
+    mutable Token m_words[kWordCount];
+    mutable bool m_bWordsFound = false;
 };

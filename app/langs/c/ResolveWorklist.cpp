@@ -22,6 +22,18 @@ ResolveWorklist* ResolveWorklist::of(ObjectPoolC* pool) {
     return worklist;
 }
 
+TypeBase* ResolveWorklist::internType(TypeBase* type) {
+    std::string key = std::string(type->getClass()->getClassName().c_str()) + '\t' + type->m_name.c_str();
+    std::vector<TypeBase*>& known = m_types[key];
+    for (TypeBase* candidate : known)
+        if (candidate == type || candidate->equals(type)) return candidate;
+    SmartObject<Object> unique = type->getUnique();
+    auto* found = static_cast<TypeBase*>(unique.get());
+    hold(found);
+    known.push_back(found);
+    return found;
+}
+
 VariableC* ResolveWorklist::declaredVariable(ObjectBlock* block, const String& name) {
     auto [it, made] = m_blockNames.try_emplace(block);
     // The file's root owns the pool and so outlives the index: holding it

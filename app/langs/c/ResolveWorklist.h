@@ -35,6 +35,11 @@ public:
     // never rescans a block of thousands of declarations.
     VariableC* declaredVariable(ObjectBlock* block, const String& name);
 
+    // The type the file already uses that equals this one, else the first
+    // equal one alive anywhere (the type itself when there is none). A type
+    // is looked for among the live objects of its class once per file, not
+    // for every declaration that names it.
+    TypeBase* internType(TypeBase* type);
     int liveCount() const { return static_cast<int>(m_entries.size()); }
     // Records tried by the passes so far.
     uint64_t triedCount() const { return m_nTried; }
@@ -63,6 +68,7 @@ private:
     std::unordered_map<std::string, std::vector<UnresolvedObjectC*>> m_byName;
     std::unordered_map<Object*, std::vector<UnresolvedObjectC*>> m_byParent;
     std::unordered_map<std::string, uint64_t> m_declaredAt;
+    std::unordered_map<std::string, std::vector<TypeBase*>> m_types;  // held
     std::vector<std::string> m_pendingNames;
     std::set<uint64_t> m_retry;
     uint64_t m_clock = 0;
