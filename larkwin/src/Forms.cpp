@@ -715,6 +715,22 @@ ComponentPeer* JFormContainer::createPeer() {
     return new ComponentPeer(this, new FormWidget(this, m_pOuterForm != nullptr, title));
 }
 
+// A label's "&" marks its access letter, which moves the focus to the item
+// after the label, as in the system's dialogs; the "&" itself is not shown.
+static void linkLabelsToTheirItems(JFormContainer* form) {
+    for (int i = 0; i + 1 < form->getItemCount(); ++i) {
+        auto* label = qobject_cast<QLabel*>(liveWidget(form->entry(i)));
+        if (!label || form->getItemKind(i) != FORM_LABEL || form->getText(i).indexOf('&') < 0) continue;
+        for (int next = i + 1; next < form->getItemCount(); ++next) {
+            QWidget* target = liveWidget(form->entry(next));
+            if (target && form->getItemKind(next) != FORM_LABEL) {
+                label->setBuddy(target);
+                break;
+            }
+        }
+    }
+}
+
 void JFormContainer::applyState() {
     JComponent::applyState();
     placeRemaining();
@@ -723,6 +739,7 @@ void JFormContainer::applyState() {
         QWidget* w = widgetOf(entry(i)->control.get());
         if (w && w->parentWidget() != formWidget) w->setParent(formWidget);
     }
+    linkLabelsToTheirItems(this);
     placeWidgets();
     if (QWidget* focus = liveWidget(entry(m_nFocusItem))) focus->setFocus();
 }
