@@ -170,7 +170,12 @@ void DlgServers::layout() {
     m_pForm->setItemBounds(ITEM_LIST, RectangleOb(margins.getWidth(), margins.getHeight(), LIST_WIDTH, LIST_HEIGHT));
     m_pForm->setDefaultBounds(0, 0, 0, 0);
     m_pForm->alignBelow(1, 0, 4);
-    m_pForm->alignBelow(ITEM_ADD, 1, 4);
+    // On a tab of the "Settings" dialog, which brings OK and Cancel of its
+    // own, the buttons start where OK would stand.
+    if (m_pForm->isItemVisible(1))
+        m_pForm->alignBelow(ITEM_ADD, 1, 4);
+    else
+        m_pForm->setItemBounds(ITEM_ADD, m_pForm->getItemBounds(0));
     m_pForm->alignBelow(ITEM_EDIT, ITEM_ADD, 4);
     m_pForm->alignBelow(ITEM_REMOVE, ITEM_EDIT, 4);
 }

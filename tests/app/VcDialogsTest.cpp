@@ -529,6 +529,19 @@ TEST_F(ServersPageTest, RemoveAsksAndOnlyYesRemoves) {
     EXPECT_EQ(m_tree->getRowCount(), 1);
 }
 
+// On a tab of the "Settings" dialog, whose OK and Cancel serve every page,
+// the page's buttons start at the top, beside the list.
+TEST_F(ServersPageTest, OnATabTheButtonsStartBesideTheTopOfTheList) {
+    SmartObject<DlgServers> page = makeObject<DlgServers>();
+    SmartObject<JTabDialog> tabs = makeObject<JTabDialog>();
+    tabs->add(String("Servers"), page.get(), -1);
+    tabs->loadData();
+    JFormContainer* form = page->getContainer();
+    EXPECT_FALSE(form->isItemVisible(1));
+    EXPECT_EQ(form->getItemBounds(DlgServers::ITEM_ADD).m_y, form->getItemBounds(DlgServers::ITEM_LIST).m_y);
+    EXPECT_GT(form->getItemBounds(DlgServers::ITEM_ADD).m_x, DlgServers::LIST_WIDTH);
+}
+
 // Without a registry the buttons do nothing and ask nothing.
 TEST_F(ServersPageTest, WithoutARegistryTheButtonsChangeNothing) {
     m_page->setServers(nullptr);
