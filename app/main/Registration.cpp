@@ -56,6 +56,7 @@
 #include "debug/jdb/JavaDebugger.h"
 #include "java/ClassFileParser.h"
 #include "revisions/SettingsPages.h"
+#include "revisions/VcDialogs.h"
 #include "java/actions/InstructionActions.h"
 #include "images/BmpParser.h"
 #include "images/actions/ImageActions.h"
@@ -263,6 +264,7 @@ void registerClassesPhase() {
     registerFileSetTreeViewerClass();
     registerFileSetBrowserClass();
     registerSettingsPageClasses();
+    registerVcDialogClasses();
     // The revision engine's tree and exceptions, which archives make by name.
     registerRevisionTreeClasses();
     registerRcsExceptionClasses();

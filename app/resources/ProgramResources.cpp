@@ -1,6 +1,8 @@
 #include "ProgramResources.h"
 
+#include "DialogStyles.h"
 #include "Pictures.h"
+#include "RevisionDialogTemplates.h"
 #include "core/resources/ResourceBuilder.h"
 #include "resources/CommandIds.h"
 
@@ -89,12 +91,6 @@ const StringResource kStrings[] = {
     {62109, "<Deleted>"},
 };
 
-// Dialog styles and the item styles the program's templates use.
-constexpr uint32_t kDialogStyle = 0x80000000 | 0x00C00000 | 0x00080000 | 0x80;  // popup, caption, system menu, modal frame
-constexpr uint32_t kChild = 0x40000000 | 0x10000000;                           // WS_CHILD | WS_VISIBLE
-constexpr uint32_t kTab = 0x00010000, kBorder = 0x00800000, kDisabled = 0x08000000, kGroup = 0x00020000;
-constexpr uint16_t kButton = 0x80, kEdit = 0x81, kStatic = 0x82;
-
 // "File Properties": the items in the order of DlgDataFile's item numbers.
 const DialogItemLine kFilePropertiesItems[] = {
     {kButton, "OK", 1, kChild | kTab | 0x1, 163, 7, 50, 14},
@@ -182,7 +178,8 @@ ResourceTable* programResources() {
         table->addMenus(kMenus, sizeof kMenus / sizeof kMenus[0])
             .addStrings(kStrings, sizeof kStrings / sizeof kStrings[0])
             .addBitmaps(kBitmaps, sizeof kBitmaps / sizeof kBitmaps[0])
-            .addDialogs(kDialogs, sizeof kDialogs / sizeof kDialogs[0]);
+            .addDialogs(kDialogs, sizeof kDialogs / sizeof kDialogs[0])
+            .addDialogs(kRevisionDialogTemplates, kRevisionDialogTemplateCount);
         return table;
     }();
     return s_table;

@@ -140,6 +140,19 @@ void DialogLayout::prepare() {
     updateData(false);
 }
 
+void DialogLayout::setDialogHeight(int height) {
+    m_pForm->setFixedHeight(height);
+    if (!m_pWindow) return;
+    auto* window = static_cast<QDialog*>(m_pWindow);
+    if (window->layout()) window->layout()->activate();
+    window->resize(window->sizeHint());
+}
+
+void DialogLayout::setDialogHeightUpTo(int item) {
+    RectangleOb bounds = m_pForm->getItemBounds(item);
+    setDialogHeight(bounds.m_y + bounds.m_nHeight + m_pForm->getMargins().m_nHeight);
+}
+
 void DialogLayout::endDialog(int code) {
     m_bEnded = true;
     m_nResult = code;
@@ -356,7 +369,7 @@ bool DialogDriver::hasButton(int id) const {
     JFormContainer* form = getForm();
     for (int item = 0; form && item < form->getItemCount(); ++item)
         if (form->getItemKind(item) == FORM_BUTTON && form->getItemId(item) == id)
-            return form->isItemEnabled(item) && form->isItemVisible(item);
+            return form->isItemEnabled(item) && form->isItemShown(item);
     return false;
 }
 

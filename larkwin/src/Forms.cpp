@@ -108,6 +108,9 @@ private:
 
 }  // namespace
 
+// A label this high (in dialog units) holds two lines of text.
+constexpr int kTwoLines = 16;
+
 // --- Items -------------------------------------------------------------------------------
 
 void JFormItem::setBounds(int x, int y, int width, int height) {
@@ -317,6 +320,12 @@ void JFormContainer::setBorder(Component* control) {
 
 // --- Values --------------------------------------------------------------------------------
 
+// A masked field shows its own echo character, not the style's dot.
+static void showEcho(QLineEdit* field, char echo) {
+    field->setEchoMode(echo ? QLineEdit::Password : QLineEdit::Normal);
+    field->setStyleSheet(echo ? QStringLiteral("lineedit-password-character: %1").arg(static_cast<unsigned char>(echo)) : QString());
+}
+
 static QWidget* liveWidget(JFormContainer::Entry* e) {
     return e && e->control && e->control->hasPeer() ? e->control->getPeer()->widget() : nullptr;
 }
@@ -411,7 +420,7 @@ void JFormContainer::setItemVisible(int item, bool visible) {
     Entry* e = entry(item);
     if (!e) return;
     e->visible = visible;
-    if (QWidget* w = liveWidget(e)) w->setVisible(visible);
+    if (QWidget* w = liveWidget(e)) w->setVisible(isItemShown(item));
 }
 
 bool JFormContainer::isItemVisible(int item) const {
@@ -419,11 +428,17 @@ bool JFormContainer::isItemVisible(int item) const {
     return e && e->visible;
 }
 
+bool JFormContainer::isItemShown(int item) const {
+    Entry* e = entry(item);
+    if (!e || !e->visible) return false;
+    return m_nFixedHeight <= 0 || getItemBounds(item).m_y < m_nFixedHeight;
+}
+
 void JFormContainer::setEchoChar(int item, char echo) {
     Entry* e = entry(item);
     if (!e) return;
     e->echo = echo;
-    if (auto* f = dynamic_cast<QLineEdit*>(liveWidget(e))) f->setEchoMode(echo ? QLineEdit::Password : QLineEdit::Normal);
+    if (auto* f = dynamic_cast<QLineEdit*>(liveWidget(e))) showEcho(f, echo);
 }
 
 char JFormContainer::getEchoChar(int item) const {
@@ -605,6 +620,13 @@ void JFormContainer::placeRemaining() {
         if (JFormContainer* nested = JFormContainer::cast(e->control.get())) nested->placeRemaining();
 }
 
+void JFormContainer::setFixedHeight(int height) {
+    setFixedSize(Dimension(getFormSize().m_nWidth, height));
+    if (!hasPeer()) return;
+    m_pPeer->widget()->updateGeometry();
+    placeWidgets();
+}
+
 Dimension JFormContainer::getFormSize() const {
     if (m_nFixedWidth > 0 && m_nFixedHeight > 0) return Dimension(m_nFixedWidth, m_nFixedHeight);
     int right = 0, bottom = 0;
@@ -693,6 +715,22 @@ ComponentPeer* JFormContainer::createPeer() {
     return new ComponentPeer(this, new FormWidget(this, m_pOuterForm != nullptr, title));
 }
 
+// A label's "&" marks its access letter, which moves the focus to the item
+// after the label, as in the system's dialogs; the "&" itself is not shown.
+static void linkLabelsToTheirItems(JFormContainer* form) {
+    for (int i = 0; i + 1 < form->getItemCount(); ++i) {
+        auto* label = qobject_cast<QLabel*>(liveWidget(form->entry(i)));
+        if (!label || form->getItemKind(i) != FORM_LABEL || form->getText(i).indexOf('&') < 0) continue;
+        for (int next = i + 1; next < form->getItemCount(); ++next) {
+            QWidget* target = liveWidget(form->entry(next));
+            if (target && form->getItemKind(next) != FORM_LABEL) {
+                label->setBuddy(target);
+                break;
+            }
+        }
+    }
+}
+
 void JFormContainer::applyState() {
     JComponent::applyState();
     placeRemaining();
@@ -701,6 +739,7 @@ void JFormContainer::applyState() {
         QWidget* w = widgetOf(entry(i)->control.get());
         if (w && w->parentWidget() != formWidget) w->setParent(formWidget);
     }
+    linkLabelsToTheirItems(this);
     placeWidgets();
     if (QWidget* focus = liveWidget(entry(m_nFocusItem))) focus->setFocus();
 }
@@ -748,7 +787,11 @@ void JFormContainer::placeWidgets() {
             if (missing > 0) r.adjust(0, -missing / 2, 0, missing - missing / 2);
         }
         w->setGeometry(r);
-        w->setVisible(e->visible);
+        // A label of several lines breaks its text at words, as the
+        // system's static texts do.
+        if (auto* label = qobject_cast<QLabel*>(w); label && e->kind == FORM_LABEL)
+            label->setWordWrap(getItemBounds(i).m_nHeight >= kTwoLines);
+        w->setVisible(isItemShown(i));
         w->setEnabled(e->enabled);
         w->setFocusPolicy(e->tabStop ? Qt::StrongFocus : Qt::ClickFocus);
     }
@@ -779,7 +822,7 @@ static QWidget* makeItemWidget(JFormContainer* form, int index, JFormContainer::
     }
     case FORM_TEXT_FIELD: {
         auto* f = new QLineEdit(text);
-        if (e->echo) f->setEchoMode(QLineEdit::Password);
+        showEcho(f, e->echo);
         QObject::connect(f, &QLineEdit::textChanged, [form, index](const QString& t) { form->entry(index)->text = fromQString(t); });
         return f;
     }

@@ -133,6 +133,13 @@ Pixels grabPixels(Component* component) {
     return pixels;
 }
 
+std::string shownFieldText(JFormContainer* form, int item) {
+    auto* field = form ? qobject_cast<QLineEdit*>(widgetOf(form->getItemComponent(item))) : nullptr;
+    if (!field) return std::string();
+    field->ensurePolished();
+    return field->displayText().toStdString();
+}
+
 Pixels grabComponentPixels(Component* component) {
     Pixels pixels;
     QWidget* widget = widgetOf(component);

@@ -45,6 +45,11 @@ public:
     void add(int item, const String& text) { m_pForm->add(item, text); }
     void setEnabled(int item, bool enabled) { m_pForm->setItemEnabled(item, enabled); }
     void setVisible(int item, bool visible) { m_pForm->setItemVisible(item, visible); }
+    // The dialog's height in dialog units, the width kept; items below it
+    // are hidden until the dialog grows again.
+    void setDialogHeight(int height);
+    // Cuts the dialog just below an item (the margin kept under it).
+    void setDialogHeightUpTo(int item);
 
     // Ends the dialog with a code (1 OK, 2 Cancel, or another).
     void endDialog(int code);

@@ -120,6 +120,9 @@ public:
     bool isItemEnabled(int item) const;
     void setItemVisible(int item, bool visible);
     bool isItemVisible(int item) const;
+    // Visible and not below the form's fixed height: a form cut short
+    // (a dialog folded to its first part) hides the items it cuts off.
+    bool isItemShown(int item) const;
     // Fields show this character for every character typed (0 = plain).
     void setEchoChar(int item, char echo);
     char getEchoChar(int item) const;
@@ -161,6 +164,8 @@ public:
         m_nFixedHeight = size.m_nHeight;
     }
     bool isFixedSize() const { return m_bFixedSize; }
+    // Keeps the width and takes this height, in dialog units.
+    void setFixedHeight(int height);
     // Places items that no call placed, below the others.
     void placeRemaining();
     // The extent of the items plus the margins, in dialog units.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "larkwin/Bars.h"
+#include "larkwin/Forms.h"
 #include "larkwin/Frame.h"
 #include "larkwin/Testing.h"
 
@@ -43,6 +44,9 @@ LARKWIN_API std::string grab(Component* component, const std::string& name);
 LARKWIN_API Pixels grabPixels(Component* component);
 // Pixels of the component's own widget (not its window).
 LARKWIN_API Pixels grabComponentPixels(Component* component);
+// The text a form item's field shows (its echo characters when masked);
+// "" when the item has no field widget.
+LARKWIN_API std::string shownFieldText(JFormContainer* form, int item);
 
 // Input as the user gives it: a key with modifiers (InputEvent masks) to
 // the component's window, a menu item of a frame's menu bar, a tool bar
