@@ -99,10 +99,11 @@ public:
     DialogLayout* getPage(int index) const;
     String getPageTitle(int index) const;
 
-    // Each page's updateData(false).
-    void loadData();
-    // Each page's updateData(true).
-    void saveData();
+    // Each page's updateData(false), before the dialog shows.
+    virtual void loadData();
+    // Each page's updateData(true), on OK only; a dialog that writes its
+    // pages' data elsewhere calls this first.
+    virtual void saveData();
     // OK: every page validates, then saveData; false when a page refused.
     bool pressOk();
     // 1 OK, 2 Cancel (nothing written).
