@@ -71,6 +71,8 @@ Dlg_CppTargetOptions::Dlg_CppTargetOptions(BuildTarget* target)
     : m_target(target), m_compilerType(getTargetCompilerType(target)) {
     loadRecords();
     setTitle(String(kTitle));
+    // Thirteen tabs are wider than their pages: the strip scrolls.
+    if (m_compilerType == kCompilerTypeMicrosoft) setScrollingTabs(true);
     addPages();
 }
 

@@ -92,6 +92,10 @@ public:
 
     void setTitle(const String& title) { m_strTitle = title; }
     String getTitle() const { return m_strTitle; }
+    // With many pages the strip of tabs scrolls, so the window keeps the
+    // width of its pages; otherwise the window widens to show every tab.
+    void setScrollingTabs(bool scrolling) { m_bScrollingTabs = scrolling; }
+    bool hasScrollingTabs() const { return m_bScrollingTabs; }
     // Adds a page with its tab title and image index (-1 none).
     void add(const String& title, DialogLayout* page, int image);
     void setImageList(ImageList* images);
@@ -114,6 +118,7 @@ private:
     Pages* m_pPages;
     String m_strTitle;
     ImageList* m_pImages;
+    bool m_bScrollingTabs = false;
 };
 
 // Drives a shown dialog for a test script: items by index, buttons by id.
