@@ -291,8 +291,9 @@ int JTabDialog::doModal() {
     auto* box = new QVBoxLayout(&window);
     auto* tabs = new QTabWidget;
     // Every tab stays in sight: the window widens for them rather than
-    // hiding some behind scroll arrows.
-    tabs->setUsesScrollButtons(false);
+    // hiding some behind scroll arrows, unless the dialog has too many.
+    tabs->setUsesScrollButtons(m_bScrollingTabs);
+    tabs->setElideMode(Qt::ElideNone);
     for (int i = 0; i < getPageCount(); ++i) {
         QIcon icon = m_pImages && m_pPages->images[i] >= 0 ? iconOf(m_pImages, static_cast<uint32_t>(m_pPages->images[i])) : QIcon();
         tabs->addTab(widgetOf(getPage(i)->getContainer()), icon, toQString(getPageTitle(i)));

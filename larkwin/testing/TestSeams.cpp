@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QAction>
 #include <QContextMenuEvent>
@@ -380,6 +381,24 @@ bool typeIntoModal(const std::string& text) {
 bool modalFocusIsTextField() {
     QWidget* modal = shownModal();
     return modal && qobject_cast<QLineEdit*>(modal->focusWidget()) != nullptr;
+}
+
+static QTabWidget* modalTabs() {
+    QWidget* modal = shownModal();
+    return modal ? modal->findChild<QTabWidget*>() : nullptr;
+}
+
+int modalTabCount() {
+    QTabWidget* tabs = modalTabs();
+    return tabs ? tabs->count() : 0;
+}
+
+bool selectModalTab(int index) {
+    QTabWidget* tabs = modalTabs();
+    if (!tabs || index < 0 || index >= tabs->count()) return false;
+    tabs->setCurrentIndex(index);
+    drainEvents();
+    return true;
 }
 
 std::vector<std::string> layoutFaults(Component* target) {

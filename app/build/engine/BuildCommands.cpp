@@ -6,6 +6,8 @@
 #include "actions/ObjectActions.h"
 #include "build/cpp/CppCompilerPages.h"
 #include "build/cpp/CppLinkerPages.h"
+#include "build/cpp/CppTargetOptions.h"
+#include "build/engine/BuildTreeActions.h"
 #include "build/engine/CppBuildEngine.h"
 #include "filesets/FileSet.h"
 #include "io/Path.h"
@@ -141,6 +143,10 @@ int Action_StopBuild::getState(const String&) { return s_building.load() ? kStat
 
 // Target commands
 
+void BuildTargetObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
+    menu = getTargetMenu(ctx);
+}
+
 int BuildTargetObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
     BuildTarget* target = asKind<BuildTarget>(ctx->m_pObject);
     switch (commandOf(command)) {
@@ -170,18 +176,40 @@ void BuildTargetObjectActions::performCommand(ObjectActionContext* ctx, int comm
 
 // Project commands
 
+bool BuildProjectObjectActions::hasChildren(ObjectActionContext* ctx) {
+    BuildProject* project = asKind<BuildProject>(ctx->m_pObject);
+    if (!project) return false;
+    ctx->setConsumed();
+    return hasProjectChildren(project);
+}
+
+void BuildProjectObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
+    BuildProject* project = asKind<BuildProject>(ctx->m_pObject);
+    if (!project) return;
+    children = getProjectChildren(project);
+    ctx->setConsumed();
+}
+
+void BuildProjectObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
+    menu = getProjectMenu(ctx);
+}
+
+// With a selected item only Delete is answered (by the tree's editing).
 int BuildProjectObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
-    if (ctx->m_pParent) return 0;
-    switch (commandOf(command)) {
+    int id = commandOf(command);
+    if (ctx->m_pChild) return getProjectEditState(id, ctx);
+    switch (id) {
         case CommandId::kBuild:
         case CommandId::kRun:
         case CommandId::kBuildSelectionOnly:
         case CommandId::kGo: return s_building.load() ? 0 : kStateEnabled;
-        default: return 0;
+        default: return getProjectEditState(id, ctx);
     }
 }
 
 void BuildProjectObjectActions::performCommand(ObjectActionContext* ctx, int command) {
+    // A command handed up from a selected item is the tree's alone.
+    if (performProjectEdit(ctx, command) || ctx->m_pChild) return;
     switch (command) {
         case CommandId::kBuild: startBuild(ctx, true); break;
         case CommandId::kBuildSelectionOnly: startBuild(ctx, false); break;
@@ -200,6 +228,8 @@ void registerBuildActions(ObjectActions* actions) {
     // The option pages of a target can be made by name.
     registerCppCompilerPageClasses();
     registerCppLinkerPageClasses();
+    registerTargetOptionsDialog();
+    registerBuildTreeActions(actions);
     if (!actions) return;
     actions->put(&BuildTarget::s_class, s_targets);
     actions->put(&BuildProject::s_class, s_projects);

@@ -38,17 +38,24 @@ public:
 };
 
 // The commands of a target: Build, Build (selection only), Run, Clean and
-// Properties.
+// Properties; its icon and menu.
 class BuildTargetObjectActions : public ObjectActionHandler {
 public:
+    void getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) override;
     int getCommandState(const String& command, ObjectActionContext* ctx) override;
+    void getImageIndex(int& index, ObjectActionContext*, int) override { index = 44; }
     void performCommand(ObjectActionContext* ctx, int command) override;
 };
 
-// The commands of a project: Build, Build (selection only), Run and Go.
+// The commands of a project: Build, Build (selection only), Run and Go,
+// and the tree's editing commands; its icon, children and menu.
 class BuildProjectObjectActions : public ObjectActionHandler {
 public:
+    bool hasChildren(ObjectActionContext* ctx) override;
+    void getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) override;
+    void getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) override;
     int getCommandState(const String& command, ObjectActionContext* ctx) override;
+    void getImageIndex(int& index, ObjectActionContext*, int) override { index = 50; }
     void performCommand(ObjectActionContext* ctx, int command) override;
 };
 

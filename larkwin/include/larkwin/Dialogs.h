@@ -97,6 +97,10 @@ public:
 
     void setTitle(const String& title) { m_strTitle = title; }
     String getTitle() const { return m_strTitle; }
+    // With many pages the strip of tabs scrolls, so the window keeps the
+    // width of its pages; otherwise the window widens to show every tab.
+    void setScrollingTabs(bool scrolling) { m_bScrollingTabs = scrolling; }
+    bool hasScrollingTabs() const { return m_bScrollingTabs; }
     // Adds a page with its tab title and image index (-1 none).
     void add(const String& title, DialogLayout* page, int image);
     void setImageList(ImageList* images);
@@ -104,10 +108,11 @@ public:
     DialogLayout* getPage(int index) const;
     String getPageTitle(int index) const;
 
-    // Each page's updateData(false).
-    void loadData();
-    // Each page's updateData(true).
-    void saveData();
+    // Each page's updateData(false), before the dialog shows.
+    virtual void loadData();
+    // Each page's updateData(true), on OK only; a dialog that writes its
+    // pages' data elsewhere calls this first.
+    virtual void saveData();
     // OK: every page validates, then saveData; false when a page refused.
     bool pressOk();
     // 1 OK, 2 Cancel (nothing written).
@@ -118,6 +123,7 @@ private:
     Pages* m_pPages;
     String m_strTitle;
     ImageList* m_pImages;
+    bool m_bScrollingTabs = false;
 };
 
 // Drives a shown dialog for a test script: items by index, buttons by id.

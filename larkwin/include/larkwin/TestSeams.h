@@ -84,6 +84,10 @@ LARKWIN_API std::string modalTitle();
 LARKWIN_API bool typeIntoModal(const std::string& text);
 // Whether the modal window's focused widget is a text field.
 LARKWIN_API bool modalFocusIsTextField();
+// The tabs of the modal window's tab sheet: how many, and showing one as a
+// click on its tab does (false when there is no such tab).
+LARKWIN_API int modalTabCount();
+LARKWIN_API bool selectModalTab(int index);
 
 // What a person would see as broken in the window that holds the component
 // (the modal window on show when null): a widget that reaches past its

@@ -1,0 +1,133 @@
+// A Visual C++ project file, written here by hand with CR LF line ends,
+// imported and built for real with Debian's MinGW cross compiler: its GNU
+// configuration becomes a target whose options drive gcc, and the program
+// it makes is a Windows image.
+#include "BuildEngineTestSupport.h"
+#include "RunProgram.h"
+#include "TokenRoundTrip.h"
+#include "build/dsp/ParserDsp.h"
+#include "build/dsp/TokenizeDspDsw.h"
+
+namespace {
+
+std::string crlf(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+}
+
+// One Microsoft configuration and one for the GNU tools, whose switches are
+// gcc's own.
+const std::string kHelloDsp = crlf({
+    "# Microsoft Developer Studio Project File - Name=\"Hello\" - Package Owner=<4>",
+    "# Microsoft Developer Studio Generated Build File, Format Version 6.00",
+    "# ** DO NOT EDIT **",
+    "",
+    "# TARGTYPE \"Win32 (x86) Console Application\" 0x0103",
+    "",
+    "CFG=Hello - GNU Win32 Debug",
+    "!MESSAGE This is not a valid makefile. To build this project using NMAKE,",
+    "!MESSAGE \"Hello - Win32 Debug\" (based on \"Win32 (x86) Console Application\")",
+    "!MESSAGE \"Hello - GNU Win32 Debug\" (based on \"Win32 (x86) Console Application\")",
+    "",
+    "# Begin Project",
+    "# PROP AllowPerConfigDependencies 0",
+    "# PROP Scc_ProjName \"\"",
+    "",
+    "!IF  \"$(CFG)\" == \"Hello - Win32 Debug\"",
+    "",
+    "# PROP Output_Dir \"Debug\"",
+    "# PROP Intermediate_Dir \"Debug\"",
+    "# ADD CPP /nologo /W3 /Gm /ZI /Od /D \"WIN32\" /D \"_DEBUG\" /FD /GZ /c",
+    "# ADD RSC /l 0x409 /d \"_DEBUG\"",
+    "# ADD LINK32 kernel32.lib /nologo /subsystem:console /debug /machine:I386 /out:\"Debug/Hello.exe\"",
+    "# SUBTRACT LINK32 /pdb:none",
+    "",
+    "!ELSEIF  \"$(CFG)\" == \"Hello - GNU Win32 Debug\"",
+    "",
+    "# PROP Output_Dir \"GnuDebug\"",
+    "# PROP Intermediate_Dir \"GnuDebug\"",
+    "# ADD CPP /D \"WIN32\" /D \"_DEBUG\" /g /Wall /c",
+    "# ADD LINK32 -lkernel32",
+    "",
+    "!ENDIF ",
+    "",
+    "# Begin Target",
+    "",
+    "# Name \"Hello - Win32 Debug\"",
+    "# Name \"Hello - GNU Win32 Debug\"",
+    "# Begin Group \"Source Files\"",
+    "",
+    "# PROP Default_Filter \"cpp;c;cxx;rc;def;r;odl;idl;hpj;bat\"",
+    "# Begin Source File",
+    "",
+    "SOURCE=.\\hello.c",
+    "# End Source File",
+    "# End Group",
+    "# End Target",
+    "# End Project",
+});
+
+const char* const kHelloSource = "#include <stdio.h>\nint main(void) {\n    int unused;\n    puts(\"Hello\");\n    return 0;\n}\n";
+
+class ImportedProjectBuildTest : public BuildEngineTest {
+public:
+    void SetUp() override {
+        BuildEngineTest::SetUp();
+        static const bool s_registered = (registerParserFrameworkClasses(), registerDspParsers(), true);
+        (void)s_registered;
+    }
+
+    // The project file read as the workbench reads it, under its full path.
+    SmartObject<BuildProject> import(const std::string& path) {
+        SmartObject<TokenizeObject> tokenized =
+            roundtrip::tokenize(makeObject<TokenizeDspDsw>().get(), readFile(path));
+        if (!tokenized) return SmartObject<BuildProject>();
+        SmartObject<TextParser> parser = createObjectAs<TextParser>(String("ParserDsp"));
+        parser->m_tokenizeObject = tokenized;
+        parser->m_name = String(path.c_str());
+        SmartObject<Object> root = parser->parse();
+        return SmartObject<BuildProject>(dynamic_cast<BuildProject*>(root.get()));
+    }
+};
+
+TEST_F(ImportedProjectBuildTest, HelloBuildsWithMinGWForReal) {
+    useMinGW();
+    std::string folder = m_dir / "Imported Hello";
+    ::mkdir(folder.c_str(), 0755);
+    TempDir::write(folder + "/Hello.dsp", kHelloDsp);
+    TempDir::write(folder + "/hello.c", kHelloSource);
+
+    SmartObject<BuildProject> hello = import(folder + "/Hello.dsp");
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(text(hello->m_name), "Hello");
+    ASSERT_EQ(hello->getTargetCount(), 2);
+    BuildTarget* gnu = hello->getTarget(1);
+    EXPECT_EQ(text(gnu), "Hello - GNU Win32 Debug");
+    EXPECT_EQ(text(gnu->getConfiguration()), "GNU Win32 Debug");
+    EXPECT_EQ(gnu->getParent(), hello.get());
+    ASSERT_EQ(hello->getGroupCount(), 1);
+    EXPECT_EQ(text(hello->getGroup(0)->getFile(0)->m_name), ".\\hello.c") << "as written; opened as ./hello.c";
+
+    build(hello.get(), gnu);
+    std::vector<std::string> all = lines();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), "--------------------Configuration: Hello - GNU Win32 Debug--------------------");
+    // The compiler runs in the project's folder, so the intermediate folder
+    // stays as the project names it.
+    EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-gcc -D \"WIN32\" -D \"_DEBUG\" -g -Wall -c -o \"GnuDebug/hello.o\"").size(),
+              1u)
+        << ::testing::PrintToString(all);
+    EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-gcc -lkernel32 -o \"" + folder + "/GnuDebug/Hello.exe\"").size(), 1u);
+    EXPECT_EQ(linesStartingWith("Warning  in " + folder + "/hello.c(3) : ").size(), 1u) << ::testing::PrintToString(all);
+    EXPECT_EQ(all.back(), "Hello.exe - 0 error(s), 1 warning(s)");
+
+    std::string program = folder + "/GnuDebug/Hello.exe";
+    std::string kind = runProgramOutput({"file", "-b", program});
+    EXPECT_EQ(kind.rfind("PE32+ executable (console) x86-64", 0), 0u) << kind;
+    std::string headers = runProgramOutput({"x86_64-w64-mingw32-objdump", "-p", program});
+    EXPECT_NE(headers.find("pei-x86-64"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("DLL Name: KERNEL32.dll"), std::string::npos) << headers;
+}
+
+}  // namespace
