@@ -72,10 +72,10 @@ int32_t TokenParser::getLineCount() const {
 // SkipWhiteSpaceTokenParser
 
 SkipWhiteSpaceTokenParser::SkipWhiteSpaceTokenParser()
-    : m_tokenParser(nullptr), m_skipped(0), m_currentIndex(-1), m_previousIndex(-1) {}
+    : m_tokenParser(nullptr), m_skipped(0), m_previousSkipped(0), m_currentIndex(-1), m_previousIndex(-1) {}
 
 SkipWhiteSpaceTokenParser::SkipWhiteSpaceTokenParser(TokenParser* source)
-    : m_tokenParser(source), m_skipped(0), m_currentIndex(-1), m_previousIndex(-1) {
+    : m_tokenParser(source), m_skipped(0), m_previousSkipped(0), m_currentIndex(-1), m_previousIndex(-1) {
     if (m_tokenParser) m_tokenParser->AddRef();
 }
 
@@ -118,14 +118,18 @@ Token SkipWhiteSpaceTokenParser::nextToken() {
     peekToken();
     m_previous = m_current;
     m_previousIndex = m_currentIndex;
+    m_previousSkipped = m_skipped;
     m_current = Token();
     m_currentIndex = -1;
     return m_previous;
 }
 
+// The token put back comes with what was skipped before it, so that the
+// line questions answer for it and not for a token peeked after it.
 bool SkipWhiteSpaceTokenParser::unreadToken() {
     m_current = m_previous;
     m_currentIndex = m_previousIndex;
+    m_skipped = m_previousSkipped;
     return m_current.isValid();
 }
 

@@ -105,6 +105,7 @@ public:
     Token m_current;
     Token m_previous;
     uint8_t m_skipped;
+    uint8_t m_previousSkipped;  // what was skipped before m_previous
     int32_t m_currentIndex;   // raw index of m_current, -1 when none
     int32_t m_previousIndex;  // raw index of m_previous, -1 when none
 

@@ -101,8 +101,13 @@ void MethodsTiny::serialize(void* value, Archive& ar) {
     serializeRaw<int8_t, uint8_t, &Archive::writeByte, &Archive::readByte>(value, ar);
 }
 
+// The stored byte may be any value, and the field may be a bool, which
+// holds 0 or 1 only: the byte is read as a number and compared.
 void MethodsBoolean::serialize(void* value, Archive& ar) {
-    serializeRaw<uint8_t, uint8_t, &Archive::writeByte, &Archive::readByte>(value, ar);
+    if (ar.IsStoring())
+        ar.writeByte(loadValue<uint8_t>(value));
+    else
+        storeValue<uint8_t>(value, ar.readByte() != 0 ? 1 : 0);
 }
 
 void MethodsLong::serialize(void* value, Archive& ar) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "ExpressionKit.h"
+#include "StoredFlag.h"
 #include "TempDir.h"
 #include "reflect/DataObject.h"
 #include "util/Vector.h"
@@ -310,6 +311,17 @@ TEST(StatementArchiveTest, FileOfStatementsReadsTheSameAfterReloading) {
                              "    IfPre: #ifdef DEBUG", "  DefinePre: #define MAX(a , b)",
                              "    KeywordExpressionStatementC:  new int[3][n]", "    KeywordExpressionStatementC:  (*fp)(x)"})
         EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << line;
+}
+
+// A stored include whose system flag byte is neither 0 nor 1 reads as a
+// system include.
+TEST(StatementArchiveTest, AnyNonZeroSystemFlagByteReadsAsASystemInclude) {
+    registerCodeModelTestClasses();
+    for (unsigned char stored : {2, 0x80, 0xFF}) {
+        SCOPED_TRACE(static_cast<int>(stored));
+        SmartObject<IncludePre> include = makeObject<IncludePre>();
+        storedflag::expectAnyNonZeroByteReadsAsTrue(include.get(), &IncludePre::m_isSystem, stored);
+    }
 }
 
 }  // namespace

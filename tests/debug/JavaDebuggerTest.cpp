@@ -143,6 +143,62 @@ TEST_F(JavaDebuggerCommandsTest, ABreakpointHitIsLoggedWithItsStop) {
     EXPECT_EQ(text(entry->getChild(entry->getChildCount() - 1)->getText()), "main[1] ");
 }
 
+// jdb passes the program's output on from a thread of its own, so that
+// output may land between "Breakpoint hit: " and the stop's location, as
+// real jdb 17 does now and then: "Breakpoint hit: start" then the location
+// on the next line, or the start of a line the program left open in front of
+// the location. The output stays the program's; the stop keeps its location.
+TEST_F(JavaDebuggerCommandsTest, ProgramOutputBetweenAStopAndItsLocationStaysOutsideTheStop) {
+    const std::string location = "\"thread=main\", Foo.bar(), line=12 bci=3";
+    const std::string rest = "12            int m = k + n;\n\nmain[1] ";
+    struct Case {
+        const char* name;
+        std::string event;
+        std::string after;
+        std::vector<std::string> output;
+    } cases[] = {
+        {"location on the event's line", "Breakpoint hit: " + location, rest, {}},
+        {"one output line between", "Breakpoint hit: start", location + "\n" + rest, {"start"}},
+        {"several output lines between", "Step completed: one", "two\n\nthree\n" + location + "\n" + rest,
+         {"one", "two", "three"}},
+        {"an open output line before the location", "Breakpoint hit: 10" + location, rest, {"10"}},
+        {"output lines, the last one open", "Breakpoint hit: a", "b" + location + "\n" + rest, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_debugger = makeObject<ScriptedJavaDebugger>();
+        m_debugger->reply(c.after);
+        m_debugger->onEventLine(&m_debugger->m_logContext, String(c.event.c_str()));
+        EXPECT_TRUE(m_debugger->isSuspended());
+        ProjectLog* log = m_debugger->m_log.get();
+        ASSERT_EQ(log->getCount(), static_cast<int>(c.output.size()) + 1);
+        for (size_t i = 0; i < c.output.size(); ++i)
+            EXPECT_EQ(text(log->getItem(static_cast<int>(i))->getText()), c.output[i]);
+        SmartObject<LogItem> entry = log->getItem(log->getCount() - 1);
+        ASSERT_GE(entry->getChildCount(), 3);
+        SmartObject<LogItem> first = entry->getChild(0);
+        ASSERT_TRUE(SuspendedState::s_class.isKindOf(first.get())) << text(first->getText());
+        auto* state = static_cast<SuspendedState*>(first.get());
+        EXPECT_EQ(state->m_line, 12);
+        EXPECT_EQ(text(state->m_strThreadName), "main");
+        EXPECT_EQ(text(state->m_strMethodName), "bar()");
+        EXPECT_EQ(text(entry->getChild(1)->getText()), "12            int m = k + n;");
+        EXPECT_EQ(text(entry->getChild(entry->getChildCount() - 1)->getText()), "main[1] ");
+    }
+}
+
+// A stop whose location never comes ends at the prompt, without waiting.
+TEST_F(JavaDebuggerCommandsTest, AStopWithoutLocationEndsAtThePrompt) {
+    m_debugger->reply("start\nmain[1] ");
+    m_debugger->onEventLine(&m_debugger->m_logContext, String("Breakpoint hit: "));
+    ProjectLog* log = m_debugger->m_log.get();
+    ASSERT_EQ(log->getCount(), 2);
+    EXPECT_EQ(text(log->getItem(0)->getText()), "start");
+    SmartObject<LogItem> entry = log->getItem(1);
+    ASSERT_EQ(entry->getChildCount(), 1);
+    EXPECT_EQ(text(entry->getChild(0)->getText()), "main[1] ");
+}
+
 TEST_F(JavaDebuggerCommandsTest, OtherEventLines) {
     m_debugger->reply("");
     m_debugger->onEventLine(&m_debugger->m_logContext, String("All threads suspended."));

@@ -113,6 +113,25 @@ TEST(SkipWhiteSpaceTest, OneTokenOfPushBack) {
     EXPECT_FALSE(skip->unreadToken());
 }
 
+// A token put back answers the line questions for itself, not for the
+// token peeked after it: a begins its line, b does not.
+TEST(SkipWhiteSpaceTest, AnUnreadTokenTakesBackWhatWasSkippedBeforeIt) {
+    Tokenized t = cText("x\n  a b");
+    SmartObject<TokenParser> raw = makeObject<TokenParser>(t.tokens());
+    SmartObject<SkipWhiteSpaceTokenParser> skip = makeObject<SkipWhiteSpaceTokenParser>(raw.get());
+    EXPECT_EQ(t.text(skip->nextToken()), "x");
+    EXPECT_EQ(t.text(skip->nextToken()), "a");
+    const uint8_t beforeA = skip->m_skipped;
+    EXPECT_EQ(beforeA, SkipWhiteSpaceTokenParser::kSkippedNewLine | SkipWhiteSpaceTokenParser::kSkippedWhiteSpace);
+    EXPECT_TRUE(skip->hasTokenOnLine()) << "b stands on a's line";
+    EXPECT_TRUE(skip->unreadToken());
+    EXPECT_EQ(skip->m_skipped, beforeA);
+    EXPECT_TRUE(skip->startsLine());
+    EXPECT_TRUE(skip->isAtLineEnd()) << "a new line lies before a, the next token again";
+    EXPECT_FALSE(skip->hasTokenOnLine());
+    EXPECT_EQ(t.text(skip->nextToken()), "a");
+}
+
 // Fills a buffer with n numbered tokens, all read.
 SmartObject<BufferedTokenParser> filled(int n) {
     SmartObject<BufferedTokenParser> buffer = makeObject<BufferedTokenParser>(100);

@@ -260,15 +260,52 @@ void JavaDebugger::onEventLine(LogContext* ctx, const String& line) {
         m_suspended = true;
     }
     int skip = static_cast<int>(std::strlen(event)) + 1;
-    String rest = line.length() > skip ? line.substring(skip) : String();
+    String location = line.length() > skip ? line.substring(skip) : String();
+    bool ended = takeStopLocation(ctx, location);
     SmartObject<LogItem> entry = makeObject<LogItem>(String(event));
     LogContext stop(*ctx, entry.get());
-    addStopLine(&stop, rest);
-    // jdb prints the source line of the stop next.
-    String source;
-    if (readReplyLine(&stop, source)) addStopLine(&stop, source);
-    waitForPrompt(&stop, kStopTimeout);
+    addStopLine(&stop, location);
+    if (ended) {
+        // jdb prints the source line of the stop next.
+        String source;
+        if (readReplyLine(&stop, source)) addStopLine(&stop, source);
+        waitForPrompt(&stop, kStopTimeout);
+    }
     if (IDebuggerListener* listener = m_listener.load()) listener->stopped(entry->getChild(0).get());
+}
+
+namespace {
+
+// Where a stop's location starts in a line: at its start, or, behind the
+// program's output, at the quoted thread; -1 when the line holds none.
+int locationStart(const String& text) {
+    if (startsWith(text, "thread=") || startsWith(text, "\"thread=")) return 0;
+    const char* found = text.c_str() ? std::strstr(text.c_str(), "\"thread=") : nullptr;
+    return found ? static_cast<int>(found - text.c_str()) : -1;
+}
+
+}  // namespace
+
+// jdb writes an event's title and its location with separate writes and
+// passes the program's output on from a thread of its own, so that output
+// may come between the two: as whole lines after "Breakpoint hit: ", or as
+// the start of the location's line when the program had not ended its line.
+// That output goes to the log as the program's, outside the stop.
+bool JavaDebugger::takeStopLocation(LogContext* ctx, String& text) {
+    for (;;) {
+        int at = locationStart(text);
+        if (at >= 0) {
+            if (at > 0) {
+                addStopLine(ctx, text.substring(0, at - 1));
+                text = text.substring(at);
+            }
+            return true;
+        }
+        addStopLine(ctx, text);
+        text = String();
+        if (readReplyLine(ctx, text) && !m_reader.isLineEnded()) return false;
+        if (m_reader.isAtEnd()) return false;
+    }
 }
 
 void JavaDebugger::addStopLine(LogContext* ctx, const String& line) {

@@ -40,6 +40,9 @@ public:
     // Unless finished: "quit" to jdb, once.
     void quit();
     void addStopLine(LogContext* ctx, const String& line);
+    // Leaves the stop's location in text, logging the program's output that
+    // came before it; false when a line without end came first.
+    bool takeStopLocation(LogContext* ctx, String& text);
 
     // --- IDebugger ----------------------------------------------------------------------------
     String getName() override { return DebuggerImpl::getName(); }

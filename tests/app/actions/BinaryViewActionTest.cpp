@@ -8,6 +8,7 @@
 
 #include "PropertyDump.h"
 #include "RecordingRegistry.h"
+#include "StoredFlag.h"
 #include "SystemZip.h"
 #include "actions/BinaryViewAction.h"
 #include "containers/Zip.h"
@@ -105,4 +106,16 @@ TEST(BinaryViewActionTest, AJpegIsReadAsOneBigEndianRecordOnlyWhenItsRecordIsKno
     EXPECT_TRUE(file->m_bSwap);
     std::vector<std::string> expected = {"photo.jpg", "  soi = 0xffd8", "  marker = 0xffe0", "  length = 0x10"};
     EXPECT_EQ(dumpProperties(tree.get()), expected) << "numbers read big-endian";
+}
+
+// A stored record template whose byte-order flag is neither 0 nor 1 reads
+// as big-endian.
+TEST(BinaryViewActionTest, AnyNonZeroStoredSwapByteReadsAsBigEndian) {
+    registerOnce();
+    SmartObject<ObjectDefinition> definition = makeObject<ObjectDefinition>();
+    definition->m_type = 7;
+    for (unsigned char stored : {2, 0x7F, 0xFF}) {
+        SCOPED_TRACE(static_cast<int>(stored));
+        storedflag::expectAnyNonZeroByteReadsAsTrue(definition.get(), &ObjectDefinition::m_swap, stored);
+    }
 }
