@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -32,17 +33,21 @@ String getDesktopOpener() {
     return opener();
 }
 
-bool openWithDesktop(const String& target) {
-    String program = getDesktopOpener();
-    std::string programText(program.c_str(), program.length());
-    std::string targetText(target.c_str(), target.length());
-    char* argv[] = {programText.data(), targetText.data(), nullptr};
+bool startDetached(const std::vector<String>& arguments) {
+    if (arguments.empty()) return false;
+    std::vector<std::string> texts;
+    for (const String& argument : arguments) texts.emplace_back(argument.c_str(), argument.length());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, programText.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    // Nobody waits for the page to close; the child must not linger as a zombie.
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    // Nobody waits for the child to end; it must not linger as a zombie.
     std::thread([pid] {
         int status = 0;
         waitpid(pid, &status, 0);
     }).detach();
     return true;
 }
+
+bool openWithDesktop(const String& target) { return startDetached({getDesktopOpener(), target}); }
