@@ -223,9 +223,16 @@ void LinkOptionRecord::loadDirectories(const BuildC* target) {
     for (int i = 0; i < 4; ++i) *fields[i] = target->getPropertyValue(String(kDirectoryProperties[i]));
 }
 
+// A folder typed for a property the target lacks gets the property, so
+// nothing typed is lost; an empty folder adds none.
 void LinkOptionRecord::saveDirectories(BuildC* target) const {
     const String* fields[] = {&m_strIntermediateDir, &m_strOutputLibDir, &m_strOutputDir, &m_strIncludePath};
-    for (int i = 0; i < 4; ++i) target->setPropertyValue(String(kDirectoryProperties[i]), *fields[i]);
+    for (int i = 0; i < 4; ++i) {
+        String name(kDirectoryProperties[i]);
+        if (target->setPropertyValue(name, *fields[i]) || fields[i]->isEmpty()) continue;
+        SmartObject<BuildProperty> property = makeObject<BuildProperty>(name, *fields[i]);
+        target->addProperty(property.get());
+    }
 }
 
 // ResourceOptionRecord
@@ -284,7 +291,9 @@ bool ResourceOptionRecord::parseGnuItem(const BuildParam* option) {
         return true;
     }
     if (name.equals("-language")) return !value.isEmpty() && parseLanguage(value);
-    if (name.equals("-include_dir")) return parseListItem('I', value);
+    // windres knows only "--include-dir"; sets written with an underscore
+    // are still read.
+    if (name.equals("-include-dir") || name.equals("-include_dir")) return parseListItem('I', value);
     return false;
 }
 
@@ -332,7 +341,7 @@ void ResourceOptionRecord::writeLanguage(BuildParams* options) const {
 void ResourceOptionRecord::writeDefines(BuildParams* options) const { writeList(options, "D", m_strDefines); }
 void ResourceOptionRecord::writeUndefines(BuildParams* options) const { writeList(options, "U", m_strUndefines); }
 void ResourceOptionRecord::writeIncludeDirs(BuildParams* options) const {
-    writeList(options, isGnu() ? "-include_dir" : "I", m_strIncludeDirs);
+    writeList(options, isGnu() ? "-include-dir" : "I", m_strIncludeDirs);
 }
 
 void ResourceOptionRecord::addDefine(const String& entry) { addListEntry(m_strDefines, entry); }

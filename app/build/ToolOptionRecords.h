@@ -51,8 +51,9 @@ public:
     void writeInput(BuildParams* options) const;
     void writeOutput(BuildParams* options) const;
 
-    // The four folders between the record and the target's properties; a
-    // folder whose property the target lacks is not stored.
+    // The four folders between the record and the target's properties. A
+    // folder whose property the target lacks is stored in a new property
+    // unless it is empty; each change is made on the target alone.
     void loadDirectories(const BuildC* target);
     void saveDirectories(BuildC* target) const;
 

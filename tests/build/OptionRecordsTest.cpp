@@ -216,7 +216,8 @@ TEST_F(OptionRecordsTest, GnuLinkTakesOutputAndModulesOnly) {
     EXPECT_EQ(text(record->m_strCustomOptions), "-debug -L lib");
 }
 
-TEST_F(OptionRecordsTest, LinkDirectoriesMoveOnlyToExistingProperties) {
+// A folder typed for a missing property creates it; an empty one does not.
+TEST_F(OptionRecordsTest, LinkDirectoriesKeepWhatIsTyped) {
     SmartObject<BuildTarget> target = makeObject<BuildTarget>();
     SmartObject<BuildProperty> out = makeObject<BuildProperty>(String("Output_Dir"), String("Debug"));
     target->addProperty(out.get());
@@ -227,7 +228,8 @@ TEST_F(OptionRecordsTest, LinkDirectoriesMoveOnlyToExistingProperties) {
     record->m_strIntermediateDir = "Obj";
     record->saveDirectories(target.get());
     EXPECT_EQ(text(target->getPropertyValue(String("Output_Dir"))), "Bin");
-    EXPECT_EQ(target->indexOfProperty(String("Intermediate_Dir"), false), -1);
+    EXPECT_EQ(text(target->getPropertyValue(String("Intermediate_Dir"))), "Obj");
+    EXPECT_EQ(target->indexOfProperty(String("OutputLib_Dir"), false), -1);
     EXPECT_EQ(text(out->m_value), "Debug");  // the shared line stays for other nodes
 }
 
@@ -266,7 +268,9 @@ TEST_F(OptionRecordsTest, ResourceLanguageAndGnuNames) {
         {"a language the table lacks stays", {{"l", "0x411"}}, 0, "l=0x411"},
         {"unknown names stay", {{"fo", "x.res"}, {"r", ""}}, 0, "l=0x409; fo=x.res; r"},
         {"GNU", {{"-include_dir", "res"}, {"-language", "0x407"}, {"D", "X"}, {"v", ""}, {"O", "coff"}}, 1,
-         "v; -language=0x407; D=X; -include_dir=res; O=coff"},
+         "v; -language=0x407; D=X; -include-dir=res; O=coff"},
+        {"GNU include folders as windres names them", {{"-include-dir", "a"}, {"-include_dir", "b"}}, 1,
+         "-language=0x409; -include-dir=a; -include-dir=b"},
         {"GNU drops Microsoft flags", {{"I", "res"}, {"n", ""}}, 1, "-language=0x409; I=res; n"},
     };
     for (const Case& c : cases)

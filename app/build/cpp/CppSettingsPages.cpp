@@ -4,6 +4,7 @@
 
 #include "build/BuildModel.h"
 #include "build/CppCompilerSettings.h"
+#include "build/cpp/OptionPageForms.h"
 #include "larkwin/Prompts.h"
 #include "larkwin/Tree.h"
 #include "larkwin/Values.h"
@@ -22,18 +23,16 @@ LARK_IMPLEMENT_CLASS(Vector_CppCompilerObject, ObjectVector)
 
 namespace {
 
+using optionpage::chooseFolderFor;
+using optionpage::setWidth;
+using optionpage::startForm;
+
 constexpr int kFieldColumns = 28;
 constexpr int kBrowseWidth = 16;
 constexpr int kBrowseHeight = 13;
 const char* const kCompilerTypeNames[] = {"Microsoft/Intel C/C++", "GNU C/C++"};
 
 String textOf(Object* object) { return object ? object->toString() : String(); }
-
-void startForm(JFormContainer* form, const char* title) {
-    form->setTitle(String(title));
-    form->setFont(makeObject<Font>(String("MS Sans Serif"), 0, 9).get());
-    form->addOkCancelButtons();
-}
 
 // A label, a text field and its "..." button, whose id is its item number.
 void addFolderRow(JFormContainer* form, const char* label) {
@@ -52,13 +51,6 @@ void placeFolderRow(JFormContainer* form, int label) {
 void placeButtons(JFormContainer* form, int adjust) {
     form->setDefaultBounds(JFormContainer::IDOK_ITEM, adjust, 0, 0);
     form->alignBelow(JFormContainer::IDCANCEL_ITEM, JFormContainer::IDOK_ITEM, 4);
-}
-
-// A browse button sits right after its text field; a cancelled chooser
-// changes nothing.
-void chooseFolderFor(DialogLayout* page, int button) {
-    DirDialog chooser(page->getText(button - 1));
-    if (chooser.doModal() == 1) page->setText(button - 1, chooser.getFolder());
 }
 
 bool isBrowseButton(JFormContainer* form, int id) {
@@ -80,10 +72,6 @@ void layoutSelection(JFormContainer* form) {
     RectangleOb choice = form->getItemBounds(3);
     form->setItemSize(3, 160, choice.m_nHeight);
     placeButtons(form, -12);
-}
-
-void setWidth(JFormContainer* form, int item, int width) {
-    form->setItemSize(item, width, form->getItemBounds(item).m_nHeight);
 }
 
 }  // namespace

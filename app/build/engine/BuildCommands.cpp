@@ -4,6 +4,8 @@
 
 #include "actions/ActionThread.h"
 #include "actions/ObjectActions.h"
+#include "build/cpp/CppCompilerPages.h"
+#include "build/cpp/CppLinkerPages.h"
 #include "build/engine/CppBuildEngine.h"
 #include "filesets/FileSet.h"
 #include "io/Path.h"
@@ -195,6 +197,9 @@ void registerBuildActions(ObjectActions* actions) {
     static BuildProjectObjectActions* s_projects = new BuildProjectObjectActions;
     // Lives as long as the process: the dispatcher keeps a plain pointer.
     static Action_StopBuild* s_stop = makeObject<Action_StopBuild>().detach();
+    // The option pages of a target can be made by name.
+    registerCppCompilerPageClasses();
+    registerCppLinkerPageClasses();
     if (!actions) return;
     actions->put(&BuildTarget::s_class, s_targets);
     actions->put(&BuildProject::s_class, s_projects);
