@@ -169,17 +169,13 @@ SmartObject<Object> classGraphOf(Object* classViewer) {
     return getClassGraph(classViewer);
 }
 
-// The file-set drivers and nodes that folders and archives make by name.
+// The file-set drivers and nodes that folders and archives make by name
+// (the disk, named and memory sets came with the file-set actions).
 void registerFileSetDriverClasses() {
     registerFileSetTypeClasses();
-    registerFileSetClasses();
     setFolderListing(fileSetFolderListing());
-    registerDiskVolumesClasses();
-    registerNamedFileSetClasses();
     registerArchiveFileSetTypeClasses();
-    registerMemFileSetClasses();
     registerReadOnlyFileSetTypeClasses();
-    registerFileListClasses();
 }
 
 // Phase 4: the window, viewer and browser classes made by name.
@@ -194,15 +190,13 @@ void registerClassesPhase(ObjectActions* actions) {
     registerFileSetBrowserClass();
     Wendle::registerCodeObject();
     registerGraphClasses();
-    // Made by name too: the log, the source model the code tree filters ask,
-    // settings pages, the revision engine's tree and exceptions, the
+    // Made by name too: settings pages, the revision engine's tree, the
     // program's dialogs, debug symbols, the runtime inspector, project files
-    // and tool settings, and the database layer.
-    registerLogClasses();
-    registerCodeModelClasses();
+    // and tool settings, and the database layer. (The log's classes come
+    // with its viewer, the source model's with the C parser, the revision
+    // exceptions with the archive sets.)
     registerSettingsPageClasses();
     registerRevisionTreeClasses();
-    registerRcsExceptionClasses();
     registerAboutDialogClass();
     registerLiveDialogClasses();
     registerWin32WindowCreateClass();
@@ -284,7 +278,6 @@ void registerParsers(IActionRegistry* registry) {
     registerCppFormatAction(registry);
     registerFormaterJavaClasses();
     registerJavaFormatAction(registry);
-    registerFormaterXmlClass();
     registerNothing(registry);
     registerNotepadAction(registry);
     registerTokenizeAction(registry);
