@@ -214,8 +214,7 @@ void registerClassesPhase(ObjectActions* actions) {
     registerArchivedTableClasses();
 }
 
-// A step that files nothing; it keeps the place of a retired one in the
-// order of the file actions.
+// An empty step of the file actions' order: it files nothing.
 void registerNothing(IActionRegistry*) {}
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "Registration.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "TraceCapture.h"
 #include "actions/ActionRegistry.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/LogItems.h"
@@ -132,6 +133,16 @@ int registrationIndex(const char* className) {
 }
 
 }  // namespace
+
+// Start-up registers every class once: the class registry traces no
+// second registration.
+TEST(RegistrationHubTest, StartUpRegistersEachClassOnce) {
+    TraceCapture trace;
+    registerAllModules();
+    unregisterAllModules();
+    EXPECT_EQ(trace.lines().find("already registered"), std::string::npos) << trace.lines();
+    EXPECT_EQ(trace.lines().find("Different Class"), std::string::npos) << trace.lines();
+}
 
 // The file actions go in once per process, in the table's order; a second
 // call, with the same registry or another, files nothing.
