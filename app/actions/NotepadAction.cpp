@@ -1,6 +1,7 @@
 #include "actions/NotepadAction.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/Uncounted.h"
 #include "filesets/FileSet.h"
 #include "lang/Runtime.h"
+#include "lang/Throwable.h"
 #include "revisions/workspace/RcsFolderDriver.h"
 
 extern char** environ;
@@ -21,7 +23,10 @@ namespace {
 
 const char* const kDesktopOpener = "xdg-open";
 
-// Reaps the child in the background: nobody waits for an editor to close.
+}  // namespace
+
+// Reaps the child in the background: nobody waits for it to end, and it
+// must not linger as a zombie.
 bool startDetached(const std::vector<String>& arguments) {
     if (arguments.empty()) return false;
     std::vector<std::string> texts;
@@ -38,12 +43,19 @@ bool startDetached(const std::vector<String>& arguments) {
     return true;
 }
 
+namespace {
+
 // Where the file's bytes lie: an archive file of an archive folder on the
 // disk is its ",v" file; any other file is its own path.
 String diskPathOf(DataFile* file) {
     SmartObject<IFileSetActions> driver = file->getType();
     if (auto* folder = dynamic_cast<RcsFolderDriver*>(driver.get())) return folder->getArchivePath(file);
     return file->getPath();
+}
+
+bool isFileOnDisk(const String& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 class NotepadAction final : public StaticUncounted<IObjectAction> {
@@ -57,7 +69,9 @@ public:
         DataFile* file = fileOf(ctx);
         if (!file) return;
         String path = diskPathOf(file);
-        if (path.isEmpty() || !openInTextEditor(path)) globalCodeModule().messageBox(String("Could not open ") + path);
+        // A file inside an archive or in memory has no path an editor could open.
+        if (!isFileOnDisk(path)) throw new IOException(String("Not a file on disk: ") + path);
+        if (!openInTextEditor(path)) globalCodeModule().messageBox(String("Could not open ") + path);
     }
 
 private:

@@ -134,6 +134,8 @@ void DataFileCollection::addFiles(FileSet* set, bool withSubsets) {
 void registerFileListClasses() {
     RecentFiles::registerDataObject();
     ModifiedFiles::registerDataObject();
-    ModifiedFileObject::registerClass();
+    // The list actions and the status collections both ask; it goes in once.
+    if (globalRuntime()->findClass(ModifiedFileObject::s_className) != &ModifiedFileObject::s_class)
+        ModifiedFileObject::registerClass();
     DataFileCollection::registerDataObject();
 }

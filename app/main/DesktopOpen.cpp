@@ -1,9 +1,12 @@
 #include "DesktopOpen.h"
 
+#include "actions/NotepadAction.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -32,17 +35,4 @@ String getDesktopOpener() {
     return opener();
 }
 
-bool openWithDesktop(const String& target) {
-    String program = getDesktopOpener();
-    std::string programText(program.c_str(), program.length());
-    std::string targetText(target.c_str(), target.length());
-    char* argv[] = {programText.data(), targetText.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, programText.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    // Nobody waits for the page to close; the child must not linger as a zombie.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
-    return true;
-}
+bool openWithDesktop(const String& target) { return startDetached({getDesktopOpener(), target}); }

@@ -1,12 +1,12 @@
 #include "Registration.h"
 
 #include "AboutDialog.h"
+#include "actions/NotepadAction.h"
 #include "Wendle.h"
 
 #include "actions/ActionOptions.h"
 #include "actions/ActionRegistry.h"
 #include "actions/BuiltInViewers.h"
-#include "actions/NotepadAction.h"
 #include "actions/CabActions.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/DocViewers.h"
@@ -118,124 +118,50 @@
 #include "viewers/ObjectTableViewer.h"
 #include "viewers/ProcessViewer.h"
 
-// Each phase lists its registration calls in their fixed order. Of the
-// subsystems that fill them the file sets, the log and the text parsers and
-// tokenizers are part of the program so far; projects, viewers, formats,
-// build and debug join later.
+// Each phase lists its registration calls in their fixed order, one call a
+// line. Calls of one phase that are not the phase's own (classes the
+// program's dialogs, databases and debugger make by name) follow its list.
 namespace {
 
 // Phase 1: object actions of every subsystem into the dispatcher.
 void registerObjectActionsPhase(ObjectActions* actions) {
+    registerFindAction(actions);
     registerFileSetActions(actions);
+    registerProjectActions(actions);
     registerPropertyObjectActions(actions);
     registerDataObjectActions(actions);
     registerTokenObjectActions(actions);
-    // The source model's own handlers, the object pool's among them.
     registerCodeModelActions(actions);
+    registerVbFormActions(actions);
+    registerXmlObjectActions(actions);
+    registerResourceActions(actions);
+    registerBuildActions(actions);
+    registerPEActions(actions);
+    registerJpegActions(actions);
+    registerGifActions(actions);
+    registerPsdActions(actions);
     registerBmpActions(actions);
     registerPngActions(actions);
-    registerPsdActions(actions);
-    registerGifActions(actions);
-    registerJpegActions(actions);
     registerInstructionActions(actions);
-    registerResourceActions(actions);
     registerTextViewerOptionsActions(actions);
-    registerStgClasses(actions);
-    registerProjectActions(actions);
-    registerXmlObjectActions(actions);
-    registerVbFormActions(actions);
     registerWebLogActions(actions);
-    registerLogViewer(actions);
-    registerFindAction(actions);
-    registerPEActions(actions);
-    registerBuildActions(actions);
+    registerStgClasses(actions);
 }
 
-// Phase 2: parser classes and file actions into the action registry.
-void registerFileActionsPhase() {
-    registerParserFrameworkClasses();
-    registerTokenizerCodeClasses();
-    registerTokenizerTavrelClasses();
-    registerTokenizerTextClasses();
-    registerTokenizerSQLClasses();
-    registerTokenizerVbpClasses();
-    registerTokenizerVBClasses();
-    registerTokenizeHTMLClasses();
-    registerParserXmlClasses();
-    registerParserCClasses();
-    registerParserIniClass();
-    registerParserTavrelClasses();
-    registerParserVbpClass();
-    registerParserVBClasses();
-    registerParserTextClass();
-    registerParserRCClasses();
-    registerDspParsers();
-    registerTokenizerCobolClasses();
-    registerParserCobolClass();
-    registerTokenizerLogClasses();
-    registerParserLogClasses();
-    registerTokenizerEmailClasses();
-    registerParserEmailClass();
-    registerFormaterXmlClass();
-    registerBinaryParserClasses();
-    registerZipParser();
-    registerRiffParser();
-    registerCabParser();
-    // Before the binary parse action is filed, so that it finds the parsers.
-    registerTarClasses();
-    registerGzipClasses();
-    registerDbxParser();
-    registerClassFileParser();
-    registerPictureClasses();
-    registerPngParser();
-    registerPngRenderer();
-    registerBmpParser();
-    registerTiffParser();
-    registerJpegParser();
-    registerGifParser();
-    registerGifDecoder();
-    registerGifEncoder();
-    registerPsdParser();
-    registerFormaterCppClasses();
-    registerFormaterJavaClasses();
-    // Within one name the registry tries actions in the order added: the
-    // object-file "parse" first, the general text and binary ones last.
-    // Filed once per process, however often the phase runs.
-    static bool s_bFiled = false;
-    if (s_bFiled) return;
-    s_bFiled = true;
-    IActionRegistry* registry = globalActionRegistry();
-    registerObjectFileParseAction(registry);
-    registerPEParser(registry);
-    registerTlbParser(registry);
-    registerTokenizeAction(registry);
-    registerTextParseAction(registry);
-    registerBinaryParseAction(registry);
-    registerZipActions(registry);
-    registerGzipParser(registry);
-    registerTarParser(registry);
-    registerStgActions(registry);
-    registerCabActions(registry);
-    registerCppFormatAction(registry);
-    registerJavaFormatAction(registry);
-    registerBinaryViewAction(registry);
-    registerNotepadAction(registry);
-}
-
-// Phase 3: document viewers into the viewer registry.
+// Phase 3: document viewers into the viewer registry. The table viewer of
+// file sets is given none: a folder opens in the tabbed viewer, whose first
+// tab is the table.
 void registerDocViewersPhase() {
     IDocViewerRegistryConfig* viewers = globalDocViewerRegistry();
-    registerTextFileEditorViewer(viewers);
-    registerBinaryFileViewer(viewers);
-    registerImageViewer(viewers);
-    registerStgDocViewer(viewers);
     registerObjectTreeViewer(viewers);
     registerObjectTableViewer(viewers);
-    // Both bind class FileSet: the tabbed viewer, whose first tab is the
-    // table, comes last so that it is the one a folder opens in.
-    registerFileSetTableViewer(viewers);
+    registerTextFileEditorViewer(viewers);
+    registerBinaryFileViewer(viewers);
     registerFileSetViewer(viewers);
     registerDataFileViewer(viewers);
+    registerStgDocViewer(viewers);
+    registerImageViewer(viewers);
+    registerFileSetTableViewer(nullptr);
     DocViewerRegistryImpl::setBigStreamLoader(&loadBigStreamOnWorker);
 }
 
@@ -244,48 +170,45 @@ SmartObject<Object> classGraphOf(Object* classViewer) {
     return getClassGraph(classViewer);
 }
 
-// Phase 4: the window, viewer and browser classes made by name, and the
-// file-set drivers and nodes that archives make by name.
-void registerClassesPhase() {
-    registerLogClasses();
+// The file-set drivers and nodes that folders and archives make by name
+// (the disk, named and memory sets came with the file-set actions).
+void registerFileSetDriverClasses() {
     registerFileSetTypeClasses();
-    registerFileSetClasses();
     setFolderListing(fileSetFolderListing());
-    registerDiskVolumesClasses();
-    registerNamedFileSetClasses();
     registerArchiveFileSetTypeClasses();
-    registerMemFileSetClasses();
     registerReadOnlyFileSetTypeClasses();
-    registerFileListClasses();
-    registerDocViewerClasses();
-    // The code tree's filters ask the source model's classes.
-    registerCodeModelClasses();
+}
+
+// Phase 4: the window, viewer and browser classes made by name.
+void registerClassesPhase(ObjectActions* actions) {
+    registerFileSetDriverClasses();
+    registerLogViewer(actions);
+    registerComponentExClass();
+    registerClassSetViewers();
     registerCppJavaTreeViewerClass();
     registerFileSetTreeViewerClass();
+    registerDocViewerClasses();
     registerFileSetBrowserClass();
+    Wendle::registerCodeObject();
+    registerGraphClasses();
+    // Made by name too: settings pages, the revision engine's tree, the
+    // program's dialogs, debug symbols, the runtime inspector, project files
+    // and tool settings, and the database layer. (The log's classes come
+    // with its viewer, the source model's with the C parser, the revision
+    // exceptions with the archive sets.)
     registerSettingsPageClasses();
     registerVcDialogClasses();
-    // The revision engine's tree and exceptions, which archives make by name.
     registerRevisionTreeClasses();
-    registerRcsExceptionClasses();
     registerAboutDialogClass();
-    // The program's own dialogs are laid out from their templates.
     registerLiveDialogClasses();
     registerWin32WindowCreateClass();
     registerDataObjectDialog();
-    Wendle::registerCodeObject();
-    // The debug-symbol objects shown under an executable's module node.
     registerDebugSymbolClasses();
-    registerGraphClasses();
-    registerClassSetViewers();
     TabFileSetViewer::setClassGraphSource(&classGraphOf);
-    // The runtime inspector: the "Process" tab and its tables.
     registerProcessViewerClasses();
-    // Project files and the C++ tool settings are read by class name.
     registerBuildModelClasses();
     registerCppCompilerSettingsClasses();
     registerCppLogItemClasses();
-    // The database layer's classes, made by name for data-source lists.
     registerOdbcDatabaseClasses();
     registerOdbcTypeClasses();
     registerOdbcRecordsetClasses();
@@ -293,27 +216,99 @@ void registerClassesPhase() {
     registerArchivedTableClasses();
 }
 
+// An empty step of the file actions' order: it files nothing.
+void registerNothing(IActionRegistry*) {}
+
 }  // namespace
+
+// Parser, tokenizer, formatter and container classes, then the file
+// actions. Within one name the registry tries actions in the order added:
+// the object-file, executable and type-library "parse" actions come before
+// the general text and binary ones, which find the parsers by class.
+void registerParsers(IActionRegistry* registry) {
+    static bool s_bDone = false;
+    if (s_bDone) return;
+    registerTokenizerTextClasses();
+    registerTokenizerTavrelClasses();
+    registerTokenizerCodeClasses();
+    registerTokenizeHTMLClasses();
+    registerTokenizerCobolClasses();
+    registerTokenizerVBClasses();
+    registerTokenizerVbpClasses();
+    registerTokenizerEmailClasses();
+    registerTokenizerLogClasses();
+    registerParserFrameworkClasses();
+    registerParserCClasses();
+    registerParserXmlClasses();
+    registerDspParsers();
+    registerParserRCClasses();
+    registerParserTextClass();
+    registerParserIniClass();
+    registerParserCobolClass();
+    registerParserVBClasses();
+    registerParserTavrelClasses();
+    registerParserVbpClass();
+    registerTokenizerSQLClasses();
+    registerParserEmailClass();
+    registerParserLogClasses();
+    registerBinaryParserClasses();
+    registerObjectFileParseAction(registry);
+    registerPEParser(registry);
+    registerTlbParser(registry);
+    registerClassFileParser();
+    registerRiffParser();
+    registerZipParser();
+    registerZipActions(registry);
+    registerCabParser();
+    registerCabActions(registry);
+    registerStgActions(registry);
+    registerTarParser(registry);
+    registerGzipParser(registry);
+    registerPictureClasses();
+    registerJpegParser();
+    registerGifParser();
+    registerGifDecoder();
+    registerGifEncoder();
+    registerBmpParser();
+    registerPngParser();
+    registerPngRenderer();
+    registerTiffParser();
+    registerPsdParser();
+    registerDbxParser();
+    registerFormaterCppClasses();
+    registerCppFormatAction(registry);
+    registerFormaterJavaClasses();
+    registerJavaFormatAction(registry);
+    registerNothing(registry);
+    registerNotepadAction(registry);
+    registerTokenizeAction(registry);
+    registerTextParseAction(registry);
+    registerBinaryParseAction(registry);
+    registerBinaryViewAction(registry);
+    s_bDone = true;
+}
 
 void registerAll() {
     // The dispatcher keeps the action registry it finds when it is made.
     installActionRegistry();
     ObjectActions* actions = globalObjectActions();
     registerObjectActionsPhase(actions);
-    registerFileActionsPhase();
+    registerParsers(globalActionRegistry());
     registerDocViewersPhase();
-    registerClassesPhase();
+    registerClassesPhase(actions);
 }
 
 // The Java file actions, the object actions of the Java tools and the
 // debugger's follow the four phases.
 void registerAllModules() {
     registerAll();
-    registerJavaBuildAction(globalActionRegistry());
-    registerJavaTools(globalActionRegistry());
-    registerJavaDebugAction(globalActionRegistry());
-    registerJavaObjectActions(globalObjectActions());
-    registerDebuggerActions(globalObjectActions());
+    IActionRegistry* registry = globalActionRegistry();
+    ObjectActions* actions = globalObjectActions();
+    registerJavaBuildAction(registry);
+    registerJavaTools(registry);
+    registerJavaDebugAction(registry);
+    registerJavaObjectActions(actions);
+    registerDebuggerActions(actions);
 }
 
 // Releases the C++ and JDK tool settings and the text viewer settings once they exist;

@@ -3,7 +3,11 @@
 // exit a short counterpart releases what must be released.
 #pragma once
 
+class IActionRegistry;
+
 void registerAllModules();
 void registerAll();
+// Once per process: a second call, with any registry, does nothing.
+void registerParsers(IActionRegistry* registry);
 void unregisterAllModules();
 void unregisterAll();

@@ -160,7 +160,9 @@ bool ComponentEx::loadState(const String& fileName) {
     return true;
 }
 
+// Every viewer's registration asks for the base; only the first registers it.
 void registerComponentExClass() {
+    if (globalRuntime()->findClass(ComponentEx::s_className) == &ComponentEx::s_class) return;
     ComponentEx::registerCodeObject();
     ComponentEx::s_class.setElementsPerBlock(32);
 }

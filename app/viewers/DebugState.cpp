@@ -90,14 +90,6 @@ void DebugState::browserEnded() {
     m_browser = nullptr;
 }
 
-ULONG DebugState::AddRef() { return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_RELAXED)); }
-
-ULONG DebugState::Release() {
-    int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-}
-
 void registerDebugStateClass() {
     registerDebuggerModelClasses();
     // Only the browser makes the panes, directly: the class stays out of the registry.
@@ -123,15 +115,6 @@ ObjectActions* DebugState::dispatcher() const { return m_browser ? m_browser->ge
 
 // --- The debugger's thread ------------------------------------------------------------------
 
-HRESULT DebugState::DebuggerEvents::QueryInterface(REFIID iid, void** ppv) {
-    if (isEqualIID(&iid, &IID_IDebuggerListener) || isEqualIID(&iid, &IID_IUnknown)) {
-        *ppv = static_cast<IDebuggerListener*>(this);
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
 // Only a plain store and a post: the panes are the user-interface thread's.
 void DebugState::DebuggerEvents::runEnded() {
     m_pOwner->m_debugger.store(nullptr, std::memory_order_release);
@@ -139,15 +122,6 @@ void DebugState::DebuggerEvents::runEnded() {
 }
 
 void DebugState::DebuggerEvents::stopped(Object*) { m_pOwner->postCommand(kStopped); }
-
-HRESULT DebugState::CallStackEvents::QueryInterface(REFIID iid, void** ppv) {
-    if (isEqualIID(&iid, &IID_IViewerEvents) || isEqualIID(&iid, &IID_IUnknown)) {
-        *ppv = static_cast<IViewerEvents*>(this);
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
 
 void DebugState::postCommand(int id) {
     SmartObject<ActionEvent> event = makeObject<ActionEvent>(m_pEventSource ? componentObject(m_pEventSource) : nullptr,

@@ -16,6 +16,7 @@
 
 #include "core/Uncounted.h"
 #include "ComponentEx.h"
+#include "actions/SharedCount.h"
 #include "TableWatch.h"
 #include "debug/ObjectDebugger.h"
 #include "larkwin/Bars.h"
@@ -29,7 +30,7 @@ class ISplitter;
 class ObjectTreeViewer;
 class RowMarker;
 
-class DebugState : public WithInterfaces<CodeObject, ActionListenerEx> {
+class DebugState : public SharedCount<WithInterfaces<CodeObject, ActionListenerEx>> {
     LARK_DECLARE_CLASS(DebugState)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -41,12 +42,9 @@ public:
         kEnded = 101,
     };
 
+    // Counted atomically: the debugger's thread makes posts that hold the panes.
     DebugState();
     ~DebugState() override;
-
-    // Counted atomically: the debugger's thread makes posts that hold the panes.
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // --- Commands -------------------------------------------------------------
     void actionPerformed(ActionEvent* event) override;
@@ -114,29 +112,21 @@ public:
 
 private:
     // The debugger's listener: posts only; not counted.
-    class DebuggerEvents : public Uncounted<IDebuggerListener> {
+    class DebuggerEvents : public MemberOf<DebugState, IDebuggerListener> {
     public:
-        explicit DebuggerEvents(DebugState* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override;
+        using MemberOf::MemberOf;
         void runStarted() override {}
         void runEnded() override;
         void stopped(Object* entry) override;
-
-    private:
-        DebugState* m_pOwner;
     };
     // The call stack's tree: activating a frame shows it; not counted.
-    class CallStackEvents : public Uncounted<IViewerEvents> {
+    class CallStackEvents : public MemberOf<DebugState, IViewerEvents> {
     public:
-        explicit CallStackEvents(DebugState* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** ppv) override;
+        using MemberOf::MemberOf;
         void openSelected(KeyEvent*) override {}
         void showPopupMenu() override {}
         void activateSelected() override { m_pOwner->selectFrame(); }
         void viewerNotify(int) override {}
-
-    private:
-        DebugState* m_pOwner;
     };
 
     // Runs one command; false when it is not one of ours.

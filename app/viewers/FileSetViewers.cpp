@@ -223,6 +223,8 @@ void FileSetTreeViewer::revealObject(Object* object) {
 }
 
 void registerFileSetTreeViewerClass() {
+    // The browser's registration asks for it too; the class goes in once.
+    if (globalRuntime()->findClass(FileSetTreeViewer::s_className) == &FileSetTreeViewer::s_class) return;
     registerObjectTreeViewer(nullptr);
     FileSetTreeViewer::registerCodeObject();
     FileSetTreeViewer::s_class.setElementsPerBlock(4);

@@ -260,10 +260,13 @@ void LogViewer::activateSelected() {
 void registerLogViewer(ObjectActions* actions) {
     static LogItemActions* s_itemActions = new LogItemActions;
     static ProjectLogActions* s_logActions = new ProjectLogActions;
-    registerLogClasses();
-    registerObjectTreeViewer(nullptr);
-    LogViewer::registerCodeObject();
-    LogViewer::s_class.setElementsPerBlock(4);
+    // The browser's registration asks for the classes too; they go in once.
+    if (globalRuntime()->findClass(LogViewer::s_className) != &LogViewer::s_class) {
+        registerLogClasses();
+        registerObjectTreeViewer(nullptr);
+        LogViewer::registerCodeObject();
+        LogViewer::s_class.setElementsPerBlock(4);
+    }
     if (!actions) return;
     actions->put(&LogItem::s_class, s_itemActions);
     actions->put(&ProjectLog::s_class, s_logActions);

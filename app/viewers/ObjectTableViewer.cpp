@@ -308,6 +308,8 @@ void registerObjectTableViewer(IDocViewerRegistryConfig* registry) {
         registry->registerClass(&LinkedListObject::s_class, entry);
         registry->registerClass(&OrderedVector::s_class, entry);
     }
+    // The file sets' table viewer asks for it too; its classes go in once.
+    if (globalRuntime()->findClass(ObjectTableViewer::s_className) == &ObjectTableViewer::s_class) return;
     VectorObjectTable::registerCodeObject();
     VectorObjectTable::s_class.setElementsPerBlock(4);
     registerComponentExClass();

@@ -204,6 +204,8 @@ bool ObjectTreeViewer::afterCommand(int flags) {
 void registerObjectTreeViewer(IDocViewerRegistryConfig* registry) {
     static ClassDocViewer* entry = new ClassDocViewer(String("ObjectTreeViewer"));
     if (registry) registry->registerClass(&Object::s_class, entry);
+    // The viewers built on the tree ask for it too; its class goes in once.
+    if (globalRuntime()->findClass(ObjectTreeViewer::s_className) == &ObjectTreeViewer::s_class) return;
     registerComponentExClass();
     ObjectTreeViewer::registerClass();
     ObjectTreeViewer::s_class.setElementsPerBlock(32);

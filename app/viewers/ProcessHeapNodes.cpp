@@ -318,6 +318,7 @@ namespace {
 // One run of the test on the worker thread; the lines go back to the tree
 // on the UI thread, which holds the references of the run.
 class MemoryTestRun : public WithInterfaces<CodeObject, ActionListener> {
+    LARK_DECLARE_INTERFACE_MAP()
 public:
     MemoryTestRun(ProcessTree* tree, ObjectMemoryTest* node) : m_pTree(tree), m_pNode(node) {
         m_pTree->AddRef();
@@ -332,16 +333,6 @@ public:
         m_pNode->Release();
         m_pTree->Release();
     }
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (isEqualIID(&iid, &IID_ActionListener) || isEqualIID(&iid, &IID_IUnknown)) {
-            *ppv = static_cast<ActionListener*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-
     // On the worker thread.
     void run(ObjectActionContext*) {
         m_lines = m_pNode->getChildren();
@@ -362,6 +353,10 @@ private:
     SmartObject<VectorObject> m_lines;
     SmartObject<RunnableAction> m_post;
 };
+
+LARK_BEGIN_INTERFACE_MAP(MemoryTestRun, CodeObject)
+LARK_INTERFACE(MemoryTestRun, ActionListener)
+LARK_END_INTERFACE_MAP()
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // settings page are kept of one compiler type.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "larkwin/Dialogs.h"
 #include "props/ObjectCollection.h"
 #include "util/ObjectGroup.h"
@@ -66,15 +67,9 @@ public:
     SettingsCppCompiler* m_settings;  // not owned
 
 private:
-    class Choices : public ActionListener {
+    class Choices : public Uncounted<ActionListener> {
     public:
         explicit Choices(Dlg_SettingsCppCompiler* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void actionPerformed(ActionEvent* event) override { m_pOwner->actionPerformed(event); }
 
     private:
@@ -157,15 +152,9 @@ private:
     void removePath();
     void movePath(int step);
 
-    class Choices : public ActionListener {
+    class Choices : public Uncounted<ActionListener> {
     public:
         explicit Choices(Dlg_CppCompilerObject* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void actionPerformed(ActionEvent* event) override { m_pOwner->actionPerformed(event); }
 
     private:
