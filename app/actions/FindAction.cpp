@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "LogItems.h"
@@ -40,33 +39,45 @@ constexpr off_t kMaxCheckedSize = 64 * 1024 * 1024;
 
 unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-// Whether the bytes hold the key, ignoring ASCII case.
-bool holdsIgnoringCase(const std::vector<unsigned char>& bytes, const std::string& key) {
-    auto hash = [](unsigned char c) { return std::hash<unsigned char>()(asciiLower(c)); };
-    auto equal = [](unsigned char a, unsigned char b) { return asciiLower(a) == asciiLower(b); };
-    std::boyer_moore_horspool_searcher searcher(key.begin(), key.end(), hash, equal);
-    return std::search(bytes.begin(), bytes.end(), searcher) != bytes.end();
+// The bytes with ASCII capitals made small, so that a search ignoring case
+// is a plain search of the small key.
+void lowerAscii(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& lowered) {
+    lowered.resize(bytes.size());
+    const unsigned char* from = bytes.data();
+    unsigned char* to = lowered.data();
+    for (size_t i = 0, n = bytes.size(); i < n; ++i)
+        to[i] = static_cast<unsigned char>(from[i] + (static_cast<unsigned char>(from[i] - 'A') < 26 ? 32 : 0));
+}
+
+std::string lowerAscii(const std::string& text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
+// The first place of the text from from on, or to.
+const unsigned char* findBytes(const unsigned char* from, const unsigned char* to, const std::string& text) {
+    const void* at = ::memmem(from, static_cast<size_t>(to - from), text.data(), text.size());
+    return at ? static_cast<const unsigned char*>(at) : to;
 }
 
 bool isAsciiLetterOrDigit(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-// Whether the bytes hold the key with no ASCII letter or digit right before
-// or after it. A whole-word hit of a word key is an identifier or keyword
-// token, and a scanner that runs identifiers over letters, digits and more
-// never ends one next to a letter or digit, so a file without such an
-// occurrence has no hit.
-bool holdsWordIgnoringCase(const std::vector<unsigned char>& bytes, const std::string& key) {
-    auto hash = [](unsigned char c) { return std::hash<unsigned char>()(asciiLower(c)); };
-    auto equal = [](unsigned char a, unsigned char b) { return asciiLower(a) == asciiLower(b); };
-    std::boyer_moore_horspool_searcher searcher(key.begin(), key.end(), hash, equal);
-    for (auto at = bytes.begin();;) {
-        at = std::search(at, bytes.end(), searcher);
-        if (at == bytes.end()) return false;
-        auto after = at + static_cast<std::ptrdiff_t>(key.size());
-        bool startsWord = at == bytes.begin() || !isAsciiLetterOrDigit(*(at - 1));
-        bool endsWord = after == bytes.end() || !isAsciiLetterOrDigit(*after);
+// Whether the small bytes hold the small key with no ASCII letter or digit
+// right before or after it. A whole-word hit of a word key is an identifier
+// or keyword token, and a scanner that runs identifiers over letters, digits
+// and more never ends one next to a letter or digit, so a file without such
+// an occurrence has no hit.
+bool holdsWord(const std::vector<unsigned char>& lowered, const std::string& key) {
+    const unsigned char* begin = lowered.data();
+    const unsigned char* end = begin + lowered.size();
+    for (const unsigned char* at = begin;; ++at) {
+        at = findBytes(at, end, key);
+        if (at == end) return false;
+        const unsigned char* after = at + key.size();
+        bool startsWord = at == begin || !isAsciiLetterOrDigit(*(at - 1));
+        bool endsWord = after == end || !isAsciiLetterOrDigit(*after);
         if (startsWord && endsWord) return true;
-        ++at;
     }
 }
 
@@ -109,20 +120,19 @@ bool isPlainLines(const std::vector<unsigned char>& bytes) {
     return std::none_of(bytes.begin(), bytes.end(), [](unsigned char c) { return s_refused[c]; });
 }
 
-// The next place at or after from where a text stands in the bytes, or the
-// end; the search is made again only once from has passed the last place.
+// The next place at or after a row's start where a text stands in the
+// bytes; the search is made again only once the rows have passed it.
 class NextPlace {
 public:
-    using Find = std::function<const unsigned char*(const unsigned char*, const unsigned char*)>;
-    NextPlace(const unsigned char* end, Find find) : m_end(end), m_find(std::move(find)), m_at(nullptr) {}
+    NextPlace(const unsigned char* end, std::string text) : m_end(end), m_text(std::move(text)), m_at(nullptr) {}
     bool before(const unsigned char* from, const unsigned char* limit) {
-        if (!m_at || (m_at < from && m_at != m_end)) m_at = m_find(from, m_end);
+        if (!m_at || (m_at < from && m_at != m_end)) m_at = findBytes(from, m_end, m_text);
         return m_at < limit;
     }
 
 private:
     const unsigned char* m_end;
-    Find m_find;
+    std::string m_text;
     const unsigned char* m_at;
 };
 
@@ -202,9 +212,10 @@ bool FindAction::readKnownFile(DataFile* file, FileKey& key, std::vector<unsigne
     return readWholeFile(toOsPath(file->getPath()), bytes);
 }
 
-bool FindAction::mayHoldKey(const std::vector<unsigned char>& bytes, const FileKey& key) const {
+bool FindAction::mayHoldKey(const std::vector<unsigned char>& lowered, const FileKey& key) const {
     bool wholeWord = m_firstOption != 0 && key.m_bWordBounded;
-    return wholeWord ? holdsWordIgnoringCase(bytes, key.m_text) : holdsIgnoringCase(bytes, key.m_text);
+    if (wholeWord) return holdsWord(lowered, key.m_lowered);
+    return findBytes(lowered.data(), lowered.data() + lowered.size(), key.m_lowered) != lowered.data() + lowered.size();
 }
 
 // Keeps the key of a type once its tokenizer has given it.
@@ -216,8 +227,8 @@ void FindAction::rememberKey(DataFile* file, Tokenizer* tokenizer, const String&
         m_strKeysText = m_strText;
     }
     FileKey known;
-    known.m_text.assign(key.c_str(), static_cast<size_t>(key.length()));
-    known.m_bWordBounded = cutsWordsAtLettersAndDigits(tokenizer) && isWordKey(known.m_text);
+    known.m_lowered = lowerAscii(std::string(key.c_str(), static_cast<size_t>(key.length())));
+    known.m_bWordBounded = cutsWordsAtLettersAndDigits(tokenizer) && isWordKey(known.m_lowered);
     if (LineTokenizerCode::s_class.isKindOf(tokenizer)) known.m_pRowTokenizerClass = tokenizer->getClass();
     m_keys.emplace(file->getTypeCode(), std::move(known));
 }
@@ -227,10 +238,13 @@ int FindAction::performOn(ObjectActionContext* ctx) {
     if (!isDataFile(object) || !ctx->m_pActions) return 1;
     DataFile* file = static_cast<DataFile*>(object);
     static thread_local std::vector<unsigned char> s_bytes;
+    static thread_local std::vector<unsigned char> s_lowered;
     FileKey known;
     if (readKnownFile(file, known, s_bytes)) {
-        bool done = !mayHoldKey(s_bytes, known) || searchRowsHoldingKey(ctx, file, s_bytes, known);
+        lowerAscii(s_bytes, s_lowered);
+        bool done = !mayHoldKey(s_lowered, known) || searchRowsHoldingKey(ctx, file, s_bytes, s_lowered, known);
         if (s_bytes.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_bytes);
+        if (s_lowered.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_lowered);
         if (done) {
             ctx->setConsumed();
             return 1;
@@ -259,7 +273,7 @@ int FindAction::performOn(ObjectActionContext* ctx) {
 // as the whole file's tokens would be. False, with nothing logged, when the
 // file is not such a text or its tokens are kept already (a viewer's).
 bool FindAction::searchRowsHoldingKey(ObjectActionContext* ctx, DataFile* file, const std::vector<unsigned char>& bytes,
-                                      const FileKey& key) {
+                                      const std::vector<unsigned char>& lowered, const FileKey& key) {
     if (!key.m_pRowTokenizerClass || !isPlainLines(bytes)) return false;
     if (IActionRegistry* registry = ctx->m_pActions->getActionRegistry()) {
         SmartObject<Object> kept;
@@ -277,7 +291,7 @@ bool FindAction::searchRowsHoldingKey(ObjectActionContext* ctx, DataFile* file, 
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     std::vector<TokenRow> rows;
     try {
-        tokenizeRowsHoldingKey(tokenizer, bytes, key.m_text, tokens.get(), rows);
+        tokenizeRowsHoldingKey(tokenizer, bytes, lowered, key.m_lowered, tokens.get(), rows);
     } catch (Exception* e) {
         Throwable::Delete(e);
         return false;
@@ -295,23 +309,14 @@ bool FindAction::searchRowsHoldingKey(ObjectActionContext* ctx, DataFile* file, 
 }
 
 void FindAction::tokenizeRowsHoldingKey(LineTokenizerCode* tokenizer, const std::vector<unsigned char>& bytes,
-                                        const std::string& key, TokenArray* tokens, std::vector<TokenRow>& rows) {
-    const unsigned char* begin = bytes.data();
-    const unsigned char* end = begin + bytes.size();
-    auto hash = [](unsigned char c) { return std::hash<unsigned char>()(asciiLower(c)); };
-    auto equal = [](unsigned char a, unsigned char b) { return asciiLower(a) == asciiLower(b); };
-    std::boyer_moore_horspool_searcher searcher(key.begin(), key.end(), hash, equal);
-    auto bytesOf = [](const char* text) {
-        return [text](const unsigned char* from, const unsigned char* to) {
-            const void* at = ::memmem(from, static_cast<size_t>(to - from), text, std::strlen(text));
-            return at ? static_cast<const unsigned char*>(at) : to;
-        };
-    };
-    NextPlace nextKey(end, [&searcher](const unsigned char* from, const unsigned char* to) {
-        return std::search(from, to, searcher);
-    });
-    NextPlace nextOpen(end, bytesOf("/*"));
-    NextPlace nextClose(end, bytesOf("*/"));
+                                        const std::vector<unsigned char>& lowered, const std::string& key,
+                                        TokenArray* tokens, std::vector<TokenRow>& rows) {
+    // The rows are cut in the bytes and looked for in their small copy.
+    const unsigned char* begin = lowered.data();
+    const unsigned char* end = begin + lowered.size();
+    NextPlace nextKey(end, key);
+    NextPlace nextOpen(end, "/*");
+    NextPlace nextClose(end, "*/");
     tokenizer->m_inComment = 0;
     int32_t row = 0;
     for (const unsigned char* start = begin; start < end; ++row) {
@@ -320,7 +325,8 @@ void FindAction::tokenizeRowsHoldingKey(LineTokenizerCode* tokenizer, const std:
         bool wanted = nextKey.before(start, stop) || nextOpen.before(start, stop) || nextClose.before(start, stop);
         if (wanted) {
             int first = tokens->size();
-            tokenizer->tokenizeRowChars(reinterpret_cast<const char*>(start), static_cast<int>(stop - start), tokens);
+            const char* chars = reinterpret_cast<const char*>(bytes.data() + (start - begin));
+            tokenizer->tokenizeRowChars(chars, static_cast<int>(stop - start), tokens);
             rows.push_back({row, first, tokens->size() - 1});
         }
         start = stop + 1;

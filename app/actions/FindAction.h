@@ -56,7 +56,7 @@ private:
     // with no letter or digit beside it, and the class of its row scanner
     // when the type's tokenizer scans row by row.
     struct FileKey {
-        std::string m_text;
+        std::string m_lowered;  // ASCII capitals made small
         bool m_bWordBounded = false;
         IClass* m_pRowTokenizerClass = nullptr;
     };
@@ -93,12 +93,14 @@ private:
     // A file whose bytes lack the key of its type has no hit and is not
     // tokenized; the keys are learnt from the files tokenized so far.
     bool readKnownFile(DataFile* file, FileKey& key, std::vector<unsigned char>& bytes);
-    bool mayHoldKey(const std::vector<unsigned char>& bytes, const FileKey& key) const;
+    // The bytes are searched with their ASCII capitals made small.
+    bool mayHoldKey(const std::vector<unsigned char>& lowered, const FileKey& key) const;
     void rememberKey(DataFile* file, Tokenizer* tokenizer, const String& key);
     bool searchRowsHoldingKey(ObjectActionContext* ctx, DataFile* file, const std::vector<unsigned char>& bytes,
-                              const FileKey& key);
+                              const std::vector<unsigned char>& lowered, const FileKey& key);
     static void tokenizeRowsHoldingKey(LineTokenizerCode* tokenizer, const std::vector<unsigned char>& bytes,
-                                       const std::string& key, TokenArray* tokens, std::vector<TokenRow>& rows);
+                                       const std::vector<unsigned char>& lowered, const std::string& key,
+                                       TokenArray* tokens, std::vector<TokenRow>& rows);
     void logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObject* tokens, const TokenGroup& group,
                  const String& key);
     void logRow(ObjectActionContext* ctx, const String& path, int32_t row, const std::vector<int32_t>& columns,
