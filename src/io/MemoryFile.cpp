@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "lang/Throwable.h"
@@ -78,10 +79,74 @@ constexpr int64_t kPageSize = 4096;
 
 bool isPaged(int64_t capacity) { return capacity >= kPagedFrom; }
 
+// The pages of the last paged store let go, kept for the next one. Fresh
+// pages cost the kernel a fault and a cleared page each (on this kind of
+// machine a 150 MB result took longer to fault in than to inflate), while
+// pages taken back are already mapped. They are handed back with
+// MADV_FREE, so the kernel may still reclaim them under memory pressure
+// (a page it took reads as zeros again); a store's bytes past its length
+// are never read, so what such a page holds does not matter.
+class SparePages {
+public:
+    // Keeps the pages, letting go of older spare ones.
+    void give(void* pages, size_t size) {
+        ::madvise(pages, size, MADV_FREE);
+        void* older = nullptr;
+        size_t olderSize = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            std::swap(older, m_pPages);
+            std::swap(olderSize, m_nSize);
+            m_pPages = pages;
+            m_nSize = size;
+        }
+        if (older) ::munmap(older, olderSize);
+    }
+
+    // The spare pages cut or grown to `size` bytes, or MAP_FAILED.
+    void* take(size_t size) {
+        void* pages;
+        size_t spareSize;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            pages = m_pPages;
+            spareSize = m_nSize;
+            m_pPages = nullptr;
+            m_nSize = 0;
+        }
+        if (!pages) return MAP_FAILED;
+        if (spareSize > size) {
+            ::munmap(static_cast<char*>(pages) + size, spareSize - size);
+            return pages;
+        }
+        if (spareSize == size) return pages;
+        void* grown = ::mremap(pages, spareSize, size, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED) ::munmap(pages, spareSize);
+        return grown;
+    }
+
+private:
+    std::mutex m_lock;
+    void* m_pPages = nullptr;
+    size_t m_nSize = 0;
+};
+
+// Never destroyed: stores may be let go while the process exits.
+SparePages& spareStorePages() {
+    static SparePages* s_spare = new SparePages;
+    return *s_spare;
+}
+
 void freeStore(unsigned char* data, int32_t capacity) {
     if (!data) return;
-    if (isPaged(capacity)) ::munmap(data, static_cast<size_t>(capacity));
+    if (isPaged(capacity)) spareStorePages().give(data, static_cast<size_t>(capacity));
     else globalFree(data);
+}
+
+void* newStorePages(size_t size) {
+    void* pages = spareStorePages().take(size);
+    if (pages != MAP_FAILED) return pages;
+    return ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 }
 
 // The heap block (or the pages) of the new capacity holding the old bytes;
@@ -92,7 +157,7 @@ unsigned char* regrowStore(unsigned char* data, int32_t capacity, int64_t wanted
     if (data && isPaged(capacity)) {
         pages = ::mremap(data, static_cast<size_t>(capacity), static_cast<size_t>(wanted), MREMAP_MAYMOVE);
     } else {
-        pages = ::mmap(nullptr, static_cast<size_t>(wanted), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        pages = newStorePages(static_cast<size_t>(wanted));
         if (pages != MAP_FAILED && data) {
             std::memcpy(pages, data, static_cast<size_t>(capacity));
             globalFree(data);

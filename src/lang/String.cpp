@@ -309,16 +309,27 @@ struct alignas(64) InternShard {
         if (copied.remove(array, hash)) copiedCounts.removed(hash);
     }
 
-    // Short texts whose last String went stay entered with a count of zero,
-    // a few per shard: a String of the same text made soon after takes the
-    // buffer back without a copy or a trip to the pool. Nobody can reach a
-    // kept buffer but through the table, under this lock. The memory figures
-    // count keeping as a free and reuse as an allocation: tallied here and
-    // handed over before the figures are read.
-    static constexpr int kKeptTexts = 8;
+    // Short texts whose last String went stay entered, up to kKeptTexts per
+    // shard: a String of the same text made soon after (a tokenizer meets
+    // the same names file after file) takes the buffer back without a copy,
+    // a trip to the pool or a second walk to enter it again. Nobody can reach
+    // a kept buffer but through the table, under this lock. Its count word
+    // holds keptMark(its place in `kept`), so that finding it and taking it
+    // back are one step each. The memory figures count keeping as a free and
+    // reuse as an allocation: tallied here and handed over before the
+    // figures are read.
+    static constexpr int kKeptTexts = 256;
     ICharArray* kept[kKeptTexts] = {};
     int nKept = 0;
     int nNextEvicted = 0;
+
+    static int32_t keptMark(int place) { return INT32_MIN + place; }
+    static bool isKeptMark(int32_t count) { return count >= INT32_MIN && count < INT32_MIN + kKeptTexts; }
+    static int32_t* keptCountWord(ICharArray* array);
+    void place(ICharArray* array, int at) {
+        kept[at] = array;
+        __atomic_store_n(keptCountWord(array), keptMark(at), __ATOMIC_RELAXED);
+    }
     // Counted modulo 2^32, as the figures themselves are, so a long run
     // between two reads wraps instead of overflowing.
     uint32_t nReusedTally = 0;
@@ -326,14 +337,16 @@ struct alignas(64) InternShard {
     uint32_t nSizeTally = 0;
 
     bool takeKept(ICharArray* array, int32_t blockSize) {
-        for (int i = 0; i < nKept; ++i) {
-            if (kept[i] != array) continue;
-            kept[i] = kept[--nKept];
-            ++nReusedTally;
-            nSizeTally += static_cast<uint32_t>(pooledStringSize(blockSize));
-            return true;
-        }
-        return false;
+        int32_t count = __atomic_load_n(keptCountWord(array), __ATOMIC_RELAXED);
+        if (!isKeptMark(count)) return false;
+        int at = static_cast<int>(count - INT32_MIN);
+        if (at >= nKept || kept[at] != array) return false;
+        --nKept;
+        if (at != nKept) place(kept[nKept], at);
+        kept[nKept] = nullptr;
+        ++nReusedTally;
+        nSizeTally += static_cast<uint32_t>(pooledStringSize(blockSize));
+        return true;
     }
     bool isEntry(const ICharArray* array, int32_t hash) const { return copied.holds(array, hash); }
     // Answers the buffer that had to make room, now out of the table, or null.
@@ -341,12 +354,12 @@ struct alignas(64) InternShard {
         ++nKeptTally;
         nSizeTally -= static_cast<uint32_t>(pooledStringSize(blockSize));
         if (nKept < kKeptTexts) {
-            kept[nKept++] = array;
+            place(array, nKept++);
             return nullptr;
         }
         nNextEvicted = (nNextEvicted + 1) % kKeptTexts;
         ICharArray* evicted = kept[nNextEvicted];
-        kept[nNextEvicted] = array;
+        place(array, nNextEvicted);
         removeCopied(evicted, internHash(evicted->data(), evicted->length()));
         return evicted;
     }
@@ -355,7 +368,8 @@ struct alignas(64) InternShard {
         int count = nKept;
         for (int i = 0; i < count; ++i) {
             out[i] = kept[i];
-            removeCopied(kept[i], internHash(kept[i]->data(), kept[i]->length()));
+            kept[i] = nullptr;
+            removeCopied(out[i], internHash(out[i]->data(), out[i]->length()));
         }
         nKept = 0;
         return count;
@@ -555,6 +569,8 @@ int inlineCharsOffset(int length) {
     if (length < 255) return CharArrayLen8::charsOffset();
     return length < 65535 ? CharArrayLen16::charsOffset() : CharArrayLen32::charsOffset();
 }
+
+int32_t* InternShard::keptCountWord(ICharArray* array) { return static_cast<CharArrayLen8*>(array)->countWord(); }
 
 // Takes a kept buffer back for a new String; the caller holds the shard's
 // lock.
@@ -1044,7 +1060,10 @@ static int32_t* inlineCountWord(ICharArray* array, int length) {
 // Takes a reference on the text's entry, live or kept; false when there is
 // none or its buffer is dying. The caller holds the shard's lock.
 static bool shareEntry(InternShard& shard, ICharArray* array, int count) {
-    return tryAddRef(inlineCountWord(array, count)) || reviveKept(shard, array, count);
+    int32_t* word = inlineCountWord(array, count);
+    if (count < 255 && InternShard::isKeptMark(__atomic_load_n(word, __ATOMIC_RELAXED)))
+        return reviveKept(shard, array, count);
+    return tryAddRef(word);
 }
 
 // A text the table very likely lacks: its buffer is made first and entered
@@ -1079,7 +1098,11 @@ static ICharArray* enterNewCopy(InternShard& shard, const char* text, int count,
 static ICharArray* internShared(const char* text, int count, int32_t hash) {
     if (!t_pThreadTexts) openThreadTexts();
     InternShard& shard = shardOf(hash);
+    // The three lines this call waits on, asked for at once rather than one
+    // after another.
+    __builtin_prefetch(&shard.lock, 1);
     shard.copied.prefetch(hash);
+    shard.copiedCounts.prefetch(hash);
     if (!shard.copiedCounts.mayHold(hash)) return enterNewCopy(shard, text, count, hash);
     ShardGuard guard(shard);
     if (!shard.active) return copyToArray(text, count);

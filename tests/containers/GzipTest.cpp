@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -179,6 +180,40 @@ TEST(GzipTest, AFileLargerThanTheHeapDecompressesWhole) {
     ASSERT_TRUE(file);
     ASSERT_EQ(file->m_size, 600 * kMiB);
     EXPECT_TRUE(std::all_of(file->m_data, file->m_data + file->m_size, [](unsigned char c) { return c == 0; }));
+}
+
+// Results of a megabyte or more take the pages an earlier result let go,
+// cut or grown to their own size, while others are still held: each holds
+// exactly its own bytes, as gzip wrote them.
+TEST(GzipTest, ResultsOnPagesOfEarlierResultsHoldTheirOwnBytes) {
+    TempDir dir;
+    auto patterned = [](size_t size, int seed) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * seed + i / 4093) % 251 + 1);
+        return bytes;
+    };
+    struct Case {
+        size_t size;
+        int seed;
+        bool held;  // kept while the next ones are made
+    };
+    std::vector<SmartObject<MemDataFile>> heldFiles;
+    int n = 0;
+    for (Case c : {Case{3 << 20, 7, false}, Case{2 << 20, 11, false}, Case{5 << 20, 13, true},
+                   Case{(4 << 20) + 123, 17, false}, Case{1 << 20, 19, false}, Case{(6 << 20) + 4097, 23, false}}) {
+        std::string data = patterned(c.size, c.seed);
+        std::string input = dir / ("data" + std::to_string(n++));
+        TempDir::write(input, data);
+        ProgramResult gz = runProgram({"gzip", "-1", "-c", "-n", input});
+        ASSERT_TRUE(gz.ok());
+        SmartObject<MemDataFile> file = decompressGzip(String("/w/data.gz"), byteArrayOf(gz.output).get());
+        ASSERT_TRUE(file) << c.size;
+        ASSERT_EQ(file->m_size, c.size);
+        EXPECT_TRUE(std::memcmp(file->m_data, data.data(), c.size) == 0) << c.size;
+        if (c.held) heldFiles.push_back(file);
+    }
+    std::string first = patterned(5 << 20, 13);
+    EXPECT_TRUE(std::memcmp(heldFiles[0]->m_data, first.data(), first.size()) == 0);
 }
 
 // Past the cap the error names the file and the limit; at the cap the file

@@ -141,6 +141,45 @@ TEST(StringTest, DroppedTextsReadAsFreedInFiguresAndWalks) {
     EXPECT_EQ(liveStringElements(), live);
 }
 
+// Many texts dropped at once stay entered for reuse, a bounded number of
+// them, and come back in any order: each made again is its own text and
+// shared by every String of it, and the figures and walks balance, whether
+// a text came back from the kept ones or was copied anew.
+TEST(StringTest, TextsDroppedInBulkComeBackInAnyOrderWithTheirFigures) {
+    GlobalMemory& heap = globalMemory();
+    int live = liveStringElements();
+    int32_t made = heap.getStringAllocCount(), freed = heap.getStringFreeCount(), size = heap.getStringAllocSize();
+    constexpr int kTexts = 30000;  // more than are ever kept
+    auto textOf = [](int i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "bulk-%d-%s", i, i % 3 ? "name" : "line of a file");
+        return std::string(text);
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::vector<String> held;
+        held.reserve(kTexts);
+        // A different order each round, so texts leave the kept ones from
+        // every place of their list.
+        for (int k = 0; k < kTexts; ++k) {
+            int i = static_cast<int>((static_cast<int64_t>(k) * (round * 2 + 7919)) % kTexts);
+            std::string text = textOf(i);
+            held.emplace_back(text.c_str(), static_cast<int>(text.size()));
+            ASSERT_EQ(str(held.back()), text);
+        }
+        for (int k = 0; k < kTexts; k += 97) {
+            int i = static_cast<int>((static_cast<int64_t>(k) * (round * 2 + 7919)) % kTexts);
+            std::string text = textOf(i);
+            EXPECT_EQ(String(text.c_str(), static_cast<int>(text.size())).data(), held[k].data()) << text;
+        }
+        // Dropped in yet another order: every other one first.
+        for (int k = 0; k < kTexts; k += 2) held[k] = String();
+        held.clear();
+        EXPECT_EQ(heap.getStringAllocCount() - made, heap.getStringFreeCount() - freed);
+        EXPECT_EQ(heap.getStringAllocSize(), size);
+        EXPECT_EQ(liveStringElements(), live);
+    }
+}
+
 // Private copies equal their interned twins by their characters but share
 // nothing with them, are counted in the figures like any text, show their
 // text to pool walks, and go back at once when dropped, at every length
