@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "LogItems.h"
@@ -18,6 +18,7 @@
 #include "filesets/FileSetType.h"
 #include "io/OsLayer.h"
 #include "lang/StringBuffer.h"
+#include "lang/Throwable.h"
 #include "larkwin/Dialogs.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerText.h"
@@ -38,33 +39,45 @@ constexpr off_t kMaxCheckedSize = 64 * 1024 * 1024;
 
 unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-// Whether the bytes hold the key, ignoring ASCII case.
-bool holdsIgnoringCase(const std::vector<unsigned char>& bytes, const std::string& key) {
-    auto hash = [](unsigned char c) { return std::hash<unsigned char>()(asciiLower(c)); };
-    auto equal = [](unsigned char a, unsigned char b) { return asciiLower(a) == asciiLower(b); };
-    std::boyer_moore_horspool_searcher searcher(key.begin(), key.end(), hash, equal);
-    return std::search(bytes.begin(), bytes.end(), searcher) != bytes.end();
+// The bytes with ASCII capitals made small, so that a search ignoring case
+// is a plain search of the small key.
+void lowerAscii(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& lowered) {
+    lowered.resize(bytes.size());
+    const unsigned char* from = bytes.data();
+    unsigned char* to = lowered.data();
+    for (size_t i = 0, n = bytes.size(); i < n; ++i)
+        to[i] = static_cast<unsigned char>(from[i] + (static_cast<unsigned char>(from[i] - 'A') < 26 ? 32 : 0));
+}
+
+std::string lowerAscii(const std::string& text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
+// The first place of the text from from on, or to.
+const unsigned char* findBytes(const unsigned char* from, const unsigned char* to, const std::string& text) {
+    const void* at = ::memmem(from, static_cast<size_t>(to - from), text.data(), text.size());
+    return at ? static_cast<const unsigned char*>(at) : to;
 }
 
 bool isAsciiLetterOrDigit(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-// Whether the bytes hold the key with no ASCII letter or digit right before
-// or after it. A whole-word hit of a word key is an identifier or keyword
-// token, and a scanner that runs identifiers over letters, digits and more
-// never ends one next to a letter or digit, so a file without such an
-// occurrence has no hit.
-bool holdsWordIgnoringCase(const std::vector<unsigned char>& bytes, const std::string& key) {
-    auto hash = [](unsigned char c) { return std::hash<unsigned char>()(asciiLower(c)); };
-    auto equal = [](unsigned char a, unsigned char b) { return asciiLower(a) == asciiLower(b); };
-    std::boyer_moore_horspool_searcher searcher(key.begin(), key.end(), hash, equal);
-    for (auto at = bytes.begin();;) {
-        at = std::search(at, bytes.end(), searcher);
-        if (at == bytes.end()) return false;
-        auto after = at + static_cast<std::ptrdiff_t>(key.size());
-        bool startsWord = at == bytes.begin() || !isAsciiLetterOrDigit(*(at - 1));
-        bool endsWord = after == bytes.end() || !isAsciiLetterOrDigit(*after);
+// Whether the small bytes hold the small key with no ASCII letter or digit
+// right before or after it. A whole-word hit of a word key is an identifier
+// or keyword token, and a scanner that runs identifiers over letters, digits
+// and more never ends one next to a letter or digit, so a file without such
+// an occurrence has no hit.
+bool holdsWord(const std::vector<unsigned char>& lowered, const std::string& key) {
+    const unsigned char* begin = lowered.data();
+    const unsigned char* end = begin + lowered.size();
+    for (const unsigned char* at = begin;; ++at) {
+        at = findBytes(at, end, key);
+        if (at == end) return false;
+        const unsigned char* after = at + key.size();
+        bool startsWord = at == begin || !isAsciiLetterOrDigit(*(at - 1));
+        bool endsWord = after == end || !isAsciiLetterOrDigit(*after);
         if (startsWord && endsWord) return true;
-        ++at;
     }
 }
 
@@ -94,6 +107,34 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     ::close(fd);
     return ok;
 }
+
+// Bytes the line reader splits at LF only and takes whole: no CR, NUL or
+// refused control character, so each LF-ended piece is one row as read.
+bool isPlainLines(const std::vector<unsigned char>& bytes) {
+    static constexpr auto s_refused = [] {
+        std::array<bool, 256> refused{};
+        for (int c = 0; c <= 31; ++c) refused[c] = c != '\t' && c != '\b' && c != '\v' && c != '\f' && c != '\n';
+        refused[127] = true;
+        return refused;
+    }();
+    return std::none_of(bytes.begin(), bytes.end(), [](unsigned char c) { return s_refused[c]; });
+}
+
+// The next place at or after a row's start where a text stands in the
+// bytes; the search is made again only once the rows have passed it.
+class NextPlace {
+public:
+    NextPlace(const unsigned char* end, std::string text) : m_end(end), m_text(std::move(text)), m_at(nullptr) {}
+    bool before(const unsigned char* from, const unsigned char* limit) {
+        if (!m_at || (m_at < from && m_at != m_end)) m_at = findBytes(from, m_end, m_text);
+        return m_at < limit;
+    }
+
+private:
+    const unsigned char* m_end;
+    std::string m_text;
+    const unsigned char* m_at;
+};
 
 // Tokenizers whose tokens are the pieces of the file's own lines, so that
 // every token's text stands in the file's bytes as it is.
@@ -157,23 +198,24 @@ String FindAction::searchKey(Tokenizer* tokenizer, const String& text) {
 
 // A file of a type whose key is known, read from the disk, is tokenized only
 // when its bytes hold the key: every hit is a token whose text holds it.
-bool FindAction::mayHoldKey(DataFile* file) {
-    FileKey key;
+// True with the bytes and the key when the file is such a file.
+bool FindAction::readKnownFile(DataFile* file, FileKey& key, std::vector<unsigned char>& bytes) {
     {
         std::lock_guard<std::mutex> lock(m_keyLock);
-        if (!m_strKeysText.equals(m_strText)) return true;
+        if (!m_strKeysText.equals(m_strText)) return false;
         auto found = m_keys.find(file->getTypeCode());
-        if (found == m_keys.end()) return true;
+        if (found == m_keys.end()) return false;
         key = found->second;
     }
     // The drivers of disk folders read each file at its path.
-    if (!dynamic_cast<FileSetType*>(file->getType().get())) return true;
-    static thread_local std::vector<unsigned char> s_bytes;
-    if (!readWholeFile(toOsPath(file->getPath()), s_bytes)) return true;
+    if (!dynamic_cast<FileSetType*>(file->getType().get())) return false;
+    return readWholeFile(toOsPath(file->getPath()), bytes);
+}
+
+bool FindAction::mayHoldKey(const std::vector<unsigned char>& lowered, const FileKey& key) const {
     bool wholeWord = m_firstOption != 0 && key.m_bWordBounded;
-    bool holds = wholeWord ? holdsWordIgnoringCase(s_bytes, key.m_text) : holdsIgnoringCase(s_bytes, key.m_text);
-    if (s_bytes.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_bytes);
-    return holds;
+    if (wholeWord) return holdsWord(lowered, key.m_lowered);
+    return findBytes(lowered.data(), lowered.data() + lowered.size(), key.m_lowered) != lowered.data() + lowered.size();
 }
 
 // Keeps the key of a type once its tokenizer has given it.
@@ -185,8 +227,9 @@ void FindAction::rememberKey(DataFile* file, Tokenizer* tokenizer, const String&
         m_strKeysText = m_strText;
     }
     FileKey known;
-    known.m_text.assign(key.c_str(), static_cast<size_t>(key.length()));
-    known.m_bWordBounded = cutsWordsAtLettersAndDigits(tokenizer) && isWordKey(known.m_text);
+    known.m_lowered = lowerAscii(std::string(key.c_str(), static_cast<size_t>(key.length())));
+    known.m_bWordBounded = cutsWordsAtLettersAndDigits(tokenizer) && isWordKey(known.m_lowered);
+    if (LineTokenizerCode::s_class.isKindOf(tokenizer)) known.m_pRowTokenizerClass = tokenizer->getClass();
     m_keys.emplace(file->getTypeCode(), std::move(known));
 }
 
@@ -194,9 +237,18 @@ int FindAction::performOn(ObjectActionContext* ctx) {
     Object* object = ctx->m_pObject;
     if (!isDataFile(object) || !ctx->m_pActions) return 1;
     DataFile* file = static_cast<DataFile*>(object);
-    if (!mayHoldKey(file)) {
-        ctx->setConsumed();
-        return 1;
+    static thread_local std::vector<unsigned char> s_bytes;
+    static thread_local std::vector<unsigned char> s_lowered;
+    FileKey known;
+    if (readKnownFile(file, known, s_bytes)) {
+        lowerAscii(s_bytes, s_lowered);
+        bool done = !mayHoldKey(s_lowered, known) || searchRowsHoldingKey(ctx, file, s_bytes, s_lowered, known);
+        if (s_bytes.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_bytes);
+        if (s_lowered.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_lowered);
+        if (done) {
+            ctx->setConsumed();
+            return 1;
+        }
     }
     // The result holds the tokens (and through them the dictionary) for as
     // long as the search reads them.
@@ -212,6 +264,73 @@ int FindAction::performOn(ObjectActionContext* ctx) {
     logHits(ctx, file, tokens, group, key);
     ctx->setConsumed();
     return 1;
+}
+
+// A row scanner carries nothing from row to row but whether a block comment
+// is open, and a row holding neither the key nor a comment's delimiter has
+// no hit and leaves that as it is. So only the other rows are tokenized,
+// each with the comment state the rows before left, and they are searched
+// as the whole file's tokens would be. False, with nothing logged, when the
+// file is not such a text or its tokens are kept already (a viewer's).
+bool FindAction::searchRowsHoldingKey(ObjectActionContext* ctx, DataFile* file, const std::vector<unsigned char>& bytes,
+                                      const std::vector<unsigned char>& lowered, const FileKey& key) {
+    if (!key.m_pRowTokenizerClass || !isPlainLines(bytes)) return false;
+    if (IActionRegistry* registry = ctx->m_pActions->getActionRegistry()) {
+        SmartObject<Object> kept;
+        ObjectActionContext fileCtx(file, ctx->m_pActions);
+        registry->getCachedObject(kept, String("tokenize"), &fileCtx);
+        if (kept) return false;
+    }
+    SmartObject<Object> created;
+    created.attach(static_cast<Object*>(key.m_pRowTokenizerClass->createObject()));
+    if (!created || !LineTokenizerCode::s_class.isKindOf(created.get())) return false;
+    LineTokenizerCode* tokenizer = static_cast<LineTokenizerCode*>(created.get());
+    TokenDictionary* dictionary = tokenizer->getDictionary();
+    if (!dictionary) return false;
+
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    std::vector<TokenRow> rows;
+    try {
+        tokenizeRowsHoldingKey(tokenizer, bytes, lowered, key.m_lowered, tokens.get(), rows);
+    } catch (Exception* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+    String searched = searchKey(tokenizer, m_strText);
+    TokenGroup group = dictionary->findTokens(searched, m_secondOption == 0, m_firstOption != 0);
+    RowHits hits(this, tokenizer, dictionary, group, searched);
+    String path;
+    for (const TokenRow& row : rows) {
+        if (!hits.scanRow(tokens.get(), row.m_first, row.m_end)) continue;
+        if (path.isEmpty()) path = file->getPath();
+        logRow(ctx, path, row.m_row, hits.columns(), rowText(dictionary, tokens.get(), row.m_first, row.m_end));
+    }
+    return true;
+}
+
+void FindAction::tokenizeRowsHoldingKey(LineTokenizerCode* tokenizer, const std::vector<unsigned char>& bytes,
+                                        const std::vector<unsigned char>& lowered, const std::string& key,
+                                        TokenArray* tokens, std::vector<TokenRow>& rows) {
+    // The rows are cut in the bytes and looked for in their small copy.
+    const unsigned char* begin = lowered.data();
+    const unsigned char* end = begin + lowered.size();
+    NextPlace nextKey(end, key);
+    NextPlace nextOpen(end, "/*");
+    NextPlace nextClose(end, "*/");
+    tokenizer->m_inComment = 0;
+    int32_t row = 0;
+    for (const unsigned char* start = begin; start < end; ++row) {
+        const void* newLine = std::memchr(start, '\n', static_cast<size_t>(end - start));
+        const unsigned char* stop = newLine ? static_cast<const unsigned char*>(newLine) : end;
+        bool wanted = nextKey.before(start, stop) || nextOpen.before(start, stop) || nextClose.before(start, stop);
+        if (wanted) {
+            int first = tokens->size();
+            const char* chars = reinterpret_cast<const char*>(bytes.data() + (start - begin));
+            tokenizer->tokenizeRowChars(chars, static_cast<int>(stop - start), tokens);
+            rows.push_back({row, first, tokens->size() - 1});
+        }
+        start = stop + 1;
+    }
 }
 
 // The rows of the file as RowTokenizer::setTokens makes them, walked in
@@ -240,52 +359,67 @@ bool FindAction::stringHolds(const String& text, const String& key, bool ignoreC
     return false;
 }
 
+FindAction::RowHits::RowHits(FindAction* find, Tokenizer* tokenizer, TokenDictionary* dictionary,
+                             const TokenGroup& group, const String& key)
+    : m_pTokenizer(tokenizer),
+      m_pDictionary(dictionary),
+      m_group(group),
+      m_key(key),
+      m_bIgnoreCase(find->m_secondOption == 0),
+      m_bWholeWord(find->m_firstOption != 0),
+      m_bInComment(false) {}
+
+bool FindAction::RowHits::isCommentStart(const Token& token) const {
+    return m_pTokenizer ? m_pTokenizer->isCommentStart(token) : token.isOperator(Tokenizer::kCommentStartOperator);
+}
+
+bool FindAction::RowHits::isCommentEnd(const Token& token) const {
+    return m_pTokenizer ? m_pTokenizer->isCommentEnd(token) : token.isOperator(Tokenizer::kCommentEndOperator);
+}
+
+bool FindAction::RowHits::isHit(const Token& token) const {
+    if (m_group.getCount() > 0 && m_group.indexOf(token) >= 0) return true;
+    return token.isString() && m_pDictionary &&
+           stringHolds(m_pDictionary->toString(token), m_key, m_bIgnoreCase, m_bWholeWord);
+}
+
+bool FindAction::RowHits::scanRow(TokenArray* array, int first, int end) {
+    m_columns.clear();
+    int32_t column = 0;
+    for (int i = first; i < end; ++i) {
+        const Token& token = array->at(i);
+        if (m_bInComment) {
+            if (isCommentEnd(token)) {
+                ++column;
+                m_bInComment = false;
+            }
+        } else if (isCommentStart(token)) {
+            m_bInComment = true;
+        } else {
+            if (isHit(token)) m_columns.push_back(column);
+            ++column;
+        }
+    }
+    return !m_columns.empty();
+}
+
 void FindAction::logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObject* tokens, const TokenGroup& group,
                          const String& key) {
     TokenArray* array = tokens->getTokenArray();
-    Tokenizer* tokenizer = tokens->getTokenizer();
-    TokenDictionary* dictionary = tokens->getDictionary();
     if (!array) return;
-    auto isStart = [tokenizer](const Token& t) {
-        return tokenizer ? tokenizer->isCommentStart(t) : t.isOperator(Tokenizer::kCommentStartOperator);
-    };
-    auto isEnd = [tokenizer](const Token& t) {
-        return tokenizer ? tokenizer->isCommentEnd(t) : t.isOperator(Tokenizer::kCommentEndOperator);
-    };
-    bool ignoreCase = m_secondOption == 0;
-    bool wholeWord = m_firstOption != 0;
-    auto isHit = [&](const Token& token) {
-        if (group.getCount() > 0 && group.indexOf(token) >= 0) return true;
-        return token.isString() && dictionary && stringHolds(dictionary->toString(token), key, ignoreCase, wholeWord);
-    };
+    TokenDictionary* dictionary = tokens->getDictionary();
+    RowHits hits(this, tokens->getTokenizer(), dictionary, group, key);
     String path;
-    std::vector<int32_t> columns;
-    int32_t row = 0, column = 0;
+    int32_t row = 0;
     int rowStart = 0;
-    bool inComment = false;
     for (int i = 0, n = array->size(); i < n; ++i) {
-        const Token& token = array->at(i);
-        if (token.isNewLine()) {
-            if (inComment) ++column;
-            if (!columns.empty()) {
-                if (path.isEmpty()) path = file->getPath();
-                logRow(ctx, path, row, columns, rowText(dictionary, array, rowStart, i));
-                columns.clear();
-            }
-            ++row;
-            column = 0;
-            rowStart = i + 1;
-        } else if (inComment) {
-            if (isEnd(token)) {
-                ++column;
-                inComment = false;
-            }
-        } else if (isStart(token)) {
-            inComment = true;
-        } else {
-            if (isHit(token)) columns.push_back(column);
-            ++column;
+        if (!array->at(i).isNewLine()) continue;
+        if (hits.scanRow(array, rowStart, i)) {
+            if (path.isEmpty()) path = file->getPath();
+            logRow(ctx, path, row, hits.columns(), rowText(dictionary, array, rowStart, i));
         }
+        ++row;
+        rowStart = i + 1;
     }
 }
 

@@ -91,7 +91,17 @@ LARK_IMPLEMENT_CLASS(Constant, ObjectInst)
 
 String Constant::toString() const { return poolText("  Const#"); }
 
-LARK_IMPLEMENT_CLASS(Branch, ShortInst)
+// Classes are found by name, and "Branch" is the revision tree's class, the
+// name its archives hold; a branch instruction is never archived, so it is
+// registered as "BranchInst" beside ByteInst and ShortInst.
+ClassHelper Branch::s_class;
+String Branch::s_className("BranchInst");
+void Branch::constructor(void* storage) { new (storage) Branch(); }
+void Branch::initClass() {
+    if (s_class.getObjectSize() == 0)
+        s_class.init(s_className, String("ShortInst"), sizeof(Branch), &Branch::constructor);
+}
+static const bool Branch_s_initialised = (Branch::initClass(), true);
 
 String Branch::toString() const {
     StringBuffer text(kLineCapacity);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -342,4 +344,65 @@ TEST_F(FindActionTest, TheKeyIsTheFirstTokenOfTheText) {
         {"int", "int"}, {"int main", "int"}, {"int;x", "int"}, {"a+b", "a"}, {"+= 1", "+="}, {"x", "x"}};
     for (const auto& [text, key] : cases)
         EXPECT_STREQ(FindAction::searchKey(tokenizer, String(text)).c_str(), key) << text;
+}
+
+// Once a type's key is known, only the rows holding the key or a comment's
+// delimiter are tokenized, each with the comment state the rows before it
+// left. The hits are those of the whole file's tokens, which a search uses
+// when the file's tokens are kept already.
+TEST_F(FindActionTest, RowsTokenizedAloneGiveTheHitsOfTheWholeFile) {
+    const char* sources[] = {"src/token/Tokenizer.cpp", "app/actions/FindAction.cpp", "src/lang/String.cpp"};
+    for (const char* source : sources) {
+        std::ifstream in(std::string(MIROVEX_SOURCE_DIR) + "/" + source, std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(content.empty()) << source;
+        std::string name = source;
+        writeFile(m_dir / ("src/lib/z" + name.substr(name.rfind('/') + 1)), content);
+    }
+    // The first file of a type is tokenized whole and teaches its key.
+    writeFile(m_dir / "src/a.c", "int first;\n");
+    writeFile(m_dir / "src/lib/a.cpp", "int first;\n");
+    const char* edges[] = {
+        "/* int in a comment */ int a; /* and\n   int across lines */ int b; int c;\n",
+        "/* opened\n  still open\n  int inside */ int after; /* again\n\n int */ int\n",
+        "// a line comment /* opens a block\n int hidden */ int seen;\n",
+        "char* s = \"/* not a comment */ int\"; int t;\nchar* u = \"*/\"; int v;\n",
+        "/*/ int */ int w; */ int x;\n",
+        "#define TWICE(a) \\\n  int a; int a\nint y;\n",
+        "INT Int iNt; int\n/**/int/**/int\nint last",
+        "/* never closed\n int\n int",
+        "print(sprint); int\r\nint z;\r\n",
+        "char* s = \"int\"; // int\nasm(\"nop\"); int_least8_t i8; __asm int\n",
+    };
+    for (size_t i = 0; i < std::size(edges); ++i) writeFile(m_dir / ("src/edge" + std::to_string(i) + ".c"), edges[i]);
+    SmartObject<RootFileSet> root = tree();
+    const struct {
+        const char* text;
+        uint8_t wholeWord;
+        uint8_t matchCase;
+    } cases[] = {{"int", 1, 1}, {"int", 1, 0}, {"in", 0, 1}, {"NT", 0, 0}, {"return", 1, 1}, {"asm", 1, 0}};
+    for (const auto& c : cases) {
+        FindAction find;
+        find.m_firstOption = c.wholeWord;
+        find.m_secondOption = c.matchCase;
+        std::vector<std::string> byRows = search(find, root.get(), c.text);
+        int32_t countByRows = find.m_count;
+        EXPECT_GT(countByRows, 0) << c.text;
+        // Every file's tokens kept: each file is searched in its tokens.
+        std::vector<DataFile*> files;
+        std::function<void(FileSet*)> gather = [&](FileSet* set) {
+            if (LinkedListObject* list = set->getFiles())
+                for (__Position* pos = list->getFirstEntry(); pos;) files.push_back(static_cast<DataFile*>(list->getNext(pos)));
+            if (LinkedListObject* sets = set->getFileSets())
+                for (__Position* pos = sets->getFirstEntry(); pos;) gather(static_cast<FileSet*>(sets->getNext(pos)));
+        };
+        gather(root.get());
+        ASSERT_GE(files.size(), std::size(edges) + std::size(sources) + 2);
+        for (DataFile* file : files) m_actions->runAction(String("tokenize"), file, false, nullptr);
+        std::vector<std::string> whole = search(find, root.get(), c.text);
+        ASSERT_EQ(byRows.size(), whole.size()) << c.text;
+        for (size_t i = 1; i < whole.size(); ++i) EXPECT_EQ(byRows[i], whole[i]) << c.text;
+        EXPECT_EQ(countByRows, find.m_count) << c.text;
+        for (DataFile* file : files) m_registry->removeCacheObject(file);
+    }
 }
