@@ -1,5 +1,7 @@
 #include "text/TokenizerText.h"
 
+#include "core/Uncounted.h"
+
 LARK_IMPLEMENT_CLASS(EnglishKeywords, KeywordDictionary)
 LARK_IMPLEMENT_CLASS(EnglishOperators, OperatorDictionary)
 LARK_IMPLEMENT_CLASS(EnglishTokenDictionary, TokenDictionary)
@@ -33,12 +35,13 @@ EnglishOperators::EnglishOperators() {
 }
 
 EnglishTokenDictionary::EnglishTokenDictionary() {
-    static SmartObject<EnglishKeywords> s_keywords;
-    static SmartObject<EnglishOperators> s_operators;
-    if (s_keywords.isNull()) s_keywords = makeObject<EnglishKeywords>();
-    if (s_operators.isNull()) s_operators = makeObject<EnglishOperators>();
-    setKeywords(s_keywords);
-    setOperators(s_operators);
+    // One pair serves every text dictionary of the process, on whichever
+    // thread it is made: built once under the language's guard and never
+    // counted, so threads taking and dropping references cannot free it.
+    static UncountedObject<EnglishKeywords> s_keywords;
+    static UncountedObject<EnglishOperators> s_operators;
+    setKeywords(&s_keywords);
+    setOperators(&s_operators);
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }
 

@@ -3,6 +3,11 @@
 // token is the one new line the line reader's last line gets.
 #include "TextTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
+#include "text/TokenizerText.h"
+
 namespace {
 
 using texttest::describeAll;
@@ -124,6 +129,32 @@ TEST(TextTokenizerTest, TokenizersAreMadeByNameWithTheirOwnDictionaries) {
         EXPECT_TRUE(word.isIdentifier()) << name;
         EXPECT_EQ(word.id(), 66u) << name;
     }
+}
+
+// Text tokenizers made on several threads at once, the process's first among
+// them (the worker tokenizes a big file while the window opens a small one),
+// share one keyword and operator table that none of them may free.
+TEST(TextTokenizerTest, TextTokenizersMadeOnManyThreadsShareTheirTables) {
+    texttest::registerTextClasses();
+    const char* text = "the word, and (more)";
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&wrong, text] {
+            for (int i = 0; i < 400; ++i) {
+                SmartObject<Tokenizer> tokenizer = makeObject<TokenizerText>();
+                SmartObject<TokenizeObject> tokenized = roundtrip::tokenize(tokenizer, text);
+                if (!tokenized ||
+                    roundtrip::tokensText(tokenized->getDictionary(), tokenized->getTokenArray()) !=
+                        roundtrip::linesText(roundtrip::readerLines(text)))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    SmartObject<Tokenizer> last = makeObject<TokenizerText>();
+    EXPECT_EQ(last->getDictionary()->getOperators()->getClass(), &EnglishOperators::s_class);
 }
 
 }  // namespace
