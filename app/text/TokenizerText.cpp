@@ -9,6 +9,13 @@ LARK_IMPLEMENT_CLASS(TokenizerText, Tokenizer)
 
 namespace {
 
+// An object built in static storage on first use and never destroyed.
+template <class T>
+T& lifelong() {
+    alignas(T) static unsigned char s_storage[sizeof(T)];
+    return *new (s_storage) T();
+}
+
 struct OperatorRow {
     int id;
     const char* text;
@@ -36,10 +43,11 @@ EnglishOperators::EnglishOperators() {
 
 EnglishTokenDictionary::EnglishTokenDictionary() {
     // One pair serves every text dictionary of the process, on whichever
-    // thread it is made: built once under the language's guard and never
-    // counted, so threads taking and dropping references cannot free it.
-    static UncountedObject<EnglishKeywords> s_keywords;
-    static UncountedObject<EnglishOperators> s_operators;
+    // thread it is made: built once under the language's guard, never
+    // counted and never destroyed, so neither threads taking and dropping
+    // references nor the end of the process can free it under a dictionary.
+    static UncountedObject<EnglishKeywords>& s_keywords = lifelong<UncountedObject<EnglishKeywords>>();
+    static UncountedObject<EnglishOperators>& s_operators = lifelong<UncountedObject<EnglishOperators>>();
     setKeywords(&s_keywords);
     setOperators(&s_operators);
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
