@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CrlfText.h"
 #include "BuildTestSupport.h"
 #include "TempDir.h"
 #include "TokenRoundTrip.h"
@@ -14,13 +15,6 @@
 #include "build/dsp/TokenizeDspDsw.h"
 
 namespace {
-
-// Lines joined with CR LF, as the IDE wrote them.
-std::string crlf(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) text += std::string(line) + "\r\n";
-    return text;
-}
 
 const std::string kHelloDsp = crlf({
     "# Microsoft Developer Studio Project File - Name=\"Hello\" - Package Owner=<4>",

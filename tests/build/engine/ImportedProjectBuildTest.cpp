@@ -2,6 +2,7 @@
 // imported and built for real with Debian's MinGW cross compiler: its GNU
 // configuration becomes a target whose options drive gcc, and the program
 // it makes is a Windows image.
+#include "CrlfText.h"
 #include "BuildEngineTestSupport.h"
 #include "RunProgram.h"
 #include "TokenRoundTrip.h"
@@ -9,12 +10,6 @@
 #include "build/dsp/TokenizeDspDsw.h"
 
 namespace {
-
-std::string crlf(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) text += std::string(line) + "\r\n";
-    return text;
-}
 
 // One Microsoft configuration and one for the GNU tools, whose switches are
 // gcc's own.
