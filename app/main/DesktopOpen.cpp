@@ -1,15 +1,8 @@
 #include "DesktopOpen.h"
 
-#include "actions/NotepadAction.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <mutex>
-#include <string>
-#include <thread>
 
-extern char** environ;
+#include "actions/NotepadAction.h"
 
 namespace {
 
