@@ -96,9 +96,10 @@ void registerGzipParser(IActionRegistry* registry) {
     static CreateGzipAction* s_create = nullptr;
     registerGzipClasses();
     if (!registry) return;
+    // Every registry filed gets both actions, not only the first one.
+    s_decompress.m_pRegistry = registry;
+    registry->addAction(&s_decompress);
     if (!s_create) {
-        s_decompress.m_pRegistry = registry;
-        registry->addAction(&s_decompress);
         CreateGzipAction::initClass();
         CreateGzipAction::s_class.setElementsPerBlock(4);
         CreateGzipAction::s_interfaceMap.registerInterfaceMap();

@@ -88,9 +88,10 @@ void registerZipActions(IActionRegistry* registry) {
     static DecompressZipAction s_decompress;
     static CompressZipAction* s_compress = nullptr;
     if (!registry) return;
+    // Every registry filed gets both actions, not only the first one.
+    s_decompress.m_pRegistry = registry;
+    registry->addAction(&s_decompress);
     if (!s_compress) {
-        s_decompress.m_pRegistry = registry;
-        registry->addAction(&s_decompress);
         CompressZipAction::initClass();
         CompressZipAction::s_class.setElementsPerBlock(4);
         CompressZipAction::s_interfaceMap.registerInterfaceMap();

@@ -1,5 +1,6 @@
 #include "codemodel/CodeKeyword.h"
 
+#include "core/Lifelong.h"
 #include "reflect/ObjectFields.h"
 #include "util/Vector.h"
 
@@ -16,7 +17,6 @@ namespace {
 // Owning slots, released when the program ends.
 SmartObject<CodeKeyword> s_keywords[CodeKeyword::kTableSize];
 SmartObject<CodeOperator> s_operators[CodeOperator::kTableSize];
-SmartObject<VectorString> s_macroNames;
 
 // Set just before the slots above are released at the program's end, so
 // objects that outlive them (leaked ones the leak report names by their
@@ -45,10 +45,11 @@ void CodeOperator::getFields(ObjectFields* table) {
         .addByte("m_precedence", &CodeOperator::m_precedence);
 }
 
+// Once, however many threads ask first at the same time.
 void CodeKeyword::initTables() {
     if (s_bTablesReleased) return;
-    if (s_keywords[0].isNull()) buildTable();
-    if (s_operators[1].isNull()) CodeOperator::buildTable();
+    static const bool s_bBuilt = (buildTable(), CodeOperator::buildTable(), true);
+    (void)s_bBuilt;
 }
 
 void CodeKeyword::buildTable() {
@@ -107,11 +108,10 @@ int CodeOperator::negateComparison(int id) {
 }
 
 VectorString* getClassSystemMacroNames() {
-    if (s_macroNames.isNull()) {
-        s_macroNames = makeObject<VectorString>();
-        for (const char* name : g_classSystemMacroNames) s_macroNames->add(String(name));
-    }
-    return s_macroNames;
+    static LifelongObject<VectorString> s_names([](VectorString& names) {
+        for (const char* name : g_classSystemMacroNames) names.add(String(name));
+    });
+    return s_names.get();
 }
 
 TokenArray* getClassSystemMacroTokens(TokenDictionary* dictionary) {

@@ -1,5 +1,6 @@
 #include "text/TokenizeHTML.h"
 
+#include "core/Lifelong.h"
 #include "reflect/ObjectFields.h"
 
 LARK_IMPLEMENT_DATA_OBJECT(HtmlKeyword, Keyword)
@@ -7,9 +8,6 @@ LARK_IMPLEMENT_CLASS(HTMLKeywords, KeywordDictionary)
 LARK_IMPLEMENT_CLASS(HTMLOperators, OperatorDictionary)
 LARK_IMPLEMENT_CLASS(HTMLTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizeHTML, Tokenizer)
-
-SmartObject<HTMLKeywords> HTMLTokenDictionary::s_keywords;
-SmartObject<HTMLOperators> HTMLTokenDictionary::s_operators;
 
 namespace {
 
@@ -126,19 +124,12 @@ void HTMLOperators::initOperators() {
 }
 
 HTMLTokenDictionary::HTMLTokenDictionary() {
-    // The shared tables keep one reference of their own until the process
-    // is gone: nodes that render through them may still be reported when
-    // the class pools are torn down at exit.
-    if (s_keywords.isNull()) {
-        s_keywords = makeObject<HTMLKeywords>();
-        s_keywords->AddRef();
-    }
-    if (s_operators.isNull()) {
-        s_operators = makeObject<HTMLOperators>();
-        s_operators->AddRef();
-    }
-    setKeywords(s_keywords);
-    setOperators(s_operators);
+    // The shared tables are never destroyed: nodes that render through them
+    // may still be reported when the class pools are torn down at exit.
+    static LifelongObject<HTMLKeywords> s_keywords;
+    static LifelongObject<HTMLOperators> s_operators;
+    setKeywords(s_keywords.get());
+    setOperators(s_operators.get());
     m_flags = static_cast<uint8_t>((m_flags | kFoldCase) & ~kFoldToLower);
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }

@@ -54,9 +54,6 @@ public:
     static constexpr int kFirstIdentifierId = HTMLOperators::kLastOperatorId + 1;
 
     HTMLTokenDictionary();
-
-    static SmartObject<HTMLKeywords> s_keywords;
-    static SmartObject<HTMLOperators> s_operators;
 };
 
 class TokenizeHTML : public Tokenizer {

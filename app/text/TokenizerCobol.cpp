@@ -1,13 +1,11 @@
 #include "text/TokenizerCobol.h"
 
+#include "core/Lifelong.h"
 #include "reflect/ObjectFields.h"
 
 LARK_IMPLEMENT_DATA_OBJECT(CobolKeyword, Keyword)
 LARK_IMPLEMENT_CLASS(CobolTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerCobol, Tokenizer)
-
-SmartObject<KeywordDictionary> CobolTokenDictionary::s_keywords;
-SmartObject<OperatorDictionary> CobolTokenDictionary::s_operators;
 
 namespace {
 
@@ -65,19 +63,34 @@ const OperatorRow s_cobolOperators[] = {
     {"*", CobolTokenDictionary::kMultiply},
 };
 
-// The rows by id, kept until the program ends; the two spellings of id 11
-// keep CORRESPONDING in a slot of its own.
+// The rows by id, filled with the shared keyword table and kept until the
+// program ends; the two spellings of id 11 keep CORRESPONDING in a slot of
+// its own.
 SmartObject<CobolKeyword> s_slots[CobolKeyword::kSlots];
 SmartObject<CobolKeyword> s_corresponding;
 
-CobolKeyword* makeRow(const WordRow& row) {
+void makeRow(const WordRow& row) {
     SmartObject<CobolKeyword> entry = makeObject<CobolKeyword>();
     entry->m_name = String(row.text);
     entry->m_id = row.id;
     entry->m_flags = row.statementStart ? CobolKeyword::kStatementStart : 0;
     if (s_slots[row.id]) s_corresponding = s_slots[row.id];
     s_slots[row.id] = entry;
-    return entry.get();
+}
+
+// In id order; id 11 takes CORRESPONDING first, then CORR.
+void fillKeywords(KeywordDictionary& keywords) {
+    for (const WordRow& row : s_cobolWords) makeRow(row);
+    keywords.setIdRange(1, CobolId::kLast);
+    for (int id = 1; id < CobolKeyword::kSlots; id++) {
+        if (id == CobolId::kCorresponding && s_corresponding) keywords.addKeyword(s_corresponding.get());
+        if (s_slots[id]) keywords.addKeyword(s_slots[id].get());
+    }
+}
+
+void fillOperators(OperatorDictionary& operators) {
+    operators.setIdRange(1, 65);
+    for (const OperatorRow& row : s_cobolOperators) operators.addKeyword(String(row.text), row.id);
 }
 
 }  // namespace
@@ -86,41 +99,26 @@ void CobolKeyword::getFields(ObjectFields* table) {
     FieldTable<CobolKeyword>(table).addDword("m_flags", &CobolKeyword::m_flags);
 }
 
-CobolKeyword* CobolKeyword::getKeyword(int id) { return id >= 0 && id < kSlots ? s_slots[id].get() : nullptr; }
-
-void CobolTokenDictionary::initKeywords() {
-    if (s_slots[CobolId::kAdd].isNull())
-        for (const WordRow& row : s_cobolWords) makeRow(row);
+// The slots are read only once the keyword table that fills them is made.
+CobolKeyword* CobolKeyword::getKeyword(int id) {
+    if (id < 0 || id >= kSlots) return nullptr;
+    CobolTokenDictionary::sharedKeywords();
+    return s_slots[id].get();
 }
 
-// In id order; id 11 takes CORRESPONDING first, then CORR.
-void CobolTokenDictionary::addKeywords() {
-    s_keywords = makeObject<KeywordDictionary>();
-    s_keywords->setIdRange(1, CobolId::kLast);
-    for (int id = 1; id < CobolKeyword::kSlots; id++) {
-        if (id == CobolId::kCorresponding && s_corresponding) s_keywords->addKeyword(s_corresponding.get());
-        if (s_slots[id]) s_keywords->addKeyword(s_slots[id].get());
-    }
+KeywordDictionary* CobolTokenDictionary::sharedKeywords() {
+    static LifelongObject<KeywordDictionary> s_keywords(fillKeywords);
+    return s_keywords.get();
 }
 
-void CobolTokenDictionary::addOperators() {
-    s_operators = makeObject<OperatorDictionary>();
-    s_operators->setIdRange(1, 65);
-    for (const OperatorRow& row : s_cobolOperators) s_operators->addKeyword(String(row.text), row.id);
-}
-
-void CobolTokenDictionary::initDictionaries() {
-    if (s_keywords.isNull()) {
-        initKeywords();
-        addKeywords();
-    }
-    if (s_operators.isNull()) addOperators();
+OperatorDictionary* CobolTokenDictionary::sharedOperators() {
+    static LifelongObject<OperatorDictionary> s_operators(fillOperators);
+    return s_operators.get();
 }
 
 CobolTokenDictionary::CobolTokenDictionary() {
-    initDictionaries();
-    setKeywords(s_keywords);
-    setOperators(s_operators);
+    setKeywords(sharedKeywords());
+    setOperators(sharedOperators());
     m_flags = kFoldCase;
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }

@@ -59,16 +59,10 @@ public:
 
     CobolTokenDictionary();
 
-    // Builds the shared dictionaries while they are missing.
-    static void initDictionaries();
-
-    static SmartObject<KeywordDictionary> s_keywords;
-    static SmartObject<OperatorDictionary> s_operators;
-
-private:
-    static void initKeywords();
-    static void addKeywords();
-    static void addOperators();
+    // The tables every COBOL dictionary shares, made on first use and never
+    // destroyed.
+    static KeywordDictionary* sharedKeywords();
+    static OperatorDictionary* sharedOperators();
 };
 
 class TokenizerCobol : public Tokenizer {

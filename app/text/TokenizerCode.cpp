@@ -1,7 +1,9 @@
 #include "text/TokenizerCode.h"
 
 #include <cstring>
+#include <mutex>
 
+#include "core/Lifelong.h"
 #include "lang/PrivateString.h"
 
 LARK_IMPLEMENT_CLASS(TokenDictionaryC, TokenDictionary)
@@ -49,55 +51,61 @@ void CodeDictionaryTables::addSet(const CodeIdList& set) {
         int id = set.ids[i];
         if (id == KeywordId::kAsm) {
             makeAsmSpellings();
-            for (auto& spelling : s_asmSpellings) m_keywords->addKeyword(spelling.get());
+            for (auto& spelling : s_asmSpellings) m_keywords.addKeyword(spelling.get());
         }
-        if (CodeKeyword* entry = CodeKeyword::get(id)) m_keywords->addKeyword(entry);
+        if (CodeKeyword* entry = CodeKeyword::get(id)) m_keywords.addKeyword(entry);
     }
 }
 
 // Every C-family tokenizer continues lines with a backslash, so the text
-// of a line-continuation token is a backslash in each language.
+// of a line-continuation token is a backslash in each language. The
+// languages share their keyword and operator entries, whose counts are not
+// atomic, so one language's tables are filled at a time.
 void CodeDictionaryTables::build(int lastKeywordId, std::initializer_list<CodeIdList> sets) {
-    if (isBuilt()) return;
+    static std::mutex s_fillLock;
+    std::lock_guard<std::mutex> lock(s_fillLock);
     CodeKeyword::initTables();
-    m_keywords = makeObject<KeywordDictionary>();
-    m_keywords->setIdRange(0, lastKeywordId);
+    m_keywords.setIdRange(0, lastKeywordId);
     for (const CodeIdList& set : sets) addSet(set);
-    m_operators = makeObject<OperatorDictionary>();
-    m_operators->m_lineContinuation = String::borrowConstant("\\");
-    m_operators->setIdRange(1, OperatorId::kCount - 1);
+    m_operators.m_lineContinuation = String::borrowConstant("\\");
+    m_operators.setIdRange(1, OperatorId::kCount - 1);
     for (int id = 1; id < OperatorId::kCount; id++)
-        if (CodeOperator* entry = CodeOperator::get(id)) m_operators->addKeyword(entry);
+        if (CodeOperator* entry = CodeOperator::get(id)) m_operators.addKeyword(entry);
 }
 
-void CodeDictionaryTables::attachTo(TokenDictionary* dictionary) const {
-    dictionary->setKeywords(m_keywords);
-    dictionary->setOperators(m_operators);
+void CodeDictionaryTables::attachTo(TokenDictionary* dictionary) {
+    dictionary->setKeywords(&m_keywords);
+    dictionary->setOperators(&m_operators);
     dictionary->getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }
 
+// Each language's tables are made once and never destroyed.
 TokenDictionaryC::TokenDictionaryC() {
-    static CodeDictionaryTables s_tables;
-    s_tables.build(79, {Sets::control, Sets::basicTypes, Sets::preprocessor, Sets::c});
-    s_tables.attachTo(this);
+    static Lifelong<CodeDictionaryTables> s_tables([](CodeDictionaryTables& tables) {
+        tables.build(79, {Sets::control, Sets::basicTypes, Sets::preprocessor, Sets::c});
+    });
+    s_tables->attachTo(this);
 }
 
 TokenDictionaryCpp::TokenDictionaryCpp() {
-    static CodeDictionaryTables s_tables;
-    s_tables.build(79, {Sets::control, Sets::basicTypes, Sets::cpp, Sets::preprocessor, Sets::c, Sets::object});
-    s_tables.attachTo(this);
+    static Lifelong<CodeDictionaryTables> s_tables([](CodeDictionaryTables& tables) {
+        tables.build(79, {Sets::control, Sets::basicTypes, Sets::cpp, Sets::preprocessor, Sets::c, Sets::object});
+    });
+    s_tables->attachTo(this);
 }
 
 TokenDictionaryJava::TokenDictionaryJava() {
-    static CodeDictionaryTables s_tables;
-    s_tables.build(79, {Sets::control, Sets::basicTypes, Sets::object, Sets::java});
-    s_tables.attachTo(this);
+    static Lifelong<CodeDictionaryTables> s_tables([](CodeDictionaryTables& tables) {
+        tables.build(79, {Sets::control, Sets::basicTypes, Sets::object, Sets::java});
+    });
+    s_tables->attachTo(this);
 }
 
 TokenDictionaryCSharp::TokenDictionaryCSharp() {
-    static CodeDictionaryTables s_tables;
-    s_tables.build(88, {Sets::control, Sets::basicTypes, Sets::object, Sets::csharp});
-    s_tables.attachTo(this);
+    static Lifelong<CodeDictionaryTables> s_tables([](CodeDictionaryTables& tables) {
+        tables.build(88, {Sets::control, Sets::basicTypes, Sets::object, Sets::csharp});
+    });
+    s_tables->attachTo(this);
 }
 
 // ---------------------------------------------------------------------------

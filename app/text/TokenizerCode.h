@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "codemodel/CodeKeyword.h"
+#include "core/Uncounted.h"
 #include "token/Tokenizer.h"
 
 // The shared keyword and operator dictionaries of one language.
@@ -21,19 +22,20 @@ public:
     // Identifiers are numbered after the last operator id.
     static constexpr int kFirstIdentifierId = OperatorId::kCount;
 
-    // Builds the dictionaries on the first call: keyword ids 0 to lastId,
-    // the sets added in the order given; operators 1 to 65.
+    // Fills the dictionaries: keyword ids 0 to lastId, the sets added in the
+    // order given; operators 1 to 65.
     void build(int lastKeywordId, std::initializer_list<CodeIdList> sets);
     // Makes the dictionary use the shared tables and number its identifiers
     // from 66.
-    void attachTo(TokenDictionary* dictionary) const;
-    bool isBuilt() const { return !m_keywords.isNull(); }
+    void attachTo(TokenDictionary* dictionary);
 
 private:
     void addSet(const CodeIdList& set);
 
-    SmartObject<KeywordDictionary> m_keywords;
-    SmartObject<OperatorDictionary> m_operators;
+    // Uncounted: dictionaries on many threads take and drop references to
+    // them at once.
+    UncountedObject<KeywordDictionary> m_keywords;
+    UncountedObject<OperatorDictionary> m_operators;
 };
 
 class TokenDictionaryC : public TokenDictionary {

@@ -1,5 +1,7 @@
 #include "text/TokenizerEmail.h"
 
+#include "core/Lifelong.h"
+
 LARK_IMPLEMENT_CLASS(EmailTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerEmail, Tokenizer)
 
@@ -34,18 +36,17 @@ const Entry s_mailOperators[] = {
 }  // namespace
 
 EmailTokenDictionary::EmailTokenDictionary() {
-    static SmartObject<KeywordDictionary> s_keywords;
-    static SmartObject<OperatorDictionary> s_operators;
-    if (s_keywords.isNull()) {
-        s_keywords = makeObject<KeywordDictionary>();
-        s_keywords->setIdRange(1, 100);
-        for (const Entry& entry : s_headers) s_keywords->addKeyword(String(entry.text), entry.id, tokenKeyword);
-        s_operators = makeObject<OperatorDictionary>();
-        s_operators->setIdRange(1, 65);
-        for (const Entry& entry : s_mailOperators) s_operators->addKeyword(String(entry.text), entry.id, tokenOperator);
-    }
-    setKeywords(s_keywords);
-    setOperators(s_operators);
+    // Shared by every mail's dictionary, made once and never destroyed.
+    static LifelongObject<KeywordDictionary> s_keywords([](KeywordDictionary& keywords) {
+        keywords.setIdRange(1, 100);
+        for (const Entry& entry : s_headers) keywords.addKeyword(String(entry.text), entry.id, tokenKeyword);
+    });
+    static LifelongObject<OperatorDictionary> s_operators([](OperatorDictionary& operators) {
+        operators.setIdRange(1, 65);
+        for (const Entry& entry : s_mailOperators) operators.addKeyword(String(entry.text), entry.id, tokenOperator);
+    });
+    setKeywords(s_keywords.get());
+    setOperators(s_operators.get());
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
     m_flags = kFoldCase | kFoldToLower;
 }

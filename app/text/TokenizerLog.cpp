@@ -1,5 +1,7 @@
 #include "text/TokenizerLog.h"
 
+#include "core/Lifelong.h"
+
 LARK_IMPLEMENT_CLASS(LogTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerLog, Tokenizer)
 
@@ -23,18 +25,17 @@ const Entry s_logOperators[] = {
 }  // namespace
 
 LogTokenDictionary::LogTokenDictionary() {
-    static SmartObject<KeywordDictionary> s_keywords;
-    static SmartObject<OperatorDictionary> s_operators;
-    if (s_keywords.isNull()) {
-        s_keywords = makeObject<KeywordDictionary>();
-        s_keywords->setIdRange(1, 5);
-        for (const Entry& entry : s_logKeywords) s_keywords->addKeyword(String(entry.text), entry.id, tokenKeyword);
-        s_operators = makeObject<OperatorDictionary>();
-        s_operators->setIdRange(1, 65);
-        for (const Entry& entry : s_logOperators) s_operators->addKeyword(String(entry.text), entry.id, tokenOperator);
-    }
-    setKeywords(s_keywords);
-    setOperators(s_operators);
+    // Shared by every log's dictionary, made once and never destroyed.
+    static LifelongObject<KeywordDictionary> s_keywords([](KeywordDictionary& keywords) {
+        keywords.setIdRange(1, 5);
+        for (const Entry& entry : s_logKeywords) keywords.addKeyword(String(entry.text), entry.id, tokenKeyword);
+    });
+    static LifelongObject<OperatorDictionary> s_operators([](OperatorDictionary& operators) {
+        operators.setIdRange(1, 65);
+        for (const Entry& entry : s_logOperators) operators.addKeyword(String(entry.text), entry.id, tokenOperator);
+    });
+    setKeywords(s_keywords.get());
+    setOperators(s_operators.get());
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }
 

@@ -1,5 +1,6 @@
 #include "text/TokenizerRC.h"
 
+#include "core/Lifelong.h"
 #include "lang/StringBuffer.h"
 
 LARK_IMPLEMENT_CLASS(RCKeywords, KeywordDictionary)
@@ -37,17 +38,13 @@ RCOperators::RCOperators() {
     for (int i = 0; i < kOperatorCount; i++) addKeyword(String(s_rcOperators[i]), 50 + i, tokenOperator);
 }
 
-// The first dictionary makes the shared tables, keywords first; they live
-// until the program ends.
+// The first dictionary makes the shared tables, keywords first; they are
+// never destroyed.
 RCTokenDictionary::RCTokenDictionary() {
-    static SmartObject<RCKeywords> s_keywords;
-    static SmartObject<RCOperators> s_operators;
-    if (s_keywords.isNull()) {
-        s_keywords = makeObject<RCKeywords>();
-        s_operators = makeObject<RCOperators>();
-    }
-    setKeywords(s_keywords);
-    setOperators(s_operators);
+    static LifelongObject<RCKeywords> s_keywords;
+    static LifelongObject<RCOperators> s_operators;
+    setKeywords(s_keywords.get());
+    setOperators(s_operators.get());
     getIdentifiers()->setIdRange(RCOperators::kFirstIdentifierId, -1);
 }
 

@@ -1,5 +1,7 @@
 #include "text/TokenizerSQL.h"
 
+#include "core/Lifelong.h"
+
 LARK_IMPLEMENT_CLASS(SQLTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerSQL, Tokenizer)
 
@@ -22,29 +24,24 @@ const WordRow s_sqlOperators[] = {
 
 constexpr int kFirstIdentifierId = 66;
 
-SmartObject<KeywordDictionary> makeKeywords() {
-    SmartObject<KeywordDictionary> keywords = makeObject<KeywordDictionary>();
-    keywords->setIdRange(1, 100);
-    for (const WordRow& row : s_sqlKeywords) keywords->addKeyword(String(row.text), row.id, tokenKeyword);
-    return keywords;
+void fillKeywords(KeywordDictionary& keywords) {
+    keywords.setIdRange(1, 100);
+    for (const WordRow& row : s_sqlKeywords) keywords.addKeyword(String(row.text), row.id, tokenKeyword);
 }
 
-SmartObject<OperatorDictionary> makeOperators() {
-    SmartObject<OperatorDictionary> operators = makeObject<OperatorDictionary>();
-    operators->setIdRange(1, 65);
-    for (const WordRow& row : s_sqlOperators) operators->addKeyword(String(row.text), row.id, tokenOperator);
-    return operators;
+void fillOperators(OperatorDictionary& operators) {
+    operators.setIdRange(1, 65);
+    for (const WordRow& row : s_sqlOperators) operators.addKeyword(String(row.text), row.id, tokenOperator);
 }
 
 }  // namespace
 
 SQLTokenDictionary::SQLTokenDictionary() {
-    static SmartObject<KeywordDictionary> s_keywords;
-    static SmartObject<OperatorDictionary> s_operators;
-    if (s_keywords.isNull()) s_keywords = makeKeywords();
-    if (s_operators.isNull()) s_operators = makeOperators();
-    setKeywords(s_keywords);
-    setOperators(s_operators);
+    // Shared by every statement's dictionary, made once and never destroyed.
+    static LifelongObject<KeywordDictionary> s_keywords(fillKeywords);
+    static LifelongObject<OperatorDictionary> s_operators(fillOperators);
+    setKeywords(s_keywords.get());
+    setOperators(s_operators.get());
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }
 

@@ -1,6 +1,6 @@
 #include "text/TokenizerText.h"
 
-#include "core/Uncounted.h"
+#include "core/Lifelong.h"
 
 LARK_IMPLEMENT_CLASS(EnglishKeywords, KeywordDictionary)
 LARK_IMPLEMENT_CLASS(EnglishOperators, OperatorDictionary)
@@ -8,13 +8,6 @@ LARK_IMPLEMENT_CLASS(EnglishTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerText, Tokenizer)
 
 namespace {
-
-// An object built in static storage on first use and never destroyed.
-template <class T>
-T& lifelong() {
-    alignas(T) static unsigned char s_storage[sizeof(T)];
-    return *new (s_storage) T();
-}
 
 struct OperatorRow {
     int id;
@@ -46,10 +39,10 @@ EnglishTokenDictionary::EnglishTokenDictionary() {
     // thread it is made: built once under the language's guard, never
     // counted and never destroyed, so neither threads taking and dropping
     // references nor the end of the process can free it under a dictionary.
-    static UncountedObject<EnglishKeywords>& s_keywords = lifelong<UncountedObject<EnglishKeywords>>();
-    static UncountedObject<EnglishOperators>& s_operators = lifelong<UncountedObject<EnglishOperators>>();
-    setKeywords(&s_keywords);
-    setOperators(&s_operators);
+    static LifelongObject<EnglishKeywords> s_keywords;
+    static LifelongObject<EnglishOperators> s_operators;
+    setKeywords(s_keywords.get());
+    setOperators(s_operators.get());
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }
 

@@ -1,10 +1,9 @@
 #include "text/TokenizerVbp.h"
 
+#include "core/Lifelong.h"
+
 LARK_IMPLEMENT_CLASS(VbpTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerVbp, Tokenizer)
-
-SmartObject<KeywordDictionary> VbpTokenDictionary::s_keywords;
-SmartObject<OperatorDictionary> VbpTokenDictionary::s_operators;
 
 namespace {
 
@@ -28,42 +27,31 @@ const OperatorRow s_operatorRows[] = {
     {",", 19}, {":", 32}, {";", 34}, {".", 25}, {"=", 39}, {"\"", kQuoteOperator},
 };
 
-constexpr int kOpenParenId = 12;
+void fillKeywords(KeywordDictionary& keywords) {
+    for (int id = 0; id < VbpTokenDictionary::kKeywordCount; id++)
+        s_keywordSlots[id] = makeObject<Keyword>(String(s_keywordTexts[id]), id, tokenKeyword);
+    keywords.setIdRange(0, VbpTokenDictionary::kKeywordCount - 1);
+    for (auto& slot : s_keywordSlots)
+        if (slot) keywords.addKeyword(slot.get());
+}
+
+void fillOperators(OperatorDictionary& operators) {
+    for (const OperatorRow& row : s_operatorRows)
+        s_operatorSlots[row.id] = makeObject<Keyword>(String(row.text), row.id, tokenOperator);
+    operators.m_lineContinuation = String::borrowConstant("_");
+    operators.setIdRange(1, VbpTokenDictionary::kOperatorSlots - 1);
+    for (int id = 1; id < VbpTokenDictionary::kOperatorSlots; id++)
+        if (s_operatorSlots[id] && s_operatorSlots[id]->m_id > 0) operators.addKeyword(s_operatorSlots[id].get());
+}
 
 }  // namespace
 
-void VbpTokenDictionary::makeKeywords() {
-    if (s_keywordSlots[0].isNull()) {
-        for (int id = 0; id < kKeywordCount; id++)
-            s_keywordSlots[id] = makeObject<Keyword>(String(s_keywordTexts[id]), id, tokenKeyword);
-    }
-    s_keywords = makeObject<KeywordDictionary>();
-    s_keywords->setIdRange(0, kKeywordCount - 1);
-    for (auto& slot : s_keywordSlots)
-        if (slot) s_keywords->addKeyword(slot.get());
-}
-
-void VbpTokenDictionary::makeOperators() {
-    if (s_operatorSlots[kOpenParenId].isNull()) {
-        for (const OperatorRow& row : s_operatorRows)
-            s_operatorSlots[row.id] = makeObject<Keyword>(String(row.text), row.id, tokenOperator);
-    }
-    s_operators = makeObject<OperatorDictionary>();
-    s_operators->m_lineContinuation = String::borrowConstant("_");
-    s_operators->setIdRange(1, kOperatorSlots - 1);
-    for (int id = 1; id < kOperatorSlots; id++)
-        if (s_operatorSlots[id] && s_operatorSlots[id]->m_id > 0) s_operators->addKeyword(s_operatorSlots[id].get());
-}
-
-void VbpTokenDictionary::initDictionaries() {
-    if (s_keywords.isNull()) makeKeywords();
-    if (s_operators.isNull()) makeOperators();
-}
-
 VbpTokenDictionary::VbpTokenDictionary() {
-    initDictionaries();
-    setKeywords(s_keywords);
-    setOperators(s_operators);
+    // Shared by every project's dictionary, made once and never destroyed.
+    static LifelongObject<KeywordDictionary> s_keywords(fillKeywords);
+    static LifelongObject<OperatorDictionary> s_operators(fillOperators);
+    setKeywords(s_keywords.get());
+    setOperators(s_operators.get());
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }
 

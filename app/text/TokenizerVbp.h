@@ -13,16 +13,6 @@ public:
     static constexpr int kOperatorSlots = 66;
 
     VbpTokenDictionary();
-
-    // Builds the shared dictionaries while they are missing.
-    static void initDictionaries();
-
-    static SmartObject<KeywordDictionary> s_keywords;
-    static SmartObject<OperatorDictionary> s_operators;
-
-private:
-    static void makeKeywords();
-    static void makeOperators();
 };
 
 class TokenizerVbp : public Tokenizer {

@@ -1,5 +1,7 @@
 #include "build/dsp/TokenizeDspDsw.h"
 
+#include "core/Lifelong.h"
+
 LARK_IMPLEMENT_CLASS(DspOperators, OperatorDictionary)
 LARK_IMPLEMENT_CLASS(DspTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizeDspDsw, Tokenizer)
@@ -27,12 +29,10 @@ const OperatorRow kOperatorRows[] = {
     {"}}}", DspOperators::kCloseBlock},
 };
 
-SmartObject<KeywordDictionary> makeKeywords() {
-    SmartObject<KeywordDictionary> keywords = makeObject<KeywordDictionary>();
-    keywords->setIdRange(0, DspKeywords::kCount - 1);
+void fillKeywords(KeywordDictionary& keywords) {
+    keywords.setIdRange(0, DspKeywords::kCount - 1);
     for (int id = 0; id < DspKeywords::kCount; id++)
-        keywords->addKeyword(makeObject<Keyword>(String(kKeywordTexts[id]), id, tokenKeyword).get());
-    return keywords;
+        keywords.addKeyword(makeObject<Keyword>(String(kKeywordTexts[id]), id, tokenKeyword).get());
 }
 
 }  // namespace
@@ -44,11 +44,12 @@ DspOperators::DspOperators() {
 }
 
 // The first dictionary builds the shared tables (once, also when several
-// threads make their first dictionary together); they live until the
-// program ends.
+// threads make their first dictionary together); they are never destroyed,
+// and their references count nothing, so dictionaries on many threads share
+// them safely.
 DspTokenDictionary::DspTokenDictionary() {
-    static SmartObject<KeywordDictionary> s_keywords = makeKeywords();
-    static SmartObject<DspOperators> s_operators = makeObject<DspOperators>();
+    static LifelongObject<KeywordDictionary> s_keywords(fillKeywords);
+    static LifelongObject<DspOperators> s_operators;
     setKeywords(s_keywords.get());
     setOperators(s_operators.get());
     getIdentifiers()->setIdRange(DspOperators::kFirstIdentifierId, -1);

@@ -1,5 +1,6 @@
 #include "langs/vb/TokenizerVB.h"
 
+#include "core/Lifelong.h"
 #include "reflect/ObjectFields.h"
 #include "util/Vector.h"
 
@@ -69,44 +70,47 @@ const char* const s_controlWords[VBWord::kCount] = {
     "BorderStyle",
 };
 
-// Owning slots and the shared dictionaries, kept until the program ends.
+// Owning slots, filled with the shared dictionaries and kept until the
+// program ends.
 SmartObject<VBKeyword> s_keywords[VBKeywordId::kTableSize];
 SmartObject<CodeOperator> s_operators[kOperatorSlots];
-SmartObject<KeywordDictionary> s_keywordDictionary;
-SmartObject<OperatorDictionary> s_operatorDictionary;
-SmartObject<VectorString> s_controlWordList;
 
-void buildKeywords() {
-    if (s_keywords[VBKeywordId::kFor].isNull()) {
-        for (const KeywordRow& row : s_keywordRows) {
-            SmartObject<VBKeyword> entry = makeObject<VBKeyword>();
-            entry->m_name = String(row.text);
-            entry->m_id = row.id;
-            entry->m_flags = row.flags;
-            s_keywords[row.id] = entry;
-        }
+void fillKeywords(KeywordDictionary& keywords) {
+    for (const KeywordRow& row : s_keywordRows) {
+        SmartObject<VBKeyword> entry = makeObject<VBKeyword>();
+        entry->m_name = String(row.text);
+        entry->m_id = row.id;
+        entry->m_flags = row.flags;
+        s_keywords[row.id] = entry;
     }
-    s_keywordDictionary = makeObject<KeywordDictionary>();
-    s_keywordDictionary->setIdRange(1, 106);
+    keywords.setIdRange(1, 106);
     for (int id = 1; id < VBKeywordId::kTableSize; id++)
-        if (s_keywords[id]) s_keywordDictionary->addKeyword(s_keywords[id].get());
+        if (s_keywords[id]) keywords.addKeyword(s_keywords[id].get());
 }
 
-void buildOperators() {
-    if (s_operators[1].isNull()) {
-        for (const OperatorRow& row : s_operatorRows) {
-            SmartObject<CodeOperator> entry = makeObject<CodeOperator>();
-            entry->m_name = String(row.text);
-            entry->m_id = row.id;
-            entry->m_flags = row.flags;
-            s_operators[row.id] = entry;
-        }
+void fillOperators(OperatorDictionary& operators) {
+    for (const OperatorRow& row : s_operatorRows) {
+        SmartObject<CodeOperator> entry = makeObject<CodeOperator>();
+        entry->m_name = String(row.text);
+        entry->m_id = row.id;
+        entry->m_flags = row.flags;
+        s_operators[row.id] = entry;
     }
-    s_operatorDictionary = makeObject<OperatorDictionary>();
-    s_operatorDictionary->m_lineContinuation = String::borrowConstant("_");
-    s_operatorDictionary->setIdRange(1, kOperatorSlots - 1);
+    operators.m_lineContinuation = String::borrowConstant("_");
+    operators.setIdRange(1, kOperatorSlots - 1);
     for (int id = 1; id < kOperatorSlots; id++)
-        if (s_operators[id]) s_operatorDictionary->addKeyword(s_operators[id].get());
+        if (s_operators[id]) operators.addKeyword(s_operators[id].get());
+}
+
+// The dictionaries every VB dictionary shares, made once and never destroyed.
+KeywordDictionary* sharedKeywords() {
+    static LifelongObject<KeywordDictionary> s_dictionary(fillKeywords);
+    return s_dictionary.get();
+}
+
+OperatorDictionary* sharedOperators() {
+    static LifelongObject<OperatorDictionary> s_dictionary(fillOperators);
+    return s_dictionary.get();
 }
 
 }  // namespace
@@ -119,13 +123,22 @@ VBKeyword::~VBKeyword() {}
 void VBKeyword::getFields(ObjectFields* table) { FieldTable<VBKeyword>(table).addDword("m_flags", &VBKeyword::m_flags); }
 
 void VBKeyword::initTables() {
-    if (s_keywordDictionary.isNull()) buildKeywords();
-    if (s_operatorDictionary.isNull()) buildOperators();
+    sharedKeywords();
+    sharedOperators();
 }
 
-VBKeyword* VBKeyword::get(int id) { return id >= 1 && id <= 106 ? s_keywords[id].get() : nullptr; }
+// The slots are read only once the dictionary that fills them is made.
+VBKeyword* VBKeyword::get(int id) {
+    if (id < 1 || id > 106) return nullptr;
+    sharedKeywords();
+    return s_keywords[id].get();
+}
 
-CodeOperator* VBKeyword::getOperator(int id) { return id >= 1 && id < kOperatorSlots ? s_operators[id].get() : nullptr; }
+CodeOperator* VBKeyword::getOperator(int id) {
+    if (id < 1 || id >= kOperatorSlots) return nullptr;
+    sharedOperators();
+    return s_operators[id].get();
+}
 
 bool VBKeyword::keywordHas(const Token& token, uint32_t flag) {
     if (!token.isKeyword()) return false;
@@ -139,23 +152,16 @@ bool VBKeyword::operatorHas(const Token& token, uint16_t flag) {
     return entry && entry->hasFlag(flag);
 }
 
-KeywordDictionary* VBKeyword::keywords() {
-    initTables();
-    return s_keywordDictionary.get();
-}
+KeywordDictionary* VBKeyword::keywords() { return sharedKeywords(); }
 
-OperatorDictionary* VBKeyword::operators() {
-    initTables();
-    return s_operatorDictionary.get();
-}
+OperatorDictionary* VBKeyword::operators() { return sharedOperators(); }
 
 // ---------------------------------------------------------------------------
 // VBTokenDictionary and TokenizerVB
 
 VBTokenDictionary::VBTokenDictionary() {
-    VBKeyword::initTables();
-    setKeywords(s_keywordDictionary);
-    setOperators(s_operatorDictionary);
+    setKeywords(sharedKeywords());
+    setOperators(sharedOperators());
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }
 
@@ -213,11 +219,10 @@ Token TokenizerVB::makeHexNumberToken() {
 // The form and control words
 
 VectorString* vbControlPropertyNames() {
-    if (s_controlWordList.isNull()) {
-        s_controlWordList = makeObject<VectorString>();
-        for (const char* word : s_controlWords) s_controlWordList->add(String(word));
-    }
-    return s_controlWordList.get();
+    static LifelongObject<VectorString> s_words([](VectorString& words) {
+        for (const char* word : s_controlWords) words.add(String(word));
+    });
+    return s_words.get();
 }
 
 TokenArray* vbControlPropertyTokens(TokenDictionary* dictionary) {

@@ -126,6 +126,34 @@ TEST(GzipTarActionsTest, TarOnAFolderWritesTheArchive) {
     EXPECT_EQ(integerOf(result), -1);
 }
 
+// Every registry the archive actions are filed with gets all of them: the
+// second as much as the first, though the actions are made only once.
+TEST(GzipTarActionsTest, EveryRegistryFiledGetsEveryArchiveAction) {
+    registerOnce();
+    struct Case {
+        const char* what;
+        void (*file)(IActionRegistry*);
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"gzip", registerGzipParser, {"decompress", "gzip"}},
+        {"zip", registerZipActions, {"decompress", "compress"}},
+    };
+    for (const Case& c : cases) {
+        RecordingRegistry first, second;
+        c.file(&first);
+        c.file(&second);
+        for (RecordingRegistry* registry : {&first, &second}) {
+            std::vector<std::string> names;
+            for (IObjectAction* action : registry->m_actions) names.push_back(action->getName().c_str());
+            EXPECT_EQ(names, c.names) << c.what;
+            EXPECT_EQ(registry->m_fileSetActions.size(), 1u) << c.what;
+        }
+        ASSERT_FALSE(second.m_actions.empty()) << c.what;
+        EXPECT_EQ(second.m_actions[0], first.m_actions[0]) << c.what << ": one decompress action serves both";
+    }
+}
+
 // "Create TAR..", "Compress" and "gzip" over an archive already there: a
 // write that fails part way (a file size limit, as on a full disk) leaves the
 // old archive whole and nothing beside it, and the user is told, naming the

@@ -447,8 +447,12 @@ TEST_F(ObjectActionsTest, ACopyTakesOverBindingsListenersAndTheFallback) {
     EXPECT_EQ(copy->getNamedAction(String("1101")), &view);
     EXPECT_EQ(copy->getNamedListener(String("1003")), &named);
     EXPECT_EQ(copy->getFallbackListener(), &fallback);
+    // Its own option objects come first, then those the process's viewers
+    // offer (none, or more once other work has filed viewers).
+    SmartObject<ObjectActions> bare = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+    const int fromViewers = bare->getOptionObjects()->size();
     SmartObject<VectorObject> all = copy->getOptionObjects();
-    ASSERT_EQ(all->size(), 1);
+    ASSERT_EQ(all->size(), 1 + fromViewers);
     EXPECT_EQ(all->get(0), options.get());
 }
 
