@@ -62,9 +62,8 @@ SmartObject<MemDataFile> DecompressCabAction::extractToMemory(CabDataFile* file)
 
 void registerCabActions(IActionRegistry* registry) {
     static DecompressCabAction s_decompress;
-    static bool s_bFiled = false;
-    if (!registry || s_bFiled) return;
-    s_bFiled = true;
+    // Every registry filed gets the action, not only the first one.
+    if (!registry) return;
     s_decompress.m_pRegistry = registry;
     registry->addAction(&s_decompress);
 }

@@ -12,6 +12,7 @@
 #include "RecordingRegistry.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "actions/CabActions.h"
 #include "actions/GzipActions.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/TarActions.h"
@@ -134,10 +135,12 @@ TEST(GzipTarActionsTest, EveryRegistryFiledGetsEveryArchiveAction) {
         const char* what;
         void (*file)(IActionRegistry*);
         std::vector<std::string> names;
+        size_t fileSetActions;
     };
     const Case cases[] = {
-        {"gzip", registerGzipParser, {"decompress", "gzip"}},
-        {"zip", registerZipActions, {"decompress", "compress"}},
+        {"gzip", registerGzipParser, {"decompress", "gzip"}, 1},
+        {"zip", registerZipActions, {"decompress", "compress"}, 1},
+        {"cab", registerCabActions, {"decompress"}, 0},
     };
     for (const Case& c : cases) {
         RecordingRegistry first, second;
@@ -147,7 +150,7 @@ TEST(GzipTarActionsTest, EveryRegistryFiledGetsEveryArchiveAction) {
             std::vector<std::string> names;
             for (IObjectAction* action : registry->m_actions) names.push_back(action->getName().c_str());
             EXPECT_EQ(names, c.names) << c.what;
-            EXPECT_EQ(registry->m_fileSetActions.size(), 1u) << c.what;
+            EXPECT_EQ(registry->m_fileSetActions.size(), c.fileSetActions) << c.what;
         }
         ASSERT_FALSE(second.m_actions.empty()) << c.what;
         EXPECT_EQ(second.m_actions[0], first.m_actions[0]) << c.what << ": one decompress action serves both";
