@@ -2,9 +2,11 @@
 // once in a fresh process, so the tokenizer's shared tables are first made
 // while the threads race to make them. Prints the tokens, one description a
 // line, when every thread got the same; exits 1 when they differ, 2 on a
-// bad call.
+// bad call. A run that hangs is ended by an alarm after a minute.
 //
 //   TokenizerColdStartProgram <tokenizer class> <threads> <file>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown tokenizer or bad thread count\n");
         return 2;
     }
+    ::alarm(60);
     registerClasses();
     const std::string text = TempDir::read(argv[3]);
 
