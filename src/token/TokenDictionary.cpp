@@ -554,22 +554,27 @@ Token TokenDictionary::identifierTokenOfChars(const char* text, int length, uint
     return Token(static_cast<uint32_t>(id), type);
 }
 
-Token TokenDictionary::getPreToken(const String& text) {
-    if (m_keywords) {
-        if (Keyword* entry = m_keywords->findKeyword(text)) return Token(static_cast<uint32_t>(entry->m_id), tokenPreKeyword);
-    }
-    return getStringToken(text, tokenPreString);
+Token TokenDictionary::getPreToken(const String& text) { return getPreTokenOfChars(text.data(), text.length()); }
+
+Token TokenDictionary::getPreTokenOfChars(const char* text, int length) {
+    uint32_t hash = KeywordDictionary::nameHashOf(text, length);
+    int32_t id;
+    uint8_t type;
+    if (m_keywords && m_keywords->findWord(text, length, hash, &id, &type))
+        return Token(static_cast<uint32_t>(id), tokenPreKeyword);
+    return stringTokenOfChars(text, length, hash, tokenPreString);
 }
 
-Token TokenDictionary::getStringToken(const String& text) {
-    uint8_t type = getStringTokenType(text);
-    if (type == tokenComment || type == tokenLineComment) return getCommentToken(text, type);
-    int length = text.length();
+Token TokenDictionary::getStringToken(const String& text) { return getStringTokenOfChars(text.data(), text.length()); }
+
+Token TokenDictionary::getStringTokenOfChars(const char* text, int length) {
+    uint8_t type = getStringTokenType(text, length);
+    if (type == tokenComment || type == tokenLineComment) return getCommentToken(privateStringCopy(text, length), type);
     if ((length <= 5 && type != tokenWhiteSpace) || length <= 3) {
         Token packed;
-        if (packed.setShortString(text)) return packed;
+        if (packed.setShortString(text, length)) return packed;
     }
-    return getStringToken(text, type);
+    return stringTokenOfChars(text, length, KeywordDictionary::nameHashOf(text, length), type);
 }
 
 Token TokenDictionary::getStringToken(const String& text, uint8_t type) {
@@ -584,16 +589,16 @@ Token TokenDictionary::stringTokenOfChars(const char* text, int length, uint32_t
     return Token(static_cast<uint32_t>(id), type);
 }
 
-uint8_t TokenDictionary::getStringTokenType(const String& text) {
-    if (text.isEmpty()) return tokenWhiteSpace;
-    switch (text.charAt(0)) {
+uint8_t TokenDictionary::getStringTokenType(const char* text, int length) {
+    if (length <= 0) return tokenWhiteSpace;
+    switch (text[0]) {
     case '"':
         return tokenString;
     case '\'':
         return tokenChar;
     case '/':
-        if (text.length() == 1) return tokenWhiteSpace;
-        return text.charAt(1) == '*' ? tokenComment : tokenLineComment;
+        if (length == 1) return tokenWhiteSpace;
+        return text[1] == '*' ? tokenComment : tokenLineComment;
     case '#':
         return tokenPreString;
     default:

@@ -282,7 +282,8 @@ public:
     Token getPreToken(const String& text);
     Token getStringToken(const String& text);
     Token getStringToken(const String& text, uint8_t type);
-    static uint8_t getStringTokenType(const String& text);
+    static uint8_t getStringTokenType(const String& text) { return getStringTokenType(text.data(), text.length()); }
+    static uint8_t getStringTokenType(const char* text, int length);
     Token getWhiteSpaceToken(const String& text);
     Token getNumberToken(const String& text);
     Token getNumberToken(int value);
@@ -302,6 +303,10 @@ public:
     // double what it holds.
     void releaseWordCache();
     Token getNumberTokenOfChars(const char* text, int length);
+    // The same answers as getStringToken and getPreToken, from characters:
+    // only comments become Strings.
+    Token getStringTokenOfChars(const char* text, int length);
+    Token getPreTokenOfChars(const char* text, int length);
 
     Token stringToIdentifier(const Token& token);
     int32_t getIntValue(const Token& token);
