@@ -216,7 +216,8 @@ int KeywordDictionary::findEntry(const char* name, int length, uint32_t hash) co
         if (!slot.entry) return -1;
         if (slot.hash != hash) continue;
         const Entry& entry = m_entries[slot.entry - 1];
-        if (entry.length == length && std::memcmp(m_words.data() + entry.offset, name, static_cast<size_t>(length)) == 0)
+        if (entry.length == length &&
+            (length == 0 || std::memcmp(m_words.data() + entry.offset, name, static_cast<size_t>(length)) == 0))
             return static_cast<int>(slot.entry - 1);
     }
 }
