@@ -131,7 +131,7 @@ Token TokenizerCode::makeToken(int code) {
         return comment;
     }
     case kWord: {
-        const char* text = m_rowTokenizer.getRowChars() + m_rowTokenizer.getTokenStart();
+        const char* text = tokenChars();
         int length = m_rowTokenizer.getTokenLength();
         return keepSpelling(Tokenizer::makeToken(code), text, length);
     }
@@ -140,23 +140,22 @@ Token TokenizerCode::makeToken(int code) {
     }
 }
 
-// The dictionary keeps these texts and finds them by their characters, so
-// they are copied without entering the intern table.
+// Comments are kept as texts of their own, copied without entering the
+// intern table.
 String TokenizerCode::tokenCopy() const {
-    return privateStringCopy(m_rowTokenizer.getRowChars() + m_rowTokenizer.getTokenStart(),
-                             m_rowTokenizer.getTokenLength());
+    return privateStringCopy(tokenChars(), m_rowTokenizer.getTokenLength());
 }
 
 Token TokenizerCode::makeLiteral(int code, char quote) {
     if (m_rowTokenizer.findCharacter(quote) < 0) return Tokenizer::makeToken(code);
-    Token literal = dictionary().getStringToken(tokenCopy());
+    Token literal = dictionary().getStringTokenOfChars(tokenChars(), m_rowTokenizer.getTokenLength());
     skipToken();
     return literal;
 }
 
 Token TokenizerCode::makePreprocessorWord() {
     m_rowTokenizer.findIdentifierEnd();
-    Token word = dictionary().getPreToken(tokenCopy());
+    Token word = dictionary().getPreTokenOfChars(tokenChars(), m_rowTokenizer.getTokenLength());
     skipToken();
     return word;
 }

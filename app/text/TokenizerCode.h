@@ -78,6 +78,7 @@ protected:
     Token makeLiteral(int code, char quote);
     Token makePreprocessorWord();
     String tokenCopy() const;
+    const char* tokenChars() const { return m_rowTokenizer.getRowChars() + m_rowTokenizer.getTokenStart(); }
     // A word the dictionary made a keyword from another spelling ("__asm"
     // for "asm") keeps its own text as a spelling of the keyword.
     Token keepSpelling(const Token& token, const char* text, int length);

@@ -130,16 +130,13 @@ void KeywordDictionary::serialize(Archive& ar) {
     if (ar.IsStoring()) {
         ar.writeInt(m_firstId);
         ar.writeInt(m_lastId);
-        int slots = m_idTable.size();
-        ar.writeCount(static_cast<uint32_t>(slots));
-        for (int i = 0; i < slots; ++i) {
-            Keyword* entry = static_cast<Keyword*>(m_idTable.get(i));
-            if (entry && entry->m_type != 0) {
-                ar.writeByte(entry->m_type);
-                ar.writeString(entry->m_name);
-            } else {
-                ar.writeByte(0);
-            }
+        auto slots = static_cast<uint32_t>(m_idTable.size());
+        ar.writeCount(slots);
+        for (uint32_t i = 0; i < slots; ++i) {
+            int entry = m_idTable[i];
+            uint8_t type = entry >= 0 ? typeOf(m_entries[static_cast<size_t>(entry)]) : 0;
+            ar.writeByte(type);
+            if (type != 0) ar.writeString(nameOf(entry));
         }
         return;
     }
@@ -153,12 +150,15 @@ void KeywordDictionary::serialize(Archive& ar) {
     for (uint32_t i = 0; i < slots; ++i) {
         uint8_t type = ar.readByte();
         if (type == 0) continue;
-        SmartObject<Keyword> entry =
-            makeObject<Keyword>(ar.readString(), first + static_cast<int32_t>(i), type);
-        if (!m_keywordSet.add(entry)) m_unnamedEntries.add(entry.get());
-        m_idTable.setAtGrow(static_cast<int>(i), entry.get());
+        String name = ar.readString();
+        int entry = newEntry(name.data(), name.length(), nameHashOf(name.data(), name.length()),
+                             first + static_cast<int32_t>(i), type, nullptr);
+        if (m_names.size() < m_entries.size()) m_names.resize(m_entries.size());
+        m_names[static_cast<size_t>(entry)] = name;
+        if (i >= m_idTable.size()) m_idTable.resize(i + 1, -1);
+        m_idTable[i] = entry;
     }
-    if (static_cast<int64_t>(slots) > m_idTable.size()) m_idTable.setSize(static_cast<int>(slots));
+    if (slots > m_idTable.size()) m_idTable.resize(slots, -1);
 }
 
 void TokenDictionary::serialize(Archive& ar) {

@@ -1,5 +1,7 @@
 #include "token/TokenDictionary.h"
 
+#include <cstring>
+
 #include "lang/Throwable.h"
 #include "lang/Number.h"
 #include "lang/PrivateString.h"
@@ -135,7 +137,7 @@ void TokenDictionary::getFields(ObjectFields* table) {
 std::atomic<uint32_t> KeywordDictionary::s_nVocabularyEpoch{0};
 
 KeywordDictionary::KeywordDictionary()
-    : m_firstId(-1), m_lastId(-1), m_nGeneration(0), m_nResets(0), m_bWatched(false) {}
+    : m_firstId(-1), m_lastId(-1), m_nNamed(0), m_nGeneration(0), m_nResets(0), m_bWatched(false) {}
 
 // A dictionary that goes is held by no token dictionary any more, so no
 // cache depends on it: the epoch stays.
@@ -144,9 +146,17 @@ KeywordDictionary::~KeywordDictionary() { dropAllEntries(); }
 void KeywordDictionary::onAddKeyword(Keyword*) {}
 
 void KeywordDictionary::dropAllEntries() {
-    m_idTable.clear();
-    m_keywordSet.removeAll();
-    m_unnamedEntries.clear();
+    for (Entry& entry : m_entries) {
+        if (entry.object) entry.object->Release();
+    }
+    // The blocks go too: an emptied dictionary of a large text should not
+    // keep its size.
+    std::vector<Entry>().swap(m_entries);
+    std::vector<String>().swap(m_names);
+    std::vector<char>().swap(m_words);
+    std::vector<int32_t>().swap(m_idTable);
+    std::vector<NameSlot>().swap(m_nameIndex);
+    m_nNamed = 0;
     ++m_nGeneration;
     ++m_nResets;
 }
@@ -165,7 +175,7 @@ void KeywordDictionary::setIdRange(int32_t first, int32_t last) {
 }
 
 void KeywordDictionary::setSize(int n) {
-    if (n > m_idTable.size()) m_idTable.setSize(n);
+    if (n > static_cast<int>(m_idTable.size())) m_idTable.resize(static_cast<size_t>(n), -1);
 }
 
 // Ids are worked out in 64 bits: the next id after the largest one, or a
@@ -181,22 +191,112 @@ int32_t KeywordDictionary::checkedId(int32_t id) const {
 
 // An id outside the range widens it: the entry is then found by its id and
 // listed with the others. An id below the first one moves the table up.
-void KeywordDictionary::putInIdTable(Keyword* keyword) {
-    int32_t id = keyword->m_id;
+void KeywordDictionary::putInIdTable(int32_t id, int entry) {
     if (id < m_firstId) {
-        void* none = nullptr;
-        m_idTable.getImpl().add(0, &none, static_cast<int>(int64_t{m_firstId} - id));
+        m_idTable.insert(m_idTable.begin(), static_cast<size_t>(int64_t{m_firstId} - id), -1);
         m_firstId = id;
     }
     if (id > m_lastId) m_lastId = id;
-    m_idTable.setAtGrow(static_cast<int>(int64_t{id} - m_firstId), keyword);
+    size_t slot = static_cast<size_t>(int64_t{id} - m_firstId);
+    if (slot >= m_idTable.size()) m_idTable.resize(slot + 1, -1);
+    m_idTable[slot] = entry;
+}
+
+int KeywordDictionary::entryOfId(int32_t id) const {
+    if (id < m_firstId || id > m_lastId) return -1;
+    size_t slot = static_cast<size_t>(int64_t{id} - m_firstId);
+    return slot < m_idTable.size() ? m_idTable[slot] : -1;
+}
+
+int KeywordDictionary::findEntry(const char* name, int length, uint32_t hash) const {
+    if (m_nameIndex.empty()) return -1;
+    uint32_t mask = static_cast<uint32_t>(m_nameIndex.size()) - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        const NameSlot& slot = m_nameIndex[i];
+        if (!slot.entry) return -1;
+        if (slot.hash != hash) continue;
+        const Entry& entry = m_entries[slot.entry - 1];
+        if (entry.length == length &&
+            (length == 0 || std::memcmp(m_words.data() + entry.offset, name, static_cast<size_t>(length)) == 0))
+            return static_cast<int>(slot.entry - 1);
+    }
+}
+
+uint32_t KeywordDictionary::nameHashOf(const char* name, int length) {
+    return TokenWordCache::hashOf(TokenWordCache::prefixOf(name, length), name, length);
+}
+
+// Kept at most half full, so probes stay short and always meet a free slot.
+void KeywordDictionary::growNameIndex() {
+    size_t slots = m_nameIndex.empty() ? 256 : m_nameIndex.size() * 2;
+    std::vector<NameSlot> index(slots, NameSlot{0, 0});
+    uint32_t mask = static_cast<uint32_t>(slots) - 1;
+    for (const NameSlot& slot : m_nameIndex) {
+        if (!slot.entry) continue;
+        uint32_t i = slot.hash & mask;
+        while (index[i].entry) i = (i + 1) & mask;
+        index[i] = slot;
+    }
+    m_nameIndex.swap(index);
+}
+
+// A name met before keeps its first entry in the index; the new entry is
+// then found by its id only.
+int KeywordDictionary::newEntry(const char* name, int length, uint32_t hash, int32_t id, uint8_t type,
+                                Keyword* object) {
+    if (length < 0) length = 0;
+    if (m_entries.size() >= static_cast<size_t>(INT32_MAX) || m_words.size() + static_cast<size_t>(length) > UINT32_MAX)
+        throw new OutOfMemoryError(OutOfMemoryError::ms_message);
+    bool named = findEntry(name, length, hash) < 0;
+    auto offset = static_cast<uint32_t>(m_words.size());
+    m_words.insert(m_words.end(), name, name + length);
+    if (object) object->AddRef();
+    m_entries.push_back(Entry{offset, length, id, type, object});
+    int entry = static_cast<int>(m_entries.size() - 1);
+    if (named) {
+        if ((m_nNamed + 1) * 2 > m_nameIndex.size()) growNameIndex();
+        uint32_t mask = static_cast<uint32_t>(m_nameIndex.size()) - 1;
+        uint32_t i = hash & mask;
+        while (m_nameIndex[i].entry) i = (i + 1) & mask;
+        m_nameIndex[i] = NameSlot{hash, static_cast<uint32_t>(entry + 1)};
+        ++m_nNamed;
+    }
+    return entry;
+}
+
+int KeywordDictionary::addEntry(const char* name, int length, uint32_t hash, int32_t id, uint8_t type,
+                                Keyword* object) {
+    id = checkedId(id);
+    if (object) object->m_id = id;
+    int entry = newEntry(name, length, hash, id, type, object);
+    putInIdTable(id, entry);
+    touch();
+    return entry;
+}
+
+const String& KeywordDictionary::nameOf(int index) const {
+    const Entry& entry = m_entries[static_cast<size_t>(index)];
+    if (entry.object) return entry.object->m_name;
+    if (m_names.size() < m_entries.size()) m_names.resize(m_entries.size());
+    String& name = m_names[static_cast<size_t>(index)];
+    if (entry.length > 0 && name.isEmpty()) name = privateStringCopy(m_words.data() + entry.offset, entry.length);
+    return name;
+}
+
+Keyword* KeywordDictionary::keywordOf(int index) const {
+    if (index < 0) return nullptr;
+    Entry& entry = m_entries[static_cast<size_t>(index)];
+    if (!entry.object) {
+        SmartObject<Keyword> made = makeObject<Keyword>(nameOf(index), entry.id, entry.type);
+        entry.object = made.detach();
+    }
+    return entry.object;
 }
 
 int32_t KeywordDictionary::addKeyword(Keyword* keyword) {
-    keyword->m_id = checkedId(keyword->m_id);
-    if (!m_keywordSet.add(keyword)) m_unnamedEntries.add(keyword);
-    putInIdTable(keyword);
-    touch();
+    const String& name = keyword->m_name;
+    addEntry(name.data(), name.length(), nameHashOf(name.data(), name.length()), keyword->m_id, keyword->m_type,
+             keyword);
     onAddKeyword(keyword);
     return keyword->m_id;
 }
@@ -213,16 +313,29 @@ Keyword* KeywordDictionary::addKeyword(const String& name, int32_t id) {
 
 Keyword* KeywordDictionary::addKeyword(const String& name) { return addKeyword(name, -1); }
 
-Keyword* KeywordDictionary::getKeyword(int32_t id) const {
-    if (id < m_firstId || id > m_lastId) return nullptr;
-    int slot = id - m_firstId;
-    if (slot >= m_idTable.size()) return nullptr;
-    return static_cast<Keyword*>(m_idTable.get(slot));
+int32_t KeywordDictionary::addWord(const char* name, int length, uint32_t hash, int32_t id, uint8_t type) {
+    if (wantsAddedKeywords()) return addKeyword(privateStringCopy(name, length), id, type)->m_id;
+    int entry = addEntry(name, length, hash, id, type, nullptr);
+    return m_entries[static_cast<size_t>(entry)].id;
 }
 
+bool KeywordDictionary::findWord(const char* name, int length, uint32_t hash, int32_t* id, uint8_t* type) const {
+    int entry = findEntry(name, length, hash);
+    if (entry < 0) return false;
+    *id = idOf(m_entries[static_cast<size_t>(entry)]);
+    *type = typeOf(m_entries[static_cast<size_t>(entry)]);
+    return true;
+}
+
+Keyword* KeywordDictionary::findKeyword(const char* name, int length) const {
+    return keywordOf(findEntry(name, length, nameHashOf(name, length)));
+}
+
+Keyword* KeywordDictionary::getKeyword(int32_t id) const { return keywordOf(entryOfId(id)); }
+
 String KeywordDictionary::toString(int32_t id) const {
-    Keyword* entry = getKeyword(id);
-    return entry ? entry->m_name : String::borrowConstant(kErrorText);
+    int entry = entryOfId(id);
+    return entry >= 0 ? nameOf(entry) : String::borrowConstant(kErrorText);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,45 +542,64 @@ Token TokenDictionary::getToken(const String& text) {
 }
 
 Token TokenDictionary::getIdentifierToken(const String& text) {
-    Keyword* entry = m_identifiers->findKeyword(text);
-    if (!entry) entry = m_identifiers->addKeyword(text);
-    return Token(static_cast<uint32_t>(entry->m_id), entry->m_type);
+    return identifierTokenOfChars(text.data(), text.length(), KeywordDictionary::nameHashOf(text.data(), text.length()));
 }
 
-Token TokenDictionary::getPreToken(const String& text) {
-    if (m_keywords) {
-        if (Keyword* entry = m_keywords->findKeyword(text)) return Token(static_cast<uint32_t>(entry->m_id), tokenPreKeyword);
+Token TokenDictionary::identifierTokenOfChars(const char* text, int length, uint32_t hash) {
+    int32_t id;
+    uint8_t type;
+    if (!m_identifiers->findWord(text, length, hash, &id, &type)) {
+        id = m_identifiers->addWord(text, length, hash, -1, tokenIdentifier);
+        type = tokenIdentifier;
     }
-    return getStringToken(text, tokenPreString);
+    return Token(static_cast<uint32_t>(id), type);
 }
 
-Token TokenDictionary::getStringToken(const String& text) {
-    uint8_t type = getStringTokenType(text);
-    if (type == tokenComment || type == tokenLineComment) return getCommentToken(text, type);
-    int length = text.length();
+Token TokenDictionary::getPreToken(const String& text) { return getPreTokenOfChars(text.data(), text.length()); }
+
+Token TokenDictionary::getPreTokenOfChars(const char* text, int length) {
+    uint32_t hash = KeywordDictionary::nameHashOf(text, length);
+    int32_t id;
+    uint8_t type;
+    if (m_keywords && m_keywords->findWord(text, length, hash, &id, &type))
+        return Token(static_cast<uint32_t>(id), tokenPreKeyword);
+    return stringTokenOfChars(text, length, hash, tokenPreString);
+}
+
+Token TokenDictionary::getStringToken(const String& text) { return getStringTokenOfChars(text.data(), text.length()); }
+
+Token TokenDictionary::getStringTokenOfChars(const char* text, int length) {
+    uint8_t type = getStringTokenType(text, length);
+    if (type == tokenComment || type == tokenLineComment) return getCommentToken(privateStringCopy(text, length), type);
     if ((length <= 5 && type != tokenWhiteSpace) || length <= 3) {
         Token packed;
-        if (packed.setShortString(text)) return packed;
+        if (packed.setShortString(text, length)) return packed;
     }
-    return getStringToken(text, type);
+    return stringTokenOfChars(text, length, KeywordDictionary::nameHashOf(text, length), type);
 }
 
 Token TokenDictionary::getStringToken(const String& text, uint8_t type) {
-    Keyword* entry = m_strings->findKeyword(text);
-    if (!entry) entry = m_strings->addKeyword(text, -1, type);
-    return Token(static_cast<uint32_t>(entry->m_id), type);
+    return stringTokenOfChars(text.data(), text.length(), KeywordDictionary::nameHashOf(text.data(), text.length()),
+                              type);
 }
 
-uint8_t TokenDictionary::getStringTokenType(const String& text) {
-    if (text.isEmpty()) return tokenWhiteSpace;
-    switch (text.charAt(0)) {
+Token TokenDictionary::stringTokenOfChars(const char* text, int length, uint32_t hash, uint8_t type) {
+    int32_t id;
+    uint8_t had;
+    if (!m_strings->findWord(text, length, hash, &id, &had)) id = m_strings->addWord(text, length, hash, -1, type);
+    return Token(static_cast<uint32_t>(id), type);
+}
+
+uint8_t TokenDictionary::getStringTokenType(const char* text, int length) {
+    if (length <= 0) return tokenWhiteSpace;
+    switch (text[0]) {
     case '"':
         return tokenString;
     case '\'':
         return tokenChar;
     case '/':
-        if (text.length() == 1) return tokenWhiteSpace;
-        return text.charAt(1) == '*' ? tokenComment : tokenLineComment;
+        if (length == 1) return tokenWhiteSpace;
+        return text[1] == '*' ? tokenComment : tokenLineComment;
     case '#':
         return tokenPreString;
     default:
@@ -527,10 +659,24 @@ Token TokenDictionary::cachedToken(uint8_t kind, const char* text, int length) {
         return Token(word & Token::kValueMask, word >> 24);
     uint32_t hash = TokenWordCache::hashOf(prefix, text, length);
     if (cache.find(wordKind, text, length, prefix, hash, &word)) return Token(word & Token::kValueMask, word >> 24);
-    String piece = privateStringCopy(text, length);
-    Token token = kind == TokenWordCache::kWord ? getToken(piece) : getWhiteSpaceToken(piece);
+    Token token = kind == TokenWordCache::kWord ? wordTokenOfChars(text, length, hash)
+                                                : stringTokenOfChars(text, length, hash, tokenWhiteSpace);
     cache.put(wordKind, text, length, prefix, hash, token.fullId());
     return token;
+}
+
+// What findToken answers for a word that is not a number, without a String
+// unless case is folded.
+Token TokenDictionary::wordTokenOfChars(const char* text, int length, uint32_t hash) {
+    if (m_flags & kFoldCase) return findToken(privateStringCopy(text, length));
+    int32_t id;
+    uint8_t type;
+    if (m_keywords && m_keywords->findWord(text, length, hash, &id, &type))
+        return Token(static_cast<uint32_t>(id) & Token::kKeywordIdMask, tokenKeyword);
+    if (m_operators) {
+        if (Operator* node = m_operators->findOperator(text, length)) return Token(node->m_id, tokenOperator);
+    }
+    return identifierTokenOfChars(text, length, hash);
 }
 
 Token TokenDictionary::getNumberTokenOfChars(const char* text, int length) {
@@ -670,9 +816,9 @@ void TokenDictionary::collectMatches(TokenGroup& found, KeywordDictionary* dicti
     if (!dictionary) return;
     // The table holds every id there is; ids past its end have no entry.
     for (int slot = 0, n = dictionary->getSlotCount(); slot < n; ++slot) {
-        Keyword* entry = dictionary->getKeyword(static_cast<int32_t>(dictionary->getFirstId() + int64_t{slot}));
-        if (entry && nameMatches(entry->m_name, text, ignoreCase, wholeWord))
-            found.add(Token(static_cast<uint32_t>(entry->m_id), type));
+        auto id = static_cast<int32_t>(dictionary->getFirstId() + int64_t{slot});
+        if (!dictionary->hasKeyword(id) || !nameMatches(dictionary->toString(id), text, ignoreCase, wholeWord)) continue;
+        found.add(Token(static_cast<uint32_t>(dictionary->getKeyword(id)->m_id), type));
     }
 }
 

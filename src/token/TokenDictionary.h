@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "token/Token.h"
 #include "util/HashTable.h"
@@ -117,12 +118,30 @@ public:
     Keyword* addKeyword(const String& name, int32_t id);
     Keyword* addKeyword(const String& name);
 
-    Keyword* findKeyword(const String& name) const { return m_keywordSet.findKeyword(name); }
+    Keyword* findKeyword(const String& name) const { return findKeyword(name.data(), name.length()); }
+    Keyword* findKeyword(const char* name, int length) const;
     Keyword* getKeyword(int32_t id) const;
     using Object::toString;
     // The entry's name, or "__Error__".
     String toString(int32_t id) const;
-    int getKeywordCount() const { return m_keywordSet.getCount(); }
+    int getKeywordCount() const { return static_cast<int>(m_nNamed); }
+
+    // Words straight from characters, without a Keyword object: the id and
+    // type of the entry of that name, or false when there is none.
+    bool findWord(const char* name, int length, int32_t* id, uint8_t* type) const {
+        return findWord(name, length, nameHashOf(name, length), id, type);
+    }
+    // The hash is nameHashOf's, when the caller has it already.
+    bool findWord(const char* name, int length, uint32_t hash, int32_t* id, uint8_t* type) const;
+    // Adds an entry as addKeyword does and returns its id.
+    int32_t addWord(const char* name, int length, int32_t id, uint8_t type) {
+        return addWord(name, length, nameHashOf(name, length), id, type);
+    }
+    int32_t addWord(const char* name, int length, uint32_t hash, int32_t id, uint8_t type);
+    // The hash the name index files names by: TokenWordCache's.
+    static uint32_t nameHashOf(const char* name, int length);
+    // Whether an entry holds that id.
+    bool hasKeyword(int32_t id) const { return entryOfId(id) >= 0; }
 
     // Counts every change that can alter what a name stands for, and every
     // emptying.
@@ -146,19 +165,54 @@ protected:
     }
     void removeAllEntries();
     int32_t checkedId(int32_t id) const;
-    void putInIdTable(Keyword* keyword);
+    // Keyword objects are made for every added entry when true.
+    virtual bool wantsAddedKeywords() const { return false; }
 
-    HashKeywordSet m_keywordSet;
-    Vector m_idTable;
     int32_t m_firstId;
     int32_t m_lastId;
 
 private:
-    void dropAllEntries();
+    // The dictionary keeps its names in one block of text, each entry
+    // with its place there, its id and type: a text's hundred thousand
+    // identifiers cost no object, no String and no hash table node each.
+    // A Keyword object is made when a caller asks for one and then speaks
+    // for its entry (callers may change its id or type); a name's String
+    // is made when first asked for.
+    struct Entry {
+        uint32_t offset;
+        int32_t length;
+        int32_t id;
+        uint8_t type;
+        Keyword* object;  // holds a reference
+    };
+    // One slot of the name index: the hash, and the entry's index plus one
+    // (0: free). The first entry of a name is the one found by it.
+    struct NameSlot {
+        uint32_t hash;
+        uint32_t entry;
+    };
 
-    // Entries whose name another entry holds already: the set does not keep
-    // them, so this keeps them alive while their ids are in use.
-    VectorObject m_unnamedEntries;
+    void dropAllEntries();
+    int entryOfId(int32_t id) const;
+    int findEntry(const char* name, int length, uint32_t hash) const;
+    int newEntry(const char* name, int length, uint32_t hash, int32_t id, uint8_t type, Keyword* object);
+    int addEntry(const char* name, int length, uint32_t hash, int32_t id, uint8_t type, Keyword* object);
+    void putInIdTable(int32_t id, int entry);
+    void growNameIndex();
+    int32_t idOf(const Entry& entry) const { return entry.object ? entry.object->m_id : entry.id; }
+    uint8_t typeOf(const Entry& entry) const { return entry.object ? entry.object->m_type : entry.type; }
+    const String& nameOf(int entry) const;
+    Keyword* keywordOf(int entry) const;
+
+    std::vector<char> m_words;
+    mutable std::vector<Entry> m_entries;
+    // Names made as Strings, by entry; as long as the entries once a name
+    // has been asked for.
+    mutable std::vector<String> m_names;
+    // Entry index by id, from the first id on; -1 where no entry is.
+    std::vector<int32_t> m_idTable;
+    std::vector<NameSlot> m_nameIndex;
+    uint32_t m_nNamed;
     uint32_t m_nGeneration;
     uint32_t m_nResets;
     std::atomic<bool> m_bWatched;
@@ -191,6 +245,7 @@ public:
     OperatorDictionary() {}
 
     void onAddKeyword(Keyword* keyword) override;
+    bool wantsAddedKeywords() const override { return true; }
     Operator* getOperator(int c) { return &m_operators[static_cast<unsigned char>(c)]; }
     const Operator* getOperator(int c) const { return &m_operators[static_cast<unsigned char>(c)]; }
     // The trie node of the whole text when an operator ends there, or null.
@@ -227,7 +282,8 @@ public:
     Token getPreToken(const String& text);
     Token getStringToken(const String& text);
     Token getStringToken(const String& text, uint8_t type);
-    static uint8_t getStringTokenType(const String& text);
+    static uint8_t getStringTokenType(const String& text) { return getStringTokenType(text.data(), text.length()); }
+    static uint8_t getStringTokenType(const char* text, int length);
     Token getWhiteSpaceToken(const String& text);
     Token getNumberToken(const String& text);
     Token getNumberToken(int value);
@@ -247,6 +303,10 @@ public:
     // double what it holds.
     void releaseWordCache();
     Token getNumberTokenOfChars(const char* text, int length);
+    // The same answers as getStringToken and getPreToken, from characters:
+    // only comments become Strings.
+    Token getStringTokenOfChars(const char* text, int length);
+    Token getPreTokenOfChars(const char* text, int length);
 
     Token stringToIdentifier(const Token& token);
     int32_t getIntValue(const Token& token);
@@ -303,6 +363,10 @@ private:
     bool isWordCacheCurrent() const;
     void renewWordCache();
     Token cachedToken(uint8_t kind, const char* text, int length);
+    // The hash is KeywordDictionary::nameHashOf's.
+    Token wordTokenOfChars(const char* text, int length, uint32_t hash);
+    Token identifierTokenOfChars(const char* text, int length, uint32_t hash);
+    Token stringTokenOfChars(const char* text, int length, uint32_t hash, uint8_t type);
 
     TokenWordCache* m_pWordCache;
 };

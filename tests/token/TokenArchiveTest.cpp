@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -195,6 +196,47 @@ TEST(TokenArchiveTest, KeywordDictionaryRoundTrip) {
     EXPECT_EQ(back->findKeyword(String("if"))->m_id, 1);
     EXPECT_EQ(back->findKeyword(String("if"))->m_type, tokenKeyword);
     EXPECT_EQ(text(back->toString(4)), "__Error__");
+}
+
+// Words added from characters keep no Keyword object until one is asked
+// for; they store, read back and answer as entries added by name do.
+TEST(TokenArchiveTest, WordsFromCharactersAnswerAsKeywordsAddedByName) {
+    struct Add {
+        const char* name;
+        int32_t id;
+        uint8_t type;
+    };
+    const Add adds[] = {{"alpha", -1, tokenIdentifier}, {"beta", -1, tokenIdentifier}, {"kw", 9, tokenKeyword},
+                        {"alpha", -1, tokenIdentifier}, {"low", 2, tokenString},      {"", -1, tokenWhiteSpace}};
+    SmartObject<KeywordDictionary> byName = makeObject<KeywordDictionary>();
+    SmartObject<KeywordDictionary> byChars = makeObject<KeywordDictionary>();
+    for (const Add& add : adds) {
+        int32_t named = byName->addKeyword(String(add.name), add.id, add.type)->m_id;
+        EXPECT_EQ(byChars->addWord(add.name, static_cast<int>(std::strlen(add.name)), add.id, add.type), named);
+    }
+    std::string bytes = store([&byName](Archive& ar) { byName->serialize(ar); });
+    EXPECT_EQ(store([&byChars](Archive& ar) { byChars->serialize(ar); }), bytes);
+    EXPECT_EQ(byChars->getKeywordCount(), byName->getKeywordCount());
+
+    SmartObject<KeywordDictionary> back = makeObject<KeywordDictionary>();
+    load(bytes, [&back](Archive& ar) { back->serialize(ar); });
+    for (KeywordDictionary* d : {byChars.get(), back.get()}) {
+        int32_t id = -7;
+        uint8_t type = 0;
+        ASSERT_TRUE(d->findWord("alpha", 5, &id, &type));
+        EXPECT_EQ(id, 0);  // the first entry of the name
+        EXPECT_EQ(type, tokenIdentifier);
+        EXPECT_EQ(text(d->toString(10)), "alpha");  // the second, by id
+        EXPECT_FALSE(d->findWord("alph", 4, &id, &type));
+        // The object made on request stays the entry's, and speaks for it.
+        Keyword* beta = d->findKeyword(String("beta"));
+        ASSERT_NE(beta, nullptr);
+        EXPECT_EQ(d->getKeyword(beta->m_id), beta);
+        EXPECT_EQ(text(beta->m_name), "beta");
+        beta->m_type = tokenKeyword;
+        ASSERT_TRUE(d->findWord("beta", 4, &id, &type));
+        EXPECT_EQ(type, tokenKeyword);
+    }
 }
 
 // A stored dictionary has one slot per id of its range; a pair that does not

@@ -331,9 +331,19 @@ TEST(TokenDictionaryTest, FindTokens) {
 
 // The scanner's path must give exactly the answers of the String path,
 // also after the vocabulary changes under it.
-TEST(TokenDictionaryTest, CharacterLookupsMatchStringLookups) {
-    Language viaChars(TokenDictionary::kFoldCase | TokenDictionary::kFoldToLower);
-    Language viaStrings(TokenDictionary::kFoldCase | TokenDictionary::kFoldToLower);
+// With case folded and without, where words from characters take their
+// own way to the dictionaries.
+class CharacterLookupsTest : public ::testing::TestWithParam<uint8_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Flags, CharacterLookupsTest,
+                         ::testing::Values(uint8_t{0}, uint8_t{TokenDictionary::kFoldCase | TokenDictionary::kFoldToLower}),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return std::string(info.param ? "FoldedCase" : "ExactCase");
+                         });
+
+TEST_P(CharacterLookupsTest, CharacterLookupsMatchStringLookups) {
+    Language viaChars(GetParam());
+    Language viaStrings(GetParam());
     // Long words that agree in their first eight characters and length,
     // and enough names to push one another out of the recent-word slots.
     std::vector<std::string> words = {"while",      "While",      "x",          "x",        "++",      "+",
@@ -351,6 +361,19 @@ TEST(TokenDictionaryTest, CharacterLookupsMatchStringLookups) {
             int n = static_cast<int>(std::strlen(ws));
             EXPECT_EQ(viaChars.words->getWhiteSpaceTokenOfChars(ws, n).fullId(),
                       viaStrings.words->getWhiteSpaceToken(String(ws)).fullId());
+        }
+        for (const char* literal : {"\"a\"", "\"a longer literal\"", "'c'", "'\\n'", "\"a longer literal\"", "/* c */",
+                                    "// line", "#pragma", ""}) {
+            int n = static_cast<int>(std::strlen(literal));
+            EXPECT_EQ(viaChars.words->getStringTokenOfChars(literal, n).fullId(),
+                      viaStrings.words->getStringToken(String(literal)).fullId())
+                << literal;
+        }
+        for (const char* pre : {"define", "include", "while", "include", "x"}) {
+            int n = static_cast<int>(std::strlen(pre));
+            EXPECT_EQ(viaChars.words->getPreTokenOfChars(pre, n).fullId(),
+                      viaStrings.words->getPreToken(String(pre)).fullId())
+                << pre;
         }
         // New vocabulary: a known identifier becomes a keyword.
         viaChars.keywords->addKeyword(String("x"), 5);
