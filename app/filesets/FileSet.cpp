@@ -129,6 +129,12 @@ void (*s_dataFileGone)(DataFile*) = nullptr;
 
 void setDataFileGoneHook(void (*hook)(DataFile* file)) { s_dataFileGone = hook; }
 
+namespace {
+void (*s_fileSetChanged)(FileSet*) = nullptr;
+}  // namespace
+
+void setFileSetChangedHook(void (*hook)(FileSet* top)) { s_fileSetChanged = hook; }
+
 DataFile::~DataFile() {
     if (s_dataFileGone) s_dataFileGone(this);
     if (m_lastModified) m_lastModified->Release();
@@ -672,11 +678,13 @@ bool FileSet::scan(bool withSets, bool recursive) {
 void FileSet::fileAdded(DataFile* file) {
     if (m_fileCount >= 0) ++m_fileCount;
     if (m_pParent) m_pParent->fileAdded(file);
+    else if (s_fileSetChanged) s_fileSetChanged(this);
 }
 
 void FileSet::fileRemoved(DataFile* file) {
     if (m_fileCount >= 0) --m_fileCount;
     if (m_pParent) m_pParent->fileRemoved(file);
+    else if (s_fileSetChanged) s_fileSetChanged(this);
 }
 
 void FileSet::fileChanged(DataFile* file) {
@@ -686,11 +694,13 @@ void FileSet::fileChanged(DataFile* file) {
 void FileSet::fileSetAdded(FileSet* set) {
     m_fileCount = -1;
     if (m_pParent) m_pParent->fileSetAdded(set);
+    else if (s_fileSetChanged) s_fileSetChanged(this);
 }
 
 void FileSet::fileSetRemoved(FileSet* set) {
     m_fileCount = -1;
     if (m_pParent) m_pParent->fileSetRemoved(set);
+    else if (s_fileSetChanged) s_fileSetChanged(this);
 }
 
 void FileSet::fileSetChanged(FileSet* set) {

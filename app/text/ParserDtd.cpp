@@ -1,5 +1,6 @@
 // The declarations of a document type definition: ENTITY, ELEMENT and
-// ATTLIST become declaration nodes, any other declaration a generic node.
+// ATTLIST become declaration nodes, any other declaration a generic node;
+// the declarations of a DOCTYPE's internal subset become its children.
 #include "codemodel/ModelHelpers.h"
 #include "text/ParserXml.h"
 #include "text/TokenizeHTML.h"
