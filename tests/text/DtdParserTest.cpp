@@ -56,7 +56,7 @@ const DtdCase s_dtdCases[] = {
      "<!DOCTYPE d SYSTEM \"d.dtd\" [<!-- c > --><!ENTITY % p \"a CDATA #IMPLIED\">%p;<?pi x?>"
      "<!ATTLIST d %p;>]><d/>",
      {"XmlElement !DOCTYPE #2 { = d,  = SYSTEM,  = d.dtd}", "  EntityAttrListDef p", "    AttributeDef a = cdata : implied",
-      "  ElementDef d", "    EntityAttrListDef p", "      AttributeDef a = cdata : implied", "XmlElement d #1"}},
+      "  ElementDef d", "    EntityAttrListDef p", "      AttributeDef a = cdata : implied", "XmlElement d #4"}},
     {"SubsetInsideASubsetStaysWords", "<!DOCTYPE d [<!DOCTYPE e [x]>]>",
      {"XmlElement !DOCTYPE #2 { = d}", "  XmlElement !DOCTYPE #2 { = e,  = [,  = x,  = ]}"}},
 };
