@@ -274,7 +274,7 @@ public:
         InputStreamPtr in = openDataFile(file);
         if (!in) return;
         try {
-            result = loadObjectFile(in.get(), file->getPath());
+            result = loadObjectFile(in.get(), file->getPath(), file);
         } catch (Throwable* e) {
             if (ctx->m_pLog) ctx->m_pLog->addText(e->toString());
             Throwable::Delete(e);

@@ -177,6 +177,8 @@ void BuildProject::add(Object* object) {
 void BuildProject::serialize(Archive& ar) {
     BuildC::serialize(ar);
     m_fileName = ar.getName();
+    // A project read from the file browser belongs to its data file.
+    if (!m_parent) m_parent = ar.getOwner();
     setTargetParents();
 }
 

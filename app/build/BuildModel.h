@@ -8,8 +8,9 @@
 // them.
 //
 // Parents: a project's targets point back to it (set again whenever the
-// project is read, since the back link is not saved); a project read from
-// a file without a parent takes none; groups and source files keep
+// project is read, since the back link is not saved); a project without a
+// parent that is read takes the archive's owner (the data file, when the
+// file browser reads it; none otherwise); groups and source files keep
 // whatever parent the block base gave them.
 #pragma once
 
@@ -120,8 +121,9 @@ public:
     BuildProject() {}
 
     void add(Object* object) override;
-    // Also on loading: the file name becomes the archive's, and every
-    // target points back to the project.
+    // Also on loading: the file name becomes the archive's, a project
+    // without a parent takes the archive's owner, and every target points
+    // back to the project.
     void serialize(Archive& ar) override;
 
     void init(Object* parent, const String& path, const String& fileName);

@@ -1,5 +1,6 @@
 #include "filesets/FileSet.h"
 
+#include <atomic>
 #include <map>
 #include <unordered_map>
 
@@ -128,6 +129,17 @@ void (*s_dataFileGone)(DataFile*) = nullptr;
 }
 
 void setDataFileGoneHook(void (*hook)(DataFile* file)) { s_dataFileGone = hook; }
+
+namespace {
+// Read by whichever thread changes a tree.
+std::atomic<void (*)(FileSet*)> s_fileSetChanged{nullptr};
+
+void reportTreeChanged(FileSet* top) {
+    if (void (*hook)(FileSet*) = s_fileSetChanged.load(std::memory_order_acquire)) hook(top);
+}
+}  // namespace
+
+void setFileSetChangedHook(void (*hook)(FileSet* top)) { s_fileSetChanged.store(hook, std::memory_order_release); }
 
 DataFile::~DataFile() {
     if (s_dataFileGone) s_dataFileGone(this);
@@ -672,11 +684,13 @@ bool FileSet::scan(bool withSets, bool recursive) {
 void FileSet::fileAdded(DataFile* file) {
     if (m_fileCount >= 0) ++m_fileCount;
     if (m_pParent) m_pParent->fileAdded(file);
+    else reportTreeChanged(this);
 }
 
 void FileSet::fileRemoved(DataFile* file) {
     if (m_fileCount >= 0) --m_fileCount;
     if (m_pParent) m_pParent->fileRemoved(file);
+    else reportTreeChanged(this);
 }
 
 void FileSet::fileChanged(DataFile* file) {
@@ -686,11 +700,13 @@ void FileSet::fileChanged(DataFile* file) {
 void FileSet::fileSetAdded(FileSet* set) {
     m_fileCount = -1;
     if (m_pParent) m_pParent->fileSetAdded(set);
+    else reportTreeChanged(this);
 }
 
 void FileSet::fileSetRemoved(FileSet* set) {
     m_fileCount = -1;
     if (m_pParent) m_pParent->fileSetRemoved(set);
+    else reportTreeChanged(this);
 }
 
 void FileSet::fileSetChanged(FileSet* set) {

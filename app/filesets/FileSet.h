@@ -225,3 +225,8 @@ void registerFileSetClasses();
 // Called from every DataFile's destructor, so that what others keep about a
 // file (cached results) goes with it; null for none.
 void setDataFileGoneHook(void (*hook)(DataFile* file));
+
+// Called, from whichever thread changes the tree, when a file or folder is
+// added to or removed from a tree (the file counts that folders show
+// change), with the tree's top set; null for none.
+void setFileSetChangedHook(void (*hook)(FileSet* top));

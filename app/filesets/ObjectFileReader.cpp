@@ -9,9 +9,10 @@ namespace {
 constexpr uint32_t kLoadGrowSize = 4096;
 }  // namespace
 
-SmartObject<Object> loadObjectFile(InputStream* in, const String& path) {
+SmartObject<Object> loadObjectFile(InputStream* in, const String& path, Object* owner) {
     if (!in) return SmartObject<Object>();
     Archive ar(in, path, Archive::kLoading);
+    ar.setOwner(owner);
     ar.setLoadParams(kLoadGrowSize);
     SmartObject<Object> root;
     root.attach(ar.readObject(&DataObject::s_class));

@@ -8,5 +8,7 @@
 #include "io/Stream.h"
 
 // The archive's root object, one reference for the caller; null for a null
-// reference. A damaged or foreign file throws the archive's exception.
-SmartObject<Object> loadObjectFile(InputStream* in, const String& path);
+// reference. A damaged or foreign file throws the archive's exception. The
+// owner (the data file being read, not counted) is the archive's owner
+// object while the objects are read.
+SmartObject<Object> loadObjectFile(InputStream* in, const String& path, Object* owner = nullptr);

@@ -1,5 +1,6 @@
 // The declarations of a document type definition: ENTITY, ELEMENT and
-// ATTLIST become declaration nodes, any other declaration a generic node.
+// ATTLIST become declaration nodes, any other declaration a generic node;
+// the declarations of a DOCTYPE's internal subset become its children.
 #include "codemodel/ModelHelpers.h"
 #include "text/ParserXml.h"
 #include "text/TokenizeHTML.h"
@@ -68,6 +69,25 @@ ElementDef* ParserDtd::findElementDef(ObjectBlock* block, const Token& name) {
     return nullptr;
 }
 
+namespace {
+
+EntityDef* findEntityIn(ObjectBlock* block, const Token& name) {
+    for (int i = 0; i < block->getChildCount(); i++) {
+        EntityDef* entity = asKind<EntityDef>(block->getChild(i));
+        if (entity && entity->m_name.equals(name)) return entity;
+    }
+    return nullptr;
+}
+
+bool isDeclarationNode(Object* node) {
+    XmlElement* element = asKind<XmlElement>(node);
+    return element && element->m_type == XmlElement::kDeclaration;
+}
+
+}  // namespace
+
+// The entities of the document's top level, those of a DOCTYPE's internal
+// subset among them.
 EntityDef* ParserDtd::findEntityDef(Object* from, const Token& name) {
     Object* top = from;
     while (ObjectTokenized* node = asKind<ObjectTokenized>(top)) {
@@ -76,9 +96,11 @@ EntityDef* ParserDtd::findEntityDef(Object* from, const Token& name) {
     }
     ObjectBlock* root = asKind<ObjectBlock>(top);
     if (!root) return nullptr;
+    if (EntityDef* entity = findEntityIn(root, name)) return entity;
     for (int i = 0; i < root->getChildCount(); i++) {
-        EntityDef* entity = asKind<EntityDef>(root->getChild(i));
-        if (entity && entity->m_name.equals(name)) return entity;
+        Object* child = root->getChild(i);
+        if (!isDeclarationNode(child)) continue;
+        if (EntityDef* entity = findEntityIn(static_cast<ObjectBlock*>(child), name)) return entity;
     }
     return nullptr;
 }
@@ -326,18 +348,59 @@ SmartObject<Object> ParserDtd::readAttributeDefinition(ObjectBlock* block, const
 // ---------------------------------------------------------------------------
 // Other declarations
 
+// A DOCTYPE's internal subset ("[" declarations "]") is read into the
+// DOCTYPE node as its children; one inside a subset stays a plain word, so
+// subsets never nest.
 SmartObject<Object> ParserDtd::parseOtherDeclaration(ObjectBlock* block, const Token& keyword) {
     SmartObject<XmlElement> element = makeNode<XmlElement>();
     element->m_type = XmlElement::kDeclaration;
     element->m_tag = keyword;
     block->add(element.get());
+    const bool mayHoldSubset = keyword.isKeyword(HtmlId::kDoctype) && !isDeclarationNode(block);
     for (Token token = m_reader.nextSignificantToken(); token.isValid() && !isEnd(token);
          token = m_reader.nextSignificantToken()) {
+        if (mayHoldSubset && token.isOperator(HtmlOp::kOpenBracket)) {
+            readInternalSubset(element.get());
+            continue;
+        }
         SmartObject<XmlAttribute> attribute = makeNode<XmlAttribute>();
         attribute->m_value = token;
         element->addProperty(attribute.get());
     }
     return SmartObject<Object>(element.get());
+}
+
+// Declarations up to the "]" that closes the subset; comments, processing
+// instructions and parameter-entity references between them are passed
+// over, as in any declaration.
+void ParserDtd::readInternalSubset(XmlElement* doctype) {
+    while (m_reader.hasMoreTokens()) {
+        Token token = m_reader.nextRawToken();
+        if (isSubsetEnd(token)) return;
+        if (token.isOperator(HtmlOp::kDeclStart)) {
+            parseDeclaration(doctype);
+        } else if (token.isOperator(HtmlOp::kCommentStart)) {
+            skipSubsetComment(token);
+        } else if (token.isOperator(HtmlOp::kPiStart)) {
+            for (Token part = m_reader.nextRawToken(); part.isValid() && !part.isOperator(HtmlOp::kPiEnd);
+                 part = m_reader.nextRawToken()) {
+            }
+        }
+    }
+}
+
+// A comment's closing ">" is read once more after it; it goes too.
+void ParserDtd::skipSubsetComment(const Token& start) {
+    Token comment = m_reader.readComment(start, HtmlOp::kGreater);
+    TokenArray* parts = comment.getTokenGroup();
+    if (parts && parts->size() > 0 && isEnd(parts->at(parts->size() - 1)) && m_reader.peekSignificant().isValid() &&
+        isEnd(m_reader.peekSignificant()))
+        m_reader.nextRawToken();
+}
+
+bool ParserDtd::isSubsetEnd(const Token& token) {
+    TokenDictionary* dictionary = m_reader.dictionary();
+    return token.isValid() && !token.getTokenGroup() && dictionary && dictionary->toString(token).equals("]");
 }
 
 void registerParserXmlClasses() {

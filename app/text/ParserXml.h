@@ -116,6 +116,9 @@ private:
     // Reads the default after "#"; false when nothing follows.
     bool readHashDefault(AttributeDef* definition, const Token* tokens, int count, int& index);
     void readContentOccurrence(ElementContentDef* content, bool& ended);
+    void readInternalSubset(XmlElement* doctype);
+    void skipSubsetComment(const Token& start);
+    bool isSubsetEnd(const Token& token);
 };
 
 // Registers the document classes, then ParserDtd and ParserXml.

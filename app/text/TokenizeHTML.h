@@ -65,6 +65,7 @@ public:
 // The ids of the markup words and operators the parsers compare against.
 namespace HtmlId {
 constexpr uint32_t kScript = 12, kStyle = 85;
+constexpr uint32_t kDoctype = 187;
 constexpr uint32_t kElement = 188, kAttlist = 189, kEntity = 190, kNotation = 191, kPublic = 192, kSystem = 193,
                    kCdata = 194, kId = 195, kIdref = 196, kIdrefs = 197, kEntities = 198, kNmtoken = 199,
                    kNmtokens = 200, kImplied = 201, kRequired = 202, kFixed = 203, kEmpty = 204, kAny = 205,

@@ -1,10 +1,13 @@
 #include "FileSetViewers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 #include "resources/ProgramModule.h"
 #include "actions/BackgroundWork.h"
 #include "actions/DocViewers.h"
+#include "larkwin/EventQueue.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileSetType.h"
 #include "lang/Throwable.h"
@@ -50,6 +53,33 @@ void loadOnce(FileSet* set, ObjectActions* actions) {
     disk->addFolder(set, entries);
 }
 
+// The file-set trees that exist; only the window's thread makes, drops
+// and walks them.
+std::vector<FileSetTreeViewer*>& liveTrees() {
+    static std::vector<FileSetTreeViewer*>* s_trees = new std::vector<FileSetTreeViewer*>();
+    return *s_trees;
+}
+
+std::atomic<bool> s_redrawPosted{false};
+
+class RedrawTrees : public RunnableAction {
+public:
+    ~RedrawTrees() override { s_redrawPosted.store(false); }
+    void run() override {
+        s_redrawPosted.store(false);
+        for (FileSetTreeViewer* tree : liveTrees())
+            if (ITreeControl* control = tree->getTreeControl()) control->updateRow(-1);
+    }
+};
+
+// A folder's label shows its file count, which whatever lists or parses a
+// folder (a viewer beside the tree among them) changes: every change, from
+// any thread, brings a redraw of the trees, one for a burst of changes.
+void fileSetChanged(FileSet*) {
+    if (s_redrawPosted.exchange(true)) return;
+    EventQueue::invokeLater(makeObject<RedrawTrees>().get());
+}
+
 void appendList(VectorObject* out, LinkedListObject* list) {
     if (!list) return;
     for (__Position* pos = list->getFirstEntry(); pos;) out->add(list->getNext(pos));
@@ -73,11 +103,16 @@ void addExtensions(FileSetType* driver, const String& extensions) {
 // --- FileSetTreeViewer ------------------------------------------------------------------
 
 FileSetTreeViewer::FileSetTreeViewer()
-    : m_bOption(true), m_bShowFiles(true), m_pDriver(makeObject<DirFileSetType>().detach()) {}
+    : m_bOption(true), m_bShowFiles(true), m_pDriver(makeObject<DirFileSetType>().detach()) {
+    setFileSetChangedHook(&fileSetChanged);
+    liveTrees().push_back(this);
+}
 
 // The shown root and the tree go before the driver, so no root made from a
 // path outlives the driver it asks.
 FileSetTreeViewer::~FileSetTreeViewer() {
+    std::vector<FileSetTreeViewer*>& trees = liveTrees();
+    trees.erase(std::remove(trees.begin(), trees.end(), this), trees.end());
     setObject(nullptr);
     clear();
     m_closedFolders.clear();

@@ -150,6 +150,10 @@ public:
     unsigned char IsStoring() const { return (m_nFlags & kLoading) ? 0 : 1; }
     bool isSwapping() const { return (m_nFlags & kSwapBytes) != 0; }
     String getName() const { return m_strName; }
+    // The object the archive is read for (the data file being read), not
+    // counted; none unless the reader sets one.
+    Object* getOwner() const { return m_pOwner; }
+    void setOwner(Object* owner) { m_pOwner = owner; }
 
     // The stored schema of the object being read; a second call answers
     // kNoSchema.
@@ -332,6 +336,7 @@ private:
 
     uint32_t m_nObjectSchema;
     String m_strName;
+    Object* m_pOwner = nullptr;
     uint32_t m_nFlags;
     IMedium* m_pMedium;
     uint32_t m_nMapCount;

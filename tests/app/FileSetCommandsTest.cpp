@@ -22,6 +22,8 @@
 #include "larkwin/Tree.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
+#include "viewers/TabFileSetViewer.h"
+#include "larkwin/TabSheet.h"
 
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
@@ -239,4 +241,39 @@ TEST_F(FileSetCommands, AClickShowsAnItemAndOnlyADoubleClickOpensItsProperties) 
         EXPECT_EQ(title, c.title);
     }
     EXPECT_TRUE(fs::exists(m_dir / "src/a.c"));
+}
+
+// A folder's label shows its file count. When the viewer beside the tree
+// reads more of the folder (its class view walks every subfolder), the
+// tree is redrawn and paints the new count.
+TEST_F(FileSetCommands, TheTreeRedrawsAFoldersCountWhenTheViewerBesideItReadsMore) {
+    fs::create_directories(m_dir / "src/deep");
+    TempDir::write(m_dir / "src/deep/x.c", "int x;\n");
+    SmartObject<FileSetBrowser> browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
+    browser->setObjectActions(m_actions.get());
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
+    browser->setObject(root.get());
+    showInFrame(browser->getComponent());
+    ITreeControl* tree = browser->getTree()->getTreeControl();
+    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
+    tree->selectRow(rowOf(tree, "  src"));
+    drainEvents();
+    ASSERT_NE(rowOf(tree, "  src (1)"), -1) << joined(tree);
+    auto* pane = dynamic_cast<TabFileSetViewer*>(browser->getCurrentViewer());
+    ASSERT_NE(pane, nullptr);
+
+    // The folder viewer reports to the program's dispatcher.
+    ObjectActions* program = globalObjectActions();
+    struct Recursive {
+        ObjectActions* actions;
+        bool was;
+        ~Recursive() { actions->setRecursive(was); }
+    } recursive{program, program->isRecursive()};
+    program->setRecursive(true);
+    control->resetTextRequestCount();
+    pane->getTabSheet()->setSelectedIndex(1);
+    drainEvents();
+    EXPECT_GT(control->getTextRequestCount(), 0) << "the tree was not painted again";
+    EXPECT_NE(rowOf(tree, "  src (2)"), -1) << joined(tree);
 }

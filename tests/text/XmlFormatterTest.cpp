@@ -41,8 +41,8 @@ const FormatCase s_formatCases[] = {
     {"DoctypeWithInternalSubset",
      "<!DOCTYPE catalog [\n  <!ELEMENT catalog (book+)>\n  <!ELEMENT book (#PCDATA)>\n"
      "  <!ATTLIST book id ID #REQUIRED>\n]>\n<catalog><book id=\"b1\">A</book></catalog>",
-     "<!DOCTYPE catalog [\r\n  <!ELEMENT catalog (book+)>\r\n<!ELEMENT book (#PCDATA)>\r\n"
-     "<!ATTLIST book id ID #REQUIRED>\r\n]>\r\n<catalog>\r\n\t<book id=\"b1\">\r\n\t\tA\r\n\t</book>\r\n"
+     "<!DOCTYPE catalog [\r\n  <!ELEMENT catalog (book+)>\r\n  <!ELEMENT book (#PCDATA)>\r\n"
+     "  <!ATTLIST book id ID #REQUIRED>\r\n]>\r\n<catalog>\r\n\t<book id=\"b1\">\r\n\t\tA\r\n\t</book>\r\n"
      "</catalog>\r\n"},
     {"InstructionsKeepTheirText", "<?proc instr?><a><?x-y some=\"1\" data?></a>",
      "<?proc instr?>\r\n<a>\r\n\t<?x-y some=\"1\" data?>\r\n</a>\r\n"},

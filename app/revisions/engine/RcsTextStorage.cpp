@@ -101,7 +101,29 @@ RcsRevisionText::~RcsRevisionText() {
 RcsTextStorage::RcsTextStorage(const String& name, const String& workName, InputStream* in, OutputStream* out)
     : m_strName(name), m_strWorkName(workName) {
     holdReference(m_pInput, in);
-    holdReference(m_pOutput, out);
+    if (!out) return;
+    holdReference(m_pTarget, out);
+    startOutput();
+}
+
+void RcsTextStorage::startOutput() {
+    SmartObject<StreamByteArray> bytes = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    holdReference(m_pOutput, static_cast<OutputStream*>(bytes.get()));
+}
+
+StreamByteArray* RcsTextStorage::newFile() const {
+    return m_pOutput ? dynamic_cast<StreamByteArray*>(CodeObject::cast(m_pOutput)) : nullptr;
+}
+
+void RcsTextStorage::writeOut() {
+    StreamByteArray* bytes = newFile();
+    if (!m_pTarget || !bytes) return;
+    OutputStream* target = m_pTarget;
+    m_pTarget = nullptr;
+    SmartObject<OutputStream> held = SmartObject<OutputStream>::adopt(target);
+    target->write(bytes->getData(), 0, bytes->getLength());
+    target->flush();
+    target->close();
 }
 
 RcsTextStorage::~RcsTextStorage() {
@@ -113,6 +135,14 @@ RcsTextStorage::~RcsTextStorage() {
     if (m_pText) m_pText->Release();
     m_pFile.reset();
     dropOutput();
+    if (m_pTarget) {
+        try {
+            m_pTarget->close();
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+        }
+        m_pTarget->Release();
+    }
     if (m_pInput) m_pInput->Release();
 }
 
@@ -195,8 +225,10 @@ void RcsTextStorage::dropOutput() {
 // ---------------------------------------------------------------------------
 // RcsFileStorage
 
-RcsFileStorage::RcsFileStorage(const String& name, const String& path, InputStream* in, OutputStream* out, int lockFd)
-    : RcsTextStorage(name, path, in, out), m_strPath(path), m_nLockFd(lockFd) {}
+RcsFileStorage::RcsFileStorage(const String& name, const String& path, InputStream* in, int lockFd)
+    : RcsTextStorage(name, path, in, nullptr), m_strPath(path), m_nLockFd(lockFd) {
+    if (lockFd >= 0) startOutput();
+}
 
 RcsFileStorage::~RcsFileStorage() {
     if (m_bEnded) return;
@@ -212,7 +244,7 @@ String RcsFileStorage::getLockPath() const { return m_strPath + String("_lock");
 
 // The new file is built in memory and written to the lock file whole.
 void RcsFileStorage::writeOut() {
-    SmartObject<StreamByteArray> bytes(static_cast<StreamByteArray*>(CodeObject::cast(m_pOutput)));
+    StreamByteArray* bytes = newFile();
     if (m_nLockFd < 0 || !bytes) return;
     const unsigned char* data = bytes->getData();
     size_t length = static_cast<size_t>(bytes->getLength());
@@ -301,8 +333,7 @@ RevisionStorage* makeStorage(const String& name, const String& path, InputStream
     const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) throw new ERcsArchive(String("Archive is locked: ") + String(lock.c_str()));
     if (fd < 0) throw new ERcsArchive(8);
-    SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
-    return new RcsFileStorage(name, path, in, static_cast<OutputStream*>(out.get()), fd);
+    return new RcsFileStorage(name, path, in, fd);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // new head (admin part, nodes, description) from the model, then every
 // text the caller passes over copied through the lexer's echo with a fresh
 // header, the caller's new texts, and the rest of the old file as it
-// stands. RcsFileStorage writes to a lock file beside the archive (its
-// path followed by "_lock", made new so that an existing one is never
-// truncated) and renames it over the archive on commit.
+// stands. The new file gathers in memory, so that logs changed after their
+// texts were written can still be put into it, and is handed on whole at
+// the end: to the caller's stream, or, by RcsFileStorage, to a lock file
+// beside the archive (its path followed by "_lock", made new so that an
+// existing one is never truncated) that is renamed over the archive on
+// commit.
 #pragma once
 
 #include <memory>
@@ -56,6 +59,8 @@ private:
 
 class RcsTextStorage : public RefCountedInterface<RevisionStorage> {
 public:
+    // With an output stream the new file is written to it when the storage
+    // finishes, and the stream is closed.
     RcsTextStorage(const String& name, const String& workName, InputStream* in, OutputStream* out);
     ~RcsTextStorage() override;
 
@@ -72,17 +77,24 @@ public:
     RcsTextFile* getTextFile() const { return m_pFile.get(); }
 
 protected:
-    // Writes what is left of the new file and closes both streams.
+    // The new file is written from here on, into memory.
+    void startOutput();
+    // Writes what is left of the new file, hands it on and closes the
+    // streams.
     void finish();
     void dropOutput();
     void makeFile(DeltaArchive* archive);
-    // Hands the finished new file on; nothing to do over a caller's stream.
-    virtual void writeOut() {}
+    // Hands the finished new file on: to the caller's stream.
+    virtual void writeOut();
+    StreamByteArray* newFile() const;
 
     String m_strName;
     String m_strWorkName;
     InputStream* m_pInput = nullptr;
+    // The new file in memory (a StreamByteArray), and the caller's stream
+    // it goes to.
     OutputStream* m_pOutput = nullptr;
+    OutputStream* m_pTarget = nullptr;
     std::unique_ptr<RcsTextFile> m_pFile;
     RcsRevisionText* m_pText = nullptr;
     bool m_bWritten = false;
@@ -94,7 +106,8 @@ protected:
 // reads the old one and writes the new one.
 class RcsFileStorage : public RcsTextStorage {
 public:
-    RcsFileStorage(const String& name, const String& path, InputStream* in, OutputStream* out, int lockFd);
+    // Writes the new archive into the lock file when one is given.
+    RcsFileStorage(const String& name, const String& path, InputStream* in, int lockFd);
     ~RcsFileStorage() override;
 
     // Finishes the new file and renames it over the archive (never

@@ -20,6 +20,7 @@
 #include "actions/ActionRegistry.h"
 #include "actions/FileActions.h"
 #include "archive/Archive.h"
+#include "build/BuildModel.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/ObjectTokenized.h"
@@ -616,6 +617,39 @@ TEST_F(FileActionRegistryTest, ObjectFilesLoadOnlyDataObjectsAndLogWhatTheyRefus
             EXPECT_EQ(m_log->getItem(before)->getChildCount(), 1) << c.name << ": the archive's failure is logged";
         }
     }
+}
+
+// A project file opened from the file browser belongs to its data file, so
+// the build finds the project's folder through it; one saved with a parent
+// or read elsewhere keeps what it had.
+TEST_F(FileActionRegistryTest, AProjectFileReadFromTheBrowserHasItsDataFileAsParent) {
+    registerBuildModelClasses();
+    m_registry->addBuiltInActions();
+    registerObjectFileParseAction(m_registry.get());
+    SmartObject<RootFileSet> root = workspace();
+    SmartObject<BuildProject> saved = makeObject<BuildProject>();
+    saved->init(nullptr, String("Hello.dsp"), String());
+    SmartObject<BuildTarget> target = makeObject<BuildTarget>();
+    target->m_name = String("Hello - Win32 Debug");
+    saved->add(target.get());
+    ASSERT_TRUE(DataObject::saveObject(saved.get(), String((m_dir / "ws/Hello.tavproj").c_str())));
+    EXPECT_EQ(saved->getParent(), nullptr) << "saving takes no owner";
+    root->getFiles();
+    DataFile* file = root->findFile("Hello.tavproj");
+    ASSERT_NE(file, nullptr);
+
+    SmartObject<Object> loaded = perform("parse", file);
+    BuildProject* project = asKind<BuildProject>(loaded.get());
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->getParent(), static_cast<Object*>(file));
+    ASSERT_EQ(project->getTargetCount(), 1);
+    EXPECT_EQ(project->getTarget(0)->getParent(), static_cast<Object*>(project));
+    EXPECT_EQ(text(project->getFileName()), text(file->getPath()));
+
+    // Read without an owner, the project stays without a parent.
+    SmartObject<BuildProject> alone = loadBuildProject(file->getPath());
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->getParent(), nullptr);
 }
 
 TEST_F(FileActionRegistryTest, BinaryParsersReadTheFileInPlaceAndAShortFileIsLogged) {

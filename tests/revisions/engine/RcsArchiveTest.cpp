@@ -196,6 +196,33 @@ TEST_F(RcsArchiveTest, ALockOnlyRewriteChangesOnlyTheLock) {
     EXPECT_FALSE(again->hasLocks());
 }
 
+// Over the caller's own streams, a log the check-in command sets after the
+// texts were written still reaches the new archive, as GNU rlog reads it.
+TEST_F(RcsArchiveTest, ALogSetAfterCheckInReachesTheCallersStream) {
+    checkIn("one\n", {"-l", "-t-d", "-mfirst"});
+    const std::string renewed = path("g.txt,v");
+    SmartObject<DeltaArchive> tree = SmartObject<DeltaArchive>::adopt(new DeltaArchive());
+    SmartObject<FileInputStream> in =
+        SmartObject<FileInputStream>::adopt(new FileInputStream(String(path("f.txt,v").c_str())));
+    SmartObject<FileOutputStream> out =
+        SmartObject<FileOutputStream>::adopt(new FileOutputStream(String(renewed.c_str()), false));
+    RevisionStorage* storage = openRcsArchiveFile(String("f.txt,v"), String(path("f.txt").c_str()),
+                                                  static_cast<InputStream*>(in.get()), static_cast<OutputStream*>(out.get()));
+    InputStreamPtr text = MemoryRevisionText::streamOf("one\ntwo\n");
+    Delta* made = tree->checkIn(String("ann"), storage, String(), String(), text.get());
+    ASSERT_TRUE(made);
+    made->m_strLog = String("second, told afterwards");
+    storage->commit();
+    storage->Release();
+
+    const std::string log = runProgram({"rlog", renewed}, ProgramErrors::merged, {"TZ=UTC"}).output;
+    EXPECT_NE(log.find("revision 1.2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nsecond, told afterwards\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nfirst\n"), std::string::npos) << log;
+    EXPECT_EQ(co(renewed, "1.2"), "one\ntwo\n");
+    EXPECT_EQ(co(renewed, "1.1"), "one\n");
+}
+
 TEST_F(RcsArchiveTest, AnExistingLockFileIsNotTruncated) {
     checkIn("a\n", {"-t-d", "-mfirst"});
     const std::string archive = path("f.txt,v");
