@@ -191,7 +191,7 @@ void ClassC::add(Object* object) {
     if (ScopeStatementC* label = asKind<ScopeStatementC>(object)) {
         m_currentScope = label->m_keyword;
     } else if (FriendStatementC* friendStatement = asKind<FriendStatementC>(object)) {
-        if (friendStatement->m_expression) m_friends.add(friendStatement->m_expression);
+        if (Object* befriended = friendStatement->getFriend()) m_friends.add(befriended);
     } else if (MethodC* method = asKind<MethodC>(object)) {
         addMethod(method);
     } else if (VariableC* variable = asKind<VariableC>(object)) {

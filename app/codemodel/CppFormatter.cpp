@@ -270,6 +270,7 @@ void FormaterCpp::writeClass(ClassC* cls) {
     bool javaModel = isJavaDictionary(cls->m_d);
     writeClassOpening(cls);
     if (cls->m_interfaces.size() > 0) writeInterfaceParts(cls, javaModel);
+    writeFriends(cls);
     writeClassFields(cls);
     writeMembers(cls);
     m_writer.unindent();
@@ -324,6 +325,33 @@ void FormaterCpp::writeInterfaceParts(ClassC* cls, bool javaModel) {
         m_writer.writeSpaced(entry->getName(cls->m_d));
         m_writer.write(");");
         m_writer.newLine();
+    }
+}
+
+// Friends come first: the word "friend" ahead of the befriended class,
+// function or name, none of them in an access section.
+void FormaterCpp::writeFriends(ClassC* cls) {
+    for (int i = 0; i < cls->m_friends.size(); ++i) {
+        Object* befriended = cls->m_friends.get(i);
+        MethodC* method = asKind<MethodC>(befriended);
+        ClassC* other = asKind<ClassC>(befriended);
+        ExpressionC* name = asKind<ExpressionC>(befriended);
+        if (!method && !other && !name) continue;
+        writeKeyword(KeywordId::kFriend);
+        if (method && !method->m_declarationOnly) {
+            // A friend defined in the class has no other place for its body.
+            writeMethodSignature(method);
+            writeMethodBody(method);
+        } else if (method) {
+            writeMethodDeclaration(method);
+        } else if (other) {
+            writeClassForward(other);
+        } else {
+            m_writer.ensureSpace();
+            writeExpression(name, false);
+            writeOperator(OperatorId::kSemicolon);
+            m_writer.newLine();
+        }
     }
 }
 

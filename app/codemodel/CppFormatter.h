@@ -54,6 +54,7 @@ protected:
     void writeClassOpening(ClassC* cls);
     void writeInterfaceParts(ClassC* cls, bool javaModel);
     void writeClassFields(ClassC* cls);
+    void writeFriends(ClassC* cls);
     void writeClassDefinitions(ClassC* cls);
 
     void writePreprocessorBlock(BlockPre* directive);

@@ -158,6 +158,8 @@ void MethodC::setParent(Object* parent, TokenDictionary* dictionary) {
     if (m_params) m_params->setDictionary(parent, dictionary);
 }
 
+bool MethodC::staysWithOwner() const { return m_parent && m_parent == static_cast<Object*>(m_namespace); }
+
 void MethodC::compact() {
     ObjectBlock::compact();
     if (m_params) m_params->m_params.compact();

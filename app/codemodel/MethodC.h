@@ -26,6 +26,9 @@ public:
     String toString() const override;
     void serialize(Archive& ar) override;
     void setParent(Object* parent, TokenDictionary* dictionary) override;
+    // A member whose parent is its class stays there when a Visual Basic
+    // "init" also stands as a statement of the enclosing "init".
+    bool staysWithOwner() const override;
     void compact() override;
     // The name, or for destructors and operators the full name form.
     String getName() const override;

@@ -144,8 +144,10 @@ void ObjectBlock::setParent(Object* parent, TokenDictionary* dictionary) {
     if (parent == m_parent && dictionary == m_d) return;
     ObjectTokenized::setParent(parent, dictionary);
     int count = m_objects.size();
-    for (int i = 0; i < count; i++)
-        if (ObjectTokenized* child = asTokenized(m_objects.get(i))) child->setParent(this, dictionary);
+    for (int i = 0; i < count; i++) {
+        ObjectTokenized* child = asTokenized(m_objects.get(i));
+        if (child) child->setParent(child->staysWithOwner() ? child->m_parent : this, dictionary);
+    }
 }
 
 void ObjectBlock::compact() {

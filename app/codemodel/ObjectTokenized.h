@@ -39,6 +39,11 @@ public:
     // one), or a single token's text.
     String tokenGroupToString(const Token& token) const;
 
+    // True when the node's parent is the owner it is a member of (a method
+    // of its class): another block that also lists the node, as a
+    // statement, passes the dictionary down without taking it over.
+    virtual bool staysWithOwner() const { return false; }
+
     // Sets the child's parent to this node when it has none.
     void adoptChild(Object* child);
     // Clears the child's parent when it is this node.

@@ -51,4 +51,21 @@ void KeywordExpressionStatementC::setExpression(ExpressionC* expression) {
     if (expression) expression->m_parent = this;
 }
 
+FriendStatementC::~FriendStatementC() {
+    if (m_declaration) m_declaration->Release();
+}
+
 String FriendStatementC::getName() const { return CodeKeyword::getName(KeywordId::kFriend); }
+
+String FriendStatementC::toString() const { return codemodel::headAndTail(getName(), " ", getFriend()); }
+
+void FriendStatementC::setParent(Object* parent, TokenDictionary* dictionary) {
+    KeywordExpressionStatementC::setParent(parent, dictionary);
+    if (ObjectTokenized* declaration = codemodel::asKind<ObjectTokenized>(m_declaration)) declaration->setParent(nullptr, dictionary);
+}
+
+void FriendStatementC::setDeclaration(Object* declaration) { holdReference(m_declaration, declaration); }
+
+Object* FriendStatementC::getFriend() const {
+    return m_expression ? static_cast<Object*>(m_expression) : m_declaration;
+}

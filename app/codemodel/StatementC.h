@@ -64,10 +64,23 @@ protected:
     bool keepLoadedKinds() override;
 };
 
+// "friend" with the expression, or the class or function declaration,
+// that follows it.
 class FriendStatementC : public KeywordExpressionStatementC {
     LARK_DECLARE_CLASS(FriendStatementC)
 public:
-    FriendStatementC() {}
+    FriendStatementC() : m_declaration(nullptr) {}
+    ~FriendStatementC() override;
 
     String getName() const override;
+    String toString() const override;
+    void setParent(Object* parent, TokenDictionary* dictionary) override;
+
+    // Holds the declaration with a reference of its own.
+    void setDeclaration(Object* declaration);
+    // What a class lists among its friends: the expression, else the
+    // declaration.
+    Object* getFriend() const;
+
+    Object* m_declaration;  // one reference; a class or function declared a friend
 };

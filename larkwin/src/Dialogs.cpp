@@ -296,7 +296,12 @@ int JTabDialog::doModal() {
     tabs->setElideMode(Qt::ElideNone);
     for (int i = 0; i < getPageCount(); ++i) {
         QIcon icon = m_pImages && m_pPages->images[i] >= 0 ? iconOf(m_pImages, static_cast<uint32_t>(m_pPages->images[i])) : QIcon();
-        tabs->addTab(widgetOf(getPage(i)->getContainer()), icon, toQString(getPageTitle(i)));
+        QWidget* page = widgetOf(getPage(i)->getContainer());
+        // No page is squeezed below the room its items take: the toolkit
+        // cuts a new window down to two thirds of the screen, and a wide
+        // page would reach past the window then.
+        if (page) page->setMinimumSize(page->sizeHint());
+        tabs->addTab(page, icon, toQString(getPageTitle(i)));
     }
     box->addWidget(tabs);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

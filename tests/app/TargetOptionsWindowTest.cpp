@@ -4,7 +4,6 @@
 // screen. Each tab's picture is kept in the test output folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,19 +26,11 @@ struct RealPrompts {
 // Not counted: the "..." buttons, which keep their small size by design
 // (the style asks 80 pixels of any push button, though three dots fit),
 // and the scroll arrows the toolkit draws at the end of the strip of tabs.
-// Every other fault counts.
-// Without a display the text of the offscreen platform measures wider than
-// the form's units allow for, so a column of check boxes at the right of a
-// frame pokes out of it there alone; under a real display (Xvfb) every tab
-// is whole, that included.
+// Every other fault counts, on the offscreen platform too, whose text
+// measures wider than a real display's.
 bool isExpected(const std::string& line) {
-    if (line.rfind("QPushButton '...' cut:", 0) == 0 || line.rfind("QToolButton cut:", 0) == 0 ||
-        line == "QToolButton overlaps QToolButton")
-        return true;
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    bool offscreen = platform && std::string(platform) == "offscreen";
-    bool outOfFrame = line.size() > 23 && line.compare(line.size() - 23, 23, " reaches past QGroupBox") == 0;
-    return offscreen && outOfFrame && (line.rfind("QCheckBox", 0) == 0 || line.rfind("QGroupBox", 0) == 0);
+    return line.rfind("QPushButton '...' cut:", 0) == 0 || line.rfind("QToolButton cut:", 0) == 0 ||
+           line == "QToolButton overlaps QToolButton";
 }
 
 void addFaults(std::vector<std::string>& out, const std::string& tab, const std::vector<std::string>& faults) {

@@ -52,6 +52,13 @@ const Program kCppPrograms[] = {
     {"casts.cpp",
      "double half(int n) { return (double) n / 2; }\nint flags(unsigned int v) { return (v & 3) | (v >> 4); }\n"
      "char at(const char *s, int i) { return s[i]; }\n"},
+    // Without the word "friend" the class would get members of those names:
+    // "twice" could no longer be called on its own, nor reach the secret.
+    {"friends.cpp",
+     "class Vault {\n  int secret;\n  friend class Keeper;\n  friend int peek(Vault &v);\n"
+     "  friend int twice(const Vault &v) { return v.secret * 2; }\npublic:\n  Vault() : secret(7) {}\n};\n"
+     "class Keeper {\npublic:\n  int open(Vault &v) { return v.secret; }\n};\n"
+     "int peek(Vault &v) { return v.secret + 1; }\nint use() { Vault v; return twice(v) + peek(v); }\n"},
 };
 
 const Program kJavaPrograms[] = {

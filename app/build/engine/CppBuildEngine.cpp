@@ -208,12 +208,12 @@ bool CppBuildEngine::bindSources(FileSet* given) {
     }
     if (folder) {
         m_fileSet = SmartObject<FileSet>(folder);
-        m_strProjectDir = folder->getPath();
+        m_strProjectDir = absoluteFolder(folder->getPath());
         m_strOutputName = Path::getFileName(folder->m_strDirName);
         return true;
     }
     // A project never saved has no folder to resolve its files against.
-    m_strProjectDir = Path::getPath(m_project->getFileName());
+    m_strProjectDir = absoluteFolder(Path::getPath(m_project->getFileName()));
     m_strOutputName = m_project->m_name;
     return !m_strProjectDir.isEmpty();
 }
@@ -235,6 +235,14 @@ bool CppBuildEngine::isRelativePath(const String& path) const {
 
 String CppBuildEngine::resolvePath(const String& path) const {
     return isRelativePath(path) ? Path::merge(m_strProjectDir, path) : path;
+}
+
+// Tools run in the project's folder and every relative path is joined to
+// it: a folder relative to the current one would name another place from
+// inside the tool.
+String CppBuildEngine::absoluteFolder(const String& folder) const {
+    if (folder.isEmpty() || !isRelativePath(folder)) return folder;
+    return Path::merge(globalFileSystem()->getCurrentDirectory(), folder);
 }
 
 void CppBuildEngine::appendResolvedPath(StringBuffer& out, const String& path) const { out.append(resolvePath(path)); }

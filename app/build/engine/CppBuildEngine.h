@@ -102,6 +102,8 @@ public:
     String getDebuggerClassName() const;
     bool isRelativePath(const String& path) const;
     String resolvePath(const String& path) const;
+    // The folder joined to the current folder when it is relative.
+    String absoluteFolder(const String& folder) const;
     void appendResolvedPath(StringBuffer& buffer, const String& path) const;
     BuildTarget* findConfigurationNode(BuildC* node) const;
     BuildProperty* getFileProperty(BuildC* node, const String& name) const;

@@ -349,8 +349,9 @@ SmartObject<Object> ParserMainC::parseStatement() {
     if (t.isKeyword(KeywordId::kFriend)) {
         SmartObject<FriendStatementC> befriended = made<FriendStatementC>(m_dictionary);
         SmartObject<Object> declaration = parseObject();
+        // A class or function declared a friend keeps the word with it.
         if (auto* expression = asKind<ExpressionC>(declaration.get())) holdReference(befriended->m_expression, expression);
-        else if (declaration) return declaration;
+        else if (declaration) befriended->setDeclaration(declaration.get());
         return SmartObject<Object>(befriended.get());
     }
     if (t.isKeyword(KeywordId::kGoto)) {

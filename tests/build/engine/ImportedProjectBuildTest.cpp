@@ -2,6 +2,11 @@
 // imported and built for real with Debian's MinGW cross compiler: its GNU
 // configuration becomes a target whose options drive gcc, and the program
 // it makes is a Windows image.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "CrlfText.h"
 #include "BuildEngineTestSupport.h"
 #include "RunProgram.h"
@@ -84,14 +89,40 @@ public:
         SmartObject<Object> root = parser->parse();
         return SmartObject<BuildProject>(dynamic_cast<BuildProject*>(root.get()));
     }
+
+    // The project file and its source in a folder of their own.
+    std::string writeHello() {
+        std::string folder = m_dir / "Imported Hello";
+        ::mkdir(folder.c_str(), 0755);
+        TempDir::write(folder + "/Hello.dsp", kHelloDsp);
+        TempDir::write(folder + "/hello.c", kHelloSource);
+        return folder;
+    }
+};
+
+// The process works in another folder while it lives; the previous one
+// comes back at the end.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) {
+        char* previous = ::getcwd(nullptr, 0);
+        if (previous) m_previous = previous;
+        std::free(previous);
+        m_entered = ::chdir(folder.c_str()) == 0;
+    }
+    ~CurrentFolder() {
+        if (!m_previous.empty() && ::chdir(m_previous.c_str()) != 0) ADD_FAILURE() << "cannot return to " << m_previous;
+    }
+    bool entered() const { return m_entered; }
+
+private:
+    std::string m_previous;
+    bool m_entered = false;
 };
 
 TEST_F(ImportedProjectBuildTest, HelloBuildsWithMinGWForReal) {
     useMinGW();
-    std::string folder = m_dir / "Imported Hello";
-    ::mkdir(folder.c_str(), 0755);
-    TempDir::write(folder + "/Hello.dsp", kHelloDsp);
-    TempDir::write(folder + "/hello.c", kHelloSource);
+    std::string folder = writeHello();
 
     SmartObject<BuildProject> hello = import(folder + "/Hello.dsp");
     ASSERT_TRUE(hello);
@@ -123,6 +154,30 @@ TEST_F(ImportedProjectBuildTest, HelloBuildsWithMinGWForReal) {
     std::string headers = runProgramOutput({"x86_64-w64-mingw32-objdump", "-p", program});
     EXPECT_NE(headers.find("pei-x86-64"), std::string::npos) << headers;
     EXPECT_NE(headers.find("DLL Name: KERNEL32.dll"), std::string::npos) << headers;
+}
+
+// Opened by a path relative to the current folder, which is not the
+// project's, the project still builds: the compiler finds the source, the
+// objects it writes are the ones the linker reads, and nothing lands
+// anywhere else.
+TEST_F(ImportedProjectBuildTest, HelloBuildsFromAnotherCurrentFolder) {
+    useMinGW();
+    std::string folder = writeHello();
+    CurrentFolder current(m_dir.path());
+    ASSERT_TRUE(current.entered());
+
+    SmartObject<BuildProject> hello = import("Imported Hello/Hello.dsp");
+    ASSERT_TRUE(hello);
+    ASSERT_EQ(hello->getTargetCount(), 2);
+    build(hello.get(), hello->getTarget(1));
+    std::vector<std::string> all = lines();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "Hello.exe - 0 error(s), 1 warning(s)") << ::testing::PrintToString(all);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/GnuDebug/hello.o")) << ::testing::PrintToString(all);
+    std::string kind = runProgramOutput({"file", "-b", folder + "/GnuDebug/Hello.exe"});
+    EXPECT_EQ(kind.rfind("PE32+ executable (console) x86-64", 0), 0u) << kind;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Imported Hello"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "GnuDebug"));
 }
 
 }  // namespace

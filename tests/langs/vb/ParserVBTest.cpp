@@ -487,11 +487,10 @@ private:
     size_t m_nPos = 0;
 };
 
-// A method standing in two blocks is shown with its class's name once its
-// parent link is the block that loaded it last; its class and place remain.
+// Every node's text and class, depth first; a method's text shows whether
+// its parent link is still its class.
 void collectTexts(Object* node, std::vector<std::string>& out) {
-    std::string label = dynamic_cast<MethodC*>(node) ? std::string() : text(node);
-    out.push_back(label + "|" + str(node->getClass()->getClassName()));
+    out.push_back(text(node) + "|" + str(node->getClass()->getClassName()));
     auto* collection = dynamic_cast<ObjectCollection*>(node);
     if (!collection || !collection->hasChildren()) return;
     SmartObject<VectorObject> all = collection->getChildren();
@@ -515,6 +514,27 @@ TEST(ParserVBTest, ParsedFormsSurviveTheArchive) {
     collectTexts(p.file, before);
     collectTexts(loaded, after);
     EXPECT_EQ(after, before);
+    // Each "init" of a control (a control array's two blocks included) stands
+    // in its class and in the enclosing "init", and keeps its class as parent.
+    auto* form = childOf<FormVB>(loaded.get());
+    ASSERT_TRUE(form);
+    Token init = loaded->getDictionary()->getToken(String("init"));
+    int controls = 0;
+    for (Object* child : children(form)) {
+        auto* control = dynamic_cast<ControlVB*>(child);
+        if (!control) continue;
+        ++controls;
+        for (Object* member : children(control)) {
+            auto* method = dynamic_cast<MethodC*>(member);
+            if (!method || !method->m_name.equals(init)) continue;
+            EXPECT_EQ(method->getParent(), control) << text(control);
+            EXPECT_EQ(text(method), "init()") << text(control);
+        }
+    }
+    EXPECT_EQ(controls, 3);
+    MethodC* formInit = form->findMethod(init);
+    ASSERT_TRUE(formInit);
+    EXPECT_EQ(formInit->getParent(), form);
 }
 
 // "View Formatted" writes a parsed Visual Basic file as Java and as C++.
