@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "TraceCapture.h"
 #include "core/Class.h"
+#include "core/Uncounted.h"
 
 namespace {
 
@@ -155,4 +159,60 @@ TEST(ObjectTest, SmartObjectOwnership) {
     SmartObject<ObjectRefCount> owner;
     owner.attach(object);  // takes over the creation reference
     EXPECT_EQ(object->getRefCount(), 1);
+}
+
+// The shared forwarder forms: an object of interfaces alone is counted by
+// its form and freed through its own class at zero, from any thread; a
+// refusing form clears the asked pointer and answers its refusal, whatever
+// counts it.
+namespace {
+
+struct Freed {
+    static inline int s_nDeleted = 0;
+};
+
+class CountedAlpha final : public SelfCounted<Refusing<E_FAIL, IAlpha>> {
+public:
+    int alpha() override { return 7; }
+    static void operator delete(void* p) {
+        ++Freed::s_nDeleted;
+        ::operator delete(p);
+    }
+};
+
+class RelayBeta final : public RefusingObject<ObjectSyncRefCount, IBeta> {
+public:
+    int beta() override { return 8; }
+};
+
+}  // namespace
+
+TEST(ObjectTest, SharedFormsCountAndRefuseAsDeclared) {
+    CountedAlpha* alpha = new CountedAlpha;
+    void* out = alpha;
+    EXPECT_EQ(alpha->QueryInterface(IID_IAlpha, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 4; ++i)
+        holders.emplace_back([alpha] {
+            for (int n = 0; n < 10000; ++n) {
+                alpha->AddRef();
+                alpha->Release();
+            }
+        });
+    for (std::thread& holder : holders) holder.join();
+    EXPECT_EQ(alpha->AddRef(), 2u);
+    EXPECT_EQ(alpha->Release(), 1u);
+    int deletedBefore = Freed::s_nDeleted;
+    EXPECT_EQ(alpha->Release(), 0u);
+    EXPECT_EQ(Freed::s_nDeleted, deletedBefore + 1);
+
+    SmartObject<RelayBeta> relay = makeObject<RelayBeta>();
+    IBeta* beta = relay.get();
+    out = beta;
+    EXPECT_EQ(beta->QueryInterface(IID_IUnknown, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(beta->AddRef(), 2u);
+    EXPECT_EQ(beta->Release(), 1u);
+    EXPECT_EQ(relay->beta(), 8);
 }
