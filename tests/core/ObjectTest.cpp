@@ -23,30 +23,27 @@ const IID IID_IAlpha = {0x11111111, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
 const IID IID_IBeta = {0x22222222, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
 const IID IID_IGamma = {0x33333333, 3, 3, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-#define FORWARD_UNKNOWN                                                                       \
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return owner()->QueryInterface(iid, ppv); } \
-    ULONG AddRef() override { return owner()->AddRef(); }                                   \
-    ULONG Release() override { return owner()->Release(); }
-
+// An aggregated inner object whose interface is a member part, found by its
+// offset and counted with its owner: the part is written out here, as it is
+// what the map's member rows are checked against.
 class Inner : public CodeObject {
     LARK_DECLARE_CLASS(Inner)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     struct Gamma : IUnknown {
         Inner* owner() { return reinterpret_cast<Inner*>(reinterpret_cast<char*>(this) - memberOffset(&Inner::m_gamma)); }
-        FORWARD_UNKNOWN
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return owner()->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return owner()->AddRef(); }
+        ULONG Release() override { return owner()->Release(); }
     } m_gamma;
 };
 
-class Sample : public CodeObject, public IAlpha, public IBeta {
+class Sample : public WithInterfaces<CodeObject, IAlpha, IBeta> {
     LARK_DECLARE_CLASS(Sample)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     Sample() : m_pInner(nullptr) {}
     ~Sample() override { if (m_pInner) m_pInner->Release(); }
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
     int alpha() override { return 1; }
     int beta() override { return 2; }
     IUnknown* m_pInner;
