@@ -7,7 +7,7 @@
 #include "core/Uncounted.h"
 #include "IObjectAction.h"
 #include "ObjectActionContext.h"
-#include "SharedCount.h"
+#include "core/SharedCount.h"
 
 class ObjectCollection;
 

@@ -258,6 +258,10 @@ void registerLogClasses() {
 // ---------------------------------------------------------------------------
 // Listeners on the UI thread
 
+LARK_BEGIN_INTERFACE_MAP(UiThreadLogViewer, CodeObject)
+LARK_INTERFACE(UiThreadLogViewer, ILogListener)
+LARK_END_INTERFACE_MAP()
+
 namespace {
 
 // One listener call waiting for the UI thread; it holds what the call names.
@@ -275,15 +279,6 @@ private:
 };
 
 }  // namespace
-
-HRESULT UiThreadLogViewer::QueryInterface(REFIID iid, void** ppv) {
-    if (isEqualIID(&iid, &IID_ILogListener)) {
-        *ppv = static_cast<ILogListener*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return SharedCount<ObjectRefCount>::QueryInterface(iid, ppv);
-}
 
 void UiThreadLogViewer::post(LogItem* parent, LogItem* item, int mode) {
     EventQueue::invokeLater(makeObject<LogCall>(this, parent, item, mode));

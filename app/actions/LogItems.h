@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "SharedCount.h"
+#include "core/SharedCount.h"
 #include "reflect/DataObject.h"
 #include "util/ObjectGroup.h"
 
@@ -169,11 +169,10 @@ void registerLogClasses();
 // in the window's place, it posts every call to the UI event queue, in
 // order. The window detaches it before it goes; calls still queued then
 // reach nobody.
-class UiThreadLogViewer : public WithInterfaces<SharedCount<ObjectRefCount>, ILogListener> {
+class UiThreadLogViewer : public SharedCount<WithInterfaces<CodeObject, ILogListener>> {
+    LARK_DECLARE_INTERFACE_MAP()
 public:
     explicit UiThreadLogViewer(ILogListener* target) : m_pTarget(target) {}
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override;
 
     void itemChanged(LogItem* item) override { post(nullptr, item, 0); }
     void itemAdded(LogItem* parent, LogItem* item) override { post(parent, item, 1); }

@@ -1,11 +1,6 @@
 #include "actions/NotepadAction.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <string>
-#include <thread>
 
 #include "actions/IObjectAction.h"
 #include "actions/ObjectActionContext.h"
@@ -17,33 +12,9 @@
 #include "lang/Throwable.h"
 #include "revisions/workspace/RcsFolderDriver.h"
 
-extern char** environ;
-
 namespace {
 
 const char* const kDesktopOpener = "xdg-open";
-
-}  // namespace
-
-// Reaps the child in the background: nobody waits for it to end, and it
-// must not linger as a zombie.
-bool startDetached(const std::vector<String>& arguments) {
-    if (arguments.empty()) return false;
-    std::vector<std::string> texts;
-    for (const String& argument : arguments) texts.emplace_back(argument.c_str(), argument.length());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
-    return true;
-}
-
-namespace {
 
 // Where the file's bytes lie: an archive file of an archive folder on the
 // disk is its ",v" file; any other file is its own path.
@@ -97,7 +68,9 @@ std::vector<String> textEditorCommand(const String& visual, const String& editor
 
 bool openInTextEditor(const String& path) {
     ProcessEnvironment environment = ProcessEnvironment::current();
-    return startDetached(textEditorCommand(environment.get(String("VISUAL")), environment.get(String("EDITOR")), path));
+    String visual = environment.get(String("VISUAL"));
+    String editor = environment.get(String("EDITOR"));
+    return Runtime::getRuntime()->execDetached(textEditorCommand(visual, editor, path));
 }
 
 IObjectAction* getNotepadAction() {

@@ -19,10 +19,6 @@ std::vector<String> textEditorCommand(const String& visual, const String& editor
 // could not be started.
 bool openInTextEditor(const String& path);
 
-// Starts a program from its argument vector (the first word is looked up on
-// the search path) and lets it run on its own; false when it cannot start.
-bool startDetached(const std::vector<String>& arguments);
-
 class IObjectAction;
 // The action itself (static, not counted).
 IObjectAction* getNotepadAction();

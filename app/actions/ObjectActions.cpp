@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ObjectWithUI.h"
+#include "core/Uncounted.h"
 #include "filesets/FileLists.h"
 #include "lang/Throwable.h"
 #include "larkwin/Component.h"
@@ -26,13 +27,9 @@ struct ObjectActions::ToolBars {
 
 // What a posted refresh reaches. The dispatcher cuts the link when it goes,
 // so a refresh still queued then finds nobody; both run on the UI thread.
-class ObjectActions::RefreshRelay : public WithInterfaces<ObjectSyncRefCount, ActionListener> {
+class ObjectActions::RefreshRelay : public RefusingObject<ObjectSyncRefCount, ActionListener> {
 public:
     explicit RefreshRelay(ObjectActions* owner) : m_pOwner(owner) {}
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
     void actionPerformed(ActionEvent* event) override {
         if (m_pOwner) m_pOwner->m_refreshListener.actionPerformed(event);
     }

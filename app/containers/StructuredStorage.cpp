@@ -412,28 +412,22 @@ bool sameName(const std::u16string& a, const char16_t* b) {
     return b[i] == 0;
 }
 
+// A storage object answers its identity and nothing else.
 template <class Interface>
-class Counted : public Interface {
+class AnswersIdentity : public Interface {
 public:
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         if (!ppv) return STG_E_INVALIDPOINTER;
         *ppv = nullptr;
         if (!isUnknownIid(iid)) return E_NOINTERFACE;
-        AddRef();
+        this->AddRef();
         *ppv = static_cast<IUnknown*>(this);
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_nRefs; }
-    ULONG Release() override {
-        ULONG left = --m_nRefs;
-        if (left == 0) delete this;
-        return left;
-    }
-    virtual ~Counted() = default;
-
-private:
-    std::atomic<ULONG> m_nRefs{1};
 };
+
+template <class Interface>
+using Counted = SelfCounted<AnswersIdentity<Interface>>;
 
 using FilePtr = std::shared_ptr<const CompoundFile>;
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "actions/NotepadAction.h"
+#include "lang/Runtime.h"
 
 namespace {
 
@@ -28,4 +28,4 @@ String getDesktopOpener() {
     return opener();
 }
 
-bool openWithDesktop(const String& target) { return startDetached({getDesktopOpener(), target}); }
+bool openWithDesktop(const String& target) { return Runtime::getRuntime()->execDetached({getDesktopOpener(), target}); }

@@ -16,7 +16,7 @@
 
 #include "core/Uncounted.h"
 #include "ComponentEx.h"
-#include "actions/SharedCount.h"
+#include "core/SharedCount.h"
 #include "TableWatch.h"
 #include "debug/ObjectDebugger.h"
 #include "larkwin/Bars.h"

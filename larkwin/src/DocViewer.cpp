@@ -2,6 +2,7 @@
 // the image viewer, shown for ObjectImage objects.
 #include "larkwin/DocViewer.h"
 
+#include "core/Uncounted.h"
 #include "io/SaveInterfaces.h"
 #include "larkwin/ImageViewer.h"
 #include "larkwin/Images.h"
@@ -17,14 +18,10 @@ namespace {
 constexpr const char* kImageViewerClass = "ImageViewer";
 
 // A static entry: references change nothing.
-class ImageDocViewer : public CodeObject, public IDocViewer {
+class ImageDocViewer : public UncountedObject<CodeObject, IDocViewer> {
     LARK_DECLARE_CLASS(ImageDocViewer)
     LARK_DECLARE_INTERFACE_MAP()
 public:
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-
     String getName() override { return String(kImageViewerClass); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     void createViewer(SmartObject<Object>& component, IDocViewerRegistry*) override {

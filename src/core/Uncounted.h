@@ -1,22 +1,32 @@
-// Interfaces implemented by objects that something else keeps alive: a
-// member of its owner, a static, or a helper its owner holds. Their count
-// is the owner's business, so AddRef and Release answer 1 and change
-// nothing. These templates are the one way to write such forwarders, as
-// WithInterfaces is for counted objects.
+// The shared forms of interface forwarders that WithInterfaces does not
+// cover: objects that something else keeps alive (a member of its owner, a
+// static, a helper its owner holds), whose AddRef and Release answer 1 and
+// change nothing; objects that answer no interface; and objects made of
+// interfaces alone, with a count of their own. These templates are the one
+// way to write such forwarders, as WithInterfaces is for counted objects.
 #pragma once
 
 #include "core/Object.h"
 
-// Answers no interface: QueryInterface clears the pointer and gives the
-// refusal. Listeners and providers refuse with E_NOINTERFACE (Uncounted);
-// static actions and records with E_FAIL (StaticUncounted).
+// The answer of an object that offers no interface: the pointer cleared.
+inline HRESULT refuseInterface(void** ppv, HRESULT refusal) {
+    if (ppv) *ppv = nullptr;
+    return refusal;
+}
+
+// Answers no interface; the count is left to the class or its base.
 template <HRESULT kRefusal, class... Interfaces>
-class UncountedRefusing : public Interfaces... {
+class Refusing : public Interfaces... {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return kRefusal;
-    }
+    HRESULT QueryInterface(REFIID, void** ppv) override { return refuseInterface(ppv, kRefusal); }
+};
+
+// Answers no interface and is not counted. Listeners and providers refuse
+// with E_NOINTERFACE (Uncounted); static actions and records with E_FAIL
+// (StaticUncounted).
+template <HRESULT kRefusal, class... Interfaces>
+class UncountedRefusing : public Refusing<kRefusal, Interfaces...> {
+public:
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
 };
@@ -25,6 +35,39 @@ template <class... Interfaces>
 using Uncounted = UncountedRefusing<E_NOINTERFACE, Interfaces...>;
 template <class... Interfaces>
 using StaticUncounted = UncountedRefusing<E_FAIL, Interfaces...>;
+
+// An object of interfaces alone (no Object beneath, e.g. a text buffer or a
+// storage stream): counted with atomic operations, whichever thread holds
+// it, and deleted at zero, through the class's own operator delete. Base
+// gives the interfaces and the answer to QueryInterface (Refusing, or the
+// class's own).
+template <class Base>
+class SelfCounted : public Base {
+public:
+    using Base::Base;
+    virtual ~SelfCounted() = default;
+
+    ULONG AddRef() override { return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL)); }
+    ULONG Release() override {
+        int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
+        if (count == 0) delete this;
+        return static_cast<ULONG>(count);
+    }
+
+protected:
+    int32_t m_nRefCount = 1;
+};
+
+// A counted object of the library whose interfaces serve the holders it was
+// handed to alone (a relay a queue holds): counted by its base, and asked
+// for any interface it answers none.
+template <class Base, class... Interfaces>
+class RefusingObject : public WithInterfaces<Base, Interfaces...> {
+public:
+    using WithInterfaces<Base, Interfaces...>::WithInterfaces;
+
+    HRESULT QueryInterface(REFIID, void** ppv) override { return refuseInterface(ppv, E_NOINTERFACE); }
+};
 
 // A member that implements interfaces for its owner: asked for an
 // interface, it answers as the owner does (one identity).

@@ -3,12 +3,10 @@
 #pragma once
 
 #include "core/Class.h"
+#include "core/Uncounted.h"
 
-class LARKOBJ_API EmptyCharArray final : public ICharArray {
+class LARKOBJ_API EmptyCharArray final : public StaticUncounted<ICharArray> {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     const char* data() const override { return ""; }
     int length() const override { return 0; }
 
@@ -24,15 +22,13 @@ public:
     void* createObject() override;
 };
 
-// A buffer over characters that belong to someone else.
-class LARKOBJ_API ConstCharArray : public ICharArray {
+// A buffer over characters that belong to someone else. Its count lies
+// right after the table pointer: the intern tables read it there.
+class LARKOBJ_API ConstCharArray : public SelfCounted<Refusing<E_FAIL, ICharArray>> {
 public:
-    ConstCharArray(const char* text, int length) : m_nRefCount(1), m_pData(text), m_nLength(length) {}
-    virtual ~ConstCharArray();
+    ConstCharArray(const char* text, int length) : m_pData(text), m_nLength(length) {}
+    ~ConstCharArray() override;
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
-    ULONG AddRef() override;
-    ULONG Release() override;
     const char* data() const override { return m_pData ? m_pData : ""; }
     int length() const override { return m_nLength; }
 
@@ -45,7 +41,6 @@ public:
     static String s_className;
 
 protected:
-    int32_t m_nRefCount;
     const char* m_pData;
     int32_t m_nLength;
 };

@@ -266,6 +266,13 @@ void ProcessImpl::create(const std::vector<String>& arguments, const String& dir
     spawn(arguments, environment);
 }
 
+void ProcessImpl::createInheriting(const std::vector<String>& arguments, const String& directory) {
+    m_strDirectory = directory;
+    m_bRedirectOutput = false;
+    m_bRedirectInput = false;
+    spawn(arguments, nullptr);
+}
+
 void ProcessImpl::spawn(const std::vector<String>& args, const ProcessEnvironment* environment) {
     if (m_bRedirectOutput && !makePipes()) return;
     if (args.empty()) {
@@ -430,6 +437,14 @@ ProcessPtr Runtime::exec(const std::vector<String>& arguments, const String& dir
     result.attach(static_cast<Process*>(process));
     if (!process->isStarted()) result = nullptr;
     return result;
+}
+
+// The process object goes at once; its destructor leaves the child running
+// and reaps it when it ends.
+bool Runtime::execDetached(const std::vector<String>& arguments, const String& directory) {
+    SmartObject<ProcessImpl> process = makeObject<ProcessImpl>();
+    process->createInheriting(arguments, directory);
+    return process->isStarted();
 }
 
 static std::string folderOf(const std::string& path) {

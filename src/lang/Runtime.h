@@ -96,6 +96,9 @@ public:
     // program's), standard error joining the output unless separateError.
     void create(const std::vector<String>& arguments, const String& directory,
                 const ProcessEnvironment* environment, bool separateError);
+    // Starts the argument vector with the program's own standard streams:
+    // the child gets no pipes, and the three streams answer null.
+    void createInheriting(const std::vector<String>& arguments, const String& directory);
 
 private:
     void spawn(const std::vector<String>& args, const ProcessEnvironment* environment);
@@ -155,6 +158,11 @@ public:
     // separateError. Null when the child could not be started.
     ProcessPtr exec(const std::vector<String>& arguments, const String& directory,
                     const ProcessEnvironment* environment, bool separateError);
+    // Starts an argument vector as exec does, but the child keeps the
+    // program's standard streams (no pipes) and runs on its own: nobody
+    // waits for it, and it is reaped in the background when it ends, so it
+    // leaves no zombie. False when it could not be started.
+    bool execDetached(const std::vector<String>& arguments, const String& directory = String());
 
     // Absolute paths, or bare names found beside the program, beside this
     // library or in the system's library folders; null otherwise.

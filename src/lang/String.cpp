@@ -417,7 +417,7 @@ bool tryAddRef(int32_t* count) {
 
 // Inline buffers: header, characters and NUL in one block of the string heap.
 template <class LengthT>
-class InlineCharArray : public ICharArray {
+class InlineCharArray : public Refusing<E_FAIL, ICharArray> {
 public:
     static InlineCharArray* create(int length) {
         size_t size = blockSize(length);
@@ -426,7 +426,6 @@ public:
         return new (block) InlineCharArray(length);
     }
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
     // Static buffers (a negative count) are never counted; the test is an
     // atomic load, as other threads may be counting the same buffer.
     ULONG AddRef() override {
@@ -982,13 +981,6 @@ ConstCharArray::~ConstCharArray() {
     }
 }
 
-ULONG ConstCharArray::AddRef() { return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL)); }
-
-ULONG ConstCharArray::Release() {
-    int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-}
 
 namespace {
 template <class T>

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <cxxabi.h>
 
+#include "core/Uncounted.h"
 #include "lang/Throwable.h"
 #include "memory/Memory.h"
 
@@ -59,13 +60,13 @@ PosixThreadPeerFactory& peerFactory() {
 // One platform thread. Its end is announced on the peer's monitor so that
 // joins can time out, and the thread is reaped by the first join that sees
 // it ended (or detached when the peer goes first).
-class PosixThreadPeer final : public IThreadPeer {
+class PosixThreadPeer final : public SelfCounted<IThreadPeer> {
 public:
     explicit PosixThreadPeer(Thread* thread)
-        : m_nRefCount(1), m_pThread(thread), m_nRunningId(0), m_bHasHandle(false), m_bRunning(false),
+        : m_pThread(thread), m_nRunningId(0), m_bHasHandle(false), m_bRunning(false),
           m_nPriority(kNormalPriority) {}
 
-    ~PosixThreadPeer() {
+    ~PosixThreadPeer() override {
         if (m_bHasHandle) pthread_detach(m_handle);
     }
 
@@ -75,12 +76,6 @@ public:
     static void operator delete(void*, void*) {}
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override { return s_interfaceMap.QueryInterface(this, this, &iid, ppv); }
-    ULONG AddRef() override { return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL)); }
-    ULONG Release() override {
-        int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
 
     void start(Runnable* runnable) override;
     void join(int32_t ms, int32_t ns) override;
@@ -96,7 +91,6 @@ private:
     void end();
     void applyPriority();
 
-    int32_t m_nRefCount;
     Thread* m_pThread;
     uint32_t m_nRunningId;
     pthread_t m_handle;
@@ -253,16 +247,6 @@ Thread::Thread(Runnable* target)
 Thread::~Thread() {
     if (m_pPeer) m_pPeer->Release();
     if (m_pTarget && m_pTarget != static_cast<Runnable*>(this)) m_pTarget->Release();
-}
-
-HRESULT Thread::QueryInterface(REFIID iid, void** ppv) { return CodeObject::QueryInterface(iid, ppv); }
-
-ULONG Thread::AddRef() { return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL)); }
-
-ULONG Thread::Release() {
-    int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
 }
 
 void Thread::start() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Class.h"
+#include "core/SharedCount.h"
 #include "lang/SyncObject.h"
 
 class LARKOBJ_API Runnable : public IUnknown {
@@ -43,7 +44,8 @@ protected:
 LARKOBJ_API IThreadPeerFactory* globalThreadPeerFactory();
 
 // Priorities run from 1 (lowest) to 10 (highest); 5 is normal.
-class LARKOBJ_API Thread : public CodeObject, public Runnable {
+// Counted atomically: the running thread drops its reference on its own.
+class LARKOBJ_API Thread : public SharedCount<WithInterfaces<CodeObject, Runnable>> {
     LARK_DECLARE_CLASS(Thread)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -51,11 +53,6 @@ public:
     ~Thread() override;
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override;
-    // Counted atomically: the running thread drops its reference on its own.
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // Starts once; a second start throws IllegalThreadStateException.
     void start();

@@ -11,14 +11,6 @@ const InterfaceMapEntry CompareType::s_interfaceEntries[] = {{&IID_ICompare, 0},
 InterfaceMap CompareType::s_interfaceMap("CompareType", nullptr, CompareType::s_interfaceEntries);
 
 HRESULT CompareType::QueryInterface(REFIID iid, void** ppv) { return s_interfaceMap.QueryInterface(this, this, &iid, ppv); }
-ULONG CompareType::AddRef() { return static_cast<ULONG>(++m_nRefCount); }
-
-ULONG CompareType::Release() {
-    int32_t count = --m_nRefCount;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-}
-
 int CompareType::compare(void* element, void* key) { return m_type->compare(&element, static_cast<const void*>(&key)); }
 InterfaceMap* CompareType::getInterfaceMap() const { return &s_interfaceMap; }
 void* CompareType::operator new(size_t size) { return globalAlloc(size); }

@@ -2,6 +2,7 @@
 // of word values in blocks of 256.
 #pragma once
 
+#include "core/Uncounted.h"
 #include "util/Vector.h"
 
 // Orders an element of a vector against a key: below 0 when the element
@@ -18,13 +19,11 @@ extern LARKOBJ_API const IID IID_ICompare;
 
 // The default comparer: the element type's value order (for objects, their
 // texts).
-class LARKOBJ_API CompareType final : public ICompare {
+class LARKOBJ_API CompareType final : public SelfCounted<ICompare> {
 public:
-    explicit CompareType(ITypeMethods* methods) : m_nRefCount(1), m_type(methods) {}
+    explicit CompareType(ITypeMethods* methods) : m_type(methods) {}
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     int compare(void* element, void* key) override;
     InterfaceMap* getInterfaceMap() const;
 
@@ -35,9 +34,8 @@ public:
     static InterfaceMap s_interfaceMap;
 
 private:
-    ~CompareType() = default;
+    ~CompareType() override = default;
 
-    int32_t m_nRefCount;
     ITypeMethods* m_type;
 };
 

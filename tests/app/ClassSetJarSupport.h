@@ -12,6 +12,7 @@
 
 #include "../java/JarClasses.h"
 #include "actions/ObjectActions.h"
+#include "core/Uncounted.h"
 #include "filesets/FileSet.h"
 #include "java/ClassFileParser.h"
 
@@ -92,14 +93,8 @@ inline JavapHeaders javapHeaders(const std::string& output) {
 }
 
 // "parse" of a source file whose bytes are a class file.
-class ClassFileParseAction : public IObjectAction {
+class ClassFileParseAction : public Uncounted<IObjectAction> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     String getName() override { return String("parse"); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return false; }

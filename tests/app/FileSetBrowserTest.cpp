@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "actions/FileSetActions.h"
 #include "actions/ObjectActions.h"
+#include "core/Uncounted.h"
 #include "debug/ObjectDebugger.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
@@ -517,14 +518,12 @@ TEST_F(FileSetFixture, TheBrowserOverTheSourceTree) {
 
 namespace {
 
-class CountingListener : public ActionListenerEx {
+class CountingListener : public Uncounted<ActionListenerEx> {
 public:
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         *ppv = isEqualIID(&iid, &IID_ActionListenerEx) || isEqualIID(&iid, &IID_ActionListener) ? this : nullptr;
         return *ppv ? S_OK : E_NOINTERFACE;
     }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void actionPerformed(ActionEvent*) override { ++calls; }
     int getState(const String&) override { return STATE_ENABLED; }
     int calls = 0;

@@ -21,6 +21,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/ObjectTokenized.h"
+#include "core/Uncounted.h"
 #include "debug/ObjectDebugger.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSetType.h"
@@ -75,16 +76,10 @@ public:
 
 // A named file action for one extension, standing in for an action the
 // program does not have yet (the Java source parser, the view action).
-class ExtensionAction : public CodeObject, public IObjectAction {
+class ExtensionAction : public Uncounted<IObjectAction> {
 public:
     typedef SmartObject<Object> (*Make)(DataFile* file);
     ExtensionAction(const char* name, const char* extension, Make make) : m_name(name), m_extension(extension), m_make(make) {}
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     String getName() override { return String(m_name); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return false; }

@@ -15,6 +15,7 @@
 #include "RunProgram.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "core/Uncounted.h"
 #include "lang/Number.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
@@ -119,14 +120,8 @@ public:
     std::vector<std::string> calls;
 };
 
-class RecordingHandler : public ILogItemHandler {
+class RecordingHandler : public Uncounted<ILogItemHandler> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void handleItem(LogItem* item) override { lines.push_back(item ? item->toString().c_str() : "(none)"); }
     std::vector<std::string> lines;
 };
@@ -358,11 +353,8 @@ TEST_F(ViewersTest, TheTableShowsOneRowPerObjectUnderTheNamedColumns) {
     SmartObject<VectorObject> three = makeObject<VectorObject>();
     for (int i = 0; i < 3; ++i) three->add(files->get(i));
     // Kept in the order given.
-    class InsertionOrder : public ICompare {
+    class InsertionOrder : public Uncounted<ICompare> {
     public:
-        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         int compare(void*, void*) override { return 0; }
     } order;
     SmartObject<OrderedVector> ordered = makeObject<OrderedVector>(three.get(), &order);
@@ -403,11 +395,8 @@ TEST_F(ViewersTest, TheTableShowsOneRowPerObjectUnderTheNamedColumns) {
 }
 
 TEST_F(ViewersTest, TheTableModelTakesListsFiltersAndRowsOneAtATime) {
-    class RejectAll : public IObjectFilter {
+    class RejectAll : public Uncounted<IObjectFilter> {
     public:
-        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         bool includeObject(Object*) override { return false; }
     } reject;
     SmartObject<VectorObjectTable> table = makeObject<VectorObjectTable>();

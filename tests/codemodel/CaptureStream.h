@@ -4,17 +4,11 @@
 
 #include <string>
 
+#include "CountingDouble.h"
 #include "io/Stream.h"
 
-class CaptureStream : public OutputStream {
+class CaptureStream : public CountingDouble<OutputStream> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override { return --m_refs; }
-
     void close() override {}
     void flush() override { ++m_flushes; }
     void write(const unsigned char* b, int len) override { write(b, 0, len); }
@@ -32,7 +26,6 @@ public:
     }
 
     std::string m_bytes;
-    int m_refs = 1;
     int m_flushes = 0;
     int m_writes = 0;
 };

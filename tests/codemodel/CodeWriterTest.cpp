@@ -199,12 +199,12 @@ TEST(CodeWriterLifeTest, DestructionFlushesAndDropsTheUnfinishedLine) {
     {
         CodeWriter writer;
         writer.setOutput(&out);
-        EXPECT_EQ(out.m_refs, 2);
+        EXPECT_EQ(out.refs(), 2);
         writer.writeLine("done");
         writer.write("left over");
     }
     EXPECT_EQ(out.m_flushes, 1);
-    EXPECT_EQ(out.m_refs, 1);
+    EXPECT_EQ(out.refs(), 1);
     EXPECT_EQ(out.m_bytes, "done\r\n");
     EXPECT_EQ(out.m_writes, 1);  // a whole line in one write
 }
@@ -215,11 +215,11 @@ TEST(CodeWriterLifeTest, RebindingReleasesThePreviousStream) {
     CodeWriter writer;
     writer.setOutput(&first);
     writer.setOutput(&second);
-    EXPECT_EQ(first.m_refs, 1);
+    EXPECT_EQ(first.refs(), 1);
     writer.writeLine("to second");
     EXPECT_EQ(second.m_bytes, "to second\r\n");
     writer.setOutput(nullptr);
-    EXPECT_EQ(second.m_refs, 1);
+    EXPECT_EQ(second.refs(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "TraceCapture.h"
 #include "core/Class.h"
+#include "core/Uncounted.h"
 
 namespace {
 
@@ -19,30 +23,27 @@ const IID IID_IAlpha = {0x11111111, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
 const IID IID_IBeta = {0x22222222, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
 const IID IID_IGamma = {0x33333333, 3, 3, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-#define FORWARD_UNKNOWN                                                                       \
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return owner()->QueryInterface(iid, ppv); } \
-    ULONG AddRef() override { return owner()->AddRef(); }                                   \
-    ULONG Release() override { return owner()->Release(); }
-
+// An aggregated inner object whose interface is a member part, found by its
+// offset and counted with its owner: the part is written out here, as it is
+// what the map's member rows are checked against.
 class Inner : public CodeObject {
     LARK_DECLARE_CLASS(Inner)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     struct Gamma : IUnknown {
         Inner* owner() { return reinterpret_cast<Inner*>(reinterpret_cast<char*>(this) - memberOffset(&Inner::m_gamma)); }
-        FORWARD_UNKNOWN
+        HRESULT QueryInterface(REFIID iid, void** ppv) override { return owner()->QueryInterface(iid, ppv); }
+        ULONG AddRef() override { return owner()->AddRef(); }
+        ULONG Release() override { return owner()->Release(); }
     } m_gamma;
 };
 
-class Sample : public CodeObject, public IAlpha, public IBeta {
+class Sample : public WithInterfaces<CodeObject, IAlpha, IBeta> {
     LARK_DECLARE_CLASS(Sample)
     LARK_DECLARE_INTERFACE_MAP()
 public:
     Sample() : m_pInner(nullptr) {}
     ~Sample() override { if (m_pInner) m_pInner->Release(); }
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
     int alpha() override { return 1; }
     int beta() override { return 2; }
     IUnknown* m_pInner;
@@ -155,4 +156,60 @@ TEST(ObjectTest, SmartObjectOwnership) {
     SmartObject<ObjectRefCount> owner;
     owner.attach(object);  // takes over the creation reference
     EXPECT_EQ(object->getRefCount(), 1);
+}
+
+// The shared forwarder forms: an object of interfaces alone is counted by
+// its form and freed through its own class at zero, from any thread; a
+// refusing form clears the asked pointer and answers its refusal, whatever
+// counts it.
+namespace {
+
+struct Freed {
+    static inline int s_nDeleted = 0;
+};
+
+class CountedAlpha final : public SelfCounted<Refusing<E_FAIL, IAlpha>> {
+public:
+    int alpha() override { return 7; }
+    static void operator delete(void* p) {
+        ++Freed::s_nDeleted;
+        ::operator delete(p);
+    }
+};
+
+class RelayBeta final : public RefusingObject<ObjectSyncRefCount, IBeta> {
+public:
+    int beta() override { return 8; }
+};
+
+}  // namespace
+
+TEST(ObjectTest, SharedFormsCountAndRefuseAsDeclared) {
+    CountedAlpha* alpha = new CountedAlpha;
+    void* out = alpha;
+    EXPECT_EQ(alpha->QueryInterface(IID_IAlpha, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 4; ++i)
+        holders.emplace_back([alpha] {
+            for (int n = 0; n < 10000; ++n) {
+                alpha->AddRef();
+                alpha->Release();
+            }
+        });
+    for (std::thread& holder : holders) holder.join();
+    EXPECT_EQ(alpha->AddRef(), 2u);
+    EXPECT_EQ(alpha->Release(), 1u);
+    int deletedBefore = Freed::s_nDeleted;
+    EXPECT_EQ(alpha->Release(), 0u);
+    EXPECT_EQ(Freed::s_nDeleted, deletedBefore + 1);
+
+    SmartObject<RelayBeta> relay = makeObject<RelayBeta>();
+    IBeta* beta = relay.get();
+    out = beta;
+    EXPECT_EQ(beta->QueryInterface(IID_IUnknown, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(beta->AddRef(), 2u);
+    EXPECT_EQ(beta->Release(), 1u);
+    EXPECT_EQ(relay->beta(), 8);
 }

@@ -7,18 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "CountingDouble.h"
 #include "io/Stream.h"
 #include "lang/Throwable.h"
 
-class ChunkSource : public InputStream {
+class ChunkSource : public CountingDouble<InputStream> {
 public:
     // At most chunk bytes per read; available reports at most avail (all
     // that is left when avail is negative).
     ChunkSource(std::string data, int chunk, int avail = -1) : m_data(std::move(data)), m_nChunk(chunk), m_nAvail(avail) {}
-
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++m_nRefs; }
-    ULONG Release() override { return --m_nRefs; }
 
     int available() override {
         int left = this->left();
@@ -50,7 +47,6 @@ public:
     int left() const { return static_cast<int>(m_data.size()) - m_nPos; }
     int reads() const { return m_nReads; }
     bool closed() const { return m_bClosed; }
-    int refs() const { return m_nRefs; }
 
 private:
     std::string m_data;
@@ -58,15 +54,11 @@ private:
     int m_nAvail;
     int m_nPos = 0;
     int m_nReads = 0;
-    int m_nRefs = 1;
     bool m_bClosed = false;
 };
 
-class RecordingSink : public OutputStream {
+class RecordingSink : public CountingDouble<OutputStream> {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++m_nRefs; }
-    ULONG Release() override { return --m_nRefs; }
     void close() override { calls.push_back("close"); }
     void flush() override { calls.push_back("flush"); }
     void write(const unsigned char* b, int len) override { write(b, 0, len); }
@@ -79,9 +71,6 @@ public:
 
     std::vector<std::string> calls;
     std::string bytes;
-
-private:
-    int m_nRefs = 1;
 };
 
 // The message of the exception of class E that f throws; "" when none.

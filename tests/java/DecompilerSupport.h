@@ -11,6 +11,7 @@
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
+#include "core/Uncounted.h"
 #include "io/Stream.h"
 #include "java/BytecodeDecompiler.h"
 #include "java/ClassFileParser.h"
@@ -44,14 +45,8 @@ inline SmartObject<ObjectFileC> readModel(const std::vector<uint8_t>& bytes) {
 }
 
 // Collects what the formatter writes.
-class TextSink : public OutputStream {
+class TextSink : public Uncounted<OutputStream> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
     void close() override {}
     void flush() override {}
     void write(const unsigned char* b, int len) override { write(b, 0, len); }

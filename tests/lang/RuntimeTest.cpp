@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -7,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 
 #include "TempDir.h"
 #include "Library.h"
@@ -65,6 +69,58 @@ TEST(RuntimeTest, ExecRunsARealChild) {
     EXPECT_EQ(process->waitFor(), 3);
     EXPECT_EQ(process->exitValue(), 3);
     EXPECT_EQ(process->waitFor(), 3);
+}
+
+// The children of this process that have ended and wait to be reaped.
+int zombieChildren() {
+    int zombies = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' && parent == getpid())
+            ++zombies;
+    }
+    closedir(proc);
+    return zombies;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A detached child writes to the program's own standard output (here a file
+// put in its place for the start), runs in the given folder, and is reaped
+// when it ends although nobody waits for it.
+TEST(RuntimeTest, DetachedChildKeepsTheStandardStreamsAndLeavesNoZombie) {
+    TempDir dir;
+    std::string outPath = dir / "out.txt";
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    fflush(stdout);
+    int saved = ::dup(1);
+    ::dup2(out, 1);
+    bool started = Runtime::getRuntime()->execDetached({String("pwd")}, String(dir.path().c_str()));
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(out);
+    ASSERT_TRUE(started);
+
+    std::string expected = dir.path() + "\n";
+    for (int i = 0; i < 500 && fileText(outPath) != expected; ++i) usleep(20000);
+    EXPECT_EQ(fileText(outPath), expected);
+    for (int i = 0; i < 500 && zombieChildren() != 0; ++i) usleep(20000);
+    EXPECT_EQ(zombieChildren(), 0);
+
+    EXPECT_FALSE(Runtime::getRuntime()->execDetached({String("/no/such/program")}));
+    EXPECT_FALSE(Runtime::getRuntime()->execDetached({}));
 }
 
 TEST(RuntimeTest, ChildReadsItsInputAndRunsInTheGivenFolder) {

@@ -14,15 +14,8 @@
 namespace {
 
 // A target that records what it saw while running.
-class Recorder : public CodeObject, public Runnable {
+class Recorder : public SharedCount<WithInterfaces<CodeObject, Runnable>> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return static_cast<ULONG>(__atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL)); }
-    ULONG Release() override {
-        int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
     void run() override {
         ++m_nRuns;
         m_pCurrent = Thread::currentThread();

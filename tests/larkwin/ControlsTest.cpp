@@ -10,6 +10,7 @@
 
 #include "FrameShow.h"
 #include "TestApp.h"
+#include "core/Uncounted.h"
 #include "lang/Number.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
@@ -27,20 +28,10 @@ namespace {
 
 // --- Helpers the controls call back -------------------------------------------------
 
-// Listener sub-objects are not counted, as the viewers' are not.
-#define UNCOUNTED_IUNKNOWN                                                  \
-    HRESULT QueryInterface(REFIID, void** ppv) override {                   \
-        *ppv = nullptr;                                                     \
-        return E_NOINTERFACE;                                               \
-    }                                                                       \
-    ULONG AddRef() override { return 1; }                                   \
-    ULONG Release() override { return 1; }
-
 // Fills a node with `fanOut` children the first time it opens, to `depth`.
-class LazyFiller : public ITreeListener, public ITreeItemProvider {
+class LazyFiller : public Uncounted<ITreeListener, ITreeItemProvider> {
 public:
     LazyFiller(ITree* tree, int fanOut, int depth) : m_pTree(tree), m_nFanOut(fanOut), m_nDepth(depth) {}
-    UNCOUNTED_IUNKNOWN
 
     bool isExpandable(TreeNode* node) override { return m_pTree->getNodeLevel(node) < m_nDepth; }
     void expandNode(TreeNode* node) override {
@@ -72,9 +63,8 @@ private:
 };
 
 // Takes and drops counted references, as a viewer holding its items does.
-class CountingPolicy : public ITreeItemPolicy {
+class CountingPolicy : public Uncounted<ITreeItemPolicy> {
 public:
-    UNCOUNTED_IUNKNOWN
     void take(Object* object) override {
         object->AddRef();
         ++taken;
@@ -87,9 +77,8 @@ public:
     int dropped = 0;
 };
 
-class EventRecorder : public IListListener {
+class EventRecorder : public Uncounted<IListListener> {
 public:
-    UNCOUNTED_IUNKNOWN
     void openSelected(KeyEvent* event) override { opens.push_back(event ? event->getKeyCode() : -1); }
     void showPopupMenu() override { ++popups; }
     void activateSelected() override { ++activations; }
@@ -101,16 +90,14 @@ public:
     std::vector<int> notified;
 };
 
-class SelectionRecorder : public ItemListener {
+class SelectionRecorder : public Uncounted<ItemListener> {
 public:
-    UNCOUNTED_IUNKNOWN
     void itemStateChanged(ItemEvent* event) override { items.push_back(event->getItem()); }
     std::vector<Object*> items;
 };
 
-class CommandRecorder : public ActionListener {
+class CommandRecorder : public Uncounted<ActionListener> {
 public:
-    UNCOUNTED_IUNKNOWN
     void actionPerformed(ActionEvent* event) override {
         commands.push_back(event->getActionCommand().c_str());
         ids.push_back(event->getID());
@@ -123,7 +110,7 @@ public:
 
 // A table of `rows` rows made up on demand: column c of row r reads
 // "r<r>c<c>"; it counts the rows it was asked for and can be edited.
-class SyntheticTable : public IBrowseTable, public IEditTable {
+class SyntheticTable : public Uncounted<IBrowseTable, IEditTable> {
 public:
     SyntheticTable(int rows, int columns) : m_nRows(rows), m_record(columns) {}
 
@@ -133,8 +120,6 @@ public:
         if (isEqualIID(&iid, &IID_IEditTable)) *ppv = static_cast<IEditTable*>(this);
         return *ppv ? S_OK : E_NOINTERFACE;
     }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
 
     int getRowCount() override { return m_nRows; }
     IBrowseRecord* getRow(int row) override {
@@ -164,9 +149,8 @@ public:
     std::vector<int> removed;
 
 private:
-    struct Record : public IBrowseRecord {
+    struct Record : public Uncounted<IBrowseRecord> {
         explicit Record(int columns) : columns(columns) {}
-        UNCOUNTED_IUNKNOWN
         int getColumnCount() override { return columns; }
         String getText(int column) override {
             if (column < 1 || column > columns) return String();
@@ -177,8 +161,7 @@ private:
         int row = 0;
         String edited;
     };
-    struct Removed : public IEditRecord {
-        UNCOUNTED_IUNKNOWN
+    struct Removed : public Uncounted<IEditRecord> {
         bool canEdit() override { return true; }
         void setText(int, const String&) override {}
         void setValue(int, Object*) override {}
@@ -188,9 +171,8 @@ private:
     Removed m_removed;
 };
 
-class Header : public IBrowseRecord {
+class Header : public Uncounted<IBrowseRecord> {
 public:
-    UNCOUNTED_IUNKNOWN
     int getColumnCount() override { return 5; }
     String getText(int column) override {
         static const char* names[] = {"", "Name", "Size", "Type", ""};
@@ -198,10 +180,9 @@ public:
     }
 };
 
-class CellLooks : public ICellProvider {
+class CellLooks : public Uncounted<ICellProvider> {
 public:
     CellLooks() { m_cell = makeObject<GridCellImpl>(); }
-    UNCOUNTED_IUNKNOWN
     ICellProperties* getCellProperties(int column, int row) override {
         ++asked;
         if (column != 1 || row < 1) return nullptr;
@@ -757,9 +738,8 @@ TEST_F(ControlsTest, ACellOutlivesItsSplitterWithoutAParent) {
     EXPECT_EQ(nullptr, cell->getWindow());
 }
 
-class PaneMaker : public IPaneFactory {
+class PaneMaker : public Uncounted<IPaneFactory> {
 public:
-    UNCOUNTED_IUNKNOWN
     void createPane(Component** out, int row, int column) override {
         made.emplace_back(row, column);
         SmartObject<JScrollComponent> pane = makeObject<JScrollComponent>();
@@ -938,11 +918,10 @@ TEST_F(ControlsTest, TextEditorShowsLockedRowsAndMarksEditedRows) {
 }
 
 // Panes of one text, as a data-file viewer makes them.
-class TextPanes : public IPaneFactory {
+class TextPanes : public Uncounted<IPaneFactory> {
 public:
     TextPanes(TextFileEditor* first, IScrollContainer* container, IListListener* events)
         : m_pFirst(first), m_pContainer(container), m_pEvents(events) {}
-    UNCOUNTED_IUNKNOWN
     void createPane(Component** out, int row, int column) override {
         SmartObject<TextFileEditor> pane = row == 0 && column == 0 ? SmartObject<TextFileEditor>(m_pFirst) : makeObject<TextFileEditor>();
         if (pane.get() != m_pFirst) {

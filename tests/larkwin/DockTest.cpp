@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestApp.h"
+#include "core/Uncounted.h"
 #include "lang/Number.h"
 #include "larkwin/Frame.h"
 #include "larkwin/Grid.h"
@@ -19,14 +20,8 @@ using namespace larkwin::testing;
 
 namespace {
 
-class CloseRecorder : public ActionListener {
+class CloseRecorder : public Uncounted<ActionListener> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void actionPerformed(ActionEvent* event) override {
         commands.push_back(event->getActionCommand().c_str());
         sources.push_back(event->getSource());

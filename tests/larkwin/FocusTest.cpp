@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestApp.h"
+#include "core/Uncounted.h"
 #include "larkwin/Frame.h"
 #include "larkwin/Splitter.h"
 #include "larkwin/TestSeams.h"
@@ -51,14 +52,8 @@ LARK_END_INTERFACE_MAP()
 
 namespace {
 
-class FocusRecorder : public FocusListener {
+class FocusRecorder : public Uncounted<FocusListener> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void focusGained(FocusEvent*) override { events.push_back("gained"); }
     void focusLost(FocusEvent*) override { events.push_back("lost"); }
     std::vector<std::string> events;

@@ -13,6 +13,7 @@
 #include "FileSetTestSupport.h"
 #include "RunProgram.h"
 #include "archive/Archive.h"
+#include "core/Uncounted.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 #include "revisions/engine/RcsExceptions.h"
@@ -251,14 +252,8 @@ TEST_F(ArchiveWorkspace, RevisionTextsAreWhatCoPrints) {
 }
 
 // A counting driver: the tree's archive driver without a file-set driver.
-class CountingDriver : public IArchiveActions {
+class CountingDriver : public Uncounted<IArchiveActions> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     int getArchiveStatus(FileArchive* archive) override { return archive->m_status; }
     void login(const String&, const String&) override {}
     DeltaArchive* loadArchive(FileArchive*) override {

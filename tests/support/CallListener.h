@@ -5,14 +5,12 @@
 
 #include <functional>
 
+#include "core/Uncounted.h"
 #include "larkwin/EventQueue.h"
 
-class CallListener : public ActionListener {
+class CallListener : public Uncounted<ActionListener> {
 public:
     explicit CallListener(std::function<void(ActionEvent*)> call) : m_call(std::move(call)) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void actionPerformed(ActionEvent* event) override { m_call(event); }
 
 private:

@@ -2,6 +2,7 @@
 // one node a line: the node's class, its text and its properties.
 #pragma once
 
+#include "CountingDouble.h"
 #include "TextTestSupport.h"
 
 namespace markuptest {
@@ -60,14 +61,8 @@ inline std::vector<std::string> describeMarkup(const std::string& text) {
 namespace markuptest {
 
 // Keeps every byte written.
-class StringStream : public OutputStream {
+class StringStream : public CountingDouble<OutputStream> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override { return --m_refs; }
     void close() override {}
     void flush() override {}
     void write(const unsigned char* b, int len) override { write(b, 0, len); }
@@ -76,7 +71,6 @@ public:
         m_bytes.append(reinterpret_cast<const char*>(b) + off, len);
     }
     std::string m_bytes;
-    int m_refs = 1;
 };
 
 inline std::string formatTree(Object* root) {

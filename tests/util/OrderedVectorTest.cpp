@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Counted.h"
+#include "CountingDouble.h"
 #include "util/OrderedVector.h"
 
 namespace {
@@ -18,16 +19,12 @@ std::string textsOf(const OrderedVector& v) {
 }
 
 // Orders word values numerically, element minus key.
-class NumberCompare : public ICompare {
+class NumberCompare : public CountingDouble<ICompare> {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_FAIL; }
-    ULONG AddRef() override { return ++m_nRefCount; }
-    ULONG Release() override { return --m_nRefCount; }
     int compare(void* element, void* key) override {
         intptr_t d = reinterpret_cast<intptr_t>(element) - reinterpret_cast<intptr_t>(key);
         return d < 0 ? -1 : (d > 0 ? 1 : 0);
     }
-    ULONG m_nRefCount = 1;
 };
 
 void* word(intptr_t value) { return reinterpret_cast<void*>(value); }
@@ -82,14 +79,14 @@ TEST(OrderedVectorTest, SharedVectorAndCallerComparer) {
     {
         OrderedVector v(numbers, &compare);
         EXPECT_EQ(numbers->getRefCount(), 2);
-        EXPECT_EQ(compare.m_nRefCount, 2u);
+        EXPECT_EQ(compare.refs(), 2);
         for (intptr_t n : {50, 10, 40, 20, 30}) v.add(word(n));
         for (int i = 0; i < 5; ++i) EXPECT_EQ(numbers->get(i), word(10 * (i + 1)));
         EXPECT_EQ(v.findIndex(word(35)), -5);
         v.init(nullptr, nullptr);  // a new vector and the default comparer
         EXPECT_EQ(v.size(), 0);
         EXPECT_EQ(numbers->getRefCount(), 1);
-        EXPECT_EQ(compare.m_nRefCount, 1u);
+        EXPECT_EQ(compare.refs(), 1);
     }
     numbers->Release();
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/Object.h"
+#include "core/Uncounted.h"
 #include "lang/String.h"
 
 class Delta;
@@ -21,23 +22,7 @@ class OutputStream;
 // answers every request with the generic failure, no other interface is
 // offered.
 template <class I>
-class RefCountedInterface : public I {
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_FAIL;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_nRefCount); }
-    ULONG Release() override {
-        const int32_t count = --m_nRefCount;
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
-    virtual ~RefCountedInterface() = default;
-
-private:
-    int32_t m_nRefCount = 1;
-};
+using RefCountedInterface = SelfCounted<Refusing<E_FAIL, I>>;
 
 // An interface reference that lets go when it leaves the scope.
 template <class I>

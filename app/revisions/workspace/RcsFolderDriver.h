@@ -14,7 +14,7 @@
 #include "filesets/ArchiveFileSetType.h"
 #include "revisions/workspace/ArchiveSets.h"
 
-class RcsFolderDriver : public ArchiveFileSetType, public IArchiveActions {
+class RcsFolderDriver : public WithInterfaces<ArchiveFileSetType, IArchiveActions> {
     LARK_DECLARE_CLASS(RcsFolderDriver)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -23,10 +23,6 @@ public:
 
     RcsFolderDriver() {}
     explicit RcsFolderDriver(const String& folder) : m_strFolder(folder) {}
-
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return CodeObject::QueryInterface(iid, ppv); }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
 
     // A new root archive folder driven by a new driver over the folder.
     static SmartObject<RootArchiveSet> openFolder(const String& folder);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Uncounted.h"
 #include "larkwin/Forms.h"
 #include "larkwin/Layouts.h"
 
@@ -249,15 +250,9 @@ private:
     void listenToFormButtons();
     void formButtonPressed(int command);
 
-    class FormButtons : public ActionListener {
+    class FormButtons : public Uncounted<ActionListener> {
     public:
         explicit FormButtons(JDialog* owner) : m_pOwner(owner) {}
-        HRESULT QueryInterface(REFIID, void** ppv) override {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
         void actionPerformed(ActionEvent* event) override;
 
     private:

@@ -8,16 +8,11 @@
 
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "core/Uncounted.h"
 
-class RecordingLogViewer : public ILogListener {
+class RecordingLogViewer : public Uncounted<ILogListener> {
 public:
     explicit RecordingLogViewer(const char* name = "") : m_name(name) {}
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
 
     void itemChanged(LogItem* item) override { record("changed " + text(item)); }
     void itemAdded(LogItem* parent, LogItem* item) override {

@@ -11,19 +11,14 @@
 #include "actions/CabActions.h"
 #include "actions/ObjectActionContext.h"
 #include "containers/Cab.h"
+#include "core/Uncounted.h"
 #include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
 
 namespace {
 
-class FilingRegistry : public IActionRegistry {
+class FilingRegistry : public Uncounted<IActionRegistry> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     int32_t isActionAvailable(const String&, ObjectActionContext*) override { return 0; }
     void performAction(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
     void getCachedObject(SmartObject<Object>&, const String&, ObjectActionContext*) override {}

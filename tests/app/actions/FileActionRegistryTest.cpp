@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Uncounted.h"
 #include "winbin/pe/ParserPE.h"
 #include "winbin/typelib/ParserTlb.h"
 #include "ActionsTestSupport.h"
@@ -126,18 +127,12 @@ std::vector<std::string> dump(ProjectLog* log) {
 }
 
 // An action whose behaviour a test picks.
-class ScriptedAction : public IObjectAction {
+class ScriptedAction : public StaticUncounted<IObjectAction> {
 public:
     enum Outcome { kResult, kNull, kThrowable, kOther };
     ScriptedAction(const char* name, bool applies, Outcome outcome, bool cacheable = false)
         : m_name(name), m_bApplies(applies), m_outcome(outcome), m_bCacheable(cacheable) {}
 
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_FAIL;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     String getName() override { return m_name; }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return m_bCacheable; }
@@ -166,14 +161,8 @@ public:
     int m_runs = 0;
 };
 
-class FolderAction : public IFileSetAction {
+class FolderAction : public StaticUncounted<IFileSetAction> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_FAIL;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     String getName() override { return "count"; }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     int32_t appliesTo(ObjectActionContext*) override { return 1; }

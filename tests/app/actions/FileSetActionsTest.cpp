@@ -411,19 +411,10 @@ TEST_F(FileSetActionsTest, DirectoryPropertiesShowThePathWithoutEditingIt) {
 
 // --- File lists ----------------------------------------------------------------------
 
-class Saver : public CodeObject, public ISaveFile {
+class Saver : public WithInterfaces<CodeObject, ISaveFile> {
+    LARK_DECLARE_INTERFACE_MAP()
 public:
     Saver(std::vector<std::string>* saved, bool works) : m_pSaved(saved), m_bWorks(works) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (isEqualIID(&iid, &IID_ISaveFile)) {
-            *ppv = static_cast<ISaveFile*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return CodeObject::QueryInterface(iid, ppv);
-    }
-    ULONG AddRef() override { return CodeObject::AddRef(); }
-    ULONG Release() override { return CodeObject::Release(); }
     bool saveFile(const String& fileName) override {
         m_pSaved->push_back(text(fileName));
         return m_bWorks;
@@ -434,6 +425,10 @@ private:
     std::vector<std::string>* m_pSaved;
     bool m_bWorks;
 };
+
+LARK_BEGIN_INTERFACE_MAP(Saver, CodeObject)
+LARK_INTERFACE(Saver, ISaveFile)
+LARK_END_INTERFACE_MAP()
 
 TEST_F(FileSetActionsTest, SaveAllSavesFromTheLastAndKeepsFailedEntries) {
     children(m_src);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ActionsTestSupport.h"
+#include "core/Uncounted.h"
 #include "lang/Throwable.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Menu.h"
@@ -70,15 +71,9 @@ public:
 };
 
 // A named action that may consume the context.
-class CountingAction : public IObjectAction {
+class CountingAction : public Uncounted<IObjectAction> {
 public:
     explicit CountingAction(const char* name, bool consume = true) : m_name(name), m_bConsume(consume) {}
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     String getName() override { return String(m_name); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return false; }
@@ -100,18 +95,15 @@ private:
 };
 
 // A listener that answers states and may call back into the dispatcher.
-class Listener : public ActionListenerEx {
+class Listener : public Uncounted<ActionListenerEx> {
 public:
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         if (isEqualIID(&iid, &IID_ActionListenerEx) || isEqualIID(&iid, &IID_ActionListener)) {
             *ppv = this;
             return S_OK;
         }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return Uncounted<ActionListenerEx>::QueryInterface(iid, ppv);
     }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void actionPerformed(ActionEvent* event) override {
         ++calls;
         if (throwInt) throw 3;

@@ -8,18 +8,13 @@
 
 #include "actions/IObjectAction.h"
 #include "actions/ObjectActionContext.h"
+#include "core/Uncounted.h"
 #include "filesets/MemFileSet.h"
 
 namespace recording_registry {
 
-class RecordingRegistry : public IActionRegistry {
+class RecordingRegistry : public Uncounted<IActionRegistry> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     int32_t isActionAvailable(const String&, ObjectActionContext*) override { return 0; }
     void performAction(SmartObject<Object>&, const String&, ObjectActionContext*) override {}
     void getCachedObject(SmartObject<Object>&, const String&, ObjectActionContext*) override {}

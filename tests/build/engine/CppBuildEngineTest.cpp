@@ -5,6 +5,7 @@
 #include "BuildEngineTestSupport.h"
 
 #include "RunProgram.h"
+#include "core/Uncounted.h"
 #include "filesets/FileSet.h"
 
 namespace {
@@ -120,15 +121,9 @@ TEST_F(BuildEngineTest, FailedCompilesSkipTheLink) {
 }
 
 // Stops when the log shows the line it waits for.
-class StopOnLine : public ILogListener {
+class StopOnLine : public Uncounted<ILogListener> {
 public:
     explicit StopOnLine(const char* line) : m_line(line) {}
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void itemChanged(LogItem*) override {}
     void itemRemoved(LogItem*) override {}
     void itemAdded(LogItem*, LogItem* item) override {

@@ -7,18 +7,17 @@
 #include <vector>
 
 #include "CallListener.h"
+#include "CountingDouble.h"
 #include "TraceCapture.h"
+#include "core/Uncounted.h"
 #include "larkwin/EventQueue.h"
 #include "lang/Throwable.h"
 
 namespace {
 
 // Records the command texts it receives, and on which thread.
-class Recording : public ActionListener {
+class Recording : public Uncounted<ActionListener> {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void actionPerformed(ActionEvent* event) override {
         std::string command = event->getActionCommand().c_str();
         if (command == "throw") throw new IllegalStateException(String("posted failure"));
@@ -89,21 +88,17 @@ TEST(EventQueueTest, AFailingPostDoesNotStopTheOthers) {
 }
 
 TEST(EventQueueTest, ActionHoldsItsListenerAndEvent) {
-    struct Counted : ActionListener {
-        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-        ULONG AddRef() override { return ++count; }
-        ULONG Release() override { return --count; }
+    struct Counted : CountingDouble<ActionListener> {
         void actionPerformed(ActionEvent*) override {}
-        int count = 1;
     } listener;
     ActionEvent* event = new ActionEvent(nullptr, 1001, String("x"));
     RunnableAction* action = new RunnableAction(&listener, event);
-    EXPECT_EQ(listener.count, 2);
+    EXPECT_EQ(listener.refs(), 2);
     EXPECT_EQ(event->getRefCount(), 2);
     EventQueue::invokeLater(action);
     action->Release();
     EventQueue::runPending();
-    EXPECT_EQ(listener.count, 1);
+    EXPECT_EQ(listener.refs(), 1);
     EXPECT_EQ(event->getRefCount(), 1);
     event->Release();
 }

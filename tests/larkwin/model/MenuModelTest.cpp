@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "core/Uncounted.h"
 #include "core/resources/ResourceBuilder.h"
 #include "larkwin/Menu.h"
 #include "larkwin/Testing.h"
@@ -48,11 +49,8 @@ const ResourceEntry* menuEntry() {
 }
 
 // Command states by id, answered as the application would.
-class StateTable : public ActionListenerEx {
+class StateTable : public Uncounted<ActionListenerEx> {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void actionPerformed(ActionEvent*) override {}
     int getState(const String& command) override {
         ++asked;
@@ -154,10 +152,7 @@ TEST(MenuModelTest, PopupAnswersFromTheScript) {
     helper.addSeparator();
     helper.addItem(String("Close"), 8);
 
-    struct Listener : ActionListener {
-        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
+    struct Listener : Uncounted<ActionListener> {
         void actionPerformed(ActionEvent* event) override { commands += std::string(event->getActionCommand().c_str()) + ";"; }
         std::string commands;
     } listener;
