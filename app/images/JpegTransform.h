@@ -37,6 +37,10 @@ public:
 
 private:
     void inverseTransform(const int16_t* coefficients, int tableId, int32_t block[64]) const;
+
+    // Four times each table's values as the 16-bit quantisers they are
+    // taken for, in row-major order: the eight-lane transform's steps.
+    int16_t m_rowSteps[4][64];
 };
 
 class JpegColorConverter : public ObjectRefCount {
