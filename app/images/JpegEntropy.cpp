@@ -69,7 +69,7 @@ void JpegHuffmanTable::buildWideLookup(bool dc) {
         int look = v >> (kWideBits - 8);
         int32_t symbol = lookSymbol[look], length = lookLength[look];
         int32_t code = look;
-        for (int l = 9; length == 0 && l <= kWideBits; ++l) {
+        for (int l = 9; length == kLongerCode && l <= kWideBits; ++l) {
             code = code * 2 + ((v >> (kWideBits - l)) & 1);
             if (maxCode[l - 1] < 0 || code > maxCode[l - 1]) continue;
             int32_t index = code - minCode[l - 1];
@@ -80,7 +80,7 @@ void JpegHuffmanTable::buildWideLookup(bool dc) {
             }
             symbol = list[size_t(index)], length = l;
         }
-        if (length == 0) symbol = 0;
+        if (length == kLongerCode) symbol = 0;
         wideCode[v] = uint16_t(symbol << 8 | length);
         wideValue[v] = 0;
         if (length < 1 || length > kWideBits) continue;
