@@ -22,7 +22,7 @@ inline int16_t shifted(int32_t v, int al) { return int16_t(uint16_t(uint32_t(v) 
 
 // ------------------------------------------------------------------ table
 
-JpegHuffmanTable::JpegHuffmanTable() : minCode(), maxCode(), lookLength(), lookSymbol() {
+JpegHuffmanTable::JpegHuffmanTable() : minCode(), maxCode(), lookLength(), lookSymbol(), wideCode(), wideValue() {
     for (int32_t& m : maxCode) m = -1;
 }
 
@@ -61,6 +61,42 @@ void JpegHuffmanTable::buildLookup() {
     }
 }
 
+// Each ten-bit prefix is decoded as the 8-bit look-ahead and then the walk
+// over the code lengths decode it, so that both ways give the same symbol,
+// length or error for every table, prefix codes or not.
+void JpegHuffmanTable::buildWideLookup(bool dc) {
+    for (int v = 0; v < (1 << kWideBits); ++v) {
+        int look = v >> (kWideBits - 8);
+        int32_t symbol = lookSymbol[look], length = lookLength[look];
+        int32_t code = look;
+        for (int l = 9; length == kLongerCode && l <= kWideBits; ++l) {
+            code = code * 2 + ((v >> (kWideBits - l)) & 1);
+            if (maxCode[l - 1] < 0 || code > maxCode[l - 1]) continue;
+            int32_t index = code - minCode[l - 1];
+            const std::vector<int32_t>& list = symbolsByLength[l - 1];
+            if (index < 0 || size_t(index) >= list.size()) {
+                length = kNoCode;
+                break;
+            }
+            symbol = list[size_t(index)], length = l;
+        }
+        if (length == kLongerCode) symbol = 0;
+        wideCode[v] = uint16_t(symbol << 8 | length);
+        wideValue[v] = 0;
+        if (length < 1 || length > kWideBits) continue;
+        int run = symbol >> 4, size = symbol & 15;
+        if (dc) {
+            if (symbol > 15) continue;
+            run = 0;
+        } else if (size == 0) {
+            continue;
+        }
+        if (length + size > kWideBits) continue;
+        int bits = (v >> (kWideBits - length - size)) & ((1 << size) - 1);
+        wideValue[v] = JpegHuffmanDecoder::extend(bits, size) * 256 + run * 16 + length + size;
+    }
+}
+
 // ------------------------------------------------------------ frame, scan
 
 void JpegFrameInfo::computeMaxSampling() {
@@ -95,12 +131,16 @@ void JpegHuffmanDecoder::setInput(const uint8_t* data, size_t size, JpegHuffmanT
 
 void JpegHuffmanDecoder::setTables(JpegHuffmanTable* tables) {
     m_tables = tables;
-    for (int i = 0; i < 8; ++i) m_tables[i].buildLookup();
+    for (int i = 0; i < 8; ++i) {
+        m_tables[i].buildLookup();
+        m_tables[i].buildWideLookup(i < 4);
+    }
 }
 
 // Loads whole bytes while they fit; at a marker or the end, zero bits make
 // up what is asked for.
 void JpegHuffmanDecoder::refill(int n) {
+    if (!m_stopped && refillWords()) return;
     while (m_bitsLeft <= 56 && !m_stopped) {
         if (m_pos >= m_size) {
             m_stopped = true;
@@ -124,6 +164,23 @@ void JpegHuffmanDecoder::refill(int n) {
         m_bitsLeft += 8;
         m_padBits += 8;
     }
+}
+
+// The bytes of the loop below in one step while the next eight bytes hold
+// no 0xFF (neither stuffing nor a marker); false to leave them to it.
+bool JpegHuffmanDecoder::refillWords() {
+    if (m_size - m_pos < 8) return false;
+    uint64_t word;
+    std::memcpy(&word, m_data + m_pos, 8);
+    uint64_t inverted = ~word;
+    if ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) return false;
+    word = __builtin_bswap64(word);
+    int count = (64 - m_bitsLeft) >> 3;
+    if (count == 8) m_buffer = word;
+    else if (count > 0) m_buffer = (m_buffer << (8 * count)) | (word >> (64 - 8 * count));
+    m_bitsLeft += 8 * count;
+    m_pos += size_t(count);
+    return true;
 }
 
 // Padding read at a marker is zero bits; at the plain end of the bytes the
@@ -154,6 +211,22 @@ int JpegHuffmanDecoder::decodeLongSymbol(const JpegHuffmanTable& table, int look
     fail(kCorruptCode);
 }
 
+// Past the ten bits, bit by bit as decodeLongSymbol goes on.
+int JpegHuffmanDecoder::decodeWideLongSymbol(const JpegHuffmanTable& table, int look, int length) {
+    if (length == JpegHuffmanTable::kNoCode) fail(kCorruptCode);
+    m_bitsLeft -= JpegHuffmanTable::kWideBits;
+    int32_t code = look;
+    for (int l = JpegHuffmanTable::kWideBits + 1; l <= 16; ++l) {
+        code = code * 2 + takeBits(1);
+        if (table.maxCode[l - 1] < 0 || code > table.maxCode[l - 1]) continue;
+        int32_t index = code - table.minCode[l - 1];
+        const std::vector<int32_t>& list = table.symbolsByLength[l - 1];
+        if (index < 0 || size_t(index) >= list.size()) break;
+        return list[size_t(index)];
+    }
+    fail(kCorruptCode);
+}
+
 void JpegHuffmanDecoder::restart() {
     m_buffer = 0;
     m_bitsLeft = m_padBits = 0;
@@ -180,8 +253,12 @@ void JpegHuffmanDecoder::decodeBlock(int16_t* block, int ci, int dcId, int acId)
     if (!dc || !ac) fail(kNoTable);
     if (!block) throw new NullPointerException(String("Huffman decoder: output buffer has not been initialized"));
     std::memset(block, 0, 64 * sizeof(int16_t));
-    block[0] = int16_t(nextDcValue(*dc, ci));
+    if (!decodeDcWhole(*dc, ci, block)) block[0] = int16_t(nextDcValue(*dc, ci));
     int k = 1;
+    if (decodeAcWhole(*ac, block, k)) {
+        if (k > 64) fail(kCorruptRange);
+        return;
+    }
     while (k < 64) {
         int rs = decodeSymbol(*ac);
         int r = rs >> 4, s = rs & 15;
@@ -199,6 +276,62 @@ void JpegHuffmanDecoder::decodeBlock(int16_t* block, int ci, int dcId, int acId)
         ++k;
     }
     if (k > 64) fail(kCorruptRange);
+}
+
+// The buffer is topped up before each code and each value at the same
+// points as decodeSymbol and getBits do it (the walk's MCU offsets follow
+// from what the buffer holds). Once padding is in the buffer (the data has
+// ended) the bit-by-bit way above takes over, so that reading past the
+// data fails where it always did.
+bool JpegHuffmanDecoder::decodeDcWhole(const JpegHuffmanTable& dc, int ci, int16_t* block) {
+    need(16);
+    if (m_padBits) return false;
+    int32_t entry = dc.wideValue[peek(JpegHuffmanTable::kWideBits)];
+    int32_t difference;
+    if (entry) {
+        m_bitsLeft -= entry & 15;
+        difference = entry >> 8;
+    } else {
+        int s = decodeWholeSymbol(dc);
+        if (s > 15) fail(kCorruptRange);
+        difference = extend(getBits(s), s);
+    }
+    int32_t& prediction = m_dcPred[ci & 3];
+    prediction = asCoefficient(prediction + difference);
+    block[0] = int16_t(prediction);
+    return true;
+}
+
+// True once the block is done; false with k at the next term when the data
+// ends inside it.
+bool JpegHuffmanDecoder::decodeAcWhole(const JpegHuffmanTable& ac, int16_t* block, int& k) {
+    while (k < 64) {
+        need(16);
+        if (m_padBits) return false;
+        int look = peek(JpegHuffmanTable::kWideBits);
+        int32_t entry = ac.wideValue[look];
+        if (entry) {
+            k += (entry >> 4) & 15;
+            if (k > 63) fail(kCorruptRange);
+            m_bitsLeft -= entry & 15;
+            block[k++] = int16_t(entry >> 8);
+            continue;
+        }
+        int rs = decodeWholeSymbol(ac);
+        int r = rs >> 4, s = rs & 15;
+        if (s == 0) {
+            if (r == 15) {
+                k += 16;
+                continue;
+            }
+            if (r == 0) return true;
+            fail("Image data corrupt: invalid rrrr value for ssss=0.");
+        }
+        k += r;
+        if (k > 63) fail(kCorruptRange);
+        block[k++] = int16_t(extend(getBits(s), s));
+    }
+    return true;
 }
 
 // ------------------------------------------------------------ progressive

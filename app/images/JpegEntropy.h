@@ -3,7 +3,9 @@
 // 0xFF data byte is followed by a stuffed 0x00; 0xFF followed by anything
 // else is a marker, at which the bits stop: from there the reader hands out
 // zero bits until a restart consumes the marker. Symbols are decoded
-// through an 8-bit look-ahead table, longer codes bit by bit.
+// through a 10-bit look-ahead table, longer codes bit by bit; where a
+// code and the extra bits of its value fit in those ten bits together, a
+// second table gives the value itself.
 //
 // Blocks are 64 signed 16-bit coefficients in zig-zag order. A sequential
 // scan fills whole blocks; progressive scans fill the DC value or a band of
@@ -29,12 +31,26 @@ struct JpegHuffmanTable {
     // minCode, maxCode and the look-ahead from the lists. Counts that are
     // no prefix code fill the look-ahead only as far as it reaches.
     void buildLookup();
+    // The wide look-ahead of a DC table (values are differences) or an AC
+    // table (values come with their zero run), after buildLookup.
+    void buildWideLookup(bool dc);
+
+    static constexpr int kWideBits = 10;
+    // Lengths in wideCode besides 1-10: a longer code, and no code at all.
+    static constexpr int32_t kLongerCode = 0, kNoCode = 0xFF;
 
     std::vector<int32_t> symbolsByLength[16];
     int32_t minCode[16];
     int32_t maxCode[16];
     int32_t lookLength[256];
     int32_t lookSymbol[256];
+    // By the next ten bits: symbol << 8 | code length, as the 8-bit
+    // look-ahead and the bit-by-bit walk decode them.
+    uint16_t wideCode[1 << kWideBits];
+    // By the next ten bits, when a code with a value of 1-15 bits (AC) or
+    // of 0-15 bits (DC) fits in them with that value: value << 8 |
+    // zero run << 4 | code and value length; else 0.
+    int32_t wideValue[1 << kWideBits];
 };
 
 struct JpegFrameComponent {
@@ -100,6 +116,7 @@ public:
     int getBit() { return getBits(1); }
     int decodeSymbol(const JpegHuffmanTable& table) {
         need(16);
+        if (m_padBits == 0) return decodeWholeSymbol(table);
         int look = peek(8);
         if (int length = table.lookLength[look]) {
             consume(length);
@@ -124,13 +141,36 @@ private:
         if (m_bitsLeft < n) refill(n);
     }
     int peek(int n) const { return int((m_buffer >> (m_bitsLeft - n)) & ((uint64_t(1) << n) - 1)); }
+    // n (1-16) bits known to be data.
+    int takeBits(int n) {
+        int v = peek(n);
+        m_bitsLeft -= n;
+        return v;
+    }
     void consume(int n) {
         m_bitsLeft -= n;
         if (m_bitsLeft < m_padBits) padConsumed();
     }
     void refill(int n);
+    bool refillWords();
     void padConsumed();
     int decodeLongSymbol(const JpegHuffmanTable& table, int look);
+    // With at least 16 data bits in the buffer (no padding): the next
+    // symbol through the wide look-ahead.
+    int decodeWholeSymbol(const JpegHuffmanTable& table) {
+        int look = peek(JpegHuffmanTable::kWideBits);
+        int entry = table.wideCode[look], length = entry & 0xFF;
+        if (unsigned(length - 1) < unsigned(JpegHuffmanTable::kWideBits)) {
+            m_bitsLeft -= length;
+            return entry >> 8;
+        }
+        return decodeWideLongSymbol(table, look, length);
+    }
+    int decodeWideLongSymbol(const JpegHuffmanTable& table, int look, int length);
+    // The sequential block's DC and AC terms while the buffer holds data
+    // bits only; false (block untouched past k) once padding comes in.
+    bool decodeDcWhole(const JpegHuffmanTable& dc, int ci, int16_t* block);
+    bool decodeAcWhole(const JpegHuffmanTable& ac, int16_t* block, int& k);
 
     const uint8_t* m_data;
     size_t m_size, m_pos;

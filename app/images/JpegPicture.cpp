@@ -59,7 +59,9 @@ private:
     enum ColourLayout { kOtherLayout, kFullChroma, kHalfWideChroma };
     ColourLayout colourLayoutOf() const;
     template <int kChromaShift>
-    void emitColourRow(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2, int width, uint8_t* out) const;
+    void emitColourRow(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2, int width, uint8_t* out);
+    template <int kChromaShift>
+    void computeChromaOffsets(const uint8_t* row1, const uint8_t* row2, int width);
     SmartObject<JpegDecoder> startScan(const JpegScanRecord& scan, JpegHuffmanTable* tables);
 
     ObjectJpeg* m_pJpeg;
@@ -70,12 +72,17 @@ private:
     SmartObject<Picture> m_pPicture;
     SmartObject<JpegCoefficients> m_pStore;
     std::vector<Band> m_bands;
+    // Per picture column, what the chroma rows below add to Y in red, green
+    // and blue (three runs of the padded width), and those rows.
+    std::vector<int16_t> m_chromaOffsets;
+    const uint8_t* m_offsetRows[2];
     int m_mcusPerRow, m_mcuRows;
     ColourLayout m_colourLayout;
 };
 
 PictureAssembly::PictureAssembly(ObjectJpeg* jpeg, const JpegFrameInfo& frame, JpegQuantTables* quant)
-    : m_pJpeg(jpeg), m_frame(frame), m_pQuant(quant), m_mcusPerRow(0), m_mcuRows(0), m_colourLayout(kOtherLayout) {
+    : m_pJpeg(jpeg), m_frame(frame), m_pQuant(quant), m_offsetRows(), m_mcusPerRow(0), m_mcuRows(0),
+      m_colourLayout(kOtherLayout) {
     m_pDequantizer = makeObject<JpegDequantizer>(quant);
     m_pConverter = makeObject<JpegColorConverter>(3);
 }
@@ -185,6 +192,8 @@ void PictureAssembly::emitBand(int mcuRow) {
     int y0 = mcuRow * mcuHeight, rows = std::min(mcuHeight, m_frame.height - y0);
     int width = m_frame.width;
     bool grey = m_bands.size() < 3;
+    // The bands hold new samples: offsets of the last band do not apply.
+    m_offsetRows[0] = m_offsetRows[1] = nullptr;
     for (int r = 0; r < rows; ++r) {
         uint8_t* out = &m_pPicture->m_rgba[size_t(y0 + r) * size_t(width) * 4];
         const Band& b0 = m_bands[0];
@@ -213,17 +222,71 @@ void PictureAssembly::emitBand(int mcuRow) {
 }
 
 // The usual layouts, where a chroma sample covers 1 or 2 luma columns and
-// luma is at full width: the columns follow from a shift instead of the
-// maps, and each pixel is stored as one word with its alpha.
+// luma is at full width: the chroma part of each pixel is worked out once
+// per chroma row (rows of a band repeat it when chroma is half high), and
+// each row of pixels is then Y plus those offsets, clamped, eight pixels at
+// a time.
+template <int kChromaShift>
+void PictureAssembly::computeChromaOffsets(const uint8_t* row1, const uint8_t* row2, int width) {
+    size_t padded = (size_t(width) + 7) & ~size_t(7);
+    if (m_chromaOffsets.size() != 3 * padded) m_chromaOffsets.assign(3 * padded, 0);
+    int16_t* offsets = m_chromaOffsets.data();
+    const JpegColorConverter& converter = *m_pConverter;
+    for (int x = 0; x < width; x += 1 << kChromaShift) {
+        int c = x >> kChromaShift;
+        for (int channel = 0; channel < 3; ++channel) {
+            int16_t offset = int16_t(converter.chromaOffset(channel, row1[c], row2[c]));
+            int16_t* at = offsets + size_t(channel) * padded + size_t(x);
+            at[0] = offset;
+            if (kChromaShift && x + 1 < width) at[1] = offset;
+        }
+    }
+    m_offsetRows[0] = row1, m_offsetRows[1] = row2;
+}
+
+typedef int16_t SampleLanes __attribute__((vector_size(16)));
+typedef uint8_t ByteLanes __attribute__((vector_size(8)));
+typedef uint16_t WordLanes __attribute__((vector_size(16)));
+typedef uint8_t PixelLanes __attribute__((vector_size(16)));
+
+inline SampleLanes clampedSum(SampleLanes y, const int16_t* offsets) {
+    SampleLanes offset;
+    std::memcpy(&offset, offsets, sizeof offset);
+    SampleLanes v = y + offset;
+    v = v < 0 ? 0 : v;
+    return v > 255 ? 255 : v;
+}
+
+inline uint8_t clampedSum(int y, int offset) {
+    int v = y + offset;
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
 template <int kChromaShift>
 void PictureAssembly::emitColourRow(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2, int width,
-                                    uint8_t* out) const {
-    const JpegColorConverter& converter = *m_pConverter;
-    for (int x = 0; x < width; ++x, out += 4) {
-        int c = x >> kChromaShift;
-        uint8_t rgba[4];
-        converter.convertPixel(row0[x], row1[c], row2[c], rgba);
-        rgba[3] = 255;
+                                    uint8_t* out) {
+    if (m_offsetRows[0] != row1 || m_offsetRows[1] != row2) computeChromaOffsets<kChromaShift>(row1, row2, width);
+    size_t padded = m_chromaOffsets.size() / 3;
+    const int16_t* red = m_chromaOffsets.data();
+    const int16_t* green = red + padded;
+    const int16_t* blue = green + padded;
+    int x = 0;
+    for (; x + 8 <= width; x += 8, out += 32) {
+        ByteLanes luma;
+        std::memcpy(&luma, row0 + x, sizeof luma);
+        SampleLanes y = __builtin_convertvector(luma, SampleLanes);
+        SampleLanes r = clampedSum(y, red + x), g = clampedSum(y, green + x), b = clampedSum(y, blue + x);
+        // Bytes R G B A of each pixel (x86 words are little-endian): red
+        // and green, blue and 255, then the two words of each pixel.
+        WordLanes redGreen = WordLanes(r) | (WordLanes(g) << 8), blueAlpha = WordLanes(b) | 0xFF00;
+        PixelLanes low = (PixelLanes)__builtin_shufflevector(redGreen, blueAlpha, 0, 8, 1, 9, 2, 10, 3, 11);
+        PixelLanes high = (PixelLanes)__builtin_shufflevector(redGreen, blueAlpha, 4, 12, 5, 13, 6, 14, 7, 15);
+        std::memcpy(out, &low, sizeof low);
+        std::memcpy(out + 16, &high, sizeof high);
+    }
+    for (; x < width; ++x, out += 4) {
+        int y = row0[x];
+        uint8_t rgba[4] = {clampedSum(y, red[x]), clampedSum(y, green[x]), clampedSum(y, blue[x]), 255};
         std::memcpy(out, rgba, 4);
     }
 }

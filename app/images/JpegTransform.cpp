@@ -15,6 +15,9 @@ const uint8_t kJpegZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
 void JpegDequantizer::setTables(JpegQuantTables* tables) {
     if (!tables) throw new NullPointerException(String("Quant. tables have not been initialized"));
     m_pTables = tables;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 64; ++i)
+            m_rowSteps[t][kJpegZigZag[i]] = int16_t(uint16_t(uint32_t(tables->values[t][i]) * 4));
 }
 
 namespace {
@@ -78,6 +81,102 @@ inline bool isDcOnly(const int16_t* coefficients) {
 // What both passes make of a block with its DC term alone (see idctPass).
 inline int32_t dcOnlyValue(int32_t dc) { return times(times(dc, kC4), kC4); }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// The same transform eight lanes at a time where the processor has AVX2:
+// the column passes of all columns at once over the rows, the row passes
+// over the transposed block. Every lane does the scalar pass's arithmetic
+// (its short way for a lone DC term gives what the full pass gives), so
+// the samples are the same to the bit.
+#define JPEG_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+typedef int32_t Lanes __attribute__((vector_size(32)));
+typedef int16_t ShortLanes __attribute__((vector_size(16)));
+typedef uint8_t ByteLanes __attribute__((vector_size(8)));
+
+JPEG_WIDE Lanes timesLanes(Lanes x, int32_t constant) { return (x * constant + 256) >> 9; }
+
+JPEG_WIDE void idctLanes(Lanes* x) {
+    Lanes a4 = timesLanes(x[1], kS1) - timesLanes(x[7], kC1), a7 = timesLanes(x[1], kC1) + timesLanes(x[7], kS1);
+    Lanes a5 = timesLanes(x[5], kC3) - timesLanes(x[3], kS3), a6 = timesLanes(x[3], kC3) + timesLanes(x[5], kS3);
+    Lanes b0 = timesLanes(x[0] + x[4], kC4), b1 = timesLanes(x[0] - x[4], kC4);
+    Lanes b2 = timesLanes(x[2], kS2) - timesLanes(x[6], kC2), b3 = timesLanes(x[2], kC2) + timesLanes(x[6], kS2);
+    Lanes c0 = b0 + b3, c3 = b0 - b3, c1 = b1 + b2, c2 = b1 - b2;
+    Lanes d0 = a4 + a5, d1 = a4 - a5, d2 = a7 - a6, d3 = a7 + a6;
+    Lanes e1 = timesLanes(d2 + d1, kC4), e2 = timesLanes(d2 - d1, kC4);
+    x[0] = c0 + d3;
+    x[1] = c1 + e1;
+    x[2] = c2 + e2;
+    x[3] = c3 + d0;
+    x[4] = c3 - d0;
+    x[5] = c2 - e2;
+    x[6] = c1 - e1;
+    x[7] = c0 - d3;
+}
+
+// Rows become columns: pairs of rows interleaved, then pairs of pairs, then
+// the halves joined.
+JPEG_WIDE void transposeLanes(Lanes* r) {
+    Lanes t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4)
+        for (int j = 0; j < 2; ++j) {
+            u[i + j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[i + j + 2] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    const int columnOf[4] = {0, 2, 1, 3};  // u[0..3] hold columns 0, 2, 1, 3 (and 4, 6, 5, 7)
+    for (int j = 0; j < 4; ++j) {
+        int s = columnOf[j];
+        r[j] = __builtin_shufflevector(u[s], u[s + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[j + 4] = __builtin_shufflevector(u[s], u[s + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// toSample on every lane.
+JPEG_WIDE Lanes samplesOf(Lanes y) {
+    Lanes rounded = ((y < 0 ? -y : y) + 8) >> 4;
+    Lanes v = (y < 0 ? -rounded : rounded) + 128;
+    v = v < 0 ? 0 : v;
+    return v > 255 ? 255 : v;
+}
+
+__attribute__((target("avx2"))) void transformLanesInto(const int16_t* coefficients, const int16_t* steps,
+                                                        uint8_t* out, int stride) {
+    alignas(16) int16_t rowMajor[64];
+    for (int i = 0; i < 64; ++i) rowMajor[kJpegZigZag[i]] = coefficients[i];
+    Lanes rows[8];
+    for (int r = 0; r < 8; ++r) {
+        ShortLanes c, q;
+        std::memcpy(&c, rowMajor + 8 * r, sizeof c);
+        std::memcpy(&q, steps + 8 * r, sizeof q);
+        rows[r] = __builtin_convertvector(ShortLanes(c * q), Lanes);
+    }
+    idctLanes(rows);
+    transposeLanes(rows);
+    idctLanes(rows);
+    for (Lanes& column : rows) column = samplesOf(column);
+    transposeLanes(rows);
+    for (int r = 0; r < 8; ++r, out += stride) {
+        ByteLanes bytes = __builtin_convertvector(rows[r], ByteLanes);
+        std::memcpy(out, &bytes, sizeof bytes);
+    }
+}
+
+bool hasWideLanes() {
+    static const bool s_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return s_avx2;
+}
+
+#else
+
+void transformLanesInto(const int16_t*, const int16_t*, uint8_t*, int) {}
+bool hasWideLanes() { return false; }
+
+#endif
+
 }  // namespace
 
 void JpegDequantizer::inverseTransform(const int16_t* coefficients, int tableId, int32_t block[64]) const {
@@ -102,6 +201,10 @@ void JpegDequantizer::transformBlockInto(const int16_t* coefficients, uint8_t* o
     if (tableId >= 0 && tableId <= 3 && isDcOnly(coefficients)) {
         uint8_t sample = uint8_t(toSample(dcOnlyValue(dequantised(m_pTables->values[tableId][0], coefficients[0]))));
         for (int r = 0; r < 8; ++r, out += stride) std::memset(out, sample, 8);
+        return;
+    }
+    if (tableId >= 0 && tableId <= 3 && hasWideLanes()) {
+        transformLanesInto(coefficients, m_rowSteps[tableId], out, stride);
         return;
     }
     int32_t block[64];

@@ -37,6 +37,10 @@ public:
 
 private:
     void inverseTransform(const int16_t* coefficients, int tableId, int32_t block[64]) const;
+
+    // Four times each table's values as the 16-bit quantisers they are
+    // taken for, in row-major order: the eight-lane transform's steps.
+    int16_t m_rowSteps[4][64];
 };
 
 class JpegColorConverter : public ObjectRefCount {
@@ -54,6 +58,9 @@ public:
         rgb[1] = clampSample(y, m_fixed[1][cr] + m_fixed[4][cb]);
         rgb[2] = clampSample(y, m_fixed[2][cr] + m_fixed[5][cb]);
     }
+    // What Cb and Cr add to Y in channel c (0 red, 1 green, 2 blue):
+    // convertPixel's channel c is this plus Y, clamped to 0..255.
+    int32_t chromaOffset(int c, int cb, int cr) const { return (m_fixed[c][cr] + m_fixed[3 + c][cb] + 32768) >> 16; }
     // Builds the tables if not built yet; throws for a singular matrix.
     void prepare();
 

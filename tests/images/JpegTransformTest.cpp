@@ -2,8 +2,10 @@
 // blocks: values worked out by hand from the format's definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "JpegCrafted.h"
 #include "images/JpegEntropy.h"
@@ -90,6 +92,36 @@ TEST(JpegDequantizerTest, SingleCoefficientsFollowTheCosineBasis) {
     }
 }
 
+// Blocks with AC terms take the eight-lane transform into planes where the
+// processor has it; it must give the scalar transform's samples, for
+// coefficients over the whole 16-bit range and quantisers that wrap.
+TEST(JpegDequantizerTest, BlocksWithAcTermsIntoPlanesMatchTheFullTransform) {
+    std::mt19937 random(72);
+    SmartObject<JpegQuantTables> tables = makeObject<JpegQuantTables>();
+    for (int round = 0; round < 4000; ++round) {
+        int kind = round % 4;
+        for (auto& table : tables->values)
+            for (int32_t& v : table) v = kind == 3 ? int32_t(random()) : int32_t(1 + random() % (kind == 2 ? 65535 : 255));
+        SmartObject<JpegDequantizer> dequantizer = makeObject<JpegDequantizer>(tables.get());
+        int16_t coefficients[64] = {};
+        for (int n = 1 + int(random() % 63); n > 0; --n)
+            coefficients[random() % 64] = kind >= 2 ? int16_t(random()) : int16_t(int(random() % 2048) - 1024);
+        coefficients[1 + random() % 63] |= 1;
+        int tableId = int(random() % 4);
+        int16_t samples[64];
+        dequantizer->transformBlock(coefficients, samples, tableId);
+        uint8_t plane[9 * 12];
+        std::memset(plane, 0xAB, sizeof plane);
+        dequantizer->transformBlockInto(coefficients, plane + 12 + 2, 12, tableId);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(samples[8 * y + x], plane[12 * (y + 1) + 2 + x]) << "round " << round << " at " << x << "," << y;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 12; ++x)
+                if (y == 0 || x < 2 || x >= 10) ASSERT_EQ(0xAB, plane[12 * y + x]) << "round " << round;
+    }
+}
+
 TEST(JpegDequantizerTest, TableIdsOutsideZeroToThreeAreRefused) {
     for (int id : {4, -1}) {
         int16_t coefficients[64] = {}, samples[64];
@@ -118,6 +150,24 @@ TEST(JpegColorConverterTest, ConvertsAndKeepsGreyGrey) {
         EXPECT_EQ(c.out[1], pixel[1]) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]);
         EXPECT_EQ(c.out[2], pixel[2]) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]);
     }
+}
+
+// Rows of pictures add the chroma offsets to Y: every Y, Cb and Cr must
+// give convertPixel's pixel.
+TEST(JpegColorConverterTest, ChromaOffsetsGiveThePixelsOfConvertPixel) {
+    SmartObject<JpegColorConverter> converter = makeObject<JpegColorConverter>(3);
+    converter->prepare();
+    for (int cb = 0; cb < 256; ++cb)
+        for (int cr = 0; cr < 256; ++cr) {
+            int32_t offsets[3];
+            for (int c = 0; c < 3; ++c) offsets[c] = converter->chromaOffset(c, cb, cr);
+            for (int y = 0; y < 256; ++y) {
+                uint8_t rgb[3];
+                converter->convertPixel(y, cb, cr, rgb);
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(rgb[c], std::clamp(y + offsets[c], 0, 255)) << y << "," << cb << "," << cr << " channel " << c;
+            }
+        }
 }
 
 TEST(JpegColorConverterTest, FourComponentsAndRefusals) {
@@ -165,6 +215,73 @@ TEST(JpegHuffmanDecoderTest, StuffedBytesAndMarkers) {
     EXPECT_EQ(0x81, d->getBits(8));
     EXPECT_EQ(0, d->getBits(16)) << "zeros at the marker";
     EXPECT_EQ(3u, d->position()) << "the marker is read again later";
+}
+
+// The symbol a table's 8-bit look-ahead and then its walk over the code
+// lengths give for the bits, as the decoder's tables define them.
+struct LengthWalk {
+    const JpegHuffmanTable& table;
+    const std::vector<int>& bits;
+    size_t at;
+    int bit() { return at < bits.size() ? bits[at++] : 0; }
+    // -1 where the bits are no code.
+    int next() {
+        int look = 0;
+        for (int i = 0; i < 8; ++i) look = look * 2 + (at + i < bits.size() ? bits[at + i] : 0);
+        if (int length = table.lookLength[look]) {
+            at += size_t(length);
+            return table.lookSymbol[look];
+        }
+        at += 8;
+        int32_t code = look;
+        for (int length = 9; length <= 16; ++length) {
+            code = code * 2 + bit();
+            if (table.maxCode[length - 1] < 0 || code > table.maxCode[length - 1]) continue;
+            int32_t index = code - table.minCode[length - 1];
+            const std::vector<int32_t>& list = table.symbolsByLength[length - 1];
+            if (index < 0 || size_t(index) >= list.size()) return -1;
+            return list[size_t(index)];
+        }
+        return -1;
+    }
+};
+
+// The decoder reads symbols through a ten-bit look-ahead: for tables of
+// every shape (complete, with gaps, with more codes than their lengths
+// hold) it must read what the walk reads, and fail where the walk fails.
+TEST(JpegHuffmanDecoderTest, WideLookAheadReadsWhatTheLengthWalkReads) {
+    std::mt19937 random(141);
+    for (int round = 0; round < 400; ++round) {
+        uint8_t counts[16] = {};
+        std::vector<uint8_t> symbols;
+        int longest = 4 + int(random() % 13);
+        for (int i = 0; i < longest && symbols.size() < 256; ++i) {
+            counts[i] = uint8_t(random() % (round % 3 == 0 ? 9 : 4));
+            for (int n = 0; n < counts[i]; ++n) symbols.push_back(uint8_t(random()));
+        }
+        Tables tables({}, {});
+        tables.slots[0].load(counts, symbols.data(), symbols.size());
+        std::string data;
+        std::vector<int> bits;
+        for (int i = 0; i < 512; ++i) {
+            uint8_t b = uint8_t(random() % 255);  // no 0xFF: no stuffing, no marker
+            data += char(b);
+            for (int k = 7; k >= 0; --k) bits.push_back((b >> k) & 1);
+        }
+        data += "\xFF\xD9";
+        SmartObject<JpegHuffmanDecoder> d = makeObject<JpegHuffmanDecoder>();
+        d->setInput(reinterpret_cast<const uint8_t*>(data.data()), data.size(), tables.slots);
+        LengthWalk walk{tables.slots[0], bits, 0};
+        while (walk.at + 64 < bits.size()) {
+            int expected = walk.next();
+            std::string message = thrownMessage([&] { ASSERT_EQ(expected, d->decodeSymbol(tables.slots[0])) << round; });
+            if (expected < 0) {
+                EXPECT_EQ("Image data corrupt(0002).", message) << round;
+                break;
+            }
+            ASSERT_EQ("", message) << round;
+        }
+    }
 }
 
 TEST(JpegHuffmanDecoderTest, EndOfBandRunSkipsBlocks) {
