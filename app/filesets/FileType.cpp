@@ -61,7 +61,7 @@ constexpr FileTypeRow kFileTypeRows[] = {
 constexpr int kWebFilePosition = 19;
 
 // The two views of the table; the hash table owns the records, the vector
-// lends them by position. Both live until the process ends.
+// lends them by position. Both live until the program's exit.
 struct FileTypeTable {
     VectorObject* records = nullptr;
     HashTableString* byExtension = nullptr;
@@ -92,6 +92,14 @@ void initFileTypeTable() {
         t.records->add(type.get());
         t.byExtension->put(type->m_strExtension, type.get());
     }
+}
+
+void releaseFileTypeTable() {
+    FileTypeTable& t = table();
+    if (t.records) t.records->Release();
+    if (t.byExtension) t.byExtension->Release();
+    if (t.defaultType) t.defaultType->Release();
+    t = FileTypeTable();
 }
 
 FileType* findFileType(const String& extension) {
