@@ -46,7 +46,6 @@
 #include "containers/Zip.h"
 #include "filesets/ArchiveFileSetType.h"
 #include "filesets/DiskVolumes.h"
-#include "filesets/FileType.h"
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RevisionTree.h"
@@ -339,7 +338,6 @@ void unregisterAll() {
     unregisterBuildActions();
     releaseProtocolRegistry();
     releaseDiskVolumes();
-    releaseFileTypeTable();
 }
 
 // The Java tools' and the debugger's exit, in the reverse order of their
