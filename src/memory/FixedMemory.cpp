@@ -8,6 +8,7 @@
 #include "core/Class.h"
 #include "core/Module.h"
 #include "lang/String.h"
+#include "memory/GlobalMemory.h"
 
 // ---------------------------------------------------------------------------
 // MemoryBlock
@@ -69,15 +70,50 @@ MemoryBlock* MemoryBlock::newBlock(MemoryBlock* previous, int n, size_t stride) 
     if (!storage) return nullptr;
     MemoryBlock* block = static_cast<MemoryBlock*>(storage);
     block->m_pNext = previous;
-    block->m_pOwner = nullptr;
+    block->setOwner(nullptr);
     std::memset(block->bitmap(), 0, 4 * ((n + 31) / 32));
     return block;
 }
 
 MemoryBlock* MemoryBlock::free() {
     MemoryBlock* next = m_pNext;
+    // The memory goes back to the heap: no later look-up may take it for a block.
+    setOwner(nullptr);
     freeBlock(this);
     return next;
+}
+
+namespace {
+
+// A key chosen anew in each process (the addresses move with each start),
+// so that memory the caller wrote holds a block's mark or a cached
+// element's mark only by a chance of one in 2^64.
+uintptr_t processKey() {
+    static const uintptr_t s_key = [] {
+        static int s_anchor;
+        uint64_t seed = reinterpret_cast<uintptr_t>(&s_anchor) ^
+                        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        seed = (seed ^ (seed >> 31)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<uintptr_t>((seed ^ (seed >> 29)) | 1);
+    }();
+    return s_key;
+}
+
+}  // namespace
+
+uintptr_t MemoryBlock::markFor(const FixedMemory* owner) const {
+    uintptr_t place = reinterpret_cast<uintptr_t>(this);
+    return (place * 0x9E3779B97F4A7C15ull) ^ reinterpret_cast<uintptr_t>(owner) ^ processKey();
+}
+
+void MemoryBlock::setOwner(FixedMemory* owner) {
+    m_pOwner = owner;
+    __atomic_store_n(&m_nMark, owner ? markFor(owner) : 0, __ATOMIC_RELAXED);
+}
+
+// Read from any memory of the heap that a masked address points at.
+bool MemoryBlock::isMarkedFor(const FixedMemory* owner) const {
+    return __atomic_load_n(&m_nMark, __ATOMIC_RELAXED) == markFor(owner);
 }
 
 void MemoryBlock::freeDataChain() {
@@ -106,7 +142,9 @@ FixedMemory::FixedMemory(const char* name, int elementSize, int elementsPerBlock
       m_pfnGiveBack(nullptr),
       m_nStride(alignUp(dataSizeOf(elementSize) + (tracking ? sizeof(MemoryTrackData) : 0), kObjectAlignment)),
       m_nHeaderSize(static_cast<uint32_t>(MemoryBlock::getHeaderSize(m_nElementsPerBlock))),
-      m_nBlockBytes(static_cast<uint32_t>(MemoryBlock::getSize(m_nElementsPerBlock, m_nStride))) {}
+      m_nBlockBytes(static_cast<uint32_t>(MemoryBlock::getSize(m_nElementsPerBlock, m_nStride))),
+      m_nBlockMask(~static_cast<uintptr_t>(blockAlignment(m_nBlockBytes) - 1)),
+      m_nStrideInverse(~uint64_t(0) / m_nStride + 1) {}
 
 FixedMemory::~FixedMemory() { removeAll(); }
 
@@ -197,24 +235,11 @@ FixedMemory::FreeOutcome FixedMemory::takeBack(void* p) {
 
 namespace {
 
-// A cached element's second word holds its block masked with this value,
-// chosen anew in each process (the addresses move with each start), so
-// that a second free of an element waiting in a cache is told from an
-// element in use. The caller's data never holds it but by a chance of one
-// in 2^64.
-uintptr_t cachedMask() {
-    static const uintptr_t s_mask = [] {
-        static int s_anchor;
-        uint64_t seed = reinterpret_cast<uintptr_t>(&s_anchor) ^
-                        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        seed = (seed ^ (seed >> 31)) * 0x9E3779B97F4A7C15ull;
-        return static_cast<uintptr_t>((seed ^ (seed >> 29)) | 1);
-    }();
-    return s_mask;
-}
-
+// A cached element's second word holds its block masked with the process
+// key, so that a second free of an element waiting in a cache is told from
+// an element in use.
 MemoryBlock* maskedBlock(MemoryBlock* block) {
-    return reinterpret_cast<MemoryBlock*>(reinterpret_cast<uintptr_t>(block) ^ cachedMask());
+    return reinterpret_cast<MemoryBlock*>(reinterpret_cast<uintptr_t>(block) ^ processKey());
 }
 
 }  // namespace
@@ -265,31 +290,24 @@ int FixedMemory::elementIndex(const MemoryBlock* block, const void* p) const {
     uintptr_t offset = static_cast<uintptr_t>(static_cast<const char*>(p) - reinterpret_cast<const char*>(block));
     if (offset < m_nHeaderSize || offset >= m_nBlockBytes) return -1;
     uint32_t inElements = static_cast<uint32_t>(offset) - m_nHeaderSize;
-    uint32_t stride = static_cast<uint32_t>(m_nStride);
-    uint32_t index = inElements / stride;
-    return inElements == index * stride ? static_cast<int>(index) : -1;
+    // Exact for any 32-bit offset: the rounding error of the inverse stays
+    // below one stride's share of 2^64.
+    auto index = static_cast<uint32_t>((static_cast<unsigned __int128>(inElements) * m_nStrideInverse) >> 64);
+    return inElements == index * static_cast<uint32_t>(m_nStride) ? static_cast<int>(index) : -1;
 }
 
 bool FixedMemory::isElementOf(MemoryBlock* block, const void* p) const { return elementIndex(block, p) >= 0; }
 
-// Safe without the lock: blocks are only ever added at the front of the
-// chain, and a published block never changes its link.
+// Safe without the lock: the block's header is read only when it lies in
+// the heap's committed memory below p, and is taken only when it carries
+// this pool's mark for that place.
 MemoryBlock* FixedMemory::findBlock(const void* p, int* index) const {
-    MemoryBlock* block = nullptr;
-    if (__atomic_load_n(&m_nBlockCount, __ATOMIC_RELAXED) > 5) {
-        // Many blocks: ask the heap's page map, and accept only a block of ours.
-        block = findPoolBlock(p);
-        if (block && block->getOwner() != this) block = nullptr;
-    } else {
-        const char* address = static_cast<const char*>(p);
-        for (MemoryBlock* b = firstBlock(); b; b = b->getNext()) {
-            if (address > reinterpret_cast<const char*>(b) && address < reinterpret_cast<const char*>(b) + m_nBlockBytes) {
-                block = b;
-                break;
-            }
-        }
-    }
-    *index = block ? elementIndex(block, p) : -1;
+    *index = -1;
+    auto* block = reinterpret_cast<MemoryBlock*>(reinterpret_cast<uintptr_t>(p) & m_nBlockMask);
+    auto offset = static_cast<uintptr_t>(static_cast<const char*>(p) - reinterpret_cast<const char*>(block));
+    if (offset < m_nHeaderSize || offset >= m_nBlockBytes) return nullptr;
+    if (!globalMemory().isCommitted(block, p) || !block->isMarkedFor(this)) return nullptr;
+    *index = elementIndex(block, p);
     return *index >= 0 ? block : nullptr;
 }
 

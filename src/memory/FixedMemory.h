@@ -16,9 +16,13 @@ struct MemoryTrackData {
 };
 
 // A pool block: link to the next (older) block, the pool that owns it, the
-// in-use bitmap, then the elements, starting at an object-aligned offset.
-// The owner lets a pointer found in a block through the heap's page map be
-// given back to its pool.
+// owner's mark, the in-use bitmap, then the elements, starting at an
+// object-aligned offset. The owner lets a pointer found in a block through
+// the heap's page map be given back to its pool. A block starts at a
+// multiple of blockAlignment of its size, so a pool finds the block of an
+// element by masking its address; the mark, bound to the block's place, the
+// owner and a key of the process, tells a block of that pool from any other
+// memory there.
 class LARKOBJ_API MemoryBlock {
 public:
     static size_t getHeaderSize(int n);
@@ -42,12 +46,16 @@ public:
     void freeDataChain();
     MemoryBlock* getNext() const { return m_pNext; }
     FixedMemory* getOwner() const { return m_pOwner; }
-    void setOwner(FixedMemory* owner) { m_pOwner = owner; }
+    void setOwner(FixedMemory* owner);
+    bool isMarkedFor(const FixedMemory* owner) const;
     uint32_t* bitmap() { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(this) + sizeof(MemoryBlock)); }
 
 private:
+    uintptr_t markFor(const FixedMemory* owner) const;
+
     MemoryBlock* m_pNext;
     FixedMemory* m_pOwner;
+    uintptr_t m_nMark;
 };
 
 class LARKOBJ_API FixedMemory {
@@ -152,6 +160,8 @@ private:
     size_t m_nStride;
     uint32_t m_nHeaderSize;  // of each block
     uint32_t m_nBlockBytes;
+    uintptr_t m_nBlockMask;     // an element's address masked with it: its block
+    uint64_t m_nStrideInverse;  // 2^64 / stride, rounded up: an offset's element by one multiply
 };
 
 // 128 pools, one per 4-byte size class up to 512 bytes.

@@ -306,8 +306,26 @@ void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const cha
     uint32_t need = sectionSizeFor(size, tracked);
     int looked = 0;
     Section* section = takeFirstFit(need, tracked ? kStateTracked : kStateAllocated, &looked);
+    return finishAllocation(section, tracked, tag, file, line, dataSize, countSize, looked);
+}
+
+void* MemoryPool::allocAlignedSection(size_t size, uint32_t alignment, bool tracked, int32_t tag, const char* file,
+                                      int line, int32_t* dataSize) {
+    SyncLock lock(m_pMonitor);
+    if (size > m_nAreaSize || alignment > m_nAreaSize) return nullptr;
+    uint32_t need = sectionSizeFor(size, tracked);
+    int looked = 0;
+    Section* section = takeAlignedFit(need, std::max(alignment, kAlignment), tracked ? kStateTracked : kStateAllocated,
+                                      &looked);
+    return finishAllocation(section, tracked, tag, file, line, dataSize, false, looked);
+}
+
+// Numbers, counts, maps and records a section just taken (null: the call
+// failed, and is counted all the same); answers its data.
+void* MemoryPool::finishAllocation(Section* section, bool tracked, int32_t tag, const char* file, int line,
+                                   int32_t* dataSize, bool countSize, int looked) {
     if (!section) {
-        nextAllocId();  // a call that failed is counted all the same
+        nextAllocId();
         return nullptr;
     }
     section->setId(nextAllocId(countSize ? getDataSize(section) : 0));
@@ -406,6 +424,78 @@ MemoryPool::Section* MemoryPool::takeSection(Section* candidate, uint32_t need, 
     section->setPreviousSize(remainder);
     if (Section* after = nextOf(section)) after->setPreviousSize(need);
     insertFree(candidate);
+    return section;
+}
+
+// Walks every free list from the one for need upwards, the top section
+// last, and takes the first section that holds need bytes whose data starts
+// at a multiple of alignment.
+MemoryPool::Section* MemoryPool::takeAlignedFit(uint32_t need, uint32_t alignment, uint32_t state, int* looked) {
+    for (int index = freeListIndex(need); index < kFreeListCount; ++index) {
+        for (Section* candidate = m_pFreeLists[index]; candidate && candidate != kTopMark;
+             candidate = candidate->nextFree) {
+            ++*looked;
+            uint32_t start, size;
+            if (alignedPlace(candidate, need, alignment, &start, &size))
+                return takeAlignedSection(candidate, start, size, need, state);
+        }
+    }
+    return nullptr;
+}
+
+// Where in a free candidate an aligned section of need bytes goes: the
+// space left before and after it is none or big enough for a free section
+// (a 16-byte rest after it joins the section as padding).
+bool MemoryPool::alignedPlace(const Section* candidate, uint32_t need, uint32_t alignment, uint32_t* start,
+                              uint32_t* size) const {
+    uintptr_t base = reinterpret_cast<uintptr_t>(m_pBase);
+    uint64_t offset = offsetOf(candidate);
+    uint64_t end = offset + candidate->size();
+    uint64_t data = ((base + offset + kHeaderSize + alignment - 1) & ~uintptr_t(alignment - 1)) - base;
+    if (data - kHeaderSize - offset == kAlignment) data += alignment;
+    uint64_t sectionEnd = data - kHeaderSize + need;
+    if (sectionEnd > end) return false;
+    *start = static_cast<uint32_t>(data - kHeaderSize);
+    *size = end - sectionEnd == kAlignment ? need + kAlignment : need;
+    return true;
+}
+
+// Cuts an aligned section of size bytes at start out of a free candidate;
+// the space before it stays a free section in the candidate's place, the
+// space after it becomes one (the new top when the candidate was the top).
+MemoryPool::Section* MemoryPool::takeAlignedSection(Section* candidate, uint32_t start, uint32_t size, uint32_t need,
+                                                    uint32_t state) {
+    uint32_t offset = offsetOf(candidate);
+    uint32_t end = offset + candidate->size();
+    uint32_t sectionEnd = start + size;
+    uint32_t commitEnd = static_cast<uint32_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(sectionEnd) + kFreeHeaderSize, m_nAreaSize));
+    if (!commitArea(commitEnd) || !commitMap((sectionEnd - 1) / kPageSize)) return nullptr;
+
+    bool isTop = candidate->nextFree == kTopMark;
+    Section* after = nextOf(candidate);
+    Section* rest = sectionEnd < end ? reinterpret_cast<Section*>(m_pBase + sectionEnd) : nullptr;
+    if (isTop && rest)
+        replaceTop(candidate, rest);
+    else
+        removeFree(candidate);
+    if (start > offset) {
+        candidate->set(start - offset, kStateFree, 0);
+        insertFree(candidate);
+        ++m_nSplits;
+    }
+    Section* section = reinterpret_cast<Section*>(m_pBase + start);
+    markAllocated(section, size, state, (size - need) / kAlignment);
+    if (start > offset) section->setPreviousSize(start - offset);
+    if (rest) {
+        rest->set(end - sectionEnd, kStateFree, 0);
+        rest->setPreviousSize(size);
+        if (!isTop) insertFree(rest);
+        ++m_nSplits;
+        if (after) after->setPreviousSize(end - sectionEnd);
+    } else if (after) {
+        after->setPreviousSize(size);
+    }
     return section;
 }
 
@@ -1521,7 +1611,7 @@ void GlobalMemory::freeKeptString(void* p, size_t size) { m_strings.free(p, roun
 
 void* GlobalMemory::allocBlock(size_t size) {
     int32_t dataSize = 0;
-    void* p = allocSection(size, true, 1, kBlockFile, 0, &dataSize);
+    void* p = allocAlignedSection(size, static_cast<uint32_t>(blockAlignment(size)), true, 1, kBlockFile, 0, &dataSize);
     if (!p) return nullptr;
     countBlockPages(p, 1);
     m_nBlockCount.fetch_add(1, std::memory_order_relaxed);

@@ -54,6 +54,12 @@ public:
     uint32_t getSplitThreshold() const { return m_nSplitThreshold; }
     uint32_t getCommitSize() const { return m_nCommitSize; }
     void* getBase() const { return m_pBase; }
+    // True when [first, end) lies in the committed area, which may be read
+    // without the lock.
+    bool isCommitted(const void* first, const void* end) const {
+        const char* base = m_pBase;
+        return first >= base && end <= base + __atomic_load_n(&m_nCommitSize, __ATOMIC_RELAXED);
+    }
     int32_t getAllocCallCount() const {
         return static_cast<int32_t>(m_nAllocIds.load(std::memory_order_relaxed) -
                                     static_cast<uint32_t>(unusedAllocIds()));
@@ -92,6 +98,10 @@ protected:
     // step that numbers the call.
     void* allocSection(size_t size, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize,
                        bool countSize = false);
+    // The same with the data at a multiple of alignment (a power of two of
+    // at least 16): the space before it stays a free section of its own.
+    void* allocAlignedSection(size_t size, uint32_t alignment, bool tracked, int32_t tag, const char* file, int line,
+                              int32_t* dataSize);
     bool freeSection(void* p, int32_t* dataSize, bool findByMap = false);
     int32_t sizeOfData(const void* p, bool findByMap);
     // The allocated section holding p; the caller holds the monitor.
@@ -129,6 +139,12 @@ private:
     bool commitMap(uint32_t page);
     Section* takeSection(Section* candidate, uint32_t need, uint32_t state);
     Section* takeFirstFit(uint32_t need, uint32_t state, int* looked);
+    Section* takeAlignedFit(uint32_t need, uint32_t alignment, uint32_t state, int* looked);
+    bool alignedPlace(const Section* candidate, uint32_t need, uint32_t alignment, uint32_t* start,
+                      uint32_t* size) const;
+    Section* takeAlignedSection(Section* candidate, uint32_t start, uint32_t size, uint32_t need, uint32_t state);
+    void* finishAllocation(Section* section, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize,
+                           bool countSize, int looked);
     Section* firstFreeFrom(int index) const;
     Section* firstFreeAfterList(const Section* last, uint32_t need) const;
     void countSearch(int looked);

@@ -1,6 +1,7 @@
 // The allocation functions every class allocator and buffer goes through.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,7 +36,9 @@ constexpr size_t pooledStringSize(size_t size) { return (size + 3) & ~size_t(3);
 // counts or dumps those pools, and before the string figures are read.
 LARKOBJ_API void setStringPoolHolder(void (*giveBack)());
 
-// Pool blocks and the storage of pools themselves.
+// Pool blocks and the storage of pools themselves. A block starts at a
+// multiple of blockAlignment of its size, so that the block holding an
+// element is found from the element's address alone.
 LARKOBJ_API void* allocBlock(size_t size);
 LARKOBJ_API void freeBlock(void* p);
 LARKOBJ_API FixedMemory* allocFixedMemory();
@@ -50,3 +53,5 @@ LARKOBJ_API MemoryBlock* findPoolBlock(const void* p);
 // Every object is at least this aligned.
 constexpr size_t kObjectAlignment = 16;
 constexpr size_t alignUp(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
+
+constexpr size_t blockAlignment(size_t size) { return std::bit_ceil(size < kObjectAlignment ? kObjectAlignment : size); }

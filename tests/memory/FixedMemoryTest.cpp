@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "TraceCapture.h"
 #include "memory/FixedMemory.h"
+#include "memory/Memory.h"
 #include "util/Vector.h"
 
 TEST(FixedMemoryTest, BlocksHandOutElementsInAddressOrder) {
@@ -99,4 +103,41 @@ TEST(FixedMemoryTest, ObjectCountsByClass) {
     EXPECT_EQ(counts->get(1), nullptr);
     for (void* p : {a, b}) pools.free(p, 4);
     pools.free(c, 100);
+}
+
+// A pool finds an element's block from the element's address alone: its
+// blocks start at a multiple of their size's alignment, and only memory
+// that carries the pool's mark for that place counts as one of them, so a
+// copy of a block's header elsewhere, or a block given back, is no block.
+TEST(FixedMemoryTest, BlocksAreFoundFromTheAddressAndNowhereElse) {
+    FixedMemory pool("masked", 48, 16, false, true);
+    const size_t alignment = blockAlignment(MemoryBlock::getSize(16, pool.getElementSize()));
+    std::vector<void*> elements, plain;
+    for (int i = 0; i < 64; ++i) {
+        elements.push_back(pool.alloc());
+        plain.push_back(globalAlloc(40 + i * 24));  // heap sections between and beside the blocks
+    }
+    EXPECT_EQ(pool.getBlockCount(), 4);
+    for (MemoryBlock* block = pool.getFirstBlock(); block; block = block->getNext())
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+    for (void* p : elements) EXPECT_TRUE(pool.isElement(p));
+    for (void* p : plain) EXPECT_FALSE(pool.isElement(p));
+
+    char* area = static_cast<char*>(globalAlloc(3 * alignment));
+    char* copy = reinterpret_cast<char*>(alignUp(reinterpret_cast<uintptr_t>(area), alignment));
+    const size_t header = MemoryBlock::getHeaderSize(16);
+    std::memcpy(copy, pool.getBlock(elements[0]), header);
+    void* forged = copy + header;
+    EXPECT_FALSE(pool.isElement(forged));
+    {
+        TraceCapture trace;
+        EXPECT_FALSE(pool.free(forged));
+        EXPECT_EQ(trace.lines().rfind("Attempting to free unknown object, Size = 48, Address = 0x", 0), 0u);
+    }
+    globalFree(area);
+    for (void* p : plain) globalFree(p);
+    for (void* p : elements) EXPECT_TRUE(pool.free(p));
+    EXPECT_EQ(pool.getElementCount(), 0);
+    pool.removeAll();
+    EXPECT_FALSE(pool.isElement(elements[0]));
 }

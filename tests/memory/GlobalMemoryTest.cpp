@@ -183,9 +183,9 @@ TEST(GlobalMemoryTest, PoolBlocksAreTrackedAndFoundByAddress) {
     EXPECT_EQ(heap().getBlockAllocSize(), blockSize);
 }
 
-// Beyond five blocks a pool finds an element's block through the page map,
-// and accepts only blocks of its own.
-TEST(GlobalMemoryTest, ManyBlockPoolsFindTheirBlocksThroughThePageMap) {
+// A pool of many blocks finds each element's block, and accepts only
+// blocks of its own.
+TEST(GlobalMemoryTest, ManyBlockPoolsFindTheirOwnBlocks) {
     FixedMemory pool("many", 24, 4, false, true);
     FixedMemory other("other", 24, 4, false, true);
     std::vector<void*> elements;

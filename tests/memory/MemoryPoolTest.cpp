@@ -64,6 +64,16 @@ void expectMapAgrees(MemoryPool& heap) {
     }
 }
 
+// A heap that hands out sections at a multiple of an alignment, as the
+// process heap does for pool blocks.
+struct AligningHeap : MemoryPool {
+    using MemoryPool::MemoryPool;
+    void* allocAligned(size_t size, uint32_t alignment, bool tracked = false) {
+        int32_t dataSize = 0;
+        return allocAlignedSection(size, alignment, tracked, 1, tracked ? "aligned" : nullptr, 0, &dataSize);
+    }
+};
+
 }  // namespace
 
 TEST(MemoryPoolTest, FreshHeapSplitsTheTopFromTheFront) {
@@ -263,6 +273,75 @@ TEST(MemoryPoolTest, RandomWorkKeepsEveryRule) {
     // Everything given back merges into one free top section.
     EXPECT_EQ(heap.getFirstFreeSection(31), heap.getFirstSection());
     EXPECT_EQ(heap.getNextSection(heap.getFirstSection()), nullptr);
+    EXPECT_EQ(heap.getFreeSectionCount(), 1);
+}
+
+// The space before an aligned section stays free for others: a 16-byte
+// gap, too small for a free section, moves the section on to the next
+// multiple instead.
+TEST(MemoryPoolTest, AlignedSectionsLeaveTheSpaceBeforeThemFree) {
+    AligningHeap heap(1 << 20, 512);
+    char* first = static_cast<char*>(heap.alloc(200));  // a section of 224 bytes
+    ASSERT_EQ(first, base(heap) + 16);
+    char* aligned = static_cast<char*>(heap.allocAligned(1000, 256));
+    // At base + 256 its header would leave 16 bytes after the first section.
+    EXPECT_EQ(aligned, base(heap) + 512);
+    EXPECT_EQ(heap.getSize(aligned), 1008);
+    Section* gap = heap.getNextSection(sectionOf(first));
+    EXPECT_TRUE(MemoryPool::isFree(gap));
+    EXPECT_EQ(MemoryPool::getSectionSize(gap), 512 - 16 - 224);
+    // The gap serves a request that fits it.
+    char* inGap = static_cast<char*>(heap.alloc(240));
+    EXPECT_LT(inGap, aligned);
+    expectConsistent(heap);
+    expectMapAgrees(heap);
+    EXPECT_EQ(heap.free(aligned), 1008);
+    EXPECT_EQ(heap.free(inGap), 240);
+    EXPECT_EQ(heap.free(first), 208);
+    EXPECT_EQ(heap.getFreeSectionCount(), 1);
+}
+
+TEST(MemoryPoolTest, RandomAlignedWorkKeepsEveryRule) {
+    AligningHeap heap(32 << 20, 512);
+    std::mt19937 random(7);
+    std::map<char*, size_t> live;
+    for (int step = 0; step < 4000; ++step) {
+        if (live.empty() || random() % 3 != 0) {
+            size_t size = random() % 600 + (random() % 4 == 0 ? random() % 20000 : 0);
+            char* p;
+            if (random() % 3 == 0) {
+                uint32_t alignment = 16u << (random() % 12);
+                p = static_cast<char*>(heap.allocAligned(size, alignment, random() % 2 == 0));
+                ASSERT_NE(p, nullptr);
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u) << alignment;
+            } else {
+                p = static_cast<char*>(heap.alloc(size));
+                ASSERT_NE(p, nullptr);
+            }
+            ASSERT_GE(static_cast<size_t>(heap.getSize(p)), size);
+            ASSERT_LT(static_cast<size_t>(heap.getSize(p)), size + 64);
+            std::memset(p, step & 0xFF, size);
+            live[p] = size;
+        } else {
+            auto victim = live.begin();
+            std::advance(victim, random() % live.size());
+            ASSERT_GE(static_cast<size_t>(heap.free(victim->first)), victim->second);
+            live.erase(victim);
+        }
+        if (step % 500 == 0) {
+            expectConsistent(heap);
+            expectMapAgrees(heap);
+        }
+    }
+    char* end = nullptr;
+    for (auto& [p, size] : live) {
+        EXPECT_GE(p, end);
+        end = p + size;
+    }
+    expectConsistent(heap);
+    expectMapAgrees(heap);
+    for (auto& [p, size] : live) heap.free(p);
+    EXPECT_EQ(heap.getFirstFreeSection(31), heap.getFirstSection());
     EXPECT_EQ(heap.getFreeSectionCount(), 1);
 }
 
