@@ -50,6 +50,7 @@ public:
     }
 
     void exit() override {
+        releaseImageModules();
         destroyStringInternTables();
         deregisterTokenDictionaryClasses();
         deregisterPropertyObjectClasses();

@@ -815,17 +815,11 @@ void NamedFileSetObjectActions::removeFolder(ObjectActionContext* ctx) {
 // --- Registration ------------------------------------------------------------
 
 void registerFileSetActions(ObjectActions* actions) {
-    // Kept until exit: the dispatcher holds them unowned.
-    static DataFileObjectActions* s_dataFile = nullptr;
-    static NamedDataFileObjectActions* s_link = nullptr;
-    static FileSetObjectActions* s_folder = nullptr;
-    static NamedFileSetObjectActions* s_namedFolder = nullptr;
-    if (!s_dataFile) {
-        s_dataFile = new DataFileObjectActions();
-        s_link = new NamedDataFileObjectActions();
-        s_folder = new FileSetObjectActions();
-        s_namedFolder = new NamedFileSetObjectActions();
-    }
+    // Static, gone at process end: the dispatcher holds them unowned.
+    static DataFileObjectActions s_dataFile;
+    static NamedDataFileObjectActions s_link;
+    static FileSetObjectActions s_folder;
+    static NamedFileSetObjectActions s_namedFolder;
     static bool s_bRegistered = false;
     if (!s_bRegistered) {
         s_bRegistered = true;
@@ -836,10 +830,10 @@ void registerFileSetActions(ObjectActions* actions) {
         registerFileSetDialogClasses();
     }
     if (!actions) return;
-    actions->put(&FileSet::s_class, s_folder);
-    actions->put(&DataFile::s_class, s_dataFile);
-    actions->put(&NamedFileSet::s_class, s_namedFolder);
-    actions->put(&NamedDataFile::s_class, s_link);
+    actions->put(&FileSet::s_class, &s_folder);
+    actions->put(&DataFile::s_class, &s_dataFile);
+    actions->put(&NamedFileSet::s_class, &s_namedFolder);
+    actions->put(&NamedDataFile::s_class, &s_link);
     registerCollectionActions(actions);
     registerFileListActions(actions);
 }

@@ -446,11 +446,11 @@ void FindAction::finished(ObjectActionContext* ctx) {
 }
 
 void registerFindAction(ObjectActions* actions) {
-    static FindAction* s_action = nullptr;  // kept until exit: the dispatcher files it unowned
-    if (!s_action) {
+    // Made once and let go at process end: the dispatcher files it unowned.
+    static SmartObject<FindAction> s_action = [] {
         FindAction::initClass();
         FindAction::s_class.setElementsPerBlock(4);
-        s_action = makeObject<FindAction>().detach();
-    }
+        return makeObject<FindAction>();
+    }();
     if (actions) actions->putAction(s_action->getObjectAction(), String::valueOf(kCommandFindInFiles));
 }

@@ -91,9 +91,13 @@ void CreateGzipAction::createGzip(DataFile* file) {
     }
 }
 
+namespace {
+// The one "gzip" action, made by the first registration with a registry.
+CreateGzipAction* s_create = nullptr;
+}  // namespace
+
 void registerGzipParser(IActionRegistry* registry) {
     static DecompressGzipAction s_decompress;
-    static CreateGzipAction* s_create = nullptr;
     registerGzipClasses();
     if (!registry) return;
     // Every registry filed gets both actions, not only the first one.
@@ -107,4 +111,9 @@ void registerGzipParser(IActionRegistry* registry) {
     }
     registry->addAction(static_cast<IObjectAction*>(s_create));
     registry->setFileSetAction(static_cast<IFileSetAction*>(s_create));
+}
+
+void releaseGzipParser() {
+    if (s_create) s_create->Release();
+    s_create = nullptr;
 }

@@ -71,3 +71,6 @@ public:
 // Registers the gzip classes, then files "decompress" and "gzip" with the
 // registry, and "gzip" as the file-set action of its name.
 void registerGzipParser(IActionRegistry* registry);
+// At process end: lets go of the "gzip" action, which the registries hold
+// unowned.
+void releaseGzipParser();

@@ -181,9 +181,13 @@ void registerStgClasses(ObjectActions* actions) {
     if (actions) actions->put(&ObjectStg::s_class, &s_handler);
 }
 
+namespace {
+// The one "backup" action, made by the first registration with a registry.
+BackupStgAction* s_backup = nullptr;
+}  // namespace
+
 void registerStgActions(IActionRegistry* registry) {
     static InitNewStgAction s_initNew;
-    static BackupStgAction* s_backup = nullptr;
     if (!registry) return;
     s_initNew.m_pRegistry = registry;
     registry->addAction(&s_initNew);
@@ -196,4 +200,9 @@ void registerStgActions(IActionRegistry* registry) {
     s_backup->m_pRegistry = registry;
     registry->addAction(static_cast<IObjectAction*>(s_backup));
     registry->setFileSetAction(static_cast<IFileSetAction*>(s_backup));
+}
+
+void releaseStgActions() {
+    if (s_backup) s_backup->Release();
+    s_backup = nullptr;
 }

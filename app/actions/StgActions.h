@@ -74,3 +74,6 @@ void reportLeftOut(const String& path, const std::vector<String>& names);
 void registerStgClasses(ObjectActions* actions);
 // Files "initNew" and "backup" with the registry.
 void registerStgActions(IActionRegistry* registry);
+// At process end: lets go of the "backup" action, which the registries hold
+// unowned.
+void releaseStgActions();

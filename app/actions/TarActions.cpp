@@ -41,8 +41,12 @@ void CreateTarAction::createTar(FileSet* set) {
     }
 }
 
+namespace {
+// The one "tar" action, made by the first registration with a registry.
+CreateTarAction* s_create = nullptr;
+}  // namespace
+
 void registerTarParser(IActionRegistry* registry) {
-    static CreateTarAction* s_create = nullptr;
     registerTarClasses();
     if (!registry) return;
     if (!s_create) {
@@ -53,4 +57,9 @@ void registerTarParser(IActionRegistry* registry) {
     }
     registry->addAction(static_cast<IObjectAction*>(s_create));
     registry->setFileSetAction(static_cast<IFileSetAction*>(s_create));
+}
+
+void releaseTarParser() {
+    if (s_create) s_create->Release();
+    s_create = nullptr;
 }

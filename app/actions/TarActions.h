@@ -28,3 +28,6 @@ public:
 // Registers the tar classes, then files "tar" with the registry, as an
 // object action and as the file-set action of its name.
 void registerTarParser(IActionRegistry* registry);
+// At process end: lets go of the "tar" action, which the registries hold
+// unowned.
+void releaseTarParser();

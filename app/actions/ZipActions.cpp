@@ -84,9 +84,13 @@ void CompressZipAction::compressFileSet(FileSet* set) {
     }
 }
 
+namespace {
+// The one "compress" action, made by the first registration with a registry.
+CompressZipAction* s_compress = nullptr;
+}  // namespace
+
 void registerZipActions(IActionRegistry* registry) {
     static DecompressZipAction s_decompress;
-    static CompressZipAction* s_compress = nullptr;
     if (!registry) return;
     // Every registry filed gets both actions, not only the first one.
     s_decompress.m_pRegistry = registry;
@@ -99,4 +103,9 @@ void registerZipActions(IActionRegistry* registry) {
     }
     registry->addAction(static_cast<IObjectAction*>(s_compress));
     registry->setFileSetAction(static_cast<IFileSetAction*>(s_compress));
+}
+
+void releaseZipActions() {
+    if (s_compress) s_compress->Release();
+    s_compress = nullptr;
 }

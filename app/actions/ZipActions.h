@@ -48,3 +48,6 @@ public:
 // Files "decompress" and "compress" with the registry, and "compress" as
 // the file-set action of its name.
 void registerZipActions(IActionRegistry* registry);
+// At process end: lets go of the "compress" action, which the registries
+// hold unowned.
+void releaseZipActions();

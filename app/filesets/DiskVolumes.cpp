@@ -54,12 +54,21 @@ DataFile* DiskVolumes::findFile(const String& fullPath) {
     return nullptr;
 }
 
+namespace {
+DiskVolumes* s_pVolumes = nullptr;
+}  // namespace
+
 DiskVolumes* globalDiskVolumes() {
-    static DiskVolumes* s_volumes = [] {
+    if (!s_pVolumes) {
         SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-        return new DiskVolumes(String("MyComputer"), driver.get());
-    }();
-    return s_volumes;
+        s_pVolumes = new DiskVolumes(String("MyComputer"), driver.get());
+    }
+    return s_pVolumes;
+}
+
+void releaseDiskVolumes() {
+    if (s_pVolumes) s_pVolumes->Release();
+    s_pVolumes = nullptr;
 }
 
 void registerDiskVolumesClasses() {

@@ -37,8 +37,10 @@ private:
     void buildDiskList(IFileSetActions* driver);
 };
 
-// "MyComputer", built on the first call; lives until the process ends.
+// "MyComputer", built on the first call after start-up or after a release.
 DiskVolumes* globalDiskVolumes();
+// At exit: lets go of "MyComputer" (views that still show it keep theirs).
+void releaseDiskVolumes();
 
 // Registers RootDisk and DiskVolumes.
 void registerDiskVolumesClasses();

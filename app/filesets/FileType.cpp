@@ -1,5 +1,7 @@
 #include "filesets/FileType.h"
 
+#include <cstdlib>
+
 #include "filesets/FileSet.h"
 #include "io/Path.h"
 #include "util/HashTable.h"
@@ -61,7 +63,9 @@ constexpr FileTypeRow kFileTypeRows[] = {
 constexpr int kWebFilePosition = 19;
 
 // The two views of the table; the hash table owns the records, the vector
-// lends them by position. Both live until the process ends.
+// lends them by position. Both live until the process ends: look-ups hand
+// out plain pointers to the records, which any thread may still hold while
+// the program exits.
 struct FileTypeTable {
     VectorObject* records = nullptr;
     HashTableString* byExtension = nullptr;
@@ -75,10 +79,19 @@ FileTypeTable& table() {
 
 }  // namespace
 
+void releaseFileTypeTable() {
+    FileTypeTable& t = table();
+    if (t.records) t.records->Release();
+    if (t.byExtension) t.byExtension->Release();
+    if (t.defaultType) t.defaultType->Release();
+    t = FileTypeTable();
+}
+
 void initFileTypeTable() {
     FileTypeTable& t = table();
     if (t.records && t.records->size() > 0) return;
     if (!t.records) {
+        std::atexit(releaseFileTypeTable);
         t.records = new VectorObject;
         t.byExtension = new HashTableString;
         t.byExtension->setType(0);

@@ -34,6 +34,9 @@ public:
 
 // Fills the table once; later calls do nothing.
 void initFileTypeTable();
+// At the process's end (the first build arranges it): lets go of the table;
+// a later look-up would build it anew.
+void releaseFileTypeTable();
 // The record of exactly this extension (case-sensitive, no dot), else the
 // default record; never null.
 FileType* findFileType(const String& extension);

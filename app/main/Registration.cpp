@@ -1,5 +1,7 @@
 #include "Registration.h"
 
+#include <cstdlib>
+
 #include "AboutDialog.h"
 #include "actions/NotepadAction.h"
 #include "Wendle.h"
@@ -44,6 +46,7 @@
 #include "containers/Zip.h"
 #include "filesets/ArchiveFileSetType.h"
 #include "filesets/DiskVolumes.h"
+#include "revisions/workspace/ArchiveServers.h"
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RevisionTree.h"
 #include "filesets/FileLists.h"
@@ -219,6 +222,17 @@ void registerClassesPhase(ObjectActions* actions) {
 // An empty step of the file actions' order: it files nothing.
 void registerNothing(IActionRegistry*) {}
 
+// The file actions are filed once per process and stay filed, so the
+// objects they are made of go only at the process's end, in the reverse
+// order of their registration (the registries hold them unowned and never
+// touch them on their own way out).
+void releaseParsers() {
+    releaseGzipParser();
+    releaseTarParser();
+    releaseStgActions();
+    releaseZipActions();
+}
+
 }  // namespace
 
 // Parser, tokenizer, formatter and container classes, then the file
@@ -285,6 +299,7 @@ void registerParsers(IActionRegistry* registry) {
     registerTextParseAction(registry);
     registerBinaryParseAction(registry);
     registerBinaryViewAction(registry);
+    std::atexit(releaseParsers);
     s_bDone = true;
 }
 
@@ -311,14 +326,27 @@ void registerAllModules() {
     registerDebuggerActions(actions);
 }
 
-// Releases the C++ and JDK tool settings and the text viewer settings once they exist;
-// every other registry keeps its contents until the process ends.
+// The exit: each subsystem lets go of what its registration made for this
+// start-up, in the reverse order of registration, so that nothing is left
+// and a later start-up in the same process registers afresh. The file
+// actions stay filed (they go once per process, at its end), and so do the
+// static handlers, viewer entries and actions, which the process's end
+// destroys.
 void unregisterAll() {
-    unregisterJavaDebugAction();
-    unregisterBuildActions();
-    releaseJavaSettings();
-    unregisterTextViewerOptionsActions(nullptr);
     globalDebugSymbolHandler().cleanup();
+    unregisterTextViewerOptionsActions(nullptr);
+    unregisterBuildActions();
+    releaseProtocolRegistry();
+    releaseDiskVolumes();
 }
 
-void unregisterAllModules() { unregisterAll(); }
+// The Java tools' and the debugger's exit, in the reverse order of their
+// registration, then the four phases'.
+void unregisterAllModules() {
+    IActionRegistry* registry = globalActionRegistry();
+    unregisterJavaDebugAction(registry);
+    releaseJavaSettings();
+    unregisterJavaTools(registry);
+    unregisterJavaBuildAction(registry);
+    unregisterAll();
+}

@@ -351,8 +351,11 @@ SmartObject<Object> FileSetTableViewer::getRowSource() {
 }
 
 void registerFileSetTableViewer(IDocViewerRegistryConfig* registry) {
-    static ClassDocViewer* entry = new ClassDocViewer(String("FileSetTableViewer"));
-    if (registry) registry->registerClass(&FileSet::s_class, entry);
+    if (registry) {
+        // Static: the registry keeps a plain pointer to it for the life of the process.
+        static ClassDocViewer s_entry(String("FileSetTableViewer"));
+        registry->registerClass(&FileSet::s_class, &s_entry);
+    }
     registerObjectTableViewer(nullptr);
     FileSetTableViewer::registerClass();
     FileSetTableViewer::s_class.setElementsPerBlock(4);

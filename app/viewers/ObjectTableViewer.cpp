@@ -302,11 +302,12 @@ bool ObjectTableViewer::afterCommand(int flags) {
 }
 
 void registerObjectTableViewer(IDocViewerRegistryConfig* registry) {
-    static ClassDocViewer* entry = new ClassDocViewer(String("ObjectTableViewer"));
+    // Static: the registry keeps a plain pointer to it for the life of the process.
+    static ClassDocViewer s_entry(String("ObjectTableViewer"));
     if (registry) {
-        registry->registerClass(&VectorObject::s_class, entry);
-        registry->registerClass(&LinkedListObject::s_class, entry);
-        registry->registerClass(&OrderedVector::s_class, entry);
+        registry->registerClass(&VectorObject::s_class, &s_entry);
+        registry->registerClass(&LinkedListObject::s_class, &s_entry);
+        registry->registerClass(&OrderedVector::s_class, &s_entry);
     }
     // The file sets' table viewer asks for it too; its classes go in once.
     if (globalRuntime()->findClass(ObjectTableViewer::s_className) == &ObjectTableViewer::s_class) return;

@@ -202,8 +202,9 @@ bool ObjectTreeViewer::afterCommand(int flags) {
 }
 
 void registerObjectTreeViewer(IDocViewerRegistryConfig* registry) {
-    static ClassDocViewer* entry = new ClassDocViewer(String("ObjectTreeViewer"));
-    if (registry) registry->registerClass(&Object::s_class, entry);
+    // Static: the registry keeps a plain pointer to it for the life of the process.
+    static ClassDocViewer s_entry(String("ObjectTreeViewer"));
+    if (registry) registry->registerClass(&Object::s_class, &s_entry);
     // The viewers built on the tree ask for it too; its class goes in once.
     if (globalRuntime()->findClass(ObjectTreeViewer::s_className) == &ObjectTreeViewer::s_class) return;
     registerComponentExClass();

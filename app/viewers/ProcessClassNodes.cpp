@@ -206,19 +206,20 @@ void ProcessTree::addAllocatedClasses(TreeNode* parent) {
 
 namespace {
 
+// Made once, gone at the process's end.
 ObjectString* sharedEmptyValue() {
-    static ObjectString* s_empty = makeObject<ObjectString>().detach();
-    return s_empty;
+    static SmartObject<ObjectString> s_empty = makeObject<ObjectString>();
+    return s_empty.get();
 }
 
 VectorObject* columnNames() {
-    static VectorObject* s_names = [] {
-        VectorObject* names = makeObject<VectorObject>().detach();
+    static SmartObject<VectorObject> s_names = [] {
+        SmartObject<VectorObject> names = makeObject<VectorObject>();
         for (const char* name : {"Class", "Size", "Count", "Allocs", "Frees", "Base Class", "Schema", "Pointer"})
             names->add(makeObject<ObjectString>(String(name)).get());
         return names;
     }();
-    return s_names;
+    return s_names.get();
 }
 
 IClass* classOfRow(ObjectActionContext* ctx) {

@@ -161,8 +161,9 @@ void TabDataFileViewer::createPane(Component** out, int row, int column) {
 void registerDataFileViewer(IDocViewerRegistryConfig* registry) {
     TabDataFileViewer::registerCodeObject();
     TabDataFileViewer::s_class.setElementsPerBlock(4);
-    static ClassDocViewer* entry = new ClassDocViewer(String("TabDataFileViewer"));
-    if (registry) registry->registerClass(&DataFile::s_class, entry);
+    // Static: the registry keeps a plain pointer to it for the life of the process.
+    static ClassDocViewer s_entry(String("TabDataFileViewer"));
+    if (registry) registry->registerClass(&DataFile::s_class, &s_entry);
 }
 
 // --- IObjectViewer ------------------------------------------------------------------------

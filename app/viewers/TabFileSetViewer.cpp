@@ -55,8 +55,9 @@ TabFileSetViewer::~TabFileSetViewer() {
 void registerFileSetViewer(IDocViewerRegistryConfig* registry) {
     TabFileSetViewer::registerCodeObject();
     TabFileSetViewer::s_class.setElementsPerBlock(4);
-    static ClassDocViewer* entry = new ClassDocViewer(String("TabFileSetViewer"));
-    if (registry) registry->registerClass(&FileSet::s_class, entry);
+    // Static: the registry keeps a plain pointer to it for the life of the process.
+    static ClassDocViewer s_entry(String("TabFileSetViewer"));
+    if (registry) registry->registerClass(&FileSet::s_class, &s_entry);
 }
 
 ITabSheet* TabFileSetViewer::getTabSheet() const { return interfaceOf<ITabSheet>(m_tabSheet.get(), IID_ITabSheet); }

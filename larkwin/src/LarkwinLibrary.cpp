@@ -56,13 +56,21 @@ LarkwinInit s_larkwinInit;
 
 struct LarkwinEntry {
     LarkwinEntry() { larkwinModule().init(reinterpret_cast<CodeModule::Handle>(&registerFrameClasses)); }
-    ~LarkwinEntry() { larkwinModule().exit(); }
+    ~LarkwinEntry() {
+        larkwinModule().exit();
+        // Its name goes now, with the layer's other strings, before the
+        // heap reports what is left.
+        larkwinModule() = CodeModule();
+    }
 };
 
 }  // namespace
 
+// In static storage that is never destroyed: the module stays usable to the
+// process's very end.
 CodeModule& larkwinModule() {
-    static CodeModule* s_module = new CodeModule(String(kLarkwinModuleName), &s_larkwinInit);
+    alignas(CodeModule) static unsigned char s_storage[sizeof(CodeModule)];
+    static CodeModule* s_module = ::new (s_storage) CodeModule(String(kLarkwinModuleName), &s_larkwinInit);
     return *s_module;
 }
 

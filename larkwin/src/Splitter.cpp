@@ -478,5 +478,6 @@ void JDockContainer::addChildPeer(JComponent* child, const String&) {
 
 void registerSplitterClasses() {
     JSplitter::registerCodeObject();
-    JDockContainer::registerCodeObject();
+    // Its interfaces are its base's: only the class goes in.
+    JDockContainer::registerClass();
 }

@@ -327,6 +327,13 @@ private:
         return reinterpret_cast<CodeModule::Handle>((info->dlpi_addr + lowest) & ~(page - 1));
     }
 
+public:
+    void releaseOtherImages() {
+        for (CodeModule* module : m_others) delete module;
+        m_others.clear();
+    }
+
+private:
     // The other images of the process, found once.
     void collectOtherImages() {
         if (!m_others.empty()) return;
@@ -352,7 +359,13 @@ private:
 
 }  // namespace
 
-ICodeModuleRegistry* globalModuleRegistry() {
+namespace {
+ModuleRegistry* moduleRegistry() {
     static ModuleRegistry* s_registry = new ModuleRegistry;
     return s_registry;
 }
+}  // namespace
+
+ICodeModuleRegistry* globalModuleRegistry() { return moduleRegistry(); }
+
+void releaseImageModules() { moduleRegistry()->releaseOtherImages(); }

@@ -128,6 +128,9 @@ protected:
 };
 
 LARKOBJ_API ICodeModuleRegistry* globalModuleRegistry();
+// At the library's end: lets go of the modules that stand for the process's
+// other images (found when the modules were first listed).
+LARKOBJ_API void releaseImageModules();
 
 // The library's own module; every trace of the library goes through it.
 LARKOBJ_API CodeModule& libraryModule();

@@ -55,6 +55,23 @@ StartedApp::~StartedApp() {
     larkwin::testing::drainEvents();
 }
 
+std::string exitReportLeaks(const std::string& trace) {
+    static const char* const kFaults[] = {" terminating : ", "Number of leaks", "Total Memory Leaks"};
+    std::string faults;
+    for (size_t start = 0; start < trace.size();) {
+        size_t end = trace.find('\n', start);
+        end = end == std::string::npos ? trace.size() : end + 1;
+        std::string line = trace.substr(start, end - start);
+        for (const char* fault : kFaults)
+            if (line.find(fault) != std::string::npos) {
+                faults += line;
+                break;
+            }
+        start = end;
+    }
+    return faults;
+}
+
 std::string describeMenu(Menu* menu) {
     std::string out;
     for (int i = 0; menu && i < menu->getItemCount(); ++i) {

@@ -29,6 +29,11 @@ private:
     WendleApp* m_pApp;
 };
 
+// The lines of a process's exit trace that report something left behind: a
+// class's live objects at its end, a pool's or the heap's leaks. Empty when
+// the exit was clean.
+std::string exitReportLeaks(const std::string& trace);
+
 // The menu as one line per item: "text=id", "-" for separators, sub-menus
 // as "text[" ... "]".
 std::string describeMenu(Menu* menu);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <typeinfo>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "DesktopOpen.h"
 #include "actions/NotepadAction.h"
 #include "Registration.h"
@@ -447,3 +449,56 @@ TEST(RegistrationHubTest, EveryKindOfFileOpensWithoutAnError) {
     unregisterAllModules();
 }
 
+
+namespace {
+
+// The process's exit report, whose last lines are the heap's: one section
+// (the free rest) when every allocation went back.
+void expectCleanExitReport(const ChildTrace& child) {
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.text;
+    EXPECT_EQ(exitReportLeaks(child.text), "") << child.text;
+    EXPECT_NE(child.text.find("libLarkobj.so Terminating!"), std::string::npos) << child.text;
+    EXPECT_NE(child.text.find("Total number of sections : 1\r\n"), std::string::npos) << child.text;
+}
+
+}  // namespace
+
+// A start-up followed by the exit leaves nothing for the process's exit
+// report: every object, string and heap section that the registrations
+// made is given back by the time the heap reports what is left.
+TEST(RegistrationHubTest, StartAndExitLeaveNothingBehind) {
+    ChildTrace child = traceInChild([] {
+        registerAllModules();
+        unregisterAllModules();
+        exit(0);
+    });
+    expectCleanExitReport(child);
+    EXPECT_EQ(child.text.find("already registered"), std::string::npos) << child.text;
+    EXPECT_EQ(child.text.find("Different Class"), std::string::npos) << child.text;
+}
+
+// Two start-ups in one process, with the exit between: the second files
+// what the first did, once each, and the exit after it is as clean.
+TEST(RegistrationHubTest, SecondStartInTheSameProcessRegistersAfresh) {
+    auto filedActions = [] {
+        SmartObject<Vector> all;
+        globalActionRegistry()->getAllActions(all);
+        std::vector<std::string> filed;
+        for (int i = 0; i < all->size(); ++i)
+            filed.push_back(text(static_cast<IObjectAction*>(all->get(i))->getName()) + " " + className(all->get(i)));
+        return filed;
+    };
+    registerAllModules();
+    unregisterAllModules();
+    registerAllModules();
+    EXPECT_EQ(filedActions(), kFiledByName);
+    unregisterAllModules();
+
+    expectCleanExitReport(traceInChild([] {
+        registerAllModules();
+        unregisterAllModules();
+        registerAllModules();
+        unregisterAllModules();
+        exit(0);
+    }));
+}

@@ -223,8 +223,9 @@ void BuildProjectObjectActions::performCommand(ObjectActionContext* ctx, int com
 void registerBuildActions(ObjectActions* actions) {
     static BuildTargetObjectActions* s_targets = new BuildTargetObjectActions;
     static BuildProjectObjectActions* s_projects = new BuildProjectObjectActions;
-    // Lives as long as the process: the dispatcher keeps a plain pointer.
-    static Action_StopBuild* s_stop = makeObject<Action_StopBuild>().detach();
+    // Lives as long as the process, let go at its end: the dispatcher keeps
+    // a plain pointer.
+    static SmartObject<Action_StopBuild> s_stop = makeObject<Action_StopBuild>();
     // The option pages of a target can be made by name.
     registerCppCompilerPageClasses();
     registerCppLinkerPageClasses();
@@ -234,5 +235,5 @@ void registerBuildActions(ObjectActions* actions) {
     actions->put(&BuildTarget::s_class, s_targets);
     actions->put(&BuildProject::s_class, s_projects);
     actions->putNamedAction(String::valueOf(static_cast<int>(CommandId::kStopBuild)),
-                            static_cast<ActionListenerEx*>(s_stop));
+                            static_cast<ActionListenerEx*>(s_stop.get()));
 }

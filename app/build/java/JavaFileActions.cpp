@@ -118,16 +118,39 @@ void JavaRunAction::runJavaFile(ObjectActionContext* ctx) {
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace {
+
+// Static objects, gone at process end: the registry holds them unowned, and a
+// run's thread may still use its action while the program exits.
+JavaCompileAction& buildAction(IActionRegistry* registry) {
+    static JavaCompileAction s_action(registry);
+    return s_action;
+}
+
+JavaRunAction& runAction(IActionRegistry* registry) {
+    static JavaRunAction s_action(registry);
+    return s_action;
+}
+
+}  // namespace
+
 void registerJavaBuildAction(IActionRegistry* registry) {
-    static JavaCompileAction* s_action = nullptr;  // kept until exit: the registry holds it unowned
-    if (!s_action) s_action = new JavaCompileAction(registry);
-    if (registry) registry->addAction(s_action);
+    JavaCompileAction& action = buildAction(registry);
+    if (registry) registry->addAction(&action);
+}
+
+// Each start-up files the action anew.
+void unregisterJavaBuildAction(IActionRegistry* registry) {
+    if (registry) registry->removeAction(&buildAction(registry));
 }
 
 void registerJavaTools(IActionRegistry* registry) {
     registerJavaSettingsClasses();
     registerJavaLogItemClasses();
-    static JavaRunAction* s_action = nullptr;
-    if (!s_action) s_action = new JavaRunAction(registry);
-    if (registry) registry->addAction(s_action);
+    JavaRunAction& action = runAction(registry);
+    if (registry) registry->addAction(&action);
+}
+
+void unregisterJavaTools(IActionRegistry* registry) {
+    if (registry) registry->removeAction(&runAction(registry));
 }

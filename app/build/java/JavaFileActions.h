@@ -47,6 +47,11 @@ int compileJavaFile(const String& path, const LogContext& log);
 
 // Files the build action.
 void registerJavaBuildAction(IActionRegistry* registry);
+// At exit: takes the build action out of the registry; the next start-up
+// files it again.
+void unregisterJavaBuildAction(IActionRegistry* registry);
 // Enters the JDK settings and the Java log entries in the class registry
 // and files the run action.
 void registerJavaTools(IActionRegistry* registry);
+// At exit: takes the run action out of the registry.
+void unregisterJavaTools(IActionRegistry* registry);

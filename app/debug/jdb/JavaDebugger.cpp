@@ -358,8 +358,9 @@ void registerJavaDebugAction(IActionRegistry* registry) {
     if (registry) registry->addAction(getJavaDebugAction());
 }
 
-void unregisterJavaDebugAction() {
+void unregisterJavaDebugAction(IActionRegistry* registry) {
     if (JavaDebugger* debugger = getActiveJavaDebugger()) debugger->quit();
+    if (registry) registry->removeAction(getJavaDebugAction());
 }
 
 // --- Starting jdb ---------------------------------------------------------------------------------------

@@ -98,8 +98,9 @@ IObjectAction* getJavaDebugAction();
 
 // The class, its interface map and the file action "debug".
 void registerJavaDebugAction(IActionRegistry* registry);
-// At exit: a Java debugger still running is asked to quit.
-void unregisterJavaDebugAction();
+// At exit: a Java debugger still running is asked to quit, and "debug"
+// leaves the registry, which the next start-up files it with again.
+void unregisterJavaDebugAction(IActionRegistry* registry);
 
 // Starts jdb for the class with the source folder, or none.
 ProcessPtr startJavaDebuggerProgram(const String& className, const String& sourcePath);

@@ -201,13 +201,23 @@ SmartObject<ServerObject> ProtocolRegistry::connect(const String& serverName) {
     return static_cast<ProtocolHandler*>(handler)->connect(entry);
 }
 
-// Kept until exit: the servers' archive trees may be in use to the end.
+namespace {
+ProtocolRegistry* s_pProtocols = nullptr;
+}  // namespace
+
+// Kept until the program's exit: the servers' archive trees may be in use to
+// the end.
 ProtocolRegistry* globalProtocolRegistry() {
-    static ProtocolRegistry* s_registry = [] {
+    if (!s_pProtocols) {
         registerArchiveServerClasses();
-        return static_cast<ProtocolRegistry*>(makeObject<ProtocolRegistry>().detach());
-    }();
-    return s_registry;
+        s_pProtocols = makeObject<ProtocolRegistry>().detach();
+    }
+    return s_pProtocols;
+}
+
+void releaseProtocolRegistry() {
+    if (s_pProtocols) s_pProtocols->Release();
+    s_pProtocols = nullptr;
 }
 
 void registerArchiveServerClasses() {

@@ -115,5 +115,8 @@ String schemeOfLocation(const String& location);
 String defaultLocalServerLocation();
 
 ProtocolRegistry* globalProtocolRegistry();
+// At the program's exit: lets go of the protocols and of the registry's hold
+// on the server list (the module settings keep theirs until they are saved).
+void releaseProtocolRegistry();
 
 void registerArchiveServerClasses();

@@ -3,8 +3,13 @@
 // the end.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include "../AppTestSupport.h"
 #include "actions/ObjectActions.h"
+#include "TraceCapture.h"
 #include "larkwin/TestSeams.h"
 
 using namespace larkwin::testing;
@@ -34,4 +39,23 @@ TEST(OwnApplicationTest, WinMainMakesAndDeletesTheApplication) {
     EXPECT_TRUE(ran);
     EXPECT_FALSE(hasApplication());
     destroyGlobalObjectActions();
+}
+
+// The program started and closed as its own process: its exit report, from
+// the program module's end to the heap's, names nothing left behind.
+TEST(OwnApplicationTest, StartAndExitReportNoLeak) {
+    ChildTrace child = traceInChild([] {
+        startLikeANewProcess();
+        runProgram([](WendleApp* app) { app->getFrame()->close(); });
+        destroyGlobalObjectActions();
+        exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.text;
+    EXPECT_EQ(exitReportLeaks(child.text), "") << child.text;
+    EXPECT_EQ(child.text.find("already registered"), std::string::npos) << child.text;
+    size_t programEnd = child.text.find("mirovex Terminating!");
+    size_t heapEnd = child.text.find("Total number of sections : 1\r\n");
+    ASSERT_NE(programEnd, std::string::npos) << child.text;
+    EXPECT_NE(heapEnd, std::string::npos) << child.text;
+    EXPECT_LT(programEnd, heapEnd);
 }
