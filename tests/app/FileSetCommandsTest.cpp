@@ -77,6 +77,8 @@ protected:
     void TearDown() override {
         for (auto& frame : m_frames) queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
         m_frames.clear();
+        m_root = nullptr;
+        m_driver = nullptr;
         drainEvents();
         globalCodeModule().exit();
     }
@@ -94,6 +96,15 @@ protected:
         drainEvents();
         m_frames.push_back(frame);
     }
+    // A browser over the test folder that commands through the fixture's actions.
+    SmartObject<FileSetBrowser> openBrowser() {
+        SmartObject<FileSetBrowser> browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
+        browser->setObjectActions(m_actions.get());
+        m_driver = makeObject<DirFileSetType>();
+        m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), m_driver.get());
+        browser->setObject(m_root.get());
+        return browser;
+    }
     // The command as the context menu's choice reaches the selected node.
     void choose(FileSetBrowser* browser, int command) {
         ObjectActionContext ctx;
@@ -104,6 +115,8 @@ protected:
 
     TempDir m_dir;
     SmartObject<ObjectActions> m_actions;
+    SmartObject<DirFileSetType> m_driver;
+    SmartObject<RootFileSet> m_root;
     std::vector<SmartObject<Object>> m_frames;
 };
 
@@ -111,11 +124,7 @@ protected:
 
 TEST_F(FileSetCommands, MakeRenameAndDeleteAFolderAndAFile) {
     ASSERT_NE(m_actions->getHandler(&FileSet::s_class), nullptr) << "the program binds the folder handler";
-    SmartObject<FileSetBrowser> browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
-    browser->setObjectActions(m_actions.get());
-    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
-    browser->setObject(root.get());
+    SmartObject<FileSetBrowser> browser = openBrowser();
     ITreeControl* tree = browser->getTree()->getTreeControl();
     tree->expandRow(rowOf(tree, "  src"));
     ASSERT_NE(rowOf(tree, "  src (1)"), -1) << joined(tree);
@@ -203,11 +212,7 @@ TEST_F(FileSetCommands, BrowsePicksAFileAndRefusesAFolderWhileFilesShow) {
 // and prompts for nothing; only a double click opens the item's Properties
 // dialog (cancelled here, so nothing changes on disk).
 TEST_F(FileSetCommands, AClickShowsAnItemAndOnlyADoubleClickOpensItsProperties) {
-    SmartObject<FileSetBrowser> browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
-    browser->setObjectActions(m_actions.get());
-    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
-    browser->setObject(root.get());
+    SmartObject<FileSetBrowser> browser = openBrowser();
     showInFrame(browser->getComponent());
     ITreeControl* tree = browser->getTree()->getTreeControl();
     tree->expandRow(rowOf(tree, "  src"));
@@ -249,11 +254,7 @@ TEST_F(FileSetCommands, AClickShowsAnItemAndOnlyADoubleClickOpensItsProperties) 
 TEST_F(FileSetCommands, TheTreeRedrawsAFoldersCountWhenTheViewerBesideItReadsMore) {
     fs::create_directories(m_dir / "src/deep");
     TempDir::write(m_dir / "src/deep/x.c", "int x;\n");
-    SmartObject<FileSetBrowser> browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
-    browser->setObjectActions(m_actions.get());
-    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
-    browser->setObject(root.get());
+    SmartObject<FileSetBrowser> browser = openBrowser();
     showInFrame(browser->getComponent());
     ITreeControl* tree = browser->getTree()->getTreeControl();
     JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));

@@ -75,31 +75,27 @@ const char* const s_controlWords[VBWord::kCount] = {
 SmartObject<VBKeyword> s_keywords[VBKeywordId::kTableSize];
 SmartObject<CodeOperator> s_operators[kOperatorSlots];
 
-void fillKeywords(KeywordDictionary& keywords) {
-    for (const KeywordRow& row : s_keywordRows) {
-        SmartObject<VBKeyword> entry = makeObject<VBKeyword>();
+// One entry per row, kept in its id's slot, then filed in id order.
+template <class Entry, class Row, size_t kRows, size_t kSlots, class Dictionary>
+void fillSlots(const Row (&rows)[kRows], SmartObject<Entry> (&slots)[kSlots], Dictionary& dictionary,
+               int lastId) {
+    for (const Row& row : rows) {
+        SmartObject<Entry> entry = makeObject<Entry>();
         entry->m_name = String(row.text);
         entry->m_id = row.id;
         entry->m_flags = row.flags;
-        s_keywords[row.id] = entry;
+        slots[row.id] = entry;
     }
-    keywords.setIdRange(1, 106);
-    for (int id = 1; id < VBKeywordId::kTableSize; id++)
-        if (s_keywords[id]) keywords.addKeyword(s_keywords[id].get());
+    dictionary.setIdRange(1, lastId);
+    for (size_t id = 1; id < kSlots; id++)
+        if (slots[id]) dictionary.addKeyword(slots[id].get());
 }
 
+void fillKeywords(KeywordDictionary& keywords) { fillSlots(s_keywordRows, s_keywords, keywords, 106); }
+
 void fillOperators(OperatorDictionary& operators) {
-    for (const OperatorRow& row : s_operatorRows) {
-        SmartObject<CodeOperator> entry = makeObject<CodeOperator>();
-        entry->m_name = String(row.text);
-        entry->m_id = row.id;
-        entry->m_flags = row.flags;
-        s_operators[row.id] = entry;
-    }
     operators.m_lineContinuation = String::borrowConstant("_");
-    operators.setIdRange(1, kOperatorSlots - 1);
-    for (int id = 1; id < kOperatorSlots; id++)
-        if (s_operators[id]) operators.addKeyword(s_operators[id].get());
+    fillSlots(s_operatorRows, s_operators, operators, kOperatorSlots - 1);
 }
 
 // The dictionaries every VB dictionary shares, made once and never destroyed.
