@@ -367,6 +367,7 @@ void TypeObject::serialize(Archive& ar) {
     TypeReference::serialize(ar);
     if (!ar.IsLoading()) return;
     refuseDropped(ar, keepWeak(m_ns));
+    m_ns = Namespace::liveNamespace(m_ns);
 }
 
 void TypeObject::setClassName(const String& name) {
