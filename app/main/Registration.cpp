@@ -1,6 +1,7 @@
 #include "Registration.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "AboutDialog.h"
 #include "actions/NotepadAction.h"
@@ -304,6 +305,12 @@ void registerParsers(IActionRegistry* registry) {
 }
 
 void registerAll() {
+    // A start-up after an exit in the same process registers the same
+    // classes again: they are left as they are, without a trace line each.
+    static bool s_bStartedBefore = false;
+    std::optional<RepeatedRegistration> repeated;
+    if (s_bStartedBefore) repeated.emplace();
+    s_bStartedBefore = true;
     // The dispatcher keeps the action registry it finds when it is made.
     installActionRegistry();
     ObjectActions* actions = globalObjectActions();
