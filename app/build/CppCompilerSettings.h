@@ -128,6 +128,8 @@ SettingsCppCompiler* getCppCompilerSettings();
 // hands it to the module registry.
 void ensureCppCompilerSettings();
 void releaseCppCompilerSettings();
+// Puts settings with the defaults in place of the stored ones.
+void resetCppCompilerSettings();
 // At exit: lets go of the C++ settings.
 void unregisterBuildActions();
 
