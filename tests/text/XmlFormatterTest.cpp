@@ -276,7 +276,7 @@ TEST_P(ClassSchemaTest, MakesTables) {
     SmartObject<HtmlDocument> root = parseMarkup(c.text);
     SmartObject<ObjectBlock> schemas = dtdToClassSchemas(root.get());
     EXPECT_EQ(describeSchemas(schemas.get()), c.schemas);
-    if (c.schemas.empty()) EXPECT_FALSE(schemas);
+    if (c.schemas.empty()) { EXPECT_FALSE(schemas); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Declarations, ClassSchemaTest, testing::ValuesIn(s_schemaCases),
