@@ -466,6 +466,56 @@ String OdbcDatabase::quoteBrackets(const String& sql) const {
     return out.toString();
 }
 
+namespace {
+
+bool isPlainIdentifier(const String& name) {
+    if (name.isEmpty() || (name.charAt(0) >= '0' && name.charAt(0) <= '9')) return false;
+    for (int i = 0; i < name.length(); ++i) {
+        char c = name.charAt(i);
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '_') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OdbcDatabase::quotedIdentifier(const String& name, String& out) const {
+    // Without a quote character of its own (or with a bracket, which the
+    // bracket rewriting would take for its own) only plain names are safe.
+    if (m_chIDQuote == ' ' || m_chIDQuote == '[' || m_chIDQuote == ']') {
+        if (!isPlainIdentifier(name)) return false;
+        out = name;
+        return true;
+    }
+    if (name.isEmpty() || name.indexOf(m_chIDQuote) >= 0 ||
+        static_cast<int>(std::strlen(name.c_str())) != name.length())
+        return false;
+    String quote(&m_chIDQuote, 1);
+    out = quote + name + quote;
+    return true;
+}
+
+// "[name]" with the brackets inside doubled; quoteBrackets copies the
+// character after an opening bracket as it stands, so a name that begins
+// with a bracket is written already quoted instead.
+bool OdbcDatabase::bracketedIdentifier(const String& name, String& out) const {
+    String quoted;
+    if (!quotedIdentifier(name, quoted)) return false;
+    bool leadingBracket = name.charAt(0) == '[' || name.charAt(0) == ']';
+    const String& inner = leadingBracket ? quoted : name;
+    StringBuffer text;
+    if (!leadingBracket) text.append('[');
+    for (int i = 0; i < inner.length(); ++i) {
+        char c = inner.charAt(i);
+        text.append(c);
+        if (c == '[' || c == ']') text.append(c);
+    }
+    if (!leadingBracket) text.append(']');
+    out = text.toString();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Driver questions
 

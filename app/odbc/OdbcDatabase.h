@@ -107,6 +107,14 @@ public:
     void executeSQL(const String& sql);
     SQLHSTMT allocateStatement();
     String quoteBrackets(const String& sql) const;
+    // The name as one identifier between the driver's quote characters;
+    // false for a name that cannot be quoted: empty, holding a NUL or the
+    // quote character, or, with a driver that quotes nothing, not a plain
+    // identifier of letters, digits and '_'.
+    bool quotedIdentifier(const String& name, String& out) const;
+    // The same in the bracket form of statement texts, which quoteBrackets
+    // turns into the quoted name ("[a]]b]" for a]b).
+    bool bracketedIdentifier(const String& name, String& out) const;
 
     bool isExtendedFetchSupported();
     void checkDriverLevel();

@@ -325,8 +325,14 @@ SQLRETURN OdbcRecordset::executeStatement(const String& sql) {
         result = (m_dwOptions & kExecuteDirect) ? api.execDirect(m_hstmt, chars, SQL_NTS)
                                                 : api.prepare(m_hstmt, chars, SQL_NTS);
         if (check(result)) break;
-        SQLULEN concurrency = readConcurrency();
+        // The driver's records first: any later call on the statement clears them.
         OdbcException* e = new OdbcException(result, m_pDatabase, m_hstmt);
+        SQLULEN concurrency = SQL_CONCUR_READ_ONLY;
+        try {
+            concurrency = readConcurrency();
+        } catch (OdbcException* unread) {
+            Throwable::Delete(unread);
+        }
         if (concurrency != SQL_CONCUR_READ_ONLY && e->hasState("State:S1C00")) {
             // The driver cannot give this concurrency: try a weaker one.
             Throwable::Delete(e);
