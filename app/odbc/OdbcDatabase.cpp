@@ -446,7 +446,7 @@ void OdbcDatabase::drainResults(SQLHSTMT hstmt) {
     } while (SQL_SUCCEEDED(more));
 }
 
-String OdbcDatabase::quoteBrackets(const String& sql) const {
+String OdbcDatabase::rewriteBrackets(const String& sql, char quote) {
     StringBuffer out;
     const int n = sql.length();
     for (int i = 0; i < n; ++i) {
@@ -458,7 +458,7 @@ String OdbcDatabase::quoteBrackets(const String& sql) const {
         if (i + 1 < n && sql.charAt(i + 1) == c) {
             out.append(c);
         } else {
-            out.append(m_chIDQuote);
+            out.append(quote);
             if (i + 1 < n) out.append(sql.charAt(i + 1));
         }
         ++i;
@@ -480,28 +480,27 @@ bool isPlainIdentifier(const String& name) {
 
 }  // namespace
 
-bool OdbcDatabase::quotedIdentifier(const String& name, String& out) const {
+bool OdbcDatabase::quoteIdentifier(const String& name, char quote, String& out) {
     // Without a quote character of its own (or with a bracket, which the
     // bracket rewriting would take for its own) only plain names are safe.
-    if (m_chIDQuote == ' ' || m_chIDQuote == '[' || m_chIDQuote == ']') {
+    if (quote == ' ' || quote == '[' || quote == ']' || quote == 0) {
         if (!isPlainIdentifier(name)) return false;
         out = name;
         return true;
     }
-    if (name.isEmpty() || name.indexOf(m_chIDQuote) >= 0 ||
-        static_cast<int>(std::strlen(name.c_str())) != name.length())
+    if (name.isEmpty() || name.indexOf(quote) >= 0 || static_cast<int>(std::strlen(name.c_str())) != name.length())
         return false;
-    String quote(&m_chIDQuote, 1);
-    out = quote + name + quote;
+    String mark(&quote, 1);
+    out = mark + name + mark;
     return true;
 }
 
 // "[name]" with the brackets inside doubled; quoteBrackets copies the
 // character after an opening bracket as it stands, so a name that begins
 // with a bracket is written already quoted instead.
-bool OdbcDatabase::bracketedIdentifier(const String& name, String& out) const {
+bool OdbcDatabase::bracketIdentifier(const String& name, char quote, String& out) {
     String quoted;
-    if (!quotedIdentifier(name, quoted)) return false;
+    if (!quoteIdentifier(name, quote, quoted)) return false;
     bool leadingBracket = name.charAt(0) == '[' || name.charAt(0) == ']';
     const String& inner = leadingBracket ? quoted : name;
     StringBuffer text;
