@@ -50,18 +50,21 @@ void checkQuoted(const String& value) {
 }
 
 // An accepted name is the quote, the name unchanged, the quote; its
-// bracket form rewrites to exactly that.
+// bracket form rewrites to exactly that (a plain name between blanks for a
+// driver without quotes).
 void checkIdentifier(const String& name) {
     for (char quote : {'"', '`', ' '}) {
         String quoted, bracketed;
         bool accepted = OdbcDatabase::quoteIdentifier(name, quote, quoted);
         if (accepted != OdbcDatabase::bracketIdentifier(name, quote, bracketed)) std::abort();
         if (!accepted) continue;
-        if (!OdbcDatabase::rewriteBrackets(bracketed, quote).equals(quoted)) std::abort();
+        String rewritten = OdbcDatabase::rewriteBrackets(bracketed, quote);
+        // A driver without quotes gets the plain name between blanks.
         if (quote == ' ') {
-            if (!quoted.equals(name)) std::abort();
+            if (!quoted.equals(name) || !rewritten.equals(String(" ") + name + " ")) std::abort();
             continue;
         }
+        if (!rewritten.equals(quoted)) std::abort();
         if (quoted.length() != name.length() + 2 || quoted.charAt(0) != quote ||
             quoted.charAt(quoted.length() - 1) != quote || !quoted.substring(1, quoted.length() - 2).equals(name) ||
             name.indexOf(quote) >= 0)
