@@ -543,6 +543,10 @@ void registerTypeClasses() {
     TypeChar::registerClass();
     TypeFloat::registerDataObject();
     TypeDouble::registerDataObject();
+    // Entered without field tables: class tests on decimal descriptors need
+    // the class chain, which only the registry links.
+    TypeNumeric::registerClass();
+    TypeDecimal::registerClass();
     TypeBoolean::registerClass();
     TypeVoid::registerClass();
     TypeString::registerDataObject();
