@@ -31,6 +31,7 @@
 #include "build/CppCompilerSettings.h"
 #include "build/JavaSettings.h"
 #include "build/dsp/ParserDsp.h"
+#include "build/cpp/CppSettingsActions.h"
 #include "build/java/JavaFileActions.h"
 #include "build/java/JavaSettingsActions.h"
 #include "build/log/CppLogItems.h"
@@ -324,6 +325,7 @@ void registerAllModules() {
     registerJavaDebugAction(registry);
     registerJavaObjectActions(actions);
     registerDebuggerActions(actions);
+    addCppSettingsOptions(actions);
 }
 
 // The exit: each subsystem lets go of what its registration made for this

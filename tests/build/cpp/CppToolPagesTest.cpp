@@ -237,8 +237,7 @@ TEST_F(CppToolPagesTest, AChangedFieldWritesItsOption) {
             EXPECT_EQ(written(record.get(), ' '),
                       "--language 0x409 -D _DEBUG -D VER=2 -U NDEBUG --include-dir res --include-dir my res");
     }
-    // MIDL: the three switches; the environment and "Undefine all symbols"
-    // write nothing.
+    // MIDL: the three switches, "Undefine all symbols" and the environment.
     makeTargets("MTL", {});
     SmartObject<MidlOptionRecord> midl = makeObject<MidlOptionRecord>();
     midl->load(set());
@@ -254,7 +253,7 @@ TEST_F(CppToolPagesTest, AChangedFieldWritesItsOption) {
     });
     EXPECT_EQ(midl->m_environment, 1);
     EXPECT_TRUE(midl->m_undefineAll);
-    EXPECT_EQ(written(midl.get(), '\0'), "-nologo -Oicf -mktyplib203 -D_DEBUG -Iidl");
+    EXPECT_EQ(written(midl.get(), '\0'), "-nologo -Oicf -mktyplib203 -u -envpowermac -D_DEBUG -Iidl");
 }
 
 // The GNU compiler page shows the switches without a value as the

@@ -153,7 +153,13 @@ TEST_F(BuildEngineTest, AMissingCompilerIsAnError) {
     SmartObject<BuildProject> project = makeProject("missing", "Hello", {{"hello.cpp", ""}});
     BuildTarget* target = addTarget(project.get(), "Win32 Debug", {msCompilerSet(), msLinkSet()}, kDebugFolders);
     build(project.get(), target);
-    EXPECT_EQ(linesStartingWith("cannot start no-such-compiler.exe").size(), 1u);
+    // The line names the program and where the toolchain is chosen.
+    EXPECT_EQ(linesStartingWith("no-such-compiler.exe not found (looked for in the folders of the toolchain "
+                                "\"Microsoft Visual Studio 98\" and on PATH): choose the toolchain and its programs "
+                                "under View > Settings..., page \"C++ Compiler\"")
+                  .size(),
+              1u)
+        << ::testing::PrintToString(lines());
     EXPECT_TRUE(linesStartingWith("Linking...").empty());
     EXPECT_EQ(lines().back(), "Hello.exe - 1 error(s), 0 warning(s)");
 }
@@ -213,7 +219,7 @@ TEST_F(BuildEngineTest, DependenciesBuildFirstAndOnce) {
         for (const std::string& header : linesStartingWith("--------------------Configuration: "))
             order.push_back(header.substr(35, header.find(" - ") - 35));
         EXPECT_EQ(order, c.order) << c.name;
-        EXPECT_EQ(lines().back(), "A.exe - 0 error(s), 0 warning(s)") << c.name;
+        EXPECT_EQ(lines().back(), "A.exe - 0 error(s), 0 warning(s)") << c.name << ::testing::PrintToString(lines());
     }
     // A library is archived by the librarian: "link.exe -lib" is two arguments.
     EXPECT_NE(readFile(m_calls).find("== link.exe in " + m_dir / "chain-B" + "\n[-lib]\n[-nologo]\n"),
