@@ -296,7 +296,9 @@ TEST_F(CppToolPagesTest, MinGwToolsAcceptWhatTheGnuPagesWrite) {
     TempDir dir;
     ::mkdir((dir / "my res").c_str(), 0755);
     TempDir::write(dir / "my res/version.h", "#define VERSION_TEXT \"2.5\"\n");
-    TempDir::write(dir / "app.rc", "#include \"version.h\"\nSTRINGTABLE\nBEGIN\n  1 VERSION_TEXT\nEND\n");
+    // "Undefine all symbols" leaves the preprocessor without its own macros.
+    TempDir::write(dir / "app.rc", "#ifdef __GNUC__\n#error predefined macros remain\n#endif\n"
+                                   "#include \"version.h\"\nSTRINGTABLE\nBEGIN\n  1 VERSION_TEXT\nEND\n");
 
     makeTargets<BuildRcsParams>("RSC", {{"-language", "0x409"}});
     SmartObject<ResourceOptionRecord> resources = makeObject<ResourceOptionRecord>();
@@ -305,6 +307,7 @@ TEST_F(CppToolPagesTest, MinGwToolsAcceptWhatTheGnuPagesWrite) {
         dialog.setSel(Dlg_Resources::kItemLanguage, 2);
         dialog.setText(Dlg_Resources::kItemDefines, String("BUILD=7"));
         dialog.setText(Dlg_Resources::kItemIncludeDirs, String((dir / "my res").c_str()));
+        dialog.setBoolean(Dlg_Resources::kItemUndefineAll, true);
         EXPECT_TRUE(dialog.ok());
     });
     rewriteSet(m_target.get(), "RSC", [&](BuildParams* s) { resources->writeTo(s); });
