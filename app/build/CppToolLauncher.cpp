@@ -93,11 +93,12 @@ String makeToolCommandLine(const String& program, const String& arguments) {
 
 namespace {
 
-// Our own environment widened by the current toolchain's folders.
-ProcessEnvironment currentToolEnvironment() {
+// Our own environment widened by the toolchain's folders (null: the
+// current toolchain's).
+ProcessEnvironment currentToolEnvironment(const CppCompilerObject* toolchain = nullptr) {
     SettingsCppCompiler* settings = getCppCompilerSettings();
-    return makeToolEnvironment(ProcessEnvironment::current(), settings->getCurrentCompiler(), settings,
-                               kToolFolderSeparator);
+    return makeToolEnvironment(ProcessEnvironment::current(), toolchain ? toolchain : settings->getCurrentCompiler(),
+                               settings, kToolFolderSeparator);
 }
 
 }  // namespace
@@ -138,11 +139,14 @@ String resolveToolProgram(const String& program, const ProcessEnvironment& envir
     return isToolProgramFound(bare, environment, folder) ? bare : program;
 }
 
-ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder) {
-    ProcessEnvironment environment = currentToolEnvironment();
+ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder,
+                      const CppCompilerObject* toolchain) {
+    ProcessEnvironment environment = currentToolEnvironment(toolchain);
     std::vector<String> resolved = arguments;
     if (!resolved.empty()) resolved.front() = resolveToolProgram(resolved.front(), environment, folder);
     return Runtime::getRuntime()->exec(resolved, folder, &environment, false);
 }
 
-ProcessEnvironment getCurrentToolEnvironment() { return currentToolEnvironment(); }
+ProcessEnvironment getToolEnvironment(const CppCompilerObject* toolchain) {
+    return currentToolEnvironment(toolchain);
+}

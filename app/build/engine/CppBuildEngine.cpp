@@ -185,11 +185,11 @@ void CppBuildEngine::setToolchainSyntax(int32_t kind) {
     m_toolchainKind = kind;
     bool gnu = kind != kCompilerTypeMicrosoft;
     m_strObjectOption = gnu ? "o" : "Fo";
-    if (!gnu) {
-        m_strPchOption = "Fp";
-        m_strPdbOption = "Fd";
-        m_strCreatePchOption = "Yc";
-    }
+    // The precompiled header and the compiler's debug file are the
+    // Microsoft compiler's alone.
+    m_strPchOption = gnu ? "" : "Fp";
+    m_strPdbOption = gnu ? "" : "Fd";
+    m_strCreatePchOption = gnu ? "" : "Yc";
     m_strObjectExtension = gnu ? "o" : "obj";
     m_optionSeparator = gnu ? ' ' : '\0';
     m_linkSeparator = gnu ? ' ' : ':';
@@ -209,9 +209,21 @@ bool CppBuildEngine::init(BuildTarget* given, FileSet* givenFileSet) {
     if (!chosen) return false;
     m_target = SmartObject<BuildTarget>(chosen);
     computeOutputKind();
-    if (CppTarget* configuration = getCppCompilerSettings()->findTarget(m_target->getConfiguration()))
+    if (CppTarget* configuration = getCppCompilerSettings()->findTarget(m_target->getConfiguration())) {
         setToolchainSyntax(configuration->m_compilerType);
+        useToolchainOfType(configuration->m_compilerType);
+    }
     return bindSources(givenFileSet);
+}
+
+// A target is built by tools of its own kind: the current toolchain when it
+// is of the configuration's compiler type, else the first toolchain that is
+// (GNU switches handed to cl.exe, or the other way round, build nothing).
+void CppBuildEngine::useToolchainOfType(int32_t compilerType) {
+    if (m_pToolchain && m_pToolchain->m_compilerType == compilerType) return;
+    SettingsCppCompiler* settings = getCppCompilerSettings();
+    int index = settings->indexOfCompilerType(compilerType);
+    if (CppCompilerObject* fitting = index >= 0 ? settings->getCompiler(index) : nullptr) m_pToolchain = fitting;
 }
 
 void CppBuildEngine::computeOutputKind() {
@@ -398,7 +410,7 @@ bool CppBuildEngine::refuse(const ToolCommand& command) {
 
 bool CppBuildEngine::runTool(const ToolCommand& command, const String& folder, bool compilerOutput) {
     if (isStopRequested() || refuse(command)) return false;
-    ProcessPtr process = runCppTool(command.getArguments(), folder);
+    ProcessPtr process = runCppTool(command.getArguments(), folder, m_pToolchain);
     String program = command.getArguments().empty() ? String() : command.getArguments().front();
     if (!process) {
         // A tool that never ran must not read as a step without errors.
@@ -412,8 +424,8 @@ bool CppBuildEngine::runTool(const ToolCommand& command, const String& folder, b
 // A program that is nowhere to be found is mostly a toolchain that does not
 // fit this computer: the line says which program and where to change it.
 String CppBuildEngine::describeStartFailure(const String& program, const String& folder) const {
-    if (isToolProgramFound(resolveToolProgram(program, getCurrentToolEnvironment(), folder), getCurrentToolEnvironment(),
-                           folder))
+    ProcessEnvironment environment = getToolEnvironment(m_pToolchain);
+    if (isToolProgramFound(resolveToolProgram(program, environment, folder), environment, folder))
         return String("cannot start ") + program;
     StringBuffer line(256);
     line.append(program.isEmpty() ? String("The toolchain names no program for this step") : program + " not found");

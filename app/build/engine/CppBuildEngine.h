@@ -201,6 +201,7 @@ public:
 
 private:
     void computeOutputKind();
+    void useToolchainOfType(int32_t compilerType);
     bool bindSources(FileSet* given);
     String configuredFolder(const char* property, String CppTarget::*templateFolder);
     bool refuse(const ToolCommand& command);

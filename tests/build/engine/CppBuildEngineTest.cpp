@@ -485,3 +485,31 @@ TEST_F(BuildEngineTest, CleanAndBuildStayInsideTheProjectFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The toolchain follows the target: with a Microsoft toolchain current, a
+// GNU target of an imported project is built by the GNU toolchain with GNU
+// switches, and the other way round.
+TEST_F(BuildEngineTest, TheTargetsCompilerTypeChoosesTheToolchain) {
+    useMinGW();
+    useMicrosoftTools();
+    ASSERT_EQ(m_settings->getCurrentCompiler()->m_compilerType, kCompilerTypeMicrosoft);
+    SmartObject<BuildProject> hello = makeProject("Either Hello", "Hello", {{"hello.c", kHello}});
+    BuildTarget* gnu = addTarget(hello.get(), "GNU Win32 Debug",
+                                 {makeSet("CPP", 1, false, {{"g", ""}}),
+                                  makeSet<BuildLinkParams, LinkParam>("LINK32", 1, false, {})});
+    build(hello.get(), gnu);
+    EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-gcc -g -c -o ").size(), 1u) << ::testing::PrintToString(lines());
+    EXPECT_EQ(lines().back(), "Hello.exe - 0 error(s), 0 warning(s)");
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "Either Hello/Debug/Gnu/Hello.exe"));
+
+    m_settings->setCurrentCompiler(m_settings->getCompiler(m_settings->indexOfCompilerType(kCompilerTypeGnu)));
+    m_root = makeObject<LogItem>(String("build"));
+    BuildTarget* microsoft = addTarget(hello.get(), "Win32 Debug", {msCompilerSet(), msLinkSet()}, kDebugFolders);
+    build(hello.get(), microsoft);
+    EXPECT_EQ(linesStartingWith("cl.exe -nologo").size(), 1u) << ::testing::PrintToString(lines());
+    EXPECT_NE(readFile(m_calls).find("== cl.exe in "), std::string::npos);
+}
+
+}  // namespace
