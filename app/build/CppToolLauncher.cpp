@@ -95,7 +95,7 @@ namespace {
 
 // Our own environment widened by the toolchain's folders (null: the
 // current toolchain's).
-ProcessEnvironment currentToolEnvironment(const CppCompilerObject* toolchain = nullptr) {
+ProcessEnvironment toolEnvironment(const CppCompilerObject* toolchain = nullptr) {
     SettingsCppCompiler* settings = getCppCompilerSettings();
     return makeToolEnvironment(ProcessEnvironment::current(), toolchain ? toolchain : settings->getCurrentCompiler(),
                                settings, kToolFolderSeparator);
@@ -104,7 +104,7 @@ ProcessEnvironment currentToolEnvironment(const CppCompilerObject* toolchain = n
 }  // namespace
 
 ProcessPtr startCppTool(const String& program, const String& arguments, const String& folder, bool console) {
-    ProcessEnvironment environment = currentToolEnvironment();
+    ProcessEnvironment environment = toolEnvironment();
     return Runtime::getRuntime()->exec(makeToolCommandLine(program, arguments), folder, console, environment);
 }
 
@@ -141,12 +141,12 @@ String resolveToolProgram(const String& program, const ProcessEnvironment& envir
 
 ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder,
                       const CppCompilerObject* toolchain) {
-    ProcessEnvironment environment = currentToolEnvironment(toolchain);
+    ProcessEnvironment environment = toolEnvironment(toolchain);
     std::vector<String> resolved = arguments;
     if (!resolved.empty()) resolved.front() = resolveToolProgram(resolved.front(), environment, folder);
     return Runtime::getRuntime()->exec(resolved, folder, &environment, false);
 }
 
 ProcessEnvironment getToolEnvironment(const CppCompilerObject* toolchain) {
-    return currentToolEnvironment(toolchain);
+    return toolEnvironment(toolchain);
 }

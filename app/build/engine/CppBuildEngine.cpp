@@ -8,8 +8,8 @@
 #include "build/log/CppOutputParser.h"
 #include "filesets/FileSet.h"
 #include "io/FileSystem.h"
-#include "io/Path.h"
 #include "io/OsLayer.h"
+#include "io/Path.h"
 #include "lang/Throwable.h"
 
 std::atomic<bool> s_building{false};
