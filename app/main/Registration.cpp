@@ -346,6 +346,7 @@ void unregisterAll() {
 // registration, then the four phases'.
 void unregisterAllModules() {
     IActionRegistry* registry = globalActionRegistry();
+    removeCppSettingsOptions(globalObjectActions());
     unregisterJavaDebugAction(registry);
     releaseJavaSettings();
     unregisterJavaTools(registry);

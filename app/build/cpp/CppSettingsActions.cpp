@@ -9,6 +9,8 @@
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
 
+LARK_IMPLEMENT_CLASS(CppSettingsOptions, CodeObject)
+
 namespace {
 
 const char* const kPropertyNames[] = {"Current Compiler", "Current Target", "Current Project",
@@ -103,6 +105,17 @@ void SettingsCppCompilerActions::getOptionsPage(SmartObject<Object>& page, Objec
 }
 
 // ---------------------------------------------------------------------------
+// The settings among the option objects
+
+void CppSettingsOptionsActions::getName(String& name, ObjectActionContext*) { name = String(kCppSettingsPageTitle); }
+
+void CppSettingsOptionsActions::getOptionsPage(SmartObject<Object>& page, ObjectActionContext*) {
+    SmartObject<Dlg_SettingsCppCompiler> settingsPage = makeObject<Dlg_SettingsCppCompiler>(getCppCompilerSettings());
+    settingsPage->hideOkCancelButtons();
+    page = settingsPage.get();
+}
+
+// ---------------------------------------------------------------------------
 // A toolchain or a configuration
 
 template <class Settings, class Page>
@@ -141,12 +154,28 @@ void registerCppSettingsActions(ObjectActions* actions) {
     static SettingsCppCompilerActions* s_settings = new SettingsCppCompilerActions;
     static auto* s_compilers = new CppSettingsEntryActions<CppCompilerObject, Dlg_CppCompilerObject>;
     static auto* s_targets = new CppSettingsEntryActions<CppTarget, Dlg_CppTarget>;
+    static CppSettingsOptionsActions* s_options = new CppSettingsOptionsActions;
+    CppSettingsOptions::registerClass();
     if (!actions) return;
+    actions->put(&CppSettingsOptions::s_class, s_options);
     actions->put(&SettingsCppCompiler::s_class, s_settings);
     actions->put(&CppCompilerObject::s_class, s_compilers);
     actions->put(&CppTarget::s_class, s_targets);
 }
 
+namespace {
+// The option object offered, so the exit takes out that very one.
+Object* s_offeredOptions = nullptr;
+}  // namespace
+
 void addCppSettingsOptions(ObjectActions* actions) {
-    if (actions) actions->addOptionObject(getCppCompilerSettings());
+    if (!actions) return;
+    SmartObject<CppSettingsOptions> options = makeObject<CppSettingsOptions>();
+    actions->addOptionObject(options.get());
+    s_offeredOptions = options.get();
+}
+
+void removeCppSettingsOptions(ObjectActions* actions) {
+    if (actions && s_offeredOptions) actions->removeOptionObject(s_offeredOptions);
+    s_offeredOptions = nullptr;
 }

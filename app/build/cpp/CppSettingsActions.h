@@ -5,6 +5,7 @@
 #pragma once
 
 #include "actions/ObjectActionContext.h"
+#include "core/Class.h"
 
 class ObjectActions;
 
@@ -37,8 +38,26 @@ public:
     void getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) override;
 };
 
-// Puts the three handlers into the dispatcher (made on the first call).
+// Stands for the C++ settings among the workbench's option objects: the
+// settings page is made over the process-wide settings only when the
+// settings dialog asks for it, so a start that never opens it creates no
+// settings.
+class CppSettingsOptions : public CodeObject {
+    LARK_DECLARE_CLASS(CppSettingsOptions)
+};
+
+class CppSettingsOptionsActions : public ObjectActionHandler {
+public:
+    void getName(String& name, ObjectActionContext*) override;
+    void getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) override;
+    void getImageIndex(int& index, ObjectActionContext*, int) override {
+        index = SettingsCppCompilerActions::kImageIndex;
+    }
+};
+
+// Puts the four handlers into the dispatcher (made on the first call).
 void registerCppSettingsActions(ObjectActions* actions);
-// Offers the process-wide C++ settings among the option objects, so that
-// the settings dialog shows their page.
+// Offers the C++ settings among the option objects (a CppSettingsOptions),
+// so that the settings dialog shows their page; the exit takes it out.
 void addCppSettingsOptions(ObjectActions* actions);
+void removeCppSettingsOptions(ObjectActions* actions);

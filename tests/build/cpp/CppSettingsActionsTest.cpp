@@ -40,7 +40,11 @@ protected:
         Script::get().clear();
         m_actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
         registerCppSettingsActions(m_actions.get());
+        // The process-wide settings outlive a test in the module registry:
+        // each test starts them from what it relies on.
         m_settings = getCppCompilerSettings();
+        m_settings->m_strPath = m_settings->m_strLibraryPath = m_settings->m_strIncludePath = String();
+        m_settings->m_currentCompiler = m_settings->m_currentTarget = m_settings->m_currentProject = 0;
     }
     void TearDown() override {
         EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
@@ -58,13 +62,15 @@ TEST_F(CppSettingsActionsTest, SettingsAreAPageOfTheWorkbenchSettings) {
     addCppSettingsOptions(m_actions.get());
     SmartObject<VectorObject> options = m_actions->getOptionObjects();
     ASSERT_EQ(options->size(), 1);
-    EXPECT_EQ(options->get(0), static_cast<Object*>(m_settings));
+    Object* offered = static_cast<Object*>(options->get(0));
+    ObjectActionContext offeredCtx(offered, m_actions.get());
+    EXPECT_EQ(text(m_actions->getDisplayName(&offeredCtx)), "C++ Compiler");
+    EXPECT_EQ(m_actions->getImageIndex(&offeredCtx), SettingsCppCompilerActions::kImageIndex);
     ObjectActionContext ctx(m_settings, m_actions.get());
     EXPECT_EQ(text(m_actions->getDisplayName(&ctx)), "C++ Compiler");
-    EXPECT_EQ(m_actions->getImageIndex(&ctx), SettingsCppCompilerActions::kImageIndex);
 
     // The embedded page edits the process-wide settings when its host saves.
-    SmartObject<Object> page = m_actions->getOptionsPage(m_settings);
+    SmartObject<Object> page = m_actions->getOptionsPage(offered);
     auto* settingsPage = dynamic_cast<Dlg_SettingsCppCompiler*>(page.get());
     ASSERT_TRUE(settingsPage);
     EXPECT_FALSE(settingsPage->getContainer()->isItemVisible(JFormContainer::IDOK_ITEM));
@@ -79,12 +85,19 @@ TEST_F(CppSettingsActionsTest, SettingsAreAPageOfTheWorkbenchSettings) {
               (std::vector<std::string>{"Current Compiler = MinGW Gcc", "Current Target = GNU Win32 Debug",
                                         "Current Project = Win32 EXE", "Path = ", "Library Path = ",
                                         "Include Path = "}));
+    removeCppSettingsOptions(m_actions.get());
+    EXPECT_EQ(m_actions->getOptionObjects()->size(), 0) << "the exit takes the page out";
     EXPECT_EQ(texts(m_actions->getColumnNames(&ctx).get()),
               (std::vector<std::string>{"Current Compiler", "Current Target", "Current Project", "Path",
                                         "Library Path", "Include Path"}));
 }
 
 TEST_F(CppSettingsActionsTest, PropertiesOpensThePageOfEachObject) {
+    SmartObject<SettingsCppCompiler> own = makeObject<SettingsCppCompiler>();
+    own->addDefaultCompilers();
+    own->addDefaultTargets();
+    own->addDefaultProjects();
+    m_settings = own.get();
     CppCompilerObject* mingw = m_settings->getCompiler(m_settings->indexOfCompilerType(kCompilerTypeGnu));
     CppTarget* release = m_settings->getTarget(3);
     Object* objects[] = {m_settings, mingw, release};
