@@ -32,6 +32,7 @@
 #include "build/CppCompilerSettings.h"
 #include "build/JavaSettings.h"
 #include "build/dsp/ParserDsp.h"
+#include "build/cpp/CppSettingsActions.h"
 #include "build/java/JavaFileActions.h"
 #include "build/java/JavaSettingsActions.h"
 #include "build/log/CppLogItems.h"
@@ -331,6 +332,7 @@ void registerAllModules() {
     registerJavaDebugAction(registry);
     registerJavaObjectActions(actions);
     registerDebuggerActions(actions);
+    addCppSettingsOptions(actions);
 }
 
 // The exit: each subsystem lets go of what its registration made for this
@@ -351,6 +353,7 @@ void unregisterAll() {
 // registration, then the four phases'.
 void unregisterAllModules() {
     IActionRegistry* registry = globalActionRegistry();
+    removeCppSettingsOptions(globalObjectActions());
     unregisterJavaDebugAction(registry);
     releaseJavaSettings();
     unregisterJavaTools(registry);
