@@ -81,14 +81,14 @@ void XmlNesting::addPendingEnd(const Token& name, ObjectBlock* block) {
     if (tag && tag->isValid()) ++m_openElementTags[*tag];
 }
 
-bool XmlNesting::hasAncestorTag(ObjectBlock* element, const Token& name) {
-    for (Object* parent = element->getParent(); parent;) {
-        ObjectBlock* block = asKind<ObjectBlock>(parent);
-        if (!block) return false;
-        if (tagEquals(block, name)) return true;
-        parent = block->getParent();
-    }
-    return false;
+void XmlNesting::enterElement(ObjectBlock* element) {
+    const Token* tag = tagOf(element);
+    if (tag && tag->isValid()) ++m_enclosingTags[*tag];
+}
+
+void XmlNesting::leaveElement(ObjectBlock* element) {
+    const Token* tag = tagOf(element);
+    if (tag && tag->isValid()) takeTag(m_enclosingTags, *tag);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,9 +211,22 @@ SmartObject<Object> ParserXml::readStartTag(ObjectBlock* block) {
         readStyle(element.get());
     } else if (content) {
         if (name.isKeyword(HtmlId::kScript)) readScript(element.get());
-        else parseBlock(element.get());
+        else parseElementContent(element.get());
     }
     return SmartObject<Object>(element.get());
+}
+
+// The elements whose content is being read are the block and its
+// ancestors, so their tags answer an end tag without a walk up the tree.
+void ParserXml::parseElementContent(XmlElement* element) {
+    // A throw abandons the parse, but leaves the counts as they were.
+    struct Enclosing {
+        XmlNesting& nesting;
+        XmlElement* element;
+        ~Enclosing() { nesting.leaveElement(element); }
+    } enclosing{m_nesting, element};
+    m_nesting.enterElement(element);
+    parseBlock(element);
 }
 
 bool ParserXml::readAttributes(XmlElement* element) {
@@ -273,7 +286,7 @@ SmartObject<Object> ParserXml::readEndTag(ObjectBlock* block) {
     if (XmlNesting::tagEquals(block, name)) return SmartObject<Object>();
     if (m_nesting.takeOpenElement(name)) return makeOrphanEnd(block, name);
     m_nesting.addPendingEnd(name, block);
-    if (XmlNesting::hasAncestorTag(block, name)) return SmartObject<Object>();
+    if (m_nesting.isOpenTag(name)) return SmartObject<Object>();
     return makeOrphanEnd(block, name);
 }
 
@@ -405,7 +418,7 @@ SmartObject<Object> ParserXml::readMarkedSection(ObjectBlock* block) {
     element->m_tag = keywordReader.nextToken();
     m_reader.nextRawSignificant();
     if (element->m_tag.isKeyword(HtmlId::kCdata)) readCdataText(element.get());
-    else parseBlock(element.get());
+    else parseElementContent(element.get());
     return SmartObject<Object>(element.get());
 }
 
