@@ -131,8 +131,16 @@ bool ParserXml::isLeafElement(const Token& tag) const { return isHtmlLeafTag(m_d
 SmartObject<Object> ParserXml::parseObject() {
     TokenParser* raw = m_reader.tokenParser();
     int32_t first = raw ? raw->m_position : 0;
+    m_objectStart = first;
     SmartObject<Object> object = readNextObject();
-    if (object && raw) keepSource(object.get(), first, raw->m_position);
+    if (!object || !raw) return object;
+    // A text runs up to the markup after it: the blanks before that markup
+    // belong to the text, not to the layout nor to the next node.
+    if (asKind<ObjectText>(object.get())) {
+        int32_t next = m_reader.findSignificant(nullptr);
+        m_reader.seek(next < 0 ? raw->getTokens()->size() : next);
+    }
+    keepSource(object.get(), first, raw->m_position);
     return object;
 }
 
@@ -201,12 +209,14 @@ SmartObject<Object> ParserXml::readNextObject() {
 
 SmartObject<Object> ParserXml::readStartTag(ObjectBlock* block) {
     SmartObject<XmlElement> element = addNode<XmlElement>(block);
-    int32_t first = m_reader.tokenParser()->m_position - 1;
+    // The start tag keeps the blanks before it: between two elements of
+    // mixed content they are characters of the content.
+    int32_t first = m_objectStart;
     Token name = m_reader.readName();
     if (!name.isValid()) return SmartObject<Object>();
     element->m_tag = name;
     bool content = readAttributes(element.get());
-    element->m_source = sourceText(first, m_reader.tokenParser()->m_position, true);
+    element->m_source = sourceText(first, m_reader.tokenParser()->m_position, true, false);
     if (name.isKeyword(HtmlId::kStyle)) {
         readStyle(element.get());
     } else if (content) {

@@ -68,6 +68,8 @@ public:
     XmlTokenReader m_reader;
     XmlNesting m_nesting;
     SmartObject<ObjectComment> m_lastComment;
+    // Where the node being read begins, blanks before it included.
+    int32_t m_objectStart = 0;
 
 private:
     // Gives a new node the file's dictionary and adds it to the block.
