@@ -167,6 +167,10 @@ private:
     void binaryRule(Instruction* instruction, bool logical);
     void convertRule(Instruction* instruction);
     SmartObject<Object> throwRule();
+    // A load of a local followed at once by an iinc of it by one is the
+    // value of "i++" (or "i--"); true when the value on the stack became
+    // that expression.
+    bool postIncrementRule(Instruction* instruction);
     void inferType(VariableC* variable, Object* value);
     SmartObject<TypeBase> typeOfClass(Object* poolEntry);
     SmartObject<ExpressionC> wrapped(Object* value);
