@@ -291,9 +291,11 @@ void registerParsers(IActionRegistry* registry) {
     registerTiffParser();
     registerPsdParser();
     registerDbxParser();
+    // Both format actions write Java files with the Java formatter: its
+    // class is there before either action looks it up.
     registerFormaterCppClasses();
-    registerCppFormatAction(registry);
     registerFormaterJavaClasses();
+    registerCppFormatAction(registry);
     registerJavaFormatAction(registry);
     registerNothing(registry);
     registerNotepadAction(registry);

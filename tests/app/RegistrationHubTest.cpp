@@ -29,6 +29,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "actions/RecordingRegistry.h"
+#include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
 #include "larkwin/TabSheet.h"
@@ -471,6 +472,40 @@ TEST(RegistrationHubTest, EveryKindOfFileOpensWithoutAnError) {
     unregisterAllModules();
 }
 
+
+// After start-up the menu's "format" writes a Java file as Java and a C
+// file as C++, each into its cache file: the Java formatter's class is
+// there before the format actions look their classes up.
+TEST(RegistrationHubTest, FormatWritesJavaAndCFilesIntoTheCache) {
+    TempDir dir;
+    fs::create_directories(dir / "ws");
+    std::ofstream(dir / "ws/Small.java") << "public class Small {\n    final int twice(int x) { return x + x; }\n}\n";
+    std::ofstream(dir / "ws/small.c") << "int twice(int x) { return x + x; }\n";
+    registerAllModules();
+    auto* registry = static_cast<ActionRegistryImpl*>(globalActionRegistry());
+    registry->setCacheFolder(String((dir / "cache").c_str()));
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String((dir / "ws").c_str()), static_cast<IFileSetActions*>(driver.get()));
+    root->getFiles();
+    struct Case {
+        const char* name;
+        const char* written;  // what only that language's text holds
+    };
+    for (const Case& c : {Case{"Small.java", "final int twice"}, Case{"small.c", "int twice"}}) {
+        SCOPED_TRACE(c.name);
+        ObjectActionContext ctx;
+        ctx.m_pObject = root->findFile(String(c.name));
+        ASSERT_NE(ctx.m_pObject, nullptr);
+        SmartObject<Object> answer;
+        registry->performAction(answer, String("format"), &ctx);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(text(answer->toString()), "0");
+        std::ifstream in(dir / ("cache/format/" + std::string(c.name) + ".cpp"));
+        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(written.find(c.written), std::string::npos) << written;
+    }
+    unregisterAllModules();
+}
 
 namespace {
 
