@@ -74,11 +74,6 @@ public:
             ::chmod(path.c_str(), 0755);
         }
         CppCompilerObject* microsoft = m_settings->getCompiler(0);
-        // The preset's programs, whatever an earlier test made of them.
-        microsoft->m_strCompiler = "cl.exe";
-        microsoft->m_strLinker = "link.exe";
-        microsoft->m_strLibrarian = "link.exe -lib";
-        microsoft->m_strResourceCompiler = "rc.exe";
         microsoft->m_strBinPath = String(bin.c_str());
         m_settings->setCurrentCompiler(microsoft);
         m_settings->m_currentTarget = 0;
