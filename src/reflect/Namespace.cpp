@@ -1,6 +1,7 @@
 #include "reflect/Namespace.h"
 
 #include "archive/Archive.h"
+#include "archive/LoadedKinds.h"
 #include "lang/StringBuffer.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
@@ -130,7 +131,9 @@ Enum::~Enum() {
 // The name is the key: enumerations of one name are equal.
 void Enum::serialize(Archive& ar) {
     DataObject::serialize(ar);
-    if (ar.IsLoading()) m_ns = Namespace::liveNamespace(m_ns);
+    if (!ar.IsLoading()) return;
+    refuseDropped(ar, keepWeak(m_ns) & keepOwned(m_enumValues) & keepOwned(m_enumNames));
+    m_ns = Namespace::liveNamespace(m_ns);
 }
 
 void Enum::getFields(ObjectFields* table) {

@@ -3,9 +3,11 @@
 // cabextract lists and extracts them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -475,17 +477,16 @@ private:
     struct rlimit m_saved;
 };
 
-// A member that does not fit in memory (a bomb: 48 MB of zeros in a few
-// KB) names itself and the limit it met.
-TEST(CabTest, AMemberThatExhaustsMemoryNamesItself) {
+// Reads a member that does not fit in memory (a bomb: 48 MB of zeros in a
+// few KB) under a limit; exits 0 when it named itself and the limit it met.
+void readABombUnderALimit() {
     CabBuilder b;
     BuildFolder folder;
     folder.files = {{"small.txt", "fits\n"}, {"deep\\bomb.bin", std::string(48u << 20, '\0')}};
     b.folders = {folder};
     Parsed parsed = parseCab(b.build());
-    ASSERT_TRUE(parsed.cab);
-    DataFile* bomb = parsed.root()->findFileByPath(String("/deep/bomb.bin"));
-    ASSERT_TRUE(bomb);
+    DataFile* bomb = parsed.cab ? parsed.root()->findFileByPath(String("/deep/bomb.bin")) : nullptr;
+    if (!bomb) _exit(2);
     std::string message;
     {
         AddressSpaceLimit limit(mappedBytes() + (16u << 20));
@@ -496,9 +497,17 @@ TEST(CabTest, AMemberThatExhaustsMemoryNamesItself) {
             Throwable::Delete(e);
         }
     }
-    EXPECT_EQ(message.rfind("Out of memory: ", 0), 0u) << message;
-    EXPECT_NE(message.find("deep\\bomb.bin"), std::string::npos) << message;
-    EXPECT_EQ(contentOf(parsed.root()->findFileByPath(String("/small.txt"))), "fits\n");
+    bool named = message.rfind("Out of memory: ", 0) == 0 && message.find("deep\\bomb.bin") != std::string::npos;
+    bool smallRead = contentOf(parsed.root()->findFileByPath(String("/small.txt"))) == "fits\n";
+    std::fprintf(stderr, "message: %s\n", message.c_str());
+    _exit(named && smallRead ? 0 : 1);
+}
+
+// The limit holds in a process of its own: one that ran other tests keeps
+// freed space that a limit on new mappings cannot take away.
+TEST(CabTest, AMemberThatExhaustsMemoryNamesItself) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(readABombUnderALimit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(CabTest, DamagedStoredFoldersSayWhy) {

@@ -210,7 +210,7 @@ TEST(ArchivedTables, AnObjectFieldHoldingAnotherClassIsRefused) {
     std::string bytes = archiveBytes(table, "tables.obj");
     description->m_enums = nullptr;
     Loaded loaded = load(bytes);
-    EXPECT_EQ(loaded.cause, EArchive::kBadClass);
+    EXPECT_EQ(loaded.cause, EArchive::kBadFormat);
     EXPECT_FALSE(loaded.object);
 }
 
