@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "ParserTestSupport.h"
@@ -114,6 +116,53 @@ TEST(ParserCHeaders, FastPassBindsWhatTheFullPassBinds) {
         ASSERT_TRUE(full.file && fast.file);
         EXPECT_EQ(poolSignature(fast.file->getObjectPool()), poolSignature(full.file->getObjectPool()))
             << text.substr(0, 200);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every method of a tree, also those inside conditional regions.
+void collectMethods(ObjectBlock* block, std::vector<MethodC*>& out) {
+    for (int i = 0; i < block->getChildCount(); i++) {
+        Object* child = block->getChild(i);
+        if (auto* method = asKind<MethodC>(child)) out.push_back(method);
+        if (auto* inner = asKind<ObjectBlock>(child)) collectMethods(inner, out);
+        if (auto* directive = asKind<BlockPre>(child))
+            if (directive->m_defBlock) collectMethods(directive->m_defBlock, out);
+    }
+}
+
+// zlib.h hides its prototypes' parameters from old compilers in a macro:
+// "ZEXTERN int ZEXPORT deflate OF((z_streamp strm, int flush));". Each
+// such declaration is a function of the word before the macro, answering
+// the type between the linkage macros (words in capitals); the model
+// keeps no "const" on a return type.
+TEST(ParserCHeaders, MacroWrappedPrototypesKeepTheirNames) {
+    std::string text = readFile("/usr/include/zlib.h");
+    std::string code = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
+    std::regex prototype(R"(ZEXTERN\s+([^;()]*?)\s*\b(\w+)\s+(?:OF|Z_ARG)\s*\(\()");
+    std::multimap<std::string, std::string> declared;  // name -> return type without blanks
+    for (std::sregex_iterator it(code.begin(), code.end(), prototype), end; it != end; ++it) {
+        std::string returns = std::regex_replace((*it)[1].str(), std::regex(R"(\b[A-Z][A-Z0-9_]+\b|\bconst\b|\s)"), "");
+        declared.emplace((*it)[2], returns);
+    }
+    ASSERT_GT(declared.size(), 95u);
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", text, "zlib.h");
+    ASSERT_TRUE(p.file);
+    std::vector<MethodC*> methods;
+    collectMethods(p.file, methods);
+    std::multimap<std::string, std::string> parsed;
+    for (MethodC* method : methods) {
+        std::string returns = method->m_returnType ? langtest::str(method->m_returnType->toString()) : "";
+        returns.erase(std::remove(returns.begin(), returns.end(), ' '), returns.end());
+        parsed.emplace(langtest::str(method->getName()), returns);
+    }
+    for (const auto& entry : declared) {
+        auto [first, last] = parsed.equal_range(entry.first);
+        EXPECT_TRUE(std::find_if(first, last, [&](const auto& m) { return m.second == entry.second; }) != last)
+            << entry.first << " answering " << entry.second;
     }
 }
 

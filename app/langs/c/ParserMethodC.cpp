@@ -44,12 +44,39 @@ bool ParserMethodC::setModifier(MethodC* method, const Token& t) {
     return true;
 }
 
+// "ZEXTERN const char * ZEXPORT", "int WINAPI": words in capitals around
+// a return type are linkage and calling-convention macros. When a word of
+// another form or a type keyword remains, the capitals go, so that the
+// type is what the function answers.
+void ParserMethodC::dropDecorations(TokenArray* type) const {
+    auto isCapitals = [this](const Token& t) {
+        if (!t.isIdentifier() || !m_dictionary) return false;
+        String text = m_dictionary->toString(t);
+        bool letter = false;
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c >= 'a' && c <= 'z') return false;
+            letter = letter || (c >= 'A' && c <= 'Z');
+        }
+        return letter && text.length() > 1;
+    };
+    bool other = false;
+    for (int i = 0; i < type->size() && !other; i++) {
+        const Token& t = type->at(i);
+        other = (isNameToken(t) && !isCapitals(t)) || isBasicTypeKeyword(t) || t.isGroupType(tokenGroupIdentifier);
+    }
+    if (!other) return;
+    for (int i = type->size() - 1; i >= 0; i--)
+        if (isCapitals(type->at(i))) type->remove(i, 1);
+}
+
 void ParserMethodC::setReturnType(MethodC* method, const Token& prefix) {
     SmartObject<TokenArray> all = prefix.isGroupType(0) ? tokensOf(prefix) : makeObject<TokenArray>();
     if (!prefix.isGroupType(0) && prefix.isValid()) all->add(prefix);
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     for (int i = 0; i < all->size(); i++)
         if (!setModifier(method, all->get(i))) type->add(all->get(i));
+    if (isCppDialect()) dropDecorations(type);
     SmartObject<DataTypeC> returnType;
     // A Java generic method's type parameters go with its return type:
     // "<T> T first(List<T> xs)".
