@@ -80,6 +80,15 @@ void NamespaceC::getFields(ObjectFields* table) {
                                            &NamespaceC::m_flags);
 }
 
+NamespaceC::~NamespaceC() {
+    for (int i = 0, n = getChildCount(); i < n; i++) {
+        Object* child = getChild(i);
+        if (auto* method = asKind<MethodC>(child); method && method->m_namespace == this) method->m_namespace = nullptr;
+        if (auto* variable = asKind<VariableC>(child); variable && variable->m_namespace == this)
+            variable->m_namespace = nullptr;
+    }
+}
+
 String NamespaceC::toString() const {
     String keyword = CodeKeyword::getName(KeywordId::kNamespace);
     if (!m_name.isValid()) return keyword;
@@ -111,6 +120,9 @@ void ClassC::getFields(ObjectFields* table) {
 }
 
 ClassC::~ClassC() {
+    for (int i = 0; m_fields && i < m_fields->getFieldCount(); i++)
+        if (auto* field = asKind<VariableC>(m_fields->getField(i)); field && field->m_namespace == this)
+            field->m_namespace = nullptr;
     if (m_fields) m_fields->Release();
 }
 
