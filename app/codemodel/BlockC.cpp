@@ -240,6 +240,7 @@ void ClassC::addField(ClassFieldInfo* field) {
         m_fields->m_name = String("Fields");
     }
     variable->m_namespace = this;
+    variable->m_nClassChildrenBefore = getChildCount();
     if (m_currentScope.isValid()) variable->setScope(m_currentScope);
     m_fields->addField(variable);
 }
@@ -282,6 +283,10 @@ void ClassC::setParent(Object* parent, TokenDictionary* dictionary) {
     int count = m_interfaces.size();
     for (int i = 0; i < count; i++)
         if (ObjectTokenized* entry = asKind<ObjectTokenized>(m_interfaces.get(i))) entry->setParent(this, dictionary);
+    // Friends keep their own parents; a tree read from an archive gives
+    // them the dictionary their names are read with.
+    for (int i = 0; i < m_friends.size(); i++)
+        if (ObjectTokenized* befriended = asKind<ObjectTokenized>(m_friends.get(i))) befriended->setDictionary(dictionary);
 }
 
 void ClassC::compact() {

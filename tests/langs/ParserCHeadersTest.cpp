@@ -137,15 +137,14 @@ void collectMethods(ObjectBlock* block, std::vector<MethodC*>& out) {
 // zlib.h hides its prototypes' parameters from old compilers in a macro:
 // "ZEXTERN int ZEXPORT deflate OF((z_streamp strm, int flush));". Each
 // such declaration is a function of the word before the macro, answering
-// the type between the linkage macros (words in capitals); the model
-// keeps no "const" on a return type.
+// the type between the linkage macros (words in capitals).
 TEST(ParserCHeaders, MacroWrappedPrototypesKeepTheirNames) {
     std::string text = readFile("/usr/include/zlib.h");
     std::string code = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
     std::regex prototype(R"(ZEXTERN\s+([^;()]*?)\s*\b(\w+)\s+(?:OF|Z_ARG)\s*\(\()");
     std::multimap<std::string, std::string> declared;  // name -> return type without blanks
     for (std::sregex_iterator it(code.begin(), code.end(), prototype), end; it != end; ++it) {
-        std::string returns = std::regex_replace((*it)[1].str(), std::regex(R"(\b[A-Z][A-Z0-9_]+\b|\bconst\b|\s)"), "");
+        std::string returns = std::regex_replace((*it)[1].str(), std::regex(R"(\b[A-Z][A-Z0-9_]+\b|\s)"), "");
         declared.emplace((*it)[2], returns);
     }
     ASSERT_GT(declared.size(), 95u);

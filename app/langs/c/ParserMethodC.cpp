@@ -70,6 +70,18 @@ void ParserMethodC::dropDecorations(TokenArray* type) const {
         if (isCapitals(type->at(i))) type->remove(i, 1);
 }
 
+void ParserMethodC::keepConst(DataTypeC* type, TokenArray* words) const {
+    for (int i = 0; i < words->size(); i++) {
+        if (!words->at(i).isKeyword(KeywordId::kConst)) continue;
+        SmartObject<TokenArray> group = makeObject<TokenArray>();
+        group->add(words->at(i));
+        if (type->m_type.isGroupType(0)) group->addAll(type->m_type.getTokenGroup());
+        else group->add(type->m_type);
+        type->m_type = m_dictionary->addTokenGroup(group, 0);
+        return;
+    }
+}
+
 void ParserMethodC::setReturnType(MethodC* method, const Token& prefix) {
     SmartObject<TokenArray> all = prefix.isGroupType(0) ? tokensOf(prefix) : makeObject<TokenArray>();
     if (!prefix.isGroupType(0) && prefix.isValid()) all->add(prefix);
@@ -92,8 +104,11 @@ void ParserMethodC::setReturnType(MethodC* method, const Token& prefix) {
         returnType = types.createDataType();
     } else if (type->size() > 1) {
         ParserDataTypeC types(*this, type);
-        types.parseDataType(true);
+        types.parsePrefixType();
         returnType = types.createDataType();
+        // "const char *name()": the answer's const stays with its type (a
+        // const method keeps its own flag).
+        if (returnType && types.isConstant()) keepConst(returnType, type);
     } else if (type->size() == 1) {
         ParserDataTypeC types(*this);
         types.setType(type->get(0));

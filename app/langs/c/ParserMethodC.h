@@ -9,6 +9,8 @@
 
 #include "langs/c/ParserC.h"
 
+class DataTypeC;
+
 class ClassC;
 class MethodC;
 class VariableC;
@@ -24,6 +26,7 @@ public:
     bool setModifier(MethodC* method, const Token& token);
     void setReturnType(MethodC* method, const Token& prefix);
     void dropDecorations(TokenArray* type) const;
+    void keepConst(DataTypeC* type, TokenArray* words) const;
     void setMethodName(MethodC* method, const Token& name);
     void parseParameters(MethodC* method, const Token& params);
     void addParameter(MethodC* method, VariableC* withDefault, TokenArray* tokens);
