@@ -460,6 +460,7 @@ void ParserHelperC::resolveUnresolvedFully() {
     for (int i = 0; i < pool->m_unresolved.size(); i++) {
         auto* record = asKind<UnresolvedObjectC>(pool->m_unresolved.get(i));
         if (record && !resolveRecord(record)) kept.add(record);
+        else holdForRecords(record);  // a parser may still hold it, as in the worklist's pass
     }
     pool->m_unresolved = kept;
 }

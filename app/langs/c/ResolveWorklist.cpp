@@ -178,7 +178,11 @@ void ResolveWorklist::run(ParserHelperC& parser) {
     ObjectGroup kept;
     for (int i = 0; i < pool->m_unresolved.size(); i++) {
         Object* record = pool->m_unresolved.get(i);
+        // A parser still reading the statement of a bound record may hold
+        // it (a class in an operand is bound before the operator is
+        // done): bound records stay alive with the worklist.
         if (!done.count(static_cast<UnresolvedObjectC*>(record))) kept.add(record);
+        else hold(record);
     }
     pool->m_unresolved = kept;
 }
