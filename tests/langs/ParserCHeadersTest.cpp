@@ -102,9 +102,14 @@ TEST(ParserCHeaders, FastPassBindsWhatTheFullPassBinds) {
         paths.push_back(std::string("/usr/share/mingw-w64/include/") + name);
     std::vector<std::pair<const char*, std::string>> sources;
     for (const std::string& path : paths) sources.push_back({"LineTokenizerCpp", readFile(path)});
+    // Hundreds of structures with members of the same names, some declared
+    // only inside conditional regions.
+    sources.push_back({"LineTokenizerCpp", readFile("/usr/include/vulkan/vulkan_structs.hpp").substr(0, 200000)});
     sources.push_back({"LineTokenizerCpp",
                        "class A { void g() { this->f(); x = y; h(); } void f(); int x; };\nint y;\nvoid h();\n"
-                       "void k() { A a; a.f(); a.x = 1; }\n"});
+                       "void k() { A a; a.f(); a.x = 1; }\n"
+                       "struct B { int g() { return x + this->y + z; }\n#if 1\n int z;\n#endif\n int y; };\n"
+                       "struct C { int x; int y; int z; };\n"});
     sources.push_back({"LineTokenizerJava",
                        "class T { void f() { Foo.bar(); u.v(); this.w(); } void w() { } }\n"
                        "class U { T t; void g() { t.f(); missing(); } }\n"});

@@ -462,7 +462,7 @@ SmartObject<Object> ParserVariableC::parseVariable(const Token& prefix, const To
         SmartObject<TypeBase> resolved = types.getDataType();
         holdReference(variable->m_type, resolved.get());
     }
-    if (!variable->m_name.isEmpty()) ResolveWorklist::of(getPool())->declared(variable->m_name);
+    if (!variable->m_name.isEmpty()) ResolveWorklist::of(getPool())->declared(variable->m_name, m_block.get());
     if (!terminator.isOperator(OperatorId::kSemicolon)) {
         if (terminator.isOperator(OperatorId::kComma)) {
             if (prefix.isValid()) pushBackToken(prefix);

@@ -15,6 +15,7 @@
 #include "langs/c/ParserExpressionC.h"
 #include "langs/c/ParserMethodC.h"
 #include "langs/c/ParserPre.h"
+#include "langs/c/ResolveWorklist.h"
 
 LARK_IMPLEMENT_CLASS(ParserMainC, ParserHelperC)
 
@@ -1037,6 +1038,7 @@ SmartObject<ClassC> ParserMainC::parseClass(Token& templ, const Token& prefix, c
         // Names recorded inside the class are looked up in the interface.
         holdForRecords(interface);
         getPool()->replaceUnresolvedBlock(cls, interface);
+        ResolveWorklist::of(getPool())->blockReplaced(cls, interface);
         cls = interface.get();
     }
     cls->compact();

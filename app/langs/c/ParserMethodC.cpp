@@ -352,7 +352,10 @@ SmartObject<MethodC> ParserMethodC::buildMethod(Token& templ, const Token& prefi
         m_dictionary->toString(method->m_name).equals(method->m_namespace->getName(m_dictionary)))
         method->m_constructor = 1;
     parseParameters(method, params);
-    ResolveWorklist::of(getPool())->declared(m_dictionary->toString(method->m_name));
+    // A method of another class ("void A::f()") may be found wherever A
+    // is: its declaration is seen everywhere.
+    bool here = !method->m_namespace || method->m_namespace == m_block.get();
+    ResolveWorklist::of(getPool())->declared(m_dictionary->toString(method->m_name), here ? m_block.get() : nullptr);
     if (!parseMethodTail(method) && prefix.isValid()) pushBackToken(prefix);
     if (auto* type = asKind<DataTypeC>(method->m_returnType)) {
         ParserDataTypeC types(*this);
