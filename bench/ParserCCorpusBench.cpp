@@ -35,6 +35,7 @@ struct Tree {
     const char* ctagsLanguage;
     std::vector<std::string> files;
     double megabytes = 0;
+    std::vector<std::string> failed = {};  // files that gave no tree
 };
 
 std::string readFile(const std::string& path) {
@@ -54,14 +55,22 @@ std::vector<std::string> filesUnder(const std::string& folder, const std::string
     return paths;
 }
 
-void parseOne(const char* tokenizerClass, const std::string& text, const std::string& name) {
-    SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String(tokenizerClass));
-    SmartObject<TokenizeObject> tokenized = roundtrip::tokenize(tokenizer, text);
-    if (!tokenized) return;
-    SmartObject<TextParser> parser = createObjectAs<TextParser>(String("ParserMainC"));
-    parser->m_tokenizeObject = tokenized;
-    parser->m_name = String(name.c_str());
-    SmartObject<Object> root = parser->parse();
+// False when the file gave no tree (the tokenizer or the parser refused
+// it, or threw).
+bool parseOne(const char* tokenizerClass, const std::string& text, const std::string& name) {
+    try {
+        SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String(tokenizerClass));
+        SmartObject<TokenizeObject> tokenized = roundtrip::tokenize(tokenizer, text);
+        if (!tokenized) return false;
+        SmartObject<TextParser> parser = createObjectAs<TextParser>(String("ParserMainC"));
+        parser->m_tokenizeObject = tokenized;
+        parser->m_name = String(name.c_str());
+        SmartObject<Object> root = parser->parse();
+        return root != nullptr;
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        return false;
+    }
 }
 
 double ourRun(Tree& tree) {
@@ -70,7 +79,7 @@ double ourRun(Tree& tree) {
     for (const std::string& path : tree.files) {
         std::string text = readFile(path);
         bytes += static_cast<double>(text.size());
-        parseOne(tree.tokenizer, text, path);
+        if (!parseOne(tree.tokenizer, text, path)) tree.failed.push_back(path);
     }
     tree.megabytes = bytes / (1 << 20);
     return bench::millisSince(start);
@@ -118,17 +127,27 @@ void report(const Tree& tree, double ours, double peer, long ourPeak, long peerP
 
 }  // namespace
 
-// With file arguments: each file parsed alone, its time printed (for
-// finding what a whole-tree run spends its time on).
+// With file arguments: each file parsed alone, its time printed beside
+// ctags' on the same file (for finding the files far slower than the
+// peer, and what a whole-tree run spends its time on).
 int timeFiles(int count, char** paths) {
+    std::printf("     ours      ctags  ratio    bytes  file\n");
     for (int i = 0; i < count; i++) {
         std::string path = paths[i];
         std::string text = readFile(path);
         bool java = path.size() > 5 && path.compare(path.size() - 5, 5, ".java") == 0;
         auto start = bench::Clock::now();
-        parseOne(java ? "LineTokenizerJava" : "LineTokenizerCpp", text, path);
-        std::printf("%9.1f ms %8zu bytes  %s\n", bench::millisSince(start), text.size(), path.c_str());
+        bool parsed = parseOne(java ? "LineTokenizerJava" : "LineTokenizerCpp", text, path);
+        double ours = bench::millisSince(start);
+        start = bench::Clock::now();
+        bench::runPeer({"ctags", "-f", "/tmp/parser-corpus-file.tags", java ? "--language-force=Java" : "--language-force=C++",
+                        path},
+                       {"/dev/null", nullptr, true});
+        double peer = bench::millisSince(start);
+        std::printf("%9.1f %10.1f %6.2f %8zu  %s%s\n", ours, peer, ours > 0 ? peer / ours : 0.0, text.size(),
+                    path.c_str(), parsed ? "" : "  (failed to parse)");
     }
+    bench::runPeer({"rm", "-f", "/tmp/parser-corpus-file.tags"});
     return 0;
 }
 
@@ -158,6 +177,8 @@ int main(int argc, char** argv) {
         double peer = ctagsRun(tree, root + "/files.txt");
         peerCpu = cpuSeconds(RUSAGE_CHILDREN) - peerCpu;
         report(tree, ours, peer, ourPeak, peakKilobytes(RUSAGE_CHILDREN), ourCpu, peerCpu);
+        std::printf("%-14s %zu files failed to parse\n", tree.title, tree.failed.size());
+        for (const std::string& path : tree.failed) std::printf("  failed: %s\n", path.c_str());
         std::fflush(stdout);
     }
     bench::runPeer({"rm", "-rf", root});

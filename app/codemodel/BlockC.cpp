@@ -80,6 +80,15 @@ void NamespaceC::getFields(ObjectFields* table) {
                                            &NamespaceC::m_flags);
 }
 
+NamespaceC::~NamespaceC() {
+    for (int i = 0, n = getChildCount(); i < n; i++) {
+        Object* child = getChild(i);
+        if (auto* method = asKind<MethodC>(child); method && method->m_namespace == this) method->m_namespace = nullptr;
+        if (auto* variable = asKind<VariableC>(child); variable && variable->m_namespace == this)
+            variable->m_namespace = nullptr;
+    }
+}
+
 String NamespaceC::toString() const {
     String keyword = CodeKeyword::getName(KeywordId::kNamespace);
     if (!m_name.isValid()) return keyword;
@@ -111,6 +120,9 @@ void ClassC::getFields(ObjectFields* table) {
 }
 
 ClassC::~ClassC() {
+    for (int i = 0; m_fields && i < m_fields->getFieldCount(); i++)
+        if (auto* field = asKind<VariableC>(m_fields->getField(i)); field && field->m_namespace == this)
+            field->m_namespace = nullptr;
     if (m_fields) m_fields->Release();
 }
 
@@ -228,6 +240,7 @@ void ClassC::addField(ClassFieldInfo* field) {
         m_fields->m_name = String("Fields");
     }
     variable->m_namespace = this;
+    variable->m_nClassChildrenBefore = getChildCount();
     if (m_currentScope.isValid()) variable->setScope(m_currentScope);
     m_fields->addField(variable);
 }
@@ -270,6 +283,10 @@ void ClassC::setParent(Object* parent, TokenDictionary* dictionary) {
     int count = m_interfaces.size();
     for (int i = 0; i < count; i++)
         if (ObjectTokenized* entry = asKind<ObjectTokenized>(m_interfaces.get(i))) entry->setParent(this, dictionary);
+    // Friends keep their own parents; a tree read from an archive gives
+    // them the dictionary their names are read with.
+    for (int i = 0; i < m_friends.size(); i++)
+        if (ObjectTokenized* befriended = asKind<ObjectTokenized>(m_friends.get(i))) befriended->setDictionary(dictionary);
 }
 
 void ClassC::compact() {

@@ -48,6 +48,8 @@ public:
     // Known only from a declaration or reference until a reader meets the
     // definition with its body.
     NamespaceC() : m_flags(0) { m_declarationOnly = 1; }
+    // Members that outlive the namespace no longer name it as theirs.
+    ~NamespaceC() override;
 
     String toString() const override;
 

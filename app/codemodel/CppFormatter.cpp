@@ -29,6 +29,48 @@ namespace {
 
 constexpr int kNoSection = -1;
 
+bool isWordByte(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' ||
+           u >= 0x80;
+}
+
+// Appends a piece of code; two words that would meet get a blank between
+// them, so that "struct" and "tm" never read as "structtm".
+void appendCode(StringBuffer& text, const String& piece, bool blank) {
+    if (piece.isEmpty()) return;
+    bool wordsMeet = text.length() > 0 && isWordByte(text.data()[text.length() - 1]) && isWordByte(piece.data()[0]);
+    if (text.length() > 0 && (blank || wordsMeet) && text.data()[text.length() - 1] != ' ') text.append(' ');
+    text.append(piece);
+}
+
+void appendTokenCode(StringBuffer& text, TokenDictionary* dictionary, const Token& token) {
+    TokenArray* group = token.getTokenGroup();
+    if (!group || token.isGroupType(tokenGroupString)) {
+        appendCode(text, dictionary->toString(token), false);
+        return;
+    }
+    bool parenthesis = group->getType() == tokenParenthesis;
+    if (parenthesis) appendCode(text, String::borrowConstant("("), false);
+    for (int i = 0; i < group->size(); ++i) {
+        if (i > 0 && group->getType() == 0 && !parenthesis) appendCode(text, String::borrowConstant(" "), false);
+        appendTokenCode(text, dictionary, group->at(i));
+    }
+    if (parenthesis) text.append(')');
+}
+
+// The tokens as code: groups flattened, blanks where two words meet.
+String codeText(TokenDictionary* dictionary, const Token& token) {
+    if (!dictionary || !token.isValid()) return String();
+    StringBuffer text(64);
+    appendTokenCode(text, dictionary, token);
+    return text.toString();
+}
+
+// A struct or union is public until it says otherwise: a member with no
+// access word is in the same section as a public one.
+int sectionOf(int scope) { return scope == scopeNone ? scopePublic : scope; }
+
 }  // namespace
 
 FormaterCpp::~FormaterCpp() {
@@ -65,7 +107,12 @@ bool FormaterCpp::isJavaDictionary(TokenDictionary* dictionary) {
 // ---------------------------------------------------------------------------
 // Dispatch
 
-void FormaterCpp::formatObject(Object* object) { dispatchObject(object); }
+void FormaterCpp::formatObject(Object* object) {
+    if (object && object->getClass() == &BlockC::s_class)
+        writeNamedCodeBlock(static_cast<ObjectBlock*>(object));
+    else
+        dispatchObject(object);
+}
 
 // A directive that governs a block (other than a macro), and typedefs, are
 // written here; every other statement as both formatters write it.
@@ -73,10 +120,34 @@ void FormaterCpp::formatStatement(StatementC* statement) {
     BlockPre* directive = asKind<BlockPre>(statement);
     if (directive && !asKind<DefinePre>(statement))
         writePreprocessorBlock(directive);
+    else if (auto* define = asKind<DefinePre>(statement); define && writeOneLineMacro(define))
+        return;
     else if (asKind<TypedefStatementC>(statement))
         writeTypedef(statement);
     else
         FormaterCode::formatStatement(statement);
+}
+
+// "#define Z_NULL 0  /* for zalloc */": a macro whose body is one piece
+// and comments keeps that piece on its line; the comments follow it, so
+// that no line of the macro gains a ";" or loses its text to a comment.
+bool FormaterCpp::writeOneLineMacro(DefinePre* define) {
+    SmartObject<VectorObject> children = define->getChildren();
+    Object* body = nullptr;
+    for (int i = 0; children && i < children->size(); ++i) {
+        auto* child = static_cast<Object*>(children->get(i));
+        if (!child || asKind<ObjectComment>(child)) continue;
+        if (body) return false;
+        body = child;
+    }
+    int saved = m_writer.setIndent(0);
+    m_writer.write(define->toString());
+    if (body) m_writer.writeSeparated(asKind<UnknownExpressionC>(body) ? codeText(define->m_d, static_cast<UnknownExpressionC*>(body)->m_tokens) : body->toString(), ' ');
+    m_writer.newLine();
+    for (int i = 0; children && i < children->size(); ++i)
+        if (auto* comment = asKind<ObjectComment>(static_cast<Object*>(children->get(i)))) writeComment(comment);
+    m_writer.setIndent(saved);
+    return true;
 }
 
 // A directive with its block (a conditional region) at the left margin; a
@@ -99,6 +170,10 @@ ObjectBlock* FormaterCpp::conditionalBody(ConditionalC* conditional) {
 
 // An anonymous class in an expression is written as the class.
 bool FormaterCpp::writeOwnExpression(ExpressionC* expression) {
+    if (auto* tokens = asKind<UnknownExpressionC>(expression)) {
+        m_writer.write(codeText(tokens->m_d, tokens->m_tokens));
+        return true;
+    }
     ClassExpressionC* classExpression = asKind<ClassExpressionC>(expression);
     if (!classExpression || !classExpression->m_class) return false;
     writeClass(classExpression->m_class);
@@ -115,13 +190,19 @@ void FormaterCpp::writeImport(StatementC* import) {
     m_writer.newLine();
 }
 
+// The typedef that names a structure written in its typedef form was
+// written with it.
 void FormaterCpp::writeTypedef(StatementC* statement) {
     TypedefStatementC* definition = static_cast<TypedefStatementC*>(statement);
+    if (definition == m_pNamedByStruct) {
+        m_pNamedByStruct = nullptr;
+        return;
+    }
     writeKeyword(KeywordId::kTypedef);
     m_writer.write(" ");
-    if (definition->m_dataType) m_writer.writeSpaced(definition->m_dataType->toString());
-    if (definition->m_params.getCount() > 0) m_writer.write(definition->tokenToString(definition->m_params));
-    if (definition->m_name.getCount() > 0) m_writer.writeSpaced(definition->tokenToString(definition->m_name));
+    writeType(definition->m_dataType);
+    if (definition->m_params.getCount() > 0) m_writer.write(codeText(definition->m_d, definition->m_params));
+    if (definition->m_name.getCount() > 0) m_writer.writeSpaced(codeText(definition->m_d, definition->m_name));
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }
@@ -156,7 +237,7 @@ void FormaterCpp::writeType(TypeBase* type) {
 
 void FormaterCpp::writeDataType(DataTypeC* type) {
     TokenDictionary* dictionary = type->getDictionary();
-    String name = type->m_type.isValid() && dictionary ? dictionary->toString(type->m_type) : String();
+    String name = codeText(dictionary, type->m_type);
     if (isJavaDictionary(dictionary)) {
         if (type->m_type.isValid()) {
             name = mapTypeName(name);
@@ -201,7 +282,7 @@ void FormaterCpp::writeMethodDeclaration(MethodC* method) {
     m_writer.newLine();
 }
 
-// No modifier and no "const" in a definition.
+// No modifier in a definition.
 void FormaterCpp::writeMethodDefinition(MethodC* method) {
     const FormatOptions& o = m_options;
     if (o.m_newLineBeforeMethod) m_writer.newLine();
@@ -213,6 +294,8 @@ void FormaterCpp::writeMethodDefinition(MethodC* method) {
     if (method->m_namespace) name = method->m_namespace->getName() + CodeOperator::getName(OperatorId::kScope) + name;
     m_writer.writeSpaced(name);
     writeParameters(method);
+    // A const member's definition is const like its declaration.
+    if (method->m_const && method->m_namespace) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
     writeInitializers(method);
     writeMethodBody(method);
 }
@@ -221,7 +304,7 @@ void FormaterCpp::writeMethodDefinition(MethodC* method) {
 // names the member alone.
 void FormaterCpp::writeStaticDefinition(VariableC* variable) {
     if (variable->m_const || variable->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
-    if (variable->m_type) m_writer.writeSpaced(variable->m_type->toString());
+    if (variable->m_type) writeType(variable->m_type);
     m_writer.ensureSpace();
     if (variable->m_namespace) {
         m_writer.write(variable->m_namespace->getName());
@@ -248,18 +331,56 @@ void FormaterCpp::writeAccessSection(int scope, int& current) {
 }
 
 // Methods are declared in their access sections, everything else is
-// written as it is.
-void FormaterCpp::writeMembers(ClassC* cls) {
-    int section = kNoSection;
+// written as it is. Fields stand where they were read among the other
+// members, so comments stay beside them; a field whose initializer
+// follows is written once, with it.
+void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
+    bool structure = asKind<StructC>(cls) != nullptr;
+    int section = structure ? scopePublic : kNoSection;
+    auto enter = [&](int scope) { writeAccessSection(structure ? sectionOf(scope) : scope, section); };
+    int fieldCount = withFields && cls->m_fields ? cls->m_fields->getFieldCount() : 0;
+    int nextField = 0;
+    auto writeFieldsBefore = [&](int child) {
+        for (; nextField < fieldCount; ++nextField) {
+            VariableC* field = asKind<VariableC>(cls->m_fields->getField(nextField));
+            if (!field) continue;
+            if (field->m_nClassChildrenBefore > child) return;
+            if (initializerOf(cls, field)) continue;
+            enter(field->m_scope);
+            writeVariableStatement(field);
+        }
+    };
     for (int i = 0; i < cls->getChildCount(); ++i) {
+        writeFieldsBefore(i);
         Object* child = cls->getChild(i);
         if (MethodC* method = asKind<MethodC>(child)) {
-            writeAccessSection(method->m_scope, section);
+            enter(method->m_scope);
             writeMethodDeclaration(method);
+        } else if (auto* initializer = asKind<VariableInitializerC>(child); initializer && initializer->m_var) {
+            enter(initializer->m_var->m_scope);
+            writeVariable(initializer->m_var);
+            m_writer.writeRaw(" = ");
+            writeExpression(initializer->m_exp, false);
+            writeOperator(OperatorId::kSemicolon);
+            m_writer.newLine();
         } else if (child) {
             formatObject(child);
         }
     }
+    writeFieldsBefore(INT32_MAX);
+}
+
+// The class's initializer statement of the field, if it has one.
+// A field read with its place looks just behind that place; a field read
+// back from an archive has none, and the whole class is searched.
+VariableInitializerC* FormaterCpp::initializerOf(ClassC* cls, VariableC* field) {
+    bool placed = field->m_nClassChildrenBefore >= 0;
+    for (int i = placed ? field->m_nClassChildrenBefore : 0; i < cls->getChildCount(); ++i) {
+        auto* initializer = asKind<VariableInitializerC>(cls->getChild(i));
+        if (initializer && initializer->m_var == field) return initializer;
+        if (placed && (initializer || asKind<MethodC>(cls->getChild(i)))) return nullptr;
+    }
+    return nullptr;
 }
 
 void FormaterCpp::writeClass(ClassC* cls) {
@@ -268,17 +389,81 @@ void FormaterCpp::writeClass(ClassC* cls) {
         return;
     }
     bool javaModel = isJavaDictionary(cls->m_d);
-    writeClassOpening(cls);
+    auto* tagged = asKind<StructC>(cls);
+    bool typedefForm = tagged && tagged->m_tag.isValid() && tagged->m_name.isValid();
+    writeClassOpening(cls, typedefForm);
     if (cls->m_interfaces.size() > 0) writeInterfaceParts(cls, javaModel);
     writeFriends(cls);
-    writeClassFields(cls);
-    writeMembers(cls);
+    writeMembers(cls, true);
     m_writer.unindent();
-    m_writer.writeLine("};");
+    if (typedefForm) {
+        // "typedef struct tag { ... } Name;", as it was read.
+        m_writer.write("} ");
+        m_writer.write(cls->getName());
+        m_writer.writeLine(";");
+        m_pNamedByStruct = typedefAfter(tagged);
+    } else {
+        m_writer.writeLine("};");
+    }
     m_writer.newLine();
     writeClassDefinitions(cls);
     m_writer.newLine();
     if (javaModel && cls->m_interfaces.size() > 0) writeInterfaceMap(cls);
+}
+
+// "typedef struct tag { ... } Name;" was read as the structure and the
+// typedef of its name that follows it in its block.
+TypedefStatementC* FormaterCpp::typedefAfter(StructC* structure) {
+    auto* block = asKind<ObjectBlock>(structure->m_parent);
+    int index = block ? block->m_objects.indexOf(structure) : -1;
+    if (index < 0 || index + 1 >= block->getChildCount()) return nullptr;
+    auto* definition = asKind<TypedefStatementC>(block->getChild(index + 1));
+    auto* type = definition ? asKind<DataTypeC>(definition->m_dataType) : nullptr;
+    if (!type || type->m_pointer != 0 || !type->m_type.equals(structure->m_tag)) return nullptr;
+    if (!definition->tokenToString(definition->m_name).equals(structure->getName())) return nullptr;
+    return definition;
+}
+
+// Qualifiers ("template <typename T>" of a structure), the kind keyword,
+// further head tokens and the name, each as code.
+void FormaterCpp::writeCodeHead(ClassC* cls, const String& keyword) {
+    m_writer.writeSpaced(codeText(cls->m_d, cls->m_qualifiers));
+    m_writer.writeSpaced(keyword);
+    m_writer.writeSpaced(codeText(cls->m_d, cls->m_other));
+    m_writer.writeSpaced(cls->getName());
+}
+
+// A block named by the tokens before its brace.
+void FormaterCpp::writeNamedCodeBlock(ObjectBlock* block) {
+    auto* named = asKind<ObjectNamedBlock>(block);
+    m_writer.write(named ? codeText(named->m_d, named->m_name) : block->toString());
+    if (m_options.m_blockBraceOnNewLine) m_writer.newLine();
+    m_writer.writeUnwrapped("{", m_options.m_spaceBeforeBlockBrace);
+    m_writer.newLine();
+    m_writer.indent();
+    formatGroup(block->m_objects);
+    m_writer.unindent();
+    m_writer.writeLine("}");
+}
+
+// Each argument as code ("typename _Tp", never "typename_Tp").
+void FormaterCpp::writeTemplatePrefix(TemplateClassC* templateClass) {
+    const FormatOptions& o = m_options;
+    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kTemplate));
+    m_writer.writeRaw("<");
+    const ObjectGroup& arguments = templateClass->m_templateArguments->m_arguments;
+    for (int i = 0; i < arguments.size(); ++i) {
+        TemplateArgumentC* argument = asKind<TemplateArgumentC>(arguments.get(i));
+        String text = argument ? codeText(templateClass->m_d, argument->m_tokens) : String();
+        if (i == 0) {
+            m_writer.writeWrapped(text, o.m_spaceAfterTemplateOpen);
+        } else {
+            m_writer.writeUnwrapped(",", o.m_spaceBeforeTemplateComma);
+            m_writer.writeWrapped(text, o.m_spaceAfterTemplateComma);
+        }
+    }
+    m_writer.writeUnwrapped(">", o.m_spaceBeforeTemplateClose);
+    if (o.m_templateOnOwnLine) m_writer.newLine();
 }
 
 void FormaterCpp::writeClassForward(ClassC* cls) {
@@ -290,11 +475,17 @@ void FormaterCpp::writeClassForward(ClassC* cls) {
 
 // Template prefix, head, public base and the opening brace; the body is
 // indented from here.
-void FormaterCpp::writeClassOpening(ClassC* cls) {
+void FormaterCpp::writeClassOpening(ClassC* cls, bool typedefForm) {
     const FormatOptions& o = m_options;
     m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
-    writeClassHead(cls, CodeKeyword::getName(cls->getKindKeyword()));
+    if (typedefForm) {
+        writeKeyword(KeywordId::kTypedef);
+        m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
+        m_writer.writeSpaced(cls->tokenToString(static_cast<StructC*>(cls)->m_tag));
+    } else {
+        writeCodeHead(cls, CodeKeyword::getName(cls->getKindKeyword()));
+    }
     String base = cls->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(": public");
@@ -355,17 +546,6 @@ void FormaterCpp::writeFriends(ClassC* cls) {
     }
 }
 
-void FormaterCpp::writeClassFields(ClassC* cls) {
-    if (!cls->m_fields) return;
-    int section = kNoSection;
-    for (int i = 0; i < cls->m_fields->getFieldCount(); ++i) {
-        VariableC* field = asKind<VariableC>(cls->m_fields->getField(i));
-        if (!field) continue;
-        writeAccessSection(field->m_scope, section);
-        writeVariableStatement(field);
-    }
-}
-
 // After the class: the bodies of its methods and its static members.
 void FormaterCpp::writeClassDefinitions(ClassC* cls) {
     for (int i = 0; i < cls->getChildCount(); ++i) {
@@ -410,7 +590,7 @@ void FormaterCpp::writeInterface(InterfaceC* interface) {
         return;
     }
     m_writer.newLine();
-    writeClassHead(interface, CodeKeyword::getName(KeywordId::kClass));
+    writeCodeHead(interface, CodeKeyword::getName(KeywordId::kClass));
     String base = interface->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(": public ");
@@ -420,7 +600,7 @@ void FormaterCpp::writeInterface(InterfaceC* interface) {
     m_writer.writeUnwrapped("{", o.m_spaceBeforeClassBrace);
     m_writer.newLine();
     m_writer.indent();
-    writeMembers(interface);
+    writeMembers(interface, false);
     m_writer.unindent();
     m_writer.writeLine("};");
     m_writer.newLine();

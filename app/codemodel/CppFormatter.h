@@ -8,15 +8,19 @@
 #include "codemodel/Formatter.h"
 
 class BlockPre;
+class DefinePre;
 class ClassC;
 class DataTypeC;
 class HashTable;
 class InterfaceC;
+class StructC;
+class TypedefStatementC;
+class VariableInitializerC;
 
 class FormaterCpp : public FormaterCode {
     LARK_DECLARE_CLASS(FormaterCpp)
 public:
-    FormaterCpp() : m_interfaceMacros(false), m_writtenBlocks(nullptr) {}
+    FormaterCpp() : m_interfaceMacros(false), m_writtenBlocks(nullptr), m_pNamedByStruct(nullptr) {}
     ~FormaterCpp() override;
 
     void formatObject(Object* object) override;
@@ -51,13 +55,16 @@ protected:
     void writeInterface(InterfaceC* interface) override;
     void writeClass(ClassC* cls) override;
     void writeClassForward(ClassC* cls);
-    void writeClassOpening(ClassC* cls);
+    void writeClassOpening(ClassC* cls, bool typedefForm);
+    void writeTemplatePrefix(TemplateClassC* templateClass);
+    void writeCodeHead(ClassC* cls, const String& keyword);
+    void writeNamedCodeBlock(ObjectBlock* block);
     void writeInterfaceParts(ClassC* cls, bool javaModel);
-    void writeClassFields(ClassC* cls);
     void writeFriends(ClassC* cls);
     void writeClassDefinitions(ClassC* cls);
 
     void writePreprocessorBlock(BlockPre* directive);
+    bool writeOneLineMacro(DefinePre* define);
     void writeTypedef(StatementC* statement);
     void writeDataType(DataTypeC* type);
     void writeMethodSignature(MethodC* method);
@@ -68,11 +75,15 @@ protected:
 
     FormatOptions m_options;
     HashTable* m_writtenBlocks;  // one reference, made on first use
+    // The typedef already written with its structure, skipped when met.
+    TypedefStatementC* m_pNamedByStruct;
 
 private:
     // Starts a new access section when the scope differs from the current.
     void writeAccessSection(int scope, int& current);
-    void writeMembers(ClassC* cls);
+    void writeMembers(ClassC* cls, bool withFields);
+    static VariableInitializerC* initializerOf(ClassC* cls, VariableC* field);
+    static TypedefStatementC* typedefAfter(StructC* structure);
     void writeInterfaceMap(ClassC* cls);
 };
 

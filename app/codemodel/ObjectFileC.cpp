@@ -45,6 +45,14 @@ T* makeTable(T*& table, int keyCode, int valueCode) {
     return table;
 }
 
+// The pool's tables grow with the file (thousands of names in a large
+// header): more buckets as the entries outnumber them, so a lookup walks
+// a short chain. Growing fourfold keeps the relinking linear overall.
+void keepChainsShort(HashTableHelper* table) {
+    uint32_t buckets = table->getHashTableSize();
+    if (static_cast<uint32_t>(table->size()) > 2 * buckets) table->setHashSize(buckets * 4 + 1);
+}
+
 HashTableString* makeStringTable(HashTableString*& table, int valueCode) {
     if (!table) {
         table = new HashTableString();
@@ -222,6 +230,7 @@ void ObjectPoolC::addNamespace(NamespaceC* ns) {
     }
     m_namespaces->add(ns);
     m_nsMap->put(name, ns);
+    keepChainsShort(m_nsMap);
 }
 
 SmartObject<NamespaceC> ObjectPoolC::getNamespace(const Token& name) {
@@ -264,6 +273,7 @@ SmartObject<IdentifierExpressionC> ObjectPoolC::getIdentifier(const Token& name)
     SmartObject<IdentifierExpressionC> identifier =
         SmartObject<IdentifierExpressionC>::adopt(makeNode<IdentifierExpressionC>(name));
     m_identifiers->put(text, identifier.get());
+    keepChainsShort(m_identifiers);
     return identifier;
 }
 
@@ -276,6 +286,7 @@ SmartObject<T> ObjectPoolC::boundIdentifier(HashTable*& table, Target* target, T
     identifier->setDictionary(m_d);
     (identifier.get()->*binding) = target;
     table->put(target, identifier.get());
+    keepChainsShort(table);
     return identifier;
 }
 
@@ -292,6 +303,7 @@ SmartObject<ExpressionC> ObjectPoolC::internExpression(ExpressionC* expression) 
     makeStringTable(m_expressions, kOwnedObject);
     if (void* found = m_expressions->get(text)) return SmartObject<ExpressionC>(static_cast<ExpressionC*>(found));
     m_expressions->put(text, expression);
+    keepChainsShort(m_expressions);
     return SmartObject<ExpressionC>(expression);
 }
 
@@ -311,6 +323,7 @@ SmartObject<ConstantC> ObjectPoolC::getConstant(const Token& token) {
     SmartObject<ConstantIdentifierC> constant =
         SmartObject<ConstantIdentifierC>::adopt(makeNode<ConstantIdentifierC>(token));
     m_constants->put(text, constant.get());
+    keepChainsShort(m_constants);
     return constant;
 }
 
@@ -334,10 +347,12 @@ SmartObject<ConstantIntegerC> ObjectPoolC::getConstantInteger(int32_t value) {
     }
     SmartObject<ConstantIntegerC> constant = newSharedConstant<ConstantIntegerC>(m_d);
     constant->m_value = value;
-    if (small)
+    if (small) {
         shared.smallIntegers->set(value - kSmallIntegerMin, constant.get());
-    else
+    } else {
         shared.integers->put(signedKey(value), constant.get());
+        keepChainsShort(shared.integers);
+    }
     return constant;
 }
 
@@ -352,6 +367,7 @@ SmartObject<ConstantDoubleC> ObjectPoolC::getConstantDouble(const String& litera
     SmartObject<ConstantDoubleC> constant = newSharedConstant<ConstantDoubleC>(m_d);
     constant->m_value = Double::valueOf(literal);
     shared.doubles->put(literal, constant.get());
+    keepChainsShort(shared.doubles);
     return constant;
 }
 
@@ -378,6 +394,7 @@ SmartObject<ConstantExpressionC> ObjectPoolC::constantExpression(HashTable*& tab
     expression->setDictionary(m_d);
     expression->setConstant(value);
     table->put(wordKey(key), expression.get());
+    keepChainsShort(table);
     return expression;
 }
 

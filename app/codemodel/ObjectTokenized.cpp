@@ -150,6 +150,10 @@ void ObjectBlock::setParent(Object* parent, TokenDictionary* dictionary) {
     }
 }
 
+ObjectBlock::~ObjectBlock() {
+    for (int i = 0, n = m_objects.size(); i < n; i++) releaseChild(m_objects.get(i));
+}
+
 void ObjectBlock::compact() {
     if (m_objects.size() < kCompactLimit) m_objects.compact();
 }

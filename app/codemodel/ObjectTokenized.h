@@ -124,6 +124,9 @@ public:
     static constexpr int kCompactLimit = 20;
 
     ObjectBlock() : m_lineFirst(-1), m_lineLast(-1), m_nUserData(0), m_endState(0) {}
+    // Children that outlive the block (held elsewhere) lose their link to
+    // it: a walk up from them stops instead of reaching freed memory.
+    ~ObjectBlock() override;
 
     bool hasChildren() override { return m_objects.hasChildren(); }
     SmartObject<VectorObject> getChildren() override { return m_objects.getChildren(); }

@@ -13,7 +13,7 @@ class NamespaceC;
 class VariableC : public ClassFieldInfo {
     LARK_DECLARE_DATA_OBJECT(VariableC)
 public:
-    VariableC() : m_namespace(nullptr), m_flags(0), m_lineNumber(-1) {}
+    VariableC() : m_namespace(nullptr), m_flags(0), m_lineNumber(-1), m_nClassChildrenBefore(-1) {}
 
     String toString() const override;
     // A loaded namespace that is no namespace is refused.
@@ -39,6 +39,10 @@ public:
         };
     };
     int32_t m_lineNumber;  // -1 when unknown
+    // The class's other members (comments, methods) added before this
+    // field, so that a writer puts the field back among them; -1 when
+    // unknown (a loaded field). Never archived.
+    int32_t m_nClassChildrenBefore;
 };
 
 // A type as source tokens: one keyword or name token or a group, the

@@ -27,12 +27,22 @@ struct ByteKinds {
 };
 constexpr ByteKinds s_byteKinds;
 
-bool isOrdinary(char c) { return s_byteKinds.kind[static_cast<unsigned char>(c)] == kOrdinary; }
+// For source text: control characters are text like any other byte, so a
+// stray escape or delete byte reaches the tokenizer instead of failing the
+// file.
+struct TextByteKinds : ByteKinds {
+    constexpr TextByteKinds() {
+        for (uint8_t& k : kind)
+            if (k == kControl) k = kOrdinary;
+    }
+};
+constexpr TextByteKinds s_textByteKinds;
 
 // The index of the first byte in [from, end) that is not ordinary, or end.
 // Sixteen bytes are tested at a time for the candidates (codes up to 31 and
 // 127); only those are looked up, as tabs and the like are ordinary.
-int firstNonOrdinary(const char* bytes, int from, int end) {
+int firstNonOrdinary(const uint8_t* kinds, const char* bytes, int from, int end) {
+    auto isOrdinary = [kinds](char c) { return kinds[static_cast<unsigned char>(c)] == kOrdinary; };
     int i = from;
 #ifdef __SSE2__
     const __m128i highestLow = _mm_set1_epi8(31);
@@ -54,8 +64,14 @@ int firstNonOrdinary(const char* bytes, int from, int end) {
 
 }  // namespace
 
-LineNumberReader::LineNumberReader(InputStream* in)
-    : m_pIn(in), m_nBegin(0), m_nEnd(0), m_nLineNumber(0), m_bEndOfFile(false), m_bStreamDone(!in) {
+LineNumberReader::LineNumberReader(InputStream* in, bool controlsAreText)
+    : m_pIn(in),
+      m_pByteKinds(controlsAreText ? s_textByteKinds.kind : s_byteKinds.kind),
+      m_nBegin(0),
+      m_nEnd(0),
+      m_nLineNumber(0),
+      m_bEndOfFile(false),
+      m_bStreamDone(!in) {
     if (m_pIn) m_pIn->AddRef();
 }
 
@@ -85,7 +101,7 @@ bool LineNumberReader::fillBuffer() {
 
 int LineNumberReader::findLineStop(int from) {
     for (;;) {
-        int stop = firstNonOrdinary(m_buffer.data(), from, m_nEnd);
+        int stop = firstNonOrdinary(m_pByteKinds, m_buffer.data(), from, m_nEnd);
         if (stop < m_nEnd) return stop;
         int scanned = m_nEnd - m_nBegin;
         if (!fillBuffer()) return -1;
@@ -111,7 +127,7 @@ int LineNumberReader::readLineView(const char** chars) {
     int start = m_nBegin;
     char ended = stop < m_nEnd ? m_buffer[stop] : 0;
     m_nBegin = stop < m_nEnd ? stop + 1 : stop;
-    if (s_byteKinds.kind[static_cast<unsigned char>(ended)] == kControl)
+    if (m_pByteKinds[static_cast<unsigned char>(ended)] == kControl)
         throw new Exception(String::borrowConstant("Non-printable character"));
     if (ended == 0) m_bEndOfFile = true;
     if (ended == '\r') takeAfterCarriageReturn();

@@ -14,7 +14,9 @@ public:
     // Bytes asked of the stream at a time; a longer line grows the buffer.
     static constexpr int kBlockSize = 65536;
 
-    explicit LineNumberReader(InputStream* in);
+    // With controlsAreText the codes otherwise refused are kept in the
+    // line like any other byte (source text that a tokenizer reads).
+    explicit LineNumberReader(InputStream* in, bool controlsAreText = false);
     ~LineNumberReader() override;
 
     // The next line without its line end; with joinContinuation a line
@@ -40,6 +42,7 @@ private:
     void takeAfterCarriageReturn();
 
     InputStream* m_pIn;
+    const uint8_t* m_pByteKinds;  // what each byte does to a line
     std::vector<char> m_buffer;
     int32_t m_nBegin;  // first byte not yet handed out
     int32_t m_nEnd;    // end of the bytes read

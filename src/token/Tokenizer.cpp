@@ -321,7 +321,7 @@ thread_local bool ScratchTokens::s_inUse = false;
 
 int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
     if (!in || !tokens) return 0;
-    SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in);
+    SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in, true);
     ScratchTokens scratch(tokens);
     TokenArray* target = scratch.target();
     // A quarter of the bytes, within what an array can hold.
@@ -540,7 +540,7 @@ bool RowTokenizer::setRowString(int rowIndex, const String& text, uint8_t) {
 void RowTokenizer::tokenizeStream(InputStream* in) {
     m_rows.clear();
     if (in) {
-        SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in);
+        SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in, true);
         m_rows.ensureCapacity(100);
         while (!reader->isEndOfFile()) setRowString(m_rows.size(), reader->readLine(false), 0);
     }

@@ -27,7 +27,6 @@ TEST_F(CppFormatterTest, ClassWithBaseFieldAndMethodDefinedOutOfClass) {
               "{\r\n"
               "public:\r\n"
               "\tint x;\r\n"
-              "public:\r\n"
               "\tint get();\r\n"
               "};\r\n"
               "\r\n"

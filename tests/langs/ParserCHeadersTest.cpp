@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "ParserTestSupport.h"
@@ -100,9 +102,14 @@ TEST(ParserCHeaders, FastPassBindsWhatTheFullPassBinds) {
         paths.push_back(std::string("/usr/share/mingw-w64/include/") + name);
     std::vector<std::pair<const char*, std::string>> sources;
     for (const std::string& path : paths) sources.push_back({"LineTokenizerCpp", readFile(path)});
+    // Hundreds of structures with members of the same names, some declared
+    // only inside conditional regions.
+    sources.push_back({"LineTokenizerCpp", readFile("/usr/include/vulkan/vulkan_structs.hpp").substr(0, 200000)});
     sources.push_back({"LineTokenizerCpp",
                        "class A { void g() { this->f(); x = y; h(); } void f(); int x; };\nint y;\nvoid h();\n"
-                       "void k() { A a; a.f(); a.x = 1; }\n"});
+                       "void k() { A a; a.f(); a.x = 1; }\n"
+                       "struct B { int g() { return x + this->y + z; }\n#if 1\n int z;\n#endif\n int y; };\n"
+                       "struct C { int x; int y; int z; };\n"});
     sources.push_back({"LineTokenizerJava",
                        "class T { void f() { Foo.bar(); u.v(); this.w(); } void w() { } }\n"
                        "class U { T t; void g() { t.f(); missing(); } }\n"});
@@ -114,6 +121,52 @@ TEST(ParserCHeaders, FastPassBindsWhatTheFullPassBinds) {
         ASSERT_TRUE(full.file && fast.file);
         EXPECT_EQ(poolSignature(fast.file->getObjectPool()), poolSignature(full.file->getObjectPool()))
             << text.substr(0, 200);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every method of a tree, also those inside conditional regions.
+void collectMethods(ObjectBlock* block, std::vector<MethodC*>& out) {
+    for (int i = 0; i < block->getChildCount(); i++) {
+        Object* child = block->getChild(i);
+        if (auto* method = asKind<MethodC>(child)) out.push_back(method);
+        if (auto* inner = asKind<ObjectBlock>(child)) collectMethods(inner, out);
+        if (auto* directive = asKind<BlockPre>(child))
+            if (directive->m_defBlock) collectMethods(directive->m_defBlock, out);
+    }
+}
+
+// zlib.h hides its prototypes' parameters from old compilers in a macro:
+// "ZEXTERN int ZEXPORT deflate OF((z_streamp strm, int flush));". Each
+// such declaration is a function of the word before the macro, answering
+// the type between the linkage macros (words in capitals).
+TEST(ParserCHeaders, MacroWrappedPrototypesKeepTheirNames) {
+    std::string text = readFile("/usr/include/zlib.h");
+    std::string code = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
+    std::regex prototype(R"(ZEXTERN\s+([^;()]*?)\s*\b(\w+)\s+(?:OF|Z_ARG)\s*\(\()");
+    std::multimap<std::string, std::string> declared;  // name -> return type without blanks
+    for (std::sregex_iterator it(code.begin(), code.end(), prototype), end; it != end; ++it) {
+        std::string returns = std::regex_replace((*it)[1].str(), std::regex(R"(\b[A-Z][A-Z0-9_]+\b|\s)"), "");
+        declared.emplace((*it)[2], returns);
+    }
+    ASSERT_GT(declared.size(), 95u);
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", text, "zlib.h");
+    ASSERT_TRUE(p.file);
+    std::vector<MethodC*> methods;
+    collectMethods(p.file, methods);
+    std::multimap<std::string, std::string> parsed;
+    for (MethodC* method : methods) {
+        std::string returns = method->m_returnType ? langtest::str(method->m_returnType->toString()) : "";
+        returns.erase(std::remove(returns.begin(), returns.end(), ' '), returns.end());
+        parsed.emplace(langtest::str(method->getName()), returns);
+    }
+    for (const auto& entry : declared) {
+        auto [first, last] = parsed.equal_range(entry.first);
+        EXPECT_TRUE(std::find_if(first, last, [&](const auto& m) { return m.second == entry.second; }) != last)
+            << entry.first << " answering " << entry.second;
     }
 }
 

@@ -1,9 +1,16 @@
 // Small real programs parsed into the model and written back by the
 // formatter of their language must still be accepted by the compilers:
 // g++ checks the C++ text, javac compiles the Java text.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
 #include "CaptureStream.h"
 #include "CompilerRun.h"
 #include "ParserTestSupport.h"
+#include "archive/Archive.h"
 #include "codemodel/CppFormatter.h"
 #include "codemodel/JavaFormatter.h"
 
@@ -25,9 +32,7 @@ struct Program {
     const char* source;
 };
 
-// Each compiles as it stands; the test checks that first. Const member
-// functions and initialised Java fields are left out: the formatters write
-// them in the model's own form, which the compilers do not take.
+// Each compiles as it stands; the test checks that first.
 const Program kCppPrograms[] = {
     {"arith.cpp",
      "int add(int a, int b) { return a + b * 2 - (a - b); }\n"
@@ -59,6 +64,20 @@ const Program kCppPrograms[] = {
      "  friend int twice(const Vault &v) { return v.secret * 2; }\npublic:\n  Vault() : secret(7) {}\n};\n"
      "class Keeper {\npublic:\n  int open(Vault &v) { return v.secret; }\n};\n"
      "int peek(Vault &v) { return v.secret + 1; }\nint use() { Vault v; return twice(v) + peek(v); }\n"},
+    // Template arguments and dependent names keep the blanks between
+    // their words.
+    {"templates.cpp",
+     "#include <memory>\ntemplate <typename T, typename A> struct Holder {\n"
+     "  typedef typename std::allocator_traits<A>::template rebind_alloc<T> other_type;\n  T value;\n};\n"
+     "template <typename T> class Box {\npublic:\n  T item;\n};\n"
+     "typedef Box<int> IntBox;\nint use(IntBox &b) { b.item = 2; return b.item; }\n"},
+    // A const member defined in and out of its class, a member with its
+    // initializer, and a function answering a pointer to const.
+    {"consts.cpp",
+     "class Box {\npublic:\n  Box() : m_size(3) {}\n  int size() const { return m_size; }\n  int twice() const;\n"
+     "  static const char *name() { return \"box\"; }\nprivate:\n  int m_size;\n  int m_limit = 10;\n};\n"
+     "int Box::twice() const { return m_size * 2 + m_limit; }\n"
+     "int use(const Box &b) { return b.size() + b.twice() + Box::name()[0]; }\n"},
 };
 
 const Program kJavaPrograms[] = {
@@ -108,6 +127,110 @@ TEST(ParserCRoundTrip, CppProgramsCompileAfterWriteBack) {
 
 TEST(ParserCRoundTrip, JavaProgramsCompileAfterWriteBack) {
     for (const Program& program : kJavaPrograms) checkProgram("LineTokenizerJava", "FormaterJava", program, true);
+}
+
+}  // namespace
+
+namespace {
+
+// Archive bytes in memory: writes append, reads consume from the front.
+class BytesMedium final : public IMedium {
+public:
+    explicit BytesMedium(std::string* bytes) : m_pBytes(bytes) {}
+    void close() override { delete this; }
+    uint32_t read(void* buffer, uint32_t n) override {
+        uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, m_pBytes->size() - m_nPos));
+        std::memcpy(buffer, m_pBytes->data() + m_nPos, count);
+        m_nPos += count;
+        return count;
+    }
+    void write(const void* buffer, uint32_t n) override { m_pBytes->append(static_cast<const char*>(buffer), n); }
+    void flush() override {}
+
+private:
+    std::string* m_pBytes;
+    size_t m_nPos = 0;
+};
+
+// A parsed file kept in the result cache is read back from its archive
+// before it is shown: written from there it is still the program, friends
+// with their names included (fields read back stand first in their class).
+TEST(ParserCRoundTrip, ProgramsReadBackFromTheArchiveStillCompile) {
+    for (const Program& program : kCppPrograms) {
+        langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", program.source, program.name);
+        ASSERT_TRUE(p.file) << program.name;
+        std::string bytes;
+        {
+            Archive ar(new BytesMedium(&bytes), String("file.obj"), 0);
+            ar.writeObject(p.file.get());
+        }
+        Archive ar(new BytesMedium(&bytes), String("file.obj"), Archive::kLoading);
+        SmartObject<ObjectFileC> loaded =
+            SmartObject<ObjectFileC>::adopt(static_cast<ObjectFileC*>(ar.readObject(&ObjectFileC::s_class)));
+        ASSERT_TRUE(loaded) << program.name;
+        std::string text = formatFile("FormaterCpp", loaded);
+        TempDir dir;
+        CommandResult after = checkCppSyntax(dir, program.name, text);
+        EXPECT_EQ(after.status, 0) << program.name << " read back:\n" << text << "\n" << after.output;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        line.erase(0, line.find_first_not_of('\t'));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// zlib.h from its callback typedefs to its first prototypes: the stream
+// structure in its typedef form with a comment behind every member, the
+// macro-wrapped prototypes and a macro with a comment. Written back it is
+// the declarations it was: g++ takes it, the structure keeps its tag and
+// name, every type keeps its words, and each comment stays with its member.
+TEST(ParserCRoundTrip, ZlibHeaderWritesBackAsDeclared) {
+    std::string header = readFile("/usr/include/zlib.h");
+    size_t from = header.find("typedef voidpf (*alloc_func)");
+    size_t to = header.find("\n", header.find("ZEXTERN int ZEXPORT deflateEnd OF((z_streamp strm));"));
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    Program program{"zlib-cut.cpp", nullptr};
+    std::string source = "#include \"zconf.h\"\n" + header.substr(from, to + 1 - from);
+    program.source = source.c_str();
+    checkProgram("LineTokenizerCpp", "FormaterCpp", program, false);
+
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", source, program.name);
+    ASSERT_TRUE(p.file);
+    std::vector<std::string> lines = linesOf(formatFile("FormaterCpp", p.file));
+    auto lineOf = [&](const std::string& wanted) {
+        return std::find(lines.begin(), lines.end(), wanted) - lines.begin();
+    };
+    for (const char* line : {"typedef struct z_stream_s", "} z_stream;", "struct internal_state FAR* state;",
+                             "z_const Bytef* next_in;", "int deflate( z_streamp strm, int flush);",
+                             "const char* zlibVersion( void);", "#define Z_NULL 0"})
+        EXPECT_LT(lineOf(line), static_cast<long>(lines.size())) << line;
+    const std::pair<const char*, const char*> commented[] = {
+        {"z_const Bytef* next_in;", "/* next input byte */"},
+        {"uInt avail_in;", "/* number of bytes available at next_in */"},
+        {"struct internal_state FAR* state;", "/* not visible by applications */"},
+        {"uLong reserved;", "/* reserved for future use */"},
+        {"#define Z_NULL 0", "/* for initializing zalloc, zfree, opaque */"},
+    };
+    for (const auto& [member, comment] : commented) EXPECT_EQ(lineOf(comment), lineOf(member) + 1) << member;
 }
 
 }  // namespace

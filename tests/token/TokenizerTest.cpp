@@ -184,16 +184,12 @@ TEST(TokenizerTest, TokenizeFileCountsLines) {
         EXPECT_EQ(newLines, c.newLines);
     }
 
-    // A refused character passes the reader's error on.
+    // Stray escape and delete bytes are text: each is a word of its own
+    // that keeps its byte, and the lines after it are read.
     SmartObject<TokenizerDefault> tokenizer = makeObject<TokenizerDefault>();
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
-    try {
-        tokenizer->tokenizeFile(streamOf("ok\nbad\x1b\n"), tokens);
-        FAIL() << "no exception";
-    } catch (Exception* e) {
-        EXPECT_EQ(text(e->getMessage()), "Non-printable character");
-        Throwable::Delete(e);
-    }
+    EXPECT_EQ(tokenizer->tokenizeFile(streamOf("ok\nbad\x1b x\x7f\nend\n"), tokens), 4);
+    EXPECT_EQ(describe(tokenizer->getDictionary(), tokens), "id:ok nl id:bad id:\x1b ws id:x id:\x7f nl id:end nl nl");
 }
 
 TEST(TokenizerTest, MultiLineConstructsReadFurtherLines) {

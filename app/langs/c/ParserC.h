@@ -164,7 +164,9 @@ public:
 
     ObjectPoolC* getPool();
     // One record of the pass; true when it is bound or passed over.
-    bool resolveRecord(UnresolvedObjectC* record);
+    // The scope the record was looked up in goes to scopeOut (null when
+    // none could be found yet).
+    bool resolveRecord(UnresolvedObjectC* record, Object** scopeOut = nullptr);
 
     SmartObject<ObjectPoolC> m_pool;
 };

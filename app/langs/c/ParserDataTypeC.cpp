@@ -220,6 +220,35 @@ void ParserDataTypeC::parseCType(bool withArrays) {
     if (typeSeen) setType(group);
 }
 
+// In C and C++ a declaration's prefix holds nothing but the type: words
+// the type grammar leaves over (a macro such as FAR or z_const beside the
+// type's name) stay with the type, and the stars after them still count.
+void ParserDataTypeC::parsePrefixType() {
+    parseDataType(true);
+    if (!isCppDialect() || !hasType()) return;
+    const Token& type = m_type.m_type;
+    SmartObject<TokenArray> words =
+        type.isGroupType(0) || type.isGroupType(tokenGroupName) ? tokensOf(type) : makeObject<TokenArray>();
+    if (words->size() == 0) words->add(type);
+    int before = words->size();
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        if (isNameToken(t) || t.isGroupType(tokenGroupIdentifier) || isBasicTypeKeyword(t)) {
+            words->add(t);
+        } else if (t.isOperator(OperatorId::kStar)) {
+            m_type.m_pointer = static_cast<uint8_t>((m_type.m_pointer + 1) & 63);
+        } else if (t.isOperator(OperatorId::kAnd) && m_type.m_pointer == 0) {
+            m_type.m_reference = 1;
+        } else if (t.isKeyword(KeywordId::kConst) || t.isKeyword(KeywordId::kVolatile)) {
+            if (t.isKeyword(KeywordId::kConst)) m_bConstant = 1;
+        } else {
+            if (isBracket(t)) readArrays(t, true);
+            else backUp(1);
+            break;
+        }
+    }
+    if (words->size() > before) m_type.m_type = m_dictionary->addTokenGroup(words, 0);
+}
+
 void ParserDataTypeC::moveTrailingBrackets() {
     TokenArray* tokens = m_type.m_type.getTokenGroup();
     if (!tokens || tokens->size() < 2) return;
@@ -368,7 +397,7 @@ void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) 
     SmartObject<DataTypeC> dataType;
     if (type->size() > 1) {
         ParserDataTypeC types(*this, type);
-        types.parseDataType(true);
+        types.parsePrefixType();
         dataType = types.createDataType();
         if (types.isConstant()) variable->m_const = 1;
     } else if (type->size() == 1) {
@@ -466,7 +495,7 @@ SmartObject<Object> ParserVariableC::parseVariable(const Token& prefix, const To
         SmartObject<TypeBase> resolved = types.getDataType();
         holdReference(variable->m_type, resolved.get());
     }
-    if (!variable->m_name.isEmpty()) ResolveWorklist::of(getPool())->declared(variable->m_name);
+    if (!variable->m_name.isEmpty()) ResolveWorklist::of(getPool())->declared(variable->m_name, m_block.get());
     if (!terminator.isOperator(OperatorId::kSemicolon)) {
         if (terminator.isOperator(OperatorId::kComma)) {
             if (prefix.isValid()) pushBackToken(prefix);

@@ -21,6 +21,8 @@ public:
     Token translateToken(const Token& token) override;
 
     void parseDataType(bool withArrays);
+    // The whole of a declaration's type words, arrays included.
+    void parsePrefixType();
     void setType(const Token& token);
     void setDataType(DataTypeC* type);
     SmartObject<DataTypeC> createDataType();

@@ -267,7 +267,7 @@ VariableC* ParserHelperC::createField(const String& name, NamespaceC* ns) {
     field->m_namespace = ns;
     ns->add(field);
     getPool()->addField(field);
-    if (m_dictionary) ResolveWorklist::of(getPool())->declared(name);
+    if (m_dictionary) ResolveWorklist::of(getPool())->declared(name, ns);
     return field;
 }
 
@@ -279,7 +279,7 @@ MethodC* ParserHelperC::createMethod(const Token& name, NamespaceC* ns) {
     method->setNamespace(ns);
     ns->add(method);
     getPool()->addMethod(method);
-    if (m_dictionary) ResolveWorklist::of(getPool())->declared(m_dictionary->toString(name));
+    if (m_dictionary) ResolveWorklist::of(getPool())->declared(m_dictionary->toString(name), ns);
     return method;
 }
 
@@ -433,8 +433,9 @@ static ExpressionC* replacementFor(ParserHelperC& parser, IdentifierExpressionC*
 }
 
 // True when the record is done with (bound or passed over).
-bool ParserHelperC::resolveRecord(UnresolvedObjectC* record) {
+bool ParserHelperC::resolveRecord(UnresolvedObjectC* record, Object** scopeOut) {
     Object* scope = getExpressionScope(record->m_expParent, record->m_block);
+    if (scopeOut) *scopeOut = scope;
     if (!scope) return false;
     if (auto* call = asKind<CallExpressionC>(record->m_exp)) {
         call->m_method = resolveMethod(call->m_name, Token(), scope);
@@ -460,6 +461,7 @@ void ParserHelperC::resolveUnresolvedFully() {
     for (int i = 0; i < pool->m_unresolved.size(); i++) {
         auto* record = asKind<UnresolvedObjectC>(pool->m_unresolved.get(i));
         if (record && !resolveRecord(record)) kept.add(record);
+        else holdForRecords(record);  // a parser may still hold it, as in the worklist's pass
     }
     pool->m_unresolved = kept;
 }

@@ -15,6 +15,7 @@
 #include "langs/c/ParserExpressionC.h"
 #include "langs/c/ParserMethodC.h"
 #include "langs/c/ParserPre.h"
+#include "langs/c/ResolveWorklist.h"
 
 LARK_IMPLEMENT_CLASS(ParserMainC, ParserHelperC)
 
@@ -69,6 +70,33 @@ std::vector<Token> prefixWords(const Token& prefix) {
     TokenArray* group = prefix.getTokenGroup();
     for (int i = 0; i < group->size(); i++) words.push_back(group->get(i));
     return words;
+}
+
+// "(uLong, uLong, z_off_t)", "(const char *)": types without parameter
+// names, which only a prototype has.
+bool isTypeList(const Token& group) {
+    TokenArray* tokens = group.isGroupType(tokenParenthesis) ? group.getTokenGroup() : nullptr;
+    if (!tokens) return ParserC::isNameToken(group) || ParserC::isBasicTypeKeyword(group);
+    for (int i = 0; i < tokens->size(); i++) {
+        const Token& x = tokens->at(i);
+        bool typeWord = ParserC::isNameToken(x) || x.isKeyword() || x.isGroupType(tokenGroupIdentifier) ||
+                        x.isGroupType(tokenTemplate);
+        bool typeMark = x.isOperator(OperatorId::kStar) || x.isOperator(OperatorId::kAnd) ||
+                        x.isOperator(OperatorId::kComma) || x.isOperator(OperatorId::kEllipsis);
+        if (!typeWord && !typeMark) return false;
+    }
+    return true;
+}
+
+// "OF((int a, int b))": a macro named around a parameter list in its own
+// parentheses, the form headers use to hide prototypes from old
+// compilers. The list inside, or an invalid token.
+Token macroWrappedList(const Token& macro, const Token& args) {
+    TokenArray* wrapper = args.isGroupType(tokenParenthesis) ? args.getTokenGroup() : nullptr;
+    if (!macro.isIdentifier() || !wrapper || wrapper->size() != 1) return Token();
+    const Token& inner = wrapper->at(0);
+    if (inner.isOperator(OperatorId::kParens) || ParserC::isParameterList(inner) || isTypeList(inner)) return inner;
+    return Token();
 }
 
 // "extern ... f(x)" or "... void f(x)" with no "*" after the last "void":
@@ -713,6 +741,15 @@ bool ParserMainC::isElaboratedType() {
     return elaborated;
 }
 
+// Words as a prefix: none, the one word, or a plain group of them.
+Token ParserMainC::joinWords(const std::vector<Token>& words) {
+    if (words.empty()) return Token();
+    if (words.size() == 1) return words[0];
+    SmartObject<TokenArray> group = makeObject<TokenArray>();
+    for (const Token& word : words) group->add(word);
+    return m_dictionary->addTokenGroup(group, 0);
+}
+
 SmartObject<Object> ParserMainC::parseTypedDeclaration(const Token& prefix) {
     Token none;
     Token next = nextToken();
@@ -722,10 +759,9 @@ SmartObject<Object> ParserMainC::parseTypedDeclaration(const Token& prefix) {
         std::vector<Token> words = prefixWords(prefix);
         if (words.size() > 1 && isClassKeyword(words.back()) && peekToken().isOperator(OperatorId::kSemicolon)) {
             backUp(1);
-            SmartObject<TokenArray> rest = makeObject<TokenArray>();
-            for (size_t i = 0; i + 1 < words.size(); i++) rest->add(words[i]);
-            Token before = rest->size() == 1 ? rest->get(0) : m_dictionary->addTokenGroup(rest, 0);
-            return classDeclaration(none, before, words.back());
+            Token keyword = words.back();
+            words.pop_back();
+            return classDeclaration(none, joinWords(words), keyword);
         }
         return parseDeclarator(prefix, next);
     }
@@ -743,6 +779,11 @@ SmartObject<Object> ParserMainC::parseTypedDeclaration(const Token& prefix) {
         if (next.isGroupType(tokenParenthesis)) {
             // "int (*fp)(int);"
             Token arguments = nextToken();
+            // "typedef void (*free_func) OF((voidpf opaque));"
+            if (Token list = macroWrappedList(arguments, peekToken()); list.isValid()) {
+                nextToken();
+                arguments = list;
+            }
             if (isParenthesesToken(arguments)) return parseVariable(makeGroup(prefix, arguments, 0), next, nextToken());
             if (arguments.isValid()) backUp(1);
         }
@@ -752,7 +793,19 @@ SmartObject<Object> ParserMainC::parseTypedDeclaration(const Token& prefix) {
 
 SmartObject<Object> ParserMainC::parseDeclarator(const Token& prefix, const Token& name) {
     Token next = nextToken();
-    if (isParenthesesToken(next)) return parseFunctionOrObject(prefix, name, next);
+    if (isParenthesesToken(next)) {
+        // "int ZEXPORT deflate OF((z_streamp strm, int flush));": the word
+        // before the macro names the function.
+        std::vector<Token> words = prefixWords(prefix);
+        Token list = macroWrappedList(name, next);
+        if (list.isValid() && words.size() >= 2 && isNameToken(words.back())) {
+            Token function = words.back();
+            words.pop_back();
+            Token none;
+            return parseMethod(none, joinWords(words), function, list);
+        }
+        return parseFunctionOrObject(prefix, name, next);
+    }
     if (isAssignmentOperator(next) || next.isOperator(OperatorId::kSemicolon) || next.isOperator(OperatorId::kColon) ||
         next.isOperator(OperatorId::kComma))
         return parseVariable(prefix, name, next);
@@ -994,6 +1047,7 @@ SmartObject<ClassC> ParserMainC::parseClass(Token& templ, const Token& prefix, c
         // Names recorded inside the class are looked up in the interface.
         holdForRecords(interface);
         getPool()->replaceUnresolvedBlock(cls, interface);
+        ResolveWorklist::of(getPool())->blockReplaced(cls, interface);
         cls = interface.get();
     }
     cls->compact();

@@ -6,6 +6,8 @@
 // while parsing are bound where they now can be.
 #pragma once
 
+#include <vector>
+
 #include "langs/c/ParserC.h"
 
 class BlockC;
@@ -47,6 +49,7 @@ public:
     Token readDeclarationPrefix(const Token& first);
     bool isElaboratedType();
     SmartObject<Object> parseTypedDeclaration(const Token& prefix);
+    Token joinWords(const std::vector<Token>& words);
     SmartObject<Object> parseDeclarator(const Token& prefix, const Token& name);
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
     SmartObject<Object> parseNameWithArguments(const Token& name, const Token& args);

@@ -44,12 +44,51 @@ bool ParserMethodC::setModifier(MethodC* method, const Token& t) {
     return true;
 }
 
+// "ZEXTERN const char * ZEXPORT", "int WINAPI": words in capitals around
+// a return type are linkage and calling-convention macros. When a word of
+// another form or a type keyword remains, the capitals go, so that the
+// type is what the function answers.
+void ParserMethodC::dropDecorations(TokenArray* type) const {
+    auto isCapitals = [this](const Token& t) {
+        if (!t.isIdentifier() || !m_dictionary) return false;
+        String text = m_dictionary->toString(t);
+        bool letter = false;
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c >= 'a' && c <= 'z') return false;
+            letter = letter || (c >= 'A' && c <= 'Z');
+        }
+        return letter && text.length() > 1;
+    };
+    bool other = false;
+    for (int i = 0; i < type->size() && !other; i++) {
+        const Token& t = type->at(i);
+        other = (isNameToken(t) && !isCapitals(t)) || isBasicTypeKeyword(t) || t.isGroupType(tokenGroupIdentifier);
+    }
+    if (!other) return;
+    for (int i = type->size() - 1; i >= 0; i--)
+        if (isCapitals(type->at(i))) type->remove(i, 1);
+}
+
+void ParserMethodC::keepConst(DataTypeC* type, TokenArray* words) const {
+    for (int i = 0; i < words->size(); i++) {
+        if (!words->at(i).isKeyword(KeywordId::kConst)) continue;
+        SmartObject<TokenArray> group = makeObject<TokenArray>();
+        group->add(words->at(i));
+        if (type->m_type.isGroupType(0)) group->addAll(type->m_type.getTokenGroup());
+        else group->add(type->m_type);
+        type->m_type = m_dictionary->addTokenGroup(group, 0);
+        return;
+    }
+}
+
 void ParserMethodC::setReturnType(MethodC* method, const Token& prefix) {
     SmartObject<TokenArray> all = prefix.isGroupType(0) ? tokensOf(prefix) : makeObject<TokenArray>();
     if (!prefix.isGroupType(0) && prefix.isValid()) all->add(prefix);
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     for (int i = 0; i < all->size(); i++)
         if (!setModifier(method, all->get(i))) type->add(all->get(i));
+    if (isCppDialect()) dropDecorations(type);
     SmartObject<DataTypeC> returnType;
     // A Java generic method's type parameters go with its return type:
     // "<T> T first(List<T> xs)".
@@ -65,8 +104,11 @@ void ParserMethodC::setReturnType(MethodC* method, const Token& prefix) {
         returnType = types.createDataType();
     } else if (type->size() > 1) {
         ParserDataTypeC types(*this, type);
-        types.parseDataType(true);
+        types.parsePrefixType();
         returnType = types.createDataType();
+        // "const char *name()": the answer's const stays with its type (a
+        // const method keeps its own flag).
+        if (returnType && types.isConstant()) keepConst(returnType, type);
     } else if (type->size() == 1) {
         ParserDataTypeC types(*this);
         types.setType(type->get(0));
@@ -310,7 +352,10 @@ SmartObject<MethodC> ParserMethodC::buildMethod(Token& templ, const Token& prefi
         m_dictionary->toString(method->m_name).equals(method->m_namespace->getName(m_dictionary)))
         method->m_constructor = 1;
     parseParameters(method, params);
-    ResolveWorklist::of(getPool())->declared(m_dictionary->toString(method->m_name));
+    // A method of another class ("void A::f()") may be found wherever A
+    // is: its declaration is seen everywhere.
+    bool here = !method->m_namespace || method->m_namespace == m_block.get();
+    ResolveWorklist::of(getPool())->declared(m_dictionary->toString(method->m_name), here ? m_block.get() : nullptr);
     if (!parseMethodTail(method) && prefix.isValid()) pushBackToken(prefix);
     if (auto* type = asKind<DataTypeC>(method->m_returnType)) {
         ParserDataTypeC types(*this);

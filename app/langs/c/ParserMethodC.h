@@ -9,6 +9,8 @@
 
 #include "langs/c/ParserC.h"
 
+class DataTypeC;
+
 class ClassC;
 class MethodC;
 class VariableC;
@@ -23,6 +25,8 @@ public:
     SmartObject<MethodC> buildMethod(Token& templ, const Token& prefix, const Token& name, const Token& params);
     bool setModifier(MethodC* method, const Token& token);
     void setReturnType(MethodC* method, const Token& prefix);
+    void dropDecorations(TokenArray* type) const;
+    void keepConst(DataTypeC* type, TokenArray* words) const;
     void setMethodName(MethodC* method, const Token& name);
     void parseParameters(MethodC* method, const Token& params);
     void addParameter(MethodC* method, VariableC* withDefault, TokenArray* tokens);

@@ -3,6 +3,7 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/MethodC.h"
+#include "codemodel/Preprocessor.h"
 #include "codemodel/VariableC.h"
 #include "langs/c/ParserC.h"
 #include "util/HashTable.h"
@@ -84,32 +85,68 @@ void ResolveWorklist::parentSet(UnresolvedObjectC* record, ExpressionC* parent) 
     if (m_entries.count(record)) m_byParent[parent].push_back(record);
 }
 
-void ResolveWorklist::declared(const String& name) {
+// A declaration inside a conditional region counts as made in the code
+// around the region too; one in the file's own block is seen everywhere.
+void ResolveWorklist::declared(const String& name, Object* where) {
     std::string key = name.c_str();
     m_declaredAt[key] = ++m_clock;
-    m_pendingNames.push_back(std::move(key));
+    auto* node = asKind<ObjectTokenized>(where);
+    while (node && (ConditionalPre::s_class.isKindOf(node) || ObjectBlockPre::s_class.isKindOf(node)))
+        node = asKind<ObjectTokenized>(node->m_parent);
+    if (node && ObjectFileBlock::s_class.isKindOf(node)) node = nullptr;
+    hold(node);
+    m_pendingNames.push_back({std::move(key), node});
+}
+
+void ResolveWorklist::blockReplaced(Object* oldBlock, Object* newBlock) {
+    hold(newBlock);
+    for (Declaration& declaration : m_pendingNames)
+        if (declaration.where == oldBlock) declaration.where = newBlock;
+    for (auto& [record, entry] : m_entries)
+        if (entry.scope == oldBlock) entry.scope = newBlock;
+}
+
+// Whether a declaration in the block can bind the record: the block lies on
+// the way out from where the record was last looked up (its scope, each
+// block around it, the class of each method on the way). A record not yet
+// tried, or whose way does not reach the file, may see anything; one whose
+// scope was not found waits for its left side instead.
+bool ResolveWorklist::reaches(UnresolvedObjectC* record, const Entry& entry, Object* where) {
+    if (!where || !entry.scopeKnown) return true;
+    Object* o = entry.scope;
+    if (!o) return !record->m_expParent;
+    for (int steps = 0; o && steps < 100000; steps++) {
+        if (o == where) return true;
+        if (auto* method = asKind<MethodC>(o); method && method->m_namespace == where) return true;
+        if (ObjectFileBlock::s_class.isKindOf(o)) return false;
+        auto* node = asKind<ObjectTokenized>(o);
+        o = node ? node->m_parent : nullptr;
+    }
+    return true;
 }
 
 // Namespaces, placeholder methods and fields the pool gained since the
-// last look are declared names too.
+// last look are declared names too: a namespace anywhere, a member in its
+// namespace.
 void ResolveWorklist::noteNewPoolEntries(ObjectPoolC* pool) {
     for (; m_nNamespacesSeen < pool->getNamespaceCount(); m_nNamespacesSeen++)
         if (NamespaceC* ns = pool->getNamespaceAt(m_nNamespacesSeen))
             declared(ns->getName(pool->getDictionary()));
     for (; pool->m_methods && m_nMethodsSeen < pool->m_methods->size(); m_nMethodsSeen++)
         if (auto* method = asKind<MethodC>(static_cast<Object*>(pool->m_methods->get(m_nMethodsSeen))))
-            declared(method->getName(pool->getDictionary()));
+            declared(method->getName(pool->getDictionary()), method->m_namespace);
     for (; pool->m_fields && m_nFieldsSeen < pool->m_fields->size(); m_nFieldsSeen++)
         if (auto* field = asKind<VariableC>(static_cast<Object*>(pool->m_fields->get(m_nFieldsSeen))))
-            declared(field->m_name);
+            declared(field->m_name, field->m_namespace);
 }
 
 // Records using a freshly declared name: those after the current one are
 // tried in this pass, earlier ones in the next.
 void ResolveWorklist::queueDeclared(std::set<uint64_t>& todo, uint64_t current) {
-    std::vector<std::string> names;
-    names.swap(m_pendingNames);
-    for (const std::string& name : names) {
+    std::vector<Declaration> declarations;
+    declarations.swap(m_pendingNames);
+    for (const Declaration& declaration : declarations) {
+        const std::string& name = declaration.name;
         auto bucket = m_byName.find(name);
         if (bucket == m_byName.end()) continue;
         uint64_t declaredAt = m_declaredAt[name];
@@ -119,7 +156,7 @@ void ResolveWorklist::queueDeclared(std::set<uint64_t>& todo, uint64_t current) 
             auto entry = m_entries.find(record);
             if (entry == m_entries.end()) continue;
             records[kept++] = record;
-            if (entry->second.triedAt >= declaredAt) continue;
+            if (entry->second.triedAt >= declaredAt || !reaches(record, entry->second, declaration.where)) continue;
             (entry->second.serial > current ? todo : m_retry).insert(entry->second.serial);
         }
         records.resize(kept);
@@ -160,9 +197,16 @@ void ResolveWorklist::run(ParserHelperC& parser) {
         auto found = m_bySerial.find(serial);
         if (found == m_bySerial.end()) continue;
         UnresolvedObjectC* record = found->second;
-        m_entries[record].triedAt = ++m_clock;
+        Entry& entry = m_entries[record];
+        entry.triedAt = ++m_clock;
         ++m_nTried;
-        if (parser.resolveRecord(record)) {
+        Object* scope = nullptr;
+        bool bound = parser.resolveRecord(record, &scope);
+        // The file's root owns the pool: holding it would make a cycle.
+        if (!ObjectFileBlock::s_class.isKindOf(scope)) hold(scope);
+        entry.scope = scope;
+        entry.scopeKnown = true;
+        if (bound) {
             done.insert(record);
             m_bySerial.erase(found);
             m_entries.erase(record);
@@ -178,7 +222,11 @@ void ResolveWorklist::run(ParserHelperC& parser) {
     ObjectGroup kept;
     for (int i = 0; i < pool->m_unresolved.size(); i++) {
         Object* record = pool->m_unresolved.get(i);
+        // A parser still reading the statement of a bound record may hold
+        // it (a class in an operand is bound before the operator is
+        // done): bound records stay alive with the worklist.
         if (!done.count(static_cast<UnresolvedObjectC*>(record))) kept.add(record);
+        else hold(record);
     }
     pool->m_unresolved = kept;
 }

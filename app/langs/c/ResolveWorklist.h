@@ -26,7 +26,12 @@ public:
     void hold(Object* object);
     void added(UnresolvedObjectC* record, TokenDictionary* dictionary);
     void parentSet(UnresolvedObjectC* record, ExpressionC* parent);
-    void declared(const String& name);
+    // A name declared since the last pass; with the block it was declared
+    // in, a record whose lookup cannot reach that block is not tried again.
+    void declared(const String& name, Object* where = nullptr);
+    // Declarations and lookups made in the old block count as made in the
+    // new one (a class that became an interface).
+    void blockReplaced(Object* oldBlock, Object* newBlock);
     void run(ParserHelperC& parser);
 
     // The first variable of the name declared among the block's children
@@ -49,12 +54,19 @@ private:
         uint64_t serial;
         uint64_t triedAt;
         std::string name;
+        Object* scope = nullptr;  // held: where the last try looked
+        bool scopeKnown = false;
+    };
+    struct Declaration {
+        std::string name;
+        Object* where;  // held; null when anywhere
     };
 
     void noteNewPoolEntries(ObjectPoolC* pool);
     void queueDeclared(std::set<uint64_t>& todo, uint64_t current);
     void queueDependents(Object* changed, std::set<uint64_t>& todo, uint64_t current);
     static bool isAttached(UnresolvedObjectC* record);
+    static bool reaches(UnresolvedObjectC* record, const Entry& entry, Object* where);
 
     struct BlockNames {
         int indexed = 0;
@@ -69,7 +81,7 @@ private:
     std::unordered_map<Object*, std::vector<UnresolvedObjectC*>> m_byParent;
     std::unordered_map<std::string, uint64_t> m_declaredAt;
     std::unordered_map<std::string, std::vector<TypeBase*>> m_types;  // held
-    std::vector<std::string> m_pendingNames;
+    std::vector<Declaration> m_pendingNames;
     std::set<uint64_t> m_retry;
     uint64_t m_clock = 0;
     uint64_t m_serial = 0;

@@ -627,3 +627,20 @@ TEST(ParserVBTest, DeepNestingStaysBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stray escape or delete byte (a pasted terminal sequence, a mistyped
+// key) is text of its statement: the file is read whole, with the
+// statements after it.
+TEST(ParserVBTest, StrayControlBytesKeepTheFile) {
+    for (const char* stray : {"\x1b", "\x7f", "\x1b[0m"}) {
+        Parsed p = parseVB("Attribute VB_Name = \"Module1\"\nx = 1\ny = \"a" + std::string(stray) + "\"\nz" +
+                           stray + " = 2\nw = 3\n");
+        ASSERT_TRUE(p.file) << stray;
+        EXPECT_TRUE(holds(p.file, "x = 1")) << stray;
+        EXPECT_TRUE(holds(p.file, "w = 3")) << stray;
+    }
+}
+
+}  // namespace
