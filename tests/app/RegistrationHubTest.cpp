@@ -135,18 +135,20 @@ int registrationIndex(const char* className) {
     return -1;
 }
 
-// Runs body in a process of its own, where no earlier test has registered
-// anything, as at a real start; its checks count as this test's.
+// Runs body in a process started afresh for this test alone, where no
+// earlier test has registered anything; its checks count as this test's.
 void inFreshProcess(void (*body)()) {
     static void (*s_body)() = nullptr;
     s_body = body;
-    ChildTrace child = traceInChild([] {
-        s_body();
-        std::fflush(stdout);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    });
-    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the checks in the child failed\n"
-                                                                          << child.text;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the checks' failures show with the exit
+            s_body();
+            std::fflush(stdout);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
@@ -154,15 +156,17 @@ void inFreshProcess(void (*body)()) {
 // A second start-up in one process registers the same classes again without
 // a trace line each; the first, checked with the exit below, traces none.
 TEST(RegistrationHubTest, ASecondStartUpTracesNoSecondRegistration) {
-    ChildTrace child = traceInChild([] {
-        registerAllModules();
-        unregisterAllModules();
-        registerAllModules();
-        unregisterAllModules();
-        _exit(0);
+    inFreshProcess([] {
+        ChildTrace child = traceInChild([] {
+            registerAllModules();
+            unregisterAllModules();
+            registerAllModules();
+            unregisterAllModules();
+            _exit(0);
+        });
+        EXPECT_EQ(child.text.find("already registered"), std::string::npos) << child.text;
+        EXPECT_EQ(child.text.find("Different Class"), std::string::npos) << child.text;
     });
-    EXPECT_EQ(child.text.find("already registered"), std::string::npos) << child.text;
-    EXPECT_EQ(child.text.find("Different Class"), std::string::npos) << child.text;
 }
 
 // The file actions go in once per process, in the table's order; a second
@@ -524,14 +528,16 @@ void expectCleanExitReport(const ChildTrace& child) {
 // report: every object, string and heap section that the registrations
 // made is given back by the time the heap reports what is left.
 TEST(RegistrationHubTest, StartAndExitLeaveNothingBehind) {
-    ChildTrace child = traceInChild([] {
-        registerAllModules();
-        unregisterAllModules();
-        exit(0);
+    inFreshProcess([] {
+        ChildTrace child = traceInChild([] {
+            registerAllModules();
+            unregisterAllModules();
+            exit(0);
+        });
+        expectCleanExitReport(child);
+        EXPECT_EQ(child.text.find("already registered"), std::string::npos) << child.text;
+        EXPECT_EQ(child.text.find("Different Class"), std::string::npos) << child.text;
     });
-    expectCleanExitReport(child);
-    EXPECT_EQ(child.text.find("already registered"), std::string::npos) << child.text;
-    EXPECT_EQ(child.text.find("Different Class"), std::string::npos) << child.text;
 }
 
 // Two start-ups in one process, with the exit between: the second files
@@ -551,11 +557,13 @@ TEST(RegistrationHubTest, SecondStartInTheSameProcessRegistersAfresh) {
     EXPECT_EQ(filedActions(), kFiledByName);
     unregisterAllModules();
 
-    expectCleanExitReport(traceInChild([] {
-        registerAllModules();
-        unregisterAllModules();
-        registerAllModules();
-        unregisterAllModules();
-        exit(0);
-    }));
+    inFreshProcess([] {
+        expectCleanExitReport(traceInChild([] {
+            registerAllModules();
+            unregisterAllModules();
+            registerAllModules();
+            unregisterAllModules();
+            exit(0);
+        }));
+    });
 }
