@@ -345,7 +345,14 @@ SmartObject<Object> ParserVB::parseBegin() {
             array->addArray(bound);
             field->setType(internType(array));
         }
-        cls = dynamic_cast<ClassC*>(existing);
+        // Another element of a control array: a control of its own, shown
+        // and filled by its own block; the pool keeps the first, which the
+        // array's event procedures name.
+        if (dynamic_cast<ClassC*>(existing)) {
+            cls = makeFormClass(type, name);
+            cls->m_name = name;
+            parent->add(cls);
+        }
     }
     if (!cls) {
         cls = makeFormClass(type, name);

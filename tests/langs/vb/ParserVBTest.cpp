@@ -531,7 +531,7 @@ TEST(ParserVBTest, ParsedFormsSurviveTheArchive) {
             EXPECT_EQ(text(method), "init()") << text(control);
         }
     }
-    EXPECT_EQ(controls, 3);
+    EXPECT_EQ(controls, 4);  // T1, both blocks of Label1, cmdOK
     MethodC* formInit = form->findMethod(init);
     ASSERT_TRUE(formInit);
     EXPECT_EQ(formInit->getParent(), form);
