@@ -103,6 +103,7 @@ protected:
     // holdReferences as it was when the model was made: a model drops
     // exactly what it took.
     bool m_bModelHolds;
+    uint32_t m_nShows = 0;  // counts shows and clears
 };
 
 // Binds the viewer to class Object and registers its class.

@@ -1,0 +1,188 @@
+// The "ClassView" tab of a folder of 20,000 C files: the files are parsed on
+// the worker while the window stays live, the status bar counts them, the
+// tree shows the classes parsed so far while the rest are still parsing,
+// "Stop Parsing" ends the run with what it has, and the log holds a timed
+// line. A smaller folder picked next is parsed to its end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "CallListener.h"
+#include "TempDir.h"
+#include "Wendle.h"
+#include "actions/BackgroundWork.h"
+#include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
+#include "larkwin/Bars.h"
+#include "larkwin/Menu.h"
+#include "larkwin/TabSheet.h"
+#include "larkwin/TestSeams.h"
+#include "larkwin/Testing.h"
+#include "larkwin/Tree.h"
+#include "viewers/ClassSetViewers.h"
+#include "viewers/FileSetBrowser.h"
+#include "viewers/TabFileSetViewer.h"
+
+using namespace larkwin::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
+
+constexpr int kFiles = 20000;
+constexpr int kSmallFiles = 150;
+constexpr int kStopAfter = 300;
+
+// The "Files" count of the viewer's "Statistics" item, or -1.
+int filesShown(CppJavaClassSetViewer* viewer) {
+    ITree* model = viewer->getModel();
+    for (int i = 0; model && i < model->getRootCount(); ++i) {
+        auto* statistics = dynamic_cast<ObjectVector*>(model->getNodeObject(model->getRoot(i)));
+        if (!statistics || text(statistics->m_name) != "Statistics") continue;
+        for (int j = 0; j < statistics->size(); ++j) {
+            std::string line = text(statistics->getObject(j)->toString());
+            if (line.rfind("Files", 0) == 0) return std::stoi(line.substr(line.find_first_of("0123456789")));
+        }
+    }
+    return -1;
+}
+
+// The classes the tree's "Statistics" lists.
+int classesShown(CppJavaClassSetViewer* viewer) {
+    ITree* model = viewer->getModel();
+    for (int i = 0; model && i < model->getRootCount(); ++i) {
+        auto* statistics = dynamic_cast<ObjectVector*>(model->getNodeObject(model->getRoot(i)));
+        if (!statistics || text(statistics->m_name) != "Statistics") continue;
+        for (int j = 0; j < statistics->size(); ++j)
+            if (auto* list = dynamic_cast<ObjectVector*>(statistics->getObject(j)); list && text(list->m_name) == "Classes")
+                return list->size();
+    }
+    return 0;
+}
+
+int countLines(ProjectLog* log, const std::string& start) {
+    int count = 0;
+    for (int i = 0; i < log->getCount(); ++i)
+        if (text(log->getItem(i)->toString()).rfind(start, 0) == 0) ++count;
+    return count;
+}
+
+int childRow(ITreeControl* tree, int level, const std::string& name) {
+    for (int row = 0; row < tree->getRowCount(); ++row) {
+        if (tree->getRowLevel(row) != level) continue;
+        JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
+        int index = -1;
+        Image* image = nullptr;
+        std::string shown = text(control->rowText(row, &index, &image));
+        if (shown == name || shown.rfind(name + " (", 0) == 0) return row;
+    }
+    return -1;
+}
+
+// What the UI thread saw while the worker waited after kStopAfter files.
+struct Seen {
+    std::atomic<bool> done{false};
+    std::string status;
+    int filesInTree = -1;
+    bool stopOffered = false;
+};
+
+}  // namespace
+
+TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndStops) {
+    TempDir dir;
+    auto writeSources = [&](const std::string& folder, int count) {
+        fs::create_directories(dir / folder);
+        for (int i = 0; i < count; ++i)
+            TempDir::write(dir / (folder + "/unit" + std::to_string(i) + ".c"),
+                           "struct record" + std::to_string(i) + " { int key; char name[16]; };\nint count" +
+                               std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n");
+    };
+    writeSources("src", kFiles);
+    writeSources("small", kSmallFiles);
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    content->getTabSheet()->setSelectedIndex(1);
+    auto* files = dynamic_cast<FileSetBrowser*>(content->getFilesBrowser());
+    ASSERT_NE(files, nullptr);
+    ITreeControl* disk = files->getTree()->getTreeControl();
+    int row = childRow(disk, 1, "/");
+    int level = 1;
+    for (const fs::path& part : fs::path(dir.path()).relative_path()) {
+        ASSERT_GE(row, 0) << part;
+        disk->expandRow(row);
+        row = childRow(disk, ++level, part.string());
+    }
+    ASSERT_GE(row, 0);
+    disk->expandRow(row);
+    int src = childRow(disk, level + 1, "src");
+    int small = childRow(disk, level + 1, "small");
+    ASSERT_GE(src, 0);
+    ASSERT_GE(small, 0);
+    disk->selectRow(src);
+    drainEvents();
+    auto* folder = dynamic_cast<TabFileSetViewer*>(files->getCurrentViewer());
+    ASSERT_NE(folder, nullptr);
+    auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+    ASSERT_NE(classes, nullptr);
+
+    // After kStopAfter files the worker waits until the UI thread, handling
+    // events meanwhile, shows them in the tree; the test then stops the run
+    // through the viewer's menu.
+    Seen seen;
+    CallListener probe([&](ActionEvent*) {
+        if (seen.done || filesShown(classes) != kStopAfter) return;
+        seen.status = text(app->getStatusBar()->getText());
+        seen.filesInTree = filesShown(classes);
+        SmartObject<PopupMenu> menu = classes->getViewerMenu();
+        seen.stopOffered = MenuHelper(menu.get()).findItem(CppJavaClassSetViewer::kStopParsing) != nullptr;
+        classes->handleViewerCommand(CppJavaClassSetViewer::kStopParsing);
+        seen.done = true;
+    });
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        if (parsed != kStopAfter) return;
+        for (int i = 0; i < 3000 && !seen.done; ++i) {
+            postTo(&probe, "probe");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    folder->getTabSheet()->setSelectedIndex(1);  // "ClassView": returns once the run ended
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(seen.done) << "the tree showed the first files while the rest were parsing";
+    EXPECT_EQ(seen.filesInTree, kStopAfter);
+    EXPECT_EQ(seen.status, "Parsing " + (dir / "src") + ": " + std::to_string(kStopAfter) + " of " +
+                               std::to_string(kFiles) + " files...");
+    EXPECT_TRUE(seen.stopOffered);
+    EXPECT_FALSE(BackgroundWork::isRunning());
+    EXPECT_FALSE(classes->isParsing());
+    EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
+    // Stopped: what was parsed stays shown, the rest is not parsed.
+    int stoppedAt = filesShown(classes);
+    EXPECT_GE(stoppedAt, kStopAfter);
+    EXPECT_LT(stoppedAt, kFiles);
+    EXPECT_EQ(classesShown(classes), stoppedAt);
+    ProjectLog* log = content->getObjectActions()->getProjectLog();
+    EXPECT_EQ(countLines(log, "Parsed " + (dir / "src") + " ("), 1);
+    EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "src") + " after " + std::to_string(stoppedAt) + " of " +
+                                  std::to_string(kFiles) + " files"),
+              1);
+
+    // Another folder picked with "ClassView" open: its run goes to the end,
+    // every file and class.
+    disk->selectRow(small);
+    drainEvents();
+    ASSERT_EQ(files->getCurrentViewer(), static_cast<Object*>(folder));
+    EXPECT_EQ(filesShown(classes), kSmallFiles);
+    EXPECT_EQ(classesShown(classes), kSmallFiles);
+    EXPECT_EQ(countLines(log, "Parsed " + (dir / "small") + " ("), 1);
+    EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "small")), 0);
+    EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
+}
