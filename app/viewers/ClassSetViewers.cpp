@@ -44,6 +44,7 @@ String rootName(Object* object) {
 struct CppJavaClassSetViewer::Parse {
     std::vector<SmartObject<DataFile>> files;
     std::atomic<bool> stop{false};
+    std::atomic<bool> started{false};  // the worker runs it: it is the running work
     std::atomic<int> parsed{0};
     std::mutex lock;
     std::vector<SmartObject<Object>> ready;
@@ -171,6 +172,7 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     int total = static_cast<int>(parse.files.size());
     std::function<void(int)> hook = parsedHook();
     auto work = [&parse, &actions, &hook] {
+        parse.started.store(true);
         for (size_t i = 0; i < parse.files.size() && !parse.stop.load(); ++i) {
             SmartObject<Object> result;
             try {
@@ -234,6 +236,8 @@ void CppJavaClassSetViewer::showRoots(ObjectDependencyBuilder& builder) {
     for (int row = tree->getRowCount() - 1; row >= 0 && !open.empty(); --row)
         if (tree->getRowLevel(row) == 0 && open.count(rootName(tree->getRowObject(row)).c_str())) tree->expandRow(row);
 }
+
+bool CppJavaClassSetViewer::waitsForBackgroundWork() const { return !m_pParse || !m_pParse->started.load(); }
 
 void CppJavaClassSetViewer::clear() {
     stopParsing();

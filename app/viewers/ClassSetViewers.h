@@ -68,6 +68,11 @@ public:
     // the count parsed so far.
     static void setParsedHook(const std::function<void(int)>& hook);
 
+protected:
+    // The running work is this viewer's own parse, which changes nothing
+    // the tree shows: its nodes open at once.
+    bool waitsForBackgroundWork() const override;
+
 private:
     struct Parse;
 

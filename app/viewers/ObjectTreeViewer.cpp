@@ -128,7 +128,7 @@ void ObjectTreeViewer::expandNode(TreeNode* node) {
     if (!m_pActions || !m_pModel || !node || m_pModel->getChildCount(node) > 0) return;
     // What background work changes (a module's model, a big text's tokens)
     // is read only once it has ended; the node may have gone meanwhile.
-    if (BackgroundWork::isRunning()) {
+    if (BackgroundWork::isRunning() && waitsForBackgroundWork()) {
         SmartObject<Object> object(m_pModel->getNodeObject(node));
         SmartObject<ObjectTreeViewer> keep(this);
         BackgroundWork::waitForRunning();

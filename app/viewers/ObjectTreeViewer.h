@@ -45,6 +45,9 @@ public:
 protected:
     // The object of the node's parent, none for a root.
     Object* parentObject(TreeNode* node);
+    // Whether a node opened while background work runs waits for its end:
+    // the work may be changing what the node shows.
+    virtual bool waitsForBackgroundWork() const { return true; }
 
 private:
     class ItemProvider : public Uncounted<ITreeItemProvider> {

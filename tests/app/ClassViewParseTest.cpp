@@ -91,6 +91,7 @@ struct Seen {
     std::string status;
     int filesInTree = -1;
     bool stopOffered = false;
+    bool openedMeanwhile = false;
 };
 
 }  // namespace
@@ -141,6 +142,11 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
         if (seen.done || filesShown(classes) != kStopAfter) return;
         seen.status = text(app->getStatusBar()->getText());
         seen.filesInTree = filesShown(classes);
+        // A top-level item opens while the parse runs, and stays open as
+        // the tree is built anew.
+        ITreeControl* tree = classes->getTreeControl();
+        tree->expandRow(0);
+        seen.openedMeanwhile = tree->isRowExpanded(0);
         SmartObject<PopupMenu> menu = classes->getViewerMenu();
         seen.stopOffered = MenuHelper(menu.get()).findItem(CppJavaClassSetViewer::kStopParsing) != nullptr;
         classes->handleViewerCommand(CppJavaClassSetViewer::kStopParsing);
@@ -161,6 +167,8 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
     EXPECT_EQ(seen.status, "Parsing " + (dir / "src") + ": " + std::to_string(kStopAfter) + " of " +
                                std::to_string(kFiles) + " files...");
     EXPECT_TRUE(seen.stopOffered);
+    EXPECT_TRUE(seen.openedMeanwhile);
+    EXPECT_TRUE(classes->getTreeControl()->isRowExpanded(0)) << "still open once the run ended";
     EXPECT_FALSE(BackgroundWork::isRunning());
     EXPECT_FALSE(classes->isParsing());
     EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
