@@ -12,6 +12,7 @@
 #include "filesets/FileSet.h"
 #include "lang/Throwable.h"
 #include "larkwin/Bars.h"
+#include "larkwin/WinApp.h"
 #include "util/Vector.h"
 
 LARK_IMPLEMENT_CLASS(DataClassSetViewer, ObjectTreeViewer)
@@ -182,7 +183,7 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
             }
             {
                 std::lock_guard<std::mutex> hold(parse.lock);
-                parse.ready.push_back(result);
+                parse.ready.push_back(std::move(result));
             }
             int parsed = ++parse.parsed;
             if (hook) hook(parsed);
@@ -192,6 +193,8 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     parse.shown = std::chrono::steady_clock::now();
     auto whileWaiting = [&] {
         if (fill != m_nFills) return;
+        // A program that quits does not wait for the rest of the files.
+        if (JWinApp* app = JWinApp::getApp(); app && app->isQuitting()) stopParsing();
         int parsed = parse.parsed.load();
         if (parsed != counted) {
             counted = parsed;

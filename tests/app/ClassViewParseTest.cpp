@@ -14,7 +14,10 @@
 #include "AppTestSupport.h"
 #include "CallListener.h"
 #include "TempDir.h"
+#include "FrameShow.h"
 #include "Wendle.h"
+#include "filesets/FileSet.h"
+#include "filesets/FileSetType.h"
 #include "actions/BackgroundWork.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -25,7 +28,6 @@
 #include "larkwin/Testing.h"
 #include "larkwin/Tree.h"
 #include "viewers/ClassSetViewers.h"
-#include "viewers/FileSetBrowser.h"
 #include "viewers/TabFileSetViewer.h"
 
 using namespace larkwin::testing;
@@ -73,18 +75,6 @@ int countLines(ProjectLog* log, const std::string& start) {
     return count;
 }
 
-int childRow(ITreeControl* tree, int level, const std::string& name) {
-    for (int row = 0; row < tree->getRowCount(); ++row) {
-        if (tree->getRowLevel(row) != level) continue;
-        JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
-        int index = -1;
-        Image* image = nullptr;
-        std::string shown = text(control->rowText(row, &index, &image));
-        if (shown == name || shown.rfind(name + " (", 0) == 0) return row;
-    }
-    return -1;
-}
-
 // What the UI thread saw while the worker waited after kStopAfter files.
 struct Seen {
     std::atomic<bool> done{false};
@@ -110,27 +100,19 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
     StartedApp app;
     auto* content = dynamic_cast<Wendle*>(app->getContent());
     ASSERT_NE(content, nullptr);
-    content->getTabSheet()->setSelectedIndex(1);
-    auto* files = dynamic_cast<FileSetBrowser*>(content->getFilesBrowser());
-    ASSERT_NE(files, nullptr);
-    ITreeControl* disk = files->getTree()->getTreeControl();
-    int row = childRow(disk, 1, "/");
-    int level = 1;
-    for (const fs::path& part : fs::path(dir.path()).relative_path()) {
-        ASSERT_GE(row, 0) << part;
-        disk->expandRow(row);
-        row = childRow(disk, ++level, part.string());
-    }
-    ASSERT_GE(row, 0);
-    disk->expandRow(row);
-    int src = childRow(disk, level + 1, "src");
-    int small = childRow(disk, level + 1, "small");
-    ASSERT_GE(src, 0);
-    ASSERT_GE(small, 0);
-    disk->selectRow(src);
-    drainEvents();
-    auto* folder = dynamic_cast<TabFileSetViewer*>(files->getCurrentViewer());
+    // The folders as the Files tab would give them, in a folder viewer of
+    // their own: the program's disk tree is left as it was.
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> src =
+        makeObject<RootFileSet>(String((dir / "src").c_str()), static_cast<IFileSetActions*>(driver.get()));
+    SmartObject<RootFileSet> small =
+        makeObject<RootFileSet>(String((dir / "small").c_str()), static_cast<IFileSetActions*>(driver.get()));
+    SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
+    auto* folder = dynamic_cast<TabFileSetViewer*>(made.get());
     ASSERT_NE(folder, nullptr);
+    folder->setOwner(content->getObjectActions());
+    SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
+    folder->setObject(src.get());
     auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
     ASSERT_NE(classes, nullptr);
 
@@ -185,12 +167,14 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
 
     // Another folder picked with "ClassView" open: its run goes to the end,
     // every file and class.
-    disk->selectRow(small);
+    folder->setObject(small.get());
     drainEvents();
-    ASSERT_EQ(files->getCurrentViewer(), static_cast<Object*>(folder));
     EXPECT_EQ(filesShown(classes), kSmallFiles);
     EXPECT_EQ(classesShown(classes), kSmallFiles);
     EXPECT_EQ(countLines(log, "Parsed " + (dir / "small") + " ("), 1);
     EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "small")), 0);
     EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
+    folder->setObject(nullptr);
+    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+    drainEvents();
 }
