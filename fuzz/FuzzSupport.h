@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "archive/Archive.h"
 #include "io/MemoryFile.h"
@@ -46,13 +48,34 @@ inline void writeBack(Object* root, const char* name) {
     ar.writeObject(root);
 }
 
+// The nodes a walk has read, kept alive until it ends so that a node made
+// afresh for one visit never shares an address with one read before.
+struct WalkSeen {
+    std::unordered_set<Object*> nodes;
+    std::vector<SmartObject<Object>> kept;
+    bool firstVisit(Object* node) {
+        if (!nodes.insert(node).second) return false;
+        kept.emplace_back(node);
+        return true;
+    }
+};
+
 // Reads the text of every node down to a depth, hex-dump lines included.
-inline void walkTree(Object* node, int depth = 0) {
-    if (!node || depth > 200) return;
+// Models point back at their own nodes (a static object's words name other
+// static objects, which name it again), so each node is read once: a walk
+// is linear in the nodes, never exponential in the depth.
+inline void walkTreeOnce(Object* node, int depth, WalkSeen& seen) {
+    if (!node || depth > 200 || !seen.firstVisit(node)) return;
     node->toString();
     if (!ObjectCollection::s_class.isKindOf(node)) return;
     SmartObject<VectorObject> children = static_cast<ObjectCollection*>(node)->getChildren();
-    for (int i = 0; children && i < children->size(); ++i) walkTree(static_cast<Object*>(children->get(i)), depth + 1);
+    for (int i = 0; children && i < children->size(); ++i)
+        walkTreeOnce(static_cast<Object*>(children->get(i)), depth + 1, seen);
+}
+
+inline void walkTree(Object* node, int depth = 0) {
+    WalkSeen seen;
+    walkTreeOnce(node, depth, seen);
 }
 
 // Reads the text, the properties (record fields included) and the children

@@ -90,7 +90,8 @@ void BackgroundWork::waitForRunning() {
 
 void BackgroundWork::setWorkerHook(const std::function<void()>& hook) { WorkJob::hook() = hook; }
 
-void BackgroundWork::run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom) {
+void BackgroundWork::run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom,
+                         const std::function<void()>& whileWaiting) {
     waitForRunning();  // queued behind the piece that runs now
     SmartObject<WorkJob> job = makeObject<WorkJob>(work);
     RunningScope running(job.get());
@@ -101,7 +102,10 @@ void BackgroundWork::run(const String& title, ObjectActions* actions, const std:
     SmartObject<ActionThread> thread = makeObject<ActionThread>(job.get(), ActionThread::operation(&WorkJob::perform));
     ObjectActionContext ctx(nullptr, actions);
     thread->start(&ctx);
-    JWinApp::runEventsUntil([&job] { return job->isDone(); });
+    JWinApp::runEventsUntil([&] {
+        if (whileWaiting && !job->isDone()) whileWaiting();
+        return job->isDone();
+    });
     thread->join();
     line->stop();
     if (line->getEnd() - line->getStart() < logFrom) return;

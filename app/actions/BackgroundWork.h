@@ -23,8 +23,11 @@ public:
     // Runs work on the worker; the log line is the title with its time (no
     // line without a dispatcher, nor for work quicker than logFrom
     // milliseconds). What the work throws is written to the project log; it
-    // never reaches the caller.
-    static void run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom = 0);
+    // never reaches the caller. whileWaiting, when given, is called on the
+    // UI thread between events until the work ends (to show what the work
+    // has made so far).
+    static void run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom = 0,
+                    const std::function<void()>& whileWaiting = {});
     // Whether a piece of work runs now.
     static bool isRunning();
     // Keeps the window live until the running piece, if any, has ended:

@@ -190,8 +190,17 @@ void DocViewerRegistryImpl::findViewer(SmartObject<Object>& component, Object* o
         if (!file->exists()) return;
         entry = walkClassChain(&DataFile::s_class);
     }
-    if (entry)
+    if (entry) {
         openWithEntry(component, entry, object);
+        return;
+    }
+    // Bytes that no viewer of their own class takes (differences, a text
+    // made in memory) are read as what they hold, text or binary, not shown
+    // as a node of the generic object tree.
+    InputStream* stream = queryInterfaceOf<InputStream>(object, IID_InputStream);
+    entry = walkClassChain(object->getClass());
+    if (stream && (!entry || entry == entryOf(m_byClass->get(&Object::s_class))))
+        openStream(component, stream);
     else
         openObjectByClass(component, object);
 }

@@ -450,11 +450,20 @@ SmartObject<TypeBase> ParserCobol::parsePicture(TokenArray* comment, Token* next
         comment->add(token);
     }
     *next = token;
-    if (SmartObject<TypeBase> numeric = numericTypeOf(picture.toString())) return numeric;
+    return pictureType(mask, repeat, binary, numericTypeOf(picture.toString()));
+}
+
+// Every picture keeps its mask and count; a numeric one holds its numbers
+// as its element type. Pictures are shared only with one of the same
+// element type, which the shared comparison does not look at.
+SmartObject<TypeBase> ParserCobol::pictureType(const String& mask, int16_t repeat, uint8_t binary, TypeBase* numeric) {
     SmartObject<TypePIC> type = makeObject<TypePIC>();
     type->init(mask, repeat, binary);
+    if (numeric) type->setBaseType(numeric);
     SmartObject<Object> unique = type->getUnique();
-    return SmartObject<TypeBase>(static_cast<TypeBase*>(unique.get()));
+    auto* shared = static_cast<TypePIC*>(unique.get());
+    if (shared->m_baseType != type->m_baseType) return SmartObject<TypeBase>(type.get());
+    return SmartObject<TypeBase>(shared);
 }
 
 bool ParserCobol::previousTokenIs(int operatorId) const {

@@ -65,6 +65,7 @@ private:
     SmartObject<Object> makeGroupItem(const Token& level, const Token& name, TokenArray* occurs);
     SmartObject<Object> parseElementaryItem(const Token& level, const Token& name);
     SmartObject<TypeBase> parsePicture(TokenArray* comment, Token* next);
+    static SmartObject<TypeBase> pictureType(const String& mask, int16_t repeat, uint8_t binary, TypeBase* numeric);
     static bool joinsPictureComment(const Token& token);
     bool continuesPicture(const Token& token);
     bool previousTokenIs(int operatorId) const;

@@ -1,8 +1,18 @@
 #include "ClassSetViewers.h"
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+
+#include "actions/BackgroundWork.h"
+#include "actions/LogItems.h"
 #include "resources/ProgramModule.h"
 #include "core/Module.h"
 #include "filesets/FileSet.h"
+#include "lang/Throwable.h"
+#include "larkwin/Bars.h"
+#include "larkwin/WinApp.h"
 #include "util/Vector.h"
 
 LARK_IMPLEMENT_CLASS(DataClassSetViewer, ObjectTreeViewer)
@@ -12,7 +22,36 @@ namespace {
 
 int checkState(bool on) { return on ? STATE_CHECKED : STATE_ENABLED; }
 
+// How often the tree is built anew from the results that came in: often
+// enough to watch it fill, seldom enough that a big set is not slowed.
+constexpr auto kShowEvery = std::chrono::milliseconds(500);
+
+std::function<void(int)>& parsedHook() {
+    static std::function<void(int)>* s_hook = new std::function<void(int)>;
+    return *s_hook;
+}
+
+// The name of a top-level item, for opening it again once rebuilt.
+String rootName(Object* object) {
+    if (ObjectVector* vector = dynamic_cast<ObjectVector*>(object)) return vector->m_name;
+    return object ? object->toString() : String();
+}
+
 }  // namespace
+
+// What the worker and the UI thread share during one parse. The UI thread
+// made the file list and keeps it; the worker only reads it. Results go
+// from the worker to the UI thread under the lock, which then owns them.
+struct CppJavaClassSetViewer::Parse {
+    std::vector<SmartObject<DataFile>> files;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> started{false};  // the worker runs it: it is the running work
+    std::atomic<int> parsed{0};
+    std::mutex lock;
+    std::vector<SmartObject<Object>> ready;
+    int collected = 0;  // UI thread
+    std::chrono::steady_clock::time_point shown;
+};
 
 DataClassSetViewer::DataClassSetViewer() {
     setDropCollapsedChildren(false);
@@ -99,14 +138,134 @@ CppJavaClassSetViewer::CppJavaClassSetViewer() {
 
 CppJavaClassSetViewer::~CppJavaClassSetViewer() = default;
 
+void CppJavaClassSetViewer::setParsedHook(const std::function<void(int)>& hook) { parsedHook() = hook; }
+
 void CppJavaClassSetViewer::fillRoots() {
     if (!m_pModel || !m_pObject || !FileSet::s_class.isKindOf(m_pObject)) return;
+    stopParsing();
     m_classSet.clear();
+    SmartObject<FileSet> set(static_cast<FileSet*>(m_pObject));
     ObjectDependencyBuilder builder;
-    m_classSet.collectFileSet(static_cast<FileSet*>(m_pObject), builder, m_pActions);
+    Parse parse;
+    if (m_pActions) m_classSet.gatherSources(set.get(), m_pActions->isRecursive(), parse.files);
+    uint32_t fill = ++m_nFills;
+    if (!parse.files.empty()) parseOnWorker(parse, builder, set->getPath());
+    // Cleared or shown again while the window was live: nothing of this
+    // run is shown.
+    if (fill != m_nFills) return;
+    m_pParse = nullptr;
+    takeParsed(parse, builder);
     m_classSet.attachMembers(builder);
+    showRoots(builder);
+    if (parse.stop && m_pActions)
+        m_pActions->getProjectLog()->addText(String("Stopped parsing ") + set->getPath() + String(" after ") +
+                                             String::valueOf(parse.collected) + String(" of ") +
+                                             String::valueOf(static_cast<int>(parse.files.size())) + String(" files"));
+}
+
+// The files are parsed one by one on the worker; meanwhile the UI thread
+// counts them in the status bar and, every so often, collects what came in
+// and shows it.
+void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, const String& path) {
+    m_pParse = &parse;
+    uint32_t fill = m_nFills;
+    SmartObject<ObjectActions> actions(m_pActions);
+    int total = static_cast<int>(parse.files.size());
+    std::function<void(int)> hook = parsedHook();
+    auto work = [&parse, &actions, &hook] {
+        parse.started.store(true);
+        for (size_t i = 0; i < parse.files.size() && !parse.stop.load(); ++i) {
+            SmartObject<Object> result;
+            try {
+                result = actions->runAction(String("parse"), parse.files[i].get(), false, nullptr);
+            } catch (Throwable* e) {
+                Throwable::Delete(e);  // a file that cannot be parsed adds nothing
+            }
+            {
+                std::lock_guard<std::mutex> hold(parse.lock);
+                parse.ready.push_back(std::move(result));
+            }
+            int parsed = ++parse.parsed;
+            if (hook) hook(parsed);
+        }
+    };
+    int counted = -1;
+    parse.shown = std::chrono::steady_clock::now();
+    auto whileWaiting = [&] {
+        if (fill != m_nFills) return;
+        // A program that quits does not wait for the rest of the files.
+        if (JWinApp* app = JWinApp::getApp(); app && app->isQuitting()) stopParsing();
+        int parsed = parse.parsed.load();
+        if (parsed != counted) {
+            counted = parsed;
+            if (JStatusBar* bar = JStatusBar::getMain())
+                bar->setText(String("Parsing ") + path + String(": ") + String::valueOf(parsed) + String(" of ") +
+                             String::valueOf(total) + String(" files..."));
+        }
+        if (std::chrono::steady_clock::now() - parse.shown < kShowEvery) return;
+        takeParsed(parse, builder);
+        showRoots(builder);
+        parse.shown = std::chrono::steady_clock::now();
+    };
+    BackgroundWork::run(String("Parsed ") + path, m_pActions, work, 0, whileWaiting);
+}
+
+void CppJavaClassSetViewer::takeParsed(Parse& parse, ObjectDependencyBuilder& builder) {
+    std::vector<SmartObject<Object>> taken;
+    {
+        std::lock_guard<std::mutex> hold(parse.lock);
+        taken.swap(parse.ready);
+    }
+    for (SmartObject<Object>& result : taken) {
+        m_classSet.collectParsed(result.get(), builder);
+        ++parse.collected;
+    }
+}
+
+void CppJavaClassSetViewer::showRoots(ObjectDependencyBuilder& builder) {
+    if (!m_pModel) return;
+    std::set<std::string> open;
+    for (int i = 0; i < m_pModel->getRootCount(); ++i) {
+        TreeNode* root = m_pModel->getRoot(i);
+        if (m_pModel->isNodeExpanded(root)) open.insert(rootName(m_pModel->getNodeObject(root)).c_str());
+    }
+    m_pModel->removeAll();
     addStatistics();
     addInheritance(builder.getRoots().get());
+    ITreeControl* tree = getTreeControl();
+    if (!tree) return;
+    tree->setTree(m_pModel);
+    // From the last row up, so that opening a row moves none still to open.
+    for (int row = tree->getRowCount() - 1; row >= 0 && !open.empty(); --row)
+        if (tree->getRowLevel(row) == 0 && open.count(rootName(tree->getRowObject(row)).c_str())) tree->expandRow(row);
+}
+
+bool CppJavaClassSetViewer::waitsForBackgroundWork() const { return !m_pParse || !m_pParse->started.load(); }
+
+void CppJavaClassSetViewer::clear() {
+    stopParsing();
+    ++m_nFills;
+    DataClassSetViewer::clear();
+}
+
+void CppJavaClassSetViewer::stopParsing() {
+    if (!m_pParse) return;
+    m_pParse->stop.store(true);
+    m_pParse = nullptr;
+}
+
+SmartObject<PopupMenu> CppJavaClassSetViewer::getViewerMenu() {
+    SmartObject<PopupMenu> menu = DataClassSetViewer::getViewerMenu();
+    if (!isParsing()) return menu;
+    MenuHelper helper(menu.get());
+    helper.addItem(String("Stop Parsing"), kStopParsing);
+    return menu;
+}
+
+bool CppJavaClassSetViewer::handleViewerCommand(int id) {
+    if (id != kStopParsing) return DataClassSetViewer::handleViewerCommand(id);
+    stopParsing();
+    return true;
 }
 
 void CppJavaClassSetViewer::addStatistics() {

@@ -7,6 +7,8 @@
 // actions of their objects.
 #pragma once
 
+#include <functional>
+
 #include "DataClassSet.h"
 #include "ObjectTreeViewer.h"
 
@@ -40,16 +42,50 @@ protected:
     DataClassSet m_classSet;
 };
 
+// A set's sources are parsed on the worker thread while the window stays
+// live: the status bar counts the files, the tree fills as the results come
+// in, "Stop Parsing" in the viewer's menu ends the run with what is parsed
+// so far, and a timed line in the log tells how long it took.
 class CppJavaClassSetViewer : public DataClassSetViewer {
     LARK_DECLARE_CLASS(CppJavaClassSetViewer)
 public:
+    static constexpr int kStopParsing = 1206;
+
     CppJavaClassSetViewer();
     ~CppJavaClassSetViewer() override;
 
     void fillRoots() override;
+    // Also ends a parse that runs: its results are for a set no longer shown.
+    void clear() override;
+    SmartObject<PopupMenu> getViewerMenu() override;
+    bool handleViewerCommand(int id) override;
+
+    bool isParsing() const { return m_pParse != nullptr; }
+    // The running parse takes no further file.
+    void stopParsing();
+
+    // For tests: a call made on the worker after each file is parsed, with
+    // the count parsed so far.
+    static void setParsedHook(const std::function<void(int)>& hook);
+
+protected:
+    // The running work is this viewer's own parse, which changes nothing
+    // the tree shows: its nodes open at once.
+    bool waitsForBackgroundWork() const override;
 
 private:
+    struct Parse;
+
+    void parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, const String& path);
+    // Collects the results the worker handed over.
+    void takeParsed(Parse& parse, ObjectDependencyBuilder& builder);
+    // The top level anew from what is collected; top-level items that were
+    // open are opened again.
+    void showRoots(ObjectDependencyBuilder& builder);
     void addStatistics();
+
+    Parse* m_pParse = nullptr;  // the running parse, on the stack of its fillRoots
+    uint32_t m_nFills = 0;      // counts fills and clears: a fill that is no longer the last ends quietly
 };
 
 // The class graph of a class-set viewer, with a reference; none for any

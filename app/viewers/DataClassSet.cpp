@@ -127,24 +127,26 @@ bool DataClassSet::holdsClasses(const FileType* type) {
     return ((type->getFlags() >> 3) & 0x0f) == kSourceCategory || type->m_typeCode == kJavaClassCode;
 }
 
-void DataClassSet::collectFileSet(FileSet* fileSet, ObjectDependencyBuilder& builder, ObjectActions* actions) {
-    if (!fileSet || !actions) return;
+void DataClassSet::gatherSources(FileSet* fileSet, bool recursive, std::vector<SmartObject<DataFile>>& sources) {
+    if (!fileSet) return;
     WalkGuard guard(m_walking, fileSet);
     if (!guard.entered()) return;
     ++m_nPackages;
     LinkedListObject* files = fileSet->getFiles();
     for (__Position* pos = files ? files->getFirstEntry() : nullptr; pos;) {
         DataFile* file = asKind<DataFile>(files->getNext(pos));
-        if (!file || !holdsClasses(getFileType(file))) continue;
-        SmartObject<Object> result = actions->runAction(String("parse"), file, false, nullptr);
-        if (asKind<ObjectTokenized>(result.get())) ++m_nFiles;
-        if (ObjectFileBlock* block = asKind<ObjectFileBlock>(result.get())) m_nLinesOfCode += block->m_lineLast + 1;
-        collect(result.get(), builder);
+        if (file && holdsClasses(getFileType(file))) sources.emplace_back(file);
     }
-    if (!actions->isRecursive()) return;
+    if (!recursive) return;
     LinkedListObject* sets = fileSet->getFileSets();
     for (__Position* pos = sets ? sets->getFirstEntry() : nullptr; pos;)
-        collectFileSet(asKind<FileSet>(sets->getNext(pos)), builder, actions);
+        gatherSources(asKind<FileSet>(sets->getNext(pos)), true, sources);
+}
+
+void DataClassSet::collectParsed(Object* result, ObjectDependencyBuilder& builder) {
+    if (asKind<ObjectTokenized>(result)) ++m_nFiles;
+    if (ObjectFileBlock* block = asKind<ObjectFileBlock>(result)) m_nLinesOfCode += block->m_lineLast + 1;
+    collect(result, builder);
 }
 
 void DataClassSet::collect(Object* object, ObjectDependencyBuilder& builder) {

@@ -3,19 +3,21 @@
 // dependency forest (base classes over derived classes, included files over
 // the files that include them, types over the typedefs and classes that use
 // them) and the class graph (classes joined to their base classes and field
-// types). It walks the source code model of one parsed file or of every
-// source file of a file set, which it parses through the "parse" action.
+// types). It walks the source code model of one parsed file, or of each
+// source file of a file set as the "parse" action's results come in.
 //
 // A walk never enters an object it is already inside, so a model whose
 // blocks hold one another in a ring ends its walk instead of looping.
 #pragma once
 
 #include <unordered_set>
+#include <vector>
 
 #include "GraphModel.h"
 #include "ObjectDependencies.h"
 
 class ClassC;
+class DataFile;
 class FileSet;
 class FileType;
 class ObjectActions;
@@ -45,9 +47,11 @@ public:
     void collect(Object* object, ObjectDependencyBuilder& builder);
     // Moves member definitions written outside their class into the class.
     void attachMembers(ObjectDependencyBuilder& builder);
-    // Parses and collects every source file of the set (and, with the
-    // dispatcher's Recursive switch, of its nested sets).
-    void collectFileSet(FileSet* fileSet, ObjectDependencyBuilder& builder, ObjectActions* actions);
+    // Lists the source files of the set (and, when recursive, of its nested
+    // sets), counting each set as a package; the caller parses them.
+    void gatherSources(FileSet* fileSet, bool recursive, std::vector<SmartObject<DataFile>>& sources);
+    // Counts and collects what the "parse" action made of one source file.
+    void collectParsed(Object* result, ObjectDependencyBuilder& builder);
     // Whether the files of the type are parsed for their classes.
     static bool holdsClasses(const FileType* type);
 

@@ -70,7 +70,12 @@ void ObjectTreeViewer::show() {
     m_pModel = static_cast<ITree*>(found);
     m_bModelHolds = m_bHoldReferences;
     m_pModel->setItemPolicy(&m_policy);
+    // A filling that keeps the window live may see the viewer cleared or
+    // shown again meanwhile: that model is then gone, and so is this show.
+    SmartObject<ObjectTreeViewer> keep(this);
+    uint32_t shown = ++m_nShows;
     fillRoots();
+    if (shown != m_nShows || !m_pModel) return;
     if (m_pModel->getRootCount() == 0 && !m_pObject) {
         clear();
         return;
@@ -83,6 +88,7 @@ void ObjectTreeViewer::show() {
 }
 
 void ObjectTreeViewer::clear() {
+    ++m_nShows;
     if (ITreeControl* tree = getTreeControl()) tree->setTree(nullptr);
     if (m_pModel) {
         ITree* model = m_pModel;
@@ -122,7 +128,7 @@ void ObjectTreeViewer::expandNode(TreeNode* node) {
     if (!m_pActions || !m_pModel || !node || m_pModel->getChildCount(node) > 0) return;
     // What background work changes (a module's model, a big text's tokens)
     // is read only once it has ended; the node may have gone meanwhile.
-    if (BackgroundWork::isRunning()) {
+    if (BackgroundWork::isRunning() && waitsForBackgroundWork()) {
         SmartObject<Object> object(m_pModel->getNodeObject(node));
         SmartObject<ObjectTreeViewer> keep(this);
         BackgroundWork::waitForRunning();

@@ -45,6 +45,9 @@ public:
 protected:
     // The object of the node's parent, none for a root.
     Object* parentObject(TreeNode* node);
+    // Whether a node opened while background work runs waits for its end:
+    // the work may be changing what the node shows.
+    virtual bool waitsForBackgroundWork() const { return true; }
 
 private:
     class ItemProvider : public Uncounted<ITreeItemProvider> {
@@ -103,6 +106,7 @@ protected:
     // holdReferences as it was when the model was made: a model drops
     // exactly what it took.
     bool m_bModelHolds;
+    uint32_t m_nShows = 0;  // counts shows and clears
 };
 
 // Binds the viewer to class Object and registers its class.

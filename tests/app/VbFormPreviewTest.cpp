@@ -159,6 +159,83 @@ TEST(VbFormPreviewTest, ControlsSitWhereTheFormPlacesThem) {
     EXPECT_EQ(frame->getItemBounds(1).m_y, 720 * 120 / 2880);
 }
 
+// An option-button array as VB6 saves it: two blocks of one name, told
+// apart by Index. Each is a control of its own, shown with its own caption
+// and place; the array's event procedure goes to the first.
+TEST(VbFormPreviewTest, EveryElementOfAControlArrayIsShown) {
+    ParsedForm p = parseForm(
+        "VERSION 5.00\n"
+        "Begin VB.Form frmPay \n"
+        "   Caption         =   \"Payment\"\n"
+        "   ClientHeight    =   2400\n"
+        "   ClientWidth     =   4200\n"
+        "   ScaleHeight     =   2400\n"
+        "   ScaleWidth      =   4200\n"
+        "   Begin VB.Frame fraType \n"
+        "      Caption         =   \"Type\"\n"
+        "      Height          =   1200\n"
+        "      Left            =   120\n"
+        "      Top             =   120\n"
+        "      Width           =   2400\n"
+        "      Begin VB.OptionButton optType \n"
+        "         Caption         =   \"Cheque\"\n"
+        "         Height          =   255\n"
+        "         Index           =   1\n"
+        "         Left            =   120\n"
+        "         Top             =   600\n"
+        "         Width           =   1800\n"
+        "      End\n"
+        "      Begin VB.OptionButton optType \n"
+        "         Caption         =   \"Cash\"\n"
+        "         Height          =   255\n"
+        "         Index           =   0\n"
+        "         Left            =   120\n"
+        "         Top             =   240\n"
+        "         Value           =   -1  'True\n"
+        "         Width           =   1800\n"
+        "      End\n"
+        "   End\n"
+        "End\n"
+        "Attribute VB_Name = \"frmPay\"\n"
+        "Private Sub optType_Click(Index As Integer)\n"
+        "End Sub\n");
+    ASSERT_TRUE(p.form());
+    VbFormBuilder builder;
+    SmartObject<JFormContainer> form = builder.build(p.form());
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->getItemCount(), 1);
+    JFormContainer* frame = JFormContainer::cast(form->getItemComponent(0));
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->getItemCount(), 2);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(frame->getItemKind(i), FORM_RADIO_BUTTON);
+    EXPECT_EQ(std::string(frame->getText(0).c_str()), "Cheque");
+    EXPECT_EQ(std::string(frame->getText(1).c_str()), "Cash");
+    // 2400 twips high over a scale of 2400 is the client height of 100 units.
+    EXPECT_EQ(frame->getItemBounds(0).m_y, 600 * 100 / 2400);
+    EXPECT_EQ(frame->getItemBounds(1).m_y, 240 * 100 / 2400);
+    // In the model: two controls of one name under the frame, each with the
+    // "init" of its own block; the event procedure sits in the first.
+    ClassC* fraType = nullptr;
+    for (int i = 0; i < p.form()->getChildCount(); i++)
+        if (auto* found = dynamic_cast<ControlVB*>(p.form()->getChild(i))) fraType = found;
+    ASSERT_TRUE(fraType);
+    std::vector<ControlVB*> buttons;
+    for (int i = 0; i < fraType->getChildCount(); i++)
+        if (auto* found = dynamic_cast<ControlVB*>(fraType->getChild(i))) buttons.push_back(found);
+    ASSERT_EQ(buttons.size(), 2u);
+    TokenDictionary* words = p.file->getDictionary();
+    Token init = words->getToken(String("init"));
+    for (ControlVB* button : buttons) {
+        EXPECT_EQ(std::string(words->toString(button->m_name).c_str()), "optType");
+        int inits = 0;
+        for (int i = 0; i < button->getChildCount(); i++)
+            if (auto* method = dynamic_cast<MethodC*>(button->getChild(i)); method && method->m_name.equals(init)) inits++;
+        EXPECT_EQ(inits, 1);
+    }
+    EXPECT_EQ(p.file->getObjectPool()->findNamespace(words->getToken(String("optType"))), buttons[0]);
+    EXPECT_TRUE(buttons[0]->findMethod(words->getToken(String("Click"))));
+}
+
 TEST(VbFormPreviewTest, ScalesAndOddForms) {
     // A scale of half the client size doubles every place; a scale of 0
     // is ignored instead of divided by.

@@ -69,7 +69,7 @@ void describe(Object* object, int depth, std::vector<std::string>& out) {
             std::string line = indent + "  field " + text(field->m_name);
             if (auto* pic = dynamic_cast<TypePIC*>(field->m_type))
                 line += " " + text(pic->m_mask) + "*" + std::to_string(pic->m_repeat) + (pic->m_signed ? " S" : "") +
-                        (pic->m_binary ? " B" : "");
+                        (pic->m_binary ? " B" : "") + (pic->m_baseType ? " of " + text(pic->m_baseType->toString()) : "");
             out.push_back(line);
         }
     }

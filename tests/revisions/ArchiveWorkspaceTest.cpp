@@ -510,7 +510,7 @@ TEST_F(ArchiveWorkspace, TheStatusViewSortsAProjectsFilesByState) {
     }
 }
 
-TEST_F(ArchiveWorkspace, DifferencesAreTheScriptFromTheWorkingFileToTheRevision) {
+TEST_F(ArchiveWorkspace, DifferencesAreTheScriptFromTheWorkingFileAndTheChangesSinceTheRevision) {
     Project* a = project(m_root, "A");
     ASSERT_NE(a->getArchiveSet(true), nullptr);
     checkIn(m_work + "/d.c", "/A/rcs/d.c", "one\ntwo\nthree\n");
@@ -522,11 +522,15 @@ TEST_F(ArchiveWorkspace, DifferencesAreTheScriptFromTheWorkingFileToTheRevision)
     ::chmod((m_work + "/d.c").c_str(), 0644);
     TempDir::write(m_work + "/d.c", "one\nTWO\nthree\n");
     EXPECT_EQ(readAll(file->getDiff(String())), "d2 1\na2 1\ntwo\n");
+    // What a person reads ("View Diff"): the working file's changes since
+    // the revision, in the unified form.
     SmartObject<Object> differences = file->getObjectFor(String("1.1"));
     ASSERT_TRUE(differences);
-    InputStream* script = dynamic_cast<InputStream*>(differences.get());
-    ASSERT_NE(script, nullptr);
-    EXPECT_EQ(readAll(script), "d2 1\na2 1\ntwo\n");
+    InputStream* shown = dynamic_cast<InputStream*>(differences.get());
+    ASSERT_NE(shown, nullptr);
+    std::string unified = readAll(shown);
+    EXPECT_NE(unified.find("\trevision 1.1\n+++ working file\n"), std::string::npos) << unified;
+    EXPECT_EQ(unified.substr(unified.find("@@")), "@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three\n");
 }
 
 // Archives the engine itself made, in both forms: a ",v" file that GNU rlog

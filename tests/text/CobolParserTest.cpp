@@ -61,6 +61,8 @@ std::string fieldText(VariableC* field) {
         out += " PIC " + str(pic->m_mask) + "*" + std::to_string(pic->m_repeat);
         if (pic->m_signed) out += " signed";
         if (pic->m_binary) out += " binary";
+        // A numeric picture holds its numbers as its element type.
+        if (pic->m_baseType && !pic->m_baseType->m_name.equals(String("char"))) out += " " + str(pic->m_baseType->toString());
     } else if (field->m_type) {
         out += " " + str(field->m_type->toString());
     }
@@ -124,18 +126,29 @@ const TreeCase s_trees[] = {
      "UnknownExpressionC DATA DIVISION\n"},
     {"GroupItems",
      "01 REC. 05 A PIC X(10). 05 B PIC 9(3) VALUE 5. 01 OTHER-REC.\n",
-     "ClassC REC [01]\n  field A PIC X*10\n  field B int\n  ObjectComment 05 PIC X ( 10 )\n"
-     "  ObjectComment 05 PIC 9 ( 3 )\n  VariableInitializerC B int = 5\nClassC OTHER-REC [01]\n"},
+     "ClassC REC [01]\n  field A PIC X*10\n  field B PIC 9*3 int\n  ObjectComment 05 PIC X ( 10 )\n"
+     "  ObjectComment 05 PIC 9 ( 3 )\n  VariableInitializerC B PIC 9*3 int = 5\nClassC OTHER-REC [01]\n"},
+    // A period followed by a blank, a line end or the end of the text ends
+    // the sentence; only a point with digits right after it is a decimal
+    // point. Every item keeps its picture.
+    {"PeriodAfterAValueEndsTheItem",
+     "01 REC.\n    05 A PIC X(10).\n    05 B PIC 9(3) VALUE 5.\n    05 C PIC 9(2) VALUE 7.\r\n    05 D PIC X.\n"
+     "    05 E PIC 9V9 VALUE 1.5. 05 F PIC 99 VALUE 12.",
+     "ClassC REC [01]\n  field A PIC X*10\n  field B PIC 9*3 int\n  field C PIC 9*2 int\n  field D PIC X*1\n"
+     "  field E PIC 9V9*1 Decimal\n  field F PIC 99*1 int\n  ObjectComment 05 PIC X ( 10 )\n  ObjectComment 05 PIC 9 ( 3 )\n"
+     "  VariableInitializerC B PIC 9*3 int = 5\n  ObjectComment 05 PIC 9 ( 2 )\n  VariableInitializerC C PIC 9*2 int = 7\n"
+     "  ObjectComment 05 PIC X\n  ObjectComment 05 PIC 9V9\n  VariableInitializerC E PIC 9V9*1 Decimal = 1.5\n"
+     "  ObjectComment 05 PIC 99\n  VariableInitializerC F PIC 99*1 int = 12\n"},
     {"OccursGroup", "01 T OCCURS 3 TIMES. 05 A PIC X.\n",
      "ClassC T [01 OCCURS 3 TIMES]\n  field A PIC X*1\n  ObjectComment 05 PIC X\n"},
     {"PictureCountAndSign", "01 A PIC 9(5)V99. 01 B PIC S9(4) BINARY. 01 C PIC X(4)BX. 01 D PIC 9(10).\n",
-     "ObjectComment 01 PIC 9 ( 5 ) V99\nVariableC A Decimal\nObjectComment 01 PIC S9 ( 4 ) BINARY\n"
-     "VariableC B int\nObjectComment 01 PIC X ( 4 ) BX\nVariableC C PIC X*4\nObjectComment 01 PIC 9 ( 10 )\n"
-     "VariableC D Decimal\n"},
+     "ObjectComment 01 PIC 9 ( 5 ) V99\nVariableC A PIC 9*5 Decimal\nObjectComment 01 PIC S9 ( 4 ) BINARY\n"
+     "VariableC B PIC 9*4 signed binary int\nObjectComment 01 PIC X ( 4 ) BX\nVariableC C PIC X*4\n"
+     "ObjectComment 01 PIC 9 ( 10 )\nVariableC D PIC 9*10 Decimal\n"},
     // A value after a picture's last word belongs to the item.
     {"ValueAfterTheWholePicture", "01 R. 05 A PIC 9(7)V99 VALUE ZERO. 05 B PIC X(2)X VALUE SPACES.\n",
-     "ClassC R [01]\n  field A Decimal\n  field B PIC X*2\n  ObjectComment 05 PIC 9 ( 7 ) V99\n"
-     "  VariableInitializerC A Decimal = ZERO\n  ObjectComment 05 PIC X ( 2 ) X\n"
+     "ClassC R [01]\n  field A PIC 9*7 Decimal\n  field B PIC X*2\n  ObjectComment 05 PIC 9 ( 7 ) V99\n"
+     "  VariableInitializerC A PIC 9*7 Decimal = ZERO\n  ObjectComment 05 PIC X ( 2 ) X\n"
      "  VariableInitializerC B PIC X*2 = SPACES\n"},
     // A point between two numbers is a decimal point; the period ends.
     {"DecimalLiteralIsOneToken", "MOVE 25.50 TO EMP-RATE.\nMOVE 25. MOVE 3 .5 TO B.\n",
@@ -411,30 +424,30 @@ TEST(CobolParserTest, ProgramWithDecimalsGivesOneNodePerItemAndStatement) {
     EXPECT_EQ(all.substr(all.find("ClassC EMPLOYEE-REC")),
               "ClassC EMPLOYEE-REC [01]\n"
               "  field EMP-NAME PIC X*30\n"
-              "  field EMP-RATE Decimal\n"
-              "  field EMP-HOURS Decimal\n"
-              "  field EMP-BONUS Decimal\n"
+              "  field EMP-RATE PIC 9*7 Decimal\n"
+              "  field EMP-HOURS PIC 9*3 Decimal\n"
+              "  field EMP-BONUS PIC 9*5 signed Decimal\n"
               "  field EMP-CODE PIC XX*1\n"
               "  ObjectComment 05 PIC X ( 30 )\n"
               "  ObjectComment 05 PIC 9 ( 7 ) V99\n"
-              "  VariableInitializerC EMP-RATE Decimal = ZERO\n"
+              "  VariableInitializerC EMP-RATE PIC 9*7 Decimal = ZERO\n"
               "  ObjectComment 05 PIC 9 ( 3 ) V9\n"
-              "  VariableInitializerC EMP-HOURS Decimal = 40.5\n"
+              "  VariableInitializerC EMP-HOURS PIC 9*3 Decimal = 40.5\n"
               "  ObjectComment 05 PIC S9 ( 5 ) V99\n"
-              "  VariableInitializerC EMP-BONUS Decimal = 12.75\n"
+              "  VariableInitializerC EMP-BONUS PIC 9*5 signed Decimal = 12.75\n"
               "  ObjectComment 05 PIC XX\n"
               "  VariableInitializerC EMP-CODE PIC XX*1 = SPACES\n"
               "ClassC TOTALS [01]\n"
-              "  field TOTAL-PAY Decimal\n"
-              "  field PAY-COUNT int\n"
+              "  field TOTAL-PAY PIC 9*9 Decimal\n"
+              "  field PAY-COUNT PIC 9*4 int\n"
               "  field PAY-SHOWN PIC ZZ*1\n"
               "  ObjectComment 05 PIC 9 ( 9 ) V99\n"
-              "  VariableInitializerC TOTAL-PAY Decimal = ZEROS\n"
+              "  VariableInitializerC TOTAL-PAY PIC 9*9 Decimal = ZEROS\n"
               "  ObjectComment 05 PIC 9 ( 4 )\n"
-              "  VariableInitializerC PAY-COUNT int = ZERO\n"
+              "  VariableInitializerC PAY-COUNT PIC 9*4 int = ZERO\n"
               "  ObjectComment 05 PIC ZZ , ZZ9 . 99\n"
               "ObjectComment 77 PIC 999V99\n"
-              "VariableC RUN-COUNT Decimal\n"
+              "VariableC RUN-COUNT PIC 999V99*1 Decimal\n"
               "UnknownExpressionC PROCEDURE DIVISION\n"
               "MethodC MAIN-PARA()\n"
               "  AssignmentExpressionC EMP-RATE = 25.5\n"

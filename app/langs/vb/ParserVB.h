@@ -82,6 +82,7 @@ public:
     SmartObject<Object> parseOption();
     SmartObject<Object> parseAttribute();
     SmartObject<Object> parseBegin();
+    void growControlArray(VariableC* field);
     SmartObject<Object> parseBeginProperty();
     SmartObject<Object> parseEndProperty();
     SmartObject<Object> parseClassHeader();

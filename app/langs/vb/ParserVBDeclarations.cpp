@@ -307,6 +307,31 @@ SmartObject<Object> ParserVB::parseEnum(const Token&) {
 // ---------------------------------------------------------------------------
 // Forms and controls
 
+// A second block of a name that is a field: the field becomes an array of
+// one more element.
+void ParserVB::growControlArray(VariableC* field) {
+    SmartObject<DataTypeC> array = makeObject<DataTypeC>();
+    array->setDictionary(m_dictionary);
+    auto* old = dynamic_cast<DataTypeC*>(field->m_type);
+    auto* oldArray = dynamic_cast<TypeArray*>(field->m_type);
+    Token bound = numberToken("2");
+    if (old) {
+        array->m_type = old->m_type;
+        if (old->getArrayCount() > 0) {
+            Token count = old->m_arrays.get(0);
+            bound = count.isNumber() ? m_dictionary->getNumberToken(m_dictionary->getIntValue(count) + 1) : count;
+        }
+    } else if (oldArray) {
+        // The array the second block made: one more element.
+        array->m_type = m_dictionary->getToken(oldArray->m_baseType ? oldArray->m_baseType->toString() : String());
+        bound = m_dictionary->getNumberToken(oldArray->m_arraySize + 1);
+    } else {
+        array->m_type = m_dictionary->getToken(field->m_type ? field->m_type->toString() : String());
+    }
+    array->addArray(bound);
+    field->setType(internType(array));
+}
+
 SmartObject<Object> ParserVB::parseBegin() {
     ObjectBlock* parent = m_block;
     bool nested = false;
@@ -319,46 +344,24 @@ SmartObject<Object> ParserVB::parseBegin() {
     Token type = nextToken();
     Token name = nextToken();
     ObjectPoolC* pool = m_file->getObjectPool();
-    SmartObject<ClassC> cls;
-    if (NamespaceC* existing = pool->findNamespace(name)) {
-        auto* owner = dynamic_cast<ClassVB*>(parent);
-        auto* field = owner ? dynamic_cast<VariableC*>(owner->findField(name)) : nullptr;
-        if (field) {
-            SmartObject<DataTypeC> array = makeObject<DataTypeC>();
-            array->setDictionary(m_dictionary);
-            auto* old = dynamic_cast<DataTypeC*>(field->m_type);
-            auto* oldArray = dynamic_cast<TypeArray*>(field->m_type);
-            Token bound = numberToken("2");
-            if (old) {
-                array->m_type = old->m_type;
-                if (old->getArrayCount() > 0) {
-                    Token count = old->m_arrays.get(0);
-                    bound = count.isNumber() ? m_dictionary->getNumberToken(m_dictionary->getIntValue(count) + 1) : count;
-                }
-            } else if (oldArray) {
-                // The array the second block made: one more element.
-                array->m_type = m_dictionary->getToken(oldArray->m_baseType ? oldArray->m_baseType->toString() : String());
-                bound = m_dictionary->getNumberToken(oldArray->m_arraySize + 1);
-            } else {
-                array->m_type = m_dictionary->getToken(field->m_type ? field->m_type->toString() : String());
-            }
-            array->addArray(bound);
-            field->setType(internType(array));
-        }
-        cls = dynamic_cast<ClassC*>(existing);
-    }
-    if (!cls) {
-        cls = makeFormClass(type, name);
-        cls->m_name = name;
-        pool->addNamespace(cls);
-        parent->add(cls);
-        if (!m_mainClass) m_mainClass = cls;
-        if (nested) {
-            SmartObject<VariableC> field = makeObject<VariableC>();
-            field->m_name = m_dictionary->toString(name);
-            field->setType(makeDataType(type, 0));
-            parent->add(field);
-        }
+    NamespaceC* existing = pool->findNamespace(name);
+    auto* owner = dynamic_cast<ClassVB*>(parent);
+    auto* field = existing && owner ? dynamic_cast<VariableC*>(owner->findField(name)) : nullptr;
+    if (field) growControlArray(field);
+    // Every block is a control of its own, another element of a control
+    // array included. The pool keeps a namespace it has: the array's first
+    // element, or the namespace an event procedure made, which its methods
+    // hang in.
+    SmartObject<ClassC> cls = makeFormClass(type, name);
+    cls->m_name = name;
+    if (!existing) pool->addNamespace(cls);
+    parent->add(cls);
+    if (!m_mainClass) m_mainClass = cls;
+    if (nested && !field && !dynamic_cast<ClassC*>(existing)) {
+        SmartObject<VariableC> member = makeObject<VariableC>();
+        member->m_name = m_dictionary->toString(name);
+        member->setType(makeDataType(type, 0));
+        parent->add(member);
     }
     SmartObject<MethodC> init = node<MethodC>();
     init->m_name = m_wordInit;

@@ -160,13 +160,17 @@ InputStreamPtr RcsFolderDriver::getRevisionText(FileArchive* archive, const Stri
     return InputStreamPtr(out.get());
 }
 
+// What the working file changed since the revision (the head when none is
+// named), as text a person reads: the unified form, labelled with the
+// archive and the revision.
 void RcsFolderDriver::getDifferences(SmartObject<Object>& result, FileArchive* archive, const String& revision,
                                      InputStream* work) {
     result = nullptr;
     InputStreamPtr text = getRevisionText(archive, revision);
     if (!text || !work) return;
-    InputStreamPtr script = diffTexts(work, text);
-    if (script) result = dynamic_cast<Object*>(script.get());
+    String label = getArchivePath(archive) + (revision.isEmpty() ? String("\thead revision") : String("\trevision ") + revision);
+    InputStreamPtr changes = unifiedDifferences(text, work, label, String("working file"));
+    if (changes) result = dynamic_cast<Object*>(changes.get());
 }
 
 String RcsFolderDriver::checkOut(FileArchive* archive, const String& userName, const String& revision,

@@ -80,9 +80,10 @@ private:
     bool moveOnDisk(const String& from, const String& to);
 };
 
-// The edit script that turns the working text into the other one, as GNU
-// "diff -n" writes it; none when the two are equal. Raises an IOException
-// when the comparison cannot run.
-InputStreamPtr diffTexts(InputStream* work, InputStream* other);
+// The changes from a revision's text to the working text as GNU "diff -u"
+// shows them, under the two labels; none when the two are equal. Raises an
+// IOException when the comparison cannot run.
+InputStreamPtr unifiedDifferences(InputStream* revision, InputStream* work, const String& revisionLabel,
+                                  const String& workLabel);
 
 void registerRcsFolderDriverClasses();

@@ -1,7 +1,8 @@
 // The differences of a working file against a revision of its archive, made
-// by GNU diff in its RCS form ("diff -n WORK REVISION"): the script turns the
+// by GNU diff: in its RCS form ("diff -n WORK REVISION") the script turns the
 // working file into the revision, so its line numbers are the working
-// file's. The program runs from an argument vector, never through a shell,
+// file's; for a person to read, the unified form shows what the working file
+// changed since the revision. The program runs from an argument vector, never through a shell,
 // with the revision's text in a private temporary file.
 #include <fcntl.h>
 #include <spawn.h>
@@ -102,6 +103,7 @@ int runCapturing(const std::vector<std::string>& args, StreamByteArray* output) 
 }
 
 InputStreamPtr diffFiles(const std::string& work, const std::string& other);
+InputStreamPtr runDiff(const std::vector<std::string>& args);
 
 }  // namespace
 
@@ -115,19 +117,25 @@ InputStreamPtr SourceFile::getDiff(const String& revision) {
     return diffFiles(work.c_str() ? work.c_str() : "", copy.path());
 }
 
-InputStreamPtr diffTexts(InputStream* work, InputStream* other) {
+InputStreamPtr unifiedDifferences(InputStream* revision, InputStream* work, const String& revisionLabel,
+                                  const String& workLabel) {
+    TemporaryFile revisionCopy;
     TemporaryFile workCopy;
-    TemporaryFile otherCopy;
-    if (!workCopy.isOpen() || !otherCopy.isOpen()) fail(std::strerror(errno));
+    if (!revisionCopy.isOpen() || !workCopy.isOpen()) fail(std::strerror(errno));
+    copyStream(revision, revisionCopy);
     copyStream(work, workCopy);
-    copyStream(other, otherCopy);
-    return diffFiles(workCopy.path(), otherCopy.path());
+    return runDiff({"diff", "-u", "--label", revisionLabel.c_str() ? revisionLabel.c_str() : "", "--label",
+                    workLabel.c_str() ? workLabel.c_str() : "", "--", revisionCopy.path(), workCopy.path()});
 }
 
 namespace {
 
 InputStreamPtr diffFiles(const std::string& work, const std::string& other) {
-    std::vector<std::string> args{"diff", "-n", "--", work, other};
+    return runDiff({"diff", "-n", "--", work, other});
+}
+
+// Exit code 1 means the texts differ; 0 that they are equal.
+InputStreamPtr runDiff(const std::vector<std::string>& args) {
     SmartObject<StreamByteArray> script(new StreamByteArray());
     script->Release();  // the smart pointer holds the one reference
     int exitCode = runCapturing(args, script.get());

@@ -389,6 +389,23 @@ TEST(ParserVBTest, ThirdBlockOfANameMakesThree) {
     EXPECT_EQ(array->m_arraySize, 3);
 }
 
+// An event procedure made the namespace K before a block named K: the pool
+// keeps that namespace, which holds the procedure, and the block is a
+// control of its own beside it.
+TEST(ParserVBTest, ABlockNamedLikeAnEventProceduresOwnerLeavesItsNamespace) {
+    Parsed p = parseVB("Sub K_C()\nEnd Sub\nBegin VB.Label K\nEnd\n");
+    NamespaceC* k = p.file->getObjectPool()->findNamespace(p.dictionary()->getToken(String("K")));
+    ASSERT_TRUE(k);
+    EXPECT_FALSE(dynamic_cast<ClassC*>(k));
+    auto* procedure = childOf<MethodC>(k);
+    ASSERT_TRUE(procedure);
+    EXPECT_EQ(str(p.dictionary()->toString(procedure->m_name)), "C");
+    EXPECT_EQ(procedure->getParent(), k);
+    auto* label = childOf<ControlVB>(p.file);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(str(p.dictionary()->toString(label->m_name)), "K");
+}
+
 TEST(ParserVBTest, ClassModuleWithProperties) {
     Parsed p = parseVB(
         "VERSION 1.0 CLASS\nBEGIN\n  MultiUse = -1  'True\n  Persistable = 0  'NotPersistable\nEND\n"
@@ -531,7 +548,7 @@ TEST(ParserVBTest, ParsedFormsSurviveTheArchive) {
             EXPECT_EQ(text(method), "init()") << text(control);
         }
     }
-    EXPECT_EQ(controls, 3);
+    EXPECT_EQ(controls, 4);  // T1, both blocks of Label1, cmdOK
     MethodC* formInit = form->findMethod(init);
     ASSERT_TRUE(formInit);
     EXPECT_EQ(formInit->getParent(), form);

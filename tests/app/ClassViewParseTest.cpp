@@ -1,0 +1,180 @@
+// The "ClassView" tab of a folder of 20,000 C files: the files are parsed on
+// the worker while the window stays live, the status bar counts them, the
+// tree shows the classes parsed so far while the rest are still parsing,
+// "Stop Parsing" ends the run with what it has, and the log holds a timed
+// line. A smaller folder picked next is parsed to its end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "CallListener.h"
+#include "TempDir.h"
+#include "FrameShow.h"
+#include "Wendle.h"
+#include "filesets/FileSet.h"
+#include "filesets/FileSetType.h"
+#include "actions/BackgroundWork.h"
+#include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
+#include "larkwin/Bars.h"
+#include "larkwin/Menu.h"
+#include "larkwin/TabSheet.h"
+#include "larkwin/TestSeams.h"
+#include "larkwin/Testing.h"
+#include "larkwin/Tree.h"
+#include "viewers/ClassSetViewers.h"
+#include "viewers/TabFileSetViewer.h"
+
+using namespace larkwin::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
+
+constexpr int kFiles = 20000;
+constexpr int kSmallFiles = 150;
+constexpr int kStopAfter = 300;
+
+// The "Files" count of the viewer's "Statistics" item, or -1.
+int filesShown(CppJavaClassSetViewer* viewer) {
+    ITree* model = viewer->getModel();
+    for (int i = 0; model && i < model->getRootCount(); ++i) {
+        auto* statistics = dynamic_cast<ObjectVector*>(model->getNodeObject(model->getRoot(i)));
+        if (!statistics || text(statistics->m_name) != "Statistics") continue;
+        for (int j = 0; j < statistics->size(); ++j) {
+            std::string line = text(statistics->getObject(j)->toString());
+            if (line.rfind("Files", 0) == 0) return std::stoi(line.substr(line.find_first_of("0123456789")));
+        }
+    }
+    return -1;
+}
+
+// The classes the tree's "Statistics" lists.
+int classesShown(CppJavaClassSetViewer* viewer) {
+    ITree* model = viewer->getModel();
+    for (int i = 0; model && i < model->getRootCount(); ++i) {
+        auto* statistics = dynamic_cast<ObjectVector*>(model->getNodeObject(model->getRoot(i)));
+        if (!statistics || text(statistics->m_name) != "Statistics") continue;
+        for (int j = 0; j < statistics->size(); ++j)
+            if (auto* list = dynamic_cast<ObjectVector*>(statistics->getObject(j)); list && text(list->m_name) == "Classes")
+                return list->size();
+    }
+    return 0;
+}
+
+int countLines(ProjectLog* log, const std::string& start) {
+    int count = 0;
+    for (int i = 0; i < log->getCount(); ++i)
+        if (text(log->getItem(i)->toString()).rfind(start, 0) == 0) ++count;
+    return count;
+}
+
+// What the UI thread saw while the worker waited after kStopAfter files.
+struct Seen {
+    std::atomic<bool> done{false};
+    std::string status;
+    int filesInTree = -1;
+    bool stopOffered = false;
+    bool openedMeanwhile = false;
+};
+
+}  // namespace
+
+TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndStops) {
+    TempDir dir;
+    auto writeSources = [&](const std::string& folder, int count) {
+        fs::create_directories(dir / folder);
+        for (int i = 0; i < count; ++i)
+            TempDir::write(dir / (folder + "/unit" + std::to_string(i) + ".c"),
+                           "struct record" + std::to_string(i) + " { int key; char name[16]; };\nint count" +
+                               std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n");
+    };
+    writeSources("src", kFiles);
+    writeSources("small", kSmallFiles);
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    // The folders as the Files tab would give them, in a folder viewer of
+    // their own: the program's disk tree is left as it was.
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> src =
+        makeObject<RootFileSet>(String((dir / "src").c_str()), static_cast<IFileSetActions*>(driver.get()));
+    SmartObject<RootFileSet> small =
+        makeObject<RootFileSet>(String((dir / "small").c_str()), static_cast<IFileSetActions*>(driver.get()));
+    SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
+    auto* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+    ASSERT_NE(folder, nullptr);
+    folder->setOwner(content->getObjectActions());
+    SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
+    folder->setObject(src.get());
+    auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+    ASSERT_NE(classes, nullptr);
+
+    // After kStopAfter files the worker waits until the UI thread, handling
+    // events meanwhile, shows them in the tree; the test then stops the run
+    // through the viewer's menu.
+    Seen seen;
+    CallListener probe([&](ActionEvent*) {
+        if (seen.done || filesShown(classes) != kStopAfter) return;
+        seen.status = text(app->getStatusBar()->getText());
+        seen.filesInTree = filesShown(classes);
+        // A top-level item opens while the parse runs, and stays open as
+        // the tree is built anew.
+        ITreeControl* tree = classes->getTreeControl();
+        tree->expandRow(0);
+        seen.openedMeanwhile = tree->isRowExpanded(0);
+        SmartObject<PopupMenu> menu = classes->getViewerMenu();
+        seen.stopOffered = MenuHelper(menu.get()).findItem(CppJavaClassSetViewer::kStopParsing) != nullptr;
+        classes->handleViewerCommand(CppJavaClassSetViewer::kStopParsing);
+        seen.done = true;
+    });
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        if (parsed != kStopAfter) return;
+        for (int i = 0; i < 3000 && !seen.done; ++i) {
+            postTo(&probe, "probe");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    folder->getTabSheet()->setSelectedIndex(1);  // "ClassView": returns once the run ended
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(seen.done) << "the tree showed the first files while the rest were parsing";
+    EXPECT_EQ(seen.filesInTree, kStopAfter);
+    EXPECT_EQ(seen.status, "Parsing " + (dir / "src") + ": " + std::to_string(kStopAfter) + " of " +
+                               std::to_string(kFiles) + " files...");
+    EXPECT_TRUE(seen.stopOffered);
+    EXPECT_TRUE(seen.openedMeanwhile);
+    EXPECT_TRUE(classes->getTreeControl()->isRowExpanded(0)) << "still open once the run ended";
+    EXPECT_FALSE(BackgroundWork::isRunning());
+    EXPECT_FALSE(classes->isParsing());
+    EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
+    // Stopped: what was parsed stays shown, the rest is not parsed.
+    int stoppedAt = filesShown(classes);
+    EXPECT_GE(stoppedAt, kStopAfter);
+    EXPECT_LT(stoppedAt, kFiles);
+    EXPECT_EQ(classesShown(classes), stoppedAt);
+    ProjectLog* log = content->getObjectActions()->getProjectLog();
+    EXPECT_EQ(countLines(log, "Parsed " + (dir / "src") + " ("), 1);
+    EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "src") + " after " + std::to_string(stoppedAt) + " of " +
+                                  std::to_string(kFiles) + " files"),
+              1);
+
+    // Another folder picked with "ClassView" open: its run goes to the end,
+    // every file and class.
+    folder->setObject(small.get());
+    drainEvents();
+    EXPECT_EQ(filesShown(classes), kSmallFiles);
+    EXPECT_EQ(classesShown(classes), kSmallFiles);
+    EXPECT_EQ(countLines(log, "Parsed " + (dir / "small") + " ("), 1);
+    EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "small")), 0);
+    EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
+    folder->setObject(nullptr);
+    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+    drainEvents();
+}
