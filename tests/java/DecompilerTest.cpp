@@ -248,8 +248,11 @@ TEST(JavacDecompiler, ElseIfChainsInLoopsKeepTheirParts) {
         ASSERT_EQ(shapes(method), "LI") << formatJava(method);
         ObjectBlock* loop = asKind<ObjectBlock>(statements[1]);
         EXPECT_EQ(shapes(loop), c.body) << formatJava(method);
-        for (Object* part : statementsOf(loop))
-            if (asKind<ConditionalC>(part)) EXPECT_EQ(shapes(asKind<ObjectBlock>(part)), "X") << formatJava(method);
+        for (Object* part : statementsOf(loop)) {
+            if (asKind<ConditionalC>(part)) {
+                EXPECT_EQ(shapes(asKind<ObjectBlock>(part)), "X") << formatJava(method);
+            }
+        }
     }
 }
 
