@@ -1,7 +1,8 @@
 // The markup parser (tokenize with TokenizeHTML, then ParserXml) side by
 // side with libxml2's xmlReadMemory, in the same run, on a generated 50 MB
-// XML file and on the XML files Debian packages install (shared-mime-info,
-// glib schemas, fontconfig, dbus, polkit, xml-core catalogs).
+// XML file, on the XML files Debian packages install (shared-mime-info,
+// glib schemas, fontconfig, dbus, polkit, xml-core catalogs) and on one
+// element with 125,000 to 1,000,000 children.
 //   build/bench/XmlParseBench [megabytes]
 #include <libxml/parser.h>
 
@@ -40,6 +41,13 @@ std::string generatedXml(size_t megabytes) {
         text += "  </item>\n";
     }
     return text + "</catalog>\n";
+}
+
+// One root holding count sibling elements, each with an attribute and text.
+std::string siblings(int count) {
+    std::string text = "<?xml version=\"1.0\"?>\n<list>\n";
+    for (int i = 0; i < count; ++i) text += "<e n=\"" + std::to_string(i) + "\">v</e>\n";
+    return text + "</list>\n";
 }
 
 std::vector<std::string> debianCorpus() {
@@ -116,6 +124,10 @@ int main(int argc, char** argv) {
     xmlInitParser();
     report("Debian XML files", debianCorpus());
     report("generated catalogue", {generatedXml(megabytes)});
+    // A parser whose tree grows in linear time keeps the time per element
+    // flat from 125,000 siblings to 1,000,000.
+    for (int count : {125000, 250000, 500000, 1000000})
+        report(("siblings " + std::to_string(count)).c_str(), {siblings(count)});
     xmlCleanupParser();
     return 0;
 }

@@ -53,6 +53,16 @@ HashTableString* makeStringTable(HashTableString*& table, int valueCode) {
     return table;
 }
 
+// A table keeps the bucket count it was given, and a pool's tables grow
+// with the file: once the entries outnumber the buckets twice they are
+// spread over enough buckets for four times as many.
+template <class T, class Key, class Value>
+void putSpread(T* table, const Key& key, Value value) {
+    table->put(key, value);
+    auto count = static_cast<uint32_t>(table->size());
+    if (count > 2 * table->getHashTableSize()) table->setHashSize(4 * count + 1);
+}
+
 VectorObject* makeVector(VectorObject*& vector) {
     if (!vector) vector = new VectorObject();
     return vector;
@@ -221,7 +231,7 @@ void ObjectPoolC::addNamespace(NamespaceC* ns) {
         if (index >= 0) m_namespaces->remove(index, 1);
     }
     m_namespaces->add(ns);
-    m_nsMap->put(name, ns);
+    putSpread(m_nsMap, name, ns);
 }
 
 SmartObject<NamespaceC> ObjectPoolC::getNamespace(const Token& name) {
@@ -263,7 +273,7 @@ SmartObject<IdentifierExpressionC> ObjectPoolC::getIdentifier(const Token& name)
         return SmartObject<IdentifierExpressionC>(static_cast<IdentifierExpressionC*>(found));
     SmartObject<IdentifierExpressionC> identifier =
         SmartObject<IdentifierExpressionC>::adopt(makeNode<IdentifierExpressionC>(name));
-    m_identifiers->put(text, identifier.get());
+    putSpread(m_identifiers, text, identifier.get());
     return identifier;
 }
 
@@ -275,7 +285,7 @@ SmartObject<T> ObjectPoolC::boundIdentifier(HashTable*& table, Target* target, T
     SmartObject<T> identifier = makeObject<T>();
     identifier->setDictionary(m_d);
     (identifier.get()->*binding) = target;
-    table->put(target, identifier.get());
+    putSpread(table, target, identifier.get());
     return identifier;
 }
 
@@ -291,7 +301,7 @@ SmartObject<ExpressionC> ObjectPoolC::internExpression(ExpressionC* expression) 
     String text = expression->toString();
     makeStringTable(m_expressions, kOwnedObject);
     if (void* found = m_expressions->get(text)) return SmartObject<ExpressionC>(static_cast<ExpressionC*>(found));
-    m_expressions->put(text, expression);
+    putSpread(m_expressions, text, expression);
     return SmartObject<ExpressionC>(expression);
 }
 
@@ -310,7 +320,7 @@ SmartObject<ConstantC> ObjectPoolC::getConstant(const Token& token) {
     if (void* found = m_constants->get(text)) return SmartObject<ConstantC>(static_cast<ConstantC*>(found));
     SmartObject<ConstantIdentifierC> constant =
         SmartObject<ConstantIdentifierC>::adopt(makeNode<ConstantIdentifierC>(token));
-    m_constants->put(text, constant.get());
+    putSpread(m_constants, text, constant.get());
     return constant;
 }
 
@@ -337,7 +347,7 @@ SmartObject<ConstantIntegerC> ObjectPoolC::getConstantInteger(int32_t value) {
     if (small)
         shared.smallIntegers->set(value - kSmallIntegerMin, constant.get());
     else
-        shared.integers->put(signedKey(value), constant.get());
+        putSpread(shared.integers.get(), signedKey(value), constant.get());
     return constant;
 }
 
@@ -351,7 +361,7 @@ SmartObject<ConstantDoubleC> ObjectPoolC::getConstantDouble(const String& litera
         return SmartObject<ConstantDoubleC>(static_cast<ConstantDoubleC*>(found));
     SmartObject<ConstantDoubleC> constant = newSharedConstant<ConstantDoubleC>(m_d);
     constant->m_value = Double::valueOf(literal);
-    shared.doubles->put(literal, constant.get());
+    putSpread(shared.doubles.get(), literal, constant.get());
     return constant;
 }
 
@@ -367,7 +377,7 @@ SmartObject<ConstantKeywordC> ObjectPoolC::getConstantKeyword(const Token& keywo
     // The first file to ask lends the constant its dictionary.
     SmartObject<ConstantKeywordC> constant = newSharedConstant<ConstantKeywordC>(m_d);
     constant->m_name = keyword;
-    shared.keywords->put(key, constant.get());
+    putSpread(shared.keywords.get(), key, constant.get());
     return constant;
 }
 
@@ -377,7 +387,7 @@ SmartObject<ConstantExpressionC> ObjectPoolC::constantExpression(HashTable*& tab
     SmartObject<ConstantExpressionC> expression = makeObject<ConstantExpressionC>();
     expression->setDictionary(m_d);
     expression->setConstant(value);
-    table->put(wordKey(key), expression.get());
+    putSpread(table, wordKey(key), expression.get());
     return expression;
 }
 
