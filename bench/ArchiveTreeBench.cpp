@@ -6,8 +6,9 @@
 // `unzip -p`, all output thrown away. Median of three alternating runs;
 // the ratio is the peer's time over ours, so above 1 is faster than the
 // peer; each line is followed by both sides as whole processes (ours: this
-// program started again on the archive). Then a check: a tar and a ZIP of /usr/include and /usr/share/man
-// are made, extracted by tar and unzip, and every entry of our tree must
+// program started again on the archive). Then a check: a tar and a ZIP of
+// /usr/include and /usr/share/man are made, extracted by tar and unzip, and
+// every entry of our tree must
 // have the size and bytes of the extracted file (a link the bytes of the
 // file it leads to inside the tree, or none when it leads out of it).
 //   build/bench/ArchiveTreeBench [--no-check]
