@@ -8,9 +8,9 @@
 // peer; each line is followed by both sides as whole processes (ours: this
 // program started again on the archive). Then a check: a tar and a ZIP of
 // /usr/include and /usr/share/man are made, extracted by tar and unzip, and
-// every entry of our tree must
-// have the size and bytes of the extracted file (a link the bytes of the
-// file it leads to inside the tree, or none when it leads out of it).
+// every entry of our tree must have the size and bytes of the extracted
+// file (a link the bytes of the file it leads to inside the tree, or none
+// when it leads out of it).
 //   build/bench/ArchiveTreeBench [--no-check]
 #include <fcntl.h>
 #include <sys/stat.h>
