@@ -17,6 +17,7 @@
 
 #include "TokenRoundTrip.h"
 #include "lang/Throwable.h"
+#include "memory/GlobalMemory.h"
 #include "text/ParserXml.h"
 #include "text/TextParser.h"
 #include "text/TokenizeHTML.h"
@@ -110,8 +111,9 @@ void report(const char* what, const std::vector<std::string>& texts) {
     int oursParsed = 0, peerParsed = 0;
     double peer = timeAll(texts, parseLibxml2, peerParsed);
     double ours = timeAll(texts, parseOurs, oursParsed);
-    std::printf("%-28s %6zu files %8.1f MB  libxml2 %8.1f ms (%d)  ours %8.1f ms (%d)  ratio %.2f\n", what,
-                texts.size(), bytes / 1048576.0, peer, peerParsed, ours, oursParsed, ours / peer);
+    std::printf("%-28s %6zu files %8.1f MB  libxml2 %8.1f ms (%d)  ours %8.1f ms (%d)  ratio %.2f  heap peak %d MB\n",
+                what, texts.size(), bytes / 1048576.0, peer, peerParsed, ours, oursParsed, ours / peer,
+                globalMemory().getPeakAllocSize() >> 20);
 }
 
 }  // namespace
