@@ -4,6 +4,7 @@
 // glib schemas, fontconfig, dbus, polkit, xml-core catalogs) and on one
 // element with 125,000 to 1,000,000 children.
 //   build/bench/XmlParseBench [megabytes]
+//   build/bench/XmlParseBench siblings <count>
 #include <libxml/parser.h>
 
 #include <chrono>
@@ -124,6 +125,13 @@ int main(int argc, char** argv) {
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
     xmlInitParser();
+    // "siblings N": that one file alone.
+    if (argc > 2 && std::string(argv[1]) == "siblings") {
+        int count = std::atoi(argv[2]);
+        report(("siblings " + std::to_string(count)).c_str(), {siblings(count)});
+        xmlCleanupParser();
+        return 0;
+    }
     report("Debian XML files", debianCorpus());
     report("generated catalogue", {generatedXml(megabytes)});
     // A parser whose tree grows in linear time keeps the time per element
