@@ -5,10 +5,12 @@
 // and extracted (every file's bytes read) against `tar -xOf` and
 // `unzip -p`, all output thrown away. Median of three alternating runs;
 // the ratio is the peer's time over ours, so above 1 is faster than the
-// peer. Then a check: a tar and a ZIP of /usr/include and /usr/share/man
-// are made, extracted by tar and unzip, and every entry of our tree must
-// have the size and bytes of the extracted file (a link the bytes of the
-// file it leads to inside the tree, or none when it leads out of it).
+// peer; each line is followed by both sides as whole processes (ours: this
+// program started again on the archive). Then a check: a tar and a ZIP of
+// /usr/include and /usr/share/man are made, extracted by tar and unzip, and
+// every entry of our tree must have the size and bytes of the extracted
+// file (a link the bytes of the file it leads to inside the tree, or none
+// when it leads out of it).
 //   build/bench/ArchiveTreeBench [--no-check]
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,7 +119,7 @@ double ourRun(const std::string& path, bool read) {
 void timeArchive(const std::string& path) {
     bool zip = path.compare(path.size() - 4, 4, ".zip") == 0;
     for (bool read : {false, true}) {
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, ourProcess;
         std::vector<std::string> peer = zip ? (read ? std::vector<std::string>{"unzip", "-p", path}
                                                    : std::vector<std::string>{"unzip", "-l", path})
                                             : (read ? std::vector<std::string>{"tar", "-xOf", path}
@@ -127,11 +129,13 @@ void timeArchive(const std::string& path) {
             Clock::time_point start = Clock::now();
             runPeer(peer, {.discardErrors = true});
             theirs.push_back(millisSince(start));
+            ourProcess.push_back(bench::ownProcessMillis(read ? "extract" : "list", {path}));
         }
         double a = median(ours), b = median(theirs);
         std::string label = path + (read ? " extract" : " list");
         std::string peerText = peer[0] + " " + peer[1];
         std::printf("%-26s ours %8.1f ms   %-9s %8.1f ms   ratio %.2fx\n", label.c_str(), a, peerText.c_str(), b, b / a);
+        bench::reportWholeProcesses(label.c_str(), ourProcess, theirs, peerText.c_str());
     }
 }
 
@@ -237,6 +241,8 @@ int main(int argc, char** argv) {
     registerMemFileSetClasses();
     registerTarClasses();
     registerZipParser();
+    // As a whole process: "list" or "extract" and the archive.
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 ? (ourRun(argv[3], argv[2] == std::string("extract")), 0) : 2;
     if (access("tree-flat.tar", R_OK) != 0 || access("tree-flat.zip", R_OK) != 0) makeArchives("tree-flat", "flat", 20000);
     if (access("tree-deep.tar", R_OK) != 0 || access("tree-deep.zip", R_OK) != 0) makeArchives("tree-deep", "tree", 50000);
     for (const char* path : {"tree-flat.tar", "tree-flat.zip", "tree-deep.tar", "tree-deep.zip"}) timeArchive(path);

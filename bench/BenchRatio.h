@@ -5,17 +5,22 @@
 // With repetitions the medians are compared.
 //
 // Below it, what the plain bench programs share: wall-clock timing, the
-// median of rounds, and running a peer program as a whole process.
+// median of rounds, running a peer program as a whole process, and timing
+// our side the same way: the bench program started again to do one piece
+// of its work and exit, so that loading the libraries and starting the
+// library are counted as the user waits for them.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -66,6 +71,41 @@ inline int runPeer(std::vector<std::string> arguments, const PeerRun& how = {}) 
     while (waitpid(pid, &status, 0) < 0) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The first argument that makes a bench program do one piece of its work
+// as a whole process: argv[2] names the piece, the rest are its arguments.
+constexpr const char* kOwnProcessFlag = "--whole-process";
+
+inline bool isOwnProcessRun(int argc, char** argv) {
+    return argc > 2 && std::strcmp(argv[1], kOwnProcessFlag) == 0;
+}
+
+// Milliseconds from starting this program again, with the flag, the piece's
+// name and its arguments, to its exit; -1 when it failed.
+inline double ownProcessMillis(const std::string& piece, std::vector<std::string> arguments = {}) {
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return -1;
+    self[length] = 0;
+    arguments.insert(arguments.begin(), {self, kOwnProcessFlag, piece});
+    Clock::time_point start = Clock::now();
+    int status = runPeer(arguments);
+    double millis = millisSince(start);
+    return status == 0 ? millis : -1;
+}
+
+// One line with both sides timed as whole processes (medians of rounds).
+inline void reportWholeProcesses(const char* what, const std::vector<double>& ours, const std::vector<double>& peer,
+                                 const char* peerName) {
+    if (ours.empty() || peer.empty()) return;
+    double our = median(ours), their = median(peer);
+    if (our <= 0) {
+        std::printf("%s, whole processes: ours failed\n", what);
+        return;
+    }
+    std::printf("%s, whole processes: ours %.1f ms, %s %.1f ms, ratio %.2f\n", what, our, peerName, their,
+                their / our);
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {

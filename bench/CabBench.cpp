@@ -1,7 +1,8 @@
 // Extracting every member of a large MSZIP cabinet side by side with
 // `cabextract -p > /dev/null` in the same run. The cabinet (2,000 files,
 // 50 MB, made by gcab -z) is made once next to the program. Median of three
-// alternating runs.
+// alternating runs, then ours as a whole process (this program started
+// again) beside the same cabextract runs.
 //   build/bench/CabBench [files] [megabytes]
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,11 +94,12 @@ int main(int argc, char** argv) {
     registerFileSetClasses();
     registerMemFileSetClasses();
     registerCabParser();
+    int count = 0;
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 && ourExtractAll(argv[3], count) > 0 ? 0 : 1;
     std::string cab = "cab-bench-" + std::to_string(files) + "-" + std::to_string(megabytes) + ".cab";
     if (access(cab.c_str(), R_OK) != 0) makeCabinet(cab, files, megabytes);
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ourProcess;
     int64_t extracted = 0;
-    int count = 0;
     for (int i = 0; i < kRuns; ++i) {
         Clock::time_point start = Clock::now();
         extracted = ourExtractAll(cab, count);
@@ -105,9 +107,11 @@ int main(int argc, char** argv) {
         start = Clock::now();
         runPeer({"cabextract", "-q", "-p", cab});
         theirs.push_back(millisSince(start));
+        ourProcess.push_back(bench::ownProcessMillis("extract", {cab}));
     }
     double a = median(ours), b = median(theirs);
     std::printf("%s: %d members, %lld bytes extracted\n", cab.c_str(), count, static_cast<long long>(extracted));
     std::printf("%-34s ours %8.1f ms   %-26s %8.1f ms   ratio %.2f\n", "extract every member", a, "cabextract -p > /dev/null", b, a / b);
+    bench::reportWholeProcesses("extract every member", ourProcess, theirs, "cabextract -p");
     return 0;
 }

@@ -1,7 +1,8 @@
 // gzip and tar side by side with the system's tools in the same run:
 // decompressing a large gzip file against `gzip -dc > /dev/null`, and
 // parsing a tar of many members into its tree against `tar -tf`. The input
-// files are made once next to the program. Median of three alternating runs.
+// files are made once next to the program. Median of three alternating runs;
+// then both sides as whole processes (ours: this program started again).
 //   build/bench/GzipTarBench [megabytes] [members]
 #include <fcntl.h>
 #include <unistd.h>
@@ -111,6 +112,13 @@ void report(const char* what, const std::vector<double>& ours, const std::vector
                 b / a);
 }
 
+// One piece of our work as a whole process: "gzip" or "tar" and the file.
+int runPiece(const std::string& piece, const std::string& path) {
+    if (piece == "gzip") return ourDecompress(path) >= 0 ? 0 : 1;
+    if (piece == "tar") return ourTarList(path) > 0 ? 0 : 1;
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,11 +129,12 @@ int main(int argc, char** argv) {
     registerMemFileSetClasses();
     registerGzipClasses();
     registerTarClasses();
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 ? runPiece(argv[2], argv[3]) : 2;
     std::string gz = "gzip-bench-" + std::to_string(megabytes) + ".gz";
     std::string tar = "tar-bench-" + std::to_string(members) + ".tar";
     if (access(gz.c_str(), R_OK) != 0) makeGzip(gz, megabytes);
     if (access(tar.c_str(), R_OK) != 0) makeTar(tar, members);
-    std::vector<double> ourGzip, theirGzip, ourTar, theirTar, ourInflate;
+    std::vector<double> ourGzip, theirGzip, ourTar, theirTar, ourInflate, ourGzipProcess, ourTarProcess;
     int64_t inflated = 0;
     int listed = 0;
     for (int i = 0; i < kRuns; ++i) {
@@ -144,10 +153,14 @@ int main(int argc, char** argv) {
         start = Clock::now();
         runPeer({"tar", "-tf", tar});
         theirTar.push_back(millisSince(start));
+        ourGzipProcess.push_back(bench::ownProcessMillis("gzip", {gz}));
+        ourTarProcess.push_back(bench::ownProcessMillis("tar", {tar}));
     }
     std::printf("gzip: %s, %lld bytes inflated; tar: %s, %d files\n", gz.c_str(), static_cast<long long>(inflated), tar.c_str(), listed);
     report("decompress the gzip file", ourGzip, theirGzip, "gzip -dc > /dev/null");
     report("inflate only, no result kept", ourInflate, theirGzip, "gzip -dc > /dev/null");
     report("parse the tar into its tree", ourTar, theirTar, "tar -tf > /dev/null");
+    bench::reportWholeProcesses("decompress the gzip file", ourGzipProcess, theirGzip, "gzip -dc");
+    bench::reportWholeProcesses("parse the tar into its tree", ourTarProcess, theirTar, "tar -tf");
     return 0;
 }

@@ -2,7 +2,8 @@
 // loopback nginx in the same run: a 256 MiB static file, a 64 MiB chunked
 // answer, and 10,000 small GETs over one kept connection. The keep-alive
 // run also counts the connections nginx saw from our client, which must be
-// one.
+// one. Ours runs again as whole processes (this program started again for
+// each fetch), as curl does.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -20,9 +21,9 @@ constexpr int kSmallGets = 10000;
 
 NginxServer* s_nginx = nullptr;
 
-SmartObject<HTTPClientImpl> newClient() {
+SmartObject<HTTPClientImpl> newClient(const std::string& base) {
     IHTTPClient* made = nullptr;
-    HTTPClientImpl::create(&made, String(s_nginx->url().c_str()), String());
+    HTTPClientImpl::create(&made, String(base.c_str()), String());
     SmartObject<HTTPClientImpl> client = static_cast<HTTPClientImpl*>(made);
     made->Release();
     return client;
@@ -52,7 +53,7 @@ std::string connectionOf(HTTPClientImpl* client) {
 }
 
 void ours(benchmark::State& state, const char* target, size_t size) {
-    SmartObject<HTTPClientImpl> client = newClient();
+    SmartObject<HTTPClientImpl> client = newClient(s_nginx->url());
     for (auto _ : state)
         if (fetch(client.get(), target) != static_cast<int64_t>(size)) state.SkipWithError("short body");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
@@ -66,7 +67,7 @@ void curl(benchmark::State& state, const char* target, size_t size) {
 }
 
 void oursSmallGets(benchmark::State& state) {
-    SmartObject<HTTPClientImpl> client = newClient();
+    SmartObject<HTTPClientImpl> client = newClient(s_nginx->url());
     std::string before = connectionOf(client.get());
     for (auto _ : state)
         for (int i = 0; i < kSmallGets; i++) fetch(client.get(), "/hello.txt");
@@ -86,9 +87,28 @@ void curlSmallGets(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSmallGets);
 }
 
+// Ours as a whole process: this program started again to make the same
+// fetches ("get" with a target and the body's size, or "gets").
+void oursProcess(benchmark::State& state, const char* piece, const char* target, size_t size) {
+    for (auto _ : state)
+        if (bench::ownProcessMillis(piece, {s_nginx->url(), target, std::to_string(size)}) < 0)
+            state.SkipWithError("our process failed");
+}
+
+int runPiece(const std::string& piece, const std::string& base, const char* target, int64_t size) {
+    initSocketLayer();
+    SmartObject<HTTPClientImpl> client = newClient(base);
+    if (piece == "get") return fetch(client.get(), target) == size ? 0 : 1;
+    if (piece != "gets") return 2;
+    for (int i = 0; i < kSmallGets; i++) fetch(client.get(), "/hello.txt");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::isOwnProcessRun(argc, argv))
+        return argc > 5 ? runPiece(argv[2], argv[3], argv[4], std::atoll(argv[5])) : 2;
     initSocketLayer();
     s_nginx = new NginxServer();
     if (!s_nginx->ready()) {
@@ -106,7 +126,13 @@ int main(int argc, char** argv) {
         ->Unit(seconds)->UseRealTime();
     benchmark::RegisterBenchmark("BM_Ours/keepalive10000", oursSmallGets)->Unit(seconds)->UseRealTime();
     benchmark::RegisterBenchmark("BM_Peer/keepalive10000", curlSmallGets)->Unit(seconds)->UseRealTime();
-    int result = bench::runWithRatios(argc, argv, {{"BM_Ours", "BM_Peer"}});
+    benchmark::RegisterBenchmark("BM_OursProcess/static256MiB", oursProcess, "get", "/static.bin", kStaticSize)
+        ->Unit(seconds)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_OursProcess/chunked64MiB", oursProcess, "get", "/chunked/chunked.bin",
+                                 kChunkedSize)->Unit(seconds)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_OursProcess/keepalive10000", oursProcess, "gets", "/hello.txt", 0)
+        ->Unit(seconds)->UseRealTime();
+    int result = bench::runWithRatios(argc, argv, {{"BM_Ours", "BM_Peer"}, {"BM_OursProcess", "BM_Peer"}});
     delete s_nginx;
     releaseSocketLayer();
     return result;

@@ -1,8 +1,10 @@
 // The process heap and its pools against malloc and new: each thread keeps
 // 1024 live blocks and replaces a random one per iteration with a block of
 // a random size from 8 to 4096 bytes, and (the "Small" runs) from 8 to 512
-// bytes, the blocks a tokenizer and a parser ask for. Ratios to malloc are
-// printed at the end.
+// bytes, the blocks a tokenizer and a parser ask for. The "ParserMix" runs
+// build and drop a model as a parser does: 16,384 blocks of 8 to 512 bytes
+// (small ones commoner), seven in ten kept until the model goes and the
+// rest dropped a few blocks later. Ratios to malloc are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -95,6 +97,70 @@ void BM_GlobalAllocObjectSmall(benchmark::State& state) {
           kLargestSmall);
 }
 
+struct MixStep {
+    uint32_t size;
+    bool temporary;
+};
+
+const std::vector<MixStep>& parserMix() {
+    static const std::vector<MixStep> s_steps = [] {
+        std::mt19937 random(3);
+        std::vector<MixStep> steps;
+        for (int i = 0; i < 16384; ++i) {
+            uint32_t size = 8 + (random() % 4 == 0 ? random() % 505 : random() % 89);
+            steps.push_back({size, random() % 10 < 3});
+        }
+        return steps;
+    }();
+    return s_steps;
+}
+
+template <class Alloc, class Free>
+void buildAndDrop(benchmark::State& state, Alloc alloc, Free release) {
+    struct Held {
+        void* p = nullptr;
+        uint32_t size = 0;
+    };
+    const std::vector<MixStep>& steps = parserMix();
+    std::vector<Held> kept;
+    kept.reserve(steps.size());
+    Held young[8];
+    for (auto _ : state) {
+        size_t next = 0;
+        for (const MixStep& step : steps) {
+            Held block{alloc(step.size), step.size};
+            static_cast<char*>(block.p)[0] = 1;
+            if (!step.temporary) {
+                kept.push_back(block);
+                continue;
+            }
+            Held& slot = young[next++ % 8];
+            if (slot.p) release(slot.p, slot.size);
+            slot = block;
+        }
+        for (Held& slot : young) {
+            if (slot.p) release(slot.p, slot.size);
+            slot = Held{};
+        }
+        for (const Held& block : kept) release(block.p, block.size);
+        kept.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(steps.size()));
+}
+
+void BM_MallocParserMix(benchmark::State& state) {
+    buildAndDrop(state, [](size_t n) { return std::malloc(n); }, [](void* p, size_t) { std::free(p); });
+}
+
+void BM_GlobalAllocParserMix(benchmark::State& state) {
+    buildAndDrop(state, [](size_t n) { return globalAlloc(n); }, [](void* p, size_t) { globalFree(p); });
+}
+
+void BM_GlobalAllocObjectParserMix(benchmark::State& state) {
+    buildAndDrop(state, [](size_t n) { return globalAllocObject(n); },
+                 [](void* p, size_t n) { globalFreeObject(p, n); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_Malloc)->Threads(1)->Threads(4)->UseRealTime();
@@ -104,11 +170,16 @@ BENCHMARK(BM_GlobalAllocObject)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MallocSmall)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_GlobalAllocSmall)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_GlobalAllocObjectSmall)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_MallocParserMix)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_GlobalAllocParserMix)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_GlobalAllocObjectParserMix)->Threads(1)->Threads(4)->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::runWithRatios(argc, argv,
                                 {{"BM_GlobalAlloc", "BM_Malloc"},
                                  {"BM_GlobalAllocObject", "BM_Malloc"},
                                  {"BM_GlobalAllocSmall", "BM_MallocSmall"},
-                                 {"BM_GlobalAllocObjectSmall", "BM_MallocSmall"}});
+                                 {"BM_GlobalAllocObjectSmall", "BM_MallocSmall"},
+                                 {"BM_GlobalAllocParserMix", "BM_MallocParserMix"},
+                                 {"BM_GlobalAllocObjectParserMix", "BM_MallocParserMix"}});
 }

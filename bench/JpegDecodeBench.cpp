@@ -4,7 +4,9 @@
 // their ratios. libjpeg-turbo runs without its SIMD code (JSIMD_FORCENONE),
 // with its default integer DCT and smooth upsampling, into RGBA like the
 // others. The picture is written by libjpeg from a gradient with noise, so
-// that every band of coefficients has work. A plain program: run by hand.
+// that every band of coefficients has work. djpeg runs as a whole process,
+// and so does ours (this program started again to decode the file). A plain
+// program: run by hand.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +22,8 @@
 #include <chrono>
 #include <random>
 #include <vector>
+
+#include "BenchRatio.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_JPEG
@@ -143,17 +147,33 @@ void measure(int width, int height, bool progressive) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     bool ran = true;
     double djpeg = best([&] { ran = ran && runDjpeg(path); });
+    bool ourRan = true;
+    double ourProcess = best([&] { ourRan = ourRan && bench::ownProcessMillis("decode", {path}) >= 0; });
     ::unlink(path.c_str());
     if (ran) std::printf("  djpeg without SIMD (whole process) %.1f ms, ratio %.2f\n", djpeg, djpeg / ours);
+    if (ran && ourRan)
+        std::printf("  whole processes: ours %.1f ms, djpeg %.1f ms, ratio %.2f\n", ourProcess, djpeg, djpeg / ourProcess);
+}
+
+// Ours as a whole process: the file read, parsed and made a picture.
+int decodeFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SmartObject<ParserJpeg> parser = makeObject<ParserJpeg>();
+    parser->setBuffer(file.data(), uint32_t(file.size()));
+    SmartObject<Object> result = parser->parse(String("bench.jpg"));
+    SmartObject<ObjectJpeg> parsed(static_cast<ObjectJpeg*>(result.get()));
+    return parsed && buildJpegPicture(parsed) ? 0 : 1;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setenv("JSIMD_FORCENONE", "1", 1);
     registerPictureClasses();
     registerBinaryParserClasses();
     registerJpegParser();
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 ? decodeFile(argv[3]) : 2;
     measure(4096, 4096, false);
     measure(4000, 3000, false);
     measure(4000, 3000, true);

@@ -1,7 +1,9 @@
 // The code analysis of the MinGW C++ runtime (libstdc++-6.dll, i686): wall
 // time and peak memory of building the model and running the analysis,
 // beside objdump -d over the same file (the peer decodes every byte of the
-// code once, which is the least the analysis does).
+// code once, which is the least the analysis does). Then ours as a whole
+// process (this program started again to build and analyse the model)
+// beside objdump's time.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "CodeSections.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/ObjectTokenized.h"
@@ -55,7 +58,8 @@ std::string findRuntime() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path = argc > 1 ? argv[1] : findRuntime();
+    bool wholeProcess = bench::isOwnProcessRun(argc, argv);  // "analyze" and the file
+    std::string path = wholeProcess ? (argc > 3 ? argv[3] : "") : argc > 1 ? argv[1] : findRuntime();
     if (path.empty()) {
         std::printf("libstdc++-6.dll (i686) not found; pass a PE file\n");
         return 0;
@@ -64,6 +68,12 @@ int main(int argc, char** argv) {
     registerTokenObjectClasses();
     registerCodeModelClasses();
     std::vector<uint8_t> bytes = readFileBytes(path);
+    if (wholeProcess) {
+        SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
+        if (!model) return 1;
+        model->analyze();
+        return 0;
+    }
     auto start = std::chrono::steady_clock::now();
     SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
     if (!model) {
@@ -83,5 +93,8 @@ int main(int argc, char** argv) {
                 analysed, methods, model->m_nPaddingBytes);
     std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
     if (peer > 0) std::printf("objdump -d: %.3f s; analysis / objdump = %.2f\n", peer, (built + analysed) / peer);
+    double ours = bench::ownProcessMillis("analyze", {path}) / 1000;
+    if (peer > 0 && ours > 0)
+        std::printf("whole processes: ours %.3f s, objdump -d %.3f s, ratio %.2f\n", ours, peer, peer / ours);
     return 0;
 }

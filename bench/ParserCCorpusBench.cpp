@@ -6,7 +6,9 @@
 // ctags reads the same file lists (-L, the language forced as ours is) and
 // writes its tags to /dev/null. Printed per tree: MB/s, files/s, peak
 // memory (ours: the process's high-water mark; ctags: its child's) and the
-// ratio of ctags' time over ours, by the wall clock and by processor time.
+// ratio of ctags' time over ours, by the wall clock and by processor time;
+// then ours again as a whole process (this program started again on the
+// same file list) beside ctags' whole-process time.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -125,6 +127,14 @@ void report(const Tree& tree, double ours, double peer, long ourPeak, long peerP
                 peerPeak / 1024, peer / ours, ourCpu, peerCpu, ourCpu > 0 ? peerCpu / ourCpu : 0.0);
 }
 
+// As a whole process: every file of a list parsed with the tokenizer named.
+int parseListed(const char* tokenizerClass, const std::string& listPath) {
+    std::ifstream list(listPath);
+    int parsed = 0;
+    for (std::string path; std::getline(list, path); ++parsed) parseOne(tokenizerClass, readFile(path), path);
+    return parsed > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 // With file arguments: each file parsed alone, its time printed beside
@@ -156,6 +166,7 @@ int main(int argc, char** argv) {
     registerTokenizerCodeClasses();
     registerTokenObjectClasses();
     registerParserCClasses();
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 ? parseListed(argv[2], argv[3]) : 2;
     if (argc > 1) return timeFiles(argc - 1, argv + 1);
 
     char folder[] = "/tmp/parser-corpus-XXXXXX";
@@ -179,6 +190,9 @@ int main(int argc, char** argv) {
         report(tree, ours, peer, ourPeak, peakKilobytes(RUSAGE_CHILDREN), ourCpu, peerCpu);
         std::printf("%-14s %zu files failed to parse\n", tree.title, tree.failed.size());
         for (const std::string& path : tree.failed) std::printf("  failed: %s\n", path.c_str());
+        // ctagsRun left the tree's file list behind for ours as a whole process.
+        double ourProcess = bench::ownProcessMillis(tree.tokenizer, {root + "/files.txt"});
+        bench::reportWholeProcesses(tree.title, {ourProcess}, {peer}, "ctags");
         std::fflush(stdout);
     }
     bench::runPeer({"rm", "-rf", root});

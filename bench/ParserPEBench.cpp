@@ -3,7 +3,8 @@
 // tree (headers, sections, imports, exports, relocations and the program
 // model) and walked, against one `llvm-readobj-14 --coff-imports
 // --coff-exports --coff-basereloc --sections` over the same files. Median of
-// three alternating runs.
+// three alternating runs, then ours as a whole process (this program
+// started again, reading the images itself) beside the peer.
 //   build/bench/ParserPEBench [folder...]
 
 #include <algorithm>
@@ -56,6 +57,19 @@ std::vector<std::string> findImages(const std::vector<std::string>& folders) {
     return found;
 }
 
+// Every image parsed into its tree and the tree walked; answers the nodes.
+long parseAll(const std::vector<std::string>& files, const std::vector<std::vector<uint8_t>>& contents) {
+    long nodes = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        OutputStreamPtr stream = newByteArrayStream();
+        stream->write(contents[i].data(), 0, static_cast<int>(contents[i].size()));
+        SmartInterface<IByteArray, &IID_IByteArray> bytes(stream.get());
+        SmartObject<Object> tree = PEParseAction::parse(27, String(files[i].c_str()), bytes.get());
+        nodes += walk(tree.get(), 0);
+    }
+    return nodes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +78,8 @@ int main(int argc, char** argv) {
     registerCodeModelClasses();
     registerBinaryParserClasses();
     registerPEParser(nullptr);
-    std::vector<std::string> folders(argv + 1, argv + argc);
+    bool wholeProcess = bench::isOwnProcessRun(argc, argv);  // "parse" and the folders
+    std::vector<std::string> folders(argv + (wholeProcess ? 3 : 1), argv + argc);
     if (folders.empty()) folders = {"/usr/lib/gcc/i686-w64-mingw32", "/usr/i686-w64-mingw32"};
     std::vector<std::string> files = findImages(folders);
     std::vector<std::vector<uint8_t>> contents;
@@ -78,6 +93,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no .dll or .exe found\n");
         return 1;
     }
+    if (wholeProcess) return parseAll(files, contents) > 0 ? 0 : 1;
     std::vector<std::string> peer = {"llvm-readobj-14", "--coff-imports", "--coff-exports", "--coff-basereloc",
                                      "--sections"};
     peer.insert(peer.end(), files.begin(), files.end());
@@ -85,14 +101,7 @@ int main(int argc, char** argv) {
     long nodes = 0;
     for (int runIndex = 0; runIndex < kRuns; ++runIndex) {
         Clock::time_point start = Clock::now();
-        nodes = 0;
-        for (size_t i = 0; i < files.size(); ++i) {
-            OutputStreamPtr stream = newByteArrayStream();
-            stream->write(contents[i].data(), 0, static_cast<int>(contents[i].size()));
-            SmartInterface<IByteArray, &IID_IByteArray> bytes(stream.get());
-            SmartObject<Object> tree = PEParseAction::parse(27, String(files[i].c_str()), bytes.get());
-            nodes += walk(tree.get(), 0);
-        }
+        nodes = parseAll(files, contents);
         ours.push_back(millisSince(start));
         start = Clock::now();
         if (runPeer(peer, {.discardErrors = true}) != 0) std::fprintf(stderr, "llvm-readobj-14 failed\n");
@@ -103,5 +112,7 @@ int main(int argc, char** argv) {
     std::printf("ParserPE (tree + model + walk): %8.1f ms\n", a);
     std::printf("llvm-readobj-14:                %8.1f ms\n", b);
     std::printf("ratio ours/theirs: %.2f\n", a / b);
+    // Ours as a whole process reads the images from disk too, as the peer does.
+    bench::reportWholeProcesses("ParserPE", {bench::ownProcessMillis("parse", folders)}, theirs, "llvm-readobj-14");
     return 0;
 }

@@ -4,8 +4,10 @@
 // "co -q -p -r1.1" over a ",v" file that holds the same history, written
 // from the same scripts. A second pair loads that ",v" file through our
 // text storage and rebuilds 1.1 from it, beside co again; rlog over the
-// file is timed as well. The program checks that every side gives the same
-// text, then prints the times and the ratios (peer time over ours).
+// file is timed as well, and the second pair again with ours as a whole
+// process (this program started again on the file). The program checks that
+// every side gives the same text, then prints the times and the ratios
+// (peer time over ours).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -173,9 +175,9 @@ void BM_Peer(benchmark::State& state) {
 }
 
 // Opens the ",v" file, loads its tree and rebuilds 1.1 from its texts.
-std::string buildFromArchive() {
+std::string buildFromArchive(const std::string& archivePath) {
     SmartObject<DeltaArchive> archive = SmartObject<DeltaArchive>::adopt(new DeltaArchive());
-    const String path(history().archivePath.c_str());
+    const String path(archivePath.c_str());
     RevisionStorage* storage = openRcsArchiveFile(path, path, 0);
     storage->load(archive.get());
     RevisionText* text = storage->openRevisionText();
@@ -191,11 +193,17 @@ std::string buildFromArchive() {
 }
 
 void BM_OursArchive(benchmark::State& state) {
-    if (buildFromArchive() != history().oldest) {
+    if (buildFromArchive(history().archivePath) != history().oldest) {
         state.SkipWithError("our text of 1.1 from the archive differs");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(buildFromArchive());
+    for (auto _ : state) benchmark::DoNotOptimize(buildFromArchive(history().archivePath));
+}
+
+// The same as a whole process: this program started again on the archive.
+void BM_OursArchiveProcess(benchmark::State& state) {
+    for (auto _ : state)
+        if (bench::ownProcessMillis("archive", {history().archivePath}) < 0) state.SkipWithError("the process failed");
 }
 
 void BM_PeerArchive(benchmark::State& state) {
@@ -207,6 +215,7 @@ void BM_PeerRlog(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OursArchive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OursArchiveProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PeerArchive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PeerRlog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -214,4 +223,11 @@ BENCHMARK(BM_Peer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggrega
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runWithRatios(argc, argv, {{"BM_Ours", "BM_Peer"}, {"BM_OursArchive", "BM_PeerArchive"}, {"BM_OursArchive", "BM_PeerRlog"}}); }
+int main(int argc, char** argv) {
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 && !buildFromArchive(argv[3]).empty() ? 0 : 1;
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_Ours", "BM_Peer"},
+                                 {"BM_OursArchive", "BM_PeerArchive"},
+                                 {"BM_OursArchive", "BM_PeerRlog"},
+                                 {"BM_OursArchiveProcess", "BM_PeerArchive"}});
+}

@@ -4,7 +4,8 @@
 // out again with its lock; the peer is GNU RCS, "ci -l -q" on a working
 // file beside its own archive. Both sides make the archive from scratch in
 // each round; the program checks that both heads rebuild to the last text,
-// then prints the times and the ratio (peer time over ours).
+// then prints the times and the ratio (peer time over ours), also with ours
+// as a whole process (this program started again to make the history).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,7 +153,14 @@ void BM_Peer(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(peerHistory());
 }
 
+// Ours as a whole process: this program started again to make the history.
+void BM_OursProcess(benchmark::State& state) {
+    for (auto _ : state)
+        if (bench::ownProcessMillis("history") < 0) state.SkipWithError("the history process failed");
+}
+
 BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OursProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Peer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
@@ -160,5 +168,6 @@ BENCHMARK(BM_Peer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
 int main(int argc, char** argv) {
     registerRcsExceptionClasses();
     registerRevisionTreeClasses();
-    return bench::runWithRatios(argc, argv, {{"BM_Ours", "BM_Peer"}});
+    if (bench::isOwnProcessRun(argc, argv)) return ourHistory() == texts().back() ? 0 : 1;
+    return bench::runWithRatios(argc, argv, {{"BM_Ours", "BM_Peer"}, {"BM_OursProcess", "BM_Peer"}});
 }

@@ -3,7 +3,8 @@
 // every file through it, against olefile listing and reading every stream.
 // The file (2,000 streams of 25,000 bytes, about 50 MB, made by libgsf's
 // gsf createole) is made once next to the program. Median of three
-// alternating runs.
+// alternating runs, then ours as a whole process (this program started
+// again) beside the same olefile runs.
 //   build/bench/StgBench [streams] [bytes-per-stream]
 #include <unistd.h>
 
@@ -76,13 +77,14 @@ int main(int argc, char** argv) {
     registerBinaryParserClasses();
     registerFileSetClasses();
     registerStgEngineClasses();
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 && ourRead(argv[3]) > 0 ? 0 : 1;
     std::string path = "stg-bench-" + std::to_string(streams) + "-" + std::to_string(size) + ".ole";
     if (access(path.c_str(), R_OK) != 0) makeFile(path, streams, size);
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     std::string script = "import sys,olefile\nsys.setrecursionlimit(100000)\no=olefile.OleFileIO(sys.argv[1])\nprint(sum(len(o.openstream(e).read()) for e in o.listdir()))";
     // gsf links the 2,000 siblings as one long chain, deeper than olefile's
     // recursive walk may go by default.
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ourProcess;
     int64_t total = 0;
     for (int i = 0; i < kRuns; ++i) {
         Clock::time_point start = Clock::now();
@@ -91,9 +93,11 @@ int main(int argc, char** argv) {
         start = Clock::now();
         runPeer({python, "-c", script, path});
         theirs.push_back(millisSince(start));
+        ourProcess.push_back(bench::ownProcessMillis("read", {path}));
     }
     double a = median(ours), b = median(theirs);
     std::printf("%s: %lld bytes read\nread every stream   ours %8.1f ms   olefile %8.1f ms   ratio %.2f\n", path.c_str(),
                 static_cast<long long>(total), a, b, a / b);
+    bench::reportWholeProcesses("read every stream", ourProcess, theirs, "olefile");
     return 0;
 }

@@ -2,7 +2,9 @@
 // allocation against malloc. The "Texts" runs make Strings from characters
 // as a tokenizer meets them: 20,000 pieces of one buffer, 5,000 names that
 // repeat among them and one in ten a line met once, all kept until the
-// round ends, as a parser keeps its texts. Ratios are printed at the end.
+// round ends, as a parser keeps its texts; the "FreshTexts" runs do the same
+// with texts of 1 to 64 characters that do not repeat. Ratios are printed
+// at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -130,15 +132,61 @@ void makeKeptTexts(benchmark::State& state) {
 void BM_StringTexts(benchmark::State& state) { makeKeptTexts<String>(state); }
 void BM_StdStringTexts(benchmark::State& state) { makeKeptTexts<std::string>(state); }
 
+// Texts a long file gives: 1,048,576 pieces of 1 to 64 characters, hardly
+// any two alike, taken 20,000 a round in turn, so that a text comes back
+// only after fifty rounds, long after anything a round let go was reused.
+constexpr int kFreshPieces = 1 << 20;
+
+const Texts& freshTexts() {
+    static const Texts s_texts = [] {
+        std::mt19937 random(19);
+        Texts texts;
+        texts.chars.reserve(size_t(kFreshPieces) * 34);
+        for (int i = 0; i < kFreshPieces; ++i) {
+            uint32_t length = 1 + random() % 64;
+            texts.pieces.push_back({static_cast<uint32_t>(texts.chars.size()), length});
+            for (uint32_t n = 0; n < length; ++n) {
+                uint32_t r = random() % 64;
+                texts.chars += r < 26 ? char('a' + r) : r < 52 ? char('A' + r - 26) : r < 62 ? char('0' + r - 52) : '_';
+            }
+        }
+        return texts;
+    }();
+    return s_texts;
+}
+
+template <class Text>
+void makeFreshTexts(benchmark::State& state) {
+    const Texts& texts = freshTexts();
+    std::vector<Text> kept;
+    kept.reserve(kPieces);
+    size_t next = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kPieces; ++i, next = (next + 1) % texts.pieces.size()) {
+            const auto& [offset, length] = texts.pieces[next];
+            kept.emplace_back(texts.chars.data() + offset, static_cast<int>(length));
+        }
+        benchmark::DoNotOptimize(kept.data());
+        kept.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * kPieces);
+}
+
+void BM_StringFreshTexts(benchmark::State& state) { makeFreshTexts<String>(state); }
+void BM_StdStringFreshTexts(benchmark::State& state) { makeFreshTexts<std::string>(state); }
+
 }  // namespace
 
 BENCHMARK(BM_StringTexts);
 BENCHMARK(BM_StdStringTexts);
+BENCHMARK(BM_StringFreshTexts);
+BENCHMARK(BM_StdStringFreshTexts);
 
 int main(int argc, char** argv) {
     return bench::runWithRatios(argc, argv,
                                 {{"BM_StringConstruct", "BM_StdStringConstruct"},
                                  {"BM_StringEquals", "BM_StdStringEquals"},
                                  {"BM_PoolAllocFree", "BM_MallocFree"},
-                                 {"BM_StringTexts", "BM_StdStringTexts"}});
+                                 {"BM_StringTexts", "BM_StdStringTexts"},
+                                 {"BM_StringFreshTexts", "BM_StdStringFreshTexts"}});
 }

@@ -3,6 +3,7 @@
 // per second and peak memory, beside objdump -d over the same file (the
 // peer decodes and prints every instruction once; the translation decodes
 // each function's bytes in two walks and builds two statement trees).
+// Then ours as a whole process (this program started again) beside it.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "CodeSections.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/ObjectFileC.h"
@@ -63,7 +65,8 @@ double peakMegabytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path = argc > 1 ? argv[1] : findRuntime();
+    bool wholeProcess = bench::isOwnProcessRun(argc, argv);  // "translate" and the file
+    std::string path = wholeProcess ? (argc > 3 ? argv[3] : "") : argc > 1 ? argv[1] : findRuntime();
     if (path.empty()) {
         std::printf("libstdc++-6.dll (i686) not found; pass a PE file\n");
         return 0;
@@ -96,11 +99,16 @@ int main(int argc, char** argv) {
         holdReference(method->m_pCBlock, static_cast<BlockC*>(nullptr));
     }
     double translated = seconds(start);
+    if (wholeProcess) return methods.empty() ? 1 : 0;
     double peak = peakMegabytes();
     double peer = timeObjdump(path);
     std::printf("%s: %zu functions translated in %.3f s (%.0f functions/s), %ld top-level statements\n", path.c_str(),
                 methods.size(), translated, methods.size() / translated, statements);
     std::printf("peak memory %.1f MB (%.1f MB after the analysis)\n", peak, analysed);
     if (peer > 0) std::printf("objdump -d: %.3f s; translation / objdump = %.2f\n", peer, translated / peer);
+    // Ours as a whole process: the model built, analysed and translated.
+    double ours = bench::ownProcessMillis("translate", {path}) / 1000;
+    if (peer > 0 && ours > 0)
+        std::printf("whole processes: ours %.3f s, objdump -d %.3f s, ratio %.2f\n", ours, peer, peer / ours);
     return 0;
 }

@@ -1,8 +1,10 @@
 // The markup parser (tokenize with TokenizeHTML, then ParserXml) side by
 // side with libxml2's xmlReadMemory, in the same run, on a generated 50 MB
-// XML file and on the XML files Debian packages install (shared-mime-info,
-// glib schemas, fontconfig, dbus, polkit, xml-core catalogs).
+// XML file, on the XML files Debian packages install (shared-mime-info,
+// glib schemas, fontconfig, dbus, polkit, xml-core catalogs) and on one
+// element with 125,000 to 1,000,000 children.
 //   build/bench/XmlParseBench [megabytes]
+//   build/bench/XmlParseBench siblings <count>
 #include <libxml/parser.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 
 #include "TokenRoundTrip.h"
 #include "lang/Throwable.h"
+#include "memory/GlobalMemory.h"
 #include "text/ParserXml.h"
 #include "text/TextParser.h"
 #include "text/TokenizeHTML.h"
@@ -40,6 +43,13 @@ std::string generatedXml(size_t megabytes) {
         text += "  </item>\n";
     }
     return text + "</catalog>\n";
+}
+
+// One root holding count sibling elements, each with an attribute and text.
+std::string siblings(int count) {
+    std::string text = "<?xml version=\"1.0\"?>\n<list>\n";
+    for (int i = 0; i < count; ++i) text += "<e n=\"" + std::to_string(i) + "\">v</e>\n";
+    return text + "</list>\n";
 }
 
 std::vector<std::string> debianCorpus() {
@@ -102,8 +112,9 @@ void report(const char* what, const std::vector<std::string>& texts) {
     int oursParsed = 0, peerParsed = 0;
     double peer = timeAll(texts, parseLibxml2, peerParsed);
     double ours = timeAll(texts, parseOurs, oursParsed);
-    std::printf("%-28s %6zu files %8.1f MB  libxml2 %8.1f ms (%d)  ours %8.1f ms (%d)  ratio %.2f\n", what,
-                texts.size(), bytes / 1048576.0, peer, peerParsed, ours, oursParsed, ours / peer);
+    std::printf("%-28s %6zu files %8.1f MB  libxml2 %8.1f ms (%d)  ours %8.1f ms (%d)  ratio %.2f  heap peak %d MB\n",
+                what, texts.size(), bytes / 1048576.0, peer, peerParsed, ours, oursParsed, ours / peer,
+                globalMemory().getPeakAllocSize() >> 20);
 }
 
 }  // namespace
@@ -114,8 +125,19 @@ int main(int argc, char** argv) {
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
     xmlInitParser();
+    // "siblings N": that one file alone.
+    if (argc > 2 && std::string(argv[1]) == "siblings") {
+        int count = std::atoi(argv[2]);
+        report(("siblings " + std::to_string(count)).c_str(), {siblings(count)});
+        xmlCleanupParser();
+        return 0;
+    }
     report("Debian XML files", debianCorpus());
     report("generated catalogue", {generatedXml(megabytes)});
+    // A parser whose tree grows in linear time keeps the time per element
+    // flat from 125,000 siblings to 1,000,000.
+    for (int count : {125000, 250000, 500000, 1000000})
+        report(("siblings " + std::to_string(count)).c_str(), {siblings(count)});
     xmlCleanupParser();
     return 0;
 }

@@ -78,6 +78,15 @@ int64_t readFiles(FileSet* set) {
     return total;
 }
 
+// One piece of our work as a whole process: "list" or "extract" and the archive.
+int runPiece(const std::string& piece, const std::string& path) {
+    Opened opened = open(path);
+    if (!opened.parser->m_root) return 1;
+    if (piece == "list") return countFiles(opened.parser->m_root) > 0 ? 0 : 1;
+    if (piece == "extract") return readFiles(opened.parser->m_root) > 0 ? 0 : 1;
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,9 +96,10 @@ int main(int argc, char** argv) {
     registerFileSetClasses();
     registerMemFileSetClasses();
     registerZipParser();
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 ? runPiece(argv[2], argv[3]) : 2;
     std::string path = "zip-bench-" + std::to_string(members) + "-" + std::to_string(size) + ".zip";
     if (access(path.c_str(), R_OK) != 0) makeArchive(path, members, size);
-    std::vector<double> ourList, theirList, ourExtract, theirExtract;
+    std::vector<double> ourList, theirList, ourExtract, theirExtract, ourListProcess, ourExtractProcess;
     int listed = 0;
     int64_t extracted = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -111,11 +121,15 @@ int main(int argc, char** argv) {
             extracted = readFiles(opened.parser->m_root);
         }
         ourExtract.push_back(millisSince(start));
+        ourListProcess.push_back(bench::ownProcessMillis("list", {path}));
+        ourExtractProcess.push_back(bench::ownProcessMillis("extract", {path}));
     }
     std::printf("archive %s: %d files, %lld bytes\n", path.c_str(), listed, static_cast<long long>(extracted));
     std::printf("list:    ours %8.1f ms   unzip -l %8.1f ms   ratio %.2f\n", median(ourList), median(theirList),
                 median(ourList) / median(theirList));
     std::printf("extract: ours %8.1f ms   unzip -p %8.1f ms   ratio %.2f\n", median(ourExtract), median(theirExtract),
                 median(ourExtract) / median(theirExtract));
+    bench::reportWholeProcesses("list", ourListProcess, theirList, "unzip -l");
+    bench::reportWholeProcesses("extract", ourExtractProcess, theirExtract, "unzip -p");
     return 0;
 }

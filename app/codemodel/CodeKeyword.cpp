@@ -8,6 +8,30 @@ LARK_IMPLEMENT_DATA_OBJECT(CodeKeyword, Keyword)
 LARK_IMPLEMENT_CLASS(PreKeyword, CodeKeyword)
 LARK_IMPLEMENT_DATA_OBJECT(CodeOperator, Keyword)
 
+namespace {
+
+// The counts of the shared entries, changed in atomic steps.
+ULONG countUp(int32_t* count) { return static_cast<ULONG>(__atomic_add_fetch(count, 1, __ATOMIC_RELAXED)); }
+int32_t countDown(int32_t* count) { return __atomic_sub_fetch(count, 1, __ATOMIC_ACQ_REL); }
+
+}  // namespace
+
+ULONG CodeKeyword::AddRef() { return countUp(&m_nRefCount); }
+
+ULONG CodeKeyword::Release() {
+    int32_t count = countDown(&m_nRefCount);
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+}
+
+ULONG CodeOperator::AddRef() { return countUp(&m_nRefCount); }
+
+ULONG CodeOperator::Release() {
+    int32_t count = countDown(&m_nRefCount);
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+}
+
 static const bool s_keywordPoolSizes = (CodeKeyword::s_class.setElementsPerBlock(80),
                                         PreKeyword::s_class.setElementsPerBlock(32),
                                         CodeOperator::s_class.setElementsPerBlock(64), true);

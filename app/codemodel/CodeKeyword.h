@@ -17,6 +17,11 @@ public:
 
     bool hasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
 
+    // The entries are shared by the dictionaries of every C-family language,
+    // which threads make and drop at once: their counts change atomically.
+    ULONG AddRef() override;
+    ULONG Release() override;
+
     // Builds the keyword table, then the operator table, each only once.
     static void initTables();
     // The entry of a slot; null while empty and for ids outside 0 to 109.
@@ -45,6 +50,10 @@ public:
     CodeOperator() : m_flags(0), m_precedence(0) { m_type = tokenKeyword; }
 
     bool hasFlag(uint16_t flag) const { return (m_flags & flag) != 0; }
+
+    // Shared by every C-family language's dictionaries, as the keywords are.
+    ULONG AddRef() override;
+    ULONG Release() override;
 
     // The entry of a slot; null while empty and for ids outside 0 to 65.
     static CodeOperator* get(int id);

@@ -59,8 +59,8 @@ void CodeDictionaryTables::addSet(const CodeIdList& set) {
 
 // Every C-family tokenizer continues lines with a backslash, so the text
 // of a line-continuation token is a backslash in each language. The
-// languages share their keyword and operator entries, whose counts are not
-// atomic, so one language's tables are filled at a time.
+// languages share their keyword and operator entries and the tables those
+// are built in once, so one language's tables are filled at a time.
 void CodeDictionaryTables::build(int lastKeywordId, std::initializer_list<CodeIdList> sets) {
     static std::mutex s_fillLock;
     std::lock_guard<std::mutex> lock(s_fillLock);

@@ -413,15 +413,24 @@ int ClassHelper::getElementsPerBlock() const {
     return n - (n / 8 + 4) / s;
 }
 
+namespace {
+
+// Objects of one class are made and dropped on any thread, so the counts
+// kept beside its pool change and are read in atomic steps.
+void countOne(int32_t* count) { __atomic_fetch_add(count, 1, __ATOMIC_RELAXED); }
+int32_t countRead(const int32_t* count) { return __atomic_load_n(count, __ATOMIC_RELAXED); }
+
+}  // namespace
+
 // Storage that cannot be had throws OutOfMemoryError: operator new hands
 // this storage to a constructor, which must never get a null pointer.
 void* ClassHelper::allocObject(size_t size, const char* file, int line) {
     void* storage;
     if (static_cast<int>(size) != m_nObjectSize) {
-        ++m_nAllocCount;
+        countOne(&m_nAllocCount);
         storage = globalAlloc(size, file, line);
     } else if (m_nElementsPerBlock == 0) {
-        ++m_nAllocCount;
+        countOne(&m_nAllocCount);
         storage = globalAllocObject(size, file, line);
     } else {
         FixedMemory* pool = __atomic_load_n(&m_pAllocator, __ATOMIC_ACQUIRE);
@@ -451,8 +460,9 @@ void ClassHelper::freeObject(void* p, const char*, int) { freeObject(p); }
 
 void ClassHelper::freeObject(void* p) {
     if (!p) return;
-    if (m_pAllocator && m_pAllocator->isElement(p) && m_pAllocator->free(p)) return;
-    ++m_nFreeCount;
+    FixedMemory* pool = __atomic_load_n(&m_pAllocator, __ATOMIC_ACQUIRE);
+    if (pool && pool->isElement(p) && pool->free(p)) return;
+    countOne(&m_nFreeCount);
     // Blocks of another size came from globalAlloc; globalFree takes back
     // any block of the heap, so odd-sized objects go back where they came from.
     globalFree(p);
@@ -461,11 +471,13 @@ void ClassHelper::freeObject(void* p) {
 int ClassHelper::getObjectCount() const { return getAllocCount() - getFreeCount(); }
 
 int ClassHelper::getAllocCount() const {
-    return m_pAllocator ? m_pAllocator->getAllocCount() + m_nAllocCount : m_nAllocCount;
+    FixedMemory* pool = __atomic_load_n(&m_pAllocator, __ATOMIC_ACQUIRE);
+    return (pool ? pool->getAllocCount() : 0) + countRead(&m_nAllocCount);
 }
 
 int ClassHelper::getFreeCount() const {
-    return m_pAllocator ? m_pAllocator->getFreeCount() + m_nFreeCount : m_nFreeCount;
+    FixedMemory* pool = __atomic_load_n(&m_pAllocator, __ATOMIC_ACQUIRE);
+    return (pool ? pool->getFreeCount() : 0) + countRead(&m_nFreeCount);
 }
 
 bool ClassHelper::registerClass() { return globalRuntime()->registerClass(this); }
@@ -481,8 +493,8 @@ void ClassHelper::destroyPool() {
     // Live objects keep their storage: a pool with elements in use is left
     // alone rather than handing its blocks back under them.
     if (m_pAllocator->getElementCount() > 0) return;
-    m_nAllocCount += m_pAllocator->getAllocCount();
-    m_nFreeCount += m_pAllocator->getFreeCount();
+    __atomic_fetch_add(&m_nAllocCount, m_pAllocator->getAllocCount(), __ATOMIC_RELAXED);
+    __atomic_fetch_add(&m_nFreeCount, m_pAllocator->getFreeCount(), __ATOMIC_RELAXED);
     m_pAllocator->~FixedMemory();
     freeFixedMemory(m_pAllocator);
     m_pAllocator = nullptr;

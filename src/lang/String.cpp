@@ -330,6 +330,28 @@ struct alignas(64) InternShard {
         kept[at] = array;
         __atomic_store_n(keptCountWord(array), keptMark(at), __ATOMIC_RELAXED);
     }
+    // Keeping pays only while kept texts come back; for texts that never
+    // repeat, each keep pushes out an older one, whose entry and block are
+    // cold by then. So each window of kKeepWindow keeps is judged by the
+    // texts taken back during it: when fewer than one in sixteen came back,
+    // the shard lets the next kKeepPause texts go at once, then tries again.
+    static constexpr uint32_t kKeepWindow = 512;
+    static constexpr uint32_t kKeepPause = 8 * kKeepWindow;
+    uint32_t nWindowKept = 0;
+    uint32_t nWindowReused = 0;
+    uint32_t nPause = 0;
+
+    bool keepingPays() {
+        if (nPause == 0) return true;
+        --nPause;
+        return false;
+    }
+    void judgeWindow() {
+        if (++nWindowKept < kKeepWindow) return;
+        if (nWindowReused * 16 < kKeepWindow) nPause = kKeepPause;
+        nWindowKept = nWindowReused = 0;
+    }
+
     // Counted modulo 2^32, as the figures themselves are, so a long run
     // between two reads wraps instead of overflowing.
     uint32_t nReusedTally = 0;
@@ -345,12 +367,14 @@ struct alignas(64) InternShard {
         if (at != nKept) place(kept[nKept], at);
         kept[nKept] = nullptr;
         ++nReusedTally;
+        ++nWindowReused;
         nSizeTally += static_cast<uint32_t>(pooledStringSize(blockSize));
         return true;
     }
     bool isEntry(const ICharArray* array, int32_t hash) const { return copied.holds(array, hash); }
     // Answers the buffer that had to make room, now out of the table, or null.
     ICharArray* keep(ICharArray* array, int32_t blockSize) {
+        judgeWindow();
         ++nKeptTally;
         nSizeTally -= static_cast<uint32_t>(pooledStringSize(blockSize));
         if (nKept < kKeptTexts) {
@@ -489,7 +513,7 @@ private:
             else
                 count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
             if (count != 0) return count;
-            kept = kKeepable && shard.active && shard.isEntry(this, hash);
+            kept = kKeepable && shard.active && shard.keepingPays() && shard.isEntry(this, hash);
             if (kept)
                 evicted = shard.keep(this, static_cast<int32_t>(blockSize(length())));
             else

@@ -11,6 +11,10 @@
 //   one before and after it.
 // - Every free section is on exactly one free list, the one of its size
 //   grade; allocated sections carry their allocation id instead of links.
+// - Every free section but the top is also in exactly one size bin, the one
+//   of its size, and a bin's bit in the bin map is set while it holds any.
+//   Allocation chooses through the bins, not by walking the lists: a section
+//   it can take whole, else the smallest it can split, else the top.
 // - The committed size only grows, in whole pages; the area never moves.
 // The process heap adds the pools for small objects and strings, whose
 // blocks are tracked heap sections, and a page map of the pages that hold
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -56,6 +61,9 @@ struct MemoryPool::Section {
         Section* prevFree;
     };
     Section* nextFree;  // free sections only
+    // Free sections but the top: the neighbours in the size bin, as offsets.
+    uint32_t binPrevious;
+    uint32_t binNext;
 
     // The words a thread's section cache changes without the heap's lock are
     // read and written whole (plain moves on x86-64).
@@ -84,6 +92,11 @@ constexpr uint32_t kStateTracked = 2;
 constexpr uint32_t kStateCached = 3;
 constexpr uint32_t kFreeHeaderSize = sizeof(MemoryPool::Section);
 constexpr uint32_t kMinSectionSize = 32;
+static_assert(kFreeHeaderSize <= kMinSectionSize, "a free section's links fit the smallest section");
+constexpr uint32_t kNoBin = ~0u;
+// Sections a bin whose sizes vary is searched through before the search
+// moves on to a bin whose sections all fit.
+constexpr int kBinSearchLimit = 8;
 constexpr uint32_t kTakeWholeBelow = 33;
 constexpr uint32_t kTrackSize = sizeof(MemoryTrackData);
 constexpr uint32_t kMapEntriesPerPage = MemoryPool::kPageSize / sizeof(uint32_t);
@@ -113,6 +126,8 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_pBase(nullptr),
       m_pFirstSection(nullptr),
       m_pFreeLists(),
+      m_pTopSection(nullptr),
+      m_nBinMap(),
       m_pMonitor(nullptr),
       m_nMapSize(0),
       m_nMapGranularity(kPageSize),
@@ -124,6 +139,7 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_nSplits(0),
       m_nMerges(0),
       m_nAllocIds(0) {
+    std::fill(std::begin(m_nBinHeads), std::end(m_nBinHeads), kNoBin);
     uint64_t area = (static_cast<uint64_t>(areaSize) + kPageSize - 1) & ~uint64_t(kPageSize - 1);
     if (area == 0 || area > 0x80000000u) return;
     uint32_t mapSize = static_cast<uint32_t>(4 * (area / kPageSize));
@@ -143,6 +159,7 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
     top->nextFree = kTopMark;
     m_pFirstSection = top;
     m_pFreeLists[kFreeListCount - 1] = top;
+    m_pTopSection = top;
     m_nFreeSections = 1;
 }
 
@@ -157,6 +174,9 @@ void MemoryPool::release() {
     m_pBase = nullptr;
     m_pFirstSection = nullptr;
     for (Section*& head : m_pFreeLists) head = nullptr;
+    m_pTopSection = nullptr;
+    std::fill(std::begin(m_nBinHeads), std::end(m_nBinHeads), kNoBin);
+    std::fill(std::begin(m_nBinMap), std::end(m_nBinMap), 0);
     m_nAreaSize = 0;
     __atomic_store_n(&m_nCommitSize, 0u, __ATOMIC_RELAXED);
     m_nMapSize = 0;
@@ -222,16 +242,22 @@ void MemoryPool::insertFree(Section* section) {
     section->nextFree = head;
     if (head) head->prevFree = section;
     head = section;
+    enterBin(section);
     ++m_nFreeSections;
 }
 
 void MemoryPool::removeFree(Section* section) {
-    Section* next = section->nextFree == kTopMark ? nullptr : section->nextFree;
+    bool isTop = section->nextFree == kTopMark;
+    Section* next = isTop ? nullptr : section->nextFree;
     if (section->prevFree)
         section->prevFree->nextFree = next;
     else
         m_pFreeLists[listOf(section)] = next;
     if (next) next->prevFree = section->prevFree;
+    if (isTop)
+        m_pTopSection = nullptr;
+    else
+        leaveBin(section);
     --m_nFreeSections;
 }
 
@@ -244,6 +270,63 @@ void MemoryPool::replaceTop(Section* top, Section* section) {
         previous->nextFree = section;
     else
         m_pFreeLists[kFreeListCount - 1] = section;
+    m_pTopSection = section;
+}
+
+// ---------------------------------------------------------------------------
+// Size bins
+
+// One bin per 16 bytes below 4 KB; above, sixteen bins per power of two.
+int MemoryPool::binOf(uint32_t size) {
+    uint32_t units = size / kAlignment;
+    if (units < kExactBins) return static_cast<int>(units);
+    int power = 31 - __builtin_clz(units);
+    int step = static_cast<int>((units >> (power - 4)) & 15);
+    return kExactBins + (power - 8) * 16 + step;
+}
+
+// The first bin from bin on that holds a section, or -1.
+int MemoryPool::firstBinFrom(int bin) const {
+    if (bin >= kBinCount) return -1;
+    int word = bin / 64;
+    uint64_t bits = m_nBinMap[word] & (~uint64_t(0) << (bin % 64));
+    while (!bits) {
+        if (++word == kBinWords) return -1;
+        bits = m_nBinMap[word];
+    }
+    return word * 64 + __builtin_ctzll(bits);
+}
+
+MemoryPool::Section* MemoryPool::binHead(int bin) const {
+    uint32_t offset = m_nBinHeads[bin];
+    return offset == kNoBin ? nullptr : reinterpret_cast<Section*>(m_pBase + offset);
+}
+
+MemoryPool::Section* MemoryPool::binNext(const Section* section) const {
+    return section->binNext == kNoBin ? nullptr : reinterpret_cast<Section*>(m_pBase + section->binNext);
+}
+
+void MemoryPool::enterBin(Section* section) {
+    int bin = binOf(section->size());
+    uint32_t offset = offsetOf(section);
+    uint32_t head = m_nBinHeads[bin];
+    section->binPrevious = kNoBin;
+    section->binNext = head;
+    if (head != kNoBin) reinterpret_cast<Section*>(m_pBase + head)->binPrevious = offset;
+    m_nBinHeads[bin] = offset;
+    m_nBinMap[bin / 64] |= uint64_t(1) << (bin % 64);
+}
+
+void MemoryPool::leaveBin(Section* section) {
+    if (section->binPrevious != kNoBin)
+        reinterpret_cast<Section*>(m_pBase + section->binPrevious)->binNext = section->binNext;
+    else {
+        int bin = binOf(section->size());
+        m_nBinHeads[bin] = section->binNext;
+        if (section->binNext == kNoBin) m_nBinMap[bin / 64] &= ~(uint64_t(1) << (bin % 64));
+    }
+    if (section->binNext != kNoBin)
+        reinterpret_cast<Section*>(m_pBase + section->binNext)->binPrevious = section->binPrevious;
 }
 
 // ---------------------------------------------------------------------------
@@ -305,7 +388,7 @@ void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const cha
     if (size > m_nAreaSize) return nullptr;
     uint32_t need = sectionSizeFor(size, tracked);
     int looked = 0;
-    Section* section = takeFirstFit(need, tracked ? kStateTracked : kStateAllocated, &looked);
+    Section* section = takeFit(need, tracked ? kStateTracked : kStateAllocated, &looked);
     return finishAllocation(section, tracked, tag, file, line, dataSize, countSize, looked);
 }
 
@@ -349,39 +432,62 @@ uint32_t MemoryPool::sectionSizeFor(size_t size, bool tracked) {
     return need < kMinSectionSize ? kMinSectionSize : need;
 }
 
-// Walks the free lists from the one for need upwards and takes the first
-// section that fits without leaving a remainder between the take-whole
-// limit and the split threshold. Counts the sections looked at.
-MemoryPool::Section* MemoryPool::takeFirstFit(uint32_t need, uint32_t state, int* looked) {
-    Section* candidate = firstFreeFrom(freeListIndex(need));
-    while (candidate) {
-        ++*looked;
-        if (candidate->size() >= need) {
-            uint32_t remainder = candidate->size() - need;
-            if (remainder >= m_nSplitThreshold || remainder < kTakeWholeBelow)
-                return takeSection(candidate, need, state);
-        }
-        Section* next = candidate->nextFree;
-        if (next == kTopMark) return nullptr;  // the top section was passed over
-        candidate = next ? next : firstFreeAfterList(candidate, need);
+// Takes the section findFit chooses.
+MemoryPool::Section* MemoryPool::takeFit(uint32_t need, uint32_t state, int* looked) {
+    Section* candidate = findFit(need, looked);
+    return candidate ? takeSection(candidate, need, state) : nullptr;
+}
+
+// The free section for need bytes: one whose remainder is small enough to
+// take it whole (under 33 bytes and under the split threshold), else the
+// smallest whose remainder is at least the split threshold, else the top
+// section when it holds need (a remainder in between is never taken: it
+// would leave a piece too small to list and too big to waste). Counts the
+// sections looked at.
+MemoryPool::Section* MemoryPool::findFit(uint32_t need, int* looked) const {
+    uint32_t wholeUpTo = need + std::min(kTakeWholeBelow - 1, m_nSplitThreshold - 1);
+    int lastBin = -1;
+    for (uint32_t size = need; size <= wholeUpTo; size += kAlignment) {
+        int bin = binOf(size);
+        if (bin == lastBin) continue;
+        lastBin = bin;
+        if (Section* found = findInBin(bin, need, wholeUpTo, looked)) return found;
     }
+    uint64_t splitFrom = static_cast<uint64_t>(need) + m_nSplitThreshold;
+    if (splitFrom <= m_nAreaSize) {
+        int bin = binOf(static_cast<uint32_t>(splitFrom));
+        if (Section* found = findInBin(bin, static_cast<uint32_t>(splitFrom), ~0u, looked)) return found;
+        // Every section of a higher bin is at least splitFrom.
+        int above = firstBinFrom(bin + 1);
+        if (above >= 0) {
+            ++*looked;
+            return binHead(above);
+        }
+    }
+    Section* top = m_pTopSection;
+    if (!top) return nullptr;
+    ++*looked;
+    uint32_t size = top->size();
+    if (size < need) return nullptr;
+    uint32_t remainder = size - need;
+    return remainder >= m_nSplitThreshold || remainder < kTakeWholeBelow ? top : nullptr;
+}
+
+// A section of bin whose size lies in [least, most]: a bin of one size
+// answers by its head; a bin of several sizes is searched a few sections deep.
+MemoryPool::Section* MemoryPool::findInBin(int bin, uint32_t least, uint32_t most, int* looked) const {
+    int seen = 0;
+    for (Section* candidate = binHead(bin); candidate && seen < kBinSearchLimit; candidate = binNext(candidate)) {
+        ++seen;
+        uint32_t size = candidate->size();
+        if (size >= least && size <= most) {
+            *looked += seen;
+            return candidate;
+        }
+        if (bin < kExactBins) break;
+    }
+    *looked += seen;
     return nullptr;
-}
-
-// The head of the first non-empty free list from index on, or null.
-MemoryPool::Section* MemoryPool::firstFreeFrom(int index) const {
-    while (index < kFreeListCount && !m_pFreeLists[index]) ++index;
-    return index < kFreeListCount ? m_pFreeLists[index] : nullptr;
-}
-
-// At the end of a list: skips the lists in between, which would leave a
-// remainder between 33 bytes and the threshold.
-MemoryPool::Section* MemoryPool::firstFreeAfterList(const Section* last, uint32_t need) const {
-    uint32_t m = std::max(last->size(), need);
-    int nextIndex = static_cast<int>(std::min<uint32_t>(m / 32 + 1, kFreeListCount - 1));
-    int current = listOf(last);
-    if (nextIndex <= current) nextIndex = current + 1;
-    return firstFreeFrom(nextIndex);
 }
 
 void MemoryPool::countSearch(int looked) {
@@ -427,20 +533,40 @@ MemoryPool::Section* MemoryPool::takeSection(Section* candidate, uint32_t need, 
     return section;
 }
 
-// Walks every free list from the one for need upwards, the top section
-// last, and takes the first section that holds need bytes whose data starts
-// at a multiple of alignment.
 MemoryPool::Section* MemoryPool::takeAlignedFit(uint32_t need, uint32_t alignment, uint32_t state, int* looked) {
-    for (int index = freeListIndex(need); index < kFreeListCount; ++index) {
-        for (Section* candidate = m_pFreeLists[index]; candidate && candidate != kTopMark;
-             candidate = candidate->nextFree) {
+    uint32_t start, size;
+    Section* candidate = findAlignedFit(need, alignment, looked, &start, &size);
+    return candidate ? takeAlignedSection(candidate, start, size, need, state) : nullptr;
+}
+
+// A free section that holds need bytes whose data starts at a multiple of
+// alignment: a few sections of the bins from need's up to the size that
+// surely holds it, then the first section of a higher bin, then the top.
+MemoryPool::Section* MemoryPool::findAlignedFit(uint32_t need, uint32_t alignment, int* looked, uint32_t* start,
+                                                uint32_t* size) const {
+    // The most an aligned place can waste in front: the alignment and a
+    // 16-byte gap that cannot be a section of its own.
+    uint64_t sure = static_cast<uint64_t>(need) + alignment + kAlignment;
+    int sureBin = sure <= m_nAreaSize ? binOf(static_cast<uint32_t>(sure)) : kBinCount - 1;
+    int budget = 4 * kBinSearchLimit;
+    for (int bin = firstBinFrom(binOf(need)); bin >= 0 && bin <= sureBin && budget > 0; bin = firstBinFrom(bin + 1)) {
+        for (Section* candidate = binHead(bin); candidate && budget > 0; candidate = binNext(candidate), --budget) {
             ++*looked;
-            uint32_t start, size;
-            if (alignedPlace(candidate, need, alignment, &start, &size))
-                return takeAlignedSection(candidate, start, size, need, state);
+            if (alignedPlace(candidate, need, alignment, start, size)) return candidate;
         }
     }
-    return nullptr;
+    if (sure <= m_nAreaSize) {
+        int above = firstBinFrom(sureBin + 1);
+        if (above >= 0) {
+            ++*looked;
+            Section* candidate = binHead(above);
+            if (alignedPlace(candidate, need, alignment, start, size)) return candidate;
+        }
+    }
+    Section* top = m_pTopSection;
+    if (!top) return nullptr;
+    ++*looked;
+    return alignedPlace(top, need, alignment, start, size) ? top : nullptr;
 }
 
 // Where in a free candidate an aligned section of need bytes goes: the

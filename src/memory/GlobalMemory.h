@@ -1,6 +1,7 @@
 // The process heap: a section heap over reserved address space with graded
-// free lists and a page map, and beside it the pools for small objects and
-// strings. Every heap and pool locks a monitor of its own.
+// free lists, size bins that find a fitting free section in a few steps,
+// and a page map; beside it the pools for small objects and strings. Every
+// heap and pool locks a monitor of its own.
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,10 @@ struct ObjectReturn;
 
 // A section heap. Sections tile the area in address order; each starts with
 // a 16-byte header (size with state and padding, the previous section's
-// size, then the id or the free-list links).
+// size, then the id or the free-list links). Every free section but the top
+// is also in the size bin of its size: one bin per 16 bytes below 4 KB,
+// sixteen per power of two above, with a bitmap of the bins that hold any,
+// so an allocation looks at a handful of sections however many are free.
 class LARKOBJ_API MemoryPool {
 public:
     struct Section;
@@ -23,6 +27,9 @@ public:
     static constexpr int kFreeListCount = 32;
     static constexpr uint32_t kHeaderSize = 16;
     static constexpr uint32_t kNoSection = 0xCDCDCDCDu;
+    static constexpr int kExactBins = 256;
+    static constexpr int kBinCount = kExactBins + 20 * 16;
+    static constexpr int kBinWords = (kBinCount + 63) / 64;
 
     MemoryPool(uint32_t areaSize, uint32_t splitThreshold);
     virtual ~MemoryPool();
@@ -138,15 +145,22 @@ private:
     bool commitArea(uint32_t end);
     bool commitMap(uint32_t page);
     Section* takeSection(Section* candidate, uint32_t need, uint32_t state);
-    Section* takeFirstFit(uint32_t need, uint32_t state, int* looked);
+    Section* takeFit(uint32_t need, uint32_t state, int* looked);
+    Section* findFit(uint32_t need, int* looked) const;
+    Section* findInBin(int bin, uint32_t least, uint32_t most, int* looked) const;
     Section* takeAlignedFit(uint32_t need, uint32_t alignment, uint32_t state, int* looked);
+    Section* findAlignedFit(uint32_t need, uint32_t alignment, int* looked, uint32_t* start, uint32_t* size) const;
     bool alignedPlace(const Section* candidate, uint32_t need, uint32_t alignment, uint32_t* start,
                       uint32_t* size) const;
     Section* takeAlignedSection(Section* candidate, uint32_t start, uint32_t size, uint32_t need, uint32_t state);
     void* finishAllocation(Section* section, bool tracked, int32_t tag, const char* file, int line, int32_t* dataSize,
                            bool countSize, int looked);
-    Section* firstFreeFrom(int index) const;
-    Section* firstFreeAfterList(const Section* last, uint32_t need) const;
+    static int binOf(uint32_t size);
+    int firstBinFrom(int bin) const;
+    Section* binHead(int bin) const;
+    Section* binNext(const Section* section) const;
+    void enterBin(Section* section);
+    void leaveBin(Section* section);
     void countSearch(int looked);
     void markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding);
     void enterMap(const Section* section);
@@ -161,6 +175,11 @@ private:
     // The fields above hardly change and are read without the lock; the
     // ones from here on change under it.
     alignas(64) Section* m_pFreeLists[kFreeListCount];
+    Section* m_pTopSection;
+    // Per bin, the offset of its first section (~0 when empty), and a bit
+    // per bin that holds any.
+    uint32_t m_nBinHeads[kBinCount];
+    uint64_t m_nBinMap[kBinWords];
     SyncObject* m_pMonitor;
     uint32_t m_nMapSize;
     uint32_t m_nMapGranularity;

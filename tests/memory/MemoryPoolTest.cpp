@@ -132,9 +132,9 @@ TEST(MemoryPoolTest, SmallRemaindersAreTakenWholeAndMiddleOnesPassedOver) {
         heap.free(p);
         expectConsistent(heap);
     }
-    // A passed-over candidate counts in the search.
-    EXPECT_EQ(heap.getLastSearchCount(), 2);
-    EXPECT_GE(heap.getMaxSearchCount(), 2);
+    // The bins pass over a section of the wrong size without looking at it:
+    // the last request looked at the top section alone.
+    EXPECT_EQ(heap.getLastSearchCount(), 1);
 }
 
 TEST(MemoryPoolTest, LargeRemaindersSplitOffTheEnd) {
@@ -343,6 +343,43 @@ TEST(MemoryPoolTest, RandomAlignedWorkKeepsEveryRule) {
     for (auto& [p, size] : live) heap.free(p);
     EXPECT_EQ(heap.getFirstFreeSection(31), heap.getFirstSection());
     EXPECT_EQ(heap.getFreeSectionCount(), 1);
+}
+
+// Thousands of free sections of every size between allocated ones: each
+// request looks at a handful of them, never walks a list, and takes a free
+// section whenever one fits by the remainder rule, leaving the top alone.
+TEST(MemoryPoolTest, SearchLooksAtAFewSectionsHoweverManyAreFree) {
+    AligningHeap heap(64 << 20, 512);
+    std::mt19937 random(5);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20000; ++i) blocks.push_back(heap.alloc(16 + random() % 6000));
+    for (size_t i = 0; i < blocks.size(); i += 2) heap.free(blocks[i]);
+    ASSERT_GT(heap.getFreeSectionCount(), 9000);
+    Section* top = heap.getFirstFreeSection(31);
+    while (MemoryPool::getNextFreeSection(top)) top = MemoryPool::getNextFreeSection(top);
+    auto anyHoleFits = [&](uint32_t need) {
+        for (Section* s = heap.getFirstSection(); s; s = heap.getNextSection(s)) {
+            if (!MemoryPool::isFree(s) || s == top) continue;
+            uint32_t size = MemoryPool::getSectionSize(s);
+            if (size >= need && (size - need < 33 || size - need >= 512)) return true;
+        }
+        return false;
+    };
+    for (uint32_t request = 8; request < 9000; request += 97) {
+        SCOPED_TRACE(request);
+        bool fits = anyHoleFits((request + 16 + 15) & ~15u);
+        char* p = static_cast<char*>(heap.alloc(request));
+        ASSERT_NE(p, nullptr);
+        EXPECT_LE(heap.getLastSearchCount(), 26);
+        EXPECT_EQ(p < reinterpret_cast<char*>(top), fits);
+        heap.free(p);
+        p = static_cast<char*>(heap.allocAligned(request, 4096));
+        ASSERT_NE(p, nullptr);
+        EXPECT_LE(heap.getLastSearchCount(), 40);
+        heap.free(p);
+    }
+    EXPECT_LE(heap.getMaxSearchCount(), 40);
+    expectConsistent(heap);
 }
 
 TEST(MemoryPoolTest, CommitsPageByPageAndEndsAtTheArea) {

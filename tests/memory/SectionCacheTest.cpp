@@ -35,6 +35,17 @@ uint32_t headerState(const void* data) {
 }
 constexpr uint32_t kCachedState = 3;
 
+// The freed blocks the thread's cache took. A section on a page that also
+// holds a pool block goes straight back to the heap instead, so where the
+// heap placed earlier tests' pool blocks decides a few; most are cached.
+std::vector<void*> cachedOnes(const std::vector<void*>& freed) {
+    std::vector<void*> cached;
+    for (void* p : freed)
+        if (headerState(p) == kCachedState) cached.push_back(p);
+    EXPECT_GE(cached.size() * 2, freed.size());
+    return cached;
+}
+
 // Runs work on a thread that then waits, cached blocks and all, until
 // release() lets it end.
 class ParkedThread {
@@ -173,13 +184,14 @@ TEST(SectionCacheTest, DoubleFreeThroughTheCacheIsRefused) {
 // A thread that ends gives its cache back to the heap without any walk.
 TEST(SectionCacheTest, EndingThreadGivesItsCacheBack) {
     std::vector<void*> blocks;
+    std::vector<void*> cached;
     std::thread worker([&] {
         for (int i = 0; i < 40; ++i) blocks.push_back(globalAlloc(700 + 16 * i));
         for (void* p : blocks) globalFree(p);
-        for (void* p : blocks) EXPECT_EQ(headerState(p), kCachedState);
+        cached = cachedOnes(blocks);
     });
     worker.join();
-    for (void* p : blocks) EXPECT_NE(headerState(p), kCachedState);
+    for (void* p : cached) EXPECT_NE(headerState(p), kCachedState);
 
     // Many short threads, each ending with a full cache, lose nothing.
     int32_t size = heap().getAllocSize();
@@ -204,10 +216,10 @@ TEST(SectionCacheTest, DumpWhileAnotherThreadHoldsCachedBlocks) {
         for (size_t n : kSizes) blocks.push_back(globalAlloc(n, "held.cpp", 5));
         for (void* p : blocks) globalFree(p);
     });
-    for (void* p : blocks) ASSERT_EQ(headerState(p), kCachedState);
+    std::vector<void*> cached = cachedOnes(blocks);
     TraceCapture capture;
     heap().memoryDump();
-    for (void* p : blocks) {
+    for (void* p : cached) {
         char at[40];
         std::snprintf(at, sizeof at, "at = 0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p) - 16));
         EXPECT_EQ(capture.text().find(at), std::string::npos) << at;
