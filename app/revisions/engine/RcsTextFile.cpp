@@ -403,10 +403,18 @@ std::string key(const String& text) { return std::string(text.c_str(), static_ca
 
 }  // namespace
 
-RcsTextFile::RcsTextFile(DeltaArchive* archive) : m_pArchive(archive) { indexBranch(archive->getTree()); }
+// The archive is held: the head of a new file is written from it at the
+// end, after the operation that changed it may have let it go.
+RcsTextFile::RcsTextFile(DeltaArchive* archive) : m_pArchive(archive) {
+    m_pArchive->AddRef();
+    indexBranch(archive->getTree());
+}
 
 RcsTextFile::~RcsTextFile() {
     if (m_pOutput) m_pOutput->Release();
+    m_index.clear();
+    m_written.clear();
+    m_pArchive->Release();
 }
 
 void RcsTextFile::setOutput(OutputStream* out) { holdReference(m_pOutput, out); }
@@ -794,25 +802,37 @@ void RcsTextFile::writeText(Delta* delta, InputStream* text, bool isEditScript) 
     writeRaw("@\n");
 }
 
-SmartObject<StreamByteArray> RcsTextFile::withChangedLogs(OutputStream* written) {
-    StreamByteArray* bytes = inMemory(written);
-    bool changed = false;
-    for (const WrittenHeader& header : m_written) changed = changed || !header.delta->m_strLog.equals(header.log);
-    if (!bytes || !changed) return SmartObject<StreamByteArray>();
-    SmartObject<StreamByteArray> result = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+void RcsTextFile::writeHead(OutputStream* out) {
     OutputStream* saved = m_pOutput;
-    m_pOutput = static_cast<OutputStream*>(result.get());
+    m_pOutput = out;
+    try {
+        writeAdmin();
+        writeBranch(m_pArchive->getTree());
+        writeDescription();
+    } catch (...) {
+        m_pOutput = saved;
+        throw;
+    }
+    m_pOutput = saved;
+}
+
+void RcsTextFile::emitTexts(StreamByteArray* written, const ByteSink& emit) {
+    const unsigned char* data = written->getData();
+    const int length = written->getLength();
     int copied = 0;
     for (const WrittenHeader& header : m_written) {
-        if (header.delta->m_strLog.equals(header.log) || header.start < copied || header.end > bytes->getLength()) continue;
-        result->write(bytes->getData(), copied, header.start - copied);
+        if (header.delta->m_strLog.equals(header.log) || header.start < copied || header.end > length) continue;
+        emit(data + copied, static_cast<size_t>(header.start - copied));
+        SmartObject<StreamByteArray> renewed = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        OutputStream* saved = m_pOutput;
+        m_pOutput = static_cast<OutputStream*>(renewed.get());
         writeTextHeader(header.delta.get());
+        m_pOutput = saved;
+        emit(renewed->getData(), static_cast<size_t>(renewed->getLength()));
         copied = header.end;
     }
-    result->write(bytes->getData(), copied, bytes->getLength() - copied);
-    m_pOutput = saved;
+    emit(data + copied, static_cast<size_t>(length - copied));
     m_written.clear();
-    return result;
 }
 
 void RcsTextFile::copyRest() {

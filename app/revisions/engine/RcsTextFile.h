@@ -10,6 +10,7 @@
 // numbers; the writer writes the RCS order.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,10 +126,14 @@ public:
     void writeTextHeader(Delta* delta);
     void writeText(Delta* delta, InputStream* text, bool isEditScript);
     void copyRest();
-    // The written file with the headers of the texts written here renewed
-    // where their log changed since (a log is set after its revision's text
-    // is written); null when none changed or the output was not in memory.
-    SmartObject<StreamByteArray> withChangedLogs(OutputStream* written);
+    // The administrative part, nodes and description, from the model as it
+    // stands now.
+    void writeHead(OutputStream* out);
+    // Hands on the texts written in memory, in pieces, with the headers of
+    // the texts written here renewed where their log changed since (a log is
+    // set after its revision's text is written).
+    using ByteSink = std::function<void(const unsigned char*, size_t)>;
+    void emitTexts(StreamByteArray* written, const ByteSink& emit);
 
     // The revision of a number, entered when absent.
     Delta* deltaOf(const String& number);

@@ -117,13 +117,33 @@ StreamByteArray* RcsTextStorage::newFile() const {
     return m_pOutput ? dynamic_cast<StreamByteArray*>(CodeObject::cast(m_pOutput)) : nullptr;
 }
 
+// The head goes last into memory but first into the file: written from the
+// model as it stands at the end, it holds a lock or symbol set after the
+// texts were written.
 void RcsTextStorage::writeOut() {
-    StreamByteArray* bytes = newFile();
-    if (!m_pTarget || !bytes) return;
+    StreamByteArray* texts = newFile();
+    if (!texts) return;
+    const RcsTextFile::ByteSink emit = [this](const unsigned char* data, size_t length) { put(data, length); };
+    if (m_pFile && m_bWritten) {
+        SmartObject<StreamByteArray> head = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        m_pFile->writeHead(static_cast<OutputStream*>(head.get()));
+        emit(head->getData(), static_cast<size_t>(head->getLength()));
+        m_pFile->emitTexts(texts, emit);
+    } else {
+        emit(texts->getData(), static_cast<size_t>(texts->getLength()));
+    }
+    endOut();
+}
+
+void RcsTextStorage::put(const unsigned char* data, size_t length) {
+    if (m_pTarget) m_pTarget->write(data, 0, static_cast<int>(length));
+}
+
+void RcsTextStorage::endOut() {
+    if (!m_pTarget) return;
     OutputStream* target = m_pTarget;
     m_pTarget = nullptr;
     SmartObject<OutputStream> held = SmartObject<OutputStream>::adopt(target);
-    target->write(bytes->getData(), 0, bytes->getLength());
     target->flush();
     target->close();
 }
@@ -175,9 +195,6 @@ RevisionText* RcsTextStorage::openRevisionText() {
     if (!m_pFile) throw new ERcsArchive(8);
     if (m_pOutput && !m_bWritten) {
         m_pFile->setOutput(m_pOutput);
-        m_pFile->writeAdmin();
-        m_pFile->writeBranch(m_pFile->getArchive()->getTree());
-        m_pFile->writeDescription();
         const bool newHead = m_bAdded && m_pNoticed == m_pFile->getArchive()->getTree()->getHeadDelta();
         if (!newHead) m_pText->setEcho(m_pOutput);
         m_bWritten = true;
@@ -201,10 +218,6 @@ void RcsTextStorage::finish() {
             }
             m_pFile->copyRest();
             m_pText->setEcho(nullptr);
-            if (SmartObject<StreamByteArray> renewed = m_pFile->withChangedLogs(m_pOutput)) {
-                dropOutput();
-                holdReference(m_pOutput, static_cast<OutputStream*>(renewed.get()));
-            }
         }
         writeOut();
         dropOutput();
@@ -245,13 +258,11 @@ RcsFileStorage::~RcsFileStorage() {
 
 String RcsFileStorage::getLockPath() const { return m_strPath + String("_lock"); }
 
-// The new file is built in memory and written to the lock file whole; the
-// lock file stays open (and held) until it has replaced the archive.
-void RcsFileStorage::writeOut() {
-    StreamByteArray* bytes = newFile();
-    if (m_nLockFd < 0 || !bytes) return;
-    const unsigned char* data = bytes->getData();
-    size_t length = static_cast<size_t>(bytes->getLength());
+// The new file is built in memory and written to the lock file at the
+// end; the lock file stays open (and held) until it has replaced the
+// archive.
+void RcsFileStorage::put(const unsigned char* data, size_t length) {
+    if (m_nLockFd < 0) return;
     while (length > 0) {
         const ssize_t written = ::write(m_nLockFd, data, length);
         if (written < 0 && errno == EINTR) continue;

@@ -3,9 +3,9 @@
 // new head (admin part, nodes, description) from the model, then every
 // text the caller passes over copied through the lexer's echo with a fresh
 // header, the caller's new texts, and the rest of the old file as it
-// stands. The new file gathers in memory, so that logs changed after their
-// texts were written can still be put into it, and is handed on whole at
-// the end: to the caller's stream, or, by RcsFileStorage, to a lock file
+// stands. The texts gather in memory and are handed on at the end behind
+// the head, which is written then from the model, so that locks, symbols and
+// logs changed after the texts were written still reach the file: to the caller's stream, or, by RcsFileStorage, to a lock file
 // beside the archive (its path followed by "_lock", taken before the old
 // file is read and held until the end) that is flushed to disk and renamed
 // over the archive on commit.
@@ -84,8 +84,11 @@ protected:
     void finish();
     void dropOutput();
     void makeFile(DeltaArchive* archive);
-    // Hands the finished new file on: to the caller's stream.
-    virtual void writeOut();
+    // Hands the finished new file on, head first.
+    void writeOut();
+    // Where the new file goes: the caller's stream, closed at the end.
+    virtual void put(const unsigned char* data, size_t length);
+    virtual void endOut();
     StreamByteArray* newFile() const;
 
     String m_strName;
@@ -124,7 +127,8 @@ public:
     String getLockPath() const;
 
 private:
-    void writeOut() override;
+    void put(const unsigned char* data, size_t length) override;
+    void endOut() override {}
     void closeLock();
     void discardLock();
 
