@@ -301,8 +301,8 @@ String RcsLexer::readPhrases(const char* key) {
     }
 }
 
-void RcsLexer::copyRemaining(OutputStream* out) {
-    if (m_nLook >= 0) out->write(m_nLook);
+void RcsLexer::copyRemaining(OutputStream* out, bool dropLineEnd) {
+    if (m_nLook >= 0 && !(dropLineEnd && m_nLook == '\n')) out->write(m_nLook);
     m_nLook = -1;
     if (m_nBlockEnd > m_nBlockStart)
         out->write(m_block.data(), static_cast<int>(m_nBlockStart), static_cast<int>(m_nBlockEnd - m_nBlockStart));
@@ -749,6 +749,7 @@ void RcsTextFile::writeDescription() {
 }
 
 void RcsTextFile::writeTextHeader(Delta* delta) {
+    m_bAfterText = false;
     writeRaw("\n\n");
     writeRaw(delta->getNumber().toString());
     writeRaw("\nlog\n");
@@ -800,6 +801,7 @@ void RcsTextFile::writeText(Delta* delta, InputStream* text, bool isEditScript) 
         }
     }
     writeRaw("@\n");
+    m_bAfterText = true;
 }
 
 void RcsTextFile::writeHead(OutputStream* out) {
@@ -838,7 +840,9 @@ void RcsTextFile::emitTexts(StreamByteArray* written, const ByteSink& emit) {
 void RcsTextFile::copyRest() {
     if (m_lexer.getInput() && m_pOutput) {
         m_lexer.setEcho(nullptr);
-        m_lexer.copyRemaining(m_pOutput);
+        // A text written here ended its line; the rest of the old file
+        // starts with the line end of the text it replaced.
+        m_lexer.copyRemaining(m_pOutput, m_bAfterText);
     }
     if (m_pOutput) m_pOutput->flush();
     setOutput(nullptr);

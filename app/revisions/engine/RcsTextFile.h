@@ -65,8 +65,9 @@ public:
     // The body, "@@" undoubled; answers its line count.
     int copyString(OutputStream* out);
 
-    // Every byte not read yet, the look-ahead first, as it stands.
-    void copyRemaining(OutputStream* out);
+    // Every byte not read yet, the look-ahead first, as it stands; with
+    // `dropLineEnd` a look-ahead line end is left out.
+    void copyRemaining(OutputStream* out, bool dropLineEnd = false);
 
     int getKind() const { return m_nKind; }
     const String& getText() const { return m_strText; }
@@ -159,6 +160,7 @@ private:
 
     DeltaArchive* m_pArchive;
     int m_nDepth = 0;
+    bool m_bAfterText = false;
     OutputStream* m_pOutput = nullptr;
     RcsLexer m_lexer;
     std::map<std::string, SmartObject<Delta>> m_index;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,55 @@ TEST_F(RcsWritersTest, AKilledWritersLockIsTakenOverAndALiveOneIsNamed) {
     EXPECT_NE(left.find(lock), std::string::npos) << left;
     EXPECT_NE(left.find("delete that file"), std::string::npos) << left;
     EXPECT_EQ(TempDir::read(lock), "half a new archive");
+}
+
+// Check-ins that keep the lock, as "ci -l" makes them, give GNU's archive
+// byte for byte but the dates: one write per check-in, the lock in its
+// head, and no blank line gathering where the new texts meet the old ones.
+TEST_F(RcsWritersTest, CheckInsKeepingTheLockWriteTheArchiveGnuCiWrites) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i) lines.push_back("line " + std::to_string(i) + " @ $Id$");
+    auto textOfLines = [&] {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    };
+    ASSERT_EQ(::mkdir(path("gnu").c_str(), 0755), 0);
+    const std::string gnu = path("gnu/f.txt,v");
+    const std::string ours = path("f.txt,v");
+    const String user("ann");
+    for (int revision = 0; revision < 6; ++revision) {
+        if (revision > 0) lines[revision * 37 % lines.size()] = "changed by check-in " + std::to_string(revision);
+        const std::string text = textOfLines();
+        TempDir::write(path("gnu/f.txt"), text);
+        std::vector<std::string> ci{"ci", "-l", "-q", revision ? "-mnext" : "-mfirst"};
+        if (revision == 0) ci.push_back("-t-first");
+        ci.push_back(path("gnu/f.txt"));
+        ASSERT_EQ(runProgram(ci, ProgramErrors::merged, {"LOGNAME=ann", "TZ=UTC"}).status, 0);
+        ::chmod(path("gnu/f.txt").c_str(), 0644);
+
+        InputStreamPtr in = MemoryRevisionText::streamOf(text);
+        RevisionStorage* storage =
+            openRcsArchiveFile(String("f.txt,v"), String(ours.c_str()), revision ? 2 : 3);
+        SmartObject<DeltaArchive> tree = fresh();
+        Delta* made = revision ? tree->checkIn(user, storage, String(), String(), in.get())
+                               : tree->initNew(user, storage, String(), String(), in.get());
+        made->m_strLog = String(revision ? "next" : "first");
+        if (revision == 0) {
+            tree->m_strDescription = String("first\n");
+            tree->m_strComment = String("# ");
+            tree->m_nStrictLocks = 1;
+        }
+        tree->addLock(made, user);
+        storage->lockChanged(made);
+        storage->commit();
+        storage->Release();
+    }
+    static const std::regex s_date("date\t[0-9.]+;");
+    const std::string theirs = std::regex_replace(TempDir::read(gnu), s_date, "date\tD;");
+    EXPECT_EQ(std::regex_replace(TempDir::read(ours), s_date, "date\tD;"), theirs);
+    EXPECT_NE(theirs.find("\tann:1.6;"), std::string::npos) << theirs;
+    EXPECT_EQ(co(ours, "1.3"), co(gnu, "1.3"));
 }
 
 // A shared archive reached through a link keeps getting revisions: the
