@@ -1,10 +1,16 @@
 // Listing and extracting every member of a large archive, side by side with
 // unzip in the same run: `unzip -l` against parsing the archive into its
 // tree, `unzip -p > /dev/null` against reading every file of the tree.
-// The archive (10,000 members, about 500 MB, deflated by Python's zipfile)
-// is made once next to the program. Median of three alternating runs.
+// Ours is timed in this process and as a whole process (this program
+// started as "ZipBench list|extract ARCHIVE", start-up included); the peak
+// memory of each whole process is printed beside its time. The archive
+// (10,000 members, about 500 MB, deflated by Python's zipfile) is made once
+// next to the program. Median of three alternating runs.
 //   build/bench/ZipBench [members] [bytes-per-member]
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,18 +84,80 @@ int64_t readFiles(FileSet* set) {
     return total;
 }
 
-}  // namespace
+struct Process {
+    double millis = 0;
+    long peakKb = 0;
+};
 
-int main(int argc, char** argv) {
-    int members = argc > 1 ? std::atoi(argv[1]) : 10000;
-    int size = argc > 2 ? std::atoi(argv[2]) : 50000;
+// A whole process, its output thrown away: wall time and peak memory.
+Process timeProcess(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    Process result;
+    Clock::time_point start = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        struct rusage usage {};
+        while (wait4(pid, &status, 0, &usage) < 0) {
+        }
+        result.peakKb = usage.ru_maxrss;
+    }
+    result.millis = millisSince(start);
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+std::string ownProgram() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+void registerAll() {
     registerBinaryParserClasses();
     registerFileSetClasses();
     registerMemFileSetClasses();
     registerZipParser();
+}
+
+// "list ARCHIVE" or "extract ARCHIVE": one job as a whole process.
+int runJob(const std::string& job, const std::string& path) {
+    registerAll();
+    Opened opened = open(path);
+    if (job == "list") std::printf("%d files\n", countFiles(opened.parser->m_root));
+    else std::printf("%lld bytes\n", static_cast<long long>(readFiles(opened.parser->m_root)));
+    return 0;
+}
+
+double medianOf(const std::vector<Process>& runs) {
+    std::vector<double> times;
+    for (const Process& run : runs) times.push_back(run.millis);
+    return median(times);
+}
+
+long peakOf(const std::vector<Process>& runs) {
+    long peak = 0;
+    for (const Process& run : runs) peak = std::max(peak, run.peakKb);
+    return peak;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && (std::string(argv[1]) == "list" || std::string(argv[1]) == "extract")) return runJob(argv[1], argv[2]);
+    int members = argc > 1 ? std::atoi(argv[1]) : 10000;
+    int size = argc > 2 ? std::atoi(argv[2]) : 50000;
+    registerAll();
     std::string path = "zip-bench-" + std::to_string(members) + "-" + std::to_string(size) + ".zip";
     if (access(path.c_str(), R_OK) != 0) makeArchive(path, members, size);
     std::vector<double> ourList, theirList, ourExtract, theirExtract;
+    std::vector<Process> wholeList, wholeTheirList, wholeExtract, wholeTheirExtract;
+    const std::string self = ownProgram();
     int listed = 0;
     int64_t extracted = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -111,11 +179,22 @@ int main(int argc, char** argv) {
             extracted = readFiles(opened.parser->m_root);
         }
         ourExtract.push_back(millisSince(start));
+        wholeTheirList.push_back(timeProcess({"unzip", "-l", path}));
+        wholeList.push_back(timeProcess({self, "list", path}));
+        wholeTheirExtract.push_back(timeProcess({"unzip", "-p", path}));
+        wholeExtract.push_back(timeProcess({self, "extract", path}));
     }
     std::printf("archive %s: %d files, %lld bytes\n", path.c_str(), listed, static_cast<long long>(extracted));
+    std::printf("ratio = unzip's time / ours\n");
     std::printf("list:    ours %8.1f ms   unzip -l %8.1f ms   ratio %.2f\n", median(ourList), median(theirList),
-                median(ourList) / median(theirList));
+                median(theirList) / median(ourList));
     std::printf("extract: ours %8.1f ms   unzip -p %8.1f ms   ratio %.2f\n", median(ourExtract), median(theirExtract),
-                median(ourExtract) / median(theirExtract));
+                median(theirExtract) / median(ourExtract));
+    std::printf("list, whole processes:    ours %8.1f ms %7ld KB peak   unzip -l %8.1f ms %7ld KB peak   ratio %.2f\n",
+                medianOf(wholeList), peakOf(wholeList), medianOf(wholeTheirList), peakOf(wholeTheirList),
+                medianOf(wholeTheirList) / medianOf(wholeList));
+    std::printf("extract, whole processes: ours %8.1f ms %7ld KB peak   unzip -p %8.1f ms %7ld KB peak   ratio %.2f\n",
+                medianOf(wholeExtract), peakOf(wholeExtract), medianOf(wholeTheirExtract), peakOf(wholeTheirExtract),
+                medianOf(wholeTheirExtract) / medianOf(wholeExtract));
     return 0;
 }

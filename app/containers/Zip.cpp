@@ -61,7 +61,27 @@ String offsetText(uint32_t offset) {
 
 }  // namespace
 
+namespace {
+
+// A name that is a tree path already: '/'-separated parts, none of them
+// empty, "." or "..", and no drive in front.
+bool isTreePath(const char* text, int length) {
+    if (length == 0 || (length >= 2 && text[1] == ':')) return false;
+    int start = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i < length && text[i] == '\\') return false;
+        if (i < length && text[i] != '/') continue;
+        const int part = i - start;
+        if (part == 0 || (text[start] == '.' && (part == 1 || (part == 2 && text[start + 1] == '.')))) return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 String zipTreePath(const String& entryName) {
+    if (isTreePath(entryName.c_str(), entryName.length())) return entryName;
     String path;
     const char* text = entryName.c_str();
     int length = entryName.length();
