@@ -3,14 +3,12 @@
 // tree, `unzip -p > /dev/null` against reading every file of the tree.
 // Ours is timed in this process and as a whole process (this program
 // started as "ZipBench list|extract ARCHIVE", start-up included); the peak
-// memory of each whole process is printed beside its time. The archive
+// memory of each whole process (from /usr/bin/time) is printed beside its
+// time. The archive
 // (10,000 members, about 500 MB, deflated by Python's zipfile) is made once
 // next to the program. Median of three alternating runs.
 //   build/bench/ZipBench [members] [bytes-per-member]
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,26 +87,22 @@ struct Process {
     long peakKb = 0;
 };
 
-// A whole process, its output thrown away: wall time and peak memory.
-Process timeProcess(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+// A whole process, its output thrown away: wall time and peak memory. The
+// peak comes from /usr/bin/time around it: a child spawned straight from
+// this process would count this process's own memory in its peak.
+Process timeProcess(const std::vector<std::string>& command) {
+    const std::string peakFile = "zip-bench-peak.txt";
+    std::vector<std::string> arguments{"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    arguments.insert(arguments.end(), command.begin(), command.end());
     Process result;
     Clock::time_point start = Clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        struct rusage usage {};
-        while (wait4(pid, &status, 0, &usage) < 0) {
-        }
-        result.peakKb = usage.ru_maxrss;
-    }
+    runPeer(arguments);
     result.millis = millisSince(start);
-    posix_spawn_file_actions_destroy(&actions);
+    if (FILE* file = std::fopen(peakFile.c_str(), "r")) {
+        if (std::fscanf(file, "%ld", &result.peakKb) != 1) result.peakKb = 0;
+        std::fclose(file);
+    }
+    ::unlink(peakFile.c_str());
     return result;
 }
 
