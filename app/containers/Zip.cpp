@@ -124,21 +124,19 @@ ZipFile::ZipFile()
       m_bKnownSizes(false),
       m_pDataPending(nullptr) {}
 
+// A header that is not there fails every opening of the entry alike.
 void ZipFile::findData() {
     const uint8_t* end = m_pDataPending;
     if (!end) return;
-    m_pDataPending = nullptr;
-    const uint64_t room = static_cast<uint64_t>(end - m_header);
-    const uint32_t size = m_size;
-    m_size = 0;
-    if (room < kLocalHeaderSize || u32(m_header, static_cast<uint32_t>(room), 0) != FormatSignature::kZipLocalHeader)
+    const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(end - m_header), UINT32_MAX));
+    if (room < kLocalHeaderSize || u32(m_header, room, 0) != FormatSignature::kZipLocalHeader)
         throwDamaged("Entry data cannot be read", m_name);
-    const uint64_t start = uint64_t(kLocalHeaderSize) + u16(m_header, static_cast<uint32_t>(room), kLocalNameLength) +
-                           u16(m_header, static_cast<uint32_t>(room), kLocalExtraLength);
+    const uint32_t nameEnd = kLocalHeaderSize + u16(m_header, room, kLocalNameLength);
+    const uint64_t start = uint64_t(nameEnd) + u16(m_header, room, kLocalExtraLength);
     if (start > room) throwDamaged("Entry data cannot be read", m_name);
-    if (start > kLocalHeaderSize + u16(m_header, static_cast<uint32_t>(room), kLocalNameLength))
-        m_extra = m_header + kLocalHeaderSize + u16(m_header, static_cast<uint32_t>(room), kLocalNameLength);
-    m_size = static_cast<uint32_t>(std::min<uint64_t>(size, room - start));
+    m_pDataPending = nullptr;
+    if (start > nameEnd) m_extra = m_header + nameEnd;
+    m_size = static_cast<uint32_t>(std::min<uint64_t>(m_size, room - start));
     if (m_size > 0) m_data = m_header + start;
 }
 
