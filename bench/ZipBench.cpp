@@ -1,8 +1,12 @@
 // Listing and extracting every member of a large archive, side by side with
 // unzip in the same run: `unzip -l` against parsing the archive into its
 // tree, `unzip -p > /dev/null` against reading every file of the tree.
-// The archive (10,000 members, about 500 MB, deflated by Python's zipfile)
-// is made once next to the program. Median of three alternating runs.
+// Ours is timed in this process and as a whole process (this program
+// started as "ZipBench list|extract ARCHIVE", start-up included); the peak
+// memory of each whole process (from /usr/bin/time) is printed beside its
+// time. The archive
+// (10,000 members, about 500 MB, deflated by Python's zipfile) is made once
+// next to the program. Median of three alternating runs.
 //   build/bench/ZipBench [members] [bytes-per-member]
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,28 +82,76 @@ int64_t readFiles(FileSet* set) {
     return total;
 }
 
-// One piece of our work as a whole process: "list" or "extract" and the archive.
-int runPiece(const std::string& piece, const std::string& path) {
+struct Process {
+    double millis = 0;
+    long peakKb = 0;
+};
+
+// A whole process, its output thrown away: wall time and peak memory. The
+// peak comes from /usr/bin/time around it: a child spawned straight from
+// this process would count this process's own memory in its peak.
+Process timeProcess(const std::vector<std::string>& command) {
+    const std::string peakFile = "zip-bench-peak.txt";
+    std::vector<std::string> arguments{"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    Process result;
+    Clock::time_point start = Clock::now();
+    runPeer(arguments);
+    result.millis = millisSince(start);
+    if (FILE* file = std::fopen(peakFile.c_str(), "r")) {
+        if (std::fscanf(file, "%ld", &result.peakKb) != 1) result.peakKb = 0;
+        std::fclose(file);
+    }
+    ::unlink(peakFile.c_str());
+    return result;
+}
+
+std::string ownProgram() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+void registerAll() {
+    registerBinaryParserClasses();
+    registerFileSetClasses();
+    registerMemFileSetClasses();
+    registerZipParser();
+}
+
+// "list ARCHIVE" or "extract ARCHIVE": one job as a whole process.
+int runJob(const std::string& job, const std::string& path) {
+    registerAll();
     Opened opened = open(path);
-    if (!opened.parser->m_root) return 1;
-    if (piece == "list") return countFiles(opened.parser->m_root) > 0 ? 0 : 1;
-    if (piece == "extract") return readFiles(opened.parser->m_root) > 0 ? 0 : 1;
-    return 2;
+    if (job == "list") std::printf("%d files\n", countFiles(opened.parser->m_root));
+    else std::printf("%lld bytes\n", static_cast<long long>(readFiles(opened.parser->m_root)));
+    return 0;
+}
+
+double medianOf(const std::vector<Process>& runs) {
+    std::vector<double> times;
+    for (const Process& run : runs) times.push_back(run.millis);
+    return median(times);
+}
+
+long peakOf(const std::vector<Process>& runs) {
+    long peak = 0;
+    for (const Process& run : runs) peak = std::max(peak, run.peakKb);
+    return peak;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && (std::string(argv[1]) == "list" || std::string(argv[1]) == "extract")) return runJob(argv[1], argv[2]);
     int members = argc > 1 ? std::atoi(argv[1]) : 10000;
     int size = argc > 2 ? std::atoi(argv[2]) : 50000;
-    registerBinaryParserClasses();
-    registerFileSetClasses();
-    registerMemFileSetClasses();
-    registerZipParser();
-    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 ? runPiece(argv[2], argv[3]) : 2;
+    registerAll();
     std::string path = "zip-bench-" + std::to_string(members) + "-" + std::to_string(size) + ".zip";
     if (access(path.c_str(), R_OK) != 0) makeArchive(path, members, size);
-    std::vector<double> ourList, theirList, ourExtract, theirExtract, ourListProcess, ourExtractProcess;
+    std::vector<double> ourList, theirList, ourExtract, theirExtract;
+    std::vector<Process> wholeList, wholeTheirList, wholeExtract, wholeTheirExtract;
+    const std::string self = ownProgram();
     int listed = 0;
     int64_t extracted = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -121,15 +173,22 @@ int main(int argc, char** argv) {
             extracted = readFiles(opened.parser->m_root);
         }
         ourExtract.push_back(millisSince(start));
-        ourListProcess.push_back(bench::ownProcessMillis("list", {path}));
-        ourExtractProcess.push_back(bench::ownProcessMillis("extract", {path}));
+        wholeTheirList.push_back(timeProcess({"unzip", "-l", path}));
+        wholeList.push_back(timeProcess({self, "list", path}));
+        wholeTheirExtract.push_back(timeProcess({"unzip", "-p", path}));
+        wholeExtract.push_back(timeProcess({self, "extract", path}));
     }
     std::printf("archive %s: %d files, %lld bytes\n", path.c_str(), listed, static_cast<long long>(extracted));
+    std::printf("ratio = unzip's time / ours\n");
     std::printf("list:    ours %8.1f ms   unzip -l %8.1f ms   ratio %.2f\n", median(ourList), median(theirList),
-                median(ourList) / median(theirList));
+                median(theirList) / median(ourList));
     std::printf("extract: ours %8.1f ms   unzip -p %8.1f ms   ratio %.2f\n", median(ourExtract), median(theirExtract),
-                median(ourExtract) / median(theirExtract));
-    bench::reportWholeProcesses("list", ourListProcess, theirList, "unzip -l");
-    bench::reportWholeProcesses("extract", ourExtractProcess, theirExtract, "unzip -p");
+                median(theirExtract) / median(ourExtract));
+    std::printf("list, whole processes:    ours %8.1f ms %7ld KB peak   unzip -l %8.1f ms %7ld KB peak   ratio %.2f\n",
+                medianOf(wholeList), peakOf(wholeList), medianOf(wholeTheirList), peakOf(wholeTheirList),
+                medianOf(wholeTheirList) / medianOf(wholeList));
+    std::printf("extract, whole processes: ours %8.1f ms %7ld KB peak   unzip -p %8.1f ms %7ld KB peak   ratio %.2f\n",
+                medianOf(wholeExtract), peakOf(wholeExtract), medianOf(wholeTheirExtract), peakOf(wholeTheirExtract),
+                medianOf(wholeTheirExtract) / medianOf(wholeExtract));
     return 0;
 }

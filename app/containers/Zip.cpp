@@ -61,7 +61,27 @@ String offsetText(uint32_t offset) {
 
 }  // namespace
 
+namespace {
+
+// A name that is a tree path already: '/'-separated parts, none of them
+// empty, "." or "..", and no drive in front.
+bool isTreePath(const char* text, int length) {
+    if (length == 0 || (length >= 2 && text[1] == ':')) return false;
+    int start = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i < length && text[i] == '\\') return false;
+        if (i < length && text[i] != '/') continue;
+        const int part = i - start;
+        if (part == 0 || (text[start] == '.' && (part == 1 || (part == 2 && text[start + 1] == '.')))) return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 String zipTreePath(const String& entryName) {
+    if (isTreePath(entryName.c_str(), entryName.length())) return entryName;
     String path;
     const char* text = entryName.c_str();
     int length = entryName.length();
@@ -101,7 +121,24 @@ ZipFile::ZipFile()
       m_flags(0),
       m_crc(0),
       m_uncompressedSize(0),
-      m_bKnownSizes(false) {}
+      m_bKnownSizes(false),
+      m_pDataPending(nullptr) {}
+
+// A header that is not there fails every opening of the entry alike.
+void ZipFile::findData() {
+    const uint8_t* end = m_pDataPending;
+    if (!end) return;
+    const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(end - m_header), UINT32_MAX));
+    if (room < kLocalHeaderSize || u32(m_header, room, 0) != FormatSignature::kZipLocalHeader)
+        throwDamaged("Entry data cannot be read", m_name);
+    const uint32_t nameEnd = kLocalHeaderSize + u16(m_header, room, kLocalNameLength);
+    const uint64_t start = uint64_t(nameEnd) + u16(m_header, room, kLocalExtraLength);
+    if (start > room) throwDamaged("Entry data cannot be read", m_name);
+    m_pDataPending = nullptr;
+    if (start > nameEnd) m_extra = m_header + nameEnd;
+    m_size = static_cast<uint32_t>(std::min<uint64_t>(m_size, room - start));
+    if (m_size > 0) m_data = m_header + start;
+}
 
 // A name that ends in a separator names a folder, whatever data follow it
 // (jar writes its folders as deflated empty entries).
@@ -111,6 +148,7 @@ bool ZipFile::isDirectoryEntry() const {
 
 InputStreamPtr ZipFile::openStoredStream() {
     static const uint8_t s_empty[1] = {0};
+    findData();
     return openMemoryStream(m_data ? m_data : s_empty, m_data ? m_size : 0);
 }
 
@@ -176,6 +214,7 @@ InputStreamPtr ZipFile::openInflatedStream() {
 }
 
 InputStreamPtr ZipFile::openStream() {
+    findData();
     if (m_method == kMethodDeflated) return openInflatedStream();
     if (m_method != kMethodStored) return InputStreamPtr();
     if (m_bKnownSizes && (m_size != m_uncompressedSize || crcOf(m_data, m_size) != m_crc))
@@ -246,6 +285,7 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
         startArchiveTree<ObjectZip, RootZipFileSet>(fileName, m_pBytes, "Zip", m_archive, m_root);
     m_strDamage = String();
     bool ended = readCentralDirectory();
+    if (ended && listFromCentralDirectory()) return archive;
     while (m_pos < m_size) {
         ZipRecordKind kind = readRecordAt(m_pBase, m_size, m_pos);
         if (kind == ZipRecordKind::localHeader) {
@@ -314,6 +354,7 @@ bool ParserZip::readCentralDirectory() {
     }
     if (u32(m_pBase, m_size, end) != FormatSignature::kZipEndOfCentralDirectory) return false;
     uint32_t count = u16(m_pBase, m_size, end + 10);
+    m_nStatedEntries = count;
     uint64_t at = u32(m_pBase, m_size, end + 16);
     for (uint32_t i = 0; i < count || count == 0xFFFF; ++i) {
         if (at + kCentralHeaderSize > m_size || u32(m_pBase, m_size, at) != FormatSignature::kZipCentralDirectory) break;
@@ -323,6 +364,47 @@ bool ParserZip::readCentralDirectory() {
     }
     std::stable_sort(m_central->begin(), m_central->end(),
                      [](const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) { return a.first < b.first; });
+    return true;
+}
+
+// Every header the end record counts is there, none needs zip64 fields, and
+// each names a local header that lies inside the bytes before the directory.
+bool ParserZip::isWholeCentralDirectory() const {
+    if (m_nStatedEntries == 0xFFFF || m_central->size() != m_nStatedEntries) return false;
+    for (const std::pair<uint32_t, uint32_t>& entry : *m_central) {
+        const uint32_t central = entry.second;
+        if (entry.first == kSizeUnknown || uint64_t(entry.first) + kLocalHeaderSize > central) return false;
+        if (u32(m_pBase, m_size, central + 20) == kSizeUnknown || u32(m_pBase, m_size, central + 24) == kSizeUnknown)
+            return false;
+    }
+    return true;
+}
+
+// The entries as the central directory lists them, in local header order;
+// no byte of a member is read.
+bool ParserZip::listFromCentralDirectory() {
+    if (!isWholeCentralDirectory()) return false;
+    for (const std::pair<uint32_t, uint32_t>& at : *m_central) {
+        const uint32_t central = at.second;
+        const uint16_t nameLength = u16(m_pBase, m_size, central + 28);
+        SmartObject<ZipFile> entry = makeObject<ZipFile>();
+        entry->m_header = m_pBase + at.first;
+        entry->m_pDataPending = m_pBase + m_size;
+        const uint32_t nameStart = central + kCentralHeaderSize;
+        const uint32_t shown = std::min<uint32_t>(nameLength, m_size - std::min(m_size, nameStart));
+        if (shown > 0) entry->m_name = String(reinterpret_cast<const char*>(m_pBase + nameStart), static_cast<int>(shown));
+        entry->m_flags = u16(m_pBase, m_size, central + 8);
+        entry->m_method = u16(m_pBase, m_size, central + 10);
+        entry->m_crc = u32(m_pBase, m_size, central + 16);
+        entry->m_size = u32(m_pBase, m_size, central + 20);
+        entry->m_uncompressedSize = u32(m_pBase, m_size, central + 24);
+        entry->m_bKnownSizes = true;
+        const uint64_t dataStart = uint64_t(at.first) + kLocalHeaderSize + nameLength;
+        noteCutEntry(entry, dataStart + entry->m_size, m_size);
+        m_archive->m_entries->add(entry);
+        addToTree(entry, m_archive->m_entries->size() - 1);
+    }
+    m_pos = m_size;
     return true;
 }
 

@@ -1,7 +1,10 @@
 // ZIP archives read in place: ParserZip lists the entries of an archive in
 // the order of their local headers and builds a tree of folders and files
 // (RootZipFileSet, ZipFileSet, ZipDataFile) that reads the entries through
-// its driver, ZipFileSetType.
+// its driver, ZipFileSetType. A whole central directory is the listing: only
+// its bytes are read, and an entry's local header is read when the entry is
+// opened, so listing costs the same whatever the members hold. Without one
+// (cut short, no end record, zip64 sizes) the local headers are walked.
 //
 // What an entry's data are:
 //   - the local header's compressed size, cut at the end of the bytes;
@@ -50,6 +53,10 @@ public:
     // The entry's bytes by method: stored, inflated, or null.
     InputStreamPtr openStream();
     bool isDirectoryEntry() const;
+    // An entry listed from the central directory finds its data through its
+    // local header on first use; throws IOException when that header is
+    // not there.
+    void findData();
 
     const uint8_t* m_header;
     String m_name;
@@ -63,6 +70,9 @@ public:
     uint32_t m_crc;
     uint32_t m_uncompressedSize;
     bool m_bKnownSizes;  // false: no size or CRC is known to check
+    // Set while the local header is still to be read: the end of the
+    // archive's bytes.
+    const uint8_t* m_pDataPending;
 
     // The most bytes one entry may inflate to.
     static int64_t s_maxInflatedSize;
@@ -105,6 +115,10 @@ private:
     struct CentralEntry;
     // False when the archive has no end of central directory record.
     bool readCentralDirectory();
+    // The listing from a whole central directory; false when it is not
+    // whole or needs zip64 fields.
+    bool listFromCentralDirectory();
+    bool isWholeCentralDirectory() const;
     bool skipUnknownBytes();
     void noteCutEntry(const ZipFile* entry, uint64_t stated, uint32_t remaining);
     void takeLocalSizes(ZipFile* entry, uint32_t header, uint16_t extraLength);
@@ -116,6 +130,8 @@ private:
 
     // Local header offset to central header offset, in header order.
     std::vector<std::pair<uint32_t, uint32_t>>* m_central;
+    // The entry count the end record states.
+    uint32_t m_nStatedEntries = 0;
 };
 
 class ZipDataFile : public ArchiveDataFile {

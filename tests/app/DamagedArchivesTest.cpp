@@ -196,20 +196,41 @@ TEST_F(DamagedArchivesTest, ZipArchives) {
                "the header at offset " + threeOffset + " is cut short", {"a/one.txt", "a/two.txt"}},
               {"cut inside the central directory", [](const std::string& b) { return cutAt(b, b.size() - 30); },
                "the end of its central directory is missing", kMembers},
-              {"a local header overwritten", [&](const std::string& b) { return overwrite(b, two, "XXXX"); },
-               "no ZIP record at offset " + twoOffset, {"a/one.txt", "b/three.txt"}},
+              {"a local header overwritten and the central directory cut",
+               [&](const std::string& b) { return overwrite(cutAt(b, b.size() - 30), two, "XXXX"); },
+               "no ZIP record at offset " + twoOffset, {"a/one.txt"}},
               {"empty", [](const std::string&) { return std::string(); }, "the end of its central directory is missing", {}},
           });
+}
+
+// A whole central directory is the listing: a member whose local header
+// is overwritten still shows, and opening it says which member it is.
+TEST_F(DamagedArchivesTest, AZipMemberWithAnOverwrittenLocalHeaderSaysWhichMember) {
+    std::string sound = make("sound.zip", {"zip", "-q", "-X", "sound.zip", "a/", "a/one.txt", "a/two.txt", "b/", "b/three.txt"});
+    DataFile* archive = file("local.zip", overwrite(sound, nth(sound, std::string("PK\3\4", 4), 2), "XXXX"));
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(show(archive), std::vector<std::string>{}) << "the local header is only read once the member is";
+    EXPECT_EQ(treeOf(archive), kMembers);
+    FileSet* root = rootOf(archive);
+    ASSERT_TRUE(root);
+    DataFile* bad = root->findFileByPath(String("/a/two.txt"));
+    ASSERT_TRUE(bad);
+    Script::get().clear();
+    Script::get().answerMessageBox(1);
+    show(bad);
+    std::string prompts = Script::get().getLog();
+    EXPECT_NE(prompts.find("Entry data cannot be read: a/two.txt"), std::string::npos) << prompts;
+    EXPECT_EQ(Script::get().getPendingCount(), 0) << "one message box";
 }
 
 // The damage of a member's data shows when the member is opened: its
 // message names the member, and the other members still open.
 TEST_F(DamagedArchivesTest, AZipMemberWithAWrongCrcSaysWhichMember) {
     std::string sound = make("sound.zip", {"zip", "-q", "-X", "sound.zip", "a/", "a/one.txt", "a/two.txt", "b/", "b/three.txt"});
-    size_t one = nth(sound, std::string("PK\3\4", 4), 1);
+    size_t one = nth(sound, std::string("PK\1\2", 4), 1);
     ASSERT_NE(one, std::string::npos);
     std::string spoiled = sound;
-    spoiled[one + 14] = static_cast<char>(spoiled[one + 14] ^ 0x5A);  // the local header's CRC-32
+    spoiled[one + 16] = static_cast<char>(spoiled[one + 16] ^ 0x5A);  // the central header's CRC-32
     DataFile* archive = file("crc.zip", spoiled);
     ASSERT_TRUE(archive);
     EXPECT_EQ(show(archive), std::vector<std::string>{}) << "the CRC is only known once the member is read";

@@ -406,6 +406,41 @@ TEST(ZipReaderTest, MethodsChecksAndCaps) {
     EXPECT_EQ(readOnlyFile(buildArchive({{"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}})).size(), zeros.size());
 }
 
+// A whole central directory is the listing: a member's local header is
+// read only when the member is opened. So an overwritten local header still
+// lists its entry, and only opening that entry fails; without the end
+// record the local headers are walked, up to the damaged one.
+TEST(ZipReaderTest, TheListingIsTheCentralDirectory) {
+    const std::string text = "kept as it is";
+    const uint32_t crc = crc32Of(text);
+    std::string archive = buildArchive({{"a.txt", text, 0, crc, uint32_t(text.size())},
+                                        {"b.txt", text, 0, crc, uint32_t(text.size())},
+                                        {"c.txt", text, 0, crc, uint32_t(text.size())}});
+    const size_t second = archive.find("PK\x03\x04", 1);
+    ASSERT_NE(second, std::string::npos);
+    archive.replace(second, 4, "XXXX");
+    Parsed parsed = parseZip(archive);
+    ASSERT_EQ(parsed.archive->getEntryCount(), 3);
+    std::vector<std::string> read;
+    for (__Position* pos = parsed.root()->getFiles()->getFirstEntry(); pos;) {
+        DataFile* file = static_cast<DataFile*>(parsed.root()->getFiles()->getNext(pos));
+        try {
+            InputStreamPtr stream = file->getInputStream();
+            read.push_back(std::string(file->m_strFileName.c_str()) + " " + readAll(stream.get()));
+        } catch (IOException* e) {
+            read.push_back(std::string(file->m_strFileName.c_str()) + " " + e->getMessage().c_str());
+            Throwable::Delete(e);
+        }
+    }
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, (std::vector<std::string>{"a.txt kept as it is", "b.txt Entry data cannot be read: b.txt",
+                                              "c.txt kept as it is"}));
+
+    const std::string good = " 13 13 " + std::to_string(crc);
+    const std::string noEnd = archive.substr(0, archive.size() - 22);
+    EXPECT_EQ(ourListing(noEnd), (Lines{"a.txt" + good}));
+}
+
 TEST(ZipReaderTest, EntryNamesNeverLeaveTheirTree) {
     struct Case {
         const char* name;

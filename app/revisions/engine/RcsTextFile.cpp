@@ -303,8 +303,8 @@ String RcsLexer::readPhrases(const char* key) {
     }
 }
 
-void RcsLexer::copyRemaining(OutputStream* out) {
-    if (m_nLook >= 0) out->write(m_nLook);
+void RcsLexer::copyRemaining(OutputStream* out, bool dropLineEnd) {
+    if (m_nLook >= 0 && !(dropLineEnd && m_nLook == '\n')) out->write(m_nLook);
     m_nLook = -1;
     if (m_nBlockEnd > m_nBlockStart)
         out->write(m_block.data(), static_cast<int>(m_nBlockStart), static_cast<int>(m_nBlockEnd - m_nBlockStart));
@@ -405,10 +405,18 @@ std::string key(const String& text) { return std::string(text.c_str(), static_ca
 
 }  // namespace
 
-RcsTextFile::RcsTextFile(DeltaArchive* archive) : m_pArchive(archive) { indexBranch(archive->getTree()); }
+// The archive is held: the head of a new file is written from it at the
+// end, after the operation that changed it may have let it go.
+RcsTextFile::RcsTextFile(DeltaArchive* archive) : m_pArchive(archive) {
+    m_pArchive->AddRef();
+    indexBranch(archive->getTree());
+}
 
 RcsTextFile::~RcsTextFile() {
     if (m_pOutput) m_pOutput->Release();
+    m_index.clear();
+    m_written.clear();
+    m_pArchive->Release();
 }
 
 void RcsTextFile::setOutput(OutputStream* out) { holdReference(m_pOutput, out); }
@@ -743,6 +751,7 @@ void RcsTextFile::writeDescription() {
 }
 
 void RcsTextFile::writeTextHeader(Delta* delta) {
+    m_bAfterText = false;
     writeRaw("\n\n");
     writeRaw(delta->getNumber().toString());
     writeRaw("\nlog\n");
@@ -794,33 +803,48 @@ void RcsTextFile::writeText(Delta* delta, InputStream* text, bool isEditScript) 
         }
     }
     writeRaw("@\n");
+    m_bAfterText = true;
 }
 
-SmartObject<StreamByteArray> RcsTextFile::withChangedLogs(OutputStream* written) {
-    StreamByteArray* bytes = inMemory(written);
-    bool changed = false;
-    for (const WrittenHeader& header : m_written) changed = changed || !header.delta->m_strLog.equals(header.log);
-    if (!bytes || !changed) return SmartObject<StreamByteArray>();
-    SmartObject<StreamByteArray> result = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+void RcsTextFile::writeHead(OutputStream* out) {
     OutputStream* saved = m_pOutput;
-    m_pOutput = static_cast<OutputStream*>(result.get());
+    m_pOutput = out;
+    try {
+        writeAdmin();
+        writeBranch(m_pArchive->getTree());
+        writeDescription();
+    } catch (...) {
+        m_pOutput = saved;
+        throw;
+    }
+    m_pOutput = saved;
+}
+
+void RcsTextFile::emitTexts(StreamByteArray* written, const ByteSink& emit) {
+    const unsigned char* data = written->getData();
+    const int length = written->getLength();
     int copied = 0;
     for (const WrittenHeader& header : m_written) {
-        if (header.delta->m_strLog.equals(header.log) || header.start < copied || header.end > bytes->getLength()) continue;
-        result->write(bytes->getData(), copied, header.start - copied);
+        if (header.delta->m_strLog.equals(header.log) || header.start < copied || header.end > length) continue;
+        emit(data + copied, static_cast<size_t>(header.start - copied));
+        SmartObject<StreamByteArray> renewed = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        OutputStream* saved = m_pOutput;
+        m_pOutput = static_cast<OutputStream*>(renewed.get());
         writeTextHeader(header.delta.get());
+        m_pOutput = saved;
+        emit(renewed->getData(), static_cast<size_t>(renewed->getLength()));
         copied = header.end;
     }
-    result->write(bytes->getData(), copied, bytes->getLength() - copied);
-    m_pOutput = saved;
+    emit(data + copied, static_cast<size_t>(length - copied));
     m_written.clear();
-    return result;
 }
 
 void RcsTextFile::copyRest() {
     if (m_lexer.getInput() && m_pOutput) {
         m_lexer.setEcho(nullptr);
-        m_lexer.copyRemaining(m_pOutput);
+        // A text written here ended its line; the rest of the old file
+        // starts with the line end of the text it replaced.
+        m_lexer.copyRemaining(m_pOutput, m_bAfterText);
     }
     if (m_pOutput) m_pOutput->flush();
     setOutput(nullptr);

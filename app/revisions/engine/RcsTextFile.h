@@ -10,6 +10,7 @@
 // numbers; the writer writes the RCS order.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,8 +65,9 @@ public:
     // The body, "@@" undoubled; answers its line count.
     int copyString(OutputStream* out);
 
-    // Every byte not read yet, the look-ahead first, as it stands.
-    void copyRemaining(OutputStream* out);
+    // Every byte not read yet, the look-ahead first, as it stands; with
+    // `dropLineEnd` a look-ahead line end is left out.
+    void copyRemaining(OutputStream* out, bool dropLineEnd = false);
 
     int getKind() const { return m_nKind; }
     const String& getText() const { return m_strText; }
@@ -125,10 +127,14 @@ public:
     void writeTextHeader(Delta* delta);
     void writeText(Delta* delta, InputStream* text, bool isEditScript);
     void copyRest();
-    // The written file with the headers of the texts written here renewed
-    // where their log changed since (a log is set after its revision's text
-    // is written); null when none changed or the output was not in memory.
-    SmartObject<StreamByteArray> withChangedLogs(OutputStream* written);
+    // The administrative part, nodes and description, from the model as it
+    // stands now.
+    void writeHead(OutputStream* out);
+    // Hands on the texts written in memory, in pieces, with the headers of
+    // the texts written here renewed where their log changed since (a log is
+    // set after its revision's text is written).
+    using ByteSink = std::function<void(const unsigned char*, size_t)>;
+    void emitTexts(StreamByteArray* written, const ByteSink& emit);
 
     // The revision of a number, entered when absent.
     Delta* deltaOf(const String& number);
@@ -154,6 +160,7 @@ private:
 
     DeltaArchive* m_pArchive;
     int m_nDepth = 0;
+    bool m_bAfterText = false;
     OutputStream* m_pOutput = nullptr;
     RcsLexer m_lexer;
     std::map<std::string, SmartObject<Delta>> m_index;

@@ -1,10 +1,12 @@
 #include "revisions/engine/RcsTextStorage.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -117,13 +119,33 @@ StreamByteArray* RcsTextStorage::newFile() const {
     return m_pOutput ? dynamic_cast<StreamByteArray*>(CodeObject::cast(m_pOutput)) : nullptr;
 }
 
+// The head goes last into memory but first into the file: written from the
+// model as it stands at the end, it holds a lock or symbol set after the
+// texts were written.
 void RcsTextStorage::writeOut() {
-    StreamByteArray* bytes = newFile();
-    if (!m_pTarget || !bytes) return;
+    StreamByteArray* texts = newFile();
+    if (!texts) return;
+    const RcsTextFile::ByteSink emit = [this](const unsigned char* data, size_t length) { put(data, length); };
+    if (m_pFile && m_bWritten) {
+        SmartObject<StreamByteArray> head = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        m_pFile->writeHead(static_cast<OutputStream*>(head.get()));
+        emit(head->getData(), static_cast<size_t>(head->getLength()));
+        m_pFile->emitTexts(texts, emit);
+    } else {
+        emit(texts->getData(), static_cast<size_t>(texts->getLength()));
+    }
+    endOut();
+}
+
+void RcsTextStorage::put(const unsigned char* data, size_t length) {
+    if (m_pTarget) m_pTarget->write(data, 0, static_cast<int>(length));
+}
+
+void RcsTextStorage::endOut() {
+    if (!m_pTarget) return;
     OutputStream* target = m_pTarget;
     m_pTarget = nullptr;
     SmartObject<OutputStream> held = SmartObject<OutputStream>::adopt(target);
-    target->write(bytes->getData(), 0, bytes->getLength());
     target->flush();
     target->close();
 }
@@ -175,9 +197,6 @@ RevisionText* RcsTextStorage::openRevisionText() {
     if (!m_pFile) throw new ERcsArchive(8);
     if (m_pOutput && !m_bWritten) {
         m_pFile->setOutput(m_pOutput);
-        m_pFile->writeAdmin();
-        m_pFile->writeBranch(m_pFile->getArchive()->getTree());
-        m_pFile->writeDescription();
         const bool newHead = m_bAdded && m_pNoticed == m_pFile->getArchive()->getTree()->getHeadDelta();
         if (!newHead) m_pText->setEcho(m_pOutput);
         m_bWritten = true;
@@ -201,10 +220,6 @@ void RcsTextStorage::finish() {
             }
             m_pFile->copyRest();
             m_pText->setEcho(nullptr);
-            if (SmartObject<StreamByteArray> renewed = m_pFile->withChangedLogs(m_pOutput)) {
-                dropOutput();
-                holdReference(m_pOutput, static_cast<OutputStream*>(renewed.get()));
-            }
         }
         writeOut();
         dropOutput();
@@ -227,8 +242,9 @@ void RcsTextStorage::dropOutput() {
 // ---------------------------------------------------------------------------
 // RcsFileStorage
 
-RcsFileStorage::RcsFileStorage(const String& name, const String& path, InputStream* in, int lockFd)
-    : RcsTextStorage(name, path, in, nullptr), m_strPath(path), m_nLockFd(lockFd) {
+RcsFileStorage::RcsFileStorage(const String& name, const String& workPath, const String& archivePath, InputStream* in,
+                               int lockFd, unsigned mode)
+    : RcsTextStorage(name, workPath, in, nullptr), m_strPath(archivePath), m_nLockFd(lockFd), m_nMode(mode) {
     if (lockFd >= 0) startOutput();
 }
 
@@ -244,12 +260,11 @@ RcsFileStorage::~RcsFileStorage() {
 
 String RcsFileStorage::getLockPath() const { return m_strPath + String("_lock"); }
 
-// The new file is built in memory and written to the lock file whole.
-void RcsFileStorage::writeOut() {
-    StreamByteArray* bytes = newFile();
-    if (m_nLockFd < 0 || !bytes) return;
-    const unsigned char* data = bytes->getData();
-    size_t length = static_cast<size_t>(bytes->getLength());
+// The new file is built in memory and written to the lock file at the
+// end; the lock file stays open (and held) until it has replaced the
+// archive.
+void RcsFileStorage::put(const unsigned char* data, size_t length) {
+    if (m_nLockFd < 0) return;
     while (length > 0) {
         const ssize_t written = ::write(m_nLockFd, data, length);
         if (written < 0 && errno == EINTR) continue;
@@ -257,7 +272,6 @@ void RcsFileStorage::writeOut() {
         data += written;
         length -= static_cast<size_t>(written);
     }
-    closeLock();
 }
 
 void RcsFileStorage::closeLock() {
@@ -265,21 +279,37 @@ void RcsFileStorage::closeLock() {
     m_nLockFd = -1;
 }
 
+// The new archive reaches the disk with its mode before it takes the old
+// one's name, so a crash leaves either the old archive or the whole new
+// one. The rename happens while the lock is still held.
 void RcsFileStorage::commit() {
     finish();
-    closeLock();
     m_bEnded = true;
+    if (m_nLockFd < 0) return;
+    if (::fchmod(m_nLockFd, m_nMode) != 0 || ::fsync(m_nLockFd) != 0) {
+        const int error = errno;
+        discardLock();
+        FileException::ThrowErrno(error, getLockPath());
+    }
     const std::string lock = toOsPath(getLockPath());
     const std::string path = toOsPath(m_strPath);
-    if (::rename(lock.c_str(), path.c_str()) != 0) FileException::ThrowErrno(errno, m_strPath);
-    ::chmod(path.c_str(), 0444);
+    if (::rename(lock.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        closeLock();
+        FileException::ThrowErrno(error, m_strPath);
+    }
+    closeLock();
+}
+
+void RcsFileStorage::discardLock() {
+    if (m_nLockFd >= 0) ::unlink(toOsPath(getLockPath()).c_str());
+    closeLock();
 }
 
 void RcsFileStorage::discard() {
     dropOutput();
-    closeLock();
     m_bEnded = true;
-    ::unlink(toOsPath(getLockPath()).c_str());
+    discardLock();
     if (m_pInput) {
         m_pInput->close();
         m_pInput->Release();
@@ -322,50 +352,158 @@ bool holdsBytes(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
-// Modes 1, 2 and 3 write the new archive into the lock file, made new so
-// that an existing one is never truncated; 1 and 3 make a new archive and
-// refuse to replace the history of one that exists.
-RevisionStorage* makeStorage(const String& name, const String& path, InputStream* in, int mode) {
-    if (mode < 1 || mode > 3) return new RcsTextStorage(name, path, in, nullptr);
-    const std::string osPath = toOsPath(path);
-    if (mode != 2 && holdsBytes(osPath)) throw new ERcsArchive(String("Archive already exists: ") + path);
-    const std::string lock = osPath + "_lock";
+// The lock file of a writer is held with flock for the writer's whole
+// life, so the kernel lets it go when the writer dies however it dies. An
+// empty lock file of ours that nobody holds is what a writer killed before
+// it wrote anything leaves, and the next writer takes it over; any other
+// lock file is left alone and named in the error.
+[[noreturn]] void throwLockBusy(const std::string& lock) {
+    throw new ERcsArchive(String("Archive is locked: ") + String(lock.c_str()) +
+                          String(" is held by another program changing the archive; try again when it has finished."));
+}
+
+[[noreturn]] void throwLockLeft(const std::string& lock) {
+    throw new ERcsArchive(String("Archive is locked: ") + String(lock.c_str()) +
+                          String(" was left by an operation that did not finish. If no other program is changing the "
+                                 "archive, delete that file and try again."));
+}
+
+// The lock file still bears this name (a writer that finished renamed it
+// over the archive; one that gave up removed it).
+bool stillNamed(int fd, const std::string& lock) {
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(lock.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+enum class Held { kYes, kBusy, kGone };
+
+Held holdLock(int fd, const std::string& lock) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Held::kBusy : Held::kGone;
+    return stillNamed(fd, lock) ? Held::kYes : Held::kGone;
+}
+
+// Answers the held descriptor, or -1 when the lock file went meanwhile.
+int takeOverLock(const std::string& lock) {
+    const int fd = ::open(lock.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return -1;
+    if (fd < 0) throwLockLeft(lock);
+    struct stat info {};
+    const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                       info.st_uid == ::geteuid();
+    const Held held = plain ? holdLock(fd, lock) : Held::kBusy;
+    if (held == Held::kYes && info.st_size == 0) return fd;
+    ::close(fd);
+    if (held == Held::kGone) return -1;
+    if (!plain || held == Held::kYes) throwLockLeft(lock);
+    throwLockBusy(lock);
+}
+
+int takeLock(const std::string& lock, bool makeFolder) {
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(lock).parent_path(), ignored);
-    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) throw new ERcsArchive(String("Archive is locked: ") + String(lock.c_str()));
-    if (fd < 0) throw new ERcsArchive(8);
-    return new RcsFileStorage(name, path, in, fd);
+    if (makeFolder) std::filesystem::create_directories(std::filesystem::path(lock).parent_path(), ignored);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // Between the making and the flock another writer may have
+            // taken this empty file over: then it is theirs.
+            if (holdLock(fd, lock) == Held::kYes) return fd;
+            ::close(fd);
+            throwLockBusy(lock);
+        }
+        if (errno != EEXIST) throw new ERcsArchive(8);
+        const int taken = takeOverLock(lock);
+        if (taken >= 0) return taken;
+    }
+    throwLockBusy(lock);
+}
+
+// A link to an archive stays a link: the lock and the new archive go
+// beside the file it leads to.
+std::string archiveBehind(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string target(real);
+    std::free(real);
+    return target;
+}
+
+// The archive stays read-only with the rest of its mode; a new one is
+// readable by all.
+unsigned archiveMode(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0444;
+    return info.st_mode & 07555;
+}
+
+// Modes 1, 2 and 3 write the new archive into the lock file, taken before
+// the archive is read so that no other writer's change can come between;
+// 1 and 3 make a new archive and refuse to replace the history of one that
+// exists. The input is opened once the lock is held.
+// `openInput` fills in the archive's input (none for the modes that do not
+// read) and answers false when the file is no text archive.
+template <class OpenInput>
+RevisionStorage* makeStorage(const String& name, const String& path, int mode, OpenInput&& openInput) {
+    InputStreamPtr in;
+    if (mode < 1 || mode > 3) return openInput(in) ? new RcsTextStorage(name, path, in.get(), nullptr) : nullptr;
+    const std::string archive = archiveBehind(toOsPath(path));
+    if (mode != 2 && holdsBytes(archive)) throw new ERcsArchive(String("Archive already exists: ") + path);
+    const std::string lock = archive + "_lock";
+    const int fd = takeLock(lock, mode != 2);
+    bool isText = false;
+    try {
+        isText = openInput(in);
+    } catch (...) {
+        ::unlink(lock.c_str());
+        ::close(fd);
+        throw;
+    }
+    if (!isText) {
+        ::unlink(lock.c_str());
+        ::close(fd);
+        return nullptr;
+    }
+    return new RcsFileStorage(name, path, String(archive.c_str()), in.get(), fd, archiveMode(archive));
+}
+
+// A stream that cannot be marked is read into memory first.
+bool headCheckedInput(InputStream* given, InputStreamPtr& in) {
+    if (!given) return true;
+    SmartObject<InputStream> input(given);
+    if (!input->markSupported()) {
+        SmartObject<StreamByteArray> copy = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        RcsExpand::copyStream(given, copy.get());
+        copy->reset();
+        input = SmartObject<InputStream>(static_cast<InputStream*>(copy.get()));
+    }
+    if (!streamBeginsWithHead(input.get())) return false;
+    in = InputStreamPtr(input.get());
+    return true;
 }
 
 }  // namespace
 
 RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int mode) {
-    const std::string osPath = toOsPath(path);
-    SmartObject<InputStream> in;
-    if (mode == 0 || mode == 2) {
-        if (!beginsWithHead(osPath)) return nullptr;
+    return makeStorage(name, path, mode, [&](InputStreamPtr& in) {
+        if (mode != 0 && mode != 2) return true;
+        if (!beginsWithHead(toOsPath(path))) return false;
         try {
-            in = SmartObject<InputStream>::adopt(static_cast<InputStream*>(new FileInputStream(path)));
+            SmartObject<InputStream> file =
+                SmartObject<InputStream>::adopt(static_cast<InputStream*>(new FileInputStream(path)));
+            in = InputStreamPtr(file.get());
         } catch (Throwable* e) {
             Throwable::Delete(e);
             throw new ERcsArchive(8);
         }
-    }
-    return makeStorage(name, path, in.get(), mode);
+        return true;
+    });
 }
 
 RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode, InputStream* in) {
     if (!file) throw new ERcsArchive(8);
-    SmartObject<InputStream> input(in);
-    if (input && !input->markSupported()) {
-        SmartObject<StreamByteArray> copy = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
-        RcsExpand::copyStream(in, copy.get());
-        copy->reset();
-        input = SmartObject<InputStream>(static_cast<InputStream*>(copy.get()));
-    }
-    if (input && !streamBeginsWithHead(input.get())) return nullptr;
-    return makeStorage(name, file->getPath(), input.get(), mode);
+    return makeStorage(name, file->getPath(), mode, [&](InputStreamPtr& input) { return headCheckedInput(in, input); });
 }
 
 InputStreamPtr archiveInputOf(DataFile* file, int mode) {
@@ -382,7 +520,11 @@ InputStreamPtr archiveInputOf(DataFile* file, int mode) {
     return in;
 }
 
+// The archive is read only once its lock is held.
 RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode) {
-    InputStreamPtr in = archiveInputOf(file, mode);
-    return openRcsArchiveFile(name, file, mode, in.get());
+    if (!file) throw new ERcsArchive(8);
+    return makeStorage(name, file->getPath(), mode, [&](InputStreamPtr& input) {
+        InputStreamPtr in = archiveInputOf(file, mode);
+        return headCheckedInput(in.get(), input);
+    });
 }

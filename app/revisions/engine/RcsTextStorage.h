@@ -3,12 +3,12 @@
 // new head (admin part, nodes, description) from the model, then every
 // text the caller passes over copied through the lexer's echo with a fresh
 // header, the caller's new texts, and the rest of the old file as it
-// stands. The new file gathers in memory, so that logs changed after their
-// texts were written can still be put into it, and is handed on whole at
-// the end: to the caller's stream, or, by RcsFileStorage, to a lock file
-// beside the archive (its path followed by "_lock", made new so that an
-// existing one is never truncated) that is renamed over the archive on
-// commit.
+// stands. The texts gather in memory and are handed on at the end behind
+// the head, which is written then from the model, so that locks, symbols and
+// logs changed after the texts were written still reach the file: to the caller's stream, or, by RcsFileStorage, to a lock file
+// beside the archive (its path followed by "_lock", taken before the old
+// file is read and held until the end) that is flushed to disk and renamed
+// over the archive on commit.
 #pragma once
 
 #include <memory>
@@ -84,8 +84,11 @@ protected:
     void finish();
     void dropOutput();
     void makeFile(DeltaArchive* archive);
-    // Hands the finished new file on: to the caller's stream.
-    virtual void writeOut();
+    // Hands the finished new file on, head first.
+    void writeOut();
+    // Where the new file goes: the caller's stream, closed at the end.
+    virtual void put(const unsigned char* data, size_t length);
+    virtual void endOut();
     StreamByteArray* newFile() const;
 
     String m_strName;
@@ -103,15 +106,20 @@ protected:
 };
 
 // An archive file on disk: mode 0 reads, 1 and 3 write a new archive, 2
-// reads the old one and writes the new one.
+// reads the old one and writes the new one. A writer holds its lock file
+// (flock) from opening to its end; the archive behind a symbolic link is the
+// one changed, and the link stays.
 class RcsFileStorage : public RcsTextStorage {
 public:
-    // Writes the new archive into the lock file when one is given.
-    RcsFileStorage(const String& name, const String& path, InputStream* in, int lockFd);
+    // Writes the new archive into the held lock file when one is given;
+    // `archivePath` is the file the work path leads to, `mode` the one the
+    // new archive gets.
+    RcsFileStorage(const String& name, const String& workPath, const String& archivePath, InputStream* in, int lockFd,
+                   unsigned mode);
     ~RcsFileStorage() override;
 
-    // Finishes the new file and renames it over the archive (never
-    // deleting first), then makes the archive read-only.
+    // Finishes the new file, flushes it to disk with the archive's mode and
+    // renames it over the archive (never deleting first).
     void commit() override;
     // Removes the lock file; the archive stays as it was.
     void discard() override;
@@ -119,11 +127,14 @@ public:
     String getLockPath() const;
 
 private:
-    void writeOut() override;
+    void put(const unsigned char* data, size_t length) override;
+    void endOut() override {}
     void closeLock();
+    void discardLock();
 
     String m_strPath;
     int m_nLockFd;
+    unsigned m_nMode;
     bool m_bEnded = false;
 };
 
@@ -131,13 +142,16 @@ private:
 RevisionStorage* openRcsArchiveFile(const String& name, const String& workName, InputStream* in, OutputStream* out);
 // Over a file: null when it does not begin with "head" (in any case).
 // Modes 0 and 2 read the archive; 1, 2 and 3 write the new one into the
-// lock file, made new (one that exists already raises ERcsArchive naming
-// it); 1 and 3 make a new archive and refuse a file that holds bytes.
+// lock file, taken before anything is read: made new, or taken over when it
+// is an empty one of ours that no living writer holds; any other raises
+// ERcsArchive naming it. 1 and 3 make a new archive and refuse a file that
+// holds bytes.
 RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int mode);
 // The same over a data file, read through `in` when given (its first four
-// bytes are looked at and put back).
+// bytes are looked at and put back); the caller opened `in` before the lock.
 RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode, InputStream* in);
-// Modes 0 and 2 read the data file's own input stream.
+// Modes 0 and 2 read the data file's own input stream, opened once the lock
+// is held.
 RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode);
 // The data file's input stream for the modes that read the archive (0 and
 // 2), none for the others; ERcsArchive 8 when it cannot be read.

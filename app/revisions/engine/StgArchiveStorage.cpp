@@ -236,9 +236,13 @@ RevisionStorage* openStgArchiveFile(const String& name, DataFile* file, int mode
     return new StgArchiveStorage(name, file, stg.get(), mode != 0);
 }
 
+// A writer of the text form takes its lock before it reads the archive.
 RevisionStorage* openArchiveFile(const String& name, DataFile* file, int mode) {
+    if (mode != 0)
+        if (RevisionStorage* text = openRcsArchiveFile(name, file, mode)) return text;
     InputStreamPtr in = archiveInputOf(file, mode);
-    if (RevisionStorage* text = openRcsArchiveFile(name, file, mode, in.get())) return text;
+    if (mode == 0)
+        if (RevisionStorage* text = openRcsArchiveFile(name, file, mode, in.get())) return text;
     if (RevisionStorage* graph = openStgArchiveFile(name, file, mode, in.get())) return graph;
     throw new ERcsArchive(8);
 }
