@@ -190,6 +190,14 @@ TEST_F(DebuggerWindowsTest, VariablesShowNameTypeAndValue) {
     object->m_id = 123;
     EXPECT_EQ(nameOf(object.get()), "this  : Foo id = 123");
     EXPECT_EQ(imageOf(object.get()), 24);
+    // A type with a package reads as the whole class name.
+    object->m_strTypePackage = "java.lang";
+    object->m_strTypeClassName = "String";
+    EXPECT_EQ(nameOf(object.get()), "this  : java.lang.String id = 123");
+    object->m_strTypeClassName = String();
+    object->m_strTypePackage = String();
+    EXPECT_EQ(nameOf(object.get()), "this  id = 123");
+    object->m_strTypeClassName = "Foo";
 
     ObjectActionContext ctx(object.get(), m_actions.get());
     EXPECT_TRUE(m_actions->hasChildren(&ctx));

@@ -147,6 +147,7 @@ void unregisterJavaBuildAction(IActionRegistry* registry) {
 void registerJavaTools(IActionRegistry* registry) {
     registerJavaSettingsClasses();
     registerJavaLogItemClasses();
+    registerJavaThreadDataClass();
     JavaRunAction& action = runAction(registry);
     if (registry) registry->addAction(&action);
 }
