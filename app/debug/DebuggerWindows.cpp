@@ -131,6 +131,7 @@ void ThreadDataActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContex
     helper.addItem(String("Terminate"), kThreadTerminate);
     helper.addSeparator();
     addStandardMenuItems(helper.getMenu(), 0);
+    appendObjectActionMenus(helper.getMenu(), ctx);
     menu = SmartObject<Menu>(helper.getMenu());
     consume(ctx);
 }

@@ -2,6 +2,8 @@
 // window and the console window.
 #include <gtest/gtest.h>
 
+#include "ClassMenuAction.h"
+
 #include <thread>
 
 #include "ArchiveBytes.h"
@@ -136,6 +138,16 @@ TEST_F(DebuggerWindowsTest, TheThreadMenuNeedsAStoppedDebuggerThatControlsThread
     ObjectActionContext perform(thread.get(), m_actions.get());
     m_actions->performCommand(&perform, 1066);
     EXPECT_EQ(m_debugger->calls, (std::vector<std::string>{"terminate"}));
+
+    // The thread's own action menus come last.
+    static ClassMenuAction s_dump("Dump Thread", &ThreadData::s_class);
+    m_actions->putAction(&s_dump, String("4811"));
+    menu = m_actions->getPopupMenu(&ctx);
+    ASSERT_TRUE(menu);
+    MenuItem* last = menu->getItem(menu->getItemCount() - 1);
+    EXPECT_EQ(text(last->getText()), "Dump Thread");
+    EXPECT_EQ(last->getId(), 4811);
+    EXPECT_TRUE(menu->getItem(menu->getItemCount() - 2)->isSeparator());
 
     m_debugger->flags = IDebugger::kClasses;
     ObjectActionContext noThreads(thread.get(), m_actions.get());
