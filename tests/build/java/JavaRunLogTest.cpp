@@ -104,6 +104,25 @@ TEST_F(JavaRunLogTest, RunFromTheFilesMenuWritesTheProgramsOutputIntoTheLog) {
               "... " + std::to_string(100002 - ToolOutputLines::kMaxLines) + " more lines not shown");
 }
 
+// Settings as a fresh machine has them, with no class path: javac writes
+// the class beside its source, and that is where the run finds it.
+TEST_F(JavaRunLogTest, WithoutAClassPathTheClassBesideItsSourceRuns) {
+    getJavaCompileSettings()->m_strClassPath = String();
+    getJavaRunSettings()->m_strClassPath = String();
+    DataFile* hello = compiled("Hello.java",
+                               "public class Hello {\n    public static void main(String[] a) {\n"
+                               "        System.out.println(\"Hello from Java\");\n    }\n}\n");
+    ASSERT_TRUE(hello);
+    EventQueue::discardPending();
+    ObjectActionContext ctx(hello, m_actions.get());
+    m_actions->performCommand(&ctx, kCommandRun);
+    waitForTheRun();
+    ASSERT_EQ(m_actions->getProjectLog()->getCount(), 1);
+    SmartObject<LogItem> entry = m_actions->getProjectLog()->getItem(0);
+    ASSERT_EQ(entry->getChildCount(), 1);
+    EXPECT_EQ(text(entry->getChild(0)->getText()), "Hello from Java");
+}
+
 TEST_F(JavaRunLogTest, TheThreadRecordsAreEnteredWithTheJavaTools) {
     JavaThreadData::deregisterDataObject();
     JavaThreadData::deregisterClass();
