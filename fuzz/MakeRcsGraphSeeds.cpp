@@ -14,6 +14,8 @@
 #include "revisions/engine/RcsTextStorage.h"
 #include "revisions/engine/StgArchiveStorage.h"
 
+using rcs::Branch;
+
 namespace {
 
 const char kTextArchive[] =

@@ -5,7 +5,8 @@
 // completed connection text whose password is removed. Every value must
 // be read within its buffer; a password given to the masker must not come
 // back; a value quoted as a connection attribute must hold no separator
-// outside its braces.
+// outside its braces; a table name quoted as an identifier must come out
+// as one identifier, in the bracket form of statements as well.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +49,29 @@ void checkQuoted(const String& value) {
     if (quoted.charAt(quoted.length() - 1) != '}') std::abort();
 }
 
+// An accepted name is the quote, the name unchanged, the quote; its
+// bracket form rewrites to exactly that (a plain name between blanks for a
+// driver without quotes).
+void checkIdentifier(const String& name) {
+    for (char quote : {'"', '`', ' '}) {
+        String quoted, bracketed;
+        bool accepted = OdbcDatabase::quoteIdentifier(name, quote, quoted);
+        if (accepted != OdbcDatabase::bracketIdentifier(name, quote, bracketed)) std::abort();
+        if (!accepted) continue;
+        String rewritten = OdbcDatabase::rewriteBrackets(bracketed, quote);
+        // A driver without quotes gets the plain name between blanks.
+        if (quote == ' ') {
+            if (!quoted.equals(name) || !rewritten.equals(String(" ") + name + " ")) std::abort();
+            continue;
+        }
+        if (!rewritten.equals(quoted)) std::abort();
+        if (quoted.length() != name.length() + 2 || quoted.charAt(0) != quote ||
+            quoted.charAt(quoted.length() - 1) != quote || !quoted.substring(1, quoted.length() - 2).equals(name) ||
+            name.indexOf(quote) >= 0)
+            std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kept.length() > text.length()) std::abort();
     if (text.indexOf(String("PWD=secret")) < 0 && kept.indexOf(String("PWD=secret")) >= 0) std::abort();
     checkQuoted(text);
+    checkIdentifier(text);
     return 0;
 }

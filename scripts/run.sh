@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and starts the workbench.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$ROOT/scripts/setup.sh"
+"$ROOT/scripts/setup.sh" run
 BUILD="${MIROVEX_BUILD_DIR:-$ROOT/build}"
 if [ ! -x "$BUILD/app/mirovex" ]; then
   echo "The build made no workbench program ($BUILD/app/mirovex)." >&2

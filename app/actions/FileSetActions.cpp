@@ -3,6 +3,7 @@
 #include "actions/ActionMenus.h"
 #include "actions/FileListActions.h"
 #include "actions/FileSetDialogs.h"
+#include "actions/FormatActions.h"
 #include "filesets/FileType.h"
 #include "actions/ObjectActions.h"
 #include "resources/ProgramModule.h"
@@ -145,6 +146,7 @@ DataFileObjectActions::DataFileObjectActions() : FileNodeActions(false) {
     m_commands.put(kCommandMakeReadOnly, &DataFileObjectActions::makeReadOnly);
     m_commands.put(kCommandViewDetached, &DataFileObjectActions::viewDetached);
     m_commands.put(kCommandViewDecompressed, &DataFileObjectActions::viewDecompressed);
+    m_commands.put(kCommandFormat, &DataFileObjectActions::formatFile);
     putNames(m_actionNames, {{kCommandNotepad, "notepad"},
                              {kCommandFormat, "format"},
                              {kCommandSaveParseFile, "writeCacheObject"},
@@ -376,6 +378,14 @@ void DataFileObjectActions::viewDecompressed(ObjectActionContext* ctx) {
     if (!file || !ctx->m_pActions) return;
     SmartObject<Object> result = ctx->m_pActions->runAction(String("decompress"), file, false, nullptr);
     if (result) runOn(result.get(), ctx, kCommandViewDetached);
+}
+
+void DataFileObjectActions::formatFile(ObjectActionContext* ctx) {
+    DataFile* file = dataFileOf(ctx);
+    if (!file || !ctx->m_pActions) return;
+    CursorHelper wait = globalCodeModule().setWaitCursor();
+    formatAndShow(ctx->m_pActions, file, ctx);
+    ctx->setConsumed();
 }
 
 // --- File links --------------------------------------------------------------

@@ -98,6 +98,7 @@ private:
     void makeReadOnly(ObjectActionContext* ctx);
     void viewDetached(ObjectActionContext* ctx);
     void viewDecompressed(ObjectActionContext* ctx);
+    void formatFile(ObjectActionContext* ctx);
     SmartObject<Object> parseResult(ObjectActionContext* ctx);
 };
 

@@ -1,6 +1,8 @@
 #include "FormatActions.h"
 
 #include "ActionRegistry.h"
+#include "ObjectActions.h"
+#include "actions/LogItems.h"
 #include "codemodel/Formatter.h"
 #include "filesets/FileSet.h"
 #include "io/ReplacementFile.h"
@@ -57,14 +59,18 @@ void removeStale(const String& path) {
 
 }  // namespace
 
+// Both actions write C and C++ files (codes 2 and 3) as C++ and Java files
+// (code 5) as Java, into the same cache file.
 CppFormatAction::CppFormatAction(IActionRegistry* registry) : FileActionImpl(registry) {
     m_name = "format";
     addClass({2, 3}, "FormaterCpp");
+    addClass({5}, "FormaterJava");
 }
 
 JavaFormatAction::JavaFormatAction(IActionRegistry* registry) : CppFormatAction() {
     m_registry = registry;
     m_name = "formatJava";
+    addClass({2, 3}, "FormaterCpp");
     addClass({5}, "FormaterJava");
 }
 
@@ -102,6 +108,27 @@ void CppFormatAction::perform(SmartObject<Object>& result, ObjectActionContext* 
     // The text of an earlier run no longer matches the file.
     removeStale(path);
     result = answer(kFormatFailed);
+}
+
+void formatAndShow(ObjectActions* actions, DataFile* file, ObjectActionContext* ctx) {
+    if (!actions || !file) return;
+    SmartObject<Object> answer = actions->runAction(String("format"), file, false, nullptr);
+    bool written = answer && Integer::s_class.isKindOf(answer.get()) &&
+                   static_cast<Integer*>(answer.get())->intValue() == kFormatWritten;
+    String path = getFormatCachePath(file, false);
+    ProjectLog* log = actions->getProjectLog();
+    if (!written || path.isEmpty()) {
+        if (log) log->addText(String("Format of ") + file->getPath() + " wrote no text");
+        return;
+    }
+    if (log) log->addText(String("Formatted text of ") + file->getPath() + " is in " + path);
+    InputStreamPtr text;
+    try {
+        text = globalFileSystem()->openInputStream(path);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+    if (text) actions->viewStream(ctx, text.get(), true);
 }
 
 void registerCppFormatAction(IActionRegistry* registry) {

@@ -1,8 +1,8 @@
-// The format actions: "format" writes a C or C++ file's model back out as
-// C++ text, "formatJava" a Java file's as Java text. Both parse through the
-// registry (so the model comes from the cache when valid) and leave the
-// text in the "format" folder of the cache, named after the file with
-// ".cpp" appended.
+// The format actions "format" and "formatJava": both write a C or C++
+// file's model back out as C++ text and a Java file's as Java text. Both
+// parse through the registry (so the model comes from the cache when
+// valid) and leave the text in the "format" folder of the cache, named
+// after the file with ".cpp" appended: the one file both actions write.
 #pragma once
 
 #include "FileActions.h"
@@ -32,6 +32,13 @@ public:
     JavaFormatAction() {}
     explicit JavaFormatAction(IActionRegistry* registry);
 };
+
+class ObjectActions;
+
+// The "Format..." command of a data file: runs "format" on it, then shows
+// the text written in a text viewer and says in the log where it lies, or
+// says in the log that nothing was written.
+void formatAndShow(ObjectActions* actions, DataFile* file, ObjectActionContext* ctx);
 
 // Each builds its static action on the first call and files it.
 void registerCppFormatAction(IActionRegistry* registry);

@@ -193,6 +193,11 @@ void ObjectActions::addOptionObject(Object* options) {
     if (options) m_pOptionObjects->add(options);
 }
 
+void ObjectActions::removeOptionObject(Object* options) {
+    int index = options ? m_pOptionObjects->indexOf(options) : -1;
+    if (index >= 0) m_pOptionObjects->remove(index, 1);
+}
+
 void ObjectActions::setMenuBar(MenuBar* menuBar) {
     if (menuBar == m_pMenuBar) return;
     if (menuBar) menuBar->AddRef();

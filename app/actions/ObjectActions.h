@@ -71,6 +71,8 @@ public:
     void removeToolBar(JToolBar* toolBar);
     int getToolBarCount() const;
     void addOptionObject(Object* options);
+    // Takes the object out of the option objects; an absent one is ignored.
+    void removeOptionObject(Object* options);
     // Makes the menu bar ("JMenuBarEx") from the menu resource menuId and the
     // image list from the bitmap imageId; -1 skips either.
     void initMenusAndImages(int menuId, int imageId);

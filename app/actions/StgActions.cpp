@@ -74,10 +74,10 @@ std::vector<String> writeStgFile(const String& path, Fill fill) {
         RootStgFileSet* root = rootFileSetOf(stg);
         if (!root) throw new IOException(String("Cannot write ") + path);
         leftOut = fill(stg.get(), root);
+        output->close();
     } catch (FileException* e) {
         throw replacement.namedForTarget(e);
     }
-    output->close();
     replacement.commit();
     return leftOut;
 }

@@ -305,6 +305,22 @@ void presetMinGW(CppCompilerObject* compiler) {
 
 // Process-wide access
 
+namespace {
+
+SettingsCppCompiler* newDefaultSettings() {
+    SettingsCppCompiler* settings = new SettingsCppCompiler;
+    settings->m_projects.clear();
+    settings->m_targets.clear();
+    settings->addDefaultCompilers();
+    settings->m_currentProject = 0;
+    settings->m_currentTarget = 0;
+    settings->addDefaultTargets();
+    settings->addDefaultProjects();
+    return settings;
+}
+
+}  // namespace
+
 void ensureCppCompilerSettings() {
     std::lock_guard<std::mutex> hold(s_settingsLock);
     if (s_settings) return;
@@ -314,16 +330,15 @@ void ensureCppCompilerSettings() {
         s_settings = settings;
         return;
     }
-    SettingsCppCompiler* settings = new SettingsCppCompiler;
-    settings->m_projects.clear();
-    settings->m_targets.clear();
-    settings->addDefaultCompilers();
-    settings->m_currentProject = 0;
-    settings->m_currentTarget = 0;
-    settings->addDefaultTargets();
-    settings->addDefaultProjects();
-    s_settings = settings;
-    globalModuleRegistry()->putSetting(settings);
+    s_settings = newDefaultSettings();
+    globalModuleRegistry()->putSetting(s_settings);
+}
+
+void resetCppCompilerSettings() {
+    std::lock_guard<std::mutex> hold(s_settingsLock);
+    if (s_settings) s_settings->Release();
+    s_settings = newDefaultSettings();
+    globalModuleRegistry()->putSetting(s_settings);
 }
 
 SettingsCppCompiler* getCppCompilerSettings() {

@@ -20,6 +20,9 @@ class BuildTarget;
 // Values of the compiler type.
 constexpr int32_t kCompilerTypeMicrosoft = 0;
 constexpr int32_t kCompilerTypeGnu = 1;
+// The title of the C++ settings page among the workbench's settings, and
+// the display name of the settings object.
+constexpr const char* kCppSettingsPageTitle = "C++ Compiler";
 
 // One toolchain. A program text is the start of a command line ("link.exe
 // -lib"); folders are written with '/' and separated by ';'.
@@ -128,6 +131,8 @@ SettingsCppCompiler* getCppCompilerSettings();
 // hands it to the module registry.
 void ensureCppCompilerSettings();
 void releaseCppCompilerSettings();
+// Puts settings with the defaults in place of the stored ones.
+void resetCppCompilerSettings();
 // At exit: lets go of the C++ settings.
 void unregisterBuildActions();
 

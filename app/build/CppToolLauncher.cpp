@@ -1,6 +1,10 @@
 #include "build/CppToolLauncher.h"
 
+#include <unistd.h>
+
 #include "build/CppCompilerSettings.h"
+#include "io/OsLayer.h"
+#include "io/Path.h"
 #include "lang/StringBuffer.h"
 
 namespace {
@@ -89,17 +93,18 @@ String makeToolCommandLine(const String& program, const String& arguments) {
 
 namespace {
 
-// Our own environment widened by the current toolchain's folders.
-ProcessEnvironment currentToolEnvironment() {
+// Our own environment widened by the toolchain's folders (null: the
+// current toolchain's).
+ProcessEnvironment toolEnvironment(const CppCompilerObject* toolchain = nullptr) {
     SettingsCppCompiler* settings = getCppCompilerSettings();
-    return makeToolEnvironment(ProcessEnvironment::current(), settings->getCurrentCompiler(), settings,
-                               kToolFolderSeparator);
+    return makeToolEnvironment(ProcessEnvironment::current(), toolchain ? toolchain : settings->getCurrentCompiler(),
+                               settings, kToolFolderSeparator);
 }
 
 }  // namespace
 
 ProcessPtr startCppTool(const String& program, const String& arguments, const String& folder, bool console) {
-    ProcessEnvironment environment = currentToolEnvironment();
+    ProcessEnvironment environment = toolEnvironment();
     return Runtime::getRuntime()->exec(makeToolCommandLine(program, arguments), folder, console, environment);
 }
 
@@ -107,7 +112,41 @@ ProcessPtr runCppTool(const String& program, const String& arguments, const Stri
     return startCppTool(program, arguments, folder, false);
 }
 
-ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder) {
-    ProcessEnvironment environment = currentToolEnvironment();
-    return Runtime::getRuntime()->exec(arguments, folder, &environment, false);
+bool isToolProgramFound(const String& program, const ProcessEnvironment& environment, const String& folder) {
+    if (program.isEmpty()) return false;
+    std::string name = toOsPath(program);
+    if (name.find('/') != std::string::npos) {
+        std::string path = name[0] == '/' || folder.isEmpty() ? name : toOsPath(folder) + "/" + name;
+        return ::access(path.c_str(), X_OK) == 0;
+    }
+    std::string folders = toOsPath(environment.get(String("PATH")));
+    if (folders.empty()) folders = "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(kToolFolderSeparator, start);
+        if (end == std::string::npos) end = folders.size();
+        std::string entry = folders.substr(start, end - start);
+        // Only absolute folders are searched, as the start itself does.
+        if (!entry.empty() && entry[0] == '/' && ::access((entry + "/" + name).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+String resolveToolProgram(const String& program, const ProcessEnvironment& environment, const String& folder) {
+    if (isToolProgramFound(program, environment, folder)) return program;
+    if (!Path::getExtension(program).equalsIgnoreCase(String("exe")) || program.length() <= 4) return program;
+    String bare = program.substring(0, program.length() - 5);
+    return isToolProgramFound(bare, environment, folder) ? bare : program;
+}
+
+ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder,
+                      const CppCompilerObject* toolchain) {
+    ProcessEnvironment environment = toolEnvironment(toolchain);
+    std::vector<String> resolved = arguments;
+    if (!resolved.empty()) resolved.front() = resolveToolProgram(resolved.front(), environment, folder);
+    return Runtime::getRuntime()->exec(resolved, folder, &environment, false);
+}
+
+ProcessEnvironment getToolEnvironment(const CppCompilerObject* toolchain) {
+    return toolEnvironment(toolchain);
 }

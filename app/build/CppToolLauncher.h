@@ -51,6 +51,19 @@ ProcessPtr startCppTool(const String& program, const String& arguments, const St
 // startCppTool without a console.
 ProcessPtr runCppTool(const String& program, const String& arguments, const String& folder);
 // The same for an argument vector (the program first), each element handed
-// to the tool as it is; standard error joins the output stream. Null when
-// the tool could not be started.
-ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder);
+// to the tool as it is; standard error joins the output stream. The program
+// is resolved first (resolveToolProgram). The environment is widened by the
+// given toolchain (null: the current one). Null when the tool could not be
+// started.
+ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder,
+                      const CppCompilerObject* toolchain = nullptr);
+
+// Whether the program exists and may be run: a name with a separator as it
+// is (relative to the working folder), a bare name in the environment's
+// PATH, whose absolute folders alone are searched.
+bool isToolProgramFound(const String& program, const ProcessEnvironment& environment, const String& folder);
+// Linux programs carry no ".exe": a toolchain's "gcc.exe" that is not found
+// names "gcc" when that one is. Any other program stays as it is.
+String resolveToolProgram(const String& program, const ProcessEnvironment& environment, const String& folder);
+// The environment a tool of the toolchain gets (null: the current one).
+ProcessEnvironment getToolEnvironment(const CppCompilerObject* toolchain);

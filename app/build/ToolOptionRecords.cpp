@@ -26,6 +26,12 @@ int indexIn(const char* const* list, int count, const String& value) {
 
 bool fitsList(const String& value) { return !value.isEmpty() && value.indexOf(',') < 0; }
 
+// The GNU resource compiler hands this option's value to its preprocessor.
+const char* const kGnuPreprocessorArgument = "-preprocessor-arg";
+const char* const kGnuUndefineAll = "-undef";
+// The values of the interface compiler's "env" switch, by m_environment.
+const char* const kMidlEnvironments[] = {"win32", "powermac"};
+
 void addOption(BuildParams* options, const char* name) { options->addParam(String(name), String()); }
 void addOption(BuildParams* options, const char* name, const String& value) { options->addParam(String(name), value); }
 
@@ -273,6 +279,7 @@ bool ResourceOptionRecord::parseItem(const BuildParam* option) {
     char letter = name.charAt(0);
     if (!value.isEmpty()) return letter == 'l' ? parseLanguage(value) : parseListItem(letter, value);
     switch (letter) {
+        case 'u': m_undefineAll = true; return true;
         case 'n': m_flagN = true; return true;
         case 'v': m_flagV = true; return true;
         case 'w': m_flagW = true; return true;
@@ -291,6 +298,10 @@ bool ResourceOptionRecord::parseGnuItem(const BuildParam* option) {
         return true;
     }
     if (name.equals("-language")) return !value.isEmpty() && parseLanguage(value);
+    if (name.equals(kGnuPreprocessorArgument) && value.equals(kGnuUndefineAll)) {
+        m_undefineAll = true;
+        return true;
+    }
     // windres knows only "--include-dir"; sets written with an underscore
     // are still read.
     if (name.equals("-include-dir") || name.equals("-include_dir")) return parseListItem('I', value);
@@ -317,9 +328,14 @@ void ResourceOptionRecord::writeTo(BuildParams* options) const {
     appendAll(options, m_notTaken);
 }
 
+// windres has no switch of its own for it: its preprocessor gets "-undef".
 void ResourceOptionRecord::writeFlags(BuildParams* options) const {
     if (m_flagV) addOption(options, "v");
-    if (isGnu()) return;
+    if (isGnu()) {
+        if (m_undefineAll) addOption(options, kGnuPreprocessorArgument, String(kGnuUndefineAll));
+        return;
+    }
+    if (m_undefineAll) addOption(options, "u");
     if (m_flagN) addOption(options, "n");
     if (m_flagW) addOption(options, "w");
     if (m_ignoreStandardIncludes) addOption(options, "x");
@@ -358,7 +374,8 @@ MidlOptionRecord::MidlOptionRecord()
       m_ignoreStandardIncludes(false),
       m_noLogo(false),
       m_strStubsSwitch("Oicf"),
-      m_strHeaderSwitch("h") {}
+      m_strHeaderSwitch("h"),
+      m_environmentGiven(false) {}
 
 void MidlOptionRecord::load(const BuildParams* options) {
     for (int i = 0; options && i < options->size(); ++i) {
@@ -371,6 +388,10 @@ void MidlOptionRecord::load(const BuildParams* options) {
 
 // Names the record does not know stay as they were written.
 bool MidlOptionRecord::parseSwitch(const String& name) {
+    if (name.equals("u")) {
+        m_undefineAll = true;
+        return true;
+    }
     if (name.length() <= 2) return false;
     if (name.startsWith("Oicf") || name.startsWith("Oif")) {
         m_stubsOicf = true;
@@ -381,6 +402,8 @@ bool MidlOptionRecord::parseSwitch(const String& name) {
         m_ignoreStandardIncludes = true;
     } else if (name.equals("mktyplib203")) {
         m_typeLib = true;
+    } else if (name.equals("u")) {
+        m_undefineAll = true;
     } else {
         return false;
     }
@@ -410,6 +433,7 @@ bool MidlOptionRecord::parseValuedItem(const BuildParam* option) {
             default: return false;
         }
     }
+    if (name.equals("env")) return parseEnvironment(value);
     String* field = outputFileField(name);
     if (!field) return false;
     *field = value;
@@ -422,6 +446,9 @@ void MidlOptionRecord::writeTo(BuildParams* options) const {
     if (m_stubsOicf) options->addParam(m_strStubsSwitch, String());
     if (m_typeLib) addOption(options, "mktyplib203");
     if (m_ignoreStandardIncludes) addOption(options, "no_def_idir");
+    if (m_undefineAll) addOption(options, "u");
+    // The default target is written only when the set named it.
+    if (m_environment != 0 || m_environmentGiven) addOption(options, "env", String(kMidlEnvironments[m_environment == 0 ? 0 : 1]));
     writeList(options, "D", m_strDefines);
     writeList(options, "U", m_strUndefines);
     writeList(options, "I", m_strIncludeDirs);
@@ -432,6 +459,16 @@ void MidlOptionRecord::writeTo(BuildParams* options) const {
     for (const auto& [name, value] : files)
         if (!value->isEmpty()) options->addParam(name, *value);
     appendAll(options, m_notTaken);
+}
+
+bool MidlOptionRecord::parseEnvironment(const String& value) {
+    for (int i = 0; i < 2; ++i) {
+        if (!value.equalsIgnoreCase(String(kMidlEnvironments[i]))) continue;
+        m_environment = i;
+        m_environmentGiven = true;
+        return true;
+    }
+    return false;
 }
 
 void MidlOptionRecord::addDefine(const String& entry) { addListEntry(m_strDefines, entry); }

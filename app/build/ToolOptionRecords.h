@@ -145,9 +145,10 @@ public:
     bool parseSwitch(const String& name);
     bool parseValuedItem(const BuildParam* option);
 
-    // "nologo", the proxy switch, "mktyplib203", "no_def_idir", the
-    // defines, undefined symbols and include folders, the output files,
-    // then the options not taken.
+    // "nologo", the proxy switch, "mktyplib203", "no_def_idir", "u" (all
+    // symbols undefined), "env" (the target environment), the defines,
+    // undefined symbols and include folders, the output files, then the
+    // options not taken.
     void writeTo(BuildParams* options) const;
 
     void addDefine(const String& entry);
@@ -176,7 +177,12 @@ public:
     // with ("Oicf" or "Oif", "h" or "header"), so they are written back so.
     String m_strStubsSwitch;
     String m_strHeaderSwitch;
+    // The set named the target environment ("env"), so it is written back
+    // even when it is the default.
+    bool m_environmentGiven;
 
 private:
     String* outputFileField(const String& name);
+    // "win32" or "powermac" (any case); another value is not taken.
+    bool parseEnvironment(const String& value);
 };

@@ -53,6 +53,8 @@ const FormatOptions& FormaterCode::options() const {
     return defaults;
 }
 
+int FormaterCode::constantKeyword() const { return KeywordId::kConst; }
+
 ObjectBlock* FormaterCode::conditionalBody(ConditionalC* conditional) {
     return conditional->m_code ? conditional->m_code : conditional;
 }
@@ -360,9 +362,12 @@ void FormaterCode::writeConditional(ConditionalC* conditional) {
     if (count == 0) {
         m_writer.writeLine("{}");
     } else {
-        // try, catch and finally take a block whatever its size.
+        // try, catch and finally take a block whatever its size. So does a
+        // body that is itself a control statement: without braces an else
+        // after it would belong to an if inside it.
         bool braces = o.m_bracesForSingleStatement || count > 1 || asKind<TryC>(conditional) ||
-                      asKind<CatchC>(conditional) || asKind<FinallyC>(conditional);
+                      asKind<CatchC>(conditional) || asKind<FinallyC>(conditional) ||
+                      asKind<ConditionalC>(body->getChild(0));
         if (braces) {
             if (o.m_conditionBraceOnNewLine) m_writer.newLine();
             m_writer.writeUnwrapped("{", o.m_spaceBeforeConditionBrace);
@@ -443,7 +448,10 @@ void FormaterCode::writeParameterList(MethodC* method, bool namesOnly) {
         if (parameter && namesOnly) {
             m_writer.write(parameter->m_name);
         } else if (parameter) {
-            if (parameter->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
+            if (parameter->m_const || parameter->m_final) {
+                m_writer.writeSpaced(CodeKeyword::getName(constantKeyword()));
+                m_writer.ensureSpace();
+            }
             writeType(parameter->m_type);
             m_writer.writeUnwrapped(parameter->m_name, true);
         }

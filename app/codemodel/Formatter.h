@@ -92,6 +92,8 @@ protected:
     // The language's writers that the shared rules call back.
     virtual void writeType(TypeBase* type) {}
     virtual void writeVariable(VariableC* variable) {}
+    // The keyword of a parameter that may not change: "const" in C++.
+    virtual int constantKeyword() const;
     // The language's own expression kind; true when it wrote the expression.
     virtual bool writeOwnExpression(ExpressionC* expression) { return false; }
     // The block whose children a control-flow construct controls.

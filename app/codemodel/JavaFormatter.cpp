@@ -9,10 +9,18 @@
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/Preprocessor.h"
 #include "codemodel/UnnamedBlockC.h"
+#include "codemodel/Expressions.h"
+#include "codemodel/IdentifierC.h"
+#include "codemodel/Statements.h"
 #include "codemodel/VariableC.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
+#include "lang/StringBuffer.h"
 #include "util/HashTable.h"
+
+#include <set>
+#include <string>
+#include <vector>
 
 using codemodel::asKind;
 
@@ -23,6 +31,23 @@ static const bool s_formaterJavaPoolSize = (FormaterJava::s_class.setElementsPer
 void registerFormaterJavaClasses() { FormaterJava::registerClass(); }
 
 // Built on first use and kept for the life of the program.
+namespace {
+
+// A wildcard read into one name ("?super E") gets its blank back.
+String spacedWildcards(const String& name) {
+    if (name.indexOf('?') < 0) return name;
+    StringBuffer text(name.length() + 8);
+    const char* chars = name.c_str();
+    for (int i = 0; i < name.length(); ++i) {
+        text.append(chars[i]);
+        char next = chars[i + 1];
+        if (chars[i] == '?' && ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z'))) text.append(' ');
+    }
+    return text.toString();
+}
+
+}  // namespace
+
 String FormaterJava::mapTypeName(const String& name) {
     static HashTableStringString* s_names = [] {
         HashTableStringString* names = new HashTableStringString();
@@ -31,10 +56,29 @@ String FormaterJava::mapTypeName(const String& name) {
         return names;
     }();
     String mapped = s_names->get(name);
-    return mapped.isEmpty() ? name : mapped;
+    return mapped.isEmpty() ? spacedWildcards(name) : mapped;
 }
 
-void FormaterJava::formatObject(Object* object) { dispatchObject(object); }
+// A block of statements, and a static initialiser, keep their braces: a
+// label before the block, or a local inside it, needs them.
+void FormaterJava::formatObject(Object* object) {
+    ObjectBlock* block = asKind<ObjectBlock>(object);
+    bool braced = block && (object->getClass() == &UnnamedBlockC::s_class || asKind<StatementsBlockC>(object) ||
+                            asKind<StaticBlockC>(object));
+    if (!braced) {
+        dispatchObject(object);
+        return;
+    }
+    if (asKind<StaticBlockC>(object)) m_writer.writeLine(CodeKeyword::getName(KeywordId::kStatic));
+    m_writer.writeLine("{");
+    m_writer.indent();
+    int savedDepth = m_methodDepth;
+    ++m_methodDepth;
+    formatGroup(block->m_objects);
+    m_methodDepth = savedDepth;
+    m_writer.unindent();
+    m_writer.writeLine("}");
+}
 
 void FormaterJava::writeImport(StatementC* import) {
     writeKeyword(KeywordId::kImport);
@@ -44,15 +88,34 @@ void FormaterJava::writeImport(StatementC* import) {
 }
 
 void FormaterJava::writeVariable(VariableC* variable) {
-    m_writer.writeSpaced(scopeKeyword(variable->m_scope));
-    if (variable->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
-    if (variable->m_const || variable->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
+    if (m_methodDepth == 0) m_writer.writeSpaced(scopeKeyword(variable->m_scope));
+    if (variable->m_static && m_methodDepth == 0) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    if (variable->m_const || variable->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
+    if (variable->isTransient()) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kTransient));
     if (variable->m_volatile) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVolatile));
     if (variable->m_type) {
         m_writer.ensureSpace();
         writeType(variable->m_type);
     }
     m_writer.writeSpaced(variable->m_name);
+}
+
+// A declaration with its initial value is written whole, the value by the
+// expression writer; one without is the variable alone.
+void FormaterJava::formatStatement(StatementC* statement) {
+    VariableStatementC* declaration = asKind<VariableStatementC>(statement);
+    if (!declaration || !declaration->m_var || asKind<VariableConstructorC>(statement)) {
+        FormaterCode::formatStatement(statement);
+        return;
+    }
+    writeVariable(declaration->m_var);
+    if (VariableInitializerC* initialised = asKind<VariableInitializerC>(statement);
+        initialised && initialised->m_exp) {
+        m_writer.write(" = ");
+        writeExpression(initialised->m_exp, false);
+    }
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
 }
 
 // Pointers are not shown in Java; arrays of any type end in "[]".
@@ -74,10 +137,79 @@ void FormaterJava::writeType(TypeBase* type) {
     }
 }
 
+namespace {
+
+void collectTypeParts(TokenDictionary* dictionary, const Token& token, std::vector<String>& parts) {
+    TokenArray* group = token.getTokenGroup();
+    if (!group || group->getType() == tokenGroupString) {
+        parts.push_back(dictionary->toString(token));
+        return;
+    }
+    for (int i = 0; i < group->size(); ++i) collectTypeParts(dictionary, group->at(i), parts);
+}
+
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// A type's token group renders its parts side by side ("?super E"): a
+// blank goes between a word, or "?", and the word after it.
+String joinParts(const std::vector<String>& parts);
+
+String typeText(TokenDictionary* dictionary, const Token& token) {
+    std::vector<String> parts;
+    collectTypeParts(dictionary, token, parts);
+    return joinParts(parts);
+}
+
+String joinParts(const std::vector<String>& parts) {
+    StringBuffer text(64);
+    char last = 0;
+    for (const String& part : parts) {
+        if (part.isEmpty()) continue;
+        char first = part.c_str()[0];
+        if ((isWordChar(last) || last == '?') && isWordChar(first)) text.append(' ');
+        text.append(part);
+        last = part.c_str()[part.length() - 1];
+    }
+    return text.toString();
+}
+
+}  // namespace
+
 void FormaterJava::writeDataType(DataTypeC* type) {
     TokenDictionary* dictionary = type->getDictionary();
-    if (type->m_type.isValid() && dictionary) m_writer.writeSpaced(mapTypeName(dictionary->toString(type->m_type)));
+    if (type->m_type.isValid() && dictionary) m_writer.writeSpaced(mapTypeName(typeText(dictionary, type->m_type)));
     writeArrayDimensions(type);
+}
+
+namespace {
+
+// "SubList<E>" is the class SubList.
+String plainClassName(const String& name) {
+    int generic = name.indexOf('<');
+    return generic > 0 ? name.substring(0, generic - 1).trim() : name;
+}
+
+}  // namespace
+
+// A member class's constructor may come with the return type "void" from
+// the reader, which would make it a method.
+bool FormaterJava::isConstructor(const MethodC* method) const {
+    if (method->m_constructor) return true;
+    if (method->m_returnType && !asKind<TypeVoid>(method->m_returnType)) return false;
+    String owner = m_className.isEmpty() && method->m_namespace ? method->m_namespace->getName() : m_className;
+    return !owner.isEmpty() && plainClassName(owner).equals(method->getName());
+}
+
+void FormaterJava::writeThrowsClause(MethodC* method) {
+    if (method->m_exceptions.getCount() == 0 || !method->m_d) return;
+    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kThrows));
+    // One token per exception class; the commas between them are not kept.
+    for (int i = 0; i < method->m_exceptions.getCount(); ++i) {
+        if (i > 0) m_writer.writeRaw(",");
+        m_writer.writeSpaced(typeText(method->m_d, method->m_exceptions.get(i)));
+    }
 }
 
 void FormaterJava::writeMethodDeclaration(MethodC* method) {
@@ -86,43 +218,48 @@ void FormaterJava::writeMethodDeclaration(MethodC* method) {
     if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (!interfaceMember && (method->m_virtual || method->m_abstract))
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
+    if (method->m_native) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kNative));
     m_writer.ensureSpace();
     writeMethodSignature(method);
-    if (method->m_exceptions.getCount() > 0) {
-        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kThrow));
-        m_writer.write("(");
-        if (method->m_d) m_writer.writeSpaced(method->m_d->toString(method->m_exceptions));
-        m_writer.write(")");
-    }
+    writeThrowsClause(method);
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }
 
 void FormaterJava::writeMethodSignature(MethodC* method) {
-    if (method->m_returnType)
+    if (isConstructor(method)) {
+    } else if (method->m_returnType) {
         writeType(method->m_returnType);
-    else if (writesVoid(method))
-        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVoid));
-    if (method->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
-    m_writer.writeSpaced(method->getName());
-    writeParameters(method);
-}
-
-// A definition carries its access keyword only: no other modifier.
-void FormaterJava::writeMethod(MethodC* method) {
-    const FormatOptions& o = m_options;
-    if (o.m_newLineBeforeMethod) m_writer.newLine();
-    m_writer.write(scopeKeyword(method->m_scope));
-    if (method->m_returnType) {
-        m_writer.ensureSpace();
-        writeType(method->m_returnType);
-    } else if (writesVoid(method)) {
+    } else {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVoid));
     }
     m_writer.writeSpaced(method->getName());
     writeParameters(method);
+}
+
+// A definition carries its access keyword and the modifiers that change
+// what its body may do or how it is called.
+void FormaterJava::writeMethod(MethodC* method) {
+    const FormatOptions& o = m_options;
+    if (o.m_newLineBeforeMethod) m_writer.newLine();
+    m_writer.write(scopeKeyword(method->m_scope));
+    if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    if (method->m_final || method->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
+    if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
+    if (isConstructor(method)) {
+    } else if (method->m_returnType) {
+        m_writer.ensureSpace();
+        writeType(method->m_returnType);
+    } else {
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVoid));
+    }
+    m_writer.writeSpaced(method->getName());
+    writeParameters(method);
+    writeThrowsClause(method);
     writeInitializers(method);
+    ++m_methodDepth;
     writeMethodBody(method);
+    --m_methodDepth;
 }
 
 void FormaterJava::writeInterface(InterfaceC* interface) {
@@ -157,6 +294,19 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     m_writer.newLine();
 }
 
+// The model keeps a member class's access and "static" as flags, which the
+// qualifiers read from the source may lack.
+void FormaterJava::writeClassModifiers(ClassC* cls) {
+    String qualifiers = cls->getQualifiersString();
+    m_writer.writeSpaced(qualifiers);
+    bool hasAccess = qualifiers.indexOf(String("public")) >= 0 || qualifiers.indexOf(String("private")) >= 0 ||
+                     qualifiers.indexOf(String("protected")) >= 0;
+    if (!hasAccess && cls->m_scope >= scopePublic && cls->m_scope <= scopePrivate)
+        m_writer.writeSpaced(scopeKeyword(cls->m_scope));
+    if (cls->m_static && qualifiers.indexOf(String("static")) < 0)
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+}
+
 void FormaterJava::writeClass(ClassC* cls) {
     if (cls->m_declarationOnly) {
         m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
@@ -178,7 +328,10 @@ void FormaterJava::writeClassOpening(ClassC* cls) {
     const FormatOptions& o = m_options;
     m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
-    writeClassHead(cls, CodeKeyword::getName(cls->getKindKeyword()));
+    writeClassModifiers(cls);
+    m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
+    m_writer.writeSpaced(cls->getOtherString());
+    m_writer.writeSpaced(cls->getName());
     String base = cls->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
@@ -204,11 +357,22 @@ void FormaterJava::writeClassOpening(ClassC* cls) {
     if (o.m_classBraceOnNewLine) m_writer.indent();
 }
 
-// Fields first, then methods and nested members in their order.
+// Fields first, then methods and nested members in their order. A field
+// whose initialiser stands among the members is declared there, with it.
 void FormaterJava::writeClassBody(ClassC* cls) {
+    std::set<std::string> initialised;
+    for (int i = 0; i < cls->getChildCount(); ++i) {
+        VariableInitializerC* initialiser = asKind<VariableInitializerC>(cls->getChild(i));
+        if (initialiser && initialiser->m_var) initialised.insert(initialiser->m_var->m_name.c_str());
+    }
+    int savedDepth = m_methodDepth;
+    m_methodDepth = 0;
+    String savedClass = m_className;
+    m_className = cls->getName();
     if (cls->m_fields) {
         for (int i = 0; i < cls->m_fields->getFieldCount(); ++i) {
-            if (VariableC* field = asKind<VariableC>(cls->m_fields->getField(i))) writeVariableStatement(field);
+            VariableC* field = asKind<VariableC>(cls->m_fields->getField(i));
+            if (field && !initialised.count(field->m_name.c_str())) writeVariableStatement(field);
         }
     }
     for (int i = 0; i < cls->getChildCount(); ++i) {
@@ -221,11 +385,82 @@ void FormaterJava::writeClassBody(ClassC* cls) {
         else if (child)
             formatObject(child);
     }
+    m_methodDepth = savedDepth;
+    m_className = savedClass;
 }
 
 // Object, namespace, this and super prefixes of the call kinds are not
 // written.
+int FormaterJava::constantKeyword() const { return KeywordId::kFinal; }
+
+// An index or a dimension in brackets; the brackets alone for an empty one
+// (an array type). Values other than expressions show their text.
+void FormaterJava::writeIndex(Object* index) {
+    String text = index ? index->toString() : String();
+    if (text.isEmpty() || text.equals(String("[]"))) {
+        m_writer.writeRaw("[]");
+        return;
+    }
+    m_writer.writeRaw("[");
+    if (ExpressionC* expression = asKind<ExpressionC>(index))
+        writeExpression(expression, false);
+    else
+        m_writer.write(text);
+    m_writer.writeRaw("]");
+}
+
+// Array creation with its dimensions or initial values, and object creation
+// with the body of an anonymous class.
+bool FormaterJava::writeCreation(ExpressionC* expression) {
+    if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression)) {
+        m_writer.write(CodeKeyword::getName(KeywordId::kNew));
+        m_writer.ensureSpace();
+        writeType(array->m_dataType);
+        if (ExpressionC* values = asKind<ExpressionC>(static_cast<Object*>(array->m_initStruct))) {
+            m_writer.write(" ");
+            writeExpression(values, false);
+            return true;
+        }
+        for (int i = 0; i < array->m_arrays.size(); ++i) writeIndex(array->m_arrays.get(i));
+        return true;
+    }
+    NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression);
+    if (!creation || !creation->m_body || !creation->m_constructor) return false;
+    m_writer.write(CodeKeyword::getName(KeywordId::kNew));
+    m_writer.ensureSpace();
+    writeExpression(creation->m_constructor, false);
+    m_writer.newLine();
+    m_writer.writeLine("{");
+    m_writer.indent();
+    int savedDepth = m_methodDepth;
+    if (ClassC* cls = asKind<ClassC>(creation->m_body)) {
+        String savedClass = m_className;
+        writeClassBody(cls);
+        m_className = savedClass;
+    } else {
+        m_methodDepth = 0;
+        formatGroup(creation->m_body->m_objects);
+    }
+    m_methodDepth = savedDepth;
+    m_writer.unindent();
+    m_writer.write("}");
+    return true;
+}
+
 bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
+    if (writeCreation(expression)) return true;
+    // An element, or an array type of a class literal ("Object[].class"),
+    // whose empty index is the brackets themselves.
+    if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
+        writeExpression(element->m_object, true);
+        for (int i = 0; i < element->m_array.size(); ++i) writeIndex(element->m_array.get(i));
+        return true;
+    }
+    // A field, static or not, is named by its bare name where it is used.
+    if (FieldIdentifierC* field = asKind<FieldIdentifierC>(expression); field && field->m_var) {
+        m_writer.write(field->m_var->m_name);
+        return true;
+    }
     CallExpressionC* call = asKind<CallExpressionC>(expression);
     if (!call) return false;
     m_writer.write(call->m_method ? call->m_method->getName() : call->tokenToString(call->m_name));

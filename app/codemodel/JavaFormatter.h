@@ -1,6 +1,8 @@
 // Writes a tree of the source code model, or a data object's field table,
-// as Java source. Constants carry the keyword "const" and declared
-// exceptions a "throw" clause, as the model's readers expect to see them.
+// as Java source that javac takes: constants and final parameters carry
+// "final", declared exceptions a "throws" clause, constructors no return
+// type, fields their initialisers, static fields their bare names, and
+// methods their static, final and synchronized modifiers.
 #pragma once
 
 #include "codemodel/Formatter.h"
@@ -25,6 +27,8 @@ protected:
     void writeType(TypeBase* type) override;
     void writeVariable(VariableC* variable) override;
     bool writeOwnExpression(ExpressionC* expression) override;
+    void formatStatement(StatementC* statement) override;
+    int constantKeyword() const override;
 
     void writeImport(StatementC* import) override;
     void writeMethodDeclaration(MethodC* method) override;
@@ -36,8 +40,20 @@ protected:
 
     void writeDataType(DataTypeC* type);
     void writeMethodSignature(MethodC* method);
+    void writeThrowsClause(MethodC* method);
+    // A constructor is named as its class and has no return type.
+    bool isConstructor(const MethodC* method) const;
+    // Access keyword and "static" of a class, as Java spells them.
+    void writeClassModifiers(ClassC* cls);
+    bool writeCreation(ExpressionC* expression);
+    void writeIndex(Object* index);
 
     FormatOptions m_options;
+    // Inside a method body variables are locals: they have no access
+    // keyword.
+    int m_methodDepth = 0;
+    // The class whose members are being written, for its constructors.
+    String m_className;
 };
 
 // Registers the Java formatter's class.

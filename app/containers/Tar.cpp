@@ -444,19 +444,37 @@ unsigned char* TarWriter::headerBlock() {
 }
 
 // The whole file is read before its header is placed, so a file that
-// cannot be read leaves the archive as it was.
+// cannot be read leaves the archive as it was. A name longer than the name
+// field goes first as a GNU long-name member, which tar and Python read;
+// the member's own header keeps the first bytes of the name.
 void TarWriter::writeFile(DataFile* file) {
     String name = zipTreePath(file->m_strFileName);
     if (name.isEmpty()) return;
     InputStreamPtr stream;
     ByteArrayPtr contents = readDataFileContents(file, stream);
     uint32_t length = static_cast<uint32_t>(std::max(contents->getLength(), 0));
-    uint64_t end = uint64_t(m_nPosition) + kBlockSize + (uint64_t(length) + kBlockSize - 1) / kBlockSize * kBlockSize;
+    bool longName = static_cast<uint32_t>(name.length()) > kNameSize;
+    uint64_t nameBlocks = longName ? kBlockSize + paddedSize(uint64_t(name.length()) + 1) : 0;
+    uint64_t end = uint64_t(m_nPosition) + nameBlocks + kBlockSize + paddedSize(length);
     if (end > INT32_MAX) throw new IOException(String("Archive too large"));
-    fillHeader(headerBlock(), name, length);
+    if (longName) writeMember(String(kLongNameMember), kLongNameType, reinterpret_cast<const unsigned char*>(name.c_str()),
+                              static_cast<uint32_t>(name.length()) + 1, true);
+    writeMember(name, longName ? '0' : 0, length > 0 ? contents->getData() : nullptr, length, longName);
+}
+
+uint64_t TarWriter::paddedSize(uint64_t length) { return (length + kBlockSize - 1) / kBlockSize * kBlockSize; }
+
+void TarWriter::writeMember(const String& name, char type, const unsigned char* data, uint32_t length, bool gnu) {
+    unsigned char* header = headerBlock();
+    fillHeader(header, name, length);
+    if (gnu) {
+        header[kTypeOffset] = static_cast<unsigned char>(type);
+        std::memcpy(header + kMagicOffset, "ustar  ", 8);  // magic and version of the GNU form
+        writeOctal(headerChecksum(header), header + kChecksumOffset, 8);
+    }
     m_nPosition += kBlockSize;
-    if (length > 0) m_output.stream()->write(contents->getData(), 0, static_cast<int>(length));
-    m_nPosition = static_cast<uint32_t>(end);
+    if (length > 0) m_output.stream()->write(data, 0, static_cast<int>(length));
+    m_nPosition = static_cast<uint32_t>(m_nPosition + paddedSize(length));
     m_output.file()->setLength(static_cast<int>(m_nPosition));
 }
 

@@ -134,7 +134,10 @@ int32_t tarOctalValue(const uint8_t* field, uint32_t width);
 
 // Writes the data files directly inside a set, one header block and the
 // padded data each; files of sub-folders are not written. Headers are of
-// the old form: no magic, type 0, mode 644, owner 1000, time 0.
+// the old form: no magic, type 0, mode 644, owner 1000, time 0. A name
+// longer than 100 bytes is written whole in a GNU long-name member
+// ("././@LongLink", type 'L', the name and a zero byte as its data) before
+// the member, and both headers then take the GNU magic "ustar  ".
 class TarWriter {
 public:
     TarWriter();
@@ -157,10 +160,15 @@ public:
 
     static constexpr uint32_t kMode = 0644;
     static constexpr uint32_t kOwner = 1000;
+    static constexpr const char* kLongNameMember = "././@LongLink";
+    static constexpr char kLongNameType = 'L';
 
 private:
     unsigned char* headerBlock();
     void fillHeader(unsigned char* header, const String& name, uint32_t length);
+    // One header (GNU form with the type when gnu) and the padded data.
+    void writeMember(const String& name, char type, const unsigned char* data, uint32_t length, bool gnu);
+    static uint64_t paddedSize(uint64_t length);
 
     MappedOutput m_output;
     uint32_t m_nPosition;

@@ -525,7 +525,8 @@ void FileSet::clearChildren() {
     if (m_lstFiles) m_lstFiles->clear();
     if (m_pSetIndex) m_pSetIndex->rebuild(m_lstFileSets);
     if (m_pFileIndex) m_pFileIndex->rebuild(m_lstFiles);
-    m_fileCount = -1;
+    // The folders above counted these files too.
+    for (FileSet* set = this; set; set = set->m_pParent) set->m_fileCount = -1;
 }
 
 Object* FileSet::findByName(const LinkedListObject* list, const String& name) const {

@@ -226,7 +226,14 @@ bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_
     GotoStatementC* jump = count > 0 ? asKind<GotoStatementC>(current->getChild(count - 1)) : nullptr;
     if (!jump) return false;
     SmartObject<GotoStatementC> held(jump);
-    const int32_t to = m_dictionary->getIntValue(jump->m_label);
+    int32_t to = m_dictionary->getIntValue(jump->m_label);
+    // A part that jumps back to the head of the loop around the chain goes
+    // where the chain's end goes: the loop's own jump back stands there.
+    if (to <= m_nextPc) {
+        const int32_t back = endingJumpBack(stopPc, to);
+        if (back < 0) return false;
+        to = back;
+    }
     if (elseEnd == -1) elseEnd = to;
     if (to == target) {
         current->remove(jump);
@@ -239,6 +246,25 @@ bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_
     if (stopPc >= 0 && m_nextPc >= stopPc) return false;
     if (to == elseEnd) current->remove(jump);
     return true;
+}
+
+int32_t BytecodeDecompiler::endingJumpBack(int32_t stopPc, int32_t target) const {
+    if (stopPc <= 0 || m_index < 0) return -1;
+    // The instructions are in pc order: the last one before stopPc.
+    int low = m_index, high = getInstructionCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (pcAt(middle) < stopPc) low = middle + 1;
+        else high = middle;
+    }
+    const int last = low - 1;
+    if (last <= m_index || (low < getInstructionCount() && pcAt(low) != stopPc)) return -1;
+    Instruction* instruction = instructionAt(last);
+    Branch* jump = asKind<Branch>(static_cast<Object*>(instruction));
+    if (!jump || !instruction->m_type || !GotoType::s_class.isKindOf(static_cast<Object*>(instruction->m_type)) ||
+        jump->getTarget() != target)
+        return -1;
+    return pcAt(last);
 }
 
 // The stack size where the statement read next begins: values that

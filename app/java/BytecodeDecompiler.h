@@ -167,6 +167,10 @@ private:
     void binaryRule(Instruction* instruction, bool logical);
     void convertRule(Instruction* instruction);
     SmartObject<Object> throwRule();
+    // A load of a local followed at once by an iinc of it by one is the
+    // value of "i++" (or "i--"); true when the value on the stack became
+    // that expression.
+    bool postIncrementRule(Instruction* instruction);
     void inferType(VariableC* variable, Object* value);
     SmartObject<TypeBase> typeOfClass(Object* poolEntry);
     SmartObject<ExpressionC> wrapped(Object* value);
@@ -180,6 +184,9 @@ private:
     bool joinCondition(ConditionalC* left, int32_t& target, ValueInfo& condition, const ReadAhead& right);
     bool isValueJoin(ConditionalC* current, int32_t base, int32_t low);
     bool closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t stopPc);
+    // The pc of a goto back to the target that stands last before stopPc
+    // (a loop's jump back at the end of its body), or -1.
+    int32_t endingJumpBack(int32_t stopPc, int32_t target) const;
     bool settleValueJoin(ConditionalC* current, int32_t target, int32_t base, int32_t low, ValueInfo condition,
                          int32_t stopPc, bool inElse, VectorObject* list);
     // Gives statements back in order, before any given back earlier.

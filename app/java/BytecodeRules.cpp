@@ -120,6 +120,7 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
     if (asKind<LookupSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(lookupSwitch(instruction).get());
     if (isFamily<ThrowType>(type)) return throwRule();
     if (MethodC* site = dynamicCallSite(instruction)) return dynamicCallRule(site);
+    if (isFamily<IncType>(type) && postIncrementRule(instruction)) return SmartObject<Object>();
     if (isFamily<NewPrimitiveArrayType>(type)) {
         ByteInst* operand = asKind<ByteInst>(static_cast<Object*>(instruction));
         if (!operand) return genericInstruction(instruction);
@@ -127,6 +128,41 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
         return SmartObject<Object>();
     }
     return genericInstruction(instruction);
+}
+
+// ------------------------------------------------------------ increments
+
+namespace {
+
+// The local a load instruction pushes, or -1.
+int loadedSlot(Instruction* instruction) {
+    InstructionType* type = instruction->m_type;
+    if (!type || !isFamily<PushLocalType>(type) || isFamily<IncType>(type)) return -1;
+    if (isFamily<PushLocalExType>(type)) {
+        Local* local = asKind<Local>(static_cast<Object*>(instruction));
+        return local ? local->getLocal() : -1;
+    }
+    return static_cast<PushLocalType*>(type)->m_localVar;
+}
+
+}  // namespace
+
+bool BytecodeDecompiler::postIncrementRule(Instruction* instruction) {
+    Inc* increment = asKind<Inc>(static_cast<Object*>(instruction));
+    const int32_t step = increment ? increment->getIncrement() : 0;
+    if ((step != 1 && step != -1) || m_index < 1 || size() == 0 || m_info.empty()) return false;
+    if (m_info.back().producer != m_index - 1 || loadedSlot(instructionAt(m_index - 1)) != increment->getLocal())
+        return false;
+    // A jump to the iinc would reach it without the load.
+    const int32_t pc = pcAt(m_index);
+    if (m_labels && std::binary_search(m_labels->begin(), m_labels->end(), pc)) return false;
+    SmartObject<ExpressionC> local = popWrapped();
+    SmartObject<PostUnaryExpressionC> value = makeObject<PostUnaryExpressionC>();
+    value->setDictionary(m_dictionary);
+    value->m_operator = operatorToken(step > 0 ? OperatorId::kIncrement : OperatorId::kDecrement);
+    value->setExpression(local.get());
+    push(value.get());
+    return true;
 }
 
 // --------------------------------------------------------------- fallback

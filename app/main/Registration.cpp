@@ -1,6 +1,7 @@
 #include "Registration.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "AboutDialog.h"
 #include "actions/NotepadAction.h"
@@ -31,6 +32,7 @@
 #include "build/CppCompilerSettings.h"
 #include "build/JavaSettings.h"
 #include "build/dsp/ParserDsp.h"
+#include "build/cpp/CppSettingsActions.h"
 #include "build/java/JavaFileActions.h"
 #include "build/java/JavaSettingsActions.h"
 #include "build/log/CppLogItems.h"
@@ -289,9 +291,11 @@ void registerParsers(IActionRegistry* registry) {
     registerTiffParser();
     registerPsdParser();
     registerDbxParser();
+    // Both format actions write Java files with the Java formatter: its
+    // class is there before either action looks it up.
     registerFormaterCppClasses();
-    registerCppFormatAction(registry);
     registerFormaterJavaClasses();
+    registerCppFormatAction(registry);
     registerJavaFormatAction(registry);
     registerNothing(registry);
     registerNotepadAction(registry);
@@ -304,6 +308,12 @@ void registerParsers(IActionRegistry* registry) {
 }
 
 void registerAll() {
+    // A start-up after an exit in the same process registers the same
+    // classes again: they are left as they are, without a trace line each.
+    static bool s_bStartedBefore = false;
+    std::optional<RepeatedRegistration> repeated;
+    if (s_bStartedBefore) repeated.emplace();
+    s_bStartedBefore = true;
     // The dispatcher keeps the action registry it finds when it is made.
     installActionRegistry();
     ObjectActions* actions = globalObjectActions();
@@ -324,6 +334,7 @@ void registerAllModules() {
     registerJavaDebugAction(registry);
     registerJavaObjectActions(actions);
     registerDebuggerActions(actions);
+    addCppSettingsOptions(actions);
 }
 
 // The exit: each subsystem lets go of what its registration made for this
@@ -344,6 +355,7 @@ void unregisterAll() {
 // registration, then the four phases'.
 void unregisterAllModules() {
     IActionRegistry* registry = globalActionRegistry();
+    removeCppSettingsOptions(globalObjectActions());
     unregisterJavaDebugAction(registry);
     releaseJavaSettings();
     unregisterJavaTools(registry);

@@ -1,6 +1,8 @@
 #include "net/HTTPClient.h"
 
 #include <strings.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -61,6 +63,36 @@ void checkExtraLines(HTTPExtraLines extra) {
 }
 
 String fileAndRef(const URL& url) { return url.m_ref.isEmpty() ? url.m_file : url.m_file + "#" + url.m_ref; }
+
+// A host goes into the Host line and to the resolver as it stands.
+bool isUnsafeHost(const String& host) {
+    for (int i = 0; i < host.length(); i++) {
+        unsigned char c = static_cast<unsigned char>(host.charAt(i));
+        if (c <= ' ' || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// Blanks and control characters would end or bend the request line.
+String percentEncodedTarget(const String& target) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int i = 0; i < target.length(); i++) {
+        unsigned char c = static_cast<unsigned char>(target.charAt(i));
+        if (c <= ' ' || c == 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return String(out.data(), static_cast<int>(out.size()));
+}
+
+int32_t secondsToMillis(int32_t seconds) {
+    return seconds > Integer::MAX_VALUE / 1000 ? Integer::MAX_VALUE : seconds * 1000;
+}
 
 bool isRedirectStatus(int32_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -170,12 +202,28 @@ URL* HTTPClientRequestImpl::getURL() const { return m_pURL ? new URL(*m_pURL) : 
 // ------------------------------------------------------------ HTTPClientImpl
 
 HTTPClientImpl::HTTPClientImpl()
-    : m_bKeepAlive(true), m_nTimeout(30), m_bFollowRedirects(true), m_nConnectedPort(0),
+    : m_bKeepAlive(true), m_nTimeout(30), m_bFollowRedirects(true), m_nConnectedPort(0), m_nConnectTimeout(0),
+      m_nDeadline(0), m_nRequestEnd(0), m_hCancel(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_bCancelled(false),
       m_bCloseAfterAnswer(false) {}
 
 HTTPClientImpl::~HTTPClientImpl() {
     close();
     clearCookies(m_cookies);
+    if (m_hCancel != -1) ::close(m_hCancel);
+}
+
+// Only the flag and the event descriptor are touched: the thread of the
+// request owns everything else.
+void HTTPClientImpl::cancel() {
+    m_bCancelled = true;
+    if (m_hCancel == -1) return;
+    uint64_t one = 1;
+    ssize_t written = ::write(m_hCancel, &one, sizeof one);
+    (void)written;
+}
+
+void HTTPClientImpl::checkNotCancelled() const {
+    if (m_bCancelled) throw new SocketException(socketErrorMessage(String("Request cancelled"), WsaError::kInterrupted));
 }
 
 void HTTPClientImpl::create(IHTTPClient** out, const String& server, const String& proxy) {
@@ -184,6 +232,8 @@ void HTTPClientImpl::create(IHTTPClient** out, const String& server, const Strin
         throw new Throwable(String("Not an HTTP URL"));
     SmartObject<URL> proxyURL;
     if (!proxy.isEmpty()) proxyURL = makeObject<URL>(proxy);
+    if (isUnsafeHost(serverURL->m_host) || (proxyURL && isUnsafeHost(proxyURL->m_host)))
+        throw new HTTPClientBadRequest();
     HTTPClientImpl* client = new HTTPClientImpl();
     client->m_pServer = serverURL;
     client->m_pProxy = proxyURL;
@@ -239,8 +289,7 @@ bool HTTPClientImpl::isConnected() const { return m_pSocket && m_pSocket->isConn
 
 void HTTPClientImpl::setTimeout(int32_t seconds) {
     m_nTimeout = seconds < 0 ? 0 : seconds;
-    if (m_pSocket && m_pSocket->isConnected())
-        m_pSocket->setSoTimeout(m_nTimeout > Integer::MAX_VALUE / 1000 ? Integer::MAX_VALUE : m_nTimeout * 1000);
+    if (m_pSocket && m_pSocket->isConnected()) m_pSocket->setSoTimeout(secondsToMillis(m_nTimeout));
 }
 
 void HTTPClientImpl::getInputStream(InputStream** out) {
@@ -296,9 +345,12 @@ bool HTTPClientImpl::connectedTo(const URL& url) const {
 
 void HTTPClientImpl::connectFor(const URL& url) {
     const URL& peer = m_pProxy ? *m_pProxy : url;
-    SmartObject<Socket> socket = makeObject<Socket>(peer.m_host, peer.m_port, -1);
-    if (m_nTimeout != 0)
-        socket->setSoTimeout(m_nTimeout > Integer::MAX_VALUE / 1000 ? Integer::MAX_VALUE : m_nTimeout * 1000);
+    SmartObject<InetAddress> address = SmartObject<InetAddress>::adopt(InetAddress::getByName(peer.m_host));
+    SmartObject<Socket> socket = makeObject<Socket>();
+    socket->setCancelHandle(m_hCancel);
+    socket->setDeadline(m_nRequestEnd);
+    socket->connect(address.get(), peer.m_port, -1, secondsToMillis(m_nConnectTimeout ? m_nConnectTimeout : m_nTimeout));
+    if (m_nTimeout != 0) socket->setSoTimeout(secondsToMillis(m_nTimeout));
     m_pSocket = socket;
     m_connectedHost = url.m_host;
     m_nConnectedPort = url.m_port;
@@ -310,18 +362,20 @@ void HTTPClientImpl::write(const String& text) {
 
 void HTTPClientImpl::writeRequestTarget(const URL& url) {
     if (m_pProxy) {
-        write(url.toString());
+        URL withoutRef(url.m_protocol, url.m_host, url.m_port, url.m_file);
+        write(percentEncodedTarget(withoutRef.toString()));
         return;
     }
-    String target = fileAndRef(url);
-    write(target.isEmpty() ? String("/") : target);
+    write(url.m_file.isEmpty() ? String("/") : percentEncodedTarget(url.m_file));
 }
 
 void HTTPClientImpl::sendRequest(const char* method, const URL& url, HTTPExtraLines extra, bool finish) {
+    if (isUnsafeHost(url.m_host)) throw new HTTPClientBadRequest();
     if (!connectedTo(url)) {
         if (m_pSocket) close();
         connectFor(url);
     }
+    m_pSocket->setDeadline(m_nRequestEnd);
     if (!m_pOutput) {
         OutputStream* socketOutput = nullptr;
         m_pSocket->getOutputStream(&socketOutput);
@@ -449,7 +503,8 @@ URL* HTTPClientImpl::redirectTarget(const StatusLine& status, const HTTPHeaders&
         String folder = slash < 0 ? String("/") : from.m_path.substring(0, slash);
         target = makeObject<URL>(from.m_protocol, from.m_host, from.m_port, folder + location);
     }
-    if (!target->m_protocol.equals(String::borrowConstant("http")) || target->m_host.isEmpty())
+    if (!target->m_protocol.equals(String::borrowConstant("http")) || target->m_host.isEmpty() ||
+        isUnsafeHost(target->m_host))
         throw new HTTPClientBadServer();
     URL* result = target.get();
     result->AddRef();
@@ -478,6 +533,16 @@ HTTPClientRequestImpl* HTTPClientImpl::makeAnswer(const char* method, URL* url, 
     return new HTTPClientRequestImpl(url, status.version, status.status, status.reason, headers, body.get());
 }
 
+// Whether a redirected request goes on as it was sent: a HEAD or GET
+// always does; a request with a body keeps it after 307 and 308, and after
+// 301 and 302 on its own server.
+bool HTTPClientImpl::keepsMethod(int32_t status, const char* method, const URL& next) const {
+    if (std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0) return true;
+    if (status == 303) return false;
+    if (status == 301 || status == 302) return isOwnServer(next);
+    return true;
+}
+
 void HTTPClientImpl::storeCookies(const HTTPHeaders& headers, const URL& url) {
     if (!isOwnServer(url)) return;
     for (int i = 0; i < headers.getHeaderCount(); i++)
@@ -492,7 +557,9 @@ IHTTPClientRequest* HTTPClientImpl::perform(const char* method, const String& ta
                             (body->length > 0 && !body->bytes));
     if (isUnsafeLineText(target) || badBody)
         throw new HTTPClientBadRequest();
+    checkNotCancelled();
     finishPrevious();
+    m_nRequestEnd = m_nDeadline == 0 ? 0 : monotonicMillis() + int64_t(m_nDeadline) * 1000;
     // A request that failed half way leaves the connection at an unknown
     // place in the answer; it is never used again.
     try {
@@ -507,16 +574,20 @@ IHTTPClientRequest* HTTPClientImpl::performOnConnection(const char* method, cons
                                                         HTTPExtraLines extra, const Body* body) {
     SmartObject<URL> url = SmartObject<URL>::adopt(requestURL(target));
     for (int redirects = 0;; redirects++) {
+        // The caller's lines may carry credentials of their own.
+        HTTPExtraLines lines = isOwnServer(*url) ? extra : nullptr;
         StatusLine status;
         int32_t budget = 0;
         bool answered = false;
         for (int attempt = 0; attempt < 2 && !answered; attempt++) {
             bool kept = connectedTo(*url);
             try {
-                answered = exchange(method, *url, extra, body, status, budget);
+                answered = exchange(method, *url, lines, body, status, budget);
             } catch (SocketException* e) {
-                // A kept connection the server has dropped meanwhile: try a new one.
-                if (!kept) throw;
+                // A kept connection the server has dropped meanwhile: try a new
+                // one, unless the request was cancelled or is out of time.
+                bool overdue = m_nRequestEnd != 0 && monotonicMillis() >= m_nRequestEnd;
+                if (!kept || m_bCancelled || overdue) throw;
                 Throwable::Delete(e);
             }
             if (!answered) close();
@@ -537,6 +608,10 @@ IHTTPClientRequest* HTTPClientImpl::performOnConnection(const char* method, cons
         }
         close();
         if (!m_bFollowRedirects || redirects == kMaxRedirects) throw new HTTPClientRedirection(next.get(), status.status);
+        if (!keepsMethod(status.status, method, *next)) {
+            method = "GET";
+            body = nullptr;
+        }
         url = next;
     }
 }

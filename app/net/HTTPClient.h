@@ -4,16 +4,29 @@
 // cookies and sends a Basic credential. Each answer comes back as an
 // IHTTPClientRequest with its header table and body stream.
 //
-// What goes to whom: the credential and the cookies go with every request
-// to the client's own server (host and port), never to another host a
-// redirection leads to; such a request gets its own Host line and its own
-// connection. A kept connection carries the next request only after the
+// What goes to whom: the credential, the cookies and the caller's extra
+// lines go with every request to the client's own server (host and port),
+// never to another host a redirection leads to; such a request gets its
+// own Host line and its own connection. A redirected POST keeps its body
+// only where the status keeps the method: 303 turns any request into a
+// GET without a body, and so does 301 or 302 when it leads to another
+// host. Hosts holding a blank or a control character are refused; blanks
+// and control characters of a target go percent-encoded, and the "#ref"
+// of a URL is never sent.
+//
+// Time: every read and write waits at most the time-out; connecting waits
+// at most the connect time-out (the time-out when none is set); and a
+// deadline, when set, bounds a whole request, its answer's body included.
+// cancel, callable from any thread, ends the request under way and makes
+// every later one fail at once (WSAEINTR [10004]): a cancelled client is
+// done. A kept connection carries the next request only after the
 // previous body was read to its end. Request targets, extra lines and
 // content types holding CR, LF or NUL are refused before anything is
 // written. The status line and header block of an answer may hold at most
 // kMaxHeaderBytes bytes in all.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Class.h"
@@ -103,6 +116,12 @@ public:
     virtual void setTimeout(int32_t seconds) = 0;
     virtual void setFollowRedirects(bool follow) = 0;
     virtual void getInputStream(InputStream** out) = 0;
+    // Seconds a connect may take; 0: the time-out.
+    virtual void setConnectTimeout(int32_t seconds) = 0;
+    // Seconds a whole request may take, its body included; 0: no limit.
+    virtual void setDeadline(int32_t seconds) = 0;
+    // Thread-safe: ends the request under way and refuses later ones.
+    virtual void cancel() = 0;
 
 protected:
     ~IHTTPClient() = default;
@@ -172,6 +191,9 @@ public:
     void setTimeout(int32_t seconds) override;
     void setFollowRedirects(bool follow) override { m_bFollowRedirects = follow; }
     void getInputStream(InputStream** out) override;
+    void setConnectTimeout(int32_t seconds) override { m_nConnectTimeout = seconds < 0 ? 0 : seconds; }
+    void setDeadline(int32_t seconds) override { m_nDeadline = seconds < 0 ? 0 : seconds; }
+    void cancel() override;
 
     // The target of a text form: "" stays empty, "/..." is taken as it
     // stands, anything else is parsed as a URL and gives its file and ref.
@@ -190,6 +212,11 @@ public:
     String m_credentials;
     String m_connectedHost;  // where the socket leads
     int32_t m_nConnectedPort;
+    int32_t m_nConnectTimeout;  // seconds; 0: the time-out
+    int32_t m_nDeadline;        // seconds per request; 0: none
+    int64_t m_nRequestEnd;      // monotonic end of the request under way; 0: none
+    int m_hCancel;              // event descriptor that cancel fires
+    std::atomic<bool> m_bCancelled;
 
 private:
     struct Body {
@@ -216,6 +243,7 @@ private:
     void writeRequestTarget(const URL& url);
     void writeBody(const Body& body);
     void connectFor(const URL& url);
+    void checkNotCancelled() const;
     bool connectedTo(const URL& url) const;
     bool isOwnServer(const URL& url) const;
     bool readStatusLine(StatusLine& status, int32_t& budget);
@@ -225,6 +253,7 @@ private:
     HTTPClientRequestImpl* makeAnswer(const char* method, URL* url, const StatusLine& status,
                                       HTTPHeaders* headers);
     void storeCookies(const HTTPHeaders& headers, const URL& url);
+    bool keepsMethod(int32_t status, const char* method, const URL& next) const;
     void write(const String& text);
 
     bool m_bCloseAfterAnswer;  // the current answer does not keep the connection

@@ -140,21 +140,34 @@ int32_t HTTPInputStreamImpl::skip(int32_t n) {
     return 0;
 }
 
-// The hexadecimal size of the next chunk; blanks, tabs and CR are ignored
-// and ";" starts an extension that runs to the end of the line.
+// The hexadecimal size of the next chunk: one or more hex digits, then
+// blanks or tabs, then an optional ";" extension that runs to the end of
+// the line; a CR may stand before the LF. Anything else is corrupt.
 int32_t HTTPInputStreamImpl::readChunkSize() {
     int64_t size = 0;
+    int digits = 0;
+    bool afterDigits = false;  // blanks seen behind the digits
     bool extension = false;
+    bool carriageReturn = false;
     for (int32_t count = 0;; count++) {
         int c = chunkLineByte(count);
         if (c == '\n') break;
-        if (c == ';') extension = true;
-        if (extension || c == ' ' || c == '\t' || c == '\r') continue;
+        if (extension) continue;
+        if (carriageReturn) corrupted();
         int digit = hexValue(c);
-        if (digit < 0) continue;
-        size = size * 16 + digit;
-        if (size > 0x7FFFFFFF) corrupted();
+        if (digit >= 0 && !afterDigits) {
+            size = size * 16 + digit;
+            if (size > 0x7FFFFFFF) corrupted();
+            digits++;
+            continue;
+        }
+        if (digits == 0) corrupted();
+        if (c == ';') extension = true;
+        else if (c == ' ' || c == '\t') afterDigits = true;
+        else if (c == '\r') carriageReturn = true;
+        else corrupted();
     }
+    if (digits == 0) corrupted();
     if (size == 0) {
         readTrailer();
         finish();

@@ -1,10 +1,11 @@
 // The body of one HTTP answer, read from the connection's stream: either a
 // given number of bytes (length mode; a count of Integer::MAX_VALUE reads to
 // the end of the connection) or the chunked transfer coding:
-//     chunk   = size-in-hex [";" extension] CRLF data CRLF
-//     last    = "0" [";" extension] CRLF *(trailer-field CRLF) CRLF
+//     chunk   = 1*hex-digit *(SP / HTAB) [";" extension] CRLF data CRLF
+//     last    = 1*"0" *(SP / HTAB) [";" extension] CRLF *(trailer-field CRLF) CRLF
 // The data of the chunks is delivered without their size lines, extensions,
-// line ends and trailer fields. A chunk size above 0x7FFFFFFF, a size line
+// line ends and trailer fields. A size line of another form (no digit, a
+// sign, a stray byte), a chunk size above 0x7FFFFFFF, a size line
 // or a trailer section longer than kMaxChunkLine bytes, or another byte
 // where a line end is due is "chunked HTTP input is corrupted". Closing
 // the stream reads and drops what is left of the body, so that the

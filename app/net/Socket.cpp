@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 
 #include "core/Module.h"
@@ -54,6 +55,7 @@ struct ErrorName {
     const char* name;
 };
 const ErrorName kErrorNames[] = {
+    {WsaError::kInterrupted, "WSAEINTR"},
     {WsaError::kAccess, "WSAEACCES"},
     {WsaError::kFault, "WSAEFAULT"},
     {WsaError::kInvalid, "WSAEINVAL"},
@@ -194,6 +196,12 @@ void closeSocketHandle(int handle) {
     }
 }
 
+int64_t monotonicMillis() {
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // ------------------------------------------------------------ InetAddress
 
 InetAddress::InetAddress() : m_bResolved(0) {
@@ -230,7 +238,9 @@ int32_t InetAddress::hashCode() const {
 
 // ------------------------------------------------------------ Socket
 
-Socket::Socket() : m_hSocket(-1), m_nRemotePort(0), m_nLocalPort(0), m_bEndOfInput(0) {}
+Socket::Socket()
+    : m_hSocket(-1), m_nRemotePort(0), m_nLocalPort(0), m_bEndOfInput(0), m_hCancel(-1), m_nDeadline(0),
+      m_nTimeoutMillis(0) {}
 
 Socket::Socket(const String& host, int32_t port, int32_t localPort) : Socket() {
     SmartObject<InetAddress> address = SmartObject<InetAddress>::adopt(InetAddress::getByName(host));
@@ -247,6 +257,10 @@ void Socket::setDefaultOptions() {
 }
 
 void Socket::connect(const InetAddress* address, int32_t port, int32_t localPort) {
+    connect(address, port, localPort, 0);
+}
+
+void Socket::connect(const InetAddress* address, int32_t port, int32_t localPort, int32_t connectMillis) {
     if (port < 1 || port > 65535) throw new IllegalArgumentException(String("Invalid port"));
     if (!layerStarted()) throw new SocketException(lastSocketErrorText());
     m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -270,10 +284,54 @@ void Socket::connect(const InetAddress* address, int32_t port, int32_t localPort
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<uint16_t>(port));
     remote.sin_addr = address->m_address.sin_addr;
-    if (connectHandle(m_hSocket, remote) != 0) {
+    bool bounded = connectMillis > 0 || isWaitingMode();
+    int result = bounded ? -1 : connectHandle(m_hSocket, remote);
+    if (bounded) {
+        int flags = ::fcntl(m_hSocket, F_GETFL);
+        ::fcntl(m_hSocket, F_SETFL, flags | O_NONBLOCK);
+        result = ::connect(m_hSocket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+        if (result != 0) result = (errno == EINPROGRESS || errno == EINTR) ? finishConnect(connectMillis) : failFromErrno();
+        ::fcntl(m_hSocket, F_SETFL, flags);
+    }
+    if (result != 0) {
         String text = lastSocketErrorText();
         close();
         throw new ConnectException(text);
+    }
+}
+
+// The end of a connect under way: its own limit, the deadline and the
+// cancel handle bound the wait.
+int Socket::finishConnect(int32_t connectMillis) {
+    int64_t connectEnd = connectMillis > 0 ? monotonicMillis() + connectMillis : 0;
+    int64_t deadline = m_nDeadline;
+    if (connectEnd != 0 && (deadline == 0 || connectEnd < deadline)) m_nDeadline = connectEnd;
+    int waited = waitFor(POLLOUT, 0);
+    m_nDeadline = deadline;
+    if (waited != 0) return -1;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return failFromErrno();
+    return error == 0 ? 0 : failWith(wsaErrorOf(error));
+}
+
+int Socket::waitFor(short events, int32_t limitMillis) {
+    for (;;) {
+        int64_t wait = limitMillis > 0 ? limitMillis : -1;
+        if (m_nDeadline != 0) {
+            int64_t left = m_nDeadline - monotonicMillis();
+            if (left <= 0) return failWith(WsaError::kTimedOut);
+            if (wait < 0 || left < wait) wait = left;
+        }
+        if (wait > 0x7FFFFFFF) wait = 0x7FFFFFFF;
+        pollfd waiting[2] = {{m_hSocket, events, 0}, {m_hCancel, POLLIN, 0}};
+        int ready = ::poll(waiting, m_hCancel == -1 ? 1 : 2, static_cast<int>(wait));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return failFromErrno();
+        if (m_hCancel != -1 && waiting[1].revents != 0) return failWith(WsaError::kInterrupted);
+        if (ready > 0) return 0;
+        // Nothing came: the deadline is checked again, the time-out has run out.
+        if (m_nDeadline == 0 || (limitMillis > 0 && wait == limitMillis)) return failWith(WsaError::kTimedOut);
     }
 }
 
@@ -328,6 +386,7 @@ int32_t Socket::getSoTimeout() {
 
 void Socket::setSoTimeout(int32_t millis) {
     if (millis < 0) millis = 0;
+    m_nTimeoutMillis = millis;
     if (!layerStarted() || setTimeOption(m_hSocket, SO_RCVTIMEO, millis) != 0 ||
         setTimeOption(m_hSocket, SO_SNDTIMEO, millis) != 0)
         throw new SocketException(lastSocketErrorText());
@@ -348,8 +407,12 @@ int32_t Socket::read(unsigned char* buffer, int32_t count) {
     }
     ssize_t received;
     do {
-        received = ::recv(m_hSocket, buffer, static_cast<size_t>(count), 0);
-    } while (received < 0 && errno == EINTR);
+        if (isWaitingMode() && waitFor(POLLIN, m_nTimeoutMillis) != 0) {
+            m_bEndOfInput = 1;
+            failAndClose(String("Socket read error"), lastSocketError());
+        }
+        received = ::recv(m_hSocket, buffer, static_cast<size_t>(count), isWaitingMode() ? MSG_DONTWAIT : 0);
+    } while (received < 0 && (errno == EINTR || (isWaitingMode() && (errno == EAGAIN || errno == EWOULDBLOCK))));
     if (received > 0) return static_cast<int32_t>(received);
     if (received == 0) {
         m_bEndOfInput = 1;
@@ -366,8 +429,11 @@ int32_t Socket::write(const unsigned char* buffer, int32_t count) {
     if (!layerStarted()) failAndClose(String("Socket write error"), lastSocketError());
     int32_t total = 0;
     while (total < count) {
-        ssize_t sent = ::send(m_hSocket, buffer + total, static_cast<size_t>(count - total), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
+        if (isWaitingMode() && waitFor(POLLOUT, m_nTimeoutMillis) != 0)
+            failAndClose(String("Socket write error"), lastSocketError());
+        int flags = MSG_NOSIGNAL | (isWaitingMode() ? MSG_DONTWAIT : 0);
+        ssize_t sent = ::send(m_hSocket, buffer + total, static_cast<size_t>(count - total), flags);
+        if (sent < 0 && (errno == EINTR || (isWaitingMode() && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
         if (sent == 0) break;
         if (sent < 0) {
             int32_t code = wsaErrorOf(errno);

@@ -8,6 +8,13 @@
 // them. A read or write that runs into the socket's time-out fails with
 // WSAETIMEDOUT [10060] rather than waiting again. Writes never raise
 // SIGPIPE, and calls interrupted by a signal are made again.
+//
+// A socket may also be given a deadline on the monotonic clock, which
+// bounds every later connect, read and write (WSAETIMEDOUT when it has
+// passed), and a cancel handle: an event descriptor owned by someone else
+// that, once readable, makes every wait of the socket fail with WSAEINTR
+// [10004]. Another thread ends a blocked request that way; the socket
+// itself is only ever used by one thread.
 #pragma once
 
 #include <netinet/in.h>
@@ -21,6 +28,7 @@
 
 // Windows Sockets error numbers used by this layer.
 namespace WsaError {
+constexpr int32_t kInterrupted = 10004;
 constexpr int32_t kAccess = 10013;
 constexpr int32_t kFault = 10014;
 constexpr int32_t kInvalid = 10022;
@@ -62,6 +70,8 @@ String lastSocketErrorText();
 String socketErrorMessage(const String& message, int32_t code);
 // Shuts both directions down and closes; failures are only traced.
 void closeSocketHandle(int handle);
+// Milliseconds of the monotonic clock, the clock of socket deadlines.
+int64_t monotonicMillis();
 
 #define NET_DECLARE_SOCKET_EXCEPTION(X, Base)            \
     class X : public Base {                              \
@@ -110,6 +120,13 @@ public:
     // IllegalArgumentException "Invalid port" outside 1..65535;
     // BindException or ConnectException with the error text.
     void connect(const InetAddress* address, int32_t port, int32_t localPort);
+    // As connect, giving up after connectMillis (0: no limit of its own)
+    // or at the deadline, or when the cancel handle fires.
+    void connect(const InetAddress* address, int32_t port, int32_t localPort, int32_t connectMillis);
+    // -1: none. The handle stays its owner's; it must outlive the socket's use.
+    void setCancelHandle(int handle) { m_hCancel = handle; }
+    // A monotonicMillis() time; 0: none.
+    void setDeadline(int64_t at) { m_nDeadline = at; }
     void close();
     // New streams over this socket; the caller owns one reference.
     void getInputStream(InputStream** out);
@@ -136,8 +153,16 @@ public:
     int32_t m_nRemotePort;
     int32_t m_nLocalPort;
     uint8_t m_bEndOfInput;
+    int m_hCancel;
+    int64_t m_nDeadline;
+    int32_t m_nTimeoutMillis;  // as last set; bounds each wait in waiting mode
 
 private:
+    // Deadline or cancel handle given: waits go through poll.
+    bool isWaitingMode() const { return m_hCancel != -1 || m_nDeadline != 0; }
+    // 0 when the socket is ready for events, else -1 with the error recorded.
+    int waitFor(short events, int32_t limitMillis);
+    int finishConnect(int32_t connectMillis);
     void setDefaultOptions();
     [[noreturn]] void failAndClose(const String& message, int32_t code);
 };

@@ -42,11 +42,18 @@ OdbcRecordset* OdbcDatabase::openCatalog(const char* name, const std::function<S
     return recordset.detach();
 }
 
+// The name goes into the statement as one quoted identifier, or not at all.
 OdbcRecordset* OdbcDatabase::openTable(const String& table, int openType, uint32_t options) {
+    String name;
+    if (!bracketedIdentifier(table, name)) {
+        OdbcException* refused = new OdbcException();
+        refused->addRecord(String("42000"), 0, String("The table name cannot be quoted for this data source"));
+        throw refused;
+    }
     SmartObject<OdbcRecordset> recordset = makeObject<OdbcRecordset>(this);
     recordset->setName(table);
     recordset->prepareStatement(openType, 0, options | OdbcRecordset::kUseBookmarks);
-    SQLRETURN result = recordset->executeStatement("Select * From [" + table + "]");
+    SQLRETURN result = recordset->executeStatement("Select * From " + name);
     if (!check(result)) throw new OdbcException(result, this, recordset->getStatement());
     return recordset.detach();
 }

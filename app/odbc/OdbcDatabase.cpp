@@ -446,7 +446,7 @@ void OdbcDatabase::drainResults(SQLHSTMT hstmt) {
     } while (SQL_SUCCEEDED(more));
 }
 
-String OdbcDatabase::quoteBrackets(const String& sql) const {
+String OdbcDatabase::rewriteBrackets(const String& sql, char quote) {
     StringBuffer out;
     const int n = sql.length();
     for (int i = 0; i < n; ++i) {
@@ -458,12 +458,61 @@ String OdbcDatabase::quoteBrackets(const String& sql) const {
         if (i + 1 < n && sql.charAt(i + 1) == c) {
             out.append(c);
         } else {
-            out.append(m_chIDQuote);
+            out.append(quote);
             if (i + 1 < n) out.append(sql.charAt(i + 1));
         }
         ++i;
     }
     return out.toString();
+}
+
+namespace {
+
+bool isPlainIdentifier(const String& name) {
+    if (name.isEmpty() || (name.charAt(0) >= '0' && name.charAt(0) <= '9')) return false;
+    for (int i = 0; i < name.length(); ++i) {
+        char c = name.charAt(i);
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '_') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OdbcDatabase::quoteIdentifier(const String& name, char quote, String& out) {
+    // Without a quote character of its own (or with a bracket, which the
+    // bracket rewriting would take for its own) only plain names are safe.
+    if (quote == ' ' || quote == '[' || quote == ']' || quote == 0) {
+        if (!isPlainIdentifier(name)) return false;
+        out = name;
+        return true;
+    }
+    if (name.isEmpty() || name.indexOf(quote) >= 0 || static_cast<int>(std::strlen(name.c_str())) != name.length())
+        return false;
+    String mark(&quote, 1);
+    out = mark + name + mark;
+    return true;
+}
+
+// "[name]" with the brackets inside doubled; quoteBrackets copies the
+// character after an opening bracket as it stands, so a name that begins
+// with a bracket is written already quoted instead.
+bool OdbcDatabase::bracketIdentifier(const String& name, char quote, String& out) {
+    String quoted;
+    if (!quoteIdentifier(name, quote, quoted)) return false;
+    bool leadingBracket = name.charAt(0) == '[' || name.charAt(0) == ']';
+    const String& inner = leadingBracket ? quoted : name;
+    StringBuffer text;
+    if (!leadingBracket) text.append('[');
+    for (int i = 0; i < inner.length(); ++i) {
+        char c = inner.charAt(i);
+        text.append(c);
+        if (c == '[' || c == ']') text.append(c);
+    }
+    if (!leadingBracket) text.append(']');
+    out = text.toString();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -106,7 +106,20 @@ public:
 
     void executeSQL(const String& sql);
     SQLHSTMT allocateStatement();
-    String quoteBrackets(const String& sql) const;
+    String quoteBrackets(const String& sql) const { return rewriteBrackets(sql, m_chIDQuote); }
+    static String rewriteBrackets(const String& sql, char quote);
+    // The name as one identifier between the driver's quote characters;
+    // false for a name that cannot be quoted: empty, holding a NUL or the
+    // quote character, or, with a driver that quotes nothing, not a plain
+    // identifier of letters, digits and '_'.
+    bool quotedIdentifier(const String& name, String& out) const { return quoteIdentifier(name, m_chIDQuote, out); }
+    static bool quoteIdentifier(const String& name, char quote, String& out);
+    // The same in the bracket form of statement texts, which quoteBrackets
+    // turns into the quoted name ("[a]]b]" for a]b).
+    bool bracketedIdentifier(const String& name, String& out) const {
+        return bracketIdentifier(name, m_chIDQuote, out);
+    }
+    static bool bracketIdentifier(const String& name, char quote, String& out);
 
     bool isExtendedFetchSupported();
     void checkDriverLevel();

@@ -5,6 +5,7 @@
 
 #include "OdbcCatalog.h"
 #include "lang/Number.h"
+#include "lang/PrivateString.h"
 #include "lang/StringBuffer.h"
 #include "lang/System.h"
 #include "memory/Memory.h"
@@ -38,16 +39,30 @@ T readValue(const uint8_t* data, int32_t size) {
     return value;
 }
 
+// Value texts are made by the million on a read through a table and are
+// dropped as fast: they get buffers of their own, never the shared table
+// of interned texts.
 String decimal(int64_t value) {
     char text[24];
-    int n = 0;
+    int n = sizeof text;
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do text[n++] = static_cast<char>('0' + magnitude % 10);
+    do text[--n] = static_cast<char>('0' + magnitude % 10);
     while ((magnitude /= 10) != 0);
-    if (value < 0) text[n++] = '-';
-    StringBuffer out;
-    while (n > 0) out.append(text[--n]);
-    return out.toString();
+    if (value < 0) text[--n] = '-';
+    return privateStringCopy(text + n, static_cast<int>(sizeof text) - n);
+}
+
+// The text Double::toString gives.
+String floatingText(double value) {
+    char text[64];
+    int n = Double::toText(value, text, sizeof text);
+    return privateStringCopy(text, n);
+}
+
+const String& constantText(const char* text) {
+    static const String* s_yes = new String("Y");
+    static const String* s_no = new String("N");
+    return text[0] == 'Y' ? *s_yes : *s_no;
 }
 
 String dateText(const SQL_DATE_STRUCT& d) { return decimal(d.day) + "-" + decimal(d.month) + "-" + decimal(d.year); }
@@ -59,7 +74,7 @@ String timeText(const SQL_TIME_STRUCT& t) {
 String zeroTerminated(const uint8_t* data, int32_t size) {
     const void* zero = std::memchr(data, 0, static_cast<size_t>(size));
     int32_t n = zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - data) : size;
-    return String(reinterpret_cast<const char*>(data), n);
+    return privateStringCopy(reinterpret_cast<const char*>(data), n);
 }
 
 }  // namespace
@@ -81,11 +96,11 @@ String valueToText(int kind, const uint8_t* data, SQLLEN length, int32_t size) {
     case 5:
     case 9: return decimal(readValue<int16_t>(data, size));
     case 6: return decimal(readValue<int32_t>(data, size));
-    case 7: return Long::toString(readValue<int64_t>(data, size));
+    case 7: return decimal(readValue<int64_t>(data, size));
     case 10:
-    case 29: return data[0] != 0 ? "Y" : "N";
-    case 12: return Float::toString(readValue<float>(data, size));
-    case 13: return Double::toString(readValue<double>(data, size));
+    case 29: return constantText(data[0] != 0 ? "Y" : "N");
+    case 12: return floatingText(readValue<float>(data, size));
+    case 13: return floatingText(readValue<double>(data, size));
     case 14: return zeroTerminated(data, size);
     case 16: {
         // A character buffer ends with the driver's zero: a longer value was
@@ -145,10 +160,16 @@ void OdbcRecord::bind(ObjectFields* columns) {
     int count = columns ? columns->getFieldCount() : 0;
     m_offsets.assign(static_cast<size_t>(count) + 1, 0);
     m_lengths.assign(static_cast<size_t>(count) + 1, 0);
+    // The bookmark is a 64-bit number.
+    m_kinds.assign(static_cast<size_t>(count) + 1, 7);
+    m_sizes.assign(static_cast<size_t>(count) + 1, kBookmarkSize);
     int32_t offset = kBookmarkSize;
     for (int i = 1; i <= count; ++i) {
+        OdbcColumnInfo* column = columnAt(columns, i);
         m_offsets[static_cast<size_t>(i)] = offset;
-        offset += getBindSize(columnAt(columns, i));
+        m_kinds[static_cast<size_t>(i)] = getStandardKind(column->getSqlType());
+        m_sizes[static_cast<size_t>(i)] = getBindSize(column);
+        offset += m_sizes[static_cast<size_t>(i)];
     }
     m_nDataSize = offset;
     m_pData = static_cast<uint8_t*>(globalAllocObject(static_cast<size_t>(m_nDataSize)));
@@ -169,8 +190,8 @@ SQLLEN* OdbcRecord::getLength(int column) {
 
 int32_t OdbcRecord::getSize(int column) const {
     if (column == 0) return kBookmarkSize;
-    if (column < 0 || column > getColumnCount()) return 0;
-    return getBindSize(columnAt(m_pColumns, column));
+    if (column < 0 || static_cast<size_t>(column) >= m_sizes.size()) return 0;
+    return m_sizes[static_cast<size_t>(column)];
 }
 
 void OdbcRecord::resetLengths() {
@@ -178,12 +199,11 @@ void OdbcRecord::resetLengths() {
 }
 
 String OdbcRecord::getText(int column) const {
-    if (column < 0 || column > getColumnCount()) return String();
-    // The bookmark is a 64-bit number.
-    int kind = column == 0 ? 7 : getStandardKind(columnAt(m_pColumns, column)->getSqlType());
-    SQLLEN length = m_lengths[static_cast<size_t>(column)];
+    if (column < 0 || static_cast<size_t>(column) >= m_kinds.size() || !m_pData) return String();
+    size_t at = static_cast<size_t>(column);
+    SQLLEN length = m_lengths[at];
     if (length == SQL_NULL_DATA) return String();
-    return valueToText(kind, getData(column), length, getSize(column));
+    return valueToText(m_kinds[at], m_pData + m_offsets[at], length, m_sizes[at]);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,7 +248,10 @@ SQLHSTMT OdbcRecordset::prepareStatement(int openType, int lockMode, uint32_t op
     if (!m_pDatabase->isExtendedFetchSupported()) openType = kForwardOnly;
     if (!m_pDatabase->isUpdatable() || openType == kForwardOnly) options |= kReadOnly;
     if (lockMode == 2 && !(m_pDatabase->getLockTypes() & SQL_LCK_EXCLUSIVE)) throw new OdbcException(int16_t(1020));
-    if (!(m_pDatabase->getBookmarkPersistence() & SQL_BP_SCROLL)) options &= ~kUseBookmarks;
+    // A forward read never goes back to a row: its driver need not make
+    // bookmarks for every row.
+    if (!(m_pDatabase->getBookmarkPersistence() & SQL_BP_SCROLL) || openType == kForwardOnly)
+        options &= ~kUseBookmarks;
     m_nOpenType = openType;
     m_dwOptions = options;
     if (m_dwOptions & kUseBookmarks) enableBookmarks();
@@ -325,8 +348,14 @@ SQLRETURN OdbcRecordset::executeStatement(const String& sql) {
         result = (m_dwOptions & kExecuteDirect) ? api.execDirect(m_hstmt, chars, SQL_NTS)
                                                 : api.prepare(m_hstmt, chars, SQL_NTS);
         if (check(result)) break;
-        SQLULEN concurrency = readConcurrency();
+        // The driver's records first: any later call on the statement clears them.
         OdbcException* e = new OdbcException(result, m_pDatabase, m_hstmt);
+        SQLULEN concurrency = SQL_CONCUR_READ_ONLY;
+        try {
+            concurrency = readConcurrency();
+        } catch (OdbcException* unread) {
+            Throwable::Delete(unread);
+        }
         if (concurrency != SQL_CONCUR_READ_ONLY && e->hasState("State:S1C00")) {
             // The driver cannot give this concurrency: try a weaker one.
             Throwable::Delete(e);

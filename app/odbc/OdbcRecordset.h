@@ -44,6 +44,10 @@ private:
     int32_t m_nDataSize;
     std::vector<SQLLEN> m_lengths;   // index 0: the bookmark
     std::vector<int32_t> m_offsets;  // index 0: the bookmark
+    // Each column's binding kind and bound size, index 0 the bookmark's:
+    // read once per value, so taken once at binding.
+    std::vector<int> m_kinds;
+    std::vector<int32_t> m_sizes;
 };
 
 class OdbcRecordset : public OdbcBase {

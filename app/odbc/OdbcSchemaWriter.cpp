@@ -191,7 +191,7 @@ bool OdbcSchemaWriter::isTableName(const String& name) { return isPlainIdentifie
 bool OdbcSchemaWriter::isColumnName(const String& name) {
     if (name.isEmpty()) return false;
     for (int i = 0; i < name.length(); ++i)
-        if (name.charAt(i) == '"' || name.charAt(i) == '\0') return false;
+        if (name.charAt(i) == '"' || name.charAt(i) == '`' || name.charAt(i) == '\0') return false;
     return true;
 }
 
@@ -271,7 +271,7 @@ OdbcSchemaWriter::Column OdbcSchemaWriter::referenceDefinition(ObjectFields* fie
         text.append(className);
         if (!referencedColumn.isEmpty()) {
             text.append("(");
-            text.append(referencedColumn);
+            appendColumnName(text, referencedColumn);
             text.append(")");
         }
         return Column::written;
@@ -291,11 +291,24 @@ void OdbcSchemaWriter::appendConstraints(StringBuffer& text, ClassFieldInfo* fie
         text.append(" UNIQUE");
 }
 
+// Column names were checked to hold no quote character of either kind.
+void OdbcSchemaWriter::appendColumnName(StringBuffer& text, const String& name) const {
+    char quote = quoteChar();
+    text.append(quote);
+    text.append(name);
+    text.append(quote);
+}
+
+// The data source's identifier quote when it is a backquote; otherwise the
+// standard double quote.
+char OdbcSchemaWriter::quoteChar() const {
+    return (m_pDatabase && m_pDatabase->getQuoteChar() == '`') ? '`' : '"';
+}
+
 void OdbcSchemaWriter::columnText(StringBuffer& text, const String& name, OdbcNativeTypeDef* native,
                                   const TypeBase* type) {
-    text.append('"');
-    text.append(name);
-    text.append("\" ");
+    appendColumnName(text, name);
+    text.append(' ');
     text.append(native->m_strTypeName);
     if (native->m_strCreateParam1.isEmpty()) return;
     uint32_t size = static_cast<uint32_t>(getTypePrecision(type));

@@ -7,10 +7,12 @@
 //     "name" VARCHAR(64)
 //     )
 //
-// Names go into the statement as they are, so they are checked first: a
-// table name (also one after REFERENCES) is a plain identifier of letters,
-// digits and '_' not beginning with a digit, and a column name holds no
-// double quote. A class whose names fail gives no statement. A field
+// Names are checked first: a table name (also one after REFERENCES) is a
+// plain identifier of letters, digits and '_' not beginning with a digit
+// and goes in as it stands; a column name (also a referenced one) holds no
+// double quote, backquote or NUL and goes between the data source's
+// identifier quotes (double quotes when it names none). A class whose
+// names fail gives no statement. A field
 // without a column type is left out (and traced). A statement the driver
 // refuses is shown to the user and the writer goes on.
 #pragma once
@@ -48,7 +50,7 @@ public:
 
     // A table name the statements may hold.
     static bool isTableName(const String& name);
-    // A column name the statements may hold between double quotes.
+    // A column name the statements may hold between identifier quotes.
     static bool isColumnName(const String& name);
     // The field table a declaration method of the class describes; null
     // when the class has no declaration method.
@@ -63,6 +65,8 @@ private:
     Column columnDefinition(ObjectFields* fields, const String& table, ClassFieldInfo* field, StringBuffer& text);
     Column referenceDefinition(ObjectFields* fields, const String& table, ClassFieldInfo* field, StringBuffer& text);
     void columnText(StringBuffer& text, const String& name, OdbcNativeTypeDef* native, const TypeBase* type);
+    void appendColumnName(StringBuffer& text, const String& name) const;
+    char quoteChar() const;
     void appendConstraints(StringBuffer& text, ClassFieldInfo* field);
     bool openTestDatabase();
 

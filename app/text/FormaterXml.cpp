@@ -79,13 +79,16 @@ String FormaterXml::sourceString(const Token& source, TokenDictionary* dictionar
     return text.toString();
 }
 
-// The start tag as written, the content a level deeper, and the end tag
-// named as the start tag names the element ("x:y", not "x : y").
+// The start tag as written, element-only content a level deeper, and the
+// end tag named as the start tag names the element ("x:y", not "x : y").
+// Content with characters of its own stays on the start tag's line as the
+// file has it: indenting it would add blanks to the data.
 void FormaterXml::writeElementAsWritten(XmlElement* element) {
     TokenDictionary* dictionary = element->getDictionary();
     writeSource(element->m_source, dictionary);
     String end = String("</") + writtenTagName(element->m_source, dictionary) + ">";
-    if (element->getChildCount() == 0) {
+    if (element->getChildCount() == 0 || hasTextContent(element->m_objects)) {
+        writeInlineChildren(element->m_objects);
         m_writer.writeRaw(end);
         m_writer.newLine();
         return;
@@ -98,11 +101,46 @@ void FormaterXml::writeElementAsWritten(XmlElement* element) {
     m_writer.newLine();
 }
 
+bool FormaterXml::hasTextContent(const ObjectGroup& children) {
+    for (int i = 0; i < children.size(); i++) {
+        Object* child = children.get(i);
+        const Token* source = child && ParserXml::isInlineText(child) ? sourceOf(child) : nullptr;
+        if (source && !sourceString(*source, static_cast<ObjectTokenized*>(child)->getDictionary()).trim().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void FormaterXml::writeInlineChildren(const ObjectGroup& children) {
+    for (int i = 0; i < children.size(); i++) {
+        if (Object* child = children.get(i)) writeInline(child);
+    }
+}
+
+void FormaterXml::writeInline(Object* object) {
+    XmlElement* element = asKind<XmlElement>(object);
+    if (element && element->m_type == XmlElement::kElement && element->m_source.isValid()) {
+        TokenDictionary* dictionary = element->getDictionary();
+        m_writer.writeRaw(sourceString(element->m_source, dictionary));
+        writeInlineChildren(element->m_objects);
+        m_writer.writeRaw(String("</") + writtenTagName(element->m_source, dictionary) + ">");
+    } else if (const Token* source = sourceOf(object)) {
+        m_writer.writeRaw(sourceString(*source, static_cast<ObjectTokenized*>(object)->getDictionary()));
+    } else if (ObjectComment* comment = asKind<ObjectComment>(object)) {
+        for (int i = 0; i < comment->m_comments.getCount(); i++)
+            m_writer.writeRaw(sourceString(comment->m_comments.get(i), comment->getDictionary()));
+    } else {
+        m_writer.writeRaw(object->toString());
+    }
+}
+
 String FormaterXml::writtenTagName(const Token& startTag, TokenDictionary* dictionary) {
     TokenArray* group = startTag.getTokenGroup();
     if (!group || !dictionary) return String();
     StringBuffer name(32);
-    for (int i = 1; i < group->size(); i++) {
+    int i = 0;
+    while (i < group->size() && (group->at(i).isWhiteSpace() || group->at(i).isNewLine())) i++;
+    for (i++; i < group->size(); i++) {
         const Token& part = group->at(i);
         if (part.isWhiteSpace() || part.isNewLine() || part.isOperator(HtmlOp::kGreater) ||
             part.isOperator(HtmlOp::kSlash))

@@ -1,5 +1,7 @@
 // Two consumers of a parsed markup tree: FormaterXml writes it back as
-// indented markup, changing only the layout between elements, and
+// indented markup, changing only the layout between elements: content
+// made of elements alone is indented, content with characters of its own
+// is written as it stands. And
 // dtdToClassSchemas turns the ELEMENT and ATTLIST declarations under a
 // node into class schemas, one field table per declared element with one
 // field per attribute.
@@ -31,6 +33,12 @@ private:
     void writeSource(const Token& source, TokenDictionary* dictionary);
     static String sourceString(const Token& source, TokenDictionary* dictionary);
     void writeElementAsWritten(XmlElement* element);
+    // True when the children hold characters of their own (mixed or text
+    // content): there every blank and line break is data.
+    static bool hasTextContent(const ObjectGroup& children);
+    // Writes the node as the file has it, adding no blank and no line.
+    void writeInline(Object* object);
+    void writeInlineChildren(const ObjectGroup& children);
     static String writtenTagName(const Token& startTag, TokenDictionary* dictionary);
 };
 

@@ -64,11 +64,12 @@ protected:
     int32_t m_lastStart = 0;
     int m_depth;
 
-private:
+public:
     // The index of the next significant token from the raw position, and
-    // whether white space stood before it.
+    // whether white space stood before it; -1 at the end.
     int findSignificant(bool* whiteSpace) const;
     void seek(int32_t position);
+
 };
 
 class DtdTokenReader : public XmlTokenReader {

@@ -81,14 +81,14 @@ void XmlNesting::addPendingEnd(const Token& name, ObjectBlock* block) {
     if (tag && tag->isValid()) ++m_openElementTags[*tag];
 }
 
-bool XmlNesting::hasAncestorTag(ObjectBlock* element, const Token& name) {
-    for (Object* parent = element->getParent(); parent;) {
-        ObjectBlock* block = asKind<ObjectBlock>(parent);
-        if (!block) return false;
-        if (tagEquals(block, name)) return true;
-        parent = block->getParent();
-    }
-    return false;
+void XmlNesting::enterElement(ObjectBlock* element) {
+    const Token* tag = tagOf(element);
+    if (tag && tag->isValid()) ++m_enclosingTags[*tag];
+}
+
+void XmlNesting::leaveElement(ObjectBlock* element) {
+    const Token* tag = tagOf(element);
+    if (tag && tag->isValid()) takeTag(m_enclosingTags, *tag);
 }
 
 // ---------------------------------------------------------------------------
@@ -131,8 +131,16 @@ bool ParserXml::isLeafElement(const Token& tag) const { return isHtmlLeafTag(m_d
 SmartObject<Object> ParserXml::parseObject() {
     TokenParser* raw = m_reader.tokenParser();
     int32_t first = raw ? raw->m_position : 0;
+    m_objectStart = first;
     SmartObject<Object> object = readNextObject();
-    if (object && raw) keepSource(object.get(), first, raw->m_position);
+    if (!object || !raw) return object;
+    // A text runs up to the markup after it: the blanks before that markup
+    // belong to the text, not to the layout nor to the next node.
+    if (asKind<ObjectText>(object.get())) {
+        int32_t next = m_reader.findSignificant(nullptr);
+        m_reader.seek(next < 0 ? raw->getTokens()->size() : next);
+    }
+    keepSource(object.get(), first, raw->m_position);
     return object;
 }
 
@@ -201,19 +209,34 @@ SmartObject<Object> ParserXml::readNextObject() {
 
 SmartObject<Object> ParserXml::readStartTag(ObjectBlock* block) {
     SmartObject<XmlElement> element = addNode<XmlElement>(block);
-    int32_t first = m_reader.tokenParser()->m_position - 1;
+    // The start tag keeps the blanks before it: between two elements of
+    // mixed content they are characters of the content.
+    int32_t first = m_objectStart;
     Token name = m_reader.readName();
     if (!name.isValid()) return SmartObject<Object>();
     element->m_tag = name;
     bool content = readAttributes(element.get());
-    element->m_source = sourceText(first, m_reader.tokenParser()->m_position, true);
+    element->m_source = sourceText(first, m_reader.tokenParser()->m_position, true, false);
     if (name.isKeyword(HtmlId::kStyle)) {
         readStyle(element.get());
     } else if (content) {
         if (name.isKeyword(HtmlId::kScript)) readScript(element.get());
-        else parseBlock(element.get());
+        else parseElementContent(element.get());
     }
     return SmartObject<Object>(element.get());
+}
+
+// The elements whose content is being read are the block and its
+// ancestors, so their tags answer an end tag without a walk up the tree.
+void ParserXml::parseElementContent(XmlElement* element) {
+    // A throw abandons the parse, but leaves the counts as they were.
+    struct Enclosing {
+        XmlNesting& nesting;
+        XmlElement* element;
+        ~Enclosing() { nesting.leaveElement(element); }
+    } enclosing{m_nesting, element};
+    m_nesting.enterElement(element);
+    parseBlock(element);
 }
 
 bool ParserXml::readAttributes(XmlElement* element) {
@@ -273,7 +296,7 @@ SmartObject<Object> ParserXml::readEndTag(ObjectBlock* block) {
     if (XmlNesting::tagEquals(block, name)) return SmartObject<Object>();
     if (m_nesting.takeOpenElement(name)) return makeOrphanEnd(block, name);
     m_nesting.addPendingEnd(name, block);
-    if (XmlNesting::hasAncestorTag(block, name)) return SmartObject<Object>();
+    if (m_nesting.isOpenTag(name)) return SmartObject<Object>();
     return makeOrphanEnd(block, name);
 }
 
@@ -405,7 +428,7 @@ SmartObject<Object> ParserXml::readMarkedSection(ObjectBlock* block) {
     element->m_tag = keywordReader.nextToken();
     m_reader.nextRawSignificant();
     if (element->m_tag.isKeyword(HtmlId::kCdata)) readCdataText(element.get());
-    else parseBlock(element.get());
+    else parseElementContent(element.get());
     return SmartObject<Object>(element.get());
 }
 

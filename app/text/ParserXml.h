@@ -13,20 +13,28 @@
 #include "text/TextParser.h"
 #include "text/XmlDocument.h"
 
-// What end tags for enclosing elements left open. Both memories are only
-// asked whether they hold a tag, so they count tags: a file of many
-// unmatched end tags costs each of them one look-up, not a walk of all
-// the tags before it.
+// What end tags for enclosing elements left open, and which tags the
+// elements being read carry. The memories are only asked whether they hold
+// a tag, so they count tags: a file of many unmatched end tags, or of end
+// tags deep inside nested elements, costs each of them one look-up, not a
+// walk of all the tags before it or above it.
 class XmlNesting {
 public:
     XmlNesting() {}
+
+    // The element's content is being read between the two calls: its tag
+    // stands above everything read meanwhile.
+    void enterElement(ObjectBlock* element);
+    void leaveElement(ObjectBlock* element);
+    // True when an element being read (other than the innermost one, whose
+    // tag the caller has compared already) carries the tag.
+    bool isOpenTag(const Token& name) const { return m_enclosingTags.count(name) > 0; }
 
     bool takePendingEnd(ObjectBlock* block);
     bool takeOpenElement(const Token& name);
     // Remembers an end tag that closes an ancestor of the block, and the
     // block it cut short (whose own end tag then stands alone).
     void addPendingEnd(const Token& name, ObjectBlock* block);
-    static bool hasAncestorTag(ObjectBlock* element, const Token& name);
     static bool tagEquals(ObjectBlock* block, const Token& name);
 
 private:
@@ -42,6 +50,7 @@ private:
 
     TagCounts m_openElementTags;
     TagCounts m_pendingEndTags;
+    TagCounts m_enclosingTags;
 };
 
 class ParserXml : public TextParser {
@@ -59,11 +68,15 @@ public:
     XmlTokenReader m_reader;
     XmlNesting m_nesting;
     SmartObject<ObjectComment> m_lastComment;
+    // Where the node being read begins, blanks before it included.
+    int32_t m_objectStart = 0;
 
 private:
     // Gives a new node the file's dictionary and adds it to the block.
     template <class T>
     SmartObject<T> addNode(ObjectBlock* block);
+    // Reads the element's content, its tag counted as enclosing meanwhile.
+    void parseElementContent(XmlElement* element);
 
     SmartObject<Object> readNextObject();
     // Gives the node the raw text from first to end; a declaration read

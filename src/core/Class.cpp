@@ -3,6 +3,7 @@
 // exist before any other static object of the library is built.
 #include "core/Class.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "core/Module.h"
@@ -238,6 +239,7 @@ private:
     }
 
     static void traceDuplicate(bool same, const char* sameText, const char* otherText, const String& name) {
+        if (same && RepeatedRegistration::isOpen()) return;
         CodeModule& module = libraryModule();
         module.trace(same ? sameText : otherText);
         module.trace(name);
@@ -271,6 +273,12 @@ private:
 // the descriptors of the classes it is made of go, and the registry itself at
 // the library's end.
 static Runtime* s_pRuntime = nullptr;
+
+std::atomic<int> RepeatedRegistration::s_nOpen{0};
+
+RepeatedRegistration::RepeatedRegistration() { ++s_nOpen; }
+RepeatedRegistration::~RepeatedRegistration() { --s_nOpen; }
+bool RepeatedRegistration::isOpen() { return s_nOpen.load() > 0; }
 
 IRuntime* globalRuntime() {
     static const bool s_built = (s_pRuntime = new Runtime, true);

@@ -2,6 +2,7 @@
 // every class of the system follows.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <type_traits>
 
@@ -169,6 +170,23 @@ protected:
 };
 
 LARKOBJ_API IRuntime* globalRuntime();
+
+// A second start-up in one process runs the same registration functions
+// again. While one of these lives, a class, interface map or identifier
+// registered again with the very descriptor it already has is passed over
+// without a trace line; another descriptor under a taken name is still
+// traced.
+class LARKOBJ_API RepeatedRegistration {
+public:
+    RepeatedRegistration();
+    ~RepeatedRegistration();
+    RepeatedRegistration(const RepeatedRegistration&) = delete;
+    RepeatedRegistration& operator=(const RepeatedRegistration&) = delete;
+    static bool isOpen();
+
+private:
+    static std::atomic<int> s_nOpen;
+};
 
 // The object as a T when it is one (or derives from it), else null.
 template <class T>

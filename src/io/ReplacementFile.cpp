@@ -48,7 +48,10 @@ void syncFolder(const std::string& folder) {
     ::close(handle);
 }
 
+uint32_t (*s_nameSource)() = nullptr;
+
 uint32_t randomWord() {
+    if (s_nameSource) return s_nameSource();
     uint32_t word = 0;
     if (::getrandom(&word, sizeof word, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof word)) return word;
     static uint32_t s_counter = 0;
@@ -56,33 +59,53 @@ uint32_t randomWord() {
     return static_cast<uint32_t>(now) ^ (++s_counter * 0x9E3779B9u);
 }
 
-std::string tempNameFor(const std::string& target) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string name = target + kTempMark + std::to_string(::getpid()) + "-";
-    uint32_t word = randomWord();
-    for (int i = 0; i < 8; ++i, word >>= 4) name += kHex[word & 15];
-    return name;
+// The check word of a temporary name: a hash of the target's name, the
+// writer's id and the random word under a key of this program, so that a
+// name of the same shape that a user made is not taken for ours.
+uint32_t checkWord(const std::string& targetName, const std::string& writer, const std::string& random) {
+    uint32_t hash = 2166136261u;
+    for (const std::string* part : {&targetName, &writer, &random}) {
+        for (unsigned char c : "mirovex save\n" + *part) hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
 }
 
-// The process id of a name of our own making for the target ("<name>.tmp-"
-// then the id, and "-" with hexadecimal digits, or nothing, after it); 0
-// for any other name.
+std::string hexWord(uint32_t word) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, word >>= 4) text[static_cast<size_t>(i)] = kHex[word & 15];
+    return text;
+}
+
+std::string tempNameFor(const std::string& target) {
+    std::string writer = std::to_string(::getpid());
+    std::string random = hexWord(randomWord());
+    return target + kTempMark + writer + "-" + random + "-" + hexWord(checkWord(nameOf(target), writer, random));
+}
+
+bool isLowerHex(const std::string& text) {
+    if (text.size() != 8) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// The process id of a name of our own making for the target ("<name>.tmp-",
+// the id, "-", the random word, "-", its check word); 0 for any other name,
+// however like ours it looks.
 pid_t writerOf(const std::string& entry, const std::string& targetName) {
     std::string prefix = targetName + kTempMark;
     if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
-    size_t at = prefix.size();
-    long long id = 0;
-    for (; at < entry.size() && entry[at] >= '0' && entry[at] <= '9'; ++at) {
-        id = id * 10 + (entry[at] - '0');
-        if (id > INT_MAX) return 0;
-    }
-    if (at == prefix.size()) return 0;
-    if (at < entry.size()) {
-        if (entry[at] != '-' || at + 1 == entry.size()) return 0;
-        for (size_t i = at + 1; i < entry.size(); ++i)
-            if (!std::isxdigit(static_cast<unsigned char>(entry[i]))) return 0;
-    }
-    return static_cast<pid_t>(id);
+    std::string rest = entry.substr(prefix.size());
+    size_t first = rest.find('-');
+    if (first == std::string::npos || first == 0 || first > 9) return 0;
+    std::string writer = rest.substr(0, first);
+    for (char c : writer)
+        if (c < '0' || c > '9') return 0;
+    std::string random = rest.substr(first + 1, 8);
+    if (rest.size() != first + 1 + 8 + 1 + 8 || rest[first + 9] != '-' || !isLowerHex(random)) return 0;
+    if (rest.substr(first + 10) != hexWord(checkWord(targetName, writer, random))) return 0;
+    return static_cast<pid_t>(std::stol(writer));
 }
 
 // Gone: no process has the id. A process of another user answers EPERM and
@@ -123,6 +146,8 @@ int ReplacementFile::removeStaleFiles(const String& target) {
     return removed;
 }
 
+void ReplacementFile::setNameSourceForTesting(uint32_t (*source)()) { s_nameSource = source; }
+
 FileException* ReplacementFile::namedForTarget(FileException* e) const {
     if (m_strTemp.isEmpty() || !e->getFileName().equals(m_strTemp)) return e;
     FileException* named = new FileException(e->getCause(), e->getOsError(), m_strRequested);
@@ -143,11 +168,12 @@ OutputStreamPtr ReplacementFile::openOutputStream() {
             if (!e->getFileName().equals(String(temp.c_str(), static_cast<int>(temp.size())))) throw;
             int cause = e->getCause();
             int osError = e->getOsError();
-            if (osError == static_cast<int>(kErrorAlreadyExists) && attempt < kNameAttempts) {
-                Throwable::Delete(e);
-                continue;
-            }
+            bool taken = osError == static_cast<int>(kErrorAlreadyExists);
             Throwable::Delete(e);
+            if (taken && attempt < kNameAttempts) continue;
+            if (taken)
+                throw new IOException(String("Cannot save ") + m_strRequested + ": every temporary name tried beside it (" +
+                                      String::valueOf(kNameAttempts) + ") is taken by another file");
             throw new FileException(cause, osError, m_strRequested);
         }
     }
@@ -158,7 +184,7 @@ void ReplacementFile::commit() {
     std::string temp(m_strTemp.c_str());
     std::string target(m_strTarget.c_str());
     int handle = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (handle < 0) throwError(temp);
+    if (handle < 0) throwError(m_strRequested.c_str());
     bool synced = ::fsync(handle) == 0;
     int error = errno;
     ::close(handle);
@@ -168,7 +194,7 @@ void ReplacementFile::commit() {
     }
     struct stat info;
     if (::stat(target.c_str(), &info) == 0) ::chmod(temp.c_str(), info.st_mode & 07777);
-    if (::rename(temp.c_str(), target.c_str()) != 0) throwError(target);
+    if (::rename(temp.c_str(), target.c_str()) != 0) throwError(m_strRequested.c_str());
     m_bCommitted = true;
     syncFolder(folderOf(target));
 }

@@ -3,10 +3,12 @@
 // renamed over the target in one step.
 //
 // The file beside the target is named after it: the target's name, ".tmp-",
-// the writing process's id, "-" and eight random hexadecimal digits. It is
-// created by the save itself (never an existing name, never through a link
-// planted under that name), and a save removes those of a process that is
-// gone (a save killed half-way), so they do not pile up beside the target.
+// the writing process's id, "-", eight random hexadecimal digits, "-" and
+// eight more that check the rest under a key of this program. It is created
+// by the save itself (never an existing name, never through a link planted
+// under that name), and a save removes those of a process that is gone (a
+// save killed half-way), so they do not pile up beside the target. A name
+// whose check fails is a user's file, however like ours it looks, and stays.
 #pragma once
 
 #include "io/FileException.h"
@@ -25,7 +27,8 @@ public:
     String getPath() const { return m_strTemp; }
     // Creates that file and opens it for writing. A failure to create it
     // names the target the caller asked for: the file beside it is ours,
-    // and the user never chose it.
+    // and the user never chose it. When every name tried is taken, an
+    // IOException says so.
     OutputStreamPtr openOutputStream();
     // The written (and closed) file takes the target's place, keeping the
     // target's permissions; failures throw ESystem and leave the target.
@@ -39,6 +42,9 @@ public:
     // Removes the files beside the target that a save of a process no
     // longer running left; answers how many went.
     static int removeStaleFiles(const String& target);
+    // Random words for the names from source (null: the system's), so
+    // that a test can make every name collide.
+    static void setNameSourceForTesting(uint32_t (*source)());
 
 private:
     String m_strRequested;

@@ -1,5 +1,6 @@
 #include "lang/Number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -141,10 +142,40 @@ void stripFractionZeros(char* text) {
     std::memmove(last, tail, std::strlen(tail) + 1);
 }
 
+// "[-]d.ddde..." (e at its exponent) rewritten in place in fixed notation
+// for an exponent from -1 up: "[-]0.dddd" or "[-]dd.dd", no point when no
+// digit is left for the fraction.
+void moveDecimalPoint(char* out, const char* e, int exponent) {
+    char mantissa[32];
+    int count = 0;
+    bool negative = out[0] == '-';
+    for (const char* p = out + (negative ? 1 : 0); p < e && count < static_cast<int>(sizeof mantissa); ++p)
+        if (*p != '.') mantissa[count++] = *p;
+    char* w = out + (negative ? 1 : 0);
+    if (exponent < 0) {
+        *w++ = '0';
+        *w++ = '.';
+        std::memcpy(w, mantissa, static_cast<size_t>(count));
+        w += count;
+    } else {
+        int whole = std::min(exponent + 1, count);
+        std::memcpy(w, mantissa, static_cast<size_t>(whole));
+        w += whole;
+        if (count > whole) {
+            *w++ = '.';
+            std::memcpy(w, mantissa + whole, static_cast<size_t>(count - whole));
+            w += count - whole;
+        }
+    }
+    *w = '\0';
+}
+
 // _gcvt (value, digits): exponent notation when the decimal exponent of the
 // value rounded to that many significant digits is below -1 or above
 // digits - 1, fixed notation with that many significant digits otherwise.
 // Exponents have at least two digits.
+// The fixed form is the scientific form's digits with the point moved, so
+// the value is converted once.
 void formatGcvt(double value, int digits, char* out, size_t size) {
     char* end = std::to_chars(out, out + size - 1, value, std::chars_format::scientific, digits - 1).ptr;
     *end = '\0';
@@ -153,10 +184,7 @@ void formatGcvt(double value, int digits, char* out, size_t size) {
     int exponent = 0;
     std::from_chars(e + 2, end, exponent);
     if (e[1] == '-') exponent = -exponent;
-    if (exponent >= -1 && exponent <= digits - 1) {
-        end = std::to_chars(out, out + size - 1, value, std::chars_format::fixed, digits - 1 - exponent).ptr;
-        *end = '\0';
-    }
+    if (exponent >= -1 && exponent <= digits - 1) moveDecimalPoint(out, e, exponent);
     stripFractionZeros(out);
 }
 
@@ -321,6 +349,11 @@ bool Double::equals(const Object* other) { return sameClassAndValue(*this, other
 double Double::valueOf(const String& s) { return s.isEmpty() ? 0.0 : parseDouble(s.c_str()); }
 
 String Double::toString(double v) { return gcvtText(v); }
+
+int Double::toText(double v, char* out, size_t size) {
+    formatGcvt(v, 8, out, size);
+    return static_cast<int>(std::strlen(out));
+}
 
 // ---------------------------------------------------------------------------
 

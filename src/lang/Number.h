@@ -214,6 +214,8 @@ public:
     static double valueOf(const String& s);
     // Eight significant digits in the C runtime's _gcvt form.
     static String toString(double v);
+    // The same text written into out (64 bytes always suffice); its length.
+    static int toText(double v, char* out, size_t size);
 
 private:
     double m_value;

@@ -1,5 +1,7 @@
 #include "reflect/DataObject.h"
 
+#include <cstring>
+
 #include "archive/Archive.h"
 #include "Library.h"
 #include "io/ReplacementFile.h"
@@ -10,6 +12,7 @@
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
+#include "reflect/TypeMethods.h"
 #include "reflect/VariableObject.h"
 #include "util/Collection.h"
 #include "util/Date.h"
@@ -94,10 +97,41 @@ void DataObject::serialize(Archive& ar, IClass* cls) {
     forEachClass(cls, false, [&](IClass* c) { serializeClass(ar, c); });
 }
 
+namespace {
+
+// The class an object field declares, where its slot holds an Object pointer.
+IClass* declaredObjectClass(ClassFieldInfo* field, ITypeMethods* methods) {
+    if (!dynamic_cast<MethodsObjectWeakRef*>(methods)) return nullptr;
+    if (!field->m_type || !TypeObject::s_class.isKindOf(field->m_type)) return nullptr;
+    TypeObject* type = static_cast<TypeObject*>(field->m_type);
+    // A table built before its member's class registered binds on first use.
+    if (!type->m_rt && !type->m_name.isEmpty()) type->setClassName(type->m_name);
+    return type->m_rt;
+}
+
+// A loaded object field holds an object of its declared class or nothing:
+// a crafted archive may point a back-reference at any object read before,
+// and callers use the field as its declared class.
+void checkLoadedObject(ClassFieldInfo* field, ITypeMethods* methods, void* slot, Archive& ar) {
+    IClass* declared = declaredObjectClass(field, methods);
+    if (!declared) return;
+    Object* loaded;
+    std::memcpy(&loaded, slot, sizeof loaded);
+    if (!loaded || declared->isKindOf(loaded)) return;
+    methods->remove(slot);
+    methods->construct(slot);
+    throwArchiveException(EArchive::kBadClass, ar.getName());
+}
+
+}  // namespace
+
 void DataObject::serializeClass(Archive& ar, IClass* cls) {
     if (!cls) return;
     forEachField(cls, [&](ClassFieldInfo* field, ITypeMethods* methods) {
-        if (field->hasFlag(ClassFieldInfo::kSerializable)) methods->serialize(fieldAt(this, field), ar);
+        if (!field->hasFlag(ClassFieldInfo::kSerializable)) return;
+        void* slot = fieldAt(this, field);
+        methods->serialize(slot, ar);
+        if (ar.IsLoading()) checkLoadedObject(field, methods, slot, ar);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "reflect/Namespace.h"
 
+#include "archive/Archive.h"
 #include "lang/StringBuffer.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
@@ -43,6 +44,12 @@ Namespace* Namespace::getNamespace(const String& name, unsigned char create) {
     s_namespaces->put(name, made);
     made->Release();
     return made;
+}
+
+Namespace* Namespace::liveNamespace(const Namespace* loaded) {
+    if (!loaded) return nullptr;
+    if (loaded->m_name.isEmpty()) return s_global;
+    return getNamespace(loaded->m_name, true);
 }
 
 TypeBase* Namespace::getType(const String&) { return nullptr; }
@@ -121,6 +128,11 @@ Enum::~Enum() {
 }
 
 // The name is the key: enumerations of one name are equal.
+void Enum::serialize(Archive& ar) {
+    DataObject::serialize(ar);
+    if (ar.IsLoading()) m_ns = Namespace::liveNamespace(m_ns);
+}
+
 void Enum::getFields(ObjectFields* table) {
     FieldTable<Enum>(table)
         .addString("m_name", &Enum::m_name).addPrimaryKey()

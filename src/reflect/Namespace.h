@@ -23,6 +23,10 @@ public:
     // The namespace of that name, made when asked to; a plain pointer (the
     // namespace table keeps it).
     static Namespace* getNamespace(const String& name, unsigned char create);
+    // The live namespace a loaded weak member stands for: the copy an archive
+    // made goes with the archive, so a member keeps the namespace of that
+    // name instead (the global one for an empty name). Null stays null.
+    static Namespace* liveNamespace(const Namespace* loaded);
     // Declared look-up by type name across namespaces: none is defined.
     static TypeBase* getType(const String& name);
     void setNamespace(const String& name);
@@ -62,6 +66,7 @@ public:
     ~Enum() override;
 
     String toString() const override { return m_name; }
+    void serialize(Archive& ar) override;
 
     void addValue(const String& name, int32_t value);
     int getValueCount() const;

@@ -119,6 +119,7 @@ void ObjectFields::getFields(ObjectFields* table) {
 void ObjectFields::serialize(Archive& ar) {
     DataObject::serialize(ar);
     if (!ar.IsLoading()) return;
+    m_ns = Namespace::liveNamespace(m_ns);
     for (int i = 0; i < m_fields.size(); ++i)
         if (!ClassFieldInfo::s_class.isKindOf(m_fields.get(i))) throwArchiveException(EArchive::kBadFormat, ar.getName());
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <type_traits>
+#include <utility>
 
 #include "reflect/DataObject.h"
 #include "util/ObjectGroup.h"
@@ -131,6 +132,9 @@ public:
     String getFieldName(int index) const;
     int32_t getFieldOffset(int index) const;
     TypeBase* getFieldType(int index) const;
+    // On a non-const table a literal 0 would name the look-ups by name too.
+    ClassFieldInfo* getField(int index) { return std::as_const(*this).getField(index); }
+    TypeBase* getFieldType(int index) { return std::as_const(*this).getFieldType(index); }
     ClassFieldInfo* getField(const String& name);
     TypeBase* getFieldType(const String& name);
     int findFieldIndex(const String& name) const;

@@ -367,6 +367,7 @@ void TypeObject::serialize(Archive& ar) {
     TypeReference::serialize(ar);
     if (!ar.IsLoading()) return;
     refuseDropped(ar, keepWeak(m_ns));
+    m_ns = Namespace::liveNamespace(m_ns);
 }
 
 void TypeObject::setClassName(const String& name) {
@@ -542,6 +543,10 @@ void registerTypeClasses() {
     TypeChar::registerClass();
     TypeFloat::registerDataObject();
     TypeDouble::registerDataObject();
+    // Entered without field tables: class tests on decimal descriptors need
+    // the class chain, which only the registry links.
+    TypeNumeric::registerClass();
+    TypeDecimal::registerClass();
     TypeBoolean::registerClass();
     TypeVoid::registerClass();
     TypeString::registerDataObject();

@@ -25,8 +25,8 @@ void freeBlock(void* block) { std::free(block); }
 }  // namespace
 
 TokenWordCache::TokenWordCache()
-    : m_snapshot{}, m_pEntries(nullptr), m_pOffsets(nullptr), m_nMask(0), m_nCount(0), m_pChars(nullptr), m_nCharsUsed(0),
-      m_nCharsCapacity(0), m_recent{} {}
+    : m_snapshot{}, m_recent{}, m_pEntries(nullptr), m_pOffsets(nullptr), m_nMask(0), m_nCount(0), m_pChars(nullptr),
+      m_nCharsUsed(0), m_nCharsCapacity(0) {}
 
 TokenWordCache::~TokenWordCache() { clear(); }
 

@@ -544,7 +544,6 @@ TEST_F(FileSetFixture, CommandsGoToTheDispatcherTheTreeOrTheFocusedViewer) {
     EXPECT_EQ(made->getState(String("1052")), STATE_NOT_HANDLED);
 
     // With the text of the shown file focused, its viewer answers.
-    ITreeControl* tree = made->getTree()->getTreeControl();
     TabDataFileViewer* viewer = focusSourceEditor(made.get());
     ASSERT_TRUE(viewer) << "src/a.c shown, its editor focused";
     EXPECT_EQ(made->getState(String("1052")), STATE_ENABLED) << "a breakpoint in a C source";

@@ -273,8 +273,9 @@ TEST_F(ObjectBrowserActionsTest, ObjectKeysAreListedBeforeTheirValuesAndMissingV
     EXPECT_EQ(shown, (std::vector<std::string>{"7", "8", "seven"}));
     SmartObject<VectorObject> ordered = listed->getChildren();
     for (int i = 0; i < ordered->size(); ++i) {
-        if (text(static_cast<Object*>(ordered->get(i))->toString()) == "seven")
+        if (text(static_cast<Object*>(ordered->get(i))->toString()) == "seven") {
             EXPECT_EQ(text(static_cast<Object*>(ordered->get(i - 1))->toString()), "7") << "the key comes first";
+        }
     }
     EXPECT_FALSE(makeObject<ObjectHashTable>(String("Integers"), table.get(), false)->m_bListKeys);
 

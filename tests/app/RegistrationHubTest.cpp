@@ -29,6 +29,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "actions/RecordingRegistry.h"
+#include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
 #include "larkwin/TabSheet.h"
@@ -134,30 +135,50 @@ int registrationIndex(const char* className) {
     return -1;
 }
 
+// Runs body in a process of its own, where no earlier test has registered
+// anything, as at a real start; its checks count as this test's.
+void inFreshProcess(void (*body)()) {
+    static void (*s_body)() = nullptr;
+    s_body = body;
+    ChildTrace child = traceInChild([] {
+        s_body();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    });
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "the checks in the child failed\n"
+                                                                          << child.text;
+}
+
 }  // namespace
 
-// Start-up registers every class once: the class registry traces no
-// second registration.
-TEST(RegistrationHubTest, StartUpRegistersEachClassOnce) {
-    TraceCapture trace;
-    registerAllModules();
-    unregisterAllModules();
-    EXPECT_EQ(trace.lines().find("already registered"), std::string::npos) << trace.lines();
-    EXPECT_EQ(trace.lines().find("Different Class"), std::string::npos) << trace.lines();
+// A second start-up in one process registers the same classes again without
+// a trace line each; the first, checked with the exit below, traces none.
+TEST(RegistrationHubTest, ASecondStartUpTracesNoSecondRegistration) {
+    ChildTrace child = traceInChild([] {
+        registerAllModules();
+        unregisterAllModules();
+        registerAllModules();
+        unregisterAllModules();
+        _exit(0);
+    });
+    EXPECT_EQ(child.text.find("already registered"), std::string::npos) << child.text;
+    EXPECT_EQ(child.text.find("Different Class"), std::string::npos) << child.text;
 }
 
 // The file actions go in once per process, in the table's order; a second
 // call, with the same registry or another, files nothing.
 TEST(RegistrationHubTest, FileActionsAreFiledOnceInTheirOrder) {
-    static RecordingRegistry s_first;
-    registerParsers(&s_first);
-    EXPECT_EQ(namesOf(s_first.m_actions), kFileActions);
+    inFreshProcess([] {
+        static RecordingRegistry s_first;
+        registerParsers(&s_first);
+        EXPECT_EQ(namesOf(s_first.m_actions), kFileActions);
 
-    static RecordingRegistry s_second;
-    registerParsers(&s_second);
-    registerParsers(&s_first);
-    EXPECT_TRUE(s_second.m_actions.empty());
-    EXPECT_EQ(s_first.m_actions.size(), kFileActions.size());
+        static RecordingRegistry s_second;
+        registerParsers(&s_second);
+        registerParsers(&s_first);
+        EXPECT_TRUE(s_second.m_actions.empty());
+        EXPECT_EQ(s_first.m_actions.size(), kFileActions.size());
+    });
 }
 
 // After start-up every registry holds its phase's entries, the phases one
@@ -165,53 +186,55 @@ TEST(RegistrationHubTest, FileActionsAreFiledOnceInTheirOrder) {
 // order, the actions of one name in the table's order with the Java tools
 // after them, and each viewer under its name.
 TEST(RegistrationHubTest, StartUpFillsTheRegistriesPhaseByPhase) {
-    registerAllModules();
+    inFreshProcess([] {
+        registerAllModules();
 
-    // Phase 1 (object actions), 2 (file actions), 3 (viewers), 4 (classes):
-    // a class each phase registers first, in the rows' order.
-    const std::vector<const char*> kPhaseClasses = {
-        "DataFile",           // 1, row 2: file sets
-        "Project",            // 1, row 3: projects
-        "StgFileSet",         // 1, row 21: compound files
-        "TokenizerText",      // 2, row 1
-        "ParserC",            // 2, row 11
-        "ParserDsp",          // 2, row 13
-        "ParserCLASS",        // 2, row 28
-        "ParserJpeg",         // 2, row 37
-        "FormaterJava",       // 2, row 46
-        "ObjectTreeViewer",   // 3, row 1
-        "TabDataFileViewer",  // 3, row 6
-        "FileSetTableViewer", // 3, row 9
-        "LogViewer",          // 4, row 2
-        "FileSetBrowser",     // 4, row 8
-        "Wendle",             // 4, row 9
-        "GraphViewer",        // 4, row 10
-    };
-    std::vector<int> order;
-    for (const char* name : kPhaseClasses) {
-        int at = registrationIndex(name);
-        EXPECT_GE(at, 0) << name << " is registered";
-        order.push_back(at);
-    }
-    for (size_t i = 1; i < order.size(); ++i)
-        EXPECT_LT(order[i - 1], order[i]) << kPhaseClasses[i - 1] << " comes before " << kPhaseClasses[i];
+        // Phase 1 (object actions), 2 (file actions), 3 (viewers), 4 (classes):
+        // a class each phase registers first, in the rows' order.
+        const std::vector<const char*> kPhaseClasses = {
+            "DataFile",           // 1, row 2: file sets
+            "Project",            // 1, row 3: projects
+            "StgFileSet",         // 1, row 21: compound files
+            "TokenizerText",      // 2, row 1
+            "ParserC",            // 2, row 11
+            "ParserDsp",          // 2, row 13
+            "ParserCLASS",        // 2, row 28
+            "ParserJpeg",         // 2, row 37
+            "FormaterJava",       // 2, row 46
+            "ObjectTreeViewer",   // 3, row 1
+            "TabDataFileViewer",  // 3, row 6
+            "FileSetTableViewer", // 3, row 9
+            "LogViewer",          // 4, row 2
+            "FileSetBrowser",     // 4, row 8
+            "Wendle",             // 4, row 9
+            "GraphViewer",        // 4, row 10
+        };
+        std::vector<int> order;
+        for (const char* name : kPhaseClasses) {
+            int at = registrationIndex(name);
+            EXPECT_GE(at, 0) << name << " is registered";
+            order.push_back(at);
+        }
+        for (size_t i = 1; i < order.size(); ++i)
+            EXPECT_LT(order[i - 1], order[i]) << kPhaseClasses[i - 1] << " comes before " << kPhaseClasses[i];
 
-    // The action registry lists the actions by name, each name's in the
-    // order filed: the table's, then the Java tools'.
-    SmartObject<Vector> all;
-    globalActionRegistry()->getAllActions(all);
-    std::vector<std::string> filed;
-    for (int i = 0; i < all->size(); ++i)
-        filed.push_back(text(static_cast<IObjectAction*>(all->get(i))->getName()) + " " + className(all->get(i)));
-    EXPECT_EQ(filed, kFiledByName);
+        // The action registry lists the actions by name, each name's in the
+        // order filed: the table's, then the Java tools'.
+        SmartObject<Vector> all;
+        globalActionRegistry()->getAllActions(all);
+        std::vector<std::string> filed;
+        for (int i = 0; i < all->size(); ++i)
+            filed.push_back(text(static_cast<IObjectAction*>(all->get(i))->getName()) + " " + className(all->get(i)));
+        EXPECT_EQ(filed, kFiledByName);
 
-    // Each viewer of the viewer phase is there under its name.
-    IDocViewerRegistryConfig* viewers = globalDocViewerRegistry();
-    for (const char* name : {"ObjectTreeViewer", "ObjectTableViewer", "TextFileEditor", "BinaryFileViewer",
-                             "TabFileSetViewer", "TabDataFileViewer", "StgDocViewer", "ImageViewer"})
-        EXPECT_NE(viewers->getViewer(String(name)), nullptr) << name;
+        // Each viewer of the viewer phase is there under its name.
+        IDocViewerRegistryConfig* viewers = globalDocViewerRegistry();
+        for (const char* name : {"ObjectTreeViewer", "ObjectTableViewer", "TextFileEditor", "BinaryFileViewer",
+                                 "TabFileSetViewer", "TabDataFileViewer", "StgDocViewer", "ImageViewer"})
+            EXPECT_NE(viewers->getViewer(String(name)), nullptr) << name;
 
-    unregisterAllModules();
+        unregisterAllModules();
+    });
 }
 
 // The editor comes from $VISUAL, else $EDITOR (its words split as a command
@@ -443,12 +466,46 @@ TEST(RegistrationHubTest, EveryKindOfFileOpensWithoutAnError) {
         std::vector<std::string> titles;
         for (int i = 0; i < tabs->getTabCount(); ++i) titles.push_back(text(tabs->getTitle(i)));
         bool known = name != "notes.c,v" && name != "symbols.pdb" && name != "letter.eml";
-        if (known) EXPECT_GE(titles.size(), 2u) << titles.front();
+        if (known) { EXPECT_GE(titles.size(), 2u) << titles.front(); }
         for (const std::string& line : linesFrom(log, before)) EXPECT_FALSE(isErrorLine(line)) << line;
     }
     unregisterAllModules();
 }
 
+
+// After start-up the menu's "format" writes a Java file as Java and a C
+// file as C++, each into its cache file: the Java formatter's class is
+// there before the format actions look their classes up.
+TEST(RegistrationHubTest, FormatWritesJavaAndCFilesIntoTheCache) {
+    TempDir dir;
+    fs::create_directories(dir / "ws");
+    std::ofstream(dir / "ws/Small.java") << "public class Small {\n    final int twice(int x) { return x + x; }\n}\n";
+    std::ofstream(dir / "ws/small.c") << "int twice(int x) { return x + x; }\n";
+    registerAllModules();
+    auto* registry = static_cast<ActionRegistryImpl*>(globalActionRegistry());
+    registry->setCacheFolder(String((dir / "cache").c_str()));
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String((dir / "ws").c_str()), static_cast<IFileSetActions*>(driver.get()));
+    root->getFiles();
+    struct Case {
+        const char* name;
+        const char* written;  // what only that language's text holds
+    };
+    for (const Case& c : {Case{"Small.java", "final int twice"}, Case{"small.c", "int twice"}}) {
+        SCOPED_TRACE(c.name);
+        ObjectActionContext ctx;
+        ctx.m_pObject = root->findFile(String(c.name));
+        ASSERT_NE(ctx.m_pObject, nullptr);
+        SmartObject<Object> answer;
+        registry->performAction(answer, String("format"), &ctx);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(text(answer->toString()), "0");
+        std::ifstream in(dir / ("cache/format/" + std::string(c.name) + ".cpp"));
+        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(written.find(c.written), std::string::npos) << written;
+    }
+    unregisterAllModules();
+}
 
 namespace {
 

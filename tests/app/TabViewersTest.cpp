@@ -474,10 +474,11 @@ TEST_F(TabViewersTest, BreakpointMarkersStayWithTheirOwnFile) {
     view->getEditor()->setCaretPos(1, 0);
     view->toggleBreakpoint();
     ASSERT_TRUE(view->showFile(second));
+    RowMarker* breakpoint = TabDataFileViewer::getBreakpointMarker();
     for (int row = 0; row < 3; ++row)
-        EXPECT_FALSE(view->getEditor()->getMarkedRows().hasMarker(row, TabDataFileViewer::getBreakpointMarker())) << row;
+        EXPECT_FALSE(view->getEditor()->getMarkedRows().hasMarker(row, breakpoint)) << row;
     ASSERT_TRUE(view->showFile(first));
-    EXPECT_TRUE(view->getEditor()->getMarkedRows().hasMarker(1, TabDataFileViewer::getBreakpointMarker()));
+    EXPECT_TRUE(view->getEditor()->getMarkedRows().hasMarker(1, breakpoint));
 }
 
 // --- Differences to the archive ------------------------------------------------------------------

@@ -124,9 +124,9 @@ void checkFilling(const ExchangeCase& c) {
     dialog->prepare();
     JFormContainer* form = dialog->getContainer();
     for (const Binding& b : fields) {
-        if (b.text) EXPECT_EQ(text(form->getText(b.position)), "text at " + std::to_string(b.position)) << b.position;
-        if (b.choice) EXPECT_EQ(form->getSel(b.position), 2) << b.position;
-        if (b.flag) EXPECT_FALSE(form->getBoolean(b.position)) << b.position;
+        if (b.text) { EXPECT_EQ(text(form->getText(b.position)), "text at " + std::to_string(b.position)) << b.position; }
+        if (b.choice) { EXPECT_EQ(form->getSel(b.position), 2) << b.position; }
+        if (b.flag) { EXPECT_FALSE(form->getBoolean(b.position)) << b.position; }
     }
     for (const Binding& set : fields) {
         if (!set.flag) continue;
@@ -134,7 +134,7 @@ void checkFilling(const ExchangeCase& c) {
             if (b.flag) *b.flag = &b == &set;
         dialog->updateData(false);
         for (const Binding& b : fields)
-            if (b.flag) EXPECT_EQ(form->getBoolean(b.position), &b == &set) << "set " << set.position << ", at " << b.position;
+            if (b.flag) { EXPECT_EQ(form->getBoolean(b.position), &b == &set) << "set " << set.position << ", at " << b.position; }
     }
 }
 
@@ -155,9 +155,9 @@ void checkReading(const ExchangeCase& c) {
         EXPECT_EQ(driver.getResult(), IDOK);
         size_t seen = 0;
         for (const Binding& b : fields) {
-            if (b.text) EXPECT_EQ(text(*b.text), "typed " + std::to_string(b.position)) << b.position;
-            if (b.choice) EXPECT_EQ(*b.choice, 3) << b.position;
-            if (b.flag) EXPECT_EQ(*b.flag, seen++ == flagged) << "box " << flagged << ", field at " << b.position;
+            if (b.text) { EXPECT_EQ(text(*b.text), "typed " + std::to_string(b.position)) << b.position; }
+            if (b.choice) { EXPECT_EQ(*b.choice, 3) << b.position; }
+            if (b.flag) { EXPECT_EQ(*b.flag, seen++ == flagged) << "box " << flagged << ", field at " << b.position; }
         }
         if (flagged + 1 >= flags) break;
     }
@@ -249,7 +249,7 @@ TEST_F(VcDialogsTest, TheOptionDialogsAreBuiltFromTheirTemplates) {
         EXPECT_EQ(form->getFormSize().m_nHeight, c.height);
         for (const Item& item : c.items) {
             EXPECT_EQ(form->getItemKind(item.position), item.kind) << item.position;
-            if (item.kind == FORM_BUTTON) EXPECT_EQ(form->getItemId(item.position), item.id) << item.position;
+            if (item.kind == FORM_BUTTON) { EXPECT_EQ(form->getItemId(item.position), item.id) << item.position; }
             EXPECT_EQ(text(form->getText(item.position)), item.text) << item.position;
         }
         // Every item lies inside the template's size.

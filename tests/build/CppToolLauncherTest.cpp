@@ -145,3 +145,39 @@ TEST(CppToolLauncherTest, StartedToolSeesItsEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// Linux programs have no ".exe": a preset's "tool.exe" runs the "tool" of
+// the tool's PATH; a name that is found, a path and any other name stay.
+TEST(CppToolLauncherTest, ExeSuffixFallsBackToTheBareProgram) {
+    TempDir dir;
+    for (const char* name : {"bare-tool", "both-tool", "both-tool.exe", "sub/inner-tool"}) {
+        std::string path = dir / name;
+        ::mkdir((dir / "sub").c_str(), 0755);
+        TempDir::write(path, "#!/bin/sh\necho ran\n");
+        ::chmod(path.c_str(), 0755);
+    }
+    TempDir::write(dir / "plain-file", "not a program");
+    ProcessEnvironment environment;
+    environment.set(String("PATH"), String(("relative:" + dir.path() + ":/nonexistent").c_str()));
+    const String folder(dir.path().c_str());
+    struct Case {
+        const char* program;
+        const char* resolved;
+        bool found;
+    };
+    const Case cases[] = {
+        {"bare-tool.exe", "bare-tool", true},    {"BARE-TOOL.EXE", "BARE-TOOL.EXE", false},
+        {"both-tool.exe", "both-tool.exe", true}, {"absent-tool.exe", "absent-tool.exe", false},
+        {"plain-file", "plain-file", false},      {"sub/inner-tool", "sub/inner-tool", true},
+        {".exe", ".exe", false},                 {"", "", false},
+    };
+    for (const Case& c : cases) {
+        String resolved = resolveToolProgram(String(c.program), environment, folder);
+        EXPECT_EQ(text(resolved), c.resolved) << c.program;
+        EXPECT_EQ(isToolProgramFound(resolved, environment, folder), c.found) << c.program;
+    }
+}
+
+}  // namespace

@@ -276,12 +276,12 @@ TEST_F(DspImportTest, AProjectFileGivesTargetsGroupsFilesAndOptionSets) {
     EXPECT_EQ(text(sources->m_name), "Source Files");
     EXPECT_EQ(lines(sources), std::vector<std::string>{"Default_Filter [0] = cpp;c;cxx;rc;def;r;odl;idl;hpj;bat"});
     ASSERT_EQ(sources->getFileCount(), 3);
-    EXPECT_EQ(text(sources->getFile(0)->m_name), ".\\hello.cpp");
-    EXPECT_EQ(text(sources->getFile(1)->m_name), ".\\my util.cpp") << "blanks kept, outer quotes dropped";
-    EXPECT_EQ(text(sources->getFile(2)->m_name), ".\\hello.rc");
+    EXPECT_EQ(text(sources->getFile(0)->m_name), "./hello.cpp");
+    EXPECT_EQ(text(sources->getFile(1)->m_name), "./my util.cpp") << "blanks kept, outer quotes dropped";
+    EXPECT_EQ(text(sources->getFile(2)->m_name), "./hello.rc");
     EXPECT_EQ(text(project->getGroup(1)->m_name), "Header Files");
     ASSERT_EQ(project->getGroup(1)->getFileCount(), 1);
-    EXPECT_EQ(text(project->getGroup(1)->getFile(0)->m_name), ".\\stdafx.h");
+    EXPECT_EQ(text(project->getGroup(1)->getFile(0)->m_name), "./stdafx.h");
 
     // The per-file chain: one target per clause, children of the file.
     std::vector<BuildTarget*> perFile = childrenOf<BuildTarget>(sources->getFile(1));

@@ -272,6 +272,8 @@ TEST_F(OptionRecordsTest, ResourceLanguageAndGnuNames) {
         {"GNU include folders as windres names them", {{"-include-dir", "a"}, {"-include_dir", "b"}}, 1,
          "-language=0x409; -include-dir=a; -include-dir=b"},
         {"GNU drops Microsoft flags", {{"I", "res"}, {"n", ""}}, 1, "-language=0x409; I=res; n"},
+        {"undefine all", {{"u", ""}, {"U", "Y"}}, 0, "u; l=0x409; U=Y"},
+        {"GNU undefine all", {{"-preprocessor-arg", "-undef"}}, 1, "-preprocessor-arg=-undef; -language=0x409"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(reopened<ResourceOptionRecord>(makeOptions(c.options).get(), c.type), c.written) << c.name;
@@ -287,13 +289,36 @@ TEST_F(OptionRecordsTest, MidlOptionsWriteBackWhatTheyRead) {
         {"switches", {{"mktyplib203", ""}, {"nologo", ""}, {"Oicf", ""}, {"no_def_idir", ""}},
          "nologo; Oicf; mktyplib203; no_def_idir"},
         {"Oif keeps its name", {{"Oif", ""}}, "Oif"},
-        {"unknown names stay", {{"win32", ""}, {"char", "signed"}, {"Os", ""}, {"env", "win32"}},
-         "win32; char=signed; Os; env=win32"},
+        {"unknown names stay", {{"win32", ""}, {"char", "signed"}, {"Os", ""}, {"env", "win64"}},
+         "win32; char=signed; Os; env=win64"},
+        {"environment and undefine all", {{"D", "X"}, {"env", "PowerMac"}, {"u", ""}}, "u; env=powermac; D=X"},
+        {"a named default environment stays", {{"env", "win32"}}, "env=win32"},
         {"files and lists", {{"tlb", "x.tlb"}, {"h", "x.h"}, {"D", "_DEBUG"}, {"I", "idl"}, {"iid", "x_i.c"}},
          "D=_DEBUG; I=idl; h=x.h; iid=x_i.c; tlb=x.tlb"},
         {"header by its long name", {{"header", "x.h"}}, "header=x.h"},
     };
     for (const Case& c : cases) EXPECT_EQ(reopened<MidlOptionRecord>(makeOptions(c.options).get()), c.written) << c.name;
+}
+
+// What the Resources and MIDL pages set reaches the option set.
+TEST_F(OptionRecordsTest, UndefineAllAndEnvironmentWriteSwitches) {
+    SmartObject<ResourceOptionRecord> resources = makeObject<ResourceOptionRecord>();
+    resources->m_undefineAll = true;
+    SmartObject<BuildParams> written = emptySet();
+    resources->writeTo(written.get());
+    EXPECT_EQ(optionList(written.get()), "u; l=0x409");
+
+    SmartObject<MidlOptionRecord> midl = makeObject<MidlOptionRecord>();
+    midl->m_undefineAll = true;
+    midl->m_environment = 1;
+    written = emptySet();
+    midl->writeTo(written.get());
+    EXPECT_EQ(optionList(written.get()), "u; env=powermac");
+    midl->m_environment = 0;
+    midl->m_undefineAll = false;
+    written = emptySet();
+    midl->writeTo(written.get());
+    EXPECT_EQ(optionList(written.get()), "") << "the default environment adds nothing to a set without one";
 }
 
 TEST_F(OptionRecordsTest, ValueListsHoldTheirNames) {

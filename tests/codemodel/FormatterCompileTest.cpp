@@ -1,9 +1,8 @@
 // Models written by the formatters must be accepted by the real compilers:
 // javac for the Java formatter, g++ for the C++ formatter. The models use
-// every construct the formatters write as valid source (the Java "const"
-// and "throw(...)" forms and const method definitions are left out: the
-// formatters write them as the model's readers expect, not as compilers
-// do).
+// every construct the formatters write as valid source (const method
+// definitions are left out: the C++ formatter writes them as the model's
+// readers expect, not as compilers do).
 #include <gtest/gtest.h>
 
 #include "CompilerRun.h"
@@ -107,7 +106,19 @@ TEST(FormatterCompileTest, JavaClassesCompileWithJavac) {
     square->add(BodyBuilder(m).controlFlow("grow", "RuntimeException"));
     SmartObject<MethodC> twice = m.defineMethod("twice", m.type("int"), scopePrivate,
                                                 {m.returns(m.call("grow", {m.number(2)}))});
+    twice->m_exceptions = m.token("java.io.IOException");
     square->add(twice);
+    // A final parameter and a static method called without an object.
+    SmartObject<MethodC> unit = m.defineMethod("unit", m.type("int"), scopePublic, {m.returns(m.id("by"))});
+    unit->m_static = 1;
+    SmartObject<VariableC> by = m.parameter("int", "by");
+    by->m_const = 1;
+    unit->addParameter(by);
+    square->add(unit);
+    SmartObject<MethodC> useUnit = m.defineMethod("useUnit", m.type("int"), scopePublic,
+                                                  {m.returns(m.call("unit", {m.number(3)}))});
+    useUnit->m_static = 1;
+    square->add(useUnit);
 
     TempDir dir;
     TempDir::write(dir / "Shape.java", formatText("FormaterJava", shape));

@@ -56,10 +56,13 @@ TEST_F(JavaFormatterTest, MethodDeclarationsAndDefinitions) {
     abstract->m_const = 1;
     const Case cases[] = {
         {declared, "public static void name();\r\n"},
-        {staticDefinition, "\r\nprotected int count()\r\n{\r\n}\r\n"},
+        // A static method stays static, or calls without an object would
+        // no longer compile.
+        {staticDefinition, "\r\nprotected static int count()\r\n{\r\n}\r\n"},
         {constructor, "\r\npublic Point( int x, long y)\r\n{\r\n}\r\n"},
-        {throwing, "private void read() throw( E);\r\n"},
-        {abstract, "public abstract double final area();\r\n"},
+        {throwing, "private void read() throws E;\r\n"},
+        // A method without a body cannot be final as well.
+        {abstract, "public abstract double area();\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(format(c.method), c.expected) << text(c.method);
 }
@@ -90,8 +93,8 @@ TEST_F(JavaFormatterTest, VariablesAndTypes) {
     shapes->setType(array);
     shapes->m_scope = scopeProtected;
     const Case cases[] = {
-        {constant, "private const int x;\r\n"},
-        {shared, "public static const volatile long total;\r\n"},
+        {constant, "private final int x;\r\n"},
+        {shared, "public static final volatile long total;\r\n"},
         {m.variable(matrix, "grid"), "public int[][4] grid;\r\n"},
         {shapes, "protected Rectangle[] shapes;\r\n"},
         {m.field("jchar", "c", scopeInternal), "jchar c;\r\n"},

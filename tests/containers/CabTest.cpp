@@ -539,7 +539,7 @@ TEST(CabTest, DamagedStoredFoldersSayWhy) {
         auto bytes = CabExtractor::extract(parsed.cab.get(), parsed.cab->getEntry(member->m_entryIndex), &failure);
         EXPECT_EQ(bool(bytes), std::string(c.says).empty());
         EXPECT_STREQ(failure.c_str() ? failure.c_str() : "", c.says);
-        if (bytes) EXPECT_TRUE(contentOf(big) == sample(80000, 4));
+        if (bytes) { EXPECT_TRUE(contentOf(big) == sample(80000, 4)); }
     }
     for (size_t cut = 0; cut < good.size(); cut += 997) {
         Parsed parsed = parseCab(good.substr(0, cut));

@@ -95,7 +95,7 @@ TEST(CompressionTest, EncodedStreamsAreWhatZlibReads) {
         EXPECT_EQ(plain, zlibInflate(packed, raw, &used)) << raw;
         // Raw output is the deflate data alone: nothing follows it.
         EXPECT_EQ(packed.size(), used);
-        if (!raw) EXPECT_EQ(0x78, packed[0]);
+        if (!raw) { EXPECT_EQ(0x78, packed[0]); }
     }
 }
 

@@ -13,9 +13,15 @@ const int kWindow = MszipDecoder::kWindowSize;
 
 // LSB-first bit writer for hand-made blocks.
 struct BitWriter {
-    Bytes bytes{'C', 'K'};
+    Bytes bytes = signature();
     uint32_t buffer = 0;
     int count = 0;
+    static Bytes signature() {
+        Bytes made;
+        made.push_back('C');
+        made.push_back('K');
+        return made;
+    }
     void put(uint32_t value, int bits) {
         buffer |= value << count;
         count += bits;

@@ -277,9 +277,9 @@ TEST(TarTest, WrittenArchivesPassTarBsdtarAndTarfile) {
     TarWriter().writeFileSet(folder, String(out.c_str()));
     std::string bytes = TempDir::read(out);
 
-    // Headers: the 1000-byte file's size field, the cut long name, and a
-    // checksum that verifies in every header.
-    ASSERT_EQ(bytes.size(), 512u * (4 + 0 + 2 + 6 + 1));
+    // Headers: the 1000-byte file's size field, the long name's own member,
+    // the cut long name, and a checksum that verifies in every header.
+    ASSERT_EQ(bytes.size(), 512u * (4 + 0 + 2 + 6 + 2 + 1));
     for (size_t at = 0; at < bytes.size();) {
         const uint8_t* header = reinterpret_cast<const uint8_t*>(bytes.data() + at);
         EXPECT_EQ(uint32_t(tarOctalValue(header + 148, 8)), TarWriter::headerChecksum(header)) << at;
@@ -307,6 +307,39 @@ TEST(TarTest, WrittenArchivesPassTarBsdtarAndTarfile) {
     TarWriter().writeFileSet(folderOf("/work/none", {}), String(none.c_str()));
     EXPECT_EQ(TempDir::read(none), std::string(512, '\0'));
     EXPECT_TRUE(throwsA<IOException>([&] { TarWriter().writeFileSet(folder, String("/work/project/self.tar")); }));
+}
+
+// Names past the name field are written whole: cut, they would end in
+// "/.." (refused by tar) or "/" (a folder, after which Python loses the
+// rest), or two of them would be one.
+TEST(TarTest, LongNamesAreWrittenWhole) {
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {std::string(97, 'a') + "/..x", "dots"},
+        {std::string(99, 'b') + "/x", "slash"},
+        {std::string(100, 'c') + "/one", "first"},
+        {std::string(100, 'c') + "/two", "second"},
+        {std::string(120, 'd') + "/" + std::string(200, 'e') + "/" + std::string(250, 'f'), "deep"},
+        {std::string(100, 'g'), "exactly a hundred"},
+        {"after.txt", "last"},
+    };
+    std::string out = dir / "long.tar";
+    TarWriter().writeFileSet(folderOf("/work/long", files), String(out.c_str()));
+    std::string bytes = TempDir::read(out);
+
+    ProgramResult gnu = runProgram({"tar", "-tf", out}, ProgramErrors::merged);
+    ASSERT_TRUE(gnu.ok()) << gnu.output;
+    Lines names = splitLines(gnu.output);
+    Lines expected;
+    for (const auto& [name, data] : files) expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (const auto& [name, data] : files) EXPECT_EQ(runProgramOutput({"tar", "-xOf", out, name}), data) << name;
+    Lines oracle = oracleListing(out);
+    EXPECT_EQ(oracle.size(), files.size());
+    EXPECT_EQ(ourListing(bytes), oracle);
+    ProgramResult bsd = runProgram({"bsdtar", "-tf", out}, ProgramErrors::merged);
+    EXPECT_EQ(splitLines(bsd.output), expected) << bsd.output;
 }
 
 TEST(TarTest, OctalAndTextFieldsOfTheWriter) {

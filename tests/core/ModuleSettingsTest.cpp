@@ -69,6 +69,8 @@ protected:
     void TearDown() override {
         exitProgram();
         unsetenv("XDG_CONFIG_HOME");
+        FontSettings::deregisterDataObject();
+        ViewSettings::deregisterDataObject();
     }
 
     ICodeModuleRegistry* registry() { return globalModuleRegistry(); }

@@ -120,6 +120,18 @@ TEST_F(DiskDriverTest, LoadingListsOneLevelUntilCountedAndUnloadingForgets) {
     EXPECT_EQ(names(m_root->getFiles()), (std::vector<std::string>{"later.txt", "top.txt"}));
 }
 
+TEST_F(DiskDriverTest, UnloadingAFolderRecountsTheFoldersAboveIt) {
+    makeFolder(at("src"));
+    makeFolder(at("src/deep"));
+    for (const char* name : {"top.txt", "src/a.c", "src/deep/b.c", "src/deep/c.c"}) TempDir::write(at(name), name);
+    m_root->scan(true, true);
+    FileSet* src = m_root->findFileSet(String("src"));
+    ASSERT_EQ(m_root->countAllFiles(), 4);
+    src->findFileSet(String("deep"))->unload();
+    EXPECT_EQ(src->countAllFiles(), 1);
+    EXPECT_EQ(m_root->countAllFiles(), 2);
+}
+
 TEST_F(DiskDriverTest, AFileGoneFromTheDiskStaysWithStatusMissing) {
     TempDir::write(at("a.c"), "a");
     m_root->load();

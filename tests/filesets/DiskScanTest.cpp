@@ -91,7 +91,7 @@ void checkSorted(LinkedListObject* list, const std::string& where) {
     bool first = true;
     for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
         String name = list->getNext(pos)->toString();
-        if (!first) EXPECT_LT(compareNodeNames(previous, name), 0) << where << ": " << text(name);
+        if (!first) { EXPECT_LT(compareNodeNames(previous, name), 0) << where << ": " << text(name); }
         previous = name;
         first = false;
     }

@@ -399,7 +399,7 @@ TEST_F(GifTest, OneSubBlockOfFiveBytesGivesSizeSeven) {
         SmartObject<ViewerGif> viewer = makeObject<ViewerGif>();
         auto array = byteArrayOf(cut);
         SmartObject<Object> tree = parseWith(viewer.get(), array, "cut.gif");
-        if (n >= 3) EXPECT_TRUE(part && tree) << n;
+        if (n >= 3) { EXPECT_TRUE(part && tree) << n; }
         if (part && part->m_imageStart) {
             try {
                 decodeGifPicture(part);

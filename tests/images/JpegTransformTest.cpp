@@ -118,7 +118,7 @@ TEST(JpegDequantizerTest, BlocksWithAcTermsIntoPlanesMatchTheFullTransform) {
                 ASSERT_EQ(samples[8 * y + x], plane[12 * (y + 1) + 2 + x]) << "round " << round << " at " << x << "," << y;
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 12; ++x)
-                if (y == 0 || x < 2 || x >= 10) ASSERT_EQ(0xAB, plane[12 * y + x]) << "round " << round;
+                if (y == 0 || x < 2 || x >= 10) { ASSERT_EQ(0xAB, plane[12 * y + x]) << "round " << round; }
     }
 }
 

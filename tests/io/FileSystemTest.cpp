@@ -156,7 +156,7 @@ TEST(FileSystemTest, FileInfoAgreesWithStat) {
     bool born = (birth.stx_mask & STATX_BTIME) && birth.stx_btime.tv_sec != 0;
     SmartObject<Date> created = find->getCreationTime();
     ASSERT_EQ(created.get() != nullptr, born);
-    if (born) EXPECT_EQ(created->getTime(), birth.stx_btime.tv_sec * 1000LL + birth.stx_btime.tv_nsec / 1000000);
+    if (born) { EXPECT_EQ(created->getTime(), birth.stx_btime.tv_sec * 1000LL + birth.stx_btime.tv_nsec / 1000000); }
     EXPECT_FALSE(find->findNext());  // the search itself is gone
     EXPECT_STREQ(find->getFileName().c_str(), "info.bin");
 

@@ -115,21 +115,39 @@ TEST(ReplacementFileTest, ANewFileIsNeverAnExistingNameOrALink) {
     EXPECT_NE(::access(victim.c_str(), F_OK), 0);
 }
 
+// A save killed half-way: the process writes its file beside the target
+// and ends without committing.
+void saveKilledHalfWay(const std::string& target) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ReplacementFile file{String(target.c_str())};
+        OutputStreamPtr out = file.openOutputStream();
+        writeText(out.get(), "half");
+        out->close();
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+}
+
 // The files of saves killed half-way (their process gone) are removed by
 // the next save of the same target; those of running processes, other
-// targets' and names not of our making stay, and a link is never followed.
-TEST(ReplacementFileTest, TheNextSaveRemovesTheFilesOfSavesWhoseProcessIsGone) {
+// targets', names a user chose (however like ours) and links stay.
+TEST(ReplacementFileTest, TheNextSaveRemovesOnlyTheFilesOfItsKilledSaves) {
     TempDir dir;
     std::string target = dir / "workspace.wks";
+    saveKilledHalfWay(target);
+    saveKilledHalfWay(target);  // its start removed the first one's file
+    std::vector<std::string> leftBehind = namesIn(dir.path());
+    ASSERT_EQ(leftBehind.size(), 1u);
     pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ASSERT_GT(child, 0);
     ::waitpid(child, nullptr, 0);  // reaped: no process has the id now
     std::string gone = std::to_string(child), alive = std::to_string(::getppid());
-    std::vector<std::string> stale = {"workspace.wks.tmp-" + gone, "workspace.wks.tmp-" + gone + "-0a1b2c3d"};
-    std::vector<std::string> kept = {"workspace.wks.tmp-" + alive + "-0a1b2c3d", "other.wks.tmp-" + gone + "-00000000",
+    std::vector<std::string> kept = {"workspace.wks.tmp-" + gone, "workspace.wks.tmp-" + gone + "-0a1b2c3d",
+                                     "workspace.wks.tmp-" + gone + "-0a1b2c3d-00000000",
+                                     "workspace.wks.tmp-" + alive + "-0a1b2c3d", "other.wks.tmp-" + gone + "-00000000",
                                      "workspace.wks.tmp-" + gone + "-notours", "workspace.wks.tmp-x"};
-    for (const std::string& name : stale) TempDir::write(dir / name, std::string(1000, 'x'));
     for (const std::string& name : kept) TempDir::write(dir / name, "keep");
     std::string outside = dir / "outside";
     TempDir::write(outside, "not ours");
@@ -145,6 +163,29 @@ TEST(ReplacementFileTest, TheNextSaveRemovesTheFilesOfSavesWhoseProcessIsGone) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     EXPECT_EQ(TempDir::read(outside), "not ours");
+    for (const std::string& name : kept) EXPECT_EQ(TempDir::read(dir / name), "keep") << name;
+}
+
+// When every name drawn is taken, the error says so, under the target.
+TEST(ReplacementFileTest, EveryNameTakenIsSaidPlainly) {
+    TempDir dir;
+    std::string target = dir / "notes.txt";
+    ReplacementFile::setNameSourceForTesting([]() -> uint32_t { return 0x5eed; });
+    ReplacementFile first{String(target.c_str())};
+    OutputStreamPtr held = first.openOutputStream();
+    std::string message;
+    try {
+        ReplacementFile second{String(target.c_str())};
+        second.openOutputStream();
+        ADD_FAILURE() << "a taken name was opened";
+    } catch (Throwable* e) {
+        message = e->getMessage().c_str();
+        Throwable::Delete(e);
+    }
+    ReplacementFile::setNameSourceForTesting(nullptr);
+    EXPECT_NE(message.find("every temporary name tried"), std::string::npos) << message;
+    EXPECT_NE(message.find(target), std::string::npos) << message;
+    EXPECT_EQ(message.find("denied"), std::string::npos) << message;
 }
 
 // A write that fails part way (a file size limit, as a full disk would)

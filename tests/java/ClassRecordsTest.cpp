@@ -300,8 +300,9 @@ TEST_F(ClassRecords, PoolsJavacMadeAgreeWithJavap) {
             index += got.tag == "Long" || got.tag == "Double" ? 2 : 1;
             EXPECT_EQ(got.index, want.index) << name;
             EXPECT_EQ(got.tag, want.tag) << name << " #" << want.index;
-            if (want.tag != "Utf8" || want.value.find('\\') == std::string::npos)
+            if (want.tag != "Utf8" || want.value.find('\\') == std::string::npos) {
                 EXPECT_EQ(got.value, normalised(want)) << name << " #" << want.index << " " << want.tag;
+            }
             tagsSeen.insert(want.tag);
         }
         // The pool ends where javap's does; the class part then covers the

@@ -42,6 +42,8 @@ const char* kSource = R"(public class Joins {
   void twoArguments(String a, String b) { both(a == null ? name() : a, b != null ? b : name()); }
   int inCondition(int a, int b) { if ((a > 0 ? a : b) > 3) return size(); return 0; }
   static int store(int a) { int x = a > 0 ? a : -a; return x + 1; }
+  static int postIncrement(boolean c, int i, int j) { return c ? i++ : j; }
+  static int countDown(int i) { int before = i--; return before + i; }
   static boolean and(boolean a, boolean b) { return a && b; }
   static boolean or(int a, int b) { return a > 0 || b > 0; }
   String compound(String a, int n) { return a != null && n > 0 || n < -5 ? a.trim() : name(); }
@@ -285,6 +287,10 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"twoArguments", {"this.both((param_1 == null) ? this.name() : param_1, (param_2 != null) ? param_2 : this.name());"}},
         JoinCase{"inCondition", {"if (((param_1 > 0) ? param_1 : param_2) > 3)"}},
         JoinCase{"store", {"int var_1;", "var_1 = (param_1 > 0) ? param_1 : ineg"}},
+        // javac reads the local, then increments it: the value is the one
+        // read, as "i++" gives it.
+        JoinCase{"postIncrement", {"return (param_1 != 0) ? (param_2 ++) : param_3;"}},
+        JoinCase{"countDown", {"var_1 = param_1--;", "return var_1 + param_1;"}},
         JoinCase{"and", {"return ((param_1 != 0) && (param_2 != 0)) ? 1 : 0;"}},
         JoinCase{"or", {"return ((param_1 > 0) || (param_2 > 0)) ? 1 : 0;"}},
         JoinCase{"compound", {"? param_1.trim() : this.name();"}},

@@ -262,7 +262,7 @@ TEST(Decoder, EveryTruncationKeepsTheWholeInstructionsOnly) {
         ASSERT_GE(d.size(), expected) << length;
         ASSERT_LE(d.size(), expected + 1) << length;
         for (int i = 0; i < d.size(); ++i) EXPECT_EQ(text(d.at(i)), text(whole.at(i))) << length;
-        if (d.size() == expected + 1) EXPECT_EQ(text(d.at(expected)), text(whole.at(expected)));
+        if (d.size() == expected + 1) { EXPECT_EQ(text(d.at(expected)), text(whole.at(expected))); }
     }
 }
 

@@ -131,6 +131,8 @@ const char* kShapesSource = R"(public class Shapes {
   void call(int x) {}
   void done() {}
   int sum(int a, int b) { return a + b; }
+  void loopChain(int a) { while (a > 0) { if (a == 1) call(1); else if (a == 2) call(2); else call(3); a--; } }
+  void backChain(int a) { while (a > 0) { a--; if (a == 1) call(1); else if (a == 2) call(2); else call(3); } }
 }
 )";
 
@@ -228,6 +230,27 @@ TEST(JavacDecompiler, LoopsStayGotosToNumberedLabels) {
     EXPECT_EQ(shapes(body), "ANG");  // s += i, the iinc instruction, the jump back
     EXPECT_EQ(text(body->getChild(1)).find("iinc") != std::string::npos, true);
     EXPECT_EQ(text(body->getChild(2)) + " :", "goto " + head);
+}
+
+// An else-if chain inside a loop: where the chain is the body's last
+// statement javac sends each part straight back to the loop head; the
+// chain still reads as if, else if and else, and the loop's own jump back
+// follows it.
+TEST(JavacDecompiler, ElseIfChainsInLoopsKeepTheirParts) {
+    struct Case {
+        const char* method;
+        const char* body;  // the shapes inside the loop's if block
+    };
+    for (const Case& c : {Case{"loopChain", "IEOLNG"}, Case{"backChain", "NIEOG"}}) {
+        MethodC* method = shapesMethod(c.method);
+        ASSERT_NE(method, nullptr);
+        std::vector<Object*> statements = statementsOf(method);
+        ASSERT_EQ(shapes(method), "LI") << formatJava(method);
+        ObjectBlock* loop = asKind<ObjectBlock>(statements[1]);
+        EXPECT_EQ(shapes(loop), c.body) << formatJava(method);
+        for (Object* part : statementsOf(loop))
+            if (asKind<ConditionalC>(part)) EXPECT_EQ(shapes(asKind<ObjectBlock>(part)), "X") << formatJava(method);
+    }
 }
 
 TEST(JavacDecompiler, SwitchCasesHoldGotosToTheirLabels) {

@@ -54,7 +54,7 @@ void sweep(const char* tokenizer, const std::vector<std::string>& paths) {
         EXPECT_EQ(roundtrip::tokensText(p.tokenized->getDictionary(), p.tokenized->getTokenArray()),
                   roundtrip::linesText(lines))
             << path;
-        if (text.size() > 2000) EXPECT_GT(p.file->getChildCount(), 1) << path;
+        if (text.size() > 2000) { EXPECT_GT(p.file->getChildCount(), 1) << path; }
     }
 }
 

@@ -58,7 +58,7 @@ void parseWithinLimit(const std::string& path) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(p.file) << path;
     EXPECT_LT(seconds, 5.0) << path;
-    if (text.size() > 2000) EXPECT_GT(p.file->getChildCount(), 1) << path;
+    if (text.size() > 2000) { EXPECT_GT(p.file->getChildCount(), 1) << path; }
 }
 
 TEST(ParserCHeaders, CLibraryHeaders) {

@@ -44,7 +44,7 @@ void expectConsistent(MemoryPool& heap) {
         for (Section* s = heap.getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) {
             EXPECT_TRUE(listed.insert(s).second);
             bool isTop = s == last && i == 31 && !MemoryPool::getNextFreeSection(s);
-            if (!isTop) EXPECT_EQ(listFor(heap, MemoryPool::getSectionSize(s)), i);
+            if (!isTop) { EXPECT_EQ(listFor(heap, MemoryPool::getSectionSize(s)), i); }
         }
     }
     EXPECT_EQ(listed, freeSections);

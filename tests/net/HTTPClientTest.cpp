@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <string>
+#include <thread>
 
 #include "LocalServers.h"
 #include "TraceCapture.h"
@@ -50,10 +53,11 @@ public:
     SmartObject<IHTTPClientRequest> head(const std::string& target) {
         return SmartObject<IHTTPClientRequest>::adopt(m_client->head(String(target.c_str()), nullptr));
     }
-    SmartObject<IHTTPClientRequest> post(const std::string& target, const std::string& type, const std::string& body) {
+    SmartObject<IHTTPClientRequest> post(const std::string& target, const std::string& type, const std::string& body,
+                                         HTTPExtraLines extra = nullptr) {
         return SmartObject<IHTTPClientRequest>::adopt(m_client->post(
             String(target.c_str()), String(type.c_str()), static_cast<int32_t>(body.size()),
-            reinterpret_cast<const unsigned char*>(body.data()), nullptr));
+            reinterpret_cast<const unsigned char*>(body.data()), extra));
     }
     // The whole body; "<none>" without a body stream.
     static std::string body(IHTTPClientRequest* answer, int piece = 65536) {
@@ -106,6 +110,50 @@ AnswerServer* HTTPClientTest::s_answers = nullptr;
 std::string connectionOf(const std::string& echo) {
     size_t at = echo.find("connection=[");
     return at == std::string::npos ? "" : echo.substr(at + 12, echo.find(']', at) - at - 12);
+}
+
+// A loopback port whose listener never accepts and whose queue is full:
+// a connect to it hangs until the client gives up.
+class FullListener {
+public:
+    FullListener() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int& filler : m_fillers) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the fillers take the queue
+    }
+    ~FullListener() {
+        for (int filler : m_fillers) ::close(filler);
+        ::close(m_listener);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_listener = -1;
+    int m_fillers[3] = {-1, -1, -1};
+    int m_port = 0;
+};
+
+// Runs f while another thread cancels the client after a pause.
+template <class F>
+std::string failureCancelled(HTTPClientImpl* client, F f) {
+    std::thread canceller([client] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        client->cancel();
+    });
+    std::string text = failure(f);
+    canceller.join();
+    return text;
 }
 
 }  // namespace
@@ -398,4 +446,108 @@ TEST(HTTPClientTargetTest, TargetsOfTheTextForms) {
     EXPECT_EQ(str(HTTPClientImpl::toRequestTarget(String("x/y"))), "x/y");
     EXPECT_EQ(str(HTTPClientBadServer::ms_message), "Bad server response");
     EXPECT_EQ(str(HTTPClientBadRequest::ms_message), "Bad request");
+}
+
+// What a redirected POST takes to its next server: the status decides the
+// method and the body; the caller's lines and the credential stay home.
+TEST_F(HTTPClientTest, RedirectedPostsCarryOnlyWhatIsSafe) {
+    struct Case {
+        const char* target;
+        const char* method;
+        bool body;
+        bool callerLines;
+    } cases[] = {
+        {"/to-other/301", "GET", false, false}, {"/to-other/302", "GET", false, false},
+        {"/to-other/303", "GET", false, false}, {"/to-other/307", "POST", true, false},
+        {"/to-other/308", "POST", true, false}, {"/to-here/303", "GET", false, true},
+        {"/to-here/302", "POST", true, true},   {"/to-here/307", "POST", true, true},
+    };
+    const char* extra[] = {"Authorization: Bearer CALLER-TOKEN", "X-Api-Key: CALLER-KEY", nullptr};
+    for (const Case& c : cases) {
+        Client client(answers());
+        client->setCredentials(String("user"), String("pw"));
+        std::string sent = Client::body(client.post(c.target, "text/plain", "the-payload", extra).get());
+        EXPECT_EQ(sent.substr(0, sent.find(' ')), c.method) << c.target << "\n" << sent;
+        EXPECT_EQ(sent.find("the-payload") != std::string::npos, c.body) << c.target << "\n" << sent;
+        EXPECT_EQ(sent.find("CALLER-TOKEN") != std::string::npos, c.callerLines) << c.target << "\n" << sent;
+        EXPECT_EQ(sent.find("CALLER-KEY") != std::string::npos, c.callerLines) << c.target << "\n" << sent;
+        EXPECT_EQ(sent.find("Basic ") != std::string::npos, c.callerLines) << c.target << "\n" << sent;
+        if (!c.body) {
+            EXPECT_EQ(sent.find("content-length"), std::string::npos) << c.target << "\n" << sent;
+        }
+    }
+}
+
+TEST_F(HTTPClientTest, HostsWithBlanksOrControlsAreRefused) {
+    for (const std::string& host : {std::string("127.0.0.1\r\nX-Injected:P"), std::string("127.0.0.1\0x", 11),
+                                    std::string("127.0.0.1 x"), std::string("127.0.0.1\tx"),
+                                    std::string("127.0.0.1\nx")}) {
+        std::string server = "http://" + host + ":" + std::to_string(s_answers->port()) + "/";
+        EXPECT_EQ(failure([&] {
+                      IHTTPClient* made = nullptr;
+                      HTTPClientImpl::create(&made, String(server.data(), static_cast<int>(server.size())),
+                                             String());
+                      made->Release();
+                  }),
+                  "HTTPClientBadRequest")
+            << host;
+        if (host.find('\0') == std::string::npos) {
+            EXPECT_EQ(failure([&] { Client client("http://srv/", server); }), "HTTPClientBadRequest") << host;
+        }
+    }
+    Client client(answers());
+    EXPECT_EQ(failure([&] { client.get("/to-blank-host"); }), "HTTPClientBadServer");
+}
+
+TEST_F(HTTPClientTest, TargetsGoPercentEncodedAndWithoutTheirRef) {
+    Client client(answers());
+    std::string port = std::to_string(s_answers->port());
+    std::string sent = client.getBody("/echo?q=a b\x01#frag");
+    EXPECT_EQ(sent.substr(0, sent.find("\r\n")), "GET /echo?q=a%20b%01 HTTP/1.1");
+    URL withRef(String((answers() + "/echo#top").c_str()));
+    sent = Client::body(SmartObject<IHTTPClientRequest>::adopt(client->get(&withRef, nullptr)).get());
+    EXPECT_EQ(sent.substr(0, sent.find("\r\n")), "GET /echo HTTP/1.1");
+    Client proxied("http://srv:8080", answers());
+    sent = Client::body(proxied.get("/echo?x y#top").get());
+    EXPECT_EQ(sent.substr(0, sent.find("\r\n")), "GET http://srv:8080/echo?x%20y HTTP/1.1");
+}
+
+TEST_F(HTTPClientTest, DeadlineEndsAnAnswerThatTrickles) {
+    Client client(answers());
+    client->setTimeout(30);
+    client->setDeadline(1);
+    EXPECT_EQ(failure([&] { client.get("/drip-head"); }), "SocketException: Socket read error WSAETIMEDOUT [10060]");
+    SmartObject<IHTTPClientRequest> slow = client.get("/drip-body");
+    EXPECT_EQ(slow->getStatusCode(), 200);
+    EXPECT_EQ(failure([&] { Client::body(slow.get()); }), "SocketException: Socket read error WSAETIMEDOUT [10060]");
+    // Each request has its own deadline.
+    EXPECT_EQ(client.getBody("/dir/"), "folder index");
+    EXPECT_EQ(client.getBody("/dir/"), "folder index");
+}
+
+TEST_F(HTTPClientTest, ConnectGivesUpAfterItsTimeOut) {
+    FullListener full;
+    Client client(full.url());
+    client->setTimeout(30);
+    client->setConnectTimeout(1);
+    EXPECT_EQ(failure([&] { client.get("/"); }), "ConnectException: WSAETIMEDOUT[10060]");
+    EXPECT_FALSE(client->isConnected());
+}
+
+// Another thread ends a request stuck in connecting or in reading; the
+// client refuses every later request.
+TEST_F(HTTPClientTest, CancelFromAnotherThreadEndsTheRequest) {
+    FullListener full;
+    Client connecting(full.url());
+    connecting->setTimeout(0);
+    std::string text = failureCancelled(connecting.operator->(), [&] { connecting.get("/"); });
+    EXPECT_NE(text.find("WSAEINTR"), std::string::npos) << text;
+
+    Client reading(answers());
+    reading->setTimeout(0);
+    EXPECT_EQ(reading.getBody("/dir/"), "folder index");
+    text = failureCancelled(reading.operator->(), [&] { reading.get("/silent"); });
+    EXPECT_NE(text.find("WSAEINTR [10004]"), std::string::npos) << text;
+    EXPECT_FALSE(reading->isConnected());
+    EXPECT_EQ(failure([&] { reading.get("/dir/"); }), "SocketException: Request cancelled WSAEINTR [10004]");
 }

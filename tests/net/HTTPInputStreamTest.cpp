@@ -95,6 +95,15 @@ TEST(HTTPInputStreamTest, CorruptAndCutChunkedInput) {
         {"3\r\nab", "IOException::HTTP body ended early"},
         {"3\r\nabc\r\n", "IOException::"},
         {"0\r\nTrailer: without end", "IOException::"},
+        // A size line is hex digits, blanks, an optional extension.
+        {"-1\r\nx\r\n0\r\n\r\n", "Throwable::chunked HTTP input is corrupted"},
+        {"zz3zz\r\nabc\r\n0\r\n\r\n", "Throwable::chunked HTTP input is corrupted"},
+        {"\r\nabc\r\n0\r\n\r\n", "Throwable::chunked HTTP input is corrupted"},
+        {";ext\r\n\r\n", "Throwable::chunked HTTP input is corrupted"},
+        {"1 2\r\nab\r\n0\r\n\r\n", "Throwable::chunked HTTP input is corrupted"},
+        {"0x3\r\nabc\r\n0\r\n\r\n", "Throwable::chunked HTTP input is corrupted"},
+        {"+3\r\nabc\r\n0\r\n\r\n", "Throwable::chunked HTTP input is corrupted"},
+        {"3\rx\nabc\r\n0\r\n\r\n", "Throwable::chunked HTTP input is corrupted"},
     };
     for (const Case& c : cases) {
         Body cut(c.bytes, true);
@@ -105,6 +114,12 @@ TEST(HTTPInputStreamTest, CorruptAndCutChunkedInput) {
     std::string endless = "1" + std::string(HTTPInputStreamImpl::kMaxChunkLine + 10, ' ');
     Body longLine(endless, true);
     EXPECT_EQ(failure([&] { longLine.readAll(); }), "Throwable::chunked HTTP input is corrupted");
+}
+
+TEST(HTTPInputStreamTest, SizeLinesWithBlanksAndExtensionsAreRead) {
+    Body spaced("3 \t;a=\"x y\"\r\nabc\r\n2\t\r\nde\r\n1\nf\r\n0 ;end\r\n\r\nNEXT", true);
+    EXPECT_EQ(spaced.readAll(), "abcdef");
+    EXPECT_EQ(spaced.rest(), "NEXT");
 }
 
 TEST(HTTPInputStreamTest, LengthModeStopsAtTheLimit) {

@@ -1,8 +1,9 @@
 # A loopback HTTP server for the client's tests, on Python's http.server:
 # each path gives a fixed answer, written byte for byte, so that tests can
 # meet HTTP/1.0 close-delimited bodies, relative redirections, chunked
-# bodies with extensions and trailers, answers that never come, and broken
-# answers that real servers would not send. It listens on 127.0.0.1 at a
+# bodies with extensions and trailers, answers that never come or come a
+# byte at a time, redirections to another host name of this server
+# ("localhost"), and broken answers that real servers would not send. It listens on 127.0.0.1 at a
 # free port and writes that port into the file named by its argument.
 import http.server
 import os
@@ -85,7 +86,18 @@ class AnswerHandler(socketserver.StreamRequestHandler):
             if target == "/silent":
                 time.sleep(120)
                 return
-            if target in ("/echo", "/a"):
+            if target in ("/drip-head", "/drip-body"):
+                self.drip(target == "/drip-body")
+                return
+            if target.startswith("/to-other/"):
+                port = self.server.server_address[1]
+                location = "http://localhost:%d/echo" % port
+                answer, keep = sized(b"", target[10:] + " Moved", ["Location: " + location]), True
+            elif target.startswith("/to-here/"):
+                answer, keep = sized(b"", target[9:] + " Moved", ["Location: /echo"]), True
+            elif target == "/to-blank-host":
+                answer, keep = sized(b"", "302 Found", ["Location: http://127.0.0.1 x/echo"]), True
+            elif target in ("/echo", "/a"):
                 answer, keep = sized(head + body), True
             elif target == "/connections":
                 with connections_lock:
@@ -96,6 +108,20 @@ class AnswerHandler(socketserver.StreamRequestHandler):
             self.wfile.flush()
             if not keep or b"connection:close" in head.lower():
                 return
+
+    # A byte a tenth of a second, for as long as the client listens.
+    def drip(self, head_complete):
+        if head_complete:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")
+        else:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Slow: ")
+        try:
+            while True:
+                self.wfile.write(b"a")
+                self.wfile.flush()
+                time.sleep(0.1)
+        except OSError:
+            return
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -182,3 +182,36 @@ TEST(ArchivedTables, TableWithoutDescriptionIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A description read back from an archive stores again, and the second
+// archive reads back to the same records.
+TEST(ArchivedTables, ALoadedTableSavesAndLoadsAgain) {
+    registerOnce();
+    Loaded first = load(archiveBytes(threePeople(), "tables.obj"));
+    ASSERT_EQ(first.cause, 0);
+    Loaded second = load(archiveBytes(first.object, "tables.obj"));
+    ASSERT_EQ(second.cause, 0);
+    ArchivedTable* back = static_cast<ArchivedTable*>(second.object.get());
+    ASSERT_EQ(back->getRecordCount(), 3);
+    EXPECT_EQ(odbcText(back->getDescription()->m_name), "PersonRecord");
+    EXPECT_EQ(at<double>(back, 2, 2), 52.5);
+}
+
+// The description's enumeration table refers back to the table itself:
+// the field declares a string table, so the archive is refused rather than
+// the table being used as one.
+TEST(ArchivedTables, AnObjectFieldHoldingAnotherClassIsRefused) {
+    registerOnce();
+    SmartObject<ArchivedTable> table = threePeople();
+    ObjectFields* description = table->getDescription();
+    description->m_enums = reinterpret_cast<HashTableString*>(table.get());
+    std::string bytes = archiveBytes(table, "tables.obj");
+    description->m_enums = nullptr;
+    Loaded loaded = load(bytes);
+    EXPECT_EQ(loaded.cause, EArchive::kBadClass);
+    EXPECT_FALSE(loaded.object);
+}
+
+}  // namespace

@@ -34,6 +34,39 @@ protected:
     }
 };
 
+// Table names reach the driver as one quoted name or not at all: none of
+// these may drop the victim, and a refusal carries the driver's words.
+TEST_P(OdbcDrivers, TableNamesCannotCarrySQL) {
+    run("DROP TABLE IF EXISTS victim");
+    run("CREATE TABLE victim (id INTEGER)");
+    run("INSERT INTO victim VALUES (7)");
+    for (const char* name : {"victim\"; DROP TABLE victim; --", "victim]; DROP TABLE victim; --",
+                             "victim]]; DROP TABLE victim; --", "[victim]; DROP TABLE victim; --",
+                             "victim'; DROP TABLE victim; --", "victim`; DROP TABLE victim; --", ""}) {
+        std::string message;
+        EXPECT_NE(odbcCodeThrown([&] { m_db->openTable(name, OdbcRecordset::kForwardOnly, 0)->Release(); }, &message), 0)
+            << name;
+        EXPECT_FALSE(message.empty()) << name;
+        SmartObject<OdbcRecordset> rs;
+        ASSERT_EQ(odbcCodeThrown([&] { rs.attach(m_db->openTable("victim", OdbcRecordset::kForwardOnly, 0)); }), 0)
+            << name;
+        rs->move(1, SQL_FETCH_NEXT);
+        EXPECT_EQ(odbcText(rs->getFieldText("id")), "7") << name;
+    }
+    std::string message;
+    EXPECT_NE(odbcCodeThrown([&] { m_db->openTable("no_such_table", OdbcRecordset::kStatic, 0)->Release(); }, &message),
+              0);
+    EXPECT_NE(message.find("no_such_table"), std::string::npos) << message;
+    // Names that need quoting open their table.
+    for (const char* odd : {"odd [name]]", "[odd]"}) {
+        run(std::string("DROP TABLE IF EXISTS \"") + odd + "\"");
+        run(std::string("CREATE TABLE \"") + odd + "\" (id INTEGER)");
+        SmartObject<OdbcRecordset> rs;
+        EXPECT_EQ(odbcCodeThrown([&] { rs.attach(m_db->openTable(odd, OdbcRecordset::kStatic, 0)); }, &message), 0)
+            << odd << ": " << message;
+    }
+}
+
 TEST_P(OdbcDrivers, ValuesReadAsText) {
     makeSample();
     SmartObject<OdbcRecordset> rs;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "CodeModelTestSupport.h"
 #include "MessageCapture.h"
@@ -297,6 +298,35 @@ TEST_P(OdbcSchemaDrivers, ReferenceToAnotherTableTakesItsKeyTypeWhenKnown) {
     EXPECT_TRUE(prompts.shown().empty());
 }
 
+// A referenced column name goes between quotes: one that reads as SQL
+// stays a name, and the table it would drop stays.
+TEST_P(OdbcSchemaDrivers, ReferencedColumnIsQuoted) {
+    std::string hostile = "c); DROP TABLE victim; --";
+    run("DROP TABLE IF EXISTS car");
+    run("DROP TABLE IF EXISTS owner");
+    run("DROP TABLE IF EXISTS victim");
+    run("CREATE TABLE victim (id INTEGER)");
+    run("CREATE TABLE owner (\"" + hostile + "\" INTEGER PRIMARY KEY)");
+    OdbcSchemaWriter writer;
+    writer.setDatabase(m_db);
+    SmartObject<ObjectFields> fields = table("car");
+    SmartObject<OdbcFieldInfo> owner = makeObject<OdbcFieldInfo>();
+    owner->m_name = "owner";
+    SmartObject<TypeObject> ownerType = makeObject<TypeObject>();
+    ownerType->setClassName("owner");
+    owner->setType(ownerType.get());
+    owner->m_strReferencedColumn = hostile.c_str();
+    fields->addField(owner.get());
+    std::string text = odbcText(writer.createTableText(fields));
+    std::string integer = odbcText(writer.getNativeTypes()->get(SQL_INTEGER)->m_strTypeName);
+    EXPECT_EQ(text, "CREATE TABLE car (\n\"owner\" " + integer + " REFERENCES owner(\"" + hostile + "\")\n)");
+    MessageCapture prompts;
+    writer.createTable(fields);
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.shown()[0];
+    SmartObject<OdbcRecordset> rs;
+    EXPECT_EQ(odbcCodeThrown([&] { rs.attach(m_db->openTable("victim", OdbcRecordset::kForwardOnly, 0)); }), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, OdbcSchemaDrivers, testing::ValuesIn(kOdbcDrivers),
                          NameByMember<&OdbcDriverCase::name>());
 
@@ -347,3 +377,16 @@ TEST(OdbcSchemaTestDatabase, MissingDataSourceIsShownNotThrown) {
 }
 
 }  // namespace
+
+// Columns read from a data source keep their precision and scale.
+TEST(OdbcSchemaText, DecimalColumnsKeepPrecisionAndScale) {
+    SmartObject<ObjectFields> fields = table("Price");
+    for (auto [name, sqlType, precision, scale] :
+         {std::tuple<const char*, int16_t, int32_t, int16_t>{"amount", SQL_DECIMAL, 10, 2}, {"rate", SQL_DECIMAL, 7, 0}}) {
+        SmartObject<OdbcFieldInfo> field = makeObject<OdbcFieldInfo>();
+        field->m_name = name;
+        field->setSqlType(sqlType, precision, scale);
+        fields->addField(field.get());
+    }
+    EXPECT_EQ(textOf(fields), "CREATE TABLE Price (\n\"amount\" DECIMAL(10, 2),\n\"rate\" DECIMAL(7, 0)\n)");
+}

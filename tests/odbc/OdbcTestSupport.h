@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         registerOdbcClassesOnce();
         odbcTestSources();
-        if (GetParam().postgres) ASSERT_TRUE(startPostgres()) << odbcTestSources().postgresFailure;
+        if (GetParam().postgres) { ASSERT_TRUE(startPostgres()) << odbcTestSources().postgresFailure; }
         m_db = makeObject<OdbcDatabase>();
         if (GetParam().postgres) {
             m_db->setUser(kPostgresUser);

@@ -421,7 +421,9 @@ TEST(ObjectFieldsTest, LibraryClassesDescribeTheirMembers) {
     for (IClass* bare : {static_cast<IClass*>(&TypeNumeric::s_class), static_cast<IClass*>(&TypeMatrix::s_class),
                          static_cast<IClass*>(&TypeCube::s_class), static_cast<IClass*>(&TypeDecimal::s_class)})
         EXPECT_EQ(bare->getFields(), nullptr) << bare->getClassName().c_str();
-    EXPECT_EQ(globalRuntime()->findClass(String("TypeNumeric")), nullptr);
+    EXPECT_EQ(globalRuntime()->findClass(String("TypeNumeric")), &TypeNumeric::s_class);
+    EXPECT_EQ(globalRuntime()->findClass(String("TypeDecimal")), &TypeDecimal::s_class);
+    EXPECT_EQ(globalRuntime()->findClass(String("TypeMatrix")), nullptr);
     EXPECT_EQ(globalRuntime()->findClass(String("TypeRecord")), &TypeRecord::s_class);
 }
 

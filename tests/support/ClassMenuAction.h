@@ -9,7 +9,8 @@
 
 class ClassMenuAction : public StaticUncounted<IObjectAction> {
 public:
-    ClassMenuAction(const char* name, IClass* takes, int32_t state = 1) : m_name(name), m_takes(takes), m_state(state) {}
+    ClassMenuAction(const char* name, IClass* takes, int32_t state = 1)
+        : m_name(name), m_takes(takes), m_state(state) {}
 
     String getName() override { return String(m_name); }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }

@@ -24,7 +24,7 @@ struct FormatCase {
 };
 
 const FormatCase s_formatCases[] = {
-    {"ElementWithContent", "<a1><b1>x y</b1></a1>", "<a1>\r\n\t<b1>\r\n\t\tx y\r\n\t</b1>\r\n</a1>\r\n"},
+    {"ElementWithContent", "<a1><b1>x y</b1></a1>", "<a1>\r\n\t<b1>x y</b1>\r\n</a1>\r\n"},
     {"EmptyXmlElementClosesItself", "<c/>", "<c/>\r\n"},
     {"HtmlLeafStaysAsWritten", "<br/><img src=a>", "<br/>\r\n<img src=a>\r\n"},
     {"ProcessingInstruction", "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>\r\n"},
@@ -32,23 +32,25 @@ const FormatCase s_formatCases[] = {
     {"CommentIsOneRun", "<!-- a  b -->", "<!-- a  b -->\r\n"},
     {"ScriptVerbatim", "<script>\nif (a < b) {\n  x = 1;\n}\n</script>",
      "<script>\r\n\tif (a < b) {\r\n\t  x = 1;\r\n\t}\r\n\t\r\n</script>\r\n"},
-    {"StyleAsWritten", "<style>p  {  color:red }</style>", "<style>\r\n\tp  {  color:red }\r\n</style>\r\n"},
+    {"StyleAsWritten", "<style>p  {  color:red }</style>", "<style>p  {  color:red }</style>\r\n"},
     // Only the layout between elements changes: texts, numbers, names,
     // declarations and instructions keep their characters.
-    {"NumbersAndBlanksInText", "<item><price>9.99</price><t>two  words\n  and a line</t></item>",
-     "<item>\r\n\t<price>\r\n\t\t9.99\r\n\t</price>\r\n\t<t>\r\n\t\ttwo  words\r\n  and a line\r\n\t</t>\r\n"
-     "</item>\r\n"},
+    {"NumbersAndBlanksInText", "<item><price>9.99</price><t> two  words\n  and a line </t></item>",
+     "<item>\r\n\t<price>9.99</price>\r\n\t<t> two  words\r\n  and a line </t>\r\n</item>\r\n"},
+    // Text beside elements is data to the last blank: nothing is added
+    // inside an element that has characters of its own.
+    {"MixedContentAsWritten", "<r>\n  <q>one <b>bold</b> <i>x</i>.</q>\n</r>",
+     "<r>\r\n\t<q>one <b>bold</b> <i>x</i>.</q>\r\n</r>\r\n"},
     {"DoctypeWithInternalSubset",
      "<!DOCTYPE catalog [\n  <!ELEMENT catalog (book+)>\n  <!ELEMENT book (#PCDATA)>\n"
      "  <!ATTLIST book id ID #REQUIRED>\n]>\n<catalog><book id=\"b1\">A</book></catalog>",
      "<!DOCTYPE catalog [\r\n  <!ELEMENT catalog (book+)>\r\n  <!ELEMENT book (#PCDATA)>\r\n"
-     "  <!ATTLIST book id ID #REQUIRED>\r\n]>\r\n<catalog>\r\n\t<book id=\"b1\">\r\n\t\tA\r\n\t</book>\r\n"
-     "</catalog>\r\n"},
+     "  <!ATTLIST book id ID #REQUIRED>\r\n]>\r\n<catalog>\r\n\t<book id=\"b1\">A</book>\r\n</catalog>\r\n"},
     {"InstructionsKeepTheirText", "<?proc instr?><a><?x-y some=\"1\" data?></a>",
      "<?proc instr?>\r\n<a>\r\n\t<?x-y some=\"1\" data?>\r\n</a>\r\n"},
     {"NamesAndReferencesAsWritten", "<x:a xmlns:x=\"urn:x\" x:b='1'>&amp; &#169;<x:c/></x:a>",
-     "<x:a xmlns:x=\"urn:x\" x:b='1'>\r\n\t&amp; &#169;\r\n\t<x:c/>\r\n</x:a>\r\n"},
-    {"CdataSectionWhole", "<src><![CDATA[a < b && <c>]]></src>", "<src>\r\n\t<![CDATA[a < b && <c>]]>\r\n</src>\r\n"},
+     "<x:a xmlns:x=\"urn:x\" x:b='1'>&amp; &#169;<x:c/></x:a>\r\n"},
+    {"CdataSectionWhole", "<src><![CDATA[a < b && <c>]]></src>", "<src><![CDATA[a < b && <c>]]></src>\r\n"},
     {"EmptyPairStaysAPair", "<a></a>", "<a></a>\r\n"},
 };
 
@@ -122,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Markup, XmlFormatterTest, testing::ValuesIn(s_formatCas
 // What lxml reads of a document: the DOCTYPE and the declarations of its
 // internal subset, then each element with its attributes, each processing
 // instruction and entity reference, and every text that is not blank (a
-// node's text and tail, without the blanks at their ends); comments are
-// not compared. A DTD file is read as a DTD: its elements and attributes.
+// node's text and tail, blanks and line breaks included: the layout may
+// change only where there is no character data); comments are not
+// compared. A DTD file is read as a DTD: its elements and attributes.
 const char* const kLxmlScript = R"(
 import sys
 from lxml import etree
@@ -152,9 +155,9 @@ def describe(path):
         elif node.tag is not etree.Comment:
             out.append('element %s %s' % (node.tag, sorted(node.attrib.items())))
         if node.tag is not etree.Comment and node.tag is not etree.PI and node.text and node.text.strip():
-            out.append('text ' + node.text.strip())
+            out.append('text ' + repr(node.text))
         if node is not root and node.tail and node.tail.strip():
-            out.append('tail ' + node.tail.strip())
+            out.append('tail ' + repr(node.tail))
     return out
 print('\n'.join(describe(sys.argv[1])))
 )";
@@ -210,7 +213,16 @@ void expectSameForLxml(const std::string& path, const std::string& formattedPath
     ProgramResult formatted = runProgram({"/usr/bin/python3", "-c", kLxmlScript, formattedPath}, ProgramErrors::merged);
     ASSERT_TRUE(formatted.ok()) << path << ": " << formatted.output << "\n" << readBytes(formattedPath).substr(0, 3000);
     EXPECT_GT(original.output.size(), 20u) << path;
-    EXPECT_EQ(formatted.output, original.output) << path;
+    std::istringstream before(original.output), after(formatted.output);
+    std::string was, now;
+    for (int line = 1; std::getline(before, was); line++) {
+        if (!std::getline(after, now)) now = "(nothing)";
+        if (now != was) {
+            ADD_FAILURE() << path << " line " << line << " reads\n" << now << "\nwhere the original reads\n" << was;
+            return;
+        }
+    }
+    EXPECT_FALSE(std::getline(after, now)) << path << " has more: " << now;
 }
 
 TEST(XmlFormatterLxmlPeerTest, FormattedDocumentsReadAsTheOriginals) {
@@ -276,7 +288,9 @@ TEST_P(ClassSchemaTest, MakesTables) {
     SmartObject<HtmlDocument> root = parseMarkup(c.text);
     SmartObject<ObjectBlock> schemas = dtdToClassSchemas(root.get());
     EXPECT_EQ(describeSchemas(schemas.get()), c.schemas);
-    if (c.schemas.empty()) EXPECT_FALSE(schemas);
+    if (c.schemas.empty()) {
+        EXPECT_FALSE(schemas);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Declarations, ClassSchemaTest, testing::ValuesIn(s_schemaCases),

@@ -101,6 +101,9 @@ TEST(TokenFieldsTest, TokenFieldsOfDataClasses) {
     EXPECT_EQ(text(TypeToken::s_class.getBaseClassName()), "TypeDword");
 
     Statement::registerDataObject();
+    struct Deregister {
+        ~Deregister() { Statement::deregisterDataObject(); }
+    } deregister;  // after every Statement below is gone
     SmartObject<TokenArray> group = makeObject<TokenArray>();
     group->add(Token(3, tokenKeyword));
     Statement a;

@@ -127,6 +127,9 @@ Dlg_SettingsCppCompiler::Dlg_SettingsCppCompiler(SettingsCppCompiler* settings) 
     addFolderRow(m_pForm.get(), "Path");
     addFolderRow(m_pForm.get(), "Library Path");
     addFolderRow(m_pForm.get(), "Include Path");
+    // The chosen toolchain and configuration open on pages of their own.
+    m_pForm->addButton(String("Compiler..."), false, kActionEditCompiler);
+    m_pForm->addButton(String("Target..."), false, kActionEditTarget);
     if (m_settings) {
         for (int i = 0; i < m_settings->getCompilerCount(); ++i)
             add(kItemCompiler, textOf(m_settings->getCompiler(i)));
@@ -161,6 +164,13 @@ void Dlg_SettingsCppCompiler::updateData(bool save) {
 
 void Dlg_SettingsCppCompiler::processAction(int id) {
     if (isBrowseButton(m_pForm.get(), id)) chooseFolderFor(this, id);
+    if (!m_settings) return;
+    if (id == kActionEditCompiler) {
+        if (CppCompilerObject* compiler = m_settings->getCompiler(getSel(kItemCompiler)))
+            makeObject<Dlg_CppCompilerObject>(compiler)->doModal();
+    } else if (id == kActionEditTarget) {
+        if (CppTarget* target = m_settings->getTarget(getSel(kItemTarget))) makeObject<Dlg_CppTarget>(target)->doModal();
+    }
 }
 
 void Dlg_SettingsCppCompiler::actionPerformed(ActionEvent* event) {
@@ -188,6 +198,8 @@ void Dlg_SettingsCppCompiler::layout() {
         form->alignBelow(label + 3, label + 1, 4);
     }
     placeFolderRow(form, 14);
+    form->alignBelow(kActionEditCompiler, 15, 8);
+    form->alignRight(kActionEditTarget, kActionEditCompiler, 4);
     placeButtons(form, -8);
 }
 

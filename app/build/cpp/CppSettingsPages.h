@@ -52,12 +52,16 @@ public:
         kItemLibraryPath = 12,
         kItemIncludePath = 15,
     };
+    // Buttons after the folder rows (their ids are their item numbers):
+    // the page of the chosen toolchain, and of the chosen configuration.
+    enum { kActionEditCompiler = 17, kActionEditTarget = 18 };
     Dlg_SettingsCppCompiler() : Dlg_SettingsCppCompiler(nullptr) {}
     explicit Dlg_SettingsCppCompiler(SettingsCppCompiler* settings);
     ~Dlg_SettingsCppCompiler() override;
 
     void updateData(bool save) override;
-    // A "..." button: a folder chooser preset with the field before it.
+    // A "..." button: a folder chooser preset with the field before it;
+    // "Compiler..." and "Target...": the page of the chosen entry.
     void processAction(int id) override;
     void layout() override;
     // A choice changed: the other of toolchain and configuration follows

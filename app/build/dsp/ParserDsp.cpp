@@ -285,7 +285,8 @@ SmartObject<Object> ParserDsp::openTarget() {
 }
 
 // SOURCE=path names the file of the open section: the rest of the line as
-// written, blanks kept, without its outer quotation marks. Outside a file
+// written, blanks kept, without its outer quotation marks, every '\\' made
+// a '/' (the tools would read a backslash as part of a name). Outside a file
 // section the line is a comment.
 SmartObject<Object> ParserDsp::readSourcePath(int32_t lineStart) {
     BuildSourceFile* file = asKind<BuildSourceFile>(m_block.get());
@@ -294,7 +295,7 @@ SmartObject<Object> ParserDsp::readSourcePath(int32_t lineStart) {
     int32_t start = m_reader.isAtLineEnd() ? -1 : m_reader.nextIndex();
     m_reader.skipRestOfLine();
     String path = start < 0 ? String() : m_reader.text(sourceText(start, m_reader.nextIndex()));
-    file->setPath(DspLineReader::unquote(path.trim()));
+    file->setPath(String(toOsPath(DspLineReader::unquote(path.trim())).c_str()));
     return SmartObject<Object>(m_block.get());
 }
 

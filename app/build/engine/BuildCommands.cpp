@@ -6,6 +6,7 @@
 #include "actions/ObjectActions.h"
 #include "build/cpp/CppCompilerPages.h"
 #include "build/cpp/CppLinkerPages.h"
+#include "build/cpp/CppSettingsActions.h"
 #include "build/cpp/CppTargetOptions.h"
 #include "build/engine/BuildTreeActions.h"
 #include "build/engine/CppBuildEngine.h"
@@ -241,6 +242,7 @@ void registerBuildActions(ObjectActions* actions) {
     registerCppLinkerPageClasses();
     registerTargetOptionsDialog();
     registerBuildTreeActions(actions);
+    registerCppSettingsActions(actions);
     if (!actions) return;
     actions->put(&BuildTarget::s_class, s_targets);
     actions->put(&BuildProject::s_class, s_projects);

@@ -7,6 +7,7 @@
 #include "build/CppCompilerSettings.h"
 #include "build/cpp/CppSettingsPages.h"
 #include "core/Module.h"
+#include "io/FileSystem.h"
 #include "io/Path.h"
 #include "larkwin/Menu.h"
 #include "larkwin/Prompts.h"
@@ -233,6 +234,7 @@ int getProjectEditState(int command, ObjectActionContext* ctx) {
         case kCommandAddDependency:
         case kCommandAddTarget:
         case kCommandSaveProjectAs: return kStateEnabled;
+        case kCommandCopyTemplateProject: return isTemplate(project) ? kStateEnabled : 0;
         case kCommandSaveProject:
             return project->m_isModified && !project->m_fileName.isEmpty() ? kStateEnabled : 0;
         case kCommandProperties: return project->getGroupCount() == 0 ? kStateEnabled : 0;
@@ -251,6 +253,7 @@ bool performProjectEdit(ObjectActionContext* ctx, int command) {
         case kCommandProperties: projectNameCommand(ctx); break;
         case kCommandSaveProjectAs: saveProjectAsCommand(ctx); break;
         case kCommandSaveProject: saveProjectCommand(ctx); break;
+        case kCommandCopyTemplateProject: copyTemplateProjectCommand(ctx); break;
         default: return false;
     }
     ctx->setConsumed();
@@ -321,6 +324,45 @@ void deleteDependencyCommand(ObjectActionContext* ctx, int command) {
     project->m_dependencies.remove(ctx->m_pChild);
     markModified(project);
     ctx->m_flags |= ObjectActionContext::kRemoved;
+}
+
+// The copy is a project of its own: each target named after the new
+// project and its configuration, with the template's option sets (shared,
+// as the sets of every target are).
+SmartObject<BuildProject> copyTemplateProject(BuildProject* source, const String& name) {
+    SmartObject<BuildProject> copy = makeObject<BuildProject>();
+    copy->m_name = name;
+    for (int i = 0; i < source->getTargetCount(); ++i) {
+        BuildTarget* original = source->getTarget(i);
+        if (!original) continue;
+        SmartObject<BuildTarget> target = makeObject<BuildTarget>();
+        target->m_name = name + " - " + original->getConfiguration();
+        for (int j = 0; j < original->m_properties.size(); ++j)
+            if (BuildProperty* property = asKind<BuildProperty>(original->m_properties.get(j))) target->addProperty(property);
+        copy->add(target.get());
+    }
+    return copy;
+}
+
+void copyTemplateProjectCommand(ObjectActionContext* ctx) {
+    BuildProject* source = projectOf(ctx);
+    if (!source || !isTemplate(source)) return;
+    SmartObject<BuildProject> named = makeObject<BuildProject>();
+    named->m_name = source->m_name;
+    SmartObject<Dlg_BuildProject> dialog = makeObject<Dlg_BuildProject>(named.get());
+    dialog->getContainer()->setFont(makeObject<Font>(String("MS Sans Serif"), 0, 9).get());
+    dialog->setTitle(String("Copy Project"));
+    if (dialog->doModal() != IDOK) return;
+    String name = named->m_name.trim();
+    if (name.isEmpty()) return;
+    String file = chooseFile(ctx, FileDialog::SAVE, kProjectFileFilter, String(), name + ".tavproj");
+    if (file.isEmpty()) return;
+    if (globalFileSystem()->exists(file)) {
+        globalCodeModule().messageBox(String("The file ") + file + " already exists; the project is not copied over it.",
+                                      MB_OK);
+        return;
+    }
+    saveProjectTo(copyTemplateProject(source, name).get(), file);
 }
 
 void projectNameCommand(ObjectActionContext* ctx) {

@@ -103,6 +103,11 @@ void saveProjectCommand(ObjectActionContext* ctx);
 void saveProjectAsCommand(ObjectActionContext* ctx);
 void deleteTargetCommand(ObjectActionContext* ctx, int command);
 void deleteDependencyCommand(ObjectActionContext* ctx, int command);
+// "Copy Project" of a template: asks for a name and a new file and saves the
+// template's targets there as a project of that name. An existing file is
+// never replaced.
+void copyTemplateProjectCommand(ObjectActionContext* ctx);
+SmartObject<BuildProject> copyTemplateProject(BuildProject* source, const String& name);
 void projectNameCommand(ObjectActionContext* ctx);
 
 // Registers the node and dialog classes and puts the handlers of build

@@ -1,11 +1,14 @@
 #include "build/engine/CppBuildEngine.h"
 
+#include <cstdlib>
+
 #include "build/CppCompilerSettings.h"
 #include "build/CppToolLauncher.h"
 #include "build/log/CppLogItems.h"
 #include "build/log/CppOutputParser.h"
 #include "filesets/FileSet.h"
 #include "io/FileSystem.h"
+#include "io/OsLayer.h"
 #include "io/Path.h"
 #include "lang/Throwable.h"
 
@@ -50,6 +53,26 @@ String normalizedPath(const String& path) {
         out.append(steps[i]);
     }
     return out.toString();
+}
+
+// The path with every link of its existing part followed; the part that
+// does not exist yet is kept as written.
+String realLocation(const String& path) {
+    std::string whole = toOsPath(path);
+    size_t end = whole.size();
+    for (;;) {
+        std::string head = whole.substr(0, end);
+        char* real = ::realpath(head.empty() ? "/" : head.c_str(), nullptr);
+        if (real) {
+            std::string resolved(real);
+            std::free(real);
+            if (resolved == "/") resolved.clear();
+            return String((resolved + whole.substr(end)).c_str());
+        }
+        size_t slash = head.rfind('/');
+        if (slash == std::string::npos || slash == 0) return path;
+        end = slash;
+    }
 }
 
 void createFolders(const String& folder) {
@@ -162,11 +185,11 @@ void CppBuildEngine::setToolchainSyntax(int32_t kind) {
     m_toolchainKind = kind;
     bool gnu = kind != kCompilerTypeMicrosoft;
     m_strObjectOption = gnu ? "o" : "Fo";
-    if (!gnu) {
-        m_strPchOption = "Fp";
-        m_strPdbOption = "Fd";
-        m_strCreatePchOption = "Yc";
-    }
+    // The precompiled header and the compiler's debug file are the
+    // Microsoft compiler's alone.
+    m_strPchOption = gnu ? "" : "Fp";
+    m_strPdbOption = gnu ? "" : "Fd";
+    m_strCreatePchOption = gnu ? "" : "Yc";
     m_strObjectExtension = gnu ? "o" : "obj";
     m_optionSeparator = gnu ? ' ' : '\0';
     m_linkSeparator = gnu ? ' ' : ':';
@@ -186,9 +209,21 @@ bool CppBuildEngine::init(BuildTarget* given, FileSet* givenFileSet) {
     if (!chosen) return false;
     m_target = SmartObject<BuildTarget>(chosen);
     computeOutputKind();
-    if (CppTarget* configuration = getCppCompilerSettings()->findTarget(m_target->getConfiguration()))
+    if (CppTarget* configuration = getCppCompilerSettings()->findTarget(m_target->getConfiguration())) {
         setToolchainSyntax(configuration->m_compilerType);
+        useToolchainOfType(configuration->m_compilerType);
+    }
     return bindSources(givenFileSet);
+}
+
+// A target is built by tools of its own kind: the current toolchain when it
+// is of the configuration's compiler type, else the first toolchain that is
+// (GNU switches handed to cl.exe, or the other way round, build nothing).
+void CppBuildEngine::useToolchainOfType(int32_t compilerType) {
+    if (m_pToolchain && m_pToolchain->m_compilerType == compilerType) return;
+    SettingsCppCompiler* settings = getCppCompilerSettings();
+    int index = settings->indexOfCompilerType(compilerType);
+    if (CppCompilerObject* fitting = index >= 0 ? settings->getCompiler(index) : nullptr) m_pToolchain = fitting;
 }
 
 void CppBuildEngine::computeOutputKind() {
@@ -265,7 +300,6 @@ String CppBuildEngine::getIntermediateDir() {
         CppTarget* configuration = m_target ? getCppCompilerSettings()->findTarget(m_target->getConfiguration()) : nullptr;
         folder = resolvePath(configuration ? configuration->m_strIntermediateDir : String()) + "/" + m_strOutputName;
     }
-    createFolders(folder);
     return folder;
 }
 
@@ -376,15 +410,31 @@ bool CppBuildEngine::refuse(const ToolCommand& command) {
 
 bool CppBuildEngine::runTool(const ToolCommand& command, const String& folder, bool compilerOutput) {
     if (isStopRequested() || refuse(command)) return false;
-    ProcessPtr process = runCppTool(command.getArguments(), folder);
+    ProcessPtr process = runCppTool(command.getArguments(), folder, m_pToolchain);
     String program = command.getArguments().empty() ? String() : command.getArguments().front();
     if (!process) {
         // A tool that never ran must not read as a step without errors.
-        m_log.add(makeObject<ToolFailureLogItem>(String("cannot start ") + program).get());
+        m_log.add(makeObject<ToolFailureLogItem>(describeStartFailure(program, folder)).get());
         ++m_errorCount;
         return false;
     }
     return readProcessOutput(process.get(), program, compilerOutput);
+}
+
+// A program that is nowhere to be found is mostly a toolchain that does not
+// fit this computer: the line says which program and where to change it.
+String CppBuildEngine::describeStartFailure(const String& program, const String& folder) const {
+    ProcessEnvironment environment = getToolEnvironment(m_pToolchain);
+    if (isToolProgramFound(resolveToolProgram(program, environment, folder), environment, folder))
+        return String("cannot start ") + program;
+    StringBuffer line(256);
+    line.append(program.isEmpty() ? String("The toolchain names no program for this step") : program + " not found");
+    line.append(" (looked for in the folders of the toolchain \"");
+    line.append(m_pToolchain ? m_pToolchain->m_strName : String());
+    line.append("\" and on PATH): choose the toolchain and its programs under View > Settings..., page \"");
+    line.append(kCppSettingsPageTitle);
+    line.append('"');
+    return line.toString();
 }
 
 bool CppBuildEngine::readProcessOutput(Process* process, const String& program, bool compilerOutput) {
@@ -437,6 +487,7 @@ void CppBuildEngine::buildTarget(BuildTarget*) {
     writeHeader();
     scanProject();
     String intermediateDir = getIntermediateDir();
+    ensureFolder(intermediateDir);
     bool compiled = m_strResourceScript.isEmpty() || compileResources(intermediateDir);
     if (compiled && compileTarget()) linkTarget();
     writeSummary();
@@ -557,6 +608,10 @@ bool CppBuildEngine::compileResources(const String& intermediateDir) {
 
 void CppBuildEngine::linkTarget() {
     bool library = m_outputKind == kStaticLibrary;
+    if (library && m_toolchainKind != kCompilerTypeMicrosoft) {
+        archiveTarget();
+        return;
+    }
     SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(library ? "LIB32" : "LINK32")).get());
     options->addParam(String(), m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String());
     options->applyProperties(m_project->m_properties, options->m_name);
@@ -578,6 +633,42 @@ void CppBuildEngine::linkTarget() {
     m_stopped = false;
 }
 
+void CppBuildEngine::archiveTarget() {
+    String intermediateDir = getIntermediateDir();
+    ToolCommand objects;
+    for (int i = 0; i < m_project->getGroupCount(); ++i) appendGroupObjects(m_project->getGroup(i), intermediateDir, objects);
+    ToolCommand command = buildArchiveCommand(objects);
+    m_log.addText(command.getText());
+    m_log.addText(String("Creating library..."));
+    runTool(command, m_strProjectDir, false);
+    m_stopped = false;
+}
+
+// ar takes its operation letters, the archive and then the members: "r"
+// adds or replaces, "c" creates without a word, "s" writes the index. The
+// librarian set's switches are another librarian's; its bare inputs (more
+// objects or archives) follow the objects.
+ToolCommand CppBuildEngine::buildArchiveCommand(const ToolCommand& objects) {
+    ToolCommand command;
+    command.addProgram(m_pToolchain ? m_pToolchain->m_strLibrarian : String());
+    command.appendText(" rcs ");
+    command.addArgument(String("rcs"));
+    String library = getOutputPath();
+    ensureFolder(Path::getPath(library));
+    command.addPath(library);
+    command.appendText(' ');
+    command.appendText(objects.getText());
+    command.addArgumentsOf(objects);
+    SmartObject<BuildParams> options = effectiveOptions("LIB32", true);
+    for (int i = 0; i < options->size(); ++i) {
+        const BuildParam* option = options->getParam(i);
+        if (!option || !option->m_name.isEmpty() || option->m_value.isEmpty()) continue;
+        command.appendText(' ');
+        command.addPath(option->m_value);
+    }
+    return command;
+}
+
 // The program database is the Microsoft linker's alone.
 void CppBuildEngine::addPdbOption(BuildParams* options, const String& intermediateDir) {
     if (m_toolchainKind != kCompilerTypeMicrosoft || options->indexOf(String("pdb"), 0) >= 0) return;
@@ -595,7 +686,7 @@ void CppBuildEngine::addOutOption(BuildParams* options) {
 void CppBuildEngine::ensureOptionFolder(const BuildParams* options, const String& optionName) {
     int index = options->indexOf(optionName, 1);
     if (index < 0) return;
-    createFolders(Path::getPath(resolvePath(options->getParam(index)->m_value)));
+    ensureFolder(Path::getPath(resolvePath(options->getParam(index)->m_value)));
 }
 
 // Folder builds
@@ -610,6 +701,7 @@ void CppBuildEngine::buildSelection(FileSet* selection) {
     scanFileSet(selection, files);
     String intermediateDir = getIntermediateDir();
     writeHeader();
+    ensureFolder(intermediateDir);
     if ((!m_strResourceScript.isEmpty() && !compileResources(intermediateDir)) || !compileSelection(files, intermediateDir)) {
         writeSummary();
         return;
@@ -692,13 +784,13 @@ void CppBuildEngine::moveBareInputs(BuildParams* options, BuildParams* libraries
 void CppBuildEngine::appendOutputSwitch(const BuildParams* options, ToolCommand& command) {
     int out = options->indexOf(m_strOutOption, 1);
     if (out >= 0) {
-        createFolders(Path::getPath(resolvePath(options->getParam(out)->m_value)));
+        ensureFolder(Path::getPath(resolvePath(options->getParam(out)->m_value)));
         return;
     }
     StringBuffer output(128);
     appendOutputFile(output);
     command.addSwitchPath(m_strOutOption, m_linkSeparator, output.toString());
-    createFolders(Path::getPath(output.toString()));
+    ensureFolder(Path::getPath(output.toString()));
 }
 
 // The GNU tools get the toolchain's library folders (';' or blanks between).
@@ -715,6 +807,7 @@ void CppBuildEngine::appendToolchainLibPaths(ToolCommand& command) {
 
 ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const String& intermediateDir) {
     bool library = m_outputKind == kStaticLibrary;
+    if (library && m_toolchainKind != kCompilerTypeMicrosoft) return buildArchiveCommand(objects);
     const char* tool = library ? "LIB32" : "LINK32";
     SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(tool)).get());
     String program = m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String();
@@ -830,7 +923,7 @@ void CppBuildEngine::appendOutputLibPath(ToolCommand& command) {
     String folder = getOutputLibDir();
     if (folder.isEmpty()) return;
     appendLibPathSwitch(command, folder);
-    createFolders(folder);
+    ensureFolder(folder);
 }
 
 void CppBuildEngine::appendLibPathSwitch(ToolCommand& command, const String& folder) {
@@ -899,6 +992,7 @@ String CppBuildEngine::getOutputPath() {
 
 void CppBuildEngine::clean(BuildTarget* given) {
     if (!init(given, nullptr)) return;
+    m_strCleanOutput = normalizedPath(getOutputPath());
     String intermediateDir = getIntermediateDir();
     cleanGroups(intermediateDir, m_strObjectExtension);
     cleanOutputs(intermediateDir);
@@ -957,25 +1051,47 @@ void CppBuildEngine::deleteFileAt(const String& path) {
     deleteBufferedFile();
 }
 
-// A clean never reaches outside the project's folders: an output option
-// of an imported project may name any file.
+// An imported project's folder or output options may name any place: the
+// build makes folders and a clean deletes files only inside the project's
+// own folder, judged by where the path really leads (links followed). The
+// one file allowed elsewhere is the target's output, and only when it is
+// of the kind the target makes.
 bool CppBuildEngine::isInsideBuildFolders(const String& path) {
-    String file = normalizedPath(path);
-    String roots[] = {m_strProjectDir, getOutputDir(), getOutputLibDir(), getIntermediateDir()};
-    for (const String& root : roots) {
-        String folder = normalizedPath(root);
-        if (folder.isEmpty() || folder.equals(String("/")) || isRelativePath(folder)) continue;
-        if (file.length() > folder.length() + 1 && file.startsWith(folder) && file.charAt(folder.length()) == '/')
-            return true;
+    String root = normalizedPath(m_strProjectDir);
+    if (root.isEmpty() || root.equals(String("/")) || isRelativePath(root)) return false;
+    String real = realLocation(normalizedPath(path));
+    String realRoot = realLocation(root);
+    return real.length() > realRoot.length() + 1 && real.startsWith(realRoot) && real.charAt(realRoot.length()) == '/';
+}
+
+bool CppBuildEngine::isCleanableOutput(const String& path) const {
+    return !m_strCleanOutput.isEmpty() && normalizedPath(path).equals(m_strCleanOutput) &&
+           hasExtension(path, getOutputExtension());
+}
+
+void CppBuildEngine::ensureFolder(const String& folder) {
+    if (folder.isEmpty()) return;
+    if (isInsideBuildFolders(folder + "/x")) {
+        createFolders(folder);
+        return;
     }
-    return false;
+    for (const String& reported : m_refusedFolders)
+        if (reported.equals(folder)) return;
+    m_refusedFolders.push_back(folder);
+    // An existing folder is used as it is; only making one is refused.
+    if (!globalFileSystem()->exists(folder))
+        m_log.addText(String("Not created, outside the project's folder: ") + normalizedPath(folder));
 }
 
 void CppBuildEngine::deleteBufferedFile() {
     String path = m_buffer.toString();
-    if (path.isEmpty() || m_strProjectDir.isEmpty() || !isInsideBuildFolders(path)) return;
+    if (path.isEmpty() || m_strProjectDir.isEmpty()) return;
     try {
         if (!globalFileSystem()->exists(path)) return;
+        if (!isInsideBuildFolders(path) && !isCleanableOutput(path)) {
+            m_log.addText(String("Not deleted, outside the project's folder: ") + normalizedPath(path));
+            return;
+        }
         globalFileSystem()->deleteFile(path);
         m_log.addText(String("Deleted ") + normalizedPath(path));
     } catch (Throwable* e) {

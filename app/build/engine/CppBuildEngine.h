@@ -125,6 +125,9 @@ public:
     bool compileSelection(const ToolCommand& files, const String& folder);
     bool compileResources(const String& intermediateDir);
     void linkTarget();
+    // A GNU static library: the librarian archives the objects.
+    void archiveTarget();
+    ToolCommand buildArchiveCommand(const ToolCommand& objects);
     void linkFileSet(const ToolCommand& objects, const String& intermediateDir);
     ToolCommand buildLinkCommand(const ToolCommand& objects, const String& intermediateDir);
     void scanProject();
@@ -145,7 +148,8 @@ public:
     void cleanGroup(BuildGroup* group, const String& intermediateDir, const String& extension);
     void cleanOutputs(const String& intermediateDir);
     // Deletes the file named in the buffer when it lies inside the
-    // project's folder or one of the target's folders, and logs it.
+    // project's folder (or is the target's output) and logs it; a file
+    // elsewhere is left and named in the log.
     void deleteBufferedFile();
 
     // --- Texts -----------------------------------------------------------
@@ -197,6 +201,7 @@ public:
 
 private:
     void computeOutputKind();
+    void useToolchainOfType(int32_t compilerType);
     bool bindSources(FileSet* given);
     String configuredFolder(const char* property, String CppTarget::*templateFolder);
     bool refuse(const ToolCommand& command);
@@ -206,7 +211,14 @@ private:
     void appendOutputSwitch(const BuildParams* options, ToolCommand& command);
     void appendToolchainLibPaths(ToolCommand& command);
     bool isInsideBuildFolders(const String& path);
+    bool isCleanableOutput(const String& path) const;
+    // Makes the folder when it lies inside the project's folder; says once
+    // that it did not make one outside.
+    void ensureFolder(const String& folder);
     void deleteFileAt(const String& path);
+    String describeStartFailure(const String& program, const String& folder) const;
+    String m_strCleanOutput;  // the target's output while a clean runs
+    std::vector<String> m_refusedFolders;
 };
 
 // The target of the project for the configuration: the one of exactly that

@@ -17,7 +17,8 @@ LARK_IMPLEMENT_ABSTRACT_CLASS(DebuggerImpl, Thread)
 
 DebuggerImpl::DebuggerImpl(Operation body)
     : ActionThread(nullptr, body), m_input(nullptr), m_output(nullptr), m_listener(nullptr), m_finished(false),
-      m_suspended(false), m_processEnded(false), m_cancelled(false), m_eventLines(0), m_command(128), m_capabilities(0), m_timeout(kQueryTimeout) {}
+      m_suspended(false), m_processEnded(false), m_cancelled(false), m_eventLines(0), m_command(128),
+      m_capabilities(0), m_timeout(kQueryTimeout) {}
 
 DebuggerImpl::~DebuggerImpl() {
     m_console = nullptr;

@@ -287,7 +287,7 @@ Token ParserC::readName(const Token& first) { return isCppDialect() ? readNameC(
 // A single token stays itself; more become one group of the given type.
 static Token finishName(ParserC& parser, TokenGroup& group, bool reference, uint8_t multiType) {
     group.compact();
-    if (group.getCount() > 1 || (group.isGroupType() && group.isGroupType(0))) group.setGroupType(reference ? tokenGroupReference : multiType);
+    if (group.getCount() > 1 || (group.isGroupType() && group.isGroupType(0))) group.setGroupType(reference ? static_cast<uint8_t>(tokenGroupReference) : multiType);
     (void)parser;
     return group;
 }

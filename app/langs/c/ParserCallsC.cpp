@@ -209,7 +209,14 @@ SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
     }
     ParserDataTypeC types(*this);
     types.parseDataType(true);
-    SmartObject<TokenArray> arrays = tokensOf(types.m_type.m_arrays);
+    // One dimension is kept as its own bracket token, several as a group of
+    // them: the tokens inside a single "[n - 1]" are not dimensions.
+    const Token& dimensions = types.m_type.m_arrays;
+    SmartObject<TokenArray> arrays = tokensOf(dimensions);
+    if (isBracketsToken(dimensions)) {
+        arrays = makeObject<TokenArray>();
+        arrays->add(dimensions);
+    }
     bool sized = false;
     for (int i = 0; i < arrays->size(); i++)
         if (!arrays->get(i).isOperator(OperatorId::kBrackets)) sized = true;

@@ -1,5 +1,7 @@
 #include "langs/c/ParserDataTypeC.h"
 
+#include <vector>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/Expressions.h"
@@ -119,12 +121,43 @@ void ParserDataTypeC::parseJavaType(bool withArrays) {
             readArrays(t, withArrays);
             break;
         }
+        if (t.isOperator(OperatorId::kLess) && readTypeArguments(group)) continue;
+        // Type arguments the tokenizer grouped already ("<?>").
+        if (t.getTokenGroup() && m_dictionary && m_dictionary->toString(t).startsWith(String("<"))) {
+            group.add(t);
+            continue;
+        }
         backUp(1);
         break;
     }
     group.compact();
     if (group.getCount() > 1) group.setGroupType(tokenGroupName);
     setType(group);
+}
+
+// Type arguments the tokenizer left as single tokens ("List < ? > o" in an
+// argument list): the "<" is read already. Only names, keywords, "?", ",",
+// "." and brackets may stand inside; anything else gives every token back.
+bool ParserDataTypeC::readTypeArguments(TokenGroup& group) {
+    std::vector<Token> taken{Token(OperatorId::kLess, tokenOperator)};
+    int depth = 1;
+    for (Token t = nextToken(); t.isValid() && depth > 0; t = nextToken()) {
+        taken.push_back(t);
+        if (t.isOperator(OperatorId::kLess)) ++depth;
+        else if (t.isOperator(OperatorId::kGreater)) --depth;
+        else if (t.isOperator(OperatorId::kShiftRight)) depth -= 2;
+        else if (t.isOperator(OperatorId::kUnsignedShiftRight)) depth -= 3;
+        else if (!(t.isIdentifier() || t.isKeyword() || t.isOperator(OperatorId::kQuestion) ||
+                   t.isOperator(OperatorId::kComma) || t.isOperator(OperatorId::kDot) || isBracket(t) ||
+                   t.isGroupType(tokenTemplate) || t.isGroupType(tokenGroupName)))
+            break;
+        if (depth == 0) {
+            for (const Token& part : taken) group.add(part);
+            return true;
+        }
+    }
+    backUp(static_cast<int>(taken.size()) - 1);
+    return false;
 }
 
 void ParserDataTypeC::parseCType(bool withArrays) {

@@ -33,6 +33,7 @@ public:
 
 private:
     void parseJavaType(bool withArrays);
+    bool readTypeArguments(TokenGroup& group);
     void parseCType(bool withArrays);
     void readArrays(const Token& first, bool withArrays);
     void moveTrailingBrackets();

@@ -204,7 +204,10 @@ SmartObject<Object> ParserMainC::parseObject() {
     commitTokens();
     Token t = nextToken();
     if (!t.isValid()) return SmartObject<Object>();
-    if (!isCppDialect() && isWord(t, -1, kAtWord) && isNameToken(peekToken())) return parseAnnotation(t);
+    if (!isCppDialect() && isWord(t, -1, kAtWord) &&
+        (isNameToken(peekToken()) || peekToken().isGroupType(tokenGroupReference) ||
+         peekToken().isGroupType(tokenGroupIdentifier)))
+        return parseAnnotation(t);
     if (t.isOperator()) {
         if (t.isOperator(OperatorId::kOpenBrace) || t.isOperator(OperatorId::kCloseBrace) ||
             t.isOperator(OperatorId::kSemicolon))
@@ -535,6 +538,12 @@ SmartObject<Object> ParserMainC::parseAnnotation(const Token& at) {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     tokens->add(at);
     tokens->add(nextToken());
+    // A qualified name: "@java.io.Serial".
+    while (peekToken().isOperator(OperatorId::kDot)) {
+        tokens->add(nextToken());
+        if (!isNameToken(peekToken())) break;
+        tokens->add(nextToken());
+    }
     Token arguments = peekToken();
     if (arguments.isParenthesis() || arguments.isOperator(OperatorId::kParens)) tokens->add(nextToken());
     return tokenArrayOf(m_dictionary->addTokenGroup(tokens, 0));
@@ -1008,7 +1017,9 @@ void ParserMainC::parseClassBody(ClassC* cls, bool typedefForm) {
     if (m_pendingEnd) return;
     Token t = nextToken();
     if (!t.isValid() || t.isOperator(OperatorId::kSemicolon)) return;
-    if (!t.isIdentifier() || typedefForm) {
+    // Java and C# declare nothing after a class body: what follows is the
+    // next member ("@Override" reads as a word there).
+    if (!t.isIdentifier() || typedefForm || !isCppDialect()) {
         backUp(1);
         return;
     }

@@ -18,6 +18,8 @@
 #include "revisions/engine/RevisionTree.h"
 #include "util/LinkedList.h"
 
+using rcs::Branch;
+
 namespace {
 
 SmartObject<LinkedListObject> newList() { return SmartObject<LinkedListObject>::adopt(new LinkedListObject()); }
@@ -366,7 +368,7 @@ Delta* DeltaArchive::checkIn(const String& user, RevisionStorage* storage, const
     const Found found = findWithChain(this, numberOf(this, revision, &DeltaArchive::expandSymbol), revision);
     Delta* base = found.target;
     removeLock(base, user);
-    CheckInUndo undo{this, base, user, symbol};
+    CheckInUndo undo{this, base, user, symbol, false, String()};
     undo.symbolBound = !symbol.isEmpty() && m_symbols->containsKey(symbol);
     if (undo.symbolBound) undo.symbolRevision = m_symbols->get(symbol);
 

@@ -8,6 +8,8 @@
 #include "revisions/engine/RcsExpand.h"
 #include "util/LinkedList.h"
 
+using rcs::Branch;
+
 namespace {
 
 constexpr size_t kReadBlock = 65536;

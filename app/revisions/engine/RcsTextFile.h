@@ -120,7 +120,7 @@ public:
     Delta* readTextHeader(bool readLog);
 
     void writeAdmin();
-    void writeBranch(Branch* branch);
+    void writeBranch(rcs::Branch* branch);
     void writeDescription();
     void writeTextHeader(Delta* delta);
     void writeText(Delta* delta, InputStream* text, bool isEditScript);
@@ -137,14 +137,14 @@ public:
     static const char* const s_modeNames[5];
 
 private:
-    void indexBranch(Branch* branch);
+    void indexBranch(rcs::Branch* branch);
     Delta* readRevision();
     Delta* readDeltaNumber();
     void readAdmin();
-    void readBranch(Branch* branch);
+    void readBranch(rcs::Branch* branch);
     void readNode(Delta* delta);
     void writeNode(Delta* delta, Delta* next);
-    void writeChain(Branch* branch);
+    void writeChain(rcs::Branch* branch);
     void writeRaw(const char* text);
     void writeRaw(const String& text);
     void writeQuoted(const String& text);

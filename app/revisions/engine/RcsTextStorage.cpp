@@ -16,6 +16,8 @@
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RcsExpand.h"
 
+using rcs::Branch;
+
 // ---------------------------------------------------------------------------
 // RcsStringLineReader
 

@@ -6,6 +6,8 @@
 #include "reflect/ObjectFields.h"
 #include "revisions/engine/RcsExceptions.h"
 
+using rcs::Branch;
+
 LARK_IMPLEMENT_DATA_OBJECT(Delta, DataObject)
 LARK_IMPLEMENT_DATA_OBJECT(Branch, DataObject)
 LARK_IMPLEMENT_DATA_OBJECT(MainBranch, Branch)

@@ -19,13 +19,12 @@
 namespace rcs {
 class Branch;
 }
-using rcs::Branch;
 class MainBranch;
 class RevisionStorage;
 
 class Delta : public DataObject {
     LARK_DECLARE_DATA_OBJECT(Delta)
-    friend class Branch;
+    friend class rcs::Branch;
 public:
     Delta();
     explicit Delta(const String& number);
@@ -39,14 +38,14 @@ public:
     Date* getDate() const { return m_date; }
     // Takes a reference to the date.
     void setDate(Date* date);
-    Branch* getParent() const { return m_parent; }
-    void setParent(Branch* parent) { m_parent = parent; }
+    rcs::Branch* getParent() const { return m_parent; }
+    void setParent(rcs::Branch* parent) { m_parent = parent; }
     LinkedListObject* getBranches() const { return m_branches; }
 
     // The branch point of this revision's branch; null on the trunk.
     Delta* getParentDelta() const;
     // The branch without branch point that this revision descends from.
-    Branch* getMainBranch() const;
+    rcs::Branch* getMainBranch() const;
     bool isLocked() const { return !m_strLockedBy.isEmpty(); }
     int getBranchCount() const { return m_branches ? m_branches->size() : 0; }
     // Revisions in all side branches below this one, recursively.
@@ -63,12 +62,12 @@ public:
 
     // The first side branch whose tip `number` does not exceed over this
     // revision's field count + 1; null unless that comparison is 0.
-    Branch* findBranch(const DotNo* number, int* result) const;
+    rcs::Branch* findBranch(const DotNo* number, int* result) const;
     // Appends a side branch (created on first use of the list).
-    void addBranch(Branch* branch);
+    void addBranch(rcs::Branch* branch);
     // Starts the next side branch here, holding its first revision: after
     // a last branch 1.2.3 that is 1.2.4.1, without branches 1.2.1.1.
-    Branch* newBranch();
+    rcs::Branch* newBranch();
 
     String m_strAuthor;
     String m_strLockedBy;
@@ -86,7 +85,7 @@ private:
     DotNo m_number;
     Date* m_date = nullptr;
     LinkedListObject* m_branches = nullptr;
-    Branch* m_parent = nullptr;
+    rcs::Branch* m_parent = nullptr;
     int32_t m_nInsertedLines = -1;
     int32_t m_nDeletedLines = -1;
     uint8_t m_bTextChanged = 0;
@@ -149,7 +148,7 @@ protected:
 
 class DeltaArchive;
 
-class MainBranch : public Branch {
+class MainBranch : public rcs::Branch {
     LARK_DECLARE_DATA_OBJECT(MainBranch)
 public:
     MainBranch() {}

@@ -12,6 +12,8 @@
 #include "revisions/engine/RcsTextStorage.h"
 #include "util/LinkedList.h"
 
+using rcs::Branch;
+
 namespace {
 
 const String kArchiveStream("DeltaArchive");

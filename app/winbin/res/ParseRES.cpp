@@ -34,12 +34,6 @@ enum ResourceTypeNumber : int32_t {
 
 String decimal(uint64_t value) { return String(std::to_string(value).c_str()); }
 
-String hexadecimal(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return String(text);
-}
-
 // One node of the top directory level: "Dialog box", or the type's name.
 class ResourceTypeEntry : public ObjectVector {
 public:

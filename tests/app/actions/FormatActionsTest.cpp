@@ -1,6 +1,7 @@
 // The format actions over real files of a disk tree: the text lands in the
 // "format" folder of the cache, a run that cannot write answers failure and
-// leaves no file behind, and the two actions share the cache file name.
+// leaves no file behind, and the two actions share the cache file name;
+// the "Format..." command shows the text it wrote and logs where it lies.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -14,8 +15,12 @@
 
 #include "TempDir.h"
 #include "actions/ActionRegistry.h"
+#include "actions/DocViewerRegistry.h"
 #include "actions/FileActions.h"
+#include "actions/FileSetActions.h"
 #include "actions/FormatActions.h"
+#include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
 #include "codemodel/CppFormatter.h"
 #include "codemodel/JavaFormatter.h"
 #include "codemodel/ObjectTokenized.h"
@@ -56,6 +61,20 @@ std::vector<std::string> namesIn(const std::string& folder) {
     ::closedir(dir);
     return names;
 }
+
+// Keeps the text a viewer would have been given; opens no window.
+class TextCatcher : public DocViewerRegistryImpl {
+public:
+    void createTextViewer(SmartObject<Object>& component, InputStream* stream) override {
+        component = SmartObject<Object>();
+        ++m_opened;
+        unsigned char buffer[4096];
+        for (int got; (got = stream->read(buffer, 0, static_cast<int>(sizeof buffer))) > 0;)
+            m_text.append(reinterpret_cast<char*>(buffer), got);
+    }
+    int m_opened = 0;
+    std::string m_text;
+};
 
 int answerOf(const SmartObject<Object>& result) {
     if (!result || !Integer::s_class.isKindOf(result.get())) return -1;
@@ -156,8 +175,8 @@ TEST_F(FormatActionsTest, EachActionTakesItsLanguageAndWritesTheSharedCacheFile)
         DataFile* file;
         bool applies;
     };
-    const Case cases[] = {{"formatJava", java, true}, {"format", java, false},
-                          {"format", cpp, true}, {"formatJava", cpp, false}};
+    const Case cases[] = {{"formatJava", java, true}, {"format", java, true},
+                          {"format", cpp, true}, {"formatJava", cpp, true}};
     for (const Case& c : cases) {
         ObjectActionContext ctx;
         ctx.m_pObject = c.file;
@@ -179,10 +198,54 @@ TEST_F(FormatActionsTest, EachActionTakesItsLanguageAndWritesTheSharedCacheFile)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, expected) << "no temporary file is left beside the cache files";
 
-    // Not cacheable: a second run writes the file again.
+    // Not cacheable: a second run writes the file again; "format" writes
+    // the same Java text into the same file.
     ::unlink((formatFolder() + "/Main.java.cpp").c_str());
-    EXPECT_EQ(answerOf(perform("formatJava", java)), 0);
-    EXPECT_TRUE(onDisk(formatFolder() + "/Main.java.cpp"));
+    EXPECT_EQ(answerOf(perform("format", java)), 0);
+    EXPECT_EQ(readFile(formatFolder() + "/Main.java.cpp"), formatDirectly("FormaterJava", java));
+    EXPECT_EQ(answerOf(perform("formatJava", cpp)), 0);
+    EXPECT_EQ(readFile(formatFolder() + "/util.cpp.cpp"), formatDirectly("FormaterCpp", cpp));
+}
+
+// The menu command of a Java and of a C file: the text written is shown and
+// the log names the cache file; a file that gives no model shows nothing
+// and the log says so.
+TEST_F(FormatActionsTest, TheFormatCommandShowsTheTextAndLogsWhereItIs) {
+    put("Main.java", "public class Main {\n    int twice(int x) { return x + x; }\n}\n");
+    put("util.c", "int twice(int x) { return x + x; }\n");
+    put("other.c", "int y;\n");
+    SmartObject<ObjectActions> actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(m_registry.get()));
+    SmartObject<TextCatcher> viewers = makeObject<TextCatcher>();
+    actions->setDocViewerRegistry(viewers.get());
+    ProjectLog* log = actions->getProjectLog();
+    DataFileObjectActions handler;
+    for (const char* name : {"Main.java", "util.c"}) {
+        SCOPED_TRACE(name);
+        DataFile* source = file(name);
+        ASSERT_NE(source, nullptr);
+        ObjectActionContext ctx(source, actions.get());
+        int opened = viewers->m_opened;
+        int lines = log->getCount();
+        viewers->m_text.clear();
+        handler.performCommand(&ctx, kCommandFormat);
+        std::string path = formatFolder() + "/" + name + ".cpp";
+        ASSERT_TRUE(onDisk(path));
+        EXPECT_EQ(viewers->m_opened, opened + 1);
+        EXPECT_EQ(viewers->m_text, readFile(path));
+        EXPECT_FALSE(viewers->m_text.empty()) << viewers->m_text;
+        ASSERT_EQ(log->getCount(), lines + 1);
+        EXPECT_NE(text(log->getItem(lines)->toString()).find(path), std::string::npos) << text(log->getItem(lines)->toString());
+    }
+    m_parse->m_classes.erase(3);
+    DataFile* unparsed = file("other.c");
+    ASSERT_NE(unparsed, nullptr);
+    ObjectActionContext ctx(unparsed, actions.get());
+    int opened = viewers->m_opened;
+    int lines = log->getCount();
+    handler.performCommand(&ctx, kCommandFormat);
+    EXPECT_EQ(viewers->m_opened, opened);
+    ASSERT_EQ(log->getCount(), lines + 1);
+    EXPECT_NE(text(log->getItem(lines)->toString()).find("wrote no text"), std::string::npos);
 }
 
 TEST_F(FormatActionsTest, AFileWithoutAModelAnswersOneAndWritesNothing) {

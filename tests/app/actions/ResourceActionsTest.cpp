@@ -237,7 +237,7 @@ TEST_F(ResourceActionsTest, StringTableJavaDeclaresOneConstantPerString) {
     ObjectActionContext ctx(table, globalObjectActions());
     globalObjectActions()->performCommand(&ctx, ResourceObjectActions::kSaveAsBmp);
     EXPECT_EQ(TempDir::read(out), java);
-    if (programExists(kJavac)) EXPECT_TRUE(compiles(m_dir, "MyStringTable.java", java));
+    if (programExists(kJavac)) { EXPECT_TRUE(compiles(m_dir, "MyStringTable.java", java)); }
 }
 
 TEST_F(ResourceActionsTest, MenuAndDialogJavaCompile) {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
+#include "FileSizeLimit.h"
 #include "MessageCapture.h"
 #include "RecordingRegistry.h"
 #include "RunProgram.h"
@@ -17,6 +20,7 @@
 #include "filesets/MemFileSet.h"
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
+#include "lang/Throwable.h"
 #include "lang/Number.h"
 #include "larkwin/Menu.h"
 #include "larkwin/Prompts.h"
@@ -122,6 +126,39 @@ TEST(StgActionsTest, BackupCopiesAFolderTreeIntoACompressedFile) {
     handler.performCommand(&onStg, StgObjectActions::kEnableCompression);
     EXPECT_TRUE(copy.stg->isCompressed());
     EXPECT_TRUE(onStg.isConsumed());
+}
+
+// A backup that the disk cannot hold (a file size limit stands in for a
+// full disk) names the file the user chose, never the file it was being
+// written to beside it, and leaves nothing behind.
+TEST(StgActionsTest, AFailedBackupNamesTheChosenFile) {
+    registerOnce();
+    TempDir dir;
+    SmartObject<RootMemFileSet> src = makeObject<RootMemFileSet>(String("/work/big"), nullptr);
+    std::string noise;
+    for (uint32_t i = 0, x = 1; i < 400000; ++i, x = x * 1664525u + 1013904223u) noise += static_cast<char>(x >> 24);
+    SmartObject<MemDataFile> file = makeObject<MemDataFile>(String("noise.bin"));
+    file->copyData(reinterpret_cast<const unsigned char*>(noise.data()), static_cast<uint32_t>(noise.size()));
+    src->addFile(file);
+    std::string out = dir / "big.stg";
+    std::string message;
+    {
+        FileSizeLimit limit(64 * 1024);
+        try {
+            BackupStgAction::backup(src, String(out.c_str()));
+            ADD_FAILURE() << "a backup past the limit succeeded";
+        } catch (Throwable* e) {
+            message = e->getMessage().c_str();
+            Throwable::Delete(e);
+        }
+    }
+    EXPECT_NE(message.find(out), std::string::npos) << message;
+    EXPECT_EQ(message.find(".tmp-"), std::string::npos) << message;
+    DIR* folder = ::opendir(dir.path().c_str());
+    int entries = 0;
+    while (dirent* entry = ::readdir(folder)) entries += entry->d_name[0] != '.';
+    ::closedir(folder);
+    EXPECT_EQ(entries, 0);
 }
 
 TEST(StgActionsTest, InitNewMakesOnlyMissingOrEmptyFilesCompoundFiles) {

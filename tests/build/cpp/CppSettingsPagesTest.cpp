@@ -123,7 +123,8 @@ TEST_F(CppSettingsPagesTest, SettingsPageSavesItsFieldsAndAgreesInCompilerType) 
     SmartObject<Dlg_SettingsCppCompiler> page = makeObject<Dlg_SettingsCppCompiler>(m_settings.get());
     EXPECT_EQ(itemTexts(page.get()),
               (std::vector<std::string>{"Current Compiler", "", "Current Target", "", "Current Project", "", "Path",
-                                        "", "...", "Library Path", "", "...", "Include Path", "", "..."}));
+                                        "", "...", "Library Path", "", "...", "Include Path", "", "...", "Compiler...",
+                                        "Target..."}));
     m_settings->m_strPath = "/opt/bin";
     // Opening and pressing OK changes nothing.
     Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
@@ -147,6 +148,37 @@ TEST_F(CppSettingsPagesTest, SettingsPageSavesItsFieldsAndAgreesInCompilerType) 
     EXPECT_EQ(m_settings->m_currentProject, 2);
     EXPECT_EQ(text(m_settings->m_strLibraryPath), "/usr/lib/mingw");
     EXPECT_EQ(text(m_settings->m_strIncludePath), "/usr/include/mingw");
+}
+
+// "Compiler..." and "Target..." open the pages of the entries chosen on the
+// page (not yet saved), and what those pages save reaches the entries.
+TEST_F(CppSettingsPagesTest, SettingsPageOpensTheChosenToolchainAndConfiguration) {
+    const int mingw = indexOfCompiler("MinGW Gcc");
+    SmartObject<Dlg_SettingsCppCompiler> page = makeObject<Dlg_SettingsCppCompiler>(m_settings.get());
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        dialog.setSel(Dlg_SettingsCppCompiler::kItemCompiler, mingw);
+        EXPECT_TRUE(dialog.press(Dlg_SettingsCppCompiler::kActionEditCompiler));
+        EXPECT_TRUE(dialog.press(Dlg_SettingsCppCompiler::kActionEditTarget));
+        EXPECT_TRUE(dialog.ok());
+    });
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        EXPECT_EQ(text(dialog.getText(Dlg_CppCompilerObject::kItemName)), "MinGW Gcc");
+        EXPECT_EQ(text(dialog.getText(Dlg_CppCompilerObject::kItemCompiler)), "gcc.exe");
+        dialog.setText(Dlg_CppCompilerObject::kItemCompiler, String("x86_64-w64-mingw32-gcc"));
+        dialog.setText(Dlg_CppCompilerObject::kItemLibrarian, String("x86_64-w64-mingw32-ar"));
+        EXPECT_TRUE(dialog.ok());
+    });
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        EXPECT_EQ(text(dialog.getText(Dlg_CppTarget::kItemName)), "GNU Win32 Debug") << "the configuration followed";
+        dialog.setText(Dlg_CppTarget::kItemIntermediateDir, String("obj"));
+        dialog.cancel();
+    });
+    EXPECT_EQ(page->doModal(), 1);
+    EXPECT_EQ(Script::get().getPendingCount(), 0);
+    EXPECT_EQ(m_settings->m_currentCompiler, mingw);
+    EXPECT_EQ(text(m_settings->getCompiler(mingw)->m_strCompiler), "x86_64-w64-mingw32-gcc");
+    EXPECT_EQ(text(m_settings->getCompiler(mingw)->m_strLibrarian), "x86_64-w64-mingw32-ar");
+    EXPECT_EQ(text(m_settings->getTarget(2)->m_strIntermediateDir), "Debug/Gnu") << "Cancel keeps the configuration";
 }
 
 TEST_F(CppSettingsPagesTest, ConfigurationPageRoundTripsEveryField) {

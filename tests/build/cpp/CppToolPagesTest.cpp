@@ -237,8 +237,7 @@ TEST_F(CppToolPagesTest, AChangedFieldWritesItsOption) {
             EXPECT_EQ(written(record.get(), ' '),
                       "--language 0x409 -D _DEBUG -D VER=2 -U NDEBUG --include-dir res --include-dir my res");
     }
-    // MIDL: the three switches; the environment and "Undefine all symbols"
-    // write nothing.
+    // MIDL: the three switches, "Undefine all symbols" and the environment.
     makeTargets("MTL", {});
     SmartObject<MidlOptionRecord> midl = makeObject<MidlOptionRecord>();
     midl->load(set());
@@ -254,7 +253,7 @@ TEST_F(CppToolPagesTest, AChangedFieldWritesItsOption) {
     });
     EXPECT_EQ(midl->m_environment, 1);
     EXPECT_TRUE(midl->m_undefineAll);
-    EXPECT_EQ(written(midl.get(), '\0'), "-nologo -Oicf -mktyplib203 -D_DEBUG -Iidl");
+    EXPECT_EQ(written(midl.get(), '\0'), "-nologo -Oicf -mktyplib203 -u -envpowermac -D_DEBUG -Iidl");
 }
 
 // The GNU compiler page shows the switches without a value as the
@@ -297,7 +296,9 @@ TEST_F(CppToolPagesTest, MinGwToolsAcceptWhatTheGnuPagesWrite) {
     TempDir dir;
     ::mkdir((dir / "my res").c_str(), 0755);
     TempDir::write(dir / "my res/version.h", "#define VERSION_TEXT \"2.5\"\n");
-    TempDir::write(dir / "app.rc", "#include \"version.h\"\nSTRINGTABLE\nBEGIN\n  1 VERSION_TEXT\nEND\n");
+    // "Undefine all symbols" leaves the preprocessor without its own macros.
+    TempDir::write(dir / "app.rc", "#ifdef __GNUC__\n#error predefined macros remain\n#endif\n"
+                                   "#include \"version.h\"\nSTRINGTABLE\nBEGIN\n  1 VERSION_TEXT\nEND\n");
 
     makeTargets<BuildRcsParams>("RSC", {{"-language", "0x409"}});
     SmartObject<ResourceOptionRecord> resources = makeObject<ResourceOptionRecord>();
@@ -306,6 +307,7 @@ TEST_F(CppToolPagesTest, MinGwToolsAcceptWhatTheGnuPagesWrite) {
         dialog.setSel(Dlg_Resources::kItemLanguage, 2);
         dialog.setText(Dlg_Resources::kItemDefines, String("BUILD=7"));
         dialog.setText(Dlg_Resources::kItemIncludeDirs, String((dir / "my res").c_str()));
+        dialog.setBoolean(Dlg_Resources::kItemUndefineAll, true);
         EXPECT_TRUE(dialog.ok());
     });
     rewriteSet(m_target.get(), "RSC", [&](BuildParams* s) { resources->writeTo(s); });

@@ -51,6 +51,9 @@ public:
         registerCppLogItemClasses();
         s_stopBuild = false;
         s_building = false;
+        // The module registry keeps the settings object: each test starts
+        // from the defaults, whatever an earlier one changed.
+        resetCppCompilerSettings();
         m_settings = getCppCompilerSettings();
         m_log = makeObject<ProjectLog>();
         m_root = makeObject<LogItem>(String("build"));

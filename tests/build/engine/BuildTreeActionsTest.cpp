@@ -360,6 +360,58 @@ TEST_F(BuildTreeActionsTest, SaveAsWritesTheFileAndSaveUsesItAfterwards) {
 
 }  // namespace
 
+namespace {
+
+// "Copy Project" on a template: the name the user gives, a new file, the
+// template's targets under the new name. Cancel anywhere, or a file that
+// exists, leaves everything as it was.
+TEST_F(BuildTreeActionsTest, CopyProjectSavesTheTemplateUnderANewName) {
+    SmartObject<BuildProject> templ = m_settings->getProject(2);
+    ASSERT_TRUE(templ);
+    EXPECT_EQ(text(templ->m_name), "Win32 LIB");
+    EXPECT_EQ(state(templ.get(), kCommandCopyTemplateProject), 1);
+    EXPECT_NE(state(m_project.get(), kCommandCopyTemplateProject), 1) << "only templates are copied";
+    std::filesystem::create_directories(m_dir / "copies");
+    std::string path = m_dir / "copies/Shapes.tavproj";
+
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        EXPECT_EQ(text(dialog.getTitle()), "Copy Project");
+        EXPECT_EQ(text(dialog.getText(Dlg_BuildProject::kItemName)), "Win32 LIB");
+        dialog.cancel();
+    });
+    EXPECT_EQ(perform(templ.get(), kCommandCopyTemplateProject), ObjectActionContext::kConsumed);
+
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setText(Dlg_BuildProject::kItemName, String("Shapes"));
+        dialog.ok();
+    });
+    Script::get().answerFileDialog(String(path.c_str()));
+    perform(templ.get(), kCommandCopyTemplateProject);
+    SmartObject<BuildProject> copy = loadBuildProject(String(path.c_str()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(text(copy->m_name), "Shapes");
+    ASSERT_EQ(copy->getTargetCount(), 4);
+    EXPECT_EQ(text(copy->getTarget(3)->m_name), "Shapes - GNU Win32 Release");
+    EXPECT_EQ(text(copy->getTarget(3)->getConfiguration()), "GNU Win32 Release");
+    EXPECT_TRUE(copy->getTarget(3)->getProperty(String("LIB32"), false)) << "the option sets come along";
+    EXPECT_EQ(text(templ->m_name), "Win32 LIB") << "the template stays as it was";
+    EXPECT_EQ(templ->getTargetCount(), 4);
+
+    // The same file again: never replaced.
+    std::string before = readFile(path);
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setText(Dlg_BuildProject::kItemName, String("Other"));
+        dialog.ok();
+    });
+    Script::get().answerFileDialog(String(path.c_str()));
+    Script::get().answerMessageBox(1);
+    perform(templ.get(), kCommandCopyTemplateProject);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(text(loadBuildProject(String(path.c_str()))->m_name), "Shapes");
+}
+
+}  // namespace
+
 // A project's and a target's menus end with the actions filed under a
 // command id that take them, each after its own object's items.
 TEST_F(BuildTreeActionsTest, ProjectAndTargetMenusEndWithTheirActionMenus) {

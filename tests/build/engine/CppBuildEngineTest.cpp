@@ -4,6 +4,10 @@
 // dependent projects, and cleaning.
 #include "BuildEngineTestSupport.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "RunProgram.h"
 #include "core/Uncounted.h"
 #include "filesets/FileSet.h"
@@ -153,7 +157,13 @@ TEST_F(BuildEngineTest, AMissingCompilerIsAnError) {
     SmartObject<BuildProject> project = makeProject("missing", "Hello", {{"hello.cpp", ""}});
     BuildTarget* target = addTarget(project.get(), "Win32 Debug", {msCompilerSet(), msLinkSet()}, kDebugFolders);
     build(project.get(), target);
-    EXPECT_EQ(linesStartingWith("cannot start no-such-compiler.exe").size(), 1u);
+    // The line names the program and where the toolchain is chosen.
+    EXPECT_EQ(linesStartingWith("no-such-compiler.exe not found (looked for in the folders of the toolchain "
+                                "\"Microsoft Visual Studio 98\" and on PATH): choose the toolchain and its programs "
+                                "under View > Settings..., page \"C++ Compiler\"")
+                  .size(),
+              1u)
+        << ::testing::PrintToString(lines());
     EXPECT_TRUE(linesStartingWith("Linking...").empty());
     EXPECT_EQ(lines().back(), "Hello.exe - 1 error(s), 0 warning(s)");
 }
@@ -213,7 +223,7 @@ TEST_F(BuildEngineTest, DependenciesBuildFirstAndOnce) {
         for (const std::string& header : linesStartingWith("--------------------Configuration: "))
             order.push_back(header.substr(35, header.find(" - ") - 35));
         EXPECT_EQ(order, c.order) << c.name;
-        EXPECT_EQ(lines().back(), "A.exe - 0 error(s), 0 warning(s)") << c.name;
+        EXPECT_EQ(lines().back(), "A.exe - 0 error(s), 0 warning(s)") << c.name << ::testing::PrintToString(lines());
     }
     // A library is archived by the librarian: "link.exe -lib" is two arguments.
     EXPECT_NE(readFile(m_calls).find("== link.exe in " + m_dir / "chain-B" + "\n[-lib]\n[-nologo]\n"),
@@ -367,6 +377,139 @@ TEST_F(BuildEngineTest, FolderBuildWithMinGWForReal) {
     EXPECT_EQ(all.back(), "Folder App.exe - 0 error(s), 0 warning(s)");
     std::string kind = runProgramOutput({"file", "-b", folder + "/Release/Gnu/Folder App.exe"});
     EXPECT_EQ(kind.rfind("PE32+ executable", 0), 0u) << kind;
+}
+
+}  // namespace
+
+namespace {
+
+// A GNU static library is one "ar rcs" run: the archive, then the objects;
+// the librarian set's Microsoft switches stay out. nm, a tool we did not
+// write, reads the members back. A folder build archives the same way.
+TEST_F(BuildEngineTest, GnuStaticLibraryWithArForReal) {
+    registerFileSetClasses();
+    useMinGW();
+    SmartObject<BuildProject> shapes = makeProject("Shapes Lib", "Shapes",
+                                                   {{"area.c", "int area(int w, int h) { return w * h; }\n"},
+                                                    {"perimeter.c", "int perimeter(int w, int h) { return 2 * (w + h); }\n"}});
+    SmartObject<BuildParams> lib = makeSet<BuildLinkParams, LinkParam>("LIB32", 1, false, {{"nologo", ""}});
+    BuildTarget* target = addTarget(shapes.get(), "GNU Win32 Release", {makeSet("CPP", 1, false, {{"O2", ""}}), lib});
+    build(shapes.get(), target);
+
+    std::string folder = m_dir / "Shapes Lib";
+    std::string objects = folder + "/Release/Gnu/Shapes";
+    std::string library = folder + "/Release/Gnu/Shapes.lib";
+    EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-ar ").size(), 1u) << ::testing::PrintToString(lines());
+    EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-ar rcs \"" + library + "\" \"" + objects + "/area.o\" \"" + objects +
+                                "/perimeter.o\" ")
+                  .size(),
+              1u);
+    EXPECT_EQ(lines().back(), "Shapes.lib - 0 error(s), 0 warning(s)") << ::testing::PrintToString(lines());
+    std::string symbols = runProgramOutput({"x86_64-w64-mingw32-nm", library});
+    EXPECT_NE(symbols.find("T area"), std::string::npos) << symbols;
+    EXPECT_NE(symbols.find("T perimeter"), std::string::npos) << symbols;
+
+    std::string loose = m_dir / "Loose Lib";
+    ::mkdir(loose.c_str(), 0755);
+    TempDir::write(loose + "/volume.c", "int volume(int a) { return a * a * a; }\n");
+    SmartObject<FileSet> set = makeObject<FileSet>(String(loose.c_str()));
+    set->addFile(makeObject<DataFile>(String("volume.c")).get());
+    SmartObject<BuildProject> folderProject = makeObject<BuildProject>();
+    folderProject->m_name = "Loose";
+    BuildTarget* folderTarget = addTarget(folderProject.get(), "GNU Win32 Release", {makeSet("CPP", 1, false, {}), lib});
+    m_root = makeObject<LogItem>(String("build"));
+    CppBuildEngine engine;
+    engine.setProject(folderProject.get(), LogContext(m_log.get(), m_root.get()));
+    engine.build(folderTarget, set.get());
+    EXPECT_EQ(lines().back(), "Loose Lib.lib - 0 error(s), 0 warning(s)") << ::testing::PrintToString(lines());
+    EXPECT_NE(runProgramOutput({"x86_64-w64-mingw32-nm", loose + "/Release/Gnu/Loose Lib.lib"}).find("T volume"),
+              std::string::npos);
+}
+
+// An imported project may point its folders and output anywhere. A clean
+// deletes only what lies inside the project's folder (links followed) and
+// the target's own output; the rest is left and named. A build makes no
+// folder outside.
+TEST_F(BuildEngineTest, CleanAndBuildStayInsideTheProjectFolder) {
+    useMicrosoftTools();
+    std::string folder = m_dir / "confined";
+    std::string outside = m_dir / "elsewhere";
+    ::mkdir(outside.c_str(), 0755);
+    SmartObject<BuildProject> project = makeProject("confined", "Hello", {{"hello.cpp", ""}});
+    ::symlink(outside.c_str(), (folder + "/Linked").c_str());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> folders;
+        const char* out;  // the linker's output option, or none
+        std::vector<std::string> kept;     // relative to the test's folder
+        std::vector<std::string> deleted;
+    };
+    const Case cases[] = {
+        {"output folder one up", {{"Output_Dir", ".."}, {"Intermediate_Dir", "Debug"}}, nullptr,
+         {"Hello.pdb", "Hello.ilk", "victim.doc"}, {"Hello.exe", "confined/Debug/hello.obj"}},
+        {"absolute output of another kind", {{"Intermediate_Dir", "Debug"}}, "elsewhere/thesis.docx",
+         {"elsewhere/thesis.docx", "elsewhere/thesis.pdb"}, {"confined/Debug/hello.obj"}},
+        {"intermediate folder through a link", {{"Intermediate_Dir", "Linked"}}, nullptr,
+         {"elsewhere/hello.obj", "elsewhere/vc60.pdb"}, {}},
+    };
+    for (const Case& c : cases) {
+        m_root = makeObject<LogItem>(String("build"));
+        SmartObject<BuildParams> link = msLinkSet();
+        if (c.out) link = makeSet<BuildLinkParams, LinkParam>("LINK32", 1, false, {{"out", (m_dir / c.out).c_str()}});
+        SmartObject<BuildProject> own = makeProject("confined", "Hello", {{"hello.cpp", ""}});
+        BuildTarget* target = addTarget(own.get(), "Win32 Debug", {msCompilerSet(), link}, c.folders);
+        ::mkdir((folder + "/Debug").c_str(), 0755);
+        for (const auto& names : {c.kept, c.deleted})
+            for (const std::string& name : names) TempDir::write(m_dir / name, "x");
+        CppBuildEngine engine;
+        engine.setProject(own.get(), LogContext(m_log.get(), m_root.get()));
+        engine.clean(target);
+        for (const std::string& name : c.kept) {
+            EXPECT_TRUE(std::filesystem::exists(m_dir / name)) << c.what << ": " << name;
+            EXPECT_EQ(linesStartingWith("Not deleted, outside the project's folder: ").size() >= 1, true) << c.what;
+        }
+        for (const std::string& name : c.deleted)
+            EXPECT_FALSE(std::filesystem::exists(m_dir / name)) << c.what << ": " << name;
+        for (const std::string& name : c.kept) ::unlink((m_dir / name).c_str());
+    }
+
+    // A build with its intermediate folder outside makes no folder there.
+    m_root = makeObject<LogItem>(String("build"));
+    BuildTarget* target = addTarget(project.get(), "Win32 Debug", {msCompilerSet(), msLinkSet()},
+                                    {{"Output_Dir", "../made-out"}, {"Intermediate_Dir", "../made-int"}});
+    build(project.get(), target);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "made-out"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "made-int"));
+    EXPECT_EQ(linesStartingWith("Not created, outside the project's folder: " + m_dir / "made-int").size(), 1u)
+        << ::testing::PrintToString(lines());
+}
+
+}  // namespace
+
+namespace {
+
+// The toolchain follows the target: with a Microsoft toolchain current, a
+// GNU target of an imported project is built by the GNU toolchain with GNU
+// switches, and the other way round.
+TEST_F(BuildEngineTest, TheTargetsCompilerTypeChoosesTheToolchain) {
+    useMinGW();
+    useMicrosoftTools();
+    ASSERT_EQ(m_settings->getCurrentCompiler()->m_compilerType, kCompilerTypeMicrosoft);
+    SmartObject<BuildProject> hello = makeProject("Either Hello", "Hello", {{"hello.c", kHello}});
+    BuildTarget* gnu = addTarget(hello.get(), "GNU Win32 Debug",
+                                 {makeSet("CPP", 1, false, {{"g", ""}}),
+                                  makeSet<BuildLinkParams, LinkParam>("LINK32", 1, false, {})});
+    build(hello.get(), gnu);
+    EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-gcc -g -c -o ").size(), 1u) << ::testing::PrintToString(lines());
+    EXPECT_EQ(lines().back(), "Hello.exe - 0 error(s), 0 warning(s)");
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "Either Hello/Debug/Gnu/Hello.exe"));
+
+    m_settings->setCurrentCompiler(m_settings->getCompiler(m_settings->indexOfCompilerType(kCompilerTypeGnu)));
+    m_root = makeObject<LogItem>(String("build"));
+    BuildTarget* microsoft = addTarget(hello.get(), "Win32 Debug", {msCompilerSet(), msLinkSet()}, kDebugFolders);
+    build(hello.get(), microsoft);
+    EXPECT_EQ(linesStartingWith("cl.exe -nologo").size(), 1u) << ::testing::PrintToString(lines());
+    EXPECT_NE(readFile(m_calls).find("== cl.exe in "), std::string::npos);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(ImportedProjectBuildTest, HelloBuildsWithMinGWForReal) {
     EXPECT_EQ(text(gnu->getConfiguration()), "GNU Win32 Debug");
     EXPECT_EQ(gnu->getParent(), hello.get());
     ASSERT_EQ(hello->getGroupCount(), 1);
-    EXPECT_EQ(text(hello->getGroup(0)->getFile(0)->m_name), ".\\hello.c") << "as written; opened as ./hello.c";
+    EXPECT_EQ(text(hello->getGroup(0)->getFile(0)->m_name), "./hello.c");
 
     build(hello.get(), gnu);
     std::vector<std::string> all = lines();
@@ -178,6 +178,37 @@ TEST_F(ImportedProjectBuildTest, HelloBuildsFromAnotherCurrentFolder) {
     EXPECT_EQ(kind.rfind("PE32+ executable (console) x86-64", 0), 0u) << kind;
     EXPECT_FALSE(std::filesystem::exists(folder + "/Imported Hello"));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "GnuDebug"));
+}
+
+// A source named with backslashes all the way (a sibling folder, a
+// subfolder) reaches the compiler as a path it can open.
+TEST_F(ImportedProjectBuildTest, SourcesOutsideAndBelowTheProjectFolderBuild) {
+    useMinGW();
+    std::string folder = writeHello();
+    std::string dsp = kHelloDsp;
+    const std::string hello = "SOURCE=.\\hello.c\r\n# End Source File\r\n";
+    std::string more = hello + "# Begin Source File\r\n\r\nSOURCE=..\\shared\\greet.c\r\n# End Source File\r\n" +
+                       "# Begin Source File\r\n\r\nSOURCE=.\\sub\\part.c\r\n# End Source File\r\n";
+    ASSERT_NE(dsp.find(hello), std::string::npos);
+    dsp.replace(dsp.find(hello), hello.size(), more);
+    TempDir::write(folder + "/Hello.dsp", dsp);
+    std::filesystem::create_directory(m_dir / "shared");
+    std::filesystem::create_directory(folder + "/sub");
+    TempDir::write(m_dir / "shared/greet.c", "int greet(void) { return 1; }\n");
+    TempDir::write(folder + "/sub/part.c", "int part(void) { return 2; }\n");
+
+    SmartObject<BuildProject> imported = import(folder + "/Hello.dsp");
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(imported->getGroup(0)->getFileCount(), 3);
+    EXPECT_EQ(text(imported->getGroup(0)->getFile(1)->m_name), "../shared/greet.c");
+    EXPECT_EQ(text(imported->getGroup(0)->getFile(2)->m_name), "./sub/part.c");
+    build(imported.get(), imported->getTarget(1));
+    std::vector<std::string> all = lines();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "Hello.exe - 0 error(s), 1 warning(s)") << ::testing::PrintToString(all);
+    std::string symbols = runProgramOutput({"x86_64-w64-mingw32-nm", folder + "/GnuDebug/Hello.exe"});
+    EXPECT_NE(symbols.find(" T greet"), std::string::npos) << symbols;
+    EXPECT_NE(symbols.find(" T part"), std::string::npos) << symbols;
 }
 
 }  // namespace

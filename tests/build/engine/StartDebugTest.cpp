@@ -56,7 +56,8 @@ TEST_F(StartDebugTest, TheToolchainsDebuggerIsMadeByNameAndStartedWithTheContext
     GdbDebugger::registerClass();
     useMinGW();
     EXPECT_EQ(go(), ObjectActionContext::kConsumed) << "the flags become exactly consumed";
-    for (int i = 0; i < 5000 && !s_debuggedObject.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 5000 && !s_debuggedObject.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(s_debuggedObject.load(), static_cast<Object*>(m_project.get()));
 }
 

@@ -20,6 +20,8 @@
 #include "revisions/engine/StgArchiveStorage.h"
 #include "util/LinkedList.h"
 
+using rcs::Branch;
+
 namespace {
 
 InputStreamPtr streamOf(const std::string& text) {

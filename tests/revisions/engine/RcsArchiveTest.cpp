@@ -17,6 +17,8 @@
 #include "revisions/engine/RcsTextStorage.h"
 #include "util/LinkedList.h"
 
+using rcs::Branch;
+
 namespace {
 
 std::vector<std::string> allNumbers(Branch* branch) {

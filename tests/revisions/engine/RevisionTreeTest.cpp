@@ -9,6 +9,8 @@
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RevisionTree.h"
 
+using rcs::Branch;
+
 namespace {
 
 class RevisionTreeTest : public testing::Test {

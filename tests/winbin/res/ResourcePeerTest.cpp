@@ -330,10 +330,12 @@ TEST_F(ResourcePeerTest, ImageDirectoryAgreesWithThePeers) {
     Object* resources = findResources(tree.get());
     ASSERT_TRUE(resources);
     std::vector<Listed> ours = listDirectory(resources);
-    if (programExists(kReadobj))
+    if (programExists(kReadobj)) {
         EXPECT_EQ(ours, listReadobj(runProgramOutput({kReadobj, "--coff-resources", *s_dir / "res.dll"})));
-    if (programExists(kWrestool))
+    }
+    if (programExists(kWrestool)) {
         EXPECT_EQ(numericTypesOnly(ours), listWrestool(runProgramOutput({kWrestool, "-l", *s_dir / "res.dll"})));
+    }
     int status = -1;
     std::string script =
         "import pefile,sys\n"

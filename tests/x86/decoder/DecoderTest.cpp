@@ -21,7 +21,7 @@ TEST_P(DecoderText, LengthAndListing) {
     Decoded d = decodeBytes(c.bytes);
     EXPECT_EQ(d.length, c.length);
     EXPECT_EQ(d.text, c.text);
-    if (d.decoder.getRow()) EXPECT_EQ(d.decoder.getLength(), c.length);
+    if (d.decoder.getRow()) { EXPECT_EQ(d.decoder.getLength(), c.length); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,7 +318,7 @@ TEST(Decoder, RandomBufferStaysInside) {
         int length = decoder.decode(bytes.data() + offset, bytes.size() - offset);
         ASSERT_GE(length, 1);
         ASSERT_LE(static_cast<size_t>(length), bytes.size() - offset);
-        if (decoder.getRow()) ASSERT_EQ(decoder.getLength(), length) << offset;
+        if (decoder.getRow()) { ASSERT_EQ(decoder.getLength(), length) << offset; }
         if ((offset & 63) == 0) {
             buffer.setLength(0);
             X86Listing(decoder, buffer).writeInstruction();

@@ -87,7 +87,7 @@ TEST_P(StatementCase, ParsedAndTranslated) {
     CodeImage image;
     MethodPE* m = image.code(0x1000, c.bytes);
     EXPECT_EQ(image.parsed(m), c.parsed) << c.name;
-    if (!c.translated.empty()) EXPECT_EQ(image.translated(m), c.translated) << c.name;
+    if (!c.translated.empty()) { EXPECT_EQ(image.translated(m), c.translated) << c.name; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, StatementCase, testing::ValuesIn(kCases), NameByMember<&Case::name>());

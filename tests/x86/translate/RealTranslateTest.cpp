@@ -473,7 +473,7 @@ TEST_F(RealTranslateTest, MinGWListingCountsFromTheFunctionStart) {
         for (int i = 0; i < method->m_pListing->getChildCount(); ++i) {
             x86::Instruction* instruction = asKind<x86::Instruction>(method->m_pListing->getChild(i));
             if (!instruction) continue;
-            if (i == 0) EXPECT_EQ(instruction->m_offset, 0u) << name;
+            if (i == 0) { EXPECT_EQ(instruction->m_offset, 0u) << name; }
             EXPECT_LT(instruction->m_offset, method->m_size) << name;
             EXPECT_EQ(peer.count(method->m_offset + instruction->m_offset), 1u)
                 << name << " +" << std::hex << instruction->m_offset;

@@ -45,11 +45,6 @@ MethodPE* exportAt(SmallImage& image, const char* name, int ordinal, uint32_t ad
     return dynamic_cast<MethodPE*>(made.get());
 }
 
-FilterVectorPE* filterOf(FunctionStatistics& stats, const char* title) {
-    SmartObject<VectorObject> listed = stats.getChildren();
-    return stats.getFilter(String(title));
-}
-
 }  // namespace
 
 TEST(ObjectIntegerSetTest, RangesShowInHexadecimal) {
@@ -69,8 +64,9 @@ TEST(ObjectIntegerSetTest, RangesShowInHexadecimal) {
         EXPECT_EQ(node->hasChildren(), !c.children.empty());
         SmartObject<VectorObject> children = node->getChildren();
         EXPECT_EQ(textsOf(children.get()), c.children);
-        if (children && !c.children.empty())
+        if (children && !c.children.empty()) {
             EXPECT_TRUE(Integer::s_class.isKindOf(static_cast<Object*>(children->get(0))));
+        }
     }
 }
 
