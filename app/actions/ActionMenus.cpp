@@ -39,6 +39,25 @@ void addStandardMenuItems(Menu* menu, int flags) {
     if (flags & kMenuWithProperties) helper.addItem(String("Properties..."), kCommandProperties);
 }
 
+// An action answers 2 when it is on for the object: it shows as a check
+// item, which updateMenuStates then checks.
+void appendObjectActionMenus(Menu* menu, ObjectActionContext* ctx) {
+    ObjectActions* actions = ctx ? ctx->m_pActions : nullptr;
+    if (!menu || !actions) return;
+    MenuHelper helper(menu);
+    bool separated = false;
+    for (auto [id, action] : actions->getCommandActions()) {
+        int32_t state = action->appliesTo(ctx);
+        if (state == 0) continue;
+        if (!separated) helper.addSeparator();
+        separated = true;
+        if (state == 2)
+            helper.addCheckItem(action->getName(), id);
+        else
+            helper.addItem(action->getName(), id);
+    }
+}
+
 void updateMenuStates(Menu* menu, ObjectActionContext* ctx) {
     if (!menu || !ctx->m_pActions) return;
     for (int i = 0; i < menu->getItemCount(); ++i) {

@@ -28,6 +28,10 @@ void addFormattedMenuItems(Menu* menu);
 // Copy, View As Text, View Detached, then Delete and Properties... as the
 // flags ask.
 void addStandardMenuItems(Menu* menu, int flags);
+// The actions filed with the dispatcher under a command id that take the
+// context's object, after a separator: one item each, named by the action,
+// answering that command.
+void appendObjectActionMenus(Menu* menu, ObjectActionContext* ctx);
 // Enables (states 1 and 2) and checks (state 2, check items only) every item,
 // sub-menus included, by the context's dispatcher.
 void updateMenuStates(Menu* menu, ObjectActionContext* ctx);

@@ -117,7 +117,10 @@ bool FileNodeActions<Owner>::runFileAction(ObjectActionContext* ctx, int command
     if (name.isEmpty() || !ctx->m_pActions) return false;
     {
         CursorHelper wait = globalCodeModule().setWaitCursor();
-        ctx->m_pActions->runAction(name, ctx->m_pObject, command == kCommandBuild, nullptr);
+        // A build's and a run's lines belong in the window's log, under an
+        // entry of their own.
+        bool logged = command == kCommandBuild || command == kCommandRun;
+        ctx->m_pActions->runAction(name, ctx->m_pObject, logged, nullptr);
     }
     ctx->setConsumed();
     return true;

@@ -148,6 +148,21 @@ IObjectAction* ObjectActions::getNamedAction(const String& name) const {
     return m_pNamedActions ? static_cast<IObjectAction*>(m_pNamedActions->get(name)) : nullptr;
 }
 
+std::vector<std::pair<int, IObjectAction*>> ObjectActions::getCommandActions() const {
+    std::vector<std::pair<int, IObjectAction*>> found;
+    std::lock_guard<std::mutex> guard(m_tableLock);
+    if (!m_pNamedActions) return found;
+    for (__Position* pos = m_pNamedActions->getFirstAssoc(); pos;) {
+        String key;
+        void* action = nullptr;
+        m_pNamedActions->getNextAssoc(pos, &key, &action);
+        int id = 0;
+        if (action && parseCommand(key, id)) found.emplace_back(id, static_cast<IObjectAction*>(action));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return found;
+}
+
 void ObjectActions::putNamedAction(const String& command, ActionListener* listener) {
     std::lock_guard<std::mutex> guard(m_tableLock);
     namedListeners()->put(command, listener);

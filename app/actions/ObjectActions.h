@@ -56,6 +56,9 @@ public:
     // differs, under alias too (a command id in decimal).
     void putAction(IObjectAction* action, const String& alias = String());
     IObjectAction* getNamedAction(const String& name) const;
+    // The actions filed under a command id (an alias in decimal), with
+    // their ids, in the order of the ids.
+    std::vector<std::pair<int, IObjectAction*>> getCommandActions() const;
     // Files a listener under a command text.
     void putNamedAction(const String& command, ActionListener* listener);
     ActionListener* getNamedListener(const String& command) const;

@@ -131,6 +131,7 @@ void ThreadDataActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContex
     helper.addItem(String("Terminate"), kThreadTerminate);
     helper.addSeparator();
     addStandardMenuItems(helper.getMenu(), 0);
+    appendObjectActionMenus(helper.getMenu(), ctx);
     menu = SmartObject<Menu>(helper.getMenu());
     consume(ctx);
 }
@@ -165,15 +166,19 @@ void ThreadDataActions::performCommand(ObjectActionContext* ctx, int command) {
 
 // --- Variables -----------------------------------------------------------------------------------
 
-// "this  : Foo id = 123"
+// "this  : Foo id = 123", "s  : java.lang.String id = 7": the type is
+// written whole after the colon, its package first.
 void VarDataObjectActions::getName(String& name, ObjectActionContext* ctx) {
     VarDataObject* variable = recordOf<VarDataObject>(ctx);
     if (!variable) return;
     StringBuffer text(64);
     VarName::appendQualifiedName(variable->m_varName.get(), text);
     text.append(" ");
-    if (!variable->m_strTypePackage.isEmpty()) text.append(variable->m_strTypePackage).append(".");
-    if (!variable->m_strTypeClassName.isEmpty()) text.append(" : ").append(variable->m_strTypeClassName);
+    const String& package = variable->m_strTypePackage;
+    const String& className = variable->m_strTypeClassName;
+    if (!package.isEmpty() || !className.isEmpty()) text.append(" : ").append(package);
+    if (!package.isEmpty() && !className.isEmpty()) text.append(".");
+    text.append(className);
     text.append(" id = ").append(static_cast<int>(variable->m_id));
     name = text.toString();
     consume(ctx);

@@ -87,7 +87,8 @@ struct AcceleratorEntry {
 const AcceleratorEntry kAccelerators[] = {
     {'C', true, kCopy}, {'V', true, kPaste}, {'X', true, kCut}, {'Y', true, kRedo}, {'Z', true, kUndo},
     {'F', true, kFindInFiles}, {'H', true, kReplace}, {KeyEvent::VK_F4, false, kNextPane},
-    {KeyEvent::VK_F5, false, kGo}, {KeyEvent::VK_F5, true, kRun}, {'N', true, kNewWorkspace},
+    {KeyEvent::VK_F5, false, kGo}, {KeyEvent::VK_F5, true, kRun}, {KeyEvent::VK_F1 + 8, false, kToggleBreakpoint},
+    {'N', true, kNewWorkspace},
     {'O', true, kOpenWorkspace}, {'P', true, kPrint}, {'S', true, kSaveWorkspace},
     {KeyEvent::VK_F1, false, kHelp}, {KeyEvent::VK_F1, true, kHelp},
 };

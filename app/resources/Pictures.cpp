@@ -85,6 +85,9 @@ const Recipe kRecipes[] = {
     {136, Shape::Printer, kGrey, 0},         {138, Shape::Circle, kTeal, 'M'},
     {139, Shape::Circle, kBlue, '?'},        {140, Shape::Window, kBlue, 0},
     {150, Shape::Circle, kGreen, 'R'},       {155, Shape::Page, kPaper, 'F'},
+    {160, Shape::ArrowRight, kGreen, 0},     {161, Shape::Play, kTeal, 0},
+    {162, Shape::ArrowLeft, kGreen, 0},      {163, Shape::Play, kOrange, 0},
+    {165, Shape::Stop, kBlue, 0},
 };
 
 const Recipe* findRecipe(int index) {

@@ -514,6 +514,14 @@ void DebugState::close() {
 
 // --- Windows of a stopped program -------------------------------------------------------------------
 
+// The window shows the viewer's component; the viewer stays with it until
+// the window closes, since a viewer that goes empties its component.
+void DebugState::showOnItsOwn(Object* viewer, Component* component, const String& title) {
+    ObjectActions* actions = dispatcher();
+    if (!actions) return;
+    actions->keepUntilClosed(actions->showViewer(component, title).get(), viewer);
+}
+
 SmartObject<Object> DebugState::showThreads() {
     IDebugger* debugger = getDebugger();
     SmartObject<ObjectTableViewer> viewer = makeObject<ObjectTableViewer>();
@@ -527,7 +535,7 @@ SmartObject<Object> DebugState::showThreads() {
     viewer->setColumnWidth(4, kThreadTextWidth);
     viewer->setColumnWidth(5, kThreadTextWidth);
     viewer->setObject(threads.get());
-    if (ObjectActions* actions = dispatcher()) actions->showViewer(viewer->getComponent(), String("Threads"));
+    showOnItsOwn(viewer.get(), viewer->getComponent(), String("Threads"));
     return SmartObject<Object>(static_cast<Object*>(viewer.get()));
 }
 
@@ -538,7 +546,7 @@ SmartObject<Object> DebugState::showModules() {
     SmartObject<ObjectTreeViewer> viewer = newTreeViewer(nullptr);
     if (!viewer) return SmartObject<Object>();
     viewer->setObject(modules.get());
-    if (ObjectActions* actions = dispatcher()) actions->showViewer(viewer->getComponent(), String("Modules"));
+    showOnItsOwn(viewer.get(), viewer->getComponent(), String("Modules"));
     return SmartObject<Object>(static_cast<Object*>(viewer.get()));
 }
 
@@ -549,7 +557,7 @@ SmartObject<Object> DebugState::showRegisters() {
     viewer->setObject(debugger ? debugger->getRegisters().get() : nullptr);
     SmartObject<Font> font = makeObject<Font>(String("Courier New"), Font::PLAIN, 10);
     if (Component* component = viewer->getComponent()) component->setFont(font.get());
-    if (ObjectActions* actions = dispatcher()) actions->showViewer(viewer->getComponent(), String("Registers"));
+    showOnItsOwn(viewer.get(), viewer->getComponent(), String("Registers"));
     return SmartObject<Object>(static_cast<Object*>(viewer.get()));
 }
 

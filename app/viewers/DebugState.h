@@ -111,6 +111,7 @@ public:
     RowsMarkable* getFrameMark() const { return m_frameMark; }
 
 private:
+    void showOnItsOwn(Object* viewer, Component* component, const String& title);
     // The debugger's listener: posts only; not counted.
     class DebuggerEvents : public MemberOf<DebugState, IDebuggerListener> {
     public:

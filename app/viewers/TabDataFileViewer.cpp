@@ -486,7 +486,10 @@ void TabDataFileViewer::addHandlerTabs(DataFile* file) {
     }
 }
 
+// The editor is shared by every file the viewer shows: the markers of the
+// file shown before go first.
 void TabDataFileViewer::setBreakpointMarkers(DataFile* file) {
+    m_editor->removeAll(getBreakpointMarker());
     ObjectDebugger* debugger = globalObjectDebugger();
     if (!debugger->hasBreakpoints()) return;
     if (FileBreakpoints* breakpoints = debugger->getFileBreakpoints(file->getPath()))

@@ -433,6 +433,16 @@ void TextFileViewer::popupMenu(ActionListener* listener, bool) {
     helper.show(this, -1, -1, listener ? listener : static_cast<ActionListener*>(this));
 }
 
+// The scroll area's own update leaves its viewport, where the rows and the
+// margin's markers are drawn, as it was.
+void TextFileViewer::repaint() {
+    if (!m_pPeer || !m_pPeer->widget()) return;
+    QPointer<QWidget> viewport = static_cast<QAbstractScrollArea*>(m_pPeer->widget())->viewport();
+    runOnUiThread([viewport] {
+        if (viewport) viewport->update();
+    });
+}
+
 void TextFileViewer::addRowMarker(int row, RowMarker* marker) {
     if (m_markedRows.addRowMarker(row, marker)) repaint();
 }

@@ -519,6 +519,8 @@ TEST_F(DebugPanesFixture, AnEmptyThreadListStillHasTheThreadColumns) {
     m_debugger->suspended = true;
     SmartObject<Object> shown = panes->showThreads();
     ASSERT_TRUE(shown);
+    EXPECT_GT(static_cast<ObjectTableViewer*>(shown.get())->getRefCount(), 1)
+        << "the window keeps its viewer, which would empty the window when it went";
     VectorString* columns = static_cast<ObjectTableViewer*>(shown.get())->getTable()->getColumnNames();
     ASSERT_TRUE(columns);
     EXPECT_EQ(columns->size(), 5);
@@ -526,6 +528,7 @@ TEST_F(DebugPanesFixture, AnEmptyThreadListStillHasTheThreadColumns) {
     EXPECT_FALSE(panes->showModules()) << "no modules, no window";
     SmartObject<Object> registers = panes->showRegisters();
     ASSERT_TRUE(registers);
+    EXPECT_GT(static_cast<ObjectTreeViewer*>(registers.get())->getRefCount(), 1);
     Font* font = static_cast<ObjectTreeViewer*>(registers.get())->getComponent()->getFont();
     ASSERT_TRUE(font);
     EXPECT_EQ(text(font->getName()), "Courier New");

@@ -17,7 +17,9 @@ TEST(ProgramResourcesTest, ImageStripHasACellForEveryIndex) {
     // Every named picture differs from the neutral one and from white.
     SmartObject<Image> neutral = images->getImage(5);
     ASSERT_FALSE(hasOwnPicture(5));
-    for (int index : {0, 1, 3, 9, 49, 110, 115, 116, 122, 130, 131, 132, 133, 134, 135, 136, 138, 139, 155}) {
+    for (int index : {0, 1, 3, 9, 49, 110, 115, 116, 122, 130, 131, 132, 133, 134, 135, 136, 138, 139, 155,
+                      // the debug tool bar's
+                      123, 160, 161, 162, 163, 165}) {
         SCOPED_TRACE(index);
         ASSERT_TRUE(hasOwnPicture(index));
         SmartObject<Image> image = images->getImage(index);

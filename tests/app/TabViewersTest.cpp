@@ -464,6 +464,23 @@ TEST_F(TabViewersTest, BreakpointsToggleInTheDebuggerAndOnTheRow) {
     EXPECT_EQ(Recorder::get().beeps, beeps + 1);
 }
 
+// The viewer's editor serves each file it shows in turn: a file without
+// breakpoints shows none of the file shown before.
+TEST_F(TabViewersTest, BreakpointMarkersStayWithTheirOwnFile) {
+    SmartObject<TabDataFileViewer> view = viewer();
+    DataFile* first = file("first.c", "int a;\nint b;\nint c;\n");
+    DataFile* second = file("second.c", "int x;\nint y;\nint z;\n");
+    ASSERT_TRUE(view->showFile(first));
+    view->getEditor()->setCaretPos(1, 0);
+    view->toggleBreakpoint();
+    ASSERT_TRUE(view->showFile(second));
+    RowMarker* breakpoint = TabDataFileViewer::getBreakpointMarker();
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(view->getEditor()->getMarkedRows().hasMarker(row, breakpoint)) << row;
+    ASSERT_TRUE(view->showFile(first));
+    EXPECT_TRUE(view->getEditor()->getMarkedRows().hasMarker(1, breakpoint));
+}
+
 // --- Differences to the archive ------------------------------------------------------------------
 
 TEST_F(TabViewersTest, DifferencesFromGnuDiffMarkWorkLinesAndInsertRevisionLines) {

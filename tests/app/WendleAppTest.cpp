@@ -56,7 +56,7 @@ TEST(WendleAppTest, AcceleratorsInOrder) {
     const Row rows[] = {
         {'C', true, "57634"}, {'V', true, "57637"}, {'X', true, "57635"}, {'Y', true, "57644"},
         {'Z', true, "57643"}, {'F', true, "57636"}, {'H', true, "57641"}, {115, false, "58128"},
-        {116, false, "1050"}, {116, true, "1005"}, {'N', true, "57600"}, {'O', true, "57601"},
+        {116, false, "1050"}, {116, true, "1005"}, {120, false, "1052"}, {'N', true, "57600"}, {'O', true, "57601"},
         {'P', true, "57607"}, {'S', true, "57603"}, {112, false, "57670"}, {112, true, "57670"},
     };
     const std::vector<Accelerator>& recorded = Recorder::get().accelerators;

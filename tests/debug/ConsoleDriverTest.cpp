@@ -214,26 +214,96 @@ TEST(ConsoleDriverTest, WaitingForAPromptGivesUpAfterTheTimeWithoutALine) {
     EXPECT_FALSE(debugger->isFinished());
 }
 
-TEST(ConsoleDriverTest, EveryLineStartsTheWaitAgain) {
+// Feeds cat a line every 200 ms, for at most 20 s, then the prompt.
+class ChattyDebugger {
+public:
+    explicit ChattyDebugger(Process* cat) : m_feed(cat->getOutputStream()) {
+        m_writer = std::thread([this] {
+            for (int i = 0; i < 100 && !m_stop.load(); ++i) {
+                m_feed->write(reinterpret_cast<const unsigned char*>("line\n"), 5);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            if (!m_stop.load()) m_feed->write(reinterpret_cast<const unsigned char*>("> "), 2);
+        });
+    }
+    ~ChattyDebugger() {
+        m_stop = true;
+        m_writer.join();
+    }
+
+private:
+    OutputStream* m_feed;
+    std::atomic<bool> m_stop{false};
+    std::thread m_writer;
+};
+
+// Lines that keep coming do not keep the wait going past its limit.
+TEST(ConsoleDriverTest, OneLimitHoldsForTheWholeWait) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    ProcessPtr cat = startCat();
+    debugger->useProcess(cat.get());
+    ChattyDebugger chatty(cat.get());
+    LogContext ctx(debugger->m_log.get());
+    EXPECT_FALSE(debugger->waitForPrompt(&ctx, 2000)) << "the prompt came only after 20 s of lines";
+    EXPECT_GT(debugger->m_log->getCount(), 0);
+    EXPECT_FALSE(debugger->isFinished());
+}
+
+// A wait without a limit ends when another thread cancels the session,
+// without the command monitor the waiting query holds.
+TEST(ConsoleDriverTest, ACancelEndsAWaitWithoutALimit) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    ProcessPtr cat = startCat();
+    debugger->useProcess(cat.get());
+    ChattyDebugger chatty(cat.get());
+    std::thread canceller([&debugger] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        debugger->cancel();
+    });
+    SmartObject<VectorObject> entries = debugger->query(String("where"), String("where\n"));
+    canceller.join();
+    EXPECT_TRUE(debugger->isCancelled());
+    EXPECT_GT(entries->size(), 0);
+    EXPECT_NE(text(static_cast<Object*>(entries->get(entries->size() - 1))->toString()), "> ");
+    LogContext ctx(debugger->m_log.get());
+    EXPECT_FALSE(debugger->waitForPrompt(&ctx, static_cast<uint32_t>(-1))) << "later waits end at once";
+}
+
+// A million reply lines leave the limit's worth of entries and one line
+// that counts the rest; the prompt still ends the reply.
+TEST(ConsoleDriverTest, AFloodOfReplyLinesIsCountedNotLogged) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    std::string reply;
+    for (int i = 0; i < 1000000; ++i) reply += "  [1] x\n";
+    reply += "main[1] ";
+    OutputStreamPtr out = newByteArrayStream();
+    InputStreamPtr in = archiveInput(reply);
+    debugger->use(in.get(), out.get());
+    SmartObject<VectorObject> entries = debugger->query(String("threads"), String("threads\n"));
+    ASSERT_EQ(entries->size(), DebuggerImpl::kMaxReplyLines + 2);
+    EXPECT_EQ(text(static_cast<Object*>(entries->get(DebuggerImpl::kMaxReplyLines))->toString()),
+              "... " + std::to_string(1000000 - DebuggerImpl::kMaxReplyLines) + " more lines not shown");
+    EXPECT_EQ(text(static_cast<Object*>(entries->get(entries->size() - 1))->toString()), "main[1] ");
+}
+
+// What the debugger prints on its own is logged up to the session's budget.
+TEST(ConsoleDriverTest, EventLinesStopAtTheSessionsBudget) {
     SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
     ProcessPtr cat = startCat();
     debugger->useProcess(cat.get());
     OutputStream* feed = cat->getOutputStream();
     std::thread writer([feed] {
-        for (int i = 0; i < 4; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            feed->write(reinterpret_cast<const unsigned char*>("line\n"), 5);
-        }
-        feed->write(reinterpret_cast<const unsigned char*>("> "), 2);
+        std::string output;
+        for (int i = 0; i < DebuggerImpl::kMaxEventLines + 1000; ++i) output += "program output\n";
+        feed->write(reinterpret_cast<const unsigned char*>(output.data()), static_cast<int>(output.size()));
+        feed->close();
     });
-    LogContext ctx(debugger->m_log.get());
-    auto start = std::chrono::steady_clock::now();
-    bool prompt = debugger->waitForPrompt(&ctx, 2000);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    debugger->readEvents();
     writer.join();
-    EXPECT_TRUE(prompt);
-    EXPECT_GT(seconds, 3.0) << "the lines came less than 2 s apart";
-    EXPECT_EQ(debugger->m_log->getCount(), 5);
+    ASSERT_EQ(debugger->m_log->getCount(), DebuggerImpl::kMaxEventLines + 1);
+    EXPECT_EQ(text(debugger->m_log->getItem(DebuggerImpl::kMaxEventLines)->getText()),
+              "... further lines of the debugger are not shown");
+    EXPECT_TRUE(debugger->isFinished());
 }
 
 TEST(ConsoleDriverTest, TheEndOfTheOutputFinishesTheDebugger) {

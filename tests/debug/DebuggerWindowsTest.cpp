@@ -2,6 +2,8 @@
 // window and the console window.
 #include <gtest/gtest.h>
 
+#include "ClassMenuAction.h"
+
 #include <thread>
 
 #include "ArchiveBytes.h"
@@ -137,6 +139,16 @@ TEST_F(DebuggerWindowsTest, TheThreadMenuNeedsAStoppedDebuggerThatControlsThread
     m_actions->performCommand(&perform, 1066);
     EXPECT_EQ(m_debugger->calls, (std::vector<std::string>{"terminate"}));
 
+    // The thread's own action menus come last.
+    static ClassMenuAction s_dump("Dump Thread", &ThreadData::s_class);
+    m_actions->putAction(&s_dump, String("4811"));
+    menu = m_actions->getPopupMenu(&ctx);
+    ASSERT_TRUE(menu);
+    MenuItem* last = menu->getItem(menu->getItemCount() - 1);
+    EXPECT_EQ(text(last->getText()), "Dump Thread");
+    EXPECT_EQ(last->getId(), 4811);
+    EXPECT_TRUE(menu->getItem(menu->getItemCount() - 2)->isSeparator());
+
     m_debugger->flags = IDebugger::kClasses;
     ObjectActionContext noThreads(thread.get(), m_actions.get());
     EXPECT_FALSE(m_actions->getPopupMenu(&noThreads)) << "the flags lack 0x1";
@@ -190,6 +202,14 @@ TEST_F(DebuggerWindowsTest, VariablesShowNameTypeAndValue) {
     object->m_id = 123;
     EXPECT_EQ(nameOf(object.get()), "this  : Foo id = 123");
     EXPECT_EQ(imageOf(object.get()), 24);
+    // A type with a package reads as the whole class name.
+    object->m_strTypePackage = "java.lang";
+    object->m_strTypeClassName = "String";
+    EXPECT_EQ(nameOf(object.get()), "this  : java.lang.String id = 123");
+    object->m_strTypeClassName = String();
+    object->m_strTypePackage = String();
+    EXPECT_EQ(nameOf(object.get()), "this  id = 123");
+    object->m_strTypeClassName = "Foo";
 
     ObjectActionContext ctx(object.get(), m_actions.get());
     EXPECT_TRUE(m_actions->hasChildren(&ctx));

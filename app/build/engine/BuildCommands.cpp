@@ -129,8 +129,18 @@ void runProject(ObjectActionContext* ctx) {
     startProgram(path);
 }
 
-// The native debuggers are not part of this program.
-void startDebug(ObjectActionContext*) {}
+// The debugger of the current toolchain is whatever class of that name the
+// program registered; a debugger is a thread started with the context. The
+// program registers none of its own, so the command does nothing unless a
+// module has filed one.
+void startDebug(ObjectActionContext* ctx) {
+    String className = CppBuildEngine().getDebuggerClassName();
+    SmartObject<Object> instance = globalRuntime()->createObject(className);
+    ActionThread* debugger = dynamic_cast<ActionThread*>(instance.get());
+    if (!debugger) return;
+    debugger->start(ctx);
+    ctx->m_flags = ObjectActionContext::kConsumed;
+}
 
 void setTargetOptionsOpener(void (*open)(ObjectActionContext* ctx)) { s_openTargetOptions = open; }
 

@@ -70,7 +70,9 @@ void saveProjectTo(BuildProject* project, const String& fileName) {
 
 void addStandardSection(Menu* menu) { addStandardMenuItems(menu, kMenuWithDelete | kMenuWithProperties); }
 
+// The object's action menus end every build tree menu.
 SmartObject<Menu> finishMenu(MenuHelper& helper, ObjectActionContext* ctx) {
+    appendObjectActionMenus(helper.getMenu(), ctx);
     updateMenuStates(helper.getMenu(), ctx);
     ctx->setConsumed();
     return SmartObject<Menu>(helper.getMenu());

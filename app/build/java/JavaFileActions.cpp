@@ -39,6 +39,18 @@ void readProgramOutput(Process* process, const LogContext& log) {
     if (out) parseJavacOutput(out, log);
 }
 
+// Without a class path of the settings javac writes a class beside its
+// source, so that folder is where java finds it: it goes to the child alone,
+// as its CLASSPATH, and the command line stays the settings' own.
+ProcessPtr startJavaProgram(const String& className, FileSet* folder) {
+    JdkCommand command = makeJavaRunCommand(getJavaRunSettings(), className);
+    if (!command.setsClassPath && getJavaRunSettings()->m_strClassPath.isEmpty() && folder) {
+        command.setsClassPath = true;
+        command.classPath = folder->getPath();
+    }
+    return startJdkCommand(command);
+}
+
 }  // namespace
 
 int compileJavaFile(const String& path, const LogContext& log) {
@@ -105,7 +117,7 @@ void JavaRunAction::runJavaFile(ObjectActionContext* ctx) {
     LogContext log = logOf(ctx);
     int code = file->getTypeCode();
     if (code == kJavaSourceTypeCode || code == kJavaClassTypeCode) {
-        ProcessPtr process = execJavaRun(Path::getName(file->toString()));
+        ProcessPtr process = startJavaProgram(Path::getName(file->toString()), file->getParent());
         if (!process) logFailedStart(log);
         else readProgramOutput(process.get(), log);
         return;
@@ -147,6 +159,7 @@ void unregisterJavaBuildAction(IActionRegistry* registry) {
 void registerJavaTools(IActionRegistry* registry) {
     registerJavaSettingsClasses();
     registerJavaLogItemClasses();
+    registerJavaThreadDataClass();
     JavaRunAction& action = runAction(registry);
     if (registry) registry->addAction(&action);
 }

@@ -1,6 +1,6 @@
 #include "build/java/JavaLogItems.h"
 
-#include "io/LineNumberReader.h"
+#include "build/log/ToolOutputLines.h"
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"
 
@@ -67,13 +67,12 @@ SmartObject<LogItem> parseJavacLine(const String& line) {
 int parseJavacOutput(InputStream* in, const LogContext& context, int* errorItems) {
     if (errorItems) *errorItems = 0;
     if (!in) return 0;
-    SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in);
+    ToolOutputLines reader(in);
     LogContext position = context;
     SmartObject<LogItem> currentError;
     int lines = 0;
-    while (!reader->isEndOfFile()) {
-        String line = reader->readLine(false);
-        if (line.isEmpty()) continue;
+    String line;
+    while (reader.next(line)) {
         SmartObject<LogItem> entry = parseJavacLine(line);
         bool isError = JavaErrorLogItem::s_class.isKindOf(entry.get());
         bool isNote = NoteLogItem::s_class.isKindOf(entry.get());
@@ -87,6 +86,7 @@ int parseJavacOutput(InputStream* in, const LogContext& context, int* errorItems
         }
         ++lines;
     }
+    reader.addLeftOutLine(context);
     return lines;
 }
 

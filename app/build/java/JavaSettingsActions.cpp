@@ -37,11 +37,13 @@ void addNumber(VectorObject* properties, const char* name, int32_t value) {
     properties->add(makeObject<ObjectPropInt>(String(name), value).get());
 }
 
-// The standard items with "Properties..." and without "Delete".
+// The standard items with "Properties..." and without "Delete", then the
+// object's action menus.
 void fillSettingsMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
     MenuHelper helper;
     helper.newPopup();
     addStandardMenuItems(helper.getMenu(), kMenuWithProperties);
+    appendObjectActionMenus(helper.getMenu(), ctx);
     updateMenuStates(helper.getMenu(), ctx);
     menu = helper.getMenu();
     ctx->setConsumed();

@@ -4,7 +4,7 @@
 
 #include "actions/LogItems.h"
 #include "build/log/CppLogItems.h"
-#include "io/LineNumberReader.h"
+#include "build/log/ToolOutputLines.h"
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"
 
@@ -175,13 +175,12 @@ SmartObject<LogItem> GnuOutputParser::parseLinkerLine(const String& line) { retu
 
 int CppOutputParser::readToolOutput(InputStream* in, const LogContext& context, bool compilerLines) {
     if (!in) return 0;
-    SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(in);
+    ToolOutputLines reader(in);
     LogContext group;
     bool groupOpen = false;
     int lines = 0;
-    while (!reader->isEndOfFile()) {
-        String line = reader->readLine(false);
-        if (line.isEmpty()) continue;
+    String line;
+    while (reader.next(line)) {
         SmartObject<LogItem> entry = compilerLines ? parseCompilerLine(line) : parseLinkerLine(line);
         LogContext target = context;
         if (CppWarningLogItem::s_class.isKindOf(entry.get()) || LinkWarningLogItem::s_class.isKindOf(entry.get())) {
@@ -204,6 +203,7 @@ int CppOutputParser::readToolOutput(InputStream* in, const LogContext& context, 
         target.add(entry.get());
         ++lines;
     }
+    reader.addLeftOutLine(context);
     return lines;
 }
 

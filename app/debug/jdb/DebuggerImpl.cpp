@@ -1,5 +1,8 @@
 #include "DebuggerImpl.h"
 
+#include <chrono>
+#include <string>
+
 #include "ConsoleWindow.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -14,7 +17,8 @@ LARK_IMPLEMENT_ABSTRACT_CLASS(DebuggerImpl, Thread)
 
 DebuggerImpl::DebuggerImpl(Operation body)
     : ActionThread(nullptr, body), m_input(nullptr), m_output(nullptr), m_listener(nullptr), m_finished(false),
-      m_suspended(false), m_processEnded(false), m_command(128), m_capabilities(0), m_timeout(kQueryTimeout) {}
+      m_suspended(false), m_processEnded(false), m_cancelled(false), m_eventLines(0), m_command(128),
+      m_capabilities(0), m_timeout(kQueryTimeout) {}
 
 DebuggerImpl::~DebuggerImpl() {
     m_console = nullptr;
@@ -110,33 +114,74 @@ bool DebuggerImpl::readReplyLine(LogContext* ctx, String& line) {
     return false;
 }
 
+namespace {
+
+// The end of a wait: none for the time-out -1.
+class WaitDeadline {
+public:
+    explicit WaitDeadline(uint32_t timeout)
+        : m_unlimited(timeout == static_cast<uint32_t>(-1)),
+          m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout)) {}
+    bool passed() const { return !m_unlimited && std::chrono::steady_clock::now() >= m_end; }
+
+private:
+    bool m_unlimited;
+    std::chrono::steady_clock::time_point m_end;
+};
+
+void addLeftOutLine(LogContext* ctx, int64_t leftOut) {
+    if (!ctx || leftOut == 0) return;
+    ctx->addText(String("... ") + String(std::to_string(leftOut).c_str()) + String(" more lines not shown"));
+}
+
+}  // namespace
+
+// One limit for the whole wait: a debugger that keeps printing lines
+// without its prompt cannot hold the caller longer than the time-out.
 bool DebuggerImpl::waitForPrompt(LogContext* ctx, uint32_t timeout) {
     if (m_reader.isAtEnd()) {
         m_finished = true;
         return false;
     }
-    uint32_t idle = 0;
-    for (;;) {
+    WaitDeadline deadline(timeout);
+    int logged = 0;
+    int64_t leftOut = 0;
+    while (!m_cancelled.load()) {
         if (m_reader.available() > 0) {
-            idle = 0;
             String line;
             if (readReplyLine(ctx, line)) {
                 if (!m_reader.isLineEnded() && !m_reader.isAtEnd()) {
+                    addLeftOutLine(ctx, leftOut);
                     if (ctx) ctx->addText(line);
                     return true;
                 }
-                onQueryLine(ctx, line);
+                if (logged < kMaxReplyLines) {
+                    ++logged;
+                    onQueryLine(ctx, line);
+                } else if (!line.isEmpty()) {
+                    ++leftOut;
+                }
             }
         } else if (!m_reader.isAtEnd()) {
             m_reader.waitForInput(kPromptPoll);
-            idle += kPromptPoll;
-            if (idle >= timeout) return false;
         }
         if (m_reader.isAtEnd()) {
             m_finished = true;
-            return false;
+            break;
         }
+        if (deadline.passed()) break;
     }
+    addLeftOutLine(ctx, leftOut);
+    return false;
+}
+
+void DebuggerImpl::addEventText(LogContext* ctx, const String& line) {
+    if (!ctx || line.isEmpty() || m_eventLines > kMaxEventLines) return;
+    if (++m_eventLines > kMaxEventLines) {
+        ctx->addText(String("... further lines of the debugger are not shown"));
+        return;
+    }
+    ctx->addText(line);
 }
 
 SmartObject<VectorObject> DebuggerImpl::query(const String& label, const String& command) {
@@ -160,7 +205,7 @@ void DebuggerImpl::readEvents() {
         m_finished = true;
         return;
     }
-    while (!m_reader.isAtEnd()) {
+    while (!m_reader.isAtEnd() && !m_cancelled.load()) {
         bool read = false;
         {
             SyncLock hold(&m_lock);

@@ -30,6 +30,12 @@ public:
     static constexpr int kEventPoll = 50;
     // How long a debugger program may take to end once its input closed.
     static constexpr int kEndTimeout = 5000;
+    // The most reply lines one wait writes to the log; the rest are only
+    // counted, in one line at the end.
+    static constexpr int kMaxReplyLines = 5000;
+    // The most lines of what the debugger prints on its own (the program's
+    // output among them) that one session writes to the log.
+    static constexpr int kMaxEventLines = 20000;
 
     explicit DebuggerImpl(Operation body);
     ~DebuggerImpl() override;
@@ -45,7 +51,7 @@ public:
     // A non-empty line becomes a text entry.
     virtual void onReplyLine(LogContext* ctx, const String& line);
     virtual void onQueryLine(LogContext* ctx, const String& line) { onReplyLine(ctx, line); }
-    virtual void onEventLine(LogContext* ctx, const String& line) { onReplyLine(ctx, line); }
+    virtual void onEventLine(LogContext* ctx, const String& line) { addEventText(ctx, line); }
 
     // --- Commands; the callers hold the monitor -----------------------------------------------
     // Writes the text as it is; false (and finished) when the program's
@@ -55,8 +61,17 @@ public:
     bool sendCommand(const String& command, int n);
     bool sendLocationCommand(const String& command, const String& name, int line);
     // Reads reply lines into the context until the prompt: false at the
-    // end of the output or after timeout ms without a line (-1: no limit).
+    // end of the output, when timeout ms have passed since the wait began
+    // (-1: no limit), or once the session is cancelled.
     bool waitForPrompt(LogContext* ctx, uint32_t timeout);
+    // Ends the wait under way at its next poll, and every wait after it;
+    // takes no lock, so a thread that waits for the command monitor can
+    // still end a session whose debugger keeps talking.
+    void cancel() { m_cancelled.store(true); }
+    bool isCancelled() const { return m_cancelled.load(); }
+    // Writes a line the debugger printed on its own while the session's
+    // budget of kMaxEventLines lasts; then one line says the rest is left out.
+    void addEventText(LogContext* ctx, const String& line);
     // Under the monitor: sends the command and gives back the reply's
     // entries (the lines, then the prompt line) under a new entry "label".
     SmartObject<VectorObject> query(const String& label, const String& command);
@@ -97,6 +112,8 @@ protected:
     std::atomic<bool> m_finished;
     std::atomic<bool> m_suspended;
     std::atomic<bool> m_processEnded;
+    std::atomic<bool> m_cancelled;
+    int m_eventLines;  // event lines logged; the event loop's thread only
     StringBuffer m_command;
     SmartObject<DialogLayout> m_console;
     String m_debuggerName;

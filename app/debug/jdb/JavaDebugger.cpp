@@ -122,6 +122,8 @@ void JavaDebugger::runProgram() {
 }
 
 void JavaDebugger::quit() {
+    // A wait under way holds the monitor: it ends first.
+    cancel();
     SyncLock hold(&m_lock);
     if (m_finished) return;
     send(String("quit\n"));
@@ -315,7 +317,12 @@ void JavaDebugger::addStopLine(LogContext* ctx, const String& line) {
             return;
         }
     }
-    if (!line.isEmpty()) ctx->addText(line);
+    if (line.isEmpty()) return;
+    // The program's own output, outside a stop, is held to the session's budget.
+    if (ctx == logContext())
+        addEventText(ctx, line);
+    else
+        ctx->addText(line);
 }
 
 // --- The file action "debug" ------------------------------------------------------------------------

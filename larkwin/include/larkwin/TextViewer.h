@@ -142,6 +142,8 @@ public:
     // the text (in any view of it): lines typed above move them, a line
     // removed takes its markers with it, and a line joined to another
     // keeps its markers on the joined row ---------------------------------
+    // The text is drawn in the view's viewport: that is what repaints.
+    void repaint() override;
     void addRowMarker(int row, RowMarker* marker) override;
     void removeRowMarker(int row, RowMarker* marker) override;
     void removeAll(RowMarker* marker) override;

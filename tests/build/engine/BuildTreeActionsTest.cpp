@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "BuildEngineTestSupport.h"
+#include "ClassMenuAction.h"
 #include "actions/ActionMenus.h"
 #include "actions/ObjectActions.h"
 #include "build/engine/BuildCommands.h"
@@ -410,3 +411,20 @@ TEST_F(BuildTreeActionsTest, CopyProjectSavesTheTemplateUnderANewName) {
 }
 
 }  // namespace
+
+// A project's and a target's menus end with the actions filed under a
+// command id that take them, each after its own object's items.
+TEST_F(BuildTreeActionsTest, ProjectAndTargetMenusEndWithTheirActionMenus) {
+    static ClassMenuAction s_package("Package Project", &BuildProject::s_class);
+    static ClassMenuAction s_deploy("Deploy Target", &BuildTarget::s_class);
+    m_actions->putAction(&s_package, String("4821"));
+    m_actions->putAction(&s_deploy, String("4822"));
+    std::vector<std::string> project = menu(m_project.get());
+    ASSERT_GE(project.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(project.end() - 3, project.end()),
+              (std::vector<std::string>{"Properties...=1100", "-", "Package Project=4821"}));
+    std::vector<std::string> target = menu(m_target, m_project.get());
+    ASSERT_GE(target.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(target.end() - 3, target.end()),
+              (std::vector<std::string>{"Properties...=1100", "-", "Deploy Target=4822"}));
+}

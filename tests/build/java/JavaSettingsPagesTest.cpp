@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ClassMenuAction.h"
 #include "actions/ActionMenus.h"
 #include "actions/ObjectActions.h"
 #include "build/JavaSettings.h"
@@ -174,6 +175,33 @@ TEST_F(JavaSettingsPagesTest, HandlersNameListAndIconTheSettings) {
         for (int i = 0; i < popup->getItemCount(); ++i) items.push_back(text(popup->getItem(i)->getText()));
         EXPECT_EQ(items, (std::vector<std::string>{"Copy\t(Ctrl+C)", "View As Text", "View Detached", "Properties..."}));
     }
+}
+
+// A settings object's menu ends with the actions filed under a command id
+// that take it: a plain item, or a checked one for an action that is on.
+TEST_F(JavaSettingsPagesTest, SettingsMenusEndWithTheObjectsActionMenus) {
+    static ClassMenuAction s_export("Export Settings", &SettingsJavaCompile::s_class);
+    static ClassMenuAction s_pinned("Pinned", &SettingsJavaCompile::s_class, 2);
+    static ClassMenuAction s_elsewhere("Elsewhere", &JavaLogItem::s_class);
+    m_actions->putAction(&s_export, String("4801"));
+    m_actions->putAction(&s_pinned, String("4802"));
+    m_actions->putAction(&s_elsewhere, String("4803"));
+    ObjectActionContext compile(m_compile.get(), m_actions.get());
+    SmartObject<Menu> popup = m_actions->getPopupMenu(&compile);
+    ASSERT_TRUE(popup);
+    std::vector<std::string> items;
+    for (int i = 0; i < popup->getItemCount(); ++i)
+        items.push_back(popup->getItem(i)->isSeparator() ? "-" : text(popup->getItem(i)->getText()));
+    EXPECT_EQ(items, (std::vector<std::string>{"Copy\t(Ctrl+C)", "View As Text", "View Detached", "Properties...", "-",
+                                               "Export Settings", "Pinned"}));
+    EXPECT_EQ(popup->getItem(5)->getId(), 4801);
+    EXPECT_FALSE(popup->getItem(5)->getState());
+    EXPECT_TRUE(popup->getItem(6)->getState()) << "an action that is on is checked";
+    m_actions->performCommand(&compile, 4801);
+    EXPECT_EQ(s_export.m_performed, 1) << "the item runs its action";
+
+    ObjectActionContext run(m_run.get(), m_actions.get());
+    EXPECT_EQ(m_actions->getPopupMenu(&run)->getItemCount(), 4) << "no action takes the run settings";
 }
 
 // The detail entries show their text with the Java icon; an error entry is
