@@ -5,7 +5,6 @@
 #include "build/BuildModel.h"
 #include "build/CppCompilerSettings.h"
 #include "build/cpp/CppSettingsPages.h"
-#include "build/cpp/SettingsViewer.h"
 #include "larkwin/Menu.h"
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
@@ -203,7 +202,6 @@ void registerCppSettingsActions(ObjectActions* actions) {
     static auto* s_targets = new CppSettingsEntryActions<CppTarget, Dlg_CppTarget>;
     static CppSettingsOptionsActions* s_options = new CppSettingsOptionsActions;
     CppSettingsOptions::registerClass();
-    registerSettingsViewerClass();
     if (!actions) return;
     actions->put(&CppSettingsOptions::s_class, s_options);
     actions->put(&SettingsCppCompiler::s_class, s_settings);

@@ -15,7 +15,9 @@ SettingsViewer::SettingsViewer() {
 
 void registerSettingsViewerClass() {
     if (globalRuntime()->findClass(SettingsViewer::s_className) == &SettingsViewer::s_class) return;
-    registerObjectTreeViewer(nullptr);
+    // The start-up has registered the tree with the viewers by now; alone,
+    // the tree's class goes in here.
+    if (!globalRuntime()->findClass(ObjectTreeViewer::s_className)) registerObjectTreeViewer(nullptr);
     SettingsViewer::registerClass();
     SettingsViewer::s_class.setElementsPerBlock(4);
 }
