@@ -122,6 +122,7 @@
 #include "viewers/LogViewer.h"
 #include "viewers/ObjectTableViewer.h"
 #include "viewers/ProcessViewer.h"
+#include "build/cpp/SettingsViewer.h"
 
 // Each phase lists its registration calls in their fixed order, one call a
 // line. Calls of one phase that are not the phase's own (classes the
@@ -211,6 +212,7 @@ void registerClassesPhase(ObjectActions* actions) {
     registerDebugSymbolClasses();
     TabFileSetViewer::setClassGraphSource(&classGraphOf);
     registerProcessViewerClasses();
+    registerSettingsViewerClass();
     registerBuildModelClasses();
     registerCppCompilerSettingsClasses();
     registerCppLogItemClasses();

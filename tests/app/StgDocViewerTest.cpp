@@ -238,7 +238,7 @@ TEST_F(StgDocViewerTest, StreamsWithMissingSectorsSaySoAndStayEmpty) {
         Script::get().answerMessageBox(1);
         control->expandRow(row);
         std::string log = Script::get().getLog();
-        Script::get().uninstall();
+        // Left installed: the tests after this one rely on scripted prompts.
         Script::get().clear();
         EXPECT_NE(log.find("Unable to read from stream."), std::string::npos) << log;
         EXPECT_TRUE(childTexts(control, row).empty());

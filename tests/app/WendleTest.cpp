@@ -265,14 +265,14 @@ TEST(WendleMainWindowTest, TabsAndTheWorkspaceAcrossStarts) {
         ASSERT_NE(tabs, nullptr);
         std::vector<std::string> titles;
         for (int i = 0; i < tabs->getTabCount(); ++i) titles.push_back(tabs->getTitle(i).c_str());
-        EXPECT_EQ(titles, (std::vector<std::string>{"Workspace", "Files", "Archives", "Process"}));
+        EXPECT_EQ(titles, (std::vector<std::string>{"Workspace", "Files", "Archives", "Settings", "Process"}));
         EXPECT_EQ(app->getObjectActions(), content->getObjectActions());
         Component* frame = queryInterfaceOf<Component>(app->getFrame(), IID_Component);
         EXPECT_FALSE(grab(frame, "mirovex-workspace-tab").empty());
         tabs->setSelectedIndex(1);
         drainEvents();
         EXPECT_FALSE(grab(frame, "mirovex-files-tab").empty());
-        tabs->setSelectedIndex(3);
+        tabs->setSelectedIndex(4);
         drainEvents();
         EXPECT_FALSE(grab(frame, "mirovex-process-tab").empty());
 

@@ -79,6 +79,10 @@ void SettingsCppCompilerActions::getProperties(SmartObject<VectorObject>& proper
     addText(properties.get(), kPropertyNames[5], settings->m_strIncludePath);
 }
 
+void SettingsCppCompilerActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
+    if (SettingsCppCompiler* settings = objectOf<SettingsCppCompiler>(ctx)) children = getCppSettingsLists(settings);
+}
+
 void SettingsCppCompilerActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext*) {
     static SmartObject<VectorObject> s_names = [] {
         SmartObject<VectorObject> list = makeObject<VectorObject>();
@@ -108,6 +112,24 @@ void SettingsCppCompilerActions::getOptionsPage(SmartObject<Object>& page, Objec
 // The settings among the option objects
 
 void CppSettingsOptionsActions::getName(String& name, ObjectActionContext*) { name = String(kCppSettingsPageTitle); }
+
+void CppSettingsOptionsActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext*) {
+    children = getCppSettingsLists(getCppCompilerSettings());
+}
+
+void CppSettingsOptionsActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
+    fillPropertiesMenu(menu, ctx);
+}
+
+int CppSettingsOptionsActions::getCommandState(const String& command, ObjectActionContext*) {
+    return propertiesCommandState(command);
+}
+
+void CppSettingsOptionsActions::performCommand(ObjectActionContext* ctx, int command) {
+    if (command != kCommandProperties || !objectOf<CppSettingsOptions>(ctx)) return;
+    makeObject<Dlg_SettingsCppCompiler>(getCppCompilerSettings())->doModal();
+    ctx->setConsumed();
+}
 
 void CppSettingsOptionsActions::getOptionsPage(SmartObject<Object>& page, ObjectActionContext*) {
     SmartObject<Dlg_SettingsCppCompiler> settingsPage = makeObject<Dlg_SettingsCppCompiler>(getCppCompilerSettings());
@@ -145,6 +167,30 @@ void CppSettingsEntryActions<Settings, Page>::getOptionsPage(SmartObject<Object>
 
 template class CppSettingsEntryActions<CppCompilerObject, Dlg_CppCompilerObject>;
 template class CppSettingsEntryActions<CppTarget, Dlg_CppTarget>;
+
+// ---------------------------------------------------------------------------
+// The three lists
+
+namespace {
+
+template <class Node>
+void addList(VectorObject* lists, const ObjectGroup& group, const char* name) {
+    SmartObject<Node> node = makeObject<Node>();
+    if (name) node->m_name = String(name);
+    node->m_objects = group;
+    lists->add(node.get());
+}
+
+}  // namespace
+
+SmartObject<VectorObject> getCppSettingsLists(SettingsCppCompiler* settings) {
+    if (!settings) return SmartObject<VectorObject>();
+    SmartObject<VectorObject> lists = makeObject<VectorObject>();
+    addList<Vector_CppCompilerObject>(lists.get(), settings->m_compilers, "Compilers");
+    addList<Vector_CppTarget>(lists.get(), settings->m_targets, nullptr);
+    addList<Vector_BuildProject>(lists.get(), settings->m_projects, nullptr);
+    return lists;
+}
 
 // ---------------------------------------------------------------------------
 // Registration

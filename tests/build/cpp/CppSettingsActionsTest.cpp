@@ -4,6 +4,7 @@
 // own page. What the pages save is what the next build uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "actions/ObjectActions.h"
 #include "build/cpp/CppSettingsActions.h"
 #include "build/cpp/CppSettingsPages.h"
+#include "build/engine/BuildCommands.h"
+#include "viewers/DataObjectActions.h"
+#include "viewers/PropertyObjectActions.h"
 #include "larkwin/Menu.h"
 #include "larkwin/Testing.h"
 #include "util/Vector.h"
@@ -133,6 +137,45 @@ TEST_F(CppSettingsActionsTest, PropertiesOpensThePageOfEachObject) {
     EXPECT_EQ(text(m_settings->m_strPath), "/opt/cross/bin");
     EXPECT_EQ(text(mingw->m_strLinker), "gcc");
     EXPECT_EQ(text(release->m_strOutputDir), "bin");
+}
+
+// In a tree the settings, and the option object standing for them, open
+// into three lists over the settings' own lists; a template there has the
+// project menu with "Copy Project" and no build items, and the option
+// object's "Properties..." opens the settings page.
+TEST_F(CppSettingsActionsTest, SettingsOpenIntoTheirListsWithTheTemplates) {
+    registerPropertyObjectActions(m_actions.get());
+    registerDataObjectActions(m_actions.get());
+    registerBuildActions(m_actions.get());
+    addCppSettingsOptions(m_actions.get());
+    Object* offered = static_cast<Object*>(m_actions->getOptionObjects()->get(0));
+    for (Object* object : {offered, static_cast<Object*>(m_settings)}) {
+        ObjectActionContext ctx(object, m_actions.get());
+        EXPECT_TRUE(m_actions->hasChildren(&ctx));
+        SmartObject<VectorObject> lists = m_actions->getChildren(&ctx);
+        ASSERT_EQ(texts(lists.get()), (std::vector<std::string>{"Compilers (8)", "Targets (4)", "Projects (3)"}));
+        ObjectActionContext projectsCtx(static_cast<Object*>(lists->get(2)), m_actions.get());
+        SmartObject<VectorObject> templates = m_actions->getChildren(&projectsCtx);
+        ASSERT_TRUE(templates);
+        ASSERT_EQ(templates->size(), 3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(templates->get(i), m_settings->getProject(i)) << "the settings' own";
+        ObjectActionContext templateCtx(static_cast<Object*>(templates->get(2)), m_actions.get());
+        std::vector<std::string> menu = menuTexts(m_actions->getPopupMenu(&templateCtx).get());
+        EXPECT_NE(std::find(menu.begin(), menu.end(), "Copy Project"), menu.end()) << testing::PrintToString(menu);
+        EXPECT_EQ(std::find(menu.begin(), menu.end(), "Build"), menu.end());
+    }
+
+    ObjectActionContext ctx(offered, m_actions.get());
+    EXPECT_EQ(m_actions->getCommandState(&ctx, String("1100")), 1);
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        EXPECT_EQ(text(dialog.getTitle()), "C++ Compiler");
+        dialog.setText(Dlg_SettingsCppCompiler::kItemPath, String("/opt/tools/bin"));
+        EXPECT_TRUE(dialog.ok());
+    });
+    EXPECT_EQ(m_actions->performCommand(&ctx, kCommandProperties) & ObjectActionContext::kConsumed,
+              ObjectActionContext::kConsumed);
+    EXPECT_EQ(text(m_settings->m_strPath), "/opt/tools/bin");
+    removeCppSettingsOptions(m_actions.get());
 }
 
 }  // namespace
