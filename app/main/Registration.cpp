@@ -309,10 +309,15 @@ void registerParsers(IActionRegistry* registry) {
     s_bDone = true;
 }
 
+namespace {
+
+// A start-up after an exit in the same process registers the same classes
+// again: they are left as they are, without a trace line each.
+bool s_bStartedBefore = false;
+
+}  // namespace
+
 void registerAll() {
-    // A start-up after an exit in the same process registers the same
-    // classes again: they are left as they are, without a trace line each.
-    static bool s_bStartedBefore = false;
     std::optional<RepeatedRegistration> repeated;
     if (s_bStartedBefore) repeated.emplace();
     s_bStartedBefore = true;
@@ -328,6 +333,8 @@ void registerAll() {
 // The Java file actions, the object actions of the Java tools and the
 // debugger's follow the four phases.
 void registerAllModules() {
+    std::optional<RepeatedRegistration> repeated;
+    if (s_bStartedBefore) repeated.emplace();
     registerAll();
     IActionRegistry* registry = globalActionRegistry();
     ObjectActions* actions = globalObjectActions();
