@@ -33,7 +33,10 @@ TEST(StartupTest, FirstStartShowsTheMainFrame) {
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isVisible());
         EXPECT_STREQ(frame->getTitle().c_str(), "mirovex");
-        EXPECT_TRUE(frame->getBounds().equals(new RectangleOb(50, 20, 880, 680)));
+        {
+            RectangleOb expected(50, 20, 880, 680);
+            EXPECT_TRUE(frame->getBounds().equals(&expected));
+        }
         EXPECT_STREQ(frame->getFont()->getName().c_str(), "MS Sans Serif");
         EXPECT_EQ(frame->getFont()->getSize(), 9);
         EXPECT_STREQ(toolBarPosition(app).c_str(), "West");
@@ -68,7 +71,10 @@ TEST(StartupTest, SecondStartRestoresBoundsAndBars) {
     // next start reads.
     destroyGlobalObjectActions();
     runProgram([](WendleApp* app) {
-        EXPECT_TRUE(app->getFrame()->getBounds().equals(new RectangleOb(70, 40, 700, 500)));
+        {
+            RectangleOb expected(70, 40, 700, 500);
+            EXPECT_TRUE(app->getFrame()->getBounds().equals(&expected));
+        }
         EXPECT_STREQ(toolBarPosition(app).c_str(), "North");
         EXPECT_TRUE(app->getToolBar()->isHorizontal());
         EXPECT_TRUE(app->getToolBar()->isVisible());

@@ -47,7 +47,10 @@ TEST_F(FrameTest, MadeByNameAndAnsweringFrame) {
     EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(frame->isShowing());
     EXPECT_STREQ(f->getTitle().c_str(), "mirovex");
-    EXPECT_TRUE(f->getBounds().equals(new RectangleOb(50, 20, 880, 680)));
+    {
+        RectangleOb expected(50, 20, 880, 680);
+        EXPECT_TRUE(f->getBounds().equals(&expected));
+    }
     EXPECT_STREQ(f->getFont()->getName().c_str(), "MS Sans Serif");
     EXPECT_EQ(JAppContext::get()->getMainFrame(), frame.get());
     EXPECT_FALSE(globalRuntime()->createObject(String("NoSuchFrame")));
@@ -97,7 +100,10 @@ TEST_F(FrameTest, DockingPlacesBarsAndRemembersWhereTheUserMovedThem) {
     EXPECT_TRUE(frame->isClosed());
     EXPECT_STREQ(manager->getPosition(bar).c_str(), "North");
     EXPECT_TRUE(bar->isHorizontal());
-    EXPECT_TRUE(f->getBounds().equals(new RectangleOb(10, 12, 500, 400)));
+    {
+        RectangleOb expected(10, 12, 500, 400);
+        EXPECT_TRUE(f->getBounds().equals(&expected));
+    }
     EXPECT_EQ(frame->getComponentCount(), 0);  // closing released the content
 }
 

@@ -142,6 +142,25 @@ TEST(OrderedKeywordSetTest, BinarySearch) {
     EXPECT_EQ(set.getCount(), 0);
 }
 
+// The hash set, kept for components that index keywords of their own:
+// exact-case look-ups, no second entry of a name, copies sharing one table,
+// and chains kept short past its 127 starting buckets.
+TEST(HashKeywordSetTest, NamesAreFoundExactlyAndCopiesShareTheTable) {
+    HashKeywordSet set;
+    EXPECT_TRUE(set.add(makeObject<Keyword>(String("Begin"), 1, 2)));
+    EXPECT_FALSE(set.add(makeObject<Keyword>(String("Begin"), 2, 2)));
+    EXPECT_EQ(set.findKeyword(String("begin")), nullptr);
+    HashKeywordSet copy(set);
+    EXPECT_TRUE(copy.add(makeObject<Keyword>(String("End"), 3, 2)));
+    EXPECT_EQ(set.getCount(), 2);
+    for (int i = 0; i < 20000; ++i) set.add(makeObject<Keyword>(String::valueOf(i), i, 4));
+    EXPECT_EQ(copy.getCount(), 20002);
+    EXPECT_EQ(copy.findKeyword(String("19999"))->m_id, 19999);
+    EXPECT_EQ(set.findKeyword(String("Begin"))->m_id, 1);
+    copy.removeAll();
+    EXPECT_EQ(set.getCount(), 0);
+}
+
 TEST(TokenDictionaryTest, FindTokenClassifiesWords) {
     Language lang;
     TokenDictionary* d = lang.words;

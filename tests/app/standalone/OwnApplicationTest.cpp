@@ -33,7 +33,10 @@ TEST(OwnApplicationTest, WinMainMakesAndDeletesTheApplication) {
     // the settings the first one left.
     ran = false;
     runProgram([&ran](WendleApp* app) {
-        EXPECT_TRUE(app->getFrame()->getBounds().equals(new RectangleOb(60, 30, 640, 480)));
+        {
+            RectangleOb expected(60, 30, 640, 480);
+            EXPECT_TRUE(app->getFrame()->getBounds().equals(&expected));
+        }
         ran = true;
     });
     EXPECT_TRUE(ran);
