@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveBytes.h"
 #include "CodeModelTestSupport.h"
 #include "archive/Archive.h"
 #include "codemodel/ModelHelpers.h"
@@ -146,25 +147,6 @@ void collectNodes(Object* object, std::vector<ObjectTokenized*>& out) {
         for (int i = 0; i < children->size(); i++) collectNodes(static_cast<Object*>(children->get(i)), out);
     }
 }
-
-// Archive bytes in memory: writes append, reads consume from the front.
-class BytesMedium final : public IMedium {
-public:
-    explicit BytesMedium(std::string* bytes) : m_pBytes(bytes) {}
-    void close() override { delete this; }
-    uint32_t read(void* buffer, uint32_t n) override {
-        uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, m_pBytes->size() - m_nPos));
-        std::memcpy(buffer, m_pBytes->data() + m_nPos, count);
-        m_nPos += count;
-        return count;
-    }
-    void write(const void* buffer, uint32_t n) override { m_pBytes->append(static_cast<const char*>(buffer), n); }
-    void flush() override {}
-
-private:
-    std::string* m_pBytes;
-    size_t m_nPos = 0;
-};
 
 std::string save(Object* root) {
     std::string bytes;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveBytes.h"
 #include "CodeModelTestSupport.h"
 #include "TokenRoundTrip.h"
 #include "archive/Archive.h"
@@ -38,25 +39,6 @@ const char* const kProgram =
     "           GOBACK.\n"
     "       COUNT-PARA.\n"
     "           MULTIPLY 2 BY ITEM-COUNT (1).\n";
-
-// Archive bytes in memory: writes append, reads consume from the front.
-class BytesMedium final : public IMedium {
-public:
-    explicit BytesMedium(std::string* bytes) : m_pBytes(bytes) {}
-    void close() override { delete this; }
-    uint32_t read(void* buffer, uint32_t n) override {
-        uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, m_pBytes->size() - m_nPos));
-        std::memcpy(buffer, m_pBytes->data() + m_nPos, count);
-        m_nPos += count;
-        return count;
-    }
-    void write(const void* buffer, uint32_t n) override { m_pBytes->append(static_cast<const char*>(buffer), n); }
-    void flush() override {}
-
-private:
-    std::string* m_pBytes;
-    size_t m_nPos = 0;
-};
 
 // Every node's class and text, with a class's fields and their pictures.
 void describe(Object* object, int depth, std::vector<std::string>& out) {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ArchiveBytes.h"
 #include "CaptureStream.h"
 #include "CompilerRun.h"
 #include "ParserTestSupport.h"
@@ -132,25 +133,6 @@ TEST(ParserCRoundTrip, JavaProgramsCompileAfterWriteBack) {
 }  // namespace
 
 namespace {
-
-// Archive bytes in memory: writes append, reads consume from the front.
-class BytesMedium final : public IMedium {
-public:
-    explicit BytesMedium(std::string* bytes) : m_pBytes(bytes) {}
-    void close() override { delete this; }
-    uint32_t read(void* buffer, uint32_t n) override {
-        uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, m_pBytes->size() - m_nPos));
-        std::memcpy(buffer, m_pBytes->data() + m_nPos, count);
-        m_nPos += count;
-        return count;
-    }
-    void write(const void* buffer, uint32_t n) override { m_pBytes->append(static_cast<const char*>(buffer), n); }
-    void flush() override {}
-
-private:
-    std::string* m_pBytes;
-    size_t m_nPos = 0;
-};
 
 // A parsed file kept in the result cache is read back from its archive
 // before it is shown: written from there it is still the program, friends

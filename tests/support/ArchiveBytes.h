@@ -1,6 +1,8 @@
 // Archives written to and read back from memory, for round-trip tests.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "archive/Archive.h"
@@ -50,3 +52,22 @@ inline LoadedArchive loadArchive(const std::string& bytes, const char* name) {
     }
     return loaded;
 }
+
+// Archive bytes in memory: writes append, reads consume from the front.
+class BytesMedium final : public IMedium {
+public:
+    explicit BytesMedium(std::string* bytes) : m_pBytes(bytes) {}
+    void close() override { delete this; }
+    uint32_t read(void* buffer, uint32_t n) override {
+        uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, m_pBytes->size() - m_nPos));
+        std::memcpy(buffer, m_pBytes->data() + m_nPos, count);
+        m_nPos += count;
+        return count;
+    }
+    void write(const void* buffer, uint32_t n) override { m_pBytes->append(static_cast<const char*>(buffer), n); }
+    void flush() override {}
+
+private:
+    std::string* m_pBytes;
+    size_t m_nPos = 0;
+};

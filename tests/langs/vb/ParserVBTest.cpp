@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveBytes.h"
 #include "VBTestSupport.h"
 #include "archive/Archive.h"
 #include "codemodel/CppFormatter.h"
@@ -484,25 +485,6 @@ TEST(ParserVBTest, FileLevelDeclarationsGuidBlocksAndOptions) {
     EXPECT_EQ(texts(settings), (std::vector<std::string>{"Base = True"}));
     EXPECT_EQ(text(children(p.file).back()), "1");
 }
-
-// Archive bytes in memory: writes append, reads consume from the front.
-class BytesMedium final : public IMedium {
-public:
-    explicit BytesMedium(std::string* bytes) : m_pBytes(bytes) {}
-    void close() override { delete this; }
-    uint32_t read(void* buffer, uint32_t n) override {
-        uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, m_pBytes->size() - m_nPos));
-        std::memcpy(buffer, m_pBytes->data() + m_nPos, count);
-        m_nPos += count;
-        return count;
-    }
-    void write(const void* buffer, uint32_t n) override { m_pBytes->append(static_cast<const char*>(buffer), n); }
-    void flush() override {}
-
-private:
-    std::string* m_pBytes;
-    size_t m_nPos = 0;
-};
 
 // Every node's text and class, depth first; a method's text shows whether
 // its parent link is still its class.
