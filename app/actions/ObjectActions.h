@@ -21,10 +21,13 @@
 #include "IObjectAction.h"
 #include "LogItems.h"
 #include "ObjectActionContext.h"
-#include "larkwin/Bars.h"
-#include "larkwin/ImageList.h"
-#include "larkwin/MenuBar.h"
+#include "larkwin/Events.h"
 
+class Font;
+class ImageList;
+class JToolBar;
+class Menu;
+class MenuBar;
 class HashTable;
 class HashTableString;
 class ModifiedFiles;

@@ -1,5 +1,6 @@
 #include "ClassSetViewers.h"
 
+#include "actions/ObjectActions.h"
 #include "resources/ProgramModule.h"
 #include "core/Module.h"
 #include "filesets/FileSet.h"

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "actions/ObjectActions.h"
 #include "reflect/DataObject.h"
 
 LARK_IMPLEMENT_CLASS(ComponentEx, CodeObject)

@@ -8,6 +8,7 @@
 
 #include "../../text/MarkupTestSupport.h"
 #include "actions/ObjectActions.h"
+#include "larkwin/Menu.h"
 #include "text/actions/XmlObjectActions.h"
 
 namespace {
