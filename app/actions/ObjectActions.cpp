@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ObjectWithUI.h"
+#include "actions/LogItems.h"
 #include "core/Uncounted.h"
 #include "filesets/FileLists.h"
 #include "lang/Throwable.h"

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/SharedCount.h"
 #include "core/Uncounted.h"
 #include "IDocViewerRegistry.h"
 #include "IObjectAction.h"
-#include "LogItems.h"
 #include "ObjectActionContext.h"
 #include "larkwin/Events.h"
 
@@ -33,6 +33,8 @@ class HashTableString;
 class ModifiedFiles;
 class RecentFiles;
 class InputStream;
+class LogContext;
+class ProjectLog;
 class Throwable;
 
 class ObjectActions : public SharedCount<CodeObject> {

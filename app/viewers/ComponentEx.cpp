@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "reflect/DataObject.h"
 
