@@ -24,6 +24,7 @@
 #include "filesets/ObjectFileReader.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
+#include "larkwin/Values.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
 #include "viewers/CodeModelObjectActions.h"

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ObjectActions.h"
+#include "actions/LogItems.h"
 #include "filesets/FileSet.h"
 #include "io/Path.h"
 #include "io/SaveInterfaces.h"

@@ -1,6 +1,7 @@
 #include "actions/FileListActions.h"
 
 #include "actions/ActionMenus.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"

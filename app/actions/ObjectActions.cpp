@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "ObjectWithUI.h"
+#include "actions/LogItems.h"
 #include "core/Uncounted.h"
 #include "filesets/FileLists.h"
 #include "lang/Throwable.h"
+#include "larkwin/Bars.h"
 #include "larkwin/Component.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
+#include "larkwin/ImageList.h"
+#include "larkwin/MenuBar.h"
 #include "util/FlagScope.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"

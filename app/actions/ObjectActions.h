@@ -16,20 +16,25 @@
 #include <utility>
 #include <vector>
 
+#include "core/SharedCount.h"
 #include "core/Uncounted.h"
 #include "IDocViewerRegistry.h"
 #include "IObjectAction.h"
-#include "LogItems.h"
 #include "ObjectActionContext.h"
-#include "larkwin/Bars.h"
-#include "larkwin/ImageList.h"
-#include "larkwin/MenuBar.h"
+#include "larkwin/Events.h"
 
+class Font;
+class ImageList;
+class JToolBar;
+class Menu;
+class MenuBar;
 class HashTable;
 class HashTableString;
 class ModifiedFiles;
 class RecentFiles;
 class InputStream;
+class LogContext;
+class ProjectLog;
 class Throwable;
 
 class ObjectActions : public SharedCount<CodeObject> {

@@ -7,6 +7,7 @@
 
 #include "actions/BackgroundWork.h"
 #include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
 #include "resources/ProgramModule.h"
 #include "core/Module.h"
 #include "filesets/FileSet.h"

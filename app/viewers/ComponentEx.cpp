@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
 #include "reflect/DataObject.h"
 
 LARK_IMPLEMENT_CLASS(ComponentEx, CodeObject)

@@ -7,14 +7,17 @@
 // Subclasses create the control and override the small set of virtuals.
 #pragma once
 
+#include "actions/IObjectAction.h"
+#include "actions/ObjectActionContext.h"
 #include "core/Uncounted.h"
-#include "actions/ObjectActions.h"
 #include "io/SaveInterfaces.h"
 #include "larkwin/Component.h"
 #include "larkwin/DocViewer.h"
 #include "larkwin/Events.h"
 #include "larkwin/Menu.h"
 #include "larkwin/ScrollComponent.h"
+
+class ObjectActions;
 
 // The include filter handed to the dispatcher and to table models.
 class IObjectFilter {

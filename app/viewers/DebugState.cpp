@@ -4,6 +4,7 @@
 #include "FileSetBrowser.h"
 #include "ObjectTableViewer.h"
 #include "ObjectTreeViewer.h"
+#include "actions/ObjectActions.h"
 #include "debug/DebuggerRecords.h"
 #include "debug/MemoryWindow.h"
 #include "filesets/FileSet.h"

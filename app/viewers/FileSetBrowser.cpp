@@ -4,6 +4,7 @@
 
 #include "resources/CommandIds.h"
 #include "DebugState.h"
+#include "actions/ObjectActions.h"
 #include "resources/ProgramModule.h"
 #include "filesets/DiskVolumes.h"
 #include "io/Path.h"

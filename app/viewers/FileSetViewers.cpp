@@ -7,6 +7,7 @@
 #include "resources/ProgramModule.h"
 #include "actions/BackgroundWork.h"
 #include "actions/DocViewers.h"
+#include "actions/ObjectActions.h"
 #include "larkwin/EventQueue.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileSetType.h"

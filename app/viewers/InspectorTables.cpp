@@ -7,6 +7,7 @@
 #include "resources/CommandIds.h"
 #include "ProcessClassNodes.h"
 #include "ProcessMemoryNodes.h"
+#include "actions/ObjectActions.h"
 #include "io/Path.h"
 #include "lang/Number.h"
 #include "larkwin/Images.h"

@@ -4,6 +4,7 @@
 
 #include "resources/CommandIds.h"
 #include "actions/ActionMenus.h"
+#include "actions/ObjectActions.h"
 #include "util/Vector.h"
 
 const IID IID_ILogViewer = {0xC3F7CDCB, 0x245D, 0x11D0, {0xBB, 0xA6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};

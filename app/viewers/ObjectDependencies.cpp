@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "actions/ObjectActions.h"
+#include "larkwin/Menu.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
 

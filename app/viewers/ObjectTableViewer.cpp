@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "actions/DocViewers.h"
+#include "actions/ObjectActions.h"
 #include "lang/Number.h"
 #include "props/ObjectCollection.h"
 #include "props/ObjectValue.h"

@@ -3,6 +3,7 @@
 #include "actions/BackgroundWork.h"
 
 #include "actions/DocViewers.h"
+#include "actions/ObjectActions.h"
 #include "codemodel/ObjectTokenized.h"
 #include "larkwin/ImageList.h"
 #include "props/ObjectCollection.h"

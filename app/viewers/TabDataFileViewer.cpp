@@ -7,6 +7,7 @@
 #include "actions/BackgroundWork.h"
 #include "actions/DocViewers.h"
 #include "actions/IObjectAction.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileType.h"
 #include "codemodel/ObjectTokenized.h"

@@ -2,6 +2,7 @@
 
 #include "resources/ProgramModule.h"
 #include "actions/DocViewers.h"
+#include "actions/ObjectActions.h"
 #include "filesets/FileSet.h"
 
 LARK_IMPLEMENT_CLASS(TabFileSetViewer, CodeObject)

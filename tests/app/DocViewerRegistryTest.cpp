@@ -27,6 +27,7 @@
 #include "larkwin/TextViewer.h"
 #include "props/ObjectValue.h"
 #include "Registration.h"
+#include "actions/LogItems.h"
 #include "util/Vector.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "larkwin/Menu.h"
 #include "larkwin/TestSeams.h"
 #include "Registration.h"
+#include "actions/LogItems.h"
 
 using larkwin::testing::Script;
 

@@ -12,6 +12,7 @@
 #include "JarClasses.h"
 #include "JavapVerbose.h"
 #include "ListingCompare.h"
+#include "PeerCache.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ObjectFileC.h"
@@ -116,27 +117,31 @@ struct Compiled {
 // Sample.class (or a nested class) with javap's verbose reading of it.
 const Compiled& compiled(const std::string& className) {
     static std::map<std::string, Compiled> s_classes;
-    static TempDir s_dir;
     if (s_classes.empty()) {
-        TempDir::write(s_dir / "Sample.java", kSampleSource);
-        ProgramResult javac = runProgram({"javac", "--release", "8", "-g", "-d", s_dir.path(), s_dir / "Sample.java"},
-                                         ProgramErrors::merged);
-        EXPECT_TRUE(javac.ok()) << javac.output;
         // One javap for the three classes; each reading begins "Classfile ".
         const std::vector<std::string> names{"Sample", "Sample$Inner", "Sample$Base"};
-        std::vector<std::string> args{"javap", "-v", "-p", "-c"};
-        for (const std::string& name : names) args.push_back(s_dir / ("demo/pkg/" + name + ".class"));
-        ProgramResult javap = runProgram(args);
-        EXPECT_TRUE(javap.ok());
-        size_t start = javap.output.find("Classfile ");
+        std::string folder = sharedPeerOutput(kSampleSource, {"javac", "javap"}, [&](const std::string& dir) {
+            TempDir::write(dir + "/Sample.java", kSampleSource);
+            ProgramResult javac = runProgram({"javac", "--release", "8", "-g", "-d", dir, dir + "/Sample.java"},
+                                             ProgramErrors::merged);
+            EXPECT_TRUE(javac.ok()) << javac.output;
+            std::vector<std::string> args{"javap", "-v", "-p", "-c"};
+            for (const std::string& name : names) args.push_back(dir + "/demo/pkg/" + name + ".class");
+            ProgramResult javap = runProgram(args);
+            EXPECT_TRUE(javap.ok());
+            TempDir::write(dir + "/javap.txt", javap.output);
+            return javac.ok() && javap.ok();
+        });
+        std::string javap = TempDir::read(folder + "/javap.txt");
+        size_t start = javap.find("Classfile ");
         for (const std::string& name : names) {
             Compiled& entry = s_classes[name];
-            std::string bytes = TempDir::read(s_dir / ("demo/pkg/" + name + ".class"));
+            std::string bytes = TempDir::read(folder + "/demo/pkg/" + name + ".class");
             entry.bytes.assign(bytes.begin(), bytes.end());
-            size_t end = javap.output.find("\nClassfile ", start);
-            entry.javapText = javap.output.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+            size_t end = javap.find("\nClassfile ", start);
+            entry.javapText = javap.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
             entry.javap = javapv::parse(entry.javapText);
-            start = end == std::string::npos ? javap.output.size() : end + 1;
+            start = end == std::string::npos ? javap.size() : end + 1;
         }
     }
     return s_classes[className];

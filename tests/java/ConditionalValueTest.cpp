@@ -16,6 +16,7 @@
 
 #include "DecompilerSupport.h"
 #include "JarClasses.h"
+#include "PeerCache.h"
 #include "codemodel/Calls.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Expressions.h"
@@ -244,14 +245,18 @@ struct JoinsClass {
 const JoinsClass& joins() {
     static JoinsClass s_joins;
     if (!s_joins.file) {
-        TempDir dir;
-        TempDir::write(dir / "Joins.java", kSource);
-        ProgramResult javac = runProgram({"javac", "--release", "8", "-d", dir.path(), dir / "Joins.java"}, ProgramErrors::merged);
-        EXPECT_TRUE(javac.ok()) << javac.output;
-        ProgramResult javap = runProgram({"javap", "-c", "-p", dir / "Joins.class"});
-        EXPECT_TRUE(javap.ok()) << javap.output;
-        s_joins.calls = javapCalls(javap.output);
-        s_joins.file = readModel(readBytes(dir / "Joins.class"));
+        std::string dir = sharedPeerOutput(kSource, {"javac", "javap"}, [](const std::string& folder) {
+            TempDir::write(folder + "/Joins.java", kSource);
+            ProgramResult javac = runProgram({"javac", "--release", "8", "-d", folder, folder + "/Joins.java"},
+                                             ProgramErrors::merged);
+            EXPECT_TRUE(javac.ok()) << javac.output;
+            ProgramResult javap = runProgram({"javap", "-c", "-p", folder + "/Joins.class"});
+            EXPECT_TRUE(javap.ok()) << javap.output;
+            TempDir::write(folder + "/javap.txt", javap.output);
+            return javac.ok() && javap.ok();
+        });
+        s_joins.calls = javapCalls(TempDir::read(dir + "/javap.txt"));
+        s_joins.file = readModel(readBytes(dir + "/Joins.class"));
     }
     return s_joins;
 }

@@ -18,6 +18,7 @@
 
 #include "DecompilerSupport.h"
 #include "JarClasses.h"
+#include "PeerCache.h"
 #include "codemodel/Calls.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Expressions.h"
@@ -139,12 +140,14 @@ const char* kShapesSource = R"(public class Shapes {
 ObjectFileC* shapesFile() {
     static SmartObject<ObjectFileC> s_file;
     if (!s_file) {
-        TempDir dir;
-        TempDir::write(dir / "Shapes.java", kShapesSource);
-        ProgramResult javac =
-            runProgram({"javac", "--release", "8", "-d", dir.path(), dir / "Shapes.java"}, ProgramErrors::merged);
-        EXPECT_TRUE(javac.ok()) << javac.output;
-        s_file = readModel(readFile(dir / "Shapes.class"));
+        std::string dir = sharedPeerOutput(kShapesSource, {"javac"}, [](const std::string& folder) {
+            TempDir::write(folder + "/Shapes.java", kShapesSource);
+            ProgramResult javac =
+                runProgram({"javac", "--release", "8", "-d", folder, folder + "/Shapes.java"}, ProgramErrors::merged);
+            EXPECT_TRUE(javac.ok()) << javac.output;
+            return javac.ok();
+        });
+        s_file = readModel(readFile(dir + "/Shapes.class"));
     }
     return s_file.get();
 }

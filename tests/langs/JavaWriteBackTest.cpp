@@ -10,6 +10,7 @@
 
 #include "CaptureStream.h"
 #include "CompilerRun.h"
+#include "PeerCache.h"
 #include "ParserTestSupport.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/JavaFormatter.h"
@@ -36,12 +37,12 @@ std::string formatJava(Object* root) {
 }
 
 // A source of the java.util package compiled in place of the JDK's own.
-CommandResult compileInJavaBase(const TempDir& dir, const std::string& source) {
-    std::string folder = dir / "java/util";
+CommandResult compileInJavaBase(const std::string& root, const std::string& source) {
+    std::string folder = root + "/java/util";
     runCommand({"mkdir", "-p", folder});
     TempDir::write(folder + "/ArrayList.java", source);
-    return runCommand({"javac", "-nowarn", "-Xmaxerrs", "20", "--patch-module", "java.base=" + dir.path(), "-d",
-                       dir / "classes", folder + "/ArrayList.java"});
+    return runCommand({"javac", "-nowarn", "-Xmaxerrs", "20", "--patch-module", "java.base=" + root, "-d",
+                       root + "/classes", folder + "/ArrayList.java"});
 }
 
 // The JDK's ArrayList.java, compiled as it stands first.
@@ -57,9 +58,13 @@ const ArrayListSource& arrayList() {
     CommandResult unzip = runCommand({"unzip", "-q", kSourceArchive, "java.base/java/util/ArrayList.java", "-d", unpacked.path()});
     EXPECT_EQ(unzip.status, 0) << unzip.output;
     s_source.text = readText(unpacked / "java.base/java/util/ArrayList.java");
-    TempDir original;
-    CommandResult before = compileInJavaBase(original, s_source.text);
-    EXPECT_EQ(before.status, 0) << before.output;
+    // As it stands it compiles: checked once per build tree; a failure
+    // shows in the process that compiled, and nothing is kept then.
+    sharedPeerOutput(s_source.text, {"javac"}, [](const std::string& folder) {
+        CommandResult before = compileInJavaBase(folder, s_source.text);
+        EXPECT_EQ(before.status, 0) << before.output;
+        return before.ok();
+    });
     s_source.parsed = langtest::parseFile("LineTokenizerJava", s_source.text, "ArrayList.java");
     return s_source;
 }
@@ -70,7 +75,7 @@ TEST(JavaWriteBack, ArrayListCompilesAfterWriteBack) {
     ASSERT_TRUE(source.parsed.file);
     std::string text = formatJava(source.parsed.file);
     TempDir dir;
-    CommandResult after = compileInJavaBase(dir, text);
+    CommandResult after = compileInJavaBase(dir.path(), text);
     EXPECT_EQ(after.status, 0) << after.output;
 }
 
@@ -92,7 +97,7 @@ TEST(JavaWriteBack, ArrayListClassAloneCompiles) {
     EXPECT_EQ(body.find("const "), std::string::npos);
     EXPECT_EQ(body.find("{...}"), std::string::npos);
     TempDir dir;
-    CommandResult after = compileInJavaBase(dir, heading + body);
+    CommandResult after = compileInJavaBase(dir.path(), heading + body);
     EXPECT_EQ(after.status, 0) << after.output << heading + body;
 }
 
@@ -139,8 +144,7 @@ const Program kPrograms[] = {
 
 TEST(JavaWriteBack, ProgramsCompileAfterWriteBack) {
     for (const Program& program : kPrograms) {
-        TempDir original;
-        CommandResult before = compileJava(original, program.name, program.source);
+        CommandResult before = compiledAsWritten(program.name, program.source, true);
         ASSERT_EQ(before.status, 0) << program.name << " as written:\n" << before.output;
         langtest::Parsed p = langtest::parseFile("LineTokenizerJava", program.source, program.name);
         ASSERT_TRUE(p.file) << program.name;

@@ -110,9 +110,7 @@ const Program kJavaPrograms[] = {
 };
 
 void checkProgram(const char* tokenizer, const char* formater, const Program& program, bool java) {
-    TempDir original;
-    CommandResult before = java ? compileJava(original, program.name, program.source)
-                                : checkCppSyntax(original, program.name, program.source);
+    CommandResult before = compiledAsWritten(program.name, program.source, java);
     ASSERT_EQ(before.status, 0) << program.name << " as written:\n" << before.output;
     langtest::Parsed p = langtest::parseFile(tokenizer, program.source, program.name);
     ASSERT_TRUE(p.file) << program.name;

@@ -12,6 +12,7 @@
 #include "build/engine/CppBuildEngine.h"
 #include "filesets/FileSet.h"
 #include "io/Path.h"
+#include "larkwin/Menu.h"
 #include "resources/CommandIds.h"
 
 LARK_IMPLEMENT_CLASS(Action_StopBuild, CodeObject)

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "actions/ActionMenus.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "images/BmpParser.h"
 #include "images/PngRenderer.h"

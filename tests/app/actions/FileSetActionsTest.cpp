@@ -15,6 +15,7 @@
 #include "actions/FileListActions.h"
 #include "actions/FileSetActions.h"
 #include "actions/FileSetDialogs.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "../../text/MarkupTestSupport.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "larkwin/Menu.h"
 #include "text/actions/XmlObjectActions.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "actions/LogItems.h"
 #include "codemodel/BlockC.h"
 #include "larkwin/IntegerSet.h"
 #include "larkwin/Menu.h"
