@@ -58,7 +58,16 @@ void ActionThread::handBackReferences() {
     if (m_held.empty()) return;
     SmartObject<RunnableAction> release = makeObject<ReleaseOnUiThread>(std::move(m_held));
     m_held.clear();
+    m_release = release;
     EventQueue::invokeLater(release);
+}
+
+// The queued release runs later with nothing left to give back.
+void ActionThread::join(int32_t ms, int32_t ns) {
+    Thread::join(ms, ns);
+    if (isAlive() || !m_release) return;
+    SmartObject<RunnableAction> release = std::move(m_release);
+    release->run();
 }
 
 void ActionThread::start(ObjectActionContext* ctx) {

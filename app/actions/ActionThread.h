@@ -15,6 +15,7 @@
 #include "ObjectActionContext.h"
 #include "lang/Thread.h"
 
+class RunnableAction;
 class Throwable;
 
 class ActionThread : public Thread {
@@ -37,6 +38,10 @@ public:
     using Thread::start;
     virtual void start(ObjectActionContext* ctx);
     void run() override;
+    // Once the worker has ended, the joining thread (the UI thread) gives
+    // back what the worker held at once, so nothing waits for a queued
+    // release that may never run.
+    void join(int32_t ms = -1, int32_t ns = 0);
 
     // The thread's context: what the operation set in it stays there.
     ObjectActionContext* getContext() { return &m_context; }
@@ -56,4 +61,6 @@ private:
     ObjectActionContext m_context;
     LogContext m_log;
     std::vector<IUnknown*> m_held;
+    // The release the worker posted, set before it ends.
+    SmartObject<RunnableAction> m_release;
 };

@@ -348,24 +348,25 @@ void FileSet::serialize(Archive& ar) {
     m_strDirName = ar.readString();
     if (Object* parent = ar.readObject(&FileSet::s_class)) parent->Release();
     clearChildren();
-    m_lstFileSets = static_cast<LinkedListObject*>(ar.readObject(&LinkedListObject::s_class));
-    linkChildren(m_lstFileSets, &FileSet::s_class, true);
-    m_lstFiles = static_cast<LinkedListObject*>(ar.readObject(&LinkedListObject::s_class));
-    linkChildren(m_lstFiles, &DataFile::s_class, false);
+    m_lstFileSets = static_cast<LinkedListObject*>(ar.readOwnedObject(&LinkedListObject::s_class));
+    linkChildren(ar, m_lstFileSets, &FileSet::s_class, true);
+    m_lstFiles = static_cast<LinkedListObject*>(ar.readOwnedObject(&LinkedListObject::s_class));
+    linkChildren(ar, m_lstFiles, &DataFile::s_class, false);
     m_fileCount = -1;
 }
 
 // Rebuilds a list read from an archive into a valid one: children of the
 // right class, with names a node may have, held by no other set, never this
 // set or one above it, sorted and unique by name. Whatever fails is
-// dropped.
-void FileSet::linkChildren(LinkedListObject*& list, IClass* childClass, bool sets) {
+// dropped, and so is a node the archive is still reading: it holds this
+// set, and holding it back would make a cycle that nothing frees.
+void FileSet::linkChildren(Archive& ar, LinkedListObject*& list, IClass* childClass, bool sets) {
     if (!list) return;
     LinkedListObject* read = list;
     list = new LinkedListObject;
     for (__Position* pos = read->getFirstEntry(); pos;) {
         Object* child = read->getNext(pos);
-        if (!child || !static_cast<ClassHelper*>(childClass)->isKindOf(child)) continue;
+        if (!child || !static_cast<ClassHelper*>(childClass)->isKindOf(child) || ar.isBeingRead(child)) continue;
         if (sets) {
             FileSet* set = static_cast<FileSet*>(child);
             if (set->m_pParent || !isValidNodeName(set->m_strDirName) || isInside(set)) continue;
@@ -376,6 +377,9 @@ void FileSet::linkChildren(LinkedListObject*& list, IClass* childClass, bool set
             if (insertSorted(list, file, file->toString())) file->m_pParent = this;
         }
     }
+    // Emptied, a list read as holding itself no longer keeps itself and the
+    // nodes in it alive once the archive lets go of it.
+    read->clear();
     read->Release();
 }
 

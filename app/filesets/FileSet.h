@@ -180,7 +180,7 @@ protected:
     Object* findByName(const LinkedListObject* list, const String& name) const;
     Object* lookUp(const LinkedListObject* list, const String& name) const;
     void resortInParent();
-    void linkChildren(LinkedListObject*& list, IClass* childClass, bool sets);
+    void linkChildren(Archive& ar, LinkedListObject*& list, IClass* childClass, bool sets);
     void detachChildren(LinkedListObject* list);
 
     mutable ChildIndex* m_pSetIndex;   // owned, made on first need

@@ -133,7 +133,7 @@ void ArchivedTable::store(Archive& ar) {
 
 void ArchivedTable::load(Archive& ar) {
     SmartObject<ObjectFields> fields;
-    fields.attach(static_cast<ObjectFields*>(ar.readObject(&ObjectFields::s_class)));
+    fields.attach(static_cast<ObjectFields*>(ar.readOwnedObject(&ObjectFields::s_class)));
     if (fields.isNull()) throw new EArchive(EArchive::kBadFormat, ar.getName());
     fields->packFields(4);
     if (!layoutFits(fields) || !referencesAreSound(fields)) throw new EArchive(EArchive::kBadFormat, ar.getName());
@@ -191,7 +191,7 @@ void ArchivedTables::serialize(Archive& ar) {
     if (!m_pTables) m_pTables = new VectorObject;
     for (uint32_t i = 0; i < count; ++i) {
         SmartObject<Object> table;
-        table.attach(ar.readObject());
+        table.attach(ar.readOwnedObject());
         m_pTables->add(table.get());
     }
 }

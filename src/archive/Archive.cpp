@@ -27,6 +27,8 @@
 #include "io/Stream.h"
 #include "memory/Memory.h"
 #include "util/HashTable.h"
+#include "util/LinkedList.h"
+#include "util/Vector.h"
 
 LARK_IMPLEMENT_CLASS(EArchive, Exception)
 
@@ -353,6 +355,16 @@ public:
     }
     uint32_t size() const { return static_cast<uint32_t>(m_objects.size()); }
     Object* get(uint32_t index) const { return m_objects[index]; }
+    // The objects whose contents are being read, outermost first.
+    void open(Object* object) { m_open.push_back(object); }
+    void close(Object* object) {
+        if (!m_open.empty() && m_open.back() == object) m_open.pop_back();
+    }
+    bool isOpen(const Object* object) const {
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
+            if (*it == object) return true;
+        return false;
+    }
     // Takes over one reference of the caller's.
     void adopt(Object* object) {
         if (m_objects.size() < m_objects.capacity())
@@ -363,6 +375,7 @@ public:
 
 private:
     std::vector<Object*> m_objects;
+    std::vector<Object*> m_open;
 };
 
 // The texts read, in the order read.
@@ -1119,7 +1132,30 @@ Object* Archive::readObject(IClass* expected) {
     uint32_t schema;
     IClass* cls = classOfTag(word, tag, &schema);
     if (expected && !cls->isDerivedFrom(expected)) fail(EArchive::kBadClass);
-    return readNewObject(cls, schema);
+    if (m_nLoadDepth > 0) return readNewObject(cls, schema);
+    uint32_t first = m_pLoadedObjects->size();
+    try {
+        return readNewObject(cls, schema);
+    } catch (...) {
+        emptyCollectionsFrom(first);
+        throw;
+    }
+}
+
+// A refused read gives nobody what it made. Its collections are emptied, so
+// that one holding itself or an object that holds it (the archive may say
+// so) is freed with the rest when the table lets go.
+void Archive::emptyCollectionsFrom(uint32_t first) {
+    if (!m_pLoadedObjects) return;
+    for (uint32_t i = first; i < m_pLoadedObjects->size(); ++i) {
+        Object* object = m_pLoadedObjects->get(i);
+        if (VectorHelper* vector = dynamic_cast<VectorHelper*>(object))
+            vector->clear();
+        else if (LinkedListHelper* list = dynamic_cast<LinkedListHelper*>(object))
+            list->clear();
+        else if (HashTableHelper* table = dynamic_cast<HashTableHelper*>(object))
+            table->clear();
+    }
 }
 
 // An object read before, with a new reference for the caller.
@@ -1129,6 +1165,22 @@ Object* Archive::referencedObject(uint32_t tag, IClass* expected) {
     if (!object) return nullptr;
     if (expected && !expected->isKindOf(object)) fail(EArchive::kBadClass);
     object->AddRef();
+    return object;
+}
+
+bool Archive::isBeingRead(const Object* object) const {
+    return object && m_pLoadedObjects && m_pLoadedObjects->isOpen(object);
+}
+
+// An object still being read contains the place being read: a counted link
+// to it would be a cycle that keeps the whole graph alive, whether the read
+// ends well or is refused.
+Object* Archive::readOwnedObject(IClass* expected) {
+    Object* object = readObject(expected);
+    if (object && isBeingRead(object)) {
+        object->Release();
+        fail(EArchive::kBadFormat);
+    }
     return object;
 }
 
@@ -1155,10 +1207,12 @@ Object* Archive::readNewObject(IClass* cls, uint32_t schema) {
         bool done = false;
         ~Guard() {
             --ar->m_nLoadDepth;
+            if (ar->m_pLoadedObjects) ar->m_pLoadedObjects->close(object);
             if (!done) object->Release();
         }
     } guard{this, object, m_nObjectSchema};
     ++m_nLoadDepth;
+    m_pLoadedObjects->open(object);
     m_nObjectSchema = schema;
     object->serialize(*this);
     m_nObjectSchema = guard.savedSchema;

@@ -220,6 +220,13 @@ public:
     // One reference for the caller, or null for a null reference.
     Object* readObject(IClass* expected);
     Object* readObject() { return readObject(nullptr); }
+    // The same for a reference the caller keeps counted: an object whose
+    // contents are still being read (the one reading, or one holding it) is
+    // refused, as holding it would keep the graph alive for ever.
+    Object* readOwnedObject(IClass* expected);
+    Object* readOwnedObject() { return readOwnedObject(nullptr); }
+    // Whether the object's contents are being read at this moment.
+    bool isBeingRead(const Object* object) const;
     void writeClass(IClass* cls);
     IClass* readClass(IClass* expected, uint32_t* schema, uint32_t* tag);
     void mapObject(Object* object);
@@ -317,6 +324,7 @@ private:
     IClass* enterNewClass(uint32_t* schema);
     Object* referencedObject(uint32_t tag, IClass* expected);
     Object* readNewObject(IClass* cls, uint32_t schema);
+    void emptyCollectionsFrom(uint32_t first);
     void writeObjectContents(Object* object);
     String readStringBytes(uint32_t length);
     void readTextOfLength(uint32_t length, String& text);

@@ -66,6 +66,23 @@ void CollectionImpl::serializeElements(Archive& ar, void* p, int n) const {
     serializeRaw(ar, p, n, m_type == getIntSlotMethods() || m_type == getIntMethods());
 }
 
+namespace {
+
+// A refused load empties the collection: what it holds may hold it in turn
+// (an element that refers back to the list being read), and such a cycle
+// would keep the half-read graph alive once the archive lets go of it.
+template <class Collection, class Load>
+void clearingOnRefusal(Collection& collection, Load load) {
+    try {
+        load();
+    } catch (...) {
+        collection.clear();
+        throw;
+    }
+}
+
+}  // namespace
+
 // The count, then the elements. Loading replaces the contents: existing
 // elements are overwritten, those beyond the count destroyed.
 void VectorImpl::serialize(Archive& ar) {
@@ -75,17 +92,19 @@ void VectorImpl::serialize(Archive& ar) {
         return;
     }
     int n = readElementCount(ar);
-    if (n <= m_size) {
-        setSize(n);
-        serializeElements(ar, m_data, n);
-        return;
-    }
-    serializeElements(ar, m_data, m_size);
-    while (m_size < n) {
-        int from = m_size;
-        setSize(n - from < kLoadStep ? n : from + kLoadStep);
-        serializeElements(ar, get(from), m_size - from);
-    }
+    clearingOnRefusal(*this, [&] {
+        if (n <= m_size) {
+            setSize(n);
+            serializeElements(ar, m_data, n);
+            return;
+        }
+        serializeElements(ar, m_data, m_size);
+        while (m_size < n) {
+            int from = m_size;
+            setSize(n - from < kLoadStep ? n : from + kLoadStep);
+            serializeElements(ar, get(from), m_size - from);
+        }
+    });
 }
 
 // The count, then the elements from head to tail. Loading appends.
@@ -96,11 +115,13 @@ void LinkedListImpl::serialize(Archive& ar) {
         return;
     }
     int n = readElementCount(ar);
-    for (int i = 0; i < n; ++i) {
-        Entry* e = newEntry(m_pNodeTail, nullptr);
-        setTail(e);
-        serializeElements(ar, &e->data, 1);
-    }
+    clearingOnRefusal(*this, [&] {
+        for (int i = 0; i < n; ++i) {
+            Entry* e = newEntry(m_pNodeTail, nullptr);
+            setTail(e);
+            serializeElements(ar, &e->data, 1);
+        }
+    });
 }
 
 namespace {
@@ -150,6 +171,10 @@ void HashTableImpl::serialize(Archive& ar) {
     ITypeMethods* values = archivedType(ar, valueCode, getValueType(), m_nCount, false);
     setTypes(keys, values);
     bool objectKeys = keyCode <= 1;
+    clearingOnRefusal(*this, [&] { loadEntries(ar, n, objectKeys); });
+}
+
+void HashTableImpl::loadEntries(Archive& ar, int n, bool objectKeys) {
     for (int i = 0; i < n; ++i) {
         Assoc* e = newAssoc();
         try {

@@ -69,6 +69,7 @@ protected:
     void initHashTable(uint32_t n, bool allocate);
 
 private:
+    void loadEntries(Archive& ar, int n, bool objectKeys);
     Assoc** allocBuckets(uint32_t n);
     void freeBuckets();
     Assoc* firstInBucketsFrom(uint32_t bucket) const;

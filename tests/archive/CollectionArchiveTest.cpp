@@ -73,6 +73,40 @@ TEST_F(CollectionArchiveTest, VectorObjectKeepsSharingAndCycles) {
     back->set(3, nullptr);
 }
 
+// An archive cut off inside a list whose elements refer back to it: the
+// refused read frees the list and all it held, at every cut.
+TEST_F(CollectionArchiveTest, AListCutOffAfterReferringToItselfIsFreedWhole) {
+    auto live = [] {
+        return VectorObject::s_class.getObjectCount() + LinkedListObject::s_class.getObjectCount() +
+               HashTable::s_class.getObjectCount() + Point::s_class.getObjectCount();
+    };
+    SmartObject<VectorObject> vector = makeObject<VectorObject>();
+    SmartObject<LinkedListObject> list = makeObject<LinkedListObject>();
+    SmartObject<HashTable> table = makeObject<HashTable>();
+    table->setTypes(1, 1);
+    SmartObject<Point> point = makeObject<Point>(3, 4);
+    vector->add(vector.get());
+    vector->add(point.get());
+    list->addLast(point.get());
+    list->addLast(static_cast<Object*>(list.get()));
+    list->addLast(vector.get());
+    SmartObject<Point> key = makeObject<Point>(5, 6);
+    table->put(key.get(), list.get());
+    table->put(point.get(), table.get());
+    Bytes whole = storeBytes([&](Archive& ar) { ar << table.get(); });
+    vector->set(0, nullptr);
+    list->clear();
+    table->clear();
+    int before = live();
+    for (size_t n = 0; n < whole.size(); ++n) {
+        Bytes part(whole.begin(), whole.begin() + n);
+        EXPECT_EQ(archiveCause([&] { loadBytes(part, [](Archive& ar) { SmartObject<Object>::adopt(ar.readObject()); }); }),
+                  EArchive::kEndOfFile)
+            << n << " bytes";
+        EXPECT_EQ(live(), before) << n << " bytes";
+    }
+}
+
 TEST_F(CollectionArchiveTest, RawElementsAreFourBytesNeverSwapped) {
     SmartObject<Vector> dwords = makeObject<Vector>();
     dwords->setType(3);

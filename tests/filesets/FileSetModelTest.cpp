@@ -303,4 +303,22 @@ TEST(FileSetModelTest, ASubtreeReadsBackWithSafeParentLinks) {
     EXPECT_EQ(text(copy->getPath()), "src");
 }
 
+// A list of child sets stored as holding itself: the tree reads back with
+// its child, and once the tree is gone no set of it is left alive.
+TEST(FileSetModelTest, AChildListHoldingItselfLeavesNothingAlive) {
+    SmartObject<RootFileSet> root = modelRoot();
+    addSet(root, "src");
+    LinkedListObject* sets = root->getLoadedFileSets();
+    sets->addLast(static_cast<Object*>(sets));
+    auto bytes = store(root);
+    sets->removeLast();
+    int before = FileSet::s_class.getObjectCount() + RootFileSet::s_class.getObjectCount();
+    {
+        SmartObject<Object> read = load(bytes, &FileSet::s_class);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(names(static_cast<FileSet*>(read.get())->getLoadedFileSets()), std::vector<std::string>{"src"});
+    }
+    EXPECT_EQ(FileSet::s_class.getObjectCount() + RootFileSet::s_class.getObjectCount(), before);
+}
+
 }  // namespace

@@ -115,6 +115,20 @@ TEST(ArchivedTables, CollectionOfTwoTablesComesBackWhole) {
     EXPECT_EQ(static_cast<ArchivedTable*>(children->get(1))->getRecordCount(), 0);
 }
 
+// A collection listing itself among its tables, as a writer stores the
+// cycle: the read is refused and leaves no collection alive.
+TEST(ArchivedTables, ACollectionHoldingItselfIsRefusedAndFreed) {
+    registerOnce();
+    SmartObject<ArchivedTables> tables = makeObject<ArchivedTables>();
+    tables->addTable(threePeople());
+    tables->getTables()->add(tables.get());
+    std::string bytes = archiveBytes(tables, "tables.obj");
+    tables->getTables()->setSize(1);
+    int before = ArchivedTables::s_class.getObjectCount();
+    EXPECT_EQ(load(bytes).cause, EArchive::kBadFormat);
+    EXPECT_EQ(ArchivedTables::s_class.getObjectCount(), before);
+}
+
 TEST(ArchivedTables, RecordCutShortKeepsTheRecordsBeforeIt) {
     registerOnce();
     std::string bytes = archiveBytes(threePeople(), "tables.obj");

@@ -31,7 +31,7 @@ void readOwned(Archive& ar, T*& slot) {
     T* old = slot;
     slot = nullptr;
     if (old) old->Release();
-    slot = static_cast<T*>(ar.readObject(&T::s_class));
+    slot = static_cast<T*>(ar.readOwnedObject(&T::s_class));
 }
 
 Delta* deltaAt(LinkedListObject* list, __Position* pos) { return static_cast<Delta*>(list->get(pos)); }

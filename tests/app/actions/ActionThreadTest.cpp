@@ -192,6 +192,30 @@ TEST_F(ActionThreadTest, AThreadWithoutTargetRunsItsOwnOperation) {
     pumpUntil([&] { return m_actions->getRefCount() == 1; });
 }
 
+// A joined worker (the statistics views' and the background work's way)
+// gives its references back at the join: no queue needs to run, and the
+// release still queued finds nothing left.
+TEST_F(ActionThreadTest, AJoinedWorkerGivesBackWhatItHeldWithoutTheQueue) {
+    class Holding : public Tracked {
+    public:
+        Holding() : Tracked("target") {}
+        void work(ObjectActionContext*) {}
+    };
+    {
+        SmartObject<Holding> target = makeObject<Holding>();
+        SmartObject<ActionThread> thread = makeObject<ActionThread>(target.get(), ActionThread::operation(&Holding::work));
+        ObjectActionContext ctx(target, m_actions);
+        thread->start(&ctx);
+        thread->join();
+        EXPECT_EQ(target->getRefCount(), 1);
+        EXPECT_EQ(m_actions->getRefCount(), 1);
+    }
+    EXPECT_EQ(Tracked::s_alive, 0);
+    EXPECT_EQ(EventQueue::getPendingCount(), 1);
+    EventQueue::runPending();
+    EXPECT_EQ(m_actions->getRefCount(), 1);
+}
+
 constexpr int kStressLines = 10000;
 
 // Writes numbered lines at the context's log position.
