@@ -52,7 +52,7 @@ const Program kCppPrograms[] = {
      "  int get() { return m_count; }\nprivate:\n  int m_count;\n};\n"
      "int use() { Counter c; c.add(2); return c.get(); }\n"},
     {"enums.cpp",
-     "enum Color { Red = 1, Green, Blue = Red + 2 };\ntypedef enum tagShape { Round, Square } Shape;\n"
+     "enum Color { Red = 1, Green, Blue = Red + 2 };\nenum Mask { Low = Green << 1, High = Low | Blue };\ntypedef enum tagShape { Round, Square } Shape;\n"
      "int value(Color c, Shape s) { if (c == Green) return 1; return s == Square ? 2 : 0; }\n"},
     {"casts.cpp",
      "double half(int n) { return (double) n / 2; }\nint flags(unsigned int v) { return (v & 3) | (v >> 4); }\n"
@@ -71,6 +71,9 @@ const Program kCppPrograms[] = {
      "  typedef typename std::allocator_traits<A>::template rebind_alloc<T> other_type;\n  T value;\n};\n"
      "template <typename T> class Box {\npublic:\n  T item;\n};\n"
      "typedef Box<int> IntBox;\nint use(IntBox &b) { b.item = 2; return b.item; }\n"},
+    {"locals.cpp",
+     "template <typename T> class Box {\npublic:\n  T item;\n};\nstruct Point { int x; };\n"
+     "int local() { Box<int> b; Point p; b.item = 3; p.x = 1; if (p.x) { Box<char> c; c.item = 0; return c.item; } return b.item; }\n"},
     // A const member defined in and out of its class, a member with its
     // initializer, and a function answering a pointer to const.
     {"consts.cpp",
@@ -152,6 +155,16 @@ private:
     size_t m_nPos = 0;
 };
 
+SmartObject<ObjectFileC> readBack(ObjectFileC* file) {
+    std::string bytes;
+    {
+        Archive ar(new BytesMedium(&bytes), String("file.obj"), 0);
+        ar.writeObject(file);
+    }
+    Archive ar(new BytesMedium(&bytes), String("file.obj"), Archive::kLoading);
+    return SmartObject<ObjectFileC>::adopt(static_cast<ObjectFileC*>(ar.readObject(&ObjectFileC::s_class)));
+}
+
 // A parsed file kept in the result cache is read back from its archive
 // before it is shown: written from there it is still the program, friends
 // with their names included (fields read back stand first in their class).
@@ -159,14 +172,7 @@ TEST(ParserCRoundTrip, ProgramsReadBackFromTheArchiveStillCompile) {
     for (const Program& program : kCppPrograms) {
         langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", program.source, program.name);
         ASSERT_TRUE(p.file) << program.name;
-        std::string bytes;
-        {
-            Archive ar(new BytesMedium(&bytes), String("file.obj"), 0);
-            ar.writeObject(p.file.get());
-        }
-        Archive ar(new BytesMedium(&bytes), String("file.obj"), Archive::kLoading);
-        SmartObject<ObjectFileC> loaded =
-            SmartObject<ObjectFileC>::adopt(static_cast<ObjectFileC*>(ar.readObject(&ObjectFileC::s_class)));
+        SmartObject<ObjectFileC> loaded = readBack(p.file);
         ASSERT_TRUE(loaded) << program.name;
         std::string text = formatFile("FormaterCpp", loaded);
         TempDir dir;
@@ -174,6 +180,34 @@ TEST(ParserCRoundTrip, ProgramsReadBackFromTheArchiveStillCompile) {
         EXPECT_EQ(after.status, 0) << program.name << " read back:\n" << text << "\n" << after.output;
     }
 }
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        bool accessLabel = !line.empty() && line.back() == ':' && line.find(' ') == std::string::npos;
+        if (!accessLabel) lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Compiling is not enough: "Blue = + 2" compiles too. What is read back
+// from the archive writes the lines the parsed file wrote (a class's
+// fields may come back in another place among its members, under one
+// more access label).
+TEST(ParserCRoundTrip, ProgramsReadBackWriteWhatWasParsed) {
+    for (const Program& program : kCppPrograms) {
+        langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", program.source, program.name);
+        ASSERT_TRUE(p.file) << program.name;
+        std::string parsed = formatFile("FormaterCpp", p.file);
+        SmartObject<ObjectFileC> loaded = readBack(p.file);
+        ASSERT_TRUE(loaded) << program.name;
+        EXPECT_EQ(sortedLines(formatFile("FormaterCpp", loaded)), sortedLines(parsed)) << program.name;
+    }
+}
+
 
 }  // namespace
 
