@@ -53,6 +53,7 @@ String FormaterJava::mapTypeName(const String& name) {
         HashTableStringString* names = new HashTableStringString();
         names->put(String("RectangleOb"), String("Rectangle"));
         names->put(String("jlong"), TypeLong::s_name);
+        names->put(String("jchar"), CodeKeyword::getName(KeywordId::kChar));  // Java's two-byte char
         return names;
     }();
     String mapped = s_names->get(name);

@@ -91,7 +91,12 @@ const Program kJavaPrograms[] = {
      "public class Loops {\n  int sum(int n) {\n    int total = 0;\n    for (int i = 0; i < n; i++) { total += i; }\n"
      "    while (n > 0) { n--; }\n    return total;\n  }\n}\n"},
     {"Fields.java",
-     "public class Fields {\n  private int count;\n  private int max;\n"
+     "public class Fields {\n  private int count;\n  private int max = 100;\n  private int half = max / 2;\n"
+     "  static final String NAME = \"fields\";\n  private final int[] marks = { 1, 2 };\n"
+     "  private java.util.List<String> names = new java.util.ArrayList<>();\n  void clear() { names.clear(); }\n"
+     "  private static int made = 0, kept;\n  private String label = NAME + half;\n"
+     "  private char mark = 'x';\n  private char[] line = new char[80];\n  private static final long ID = 868345258112L;\n"
+     "  double rate = 1.5e3;\n  boolean done = !true;\n  private static final Object[] EMPTY = {};\n"
      "  public void add(int n) { count = count + n; if (count > max) { count = max; } }\n"
      "  public int get() { return this.count; }\n}\n"},
     {"Generics.java",
@@ -207,6 +212,7 @@ TEST(ParserCRoundTrip, ProgramsReadBackWriteWhatWasParsed) {
         EXPECT_EQ(sortedLines(formatFile("FormaterCpp", loaded)), sortedLines(parsed)) << program.name;
     }
 }
+
 
 
 }  // namespace
