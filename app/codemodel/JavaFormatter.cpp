@@ -53,7 +53,6 @@ String FormaterJava::mapTypeName(const String& name) {
         HashTableStringString* names = new HashTableStringString();
         names->put(String("RectangleOb"), String("Rectangle"));
         names->put(String("jlong"), TypeLong::s_name);
-        names->put(String("jchar"), CodeKeyword::getName(KeywordId::kChar));  // Java's two-byte char
         return names;
     }();
     String mapped = s_names->get(name);
@@ -133,6 +132,8 @@ void FormaterJava::writeType(TypeBase* type) {
     } else if (TypeArray* array = asKind<TypeArray>(type)) {
         writeType(array->m_baseType);
         m_writer.write("[]");
+    } else if (asKind<TypeChar>(type)) {
+        m_writer.write(CodeKeyword::getName(KeywordId::kChar));  // the model's two-byte "jchar" is Java's char
     } else {
         m_writer.write(mapTypeName(type->m_name));
     }
