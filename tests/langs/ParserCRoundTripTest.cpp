@@ -215,6 +215,83 @@ TEST(ParserCRoundTrip, ProgramsReadBackWriteWhatWasParsed) {
 
 
 
+// Compiling is not enough either: "(c ? a : x) == p" and an "else" moved
+// to another "if" compile too. g++ builds the program as written, as the
+// parsed file writes it and as its archive writes it; all three print the
+// same.
+const char* const kBehaviourProgram =
+    "#include <cstdio>\n"
+    "#include <map>\n"
+    "#include <memory>\n"
+    "#include <vector>\n"
+    "template <typename T, typename A = std::allocator<T> > class Holder {\n"
+    "public:\n"
+    "  T value;\n"
+    "};\n"
+    "template <typename T> class Box {\n"
+    "public:\n"
+    "  T item;\n"
+    "};\n"
+    "class List {\n"
+    "public:\n"
+    "  template <typename E> class Inner {\n"
+    "  public:\n"
+    "    E e;\n"
+    "  };\n"
+    "  class Plain {\n"
+    "  public:\n"
+    "    int p;\n"
+    "  };\n"
+    "  Inner<int> wrap(int v) { Inner<int> i; i.e = v; return i; }\n"
+    "  Plain *plain() { return 0; }\n"
+    "};\n"
+    "enum Color { Red = 1, Green, Blue = Red + 2 };\n"
+    "enum Mask { Low = Green << 1, High = Low | Blue };\n"
+    "int pick(int c, int a, int x, int p) { return c ? a : x == p; }\n"
+    "int chain(int c, int a, int x, int p) { int r = c ? a : x + p * 2, s = 1; s = c ? s : a ? x : p; return r * 10 + s; }\n"
+    "int sum(int a, int b) { return a + b; }\n"
+    "int call(int c, int a, int x) { return sum(c ? a : x, a); }\n"
+    "int nest(int a, int b) { int r = 0; if (a) if (b) r = 1; else r = 2; else r = 3; return r; }\n"
+    "int nest2(int a, int b, int x) { if (a) while (b) b--; else x = 3; if (a) if (b) x = 1; else if (x) x = 2; else x = 4; else x = 5; return x; }\n"
+    "int local(int v) {\n"
+    "  Box<int> b; b.item = v;\n"
+    "  Holder<int, std::allocator<int> > h; h.value = b.item * 2;\n"
+    "  std::map<int, std::vector<int> > m; m[1].push_back(h.value);\n"
+    "  Box<Box<int>> bb; bb.item.item = 3;\n"
+    "  return m[1][0] + bb.item.item;\n"
+    "}\n"
+    "int main() {\n"
+    "  List l;\n"
+    "  for (int i = 0; i < 4; i++)\n"
+    "    printf(\"%d %d %d %d %d %d %d\\n\", pick(i & 1, 5, i, 2), chain(i & 1, 3, i, 2), call(i & 2, 4, i), nest(i & 1, i & 2),\n"
+    "           nest2(i & 1, i & 2, i), local(i), l.wrap(i).e);\n"
+    "  printf(\"%d %d %d %d\\n\", Blue, Low, High, l.plain() == 0);\n"
+    "  return 0;\n"
+    "}\n";
+
+std::string buildAndRun(const std::string& source) {
+    TempDir dir;
+    TempDir::write(dir / "program.cpp", source);
+    CommandResult built = runCommand({"g++", "-std=c++17", "-o", dir / "program", dir / "program.cpp"});
+    EXPECT_EQ(built.status, 0) << source << "\n" << built.output;
+    if (built.status != 0) return std::string();
+    CommandResult run = runCommand({dir / "program"});
+    EXPECT_EQ(run.status, 0) << source;
+    return run.output;
+}
+
+TEST(ParserCRoundTrip, ProgramPrintsAlikeAfterWriteBack) {
+    std::string expected = buildAndRun(kBehaviourProgram);
+    ASSERT_FALSE(expected.empty());
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", kBehaviourProgram, "program.cpp");
+    ASSERT_TRUE(p.file);
+    EXPECT_EQ(buildAndRun(formatFile("FormaterCpp", p.file)), expected);
+    SmartObject<ObjectFileC> loaded = readBack(p.file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(buildAndRun(formatFile("FormaterCpp", loaded)), expected);
+}
+
+
 }  // namespace
 
 namespace {
