@@ -291,7 +291,6 @@ TEST(ParserCRoundTrip, ProgramPrintsAlikeAfterWriteBack) {
     EXPECT_EQ(buildAndRun(formatFile("FormaterCpp", loaded)), expected);
 }
 
-
 }  // namespace
 
 namespace {
