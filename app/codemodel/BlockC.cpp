@@ -211,6 +211,10 @@ void ClassC::add(Object* object) {
     } else if (VariableInitializerC* initializer = asKind<VariableInitializerC>(object)) {
         if (initializer->m_var) addField(initializer->m_var);
         addChild(object);
+    } else if (ClassC* nested = asKind<ClassC>(object)) {
+        // A member class stands in the access section it was declared in.
+        if (m_currentScope.isValid() && nested->m_d == m_d) nested->setScope(m_currentScope);
+        addChild(object);
     } else {
         addChild(object);
     }

@@ -235,9 +235,9 @@ void FormaterCpp::writeType(TypeBase* type) {
     }
 }
 
-void FormaterCpp::writeDataType(DataTypeC* type) {
+void FormaterCpp::writeDataType(DataTypeC* type, const String& qualifier) {
     TokenDictionary* dictionary = type->getDictionary();
-    String name = codeText(dictionary, type->m_type);
+    String name = qualifier + codeText(dictionary, type->m_type);
     if (isJavaDictionary(dictionary)) {
         if (type->m_type.isValid()) {
             name = mapTypeName(name);
@@ -282,11 +282,56 @@ void FormaterCpp::writeMethodDeclaration(MethodC* method) {
     m_writer.newLine();
 }
 
-// No modifier in a definition.
+namespace {
+
+// The class nested in owner that a type's text starts with ("Inner" of
+// "Inner<E>"), if any.
+bool namesMemberClass(NamespaceC* owner, const String& typeText) {
+    std::string text = typeText.c_str();
+    std::string first = text.substr(0, text.find_first_of("<:*& "));
+    if (first.empty()) return false;
+    for (int i = 0; i < owner->getChildCount(); ++i) {
+        ClassC* nested = asKind<ClassC>(owner->getChild(i));
+        if (nested && first == nested->getName().c_str()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FormaterCpp::returnsMemberClass(MethodC* method) const {
+    TypeBase* type = method->m_returnType;
+    if (!method->m_namespace || !type) return false;
+    if (auto* dataType = asKind<DataTypeC>(type)) {
+        if (isJavaDictionary(dataType->getDictionary())) return false;
+        return namesMemberClass(method->m_namespace, codeText(dataType->getDictionary(), dataType->m_type));
+    }
+    if (auto* pointer = asKind<TypePointer>(type))
+        return pointer->m_baseType && namesMemberClass(method->m_namespace, pointer->m_baseType->toString());
+    return asKind<TypeBinary>(type) && namesMemberClass(method->m_namespace, type->m_name);
+}
+
+void FormaterCpp::writeQualifiedType(TypeBase* type, const String& qualifier) {
+    m_writer.ensureSpace();
+    if (auto* dataType = asKind<DataTypeC>(type)) {
+        writeDataType(dataType, qualifier);
+    } else if (auto* pointer = asKind<TypePointer>(type)) {
+        m_writer.write(qualifier + mapTypeName(pointer->m_baseType->toString()));
+        m_writer.write("*");
+    } else {
+        m_writer.write(qualifier + type->m_name);
+    }
+}
+
+// No modifier in a definition. A return type that is a class of the
+// method's own class is named through it: outside the class body only the
+// parameters see its members.
 void FormaterCpp::writeMethodDefinition(MethodC* method) {
     const FormatOptions& o = m_options;
     if (o.m_newLineBeforeMethod) m_writer.newLine();
-    if (method->m_returnType)
+    if (method->m_returnType && returnsMemberClass(method))
+        writeQualifiedType(method->m_returnType, method->m_namespace->getName() + CodeOperator::getName(OperatorId::kScope));
+    else if (method->m_returnType)
         writeType(method->m_returnType);
     else if (writesVoid(method))
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVoid));
@@ -363,6 +408,9 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
             writeExpression(initializer->m_exp, false);
             writeOperator(OperatorId::kSemicolon);
             m_writer.newLine();
+        } else if (auto* nested = asKind<ClassC>(child); nested && nested->m_scope != 0) {
+            enter(nested->m_scope);
+            formatObject(child);
         } else if (child) {
             formatObject(child);
         }

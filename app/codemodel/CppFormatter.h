@@ -66,7 +66,11 @@ protected:
     void writePreprocessorBlock(BlockPre* directive);
     bool writeOneLineMacro(DefinePre* define);
     void writeTypedef(StatementC* statement);
-    void writeDataType(DataTypeC* type);
+    // qualifier: the class a member type is named through ("List::").
+    void writeDataType(DataTypeC* type, const String& qualifier = String());
+    // The answer is a class declared in the method's own class.
+    bool returnsMemberClass(MethodC* method) const;
+    void writeQualifiedType(TypeBase* type, const String& qualifier);
     void writeMethodSignature(MethodC* method);
     void writeMethodDefinition(MethodC* method);
     void writeStaticDefinition(VariableC* variable);

@@ -132,6 +132,8 @@ void FormaterJava::writeType(TypeBase* type) {
     } else if (TypeArray* array = asKind<TypeArray>(type)) {
         writeType(array->m_baseType);
         m_writer.write("[]");
+    } else if (asKind<TypeChar>(type)) {
+        m_writer.write(CodeKeyword::getName(KeywordId::kChar));  // the model's two-byte "jchar" is Java's char
     } else {
         m_writer.write(mapTypeName(type->m_name));
     }

@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "codemodel/ModelHelpers.h"
+#include "codemodel/VariableC.h"
 #include "lang/StringBuffer.h"
 #include "props/ObjectValue.h"
 #include "reflect/ObjectFields.h"
@@ -145,8 +146,11 @@ void ObjectBlock::setParent(Object* parent, TokenDictionary* dictionary) {
     ObjectTokenized::setParent(parent, dictionary);
     int count = m_objects.size();
     for (int i = 0; i < count; i++) {
-        ObjectTokenized* child = asTokenized(m_objects.get(i));
-        if (child) child->setParent(child->staysWithOwner() ? child->m_parent : this, dictionary);
+        Object* object = m_objects.get(i);
+        if (ObjectTokenized* child = asTokenized(object))
+            child->setParent(child->staysWithOwner() ? child->m_parent : this, dictionary);
+        else if (VariableC* local = asKind<VariableC>(object))
+            local->setDictionary(this, dictionary);  // a local declared in the block
     }
 }
 

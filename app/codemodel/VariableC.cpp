@@ -250,6 +250,12 @@ ExpressionC* EnumC::getValue(int index) const {
     return asKind<ExpressionC>(static_cast<Object*>(m_enumValues->get(index)));
 }
 
+void EnumC::setParent(Object* parent, TokenDictionary* dictionary) {
+    StatementC::setParent(parent, dictionary);
+    for (int i = 0; i < getValueCount(); i++)
+        if (ExpressionC* value = getValue(i)) value->setParent(this, dictionary);
+}
+
 // VariableStatementC and its kinds
 
 void VariableStatementC::getFields(ObjectFields* table) {

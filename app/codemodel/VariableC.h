@@ -120,6 +120,8 @@ public:
     int getValueCount() const { return m_enumNames ? m_enumNames->size() : 0; }
     Token getValueName(int index) const { return m_enumNames ? m_enumNames->get(index) : Token(); }
     ExpressionC* getValue(int index) const;
+    // The values' expressions name other enumerators: they need the words too.
+    void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     Token m_tag;
     Token m_name;

@@ -53,7 +53,7 @@ const Program kCppPrograms[] = {
      "  int get() { return m_count; }\nprivate:\n  int m_count;\n};\n"
      "int use() { Counter c; c.add(2); return c.get(); }\n"},
     {"enums.cpp",
-     "enum Color { Red = 1, Green, Blue = Red + 2 };\ntypedef enum tagShape { Round, Square } Shape;\n"
+     "enum Color { Red = 1, Green, Blue = Red + 2 };\nenum Mask { Low = Green << 1, High = Low | Blue };\ntypedef enum tagShape { Round, Square } Shape;\n"
      "int value(Color c, Shape s) { if (c == Green) return 1; return s == Square ? 2 : 0; }\n"},
     {"casts.cpp",
      "double half(int n) { return (double) n / 2; }\nint flags(unsigned int v) { return (v & 3) | (v >> 4); }\n"
@@ -72,6 +72,9 @@ const Program kCppPrograms[] = {
      "  typedef typename std::allocator_traits<A>::template rebind_alloc<T> other_type;\n  T value;\n};\n"
      "template <typename T> class Box {\npublic:\n  T item;\n};\n"
      "typedef Box<int> IntBox;\nint use(IntBox &b) { b.item = 2; return b.item; }\n"},
+    {"locals.cpp",
+     "template <typename T> class Box {\npublic:\n  T item;\n};\nstruct Point { int x; };\n"
+     "int local() { Box<int> b; Point p; b.item = 3; p.x = 1; if (p.x) { Box<char> c; c.item = 0; return c.item; } return b.item; }\n"},
     // A const member defined in and out of its class, a member with its
     // initializer, and a function answering a pointer to const.
     {"consts.cpp",
@@ -89,7 +92,12 @@ const Program kJavaPrograms[] = {
      "public class Loops {\n  int sum(int n) {\n    int total = 0;\n    for (int i = 0; i < n; i++) { total += i; }\n"
      "    while (n > 0) { n--; }\n    return total;\n  }\n}\n"},
     {"Fields.java",
-     "public class Fields {\n  private int count;\n  private int max;\n"
+     "public class Fields {\n  private int count;\n  private int max = 100;\n  private int half = max / 2;\n"
+     "  static final String NAME = \"fields\";\n  private final int[] marks = { 1, 2 };\n"
+     "  private java.util.List<String> names = new java.util.ArrayList<>();\n  void clear() { names.clear(); }\n"
+     "  private static int made = 0, kept;\n  private String label = NAME + half;\n"
+     "  private char mark = 'x';\n  private char[] line = new char[80];\n  private static final long ID = 868345258112L;\n"
+     "  double rate = 1.5e3;\n  boolean done = !true;\n  private static final Object[] EMPTY = {};\n"
      "  public void add(int n) { count = count + n; if (count > max) { count = max; } }\n"
      "  public int get() { return this.count; }\n}\n"},
     {"Generics.java",
@@ -132,6 +140,16 @@ TEST(ParserCRoundTrip, JavaProgramsCompileAfterWriteBack) {
 
 namespace {
 
+SmartObject<ObjectFileC> readBack(ObjectFileC* file) {
+    std::string bytes;
+    {
+        Archive ar(new BytesMedium(&bytes), String("file.obj"), 0);
+        ar.writeObject(file);
+    }
+    Archive ar(new BytesMedium(&bytes), String("file.obj"), Archive::kLoading);
+    return SmartObject<ObjectFileC>::adopt(static_cast<ObjectFileC*>(ar.readObject(&ObjectFileC::s_class)));
+}
+
 // A parsed file kept in the result cache is read back from its archive
 // before it is shown: written from there it is still the program, friends
 // with their names included (fields read back stand first in their class).
@@ -139,20 +157,118 @@ TEST(ParserCRoundTrip, ProgramsReadBackFromTheArchiveStillCompile) {
     for (const Program& program : kCppPrograms) {
         langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", program.source, program.name);
         ASSERT_TRUE(p.file) << program.name;
-        std::string bytes;
-        {
-            Archive ar(new BytesMedium(&bytes), String("file.obj"), 0);
-            ar.writeObject(p.file.get());
-        }
-        Archive ar(new BytesMedium(&bytes), String("file.obj"), Archive::kLoading);
-        SmartObject<ObjectFileC> loaded =
-            SmartObject<ObjectFileC>::adopt(static_cast<ObjectFileC*>(ar.readObject(&ObjectFileC::s_class)));
+        SmartObject<ObjectFileC> loaded = readBack(p.file);
         ASSERT_TRUE(loaded) << program.name;
         std::string text = formatFile("FormaterCpp", loaded);
         TempDir dir;
         CommandResult after = checkCppSyntax(dir, program.name, text);
         EXPECT_EQ(after.status, 0) << program.name << " read back:\n" << text << "\n" << after.output;
     }
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        bool accessLabel = !line.empty() && line.back() == ':' && line.find(' ') == std::string::npos;
+        if (!accessLabel) lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Compiling is not enough: "Blue = + 2" compiles too. What is read back
+// from the archive writes the lines the parsed file wrote (a class's
+// fields may come back in another place among its members, under one
+// more access label).
+TEST(ParserCRoundTrip, ProgramsReadBackWriteWhatWasParsed) {
+    for (const Program& program : kCppPrograms) {
+        langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", program.source, program.name);
+        ASSERT_TRUE(p.file) << program.name;
+        std::string parsed = formatFile("FormaterCpp", p.file);
+        SmartObject<ObjectFileC> loaded = readBack(p.file);
+        ASSERT_TRUE(loaded) << program.name;
+        EXPECT_EQ(sortedLines(formatFile("FormaterCpp", loaded)), sortedLines(parsed)) << program.name;
+    }
+}
+
+
+
+// Compiling is not enough either: "(c ? a : x) == p" and an "else" moved
+// to another "if" compile too. g++ builds the program as written, as the
+// parsed file writes it and as its archive writes it; all three print the
+// same.
+const char* const kBehaviourProgram =
+    "#include <cstdio>\n"
+    "#include <map>\n"
+    "#include <memory>\n"
+    "#include <vector>\n"
+    "template <typename T, typename A = std::allocator<T> > class Holder {\n"
+    "public:\n"
+    "  T value;\n"
+    "};\n"
+    "template <typename T> class Box {\n"
+    "public:\n"
+    "  T item;\n"
+    "};\n"
+    "class List {\n"
+    "public:\n"
+    "  template <typename E> class Inner {\n"
+    "  public:\n"
+    "    E e;\n"
+    "  };\n"
+    "  class Plain {\n"
+    "  public:\n"
+    "    int p;\n"
+    "  };\n"
+    "  Inner<int> wrap(int v) { Inner<int> i; i.e = v; return i; }\n"
+    "  Plain *plain() { return 0; }\n"
+    "};\n"
+    "enum Color { Red = 1, Green, Blue = Red + 2 };\n"
+    "enum Mask { Low = Green << 1, High = Low | Blue };\n"
+    "int pick(int c, int a, int x, int p) { return c ? a : x == p; }\n"
+    "int chain(int c, int a, int x, int p) { int r = c ? a : x + p * 2, s = 1; s = c ? s : a ? x : p; return r * 10 + s; }\n"
+    "int sum(int a, int b) { return a + b; }\n"
+    "int call(int c, int a, int x) { return sum(c ? a : x, a); }\n"
+    "int nest(int a, int b) { int r = 0; if (a) if (b) r = 1; else r = 2; else r = 3; return r; }\n"
+    "int nest2(int a, int b, int x) { if (a) while (b) b--; else x = 3; if (a) if (b) x = 1; else if (x) x = 2; else x = 4; else x = 5; return x; }\n"
+    "int local(int v) {\n"
+    "  Box<int> b; b.item = v;\n"
+    "  Holder<int, std::allocator<int> > h; h.value = b.item * 2;\n"
+    "  std::map<int, std::vector<int> > m; m[1].push_back(h.value);\n"
+    "  Box<Box<int>> bb; bb.item.item = 3;\n"
+    "  return m[1][0] + bb.item.item;\n"
+    "}\n"
+    "int main() {\n"
+    "  List l;\n"
+    "  for (int i = 0; i < 4; i++)\n"
+    "    printf(\"%d %d %d %d %d %d %d\\n\", pick(i & 1, 5, i, 2), chain(i & 1, 3, i, 2), call(i & 2, 4, i), nest(i & 1, i & 2),\n"
+    "           nest2(i & 1, i & 2, i), local(i), l.wrap(i).e);\n"
+    "  printf(\"%d %d %d %d\\n\", Blue, Low, High, l.plain() == 0);\n"
+    "  return 0;\n"
+    "}\n";
+
+std::string buildAndRun(const std::string& source) {
+    TempDir dir;
+    TempDir::write(dir / "program.cpp", source);
+    CommandResult built = runCommand({"g++", "-std=c++17", "-o", dir / "program", dir / "program.cpp"});
+    EXPECT_EQ(built.status, 0) << source << "\n" << built.output;
+    if (built.status != 0) return std::string();
+    CommandResult run = runCommand({dir / "program"});
+    EXPECT_EQ(run.status, 0) << source;
+    return run.output;
+}
+
+TEST(ParserCRoundTrip, ProgramPrintsAlikeAfterWriteBack) {
+    std::string expected = buildAndRun(kBehaviourProgram);
+    ASSERT_FALSE(expected.empty());
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", kBehaviourProgram, "program.cpp");
+    ASSERT_TRUE(p.file);
+    EXPECT_EQ(buildAndRun(formatFile("FormaterCpp", p.file)), expected);
+    SmartObject<ObjectFileC> loaded = readBack(p.file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(buildAndRun(formatFile("FormaterCpp", loaded)), expected);
 }
 
 }  // namespace

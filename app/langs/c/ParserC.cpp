@@ -404,9 +404,10 @@ bool ParserC::templateLookAhead() const {
     for (int i = 0;; i++) {
         Token t = raw->lookAhead(i);
         if (!t.isValid()) return false;
-        if (t.isOperator(OperatorId::kGreater)) return true;
+        if (t.isOperator(OperatorId::kGreater) || t.isOperator(OperatorId::kShiftRight)) return true;
         if (t.isOperator()) {
             if (t.isOperator(OperatorId::kLess) || t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd) ||
+                t.isOperator(OperatorId::kScope) ||
                 t.isOperator(OperatorId::kBrackets) || t.isOperator(OperatorId::kComma) ||
                 t.isOperator(OperatorId::kLineComment))
                 continue;
@@ -537,15 +538,33 @@ bool ParserC::readBalanced(int openId, int closeId, TokenArray* tokens) {
     return false;
 }
 
+// What an angle bracket does to the nesting of template arguments: "<"
+// opens one, ">" closes one, ">>" two.
+static int angleDepthChange(const Token& t) {
+    if (t.isOperator(OperatorId::kLess)) return 1;
+    if (t.isOperator(OperatorId::kGreater)) return -1;
+    if (t.isOperator(OperatorId::kShiftRight)) return -2;
+    return 0;
+}
+
 Token ParserC::readTemplate(const Token& first) {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     if (first.isValid()) tokens->add(first);
     Token open = rawNext();
     if (open.isValid()) tokens->add(open);
     if (open.isOperator(OperatorId::kLess)) {
+        // Up to the ">" that closes this "<": nested arguments
+        // ("typename A = X<T> >", "Box<Box<int>>") close their own, and a
+        // ">" in parentheses compares.
+        int depth = 1;
+        int parentheses = 0;
         for (Token t = rawNext(); t.isValid(); t = rawNext()) {
             tokens->add(t);
-            if (t.isOperator(OperatorId::kGreater)) break;
+            if (t.isOperator(OperatorId::kOpenParen)) ++parentheses;
+            else if (t.isOperator(OperatorId::kCloseParen) && parentheses > 0) --parentheses;
+            if (parentheses > 0) continue;
+            depth += angleDepthChange(t);
+            if (depth <= 0) break;
         }
     }
     return groupToken(tokens, tokenTemplate);
@@ -583,14 +602,24 @@ bool ParserC::readTemplateArguments(TemplateArgumentsC* arguments, const Token& 
     TokenArray* tokens = templateGroup.getTokenGroup();
     if (!arguments || !tokens) return false;
     SmartObject<TokenArray> argument = makeObject<TokenArray>();
+    // Only a "," or the closing ">" of this list ends an argument; those of
+    // a nested list ("A = std::map<K, V>") stay in it.
+    int depth = 1;
+    int parentheses = 0;
     for (int i = 2; i < tokens->size(); i++) {
         const Token& t = tokens->at(i);
-        if (t.isOperator(OperatorId::kComma) || t.isOperator(OperatorId::kGreater)) {
+        if (t.isOperator(OperatorId::kOpenParen)) ++parentheses;
+        else if (t.isOperator(OperatorId::kCloseParen) && parentheses > 0) --parentheses;
+        int change = parentheses > 0 ? 0 : angleDepthChange(t);
+        bool ends = depth + change <= 0 || (depth == 1 && parentheses == 0 && t.isOperator(OperatorId::kComma));
+        depth += change;
+        if (ends) {
             if (argument->size() > 0) arguments->addArgument(argument);
             argument = makeObject<TokenArray>();
         } else {
             argument->add(t);
         }
+        if (depth <= 0) break;
     }
     if (argument->size() > 0) arguments->addArgument(argument);
     return true;

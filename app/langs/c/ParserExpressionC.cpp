@@ -330,7 +330,12 @@ SmartObject<ExpressionC> ParserExpressionC::parseBinary(ExpressionC* parentRefer
             holdOperand(question->m_condition, operand);
             SmartObject<ExpressionC> whenTrue = parseExpression(Token(OperatorId::kColon, tokenOperator));
             holdOperand(question->m_valueTrue, whenTrue);
-            SmartObject<ExpressionC> whenFalse = parsePrimary(nullptr);
+            // The false value takes every binary operator after it
+            // ("c ? a : x == p" compares x); the stop it ends at is left
+            // for this loop to end at.
+            int start = m_buffer->m_position;
+            SmartObject<ExpressionC> whenFalse = parseBinary(nullptr);
+            if (m_buffer->m_position > start && isStop(m_buffer->previousToken())) backUp(1);
             holdOperand(question->m_valueFalse, whenFalse);
             made = question.get();
         } else if (isUnaryOnly(t) && !isArithmeticOperator(t) && !isComparisonOperator(t)) {

@@ -206,8 +206,10 @@ SmartObject<Object> ParserMainC::parseConditionalBody(ConditionalC* conditional)
     if (asKind<SwitchCaseC>(body.get())) return body;
     addObject(body);
     // "if (a) if (b) x(); else y();": the "else" follows the inner "if".
-    for (Object* placed = body.get(); asKind<ConditionalC>(placed) && !m_pendingEnd &&
-                                      peekToken().isKeyword(KeywordId::kElse);) {
+    // Only an "if" or "else if" takes an "else": after the inner "else", or
+    // after a loop, the next "else" belongs to an outer "if".
+    auto takesElse = [](Object* placed) { return asKind<IfConditionalC>(placed) || asKind<ElseIfConditionalC>(placed); };
+    for (Object* placed = body.get(); takesElse(placed) && !m_pendingEnd && peekToken().isKeyword(KeywordId::kElse);) {
         SmartObject<Object> next = parseObject();
         if (!next) break;
         addObject(next);

@@ -13,14 +13,24 @@
 LARK_IMPLEMENT_CLASS(ParserMethodC, ParserHelperC)
 LARK_IMPLEMENT_CLASS(ParserClassC, ParserHelperC)
 
+// "template <...>" or a generic method's "<T>"; a type with arguments
+// ("Inner<E> wrap()") is a group of the same kind that starts with its name.
+static bool isTemplateHeader(const Token& t) {
+    if (!t.isGroupType(tokenTemplate)) return false;
+    TokenArray* tokens = t.getTokenGroup();
+    if (!tokens || tokens->size() == 0) return false;
+    const Token& first = tokens->get(0);
+    return first.isKeyword(KeywordId::kTemplate) || first.isOperator(OperatorId::kLess);
+}
+
 Token splitTemplate(Token& templ, const Token& prefix, TokenDictionary* dictionary) {
-    if (prefix.isGroupType(tokenTemplate)) {
+    if (isTemplateHeader(prefix)) {
         templ = prefix;
         return Token();
     }
     if (!prefix.isGroupType(0)) return prefix;
     SmartObject<TokenArray> tokens = tokensOf(prefix);
-    if (tokens->size() == 0 || !tokens->get(0).isGroupType(tokenTemplate)) return prefix;
+    if (tokens->size() == 0 || !isTemplateHeader(tokens->get(0))) return prefix;
     templ = tokens->get(0);
     tokens->remove(0);
     if (tokens->size() == 0) return Token();
