@@ -120,11 +120,17 @@ protected:
 // --- The tree ------------------------------------------------------------------------------------
 
 TEST_F(ProcessViewerTest, RootsInOrderAllCollapsed) {
+    // The class count is taken when a viewer is made: a viewer made now
+    // counts the classes that the fixture's first use of one registered.
+    SmartObject<ProcessViewer> viewer = createObjectAs<ProcessViewer>(String("ProcessViewer"));
+    ASSERT_TRUE(viewer && viewer->getTree());
+    ProcessTree* tree = viewer->getTree();
+    ITree* model = tree->getModel();
     std::vector<std::string> roots;
-    for (int i = 0; i < m_model->getRootCount(); ++i) {
-        TreeNode* node = m_model->getRoot(i);
-        roots.push_back(text(m_tree->getItemText(node, m_model->getNodeObject(node))));
-        EXPECT_FALSE(m_model->isNodeExpanded(node)) << roots.back();
+    for (int i = 0; i < model->getRootCount(); ++i) {
+        TreeNode* node = model->getRoot(i);
+        roots.push_back(text(tree->getItemText(node, model->getNodeObject(node))));
+        EXPECT_FALSE(model->isNodeExpanded(node)) << roots.back();
     }
     SmartObject<LinkedList> modules = makeObject<LinkedList>();
     globalModuleRegistry()->getModules(modules.get());
