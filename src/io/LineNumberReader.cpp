@@ -5,27 +5,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "io/LineBytes.h"
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 
 namespace {
 
-enum ByteKind : uint8_t { kOrdinary, kLineEnd, kInputEnd, kControl };
-
-// Codes 0-7, 14-31 and 127 are refused; tab, backspace, vertical tab and
-// form feed are ordinary characters here. NUL ends the input.
-struct ByteKinds {
-    uint8_t kind[256];
-    constexpr ByteKinds() : kind{} {
-        for (int c = 1; c <= 7; ++c) kind[c] = kControl;
-        for (int c = 14; c <= 31; ++c) kind[c] = kControl;
-        kind[127] = kControl;
-        kind[0] = kInputEnd;
-        kind['\r'] = kLineEnd;
-        kind['\n'] = kLineEnd;
-    }
-};
-constexpr ByteKinds s_byteKinds;
+using namespace line_bytes;
 
 // For source text: control characters are text like any other byte, so a
 // stray escape or delete byte reaches the tokenizer instead of failing the

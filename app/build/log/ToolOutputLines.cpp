@@ -1,27 +1,14 @@
 #include "build/log/ToolOutputLines.h"
 
 #include "actions/LogItems.h"
+#include "io/LineBytes.h"
 #include "io/Stream.h"
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 
 namespace {
 
-enum ByteKind : uint8_t { kOrdinary, kLineEnd, kInputEnd, kControl };
-
-// Tab, backspace, vertical tab and form feed are ordinary here.
-struct ByteKinds {
-    uint8_t kind[256];
-    constexpr ByteKinds() : kind{} {
-        for (int c = 1; c <= 7; ++c) kind[c] = kControl;
-        for (int c = 14; c <= 31; ++c) kind[c] = kControl;
-        kind[127] = kControl;
-        kind[0] = kInputEnd;
-        kind['\r'] = kLineEnd;
-        kind['\n'] = kLineEnd;
-    }
-};
-constexpr ByteKinds s_byteKinds;
+using namespace line_bytes;
 
 uint8_t kindOf(unsigned char c) { return s_byteKinds.kind[c]; }
 
