@@ -26,6 +26,7 @@ ReplyLineReader::~ReplyLineReader() = default;
 
 void ReplyLineReader::setInput(InputStream* input) {
     m_input = InputStreamPtr(input);
+    m_nPipeHandle = handleOf(input);
     m_pushback = kNone;
     m_atEnd = false;
     m_lineEnded = false;
@@ -45,13 +46,18 @@ int ReplyLineReader::available() {
     return waiting;
 }
 
-// The descriptor of a pipe or file stream, else -1.
-int ReplyLineReader::pipeHandle() const {
-    if (!m_input) return -1;
-    CodeObject* object = CodeObject::objectPtr(m_input.get());
+// The descriptor of a pipe or file stream, else -1. It is looked up once,
+// when the input is set: the reply thread and a query wait on the stream at
+// once, and asking the stream for its object counts its references, which
+// only one thread may do.
+int ReplyLineReader::handleOf(InputStream* input) {
+    if (!input) return -1;
+    CodeObject* object = CodeObject::objectPtr(input);
     if (!object || !FileInputStream::s_class.isKindOf(object)) return -1;
     return static_cast<FileInputStream*>(object)->getFD().getFD();
 }
+
+int ReplyLineReader::pipeHandle() const { return m_nPipeHandle; }
 
 void ReplyLineReader::waitForInput(int ms) {
     int handle = pipeHandle();

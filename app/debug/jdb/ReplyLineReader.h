@@ -48,8 +48,10 @@ private:
     bool fillBuffer();
     bool isPromptEnd(const std::string& line) const;
     int pipeHandle() const;
+    static int handleOf(InputStream* input);
 
     InputStreamPtr m_input;
+    int m_nPipeHandle = -1;
     int m_pushback;  // a byte read after a CR that was not LF
     bool m_atEnd;
     bool m_lineEnded;
