@@ -3,6 +3,9 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
+#include "build/engine/BuildTreeActions.h"
+#include "filesets/NamedFileSet.h"
+#include "io/Path.h"
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/Project.h"
 #include "larkwin/Component.h"
@@ -33,6 +36,20 @@ void releaseAndClear(T*& slot) {
     holdReference(slot, static_cast<T*>(nullptr));
 }
 
+// The window whose workspace takes the projects copied from templates: the
+// one made last.
+Wendle* s_pWorkspaceWindow = nullptr;
+
+// A copied project becomes a file link at the top of the open workspace,
+// unless a link of that name is there already.
+void linkCopiedProject(const String& file) {
+    RootProject* root = s_pWorkspaceWindow ? s_pWorkspaceWindow->getWorkspaceRoot() : nullptr;
+    String name = Path::getFileName(file);
+    if (!root || root->findFile(name)) return;
+    DataFile* link = root->getOrCreateFile(name);
+    if (NamedDataFile* named = asKind<NamedDataFile>(link)) named->setDirectory(Path::getPath(file));
+}
+
 }  // namespace
 
 Wendle::Wendle()
@@ -44,9 +61,15 @@ Wendle::Wendle()
     addTabs();
     if (ItemSelectable* tabs = queryInterfaceOf<ItemSelectable>(m_pTabSheet, IID_ItemSelectable))
         tabs->addItemListener(&m_tabListener);
+    s_pWorkspaceWindow = this;
+    setCopiedProjectHandler(&linkCopiedProject);
 }
 
 Wendle::~Wendle() {
+    if (s_pWorkspaceWindow == this) {
+        s_pWorkspaceWindow = nullptr;
+        setCopiedProjectHandler(nullptr);
+    }
     if (ItemSelectable* tabs = queryInterfaceOf<ItemSelectable>(m_pTabSheet, IID_ItemSelectable))
         tabs->removeItemListener(&m_tabListener);
     ObjectActions* global = globalObjectActions();

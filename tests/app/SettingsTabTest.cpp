@@ -17,6 +17,7 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
 #include "larkwin/Tree.h"
+#include "revisions/workspace/Project.h"
 #include "viewers/ObjectTreeViewer.h"
 
 using namespace larkwin::testing;
@@ -114,6 +115,12 @@ TEST(SettingsTabTest, ATemplateIsCopiedFromItsContextMenu) {
         EXPECT_EQ(text(templ->m_name), "Win32 DLL") << "the template stays as it was";
         EXPECT_EQ(templ->getTargetCount(), 4);
         EXPECT_GE(rowOf(tree, "    Win32 DLL"), 0);
+
+        // The copy is in the open workspace, linked to its file.
+        ASSERT_TRUE(content->getWorkspaceRoot());
+        DataFile* link = content->getWorkspaceRoot()->findFile(String("Shapes.tavproj"));
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(text(link->getPath()), copyPath);
     });
     SmartObject<BuildProject> copy = loadBuildProject(String(copyPath.c_str()));
     ASSERT_TRUE(copy) << copyPath;

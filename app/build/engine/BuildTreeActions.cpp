@@ -59,6 +59,8 @@ String chooseFile(ObjectActionContext* ctx, int mode, const char* filter, const 
     return prompt->getPath();
 }
 
+CopiedProjectHandler s_copiedProjectHandler = nullptr;
+
 // Saving makes the file the project's own and the project unmodified;
 // a failed save has been reported and changes neither.
 void saveProjectTo(BuildProject* project, const String& fileName) {
@@ -362,8 +364,12 @@ void copyTemplateProjectCommand(ObjectActionContext* ctx) {
                                       MB_OK);
         return;
     }
-    saveProjectTo(copyTemplateProject(source, name).get(), file);
+    SmartObject<BuildProject> copy = copyTemplateProject(source, name);
+    saveProjectTo(copy.get(), file);
+    if (copy->m_fileName.equals(file) && s_copiedProjectHandler) s_copiedProjectHandler(file);
 }
+
+void setCopiedProjectHandler(CopiedProjectHandler handler) { s_copiedProjectHandler = handler; }
 
 void projectNameCommand(ObjectActionContext* ctx) {
     BuildProject* project = projectOf(ctx);

@@ -107,6 +107,10 @@ void deleteDependencyCommand(ObjectActionContext* ctx, int command);
 // template's targets there as a project of that name. An existing file is
 // never replaced.
 void copyTemplateProjectCommand(ObjectActionContext* ctx);
+// What takes a copied project once its file is written: the workbench puts
+// it into its open workspace. With none set the copy is a file only.
+using CopiedProjectHandler = void (*)(const String& file);
+void setCopiedProjectHandler(CopiedProjectHandler handler);
 SmartObject<BuildProject> copyTemplateProject(BuildProject* source, const String& name);
 void projectNameCommand(ObjectActionContext* ctx);
 
