@@ -81,13 +81,18 @@ inline bool isOwnProcessRun(int argc, char** argv) {
     return argc > 2 && std::strcmp(argv[1], kOwnProcessFlag) == 0;
 }
 
+// This program's own path, to start it again; empty when unknown.
+inline std::string ownProgram() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
 // Milliseconds from starting this program again, with the flag, the piece's
 // name and its arguments, to its exit; -1 when it failed.
 inline double ownProcessMillis(const std::string& piece, std::vector<std::string> arguments = {}) {
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return -1;
-    self[length] = 0;
+    std::string self = ownProgram();
+    if (self.empty()) return -1;
     arguments.insert(arguments.begin(), {self, kOwnProcessFlag, piece});
     Clock::time_point start = Clock::now();
     int status = runPeer(arguments);

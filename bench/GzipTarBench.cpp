@@ -21,6 +21,7 @@
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 
+#include "ArchiveListing.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -90,22 +91,6 @@ int64_t ourInflateOnly(const std::string& path) {
     return total;
 }
 
-int countFiles(FileSet* set) {
-    int count = set->getFileCount();
-    if (LinkedListObject* sets = set->getFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) count += countFiles(static_cast<FileSet*>(sets->getNext(pos)));
-    return count;
-}
-
-int ourTarList(const std::string& path) {
-    InputStreamPtr file = globalFileSystem()->openInputStream(String(path.c_str()));
-    ByteArrayPtr bytes(file.get());
-    SmartObject<ParserTar> parser = makeObject<ParserTar>();
-    parser->setByteArray(bytes.get());
-    SmartObject<Object> archive = parser->parse(String(path.c_str()));
-    return countFiles(parser->m_root);
-}
-
 void report(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs, const char* peer) {
     double a = median(ours), b = median(theirs);
     std::printf("%-34s ours %8.1f ms   %-22s %8.1f ms   ratio %.2f (peer time / ours %.2f)\n", what, a, peer, b, a / b,
@@ -115,7 +100,7 @@ void report(const char* what, const std::vector<double>& ours, const std::vector
 // One piece of our work as a whole process: "gzip" or "tar" and the file.
 int runPiece(const std::string& piece, const std::string& path) {
     if (piece == "gzip") return ourDecompress(path) >= 0 ? 0 : 1;
-    if (piece == "tar") return ourTarList(path) > 0 ? 0 : 1;
+    if (piece == "tar") return bench::ourTarList(path) > 0 ? 0 : 1;
     return 2;
 }
 
@@ -148,7 +133,7 @@ int main(int argc, char** argv) {
         ourInflateOnly(gz);
         ourInflate.push_back(millisSince(start));
         start = Clock::now();
-        listed = ourTarList(tar);
+        listed = bench::ourTarList(tar);
         ourTar.push_back(millisSince(start));
         start = Clock::now();
         runPeer({"tar", "-tf", tar});

@@ -149,12 +149,6 @@ History timeHistory(const std::vector<std::string>& texts, const std::string& ar
     return history;
 }
 
-std::string ownProgram() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
 std::string headText(const std::string& archive) {
     const std::string out = folder() + "/head.txt";
     bench::runPeer({"co", "-q", "-p", archive}, {.output = out.c_str(), .discardErrors = true});
@@ -194,7 +188,7 @@ int main(int argc, char** argv) {
     const int checkIns = argc > 1 ? std::atoi(argv[1]) : 1000;
     const std::vector<std::string> texts = makeTexts(checkIns);
     const std::string work = folder() + "/f.txt";
-    const std::string self = ownProgram();
+    const std::string self = bench::ownProgram();
 
     History peer = timeHistory(texts, folder() + "/f.txt,v", [&](int revision) {
         writeFile(work, texts[revision]);

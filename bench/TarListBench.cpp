@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveListing.h"
 #include "BenchRatio.h"
 #include "containers/Tar.h"
 #include "io/FileSystem.h"
@@ -49,28 +50,6 @@ const char kTreeScript[] =
     "    add('folder')\n"
     "    for i in range(18000): add('folder/file%05d.txt'%i,b'text\\n'*(i%3))\n";
 
-int countFiles(FileSet* set) {
-    int count = set->getFileCount();
-    if (LinkedListObject* sets = set->getFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) count += countFiles(static_cast<FileSet*>(sets->getNext(pos)));
-    return count;
-}
-
-int ourList(const std::string& path) {
-    InputStreamPtr file = globalFileSystem()->openInputStream(String(path.c_str()));
-    ByteArrayPtr bytes(file.get());
-    SmartObject<ParserTar> parser = makeObject<ParserTar>();
-    parser->setByteArray(bytes.get());
-    SmartObject<Object> archive = parser->parse(String(path.c_str()));
-    return countFiles(parser->m_root);
-}
-
-std::string ownProgram() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
 void registerAll() {
     registerBinaryParserClasses();
     registerFileSetClasses();
@@ -79,7 +58,7 @@ void registerAll() {
 }
 
 void compare(const std::string& path, const char* shape) {
-    const std::string self = ownProgram();
+    const std::string self = bench::ownProgram();
     std::vector<double> ours, whole, theirs;
     int listed = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -87,7 +66,7 @@ void compare(const std::string& path, const char* shape) {
         runPeer({"tar", "-tf", path});
         theirs.push_back(millisSince(start));
         start = Clock::now();
-        listed = ourList(path);
+        listed = bench::ourTarList(path);
         ours.push_back(millisSince(start));
         start = Clock::now();
         runPeer({self, "list", path});
@@ -106,7 +85,7 @@ void compare(const std::string& path, const char* shape) {
 int main(int argc, char** argv) {
     registerAll();
     if (argc == 3 && std::string(argv[1]) == "list") {
-        std::printf("%d files\n", ourList(argv[2]));
+        std::printf("%d files\n", bench::ourTarList(argv[2]));
         return 0;
     }
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";

@@ -21,6 +21,7 @@
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 
+#include "ArchiveListing.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -61,13 +62,6 @@ Opened open(const std::string& path) {
     return opened;
 }
 
-int countFiles(FileSet* set) {
-    int count = set->getFileCount();
-    if (LinkedListObject* sets = set->getFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) count += countFiles(static_cast<FileSet*>(sets->getNext(pos)));
-    return count;
-}
-
 int64_t readFiles(FileSet* set) {
     int64_t total = 0;
     static unsigned char buffer[1 << 16];
@@ -106,12 +100,6 @@ Process timeProcess(const std::vector<std::string>& command) {
     return result;
 }
 
-std::string ownProgram() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
 void registerAll() {
     registerBinaryParserClasses();
     registerFileSetClasses();
@@ -123,7 +111,7 @@ void registerAll() {
 int runJob(const std::string& job, const std::string& path) {
     registerAll();
     Opened opened = open(path);
-    if (job == "list") std::printf("%d files\n", countFiles(opened.parser->m_root));
+    if (job == "list") std::printf("%d files\n", bench::countFiles(opened.parser->m_root));
     else std::printf("%lld bytes\n", static_cast<long long>(readFiles(opened.parser->m_root)));
     return 0;
 }
@@ -151,7 +139,7 @@ int main(int argc, char** argv) {
     if (access(path.c_str(), R_OK) != 0) makeArchive(path, members, size);
     std::vector<double> ourList, theirList, ourExtract, theirExtract;
     std::vector<Process> wholeList, wholeTheirList, wholeExtract, wholeTheirExtract;
-    const std::string self = ownProgram();
+    const std::string self = bench::ownProgram();
     int listed = 0;
     int64_t extracted = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -161,7 +149,7 @@ int main(int argc, char** argv) {
         start = Clock::now();
         {
             Opened opened = open(path);
-            listed = countFiles(opened.parser->m_root);
+            listed = bench::countFiles(opened.parser->m_root);
         }
         ourList.push_back(millisSince(start));
         start = Clock::now();
