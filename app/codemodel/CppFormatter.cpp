@@ -484,14 +484,7 @@ void FormaterCpp::writeCodeHead(ClassC* cls, const String& keyword) {
 // A block named by the tokens before its brace.
 void FormaterCpp::writeNamedCodeBlock(ObjectBlock* block) {
     auto* named = asKind<ObjectNamedBlock>(block);
-    m_writer.write(named ? codeText(named->m_d, named->m_name) : block->toString());
-    if (m_options.m_blockBraceOnNewLine) m_writer.newLine();
-    m_writer.writeUnwrapped("{", m_options.m_spaceBeforeBlockBrace);
-    m_writer.newLine();
-    m_writer.indent();
-    formatGroup(block->m_objects);
-    m_writer.unindent();
-    m_writer.writeLine("}");
+    writeBracedBlock(named ? codeText(named->m_d, named->m_name) : block->toString(), block);
 }
 
 // Each argument as code ("typename _Tp", never "typename_Tp").

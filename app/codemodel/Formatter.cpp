@@ -335,9 +335,11 @@ void FormaterCode::writeEnum(EnumC* enumeration) {
 // ---------------------------------------------------------------------------
 // Blocks
 
-void FormaterCode::writeNamedBlock(ObjectBlock* block) {
+void FormaterCode::writeNamedBlock(ObjectBlock* block) { writeBracedBlock(block->toString(), block); }
+
+void FormaterCode::writeBracedBlock(const String& heading, ObjectBlock* block) {
     const FormatOptions& o = options();
-    m_writer.write(block->toString());
+    m_writer.write(heading);
     if (o.m_blockBraceOnNewLine) m_writer.newLine();
     m_writer.writeUnwrapped("{", o.m_spaceBeforeBlockBrace);
     m_writer.newLine();

@@ -130,6 +130,8 @@ protected:
     void writeMacro(DefinePre* define);
     void writeEnum(EnumC* enumeration);
     void writeNamedBlock(ObjectBlock* block);
+    // The block's objects in braces after a heading.
+    void writeBracedBlock(const String& heading, ObjectBlock* block);
     void writeConditional(ConditionalC* conditional);
     void writeOtherBlock(ObjectBlock* block);
     // A method without a return type is void, except constructors and
