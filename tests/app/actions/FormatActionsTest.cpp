@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "TextCatcher.h"
 #include "actions/ActionRegistry.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/FileActions.h"
@@ -61,20 +62,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
     ::closedir(dir);
     return names;
 }
-
-// Keeps the text a viewer would have been given; opens no window.
-class TextCatcher : public DocViewerRegistryImpl {
-public:
-    void createTextViewer(SmartObject<Object>& component, InputStream* stream) override {
-        component = SmartObject<Object>();
-        ++m_opened;
-        unsigned char buffer[4096];
-        for (int got; (got = stream->read(buffer, 0, static_cast<int>(sizeof buffer))) > 0;)
-            m_text.append(reinterpret_cast<char*>(buffer), got);
-    }
-    int m_opened = 0;
-    std::string m_text;
-};
 
 int answerOf(const SmartObject<Object>& result) {
     if (!result || !Integer::s_class.isKindOf(result.get())) return -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "TextCatcher.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/FormatVisitor.h"
 #include "actions/ObjectActions.h"
@@ -44,20 +45,6 @@ public:
     }
     std::vector<Object*> m_seen;
     bool m_answer = true;
-};
-
-// Keeps the text a viewer would have been given; opens no window.
-class TextCatcher : public DocViewerRegistryImpl {
-public:
-    void createTextViewer(SmartObject<Object>& component, InputStream* stream) override {
-        component = SmartObject<Object>();
-        ++m_opened;
-        unsigned char buffer[4096];
-        for (int got; (got = stream->read(buffer, 0, static_cast<int>(sizeof buffer))) > 0;)
-            m_text.append(reinterpret_cast<char*>(buffer), got);
-    }
-    int m_opened = 0;
-    std::string m_text;
 };
 
 bool onDisk(const std::string& path) {
