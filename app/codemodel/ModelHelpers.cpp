@@ -33,6 +33,7 @@ int fittedBlockCount(int objectSize) {
     // Header in front, origin record behind, the least free section.
     constexpr size_t kAround = MemoryPool::kHeaderSize + sizeof(MemoryTrackData);
     constexpr size_t kLeastFree = 2 * MemoryPool::kHeaderSize;
+    if (objectSize <= 0) return kUsual;
     size_t stride = alignUp(alignUp(static_cast<size_t>(objectSize), sizeof(void*)), kObjectAlignment);
     size_t slot = blockAlignment(MemoryBlock::getSize(kUsual, stride));
     int best = kUsual;

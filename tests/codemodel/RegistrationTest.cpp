@@ -136,6 +136,7 @@ TEST(RegistrationTest, ModelPoolBlocksFillTheirHeapSlots) {
         EXPECT_GE(oneSlotApart, 48) << objectSize;
         for (char* block : blocks) globalMemory().freeBlock(block);
     }
+    EXPECT_EQ(codemodel::fittedBlockCount(0), 32);
     // The classes of the model have the count; those of the token nodes
     // keep theirs.
     EXPECT_EQ(AssignmentExpressionC::s_class.getElementsPerBlock(),
