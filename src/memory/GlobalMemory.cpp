@@ -997,7 +997,10 @@ constexpr std::memory_order kOwnerMarkOrder = std::memory_order_relaxed;
 
 constexpr uint32_t kCacheMaxSection = 8192;
 constexpr int kCacheLists = kCacheMaxSection / 16 + 1;
-constexpr int kCacheListLimit = 32;
+// A parser's model is thousands of sections of a few sizes: a list holds
+// that many, so dropping a model and building the next one stay off the
+// heap's monitor. The whole cache stays within kCacheByteLimit.
+constexpr int kCacheListLimit = 4096;
 constexpr uint32_t kCacheByteLimit = 2u << 20;
 constexpr int kFitLists = 4;  // a padding count of 0 to 3 sixteen-byte units
 
@@ -1007,6 +1010,8 @@ struct ThreadSectionCache {
     std::atomic<bool> busy{false};
     std::atomic<bool> ownerInside{false};
     std::atomic<bool> visitorWaiting{false};
+    // processBarrierUsable(), a constant of the process, read once.
+    bool barrier = processBarrierUsable();
     ThreadSectionCache* next = nullptr;
     ThreadSectionCache* previous = nullptr;
     uint32_t bytes = 0;
@@ -1027,7 +1032,7 @@ struct ThreadSectionCache {
     int32_t objectAllocs[FixedMemoryPool::kClassCount] = {};
     int32_t objectFrees[FixedMemoryPool::kClassCount] = {};
     MemoryPool::Section* first[kCacheLists] = {};
-    uint8_t count[kCacheLists] = {};
+    uint16_t count[kCacheLists] = {};  // up to kCacheListLimit + 1
 
     void lock() {
         while (busy.exchange(true, std::memory_order_acquire)) sched_yield();
@@ -1037,7 +1042,7 @@ struct ThreadSectionCache {
     // The owning thread's short sections; leave with what enter answered
     // (false: the lock was taken).
     bool enter() {
-        if (processBarrierUsable()) {
+        if (barrier) {
             ownerInside.store(true, kOwnerMarkOrder);
             std::atomic_signal_fence(std::memory_order_seq_cst);
             if (!visitorWaiting.load(kOwnerMarkOrder == std::memory_order_relaxed ? std::memory_order_acquire
@@ -1062,7 +1067,7 @@ struct ThreadSectionCache {
         visitorWaiting.store(true, std::memory_order_seq_cst);
     }
     void waitForOwner() {
-        if (!processBarrierUsable()) return;
+        if (!barrier) return;
         while (ownerInside.load(std::memory_order_seq_cst)) sched_yield();
     }
     void endVisit() {
@@ -1147,10 +1152,14 @@ void* GlobalMemory::takeCachedSection(size_t size, bool tracked, int32_t tag, co
         return nullptr;
     }
     Section* section = cache->first[list];
-    cache->first[list] = linkOf(section);
+    Section* next = linkOf(section);
+    cache->first[list] = next;
     --cache->count[list];
     cache->bytes -= section->size();
     cache->leave(entered);
+    // The list's next section is the likely answer to the next request of
+    // this size; its link is read then.
+    if (next) __builtin_prefetch(getSectionData(next), 1);
 
     uint32_t sectionSize = section->size();
     section->set(sectionSize, tracked ? kStateTracked : kStateAllocated, (sectionSize - need) / kAlignment);
@@ -1229,6 +1238,16 @@ void GlobalMemory::trimThreadCache(ThreadSectionCache* cache, int list) {
         returnCachedList(cache, cache->cursor, cache->count[cache->cursor]);
     }
     cache->unlock();
+}
+
+// An allocation that found no room tries once more after the threads'
+// caches gave their sections back, where they merge with their neighbours:
+// what the caches keep never makes the heap report itself full. False when
+// the caches are closed and a retry could find nothing new.
+bool GlobalMemory::returnCachesForRetry() {
+    if (s_bSectionCachesClosed.load(std::memory_order_relaxed)) return false;
+    returnCachedSections();
+    return true;
 }
 
 void GlobalMemory::returnCachedSections() const {
@@ -1613,6 +1632,7 @@ void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* file, int
     int32_t dataSize = 0;
     void* p = takeCachedSection(size, file != nullptr, tag, file, line, &dataSize);
     if (!p) p = allocSection(size, file != nullptr, tag, file, line, &dataSize, true);
+    if (!p && returnCachesForRetry()) p = allocSection(size, file != nullptr, tag, file, line, &dataSize, true);
     if (!p) return nullptr;
     addCount(kAllocCountIndex, 1);
     notePeak();
@@ -1704,6 +1724,7 @@ void* GlobalMemory::allocString(size_t size) {
         p = m_strings.alloc(rounded);
     } else {
         p = allocSection(rounded, true, 1, kStringFile, 0, &counted);
+        if (!p && returnCachesForRetry()) p = allocSection(rounded, true, 1, kStringFile, 0, &counted);
         if (p) notePeak();
     }
     if (p) {
@@ -1737,7 +1758,9 @@ void GlobalMemory::freeKeptString(void* p, size_t size) { m_strings.free(p, roun
 
 void* GlobalMemory::allocBlock(size_t size) {
     int32_t dataSize = 0;
-    void* p = allocAlignedSection(size, static_cast<uint32_t>(blockAlignment(size)), true, 1, kBlockFile, 0, &dataSize);
+    uint32_t alignment = static_cast<uint32_t>(blockAlignment(size));
+    void* p = allocAlignedSection(size, alignment, true, 1, kBlockFile, 0, &dataSize);
+    if (!p && returnCachesForRetry()) p = allocAlignedSection(size, alignment, true, 1, kBlockFile, 0, &dataSize);
     if (!p) return nullptr;
     countBlockPages(p, 1);
     m_nBlockCount.fetch_add(1, std::memory_order_relaxed);

@@ -287,6 +287,7 @@ private:
     void returnWholeCache(ThreadSectionCache* cache);
     void trimThreadCache(ThreadSectionCache* cache, int list);
     void closeSectionCaches();
+    bool returnCachesForRetry();
     void* takeCachedObject(int index);
     bool cacheFreedObject(void* p, int index);
     void giveBackObjects(const ObjectReturn& back);
