@@ -114,6 +114,12 @@ uint32_t checkWord(uint32_t offset, uint32_t size) { return kCheckSeed ^ (offset
 
 void trace(const char* text) { libraryModule().trace(text); }
 
+// The data size of an allocated section from its header word alone.
+int32_t dataSizeOf(uint32_t word) {
+    uint32_t size = (word & ~15u) - MemoryPool::kHeaderSize - kAlignment * ((word >> 2) & 3u);
+    return static_cast<int32_t>((word & 3u) == kStateTracked ? size - kTrackSize : size);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1153,24 +1159,27 @@ void* GlobalMemory::takeCachedSection(size_t size, bool tracked, int32_t tag, co
     }
     Section* section = cache->first[list];
     Section* next = linkOf(section);
+    // A section on the list is this thread's alone: its size is read once.
+    uint32_t sectionSize = section->size();
     cache->first[list] = next;
     --cache->count[list];
-    cache->bytes -= section->size();
+    cache->bytes -= sectionSize;
     cache->leave(entered);
     // The list's next section is the likely answer to the next request of
     // this size; its link is read then.
     if (next) __builtin_prefetch(getSectionData(next), 1);
 
-    uint32_t sectionSize = section->size();
+    // The padding count makes the data size the one of a section cut to need.
+    int32_t size32 = static_cast<int32_t>(need - kHeaderSize - (tracked ? kTrackSize : 0));
     section->set(sectionSize, tracked ? kStateTracked : kStateAllocated, (sectionSize - need) / kAlignment);
-    section->setId(nextAllocId(getDataSize(section)));
+    section->setId(GlobalMemory::nextAllocId(size32));
     if (tracked) {
         MemoryTrackData* record = getTrackData(section);
         record->file = file;
         record->line = line;
         record->tag = tag;
     }
-    *dataSize = getDataSize(section);
+    *dataSize = size32;
     return getSectionData(section);
 }
 
@@ -1192,7 +1201,7 @@ int GlobalMemory::cacheFreedSection(void* p, int32_t* dataSize) {
     ThreadSectionCache* cache = threadSectionCache();
     // Once the heap has closed the caches (process exit), frees go to it.
     if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return 0;
-    int32_t freed = getDataSize(section);
+    int32_t freed = dataSizeOf(word);
     int list = static_cast<int>(sectionSize / kAlignment);
     bool entered = cache->enter();
     if (!__atomic_compare_exchange_n(&section->word, &word, sectionSize | kStateCached, false, __ATOMIC_RELAXED,
@@ -1628,7 +1637,7 @@ void GlobalMemory::notePeak() {
     }
 }
 
-void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* file, int line) {
+inline void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* file, int line) {
     int32_t dataSize = 0;
     void* p = takeCachedSection(size, file != nullptr, tag, file, line, &dataSize);
     if (!p) p = allocSection(size, file != nullptr, tag, file, line, &dataSize, true);
@@ -1911,3 +1920,11 @@ bool GlobalMemory::getMemoryInfo(const void* address, MemoryInfo* info) {
 __attribute__((init_priority(101))) static GlobalMemory s_globalMemory;
 
 GlobalMemory& globalMemory() { return s_globalMemory; }
+
+// The commonest calls of all reach the heap without a call through the
+// library's symbol table.
+void* globalAlloc(size_t size, const char* file, int line) {
+    return file ? s_globalMemory.alloc(size, 1, file, line) : s_globalMemory.alloc(size);
+}
+
+void globalFree(void* p) { s_globalMemory.free(p); }
