@@ -394,7 +394,9 @@ void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const cha
     if (size > m_nAreaSize) return nullptr;
     uint32_t need = sectionSizeFor(size, tracked);
     int looked = 0;
-    Section* section = takeFit(need, tracked ? kStateTracked : kStateAllocated, &looked);
+    uint32_t state = tracked ? kStateTracked : kStateAllocated;
+    Section* section = takeFit(need, state, &looked);
+    if (!section && takeBackCachedSections()) section = takeFit(need, state, &looked);
     return finishAllocation(section, tracked, tag, file, line, dataSize, countSize, looked);
 }
 
@@ -404,8 +406,10 @@ void* MemoryPool::allocAlignedSection(size_t size, uint32_t alignment, bool trac
     if (size > m_nAreaSize || alignment > m_nAreaSize) return nullptr;
     uint32_t need = sectionSizeFor(size, tracked);
     int looked = 0;
-    Section* section = takeAlignedFit(need, std::max(alignment, kAlignment), tracked ? kStateTracked : kStateAllocated,
-                                      &looked);
+    uint32_t state = tracked ? kStateTracked : kStateAllocated;
+    alignment = std::max(alignment, kAlignment);
+    Section* section = takeAlignedFit(need, alignment, state, &looked);
+    if (!section && takeBackCachedSections()) section = takeAlignedFit(need, alignment, state, &looked);
     return finishAllocation(section, tracked, tag, file, line, dataSize, false, looked);
 }
 
@@ -1249,11 +1253,11 @@ void GlobalMemory::trimThreadCache(ThreadSectionCache* cache, int list) {
     cache->unlock();
 }
 
-// An allocation that found no room tries once more after the threads'
+// An allocation that finds no room tries once more after the threads'
 // caches gave their sections back, where they merge with their neighbours:
 // what the caches keep never makes the heap report itself full. False when
 // the caches are closed and a retry could find nothing new.
-bool GlobalMemory::returnCachesForRetry() {
+bool GlobalMemory::takeBackCachedSections() {
     if (s_bSectionCachesClosed.load(std::memory_order_relaxed)) return false;
     returnCachedSections();
     return true;
@@ -1641,7 +1645,6 @@ inline void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* fi
     int32_t dataSize = 0;
     void* p = takeCachedSection(size, file != nullptr, tag, file, line, &dataSize);
     if (!p) p = allocSection(size, file != nullptr, tag, file, line, &dataSize, true);
-    if (!p && returnCachesForRetry()) p = allocSection(size, file != nullptr, tag, file, line, &dataSize, true);
     if (!p) return nullptr;
     addCount(kAllocCountIndex, 1);
     notePeak();
@@ -1733,7 +1736,6 @@ void* GlobalMemory::allocString(size_t size) {
         p = m_strings.alloc(rounded);
     } else {
         p = allocSection(rounded, true, 1, kStringFile, 0, &counted);
-        if (!p && returnCachesForRetry()) p = allocSection(rounded, true, 1, kStringFile, 0, &counted);
         if (p) notePeak();
     }
     if (p) {
@@ -1767,9 +1769,7 @@ void GlobalMemory::freeKeptString(void* p, size_t size) { m_strings.free(p, roun
 
 void* GlobalMemory::allocBlock(size_t size) {
     int32_t dataSize = 0;
-    uint32_t alignment = static_cast<uint32_t>(blockAlignment(size));
-    void* p = allocAlignedSection(size, alignment, true, 1, kBlockFile, 0, &dataSize);
-    if (!p && returnCachesForRetry()) p = allocAlignedSection(size, alignment, true, 1, kBlockFile, 0, &dataSize);
+    void* p = allocAlignedSection(size, static_cast<uint32_t>(blockAlignment(size)), true, 1, kBlockFile, 0, &dataSize);
     if (!p) return nullptr;
     countBlockPages(p, 1);
     m_nBlockCount.fetch_add(1, std::memory_order_relaxed);

@@ -637,13 +637,16 @@ TEST(SectionCacheTest, AFullHeapTakesBackTheCachesBeforeItRefuses) {
         for (void* p : run) globalFree(p);
         for (void* p : run)
             if (headerState(p) != kCachedState) _exit(3);
+        int32_t calls = heap().getAllocCallCount();
         char* wide = static_cast<char*>(globalAlloc(16000));
         if (!wide) _exit(4);
         if (wide < static_cast<char*>(run[0]) || wide + 16000 > next(run[2])) _exit(5);
+        // A request that searched twice is one call, and so is a refused one.
+        if (globalAlloc(32u << 20) || heap().getAllocCallCount() != calls + 2) _exit(6);
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: heap not filled, 3: not cached, 4: refused, 5: elsewhere";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: heap not filled, 3: not cached, 4: refused, 5: elsewhere, 6: calls miscounted";
 }
