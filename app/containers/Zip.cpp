@@ -61,11 +61,9 @@ String offsetText(uint32_t offset) {
 
 }  // namespace
 
-namespace {
-
 // A name that is a tree path already: '/'-separated parts, none of them
 // empty, "." or "..", and no drive in front.
-bool isTreePath(const char* text, int length) {
+bool isZipTreePath(const char* text, int length) {
     if (length == 0 || (length >= 2 && text[1] == ':')) return false;
     int start = 0;
     for (int i = 0; i <= length; ++i) {
@@ -78,10 +76,8 @@ bool isTreePath(const char* text, int length) {
     return true;
 }
 
-}  // namespace
-
 String zipTreePath(const String& entryName) {
-    if (isTreePath(entryName.c_str(), entryName.length())) return entryName;
+    if (isZipTreePath(entryName.c_str(), entryName.length())) return entryName;
     String path;
     const char* text = entryName.c_str();
     int length = entryName.length();
@@ -284,8 +280,12 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
     SmartObject<ObjectZip> archive =
         startArchiveTree<ObjectZip, RootZipFileSet>(fileName, m_pBytes, "Zip", m_archive, m_root);
     m_strDamage = String();
+    m_cursor = std::make_unique<ArchivePathCursor>(m_root);
     bool ended = readCentralDirectory();
-    if (ended && listFromCentralDirectory()) return archive;
+    if (ended && listFromCentralDirectory()) {
+        m_cursor.reset();
+        return archive;
+    }
     while (m_pos < m_size) {
         ZipRecordKind kind = readRecordAt(m_pBase, m_size, m_pos);
         if (kind == ZipRecordKind::localHeader) {
@@ -312,6 +312,7 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
         }
     }
     if (!ended) noteDamage(String("the end of its central directory is missing"));
+    m_cursor.reset();
     return archive;
 }
 
@@ -525,11 +526,12 @@ void ParserZip::skipDataDescriptor(ZipFile*) {
 void ParserZip::addToTree(ZipFile* entry, int32_t index) {
     String path = zipTreePath(entry->m_name);
     if (path.isEmpty()) return;
+    if (!m_cursor) m_cursor = std::make_unique<ArchivePathCursor>(m_root);  // an entry read outside a parse
     if (entry->isDirectoryEntry()) {
-        if (ZipFileSet* set = dynamic_cast<ZipFileSet*>(m_root->getOrCreateFileSetPath(path))) set->m_entryIndex = index;
+        if (ZipFileSet* set = dynamic_cast<ZipFileSet*>(m_cursor->folder(path.data(), path.length()))) set->m_entryIndex = index;
         return;
     }
-    if (ZipDataFile* file = dynamic_cast<ZipDataFile*>(m_root->getOrCreateFileByPath(path))) file->m_entryIndex = index;
+    if (ZipDataFile* file = dynamic_cast<ZipDataFile*>(m_cursor->file(path.data(), path.length()))) file->m_entryIndex = index;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,10 @@
 // node; copies are refused.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 #include "filesets/FileSet.h"
 #include "filesets/IFileSetActions.h"
 
@@ -105,6 +109,46 @@ class ArchiveTreeType : public ArchiveFileSetType {
 public:
     SmartObject<FileSet> newFileSet(const String& name) override { return makeObject<SetNode>(name); }
     SmartObject<DataFile> newDataFile(const String& name) override { return makeObject<FileNode>(name); }
+};
+
+// Makes the folders and files of an archive's member paths in its tree, as
+// FileSet::getOrCreateFileSetPath and FileSet::getOrCreateFileByPath do,
+// remembering every folder path it walked: an archive names the same
+// folders again and again, and each is then found at once instead of part
+// by part. Paths are tree paths ('/' between parts, none of them empty;
+// zipTreePath gives them). While a cursor is in use no folder may leave
+// the tree or be renamed.
+class ArchivePathCursor {
+public:
+    explicit ArchivePathCursor(FileSet* root);
+    ~ArchivePathCursor();
+    ArchivePathCursor(const ArchivePathCursor&) = delete;
+    ArchivePathCursor& operator=(const ArchivePathCursor&) = delete;
+
+    // The folder of that path, made where missing; null when one cannot be
+    // made.
+    FileSet* folder(const char* path, int length);
+    // The file of that path, its folders and itself made where missing;
+    // null when one cannot be made.
+    DataFile* file(const char* path, int length);
+    // The folder of the part before the last '/' (the root for none), made
+    // where missing; the name after it is set aside in name.
+    FileSet* folderOfFile(const char* path, int length, NodeNameView& name);
+
+private:
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+    };
+
+    FileSet* childFolder(FileSet* parent, const char* name, int length);
+
+    FileSet* m_root;
+    IFileSetActions* m_driver;  // counted; null when the tree has none
+    std::unordered_map<std::string, FileSet*, PathHash, std::equal_to<>> m_folders;
+    // The folder asked for last, which the next member mostly shares.
+    std::string m_lastPath;
+    FileSet* m_lastFolder;
 };
 
 // Registers the information class and the driver base with their

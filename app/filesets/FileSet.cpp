@@ -1,6 +1,7 @@
 #include "filesets/FileSet.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -55,58 +56,116 @@ bool sameChildren(const LinkedListObject* a, const LinkedListObject* b) {
 
 bool samePath(const String& a, const String& b) { return a.length() == b.length() && startsWithPath(a, b, true); }
 
+namespace {
+
+// compareNodeNames over characters read once: ignoring case up to the
+// shorter length (a NUL ends that part, as the library's comparison ends
+// there), then the lengths, then byte by byte.
+int compareNameChars(const char* a, int lengthA, const char* b, int lengthB) {
+    const int shorter = lengthA < lengthB ? lengthA : lengthB;
+    for (int i = 0; i < shorter; ++i) {
+        const int ca = static_cast<unsigned char>(asciiToLower(a[i]));
+        const int cb = static_cast<unsigned char>(asciiToLower(b[i]));
+        if (ca != cb) return ca - cb;
+        if (ca == 0) break;
+    }
+    if (lengthA != lengthB) return lengthA - lengthB;
+    return std::strncmp(a, b, static_cast<size_t>(shorter));
+}
+
+}  // namespace
+
 int compareNodeNames(const String& a, const String& b) {
-    int c = a.compareToIgnoreCase(b);
-    return c != 0 ? c : a.compareTo(b);
+    return compareNameChars(a.data(), a.length(), b.data(), b.length());
 }
 
 // The name index of one child list: each name's position in display order,
 // and each child's place in it, so that adding, finding and removing a child
 // never walks the list. It is trusted only for the list it was built for
 // while that list has the size it knows; otherwise it is built again.
+// Children usually come in name order (a folder read from the disk, the
+// members of an archive): a name past the last one is found missing and
+// appended with one comparison. The child-to-name half is made only when a
+// child is looked up or removed by itself, which a listing never does.
 struct FileSet::ChildIndex {
-    struct NameOrder {
-        bool operator()(const String& a, const String& b) const { return compareNodeNames(a, b) < 0; }
+    // A name as the index holds it: its characters and length kept beside
+    // the text, so that comparing asks the text for neither.
+    struct Name {
+        explicit Name(const String& name) : text(name), chars(text.data()), length(text.length()) {}
+        String text;
+        const char* chars;
+        int length;
     };
-    using Names = std::map<String, __Position*, NameOrder>;
+    struct NameOrder {
+        using is_transparent = void;
+        bool operator()(const Name& a, const Name& b) const { return less(a.chars, a.length, b.chars, b.length); }
+        bool operator()(const Name& a, const NodeNameView& b) const { return less(a.chars, a.length, b.chars, b.length); }
+        bool operator()(const NodeNameView& a, const Name& b) const { return less(a.chars, a.length, b.chars, b.length); }
+        static bool less(const char* a, int lengthA, const char* b, int lengthB) {
+            return compareNameChars(a, lengthA, b, lengthB) < 0;
+        }
+    };
+    using Names = std::map<Name, __Position*, NameOrder>;
 
     const LinkedListObject* list = nullptr;
     int count = 0;
     Names byName;
     std::unordered_map<const Object*, Names::iterator> byChild;
+    bool childrenIndexed = false;  // byChild holds every child of byName
 
     bool fits(const LinkedListObject* other) const { return list == other && count == (other ? other->size() : 0); }
     void rebuild(const LinkedListObject* other) {
         list = other;
         byName.clear();
         byChild.clear();
+        childrenIndexed = false;
         for (__Position* pos = other ? other->getFirstEntry() : nullptr; pos;) {
             __Position* at = pos;
             Object* child = other->getNext(pos);
-            if (!child) continue;
-            auto [it, added] = byName.try_emplace(child->toString(), at);
-            if (added) byChild.emplace(child, it);
+            if (child) byName.try_emplace(Name(child->toString()), at);
         }
         count = other ? other->size() : 0;
     }
-    __Position* positionOf(const Object* child) const {
+    // Whether the name sorts after every name held: then it is not held.
+    bool isPastLast(const NodeNameView& name) const {
+        return byName.empty() || NameOrder()(byName.rbegin()->first, name);
+    }
+    Names::iterator find(const NodeNameView& name) {
+        return isPastLast(name) ? byName.end() : byName.find(name);
+    }
+    // The new name's entry, or end() when the name is held.
+    Names::iterator add(const String& name) {
+        if (isPastLast(viewOf(name))) return byName.emplace_hint(byName.end(), Name(name), nullptr);
+        auto [it, added] = byName.try_emplace(Name(name), nullptr);
+        return added ? it : byName.end();
+    }
+    void indexChildren() {
+        if (childrenIndexed) return;
+        byChild.reserve(byName.size());
+        for (auto it = byName.begin(); it != byName.end(); ++it) byChild.emplace(list->get(it->second), it);
+        childrenIndexed = true;
+    }
+    __Position* positionOf(const Object* child) {
+        indexChildren();
         auto found = byChild.find(child);
         return found == byChild.end() ? nullptr : found->second->second;
     }
     void forget(const Object* child) {
+        indexChildren();
         auto found = byChild.find(child);
         if (found == byChild.end()) return;
         byName.erase(found->second);
         byChild.erase(found);
     }
+    static NodeNameView viewOf(const String& name) { return {name.data(), name.length()}; }
 };
 
 bool isValidNodeName(const String& name) {
-    int n = name.length();
-    if (n == 0) return false;
-    if (name.equals(String::borrowConstant(".")) || name.equals(String::borrowConstant(".."))) return false;
+    const int n = name.length();
+    const char* text = name.data();
+    if (n == 0 || (text[0] == '.' && (n == 1 || (n == 2 && text[1] == '.')))) return false;
     for (int i = 0; i < n; ++i)
-        if (isSeparator(name.charAt(i)) || name.charAt(i) == '\0') return false;
+        if (isSeparator(text[i]) || text[i] == '\0') return false;
     return true;
 }
 
@@ -460,11 +519,11 @@ FileSet::ChildIndex& FileSet::indexOf(const LinkedListObject* list) const {
 __Position* FileSet::insertSorted(LinkedListObject*& list, Object* child, const String& name) {
     if (!list) list = new LinkedListObject;
     ChildIndex& index = indexOf(list);
-    auto [it, added] = index.byName.try_emplace(name, nullptr);
-    if (!added) return nullptr;
+    auto it = index.add(name);
+    if (it == index.byName.end()) return nullptr;
     auto next = std::next(it);
     it->second = next == index.byName.end() ? list->addLast(child) : list->addBefore(next->second, child);
-    index.byChild[child] = it;
+    if (index.childrenIndexed) index.byChild[child] = it;
     index.count = list->size();
     return it->second;
 }
@@ -533,11 +592,15 @@ void FileSet::clearChildren() {
     for (FileSet* set = this; set; set = set->m_pParent) set->m_fileCount = -1;
 }
 
-Object* FileSet::findByName(const LinkedListObject* list, const String& name) const {
+Object* FileSet::findByName(const LinkedListObject* list, const NodeNameView& name) const {
     if (!list || list->size() == 0) return nullptr;
     ChildIndex& index = indexOf(list);
-    auto found = index.byName.find(name);
+    auto found = index.find(name);
     return found == index.byName.end() ? nullptr : list->get(found->second);
+}
+
+Object* FileSet::findByName(const LinkedListObject* list, const String& name) const {
+    return findByName(list, ChildIndex::viewOf(name));
 }
 
 // A name typed by a user finds its own child first; only when there is none
@@ -556,6 +619,14 @@ FileSet* FileSet::findFileSet(const String& name) const {
 }
 
 DataFile* FileSet::findFile(const String& name) const { return static_cast<DataFile*>(findByName(m_lstFiles, name)); }
+
+FileSet* FileSet::findFileSet(const NodeNameView& name) const {
+    return static_cast<FileSet*>(findByName(m_lstFileSets, name));
+}
+
+DataFile* FileSet::findFile(const NodeNameView& name) const {
+    return static_cast<DataFile*>(findByName(m_lstFiles, name));
+}
 
 LinkedListObject* FileSet::getFileSets() {
     load();
