@@ -308,7 +308,7 @@ MemDataFile* ParserTar::placeFile(const char* treePath, int length, bool link, c
         if (knownLink == link) return dynamic_cast<MemDataFile*>(known);
         set->removeFile(known);
     }
-    String name(leaf.chars, leaf.length);
+    String name = archiveNameText(leaf.chars, leaf.length);
     SmartObject<MemDataFile> file = link ? SmartObject<MemDataFile>(makeObject<MemLinkFile>(name, target).get())
                                          : makeObject<MemDataFile>(name);
     return set->addFile(file) ? file.get() : nullptr;

@@ -393,7 +393,7 @@ bool ParserZip::listFromCentralDirectory() {
         entry->m_pDataPending = m_pBase + m_size;
         const uint32_t nameStart = central + kCentralHeaderSize;
         const uint32_t shown = std::min<uint32_t>(nameLength, m_size - std::min(m_size, nameStart));
-        if (shown > 0) entry->m_name = String(reinterpret_cast<const char*>(m_pBase + nameStart), static_cast<int>(shown));
+        if (shown > 0) entry->m_name = archiveNameText(reinterpret_cast<const char*>(m_pBase + nameStart), static_cast<int>(shown));
         entry->m_flags = u16(m_pBase, m_size, central + 8);
         entry->m_method = u16(m_pBase, m_size, central + 10);
         entry->m_crc = u32(m_pBase, m_size, central + 16);
@@ -420,7 +420,7 @@ void ParserZip::readEntry() {
     int32_t index = m_archive->m_entries->size() - 1;
     if (nameLength > 0) {
         uint32_t shown = std::min<uint32_t>(nameLength, m_size - std::min(m_size, header + kLocalHeaderSize));
-        entry->m_name = String(reinterpret_cast<const char*>(m_pBase + header + kLocalHeaderSize), static_cast<int>(shown));
+        entry->m_name = archiveNameText(reinterpret_cast<const char*>(m_pBase + header + kLocalHeaderSize), static_cast<int>(shown));
     }
     if (extraLength > 0 && m_pos < m_size) entry->m_extra = m_pBase + m_pos;
     advance(extraLength);

@@ -51,6 +51,10 @@ void ArchiveFileSetType::renameFile(DataFile* file, String newName) {
     if (file && isValidNodeName(newName)) file->setName(newName);
 }
 
+String archiveNameText(const char* chars, int length) {
+    return String::adoptArray(String::concatArrays(chars, length, nullptr, 0));
+}
+
 // ---------------------------------------------------------------------------
 // ArchivePathCursor
 
@@ -104,7 +108,7 @@ DataFile* ArchivePathCursor::file(const char* path, int length) {
     FileSet* set = folderOfFile(path, length, name);
     if (!set || name.length <= 0) return nullptr;
     if (DataFile* known = set->findFile(name)) return known;
-    return m_driver ? m_driver->createDataFile(String(name.chars, name.length), set) : nullptr;
+    return m_driver ? m_driver->createDataFile(archiveNameText(name.chars, name.length), set) : nullptr;
 }
 
 void registerArchiveFileSetTypeClasses() {

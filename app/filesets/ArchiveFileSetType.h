@@ -111,6 +111,11 @@ public:
     SmartObject<DataFile> newDataFile(const String& name) override { return makeObject<FileNode>(name); }
 };
 
+// A text of its own for a member's name or path. Such names seldom repeat
+// a text already held, so entering each in the shared table of texts would
+// only cost: the look-up, the entry and its removal when the tree goes.
+String archiveNameText(const char* chars, int length);
+
 // Makes the folders and files of an archive's member paths in its tree, as
 // FileSet::getOrCreateFileSetPath and FileSet::getOrCreateFileByPath do,
 // remembering every folder path it walked: an archive names the same
