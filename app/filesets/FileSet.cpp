@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "filesets/FileType.h"
 #include "archive/Archive.h"
@@ -58,16 +61,21 @@ bool samePath(const String& a, const String& b) { return a.length() == b.length(
 
 namespace {
 
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
 // compareNodeNames over characters read once: ignoring case up to the
 // shorter length (a NUL ends that part, as the library's comparison ends
 // there), then the lengths, then byte by byte.
 int compareNameChars(const char* a, int lengthA, const char* b, int lengthB) {
     const int shorter = lengthA < lengthB ? lengthA : lengthB;
     for (int i = 0; i < shorter; ++i) {
-        const int ca = static_cast<unsigned char>(asciiToLower(a[i]));
-        const int cb = static_cast<unsigned char>(asciiToLower(b[i]));
+        if (a[i] == b[i]) {
+            if (a[i] == 0) break;
+            continue;
+        }
+        const int ca = static_cast<unsigned char>(lowerAscii(a[i]));
+        const int cb = static_cast<unsigned char>(lowerAscii(b[i]));
         if (ca != cb) return ca - cb;
-        if (ca == 0) break;
     }
     if (lengthA != lengthB) return lengthA - lengthB;
     return std::strncmp(a, b, static_cast<size_t>(shorter));
@@ -83,32 +91,43 @@ int compareNodeNames(const String& a, const String& b) {
 // and each child's place in it, so that adding, finding and removing a child
 // never walks the list. It is trusted only for the list it was built for
 // while that list has the size it knows; otherwise it is built again.
+//
 // Children usually come in name order (a folder read from the disk, the
-// members of an archive): a name past the last one is found missing and
-// appended with one comparison. The child-to-name half is made only when a
-// child is looked up or removed by itself, which a listing never does.
+// members of most archives): while every name has come after the last one,
+// the names sit in one array in list order, a new one is appended after a
+// single comparison and a name is found by halving. The first name that
+// falls before the last, and the first child removed or looked up by
+// itself, move the index to a search tree of names with a table from each
+// child to its name, which a listing never needs.
 struct FileSet::ChildIndex {
     // A name as the index holds it: its characters and length kept beside
     // the text, so that comparing asks the text for neither.
     struct Name {
         explicit Name(const String& name) : text(name), chars(text.data()), length(text.length()) {}
+        NodeNameView view() const { return {chars, length}; }
         String text;
         const char* chars;
         int length;
     };
     struct NameOrder {
         using is_transparent = void;
-        bool operator()(const Name& a, const Name& b) const { return less(a.chars, a.length, b.chars, b.length); }
-        bool operator()(const Name& a, const NodeNameView& b) const { return less(a.chars, a.length, b.chars, b.length); }
-        bool operator()(const NodeNameView& a, const Name& b) const { return less(a.chars, a.length, b.chars, b.length); }
-        static bool less(const char* a, int lengthA, const char* b, int lengthB) {
-            return compareNameChars(a, lengthA, b, lengthB) < 0;
+        bool operator()(const Name& a, const Name& b) const { return less(a.view(), b.view()); }
+        bool operator()(const Name& a, const NodeNameView& b) const { return less(a.view(), b); }
+        bool operator()(const NodeNameView& a, const Name& b) const { return less(a, b.view()); }
+        static bool less(const NodeNameView& a, const NodeNameView& b) {
+            return compareNameChars(a.chars, a.length, b.chars, b.length) < 0;
         }
+    };
+    struct Appended {
+        Name name;
+        __Position* position;
     };
     using Names = std::map<Name, __Position*, NameOrder>;
 
     const LinkedListObject* list = nullptr;
     int count = 0;
+    bool inTree = false;  // byName holds the names, else appended does
+    std::vector<Appended> appended;
     Names byName;
     std::unordered_map<const Object*, Names::iterator> byChild;
     bool childrenIndexed = false;  // byChild holds every child of byName
@@ -116,30 +135,84 @@ struct FileSet::ChildIndex {
     bool fits(const LinkedListObject* other) const { return list == other && count == (other ? other->size() : 0); }
     void rebuild(const LinkedListObject* other) {
         list = other;
+        inTree = false;
+        appended.clear();
         byName.clear();
         byChild.clear();
         childrenIndexed = false;
         for (__Position* pos = other ? other->getFirstEntry() : nullptr; pos;) {
             __Position* at = pos;
             Object* child = other->getNext(pos);
-            if (child) byName.try_emplace(Name(child->toString()), at);
+            if (child) addName(child->toString(), at);
         }
         count = other ? other->size() : 0;
     }
+    const Name* lastName() const {
+        if (inTree) return byName.empty() ? nullptr : &byName.rbegin()->first;
+        return appended.empty() ? nullptr : &appended.back().name;
+    }
     // Whether the name sorts after every name held: then it is not held.
     bool isPastLast(const NodeNameView& name) const {
-        return byName.empty() || NameOrder()(byName.rbegin()->first, name);
+        const Name* last = lastName();
+        return !last || NameOrder::less(last->view(), name);
     }
-    Names::iterator find(const NodeNameView& name) {
-        return isPastLast(name) ? byName.end() : byName.find(name);
+    // The position of the child of that exact name, or null.
+    __Position* find(const NodeNameView& name) const {
+        if (isPastLast(name)) return nullptr;
+        if (inTree) {
+            auto found = byName.find(name);
+            return found == byName.end() ? nullptr : found->second;
+        }
+        auto found = std::lower_bound(appended.begin(), appended.end(), name,
+                                      [](const Appended& a, const NodeNameView& b) { return NameOrder::less(a.name.view(), b); });
+        return found != appended.end() && !NameOrder::less(name, found->name.view()) ? found->position : nullptr;
     }
-    // The new name's entry, or end() when the name is held.
-    Names::iterator add(const String& name) {
-        if (isPastLast(viewOf(name))) return byName.emplace_hint(byName.end(), Name(name), nullptr);
-        auto [it, added] = byName.try_emplace(Name(name), nullptr);
-        return added ? it : byName.end();
+    // Enters a name found at a position of the list; false when it is held.
+    bool addName(const String& name, __Position* at) {
+        const bool past = isPastLast(viewOf(name));
+        if (!inTree && past) {
+            appended.push_back({Name(name), at});
+            return true;
+        }
+        moveToTree();
+        if (past) {
+            byName.emplace_hint(byName.end(), Name(name), at);
+            return true;
+        }
+        return byName.try_emplace(Name(name), at).second;
+    }
+    // Adds the child to the list in its sorted place; null when a child of
+    // that name is there.
+    __Position* insert(LinkedListObject* into, Object* child, const String& name) {
+        const bool past = isPastLast(viewOf(name));
+        if (!inTree && past) {
+            __Position* at = into->addLast(child);
+            appended.push_back({Name(name), at});
+            return at;
+        }
+        moveToTree();
+        Names::iterator it;
+        if (past) {
+            it = byName.emplace_hint(byName.end(), Name(name), nullptr);
+        } else {
+            bool added = false;
+            std::tie(it, added) = byName.try_emplace(Name(name), nullptr);
+            if (!added) return nullptr;
+        }
+        auto next = std::next(it);
+        it->second = next == byName.end() ? into->addLast(child) : into->addBefore(next->second, child);
+        if (childrenIndexed) byChild[child] = it;
+        return it->second;
+    }
+    void moveToTree() {
+        if (inTree) return;
+        for (Appended& entry : appended) byName.emplace_hint(byName.end(), std::move(entry.name), entry.position);
+        appended.clear();
+        appended.shrink_to_fit();
+        inTree = true;
     }
     void indexChildren() {
+        moveToTree();
         if (childrenIndexed) return;
         byChild.reserve(byName.size());
         for (auto it = byName.begin(); it != byName.end(); ++it) byChild.emplace(list->get(it->second), it);
@@ -519,13 +592,9 @@ FileSet::ChildIndex& FileSet::indexOf(const LinkedListObject* list) const {
 __Position* FileSet::insertSorted(LinkedListObject*& list, Object* child, const String& name) {
     if (!list) list = new LinkedListObject;
     ChildIndex& index = indexOf(list);
-    auto it = index.add(name);
-    if (it == index.byName.end()) return nullptr;
-    auto next = std::next(it);
-    it->second = next == index.byName.end() ? list->addLast(child) : list->addBefore(next->second, child);
-    if (index.childrenIndexed) index.byChild[child] = it;
+    __Position* at = index.insert(list, child, name);
     index.count = list->size();
-    return it->second;
+    return at;
 }
 
 __Position* FileSet::findPosition(LinkedListObject* list, Object* child) const {
@@ -594,9 +663,8 @@ void FileSet::clearChildren() {
 
 Object* FileSet::findByName(const LinkedListObject* list, const NodeNameView& name) const {
     if (!list || list->size() == 0) return nullptr;
-    ChildIndex& index = indexOf(list);
-    auto found = index.find(name);
-    return found == index.byName.end() ? nullptr : list->get(found->second);
+    __Position* found = indexOf(list).find(name);
+    return found ? list->get(found) : nullptr;
 }
 
 Object* FileSet::findByName(const LinkedListObject* list, const String& name) const {
