@@ -58,7 +58,7 @@ String archiveNameText(const char* chars, int length) {
 // ---------------------------------------------------------------------------
 // ArchivePathCursor
 
-ArchivePathCursor::ArchivePathCursor(FileSet* root) : m_root(root), m_driver(nullptr), m_lastFolder(nullptr) {
+ArchivePathCursor::ArchivePathCursor(FileSet* root) : m_root(root), m_driver(nullptr) {
     if (root) m_driver = root->getType().detach();
 }
 
@@ -73,26 +73,38 @@ FileSet* ArchivePathCursor::childFolder(FileSet* parent, const char* name, int l
     return m_driver ? m_driver->createFileSet(String(name, length), parent) : nullptr;
 }
 
-// A path not walked before is walked from its longest walked folder on.
+// The parts the path shares with the last one keep their folders; the walk
+// goes on after the last shared part, one look-up a part.
 FileSet* ArchivePathCursor::folder(const char* path, int length) {
     if (!m_root || length < 0) return nullptr;
-    const std::string_view wanted(path, static_cast<size_t>(length));
-    if (m_lastFolder && wanted == m_lastPath) return m_lastFolder;
-    FileSet* set = nullptr;
-    auto known = m_folders.find(wanted);
-    if (known != m_folders.end()) {
-        set = known->second;
-    } else {
-        const size_t cut = wanted.rfind('/');
-        FileSet* parent = cut == std::string_view::npos ? m_root : folder(path, static_cast<int>(cut));
-        const size_t start = cut == std::string_view::npos ? 0 : cut + 1;
-        set = parent ? childFolder(parent, path + start, length - static_cast<int>(start)) : nullptr;
-        if (!set) return nullptr;
-        m_folders.emplace(wanted, set);
+    const int common = std::min(length, static_cast<int>(m_path.size()));
+    int same = 0;
+    while (same < common && path[same] == m_path[static_cast<size_t>(same)]) ++same;
+    // A part is shared when the paths agree up to its end and the new path
+    // ends there or goes on with a separator.
+    size_t kept = 0;
+    while (kept < m_parts.size()) {
+        const int end = m_parts[kept].first;
+        if (end > same || (end == same && end != length && path[end] != '/')) break;
+        ++kept;
     }
-    m_lastPath.assign(wanted);
-    m_lastFolder = set;
-    return set;
+    m_parts.resize(kept);
+    m_path.assign(path, static_cast<size_t>(length));
+    if (kept > 0 && m_parts.back().first == length) return m_parts.back().second;
+    FileSet* set = kept > 0 ? m_parts.back().second : m_root;
+    for (int start = kept > 0 ? m_parts.back().first + 1 : 0;;) {
+        const void* slash = std::memchr(path + start, '/', static_cast<size_t>(length - start));
+        const int end = slash ? static_cast<int>(static_cast<const char*>(slash) - path) : length;
+        set = childFolder(set, path + start, end - start);
+        if (!set) {
+            m_parts.clear();
+            m_path.clear();
+            return nullptr;
+        }
+        m_parts.emplace_back(end, set);
+        if (end == length) return set;
+        start = end + 1;
+    }
 }
 
 FileSet* ArchivePathCursor::folderOfFile(const char* path, int length, NodeNameView& name) {

@@ -13,8 +13,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "filesets/FileSet.h"
 #include "filesets/IFileSetActions.h"
@@ -118,11 +118,12 @@ String archiveNameText(const char* chars, int length);
 
 // Makes the folders and files of an archive's member paths in its tree, as
 // FileSet::getOrCreateFileSetPath and FileSet::getOrCreateFileByPath do,
-// remembering every folder path it walked: an archive names the same
-// folders again and again, and each is then found at once instead of part
-// by part. Paths are tree paths ('/' between parts, none of them empty;
-// zipTreePath gives them). While a cursor is in use no folder may leave
-// the tree or be renamed.
+// keeping the folders of the last path it walked: an archive lists the
+// members of a folder together, so a path mostly shares its folders with
+// the one before, and only the parts after those are looked up. Paths are
+// tree paths ('/' between parts, none of them empty; zipTreePath gives
+// them). While a cursor is in use no folder may leave the tree or be
+// renamed.
 class ArchivePathCursor {
 public:
     explicit ArchivePathCursor(FileSet* root);
@@ -141,19 +142,14 @@ public:
     FileSet* folderOfFile(const char* path, int length, NodeNameView& name);
 
 private:
-    struct PathHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
-    };
-
     FileSet* childFolder(FileSet* parent, const char* name, int length);
 
     FileSet* m_root;
     IFileSetActions* m_driver;  // counted; null when the tree has none
-    std::unordered_map<std::string, FileSet*, PathHash, std::equal_to<>> m_folders;
-    // The folder asked for last, which the next member mostly shares.
-    std::string m_lastPath;
-    FileSet* m_lastFolder;
+    // The last folder path walked, and the end of each of its parts with
+    // the folder it names.
+    std::string m_path;
+    std::vector<std::pair<int, FileSet*>> m_parts;
 };
 
 // Registers the information class and the driver base with their

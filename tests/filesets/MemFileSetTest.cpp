@@ -146,6 +146,10 @@ TEST(MemFileSetTest, APathCursorMakesTheTreeThatPathsMakeOneByOne) {
                              "d101/late", "d100/file1000", "z", "z/", "z/z/z/", "z/z/z", "a/b/c/d.txt", "b.txt",
                              "a/b/c/D.TXT", "top/", "top/inner/", "top/inner/file"})
         paths.push_back(path);
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) deep += "p" + std::to_string(i % 3) + "/";
+    for (const char* end : {"one", "two", "x/three", "one"}) paths.push_back(deep + end);
+    paths.push_back(deep.substr(0, deep.size() / 2) + "half");
     SmartObject<RootMemFileSet> byCursor = makeObject<RootMemFileSet>(String("Tar"), nullptr);
     SmartObject<RootMemFileSet> oneByOne = makeObject<RootMemFileSet>(String("Tar"), nullptr);
     ArchivePathCursor cursor(byCursor);
@@ -171,7 +175,7 @@ TEST(MemFileSetTest, APathCursorMakesTheTreeThatPathsMakeOneByOne) {
     listInOrder(byCursor, "", ours);
     listInOrder(oneByOne, "", theirs);
     EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(ours.size(), 300u + 7u + 30u);
+    EXPECT_EQ(ours.size(), 300u + 7u + 30u + 2001u + 4u);
     EXPECT_TRUE(byCursor->equals(oneByOne.get()));
     EXPECT_EQ(byCursor->countAllFiles(), oneByOne->countAllFiles());
 }
