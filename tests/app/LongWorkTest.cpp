@@ -129,14 +129,23 @@ protected:
         m_disk = m_files->getTree()->getTreeControl();
     }
     // Opens the folders of an absolute path in the Files tree; the row of
-    // its last part, or -1.
+    // its last part, or -1. The disk volumes are shared by the process, so
+    // a folder another test read already is closed and opened once more to
+    // read it again when a part made since is missing.
     int openPath(const fs::path& path) {
         int level = 1;
         int row = childRow(m_disk, level, "/");
         for (const fs::path& part : path.relative_path()) {
             if (row < 0) return -1;
             m_disk->expandRow(row);
-            row = childRow(m_disk, ++level, part.string());
+            int child = childRow(m_disk, level + 1, part.string());
+            if (child < 0) {
+                m_disk->collapseRow(row);
+                m_disk->expandRow(row);
+                child = childRow(m_disk, level + 1, part.string());
+            }
+            row = child;
+            ++level;
         }
         return row;
     }

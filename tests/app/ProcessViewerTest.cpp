@@ -136,7 +136,11 @@ TEST_F(ProcessViewerTest, RootsInOrderAllCollapsed) {
     globalModuleRegistry()->getModules(modules.get());
     int maps = 0;
     globalRuntime()->forEachInterfaceMap([](InterfaceMap*, void* n) { ++*static_cast<int*>(n); }, &maps);
-    std::vector<std::string> expected = {"Classes(" + std::to_string(globalRuntime()->getClassCount()) + ")",
+    // Registered classes only: the registration list goes on counting a
+    // class another test registered and took back.
+    int classes = 0;
+    globalRuntime()->forEachClass([](IClass*, void* n) { ++*static_cast<int*>(n); }, &classes);
+    std::vector<std::string> expected = {"Classes(" + std::to_string(classes) + ")",
                                          "Inheritance",
                                          "Interfaces",
                                          "Code Objects (" + std::to_string(maps) + ")",
