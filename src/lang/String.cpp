@@ -920,6 +920,7 @@ void releaseBatch(InternedCharArray* const* batch, int count) {
         InternShard& shard = shardOf(hashes[i]);
         __builtin_prefetch(&shard.lock, 1);
         shard.copied.prefetch(hashes[i]);
+        shard.copiedCounts.prefetch(hashes[i]);
     }
     for (int i = 0; i < count; ++i) batch[i]->releaseHashed(hashes[i]);
 }
