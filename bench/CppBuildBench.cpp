@@ -2,6 +2,8 @@
 // MinGW cross compiler, side by side with make -j1 running the same compiler
 // with the same options over the same files, in the same run. A plain
 // program printing the median of each and the ratio (make time / ours).
+// Each round also times ours as a whole process, as make is: this program
+// started again to set up the compiler, make the project and build it.
 //   build/bench/CppBuildBench [rounds]
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -85,6 +87,13 @@ void useMinGW() {
     settings->setCurrentCompiler(gnu);
 }
 
+void registerBuilding() {
+    registerBuildModelClasses();
+    registerCppCompilerSettingsClasses();
+    registerLogClasses();
+    registerCppLogItemClasses();
+}
+
 double timeEngine(BuildProject* project, std::string& summary) {
     SmartObject<ProjectLog> log = makeObject<ProjectLog>();
     SmartObject<LogItem> root = makeObject<LogItem>(String("build"));
@@ -107,28 +116,40 @@ double timeMake(const std::string& folder) {
     return elapsed;
 }
 
+// As a whole process: the project in the folder built once.
+int buildPiece(const std::string& folder) {
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    registerBuilding();
+    useMinGW();
+    std::string summary;
+    timeEngine(makeProject(folder).get(), summary);
+    releaseCppCompilerSettings();
+    return summary.find(" 0 error(s)") != std::string::npos ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As a whole process: "build" and the project's folder.
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 ? buildPiece(argv[3]) : 2;
     int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
     char pattern[] = "/tmp/cppbuild-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     std::string folder = pattern;
     ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    registerBuildModelClasses();
-    registerCppCompilerSettingsClasses();
-    registerLogClasses();
-    registerCppLogItemClasses();
+    registerBuilding();
     useMinGW();
     writeProject(folder);
     SmartObject<BuildProject> project = makeProject(folder);
 
     std::vector<double> ours;
     std::vector<double> make;
+    std::vector<double> ourProcess;
     std::string summary;
     for (int round = 0; round < rounds; ++round) {
         make.push_back(timeMake(folder));
         ours.push_back(timeEngine(project.get(), summary));
+        ourProcess.push_back(bench::ownProcessMillis("build", {folder}));
     }
     double oursMedian = bench::median(ours);
     double makeMedian = bench::median(make);
@@ -136,6 +157,7 @@ int main(int argc, char** argv) {
     std::printf("  build engine  %9.1f ms   (%s)\n", oursMedian, summary.c_str());
     std::printf("  make -j1      %9.1f ms\n", makeMedian);
     std::printf("ratio (make time / our time): %.2f\n", makeMedian / oursMedian);
+    bench::reportWholeProcesses("build the project", ourProcess, make, "make -j1");
     releaseCppCompilerSettings();
     bench::runPeer({"rm", "-rf", folder});
     return 0;

@@ -8,6 +8,10 @@
 //
 // A second jar (guava's classes that use no invokedynamic, by default)
 // checks that our time grows with the bytes of code, not faster.
+//
+// Then the first jar as whole processes: procyon's run above beside this
+// program started again (three times, the median) to read the jar with our
+// own ZIP reader, decompile every class into files and exit.
 //   build/bench/DecompilerBench [jar] [second jar] [--ours-only]
 // bench/decompiler-bench.sh installs procyon and runs it.
 #include <sys/resource.h>
@@ -19,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
+#include "JarByOurZip.h"
 #include "JarClasses.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/JavaFormatter.h"
@@ -115,12 +121,21 @@ void printRun(const char* name, const Decompiled& run) {
                 run.seconds * 1000, run.seconds * 1000 / (run.bytes / 1024.0));
 }
 
+// As a whole process: the jar read by our ZIP reader, decompiled into a folder.
+int decompilePiece(const std::string& jar, const std::string& folder) {
+    bench::registerJarReading();
+    return decompileAll(bench::readJarClassesOurselves(jar), folder).classes > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    registerOnce();
+    // As a whole process: "decompile", the jar and the folder to write into.
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 4 ? decompilePiece(argv[3], argv[4]) : 2;
     const std::string jar = argc > 1 ? argv[1] : "/usr/share/java/maven3-core.jar";
     const std::string second = argc > 2 ? argv[2] : "/usr/share/java/guava.jar";
-    registerOnce();
+    bench::registerJarReading();
     TempDir dir;
     std::vector<JarClass> classes = readJarClasses(jar, dir);
     if (classes.empty()) {
@@ -154,5 +169,12 @@ int main(int argc, char** argv) {
     std::printf("procyon: %8.1f ms  peak %7.1f MB\n", theirs * 1000, theirPeak / 1024.0);
     std::printf("ratio:   %8.1fx faster, %.1fx less memory\n", theirs / ours.seconds,
                 static_cast<double>(theirPeak) / static_cast<double>(oursPeak));
+
+    if (!bench::sameClasses(classes, bench::readJarClassesOurselves(jar)))
+        std::printf("our ZIP reader did not read the classes unzip read; the whole-process times are not comparable\n");
+    const std::string wholeOut = dir / "whole";
+    std::vector<double> ourProcess;
+    for (int round = 0; round < 3; ++round) ourProcess.push_back(bench::ownProcessMillis("decompile", {jar, wholeOut}));
+    bench::reportWholeProcesses("decompile the jar into files", ourProcess, {theirs * 1000}, "procyon");
     return 0;
 }

@@ -4,13 +4,16 @@
 // folder at a time, side by side
 // with wc(1) counting the words of the same files, in the same run. The
 // parser of C files is the framework's block parser until the language
-// parsers come.
+// parsers come. Then both as whole processes, three alternating runs:
+// find and wc writing to /dev/null, and this program started again to read
+// the tree and tokenize and parse every file once (cold).
 //   build/bench/FileActionBench [folder]
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "RunProgram.h"
 #include "actions/ActionRegistry.h"
 #include "actions/FileActions.h"
@@ -24,11 +27,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::millisSince;
 
 struct Totals {
     int files = 0;
@@ -76,11 +76,11 @@ double timeRun(IActionRegistry* registry, FileSet* set, Totals& totals) {
     return millisSince(start);
 }
 
-// The top folder's own files, then each sub-folder whole: cold, cached,
-// then its results dropped, so that the kept results of the whole tree
-// need not fit in the object heap at once.
+// The top folder's own files, then each sub-folder whole: cold, cached
+// (unless `cachedToo` is false), then its results dropped, so that the kept
+// results of the whole tree need not fit in the object heap at once.
 void runInParts(ActionRegistryImpl* registry, FileSet* root, Totals& cold, Totals& cached, double& coldTime,
-                double& cachedTime) {
+                double& cachedTime, bool cachedToo = true) {
     std::vector<FileSet*> parts;
     if (LinkedListObject* sets = root->getLoadedFileSets())
         for (__Position* pos = sets->getFirstEntry(); pos;) parts.push_back(static_cast<FileSet*>(sets->getNext(pos)));
@@ -91,11 +91,11 @@ void runInParts(ActionRegistryImpl* registry, FileSet* root, Totals& cold, Total
             runFiles(registry, part, c);
             coldTime += millisSince(start);
             start = Clock::now();
-            runFiles(registry, part, k);
+            if (cachedToo) runFiles(registry, part, k);
             cachedTime += millisSince(start);
         } else {
             coldTime += timeRun(registry, part, c);
-            cachedTime += timeRun(registry, part, k);
+            if (cachedToo) cachedTime += timeRun(registry, part, k);
         }
         cold.files += c.files;
         cold.parsed += c.parsed;
@@ -112,10 +112,17 @@ void runInParts(ActionRegistryImpl* registry, FileSet* root, Totals& cold, Total
     for (FileSet* part : parts) runPart(part, false);
 }
 
+std::vector<std::string> wcCommand(const std::string& folder) {
+    return {"find", folder, "-type", "f", "-exec", "wc", "-w", "{}", "+"};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = argc > 1 ? argv[1] : "/usr/include";
+    bool wholeProcess = bench::isOwnProcessRun(argc, argv);
+    // As a whole process: "cold" and the folder.
+    int first = wholeProcess ? 3 : 1;
+    std::string folder = argc > first ? argv[first] : "/usr/include";
     registerFileSetTypeClasses();
     registerFileSetClasses();
     registerDiskVolumesClasses();
@@ -133,21 +140,34 @@ int main(int argc, char** argv) {
     SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
     SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(folder.c_str()), driver.get());
     root->scan(true, true);
-
-    Clock::time_point wcStart = Clock::now();
-    ProgramResult wc = runProgram({"find", folder, "-type", "f", "-exec", "wc", "-w", "{}", "+"});
-    double wcTime = millisSince(wcStart);
-
     Totals cold, cached;
     double coldTime = 0, cachedTime = 0;
+    if (wholeProcess) {
+        runInParts(registry, root.get(), cold, cached, coldTime, cachedTime, false);
+        return cold.parsed > 0 ? 0 : 1;
+    }
+
+    Clock::time_point wcStart = Clock::now();
+    ProgramResult wc = runProgram(wcCommand(folder));
+    double wcTime = millisSince(wcStart);
+
     runInParts(registry, root.get(), cold, cached, coldTime, cachedTime);
     std::printf("%-40s %10s\n", folder.c_str(), "time");
     std::printf("%-40s %8.1f ms\n", "find -exec wc -w (peer)", wcTime);
     std::printf("%-40s %8.1f ms  %d files, %d parsed\n", "tokenize+parse, cold", coldTime, cold.files, cold.parsed);
     std::printf("%-40s %8.1f ms  %d files, %d parsed\n", "tokenize+parse, cached", cachedTime, cached.files,
                 cached.parsed);
-    std::printf("ratio cold / wc: %.2f, cached / wc: %.2f, cold / cached: %.1f\n", coldTime / wcTime,
-                cachedTime / wcTime, coldTime / cachedTime);
+    std::printf("ratio cold / wc: %.2f, cached / wc: %.2f, cold / cached: %.1f (peer time / ours, cold %.2f)\n",
+                coldTime / wcTime, cachedTime / wcTime, coldTime / cachedTime, wcTime / coldTime);
     (void)wc;
+
+    std::vector<double> wcProcess, ourProcess;
+    for (int round = 0; round < 3; ++round) {
+        Clock::time_point start = Clock::now();
+        bench::runPeer(wcCommand(folder));
+        wcProcess.push_back(millisSince(start));
+        ourProcess.push_back(bench::ownProcessMillis("cold", {folder}));
+    }
+    bench::reportWholeProcesses("tokenize+parse, cold", ourProcess, wcProcess, "find -exec wc -w");
     return 0;
 }

@@ -3,6 +3,9 @@
 // from selecting a file in it to its viewer shown; beside them ls(1)
 // listing the same folder with each file's size and date (what the model
 // takes of each file), in the same run. Median of five alternating runs.
+// Each run also times opening the folder as a whole process, as ls is
+// timed: this program started again to start the window layer, open the
+// folder in the browser, paint it once and exit.
 //   build/bench/FileSetBrowserBench [files]
 #include <sys/stat.h>
 
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "Registration.h"
 #include "RunProgram.h"
 #include "actions/ObjectActions.h"
@@ -31,16 +35,9 @@ constexpr int kRuns = 5;
 
 class BenchApp : public JWinApp {};
 
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::millisSince;
 
 void makeFolder(const fs::path& folder, int files) {
     fs::create_directories(folder / "big");
@@ -57,7 +54,8 @@ double timeLs(const fs::path& folder) {
     return millisSince(start);
 }
 
-// Opening the folder and painting it, then selecting its last file.
+// Opening the folder and painting it, then (when `select` is given)
+// selecting its last file.
 void timeBrowser(const fs::path& folder, double* open, double* select) {
     SmartObject<FileSetBrowser> browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
     SmartObject<Object> frame = globalRuntime()->createObject(String("JFrameAutoClose"));
@@ -73,11 +71,13 @@ void timeBrowser(const fs::path& folder, double* open, double* select) {
     larkwin::testing::drainEvents();
     larkwin::testing::grabPixels(browser->getComponent());
     *open = millisSince(start);
-    start = Clock::now();
-    tree->selectRow(tree->getRowCount() - 1);
-    larkwin::testing::drainEvents();
-    larkwin::testing::grabPixels(browser->getComponent());
-    *select = millisSince(start);
+    if (select) {
+        start = Clock::now();
+        tree->selectRow(tree->getRowCount() - 1);
+        larkwin::testing::drainEvents();
+        larkwin::testing::grabPixels(browser->getComponent());
+        *select = millisSince(start);
+    }
     f->close();
     larkwin::testing::drainEvents();
 }
@@ -85,26 +85,38 @@ void timeBrowser(const fs::path& folder, double* open, double* select) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int files = argc > 1 ? std::atoi(argv[1]) : 100000;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     larkwin::testing::startApplication();
     SmartObject<BenchApp> app = makeObject<BenchApp>();
     registerAll();
+    // As a whole process: "open" and the folder that holds "big".
+    if (bench::isOwnProcessRun(argc, argv)) {
+        double open = 0;
+        if (argc > 3) timeBrowser(argv[3], &open, nullptr);
+        return open > 0 ? 0 : 1;
+    }
+    int files = argc > 1 ? std::atoi(argv[1]) : 100000;
     fs::path folder = fs::temp_directory_path() / ("mirovex-browser-bench-" + std::to_string(getpid()));
     makeFolder(folder, files);
-    std::vector<double> lsTimes, openTimes, selectTimes;
+    std::vector<double> lsTimes, openTimes, selectTimes, lsProcess, openProcess;
     for (int run = 0; run < kRuns; ++run) {
         lsTimes.push_back(timeLs(folder));
         double open = 0, select = 0;
         timeBrowser(folder, &open, &select);
         openTimes.push_back(open);
         selectTimes.push_back(select);
+        Clock::time_point start = Clock::now();
+        bench::runPeer({"ls", "-l", "--time-style=+%s", (folder / "big").string()});
+        lsProcess.push_back(millisSince(start));
+        openProcess.push_back(bench::ownProcessMillis("open", {folder.string()}));
     }
     fs::remove_all(folder);
     double ls = median(lsTimes), open = median(openTimes), select = median(selectTimes);
     std::printf("%d files in one folder\n", files);
     std::printf("  ls -l:                        %8.1f ms\n", ls);
-    std::printf("  browser open and first paint: %8.1f ms (%.2f x ls)\n", open, open / ls);
+    std::printf("  browser open and first paint: %8.1f ms (%.2f x ls; peer time / ours %.2f)\n", open, open / ls,
+                ls / open);
     std::printf("  select a file, viewer shown:  %8.1f ms\n", select);
+    bench::reportWholeProcesses("open the folder and paint it", openProcess, lsProcess, "ls -l");
     return 0;
 }

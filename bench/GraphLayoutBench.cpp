@@ -3,13 +3,17 @@
 // force-directed layout too) on the same graphs: fdp's time per iteration
 // is the difference between runs of 11 and 1 iterations, over 10, so its
 // start-up and parsing drop out. Aims: 10 ms and 40 ms per step on a
-// 2-core machine. Run by hand: build/bench/GraphLayoutBench
+// 2-core machine. Then the layout as the user waits for it, both as whole
+// processes: fdp's run of 11 iterations, and this program started again to
+// make the same graph's model and run 11 steps of its layout.
+// Run by hand: build/bench/GraphLayoutBench
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include "BenchRatio.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "viewers/GraphModel.h"
@@ -39,11 +43,16 @@ Graph randomGraph(int nodes, int edges) {
 
 std::string nodeName(int index) { return "n" + std::to_string(index); }
 
-double modelStepMs(const Graph& graph) {
+SmartObject<GraphModel> makeModel(const Graph& graph) {
     SmartObject<GraphModel> model = makeObject<GraphModel>();
     for (int i = 0; i < graph.nodes; ++i) model->getNode(String(nodeName(i).c_str()));
     for (auto [from, to] : graph.edges) model->addEdge(String(nodeName(from).c_str()), String(nodeName(to).c_str()));
     model->prepareLayout();
+    return model;
+}
+
+double modelStepMs(const Graph& graph) {
+    SmartObject<GraphModel> model = makeModel(graph);
     SmartObject<Dimension> size = model->getLayoutSize();
     model->layoutStep(size.get());
     auto start = std::chrono::steady_clock::now();
@@ -51,8 +60,21 @@ double modelStepMs(const Graph& graph) {
     return secondsSince(start) * 1000 / kSteps;
 }
 
-// fdp's milliseconds per iteration, or a negative number without fdp.
-double fdpIterationMs(const Graph& graph, const TempDir& dir) {
+// The whole process's work: the model of a random graph, laid out in steps.
+int layoutPiece(int nodes, int edges, int steps) {
+    SmartObject<GraphModel> model = makeModel(randomGraph(nodes, edges));
+    SmartObject<Dimension> size = model->getLayoutSize();
+    for (int i = 0; i < steps; ++i) model->layoutStep(size.get());
+    return model->getNodeCount() >= nodes ? 0 : 1;  // a hub may join the isolated nodes
+}
+
+struct Fdp {
+    double iterationMs = -1;  // negative without fdp
+    double processMs = -1;    // the whole run of 11 iterations
+};
+
+// fdp's milliseconds per iteration and its whole run of 11.
+Fdp runFdp(const Graph& graph, const TempDir& dir) {
     std::string file = dir / ("graph" + std::to_string(graph.nodes) + ".dot");
     {
         std::ofstream out(file);
@@ -68,14 +90,20 @@ double fdpIterationMs(const Graph& graph, const TempDir& dir) {
         return result.ok() ? secondsSince(start) : -1.0;
     };
     double one = run(1), many = run(kFdpIterations + 1);
-    if (one < 0 || many < 0) return -1;
-    return (many - one) * 1000 / kFdpIterations;
+    Fdp fdp;
+    if (one < 0 || many < 0) return fdp;
+    fdp.iterationMs = (many - one) * 1000 / kFdpIterations;
+    fdp.processMs = many * 1000;
+    return fdp;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     registerGraphClasses();
+    // As a whole process: "layout", the nodes, the edges and the steps.
+    if (bench::isOwnProcessRun(argc, argv))
+        return argc > 5 ? layoutPiece(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])) : 2;
     TempDir dir;
     struct Size {
         int nodes, edges;
@@ -84,12 +112,19 @@ int main() {
     for (const Size& size : sizes) {
         Graph graph = randomGraph(size.nodes, size.edges);
         double ours = modelStepMs(graph);
-        double fdp = fdpIterationMs(graph, dir);
+        Fdp fdp = runFdp(graph, dir);
         std::printf("%d nodes, %d edges: layoutStep %.2f ms (aim %.0f ms)", size.nodes, size.edges, ours, size.aimMs);
-        if (fdp > 0)
-            std::printf(", fdp iteration %.2f ms, ratio %.2f\n", fdp, ours / fdp);
-        else
+        if (fdp.iterationMs <= 0) {
             std::printf(", fdp not available\n");
+            continue;
+        }
+        std::printf(", fdp iteration %.2f ms, ratio %.2f (peer time / ours %.2f)\n", fdp.iterationMs,
+                    ours / fdp.iterationMs, fdp.iterationMs / ours);
+        const std::string steps = std::to_string(kFdpIterations + 1);
+        double ourProcess = bench::ownProcessMillis(
+            "layout", {std::to_string(size.nodes), std::to_string(size.edges), steps});
+        const std::string what = std::to_string(size.nodes) + " nodes, " + steps + " steps";
+        bench::reportWholeProcesses(what.c_str(), {ourProcess}, {fdp.processMs}, "fdp");
     }
     return 0;
 }

@@ -4,7 +4,12 @@
 // bytes, the blocks a tokenizer and a parser ask for. The "ParserMix" runs
 // build and drop a model as a parser does: 16,384 blocks of 8 to 512 bytes
 // (small ones commoner), seven in ten kept until the model goes and the
-// rest dropped a few blocks later. Ratios to malloc are printed at the end.
+// rest dropped a few blocks later. The "BlockAmongFree" runs take pool
+// blocks (200 bytes at a multiple of 256, as a pool asks for them) while the
+// heap holds 1,000 to 100,000 free sections of sizes that may or may not
+// hold such a block, against aligned_alloc among as many free chunks: the
+// time of a take must not grow with the free sections. Ratios to malloc are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "memory/GlobalMemory.h"
 #include "memory/Memory.h"
 
 namespace {
@@ -161,6 +167,54 @@ void BM_GlobalAllocObjectParserMix(benchmark::State& state) {
                  [](void* p, size_t n) { globalFreeObject(p, n); });
 }
 
+constexpr size_t kBlockSize = 200;
+constexpr size_t kBlockAlignment = 256;
+constexpr int kBlocksAtOnce = 16;
+
+// Leaves count free pieces of 240 to 495 bytes between kept 32-byte blocks,
+// made and dropped by alloc and release; answers the kept ones.
+template <class Alloc, class Free>
+std::vector<void*> fragment(int count, Alloc alloc, Free release) {
+    std::mt19937 random(11);
+    std::vector<void*> pieces, kept;
+    for (int i = 0; i < count; ++i) {
+        pieces.push_back(alloc(240 + random() % 256));
+        kept.push_back(alloc(32));
+    }
+    for (void* p : pieces) release(p);
+    return kept;
+}
+
+template <class Take, class Give>
+void takeBlocks(benchmark::State& state, Take take, Give give) {
+    void* blocks[kBlocksAtOnce];
+    for (auto _ : state) {
+        for (void*& block : blocks) {
+            block = take();
+            static_cast<char*>(block)[0] = 1;
+        }
+        for (void* block : blocks) give(block);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlocksAtOnce);
+}
+
+void BM_AlignedAllocAmongFree(benchmark::State& state) {
+    std::vector<void*> kept = fragment(static_cast<int>(state.range(0)), [](size_t n) { return std::malloc(n); },
+                                       [](void* p) { std::free(p); });
+    takeBlocks(state, [] { return std::aligned_alloc(kBlockAlignment, kBlockSize); }, [](void* p) { std::free(p); });
+    for (void* p : kept) std::free(p);
+}
+
+void BM_GlobalAllocBlockAmongFree(benchmark::State& state) {
+    std::vector<void*> kept = fragment(static_cast<int>(state.range(0)), [](size_t n) { return globalAlloc(n); },
+                                       [](void* p) { globalFree(p); });
+    // The freed pieces wait in this thread's cache; a figure of free
+    // sections gives them back to the heap's bins first.
+    state.counters["free sections"] = globalMemory().getFreeSectionCount();
+    takeBlocks(state, [] { return allocBlock(kBlockSize); }, [](void* p) { freeBlock(p); });
+    for (void* p : kept) globalFree(p);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Malloc)->Threads(1)->Threads(4)->UseRealTime();
@@ -173,6 +227,8 @@ BENCHMARK(BM_GlobalAllocObjectSmall)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MallocParserMix)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_GlobalAllocParserMix)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_GlobalAllocObjectParserMix)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_AlignedAllocAmongFree)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
+BENCHMARK(BM_GlobalAllocBlockAmongFree)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::runWithRatios(argc, argv,
@@ -181,5 +237,6 @@ int main(int argc, char** argv) {
                                  {"BM_GlobalAllocSmall", "BM_MallocSmall"},
                                  {"BM_GlobalAllocObjectSmall", "BM_MallocSmall"},
                                  {"BM_GlobalAllocParserMix", "BM_MallocParserMix"},
-                                 {"BM_GlobalAllocObjectParserMix", "BM_MallocParserMix"}});
+                                 {"BM_GlobalAllocObjectParserMix", "BM_MallocParserMix"},
+                                 {"BM_GlobalAllocBlockAmongFree", "BM_AlignedAllocAmongFree"}});
 }

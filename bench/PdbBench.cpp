@@ -6,7 +6,9 @@
 // through the symbol handler (source files, every named type with its
 // members, every symbol with its type chain, the locals of every function)
 // plus the lines of every source file. Peer: `llvm-pdbutil-14 dump
-// --symbols --types` of the same database. Median of three alternating runs.
+// --symbols --types` of the same database. Median of three alternating runs;
+// then both as whole processes (ours: this program started again to load the
+// module and its lines, and exit).
 //   build/bench/PdbBench
 #include <stdlib.h>
 #include <unistd.h>
@@ -86,8 +88,14 @@ size_t loadOurs(const std::string& dll) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     registerDebugSymbolClasses();
+    // As a whole process: "load" and the DLL.
+    if (bench::isOwnProcessRun(argc, argv)) {
+        size_t objects = argc > 3 ? loadOurs(argv[3]) : 0;
+        globalDebugSymbolHandler().cleanup();
+        return objects > 0 ? 0 : 1;
+    }
     char templ[] = "/tmp/pdb-bench-XXXXXX";
     const char* made = mkdtemp(templ);
     if (!made) return 1;
@@ -98,7 +106,7 @@ int main() {
         return 0;
     }
     std::printf("database: %.1f MiB\n", std::filesystem::file_size(dir + "/big.pdb") / 1048576.0);
-    std::vector<double> ours, peer;
+    std::vector<double> ours, peer, ourProcess;
     size_t objects = 0;
     for (int i = 0; i < kRuns; ++i) {
         Clock::time_point start = Clock::now();
@@ -108,10 +116,12 @@ int main() {
         int status = runPeer({"llvm-pdbutil-14", "dump", "--symbols", "--types", dir + "/big.pdb"}, {.discardErrors = true});
         peer.push_back(millisSince(start));
         if (status != 0) std::printf("llvm-pdbutil-14 failed (%d)\n", status);
+        ourProcess.push_back(bench::ownProcessMillis("load", {dir + "/big.dll"}));
     }
     std::printf("symbol handler: %.1f ms (%zu objects)\nllvm-pdbutil-14 dump --symbols --types: %.1f ms\n"
-                "ratio ours/peer: %.2f\n",
-                median(ours), objects, median(peer), median(ours) / median(peer));
+                "ratio ours/peer: %.2f (peer time / ours %.2f)\n",
+                median(ours), objects, median(peer), median(ours) / median(peer), median(peer) / median(ours));
+    bench::reportWholeProcesses("load the debug information", ourProcess, peer, "llvm-pdbutil-14 dump");
     globalDebugSymbolHandler().cleanup();
     std::filesystem::remove_all(dir);
     return 0;

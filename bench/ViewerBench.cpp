@@ -1,6 +1,9 @@
 // Time to first paint of a 100 MB file in the text editor and the binary
 // viewer, offscreen, beside the time wc -l takes to read the same file once
-// (the least any viewer must do). Run by hand: build/bench/ViewerBench
+// (the least any viewer must do). Each round also times ours as a whole
+// process, as wc is: this program started again to start the window layer,
+// load the file into the viewer, paint it once and exit.
+// Run by hand: build/bench/ViewerBench
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "larkwin/BinaryViewer.h"
 #include "larkwin/Frame.h"
 #include "larkwin/TestSeams.h"
@@ -85,25 +89,45 @@ double firstPaint(const char* className, const std::string& path) {
 
 class BenchApp : public JWinApp {};
 
+// As a whole process: "text" or "binary" and the file.
+int paintPiece(const std::string& piece, const std::string& path) {
+    double painted = piece == "text"     ? firstPaint<TextFileEditor>("TextFileEditor", path)
+                     : piece == "binary" ? firstPaint<BinaryFileViewer>("BinaryFileViewer", path)
+                                         : -1;
+    return painted > 0 ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     larkwin::testing::startApplication();
     SmartObject<BenchApp> app = makeObject<BenchApp>();
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 ? paintPiece(argv[2], argv[3]) : 2;
     std::string text = makeFile(MIROVEX_BENCH_DIR "/viewer-100mb.txt", true);
     std::string binary = makeFile(MIROVEX_BENCH_DIR "/viewer-100mb.bin", false);
     runWc(text);  // warm the page cache for both sides
     runWc(binary);
+    std::vector<double> wcTexts, editors, editorProcess, wcBinaries, viewers, viewerProcess;
     for (int round = 0; round < 3; ++round) {
         double wcText = runWc(text);
         double editor = firstPaint<TextFileEditor>("TextFileEditor", text);
+        editorProcess.push_back(bench::ownProcessMillis("text", {text}));
         double wcBinary = runWc(binary);
         double viewer = firstPaint<BinaryFileViewer>("BinaryFileViewer", binary);
+        viewerProcess.push_back(bench::ownProcessMillis("binary", {binary}));
+        wcTexts.push_back(wcText * 1000);
+        editors.push_back(editor * 1000);
+        wcBinaries.push_back(wcBinary * 1000);
+        viewers.push_back(viewer * 1000);
         std::printf("round %d: TextFileEditor first paint %.0f ms (wc -l %.0f ms, ratio %.2f); "
                     "BinaryFileViewer first paint %.0f ms (wc -l %.0f ms, ratio %.2f)\n",
                     round + 1, editor * 1000, wcText * 1000, editor / wcText, viewer * 1000, wcBinary * 1000,
                     viewer / wcBinary);
     }
+    std::printf("medians, peer time / ours: TextFileEditor %.2f, BinaryFileViewer %.2f\n",
+                bench::median(wcTexts) / bench::median(editors), bench::median(wcBinaries) / bench::median(viewers));
+    bench::reportWholeProcesses("TextFileEditor first paint", editorProcess, wcTexts, "wc -l");
+    bench::reportWholeProcesses("BinaryFileViewer first paint", viewerProcess, wcBinaries, "wc -l");
     return 0;
 }

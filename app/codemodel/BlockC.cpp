@@ -295,6 +295,7 @@ void ClassC::setParent(Object* parent, TokenDictionary* dictionary) {
 
 void ClassC::compact() {
     ObjectBlock::compact();
+    if (m_fields) m_fields->m_fields.compact();
     m_qualifiers.compact();
     m_other.compact();
     m_baseClass.compact();

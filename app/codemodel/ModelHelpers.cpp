@@ -9,6 +9,7 @@
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/MethodC.h"
 #include "lang/StringBuffer.h"
+#include "memory/GlobalMemory.h"
 #include "reflect/DataObject.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/TypeMethods.h"
@@ -25,6 +26,32 @@ String headAndTail(const String& head, const char* separator, const Object* tail
     text.append(separator);
     text.append(tail->toString());
     return text.toString();
+}
+
+int fittedBlockCount(int objectSize) {
+    constexpr int kUsual = 32;
+    // Header in front, origin record behind, the least free section.
+    constexpr size_t kAround = MemoryPool::kHeaderSize + sizeof(MemoryTrackData);
+    constexpr size_t kLeastFree = 2 * MemoryPool::kHeaderSize;
+    if (objectSize <= 0) return kUsual;
+    size_t stride = alignUp(alignUp(static_cast<size_t>(objectSize), sizeof(void*)), kObjectAlignment);
+    size_t slot = blockAlignment(MemoryBlock::getSize(kUsual, stride));
+    int best = kUsual;
+    for (int n = kUsual + 1;; ++n) {
+        size_t taken = MemoryBlock::getSize(n, stride) + kAround;
+        if (taken > slot) break;
+        if (taken == slot || taken + kLeastFree <= slot) best = n;
+    }
+    return best;
+}
+
+void fitPoolBlocks(int firstClass) {
+    IRuntime* runtime = globalRuntime();
+    for (int i = firstClass, n = runtime->getClassCount(); i < n; ++i) {
+        auto* cls = static_cast<ClassHelper*>(runtime->getClassAt(i));
+        if (!cls || cls->getAllocator() || cls->getElementsPerBlock() != 32) continue;
+        cls->setElementsPerBlock(fittedBlockCount(cls->getObjectSize()));
+    }
 }
 
 void appendKeywordFlags(StringBuffer& text, std::initializer_list<KeywordFlag> flags) {

@@ -39,6 +39,18 @@ SmartObject<TypeBase> tokenFieldType();
 // from bit 0 up.
 SmartObject<TypeFlags> flagsFieldType(const char* basicType, std::initializer_list<std::pair<const char*, int>> bits);
 
+// Objects per pool block for a model class whose blocks would hold the
+// usual 32: as many as fill the heap room that a 32-object block takes.
+// A pool block starts at a multiple of the power of two at or above its
+// size, and the heap puts a section header in front of it and a record of
+// its origin behind it; so 32 objects of 64 bytes (a 2,080-byte block)
+// take a 4 KB slot and leave half of it empty, where 63 fill it. What a
+// block leaves of its slot is nothing or room for a free section.
+int fittedBlockCount(int objectSize);
+// Gives every class registered at or after the registry position that
+// keeps 32 objects per block and has no pool yet its fitted count.
+void fitPoolBlocks(int firstClass);
+
 // The checks of members read from an archive (archive/LoadedKinds.h).
 using ::isOneOfKinds;
 using ::keepElements;

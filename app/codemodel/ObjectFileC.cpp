@@ -642,6 +642,7 @@ static void registerClassAndFileNodes() {
 void registerCodeModelClasses() {
     // Nodes render keyword and operator texts from the tables.
     CodeKeyword::initTables();
+    int first = globalRuntime()->getClassCount();
     registerStatementAndBlockNodes();
     registerIdentifierNodes();
     registerConstantNodes();
@@ -651,4 +652,6 @@ void registerCodeModelClasses() {
     registerControlFlowNodes();
     registerClassAndFileNodes();
     registerPreprocessorClasses();
+    // Their pools' blocks fill the heap room they take.
+    codemodel::fitPoolBlocks(first);
 }

@@ -245,6 +245,11 @@ void EnumC::addValue(const Token& name, ExpressionC* value) {
     m_enumValues->setAtGrow(m_enumNames->size() - 1, value);
 }
 
+void EnumC::compact() {
+    if (m_enumNames) m_enumNames->trimToSize();
+    if (m_enumValues) m_enumValues->trimToSize();
+}
+
 ExpressionC* EnumC::getValue(int index) const {
     if (!m_enumValues || index < 0 || index >= m_enumValues->size()) return nullptr;
     return asKind<ExpressionC>(static_cast<Object*>(m_enumValues->get(index)));

@@ -122,6 +122,8 @@ public:
     ExpressionC* getValue(int index) const;
     // The values' expressions name other enumerators: they need the words too.
     void setParent(Object* parent, TokenDictionary* dictionary) override;
+    // The names and values keep no spare room.
+    void compact() override;
 
     Token m_tag;
     Token m_name;

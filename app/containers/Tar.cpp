@@ -85,12 +85,18 @@ bool isUstar(const uint8_t* header) { return std::memcmp(header + kMagicOffset, 
 // says or signed as some old writers summed them.
 bool checksumMatches(const uint8_t* header) {
     uint32_t stored = static_cast<uint32_t>(tarOctalValue(header + kChecksumOffset, 8));
+    if (stored == TarWriter::headerChecksum(header)) return true;
     int32_t signedSum = 0;
-    for (uint32_t i = 0; i < kBlockSize; ++i) {
-        bool field = i >= kChecksumOffset && i < kChecksumOffset + 8;
-        signedSum += field ? int32_t(' ') : int32_t(static_cast<int8_t>(header[i]));
-    }
-    return stored == TarWriter::headerChecksum(header) || int64_t(stored) == int64_t(signedSum);
+    for (uint32_t i = 0; i < kBlockSize; ++i) signedSum += static_cast<int8_t>(header[i]);
+    for (uint32_t i = kChecksumOffset; i < kChecksumOffset + 8; ++i) signedSum -= static_cast<int8_t>(header[i]);
+    signedSum += 8 * ' ';
+    return int64_t(stored) == int64_t(signedSum);
+}
+
+// The length of a text field: up to its first NUL, else its width.
+uint32_t fieldLength(const uint8_t* field, uint32_t width) {
+    const void* zero = std::memchr(field, 0, width);
+    return zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - field) : width;
 }
 
 bool isZero(const uint8_t* data, uint32_t length) {
@@ -138,9 +144,7 @@ void TarRecords::ensureRegistered() {
 }
 
 String tarFieldText(const uint8_t* field, uint32_t width) {
-    const void* zero = std::memchr(field, 0, width);
-    uint32_t length = zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - field) : width;
-    return String(reinterpret_cast<const char*>(field), static_cast<int>(length));
+    return String(reinterpret_cast<const char*>(field), static_cast<int>(fieldLength(field, width)));
 }
 
 int32_t tarOctalValue(const uint8_t* field, uint32_t width) {
@@ -196,7 +200,9 @@ SmartObject<Object> ParserTar::parse(const String& fileName) {
     m_strNextLink = String();
     m_links.clear();
     m_strDamage = String();
+    m_cursor = std::make_unique<ArchivePathCursor>(m_root);
     while (m_pos < m_size) readEntry();
+    m_cursor.reset();
     resolveLinks();
     m_links.clear();
     return archive;
@@ -212,21 +218,21 @@ void ParserTar::readEntry() {
         return;
     }
     const uint8_t* header = m_pBase + m_pos;
-    String name = tarFieldText(header, kNameSize);
     advance(kBlockSize);
-    if (name.isEmpty()) return;
+    if (header[0] == 0) return;  // no name
     if (!checksumMatches(header))
-        noteDamage(String("the header of ") + name + String(" at offset ") + offsetText(m_pos - kBlockSize) +
-                   String(" has a wrong checksum"));
+        noteDamage(String("the header of ") + tarFieldText(header, kNameSize) + String(" at offset ") +
+                   offsetText(m_pos - kBlockSize) + String(" has a wrong checksum"));
     SmartObject<TarFile> entry = makeObject<TarFile>();
     entry->m_header = header;
     entry->m_data = m_pBase + m_pos;
     entry->m_size = tarOctalValue(header + kSizeOffset, kSizeWidth);
-    if (uint64_t(entry->m_size) > m_size - m_pos) noteDamage(String("the member ") + name + String(" is cut short"));
+    if (uint64_t(entry->m_size) > m_size - m_pos)
+        noteDamage(String("the member ") + tarFieldText(header, kNameSize) + String(" is cut short"));
     m_archive->m_entries->add(entry);
     advance(paddedLength(entry->m_size));
     if (m_pos > m_size) m_pos = m_size;
-    addToTree(entry, name, header[kTypeOffset]);
+    addToTree(entry, header[kTypeOffset]);
 }
 
 // The bytes of the member's data that lie inside the archive.
@@ -236,7 +242,10 @@ uint32_t ParserTar::dataLength(const TarFile* entry) const {
     return std::min(size, m_size - std::min(start, m_size));
 }
 
-void ParserTar::addToTree(TarFile* entry, const String& name, uint8_t type) {
+// The member's path is read in place from its header unless a helper
+// member or the ustar prefix gives it; only the file's own name becomes a
+// text.
+void ParserTar::addToTree(TarFile* entry, uint8_t type) {
     uint32_t length = dataLength(entry);
     switch (type) {
         case kTypeLongName: m_strNextPath = tarFieldText(entry->m_data, length); return;
@@ -251,24 +260,32 @@ void ParserTar::addToTree(TarFile* entry, const String& name, uint8_t type) {
         case kTypePaxGlobal: return;
         default: break;
     }
-    String path = name;
     const uint8_t* header = entry->m_header;
+    String given;  // the path when the header's name field is not all of it
     if (isUstar(header) && header[kPrefixOffset] != 0)
-        path = tarFieldText(header + kPrefixOffset, kPrefixSize) + String("/") + name;
+        given = tarFieldText(header + kPrefixOffset, kPrefixSize) + String("/") + tarFieldText(header, kNameSize);
     if (!m_strNextPath.isEmpty()) {
-        path = m_strNextPath;
+        given = m_strNextPath;
         m_strNextPath = String();
     }
-    String target = tarFieldText(header + kLinkNameOffset, kNameSize);
+    String target;
     if (!m_strNextLink.isEmpty()) {
         target = m_strNextLink;
         m_strNextLink = String();
     }
-    if (type == kTypeDirectory || isSeparator(path.charAt(path.length() - 1))) return;
-    String treePath = zipTreePath(path);
-    if (treePath.isEmpty()) return;
+    const char* path = given.isEmpty() ? reinterpret_cast<const char*>(header) : given.data();
+    const int pathLength = given.isEmpty() ? static_cast<int>(fieldLength(header, kNameSize)) : given.length();
+    if (type == kTypeDirectory || isSeparator(path[pathLength - 1])) return;
     bool link = type == kTypeHardLink || type == kTypeSymbolicLink;
-    MemDataFile* file = placeFile(treePath, link, target);
+    if (link && target.isEmpty()) target = tarFieldText(header + kLinkNameOffset, kNameSize);
+    MemDataFile* file = nullptr;
+    if (isZipTreePath(path, pathLength)) {
+        file = placeFile(path, pathLength, link, target);
+    } else {
+        String treePath = zipTreePath(String(path, pathLength));
+        if (treePath.isEmpty()) return;
+        file = placeFile(treePath.data(), treePath.length(), link, target);
+    }
     if (!file) return;
     if (link) {
         MemLinkFile* linkFile = static_cast<MemLinkFile*>(file);
@@ -281,16 +298,17 @@ void ParserTar::addToTree(TarFile* entry, const String& name, uint8_t type) {
     file->setData(entry->m_data, length);
 }
 
-MemDataFile* ParserTar::placeFile(const String& treePath, bool link, const String& target) {
-    int slash = treePath.lastIndexOf('/');
-    FileSet* set = slash < 0 ? m_root : m_root->getOrCreateFileSetPath(String(treePath.c_str(), slash));
+MemDataFile* ParserTar::placeFile(const char* treePath, int length, bool link, const String& target) {
+    if (!m_cursor) m_cursor = std::make_unique<ArchivePathCursor>(m_root);  // a member read outside a parse
+    NodeNameView leaf{nullptr, 0};
+    FileSet* set = m_cursor->folderOfFile(treePath, length, leaf);
     if (!set) return nullptr;
-    String name = slash < 0 ? treePath : treePath.substring(slash + 1);
-    if (DataFile* known = set->findFile(name)) {
+    if (DataFile* known = set->findFile(leaf)) {
         bool knownLink = MemLinkFile::s_class.isKindOf(known);
         if (knownLink == link) return dynamic_cast<MemDataFile*>(known);
         set->removeFile(known);
     }
+    String name = archiveNameText(leaf.chars, leaf.length);
     SmartObject<MemDataFile> file = link ? SmartObject<MemDataFile>(makeObject<MemLinkFile>(name, target).get())
                                          : makeObject<MemDataFile>(name);
     return set->addFile(file) ? file.get() : nullptr;
@@ -517,11 +535,12 @@ void TarWriter::writeOctal(uint32_t value, unsigned char* field, uint32_t width)
     for (uint32_t i = 0; i < shown; ++i) field[pad + i] = static_cast<unsigned char>(digits[count - 1 - i]);
 }
 
+// Every byte summed, the checksum field's eight counted as spaces.
 uint32_t TarWriter::headerChecksum(const unsigned char* header) {
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < kBlockSize; ++i)
-        sum += (i >= kChecksumOffset && i < kChecksumOffset + 8) ? uint32_t(' ') : header[i];
-    return sum;
+    for (uint32_t i = 0; i < kBlockSize; ++i) sum += header[i];
+    for (uint32_t i = kChecksumOffset; i < kChecksumOffset + 8; ++i) sum -= header[i];
+    return sum + 8 * uint32_t(' ');
 }
 
 void registerTarClasses() {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "containers/MappedOutput.h"
@@ -101,12 +102,15 @@ public:
     ObjectTar* m_archive;    // one reference held
 
 private:
-    void addToTree(TarFile* entry, const String& name, uint8_t type);
+    void addToTree(TarFile* entry, uint8_t type);
     uint32_t dataLength(const TarFile* entry) const;
     // The file node of a tree path, of the kind the member needs; a node of
     // the other kind at that path goes.
-    MemDataFile* placeFile(const String& treePath, bool link, const String& target);
+    MemDataFile* placeFile(const char* treePath, int length, bool link, const String& target);
     void resolveLinks();
+
+    // Places the members in the tree during a parse.
+    std::unique_ptr<ArchivePathCursor> m_cursor;
 
     String m_strNextPath;  // from a long-name member or pax header, for the next member
     String m_strNextLink;  // from a long-link member or pax header, for the next member

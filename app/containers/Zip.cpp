@@ -61,11 +61,9 @@ String offsetText(uint32_t offset) {
 
 }  // namespace
 
-namespace {
-
 // A name that is a tree path already: '/'-separated parts, none of them
 // empty, "." or "..", and no drive in front.
-bool isTreePath(const char* text, int length) {
+bool isZipTreePath(const char* text, int length) {
     if (length == 0 || (length >= 2 && text[1] == ':')) return false;
     int start = 0;
     for (int i = 0; i <= length; ++i) {
@@ -78,10 +76,8 @@ bool isTreePath(const char* text, int length) {
     return true;
 }
 
-}  // namespace
-
 String zipTreePath(const String& entryName) {
-    if (isTreePath(entryName.c_str(), entryName.length())) return entryName;
+    if (isZipTreePath(entryName.c_str(), entryName.length())) return entryName;
     String path;
     const char* text = entryName.c_str();
     int length = entryName.length();
@@ -284,8 +280,12 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
     SmartObject<ObjectZip> archive =
         startArchiveTree<ObjectZip, RootZipFileSet>(fileName, m_pBytes, "Zip", m_archive, m_root);
     m_strDamage = String();
+    m_cursor = std::make_unique<ArchivePathCursor>(m_root);
     bool ended = readCentralDirectory();
-    if (ended && listFromCentralDirectory()) return archive;
+    if (ended && listFromCentralDirectory()) {
+        m_cursor.reset();
+        return archive;
+    }
     while (m_pos < m_size) {
         ZipRecordKind kind = readRecordAt(m_pBase, m_size, m_pos);
         if (kind == ZipRecordKind::localHeader) {
@@ -312,6 +312,7 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
         }
     }
     if (!ended) noteDamage(String("the end of its central directory is missing"));
+    m_cursor.reset();
     return archive;
 }
 
@@ -392,7 +393,7 @@ bool ParserZip::listFromCentralDirectory() {
         entry->m_pDataPending = m_pBase + m_size;
         const uint32_t nameStart = central + kCentralHeaderSize;
         const uint32_t shown = std::min<uint32_t>(nameLength, m_size - std::min(m_size, nameStart));
-        if (shown > 0) entry->m_name = String(reinterpret_cast<const char*>(m_pBase + nameStart), static_cast<int>(shown));
+        if (shown > 0) entry->m_name = archiveNameText(reinterpret_cast<const char*>(m_pBase + nameStart), static_cast<int>(shown));
         entry->m_flags = u16(m_pBase, m_size, central + 8);
         entry->m_method = u16(m_pBase, m_size, central + 10);
         entry->m_crc = u32(m_pBase, m_size, central + 16);
@@ -419,7 +420,7 @@ void ParserZip::readEntry() {
     int32_t index = m_archive->m_entries->size() - 1;
     if (nameLength > 0) {
         uint32_t shown = std::min<uint32_t>(nameLength, m_size - std::min(m_size, header + kLocalHeaderSize));
-        entry->m_name = String(reinterpret_cast<const char*>(m_pBase + header + kLocalHeaderSize), static_cast<int>(shown));
+        entry->m_name = archiveNameText(reinterpret_cast<const char*>(m_pBase + header + kLocalHeaderSize), static_cast<int>(shown));
     }
     if (extraLength > 0 && m_pos < m_size) entry->m_extra = m_pBase + m_pos;
     advance(extraLength);
@@ -525,11 +526,12 @@ void ParserZip::skipDataDescriptor(ZipFile*) {
 void ParserZip::addToTree(ZipFile* entry, int32_t index) {
     String path = zipTreePath(entry->m_name);
     if (path.isEmpty()) return;
+    if (!m_cursor) m_cursor = std::make_unique<ArchivePathCursor>(m_root);  // an entry read outside a parse
     if (entry->isDirectoryEntry()) {
-        if (ZipFileSet* set = dynamic_cast<ZipFileSet*>(m_root->getOrCreateFileSetPath(path))) set->m_entryIndex = index;
+        if (ZipFileSet* set = dynamic_cast<ZipFileSet*>(m_cursor->folder(path.data(), path.length()))) set->m_entryIndex = index;
         return;
     }
-    if (ZipDataFile* file = dynamic_cast<ZipDataFile*>(m_root->getOrCreateFileByPath(path))) file->m_entryIndex = index;
+    if (ZipDataFile* file = dynamic_cast<ZipDataFile*>(m_cursor->file(path.data(), path.length()))) file->m_entryIndex = index;
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,8 @@ private:
 
     // Local header offset to central header offset, in header order.
     std::vector<std::pair<uint32_t, uint32_t>>* m_central;
+    // Places the entries in the tree during a parse.
+    std::unique_ptr<ArchivePathCursor> m_cursor;
     // The entry count the end record states.
     uint32_t m_nStatedEntries = 0;
 };
@@ -174,6 +177,9 @@ InputStreamPtr openMemoryStream(const uint8_t* address, uint32_t length);
 // The tree path of an entry name: '/' between parts, with empty, "." and
 // ".." parts and a drive prefix dropped.
 String zipTreePath(const String& entryName);
+// Whether a name is a tree path as it stands: '/' between parts, none of
+// them empty, "." or "..", and no '\\' or drive in front.
+bool isZipTreePath(const char* text, int length);
 
 // Registers ZipFile, ObjectZip, ZipDataFile, ZipFileSet, RootZipFileSet,
 // ParserZip and ViewerZip.

@@ -1,5 +1,8 @@
 #include "filesets/ArchiveFileSetType.h"
 
+#include <cstring>
+#include <algorithm>
+
 LARK_IMPLEMENT_CLASS(ArchiveFileInfo, CodeObject)
 LARK_IMPLEMENT_ABSTRACT_CLASS(ArchiveFileSetType, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(ArchiveFileInfo, CodeObject)
@@ -46,6 +49,78 @@ void ArchiveFileSetType::renameFileSet(FileSet* set, String newName) {
 
 void ArchiveFileSetType::renameFile(DataFile* file, String newName) {
     if (file && isValidNodeName(newName)) file->setName(newName);
+}
+
+String archiveNameText(const char* chars, int length) {
+    return String::adoptArray(String::concatArrays(chars, length, nullptr, 0));
+}
+
+// ---------------------------------------------------------------------------
+// ArchivePathCursor
+
+ArchivePathCursor::ArchivePathCursor(FileSet* root) : m_root(root), m_driver(nullptr) {
+    if (root) m_driver = root->getType().detach();
+}
+
+ArchivePathCursor::~ArchivePathCursor() {
+    if (m_driver) m_driver->Release();
+}
+
+// As FileSet::getOrCreateFileSet: the child of that exact name, else a new
+// one from the tree's driver.
+FileSet* ArchivePathCursor::childFolder(FileSet* parent, const char* name, int length) {
+    if (FileSet* known = parent->findFileSet(NodeNameView{name, length})) return known;
+    return m_driver ? m_driver->createFileSet(String(name, length), parent) : nullptr;
+}
+
+// The parts the path shares with the last one keep their folders; the walk
+// goes on after the last shared part, one look-up a part.
+FileSet* ArchivePathCursor::folder(const char* path, int length) {
+    if (!m_root || length < 0) return nullptr;
+    const int common = std::min(length, static_cast<int>(m_path.size()));
+    int same = 0;
+    while (same < common && path[same] == m_path[static_cast<size_t>(same)]) ++same;
+    // A part is shared when the paths agree up to its end and the new path
+    // ends there or goes on with a separator.
+    size_t kept = 0;
+    while (kept < m_parts.size()) {
+        const int end = m_parts[kept].first;
+        if (end > same || (end == same && end != length && path[end] != '/')) break;
+        ++kept;
+    }
+    m_parts.resize(kept);
+    m_path.assign(path, static_cast<size_t>(length));
+    if (kept > 0 && m_parts.back().first == length) return m_parts.back().second;
+    FileSet* set = kept > 0 ? m_parts.back().second : m_root;
+    for (int start = kept > 0 ? m_parts.back().first + 1 : 0;;) {
+        const void* slash = std::memchr(path + start, '/', static_cast<size_t>(length - start));
+        const int end = slash ? static_cast<int>(static_cast<const char*>(slash) - path) : length;
+        set = childFolder(set, path + start, end - start);
+        if (!set) {
+            m_parts.clear();
+            m_path.clear();
+            return nullptr;
+        }
+        m_parts.emplace_back(end, set);
+        if (end == length) return set;
+        start = end + 1;
+    }
+}
+
+FileSet* ArchivePathCursor::folderOfFile(const char* path, int length, NodeNameView& name) {
+    const char* slash = length > 0 ? static_cast<const char*>(memrchr(path, '/', static_cast<size_t>(length))) : nullptr;
+    const int cut = slash ? static_cast<int>(slash - path) : -1;
+    name = NodeNameView{path + cut + 1, length - cut - 1};
+    return cut < 0 ? m_root : folder(path, cut);
+}
+
+// As FileSet::getOrCreateFile in the path's folder.
+DataFile* ArchivePathCursor::file(const char* path, int length) {
+    NodeNameView name{nullptr, 0};
+    FileSet* set = folderOfFile(path, length, name);
+    if (!set || name.length <= 0) return nullptr;
+    if (DataFile* known = set->findFile(name)) return known;
+    return m_driver ? m_driver->createDataFile(archiveNameText(name.chars, name.length), set) : nullptr;
 }
 
 void registerArchiveFileSetTypeClasses() {

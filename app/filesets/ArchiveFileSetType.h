@@ -12,6 +12,10 @@
 // node; copies are refused.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "filesets/FileSet.h"
 #include "filesets/IFileSetActions.h"
 
@@ -105,6 +109,47 @@ class ArchiveTreeType : public ArchiveFileSetType {
 public:
     SmartObject<FileSet> newFileSet(const String& name) override { return makeObject<SetNode>(name); }
     SmartObject<DataFile> newDataFile(const String& name) override { return makeObject<FileNode>(name); }
+};
+
+// A text of its own for a member's name or path. Such names seldom repeat
+// a text already held, so entering each in the shared table of texts would
+// only cost: the look-up, the entry and its removal when the tree goes.
+String archiveNameText(const char* chars, int length);
+
+// Makes the folders and files of an archive's member paths in its tree, as
+// FileSet::getOrCreateFileSetPath and FileSet::getOrCreateFileByPath do,
+// keeping the folders of the last path it walked: an archive lists the
+// members of a folder together, so a path mostly shares its folders with
+// the one before, and only the parts after those are looked up. Paths are
+// tree paths ('/' between parts, none of them empty; zipTreePath gives
+// them). While a cursor is in use no folder may leave the tree or be
+// renamed.
+class ArchivePathCursor {
+public:
+    explicit ArchivePathCursor(FileSet* root);
+    ~ArchivePathCursor();
+    ArchivePathCursor(const ArchivePathCursor&) = delete;
+    ArchivePathCursor& operator=(const ArchivePathCursor&) = delete;
+
+    // The folder of that path, made where missing; null when one cannot be
+    // made.
+    FileSet* folder(const char* path, int length);
+    // The file of that path, its folders and itself made where missing;
+    // null when one cannot be made.
+    DataFile* file(const char* path, int length);
+    // The folder of the part before the last '/' (the root for none), made
+    // where missing; the name after it is set aside in name.
+    FileSet* folderOfFile(const char* path, int length, NodeNameView& name);
+
+private:
+    FileSet* childFolder(FileSet* parent, const char* name, int length);
+
+    FileSet* m_root;
+    IFileSetActions* m_driver;  // counted; null when the tree has none
+    // The last folder path walked, and the end of each of its parts with
+    // the folder it names.
+    std::string m_path;
+    std::vector<std::pair<int, FileSet*>> m_parts;
 };
 
 // Registers the information class and the driver base with their

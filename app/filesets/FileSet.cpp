@@ -1,8 +1,12 @@
 #include "filesets/FileSet.h"
 
 #include <atomic>
+#include <cstring>
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "filesets/FileType.h"
 #include "archive/Archive.h"
@@ -55,58 +59,186 @@ bool sameChildren(const LinkedListObject* a, const LinkedListObject* b) {
 
 bool samePath(const String& a, const String& b) { return a.length() == b.length() && startsWithPath(a, b, true); }
 
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// compareNodeNames over characters read once: ignoring case up to the
+// shorter length (a NUL ends that part, as the library's comparison ends
+// there), then the lengths, then byte by byte.
+int compareNameChars(const char* a, int lengthA, const char* b, int lengthB) {
+    const int shorter = lengthA < lengthB ? lengthA : lengthB;
+    for (int i = 0; i < shorter; ++i) {
+        if (a[i] == b[i]) {
+            if (a[i] == 0) break;
+            continue;
+        }
+        const int ca = static_cast<unsigned char>(lowerAscii(a[i]));
+        const int cb = static_cast<unsigned char>(lowerAscii(b[i]));
+        if (ca != cb) return ca - cb;
+    }
+    if (lengthA != lengthB) return lengthA - lengthB;
+    return std::strncmp(a, b, static_cast<size_t>(shorter));
+}
+
+}  // namespace
+
 int compareNodeNames(const String& a, const String& b) {
-    int c = a.compareToIgnoreCase(b);
-    return c != 0 ? c : a.compareTo(b);
+    return compareNameChars(a.data(), a.length(), b.data(), b.length());
 }
 
 // The name index of one child list: each name's position in display order,
 // and each child's place in it, so that adding, finding and removing a child
 // never walks the list. It is trusted only for the list it was built for
 // while that list has the size it knows; otherwise it is built again.
+//
+// Children usually come in name order (a folder read from the disk, the
+// members of most archives): while every name has come after the last one,
+// the names sit in one array in list order, a new one is appended after a
+// single comparison and a name is found by halving. The first name that
+// falls before the last, and the first child removed or looked up by
+// itself, move the index to a search tree of names with a table from each
+// child to its name, which a listing never needs.
 struct FileSet::ChildIndex {
-    struct NameOrder {
-        bool operator()(const String& a, const String& b) const { return compareNodeNames(a, b) < 0; }
+    // A name as the index holds it: its characters and length kept beside
+    // the text, so that comparing asks the text for neither.
+    struct Name {
+        explicit Name(const String& name) : text(name), chars(text.data()), length(text.length()) {}
+        NodeNameView view() const { return {chars, length}; }
+        String text;
+        const char* chars;
+        int length;
     };
-    using Names = std::map<String, __Position*, NameOrder>;
+    struct NameOrder {
+        using is_transparent = void;
+        bool operator()(const Name& a, const Name& b) const { return less(a.view(), b.view()); }
+        bool operator()(const Name& a, const NodeNameView& b) const { return less(a.view(), b); }
+        bool operator()(const NodeNameView& a, const Name& b) const { return less(a, b.view()); }
+        static bool less(const NodeNameView& a, const NodeNameView& b) {
+            return compareNameChars(a.chars, a.length, b.chars, b.length) < 0;
+        }
+    };
+    struct Appended {
+        Name name;
+        __Position* position;
+    };
+    using Names = std::map<Name, __Position*, NameOrder>;
 
     const LinkedListObject* list = nullptr;
     int count = 0;
+    bool inTree = false;  // byName holds the names, else appended does
+    std::vector<Appended> appended;
     Names byName;
     std::unordered_map<const Object*, Names::iterator> byChild;
+    bool childrenIndexed = false;  // byChild holds every child of byName
 
     bool fits(const LinkedListObject* other) const { return list == other && count == (other ? other->size() : 0); }
     void rebuild(const LinkedListObject* other) {
         list = other;
+        inTree = false;
+        appended.clear();
         byName.clear();
         byChild.clear();
+        childrenIndexed = false;
         for (__Position* pos = other ? other->getFirstEntry() : nullptr; pos;) {
             __Position* at = pos;
             Object* child = other->getNext(pos);
-            if (!child) continue;
-            auto [it, added] = byName.try_emplace(child->toString(), at);
-            if (added) byChild.emplace(child, it);
+            if (child) addName(child->toString(), at);
         }
         count = other ? other->size() : 0;
     }
-    __Position* positionOf(const Object* child) const {
+    const Name* lastName() const {
+        if (inTree) return byName.empty() ? nullptr : &byName.rbegin()->first;
+        return appended.empty() ? nullptr : &appended.back().name;
+    }
+    // Whether the name sorts after every name held: then it is not held.
+    bool isPastLast(const NodeNameView& name) const {
+        const Name* last = lastName();
+        return !last || NameOrder::less(last->view(), name);
+    }
+    // The position of the child of that exact name, or null.
+    __Position* find(const NodeNameView& name) const {
+        if (isPastLast(name)) return nullptr;
+        if (inTree) {
+            auto found = byName.find(name);
+            return found == byName.end() ? nullptr : found->second;
+        }
+        auto found = std::lower_bound(appended.begin(), appended.end(), name,
+                                      [](const Appended& a, const NodeNameView& b) { return NameOrder::less(a.name.view(), b); });
+        return found != appended.end() && !NameOrder::less(name, found->name.view()) ? found->position : nullptr;
+    }
+    // Enters a name found at a position of the list; false when it is held.
+    bool addName(const String& name, __Position* at) {
+        const bool past = isPastLast(viewOf(name));
+        if (!inTree && past) {
+            appended.push_back({Name(name), at});
+            return true;
+        }
+        moveToTree();
+        if (past) {
+            byName.emplace_hint(byName.end(), Name(name), at);
+            return true;
+        }
+        return byName.try_emplace(Name(name), at).second;
+    }
+    // Adds the child to the list in its sorted place; null when a child of
+    // that name is there.
+    __Position* insert(LinkedListObject* into, Object* child, const String& name) {
+        const bool past = isPastLast(viewOf(name));
+        if (!inTree && past) {
+            __Position* at = into->addLast(child);
+            appended.push_back({Name(name), at});
+            return at;
+        }
+        moveToTree();
+        Names::iterator it;
+        if (past) {
+            it = byName.emplace_hint(byName.end(), Name(name), nullptr);
+        } else {
+            bool added = false;
+            std::tie(it, added) = byName.try_emplace(Name(name), nullptr);
+            if (!added) return nullptr;
+        }
+        auto next = std::next(it);
+        it->second = next == byName.end() ? into->addLast(child) : into->addBefore(next->second, child);
+        if (childrenIndexed) byChild[child] = it;
+        return it->second;
+    }
+    void moveToTree() {
+        if (inTree) return;
+        for (Appended& entry : appended) byName.emplace_hint(byName.end(), std::move(entry.name), entry.position);
+        appended.clear();
+        appended.shrink_to_fit();
+        inTree = true;
+    }
+    void indexChildren() {
+        moveToTree();
+        if (childrenIndexed) return;
+        byChild.reserve(byName.size());
+        for (auto it = byName.begin(); it != byName.end(); ++it) byChild.emplace(list->get(it->second), it);
+        childrenIndexed = true;
+    }
+    __Position* positionOf(const Object* child) {
+        indexChildren();
         auto found = byChild.find(child);
         return found == byChild.end() ? nullptr : found->second->second;
     }
     void forget(const Object* child) {
+        indexChildren();
         auto found = byChild.find(child);
         if (found == byChild.end()) return;
         byName.erase(found->second);
         byChild.erase(found);
     }
+    static NodeNameView viewOf(const String& name) { return {name.data(), name.length()}; }
 };
 
 bool isValidNodeName(const String& name) {
-    int n = name.length();
-    if (n == 0) return false;
-    if (name.equals(String::borrowConstant(".")) || name.equals(String::borrowConstant(".."))) return false;
+    const int n = name.length();
+    const char* text = name.data();
+    if (n == 0 || (text[0] == '.' && (n == 1 || (n == 2 && text[1] == '.')))) return false;
     for (int i = 0; i < n; ++i)
-        if (isSeparator(name.charAt(i)) || name.charAt(i) == '\0') return false;
+        if (isSeparator(text[i]) || text[i] == '\0') return false;
     return true;
 }
 
@@ -460,13 +592,9 @@ FileSet::ChildIndex& FileSet::indexOf(const LinkedListObject* list) const {
 __Position* FileSet::insertSorted(LinkedListObject*& list, Object* child, const String& name) {
     if (!list) list = new LinkedListObject;
     ChildIndex& index = indexOf(list);
-    auto [it, added] = index.byName.try_emplace(name, nullptr);
-    if (!added) return nullptr;
-    auto next = std::next(it);
-    it->second = next == index.byName.end() ? list->addLast(child) : list->addBefore(next->second, child);
-    index.byChild[child] = it;
+    __Position* at = index.insert(list, child, name);
     index.count = list->size();
-    return it->second;
+    return at;
 }
 
 __Position* FileSet::findPosition(LinkedListObject* list, Object* child) const {
@@ -533,11 +661,14 @@ void FileSet::clearChildren() {
     for (FileSet* set = this; set; set = set->m_pParent) set->m_fileCount = -1;
 }
 
-Object* FileSet::findByName(const LinkedListObject* list, const String& name) const {
+Object* FileSet::findByName(const LinkedListObject* list, const NodeNameView& name) const {
     if (!list || list->size() == 0) return nullptr;
-    ChildIndex& index = indexOf(list);
-    auto found = index.byName.find(name);
-    return found == index.byName.end() ? nullptr : list->get(found->second);
+    __Position* found = indexOf(list).find(name);
+    return found ? list->get(found) : nullptr;
+}
+
+Object* FileSet::findByName(const LinkedListObject* list, const String& name) const {
+    return findByName(list, ChildIndex::viewOf(name));
 }
 
 // A name typed by a user finds its own child first; only when there is none
@@ -556,6 +687,14 @@ FileSet* FileSet::findFileSet(const String& name) const {
 }
 
 DataFile* FileSet::findFile(const String& name) const { return static_cast<DataFile*>(findByName(m_lstFiles, name)); }
+
+FileSet* FileSet::findFileSet(const NodeNameView& name) const {
+    return static_cast<FileSet*>(findByName(m_lstFileSets, name));
+}
+
+DataFile* FileSet::findFile(const NodeNameView& name) const {
+    return static_cast<DataFile*>(findByName(m_lstFiles, name));
+}
 
 LinkedListObject* FileSet::getFileSets() {
     load();

@@ -26,6 +26,13 @@
 
 class FileSet;
 
+// A child's name as characters that someone else holds, to look it up
+// without making a text of it.
+struct NodeNameView {
+    const char* chars;
+    int length;
+};
+
 class DataFile : public DataObject {
     LARK_DECLARE_DATA_OBJECT(DataFile)
 public:
@@ -125,6 +132,8 @@ public:
     // Children by their exact name; no loading.
     FileSet* findFileSet(const String& name) const;
     DataFile* findFile(const String& name) const;
+    FileSet* findFileSet(const NodeNameView& name) const;
+    DataFile* findFile(const NodeNameView& name) const;
     // Inserts in sorted place; null when a child of that name is there (or
     // when the set would end up inside itself).
     __Position* addFileSet(FileSet* set);
@@ -178,6 +187,7 @@ protected:
     // one it was made for.
     ChildIndex& indexOf(const LinkedListObject* list) const;
     Object* findByName(const LinkedListObject* list, const String& name) const;
+    Object* findByName(const LinkedListObject* list, const NodeNameView& name) const;
     Object* lookUp(const LinkedListObject* list, const String& name) const;
     void resortInParent();
     void linkChildren(Archive& ar, LinkedListObject*& list, IClass* childClass, bool sets);

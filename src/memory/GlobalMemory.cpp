@@ -114,6 +114,12 @@ uint32_t checkWord(uint32_t offset, uint32_t size) { return kCheckSeed ^ (offset
 
 void trace(const char* text) { libraryModule().trace(text); }
 
+// The data size of an allocated section from its header word alone.
+int32_t dataSizeOf(uint32_t word) {
+    uint32_t size = (word & ~15u) - MemoryPool::kHeaderSize - kAlignment * ((word >> 2) & 3u);
+    return static_cast<int32_t>((word & 3u) == kStateTracked ? size - kTrackSize : size);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -388,7 +394,9 @@ void* MemoryPool::allocSection(size_t size, bool tracked, int32_t tag, const cha
     if (size > m_nAreaSize) return nullptr;
     uint32_t need = sectionSizeFor(size, tracked);
     int looked = 0;
-    Section* section = takeFit(need, tracked ? kStateTracked : kStateAllocated, &looked);
+    uint32_t state = tracked ? kStateTracked : kStateAllocated;
+    Section* section = takeFit(need, state, &looked);
+    if (!section && takeBackCachedSections()) section = takeFit(need, state, &looked);
     return finishAllocation(section, tracked, tag, file, line, dataSize, countSize, looked);
 }
 
@@ -398,8 +406,10 @@ void* MemoryPool::allocAlignedSection(size_t size, uint32_t alignment, bool trac
     if (size > m_nAreaSize || alignment > m_nAreaSize) return nullptr;
     uint32_t need = sectionSizeFor(size, tracked);
     int looked = 0;
-    Section* section = takeAlignedFit(need, std::max(alignment, kAlignment), tracked ? kStateTracked : kStateAllocated,
-                                      &looked);
+    uint32_t state = tracked ? kStateTracked : kStateAllocated;
+    alignment = std::max(alignment, kAlignment);
+    Section* section = takeAlignedFit(need, alignment, state, &looked);
+    if (!section && takeBackCachedSections()) section = takeAlignedFit(need, alignment, state, &looked);
     return finishAllocation(section, tracked, tag, file, line, dataSize, false, looked);
 }
 
@@ -997,7 +1007,10 @@ constexpr std::memory_order kOwnerMarkOrder = std::memory_order_relaxed;
 
 constexpr uint32_t kCacheMaxSection = 8192;
 constexpr int kCacheLists = kCacheMaxSection / 16 + 1;
-constexpr int kCacheListLimit = 32;
+// A parser's model is thousands of sections of a few sizes: a list holds
+// that many, so dropping a model and building the next one stay off the
+// heap's monitor. The whole cache stays within kCacheByteLimit.
+constexpr int kCacheListLimit = 4096;
 constexpr uint32_t kCacheByteLimit = 2u << 20;
 constexpr int kFitLists = 4;  // a padding count of 0 to 3 sixteen-byte units
 
@@ -1007,6 +1020,8 @@ struct ThreadSectionCache {
     std::atomic<bool> busy{false};
     std::atomic<bool> ownerInside{false};
     std::atomic<bool> visitorWaiting{false};
+    // processBarrierUsable(), a constant of the process, read once.
+    bool barrier = processBarrierUsable();
     ThreadSectionCache* next = nullptr;
     ThreadSectionCache* previous = nullptr;
     uint32_t bytes = 0;
@@ -1027,7 +1042,7 @@ struct ThreadSectionCache {
     int32_t objectAllocs[FixedMemoryPool::kClassCount] = {};
     int32_t objectFrees[FixedMemoryPool::kClassCount] = {};
     MemoryPool::Section* first[kCacheLists] = {};
-    uint8_t count[kCacheLists] = {};
+    uint16_t count[kCacheLists] = {};  // up to kCacheListLimit + 1
 
     void lock() {
         while (busy.exchange(true, std::memory_order_acquire)) sched_yield();
@@ -1037,7 +1052,7 @@ struct ThreadSectionCache {
     // The owning thread's short sections; leave with what enter answered
     // (false: the lock was taken).
     bool enter() {
-        if (processBarrierUsable()) {
+        if (barrier) {
             ownerInside.store(true, kOwnerMarkOrder);
             std::atomic_signal_fence(std::memory_order_seq_cst);
             if (!visitorWaiting.load(kOwnerMarkOrder == std::memory_order_relaxed ? std::memory_order_acquire
@@ -1062,7 +1077,7 @@ struct ThreadSectionCache {
         visitorWaiting.store(true, std::memory_order_seq_cst);
     }
     void waitForOwner() {
-        if (!processBarrierUsable()) return;
+        if (!barrier) return;
         while (ownerInside.load(std::memory_order_seq_cst)) sched_yield();
     }
     void endVisit() {
@@ -1147,21 +1162,28 @@ void* GlobalMemory::takeCachedSection(size_t size, bool tracked, int32_t tag, co
         return nullptr;
     }
     Section* section = cache->first[list];
-    cache->first[list] = linkOf(section);
-    --cache->count[list];
-    cache->bytes -= section->size();
-    cache->leave(entered);
-
+    Section* next = linkOf(section);
+    // A section on the list is this thread's alone: its size is read once.
     uint32_t sectionSize = section->size();
+    cache->first[list] = next;
+    --cache->count[list];
+    cache->bytes -= sectionSize;
+    cache->leave(entered);
+    // The list's next section is the likely answer to the next request of
+    // this size; its link is read then.
+    if (next) __builtin_prefetch(getSectionData(next), 1);
+
+    // The padding count makes the data size the one of a section cut to need.
+    int32_t size32 = static_cast<int32_t>(need - kHeaderSize - (tracked ? kTrackSize : 0));
     section->set(sectionSize, tracked ? kStateTracked : kStateAllocated, (sectionSize - need) / kAlignment);
-    section->setId(nextAllocId(getDataSize(section)));
+    section->setId(GlobalMemory::nextAllocId(size32));
     if (tracked) {
         MemoryTrackData* record = getTrackData(section);
         record->file = file;
         record->line = line;
         record->tag = tag;
     }
-    *dataSize = getDataSize(section);
+    *dataSize = size32;
     return getSectionData(section);
 }
 
@@ -1183,7 +1205,7 @@ int GlobalMemory::cacheFreedSection(void* p, int32_t* dataSize) {
     ThreadSectionCache* cache = threadSectionCache();
     // Once the heap has closed the caches (process exit), frees go to it.
     if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return 0;
-    int32_t freed = getDataSize(section);
+    int32_t freed = dataSizeOf(word);
     int list = static_cast<int>(sectionSize / kAlignment);
     bool entered = cache->enter();
     if (!__atomic_compare_exchange_n(&section->word, &word, sectionSize | kStateCached, false, __ATOMIC_RELAXED,
@@ -1229,6 +1251,16 @@ void GlobalMemory::trimThreadCache(ThreadSectionCache* cache, int list) {
         returnCachedList(cache, cache->cursor, cache->count[cache->cursor]);
     }
     cache->unlock();
+}
+
+// An allocation that finds no room tries once more after the threads'
+// caches gave their sections back, where they merge with their neighbours:
+// what the caches keep never makes the heap report itself full. False when
+// the caches are closed and a retry could find nothing new.
+bool GlobalMemory::takeBackCachedSections() {
+    if (s_bSectionCachesClosed.load(std::memory_order_relaxed)) return false;
+    returnCachedSections();
+    return true;
 }
 
 void GlobalMemory::returnCachedSections() const {
@@ -1609,7 +1641,7 @@ void GlobalMemory::notePeak() {
     }
 }
 
-void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* file, int line) {
+inline void* GlobalMemory::allocCounted(size_t size, int32_t tag, const char* file, int line) {
     int32_t dataSize = 0;
     void* p = takeCachedSection(size, file != nullptr, tag, file, line, &dataSize);
     if (!p) p = allocSection(size, file != nullptr, tag, file, line, &dataSize, true);
@@ -1888,3 +1920,11 @@ bool GlobalMemory::getMemoryInfo(const void* address, MemoryInfo* info) {
 __attribute__((init_priority(101))) static GlobalMemory s_globalMemory;
 
 GlobalMemory& globalMemory() { return s_globalMemory; }
+
+// The commonest calls of all reach the heap without a call through the
+// library's symbol table.
+void* globalAlloc(size_t size, const char* file, int line) {
+    return file ? s_globalMemory.alloc(size, 1, file, line) : s_globalMemory.alloc(size);
+}
+
+void globalFree(void* p) { s_globalMemory.free(p); }

@@ -117,6 +117,10 @@ protected:
     // Gives sections that a heap in front of this one keeps back, before any
     // walk or figure that depends on which sections are free.
     virtual void returnCachedSections() const {}
+    // The same when an allocation under the monitor finds no room: true
+    // when sections may have come back, so that the search is worth
+    // repeating.
+    virtual bool takeBackCachedSections() { return false; }
     bool isSectionData(const void* p, bool checkNeighbour = true) const;
     // Frees an allocated section (the caller holds the monitor), merging it
     // with free neighbours.
@@ -277,6 +281,7 @@ public:
 
 protected:
     void returnCachedSections() const override;
+    bool takeBackCachedSections() override;
     int32_t nextAllocId(int32_t countedSize = 0) override;
     int32_t unusedAllocIds() const override;
 

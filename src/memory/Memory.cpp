@@ -5,11 +5,8 @@
 
 #include "memory/GlobalMemory.h"
 
-void* globalAlloc(size_t size, const char* file, int line) {
-    return file ? globalMemory().alloc(size, 1, file, line) : globalMemory().alloc(size);
-}
-
-void globalFree(void* p) { globalMemory().free(p); }
+// globalAlloc and globalFree stand beside the process heap in
+// GlobalMemory.cpp, where their calls into it are direct.
 
 // The old block's size: a heap section's data, or a pool element's.
 static size_t blockDataSize(void* p) {

@@ -1,8 +1,12 @@
 // The model's classes are registered in their fixed order and can be made
 // by name; those that describe fields have their tables.
+#include <algorithm>
 #include <vector>
 
 #include "CodeModelTestSupport.h"
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/Operators.h"
+#include "memory/GlobalMemory.h"
 
 namespace {
 
@@ -109,6 +113,37 @@ TEST(RegistrationTest, FieldTablesNameTheMembers) {
         EXPECT_TRUE(pool->getField(String(name))->hasFlag(ClassFieldInfo::kSerializable)) << name;
     for (const char* name : {"m_dataTypes", "m_identifiers", "m_autoDataType"})
         EXPECT_FALSE(pool->getField(String(name))->hasFlag(ClassFieldInfo::kSerializable)) << name;
+}
+
+// A model class's pool takes as many objects a block as fill the heap
+// room a block of 32 takes: blocks of that count, taken from the heap one
+// after another, lie one slot apart, never two (a block that left a rest
+// too small for a free section would push the next one a slot further).
+TEST(RegistrationTest, ModelPoolBlocksFillTheirHeapSlots) {
+    registerCodeModelTestClasses();
+    for (int objectSize : {24, 40, 48, 56, 64, 72, 88, 104, 112, 120, 152, 200, 264}) {
+        int count = codemodel::fittedBlockCount(objectSize);
+        EXPECT_GE(count, 32) << objectSize;
+        size_t stride = alignUp(static_cast<size_t>(objectSize), kObjectAlignment);
+        size_t bytes = MemoryBlock::getSize(count, stride);
+        size_t slot = blockAlignment(MemoryBlock::getSize(32, stride));
+        EXPECT_EQ(blockAlignment(bytes), slot) << objectSize;
+        std::vector<char*> blocks;
+        for (int i = 0; i < 64; i++) blocks.push_back(static_cast<char*>(globalMemory().allocBlock(bytes)));
+        int oneSlotApart = 0;
+        for (size_t i = 1; i < blocks.size(); i++)
+            if (blocks[i] && blocks[i - 1] && blocks[i] - blocks[i - 1] == static_cast<ptrdiff_t>(slot)) ++oneSlotApart;
+        EXPECT_GE(oneSlotApart, 48) << objectSize;
+        for (char* block : blocks) globalMemory().freeBlock(block);
+    }
+    EXPECT_EQ(codemodel::fittedBlockCount(0), 32);
+    // The classes of the model have the count; those of the token nodes
+    // keep theirs.
+    EXPECT_EQ(AssignmentExpressionC::s_class.getElementsPerBlock(),
+              codemodel::fittedBlockCount(sizeof(AssignmentExpressionC)));
+    EXPECT_GT(AssignmentExpressionC::s_class.getElementsPerBlock(), 32);
+    EXPECT_EQ(MethodC::s_class.getElementsPerBlock(), codemodel::fittedBlockCount(sizeof(MethodC)));
+    EXPECT_EQ(ObjectBlock::s_class.getElementsPerBlock(), 32);
 }
 
 }  // namespace

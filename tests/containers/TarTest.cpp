@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ArchiveTreeOrder.h"
 #include "PropertyDump.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -493,6 +494,67 @@ TEST(TarTest, LaterMembersReplaceEarlierOnesAndLongWalksEnd) {
     EXPECT_EQ(root->findFile(String("hop45"))->getLength(), 3);
     EXPECT_EQ(root->findFile(String("hop10"))->getLength(), 3);  // 35 links away
     EXPECT_EQ(root->findFile(String("hop0"))->getInputStream().get(), nullptr);  // 45 links away
+}
+
+// The members of GNU tar's archives, as the tree must show them: tar's own
+// listing (folders implied by the paths of files, a folder entry making
+// nothing of its own, a name listed twice shown once),
+// in the tree's order, and every file's bytes as tarfile reads them, the
+// later of two members of one name winning. The archives: a folder in the
+// order the disk lists it, the same sorted by name, and members named one
+// by one without their folders in no order, with a name added again
+// at the end.
+TEST(TarTest, TheTreeShowsTarsListingInItsOrder) {
+    TempDir dir;
+    runProgram({"mkdir", "-p", dir / "src/Pod", dir / "src/pod", dir / "src/big", dir / "src/lib/deep/er", dir / "src/empty",
+                dir / "again"});
+    for (int i = 0; i < 300; ++i) TempDir::write(dir / ("src/big/n" + std::to_string(1000 + i)), std::string(i % 3, 'x'));
+    for (int i = 0; i < 60; ++i) TempDir::write(dir / ("src/lib/m" + std::to_string(i * 7919 % 1000) + ".c"), std::to_string(i));
+    for (const char* name : {"Pod/x", "pod/x", "pod/Y", "big/N1100", "big/a-late", "lib/deep/er/last", "README", "readme.txt",
+                             "_init", "[b", "Zed", "~t", "dup.txt"})
+        TempDir::write(dir / (std::string("src/") + name), name);
+    TempDir::write(dir / "again/dup.txt", "the later dup.txt");
+    std::vector<std::string> loose;
+    for (int i = 0; i < 40; ++i) loose.push_back("big/n" + std::to_string(1000 + (i * 37) % 300));
+    for (const char* name : {"lib/deep/er/last", "Pod/x", "dup.txt", "pod/Y", "big/a-late", "README"}) loose.push_back(name);
+
+    const std::string asListed = dir / "listed.tar", sorted = dir / "sorted.tar", oneByOne = dir / "loose.tar";
+    ASSERT_TRUE(runProgram({"tar", "-cf", asListed, "-C", dir / "src", "big", "lib", "Pod", "pod", "empty", "README", "readme.txt",
+                            "_init", "[b", "Zed", "~t", "dup.txt"})
+                    .ok());
+    ASSERT_TRUE(runProgram({"tar", "--sort=name", "--format=pax", "-cf", sorted, "-C", dir / "src", "."}).ok());
+    std::vector<std::string> looseCommand{"tar", "--no-recursion", "-cf", oneByOne, "-C", dir / "src"};
+    looseCommand.insert(looseCommand.end(), loose.begin(), loose.end());
+    ASSERT_TRUE(runProgram(looseCommand).ok());
+    ASSERT_TRUE(runProgram({"tar", "-rf", oneByOne, "-C", dir / "again", "dup.txt"}).ok());
+
+    for (const std::string& archive : {asListed, sorted, oneByOne}) {
+        ProgramResult listing = runProgram({"tar", "-tf", archive});
+        ASSERT_TRUE(listing.ok()) << archive;
+        std::string names;  // without the "./" of a folder archived as "."
+        size_t start = 0;
+        for (size_t end; (end = listing.output.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string name = listing.output.substr(start, end - start);
+            if (name.rfind("./", 0) == 0) name = name.substr(2);
+            if (!name.empty()) names += name + "\n";
+        }
+        Parsed parsed = parseTar(TempDir::read(archive));
+        const std::vector<std::string> expected = archive_tree::impliedTree(names, archive_tree::FolderEntries::makeNothing);
+        EXPECT_GT(expected.size(), 40u) << archive;
+        EXPECT_EQ(archive_tree::shownTree(parsed.parser->m_root), expected) << archive;
+
+        ProgramResult read = runProgram({python(), "-c",
+                                         "import sys,tarfile,zlib\nt=tarfile.open(sys.argv[1])\nlast={}\n"
+                                         "for m in t.getmembers():\n"
+                                         "  if m.isreg(): last['/'.join(x for x in m.name.split('/') if x not in ('','.'))]=m\n"
+                                         "for n,m in last.items(): d=t.extractfile(m).read(); print(n,len(d),zlib.crc32(d))\n",
+                                         archive});
+        ASSERT_TRUE(read.ok()) << archive;
+        EXPECT_EQ(ourListing(TempDir::read(archive)), splitLines(read.output)) << archive;
+    }
+    Parsed loosely = parseTar(TempDir::read(oneByOne));
+    InputStreamPtr later = loosely.parser->m_root->findFile(String("dup.txt"))->getInputStream();
+    EXPECT_EQ(readAll(later.get()), "the later dup.txt");
 }
 
 }  // namespace

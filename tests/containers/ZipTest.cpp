@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ArchiveTreeOrder.h"
 #include "PropertyDump.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -628,6 +629,63 @@ TEST(ZipReaderTest, NamesThatDifferOnlyInCaseAreTwoEntries) {
     expected = oracleListing(written);
     ASSERT_EQ(expected.size(), 7u);
     EXPECT_EQ(ourListing(TempDir::read(written)), expected);
+}
+
+// The members an archive holds, as the tree must show them: unzip's own
+// listing of the names (folders implied by the paths, names listed twice
+// shown once), in the tree's order; and every file's bytes as zipfile reads
+// them, the later of two members of one name winning. The archives: one
+// written member by member in a chosen order (folders that alternate, a
+// long run in name order broken by names before the last, names only case
+// tells apart, a name twice, folders given only by paths or only by a
+// folder entry, a file and a folder of one name) and one that zip(1) makes
+// of a disk folder in the order the folder lists its entries.
+TEST(ZipReaderTest, TheTreeShowsUnzipsListingInItsOrder) {
+    TempDir dir;
+    const std::string written = dir / "written.zip";
+    ASSERT_TRUE(runProgram({python(), "-c",
+                            "import sys,zipfile\n"
+                            "names=['d%d/f%04d.txt'%(i%5,1000+i) for i in range(200)]\n"
+                            "names+=['big/']+['big/n%04d'%i for i in range(500)]+['big/a-late','big/N0100','big/n0250x']\n"
+                            "names+=['dup.txt','x/y/z/deep.txt','e/','e/f/','same','same/inner.txt','Case.txt','case.txt',\n"
+                            "        'CASE.txt','_u','Zed','alpha','Beta','[b','~t','dup.txt','d3/f0000.txt','d0/']\n"
+                            "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                            "for i,n in enumerate(names):\n"
+                            "  if n.endswith('/'): z.writestr(n,b'')\n"
+                            "  else: z.writestr(n,('%s #%d'%(n,i)).encode()*(i%3))\n"
+                            "z.close()\n",
+                            written},
+                           ProgramErrors::merged)
+                    .ok());
+    runProgram({"mkdir", "-p", dir / "src/Pod", dir / "src/pod", dir / "src/lib/deep/er"});
+    for (int i = 0; i < 150; ++i) TempDir::write(dir / ("src/lib/m" + std::to_string(i * 7919 % 1000) + ".c"), std::to_string(i));
+    for (const char* name : {"Pod/x", "pod/x", "pod/Y", "lib/deep/er/last", "README", "readme.txt", "_init"})
+        TempDir::write(dir / (std::string("src/") + name), name);
+    const std::string zipped = dir / "zipped.zip";
+    ASSERT_TRUE(runProgram({python(), "-c", kRunInFolder, dir / "src", "zip", "-qr", zipped, "."}).ok());
+
+    for (const std::string& archive : {written, zipped}) {
+        ProgramResult listing = runProgram({"unzip", "-Z1", archive});
+        ASSERT_TRUE(listing.ok()) << archive;
+        Parsed parsed = parseZip(TempDir::read(archive));
+        const std::vector<std::string> expected = archive_tree::impliedTree(listing.output, archive_tree::FolderEntries::makeFolders);
+        EXPECT_GT(expected.size(), 150u) << archive;
+        EXPECT_EQ(archive_tree::shownTree(parsed.root()), expected) << archive;
+
+        ProgramResult read = runProgram({python(), "-c",
+                                         "import sys,zipfile,zlib\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                         "last={i.filename:i for i in z.infolist() if not i.is_dir()}\n"
+                                         "for n,i in last.items(): d=z.read(i); print(n,i.file_size,len(d),zlib.crc32(d))\n",
+                                         archive},
+                                        ProgramErrors::merged);
+        ASSERT_TRUE(read.ok()) << read.output;
+        Lines bytes;
+        size_t start = 0;
+        for (size_t end; (end = read.output.find('\n', start)) != std::string::npos; start = end + 1)
+            bytes.push_back(read.output.substr(start, end - start));
+        std::sort(bytes.begin(), bytes.end());
+        EXPECT_EQ(ourListing(TempDir::read(archive)), bytes) << archive;
+    }
 }
 
 }  // namespace

@@ -85,6 +85,95 @@ TEST(FileSetModelTest, AFolderOfTwentyThousandEntriesStaysSortedAndFound) {
         EXPECT_EQ(root->findFile(String(made[i].c_str())) != nullptr, i % 2 == 1) << made[i];
 }
 
+// The display order worked out apart from the model: ASCII letters lowered,
+// then byte by byte.
+bool shownBefore(const std::string& a, const std::string& b) {
+    auto lowered = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return s;
+    };
+    const std::string la = lowered(a), lb = lowered(b);
+    return la != lb ? la < lb : a < b;
+}
+
+// Each list is filled by a run of names: in order (as a disk folder or most
+// archives give them), with a name before the last one in the middle, with
+// the last name again, and with removals and renames between. Whatever the
+// run, the list shows every name once in display order, each name finds
+// its own child, and names between them find none.
+TEST(FileSetModelTest, ChildListsStaySortedWhetherNamesComeInOrderOrNot) {
+    std::vector<std::string> inOrder;
+    for (int i = 0; i < 3000; ++i) inOrder.push_back("file" + std::to_string(10000 + i * 3) + ".txt");
+    struct Step {
+        enum Kind { add, remove, rename } kind;
+        std::string name;
+        std::string newName;
+    };
+    struct Run {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    std::vector<Run> runs;
+    auto adds = [](const std::vector<std::string>& names) {
+        std::vector<Step> steps;
+        for (const std::string& name : names) steps.push_back({Step::add, name, ""});
+        return steps;
+    };
+    runs.push_back({"in order", adds(inOrder)});
+    std::vector<Step> steps = adds(inOrder);
+    steps.insert(steps.begin() + 1500, {Step::add, "file10001.txt", ""});
+    steps.insert(steps.begin() + 1700, {Step::add, "A-first", ""});
+    runs.push_back({"two names out of order in the middle", steps});
+    steps = adds(inOrder);
+    steps.insert(steps.begin() + 10, {Step::add, inOrder[9], ""});
+    steps.insert(steps.begin() + 20, {Step::add, inOrder[3], ""});
+    steps.insert(steps.begin() + 30, {Step::add, "FILE10003.TXT", ""});
+    runs.push_back({"names again and one only by case", steps});
+    steps = adds(inOrder);
+    steps.insert(steps.begin() + 100, {Step::remove, inOrder[50], ""});
+    steps.insert(steps.begin() + 200, {Step::rename, inOrder[60], "zz-last"});
+    steps.insert(steps.begin() + 300, {Step::rename, inOrder[70], "a-first"});
+    steps.push_back({Step::remove, inOrder.back(), ""});
+    steps.push_back({Step::add, "zzz", ""});
+    runs.push_back({"removals and renames between", steps});
+    std::vector<std::string> reversed(inOrder.rbegin(), inOrder.rend());
+    runs.push_back({"backwards", adds(reversed)});
+    runs.push_back({"case and punctuation", adds({"B", "_x", "a", "[", "Zed", "zed", "~", "b", "A", "a.b", "a-b", "ab"})});
+
+    for (const Run& run : runs) {
+        SmartObject<RootFileSet> root = modelRoot();
+        std::vector<std::string> expected;
+        for (const Step& step : run.steps) {
+            auto at = std::find(expected.begin(), expected.end(), step.name);
+            if (step.kind == Step::add) {
+                DataFile* added = addFile(root, step.name.c_str());
+                ASSERT_EQ(added != nullptr, at == expected.end()) << run.what << ": " << step.name;
+                if (added) expected.push_back(step.name);
+            } else if (step.kind == Step::remove) {
+                ASSERT_TRUE(root->removeFile(root->findFile(str(step.name)))) << run.what << ": " << step.name;
+                expected.erase(at);
+            } else {
+                root->findFile(str(step.name))->setName(str(step.newName));
+                *at = step.newName;
+            }
+        }
+        std::sort(expected.begin(), expected.end(), shownBefore);
+        EXPECT_EQ(names(root->m_lstFiles), expected) << run.what;
+        EXPECT_EQ(root->getFileCount(), static_cast<int>(expected.size())) << run.what;
+        for (const std::string& name : expected) {
+            DataFile* found = root->findFile(str(name));
+            ASSERT_NE(found, nullptr) << run.what << ": " << name;
+            EXPECT_EQ(text(found->toString()), name) << run.what;
+        }
+        for (const char* absent : {"file10000.tx", "file10002.txt", "file99999.txt", "", "0", "zzzz"})
+            EXPECT_EQ(root->findFile(String(absent)), nullptr) << run.what << ": " << absent;
+        if (!expected.empty()) {
+            EXPECT_EQ(root->findFileByPath(str("/" + expected.front())), root->findFile(str(expected.front())));
+        }
+    }
+}
+
 TEST(FileSetModelTest, AChildMovesFromItsOldParentAndNeverIntoItself) {
     SmartObject<RootFileSet> root = modelRoot();
     FileSet* src = addSet(root, "src");

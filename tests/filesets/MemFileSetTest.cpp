@@ -3,6 +3,7 @@
 // made by path, and copies out to the disk.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "FileSetTestSupport.h"
@@ -120,6 +121,63 @@ TEST(MemFileSetTest, TheDriverAnswersReadOnlyAndRefusesClashes) {
     EXPECT_FALSE(info->hasAttribute(1));
     EXPECT_FALSE(info->getLastWriteTime());
     EXPECT_FALSE(info->findNext());
+}
+
+// "path/" for a folder, "path" for a file, in the order the tree shows them.
+void listInOrder(FileSet* set, const std::string& prefix, std::vector<std::string>& out) {
+    for (__Position* pos = set->m_lstFiles ? set->m_lstFiles->getFirstEntry() : nullptr; pos;)
+        out.push_back(prefix + text(set->m_lstFiles->getNext(pos)->toString()));
+    for (__Position* pos = set->m_lstFileSets ? set->m_lstFileSets->getFirstEntry() : nullptr; pos;) {
+        FileSet* child = static_cast<FileSet*>(set->m_lstFileSets->getNext(pos));
+        out.push_back(prefix + text(child->toString()) + "/");
+        listInOrder(child, prefix + text(child->toString()) + "/", out);
+    }
+}
+
+// Member paths placed by an archive's path cursor make the tree that
+// getOrCreateFileByPath and getOrCreateFileSetPath make of them one by one:
+// folders that alternate, come back after others, share the start of their
+// names with another, differ only in case, or are named by a file too.
+TEST(MemFileSetTest, APathCursorMakesTheTreeThatPathsMakeOneByOne) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 300; ++i) paths.push_back("d" + std::to_string(100 + i % 7) + "/file" + std::to_string(1000 + i));
+    for (const char* path : {"a/b/c/d.txt", "a/b/c/e.txt", "a/b/x.txt", "a/bc/x.txt", "a/b", "a/b/c", "a/bc",
+                             "a/b/c/d/deep.txt", "a/", "a/b/", "Pod/x", "pod/x", "POD/", "pod/y", "d101/",
+                             "d101/late", "d100/file1000", "z", "z/", "z/z/z/", "z/z/z", "a/b/c/d.txt", "b.txt",
+                             "a/b/c/D.TXT", "top/", "top/inner/", "top/inner/file"})
+        paths.push_back(path);
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) deep += "p" + std::to_string(i % 3) + "/";
+    for (const char* end : {"one", "two", "x/three", "one"}) paths.push_back(deep + end);
+    paths.push_back(deep.substr(0, deep.size() / 2) + "half");
+    SmartObject<RootMemFileSet> byCursor = makeObject<RootMemFileSet>(String("Tar"), nullptr);
+    SmartObject<RootMemFileSet> oneByOne = makeObject<RootMemFileSet>(String("Tar"), nullptr);
+    ArchivePathCursor cursor(byCursor);
+    for (const std::string& path : paths) {
+        const bool folder = path.back() == '/';
+        const std::string treePath = folder ? path.substr(0, path.size() - 1) : path;
+        const int length = static_cast<int>(treePath.size());
+        if (folder) {
+            FileSet* made = cursor.folder(treePath.c_str(), length);
+            FileSet* expected = oneByOne->getOrCreateFileSetPath(str(treePath));
+            ASSERT_TRUE(made && expected) << path;
+            EXPECT_EQ(text(made->getRootRelativePath()), "/" + treePath);
+            EXPECT_EQ(made, byCursor->findFileSetByPath(str(treePath))) << path;
+        } else {
+            DataFile* made = cursor.file(treePath.c_str(), length);
+            DataFile* expected = oneByOne->getOrCreateFileByPath(str(treePath));
+            ASSERT_TRUE(made && expected) << path;
+            EXPECT_EQ(text(made->getRootRelativePath()), "/" + treePath);
+            EXPECT_EQ(made, byCursor->findFileByPath(str("/" + treePath))) << path;
+        }
+    }
+    std::vector<std::string> ours, theirs;
+    listInOrder(byCursor, "", ours);
+    listInOrder(oneByOne, "", theirs);
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours.size(), 300u + 7u + 30u + 2001u + 4u);
+    EXPECT_TRUE(byCursor->equals(oneByOne.get()));
+    EXPECT_EQ(byCursor->countAllFiles(), oneByOne->countAllFiles());
 }
 
 TEST(MemFileSetTest, RootsShareAGivenDriverOrMakeTheirOwn) {

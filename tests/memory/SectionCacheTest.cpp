@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -460,4 +462,191 @@ TEST(SectionCacheTest, CachesEmptiedWhileTheirThreadsWorkHandEachBlockOutOnce) {
     EXPECT_EQ(clashes.load(), 0);
     EXPECT_EQ(pool->getElementCount(), live);
     EXPECT_EQ(heap().getAllocSize(), size);
+}
+
+namespace {
+
+// A parser's model as the heap sees it: blocks of 8 to 8000 bytes (small
+// ones commoner), seven in ten kept until the model goes and the rest
+// dropped a few blocks later. Every block is filled whole with a pattern of
+// its own and checked when the model is complete, so a block handed to two
+// users, or one that overlaps another, shows as a changed byte.
+struct ModelBlock {
+    uint8_t* p;
+    size_t size;
+    uint8_t mark;
+};
+
+size_t modelSize(std::mt19937& random) {
+    switch (random() % 8) {
+    case 0:
+        return 8 + random() % 7993;
+    case 1:
+    case 2:
+        return 8 + random() % 505;
+    default:
+        return 8 + random() % 89;
+    }
+}
+
+ModelBlock takeModelBlock(size_t size, uint8_t mark) {
+    auto* p = static_cast<uint8_t*>(globalAlloc(size));
+    std::memset(p, mark, size);
+    return {p, size, mark};
+}
+
+// What went wrong with the model's blocks, or "" when nothing did.
+std::string checkModel(std::vector<ModelBlock> blocks) {
+    for (const ModelBlock& block : blocks) {
+        if (reinterpret_cast<uintptr_t>(block.p) % 16 != 0) return "a block off the 16-byte grid";
+        // The data size of a section cut to measure: the request rounded up
+        // to 16, at least 16.
+        size_t expected = std::max<size_t>(16, (block.size + 15) & ~size_t(15));
+        if (static_cast<size_t>(heap().getSize(block.p)) != expected) return "a data size not the request's";
+        for (size_t i = 0; i < block.size; ++i)
+            if (block.p[i] != block.mark) return "a block written by another user";
+    }
+    std::sort(blocks.begin(), blocks.end(), [](const ModelBlock& a, const ModelBlock& b) { return a.p < b.p; });
+    for (size_t i = 1; i < blocks.size(); ++i)
+        if (blocks[i - 1].p + heap().getSize(blocks[i - 1].p) + MemoryPool::kHeaderSize > blocks[i].p)
+            return "two blocks overlap";
+    return "";
+}
+
+// Builds and drops rounds models; answers the first fault found.
+std::string buildAndDropModels(int rounds, unsigned seed) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<ModelBlock> kept;
+        ModelBlock young[8] = {};
+        for (int i = 0; i < 12000; ++i) {
+            auto mark = static_cast<uint8_t>(random());
+            ModelBlock block = takeModelBlock(modelSize(random), mark);
+            if (random() % 10 >= 3) {
+                kept.push_back(block);
+                continue;
+            }
+            ModelBlock& slot = young[i % 8];
+            if (slot.p) globalFree(slot.p);
+            slot = block;
+        }
+        for (ModelBlock& slot : young)
+            if (slot.p) kept.push_back(slot);
+        std::string fault = checkModel(kept);
+        for (const ModelBlock& block : kept) globalFree(block.p);
+        if (!fault.empty()) return fault;
+    }
+    return "";
+}
+
+// Walks the heap under its monitor: free sections never neighbours, every
+// one on a free list, and the count agrees.
+void expectHeapWhole() {
+    int walked = 0, listed = 0, neighbours = 0;
+    {
+        SyncLock lock(heap().getSectionMonitor());
+        bool previousFree = false;
+        for (Section* s = heap().getFirstSection(); s; s = heap().getNextSection(s)) {
+            bool isFree = MemoryPool::isFree(s);
+            neighbours += isFree && previousFree;
+            walked += isFree;
+            previousFree = isFree;
+        }
+        for (int i = 0; i < MemoryPool::kFreeListCount; ++i)
+            for (Section* s = heap().getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) ++listed;
+    }
+    EXPECT_EQ(neighbours, 0) << "free sections left unmerged";
+    EXPECT_EQ(walked, listed);
+    EXPECT_EQ(heap().getFreeSectionCount(), listed);
+}
+
+}  // namespace
+
+// Models built and dropped again and again, on one thread and on four at
+// once, mostly through the threads' caches: every block is its own, on the
+// grid and of its size, the figures come back exact, and once the caches
+// are back every freed section has merged with its free neighbours.
+TEST(SectionCacheTest, ModelsDroppedAndBuiltAgainGetBlocksOfTheirOwn) {
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        int32_t size = heap().getAllocSize();
+        int32_t calls = heap().getAllocCallCount();
+        int32_t open = heap().getAllocCount() - heap().getFreeCount();
+        std::vector<std::string> faults(threads);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([t, &faults] { faults[t] = buildAndDropModels(3, 100 + t); });
+        for (std::thread& worker : workers) worker.join();
+        for (const std::string& fault : faults) EXPECT_EQ(fault, "");
+        EXPECT_EQ(heap().getAllocSize(), size);
+        EXPECT_EQ(heap().getAllocCallCount(), calls + threads * 3 * 12000);
+        EXPECT_EQ(heap().getAllocCount() - heap().getFreeCount(), open);
+        expectHeapWhole();
+    }
+    // On this thread too, with its cache still holding the last model.
+    EXPECT_EQ(buildAndDropModels(2, 7), "");
+    expectHeapWhole();
+}
+
+// A thread's cache keeps thousands of sections of one size, not a few
+// dozen: a dropped model waits there for the next one.
+TEST(SectionCacheTest, CacheKeepsAWholeModelOfOneSize) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3000; ++i) blocks.push_back(globalAlloc(600));
+    for (void* p : blocks) globalFree(p);
+    size_t cached = 0;
+    for (void* p : blocks) cached += headerState(p) == kCachedState;
+    EXPECT_GE(cached, 2900u);
+    // Taken again, the model comes from the cache: the same sections.
+    std::vector<void*> again;
+    for (int i = 0; i < 3000; ++i) again.push_back(globalAlloc(600));
+    std::vector<void*> sortedBefore = blocks, sortedAfter = again;
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    std::sort(sortedAfter.begin(), sortedAfter.end());
+    std::vector<void*> common;
+    std::set_intersection(sortedBefore.begin(), sortedBefore.end(), sortedAfter.begin(), sortedAfter.end(),
+                          std::back_inserter(common));
+    EXPECT_GE(common.size(), cached);
+    for (void* p : again) globalFree(p);
+    expectHeapWhole();
+}
+
+// When the heap has no room left for a request, the sections the threads'
+// caches keep go back to it, merge with their neighbours, and serve the
+// request. Run in a child process, as it fills the whole heap.
+TEST(SectionCacheTest, AFullHeapTakesBackTheCachesBeforeItRefuses) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<void*> chunks;
+        while (void* p = globalAlloc(16u << 20)) chunks.push_back(p);
+        std::vector<void*> blocks;
+        while (void* p = globalAlloc(8000)) blocks.push_back(p);
+        // Three blocks side by side; no other free section holds 16,000 bytes.
+        std::sort(blocks.begin(), blocks.end());
+        auto next = [](void* p) {
+            return static_cast<char*>(p) + MemoryPool::getSectionSize(reinterpret_cast<Section*>(
+                                               static_cast<char*>(p) - MemoryPool::kHeaderSize));
+        };
+        size_t first = 0;
+        while (first + 2 < blocks.size() && (next(blocks[first]) != blocks[first + 1] ||
+                                             next(blocks[first + 1]) != blocks[first + 2]))
+            ++first;
+        if (first + 2 >= blocks.size()) _exit(2);
+        std::vector<void*> run(blocks.begin() + first, blocks.begin() + first + 3);
+        for (void* p : run) globalFree(p);
+        for (void* p : run)
+            if (headerState(p) != kCachedState) _exit(3);
+        int32_t calls = heap().getAllocCallCount();
+        char* wide = static_cast<char*>(globalAlloc(16000));
+        if (!wide) _exit(4);
+        if (wide < static_cast<char*>(run[0]) || wide + 16000 > next(run[2])) _exit(5);
+        // A request that searched twice is one call, and so is a refused one.
+        if (globalAlloc(32u << 20) || heap().getAllocCallCount() != calls + 2) _exit(6);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: heap not filled, 3: not cached, 4: refused, 5: elsewhere, 6: calls miscounted";
 }

@@ -206,6 +206,9 @@ bool ParserTavrel::addObject(Object* object) {
     if (auto* block = dynamic_cast<ObjectBlock*>(object)) {
         m_block->add(block);
         parseBlock(block);
+        // Read whole: its lists give back their spare room at once, so a
+        // large file's tree holds no more than it keeps.
+        block->compact();
     } else if (!EmptyStatementC::s_class.isKindOf(object)) {
         m_block->add(object);
     }
@@ -310,6 +313,7 @@ SmartObject<Object> ParserTavrel::parseEnum() {
         }
     }
     popStopToken();
+    node->compact();
     return SmartObject<Object>(node.get());
 }
 
@@ -598,6 +602,7 @@ SmartObject<Object> ParserTavrel::parseBitfield() {
             nextToken();
         }
     }
+    if (flags->m_flagsFields) flags->m_flagsFields->trimToSize();
     return SmartObject<Object>(field.get());
 }
 

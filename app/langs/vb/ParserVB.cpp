@@ -431,15 +431,20 @@ bool ParserVB::addObject(Object* object) {
         return false;
     }
     m_pendingComment = nullptr;
+    // A block read whole gives back the spare room of its lists at once,
+    // so a large file's tree holds no more than it keeps.
     if (auto* branch = dynamic_cast<IfConditionalC*>(object)) {
         m_block->add(branch);
         parseIfBody(branch);
+        branch->compact();
     } else if (auto* method = dynamic_cast<MethodC*>(object)) {
         m_block->add(method);
         if (!method->m_declarationOnly) parseBodyOf(method);
+        method->compact();
     } else if (auto* block = dynamic_cast<ObjectBlock*>(object)) {
         m_block->add(block);
         parseBodyOf(block);
+        block->compact();
     } else if (!EmptyStatementC::s_class.isKindOf(object)) {
         m_block->add(object);
     }
@@ -622,6 +627,7 @@ SmartObject<ExpressionC> ParserVB::makeCall(const Token& given) {
         SmartObject<CallExpressionC> call = node<CallExpressionC>();
         call->m_name = name;
         parseArguments(call->m_params);
+        call->compact();
         return SmartObject<ExpressionC>(call.get());
     }
     SmartObject<ObjectCallC> call = node<ObjectCallC>();
@@ -636,6 +642,7 @@ SmartObject<ExpressionC> ParserVB::makeCall(const Token& given) {
         call->m_name = name;
     }
     parseArguments(call->m_params);
+    call->compact();
     return SmartObject<ExpressionC>(call.get());
 }
 
