@@ -2,6 +2,7 @@
 #include "lang/PrivateString.h"
 #include "lang/Throwable.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -334,9 +335,12 @@ struct alignas(64) InternShard {
     // repeat, each keep pushes out an older one, whose entry and block are
     // cold by then. So each window of kKeepWindow keeps is judged by the
     // texts taken back during it: when fewer than one in sixteen came back,
-    // the shard lets the next kKeepPause texts go at once, then tries again.
+    // the shard lets the next kKeepPause texts go at once (longer after
+    // each failed window in a row), then tries again.
     static constexpr uint32_t kKeepWindow = 512;
     static constexpr uint32_t kKeepPause = 8 * kKeepWindow;
+    // Each window in a row that fails doubles the pause, up to 64 times.
+    static constexpr uint32_t kMostPauseShift = 6;
     uint32_t nWindowKept = 0;
     uint32_t nWindowReused = 0;
     uint32_t nPause = 0;
@@ -346,9 +350,13 @@ struct alignas(64) InternShard {
         --nPause;
         return false;
     }
+    uint32_t nFailedWindows = 0;  // in a row
     void judgeWindow() {
         if (++nWindowKept < kKeepWindow) return;
-        if (nWindowReused * 16 < kKeepWindow) nPause = kKeepPause;
+        if (nWindowReused * 16 >= kKeepWindow)
+            nFailedWindows = 0;
+        else
+            nPause = kKeepPause << std::min<uint32_t>(nFailedWindows++, kMostPauseShift);
         nWindowKept = nWindowReused = 0;
     }
 
@@ -459,10 +467,15 @@ public:
     ULONG Release() override {
         int32_t current = __atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE);
         if (current < 0) return 1;
-        if (current == 1) return static_cast<ULONG>(releaseLast());
-        int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
-        if (count <= 0) destroy(count);
-        return static_cast<ULONG>(count);
+        if (current == 1) return static_cast<ULONG>(releaseLast(internHash(m_chars, length())));
+        return dropShared();
+    }
+    // Release for a caller that has the text's intern hash at hand.
+    ULONG releaseHashed(int32_t hash) {
+        int32_t current = __atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE);
+        if (current < 0) return 1;
+        if (current == 1) return static_cast<ULONG>(releaseLast(hash));
+        return dropShared();
     }
     const char* data() const override { return m_chars; }
     int length() const override { return static_cast<int>(m_nLength); }
@@ -483,6 +496,11 @@ protected:
     static size_t blockSize(int length) { return memberOffset(&InlineCharArray::m_chars) + length + 1; }
 
 private:
+    ULONG dropShared() {
+        int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
+        if (count <= 0) destroy(count);
+        return static_cast<ULONG>(count);
+    }
 
     void destroy(int32_t count) {
         if (count == 0) {
@@ -500,9 +518,9 @@ private:
     // store in the same section that removes the entry, or keeps it for
     // reuse. A reference the table handed out meanwhile is counted down as
     // usual.
-    int32_t releaseLast() {
-        int32_t hash = internHash(m_chars, length());
+    int32_t releaseLast(int32_t hash) {
         InternShard& shard = shardOf(hash);
+        shard.copied.prefetch(hash);
         int32_t count = 0;
         bool kept = false;
         ICharArray* evicted = nullptr;
@@ -612,6 +630,12 @@ bool reviveKept(InternShard& shard, ICharArray* array, int length) {
 // dumps and the string figures first make every thread give its references
 // back (see flushThreadTexts), so they read as they would without the table.
 //
+// Texts the thread did not make lately are let go in batches instead: the
+// last reference of each waits in a short queue, and a full queue is let go
+// at once, with the table lines of every text asked for before the first is
+// removed, so the misses of a stream of new texts overlap instead of
+// following one another.
+//
 // The owner marks itself busy around each use with plain stores; the thread
 // that empties the tables flags them revoked and then runs a barrier on
 // every processor of the process (membarrier), so either it sees the owner
@@ -672,6 +696,7 @@ public:
     static constexpr int kEntries = kSets * 2;
     static constexpr int32_t kMostRefs = 1 << 20;
     static constexpr uint32_t kRecentKeys = 256;
+    static constexpr int kQueued = 64;
 
     // A text's references held by the table. A text whose every reference
     // rests here is "resting": the figures count it freed when it comes to
@@ -679,12 +704,18 @@ public:
     // text the shard keeps. Resting is this thread's view only; another
     // thread that shares the text meanwhile leaves it counted freed until
     // the table gives its references back, which comes first whenever the
-    // figures are read.
+    // figures are read. A text waiting in the queue rests the same way.
     struct Entry {
         InternedCharArray* array;
         uint32_t key;
         int32_t refs;
         bool resting;
+    };
+
+    // The references a table gives back.
+    struct Contents {
+        Entry entries[kEntries + kQueued];
+        int count = 0;
     };
 
     // A reference of this text, taken out of the table, or null.
@@ -737,7 +768,7 @@ public:
             others = __atomic_load_n(array->countWord(), __ATOMIC_RELAXED) - ++entry->refs;
             if (others == 0 && !entry->resting) {
                 entry->resting = true;
-                ++m_nRestedTally;
+                ++m_nFreeTally;
                 m_nSizeTally -= blockSizeOf(array);
             }
         }
@@ -745,22 +776,48 @@ public:
         return others;
     }
 
-    // Moves every entry out, resting ones no longer counted freed, and hands the tallies
-    // over to the figures; the caller holds the registry and has made sure
-    // the owner is not inside the table.
-    int takeAll(Entry* out) {
-        int count = 0;
+    // Queues the caller's last reference of the buffer, resting; false when
+    // the table is shut. A full queue is moved to `batch` first (no longer
+    // resting) and answers its length in `batchCount`, for the caller to let
+    // go.
+    bool queue(InternedCharArray* array, InternedCharArray** batch, int& batchCount) {
+        if (!enter()) return false;
+        batchCount = 0;
+        if (m_nQueued == kQueued) {
+            for (int i = 0; i < kQueued; ++i) {
+                batch[i] = m_queued[i];
+                unrestQueued(batch[i]);
+            }
+            batchCount = kQueued;
+            m_nQueued = 0;
+        }
+        m_queued[m_nQueued++] = array;
+        ++m_nFreeTally;
+        m_nSizeTally -= blockSizeOf(array);
+        leave();
+        return true;
+    }
+
+    // Moves every reference out, resting ones no longer counted freed, and
+    // hands the tallies over to the figures; the caller holds the registry
+    // and has made sure the owner is not inside the table.
+    void takeAll(Contents& out) {
+        out.count = 0;
         for (Entry& entry : m_entries)
             if (entry.array) {
                 if (entry.resting) unrest(entry);
-                out[count++] = entry;
+                out.entries[out.count++] = entry;
                 entry = Entry{};
             }
-        if (m_nWokenTally || m_nRestedTally || m_nSizeTally)
-            globalCountKeptStrings(static_cast<int32_t>(m_nWokenTally), static_cast<int32_t>(m_nRestedTally),
+        for (int i = 0; i < m_nQueued; ++i) {
+            unrestQueued(m_queued[i]);
+            out.entries[out.count++] = Entry{m_queued[i], 0, 1, false};
+        }
+        m_nQueued = 0;
+        if (m_nAllocTally || m_nFreeTally || m_nSizeTally)
+            globalCountKeptStrings(static_cast<int32_t>(m_nAllocTally), static_cast<int32_t>(m_nFreeTally),
                                    static_cast<int32_t>(m_nSizeTally));
-        m_nWokenTally = m_nRestedTally = m_nSizeTally = 0;
-        return count;
+        m_nAllocTally = m_nFreeTally = m_nSizeTally = 0;
     }
 
     // The emptying side of the handshake.
@@ -791,24 +848,32 @@ private:
     // A resting text counted allocated again, as a String takes it back.
     void wake(Entry& entry) {
         entry.resting = false;
-        ++m_nWokenTally;
+        ++m_nAllocTally;
         m_nSizeTally += blockSizeOf(entry.array);
     }
     // A resting text whose references leave the table: its coming to rest
     // is not counted, as the release that follows counts what happens to it.
     void unrest(Entry& entry) {
         entry.resting = false;
-        --m_nRestedTally;
+        --m_nFreeTally;
         m_nSizeTally += blockSizeOf(entry.array);
+    }
+    void unrestQueued(InternedCharArray* array) {
+        --m_nFreeTally;
+        m_nSizeTally += blockSizeOf(array);
     }
 
     uint32_t m_nBusy = 0;
     uint32_t m_nRevoked = 0;
-    // Counted modulo 2^32, as the figures are.
-    uint32_t m_nWokenTally = 0;
-    uint32_t m_nRestedTally = 0;
+    // Calls the figures have not heard of yet: allocations and frees of the
+    // string heap, and the change of its size. Counted modulo 2^32, as the
+    // figures are.
+    uint32_t m_nAllocTally = 0;
+    uint32_t m_nFreeTally = 0;
     uint32_t m_nSizeTally = 0;
+    int m_nQueued = 0;
     Entry m_entries[kEntries] = {};
+    InternedCharArray* m_queued[kQueued] = {};
     // Only the owner reads and writes these.
     uint32_t m_recentKeys[kRecentKeys] = {};
 };
@@ -846,18 +911,36 @@ void releaseEntries(const ThreadTexts::Entry* entries, int count) {
     }
 }
 
+// Lets go a batch of last references: the lines each release waits on are
+// asked for first, all at once.
+void releaseBatch(InternedCharArray* const* batch, int count) {
+    int32_t hashes[ThreadTexts::kQueued];
+    for (int i = 0; i < count; ++i) {
+        hashes[i] = internHash(batch[i]->chars(), batch[i]->length());
+        InternShard& shard = shardOf(hashes[i]);
+        __builtin_prefetch(&shard.lock, 1);
+        shard.copied.prefetch(hashes[i]);
+        shard.copiedCounts.prefetch(hashes[i]);
+    }
+    for (int i = 0; i < count; ++i) batch[i]->releaseHashed(hashes[i]);
+}
+
+// Lets go what was moved out of a table.
+void releaseContents(const ThreadTexts::Contents& contents) {
+    releaseEntries(contents.entries, contents.count);
+}
+
 // At its thread's exit, gives the table's references back and unlinks it.
 struct ThreadTextsRetirer {
     ~ThreadTextsRetirer() {
         ThreadTexts* texts = t_pThreadTexts;
         t_bThreadTextsRetired = true;
         if (!texts) return;
-        ThreadTexts::Entry entries[ThreadTexts::kEntries];
-        int count;
+        ThreadTexts::Contents contents;
         {
             ThreadTextsRegistry& registry = threadTextsRegistry();
             std::lock_guard<std::mutex> guard(registry.lock);
-            count = texts->takeAll(entries);
+            texts->takeAll(contents);
             if (texts->previous)
                 texts->previous->next = texts->next;
             else
@@ -865,7 +948,7 @@ struct ThreadTextsRetirer {
             if (texts->next) texts->next->previous = texts->previous;
             t_pThreadTexts = nullptr;
         }
-        releaseEntries(entries, count);
+        releaseContents(contents);
         texts->~ThreadTexts();
         std::free(texts);
     }
@@ -906,24 +989,32 @@ void flushThreadTexts(bool close) {
     if (close) registry.closed = true;
     for (ThreadTexts* texts = registry.first; texts; texts = texts->next) texts->revoke();
     processBarrier();
-    ThreadTexts::Entry entries[ThreadTexts::kEntries];
+    ThreadTexts::Contents contents;
     for (ThreadTexts* texts = registry.first; texts; texts = texts->next) {
         texts->waitUntilIdle();
-        int count = texts->takeAll(entries);
+        texts->takeAll(contents);
         if (!registry.closed) texts->reopen();
-        releaseEntries(entries, count);
+        releaseContents(contents);
     }
     t_bFlushingThreadTexts = false;
 }
 
 ULONG InternedCharArray::Release() {
     ThreadTexts* texts = t_pThreadTexts;
-    uint32_t key = texts ? threadTextKey(chars(), length()) : 0;
-    if (texts && texts->madeLately(key)) {
+    if (!texts) return releaseShared();
+    uint32_t key = threadTextKey(chars(), length());
+    if (texts->madeLately(key)) {
         ThreadTexts::Entry evicted{};
         int32_t others = texts->give(this, key, evicted);
         if (evicted.array) releaseEntries(&evicted, 1);
         if (others >= 0) return static_cast<ULONG>(others);
+    } else if (__atomic_load_n(countWord(), __ATOMIC_RELAXED) == 1) {
+        InternedCharArray* batch[ThreadTexts::kQueued];
+        int batchCount = 0;
+        if (texts->queue(this, batch, batchCount)) {
+            releaseBatch(batch, batchCount);
+            return 0;
+        }
     }
     return releaseShared();
 }

@@ -278,6 +278,158 @@ TEST(StringTest, TextsDroppedOnOtherThreadsReadAsFreedAndStayShared) {
     EXPECT_EQ(liveStringElements(), live);
 }
 
+// A text of 1 to 64 characters met once in a long stream, as a tokenizer
+// meets the words of a big file.
+static std::string streamText(int i) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    std::string text = "s" + std::to_string(i) + "_";
+    uint32_t x = static_cast<uint32_t>(i) * 2654435761u;
+    for (int n = static_cast<int>(x % 56); n > 0; --n, x = x * 1103515245u + 12345u) text += kChars[(x >> 16) % 63];
+    return text;
+}
+
+// Texts a thread has not made lately are let go a batch at a time: while a
+// dropped text waits for its batch it reads as freed, a String of it made
+// meanwhile shares its buffer, and the batch leaves every text right, the
+// figures balanced and the pool walks clean.
+TEST(StringTest, TextsLetGoInBatchesReadAsFreedAndComeBackShared) {
+    GlobalMemory& heap = globalMemory();
+    int live = liveStringElements();
+    int32_t made = heap.getStringAllocCount(), freed = heap.getStringFreeCount(), size = heap.getStringAllocSize();
+    auto inUse = [&] { return (heap.getStringAllocCount() - made) - (heap.getStringFreeCount() - freed); };
+    constexpr int kTexts = 20000;
+    std::vector<String> held;
+    held.reserve(kTexts);
+    for (int i = 0; i < kTexts; ++i) {
+        std::string text = streamText(i);
+        held.emplace_back(text.c_str(), static_cast<int>(text.size()));
+    }
+    // Drops a few, far fewer than a batch, and looks between.
+    for (int i = 0; i < 5; ++i) held[i] = String();
+    EXPECT_EQ(inUse(), kTexts - 5);
+    EXPECT_EQ(liveStringElements(), live + kTexts - 5);
+    for (int i = 0; i < 5; ++i) {
+        std::string text = streamText(i);
+        held[i] = String(text.c_str(), static_cast<int>(text.size()));
+        EXPECT_EQ(str(held[i]), text);
+    }
+    EXPECT_EQ(inUse(), kTexts);
+    // Drops in an order that mixes batches, making some again at once.
+    for (int k = 0; k < kTexts; ++k) {
+        int i = static_cast<int>((static_cast<int64_t>(k) * 7919) % kTexts);
+        held[i] = String();
+        if (k % 101 == 0) {
+            std::string text = streamText(i);
+            String again(text.c_str(), static_cast<int>(text.size()));
+            String twice(text.c_str(), static_cast<int>(text.size()));
+            EXPECT_EQ(str(again), text);
+            EXPECT_EQ(again.data(), twice.data()) << text;
+        }
+        if (k % 4999 == 0) {
+            EXPECT_EQ(inUse(), kTexts - k - 1);
+            EXPECT_EQ(liveStringElements(), live + kTexts - k - 1);
+        }
+    }
+    EXPECT_EQ(inUse(), 0);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    EXPECT_EQ(liveStringElements(), live);
+    // Every text comes back right after its buffer went.
+    for (int i = 0; i < kTexts; i += 37) {
+        std::string text = streamText(i);
+        EXPECT_EQ(str(String(text.c_str(), static_cast<int>(text.size()))), text);
+    }
+    EXPECT_EQ(inUse(), 0);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    EXPECT_EQ(liveStringElements(), live);
+}
+
+// Threads stream texts they make once while others hold some of the same
+// texts and the figures are read throughout: every String has its text,
+// a text held by one thread is the buffer every other thread gets for it,
+// and once all is dropped the figures and walks balance.
+TEST(StringTest, ThreadsStreamingNewTextsShareHeldOnesAndBalance) {
+    GlobalMemory& heap = globalMemory();
+    int live = liveStringElements();
+    int32_t made = heap.getStringAllocCount(), freed = heap.getStringFreeCount(), size = heap.getStringAllocSize();
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 6;
+    constexpr int kPerRound = 3000;
+    // Texts this thread holds throughout, among those the others stream.
+    std::vector<String> anchors;
+    for (int i = 0; i < kPerRound; i += 50) {
+        std::string text = streamText(i);
+        anchors.emplace_back(text.c_str(), static_cast<int>(text.size()));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, unshared{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<String> kept;
+            for (int round = 0; round < kRounds; ++round) {
+                // Each thread streams the same texts, shifted, so that the
+                // last String of a text goes on one thread while another
+                // makes it.
+                for (int k = 0; k < kPerRound; ++k) {
+                    int i = (k + t * 700 + round * 131) % kPerRound;
+                    std::string text = streamText(i);
+                    kept.emplace_back(text.c_str(), static_cast<int>(text.size()));
+                    if (str(kept.back()) != text) ++wrong;
+                    if (i % 50 == 0 && kept.back().data() != anchors[i / 50].data()) ++unshared;
+                }
+                kept.clear();
+                // Texts of this thread alone, made once.
+                for (int k = 0; k < kPerRound; ++k) {
+                    std::string text = streamText(1000000 * (t + 1) + round * kPerRound + k);
+                    String once(text.c_str(), static_cast<int>(text.size()));
+                    if (str(once) != text) ++wrong;
+                }
+            }
+        });
+    std::thread reader([&] {
+        while (!done.load()) {
+            heap.getStringAllocSize();
+            liveStringElements();
+        }
+    });
+    for (auto& thread : threads) thread.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(unshared.load(), 0);
+    anchors.clear();
+    EXPECT_EQ(heap.getStringAllocCount() - made, heap.getStringFreeCount() - freed);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    EXPECT_EQ(liveStringElements(), live);
+}
+
+// A long stream of texts that never come back, then texts that do: the
+// texts that come back are still shared while held and the figures of
+// the kept ones balance, however long the shards stopped keeping.
+TEST(StringTest, TextsComingBackAfterALongStreamAreKeptAgain) {
+    GlobalMemory& heap = globalMemory();
+    int live = liveStringElements();
+    int32_t made = heap.getStringAllocCount(), freed = heap.getStringFreeCount(), size = heap.getStringAllocSize();
+    for (int i = 0; i < 400000; ++i) {
+        std::string text = streamText(2000000 + i);
+        String once(text.c_str(), static_cast<int>(text.size()));
+        ASSERT_EQ(once.length(), static_cast<int>(text.size()));
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::vector<String> held;
+        for (int i = 0; i < 500; ++i) {
+            std::string text = streamText(i);
+            held.emplace_back(text.c_str(), static_cast<int>(text.size()));
+            String twice(text.c_str(), static_cast<int>(text.size()));
+            ASSERT_EQ(twice.data(), held.back().data()) << text;
+            ASSERT_EQ(str(twice), text);
+        }
+    }
+    EXPECT_EQ(heap.getStringAllocCount() - made, heap.getStringFreeCount() - freed);
+    EXPECT_EQ(heap.getStringAllocSize(), size);
+    EXPECT_EQ(liveStringElements(), live);
+}
+
 TEST(StringTest, CharPointersAreCopiedUnlessBorrowed) {
     char text[] = "mutable";
     String copied(text);
