@@ -124,6 +124,7 @@ SmartObject<Object> ParserMainC::parse() {
     runWithParserStack([&] {
         parseDocument(file);
         resolveUnresolved();
+        if (!s_bTryEveryRecord) ResolveWorklist::of(m_pool)->dropBound(m_pool);
     });
     file->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
     return SmartObject<Object>(file.get());

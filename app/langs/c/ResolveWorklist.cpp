@@ -63,26 +63,22 @@ size_t typeKey(const TypeBase* type, int depth) {
     return key;
 }
 
-// The objects alive in a class's pool, every thread's cached ones given
-// back first.
-int liveInPool(FixedMemory* pool) { return pool->getAllocCount() - pool->getFreeCount(); }
-
 }  // namespace
 
-// Every live object of the class's pool that the file does not hold yet
-// is held and indexed, in the pool's order: from then on the index alone
-// answers as the search through the pool would, until objects the file did
-// not make appear in the pool again.
+// The live objects of the class's pool that the file did not make are held
+// and indexed, in the pool's order, when the file first interns a type of
+// the class: from then on the index answers as the search through the pool
+// would, but for objects that this file's parse makes and does not intern
+// (a declaration's working type), which are equal to what the index keeps
+// for them anyway.
 void ResolveWorklist::adoptPool(FixedMemory* pool, TypeBase* type) {
     int n = pool->getBlockSize();
     size_t stride = static_cast<size_t>(pool->getElementSize());
-    int& ours = m_typesInPool[pool];
     for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
         for (int i = block->getFirstIndex(n); i >= 0; i = block->getNextIndex(n, i)) {
             auto* other = static_cast<TypeBase*>(block->getElement(n, i, stride));
             if (other == type || m_heldSet.count(other)) continue;
             hold(other);
-            ours++;
             m_types[typeKey(other, 0)].push_back(other);
         }
 }
@@ -90,13 +86,10 @@ void ResolveWorklist::adoptPool(FixedMemory* pool, TypeBase* type) {
 TypeBase* ResolveWorklist::internType(TypeBase* type) {
     size_t key = typeKey(type, 0);
     FixedMemory* pool = type->getClass()->getAllocator();
-    // Objects of the class the file does not hold: the index cannot tell
-    // whether one of them equals the type until it holds them too.
-    if (pool && liveInPool(pool) > m_typesInPool[pool] + 1) adoptPool(pool, type);
+    if (pool && m_adoptedPools.insert(pool).second) adoptPool(pool, type);
     std::vector<TypeBase*>& known = m_types[key];
     for (TypeBase* candidate : known)
         if (candidate == type || candidate->equals(type)) return candidate;
-    if (pool) m_typesInPool[pool]++;
     hold(type);
     known.push_back(type);
     return type;
@@ -325,7 +318,7 @@ void ResolveWorklist::run(ParserHelperC& parser) {
     std::set<uint64_t> todo;
     todo.swap(m_retry);
     queueDeclared(todo, 0);
-    std::unordered_set<UnresolvedObjectC*> done;
+    size_t boundBefore = m_bound.size();
     while (!todo.empty()) {
         uint64_t serial = *todo.begin();
         todo.erase(todo.begin());
@@ -343,7 +336,7 @@ void ResolveWorklist::run(ParserHelperC& parser) {
         entry.scopeKnown = true;
         if (!bound) file(record, entry);
         if (bound) {
-            done.insert(record);
+            m_bound.insert(record);
             m_bySerial.erase(found);
             m_entries.erase(record);
             queueDependents(record->m_holder, todo, serial);
@@ -354,15 +347,23 @@ void ResolveWorklist::run(ParserHelperC& parser) {
         noteNewPoolEntries(pool);
         queueDeclared(todo, serial);
     }
-    if (done.empty()) return;
+    // Bound records leave the pool's list in batches: taking them out after
+    // every pass would copy the list of those still waiting each time.
+    if (m_bound.size() > boundBefore && m_bound.size() * 2 > static_cast<size_t>(pool->m_unresolved.size()))
+        dropBound(pool);
+}
+
+void ResolveWorklist::dropBound(ObjectPoolC* pool) {
+    if (m_bound.empty()) return;
     ObjectGroup kept;
     for (int i = 0; i < pool->m_unresolved.size(); i++) {
         Object* record = pool->m_unresolved.get(i);
         // A parser still reading the statement of a bound record may hold
         // it (a class in an operand is bound before the operator is
         // done): bound records stay alive with the worklist.
-        if (!done.count(static_cast<UnresolvedObjectC*>(record))) kept.add(record);
+        if (!m_bound.count(static_cast<UnresolvedObjectC*>(record))) kept.add(record);
         else hold(record);
     }
     pool->m_unresolved = kept;
+    m_bound.clear();
 }

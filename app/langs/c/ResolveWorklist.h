@@ -39,6 +39,9 @@ public:
     // new one (a class that became an interface).
     void blockReplaced(Object* oldBlock, Object* newBlock);
     void run(ParserHelperC& parser);
+    // Takes the records bound so far out of the pool's list, which keeps
+    // them until enough have gathered; the parser calls it when done.
+    void dropBound(ObjectPoolC* pool);
 
     // The first variable of the name declared among the block's children
     // (a VariableC or a declaration statement's), from an index of the
@@ -47,11 +50,10 @@ public:
     VariableC* declaredVariable(ObjectBlock* block, const String& name);
 
     // The type the file already uses that equals this one, else the first
-    // equal one alive anywhere (the type itself when there is none), found
-    // through an index of the file's types by what equality compares. The
-    // live objects of the class the file did not make are searched for and
-    // taken into the index (and held) only when the class's pool has some
-    // the index lacks: once per file while no other model is being made.
+    // equal one that was alive when the file first interned a type of its
+    // class (the type itself when there is none), found through an index by
+    // what equality compares: the live objects of the class are searched
+    // once per file and class, not once per distinct type.
     TypeBase* internType(TypeBase* type);
     int liveCount() const { return static_cast<int>(m_entries.size()); }
     // Records tried by the passes so far.
@@ -121,13 +123,14 @@ private:
     // the one it replaced.
     std::unordered_map<Object*, std::vector<Object*>> m_replaced;
     std::unordered_map<Object*, std::vector<UnresolvedObjectC*>> m_byParent;
-    // The file's types by their equality key (held), and how many of them
-    // each class pool holds.
+    // The file's types and those alive before it by their equality key
+    // (held), and the class pools already searched.
     std::unordered_map<size_t, std::vector<TypeBase*>> m_types;
-    std::unordered_map<const void*, int> m_typesInPool;
+    std::unordered_set<const void*> m_adoptedPools;
     std::vector<Object*> m_way;  // scratch for file()
     std::vector<Declaration> m_pendingNames;
     std::set<uint64_t> m_retry;
+    std::unordered_set<UnresolvedObjectC*> m_bound;  // still in the pool's list
     uint64_t m_clock = 0;
     uint64_t m_serial = 0;
     uint64_t m_nTried = 0;
