@@ -135,6 +135,7 @@ public:
     Object* getExpressionScope(ExpressionC* parentReference, Object* block);
     static VariableC* findChildVariable(const String& name, ObjectBlock* block);
     static MethodC* findChildMethod(const Token& name, ObjectBlock* block);
+    MethodC* childMethod(const Token& name, ObjectBlock* block) const;
     VariableC* findVariableInScope(const Token& name, Object* o) const;
     VariableC* declaredIn(const String& name, ObjectBlock* block) const;
     MethodC* findMethod(const Token& name, Object* o) const;

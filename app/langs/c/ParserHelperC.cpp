@@ -189,6 +189,13 @@ MethodC* ParserHelperC::findChildMethod(const Token& name, ObjectBlock* block) {
     return nullptr;
 }
 
+// Through the file's index of block names where the file has a pool.
+MethodC* ParserHelperC::childMethod(const Token& name, ObjectBlock* block) const {
+    if (!block) return nullptr;
+    if (!m_pool) return findChildMethod(name, block);
+    return ResolveWorklist::of(m_pool)->declaredMethod(block, name);
+}
+
 // A variable declared among the block's own children.
 static VariableC* findDeclaredVariable(const String& name, ObjectBlock* block) {
     if (auto* cls = asKind<ClassC>(block)) {
@@ -237,12 +244,11 @@ MethodC* ParserHelperC::findMethod(const Token& name, Object* o) const {
     for (int steps = 0; o && steps < 100000; o = parentOf(o), steps++) {
         if (auto* method = asKind<MethodC>(o)) {
             if (method->m_namespace)
-                if (MethodC* found = method->m_namespace->findMethod(name)) return found;
+                if (MethodC* found = childMethod(name, method->m_namespace)) return found;
             continue;
         }
         if (asKind<ClassC>(o) || asKind<ObjectFileBlock>(o) || asKind<NamespaceC>(o)) {
-            if (MethodC* found = static_cast<ObjectBlock*>(o) ? findChildMethod(name, static_cast<ObjectBlock*>(o)) : nullptr)
-                return found;
+            if (MethodC* found = childMethod(name, static_cast<ObjectBlock*>(o))) return found;
         }
     }
     return nullptr;
@@ -319,7 +325,7 @@ MethodC* ParserHelperC::resolveMethod(const Token& name, const Token&, Object* s
     for (int steps = 0; steps < 1000; steps++) {
         if (isPlainNamespace(scope)) {
             auto* ns = static_cast<NamespaceC*>(scope);
-            if (MethodC* existing = findChildMethod(name, ns)) return existing;
+            if (MethodC* existing = childMethod(name, ns)) return existing;
             return createMethod(name, ns);
         }
         if (name.isKeyword(KeywordId::kSuper) || name.isKeyword(KeywordId::kBase)) {
@@ -341,7 +347,7 @@ MethodC* ParserHelperC::resolveMethod(const Token& name, const Token&, Object* s
     MethodC* found = findMethod(method, scope);
     if (found && asKind<ClassC>(found->m_namespace)) {
         SmartObject<NamespaceC> outside = getPool()->getNamespace(found->m_namespace->m_name);
-        if (outside && outside.get() != found->m_namespace && !findChildMethod(found->m_name, outside))
+        if (outside && outside.get() != found->m_namespace && !childMethod(found->m_name, outside))
             outside->add(found);
     }
     return found;

@@ -95,28 +95,54 @@ TypeBase* ResolveWorklist::internType(TypeBase* type) {
     return type;
 }
 
-VariableC* ResolveWorklist::declaredVariable(ObjectBlock* block, const String& name) {
-    auto [it, made] = m_blockNames.try_emplace(block);
-    // The file's root owns the pool and so outlives the index: holding it
-    // would make a cycle.
-    if (made && !ObjectFileBlock::s_class.isKindOf(block)) hold(block);
-    BlockNames& names = it->second;
-    int count = block->getChildCount();
-    // A block that lost children is indexed again.
-    if (count < names.indexed) {
-        names.first.clear();
-        names.indexed = 0;
+// The block's index, brought up to its children: a block that lost
+// children is indexed again. Recent blocks are found without hashing (a
+// lookup walks the same few blocks out from where it stands).
+ResolveWorklist::BlockNames& ResolveWorklist::namesOf(ObjectBlock* block) {
+    size_t slot = (reinterpret_cast<uintptr_t>(block) >> 4) % kRecentBlocks;
+    BlockNames* names = m_recentBlocks[slot].block == block ? m_recentBlocks[slot].names : nullptr;
+    if (!names) {
+        auto [it, made] = m_blockNames.try_emplace(block);
+        // The file's root owns the pool and so outlives the index: holding
+        // it would make a cycle.
+        if (made && !ObjectFileBlock::s_class.isKindOf(block)) hold(block);
+        names = &it->second;
+        m_recentBlocks[slot] = {block, names};
     }
-    for (; names.indexed < count; names.indexed++) {
-        Object* child = block->getChild(names.indexed);
+    int count = block->getChildCount();
+    if (count < names->indexed) {
+        names->first.clear();
+        names->methods.clear();
+        names->indexed = 0;
+    }
+    for (; names->indexed < count; names->indexed++) {
+        Object* child = block->getChild(names->indexed);
+        if (auto* method = asKind<MethodC>(child)) {
+            names->methods[tokenKey(method->m_name, 0)].push_back(method);
+            continue;
+        }
         VariableC* variable = asKind<VariableC>(child);
         if (!variable)
             if (auto* statement = asKind<VariableStatementC>(child)) variable = statement->m_var;
         if (variable && !variable->m_name.isEmpty())
-            names.first.try_emplace(std::string(variable->m_name.c_str(), variable->m_name.length()), variable);
+            names->first.try_emplace(std::string(variable->m_name.c_str(), variable->m_name.length()), variable);
     }
+    return *names;
+}
+
+VariableC* ResolveWorklist::declaredVariable(ObjectBlock* block, const String& name) {
+    BlockNames& names = namesOf(block);
     auto found = names.first.find(std::string(name.c_str(), name.length()));
     return found == names.first.end() ? nullptr : found->second;
+}
+
+MethodC* ResolveWorklist::declaredMethod(ObjectBlock* block, const Token& name) {
+    BlockNames& names = namesOf(block);
+    auto found = names.methods.find(tokenKey(name, 0));
+    if (found == names.methods.end()) return nullptr;
+    for (MethodC* method : found->second)
+        if (method->m_name.equals(name)) return method;
+    return nullptr;
 }
 
 void ResolveWorklist::hold(Object* object) {

@@ -48,6 +48,9 @@ public:
     // block's names that grows with the block: a lookup per identifier
     // never rescans a block of thousands of declarations.
     VariableC* declaredVariable(ObjectBlock* block, const String& name);
+    // The first method of the name among the block's children, from the
+    // same index.
+    MethodC* declaredMethod(ObjectBlock* block, const Token& name);
 
     // The type the file already uses that equals this one, else the first
     // equal one that was alive when the file first interned a type of its
@@ -108,11 +111,19 @@ private:
     struct BlockNames {
         int indexed = 0;
         std::unordered_map<std::string, VariableC*> first;
+        std::unordered_map<size_t, std::vector<MethodC*>> methods;  // by name key, in the block's order
     };
+    struct RecentBlock {
+        ObjectBlock* block = nullptr;
+        BlockNames* names = nullptr;
+    };
+    static constexpr size_t kRecentBlocks = 64;
+    BlockNames& namesOf(ObjectBlock* block);
 
     std::unordered_map<UnresolvedObjectC*, Entry> m_entries;
     // Indexed blocks are held, so that no other block takes their address.
     std::unordered_map<ObjectBlock*, BlockNames> m_blockNames;
+    RecentBlock m_recentBlocks[kRecentBlocks];
     std::map<uint64_t, UnresolvedObjectC*> m_bySerial;
     std::unordered_map<std::string, NameId> m_nameIds;
     std::vector<NameRecords> m_byName;  // by name id
