@@ -99,7 +99,7 @@ TypeBase* ResolveWorklist::internType(TypeBase* type) {
 // children is indexed again. Recent blocks are found without hashing (a
 // lookup walks the same few blocks out from where it stands).
 ResolveWorklist::BlockNames& ResolveWorklist::namesOf(ObjectBlock* block) {
-    size_t slot = (reinterpret_cast<uintptr_t>(block) >> 4) % kRecentBlocks;
+    size_t slot = (reinterpret_cast<uintptr_t>(block) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits);
     BlockNames* names = m_recentBlocks[slot].block == block ? m_recentBlocks[slot].names : nullptr;
     if (!names) {
         auto [it, made] = m_blockNames.try_emplace(block);
@@ -132,7 +132,7 @@ ResolveWorklist::BlockNames& ResolveWorklist::namesOf(ObjectBlock* block) {
 
 VariableC* ResolveWorklist::declaredVariable(ObjectBlock* block, const String& name) {
     BlockNames& names = namesOf(block);
-    auto found = names.first.find(std::string(name.c_str(), name.length()));
+    auto found = names.first.find(std::string_view(name.c_str(), name.length()));
     return found == names.first.end() ? nullptr : found->second;
 }
 
@@ -158,9 +158,13 @@ static String recordName(UnresolvedObjectC* record, TokenDictionary* dictionary)
 }
 
 ResolveWorklist::NameId ResolveWorklist::nameId(const String& name) {
-    auto [it, made] = m_nameIds.try_emplace(std::string(name.c_str(), name.length()), static_cast<NameId>(m_byName.size()));
-    if (made) m_byName.emplace_back();
-    return it->second;
+    std::string_view text(name.c_str(), name.length());
+    auto found = m_nameIds.find(text);
+    if (found != m_nameIds.end()) return found->second;
+    auto id = static_cast<NameId>(m_byName.size());
+    m_nameIds.emplace(std::string(text), id);
+    m_byName.emplace_back();
+    return id;
 }
 
 void ResolveWorklist::added(UnresolvedObjectC* record, TokenDictionary* dictionary) {
@@ -240,9 +244,10 @@ void ResolveWorklist::file(UnresolvedObjectC* record, const Entry& entry) {
         if (auto* method = asKind<MethodC>(o); method && method->m_namespace) m_way.push_back(method->m_namespace);
         if (ObjectFileBlock::s_class.isKindOf(o)) {
             for (Object* block : m_way) {
+                auto [place, made] = m_byPlace.try_emplace(Place{block, entry.name});
                 // The file's root owns the pool: holding it would make a cycle.
-                if (block != o) hold(block);
-                m_byPlace[{block, entry.name}].push_back(filed);
+                if (made && block != o) hold(block);
+                place->second.push_back(filed);
             }
             return;
         }

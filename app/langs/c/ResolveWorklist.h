@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -108,16 +109,24 @@ private:
     static bool isAttached(UnresolvedObjectC* record);
     static bool reaches(UnresolvedObjectC* record, const Entry& entry, Object* where);
 
+    // Names are looked up by a view of the asked String, without a copy.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    template <class T>
+    using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
     struct BlockNames {
         int indexed = 0;
-        std::unordered_map<std::string, VariableC*> first;
+        TextMap<VariableC*> first;
         std::unordered_map<size_t, std::vector<MethodC*>> methods;  // by name key, in the block's order
     };
     struct RecentBlock {
         ObjectBlock* block = nullptr;
         BlockNames* names = nullptr;
     };
-    static constexpr size_t kRecentBlocks = 64;
+    static constexpr int kRecentBits = 8;
+    static constexpr size_t kRecentBlocks = size_t(1) << kRecentBits;
     BlockNames& namesOf(ObjectBlock* block);
 
     std::unordered_map<UnresolvedObjectC*, Entry> m_entries;
@@ -125,7 +134,7 @@ private:
     std::unordered_map<ObjectBlock*, BlockNames> m_blockNames;
     RecentBlock m_recentBlocks[kRecentBlocks];
     std::map<uint64_t, UnresolvedObjectC*> m_bySerial;
-    std::unordered_map<std::string, NameId> m_nameIds;
+    TextMap<NameId> m_nameIds;
     std::vector<NameRecords> m_byName;  // by name id
     // Tried records by a block on their way out and their name; the blocks
     // are held.
