@@ -1,7 +1,8 @@
 // The C-family file parser over whole real trees, beside universal-ctags on
 // the same files in the same run: every regular file under /usr/include
-// read as C++, and the JDK's java.base sources (openjdk-17-source, unpacked
-// into a temporary folder) read as Java. Our side reads, tokenizes and
+// read as C++, the GCC and Linux headers alone (/usr/include/c++/12 and
+// /usr/include/linux, 1,546 files), and the JDK's java.base sources
+// (openjdk-17-source, unpacked into a temporary folder) read as Java. Our side reads, tokenizes and
 // parses each file into its model as opening it in the workbench does;
 // ctags reads the same file lists (-L, the language forced as ours is) and
 // writes its tags to /dev/null. Printed per tree: MB/s, files/s, peak
@@ -137,6 +138,8 @@ int parseListed(const char* tokenizerClass, const std::string& listPath) {
 
 }  // namespace
 
+//   build/bench/ParserCCorpusBench [usr] [gcc-linux] [java]   (the trees; all when none is named)
+//   build/bench/ParserCCorpusBench FILE...
 // With file arguments: each file parsed alone, its time printed beside
 // ctags' on the same file (for finding the files far slower than the
 // peer, and what a whole-tree run spends its time on).
@@ -167,16 +170,29 @@ int main(int argc, char** argv) {
     registerTokenObjectClasses();
     registerParserCClasses();
     if (bench::isOwnProcessRun(argc, argv)) return argc > 3 ? parseListed(argv[2], argv[3]) : 2;
-    if (argc > 1) return timeFiles(argc - 1, argv + 1);
+    std::vector<std::string> chosen(argv + 1, argv + argc);
+    auto wanted = [&chosen](const char* name) {
+        return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
+    };
+    bool treesNamed = std::all_of(chosen.begin(), chosen.end(), [](const std::string& name) {
+        return name == "usr" || name == "gcc-linux" || name == "java";
+    });
+    if (!treesNamed) return timeFiles(argc - 1, argv + 1);
 
     char folder[] = "/tmp/parser-corpus-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     std::string root = folder;
-    if (bench::runPeer({"unzip", "-q", kJdkSources, "java.base/*", "-d", root}, {"/dev/null", nullptr, true}) != 0)
+    if (wanted("java") &&
+        bench::runPeer({"unzip", "-q", kJdkSources, "java.base/*", "-d", root}, {"/dev/null", nullptr, true}) != 0)
         std::printf("the JDK sources could not be unpacked from %s\n", kJdkSources);
 
-    std::vector<Tree> trees = {{"/usr/include", "LineTokenizerCpp", "C++", filesUnder("/usr/include", "")},
-                               {"java.base", "LineTokenizerJava", "Java", filesUnder(root + "/java.base", ".java")}};
+    std::vector<std::string> gccLinux = filesUnder("/usr/include/c++/12", "");
+    for (const std::string& path : filesUnder("/usr/include/linux", "")) gccLinux.push_back(path);
+    std::vector<Tree> trees;
+    if (wanted("usr")) trees.push_back({"/usr/include", "LineTokenizerCpp", "C++", filesUnder("/usr/include", "")});
+    if (wanted("gcc-linux")) trees.push_back({"GCC/Linux", "LineTokenizerCpp", "C++", gccLinux});
+    if (wanted("java"))
+        trees.push_back({"java.base", "LineTokenizerJava", "Java", filesUnder(root + "/java.base", ".java")});
     std::printf("ratio = ctags time / our time (above 1: ours faster; the aim is 0.5 or more)\n");
     for (Tree& tree : trees) {
         if (tree.files.empty()) continue;

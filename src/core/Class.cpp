@@ -3,6 +3,7 @@
 // exist before any other static object of the library is built.
 #include "core/Class.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -314,7 +315,9 @@ ClassHelper::ClassHelper()
       m_nElementsPerBlock(0),
       m_bIsObject(false),
       m_nAllocCount(0),
-      m_nFreeCount(0) {}
+      m_nFreeCount(0),
+      m_nAncestors(-1),
+      m_ancestors() {}
 
 ClassHelper::ClassHelper(const ClassHelper& other) = default;
 ClassHelper& ClassHelper::operator=(const ClassHelper& other) = default;
@@ -329,6 +332,7 @@ void ClassHelper::init(const String& name, const String& baseName, int objectSiz
     m_bIsObject = true;
     m_nElementsPerBlock = 32;
     m_pfnConstructor = ctor;
+    m_nAncestors = -1;
 }
 
 HRESULT ClassHelper::QueryInterface(REFIID, void**) { return E_FAIL; }
@@ -357,8 +361,31 @@ IClass* ClassHelper::getBaseClass() {
     return m_pBaseClass;
 }
 
+// Bases are found by name when first asked for, so the chain is kept only
+// when it ends at a class that names no base (every base registered).
+bool ClassHelper::cacheAncestors() {
+    IClass* bases[kAncestorSlots];
+    int count = 0;
+    ClassHelper* last = this;
+    for (IClass* base = getBaseClass(); base; base = base->getBaseClass()) {
+        last = dynamic_cast<ClassHelper*>(base);
+        if (!last || count == kAncestorSlots) return false;
+        bases[count++] = base;
+    }
+    if (last->m_strBaseName.length() > 0) return false;
+    std::copy(bases, bases + count, m_ancestors);
+    __atomic_store_n(&m_nAncestors, count, __ATOMIC_RELEASE);
+    return true;
+}
+
 bool ClassHelper::isDerivedFrom(IClass* other) {
-    for (IClass* cls = this; cls; cls = cls->getBaseClass())
+    if (other == this) return true;
+    if (__atomic_load_n(&m_nAncestors, __ATOMIC_ACQUIRE) >= 0 || cacheAncestors()) {
+        for (int i = 0; i < m_nAncestors; i++)
+            if (m_ancestors[i] == other) return true;
+        return false;
+    }
+    for (IClass* cls = getBaseClass(); cls; cls = cls->getBaseClass())
         if (cls == other) return true;
     return false;
 }

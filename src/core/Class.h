@@ -111,6 +111,12 @@ public:
 protected:
     void destroyPool();
     FixedMemory* createPool();
+    bool cacheAncestors();
+
+    // The bases, nearest first, kept once the whole chain is registered:
+    // class tests in the parsers' inner loops compare pointers instead of
+    // asking each base for its own base.
+    static constexpr int kAncestorSlots = 14;
 
     int32_t m_nRefCount;
     String m_strName;
@@ -127,6 +133,8 @@ protected:
     bool m_bIsObject;
     int32_t m_nAllocCount;
     int32_t m_nFreeCount;
+    int32_t m_nAncestors;  // -1 until the chain is kept
+    IClass* m_ancestors[kAncestorSlots];
 };
 
 // The process-wide registry of classes, interface maps and identifiers.

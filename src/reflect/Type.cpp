@@ -154,6 +154,11 @@ void TypeBase::addType(const String& name, TypeBase* type) {
         s_basicTypes->setType(0);
     }
     s_basicTypes->put(name, type);
+    // Every struct or class name a parsed header uses becomes a placeholder
+    // here: more buckets as the names outnumber them keep the chains short
+    // (fourfold, so the relinking stays linear overall).
+    uint32_t buckets = s_basicTypes->getHashTableSize();
+    if (static_cast<uint32_t>(s_basicTypes->size()) > 2 * buckets) s_basicTypes->setHashSize(buckets * 4 + 1);
 }
 
 SmartObject<TypeBase> TypeBase::create(const String& name) { return createOfClass(getTypeClass(name)); }

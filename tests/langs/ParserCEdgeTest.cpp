@@ -2,6 +2,9 @@
 // joined names and groups, parameter lists, expression shapes, pooled
 // constants, casts, calls and object creation, the class-system macros and
 // the late binding of names used before their class is complete.
+#include <stdexcept>
+#include <thread>
+
 #include "ParserTestSupport.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
@@ -649,6 +652,21 @@ TEST(ParserCNames, ClassSystemMacros) {
     for (int i = 0; i < widget->getChildCount(); i++)
         if (asKind<MacroC>(widget->getChild(i))) ++macros;
     EXPECT_EQ(macros, 1);
+}
+
+// A parse runs on a thread with a stack of its own; what it throws (the
+// heap running out on a huge file) reaches the caller instead of ending
+// the process, and the next parse runs as before.
+TEST(ParserCRobustness, WhatAParseThrowsReachesItsCaller) {
+    std::thread::id parsedOn;
+    EXPECT_THROW(runWithParserStack([&] {
+                     parsedOn = std::this_thread::get_id();
+                     throw std::runtime_error("heap");
+                 }),
+                 std::runtime_error);
+    EXPECT_NE(parsedOn, std::this_thread::get_id());
+    langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", "int x = 1;\n");
+    EXPECT_TRUE(p.file);
 }
 
 TEST(ParserCRobustness, DeepNestingKeepsTokens) {

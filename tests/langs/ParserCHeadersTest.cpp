@@ -12,10 +12,15 @@
 #include <sstream>
 
 #include "ParserTestSupport.h"
+#include "archive/Archive.h"
+#include "ArchiveBytes.h"
 #include "codemodel/BlockC.h"
+#include "codemodel/ControlFlow.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/Preprocessor.h"
+#include "codemodel/VariableC.h"
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -168,6 +173,156 @@ TEST(ParserCHeaders, MacroWrappedPrototypesKeepTheirNames) {
         EXPECT_TRUE(std::find_if(first, last, [&](const auto& m) { return m.second == entry.second; }) != last)
             << entry.first << " answering " << entry.second;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each variable of the tree named by where it is declared: "x@f" for the
+// first x declared in f (a nested block counts as f), "x@f#2" for the
+// second; "x@" at file level.
+class VariableLabels {
+public:
+    explicit VariableLabels(ObjectBlock* root) { walk(root, ""); }
+
+    std::string of(VariableC* variable) const {
+        auto found = m_labels.find(variable);
+        return found == m_labels.end() ? "?" + langtest::str(variable->m_name) : found->second;
+    }
+
+private:
+    void label(VariableC* variable, const std::string& owner) {
+        if (!variable || m_labels.count(variable)) return;
+        std::string name = langtest::str(variable->m_name) + "@" + owner;
+        int seen = ++m_seen[name];
+        m_labels[variable] = seen == 1 ? name : name + "#" + std::to_string(seen);
+    }
+
+    void walk(ObjectBlock* block, const std::string& owner) {
+        std::string inner = owner;
+        if (asKind<MethodC>(block) || asKind<NamespaceC>(block))
+            if (auto* named = asKind<ObjectNamedBlock>(block)) inner = langtest::str(named->getName());
+        // A class keeps its members in its field table.
+        if (auto* cls = asKind<ClassC>(block); cls && cls->m_fields)
+            for (int i = 0; i < cls->m_fields->getFieldCount(); i++)
+                label(asKind<VariableC>(cls->m_fields->getField(i)), inner);
+        if (auto* loop = asKind<ForLoopC>(block))
+            if (auto* init = asKind<VariableStatementC>(loop->m_initStatement)) label(init->m_var, inner);
+        for (int i = 0; i < block->getChildCount(); i++) {
+            Object* child = block->getChild(i);
+            if (auto* variable = asKind<VariableC>(child)) label(variable, inner);
+            if (auto* statement = asKind<VariableStatementC>(child)) label(statement->m_var, inner);
+            if (auto* nested = asKind<ObjectBlock>(child)) walk(nested, inner);
+            if (auto* directive = asKind<BlockPre>(child))
+                if (directive->m_defBlock) walk(directive->m_defBlock, inner);
+        }
+    }
+
+    std::map<VariableC*, std::string> m_labels;
+    std::map<std::string, int> m_seen;
+};
+
+// The variables that some name of the file was bound to.
+std::set<std::string> boundVariables(ObjectFileC* file) {
+    VariableLabels labels(file);
+    std::set<std::string> bound;
+    HashTable* identifiers = file->getObjectPool()->m_fieldIdentifiers;
+    if (!identifiers) return bound;
+    for (__Position* pos = identifiers->getFirstAssoc(); pos;) {
+        void* key = nullptr;
+        identifiers->getNextAssoc(pos, &key, nullptr);
+        bound.insert(labels.of(static_cast<VariableC*>(key)));
+    }
+    return bound;
+}
+
+std::string archived(ObjectFileC* file) {
+    std::string bytes;
+    {
+        Archive ar(new BytesMedium(&bytes), String("file.obj"), 0);
+        ar.writeObject(file);
+    }
+    return bytes;
+}
+
+struct BindingCase {
+    const char* source;
+    std::set<std::string> bound;  // the declarations the file's names were bound to
+};
+
+// Names bound across shadowing, namespaces, members and conditional
+// regions: the pass that looks only at the records a declaration can bind
+// binds each name to the declaration the pass trying every record binds it
+// to, and both give the same model byte for byte.
+TEST(ParserCHeaders, EachNameIsBoundToTheDeclarationItReaches) {
+    const BindingCase cases[] = {
+        // The same local names in every function; a global of the same name
+        // used where no local hides it.
+        {"int total;\n"
+         "int f() { int total = 0; total = total + 1; return total; }\n"
+         "int g() { int total = 2; return total; }\n"
+         "int h() { total = 3; return total; }\n",
+         {"total@", "total@f", "total@g"}},
+        // An inner block shadows the function's local, and the local the
+        // global; the global declared after the function that uses it.
+        {"int k() { int x = 1; { int x = 2; x = 3; } return x; }\n"
+         "int m();\nint x;\nint m() { x = 4; return x; }\n",
+         {"x@k", "x@k#2", "x@"}},
+        // A namespace member and a global of the same name.
+        {"int v;\nnamespace N { int v; int get() { return v; } }\nint top() { return v; }\n",
+         {"v@N", "v@"}},
+        // A member named before its declaration in the class; a name the
+        // file declares already keeps its first binding.
+        {"int w;\nstruct S { int get() { return w + y; } int y; int w; };\nint use() { return w; }\n",
+         {"w@", "y@S"}},
+        // Loop variables of one function, the same name a local in the next.
+        {"int a() { int s = 0; for (int i = 0; i < 3; i++) s = s + i; return s; }\n"
+         "int b() { int i = 7; return i; }\n",
+         {"s@a", "i@a", "i@b"}},
+        // A name a class's method uses that its namespace, or the class
+        // around it, declares only after the class: found once declared.
+        {"namespace N { struct A { int get() { return z; } }; int z; }\n", {"z@N"}},
+        {"struct B { struct A { int get() { return q; } }; int q; };\nint q;\n", {"q@B"}},
+        // Declarations and uses inside conditional regions, and the same
+        // name declared in a later region.
+        {"#if 1\nint c;\nint d() { return c; }\n#endif\n"
+         "#ifdef B\nint e() { int c = 1; return c; }\n#endif\n",
+         {"c@", "c@e"}},
+    };
+    for (const BindingCase& binding : cases) {
+        ParserHelperC::s_bTryEveryRecord = true;
+        langtest::Parsed full = langtest::parseFile("LineTokenizerCpp", binding.source);
+        ParserHelperC::s_bTryEveryRecord = false;
+        langtest::Parsed fast = langtest::parseFile("LineTokenizerCpp", binding.source);
+        ASSERT_TRUE(full.file && fast.file) << binding.source;
+        EXPECT_EQ(boundVariables(fast.file), binding.bound) << binding.source;
+        EXPECT_EQ(boundVariables(full.file), binding.bound) << binding.source;
+        EXPECT_EQ(archived(fast.file), archived(full.file)) << binding.source;
+    }
+}
+
+// A generated file far longer than any pass would scan cheaply: every
+// function declares the same local names over a structure of its own, and
+// the binding of the last functions is as exact as of the first.
+TEST(ParserCHeaders, RepeatedLocalNamesBindInEveryFunction) {
+    std::string text;
+    for (int i = 0; i < 400; i++) {
+        std::string n = std::to_string(i);
+        text += "struct Node" + n + " { int value; struct Node" + n + " *next; };\n"
+                "int walk" + n + "(struct Node" + n + " *node) { int total = 0; total = total + 1; return total; }\n";
+    }
+    ParserHelperC::s_bTryEveryRecord = true;
+    langtest::Parsed full = langtest::parseFile("LineTokenizerC", text);
+    ParserHelperC::s_bTryEveryRecord = false;
+    langtest::Parsed fast = langtest::parseFile("LineTokenizerC", text);
+    ASSERT_TRUE(full.file && fast.file);
+    std::set<std::string> bound = boundVariables(fast.file);
+    EXPECT_EQ(bound.size(), 400u);
+    EXPECT_TRUE(bound.count("total@walk0") && bound.count("total@walk399"));
+    EXPECT_EQ(bound, boundVariables(full.file));
+    EXPECT_EQ(poolSignature(fast.file->getObjectPool()), poolSignature(full.file->getObjectPool()));
+    EXPECT_EQ(archived(fast.file), archived(full.file));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -32,8 +33,21 @@ bool operatorHas(const Token& t, uint16_t flag) {
     return entry && entry->hasFlag(flag);
 }
 
-void* runWork(void* work) {
-    (*static_cast<const std::function<void()>*>(work))();
+// What a parse on its own thread throws (a heap that ran out on a huge
+// file) is taken back to the caller's thread: on the parse thread it would
+// end the process.
+struct ParserWork {
+    const std::function<void()>* work;
+    std::exception_ptr failure;
+};
+
+void* runWork(void* job) {
+    auto* parse = static_cast<ParserWork*>(job);
+    try {
+        (*parse->work)();
+    } catch (...) {
+        parse->failure = std::current_exception();
+    }
     return nullptr;
 }
 
@@ -95,20 +109,19 @@ int ParseDepthGuard::depth() { return t_parseDepth; }
 
 void runWithParserStack(const std::function<void()>& work) {
     void* stack = parserStacks().take();
+    ParserWork parse{&work, nullptr};
     pthread_attr_t attributes;
     pthread_t thread;
     bool started = stack && pthread_attr_init(&attributes) == 0;
     if (started) {
         started = pthread_attr_setstack(&attributes, stack, kParserStackBytes) == 0 &&
-                  pthread_create(&thread, &attributes, &runWork, const_cast<std::function<void()>*>(&work)) == 0;
+                  pthread_create(&thread, &attributes, &runWork, &parse) == 0;
         pthread_attr_destroy(&attributes);
     }
-    if (started) {
-        pthread_join(thread, nullptr);
-    } else {
-        work();
-    }
+    if (started) pthread_join(thread, nullptr);
     if (stack) parserStacks().give(stack);
+    if (!started) work();
+    if (parse.failure) std::rethrow_exception(parse.failure);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@ class ClassC;
 class MethodC;
 class NamespaceC;
 class VariableC;
+class ResolveWorklist;
 
 // Counts nested constructs of the parser family on this thread.
 class ParseDepthGuard {
@@ -135,6 +136,7 @@ public:
     Object* getExpressionScope(ExpressionC* parentReference, Object* block);
     static VariableC* findChildVariable(const String& name, ObjectBlock* block);
     static MethodC* findChildMethod(const Token& name, ObjectBlock* block);
+    MethodC* childMethod(const Token& name, ObjectBlock* block) const;
     VariableC* findVariableInScope(const Token& name, Object* o) const;
     VariableC* declaredIn(const String& name, ObjectBlock* block) const;
     MethodC* findMethod(const Token& name, Object* o) const;
@@ -163,12 +165,21 @@ public:
     void setRecordParent(UnresolvedObjectC* record, ExpressionC* parent);
 
     ObjectPoolC* getPool();
+    // The pool's worklist, found in the pool's table once per parser (and
+    // handed on to the helpers made from it).
+    ResolveWorklist* worklist();
+    // The same for a parser whose pool is made already.
+    ResolveWorklist* poolWorklist() const;
     // One record of the pass; true when it is bound or passed over.
     // The scope the record was looked up in goes to scopeOut (null when
     // none could be found yet).
     bool resolveRecord(UnresolvedObjectC* record, Object** scopeOut = nullptr);
 
     SmartObject<ObjectPoolC> m_pool;
+
+private:
+    mutable ResolveWorklist* m_worklist = nullptr;  // the worklist of m_worklistPool, which m_pool holds
+    mutable ObjectPoolC* m_worklistPool = nullptr;
 };
 
 // Registers the source code model's classes, then every parser class of

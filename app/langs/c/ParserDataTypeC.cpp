@@ -33,10 +33,10 @@ SmartObject<TypeBase> elementType(const String& text) {
     return SmartObject<TypeBase>(binary.get());
 }
 
-SmartObject<TypeBase> interned(TypeBase* type, ObjectPoolC* pool) {
+SmartObject<TypeBase> interned(TypeBase* type, ResolveWorklist* worklist) {
     if (!type) return SmartObject<TypeBase>();
     if (TypeBasic::s_class.isKindOf(type) && !TypeBinary::s_class.isKindOf(type)) return SmartObject<TypeBase>(type);
-    return SmartObject<TypeBase>(ResolveWorklist::of(pool)->internType(type));
+    return SmartObject<TypeBase>(worklist->internType(type));
 }
 
 }  // namespace
@@ -348,10 +348,10 @@ SmartObject<TypeBase> ParserDataTypeC::coreType() {
 SmartObject<TypeBase> ParserDataTypeC::getDataType() {
     if (!m_type.m_type.isValid()) return SmartObject<TypeBase>();
     moveTrailingBrackets();
-    SmartObject<TypeBase> result = interned(coreType(), getPool());
+    SmartObject<TypeBase> result = interned(coreType(), worklist());
     if (!result) {
         SmartObject<DataTypeC> source = createDataType();
-        result = interned(source.get(), getPool());
+        result = interned(source.get(), worklist());
     }
     if (result) getPool()->addDataType(result);
     return result;
@@ -495,7 +495,7 @@ SmartObject<Object> ParserVariableC::parseVariable(const Token& prefix, const To
         SmartObject<TypeBase> resolved = types.getDataType();
         holdReference(variable->m_type, resolved.get());
     }
-    if (!variable->m_name.isEmpty()) ResolveWorklist::of(getPool())->declared(variable->m_name, m_block.get());
+    if (!variable->m_name.isEmpty()) worklist()->declared(variable->m_name, m_block.get());
     if (!terminator.isOperator(OperatorId::kSemicolon)) {
         if (terminator.isOperator(OperatorId::kComma)) {
             if (prefix.isValid()) pushBackToken(prefix);

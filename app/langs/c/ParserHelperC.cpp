@@ -34,6 +34,10 @@ bool sameName(const ObjectNamedBlock* block, const Token& name, TokenDictionary*
 
 ParserHelperC::ParserHelperC(const ParserC& parent) : ParserC(parent) {
     if (auto* file = asKind<ObjectFileC>(m_root.get())) m_pool = file->getObjectPool();
+    if (auto* helper = asKind<ParserHelperC>(const_cast<ParserC*>(&parent))) {
+        m_worklist = helper->m_worklist;
+        m_worklistPool = helper->m_worklistPool;
+    }
 }
 
 ParserHelperC::ParserHelperC(const ParserHelperC& parent, TokenArray* tokens) : ParserC() {
@@ -44,9 +48,12 @@ ParserHelperC::ParserHelperC(const ParserHelperC& parent, TokenArray* tokens) : 
     m_block = parent.m_block;
     m_statementLine = parent.m_statementLine;
     m_pool = parent.m_pool;
+    m_worklist = parent.m_worklist;
+    m_worklistPool = parent.m_worklistPool;
 }
 
-ParserHelperC::ParserHelperC(const ParserHelperC& other) : ParserC(other), m_pool(other.m_pool) {}
+ParserHelperC::ParserHelperC(const ParserHelperC& other)
+    : ParserC(other), m_pool(other.m_pool), m_worklist(other.m_worklist), m_worklistPool(other.m_worklistPool) {}
 
 ParserHelperC::~ParserHelperC() { m_pool = nullptr; }
 
@@ -58,6 +65,20 @@ ObjectPoolC* ParserHelperC::getPool() {
         m_pool->setDictionary(m_dictionary);
     }
     return m_pool;
+}
+
+ResolveWorklist* ParserHelperC::worklist() {
+    getPool();
+    return poolWorklist();
+}
+
+ResolveWorklist* ParserHelperC::poolWorklist() const {
+    ObjectPoolC* pool = m_pool.get();
+    if (pool != m_worklistPool) {
+        m_worklist = ResolveWorklist::of(pool);
+        m_worklistPool = pool;
+    }
+    return m_worklist;
 }
 
 SmartObject<ObjectTokenized> ParserHelperC::parseExpressionStatement() {
@@ -84,13 +105,13 @@ SmartObject<ObjectTokenized> ParserHelperC::parseExpressionStatement(TokenArray*
 void ParserHelperC::holdForRecords(Object* object) {
     // The file root owns the pool: holding it would make a cycle.
     if (!object || ObjectFileBlock::s_class.isKindOf(object)) return;
-    ResolveWorklist::of(getPool())->hold(object);
+    worklist()->hold(object);
 }
 
 UnresolvedObjectC* ParserHelperC::addUnresolved(ExpressionC* expression, ObjectBlock* block) {
     UnresolvedObjectC* record = getPool()->addUnresolved(expression, block);
     holdForRecords(block);
-    ResolveWorklist::of(getPool())->added(record, m_dictionary);
+    worklist()->added(record, m_dictionary);
     return record;
 }
 
@@ -105,7 +126,7 @@ void ParserHelperC::setRecordParent(UnresolvedObjectC* record, ExpressionC* pare
     if (!record || !parent) return;
     holdForRecords(parent);
     record->m_expParent = parent;
-    ResolveWorklist::of(getPool())->parentSet(record, parent);
+    worklist()->parentSet(record, parent);
 }
 
 // ---------------------------------------------------------------------------
@@ -189,6 +210,13 @@ MethodC* ParserHelperC::findChildMethod(const Token& name, ObjectBlock* block) {
     return nullptr;
 }
 
+// Through the file's index of block names where the file has a pool.
+MethodC* ParserHelperC::childMethod(const Token& name, ObjectBlock* block) const {
+    if (!block) return nullptr;
+    if (!m_pool) return findChildMethod(name, block);
+    return poolWorklist()->declaredMethod(block, name);
+}
+
 // A variable declared among the block's own children.
 static VariableC* findDeclaredVariable(const String& name, ObjectBlock* block) {
     if (auto* cls = asKind<ClassC>(block)) {
@@ -210,7 +238,7 @@ static VariableC* findDeclaredVariable(const String& name, ObjectBlock* block) {
 // class's own field table is its index.
 VariableC* ParserHelperC::declaredIn(const String& name, ObjectBlock* block) const {
     if (!m_pool || asKind<ClassC>(block)) return findDeclaredVariable(name, block);
-    return ResolveWorklist::of(m_pool)->declaredVariable(block, name);
+    return poolWorklist()->declaredVariable(block, name);
 }
 
 VariableC* ParserHelperC::findVariableInScope(const Token& token, Object* o) const {
@@ -237,12 +265,11 @@ MethodC* ParserHelperC::findMethod(const Token& name, Object* o) const {
     for (int steps = 0; o && steps < 100000; o = parentOf(o), steps++) {
         if (auto* method = asKind<MethodC>(o)) {
             if (method->m_namespace)
-                if (MethodC* found = method->m_namespace->findMethod(name)) return found;
+                if (MethodC* found = childMethod(name, method->m_namespace)) return found;
             continue;
         }
         if (asKind<ClassC>(o) || asKind<ObjectFileBlock>(o) || asKind<NamespaceC>(o)) {
-            if (MethodC* found = static_cast<ObjectBlock*>(o) ? findChildMethod(name, static_cast<ObjectBlock*>(o)) : nullptr)
-                return found;
+            if (MethodC* found = childMethod(name, static_cast<ObjectBlock*>(o))) return found;
         }
     }
     return nullptr;
@@ -267,7 +294,7 @@ VariableC* ParserHelperC::createField(const String& name, NamespaceC* ns) {
     field->m_namespace = ns;
     ns->add(field);
     getPool()->addField(field);
-    if (m_dictionary) ResolveWorklist::of(getPool())->declared(name, ns);
+    if (m_dictionary) worklist()->declared(name, ns);
     return field;
 }
 
@@ -279,7 +306,7 @@ MethodC* ParserHelperC::createMethod(const Token& name, NamespaceC* ns) {
     method->setNamespace(ns);
     ns->add(method);
     getPool()->addMethod(method);
-    if (m_dictionary) ResolveWorklist::of(getPool())->declared(m_dictionary->toString(name), ns);
+    if (m_dictionary) worklist()->declared(m_dictionary->toString(name), ns);
     return method;
 }
 
@@ -319,7 +346,7 @@ MethodC* ParserHelperC::resolveMethod(const Token& name, const Token&, Object* s
     for (int steps = 0; steps < 1000; steps++) {
         if (isPlainNamespace(scope)) {
             auto* ns = static_cast<NamespaceC*>(scope);
-            if (MethodC* existing = findChildMethod(name, ns)) return existing;
+            if (MethodC* existing = childMethod(name, ns)) return existing;
             return createMethod(name, ns);
         }
         if (name.isKeyword(KeywordId::kSuper) || name.isKeyword(KeywordId::kBase)) {
@@ -341,7 +368,7 @@ MethodC* ParserHelperC::resolveMethod(const Token& name, const Token&, Object* s
     MethodC* found = findMethod(method, scope);
     if (found && asKind<ClassC>(found->m_namespace)) {
         SmartObject<NamespaceC> outside = getPool()->getNamespace(found->m_namespace->m_name);
-        if (outside && outside.get() != found->m_namespace && !findChildMethod(found->m_name, outside))
+        if (outside && outside.get() != found->m_namespace && !childMethod(found->m_name, outside))
             outside->add(found);
     }
     return found;
@@ -473,6 +500,5 @@ void ParserHelperC::resolveUnresolved() {
         resolveUnresolvedFully();
         return;
     }
-    ResolveWorklist* worklist = ResolveWorklist::of(getPool());
-    worklist->run(*this);
+    worklist()->run(*this);
 }

@@ -124,6 +124,7 @@ SmartObject<Object> ParserMainC::parse() {
     runWithParserStack([&] {
         parseDocument(file);
         resolveUnresolved();
+        if (!s_bTryEveryRecord) worklist()->dropBound(m_pool);
     });
     file->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
     return SmartObject<Object>(file.get());
@@ -1049,7 +1050,7 @@ SmartObject<ClassC> ParserMainC::parseClass(Token& templ, const Token& prefix, c
         // Names recorded inside the class are looked up in the interface.
         holdForRecords(interface);
         getPool()->replaceUnresolvedBlock(cls, interface);
-        ResolveWorklist::of(getPool())->blockReplaced(cls, interface);
+        worklist()->blockReplaced(cls, interface);
         cls = interface.get();
     }
     cls->compact();

@@ -365,7 +365,7 @@ SmartObject<MethodC> ParserMethodC::buildMethod(Token& templ, const Token& prefi
     // A method of another class ("void A::f()") may be found wherever A
     // is: its declaration is seen everywhere.
     bool here = !method->m_namespace || method->m_namespace == m_block.get();
-    ResolveWorklist::of(getPool())->declared(m_dictionary->toString(method->m_name), here ? m_block.get() : nullptr);
+    worklist()->declared(m_dictionary->toString(method->m_name), here ? m_block.get() : nullptr);
     if (!parseMethodTail(method) && prefix.isValid()) pushBackToken(prefix);
     if (auto* type = asKind<DataTypeC>(method->m_returnType)) {
         ParserDataTypeC types(*this);
@@ -473,7 +473,7 @@ bool ParserClassC::parseClassHeader(ClassC* cls) {
     decoration.compact();
     if (decoration.getCount() > 0) cls->m_other = decoration;
     cls->m_name = candidate;
-    if (m_dictionary) ResolveWorklist::of(getPool())->declared(m_dictionary->toString(candidate));
+    if (m_dictionary) worklist()->declared(m_dictionary->toString(candidate));
     if (n.isKeyword(KeywordId::kExtends) || n.isOperator(OperatorId::kColon)) {
         for (Token base = nextToken(); base.isValid(); base = nextToken()) {
             if (isAccessKeyword(base) || base.isKeyword(KeywordId::kVirtual)) continue;

@@ -6,6 +6,7 @@
 #include "codemodel/Preprocessor.h"
 #include "codemodel/VariableC.h"
 #include "langs/c/ParserC.h"
+#include "memory/FixedMemory.h"
 #include "util/HashTable.h"
 
 // The worklist lives in the pool's table of shared expressions, which is
@@ -23,40 +24,125 @@ ResolveWorklist* ResolveWorklist::of(ObjectPoolC* pool) {
     return worklist;
 }
 
+namespace {
+
+size_t mixed(size_t hash, size_t value) { return (hash ^ value) * 0x100000001b3ull + (hash >> 29); }
+
+// Equal tokens give equal keys: a keyword by its id, a group by its
+// tokens, any other token by its value.
+size_t tokenKey(const Token& token, int depth) {
+    if (token.isImmediate()) return token.isKeyword() ? mixed(1, token.fullId() & Token::kKeywordIdMask) : token.fullId();
+    TokenArray* group = token.getTokenGroup();
+    if (!group || depth > 8) return mixed(2, group ? group->size() : token.fullId());
+    size_t key = mixed(3, group->size());
+    for (int i = 0; i < group->size(); i++) key = mixed(key, tokenKey(group->at(i), depth + 1));
+    return key;
+}
+
+// Equal types give equal keys: the class, and of what the class's
+// equality compares, a named type's name, the base and count of a pointer
+// or array, and a source type's dictionary, pointer level, reference mark
+// and tokens. Other type classes go by their class alone.
+size_t typeKey(const TypeBase* type, int depth) {
+    if (!type) return 0;
+    size_t key = std::hash<const void*>()(type->getClass());
+    if (TypeBinary::s_class.isKindOf(type) || TypeObject::s_class.isKindOf(type) ||
+        TypeInterface::s_class.isKindOf(type))
+        return mixed(key, static_cast<uint32_t>(type->m_name.hashCode()));
+    if (auto* indirect = asKind<TypeIndirect>(const_cast<TypeBase*>(type))) {
+        if (depth < 8) key = mixed(key, typeKey(indirect->m_baseType, depth + 1));
+        if (auto* pointer = asKind<TypePointer>(indirect)) return mixed(key, static_cast<uint32_t>(pointer->m_pointerCount));
+        if (auto* array = asKind<TypeArray>(indirect)) return mixed(key, static_cast<uint32_t>(array->m_arraySize));
+        return key;
+    }
+    if (auto* source = asKind<DataTypeC>(const_cast<TypeBase*>(type))) {
+        key = mixed(key, std::hash<const void*>()(source->getDictionary()));
+        key = mixed(key, static_cast<size_t>(source->m_pointer) * 2 + source->m_reference);
+        return mixed(key, tokenKey(source->m_type, 0));
+    }
+    return key;
+}
+
+}  // namespace
+
+// The live objects of the class's pool that the file did not make are held
+// and indexed, in the pool's order, when the file first interns a type of
+// the class: from then on the index answers as the search through the pool
+// would, but for objects that this file's parse makes and does not intern
+// (a declaration's working type), which are equal to what the index keeps
+// for them anyway.
+void ResolveWorklist::adoptPool(FixedMemory* pool, TypeBase* type) {
+    int n = pool->getBlockSize();
+    size_t stride = static_cast<size_t>(pool->getElementSize());
+    for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
+        for (int i = block->getFirstIndex(n); i >= 0; i = block->getNextIndex(n, i)) {
+            auto* other = static_cast<TypeBase*>(block->getElement(n, i, stride));
+            if (other == type || m_heldSet.count(other)) continue;
+            hold(other);
+            m_types[typeKey(other, 0)].push_back(other);
+        }
+}
+
 TypeBase* ResolveWorklist::internType(TypeBase* type) {
-    std::string key = std::string(type->getClass()->getClassName().c_str()) + '\t' + type->m_name.c_str();
+    size_t key = typeKey(type, 0);
+    FixedMemory* pool = type->getClass()->getAllocator();
+    if (pool && m_adoptedPools.insert(pool).second) adoptPool(pool, type);
     std::vector<TypeBase*>& known = m_types[key];
     for (TypeBase* candidate : known)
         if (candidate == type || candidate->equals(type)) return candidate;
-    SmartObject<Object> unique = type->getUnique();
-    auto* found = static_cast<TypeBase*>(unique.get());
-    hold(found);
-    known.push_back(found);
-    return found;
+    hold(type);
+    known.push_back(type);
+    return type;
 }
 
-VariableC* ResolveWorklist::declaredVariable(ObjectBlock* block, const String& name) {
-    auto [it, made] = m_blockNames.try_emplace(block);
-    // The file's root owns the pool and so outlives the index: holding it
-    // would make a cycle.
-    if (made && !ObjectFileBlock::s_class.isKindOf(block)) hold(block);
-    BlockNames& names = it->second;
-    int count = block->getChildCount();
-    // A block that lost children is indexed again.
-    if (count < names.indexed) {
-        names.first.clear();
-        names.indexed = 0;
+// The block's index, brought up to its children: a block that lost
+// children is indexed again. Recent blocks are found without hashing (a
+// lookup walks the same few blocks out from where it stands).
+ResolveWorklist::BlockNames& ResolveWorklist::namesOf(ObjectBlock* block) {
+    size_t slot = (reinterpret_cast<uintptr_t>(block) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits);
+    BlockNames* names = m_recentBlocks[slot].block == block ? m_recentBlocks[slot].names : nullptr;
+    if (!names) {
+        auto [it, made] = m_blockNames.try_emplace(block);
+        // The file's root owns the pool and so outlives the index: holding
+        // it would make a cycle.
+        if (made && !ObjectFileBlock::s_class.isKindOf(block)) hold(block);
+        names = &it->second;
+        m_recentBlocks[slot] = {block, names};
     }
-    for (; names.indexed < count; names.indexed++) {
-        Object* child = block->getChild(names.indexed);
+    int count = block->getChildCount();
+    if (count < names->indexed) {
+        names->first.clear();
+        names->methods.clear();
+        names->indexed = 0;
+    }
+    for (; names->indexed < count; names->indexed++) {
+        Object* child = block->getChild(names->indexed);
+        if (auto* method = asKind<MethodC>(child)) {
+            names->methods[tokenKey(method->m_name, 0)].push_back(method);
+            continue;
+        }
         VariableC* variable = asKind<VariableC>(child);
         if (!variable)
             if (auto* statement = asKind<VariableStatementC>(child)) variable = statement->m_var;
         if (variable && !variable->m_name.isEmpty())
-            names.first.try_emplace(std::string(variable->m_name.c_str(), variable->m_name.length()), variable);
+            names->first.try_emplace(std::string(variable->m_name.c_str(), variable->m_name.length()), variable);
     }
-    auto found = names.first.find(std::string(name.c_str(), name.length()));
+    return *names;
+}
+
+VariableC* ResolveWorklist::declaredVariable(ObjectBlock* block, const String& name) {
+    BlockNames& names = namesOf(block);
+    auto found = names.first.find(std::string_view(name.c_str(), name.length()));
     return found == names.first.end() ? nullptr : found->second;
+}
+
+MethodC* ResolveWorklist::declaredMethod(ObjectBlock* block, const Token& name) {
+    BlockNames& names = namesOf(block);
+    auto found = names.methods.find(tokenKey(name, 0));
+    if (found == names.methods.end()) return nullptr;
+    for (MethodC* method : found->second)
+        if (method->m_name.equals(name)) return method;
+    return nullptr;
 }
 
 void ResolveWorklist::hold(Object* object) {
@@ -64,18 +150,28 @@ void ResolveWorklist::hold(Object* object) {
     m_held.add(object);
 }
 
-static std::string recordName(UnresolvedObjectC* record, TokenDictionary* dictionary) {
-    if (!dictionary) return std::string();
-    if (auto* call = asKind<CallExpressionC>(record->m_exp)) return dictionary->toString(call->m_name).c_str();
-    if (auto* identifier = asKind<IdentifierExpressionC>(record->m_exp))
-        return dictionary->toString(identifier->m_name).c_str();
-    return std::string();
+static String recordName(UnresolvedObjectC* record, TokenDictionary* dictionary) {
+    if (!dictionary) return String();
+    if (auto* call = asKind<CallExpressionC>(record->m_exp)) return dictionary->toString(call->m_name);
+    if (auto* identifier = asKind<IdentifierExpressionC>(record->m_exp)) return dictionary->toString(identifier->m_name);
+    return String();
+}
+
+ResolveWorklist::NameId ResolveWorklist::nameId(const String& name) {
+    std::string_view text(name.c_str(), name.length());
+    auto found = m_nameIds.find(text);
+    if (found != m_nameIds.end()) return found->second;
+    auto id = static_cast<NameId>(m_byName.size());
+    m_nameIds.emplace(std::string(text), id);
+    m_byName.emplace_back();
+    return id;
 }
 
 void ResolveWorklist::added(UnresolvedObjectC* record, TokenDictionary* dictionary) {
-    Entry entry{++m_serial, 0, recordName(record, dictionary)};
+    Entry entry{++m_serial, 0, nameId(recordName(record, dictionary))};
     hold(record->m_exp);
-    m_byName[entry.name].push_back(record);
+    m_byName[entry.name].all.push_back(record);
+    m_byName[entry.name].anywhere.push_back({record, 0});
     m_bySerial[entry.serial] = record;
     m_retry.insert(entry.serial);
     m_entries[record] = std::move(entry);
@@ -88,18 +184,23 @@ void ResolveWorklist::parentSet(UnresolvedObjectC* record, ExpressionC* parent) 
 // A declaration inside a conditional region counts as made in the code
 // around the region too; one in the file's own block is seen everywhere.
 void ResolveWorklist::declared(const String& name, Object* where) {
-    std::string key = name.c_str();
-    m_declaredAt[key] = ++m_clock;
+    NameId id = nameId(name);
+    m_byName[id].declaredAt = ++m_clock;
     auto* node = asKind<ObjectTokenized>(where);
     while (node && (ConditionalPre::s_class.isKindOf(node) || ObjectBlockPre::s_class.isKindOf(node)))
         node = asKind<ObjectTokenized>(node->m_parent);
     if (node && ObjectFileBlock::s_class.isKindOf(node)) node = nullptr;
     hold(node);
-    m_pendingNames.push_back({std::move(key), node});
+    m_pendingNames.push_back({id, node});
 }
 
 void ResolveWorklist::blockReplaced(Object* oldBlock, Object* newBlock) {
     hold(newBlock);
+    hold(oldBlock);
+    std::vector<Object*>& stands = m_replaced[newBlock];
+    stands.push_back(oldBlock);
+    auto older = m_replaced.find(oldBlock);
+    if (older != m_replaced.end()) stands.insert(stands.end(), older->second.begin(), older->second.end());
     for (Declaration& declaration : m_pendingNames)
         if (declaration.where == oldBlock) declaration.where = newBlock;
     for (auto& [record, entry] : m_entries)
@@ -125,6 +226,37 @@ bool ResolveWorklist::reaches(UnresolvedObjectC* record, const Entry& entry, Obj
     return true;
 }
 
+// Files a tried record where a declaration can bind it, by the same way
+// out that reaches() follows: under each block of the way (a conditional
+// region is never where a name counts as declared), or as bindable from
+// anywhere when the way does not end at the file. A record whose scope was
+// not found is left to the declarations seen everywhere.
+void ResolveWorklist::file(UnresolvedObjectC* record, const Entry& entry) {
+    Filed filed{record, entry.triedAt};
+    Object* o = entry.scope;
+    if (!o) {
+        if (!record->m_expParent) m_byName[entry.name].anywhere.push_back(filed);
+        return;
+    }
+    m_way.clear();
+    for (int steps = 0; o && steps < 100000; steps++) {
+        if (!ConditionalPre::s_class.isKindOf(o) && !ObjectBlockPre::s_class.isKindOf(o)) m_way.push_back(o);
+        if (auto* method = asKind<MethodC>(o); method && method->m_namespace) m_way.push_back(method->m_namespace);
+        if (ObjectFileBlock::s_class.isKindOf(o)) {
+            for (Object* block : m_way) {
+                auto [place, made] = m_byPlace.try_emplace(Place{block, entry.name});
+                // The file's root owns the pool: holding it would make a cycle.
+                if (made && block != o) hold(block);
+                place->second.push_back(filed);
+            }
+            return;
+        }
+        auto* node = asKind<ObjectTokenized>(o);
+        o = node ? node->m_parent : nullptr;
+    }
+    m_byName[entry.name].anywhere.push_back(filed);
+}
+
 // Namespaces, placeholder methods and fields the pool gained since the
 // last look are declared names too: a namespace anywhere, a member in its
 // namespace.
@@ -140,23 +272,50 @@ void ResolveWorklist::noteNewPoolEntries(ObjectPoolC* pool) {
             declared(field->m_name, field->m_namespace);
 }
 
+// The current filings of a list whose record the declaration binds may
+// change are queued; filings of an older try, or of bound records, go.
+void ResolveWorklist::queueFiled(std::vector<Filed>& filed, const Declaration& declaration, uint64_t declaredAt,
+                                 std::set<uint64_t>& todo, uint64_t current) {
+    size_t kept = 0;
+    for (const Filed& one : filed) {
+        auto entry = m_entries.find(one.record);
+        if (entry == m_entries.end() || entry->second.triedAt != one.triedAt) continue;
+        filed[kept++] = one;
+        if (entry->second.triedAt >= declaredAt || !reaches(one.record, entry->second, declaration.where)) continue;
+        (entry->second.serial > current ? todo : m_retry).insert(entry->second.serial);
+    }
+    filed.resize(kept);
+}
+
 // Records using a freshly declared name: those after the current one are
-// tried in this pass, earlier ones in the next.
+// tried in this pass, earlier ones in the next. A declaration seen
+// everywhere looks at every record of the name; one in a block at those
+// filed under the block (or a block it replaced) and those any block binds.
 void ResolveWorklist::queueDeclared(std::set<uint64_t>& todo, uint64_t current) {
     std::vector<Declaration> declarations;
     declarations.swap(m_pendingNames);
     for (const Declaration& declaration : declarations) {
-        const std::string& name = declaration.name;
-        auto bucket = m_byName.find(name);
-        if (bucket == m_byName.end()) continue;
-        uint64_t declaredAt = m_declaredAt[name];
-        std::vector<UnresolvedObjectC*>& records = bucket->second;
+        NameRecords& names = m_byName[declaration.name];
+        uint64_t declaredAt = names.declaredAt;
+        if (declaration.where) {
+            queueFiled(names.anywhere, declaration, declaredAt, todo, current);
+            auto placed = m_byPlace.find({declaration.where, declaration.name});
+            if (placed != m_byPlace.end()) queueFiled(placed->second, declaration, declaredAt, todo, current);
+            auto replaced = m_replaced.find(declaration.where);
+            if (replaced == m_replaced.end()) continue;
+            for (Object* old : replaced->second) {
+                placed = m_byPlace.find({old, declaration.name});
+                if (placed != m_byPlace.end()) queueFiled(placed->second, declaration, declaredAt, todo, current);
+            }
+            continue;
+        }
+        std::vector<UnresolvedObjectC*>& records = names.all;
         size_t kept = 0;
         for (UnresolvedObjectC* record : records) {
             auto entry = m_entries.find(record);
             if (entry == m_entries.end()) continue;
             records[kept++] = record;
-            if (entry->second.triedAt >= declaredAt || !reaches(record, entry->second, declaration.where)) continue;
+            if (entry->second.triedAt >= declaredAt) continue;
             (entry->second.serial > current ? todo : m_retry).insert(entry->second.serial);
         }
         records.resize(kept);
@@ -190,7 +349,7 @@ void ResolveWorklist::run(ParserHelperC& parser) {
     std::set<uint64_t> todo;
     todo.swap(m_retry);
     queueDeclared(todo, 0);
-    std::unordered_set<UnresolvedObjectC*> done;
+    size_t boundBefore = m_bound.size();
     while (!todo.empty()) {
         uint64_t serial = *todo.begin();
         todo.erase(todo.begin());
@@ -206,8 +365,9 @@ void ResolveWorklist::run(ParserHelperC& parser) {
         if (!ObjectFileBlock::s_class.isKindOf(scope)) hold(scope);
         entry.scope = scope;
         entry.scopeKnown = true;
+        if (!bound) file(record, entry);
         if (bound) {
-            done.insert(record);
+            m_bound.insert(record);
             m_bySerial.erase(found);
             m_entries.erase(record);
             queueDependents(record->m_holder, todo, serial);
@@ -218,15 +378,23 @@ void ResolveWorklist::run(ParserHelperC& parser) {
         noteNewPoolEntries(pool);
         queueDeclared(todo, serial);
     }
-    if (done.empty()) return;
+    // Bound records leave the pool's list in batches: taking them out after
+    // every pass would copy the list of those still waiting each time.
+    if (m_bound.size() > boundBefore && m_bound.size() * 2 > static_cast<size_t>(pool->m_unresolved.size()))
+        dropBound(pool);
+}
+
+void ResolveWorklist::dropBound(ObjectPoolC* pool) {
+    if (m_bound.empty()) return;
     ObjectGroup kept;
     for (int i = 0; i < pool->m_unresolved.size(); i++) {
         Object* record = pool->m_unresolved.get(i);
         // A parser still reading the statement of a bound record may hold
         // it (a class in an operand is bound before the operator is
         // done): bound records stay alive with the worklist.
-        if (!done.count(static_cast<UnresolvedObjectC*>(record))) kept.add(record);
+        if (!m_bound.count(static_cast<UnresolvedObjectC*>(record))) kept.add(record);
         else hold(record);
     }
     pool->m_unresolved = kept;
+    m_bound.clear();
 }

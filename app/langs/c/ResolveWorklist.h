@@ -5,11 +5,18 @@
 // bound. The pass still takes the records in the pool's order, so it binds
 // exactly what a pass over every record would. It also keeps alive what
 // the records point at, so that a record never outlives its holder.
+//
+// A record that was tried is filed under its name and each block on its
+// way out (the blocks a declaration must be made in to bind it): a name
+// declared in a block looks only at the records filed under that block,
+// never at every earlier record of the name, so a file that declares the
+// same local names in each of its functions costs the same per function.
 #pragma once
 
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -33,56 +40,117 @@ public:
     // new one (a class that became an interface).
     void blockReplaced(Object* oldBlock, Object* newBlock);
     void run(ParserHelperC& parser);
+    // Takes the records bound so far out of the pool's list, which keeps
+    // them until enough have gathered; the parser calls it when done.
+    void dropBound(ObjectPoolC* pool);
 
     // The first variable of the name declared among the block's children
     // (a VariableC or a declaration statement's), from an index of the
     // block's names that grows with the block: a lookup per identifier
     // never rescans a block of thousands of declarations.
     VariableC* declaredVariable(ObjectBlock* block, const String& name);
+    // The first method of the name among the block's children, from the
+    // same index.
+    MethodC* declaredMethod(ObjectBlock* block, const Token& name);
 
     // The type the file already uses that equals this one, else the first
-    // equal one alive anywhere (the type itself when there is none). A type
-    // is looked for among the live objects of its class once per file, not
-    // for every declaration that names it.
+    // equal one that was alive when the file first interned a type of its
+    // class (the type itself when there is none), found through an index by
+    // what equality compares: the live objects of the class are searched
+    // once per file and class, not once per distinct type.
     TypeBase* internType(TypeBase* type);
     int liveCount() const { return static_cast<int>(m_entries.size()); }
     // Records tried by the passes so far.
     uint64_t triedCount() const { return m_nTried; }
 
 private:
+    using NameId = uint32_t;
     struct Entry {
         uint64_t serial;
         uint64_t triedAt;
-        std::string name;
+        NameId name;
         Object* scope = nullptr;  // held: where the last try looked
         bool scopeKnown = false;
     };
     struct Declaration {
-        std::string name;
+        NameId name;
         Object* where;  // held; null when anywhere
     };
+    // A record as filed at its try; a later try files it anew, and the
+    // filings with an older time are dropped when next met.
+    struct Filed {
+        UnresolvedObjectC* record;
+        uint64_t triedAt;
+    };
+    struct Place {
+        Object* block;
+        NameId name;
+        bool operator==(const Place& other) const { return block == other.block && name == other.name; }
+    };
+    struct PlaceHash {
+        size_t operator()(const Place& place) const {
+            return std::hash<const void*>()(place.block) * 31 + place.name;
+        }
+    };
+    struct NameRecords {
+        std::vector<UnresolvedObjectC*> all;  // every record of the name, for declarations seen anywhere
+        std::vector<Filed> anywhere;          // records a declaration in any block may bind
+        uint64_t declaredAt = 0;
+    };
 
+    NameId nameId(const String& name);
+    void adoptPool(FixedMemory* pool, TypeBase* type);
+    void file(UnresolvedObjectC* record, const Entry& entry);
+    void queueFiled(std::vector<Filed>& filed, const Declaration& declaration, uint64_t declaredAt,
+                    std::set<uint64_t>& todo, uint64_t current);
     void noteNewPoolEntries(ObjectPoolC* pool);
     void queueDeclared(std::set<uint64_t>& todo, uint64_t current);
     void queueDependents(Object* changed, std::set<uint64_t>& todo, uint64_t current);
     static bool isAttached(UnresolvedObjectC* record);
     static bool reaches(UnresolvedObjectC* record, const Entry& entry, Object* where);
 
+    // Names are looked up by a view of the asked String, without a copy.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    template <class T>
+    using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
     struct BlockNames {
         int indexed = 0;
-        std::unordered_map<std::string, VariableC*> first;
+        TextMap<VariableC*> first;
+        std::unordered_map<size_t, std::vector<MethodC*>> methods;  // by name key, in the block's order
     };
+    struct RecentBlock {
+        ObjectBlock* block = nullptr;
+        BlockNames* names = nullptr;
+    };
+    static constexpr int kRecentBits = 8;
+    static constexpr size_t kRecentBlocks = size_t(1) << kRecentBits;
+    BlockNames& namesOf(ObjectBlock* block);
 
     std::unordered_map<UnresolvedObjectC*, Entry> m_entries;
     // Indexed blocks are held, so that no other block takes their address.
     std::unordered_map<ObjectBlock*, BlockNames> m_blockNames;
+    RecentBlock m_recentBlocks[kRecentBlocks];
     std::map<uint64_t, UnresolvedObjectC*> m_bySerial;
-    std::unordered_map<std::string, std::vector<UnresolvedObjectC*>> m_byName;
+    TextMap<NameId> m_nameIds;
+    std::vector<NameRecords> m_byName;  // by name id
+    // Tried records by a block on their way out and their name; the blocks
+    // are held.
+    std::unordered_map<Place, std::vector<Filed>, PlaceHash> m_byPlace;
+    // A block that took another's place also finds the records filed under
+    // the one it replaced.
+    std::unordered_map<Object*, std::vector<Object*>> m_replaced;
     std::unordered_map<Object*, std::vector<UnresolvedObjectC*>> m_byParent;
-    std::unordered_map<std::string, uint64_t> m_declaredAt;
-    std::unordered_map<std::string, std::vector<TypeBase*>> m_types;  // held
+    // The file's types and those alive before it by their equality key
+    // (held), and the class pools already searched.
+    std::unordered_map<size_t, std::vector<TypeBase*>> m_types;
+    std::unordered_set<const void*> m_adoptedPools;
+    std::vector<Object*> m_way;  // scratch for file()
     std::vector<Declaration> m_pendingNames;
     std::set<uint64_t> m_retry;
+    std::unordered_set<UnresolvedObjectC*> m_bound;  // still in the pool's list
     uint64_t m_clock = 0;
     uint64_t m_serial = 0;
     uint64_t m_nTried = 0;
