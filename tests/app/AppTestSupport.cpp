@@ -12,6 +12,7 @@
 #include "WinMain.h"
 #include "actions/ObjectActions.h"
 #include "larkwin/EventQueue.h"
+#include "larkwin/Frame.h"
 #include "larkwin/TestSeams.h"
 
 // A new process on a machine where the program never ran: no settings file.
@@ -44,6 +45,11 @@ StartedApp::StartedApp() {
     globalModuleRegistry()->setMainModule(&module);
     m_pApp = new WendleApp(nullptr);
     m_pApp->initInstance();
+    // In a process of its own the program's frame is the first and so the
+    // main one; a frame an earlier test left open must not take its place.
+    CodeObject* frame = CodeObject::objectPtr(m_pApp->getFrame());
+    if (frame && JFrameAutoClose::s_class.isKindOf(frame))
+        JAppContext::get()->setMainFrame(static_cast<JFrameAutoClose*>(frame));
     larkwin::testing::drainEvents();
 }
 

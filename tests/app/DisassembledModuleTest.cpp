@@ -54,9 +54,13 @@ int findRow(ITreeControl* tree, const std::string& prefix, int from = 0) {
     return -1;
 }
 
+// A folder read before in this process shows its count after its name.
 int childRow(ITreeControl* tree, int level, const std::string& name) {
-    for (int row = 0; row < tree->getRowCount(); ++row)
-        if (tree->getRowLevel(row) == level && rowText(tree, row) == name) return row;
+    for (int row = 0; row < tree->getRowCount(); ++row) {
+        if (tree->getRowLevel(row) != level) continue;
+        std::string shown = rowText(tree, row);
+        if (shown == name || shown.rfind(name + " (", 0) == 0) return row;
+    }
     return -1;
 }
 
