@@ -117,9 +117,12 @@ void report(const char* what, const std::vector<std::string>& texts) {
     int oursParsed = 0, peerParsed = 0;
     double peer = timeAll(texts, parseLibxml2, peerParsed);
     double ours = timeAll(texts, parseOurs, oursParsed);
-    std::printf("%-28s %6zu files %8.1f MB  libxml2 %8.1f ms (%d)  ours %8.1f ms (%d)  ratio %.2f  heap peak %d MB\n",
+    // The peak counts what the heap held; the area reached also the room
+    // between aligned pool blocks, and it is the area that must fit.
+    std::printf("%-28s %6zu files %8.1f MB  libxml2 %8.1f ms (%d)  ours %8.1f ms (%d)  ratio %.2f  heap peak %d MB"
+                "  area %u MB\n",
                 what, texts.size(), bytes / 1048576.0, peer, peerParsed, ours, oursParsed, peer / ours,
-                globalMemory().getPeakAllocSize() >> 20);
+                globalMemory().getPeakAllocSize() >> 20, globalMemory().getCommitSize() >> 20);
 }
 
 // Processor milliseconds of the children waited for so far.
