@@ -439,10 +439,16 @@ TokenArray::~TokenArray() {
     releaseHandle(m_nHandle);
 }
 
+void TokenArray::holdKeeper(TokenArray* keeper) { __atomic_add_fetch(&keeper->m_nRefCount, 1, __ATOMIC_RELAXED); }
+
+void TokenArray::dropKeeper(TokenArray* keeper) {
+    if (__atomic_sub_fetch(&keeper->m_nRefCount, 1, __ATOMIC_ACQ_REL) == 0) delete keeper;
+}
+
 void TokenArray::releaseStorage() {
     if (TokenArray* keeper = m_pKeeper) {
         m_pKeeper = nullptr;
-        keeper->Release();
+        dropKeeper(keeper);
     } else if (m_tokens) {
         globalFree(m_tokens);
     }
@@ -608,7 +614,8 @@ void TokenArray::trimToSize() {
 }
 
 // The keeper is made once for an array, under a lock: two threads may
-// share ranges of one text at once, as two parsers of it do.
+// share ranges of one text at once, as two parsers of it do. Nothing else
+// ever holds the keeper, so its count is only ever changed interlocked.
 void TokenArray::keepStorage() {
     static std::mutex s_keeping;
     std::lock_guard<std::mutex> guard(s_keeping);
@@ -627,7 +634,7 @@ SmartObject<TokenArray> TokenArray::shareRange(int first, int count) {
     SmartObject<TokenArray> part = makeObject<TokenArray>();
     if (first < 0 || count <= 0 || static_cast<int64_t>(first) + count > m_size) return part;
     if (!__atomic_load_n(&m_pKeeper, __ATOMIC_ACQUIRE)) keepStorage();
-    m_pKeeper->AddRef();
+    holdKeeper(m_pKeeper);
     part->m_pKeeper = m_pKeeper;
     part->m_tokens = m_tokens + first;
     part->m_size = count;

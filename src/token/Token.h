@@ -287,6 +287,10 @@ private:
     void ownTokens() { replaceStorage(static_cast<uint32_t>(m_size)); }
     // Hands this array's block to a keeper that it then shares.
     void keepStorage();
+    // The keeper's count changes with interlocked operations: sharers of
+    // one text may live on different threads, as two parsers reading it do.
+    static void holdKeeper(TokenArray* keeper);
+    static void dropKeeper(TokenArray* keeper);
 
     uint32_t m_type : 8;
     uint32_t m_capacity : 24;

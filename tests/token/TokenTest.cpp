@@ -442,6 +442,34 @@ TEST(TokenArrayTest, SharedRangesCopyBeforeAnyChange) {
     EXPECT_FALSE(whole.isShared());
 }
 
+// Two parsers of one text share ranges of it at once, each on its own
+// thread: one keeper serves them all and goes with the last of them.
+TEST(TokenArrayTest, SharingOnSeveralThreadsAtOnce) {
+    SmartObject<TokenArray> inner = newArray();
+    for (int round = 0; round < 200; ++round) {
+        SmartObject<TokenArray> whole = newArray();
+        for (uint32_t i = 0; i < 8; ++i) whole->add(ident(i));
+        whole->add(Token(inner.get()));
+        std::atomic<int> wrong{0};
+        std::vector<SmartObject<TokenArray>> parts[4];
+        std::vector<std::thread> threads;
+        for (auto& mine : parts) {
+            threads.emplace_back([&whole, &mine, &wrong] {
+                for (int i = 0; i < 50; ++i) {
+                    mine.push_back(whole->shareRange(i % 4, 5));
+                    if (ids(*mine.back()) != std::string("ABCDEFGH").substr(i % 4, 5)) ++wrong;
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(inner->getRefCount(), 2);
+        whole = nullptr;
+        for (auto& mine : parts) mine.clear();
+        ASSERT_EQ(inner->getRefCount(), 1) << "round " << round;
+    }
+}
+
 // Group tokens in a shared block keep one reference, held while any array
 // reads the block, whichever of them goes first.
 TEST(TokenArrayTest, SharedBlockHoldsItsGroupsUntilTheLastReaderGoes) {
