@@ -2,10 +2,13 @@
 // side with libxml2's xmlReadMemory, in the same run, on a generated 50 MB
 // XML file, on the XML files Debian packages install (shared-mime-info,
 // glib schemas, fontconfig, dbus, polkit, xml-core catalogs) and on one
-// element with 125,000 to 1,000,000 children.
+// element with 125,000 to 1,000,000 children. The sibling files are also
+// read by whole processes: this program started again on the file, and
+// `xmllint --noout --huge`. Ratios are the peer's time over ours.
 //   build/bench/XmlParseBench [megabytes]
-//   build/bench/XmlParseBench siblings <count>
+//   build/bench/XmlParseBench siblings <count> [rounds]
 #include <libxml/parser.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "TokenRoundTrip.h"
 #include "lang/Throwable.h"
 #include "memory/GlobalMemory.h"
@@ -25,11 +29,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::millisSince;
 
 // Records of a catalogue: attributes, nested elements, text and entities.
 std::string generatedXml(size_t megabytes) {
@@ -52,6 +53,13 @@ std::string siblings(int count) {
     return text + "</list>\n";
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 std::vector<std::string> debianCorpus() {
     const char* folders[] = {"/usr/share/mime/packages", "/usr/share/glib-2.0/schemas", "/etc/fonts",
                              "/usr/share/fontconfig", "/usr/share/dbus-1", "/usr/share/polkit-1/actions",
@@ -64,10 +72,7 @@ std::vector<std::string> debianCorpus() {
             if (!it->is_regular_file()) continue;
             std::string ext = it->path().extension().string();
             if (ext != ".xml" && ext != ".conf" && ext != ".policy" && ext != ".catalog") continue;
-            std::ifstream in(it->path(), std::ios::binary);
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            texts.push_back(bytes.str());
+            texts.push_back(readFile(it->path().string()));
         }
     }
     return texts;
@@ -112,23 +117,68 @@ void report(const char* what, const std::vector<std::string>& texts) {
     int oursParsed = 0, peerParsed = 0;
     double peer = timeAll(texts, parseLibxml2, peerParsed);
     double ours = timeAll(texts, parseOurs, oursParsed);
-    std::printf("%-28s %6zu files %8.1f MB  libxml2 %8.1f ms (%d)  ours %8.1f ms (%d)  ratio %.2f  heap peak %d MB\n",
-                what, texts.size(), bytes / 1048576.0, peer, peerParsed, ours, oursParsed, ours / peer,
-                globalMemory().getPeakAllocSize() >> 20);
+    // The peak counts what the heap held; the area reached also the room
+    // between aligned pool blocks, and it is the area that must fit.
+    std::printf("%-28s %6zu files %8.1f MB  libxml2 %8.1f ms (%d)  ours %8.1f ms (%d)  ratio %.2f  heap peak %d MB"
+                "  area %u MB\n",
+                what, texts.size(), bytes / 1048576.0, peer, peerParsed, ours, oursParsed, peer / ours,
+                globalMemory().getPeakAllocSize() >> 20, globalMemory().getCommitSize() >> 20);
+}
+
+// Processor milliseconds of the children waited for so far.
+double childProcessorMillis() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// One sibling file read by whole processes, ours and xmllint taking turns:
+// the median wall and processor times of the rounds.
+void reportSiblingProcesses(const std::string& what, const std::string& text, int rounds) {
+    char path[] = "/tmp/XmlParseBench-XXXXXX.xml";
+    int fd = mkstemps(path, 4);
+    if (fd < 0) return;
+    close(fd);
+    std::ofstream(path, std::ios::binary) << text;
+    std::vector<double> ours, peer, oursProcessor, peerProcessor;
+    for (int round = 0; round < rounds; ++round) {
+        double before = childProcessorMillis();
+        ours.push_back(bench::ownProcessMillis("parse", {path}));
+        double between = childProcessorMillis();
+        Clock::time_point start = Clock::now();
+        int status = bench::runPeer({"xmllint", "--noout", "--huge", path});
+        peer.push_back(status == 0 ? millisSince(start) : -1);
+        oursProcessor.push_back(between - before);
+        peerProcessor.push_back(childProcessorMillis() - between);
+    }
+    std::remove(path);
+    bench::reportWholeProcesses(what.c_str(), ours, peer, "xmllint");
+    std::printf("%s, whole processes, processor time: ours %.1f ms, xmllint %.1f ms, ratio %.2f\n", what.c_str(),
+                bench::median(oursProcessor), bench::median(peerProcessor),
+                bench::median(peerProcessor) / bench::median(oursProcessor));
+}
+
+void reportSiblings(int count, int rounds) {
+    std::string what = "siblings " + std::to_string(count);
+    std::string text = siblings(count);
+    report(what.c_str(), {text});
+    reportSiblingProcesses(what, text, rounds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
     registerParserFrameworkClasses();
     registerTokenizeHTMLClasses();
     registerParserXmlClasses();
+    // Started again on one file: parse it and exit.
+    if (bench::isOwnProcessRun(argc, argv)) return argc > 3 && parseOurs(readFile(argv[3])) ? 0 : 1;
+    size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
     xmlInitParser();
-    // "siblings N": that one file alone.
+    // "siblings N [rounds]": that one file alone.
     if (argc > 2 && std::string(argv[1]) == "siblings") {
-        int count = std::atoi(argv[2]);
-        report(("siblings " + std::to_string(count)).c_str(), {siblings(count)});
+        reportSiblings(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 3);
         xmlCleanupParser();
         return 0;
     }
@@ -136,8 +186,7 @@ int main(int argc, char** argv) {
     report("generated catalogue", {generatedXml(megabytes)});
     // A parser whose tree grows in linear time keeps the time per element
     // flat from 125,000 siblings to 1,000,000.
-    for (int count : {125000, 250000, 500000, 1000000})
-        report(("siblings " + std::to_string(count)).c_str(), {siblings(count)});
+    for (int count : {125000, 250000, 500000, 1000000}) reportSiblings(count, 3);
     xmlCleanupParser();
     return 0;
 }

@@ -98,22 +98,33 @@ Token XmlTokenReader::groupToken(const Token& token) {
     return token;
 }
 
+// The unit is one run of raw tokens: from the start token, the last one
+// read, up to the end token, a line end (left to be read) or the end of
+// the text. A run that leaves out a lone end token stops before it.
 Token XmlTokenReader::readDelimited(const Token& start, const Token& end, bool stopAtLineEnd) {
-    std::vector<Token> parts;
-    if (start.isValid()) parts.push_back(start);
-    while (m_tokenParser && m_tokenParser->hasMoreTokens()) {
-        Token token = m_tokenParser->nextToken();
-        if (stopAtLineEnd && token.isNewLine()) {
-            m_tokenParser->unreadToken();
-            break;
-        }
+    TokenParser* raw = m_tokenParser.get();
+    if (!raw) return start;
+    int32_t first = raw->m_position - (start.isValid() ? 1 : 0);
+    int32_t stop = -1;
+    while (raw->hasMoreTokens()) {
+        const Token& token = raw->getTokens()->at(raw->m_position);
+        if (stopAtLineEnd && token.isNewLine()) break;
+        raw->nextToken();
         if (token.equals(end)) {
-            if (start.isValid()) parts.push_back(token);
+            if (!start.isValid()) stop = raw->m_position - 1;
             break;
         }
-        parts.push_back(token);
     }
-    return makeGroup(parts, tokenGroupString);
+    return sharedRun(first, stop < 0 ? raw->m_position : stop, tokenGroupString);
+}
+
+Token XmlTokenReader::sharedRun(int32_t first, int32_t end, uint8_t groupType) {
+    TokenArray* raw = m_tokenParser->getTokens();
+    if (end - first <= 0) return Token();
+    if (end - first == 1) return raw->at(first);
+    SmartObject<TokenArray> run = raw->shareRange(first, end - first);
+    run->setType(groupType);
+    return Token(run.get());
 }
 
 Token XmlTokenReader::readComment(const Token& start, uint32_t endId) {

@@ -52,6 +52,8 @@ public:
 
     // A group of the tokens, or the token itself when alone (unless always).
     Token makeGroup(const std::vector<Token>& tokens, uint8_t groupType, bool always = false);
+    // As makeGroup for the raw tokens first..end, which the group shares.
+    Token sharedRun(int32_t first, int32_t end, uint8_t groupType);
 
     TokenParser* tokenParser() const { return m_tokenParser.get(); }
     TokenDictionary* dictionary() const { return m_dictionary.get(); }

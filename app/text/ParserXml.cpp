@@ -159,7 +159,7 @@ void ParserXml::keepSource(Object* node, int32_t first, int32_t end) {
     if (!source) return;
     // Text and CDATA keep the blanks at their ends: in mixed content they
     // are part of the text ("as <![CDATA[<Alt>]]> or").
-    Token text = sourceText(first, end, true, !isInlineText(node));
+    Token text = sharedSourceText(first, end, !isInlineText(node));
     if (!source->isValid() || !text.isValid()) {
         *source = text;
         return;
@@ -216,7 +216,7 @@ SmartObject<Object> ParserXml::readStartTag(ObjectBlock* block) {
     if (!name.isValid()) return SmartObject<Object>();
     element->m_tag = name;
     bool content = readAttributes(element.get());
-    element->m_source = sourceText(first, m_reader.tokenParser()->m_position, true, false);
+    element->m_source = sharedSourceText(first, m_reader.tokenParser()->m_position, false);
     if (name.isKeyword(HtmlId::kStyle)) {
         readStyle(element.get());
     } else if (content) {
@@ -363,7 +363,7 @@ void ParserXml::readStyle(XmlElement* element) {
         end = m_reader.tokenParser()->m_position;
     }
     text->m_text = m_reader.makeGroup(parts, 0);
-    text->m_source = sourceText(first, end, true);
+    text->m_source = sharedSourceText(first, end);
     readEndTag(element);
 }
 
@@ -448,7 +448,7 @@ void ParserXml::readCdataText(XmlElement* section) {
     if (parts.empty()) return;
     SmartObject<ObjectText> text = addNode<ObjectText>(section);
     text->m_text = m_reader.makeGroup(parts, 0);
-    text->m_source = sourceText(first, end, true);
+    text->m_source = sharedSourceText(first, end);
 }
 
 SmartObject<Object> ParserXml::addComment(ObjectBlock* block, const Token& comment) {

@@ -57,15 +57,27 @@ SmartObject<Object> TextParser::parseFileBlock(const String& name) {
 // Every token stays, so the text reads as in the file, but line ends: a
 // folded line joins the one before, as mail unfolds it, and a line end
 // with no blank beside it becomes one blank. A single token stays itself.
-Token TextParser::sourceText(int32_t first, int32_t end, bool keepLineEnds, bool trim) const {
+TokenArray* TextParser::sourceRun(int32_t& first, int32_t& end, bool trim) const {
     TokenArray* raw = m_tokenParser ? m_tokenParser->getTokens() : nullptr;
-    if (!raw || !m_dictionary) return Token();
+    if (!raw || !m_dictionary) return nullptr;
     auto isBlank = [](const Token& t) { return t.isWhiteSpace() || t.isNewLine() || t.isLineContinuation(); };
     first = std::max(first, 0);
     end = std::min(end, raw->size());
     while (trim && first < end && isBlank(raw->at(first))) ++first;
     while (trim && end > first && isBlank(raw->at(end - 1))) --end;
-    if (end <= first) return Token();
+    return end > first ? raw : nullptr;
+}
+
+Token TextParser::sharedSourceText(int32_t first, int32_t end, bool trim) const {
+    TokenArray* raw = sourceRun(first, end, trim);
+    if (!raw) return Token();
+    if (end - first == 1) return raw->at(first);
+    return m_dictionary->addTokenGroup(raw->shareRange(first, end - first).get(), kSourceTextGroup);
+}
+
+Token TextParser::sourceText(int32_t first, int32_t end, bool keepLineEnds, bool trim) const {
+    TokenArray* raw = sourceRun(first, end, trim);
+    if (!raw) return Token();
     if (end - first == 1) return raw->at(first);
     SmartObject<TokenArray> text = makeObject<TokenArray>();
     for (int32_t i = first; i < end; i++) {

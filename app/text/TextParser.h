@@ -70,6 +70,11 @@ public:
     // shows them: blanks as written, trimmed unless asked not to, line ends
     // left out unless kept.
     Token sourceText(int32_t first, int32_t end, bool keepLineEnds = false, bool trim = true) const;
+    // The same text with its line ends, made without copying: a group that
+    // shares the raw tokens (TokenArray::shareRange). For parsers that keep
+    // the text of nearly every node, which would otherwise hold the file's
+    // tokens twice.
+    Token sharedSourceText(int32_t first, int32_t end, bool trim = true) const;
     // Blocks open around the current one, sub-parsers' parents included.
     int getNestingDepth() const { return m_nOuterDepth + m_blockStack.size(); }
 
@@ -82,6 +87,10 @@ public:
     SmartObject<Object> m_pendingEnd;
 
 private:
+    // Narrows first..end to the raw tokens, less the blanks at its ends
+    // when trimmed; the raw tokens, or null when nothing is left.
+    TokenArray* sourceRun(int32_t& first, int32_t& end, bool trim) const;
+
     int32_t m_nOuterDepth;
 };
 

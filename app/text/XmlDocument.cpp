@@ -299,6 +299,7 @@ void ElementDef::setMinimization(const Token& startTag, const Token& endTag) {
 // The token node bases come first; registering them again changes nothing.
 void registerXmlDocumentClasses() {
     registerTokenObjectClasses();
+    int first = globalRuntime()->getClassCount();
     ObjectXml::s_class.setElementsPerBlock(32);
     BlockXml::s_class.setElementsPerBlock(32);
     EntityDef::s_class.setElementsPerBlock(32);
@@ -335,6 +336,10 @@ void registerXmlDocumentClasses() {
     HtmlDocument::registerDataObject();
     // Trees stored before the source text was kept still load, without it.
     for (ClassHelper* cls : markupNodeClasses()) cls->setSchema(ObjectXml::kSchemaWithSource | kSchemaAcceptOlder);
+    // A document has an element, an attribute or a text for nearly every
+    // tag: their pools' blocks fill the heap room a block of 32 takes (an
+    // element block of 32 left 1.5 of its 4 KB empty).
+    codemodel::fitPoolBlocks(first);
 }
 
 std::vector<ClassHelper*> markupNodeClasses() {

@@ -423,7 +423,8 @@ void fillEmpty(Token* first, uint32_t count) {
 
 }  // namespace
 
-TokenArray::TokenArray() : m_type(0), m_capacity(0), m_size(0), m_tokens(nullptr), m_nAllocated(0), m_nHandle(0) {
+TokenArray::TokenArray()
+    : m_type(0), m_capacity(0), m_size(0), m_tokens(nullptr), m_nAllocated(0), m_nHandle(0), m_pKeeper(nullptr) {
     m_nHandle = acquireHandle(this);
 }
 
@@ -433,9 +434,24 @@ TokenArray::TokenArray(int capacity) : TokenArray() {
 }
 
 TokenArray::~TokenArray() {
-    releaseSlots(0, m_size);
-    if (m_tokens) globalFree(m_tokens);
+    if (!m_pKeeper) releaseSlots(0, m_size);
+    releaseStorage();
     releaseHandle(m_nHandle);
+}
+
+void TokenArray::holdKeeper(TokenArray* keeper) { __atomic_add_fetch(&keeper->m_nRefCount, 1, __ATOMIC_RELAXED); }
+
+void TokenArray::dropKeeper(TokenArray* keeper) {
+    if (__atomic_sub_fetch(&keeper->m_nRefCount, 1, __ATOMIC_ACQ_REL) == 0) delete keeper;
+}
+
+void TokenArray::releaseStorage() {
+    if (TokenArray* keeper = m_pKeeper) {
+        m_pKeeper = nullptr;
+        dropKeeper(keeper);
+    } else if (m_tokens) {
+        globalFree(m_tokens);
+    }
 }
 
 // Slots are emptied before the tokens go, so that a released array that
@@ -454,7 +470,10 @@ Token TokenArray::get(int index) const {
 Token TokenArray::getLast() const { return get(m_size - 1); }
 
 void TokenArray::set(int index, const Token& token) {
-    if (index >= 0 && index < m_size) m_tokens[index] = token;
+    if (index < 0 || index >= m_size) return;
+    Token copy(token);
+    if (m_pKeeper) ownTokens();
+    m_tokens[index] = std::move(copy);
 }
 
 void TokenArray::add(const Token& token) {
@@ -487,6 +506,7 @@ void TokenArray::addAll(const TokenArray* other) {
 
 void TokenArray::remove(int first, int count) {
     if (first < 0 || count <= 0 || static_cast<int64_t>(first) + count > m_size) return;
+    if (m_pKeeper) ownTokens();
     releaseSlots(first, count);
     std::memmove(static_cast<void*>(&m_tokens[first]), &m_tokens[first + count], static_cast<size_t>(m_size - first - count) * sizeof(Token));
     fillEmpty(&m_tokens[m_size - count], static_cast<uint32_t>(count));
@@ -495,6 +515,7 @@ void TokenArray::remove(int first, int count) {
 
 Token TokenArray::removeLast() {
     if (m_size <= 0) return Token();
+    if (m_pKeeper) ownTokens();
     Token last(std::move(m_tokens[m_size - 1]));
     --m_size;
     return last;
@@ -502,6 +523,15 @@ Token TokenArray::removeLast() {
 
 void TokenArray::clear() {
     if (!m_tokens) return;
+    if (m_pKeeper) {
+        releaseStorage();
+        m_tokens = nullptr;
+        m_size = 0;
+        m_nAllocated = 0;
+        m_type = 0;
+        m_capacity = 4;
+        return;
+    }
     int size = m_size;
     m_size = 0;
     Token* tokens = m_tokens;
@@ -540,12 +570,17 @@ void TokenArray::ensureCapacity(int n) {
     m_capacity = static_cast<uint32_t>(capacity);
 }
 
-// Token words move without reference changes.
+// Token words move without reference changes; the tokens of a shared
+// block stay where they are, so their copies take references of their own.
 void TokenArray::replaceStorage(uint32_t slots, bool emptyRest) {
     Token* block = allocTokens(slots > 0 ? slots : 1);
-    if (m_size > 0) std::memcpy(static_cast<void*>(block), m_tokens, static_cast<size_t>(m_size) * sizeof(Token));
+    if (m_pKeeper) {
+        for (int i = 0; i < m_size; ++i) new (&block[i]) Token(m_tokens[i]);
+    } else if (m_size > 0) {
+        std::memcpy(static_cast<void*>(block), m_tokens, static_cast<size_t>(m_size) * sizeof(Token));
+    }
     if (emptyRest) fillEmpty(block + m_size, (slots > 0 ? slots : 1) - static_cast<uint32_t>(m_size));
-    if (m_tokens) globalFree(m_tokens);
+    releaseStorage();
     m_tokens = block;
     m_nAllocated = slots;
 }
@@ -553,6 +588,7 @@ void TokenArray::replaceStorage(uint32_t slots, bool emptyRest) {
 // Token words move without reference changes.
 void TokenArray::moveTokensFrom(TokenArray* other) {
     if (!other || other == this || other->m_size <= 0) return;
+    if (other->m_pKeeper) other->ownTokens();
     int count = other->m_size;
     if (static_cast<int64_t>(m_size) + count > kMaxCapacity) throwFull();
     if (!m_tokens || static_cast<int64_t>(m_nAllocated) < static_cast<int64_t>(m_size) + count) {
@@ -568,11 +604,42 @@ void TokenArray::moveTokensFrom(TokenArray* other) {
     other->m_size = 0;
 }
 
+// A shared array has no spare slots to give back.
 void TokenArray::trimToSize() {
+    if (m_pKeeper) return;
     if (static_cast<uint32_t>(m_size) >= m_capacity && m_nAllocated == static_cast<uint32_t>(m_size)) return;
     if (static_cast<uint32_t>(m_size) >= m_capacity && !m_tokens) return;
     replaceStorage(static_cast<uint32_t>(m_size));
     m_capacity = static_cast<uint32_t>(m_size);
+}
+
+// The keeper is made once for an array, under a lock: two threads may
+// share ranges of one text at once, as two parsers of it do. Nothing else
+// ever holds the keeper, so its count is only ever changed interlocked.
+void TokenArray::keepStorage() {
+    static std::mutex s_keeping;
+    std::lock_guard<std::mutex> guard(s_keeping);
+    if (__atomic_load_n(&m_pKeeper, __ATOMIC_ACQUIRE)) return;
+    SmartObject<TokenArray> keeper = makeObject<TokenArray>();
+    keeper->m_tokens = m_tokens;
+    keeper->m_size = m_size;
+    keeper->m_capacity = m_capacity;
+    keeper->m_nAllocated = m_nAllocated;
+    m_nAllocated = 0;
+    m_capacity = static_cast<uint32_t>(m_size);
+    __atomic_store_n(&m_pKeeper, keeper.detach(), __ATOMIC_RELEASE);
+}
+
+SmartObject<TokenArray> TokenArray::shareRange(int first, int count) {
+    SmartObject<TokenArray> part = makeObject<TokenArray>();
+    if (first < 0 || count <= 0 || static_cast<int64_t>(first) + count > m_size) return part;
+    if (!__atomic_load_n(&m_pKeeper, __ATOMIC_ACQUIRE)) keepStorage();
+    holdKeeper(m_pKeeper);
+    part->m_pKeeper = m_pKeeper;
+    part->m_tokens = m_tokens + first;
+    part->m_size = count;
+    part->m_capacity = static_cast<uint32_t>(count);
+    return part;
 }
 
 int TokenArray::indexOf(const Token& token, int start) const {

@@ -261,6 +261,12 @@ public:
     // enough to hold them; other is left empty and keeps its block.
     void moveTokensFrom(TokenArray* other);
     int indexOf(const Token& token, int start) const;
+    // A new array of the count tokens from first that reads them where they
+    // stand: neither array copies them until it changes. For the many small
+    // groups a parser cuts from one large text (see m_pKeeper).
+    SmartObject<TokenArray> shareRange(int first, int count);
+    // True while the tokens are read from a block another array keeps.
+    bool isShared() const { return m_pKeeper != nullptr; }
 
     String toString() const override;
     void serialize(Archive& ar) override;
@@ -275,6 +281,16 @@ private:
     // them are emptied unless the caller fills them at once.
     void replaceStorage(uint32_t slots, bool emptyRest = true);
     void releaseSlots(int first, int count);
+    // Lets go of the block: frees its own, or drops the keeper's reference.
+    void releaseStorage();
+    // Before a shared array changes: its tokens copied into a block of its own.
+    void ownTokens() { replaceStorage(static_cast<uint32_t>(m_size)); }
+    // Hands this array's block to a keeper that it then shares.
+    void keepStorage();
+    // The keeper's count changes with interlocked operations: sharers of
+    // one text may live on different threads, as two parsers reading it do.
+    static void holdKeeper(TokenArray* keeper);
+    static void dropKeeper(TokenArray* keeper);
 
     uint32_t m_type : 8;
     uint32_t m_capacity : 24;
@@ -283,6 +299,12 @@ private:
     // Slots in the block; beyond m_capacity once growth steps are capped.
     uint32_t m_nAllocated;
     uint32_t m_nHandle;
+    // A shared array reads its tokens from the block of this hidden array,
+    // holding one reference to it, and owns no slots: m_nAllocated is 0 and
+    // the capacity is the size, so any change first copies the tokens. The
+    // keeper is never changed nor handed out as a group, so its block stays
+    // as it was while any array reads it; the last reference frees it.
+    TokenArray* m_pKeeper;
 };
 
 // One token boxed as an object; made by the token method set.

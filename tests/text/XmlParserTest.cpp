@@ -1,5 +1,6 @@
 // The markup parser on small documents: the tree it builds, node by node.
 #include "MarkupTestSupport.h"
+#include "codemodel/ModelHelpers.h"
 
 namespace {
 
@@ -91,6 +92,18 @@ TEST(XmlParserDepthTest, DeepNestingAndManyUnmatchedEndTagsParseInOnePass) {
     SmartObject<HtmlDocument> other = markuptest::parseMarkup(unmatched);
     ASSERT_TRUE(other);
     EXPECT_GE(other->getChildCount(), 1);
+}
+
+// A document has an element, an attribute or a text for nearly every tag:
+// their pools take as many a block as fill the heap room of a block of 32.
+TEST(XmlParserPools, NodeBlocksFillTheirHeapRoom) {
+    for (ClassHelper* cls : {&XmlElement::s_class, &XmlAttribute::s_class, &ObjectText::s_class}) {
+        EXPECT_EQ(cls->getElementsPerBlock(), codemodel::fittedBlockCount(cls->getObjectSize()))
+            << cls->getClassName().c_str();
+        EXPECT_GT(cls->getElementsPerBlock(), 32) << cls->getClassName().c_str();
+    }
+    // The token arrays of the library keep theirs.
+    EXPECT_EQ(TokenArray::s_class.getElementsPerBlock(), 256);
 }
 
 }  // namespace

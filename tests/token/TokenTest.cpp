@@ -372,6 +372,133 @@ TEST(TokenArrayTest, TextAndRegistryBase) {
     EXPECT_EQ(TokenArray::s_class.getElementsPerBlock(), 256);
 }
 
+// A shared range reads the tokens where they stand; whichever array
+// changes first copies them, so the other one never sees the change.
+TEST(TokenArrayTest, SharedRangesCopyBeforeAnyChange) {
+    using Change = void (*)(TokenArray&);
+    struct Case {
+        const char* name;
+        Change change;
+        const char* changed;
+    } cases[] = {
+        {"add", [](TokenArray& a) { a.add(ident(25)); }, "+Z"},
+        {"insert", [](TokenArray& a) { a.add(ident(25), 0); }, "Z+"},
+        {"set", [](TokenArray& a) { a.set(0, ident(25)); }, "Z-"},
+        {"remove", [](TokenArray& a) { a.remove(0); }, "-"},
+        {"removeLast", [](TokenArray& a) { a.removeLast(); }, "~"},
+        {"clear", [](TokenArray& a) { a.clear(); }, ""},
+        {"trim", [](TokenArray& a) { a.trimToSize(); }, "+"},
+        {"moveFrom", [](TokenArray& a) {
+             TokenArray other;
+             other.add(ident(25));
+             a.moveTokensFrom(&other);
+         }, "+Z"},
+    };
+    // "+" stands for the tokens as they were, "-" for them less the first,
+    // "~" for them less the last.
+    auto expected = [](const char* pattern, const std::string& all) {
+        std::string out;
+        for (const char* p = pattern; *p; ++p) {
+            if (*p == '+') out += all;
+            else if (*p == '-') out += all.substr(1);
+            else if (*p == '~') out += all.substr(0, all.size() - 1);
+            else out += *p;
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        for (bool changePart : {false, true}) {
+            SmartObject<TokenArray> whole = newArray();
+            for (uint32_t i = 0; i < 6; ++i) whole->add(ident(i));
+            SmartObject<TokenArray> part = whole->shareRange(1, 3);
+            ASSERT_TRUE(part->isShared());
+            EXPECT_EQ(ids(*part), "BCD");
+            c.change(changePart ? *part : *whole);
+            std::string wholeIds = changePart ? "ABCDEF" : expected(c.changed, "ABCDEF");
+            std::string partIds = changePart ? expected(c.changed, "BCD") : "BCD";
+            EXPECT_EQ(ids(*whole), wholeIds) << c.name << (changePart ? " on the part" : " on the whole");
+            EXPECT_EQ(ids(*part), partIds) << c.name << (changePart ? " on the part" : " on the whole");
+        }
+    }
+    // Moving the tokens of a shared array away leaves the block as it was.
+    {
+        SmartObject<TokenArray> whole = newArray();
+        for (uint32_t i = 0; i < 3; ++i) whole->add(ident(i));
+        SmartObject<TokenArray> part = whole->shareRange(0, 2);
+        TokenArray target;
+        target.moveTokensFrom(part.get());
+        EXPECT_EQ(ids(target), "AB");
+        EXPECT_EQ(part->size(), 0);
+        EXPECT_EQ(ids(*whole), "ABC");
+    }
+    // Out of range: an empty array that shares nothing.
+    TokenArray whole;
+    whole.add(ident(0));
+    for (auto range : {std::pair{-1, 1}, std::pair{0, 2}, std::pair{1, 1}, std::pair{0, 0}}) {
+        SmartObject<TokenArray> part = whole.shareRange(range.first, range.second);
+        EXPECT_EQ(part->size(), 0);
+        EXPECT_FALSE(part->isShared());
+    }
+    EXPECT_FALSE(whole.isShared());
+}
+
+// Two parsers of one text share ranges of it at once, each on its own
+// thread: one keeper serves them all and goes with the last of them.
+TEST(TokenArrayTest, SharingOnSeveralThreadsAtOnce) {
+    SmartObject<TokenArray> inner = newArray();
+    for (int round = 0; round < 200; ++round) {
+        SmartObject<TokenArray> whole = newArray();
+        for (uint32_t i = 0; i < 8; ++i) whole->add(ident(i));
+        whole->add(Token(inner.get()));
+        std::atomic<int> wrong{0};
+        std::vector<SmartObject<TokenArray>> parts[4];
+        std::vector<std::thread> threads;
+        for (auto& mine : parts) {
+            threads.emplace_back([&whole, &mine, &wrong] {
+                for (int i = 0; i < 50; ++i) {
+                    mine.push_back(whole->shareRange(i % 4, 5));
+                    if (ids(*mine.back()) != std::string("ABCDEFGH").substr(i % 4, 5)) ++wrong;
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(inner->getRefCount(), 2);
+        whole = nullptr;
+        for (auto& mine : parts) mine.clear();
+        ASSERT_EQ(inner->getRefCount(), 1) << "round " << round;
+    }
+}
+
+// Group tokens in a shared block keep one reference, held while any array
+// reads the block, whichever of them goes first.
+TEST(TokenArrayTest, SharedBlockHoldsItsGroupsUntilTheLastReaderGoes) {
+    SmartObject<TokenArray> inner = newArray();
+    for (bool wholeFirst : {true, false}) {
+        SmartObject<TokenArray> whole = newArray();
+        whole->add(op(1));
+        whole->add(Token(inner.get()));
+        whole->add(op(2));
+        EXPECT_EQ(inner->getRefCount(), 2);
+        SmartObject<TokenArray> part = whole->shareRange(1, 2);
+        SmartObject<TokenArray> partOfPart = part->shareRange(0, 1);
+        EXPECT_EQ(inner->getRefCount(), 2);
+        EXPECT_EQ(partOfPart->at(0).getTokenGroup(), inner.get());
+        if (wholeFirst) whole = nullptr;
+        else part = nullptr;
+        EXPECT_EQ(inner->getRefCount(), 2);
+        // A copy made by a change holds references of its own.
+        partOfPart->add(op(3));
+        EXPECT_FALSE(partOfPart->isShared());
+        EXPECT_EQ(inner->getRefCount(), 3);
+        whole = nullptr;
+        part = nullptr;
+        EXPECT_EQ(inner->getRefCount(), 2);
+        partOfPart = nullptr;
+        EXPECT_EQ(inner->getRefCount(), 1);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // TokenGroup
 
