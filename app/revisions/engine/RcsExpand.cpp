@@ -557,7 +557,9 @@ private:
     const unsigned char* hold(SmartObject<StreamByteArray> bytes) {
         m_nLastLength = static_cast<size_t>(bytes->getLength());
         m_nHeldBytes += m_nLastLength;
-        const unsigned char* data = bytes->getData();
+        // An empty text may have no buffer at all.
+        static const unsigned char s_none = 0;
+        const unsigned char* data = m_nLastLength > 0 ? bytes->getData() : &s_none;
         m_held.push_back(std::move(bytes));
         return data;
     }

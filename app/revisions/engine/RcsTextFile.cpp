@@ -117,7 +117,7 @@ void RcsLexer::setInput(InputStream* in) {
 void RcsLexer::nextToken() {
     for (;;) {
         if (m_nLook < 0) throw new ERcsLex(2);
-        const int cls = charClass(m_nLook);
+        const int cls = s_classes.of[m_nLook];
         if (cls == 3) {
             ++m_nLine;
             m_nLook = readRaw();
@@ -142,8 +142,8 @@ void RcsLexer::nextToken() {
         bool word = false;
         m_token.clear();
         m_bTextMade = false;
-        while (m_nLook >= 0 && isWordClass(charClass(m_nLook))) {
-            const int c = charClass(m_nLook);
+        while (m_nLook >= 0 && isWordClass(s_classes.of[m_nLook])) {
+            const int c = s_classes.of[m_nLook];
             word = word || c == 2 || c == 4 || c == 5;
             m_token += static_cast<char>(m_nLook);
             m_nLook = readRaw();

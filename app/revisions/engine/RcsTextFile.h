@@ -11,8 +11,8 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/MemoryFile.h"
@@ -174,7 +174,7 @@ private:
     bool m_bAfterText = false;
     OutputStream* m_pOutput = nullptr;
     RcsLexer m_lexer;
-    std::map<std::string, SmartObject<Delta>> m_index;
+    std::unordered_map<std::string, SmartObject<Delta>> m_index;
     struct WrittenHeader {
         SmartObject<Delta> delta;
         int start;
