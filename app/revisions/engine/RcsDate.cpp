@@ -509,10 +509,14 @@ void formatStamp(int64_t time, char* buffer) {
     *out = '\0';
 }
 
-String stampOfDate(const Date* date) {
-    char buffer[32];
+void formatDateStamp(const Date* date, char* buffer) {
     const int64_t millis = date->getTime();
     formatStamp(millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000), buffer);
+}
+
+String stampOfDate(const Date* date) {
+    char buffer[32];
+    formatDateStamp(date, buffer);
     return String(buffer);
 }
 

@@ -758,29 +758,40 @@ void RcsTextFile::writeAdmin() {
     writeRaw("\n");
 }
 
+namespace {
+
+void appendText(std::string& out, const String& text) { out.append(text.c_str(), static_cast<size_t>(text.length())); }
+
+}  // namespace
+
+// A node is put together first and written in one piece: an archive
+// writes one per revision on every change.
 void RcsTextFile::writeNode(Delta* delta, Delta* next) {
     checkRcsIdentifier(delta->m_strAuthor);
     if (!delta->m_strState.isEmpty()) checkRcsIdentifier(delta->m_strState);
-    writeRaw("\n");
-    writeRaw(delta->getNumber().toString());
-    writeRaw("\ndate\t");
-    writeRaw(stampOfDate(delta->getDate()));
-    writeRaw(";\tauthor ");
-    writeRaw(delta->m_strAuthor);
-    writeRaw(";\tstate ");
-    writeRaw(delta->m_strState);
-    writeRaw(";\nbranches");
+    std::string node = "\n";
+    appendText(node, delta->getNumber().toString());
+    node += "\ndate\t";
+    char stamp[32];
+    formatDateStamp(delta->getDate(), stamp);
+    node += stamp;
+    node += ";\tauthor ";
+    appendText(node, delta->m_strAuthor);
+    node += ";\tstate ";
+    appendText(node, delta->m_strState);
+    node += ";\nbranches";
     if (LinkedListObject* branches = delta->getBranches())
         for (__Position* pos = branches->getFirstEntry(); pos;) {
             Delta* first = static_cast<Branch*>(branches->getNext(pos))->getTailDelta();
             if (!first) continue;
-            writeRaw("\n\t");
-            writeRaw(first->getNumber().toString());
+            node += "\n\t";
+            appendText(node, first->getNumber().toString());
         }
-    writeRaw(";\nnext\t");
-    if (next) writeRaw(next->getNumber().toString());
-    writeRaw(";\n");
-    writeRaw(delta->m_strIgnored);
+    node += ";\nnext\t";
+    if (next) appendText(node, next->getNumber().toString());
+    node += ";\n";
+    appendText(node, delta->m_strIgnored);
+    m_pOutput->write(reinterpret_cast<const unsigned char*>(node.data()), 0, static_cast<int>(node.size()));
 }
 
 // The RCS order: the trunk from its head down, a side branch from its
