@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "revisions/engine/RcsDate.h"
 #include "revisions/engine/RcsExceptions.h"
@@ -139,18 +140,41 @@ void RcsLexer::nextToken() {
         }
         if (!isWordClass(cls)) throw new ERcsLex(10, static_cast<char>(m_nLook));
         const bool numeric = cls == 1 || cls == 6;
-        bool word = false;
         m_token.clear();
         m_bTextMade = false;
-        while (m_nLook >= 0 && isWordClass(s_classes.of[m_nLook])) {
-            const int c = s_classes.of[m_nLook];
-            word = word || c == 2 || c == 4 || c == 5;
-            m_token += static_cast<char>(m_nLook);
-            m_nLook = readRaw();
-        }
+        const bool word = readWord();
         m_nKind = numeric && !word ? kNumber : kIdentifier;
         return;
     }
+}
+
+namespace {
+
+bool isLetterClass(int cls) { return cls == 2 || cls == 4 || cls == 5; }
+
+}  // namespace
+
+// The word at the look-ahead into the token, a run of the block at a time
+// (a CR inside a word is dropped, as everywhere outside bodies); answers
+// whether it holds a letter.
+bool RcsLexer::readWord() {
+    bool letters = false;
+    while (m_nLook >= 0 && isWordClass(s_classes.of[m_nLook])) {
+        letters = letters || isLetterClass(s_classes.of[m_nLook]);
+        m_token += static_cast<char>(m_nLook);
+        const unsigned char* begin = m_block.data() + m_nBlockStart;
+        const unsigned char* end = m_block.data() + m_nBlockEnd;
+        const unsigned char* stop = begin;
+        for (; stop < end && isWordClass(s_classes.of[*stop]); ++stop) letters = letters || isLetterClass(s_classes.of[*stop]);
+        if (stop > begin) {
+            const size_t run = static_cast<size_t>(stop - begin);
+            m_token.append(reinterpret_cast<const char*>(begin), run);
+            if (m_pEcho) m_pEcho->write(begin, 0, static_cast<int>(run));
+            m_nBlockStart += run;
+        }
+        m_nLook = readRaw();
+    }
+    return letters;
 }
 
 bool RcsLexer::skipSpace() {
@@ -586,8 +610,9 @@ void RcsTextFile::readBranch(Branch* branch) {
     } leave{m_nDepth};
     RcsLexer& lex = m_lexer;
     std::vector<Delta*> chain;
+    std::unordered_set<Delta*> seen;
     for (Delta* delta = readRevision(); delta;) {
-        if (std::find(chain.begin(), chain.end(), delta) != chain.end()) throw new ERcsLex(1);
+        if (!seen.insert(delta).second) throw new ERcsLex(1);
         readNode(delta);
         chain.push_back(delta);
         lex.requireKeyword("next");

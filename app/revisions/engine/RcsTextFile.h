@@ -96,6 +96,7 @@ private:
     BodyStop scanBody(Sink& sink, bool toLineEnd);
     bool isEnd() const { return m_nLook < 0; }
     void setToken(const char* text);
+    bool readWord();
 
     bool m_bExtra = false;
     bool m_bKeepBodyCarriageReturns = false;
