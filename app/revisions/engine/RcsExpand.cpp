@@ -105,7 +105,9 @@ const char* const s_keywords[] = {"Author", "Date",     "Header",   "Id",     "L
 // ---------------------------------------------------------------------------
 // StreamLineReader
 
-StreamLineReader::StreamLineReader(InputStream* in) : m_pStream(in), m_buffer(kReadBlock) {
+// The block is made on the first read of lines: a text copied whole never
+// needs it.
+StreamLineReader::StreamLineReader(InputStream* in) : m_pStream(in) {
     if (m_pStream) m_pStream->AddRef();
     else m_bInputDone = true;
 }
@@ -117,6 +119,7 @@ StreamLineReader::~StreamLineReader() {
 bool StreamLineReader::fill() {
     m_nStart = m_nEnd = 0;
     if (m_bInputDone) return false;
+    if (m_buffer.empty()) m_buffer.resize(kReadBlock);
     const int n = m_pStream->read(m_buffer.data(), 0, static_cast<int>(m_buffer.size()));
     if (n <= 0) {
         m_bInputDone = true;
@@ -150,10 +153,15 @@ void StreamLineReader::readLine(String& line) {
 }
 
 int StreamLineReader::copyTo(OutputStream* out) {
-    do {
-        if (out) writeBytes(out, reinterpret_cast<const char*>(m_buffer.data() + m_nStart), static_cast<int>(m_nEnd - m_nStart));
-        m_nStart = m_nEnd;
-    } while (fill());
+    if (out && m_nEnd > m_nStart)
+        writeBytes(out, reinterpret_cast<const char*>(m_buffer.data() + m_nStart), static_cast<int>(m_nEnd - m_nStart));
+    m_nStart = m_nEnd = 0;
+    if (!m_bInputDone) {
+        unsigned char block[kReadBlock];
+        for (int n; (n = m_pStream->read(block, 0, static_cast<int>(sizeof block))) > 0;)
+            if (out) out->write(block, 0, n);
+        m_bInputDone = true;
+    }
     m_bEOF = true;
     return 0;
 }
@@ -473,6 +481,7 @@ public:
         m_lines.clear();
         const unsigned char* data = hold(std::move(text));
         splitLines(data, m_nLastLength, m_lines);
+        m_bUnended = !m_lines.empty() && !m_lines.back().endsLine();
     }
 
     // Answers the inserted and deleted line counts.
@@ -516,7 +525,10 @@ public:
 
     // A line left without its line end in the middle runs on into the next
     // one, as it does when the text is read back as bytes.
+    // Only the last line of a stored text can lack its line end, so the
+    // lines are looked at only when such a line was taken.
     void joinUnendedLines() {
+        if (!m_bUnended) return;
         for (size_t i = 0; i + 1 < m_lines.size();) {
             if (m_lines[i].endsLine()) {
                 ++i;
@@ -529,7 +541,26 @@ public:
             m_lines[i] = LineSpan{data, m_nLastLength};
             m_lines.erase(m_lines.begin() + static_cast<ptrdiff_t>(i + 1));
         }
-        keepHeldBounded();
+        m_bUnended = !m_lines.empty() && !m_lines.back().endsLine();
+    }
+
+    // Stored texts whose lines are mostly gone are let go: the lines still
+    // in use are copied together once the texts held reach twice their
+    // size (and a megabyte).
+    // The lines are summed only when the texts held pass the bound for the
+    // size last summed.
+    void keepHeldBounded() {
+        if (m_nHeldBytes <= 2 * m_nInUse + kHeldSlack) return;
+        m_nInUse = 0;
+        for (const LineSpan& line : m_lines) m_nInUse += line.length;
+        if (m_nHeldBytes <= 2 * m_nInUse + kHeldSlack) return;
+        SmartObject<StreamByteArray> copy = newBuffer();
+        writeTo(copy.get());
+        std::vector<SmartObject<StreamByteArray>> old;
+        old.swap(m_held);
+        m_nHeldBytes = 0;
+        m_lines.clear();
+        start(std::move(copy));
     }
 
     const std::vector<LineSpan>& lines() const { return m_lines; }
@@ -549,7 +580,10 @@ private:
             const bool ended = reader.readLine(line, length);
             if (ended && (i < count || length == 0)) throw new ERcsEdit(7);
             m_next.push_back(LineSpan{line, length + (ended ? 0 : 1)});
-            if (ended) return true;
+            if (ended) {
+                m_bUnended = true;
+                return true;
+            }
         }
         return false;
     }
@@ -564,24 +598,13 @@ private:
         return data;
     }
 
-    // Stored texts whose lines are mostly gone are let go: the lines still
-    // in use are copied together once the texts held reach twice their
-    // size (and a megabyte).
-    void keepHeldBounded() {
-        size_t inUse = 0;
-        for (const LineSpan& line : m_lines) inUse += line.length;
-        if (m_nHeldBytes <= 2 * inUse + (size_t(1) << 20)) return;
-        SmartObject<StreamByteArray> copy = newBuffer();
-        writeTo(copy.get());
-        std::vector<SmartObject<StreamByteArray>> old;
-        old.swap(m_held);
-        m_nHeldBytes = 0;
-        m_lines.clear();
-        start(std::move(copy));
-    }
+    static constexpr size_t kHeldSlack = size_t(1) << 20;
 
     std::vector<SmartObject<StreamByteArray>> m_held;
     size_t m_nHeldBytes = 0;
+    size_t m_nInUse = 0;
+    // A line without its line end may stand before the last line.
+    bool m_bUnended = false;
     size_t m_nLastLength = 0;
     std::vector<LineSpan> m_lines;
     std::vector<LineSpan> m_next;
@@ -629,6 +652,7 @@ void RcsExpand::buildRevision(RevisionText* text, LinkedListObject* chain, Delta
             lines.apply(storedBytes(text, delta, 0), inserted, deleted);
             delta->setTextMetrics(inserted, deleted);
             lines.joinUnendedLines();
+            lines.keepHeldBounded();
         }
     }
     SmartObject<StreamByteArray> stored = storedBytes(text, target, expand ? 1 : 0);

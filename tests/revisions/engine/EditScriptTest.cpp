@@ -423,19 +423,21 @@ INSTANTIATE_TEST_SUITE_P(Chains, ChainRebuildTest, testing::ValuesIn(chainCases(
                          [](const auto& info) { return paramName(info.param.name, info.index); });
 
 // A long history whose scripts GNU diff makes: 60 revisions of a 3,000-line
-// text, some of them without a final line end, so that the held texts are
-// let go and copied together on the way.
+// text, a third of its lines changed each time (some revisions without a
+// final line end), so that the held texts pass their bound and are copied
+// together several times on the way.
 TEST(ChainRebuildLongTest, GnuDiffScriptsOfALongHistory) {
+    const std::string kPadding(60, '.');
     TempDir dir;
     std::mt19937 random(105);
     std::vector<std::string> lines;
     for (int i = 0; i < 3000; ++i) lines.push_back("line " + std::to_string(i) + " of a long text, $Revision$");
     std::vector<std::string> texts;
     for (int revision = 0; revision < 60; ++revision) {
-        for (int change = 0; change < 400; ++change) {
+        for (int change = 0; change < 1000; ++change) {
             const size_t at = random() % lines.size();
             switch (random() % 3) {
-                case 0: lines[at] = "revision " + std::to_string(revision) + " line " + std::to_string(change); break;
+                case 0: lines[at] = "revision " + std::to_string(revision) + " line " + std::to_string(change) + kPadding; break;
                 case 1: lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), "inserted " + std::to_string(change)); break;
                 default: if (lines.size() > 100) lines.erase(lines.begin() + static_cast<ptrdiff_t>(at)); break;
             }
