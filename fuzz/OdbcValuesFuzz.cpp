@@ -6,13 +6,15 @@
 // be read within its buffer; a password given to the masker must not come
 // back; a value quoted as a connection attribute must hold no separator
 // outside its braces; a table name quoted as an identifier must come out
-// as one identifier, in the bracket form of statements as well.
+// as one identifier, in the bracket form of statements as well. A double or
+// float value reads as Double::toText writes it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "lang/Number.h"
 #include "odbc/OdbcDatabase.h"
 #include "odbc/OdbcRecordset.h"
 
@@ -25,6 +27,26 @@ SQLLEN lengthFrom(const uint8_t* data, size_t size) {
     return raw;
 }
 
+// A double or float value's text is the one Double::toText gives, however
+// it is made.
+void checkFloatingText(const std::vector<uint8_t>& buffer) {
+    char expected[64];
+    if (buffer.size() >= sizeof(double)) {
+        double value;
+        std::memcpy(&value, buffer.data(), sizeof value);
+        const int n = Double::toText(value, expected, sizeof expected);
+        const String text = valueToText(13, buffer.data(), 8, static_cast<int32_t>(buffer.size()));
+        if (text.length() != n || std::memcmp(text.c_str(), expected, static_cast<size_t>(n)) != 0) std::abort();
+    }
+    if (buffer.size() >= sizeof(float)) {
+        float value;
+        std::memcpy(&value, buffer.data(), sizeof value);
+        const int n = Double::toText(value, expected, sizeof expected);
+        const String text = valueToText(12, buffer.data(), 4, static_cast<int32_t>(buffer.size()));
+        if (text.length() != n || std::memcmp(text.c_str(), expected, static_cast<size_t>(n)) != 0) std::abort();
+    }
+}
+
 void readValues(const uint8_t* data, size_t size) {
     SQLLEN length = lengthFrom(data, size);
     size_t skip = size < 2 ? size : 2;
@@ -32,6 +54,7 @@ void readValues(const uint8_t* data, size_t size) {
     std::vector<uint8_t> buffer(data + skip, data + size);
     for (int kind = -1; kind <= 36; ++kind)
         valueToText(kind, buffer.empty() ? nullptr : buffer.data(), length, static_cast<int32_t>(buffer.size()));
+    checkFloatingText(buffer);
 }
 
 // Outside braces, a quoted value holds no ';' and no '='.

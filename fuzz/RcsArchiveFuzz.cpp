@@ -1,6 +1,7 @@
 // libFuzzer target: reads arbitrary bytes as an RCS ",v" archive, then
-// every stored text in file order, and writes the archive again over the
-// same bytes (a lock-only rewrite). Syntax faults are clean ERcs
+// every stored text in file order, writes the archive again over the
+// same bytes (a lock-only rewrite), and rebuilds its first revisions along
+// their chains. Syntax faults are clean ERcs
 // exceptions; a crash, a hang, a sanitizer report or any other exception
 // is a fault.
 #include <cstddef>
@@ -10,7 +11,10 @@
 
 #include "io/MemoryFile.h"
 #include "revisions/engine/RcsExceptions.h"
+#include "revisions/engine/RcsExpand.h"
 #include "revisions/engine/RcsTextStorage.h"
+#include "revisions/engine/RevisionTree.h"
+#include "util/LinkedList.h"
 
 namespace {
 
@@ -20,6 +24,51 @@ InputStreamPtr streamOf(const uint8_t* data, size_t size) {
     InputStreamPtr in(static_cast<IUnknown*>(out.get()));
     in->reset();
     return in;
+}
+
+// Rebuilds the first revisions of the archive along their chains, with
+// their keywords expanded, each over a storage of its own.
+void rebuildRevisions(const uint8_t* data, size_t size) {
+    SmartObject<DeltaArchive> archive = SmartObject<DeltaArchive>::adopt(new DeltaArchive());
+    {
+        InputStreamPtr in = streamOf(data, size);
+        RevisionStorage* storage = openRcsArchiveFile(String("f,v"), String("f"), in.get(), nullptr);
+        try {
+            storage->load(archive.get());
+        } catch (ERcs* e) {
+            Throwable::Delete(e);
+            storage->Release();
+            return;
+        }
+        storage->Release();
+    }
+    SmartObject<LinkedListObject> deltas = SmartObject<LinkedListObject>::adopt(new LinkedListObject());
+    archive->collectDeltas(deltas.get());
+    int built = 0;
+    for (__Position* pos = deltas->getFirstEntry(); pos && built < 8; ++built) {
+        Delta* delta = static_cast<Delta*>(deltas->getNext(pos));
+        InputStreamPtr in = streamOf(data, size);
+        SmartObject<DeltaArchive> again = SmartObject<DeltaArchive>::adopt(new DeltaArchive());
+        RevisionStorage* storage = openRcsArchiveFile(String("f,v"), String("f"), in.get(), nullptr);
+        RevisionText* text = nullptr;
+        try {
+            storage->load(again.get());
+            SmartObject<LinkedListObject> chain = SmartObject<LinkedListObject>::adopt(new LinkedListObject());
+            const DotNo number = delta->getNumber();
+            Delta* target = again->getTree()->getRevisionList(&number, chain.get());
+            if (target) {
+                text = storage->openRevisionText();
+                OutputStreamPtr out = newByteArrayStream();
+                RcsExpand expand(String("f,v"), again.get(), 0);
+                expand.buildRevision(text, chain.get(), target, out.get(), 1);
+            }
+        } catch (ERcs* e) {
+            if (e->getMessage().isEmpty()) std::abort();
+            Throwable::Delete(e);
+        }
+        if (text) text->Release();
+        storage->Release();
+    }
 }
 
 void readAll(const uint8_t* data, size_t size, bool rewrite) {
@@ -61,5 +110,6 @@ void readAll(const uint8_t* data, size_t size, bool rewrite) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readAll(data, size, false);
     readAll(data, size, true);
+    rebuildRevisions(data, size);
     return 0;
 }

@@ -1,6 +1,8 @@
 // libFuzzer target for the revision engine's readers of outside text. The
 // first byte chooses the reader: 0 applies the rest as an edit script
-// (script, a NUL, old text) and again with no old text only counting; 1
+// (script, a NUL, old text) and again with no old text only counting, and
+// rebuilds the older text along a chain, which must give what the streams
+// give; 1
 // parses the rest as a date text and as a stamp; 2 expands the rest as a
 // line in every mode and compares it with itself, which must be equal.
 // Engine errors are clean exceptions; a crash, a sanitizer report or a
@@ -16,6 +18,7 @@
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RcsExpand.h"
 #include "revisions/engine/RevisionTree.h"
+#include "util/LinkedList.h"
 
 namespace {
 
@@ -27,10 +30,78 @@ InputStreamPtr streamOf(const std::string& bytes) {
     return in;
 }
 
+// Two stored texts in memory: the old one as a head, the script against it.
+class TwoTexts : public RefCountedInterface<RevisionText> {
+public:
+    TwoTexts(Delta* head, const std::string& old, const std::string& script)
+        : m_pHead(head), m_old(old), m_script(script) {}
+    LineInputStream* getText(Delta* target, Delta*) override { return open(target); }
+    LineInputStream* getText(Delta* target, unsigned char) override { return open(target); }
+    LineInputStream* nextText() override { return nullptr; }
+    Delta* currentRevision() override { return nullptr; }
+    void writeText(Delta*, InputStream*, unsigned char) override {}
+
+private:
+    LineInputStream* open(Delta* target) {
+        InputStreamPtr in = streamOf(target == m_pHead ? m_old : m_script);
+        return new StreamLineReader(in.get());
+    }
+    Delta* m_pHead;
+    std::string m_old;
+    std::string m_script;
+};
+
+// The text and the error code of one way of applying the script.
+struct Outcome {
+    std::string text;
+    int error = 0;
+    bool operator==(const Outcome& other) const { return text == other.text && error == other.error; }
+};
+
+template <class Apply>
+Outcome outcomeOf(Apply&& apply) {
+    Outcome outcome;
+    SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+    try {
+        apply(static_cast<OutputStream*>(out.get()));
+        outcome.text.assign(reinterpret_cast<const char*>(out->getData()), static_cast<size_t>(out->getLength()));
+    } catch (ERcs* e) {
+        if (e->getMessage().isEmpty()) std::abort();
+        outcome.error = e->getErrorCode();
+        Throwable::Delete(e);
+    }
+    return outcome;
+}
+
+// The chain rebuild (a line list edited in place) against the streams, with
+// and without keyword expansion: the same text or the same error.
+void compareChainWithStreams(const std::string& script, const std::string& old) {
+    static Delta* s_head = MainBranch::newDelta(String("1.2"));
+    static Delta* s_older = MainBranch::newDelta(String("1.1"));
+    TwoTexts* texts = new TwoTexts(s_head, old, script);
+    SmartObject<LinkedListObject> chain = SmartObject<LinkedListObject>::adopt(new LinkedListObject());
+    chain->addLast(s_head);
+    chain->addLast(s_older);
+    for (unsigned char expand : {0, 1}) {
+        RcsExpand rcs(String("dir/f.c,v"), nullptr, 0);
+        const Outcome lines = outcomeOf([&](OutputStream* out) { rcs.buildRevision(texts, chain.get(), s_older, out, expand); });
+        const Outcome streams = outcomeOf([&](OutputStream* out) {
+            InputStreamPtr base = rcs.getRevision(texts, s_head, nullptr, nullptr);
+            if (expand)
+                rcs.expandRevision(texts, s_older, base.get(), out);
+            else
+                rcs.getRevision(texts, s_older, base.get(), out);
+        });
+        if (!(lines == streams)) std::abort();
+    }
+    texts->Release();
+}
+
 void applyScript(const std::string& input) {
     const size_t split = input.find('\0');
     const std::string script = input.substr(0, split);
     const std::string old = split == std::string::npos ? std::string() : input.substr(split + 1);
+    compareChainWithStreams(script, old);
     for (bool withOld : {true, false}) {
         InputStreamPtr scriptIn = streamOf(script);
         InputStreamPtr oldIn = streamOf(old);

@@ -1,9 +1,11 @@
 #include "OdbcRecordset.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #include "OdbcCatalog.h"
+#include "core/Module.h"
 #include "lang/Number.h"
 #include "lang/PrivateString.h"
 #include "lang/StringBuffer.h"
@@ -52,10 +54,52 @@ String decimal(int64_t value) {
     return privateStringCopy(text + n, static_cast<int>(sizeof text) - n);
 }
 
+// Powers of ten from 10^-1 to 10^8; kTens[i] is 10^(i - 1).
+constexpr double kTens[] = {1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+constexpr int kSignificantDigits = 8;
+// How far from a tie the ninth digit must be for the scaled value's own
+// rounding error (below 2^-26 for values under 10^8) not to matter.
+constexpr double kTieMargin = 1e-6;
+
+// The text Double::toText gives (eight significant digits, fixed notation
+// for decimal exponents -1 to 7, fraction zeros dropped but the point kept)
+// for the values most columns hold, made without the general conversion:
+// answers the length written to `out`, or 0 for a value it leaves to
+// Double::toText (zero, a value that needs an exponent or rounds up to one
+// more digit, one whose ninth digit is too near a tie, NaN, infinity).
+int fixedEightDigits(double value, char* out) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= kTens[0] && magnitude < kTens[9])) return 0;
+    int exponent = -1;
+    while (magnitude >= kTens[exponent + 2]) ++exponent;
+    // Eight whole digits; powers of ten up to 10^8 are exact doubles.
+    const double scaled = magnitude * kTens[8 - exponent];
+    auto rest = static_cast<uint32_t>(scaled);
+    const double fraction = scaled - rest;
+    if (std::fabs(fraction - 0.5) < kTieMargin) return 0;
+    if (fraction > 0.5) ++rest;
+    if (rest >= kTens[9]) return 0;
+    char digits[kSignificantDigits];
+    for (int i = kSignificantDigits - 1; i >= 0; --i, rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+    char* w = out;
+    if (value < 0) *w++ = '-';
+    const int before = exponent < 0 ? 0 : exponent + 1;
+    if (before == 0) *w++ = '0';
+    for (int i = 0; i < kSignificantDigits; ++i) {
+        if (i == before) *w++ = '.';
+        *w++ = digits[i];
+    }
+    // Fraction zeros go; the point stays.
+    if (before < kSignificantDigits)
+        while (w[-1] == '0') --w;
+    return static_cast<int>(w - out);
+}
+
 // The text Double::toString gives.
 String floatingText(double value) {
     char text[64];
-    int n = Double::toText(value, text, sizeof text);
+    int n = fixedEightDigits(value, text);
+    if (n == 0) n = Double::toText(value, text, sizeof text);
     return privateStringCopy(text, n);
 }
 
@@ -209,9 +253,22 @@ String OdbcRecord::getText(int column) const {
 // ---------------------------------------------------------------------------
 // OdbcRecordset: making and preparing
 
+namespace {
+
+// Whether trace output goes anywhere: asked once per opening, since a
+// fetch is too short to read the clock twice for nothing.
+bool isTracing() {
+    TraceSink sink = nullptr;
+    void* context = nullptr;
+    getTraceSink(&sink, &context);
+    return sink != nullptr;
+}
+
+}  // namespace
+
 OdbcRecordset::OdbcRecordset()
     : m_hstmt(nullptr), m_pDatabase(nullptr), m_pColumns(nullptr), m_dwOptions(0), m_nOpenType(kStatic),
-      m_pRecord(nullptr), m_wRowStatus(0), m_bBOF(true), m_bEOF(true) {}
+      m_pRecord(nullptr), m_wRowStatus(0), m_bBOF(true), m_bEOF(true), m_bTimeFetches(isTracing()) {}
 
 OdbcRecordset::OdbcRecordset(OdbcDatabase* database) : OdbcRecordset() {
     holdReference(m_pDatabase, database);
@@ -387,6 +444,7 @@ void OdbcRecordset::completeOpen() {
     SmartObject<OdbcBindRecord> binder = makeObject<OdbcBindRecord>(this);
     binder->bindColumns((m_dwOptions & kUseBookmarks) != 0, false);
     globalOdbcApi().setStmtAttr(m_hstmt, SQL_ATTR_ROW_STATUS_PTR, &m_wRowStatus, 0);
+    m_bTimeFetches = isTracing();
     m_bBOF = true;
     m_bEOF = false;
 }
@@ -433,17 +491,12 @@ void OdbcRecordset::moveInSteps(SQLLEN rows, SQLSMALLINT fetchType) {
         if (fetch(direction, 1) == SQL_NO_DATA) break;
 }
 
+// A slow fetch is traced; the clock is read only when a trace sink listens.
 SQLRETURN OdbcRecordset::fetch(SQLSMALLINT fetchType, SQLLEN rows) {
-    int64_t start = System::currentTimeMillis();
+    int64_t start = m_bTimeFetches ? System::currentTimeMillis() : 0;
     SQLRETURN result = m_nOpenType == kForwardOnly ? globalOdbcApi().fetch(m_hstmt)
                                                    : globalOdbcApi().fetchScroll(m_hstmt, fetchType, rows);
-    int64_t took = System::currentTimeMillis() - start;
-    if (took >= 1) {
-        odbcTrace(m_strName);
-        odbcTrace(" SQLFetchScroll took ");
-        odbcTrace(Long::toString(took));
-        odbcTrace(" msec\n");
-    }
+    if (m_bTimeFetches) traceSlowFetch(System::currentTimeMillis() - start);
     if (result == SQL_NO_DATA) {
         if (fetchType == SQL_FETCH_NEXT || fetchType == SQL_FETCH_ABSOLUTE || fetchType == SQL_FETCH_RELATIVE)
             m_bEOF = true;
@@ -454,6 +507,14 @@ SQLRETURN OdbcRecordset::fetch(SQLSMALLINT fetchType, SQLLEN rows) {
     }
     checkFetchResult(result);
     return result;
+}
+
+void OdbcRecordset::traceSlowFetch(int64_t took) const {
+    if (took < 1) return;
+    odbcTrace(m_strName);
+    odbcTrace(" SQLFetchScroll took ");
+    odbcTrace(Long::toString(took));
+    odbcTrace(" msec\n");
 }
 
 // Whether a column bound with a buffer got less than its value. Columns
@@ -500,7 +561,9 @@ String OdbcRecordset::getFieldText(const String& name) {
 }
 
 String OdbcRecordset::getFieldText(int column) {
-    int count = m_pColumns ? m_pColumns->getFieldCount() : 0;
+    // The record is bound to the columns as they are described, so its
+    // count is theirs.
+    int count = m_pRecord ? m_pRecord->getBoundCount() : 0;
     if (column < 1 || column > count) throw new OdbcException(int16_t(1026));
     return m_pRecord->getText(column);
 }

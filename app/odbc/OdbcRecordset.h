@@ -34,6 +34,8 @@ public:
     String getText(int column) const;
     void resetLengths();
     int getColumnCount() const;
+    // The columns bound by the last bind, without asking the columns.
+    int getBoundCount() const { return m_kinds.empty() ? 0 : static_cast<int>(m_kinds.size()) - 1; }
     ObjectFields* getColumns() const { return m_pColumns; }
 
 private:
@@ -95,6 +97,7 @@ private:
     void checkMove(SQLLEN rows, SQLSMALLINT fetchType);
     void moveInSteps(SQLLEN rows, SQLSMALLINT fetchType);
     SQLRETURN fetch(SQLSMALLINT fetchType, SQLLEN rows);
+    void traceSlowFetch(int64_t took) const;
     void checkFetchResult(SQLRETURN result);
     bool hasRealTruncation() const;
     void setCursorType();
@@ -113,6 +116,8 @@ private:
     SQLUSMALLINT m_wRowStatus;
     bool m_bBOF;
     bool m_bEOF;
+    // Fetches are timed for the trace only while a trace sink listens.
+    bool m_bTimeFetches;
     String m_strName;
     String m_strSQL;
 };

@@ -3,6 +3,8 @@
 // error in a row, refused bookmarks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "OdbcTestSupport.h"
@@ -187,6 +189,31 @@ TEST_F(OdbcScripted, SingleStepsMoveRelativeOneRowAtATime) {
     rs->move(5, SQL_FETCH_RELATIVE);
     EXPECT_EQ(fetches, "2:1 1:1 1:1 ");
     EXPECT_TRUE(rs->isEOF());
+}
+
+// Fetches are timed only while the trace goes somewhere; a slow one is
+// still reported then, on both the forward and the scrolling way.
+TEST_F(OdbcScripted, SlowFetchIsTracedWhileTracing) {
+    ScriptedOdbcApi api;
+    auto slowly = [](SQLRETURN result) {
+        ::usleep(3000);
+        return result;
+    };
+    api.fetchScript = [&](SQLHSTMT stmt) { return slowly(api.m_real.fetch(stmt)); };
+    api.fetchScrollScript = [&](SQLHSTMT stmt, SQLSMALLINT type, SQLLEN rows) {
+        return slowly(api.m_real.fetchScroll(stmt, type, rows));
+    };
+    for (int openType : {OdbcRecordset::kForwardOnly, OdbcRecordset::kStatic}) {
+        TraceCapture trace;
+        SmartObject<OdbcRecordset> rs;
+        rs.attach(m_db->openTable("people", openType, 0));
+        rs->move(1, SQL_FETCH_NEXT);
+        EXPECT_EQ(odbcText(rs->getFieldText(2)), "Ann");
+        const std::string lines = trace.lines();
+        const size_t took = lines.find(" SQLFetchScroll took ");
+        ASSERT_NE(took, std::string::npos) << openType << ": " << lines;
+        EXPECT_NE(lines.find(" msec\n", took), std::string::npos) << lines;
+    }
 }
 
 }  // namespace

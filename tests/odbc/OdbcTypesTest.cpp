@@ -2,12 +2,17 @@
 // the choice of native types.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "OdbcTestSupport.h"
 #include "ParamName.h"
+#include "lang/Number.h"
 #include "reflect/Type.h"
 
 namespace {
@@ -128,6 +133,70 @@ TEST_P(ValueText, ReadsNoFurtherThanItsBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, ValueText, testing::ValuesIn(valueCases()), NameByMember<&ValueCase::title>());
+
+// Doubles and floats as texts: eight significant digits, fixed notation
+// for decimal exponents -1 to 7 with the point kept ("1."), exponents
+// otherwise. Common values take a shorter way than the general
+// conversion; every kind of value must give the same text both ways, and
+// glibc's "%.8g" must agree once its form is made the same.
+std::vector<double> doubleCases() {
+    std::vector<double> values = {0.0, -0.0, 0.1, 0.5, 1.0, -1.0, 1.5, 10.0, 12345678.0, 99999999.0, 1e8, 1e-1,
+                                  0.099999999, 0.0999999995, 0.09999999949, 9.99999995, 9.999999949, 99999999.5,
+                                  99999999.49, 12345678.5, 1234567.85, 0.123456785, 1e-2, 1e9, 1e300, -1e-300,
+                                  5e-324, 1.7976931348623157e308, 3.14159265358979, 2.5e-5, 100000.5, 0.30000000000000004,
+                                  std::nextafter(0.1, 0.0), std::nextafter(1e8, 0.0), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    // Values a table holds: halves, cents, thousandths.
+    for (int k = -3000; k <= 3000; ++k)
+        for (double step : {0.5, 0.01, 0.001, 0.125, 1e4 + 0.25}) values.push_back(k * step);
+    // Random values over every decade of the fixed form and beyond, and
+    // values a tiny step from a tie in the ninth digit.
+    std::mt19937_64 random(105);
+    std::uniform_real_distribution<double> unit(1.0, 10.0);
+    for (int i = 0; i < 200000; ++i) {
+        const int exponent = static_cast<int>(random() % 12) - 3;
+        const double value = unit(random) * std::pow(10.0, exponent);
+        values.push_back(i % 2 ? value : -value);
+        const double tie = (std::floor(value * 1e4) + 0.5) / 1e4;
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1e9));
+    }
+    return values;
+}
+
+// glibc's "%.8g" in the form Double::toText gives a fixed text: the point
+// kept when no fraction is left and fewer than eight digits are whole.
+// Empty for an exponent form.
+std::string glibcFixedEightDigits(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8g", value);
+    std::string out = text;
+    if (out.find('e') != std::string::npos) return std::string();
+    const size_t digits = out.size() - (value < 0 ? 1 : 0);
+    return out.find('.') == std::string::npos && digits < 8 ? out + "." : out;
+}
+
+TEST(OdbcTypes, DoubleAndFloatTextsAreThoseOfTheGeneralConversion) {
+    int checked = 0;
+    for (double value : doubleCases()) {
+        char expected[64];
+        Double::toText(value, expected, sizeof expected);
+        std::vector<uint8_t> bytes = bytesOf(value);
+        ASSERT_EQ(odbcText(valueToText(13, bytes.data(), 8, 8)), expected) << std::hexfloat << value;
+        const auto single = static_cast<float>(value);
+        Double::toText(single, expected, sizeof expected);
+        bytes = bytesOf(single);
+        ASSERT_EQ(odbcText(valueToText(12, bytes.data(), 4, 4)), expected) << std::hexfloat << single;
+        // "%g" goes fixed from exponent -4, the conversion here from -1.
+        const bool comparable = std::isfinite(value) && std::fabs(value) >= 0.1;
+        const std::string fixed = comparable ? glibcFixedEightDigits(value) : std::string();
+        if (!fixed.empty()) {
+            ASSERT_EQ(odbcText(valueToText(13, bytesOf(value).data(), 8, 8)), fixed) << std::hexfloat << value;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 400000);
+}
 
 TEST(OdbcTypes, NullValueAndBookmarkOfARowBuffer) {
     registerOdbcClassesOnce();

@@ -1,9 +1,11 @@
 #include "revisions/engine/RcsDate.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -426,17 +428,95 @@ int64_t secondsOf(const CalendarFields& f) {
 // ---------------------------------------------------------------------------
 // Public functions
 
+namespace {
+
+// "%.2d" of a value from 0 up, written by hand: an archive writes six per
+// revision.
+char* putTwoDigitsAtLeast(char* out, int value) {
+    char digits[12];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0);
+    if (n == 1) digits[n++] = '0';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Days from 1970-01-01 to the given day of the Gregorian calendar.
+int64_t daysFromEpoch(int year, int month, int day) {
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<int64_t>(era) * 146097 + dayOfEra - 719468;
+}
+
+// Digits at `at` of the stamp, `count` of them; -1 when any is no digit.
+int digitsAt(const char* stamp, int at, int count) {
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        if (stamp[i] < '0' || stamp[i] > '9') return -1;
+        value = value * 10 + (stamp[i] - '0');
+    }
+    return value;
+}
+
+// The time of a stamp in the form archives hold ("2024.05.06.07.08.09", or
+// "99.05.06.07.08.09" before 2000) with every field in its plain range,
+// read directly; -1 for any other stamp, which the general parser reads.
+int64_t timeOfPlainStamp(const char* stamp) {
+    const size_t length = std::strlen(stamp);
+    const int yearDigits = length == 19 ? 4 : length == 17 ? 2 : 0;
+    if (yearDigits == 0) return -1;
+    int fields[6];
+    fields[0] = digitsAt(stamp, 0, yearDigits);
+    for (int i = 1, at = yearDigits; i < 6; ++i, at += 3) {
+        if (stamp[at] != '.') return -1;
+        fields[i] = digitsAt(stamp, at + 1, 2);
+    }
+    for (int field : fields)
+        if (field < 0) return -1;
+    const int year = yearDigits == 2 ? fields[0] + 1900 : fields[0];
+    const int month = fields[1], day = fields[2], hour = fields[3], minute = fields[4], second = fields[5];
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return -1;
+    const int monthDays = kDaysInMonth[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+    if (day > monthDays) return -1;
+    return daysFromEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+}  // namespace
+
 void formatStamp(int64_t time, char* buffer) {
     CalendarFields f;
     if (!calendarOf(time, false, f)) f = CalendarFields();
     const int year = f.year >= 100 ? f.year + 1900 : f.year;
-    std::snprintf(buffer, 32, "%.2d.%.2d.%.2d.%.2d.%.2d.%.2d", year, f.month + 1, f.day, f.hour, f.minute, f.second);
+    const int fields[6] = {year, f.month + 1, f.day, f.hour, f.minute, f.second};
+    if (std::any_of(std::begin(fields), std::end(fields), [](int field) { return field < 0; })) {
+        std::snprintf(buffer, 32, "%.2d.%.2d.%.2d.%.2d.%.2d.%.2d", year, f.month + 1, f.day, f.hour, f.minute,
+                      f.second);
+        return;
+    }
+    char* out = buffer;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) *out++ = '.';
+        out = putTwoDigitsAtLeast(out, fields[i]);
+    }
+    *out = '\0';
+}
+
+void formatDateStamp(const Date* date, char* buffer) {
+    const int64_t millis = date->getTime();
+    formatStamp(millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000), buffer);
 }
 
 String stampOfDate(const Date* date) {
     char buffer[32];
-    const int64_t millis = date->getTime();
-    formatStamp(millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000), buffer);
+    formatDateStamp(date, buffer);
     return String(buffer);
 }
 
@@ -455,7 +535,8 @@ String readableStamp(const char* stamp) {
 
 int64_t timeOfStamp(const char* stamp) {
     if (!stamp || !std::strchr(stamp, '.')) throw new ERcsMisc(6, String(stamp ? stamp : ""));
-    return parseTimeText(readableStamp(stamp).c_str());
+    const int64_t plain = timeOfPlainStamp(stamp);
+    return plain >= 0 ? plain : parseTimeText(readableStamp(stamp).c_str());
 }
 
 // A stamp whose time cannot be held in milliseconds is a bad date.

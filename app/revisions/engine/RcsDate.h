@@ -31,6 +31,8 @@ constexpr int kNoZone = 2881;
 
 // Writes the stamp of a time (at least 32 bytes of buffer).
 void formatStamp(int64_t time, char* buffer);
+// The stamp of a date's second (the one it falls in) into the buffer.
+void formatDateStamp(const Date* date, char* buffer);
 String stampOfDate(const Date* date);
 String readableStamp(const char* stamp);
 int64_t timeOfStamp(const char* stamp);

@@ -105,7 +105,9 @@ const char* const s_keywords[] = {"Author", "Date",     "Header",   "Id",     "L
 // ---------------------------------------------------------------------------
 // StreamLineReader
 
-StreamLineReader::StreamLineReader(InputStream* in) : m_pStream(in), m_buffer(kReadBlock) {
+// The block is made on the first read of lines: a text copied whole never
+// needs it.
+StreamLineReader::StreamLineReader(InputStream* in) : m_pStream(in) {
     if (m_pStream) m_pStream->AddRef();
     else m_bInputDone = true;
 }
@@ -117,6 +119,7 @@ StreamLineReader::~StreamLineReader() {
 bool StreamLineReader::fill() {
     m_nStart = m_nEnd = 0;
     if (m_bInputDone) return false;
+    if (m_buffer.empty()) m_buffer.resize(kReadBlock);
     const int n = m_pStream->read(m_buffer.data(), 0, static_cast<int>(m_buffer.size()));
     if (n <= 0) {
         m_bInputDone = true;
@@ -150,10 +153,15 @@ void StreamLineReader::readLine(String& line) {
 }
 
 int StreamLineReader::copyTo(OutputStream* out) {
-    do {
-        if (out) writeBytes(out, reinterpret_cast<const char*>(m_buffer.data() + m_nStart), static_cast<int>(m_nEnd - m_nStart));
-        m_nStart = m_nEnd;
-    } while (fill());
+    if (out && m_nEnd > m_nStart)
+        writeBytes(out, reinterpret_cast<const char*>(m_buffer.data() + m_nStart), static_cast<int>(m_nEnd - m_nStart));
+    m_nStart = m_nEnd = 0;
+    if (!m_bInputDone) {
+        unsigned char block[kReadBlock];
+        for (int n; (n = m_pStream->read(block, 0, static_cast<int>(sizeof block))) > 0;)
+            if (out) out->write(block, 0, n);
+        m_bInputDone = true;
+    }
     m_bEOF = true;
     return 0;
 }
@@ -240,16 +248,20 @@ void skipBlanks(const char* text, int length, int& at) {
     while (at < length && (text[at] == ' ' || text[at] == '\t')) ++at;
 }
 
+// The text of a command line from `from` on, for an error.
+String tailOf(const char* text, int length, int from) {
+    return from < length ? String(text + from, length - from) : String();
+}
+
 // Digits at `at` into value; false when there are none. Raises ERcsEdit 4
 // when the number does not fit 32 bits.
-bool readNumber(const String& line, int& at, int32_t& value) {
-    const char* text = line.c_str();
+bool readNumber(const char* text, int length, int& at, int32_t& value) {
     const int start = at;
     int64_t number = 0;
-    while (at < line.length() && text[at] >= '0' && text[at] <= '9') {
-        if (number > INT32_MAX / 10) throw new ERcsEdit(4, line.substring(at));
+    while (at < length && text[at] >= '0' && text[at] <= '9') {
+        if (number > INT32_MAX / 10) throw new ERcsEdit(4, tailOf(text, length, at));
         number = number * 10 + (text[at] - '0');
-        if (number > INT32_MAX) throw new ERcsEdit(4, line.substring(at));
+        if (number > INT32_MAX) throw new ERcsEdit(4, tailOf(text, length, at));
         ++at;
     }
     value = static_cast<int32_t>(number);
@@ -259,22 +271,24 @@ bool readNumber(const String& line, int& at, int32_t& value) {
 }  // namespace
 
 bool EditScriptApplier::parseCommand(const String& line, EditCommand& command) {
-    if (line.isEmpty()) throw new ERcsEdit(3, line);
-    const char* text = line.c_str();
-    const int length = line.length();
+    return parseCommand(line.c_str(), line.length(), command);
+}
+
+bool EditScriptApplier::parseCommand(const char* text, int length, EditCommand& command) {
+    if (length == 0) throw new ERcsEdit(3, String());
     const bool insertion = text[0] == 'a';
     int at = 1;
     skipBlanks(text, length, at);
     command.line = 0;
-    readNumber(line, at, command.line);
+    readNumber(text, length, at, command.line);
     skipBlanks(text, length, at);
     const int countStart = at;
     command.count = 0;
-    const bool hasCount = readNumber(line, at, command.count);
-    if (!hasCount) throw new ERcsEdit(3, at < length ? line.substring(at + 1) : String());
-    if (at < length) throw new ERcsEdit(3, line.substring(at + 1));
-    if (command.count == 0) throw new ERcsEdit(3, line.substring(countStart + 1));
-    if (static_cast<int64_t>(command.line) + command.count > INT32_MAX) throw new ERcsEdit(4, line.substring(1));
+    const bool hasCount = readNumber(text, length, at, command.count);
+    if (!hasCount) throw new ERcsEdit(3, tailOf(text, length, at + 1));
+    if (at < length) throw new ERcsEdit(3, tailOf(text, length, at + 1));
+    if (command.count == 0) throw new ERcsEdit(3, tailOf(text, length, countStart + 1));
+    if (static_cast<int64_t>(command.line) + command.count > INT32_MAX) throw new ERcsEdit(4, tailOf(text, length, 1));
     return insertion;
 }
 
@@ -410,21 +424,252 @@ void RcsExpand::expandRevision(RevisionText* text, Delta* delta, InputStream* ba
     }
 }
 
-void RcsExpand::buildRevision(RevisionText* text, LinkedListObject* chain, Delta* target, OutputStream* out,
-                              unsigned char expand) {
-    InputStreamPtr base;
-    __Position* pos = chain->getFirstEntry();
-    if (pos && chain->get(pos) != target) {
-        base = getRevision(text, static_cast<Delta*>(chain->getNext(pos)), nullptr, nullptr);
-        while (pos && chain->get(pos) != target) {
-            Delta* delta = static_cast<Delta*>(chain->getNext(pos));
-            base = getRevision(text, delta, base.get(), nullptr);
+// ---------------------------------------------------------------------------
+// RcsExpand: rebuilding along a chain
+
+namespace {
+
+// One line of a text being rebuilt: its bytes, with the line end when it
+// has one, in a stored text that the chain holds.
+struct LineSpan {
+    const unsigned char* data;
+    size_t length;
+    bool endsLine() const { return data[length - 1] == '\n'; }
+};
+
+// A stored text read whole, or a script's line by line.
+class BytesReader {
+public:
+    BytesReader(const unsigned char* data, size_t length) : m_pData(data), m_nLength(length) {}
+    // The next line without its line end, as a LineInputStream reads it:
+    // at the end what was left, and true.
+    bool readLine(const unsigned char*& line, size_t& length) {
+        line = m_pData + m_nAt;
+        const void* end = std::memchr(line, '\n', m_nLength - m_nAt);
+        if (!end) {
+            length = m_nLength - m_nAt;
+            m_nAt = m_nLength;
+            return true;
+        }
+        length = static_cast<size_t>(static_cast<const unsigned char*>(end) - line);
+        m_nAt += length + 1;
+        return false;
+    }
+
+private:
+    const unsigned char* m_pData;
+    size_t m_nLength;
+    size_t m_nAt = 0;
+};
+
+void splitLines(const unsigned char* data, size_t length, std::vector<LineSpan>& lines) {
+    for (size_t at = 0; at < length;) {
+        const void* end = std::memchr(data + at, '\n', length - at);
+        const size_t stop = end ? static_cast<size_t>(static_cast<const unsigned char*>(end) - data) + 1 : length;
+        lines.push_back(LineSpan{data + at, stop - at});
+        at = stop;
+    }
+}
+
+// The text of a revision on its way along the chain, as line spans into
+// the stored texts read so far. A script is applied to the spans the way
+// EditScriptApplier applies it to streams, with the same errors, so no
+// line's bytes are copied from one revision to the next.
+class ChainText {
+public:
+    void start(SmartObject<StreamByteArray> text) {
+        m_lines.clear();
+        const unsigned char* data = hold(std::move(text));
+        splitLines(data, m_nLastLength, m_lines);
+        m_bUnended = !m_lines.empty() && !m_lines.back().endsLine();
+    }
+
+    // Answers the inserted and deleted line counts.
+    void apply(SmartObject<StreamByteArray> script, int& inserted, int& deleted) {
+        const unsigned char* data = hold(std::move(script));
+        BytesReader reader(data, m_nLastLength);
+        m_next.clear();
+        size_t oldAt = 0;
+        int64_t current = 1;
+        inserted = deleted = 0;
+        auto takeOld = [&](int64_t count, bool keep) {
+            if (count > static_cast<int64_t>(m_lines.size() - oldAt)) throw new ERcsEdit(7);
+            if (keep) m_next.insert(m_next.end(), m_lines.begin() + static_cast<ptrdiff_t>(oldAt),
+                                    m_lines.begin() + static_cast<ptrdiff_t>(oldAt + static_cast<size_t>(count)));
+            oldAt += static_cast<size_t>(count);
+        };
+        for (bool ended = false; !ended;) {
+            const unsigned char* line;
+            size_t length;
+            ended = reader.readLine(line, length);
+            if (ended && length == 0) break;
+            EditCommand command;
+            const char* text = reinterpret_cast<const char*>(line);
+            const bool insertion = EditScriptApplier::parseCommand(text, static_cast<int>(length), command);
+            const int64_t k = command.line - current + (insertion ? 1 : 0);
+            if (k < 0) throw new ERcsEdit(insertion ? 6 : 5, String(text, static_cast<int>(length)));
+            takeOld(k, true);
+            current += k;
+            if (insertion) {
+                ended = takeScriptLines(reader, command.count);
+                inserted += command.count;
+            } else {
+                takeOld(command.count, false);
+                deleted += command.count;
+                current += command.count;
+            }
+        }
+        takeOld(static_cast<int64_t>(m_lines.size() - oldAt), true);
+        m_lines.swap(m_next);
+    }
+
+    // A line left without its line end in the middle runs on into the next
+    // one, as it does when the text is read back as bytes.
+    // Only the last line of a stored text can lack its line end, so the
+    // lines are looked at only when such a line was taken.
+    void joinUnendedLines() {
+        if (!m_bUnended) return;
+        for (size_t i = 0; i + 1 < m_lines.size();) {
+            if (m_lines[i].endsLine()) {
+                ++i;
+                continue;
+            }
+            SmartObject<StreamByteArray> joined = newBuffer();
+            joined->write(m_lines[i].data, 0, static_cast<int>(m_lines[i].length));
+            joined->write(m_lines[i + 1].data, 0, static_cast<int>(m_lines[i + 1].length));
+            const unsigned char* data = hold(std::move(joined));
+            m_lines[i] = LineSpan{data, m_nLastLength};
+            m_lines.erase(m_lines.begin() + static_cast<ptrdiff_t>(i + 1));
+        }
+        m_bUnended = !m_lines.empty() && !m_lines.back().endsLine();
+    }
+
+    // Stored texts whose lines are mostly gone are let go: the lines still
+    // in use are copied together once the texts held reach twice their
+    // size (and a megabyte).
+    // The lines are summed only when the texts held pass the bound for the
+    // size last summed.
+    void keepHeldBounded() {
+        if (m_nHeldBytes <= 2 * m_nInUse + kHeldSlack) return;
+        m_nInUse = 0;
+        for (const LineSpan& line : m_lines) m_nInUse += line.length;
+        if (m_nHeldBytes <= 2 * m_nInUse + kHeldSlack) return;
+        SmartObject<StreamByteArray> copy = newBuffer();
+        writeTo(copy.get());
+        std::vector<SmartObject<StreamByteArray>> old;
+        old.swap(m_held);
+        m_nHeldBytes = 0;
+        m_lines.clear();
+        start(std::move(copy));
+    }
+
+    const std::vector<LineSpan>& lines() const { return m_lines; }
+
+    void writeTo(OutputStream* out) const {
+        for (const LineSpan& line : m_lines) out->write(line.data, 0, static_cast<int>(line.length));
+    }
+
+private:
+    // A script's insertion: the lines as copyLines reads them, the last
+    // one of the script without a line end when it has none. Answers
+    // whether the script ended with them.
+    bool takeScriptLines(BytesReader& reader, int count) {
+        for (int i = 1; i <= count; ++i) {
+            const unsigned char* line;
+            size_t length;
+            const bool ended = reader.readLine(line, length);
+            if (ended && (i < count || length == 0)) throw new ERcsEdit(7);
+            m_next.push_back(LineSpan{line, length + (ended ? 0 : 1)});
+            if (ended) {
+                m_bUnended = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const unsigned char* hold(SmartObject<StreamByteArray> bytes) {
+        m_nLastLength = static_cast<size_t>(bytes->getLength());
+        m_nHeldBytes += m_nLastLength;
+        // An empty text may have no buffer at all.
+        static const unsigned char s_none = 0;
+        const unsigned char* data = m_nLastLength > 0 ? bytes->getData() : &s_none;
+        m_held.push_back(std::move(bytes));
+        return data;
+    }
+
+    static constexpr size_t kHeldSlack = size_t(1) << 20;
+
+    std::vector<SmartObject<StreamByteArray>> m_held;
+    size_t m_nHeldBytes = 0;
+    size_t m_nInUse = 0;
+    // A line without its line end may stand before the last line.
+    bool m_bUnended = false;
+    size_t m_nLastLength = 0;
+    std::vector<LineSpan> m_lines;
+    std::vector<LineSpan> m_next;
+};
+
+SmartObject<StreamByteArray> storedBytes(RevisionText* text, Delta* delta, unsigned char readLog) {
+    Held<LineInputStream> stored(text->getText(delta, readLog));
+    SmartObject<StreamByteArray> bytes = newBuffer();
+    stored->copyTo(bytes.get());
+    return bytes;
+}
+
+}  // namespace
+
+// Writes the lines as KeywordLineWriter writes them: a line without a "$"
+// stands as it is.
+void RcsExpand::writeExpandedLines(const void* chainText, Delta* delta, OutputStream* out) {
+    for (const LineSpan& line : static_cast<const ChainText*>(chainText)->lines()) {
+        const bool ended = line.endsLine();
+        const int length = static_cast<int>(line.length) - (ended ? 1 : 0);
+        const char* text = reinterpret_cast<const char*>(line.data);
+        if (length > 0 && m_nMode != kModeBinary && std::memchr(text, '$', static_cast<size_t>(length))) {
+            const String expanded = expandLine(String(text, length), delta, true);
+            writeBytes(out, expanded.c_str(), expanded.length());
+            if (ended) out->write('\n');
+        } else {
+            out->write(line.data, 0, static_cast<int>(line.length));
         }
     }
+}
+
+// The head's full text is split into lines once; each script of the chain
+// then edits the line list, and the target's text is written from it.
+void RcsExpand::buildRevision(RevisionText* text, LinkedListObject* chain, Delta* target, OutputStream* out,
+                              unsigned char expand) {
+    ChainText lines;
+    __Position* pos = chain->getFirstEntry();
+    const bool fromHead = !pos || chain->get(pos) == target;
+    if (!fromHead) {
+        lines.start(storedBytes(text, static_cast<Delta*>(chain->getNext(pos)), 0));
+        while (pos && chain->get(pos) != target) {
+            Delta* delta = static_cast<Delta*>(chain->getNext(pos));
+            int inserted = 0;
+            int deleted = 0;
+            lines.apply(storedBytes(text, delta, 0), inserted, deleted);
+            delta->setTextMetrics(inserted, deleted);
+            lines.joinUnendedLines();
+            lines.keepHeldBounded();
+        }
+    }
+    SmartObject<StreamByteArray> stored = storedBytes(text, target, expand ? 1 : 0);
+    if (fromHead) {
+        lines.start(stored);
+    } else {
+        int inserted = 0;
+        int deleted = 0;
+        lines.apply(stored, inserted, deleted);
+        target->setTextMetrics(inserted, deleted);
+    }
+    if (!out) return;
     if (expand)
-        expandRevision(text, target, base.get(), out);
+        writeExpandedLines(&lines, target, out);
     else
-        getRevision(text, target, base.get(), out);
+        lines.writeTo(out);
+    out->flush();
 }
 
 void RcsExpand::buildTwoRevisions(RevisionText* text, Delta* first, Delta* second, OutputStream* out1,

@@ -94,6 +94,8 @@ public:
 
     // True for an insertion; raises ERcsEdit 3 or 4 for a bad line.
     static bool parseCommand(const String& line, EditCommand& command);
+    // The same over a line's bytes, which need not end with a NUL.
+    static bool parseCommand(const char* text, int length, EditCommand& command);
     // Applies the script to old into out; either may be null (counting).
     void apply(LineInputStream* old, LineOutputStream* out);
 
@@ -167,6 +169,9 @@ protected:
 
 private:
     String keywordValue(int code, Delta* delta) const;
+    // The lines of a rebuilt text (a ChainText of RcsExpand.cpp) with their
+    // keywords expanded for delta.
+    void writeExpandedLines(const void* chainText, Delta* delta, OutputStream* out);
     String logHeader(Delta* delta) const;
     bool showsLocker(Delta* delta) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "revisions/engine/RcsDate.h"
 #include "revisions/engine/RcsExceptions.h"
@@ -21,8 +22,9 @@ bool isWordClass(int cls) { return cls == 1 || cls == 2 || cls == 4 || cls == 5 
 // ---------------------------------------------------------------------------
 // RcsLexer: characters
 
-int RcsLexer::charClass(int c) {
-    if (c < 0) return 9;
+namespace {
+
+int classOfByte(int c) {
     if (c >= '0' && c <= '9') return 1;
     if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return 4;
     if ((c >= 'a' && c <= 'z') || (c >= 0xDF && c != 0xF7)) return 5;
@@ -39,6 +41,20 @@ int RcsLexer::charClass(int c) {
     if (c <= 0x07 || (c >= 0x0E && c <= 0x1F) || (c >= 0x7F && c <= 0x9F)) return 9;
     return 2;
 }
+
+// The classes of all bytes, looked up once per byte of an archive.
+struct ClassTable {
+    unsigned char of[256];
+    ClassTable() {
+        for (int c = 0; c < 256; ++c) of[c] = static_cast<unsigned char>(classOfByte(c));
+    }
+};
+
+const ClassTable s_classes;
+
+}  // namespace
+
+int RcsLexer::charClass(int c) { return c < 0 ? 9 : s_classes.of[c & 0xFF]; }
 
 RcsLexer::RcsLexer(InputStream* in) : m_block(kReadBlock) {
     if (in) {
@@ -58,17 +74,22 @@ void RcsLexer::put(int c) {
     if (m_pEcho) m_pEcho->write(c);
 }
 
-int RcsLexer::readRaw() {
-    for (;;) {
-        if (m_nBlockStart == m_nBlockEnd) {
-            if (!m_pInput) return -1;
-            const int n = m_pInput->read(m_block.data(), 0, static_cast<int>(m_block.size()));
-            if (n <= 0) return -1;
-            m_nBlockStart = 0;
-            m_nBlockEnd = static_cast<size_t>(n);
-        }
+// The next byte of the block when it is no CR, else the careful way.
+inline int RcsLexer::readRaw() {
+    if (m_nBlockStart < m_nBlockEnd && m_block[m_nBlockStart] != '\r') {
         const int c = m_block[m_nBlockStart++];
-        if (c == '\r' && !(m_bKeepBodyCarriageReturns && m_bInBody)) continue;
+        if (m_pEcho) put(c);
+        return c;
+    }
+    return readRawSlowly();
+}
+
+// Outside string bodies every CR is dropped.
+int RcsLexer::readRawSlowly() {
+    for (;;) {
+        if (!refillBlock()) return -1;
+        const int c = m_block[m_nBlockStart++];
+        if (c == '\r') continue;
         put(c);
         return c;
     }
@@ -97,7 +118,7 @@ void RcsLexer::setInput(InputStream* in) {
 void RcsLexer::nextToken() {
     for (;;) {
         if (m_nLook < 0) throw new ERcsLex(2);
-        const int cls = charClass(m_nLook);
+        const int cls = s_classes.of[m_nLook];
         if (cls == 3) {
             ++m_nLine;
             m_nLook = readRaw();
@@ -113,24 +134,47 @@ void RcsLexer::nextToken() {
         }
         if (cls == 10 || cls == 13) {
             m_nKind = cls == 10 ? kColon : kSemicolon;
-            m_strText = String(cls == 10 ? ":" : ";");
+            setToken(cls == 10 ? ":" : ";");
             m_nLook = readRaw();
             return;
         }
         if (!isWordClass(cls)) throw new ERcsLex(10, static_cast<char>(m_nLook));
         const bool numeric = cls == 1 || cls == 6;
-        bool word = false;
-        m_buffer.setLength(0);
-        while (m_nLook >= 0 && isWordClass(charClass(m_nLook))) {
-            const int c = charClass(m_nLook);
-            word = word || c == 2 || c == 4 || c == 5;
-            m_buffer.append(static_cast<char>(m_nLook));
-            m_nLook = readRaw();
-        }
+        m_token.clear();
+        m_bTextMade = false;
+        const bool word = readWord();
         m_nKind = numeric && !word ? kNumber : kIdentifier;
-        m_strText = m_buffer.toString();
         return;
     }
+}
+
+namespace {
+
+bool isLetterClass(int cls) { return cls == 2 || cls == 4 || cls == 5; }
+
+}  // namespace
+
+// The word at the look-ahead into the token, a run of the block at a time
+// (a CR inside a word is dropped, as everywhere outside bodies); answers
+// whether it holds a letter.
+bool RcsLexer::readWord() {
+    bool letters = false;
+    while (m_nLook >= 0 && isWordClass(s_classes.of[m_nLook])) {
+        letters = letters || isLetterClass(s_classes.of[m_nLook]);
+        m_token += static_cast<char>(m_nLook);
+        const unsigned char* begin = m_block.data() + m_nBlockStart;
+        const unsigned char* end = m_block.data() + m_nBlockEnd;
+        const unsigned char* stop = begin;
+        for (; stop < end && isWordClass(s_classes.of[*stop]); ++stop) letters = letters || isLetterClass(s_classes.of[*stop]);
+        if (stop > begin) {
+            const size_t run = static_cast<size_t>(stop - begin);
+            m_token.append(reinterpret_cast<const char*>(begin), run);
+            if (m_pEcho) m_pEcho->write(begin, 0, static_cast<int>(run));
+            m_nBlockStart += run;
+        }
+        m_nLook = readRaw();
+    }
+    return letters;
 }
 
 bool RcsLexer::skipSpace() {
@@ -149,8 +193,23 @@ bool RcsLexer::matchToken(int kind) {
     return true;
 }
 
+void RcsLexer::setToken(const char* text) {
+    m_token = text;
+    m_bTextMade = false;
+}
+
+const String& RcsLexer::getText() const {
+    if (!m_bTextMade) {
+        m_strText = String(m_token.data(), static_cast<int>(m_token.size()));
+        m_bTextMade = true;
+    }
+    return m_strText;
+}
+
+bool RcsLexer::isKeyword(const char* keyword) const { return m_nKind == kIdentifier && m_token == keyword; }
+
 bool RcsLexer::matchKeyword(const char* keyword) {
-    if (m_nKind != kIdentifier || !m_strText.equals(String(keyword))) return false;
+    if (!isKeyword(keyword)) return false;
     nextToken();
     return true;
 }
@@ -171,26 +230,26 @@ void RcsLexer::requireSemicolon(const char* keyword) {
 
 String RcsLexer::readIdentifier() {
     if (m_nKind != kIdentifier) return String();
-    const String text = m_strText;
+    const String text = getText();
     nextToken();
     return text;
 }
 
 String RcsLexer::readNumber() {
     if (m_nKind != kNumber) return String();
-    const String text = m_strText;
+    const String text = getText();
     nextToken();
     return text;
 }
 
 bool RcsLexer::readKeyValue(const char* keyword, bool optionalKeyword, int kind, bool optionalValue, String& value) {
-    if (m_nKind != kIdentifier || !m_strText.equals(String(keyword))) {
+    if (!isKeyword(keyword)) {
         if (optionalKeyword) return false;
         throw new ERcsLex(11, String(keyword));
     }
     nextToken();
     if (m_nKind == kind) {
-        value = kind == kString ? readString() : m_strText;
+        value = kind == kString ? readString() : getText();
         nextToken();
     } else if (!optionalValue) {
         throw new ERcsLex(11, String(keyword));
@@ -200,7 +259,7 @@ bool RcsLexer::readKeyValue(const char* keyword, bool optionalKeyword, int kind,
 }
 
 bool RcsLexer::skipOptionalPhrase(const char* keyword, bool optional) {
-    if (m_nKind != kIdentifier || !m_strText.equals(String(keyword))) {
+    if (!isKeyword(keyword)) {
         if (!optional) throw new ERcsLex(11, String(keyword));
         return false;
     }
@@ -226,21 +285,21 @@ void RcsLexer::ignorePhrase() {
 }
 
 void RcsLexer::ignorePhrases(const char* key) {
-    while (m_nKind == kIdentifier && !m_strText.equals(String(key))) ignorePhrase();
+    while (m_nKind == kIdentifier && !isKeyword(key)) ignorePhrase();
 }
 
 void RcsLexer::skipToKeyword(const char* key) {
     m_bExtra = true;
-    while (!(m_nKind == kIdentifier && m_strText.equals(String(key)))) ignorePhrase();
+    while (!isKeyword(key)) ignorePhrase();
     nextToken();
 }
 
 // Extra phrases are kept as they stood: identifiers, numbers, strings with
 // their "@" doubled, colons and blanks, through each ";" and one line end.
 String RcsLexer::readPhrases(const char* key) {
-    if (m_nKind != kIdentifier || m_strText.equals(String(key))) return String();
+    if (m_nKind != kIdentifier || isKeyword(key)) return String();
     m_bExtra = true;
-    std::string text(m_strText.c_str(), static_cast<size_t>(m_strText.length()));
+    std::string text = m_token;
     int c = m_nLook;
     for (;;) {
         if (c < 0) throw new ERcsLex(2);
@@ -290,7 +349,7 @@ String RcsLexer::readPhrases(const char* key) {
             }
             if (!key[at] && (c < 0 || !isWordClass(charClass(c)))) {
                 m_nKind = kIdentifier;
-                m_strText = String(key);
+                setToken(key);
                 m_nLook = c;
                 return String(text.data(), static_cast<int>(text.size()));
             }
@@ -316,70 +375,88 @@ void RcsLexer::copyRemaining(OutputStream* out, bool dropLineEnd) {
 // ---------------------------------------------------------------------------
 // RcsLexer: string bodies
 
-int RcsLexer::readBodyChar() {
-    struct InBody {
-        bool& flag;
-        explicit InBody(bool& f) : flag(f) { flag = true; }
-        ~InBody() { flag = false; }
-    };
-    int c;
-    {
-        InBody inBody(m_bInBody);
-        c = readChar();
+// The body is taken a run of bytes at a time: a run ends at an "@", at a
+// CR that is dropped, or, when asked, at a line end. The bytes read are
+// echoed as readRaw would echo them one by one.
+bool RcsLexer::refillBlock() {
+    if (m_nBlockStart < m_nBlockEnd) return true;
+    if (!m_pInput) return false;
+    const int n = m_pInput->read(m_block.data(), 0, static_cast<int>(m_block.size()));
+    if (n <= 0) return false;
+    m_nBlockStart = 0;
+    m_nBlockEnd = static_cast<size_t>(n);
+    return true;
+}
+
+template <class Sink>
+RcsLexer::BodyStop RcsLexer::scanBody(Sink& sink, bool toLineEnd) {
+    const bool dropCarriageReturns = !m_bKeepBodyCarriageReturns;
+    for (;;) {
+        if (!refillBlock()) throw new ERcsLex(2);
+        const unsigned char* begin = m_block.data() + m_nBlockStart;
+        const unsigned char* end = m_block.data() + m_nBlockEnd;
+        const unsigned char* stop = begin;
+        while (stop < end && *stop != '@' && !(*stop == '\r' && dropCarriageReturns) && !(*stop == '\n' && toLineEnd))
+            ++stop;
+        const size_t run = static_cast<size_t>(stop - begin);
+        if (run > 0) {
+            if (!toLineEnd)
+                for (const unsigned char* p = begin; (p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)))); ++p)
+                    ++m_nLine;
+            if (m_pEcho) m_pEcho->write(begin, 0, static_cast<int>(run));
+            sink(begin, run);
+            m_nBlockStart += run;
+        }
+        if (stop == end) continue;
+        ++m_nBlockStart;
+        if (*stop == '\r') continue;
+        if (m_pEcho) put(*stop);
+        if (*stop == '\n') {
+            ++m_nLine;
+            return BodyStop::kLineEnd;
+        }
+        // An "@": doubled it is a byte of the body, alone it ends the body.
+        const int next = readRaw();
+        if (next == '@') {
+            static const unsigned char s_at = '@';
+            sink(&s_at, 1);
+            continue;
+        }
+        m_nLook = next;
+        return BodyStop::kBodyEnd;
     }
-    if (c != '@') return c;
-    const int next = readRaw();
-    if (next == '@') return '@';
-    m_nLook = next;
-    return -1;
 }
 
 String RcsLexer::readString() {
     std::string body;
-    for (int c; (c = readBodyChar()) >= 0;) {
-        if (c == '\n') ++m_nLine;
-        body += static_cast<char>(c);
-    }
+    auto append = [&body](const unsigned char* data, size_t n) { body.append(reinterpret_cast<const char*>(data), n); };
+    scanBody(append, false);
     return String(body.data(), static_cast<int>(body.size()));
 }
 
 void RcsLexer::skipString() {
-    for (int c; (c = readBodyChar()) >= 0;)
-        if (c == '\n') ++m_nLine;
+    auto ignore = [](const unsigned char*, size_t) {};
+    scanBody(ignore, false);
 }
 
 bool RcsLexer::readStringLine(String& line) {
     std::string text;
-    for (int c; (c = readBodyChar()) >= 0;) {
-        if (c == '\n') {
-            ++m_nLine;
-            line = String(text.data(), static_cast<int>(text.size()));
-            return false;
-        }
-        text += static_cast<char>(c);
-    }
+    auto append = [&text](const unsigned char* data, size_t n) { text.append(reinterpret_cast<const char*>(data), n); };
+    const bool ended = scanBody(append, true) == BodyStop::kBodyEnd;
     line = String(text.data(), static_cast<int>(text.size()));
-    return true;
+    return ended;
 }
 
 int RcsLexer::copyString(OutputStream* out) {
-    std::string block;
     int lines = 0;
     int last = -1;
-    for (int c; (c = readBodyChar()) >= 0;) {
-        if (c == '\n') {
-            ++m_nLine;
+    auto copy = [&](const unsigned char* data, size_t n) {
+        for (const unsigned char* p = data; (p = static_cast<const unsigned char*>(std::memchr(p, '\n', n - static_cast<size_t>(p - data)))); ++p)
             ++lines;
-        }
-        last = c;
-        block += static_cast<char>(c);
-        if (block.size() >= kReadBlock && out) {
-            out->write(reinterpret_cast<const unsigned char*>(block.data()), 0, static_cast<int>(block.size()));
-            block.clear();
-        }
-    }
-    if (out && !block.empty())
-        out->write(reinterpret_cast<const unsigned char*>(block.data()), 0, static_cast<int>(block.size()));
+        last = data[n - 1];
+        if (out) out->write(data, 0, static_cast<int>(n));
+    };
+    scanBody(copy, false);
     return lines + (last >= 0 && last != '\n' ? 1 : 0);
 }
 
@@ -533,8 +610,9 @@ void RcsTextFile::readBranch(Branch* branch) {
     } leave{m_nDepth};
     RcsLexer& lex = m_lexer;
     std::vector<Delta*> chain;
+    std::unordered_set<Delta*> seen;
     for (Delta* delta = readRevision(); delta;) {
-        if (std::find(chain.begin(), chain.end(), delta) != chain.end()) throw new ERcsLex(1);
+        if (!seen.insert(delta).second) throw new ERcsLex(1);
         readNode(delta);
         chain.push_back(delta);
         lex.requireKeyword("next");
@@ -705,29 +783,40 @@ void RcsTextFile::writeAdmin() {
     writeRaw("\n");
 }
 
+namespace {
+
+void appendText(std::string& out, const String& text) { out.append(text.c_str(), static_cast<size_t>(text.length())); }
+
+}  // namespace
+
+// A node is put together first and written in one piece: an archive
+// writes one per revision on every change.
 void RcsTextFile::writeNode(Delta* delta, Delta* next) {
     checkRcsIdentifier(delta->m_strAuthor);
     if (!delta->m_strState.isEmpty()) checkRcsIdentifier(delta->m_strState);
-    writeRaw("\n");
-    writeRaw(delta->getNumber().toString());
-    writeRaw("\ndate\t");
-    writeRaw(stampOfDate(delta->getDate()));
-    writeRaw(";\tauthor ");
-    writeRaw(delta->m_strAuthor);
-    writeRaw(";\tstate ");
-    writeRaw(delta->m_strState);
-    writeRaw(";\nbranches");
+    std::string node = "\n";
+    appendText(node, delta->getNumber().toString());
+    node += "\ndate\t";
+    char stamp[32];
+    formatDateStamp(delta->getDate(), stamp);
+    node += stamp;
+    node += ";\tauthor ";
+    appendText(node, delta->m_strAuthor);
+    node += ";\tstate ";
+    appendText(node, delta->m_strState);
+    node += ";\nbranches";
     if (LinkedListObject* branches = delta->getBranches())
         for (__Position* pos = branches->getFirstEntry(); pos;) {
             Delta* first = static_cast<Branch*>(branches->getNext(pos))->getTailDelta();
             if (!first) continue;
-            writeRaw("\n\t");
-            writeRaw(first->getNumber().toString());
+            node += "\n\t";
+            appendText(node, first->getNumber().toString());
         }
-    writeRaw(";\nnext\t");
-    if (next) writeRaw(next->getNumber().toString());
-    writeRaw(";\n");
-    writeRaw(delta->m_strIgnored);
+    node += ";\nnext\t";
+    if (next) appendText(node, next->getNumber().toString());
+    node += ";\n";
+    appendText(node, delta->m_strIgnored);
+    m_pOutput->write(reinterpret_cast<const unsigned char*>(node.data()), 0, static_cast<int>(node.size()));
 }
 
 // The RCS order: the trunk from its head down, a side branch from its

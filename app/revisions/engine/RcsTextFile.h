@@ -11,8 +11,8 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/MemoryFile.h"
@@ -70,7 +70,11 @@ public:
     void copyRemaining(OutputStream* out, bool dropLineEnd = false);
 
     int getKind() const { return m_nKind; }
-    const String& getText() const { return m_strText; }
+    // The token's text, made when first asked for: keywords are compared
+    // as bytes and never become texts.
+    const String& getText() const;
+    // An identifier token that is this keyword.
+    bool isKeyword(const char* keyword) const;
     int getLine() const { return m_nLine; }
     bool hadExtraPhrases() const { return m_bExtra; }
 
@@ -81,18 +85,26 @@ public:
 
 private:
     int readRaw();           // a byte with CR dropped, -1 at the end
+    int readRawSlowly();     // the same at a block's end or a CR
     int readChar();          // the same; the end raises ERcsLex 2
     void put(int c);         // to the echo
-    int readBodyChar();      // a body byte, echoed
+    enum class BodyStop { kLineEnd, kBodyEnd };
+    bool refillBlock();      // false at the end of the input
+    // Hands the body's bytes to sink in runs, up to the closing "@" or,
+    // with toLineEnd, up to the next line end (consumed, not handed on).
+    template <class Sink>
+    BodyStop scanBody(Sink& sink, bool toLineEnd);
     bool isEnd() const { return m_nLook < 0; }
+    void setToken(const char* text);
+    bool readWord();
 
     bool m_bExtra = false;
     bool m_bKeepBodyCarriageReturns = false;
-    bool m_bInBody = false;
     int m_nLook = 0;
     int m_nKind = kEnd;
-    String m_strText;
-    StringBuffer m_buffer{228};
+    std::string m_token;
+    mutable String m_strText;
+    mutable bool m_bTextMade = false;
     int m_nLine = 1;
     InputStream* m_pInput = nullptr;
     OutputStream* m_pEcho = nullptr;
@@ -163,7 +175,7 @@ private:
     bool m_bAfterText = false;
     OutputStream* m_pOutput = nullptr;
     RcsLexer m_lexer;
-    std::map<std::string, SmartObject<Delta>> m_index;
+    std::unordered_map<std::string, SmartObject<Delta>> m_index;
     struct WrittenHeader {
         SmartObject<Delta> delta;
         int start;

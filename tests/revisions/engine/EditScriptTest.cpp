@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "MemoryRevisionText.h"
 #include "ParamName.h"
@@ -275,6 +277,191 @@ TEST_F(RevisionDiffTest, AFailedDiffIsAnError) {
     }
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_TRUE(raised);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Rebuilding along a chain: the line list that each script edits must give
+// what applying the scripts to streams one revision after another gives,
+// byte for byte, with the same line counts and the same errors.
+
+namespace {
+
+struct ChainCase {
+    const char* name;
+    std::string head;
+    std::vector<std::string> scripts;  // from the head towards the oldest
+};
+
+void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.name; }
+
+struct Rebuilt {
+    std::string text;
+    std::string metrics;
+    std::string error;
+};
+
+class ChainFixture {
+public:
+    explicit ChainFixture(const ChainCase& c) {
+        registerRcsExceptionClasses();
+        registerRevisionTreeClasses();
+        const int count = static_cast<int>(c.scripts.size()) + 1;
+        for (int i = 0; i < count; ++i) {
+            Delta* delta = MainBranch::newDelta(String(("1." + std::to_string(count - i)).c_str()));
+            m_text->put(delta, i == 0 ? c.head : c.scripts[static_cast<size_t>(i - 1)]);
+            m_deltas.push_back(delta);
+            m_chain->addLast(delta);
+        }
+    }
+    ~ChainFixture() {
+        m_text->Release();
+        for (Delta* delta : m_deltas) delta->Release();
+    }
+    ChainFixture(const ChainFixture&) = delete;
+    ChainFixture& operator=(const ChainFixture&) = delete;
+
+    Rebuilt build(size_t target, bool expand) { return capture(target, [&](OutputStream* out) {
+            RcsExpand rcs(String("dir/f.c,v"), nullptr, 0);
+            rcs.buildRevision(m_text, chainTo(target).get(), m_deltas[target], out, expand ? 1 : 0);
+        });
+    }
+
+    // The way revisions were built before: one in-memory text per step.
+    Rebuilt buildByStreams(size_t target, bool expand) {
+        return capture(target, [&](OutputStream* out) {
+            RcsExpand rcs(String("dir/f.c,v"), nullptr, 0);
+            InputStreamPtr base;
+            for (size_t i = 0; i < target; ++i) base = rcs.getRevision(m_text, m_deltas[i], base.get(), nullptr);
+            if (expand)
+                rcs.expandRevision(m_text, m_deltas[target], base.get(), out);
+            else
+                rcs.getRevision(m_text, m_deltas[target], base.get(), out);
+        });
+    }
+
+    size_t size() const { return m_deltas.size(); }
+
+private:
+    SmartObject<LinkedListObject> chainTo(size_t target) {
+        SmartObject<LinkedListObject> chain = SmartObject<LinkedListObject>::adopt(new LinkedListObject());
+        for (size_t i = 0; i <= target; ++i) chain->addLast(m_deltas[i]);
+        return chain;
+    }
+
+    template <class F>
+    Rebuilt capture(size_t target, F&& build) {
+        Rebuilt result;
+        for (Delta* delta : m_deltas) delta->setTextMetrics(-1, -1);
+        SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        try {
+            build(static_cast<OutputStream*>(out.get()));
+            out->reset();
+            result.text = MemoryRevisionText::bytesOf(out.get());
+        } catch (ERcsEdit* e) {
+            result.error = e->getMessage().c_str();
+            Throwable::Delete(e);
+        }
+        for (size_t i = 0; i <= target && i < m_deltas.size(); ++i) {
+            int inserted = 0, deleted = 0;
+            m_deltas[i]->getTextMetrics(inserted, deleted);
+            result.metrics += std::to_string(inserted) + "/" + std::to_string(deleted) + " ";
+        }
+        return result;
+    }
+
+    MemoryRevisionText* m_text = new MemoryRevisionText();
+    std::vector<Delta*> m_deltas;
+    SmartObject<LinkedListObject> m_chain = SmartObject<LinkedListObject>::adopt(new LinkedListObject());
+};
+
+void expectSameAsStreams(const ChainCase& c) {
+    ChainFixture chain(c);
+    for (size_t target = 0; target < chain.size(); ++target)
+        for (bool expand : {false, true}) {
+            const Rebuilt now = chain.build(target, expand);
+            const Rebuilt before = chain.buildByStreams(target, expand);
+            EXPECT_EQ(now.error, before.error) << c.name << " to " << target << (expand ? " expanded" : "");
+            if (before.error.empty()) {
+                EXPECT_EQ(now.text, before.text) << c.name << " to " << target << (expand ? " expanded" : "");
+                EXPECT_EQ(now.metrics, before.metrics) << c.name << " to " << target;
+            }
+        }
+}
+
+const std::string kThree = "one\ntwo\nthree\n";
+
+std::vector<ChainCase> chainCases() {
+    return {
+        {"plain", kThree, {"d2 1\n", "a1 2\nx\ny\n", "d1 1\nd3 2\na4 1\nz\n"}},
+        {"head without a final line end", "a\nb", {"a2 1\nc\n", "d2 1\n", "a1 1\nq"}},
+        {"an unended line inserted in the middle", "a\nb\nc\n", {"a1 1\nmid", "d2 1\n", "a2 1\n$Id$ tail\n"}},
+        {"an unended line deleted again", "a\nb\n", {"a1 1\nx", "d2 1\na2 1\nfixed\n"}},
+        {"keywords", "$Id$\nx $Revision$ y $Nope$\n$Log$\n", {"a3 1\n$Author: someone $\n", "d1 1\n"}},
+        {"empty head", "", {"a0 2\nfirst\nsecond\n", "d1 1\n"}},
+        {"nul and cr bytes", std::string("a\0\r\nb\r\n", 7), {std::string("a1 1\n\0\r\n", 8), "d1 2\n"}},
+        {"old text too short", kThree, {"d3 2\n"}},
+        {"insertion past the end", kThree, {"a9 1\nx\n"}},
+        {"deletion out of order", kThree, {"d3 1\nd2 1\n"}},
+        {"insertion out of order", kThree, {"a3 1\nx\na2 1\ny\n"}},
+        {"script short of lines", kThree, {"a1 2\nx\n"}},
+        {"script ends without its inserted line", kThree, {"a1 1\n"}},
+        {"bad command", kThree, {"d1 1\nzz\n"}},
+        {"zero count", kThree, {"d2 0\n"}},
+        {"count too large", kThree, {"a1 99999999999\nx\n"}},
+        {"command without a line end", kThree, {"d1 1"}},
+        {"an error after a good step", kThree, {"d1 1\n", "d5 1\n"}},
+    };
+}
+
+class ChainRebuildTest : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(ChainRebuildTest, GivesWhatStreamsGive) { expectSameAsStreams(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Chains, ChainRebuildTest, testing::ValuesIn(chainCases()),
+                         [](const auto& info) { return paramName(info.param.name, info.index); });
+
+// A long history whose scripts GNU diff makes: 60 revisions of a 3,000-line
+// text, a third of its lines changed each time (some revisions without a
+// final line end), so that the held texts pass their bound and are copied
+// together several times on the way.
+TEST(ChainRebuildLongTest, GnuDiffScriptsOfALongHistory) {
+    const std::string kPadding(60, '.');
+    TempDir dir;
+    std::mt19937 random(105);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) lines.push_back("line " + std::to_string(i) + " of a long text, $Revision$");
+    std::vector<std::string> texts;
+    for (int revision = 0; revision < 60; ++revision) {
+        for (int change = 0; change < 1000; ++change) {
+            const size_t at = random() % lines.size();
+            switch (random() % 3) {
+                case 0: lines[at] = "revision " + std::to_string(revision) + " line " + std::to_string(change) + kPadding; break;
+                case 1: lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), "inserted " + std::to_string(change)); break;
+                default: if (lines.size() > 100) lines.erase(lines.begin() + static_cast<ptrdiff_t>(at)); break;
+            }
+        }
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        if (revision % 7 == 3) text.pop_back();
+        texts.push_back(text);
+    }
+    // The newest is the head; each older one is a script from the next.
+    ChainCase history{"history", texts.back(), {}};
+    for (size_t i = texts.size() - 1; i > 0; --i) {
+        const std::string from = dir.path() + "/from", to = dir.path() + "/to";
+        std::ofstream(from, std::ios::binary) << texts[i];
+        std::ofstream(to, std::ios::binary) << texts[i - 1];
+        InputStreamPtr script = RcsExpand::runDiff(String(from.c_str()), String(to.c_str()));
+        history.scripts.push_back(MemoryRevisionText::bytesOf(script.get()));
+    }
+    ChainFixture chain(history);
+    for (size_t target = 0; target < chain.size(); target += 11) {
+        EXPECT_EQ(chain.build(target, false).text, texts[texts.size() - 1 - target]) << target;
+        EXPECT_EQ(chain.build(target, true).text, chain.buildByStreams(target, true).text) << target;
+    }
+    EXPECT_EQ(chain.build(chain.size() - 1, false).text, texts.front());
 }
 
 }  // namespace

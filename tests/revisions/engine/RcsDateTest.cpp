@@ -3,9 +3,11 @@
 // GNU date on the same texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "RunProgram.h"
 #include "revisions/engine/RcsDate.h"
@@ -76,6 +78,48 @@ TEST(RcsDateTest, TwoDigitYearsBefore2000) {
     // Beyond 2038: 64-bit seconds.
     EXPECT_EQ(stamp(4102444800), "2100.01.01.00.00.00");
     EXPECT_EQ(timeOfStamp("2100.01.01.00.00.00"), 4102444800);
+}
+
+// Stamps in the form archives hold are read and written without the
+// general parser: every second of the range must come out as the general
+// parser reads the readable form, as glibc's timegm counts it, and as
+// gmtime and "%.2d" print it. Stamps of other forms keep the general way.
+TEST(RcsDateTest, PlainStampsAgreeWithTheGeneralParserAndGlibc) {
+    ZoneScope scope("America/New_York");
+    std::vector<int64_t> times = {0, 86399, 951782400, 951868799, 946684799, 946684800, 1104747630, 4102444799,
+                                  4102444800, 253402300799};
+    for (int64_t time = 0; time < 4102444800; time += 700021) times.push_back(time);
+    for (int64_t time : times) {
+        const std::string text = stamp(time);
+        const time_t when = static_cast<time_t>(time);
+        struct tm fields {};
+        ASSERT_TRUE(gmtime_r(&when, &fields));
+        char printed[32];
+        const int year = fields.tm_year >= 100 ? fields.tm_year + 1900 : fields.tm_year;
+        std::snprintf(printed, sizeof printed, "%.2d.%.2d.%.2d.%.2d.%.2d.%.2d", year, fields.tm_mon + 1,
+                      fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+        ASSERT_EQ(text, printed) << time;
+        ASSERT_EQ(timeOfStamp(text.c_str()), time) << text;
+        ASSERT_EQ(timeOfStamp(text.c_str()), parseTimeText(readableStamp(text.c_str()).c_str())) << text;
+        ASSERT_EQ(timeOfStamp(text.c_str()), static_cast<int64_t>(timegm(&fields))) << text;
+    }
+    // Near misses of the form: each read as the general parser reads it.
+    for (const char* text : {"2004.02.29.00.00.00", "2005.02.29.00.00.00", "2005.12.31.23.59.60", "2005.12.31.24.00.00",
+                             "1969.12.31.23.59.59", "2005.1.3.10.20.30", "05.01.03.10.20.30", "69.12.31.23.59.59",
+                             "2005.13.01.00.00.00", "2005.00.10.00.00.00", "2005.01.00.00.00.00", "2005-01-03.10.20.30",
+                             "12005.01.03.10.20.30", "2005.01.03.10.20.3x"}) {
+        std::string general, direct;
+        for (bool plain : {true, false}) {
+            std::string& outcome = plain ? direct : general;
+            try {
+                outcome = std::to_string(plain ? timeOfStamp(text) : parseTimeText(readableStamp(text).c_str()));
+            } catch (ERcsMisc* e) {
+                outcome = std::string("error ") + e->getMessage().c_str();
+                Throwable::Delete(e);
+            }
+        }
+        EXPECT_EQ(direct, general) << text;
+    }
 }
 
 // A year whose seconds fit but whose milliseconds would not is refused.
