@@ -299,24 +299,17 @@ void ElementDef::setMinimization(const Token& startTag, const Token& endTag) {
 // The token node bases come first; registering them again changes nothing.
 void registerXmlDocumentClasses() {
     registerTokenObjectClasses();
-    int first = globalRuntime()->getClassCount();
-    ObjectXml::s_class.setElementsPerBlock(32);
-    BlockXml::s_class.setElementsPerBlock(32);
-    EntityDef::s_class.setElementsPerBlock(32);
-    EntityPublicDef::s_class.setElementsPerBlock(32);
-    EntitySystemDef::s_class.setElementsPerBlock(32);
-    EntityNameDef::s_class.setElementsPerBlock(32);
-    EntityValueDef::s_class.setElementsPerBlock(32);
-    EntityAttrListDef::s_class.setElementsPerBlock(32);
-    AttributeDef::s_class.setElementsPerBlock(32);
-    ElementContentDef::s_class.setElementsPerBlock(32);
-    ElementDef::s_class.setElementsPerBlock(32);
-    ObjectText::s_class.setElementsPerBlock(32);
-    ObjectScript::s_class.setElementsPerBlock(32);
-    XmlAttribute::s_class.setElementsPerBlock(32);
-    PropBlockXml::s_class.setElementsPerBlock(32);
-    XmlElement::s_class.setElementsPerBlock(32);
-    HtmlDocument::s_class.setElementsPerBlock(32);
+    // A document has an element, an attribute or a text for nearly every
+    // tag: their pools' blocks fill the heap room a block of 32 takes (an
+    // element block of 32 left 1.5 of its 4 KB empty). A pool made already
+    // keeps its blocks when the classes are registered again.
+    for (ClassHelper* cls : {&ObjectXml::s_class, &BlockXml::s_class, &EntityDef::s_class, &EntityPublicDef::s_class,
+                             &EntitySystemDef::s_class, &EntityNameDef::s_class, &EntityValueDef::s_class,
+                             &EntityAttrListDef::s_class, &AttributeDef::s_class, &ElementContentDef::s_class,
+                             &ElementDef::s_class, &ObjectText::s_class, &ObjectScript::s_class,
+                             &XmlAttribute::s_class, &PropBlockXml::s_class, &XmlElement::s_class,
+                             &HtmlDocument::s_class})
+        if (!cls->getAllocator()) cls->setElementsPerBlock(codemodel::fittedBlockCount(cls->getObjectSize()));
     ObjectXml::registerDataObject();
     BlockXml::registerDataObject();
     EntityDef::registerDataObject();
@@ -336,10 +329,6 @@ void registerXmlDocumentClasses() {
     HtmlDocument::registerDataObject();
     // Trees stored before the source text was kept still load, without it.
     for (ClassHelper* cls : markupNodeClasses()) cls->setSchema(ObjectXml::kSchemaWithSource | kSchemaAcceptOlder);
-    // A document has an element, an attribute or a text for nearly every
-    // tag: their pools' blocks fill the heap room a block of 32 takes (an
-    // element block of 32 left 1.5 of its 4 KB empty).
-    codemodel::fitPoolBlocks(first);
 }
 
 std::vector<ClassHelper*> markupNodeClasses() {

@@ -97,6 +97,8 @@ TEST(XmlParserDepthTest, DeepNestingAndManyUnmatchedEndTagsParseInOnePass) {
 // A document has an element, an attribute or a text for nearly every tag:
 // their pools take as many a block as fill the heap room of a block of 32.
 TEST(XmlParserPools, NodeBlocksFillTheirHeapRoom) {
+    registerXmlDocumentClasses();
+    registerXmlDocumentClasses();  // a second start keeps them
     for (ClassHelper* cls : {&XmlElement::s_class, &XmlAttribute::s_class, &ObjectText::s_class}) {
         EXPECT_EQ(cls->getElementsPerBlock(), codemodel::fittedBlockCount(cls->getObjectSize()))
             << cls->getClassName().c_str();
