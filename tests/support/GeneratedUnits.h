@@ -52,4 +52,12 @@ inline std::string tavrelRecord(int i) {
            "}\n\n";
 }
 
+// The units 0 to count - 1 of unit, one after another.
+template <typename Unit>
+std::string joined(int count, Unit unit) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += unit(i);
+    return text;
+}
+
 }  // namespace units

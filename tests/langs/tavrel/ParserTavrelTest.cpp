@@ -387,15 +387,13 @@ TEST(ParserTavrelTest, DeepNestingAndLongExpressionsEnd) {
 // the trees are still, node for node and field for field, the ones the
 // parser made before (fingerprints taken from that parser).
 TEST(ParserTavrelTest, TreesAreTheSameAsBeforeTheirListsWereTrimmed) {
-    std::string generated;
-    for (int i = 0; i < 40; i++) generated += units::tavrelRecord(i);
     const std::string sources[] = {
         "namespace N { struct S { padding [8] p1; padding p2; padding [x] p3; } union U { int a; long b; } }\n"
         "class A { bitfield dword flags { (1) a; (3) b [x y]; } int after; }\n"
         "// a note\n// on two lines\nenum E { x = 1 + (2 * 3); y; z = -4; w = a.b.c; v = 1.5 }\n"
         "interface I foo bar;\nclass B [key] { string name [primary index]; char[0] text; byte[] raw; }\n"
         "enum F { only }\nclass C { int one; }\n",
-        generated,
+        units::joined(40, units::tavrelRecord),
     };
     uint64_t trees = fingerprint::ofTrees(sources, parse, &Parsed::root);
     EXPECT_EQ(trees, 0x3ffd265df94824a7ull) << std::hex << trees;

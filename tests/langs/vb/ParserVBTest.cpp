@@ -570,8 +570,6 @@ TEST(ParserVBTest, ParsedFilesWriteAsJavaAndCpp) {
 // trees are still, node for node and field for field, the ones the parser
 // made before (fingerprints taken from that parser).
 TEST(ParserVBTest, TreesAreTheSameAsBeforeTheirListsWereTrimmed) {
-    std::string generated;
-    for (int i = 0; i < 40; i++) generated += units::vbProcedure(i, "\n");
     const std::string sources[] = {
         kForm,
         "VERSION 1.0 CLASS\nBEGIN\nMultiUse = -1\nEND\nAttribute VB_Name = \"A\"\nPrivate m As Long\n"
@@ -582,7 +580,7 @@ TEST(ParserVBTest, TreesAreTheSameAsBeforeTheirListsWereTrimmed) {
         "Public Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)\nSub Main()\nDim rs As New Recordset\n"
         "ReDim a(1 To 5)\nOpen \"f\" For Input As #1\nDo\nLoop Until EOF(1)\nOn Error Resume Next\n"
         "Print #1, a; b, c\nEnd Sub\n",
-        generated,
+        units::joined(40, [](int i) { return units::vbProcedure(i, "\n"); }),
     };
     uint64_t trees = fingerprint::ofTrees(sources, parseVB, &Parsed::file);
     EXPECT_EQ(trees, 0xfeb7e0a714c3c689ull) << std::hex << trees;
