@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "GeneratedUnits.h"
 #include "TokenRoundTrip.h"
 #include "codemodel/ObjectFileC.h"
 #include "langs/c/ParserC.h"
@@ -38,39 +39,8 @@ struct Language {
     std::string (*unit)(int index);
 };
 
-// A procedure of a module: declarations, arithmetic, a branch, a loop and
-// calls, with the CR LF line ends Visual Basic writes.
-std::string vbUnit(int i) {
-    std::string n = std::to_string(i);
-    return "Public Function Compute" + n + "(ByVal a As Integer, ByRef b As String) As Long\r\n"
-           "    Dim total As Long, k As Integer\r\n"
-           "    total = a * 2 + Len(b)\r\n"
-           "    If total > 10 And a < 5 Then\r\n"
-           "        b = \"big \" & CStr(total)\r\n"
-           "    ElseIf total = 0 Then\r\n"
-           "        MsgBox \"none\", vbOKOnly\r\n"
-           "    End If\r\n"
-           "    For k = 1 To a\r\n"
-           "        total = total + Compute" + std::to_string(i > 0 ? i - 1 : 0) + "(k, b)\r\n"
-           "    Next k\r\n"
-           "    Compute" + n + " = total\r\n"
-           "End Function\r\n\r\n";
-}
-
-// A record description: an enumeration and a class with counted arrays,
-// padding and a bit-field word.
-std::string tavrelUnit(int i) {
-    std::string n = std::to_string(i);
-    return "enum Kind" + n + " { first = " + n + "; second = first + 1; third }\n"
-           "class Record" + n + " {\n"
-           "    int count;\n"
-           "    byte[count] data;\n"
-           "    padding [4] gap;\n"
-           "    dword flags;\n"
-           "    bitfield dword bits { (1) shown; (3) level; }\n"
-           "    int kind [enum Kind" + n + "];\n"
-           "}\n\n";
-}
+// A procedure of a module with the CR LF line ends Visual Basic writes.
+std::string vbUnit(int i) { return units::vbProcedure(i, "\r\n"); }
 
 // A structure and a function over it.
 std::string cUnit(int i) {
@@ -103,16 +73,7 @@ constexpr double kNoTree = -2;
 // no room in the heap for them).
 SmartObject<TokenizeObject> tokenize(const Language& language, const std::string& text, std::string* refusal) {
     SmartObject<Tokenizer> tokenizer = createObjectAs<Tokenizer>(String(language.tokenizer));
-    SmartObject<TokenizeObject> tokenized = makeObject<TokenizeObject>();
-    auto in = roundtrip::openInput(text);
-    try {
-        tokenized->tokenizeFile(in, tokenizer);
-    } catch (Throwable* error) {
-        *refusal = error->toString().c_str();
-        error->Release();
-        return SmartObject<TokenizeObject>();
-    }
-    return tokenized;
+    return roundtrip::tokenize(tokenizer, text, refusal);
 }
 
 // The process's processor time in milliseconds: on a busy machine the
@@ -166,7 +127,7 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty()) sizes = {1, 4, 16, 32, 64};
     const Language languages[] = {{"vb", "Visual Basic", "TokenizerVB", "ParserVB", vbUnit},
-                                  {"tavrel", "object definitions", "LineTokenizerTavrel", "ParserTavrel", tavrelUnit},
+                                  {"tavrel", "object definitions", "LineTokenizerTavrel", "ParserTavrel", units::tavrelRecord},
                                   {"c", "C", "LineTokenizerC", "ParserMainC", cUnit}};
     for (const Language& language : languages) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), language.name) == chosen.end()) continue;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "MemoryRevisionText.h"
 #include "io/MemoryFile.h"
 #include "revisions/engine/RcsExpand.h"
 #include "revisions/engine/RcsTextStorage.h"
@@ -35,25 +36,6 @@ namespace {
 constexpr int kLines = 5000;
 constexpr int kRevisions = 2001;
 constexpr int kChangedLines = 10;
-
-class MemoryTexts : public RefCountedInterface<RevisionText> {
-public:
-    std::map<Delta*, std::string> texts;
-    LineInputStream* getText(Delta* target, Delta*) override { return open(target); }
-    LineInputStream* getText(Delta* target, unsigned char) override { return open(target); }
-    LineInputStream* nextText() override { return nullptr; }
-    Delta* currentRevision() override { return nullptr; }
-    void writeText(Delta*, InputStream*, unsigned char) override {}
-
-private:
-    LineInputStream* open(Delta* target) {
-        const std::string& bytes = texts.at(target);
-        SmartObject<StreamByteArray> in = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
-        in->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
-        in->reset();
-        return new StreamLineReader(in.get());
-    }
-};
 
 struct History {
     std::string oldest;                 // the text of 1.1
@@ -137,14 +119,14 @@ std::string runPeer(std::vector<const char*> argv) {
 std::string runCo(const std::string& archive) { return runPeer({"co", "-q", "-p", "-r1.1", archive.c_str()}); }
 
 struct OurChain {
-    MemoryTexts* texts = new MemoryTexts();
+    MemoryRevisionText* texts = new MemoryRevisionText();
     SmartObject<LinkedListObject> chain = SmartObject<LinkedListObject>::adopt(new LinkedListObject());
     std::vector<Delta*> deltas;
     OurChain() {
         History& h = history();
         for (int revision = kRevisions; revision >= 1; --revision) {
             Delta* delta = MainBranch::newDelta(String(("1." + std::to_string(revision)).c_str()));
-            texts->texts[delta] = revision == kRevisions ? h.head : h.scripts[revision - 1];
+            texts->put(delta, revision == kRevisions ? h.head : h.scripts[revision - 1]);
             chain->addLast(delta);
             deltas.push_back(delta);
         }

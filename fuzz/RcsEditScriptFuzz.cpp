@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "MemoryRevisionText.h"
 #include "io/MemoryFile.h"
 #include "revisions/engine/RcsDate.h"
 #include "revisions/engine/RcsExceptions.h"
@@ -21,35 +22,6 @@
 #include "util/LinkedList.h"
 
 namespace {
-
-InputStreamPtr streamOf(const std::string& bytes) {
-    OutputStreamPtr out = newByteArrayStream();
-    if (!bytes.empty()) out->write(reinterpret_cast<const unsigned char*>(bytes.data()), 0, static_cast<int>(bytes.size()));
-    InputStreamPtr in(static_cast<IUnknown*>(out.get()));
-    in->reset();
-    return in;
-}
-
-// Two stored texts in memory: the old one as a head, the script against it.
-class TwoTexts : public RefCountedInterface<RevisionText> {
-public:
-    TwoTexts(Delta* head, const std::string& old, const std::string& script)
-        : m_pHead(head), m_old(old), m_script(script) {}
-    LineInputStream* getText(Delta* target, Delta*) override { return open(target); }
-    LineInputStream* getText(Delta* target, unsigned char) override { return open(target); }
-    LineInputStream* nextText() override { return nullptr; }
-    Delta* currentRevision() override { return nullptr; }
-    void writeText(Delta*, InputStream*, unsigned char) override {}
-
-private:
-    LineInputStream* open(Delta* target) {
-        InputStreamPtr in = streamOf(target == m_pHead ? m_old : m_script);
-        return new StreamLineReader(in.get());
-    }
-    Delta* m_pHead;
-    std::string m_old;
-    std::string m_script;
-};
 
 // The text and the error code of one way of applying the script.
 struct Outcome {
@@ -78,7 +50,10 @@ Outcome outcomeOf(Apply&& apply) {
 void compareChainWithStreams(const std::string& script, const std::string& old) {
     static Delta* s_head = MainBranch::newDelta(String("1.2"));
     static Delta* s_older = MainBranch::newDelta(String("1.1"));
-    TwoTexts* texts = new TwoTexts(s_head, old, script);
+    // The old text stored as the head, the script against it.
+    MemoryRevisionText* texts = new MemoryRevisionText();
+    texts->put(s_head, old);
+    texts->put(s_older, script);
     SmartObject<LinkedListObject> chain = SmartObject<LinkedListObject>::adopt(new LinkedListObject());
     chain->addLast(s_head);
     chain->addLast(s_older);
@@ -103,8 +78,8 @@ void applyScript(const std::string& input) {
     const std::string old = split == std::string::npos ? std::string() : input.substr(split + 1);
     compareChainWithStreams(script, old);
     for (bool withOld : {true, false}) {
-        InputStreamPtr scriptIn = streamOf(script);
-        InputStreamPtr oldIn = streamOf(old);
+        InputStreamPtr scriptIn = MemoryRevisionText::streamOf(script);
+        InputStreamPtr oldIn = MemoryRevisionText::streamOf(old);
         StreamLineReader* scriptLines = new StreamLineReader(scriptIn.get());
         StreamLineReader* oldLines = new StreamLineReader(oldIn.get());
         StreamLineWriter* out = new StreamLineWriter();

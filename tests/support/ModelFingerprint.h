@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "ArchiveBytes.h"
 #include "archive/Archive.h"
 #include "props/ObjectCollection.h"
@@ -42,6 +44,24 @@ inline uint64_t hash(const std::string& bytes) {
         h *= 1099511628211ull;
     }
     return h;
+}
+
+// The fingerprint of the trees parse makes of the sources, in order: parse
+// returns what keeps a tree alive and root names the member holding the
+// tree. A source that gives no tree fails the test and yields 0.
+template <typename Sources, typename Parse, typename Parsed, typename Tree>
+uint64_t ofTrees(const Sources& sources, Parse parse, Tree Parsed::*root) {
+    std::string trees;
+    for (const std::string& source : sources) {
+        Parsed parsed = parse(source);
+        Object* tree = parsed.*root;
+        if (!tree) {
+            ADD_FAILURE() << "no tree of source:\n" << source.substr(0, 200);
+            return 0;
+        }
+        appendTree(tree, trees);
+    }
+    return hash(trees);
 }
 
 }  // namespace fingerprint

@@ -78,13 +78,16 @@ inline std::string tokensText(TokenDictionary* dictionary, TokenArray* tokens) {
 }
 
 // Tokenizes the bytes as the tokenize action does; null when the line
-// reader refuses them.
-inline SmartObject<TokenizeObject> tokenize(Tokenizer* tokenizer, const std::string& bytes) {
+// reader or the tokenizer refuses them, with the refusal's message in
+// refusal when one is given.
+inline SmartObject<TokenizeObject> tokenize(Tokenizer* tokenizer, const std::string& bytes,
+                                            std::string* refusal = nullptr) {
     SmartObject<TokenizeObject> tokenized = makeObject<TokenizeObject>();
     auto in = openInput(bytes);
     try {
         tokenized->tokenizeFile(in, tokenizer);
     } catch (Throwable* error) {
+        if (refusal) *refusal = error->toString().c_str();
         error->Release();
         return SmartObject<TokenizeObject>();
     }

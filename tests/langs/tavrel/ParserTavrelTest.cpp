@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "GeneratedUnits.h"
 #include "ModelFingerprint.h"
 #include "TextTestSupport.h"
 #include "codemodel/BlockC.h"
@@ -381,44 +382,21 @@ TEST(ParserTavrelTest, DeepNestingAndLongExpressionsEnd) {
     for (Object* child : children(r.root)) child->toString();
 }
 
-// A record description of the shape the scale bench repeats: an
-// enumeration and a class with a counted array, padding, a bit-field word
-// and an enumerated field.
-std::string generatedRecord(int i) {
-    std::string n = std::to_string(i);
-    return "enum Kind" + n + " { first = " + n + "; second = first + 1; third }\n"
-           "class Record" + n + " {\n"
-           "    int count;\n"
-           "    byte[count] data;\n"
-           "    padding [4] gap;\n"
-           "    dword flags;\n"
-           "    bitfield dword bits { (1) shown; (3) level; }\n"
-           "    int kind [enum Kind" + n + "];\n"
-           "}\n\n";
-}
-
 // Blocks, enumerations and bit-field words give back their lists' spare
 // room as they are read, and the model's pools take more objects a block:
 // the trees are still, node for node and field for field, the ones the
 // parser made before (fingerprints taken from that parser).
 TEST(ParserTavrelTest, TreesAreTheSameAsBeforeTheirListsWereTrimmed) {
-    std::string generated;
-    for (int i = 0; i < 40; i++) generated += generatedRecord(i);
     const std::string sources[] = {
         "namespace N { struct S { padding [8] p1; padding p2; padding [x] p3; } union U { int a; long b; } }\n"
         "class A { bitfield dword flags { (1) a; (3) b [x y]; } int after; }\n"
         "// a note\n// on two lines\nenum E { x = 1 + (2 * 3); y; z = -4; w = a.b.c; v = 1.5 }\n"
         "interface I foo bar;\nclass B [key] { string name [primary index]; char[0] text; byte[] raw; }\n"
         "enum F { only }\nclass C { int one; }\n",
-        generated,
+        units::joined(40, units::tavrelRecord),
     };
-    std::string trees;
-    for (const std::string& source : sources) {
-        Parsed p = parse(source);
-        ASSERT_TRUE(p.root);
-        fingerprint::appendTree(p.root, trees);
-    }
-    EXPECT_EQ(fingerprint::hash(trees), 0x3ffd265df94824a7ull) << std::hex << fingerprint::hash(trees);
+    uint64_t trees = fingerprint::ofTrees(sources, parse, &Parsed::root);
+    EXPECT_EQ(trees, 0x3ffd265df94824a7ull) << std::hex << trees;
 }
 
 }  // namespace

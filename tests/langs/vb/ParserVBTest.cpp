@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ArchiveBytes.h"
+#include "GeneratedUnits.h"
 #include "ModelFingerprint.h"
 #include "VBTestSupport.h"
 #include "archive/Archive.h"
@@ -564,32 +565,11 @@ TEST(ParserVBTest, ParsedFilesWriteAsJavaAndCpp) {
     }
 }
 
-// A procedure of the shape the scale bench repeats: declarations,
-// arithmetic, a branch, a loop and calls with one and two arguments.
-std::string generatedProcedure(int i) {
-    std::string n = std::to_string(i);
-    return "Public Function Compute" + n + "(ByVal a As Integer, ByRef b As String) As Long\n"
-           "    Dim total As Long, k As Integer\n"
-           "    total = a * 2 + Len(b)\n"
-           "    If total > 10 And a < 5 Then\n"
-           "        b = \"big \" & CStr(total)\n"
-           "    ElseIf total = 0 Then\n"
-           "        MsgBox \"none\", vbOKOnly\n"
-           "    End If\n"
-           "    For k = 1 To a\n"
-           "        total = total + Compute" + std::to_string(i > 0 ? i - 1 : 0) + "(k, b)\n"
-           "    Next k\n"
-           "    Compute" + n + " = total\n"
-           "End Function\n\n";
-}
-
 // Blocks, calls and parameter lists give back their lists' spare room as
 // they are read, and the model's pools take more objects a block: the
 // trees are still, node for node and field for field, the ones the parser
 // made before (fingerprints taken from that parser).
 TEST(ParserVBTest, TreesAreTheSameAsBeforeTheirListsWereTrimmed) {
-    std::string generated;
-    for (int i = 0; i < 40; i++) generated += generatedProcedure(i);
     const std::string sources[] = {
         kForm,
         "VERSION 1.0 CLASS\nBEGIN\nMultiUse = -1\nEND\nAttribute VB_Name = \"A\"\nPrivate m As Long\n"
@@ -600,15 +580,10 @@ TEST(ParserVBTest, TreesAreTheSameAsBeforeTheirListsWereTrimmed) {
         "Public Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)\nSub Main()\nDim rs As New Recordset\n"
         "ReDim a(1 To 5)\nOpen \"f\" For Input As #1\nDo\nLoop Until EOF(1)\nOn Error Resume Next\n"
         "Print #1, a; b, c\nEnd Sub\n",
-        generated,
+        units::joined(40, [](int i) { return units::vbProcedure(i, "\n"); }),
     };
-    std::string trees;
-    for (const std::string& source : sources) {
-        Parsed p = parseVB(source);
-        ASSERT_TRUE(p.file);
-        fingerprint::appendTree(p.file, trees);
-    }
-    EXPECT_EQ(fingerprint::hash(trees), 0xfeb7e0a714c3c689ull) << std::hex << fingerprint::hash(trees);
+    uint64_t trees = fingerprint::ofTrees(sources, parseVB, &Parsed::file);
+    EXPECT_EQ(trees, 0xfeb7e0a714c3c689ull) << std::hex << trees;
 }
 
 TEST(ParserVBTest, BranchAndLoopEdges) {
