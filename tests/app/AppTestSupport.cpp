@@ -22,6 +22,11 @@ void startLikeANewProcess() {
     String file = String(folder) + "/mirovex/mirovexSettings.set";
     if (globalFileSystem()->exists(file)) globalFileSystem()->deleteFile(file);
     destroyGlobalObjectActions();
+    // No window of an earlier start is left, nor leads: closed while none
+    // is the main one, they close without asking anything.
+    JAppContext* context = JAppContext::get();
+    context->setMainFrame(nullptr);
+    context->closeAll();
     larkwin::testing::drainEvents();
 }
 
@@ -48,12 +53,17 @@ StartedApp::StartedApp() {
     // In a process of its own the program's frame is the first and so the
     // main one; a frame an earlier test left open must not take its place.
     CodeObject* frame = CodeObject::objectPtr(m_pApp->getFrame());
-    if (frame && JFrameAutoClose::s_class.isKindOf(frame))
-        JAppContext::get()->setMainFrame(static_cast<JFrameAutoClose*>(frame));
+    if (frame && JFrameAutoClose::s_class.isKindOf(frame)) {
+        m_pFrame = static_cast<JFrameAutoClose*>(frame);
+        JAppContext::get()->setMainFrame(m_pFrame);
+    }
     larkwin::testing::drainEvents();
 }
 
 StartedApp::~StartedApp() {
+    // Its frame stays open after the test; it no longer leads the others.
+    JAppContext* context = JAppContext::get();
+    if (m_pFrame && context->getMainFrame() == m_pFrame) context->setMainFrame(nullptr);
     m_pApp->saveFrameState();
     unregisterAllModules();
     globalCodeModule().exit();

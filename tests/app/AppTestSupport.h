@@ -27,6 +27,7 @@ public:
 
 private:
     WendleApp* m_pApp;
+    class JFrameAutoClose* m_pFrame = nullptr;
 };
 
 // The lines of a process's exit trace that report something left behind: a

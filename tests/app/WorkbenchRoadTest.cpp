@@ -305,6 +305,11 @@ TEST(WorkbenchRoadTest, AShownDialogResourceOpensCentredOnItsOwnerWithItsTextsWh
     SmartObject<JStatusBar> filler = makeObject<JStatusBar>();
     SmartObject<Object> owner = showInNewFrame(filler.get(), 900, 700);
     queryInterfaceOf<Frame>(owner.get(), IID_Frame)->setBounds(120, 60, 900, 700);
+    // The only window of a process of its own is its main one, whatever
+    // frames earlier tests left open.
+    auto* ownerFrame = dynamic_cast<JFrameAutoClose*>(owner.get());
+    ASSERT_NE(ownerFrame, nullptr);
+    JAppContext::get()->setMainFrame(ownerFrame);
     ASSERT_TRUE(activateWindowOf(filler.get()));
     SmartObject<DialogResource> resource = makeObject<DialogResource>();
     resource->setModuleResource(&globalCodeModule(), RT_DIALOG, kFilePropertiesDialogId, 0);
