@@ -179,3 +179,17 @@ int getFileTypeImageIndex(int typeCode, int typeFlags) {
     if (index != -1) return index;
     return category == kSources ? 51 : -1;
 }
+
+void makePropertiesMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx, bool withActionMenus) {
+    MenuHelper helper;
+    helper.newPopup();
+    addStandardMenuItems(helper.getMenu(), kMenuWithProperties);
+    if (withActionMenus) appendObjectActionMenus(helper.getMenu(), ctx);
+    updateMenuStates(helper.getMenu(), ctx);
+    menu = helper.getMenu();
+    ctx->setConsumed();
+}
+
+int propertiesCommandState(const String& command) {
+    return command.equals(String::valueOf(int(kCommandProperties))) || command.equals(String("1")) ? 1 : 0;
+}

@@ -35,6 +35,12 @@ void appendObjectActionMenus(Menu* menu, ObjectActionContext* ctx);
 // Enables (states 1 and 2) and checks (state 2, check items only) every item,
 // sub-menus included, by the context's dispatcher.
 void updateMenuStates(Menu* menu, ObjectActionContext* ctx);
+// The context menu of an object edited through a properties page: the
+// standard items with "Properties..." and without "Delete", then, when asked,
+// the object's action menus; states current, the context consumed.
+void makePropertiesMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx, bool withActionMenus = false);
+// "1100" (Properties...) and "1" are the commands such an object answers.
+int propertiesCommandState(const String& command);
 
 // Hand a command, or a state question, from the object to its parent object
 // in the view, one level only.

@@ -71,12 +71,7 @@ void TextViewerOptionsActions::getColumnNames(SmartObject<VectorObject>& names, 
 }
 
 void TextViewerOptionsActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    MenuHelper helper;
-    helper.newPopup();
-    addStandardMenuItems(helper.getMenu(), kMenuWithProperties);
-    updateMenuStates(helper.getMenu(), ctx);
-    menu = helper.getMenu();
-    ctx->setConsumed();
+    makePropertiesMenu(menu, ctx);
 }
 
 int TextViewerOptionsActions::getCommandState(const String& command, ObjectActionContext*) {

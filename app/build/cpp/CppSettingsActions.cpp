@@ -28,20 +28,6 @@ void addText(VectorObject* properties, const char* name, const String& value) {
     properties->add(makeObject<ObjectPropString>(String(name), value).get());
 }
 
-// The standard items with "Properties..." and without "Delete".
-void fillPropertiesMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    MenuHelper helper;
-    helper.newPopup();
-    addStandardMenuItems(helper.getMenu(), kMenuWithProperties);
-    updateMenuStates(helper.getMenu(), ctx);
-    menu = helper.getMenu();
-    ctx->setConsumed();
-}
-
-int propertiesCommandState(const String& command) {
-    return command.equals(String::valueOf(int(kCommandProperties))) || command.equals(String("1")) ? 1 : 0;
-}
-
 template <class Page, class Edited>
 void showPage(ObjectActionContext* ctx, int command) {
     Edited* edited = objectOf<Edited>(ctx);
@@ -93,7 +79,7 @@ void SettingsCppCompilerActions::getColumnNames(SmartObject<VectorObject>& names
 }
 
 void SettingsCppCompilerActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    fillPropertiesMenu(menu, ctx);
+    makePropertiesMenu(menu, ctx);
 }
 
 int SettingsCppCompilerActions::getCommandState(const String& command, ObjectActionContext*) {
@@ -118,7 +104,7 @@ void CppSettingsOptionsActions::getChildren(SmartObject<VectorObject>& children,
 }
 
 void CppSettingsOptionsActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    fillPropertiesMenu(menu, ctx);
+    makePropertiesMenu(menu, ctx);
 }
 
 int CppSettingsOptionsActions::getCommandState(const String& command, ObjectActionContext*) {
@@ -147,7 +133,7 @@ void CppSettingsEntryActions<Settings, Page>::getName(String& name, ObjectAction
 
 template <class Settings, class Page>
 void CppSettingsEntryActions<Settings, Page>::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    fillPropertiesMenu(menu, ctx);
+    makePropertiesMenu(menu, ctx);
 }
 
 template <class Settings, class Page>

@@ -37,23 +37,6 @@ void addNumber(VectorObject* properties, const char* name, int32_t value) {
     properties->add(makeObject<ObjectPropInt>(String(name), value).get());
 }
 
-// The standard items with "Properties..." and without "Delete", then the
-// object's action menus.
-void fillSettingsMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    MenuHelper helper;
-    helper.newPopup();
-    addStandardMenuItems(helper.getMenu(), kMenuWithProperties);
-    appendObjectActionMenus(helper.getMenu(), ctx);
-    updateMenuStates(helper.getMenu(), ctx);
-    menu = helper.getMenu();
-    ctx->setConsumed();
-}
-
-// "1100" (Properties...) and "1" are the commands a settings object answers.
-int settingsCommandState(const String& command) {
-    return command.equals(String::valueOf(int(kCommandProperties))) || command.equals(String("1")) ? 1 : 0;
-}
-
 template <class Page, class Settings>
 void showPage(ObjectActionContext* ctx, int command) {
     if (command != kCommandProperties) return;
@@ -93,11 +76,11 @@ void SettingsJavaCompileActions::getColumnNames(SmartObject<VectorObject>& names
 }
 
 void SettingsJavaCompileActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    fillSettingsMenu(menu, ctx);
+    makePropertiesMenu(menu, ctx, true);
 }
 
 int SettingsJavaCompileActions::getCommandState(const String& command, ObjectActionContext*) {
-    return settingsCommandState(command);
+    return propertiesCommandState(command);
 }
 
 void SettingsJavaCompileActions::performCommand(ObjectActionContext* ctx, int command) {
@@ -127,11 +110,11 @@ void SettingsJavaRunActions::getColumnNames(SmartObject<VectorObject>& names, Ob
 }
 
 void SettingsJavaRunActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    fillSettingsMenu(menu, ctx);
+    makePropertiesMenu(menu, ctx, true);
 }
 
 int SettingsJavaRunActions::getCommandState(const String& command, ObjectActionContext*) {
-    return settingsCommandState(command);
+    return propertiesCommandState(command);
 }
 
 void SettingsJavaRunActions::performCommand(ObjectActionContext* ctx, int command) {
