@@ -488,23 +488,8 @@ void FormaterCpp::writeNamedCodeBlock(ObjectBlock* block) {
 }
 
 // Each argument as code ("typename _Tp", never "typename_Tp").
-void FormaterCpp::writeTemplatePrefix(TemplateClassC* templateClass) {
-    const FormatOptions& o = m_options;
-    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kTemplate));
-    m_writer.writeRaw("<");
-    const ObjectGroup& arguments = templateClass->m_templateArguments->m_arguments;
-    for (int i = 0; i < arguments.size(); ++i) {
-        TemplateArgumentC* argument = asKind<TemplateArgumentC>(arguments.get(i));
-        String text = argument ? codeText(templateClass->m_d, argument->m_tokens) : String();
-        if (i == 0) {
-            m_writer.writeWrapped(text, o.m_spaceAfterTemplateOpen);
-        } else {
-            m_writer.writeUnwrapped(",", o.m_spaceBeforeTemplateComma);
-            m_writer.writeWrapped(text, o.m_spaceAfterTemplateComma);
-        }
-    }
-    m_writer.writeUnwrapped(">", o.m_spaceBeforeTemplateClose);
-    if (o.m_templateOnOwnLine) m_writer.newLine();
+String FormaterCpp::templateArgumentText(TemplateClassC* templateClass, TemplateArgumentC* argument) {
+    return codeText(templateClass->m_d, argument->m_tokens);
 }
 
 void FormaterCpp::writeClassForward(ClassC* cls) {

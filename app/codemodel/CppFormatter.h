@@ -56,7 +56,7 @@ protected:
     void writeClass(ClassC* cls) override;
     void writeClassForward(ClassC* cls);
     void writeClassOpening(ClassC* cls, bool typedefForm);
-    void writeTemplatePrefix(TemplateClassC* templateClass);
+    String templateArgumentText(TemplateClassC* templateClass, TemplateArgumentC* argument) override;
     void writeCodeHead(ClassC* cls, const String& keyword);
     void writeNamedCodeBlock(ObjectBlock* block);
     void writeInterfaceParts(ClassC* cls, bool javaModel);

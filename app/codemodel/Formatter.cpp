@@ -514,6 +514,10 @@ void FormaterCode::writeArrayDimensions(DataTypeC* type) {
     }
 }
 
+String FormaterCode::templateArgumentText(TemplateClassC* templateClass, TemplateArgumentC* argument) {
+    return argument->toString(templateClass->m_d);
+}
+
 void FormaterCode::writeTemplatePrefix(TemplateClassC* templateClass) {
     const FormatOptions& o = options();
     m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kTemplate));
@@ -521,7 +525,7 @@ void FormaterCode::writeTemplatePrefix(TemplateClassC* templateClass) {
     const ObjectGroup& arguments = templateClass->m_templateArguments->m_arguments;
     for (int i = 0; i < arguments.size(); ++i) {
         TemplateArgumentC* argument = asKind<TemplateArgumentC>(arguments.get(i));
-        String text = argument ? argument->toString(templateClass->m_d) : String();
+        String text = argument ? templateArgumentText(templateClass, argument) : String();
         if (i == 0) {
             m_writer.writeWrapped(text, o.m_spaceAfterTemplateOpen);
         } else {

@@ -24,6 +24,7 @@ class ObjectComment;
 class ObjectFields;
 class ObjectGroup;
 class StatementC;
+class TemplateArgumentC;
 class TemplateClassC;
 class TokenDictionary;
 class TypeBase;
@@ -150,6 +151,8 @@ protected:
     // "[]" for a dimension without bound, else the bound in brackets.
     void writeArrayDimensions(DataTypeC* type);
     void writeTemplatePrefix(TemplateClassC* templateClass);
+    // One argument of a template's prefix as written between its brackets.
+    virtual String templateArgumentText(TemplateClassC* templateClass, TemplateArgumentC* argument);
     // Data values with no source form write nothing; a field table is
     // written field by field; anything else as its text line.
     void writeValue(Object* object);
