@@ -14,6 +14,7 @@
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/TestSeams.h"
+#include "larkwin/Tree.h"
 
 // A new process on a machine where the program never ran: no settings file.
 void startLikeANewProcess() {
@@ -100,4 +101,34 @@ std::string describeMenu(Menu* menu) {
             out += std::string(item->getText().c_str()) + "=" + std::to_string(item->getId()) + "\n";
     }
     return out;
+}
+
+std::string rowText(ITreeControl* tree, int row) {
+    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
+    int index = -1;
+    Image* image = nullptr;
+    String shown = control->rowText(row, &index, &image);
+    return shown.c_str() ? shown.c_str() : "";
+}
+
+std::vector<std::string> treeRows(ITreeControl* tree) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < tree->getRowCount(); ++row)
+        texts.push_back(std::string(tree->getRowLevel(row) * 2, ' ') + rowText(tree, row));
+    return texts;
+}
+
+int findRow(ITreeControl* tree, const std::string& prefix, int from) {
+    for (int row = from; row < tree->getRowCount(); ++row)
+        if (rowText(tree, row).rfind(prefix, 0) == 0) return row;
+    return -1;
+}
+
+int childRow(ITreeControl* tree, int level, const std::string& name) {
+    for (int row = 0; row < tree->getRowCount(); ++row) {
+        if (tree->getRowLevel(row) != level) continue;
+        std::string shown = rowText(tree, row);
+        if (shown == name || shown.rfind(name + " (", 0) == 0) return row;
+    }
+    return -1;
 }

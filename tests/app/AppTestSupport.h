@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "WendleApp.h"
 #include "larkwin/Menu.h"
@@ -34,6 +35,18 @@ private:
 // class's live objects at its end, a pool's or the heap's leaks. Empty when
 // the exit was clean.
 std::string exitReportLeaks(const std::string& trace);
+
+class ITreeControl;
+
+// What a tree control shows in a row.
+std::string rowText(ITreeControl* tree, int row);
+// Every row as shown, a level's indent before each.
+std::vector<std::string> treeRows(ITreeControl* tree);
+// The first row at or below `from` whose text starts with the prefix, or -1.
+int findRow(ITreeControl* tree, const std::string& prefix, int from = 0);
+// The first row at the level showing the name; a folder read before shows
+// its count after it ("bin (1518)"). -1 when there is none.
+int childRow(ITreeControl* tree, int level, const std::string& name);
 
 // The menu as one line per item: "text=id", "-" for separators, sub-menus
 // as "text[" ... "]".

@@ -39,31 +39,6 @@ std::string runtimeFolder() {
     return std::string();
 }
 
-std::string rowText(ITreeControl* tree, int row) {
-    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
-    int index = -1;
-    Image* image = nullptr;
-    String shown = control->rowText(row, &index, &image);
-    return shown.c_str() ? shown.c_str() : "";
-}
-
-// The first row at or below `from` whose text starts with the prefix.
-int findRow(ITreeControl* tree, const std::string& prefix, int from = 0) {
-    for (int row = from; row < tree->getRowCount(); ++row)
-        if (rowText(tree, row).rfind(prefix, 0) == 0) return row;
-    return -1;
-}
-
-// A folder read before in this process shows its count after its name.
-int childRow(ITreeControl* tree, int level, const std::string& name) {
-    for (int row = 0; row < tree->getRowCount(); ++row) {
-        if (tree->getRowLevel(row) != level) continue;
-        std::string shown = rowText(tree, row);
-        if (shown == name || shown.rfind(name + " (", 0) == 0) return row;
-    }
-    return -1;
-}
-
 std::string dumpRows(ITreeControl* tree) {
     std::string out;
     for (int row = 0; row < tree->getRowCount() && row < 80; ++row)

@@ -78,29 +78,6 @@ struct Seen {
     bool running = false;
 };
 
-std::string rowText(ITreeControl* tree, int row) {
-    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
-    int index = -1;
-    Image* image = nullptr;
-    return text(control->rowText(row, &index, &image));
-}
-
-// A folder's row shows its name, maybe with its count: "bin (1518)".
-int childRow(ITreeControl* tree, int level, const std::string& name) {
-    for (int row = 0; row < tree->getRowCount(); ++row) {
-        if (tree->getRowLevel(row) != level) continue;
-        std::string shown = rowText(tree, row);
-        if (shown == name || shown.rfind(name + " (", 0) == 0) return row;
-    }
-    return -1;
-}
-
-int findRow(ITreeControl* tree, const std::string& prefix, int from = 0) {
-    for (int row = from; row < tree->getRowCount(); ++row)
-        if (rowText(tree, row).rfind(prefix, 0) == 0) return row;
-    return -1;
-}
-
 ITreeControl* treeOf(Component* component) {
     return component ? queryInterfaceOf<ITreeControl>(component, IID_ITreeControl) : nullptr;
 }

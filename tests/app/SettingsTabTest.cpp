@@ -27,18 +27,6 @@ namespace {
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
 
-std::vector<std::string> treeRows(ITreeControl* tree) {
-    std::vector<std::string> texts;
-    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
-    for (int row = 0; row < tree->getRowCount(); ++row) {
-        int index = -1;
-        Image* image = nullptr;
-        String shown = control->rowText(row, &index, &image);
-        texts.push_back(std::string(tree->getRowLevel(row) * 2, ' ') + text(shown));
-    }
-    return texts;
-}
-
 int rowOf(ITreeControl* tree, const std::string& wanted) {
     std::vector<std::string> rows = treeRows(tree);
     for (size_t i = 0; i < rows.size(); ++i)

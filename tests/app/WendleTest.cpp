@@ -47,29 +47,6 @@ std::string readAll(const fs::path& path) {
     return text.str();
 }
 
-// The rows of a tree control as shown, a level's indent before each.
-std::vector<std::string> treeRows(ITreeControl* tree) {
-    std::vector<std::string> texts;
-    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
-    for (int row = 0; row < tree->getRowCount(); ++row) {
-        int index = -1;
-        Image* image = nullptr;
-        String shown = control->rowText(row, &index, &image);
-        texts.push_back(std::string(tree->getRowLevel(row) * 2, ' ') + (shown.c_str() ? shown.c_str() : ""));
-    }
-    return texts;
-}
-
-// Opens or selects the row of the name one level below the row at level;
-// a folder read before shows its count after the name.
-int childRow(ITreeControl* tree, int level, const std::string& name) {
-    std::vector<std::string> rows = treeRows(tree);
-    std::string wanted = std::string(level * 2, ' ') + name;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] == wanted || rows[i].rfind(wanted + " (", 0) == 0) return static_cast<int>(i);
-    return -1;
-}
-
 class WendleTest : public testing::Test {
 protected:
     void SetUp() override {
