@@ -270,7 +270,8 @@ void JavaDebugger::onEventLine(LogContext* ctx, const String& line) {
     if (ended) {
         // jdb prints the source line of the stop next.
         String source;
-        if (readReplyLine(&stop, source)) addStopLine(&stop, source);
+        readReplyLine(source);
+        addStopLine(&stop, source);
         waitForPrompt(&stop, kStopTimeout);
     }
     if (IDebuggerListener* listener = m_listener.load()) listener->stopped(entry->getChild(0).get());
@@ -294,7 +295,7 @@ int locationStart(const String& text) {
 // the start of the location's line when the program had not ended its line.
 // That output goes to the log as the program's, outside the stop.
 bool JavaDebugger::takeStopLocation(LogContext* ctx, String& text) {
-    for (;;) {
+    while (!isCancelled()) {
         int at = locationStart(text);
         if (at >= 0) {
             if (at > 0) {
@@ -305,9 +306,12 @@ bool JavaDebugger::takeStopLocation(LogContext* ctx, String& text) {
         }
         addStopLine(ctx, text);
         text = String();
-        if (readReplyLine(ctx, text) && !m_reader.isLineEnded()) return false;
+        // A refused line stands in the log as the reader's message.
+        if (!readReplyLine(text)) continue;
+        if (!m_reader.isLineEnded()) return false;
         if (m_reader.isAtEnd()) return false;
     }
+    return false;
 }
 
 void JavaDebugger::addStopLine(LogContext* ctx, const String& line) {
