@@ -5,6 +5,7 @@
 #include "actions/ActionRegistry.h"
 #include "actions/LogItems.h"
 #include "build/JavaSettings.h"
+#include "build/java/JavaFileActions.h"
 #include "build/java/JdkTools.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileSet.h"
@@ -79,14 +80,15 @@ void JavaDebugger::run() {
     if (ObjectActions* actions = getContext()->m_pActions) actions->postUpdate();
 }
 
-// The class is the file's name without folder and extension; its folder is
-// the source path.
+// The class is the file's name without folder and extension; its folder on
+// disk is the source path (a workspace link's own folder, not the virtual
+// folder that shows it).
 bool JavaDebugger::startProcess() {
     Object* object = getContext()->m_pObject;
     if (!object || !DataFile::s_class.isKindOf(object)) return false;
     auto* file = static_cast<DataFile*>(object);
     m_mainClass = Path::getName(file->m_strFileName);
-    String sourcePath = file->getParent() ? file->getParent()->getPath() : String();
+    String sourcePath = getDiskFolder(file);
     m_process = startJavaDebuggerProgram(m_mainClass, sourcePath);
     if (!m_process) return false;
     m_input = m_process->getInputStream();
