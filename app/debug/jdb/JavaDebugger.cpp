@@ -30,6 +30,8 @@ constexpr uint32_t kJavaCapabilities = IDebugger::kThreads | IDebugger::kClasses
 constexpr uint32_t kRunTimeout = 10000;
 constexpr uint32_t kStopTimeout = 5000;
 constexpr uint32_t kBreakpointTimeout = 2000;
+// The threads with their names, priorities and groups, as Java writes them.
+constexpr const char* kPrioritiesCommand = "print java.lang.Thread.getAllStackTraces().keySet().toString()\n";
 
 std::atomic<JavaDebugger*> s_activeJavaDebugger{nullptr};
 
@@ -202,10 +204,30 @@ SmartObject<Object> JavaDebugger::getThreads() {
     SmartObject<VectorObject> entries = query(String("getThreads"), String("threads\n"));
     if (entries->size() == 0) return SmartObject<Object>();
     SmartObject<VectorObject> threads = makeObject<VectorObject>();
-    for (const String& line : replyLines(entries.get()))
+    String group;
+    for (const String& line : replyLines(entries.get())) {
+        if (parseThreadGroupLine(line, group)) continue;
         if (isThreadLine(line))
-            if (SmartObject<JavaThreadData> thread = parseThreadLine(line)) threads->add(thread.get());
+            if (SmartObject<JavaThreadData> thread = parseThreadLine(line, group)) threads->add(thread.get());
+    }
+    addThreadPriorities(threads.get());
     return SmartObject<Object>(threads.get());
+}
+
+// jdb lists no priorities; Java itself writes them into the text of a set
+// of threads, which jdb prints when asked for it. Asking runs code in the
+// stopped thread, so it is done only while the program is stopped.
+void JavaDebugger::addThreadPriorities(VectorObject* threads) {
+    if (!threads || threads->size() == 0 || !m_suspended) return;
+    SmartObject<VectorObject> entries = query(String("getThreadPriorities"), String(kPrioritiesCommand));
+    StringBuffer reply(256);
+    for (const String& line : replyLines(entries.get())) reply.append(line).append("\n");
+    String text = reply.toString();
+    for (int i = 0; i < threads->size(); ++i) {
+        auto* thread = static_cast<JavaThreadData*>(static_cast<Object*>(threads->get(i)));
+        int priority = findThreadPriority(text, thread->m_strName, thread->m_strGroup);
+        if (priority >= 0) thread->m_priority = priority;
+    }
 }
 
 SmartObject<Object> JavaDebugger::getLocals() {
