@@ -3,7 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "PeerCache.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 
 // The line in the loop where a stop shows the counter.
@@ -20,4 +23,20 @@ inline std::string brokenCounterSource() {
     size_t at = source.find("            total += round;");
     if (at != std::string::npos) source.replace(at, 27, "            total += missing;");
     return source;
+}
+
+// What java prints for Counter, run by hand on the class javac made.
+inline std::vector<std::string> counterOutputOfJava() {
+    std::string dir = sharedPeerOutput(counterSource(), {"javac", "java"}, [](const std::string& folder) {
+        TempDir::write(folder + "/Counter.java", counterSource());
+        ProgramResult javac = runProgram({"javac", "-d", folder, folder + "/Counter.java"}, ProgramErrors::merged);
+        ProgramResult java = runProgram({"java", "-cp", folder, "Counter"}, ProgramErrors::merged);
+        TempDir::write(folder + "/output.txt", java.output);
+        return javac.ok() && java.ok();
+    });
+    std::vector<std::string> lines;
+    std::string output = TempDir::read(dir + "/output.txt");
+    for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(output.substr(at, end - at));
+    return lines;
 }

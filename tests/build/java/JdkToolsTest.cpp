@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "CounterProgram.h"
-#include "PeerCache.h"
-#include "RunProgram.h"
 #include "TempDir.h"
 #include "debug/DebuggerWindows.h"
 #include "debug/jdb/JavaDebugger.h"
@@ -344,22 +342,6 @@ void collectTexts(LogItem* item, std::vector<std::string>& texts) {
         texts.push_back(text(child.get()));
         collectTexts(child.get(), texts);
     }
-}
-
-// What java prints for Counter, run by hand on the class javac made.
-std::vector<std::string> counterOutputOfJava() {
-    std::string dir = sharedPeerOutput(counterSource(), {"javac", "java"}, [](const std::string& folder) {
-        TempDir::write(folder + "/Counter.java", counterSource());
-        ProgramResult javac = runProgram({"javac", "-d", folder, folder + "/Counter.java"}, ProgramErrors::merged);
-        ProgramResult java = runProgram({"java", "-cp", folder, "Counter"}, ProgramErrors::merged);
-        TempDir::write(folder + "/output.txt", java.output);
-        return javac.ok() && java.ok();
-    });
-    std::vector<std::string> lines;
-    std::string output = TempDir::read(dir + "/output.txt");
-    for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(output.substr(at, end - at));
-    return lines;
 }
 
 struct FreshRunCase {
