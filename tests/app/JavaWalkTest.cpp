@@ -6,6 +6,7 @@
 // column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -273,6 +274,9 @@ TEST(JavaWalkTest, ACompileErrorRowOpensItsLineFromTheWorkspaceTab) {
             if (c.tool == Tool::kJavac && c.linked) {
                 EXPECT_FALSE(grabWindowOf(workspace->getComponent(), "javawalk-javac-error-row").empty());
             }
+            if (c.tool == Tool::kGcc && !c.linked) {
+                EXPECT_FALSE(grabWindowOf(files->getComponent(), "javawalk-gcc-error-row").empty());
+            }
         }
     });
 }
@@ -413,10 +417,13 @@ TEST(JavaWalkTest, CounterRunsAndDebugsFromTheWorkspaceWithAFreshStartsSettings)
         EXPECT_TRUE(mainSeen);
         EXPECT_FALSE(grabWindowOf(dynamic_cast<ObjectTableViewer*>(shown.get())->getComponent(), "javawalk-threads").empty());
 
-        // Go on to the next round: its line comes into the log; then stop.
+        // Go on to the next round's stop (jdb passes the first round's line
+        // on among its own messages), then stop.
         command(app, CommandId::kGo);
-        ASSERT_TRUE(pumpUntil([&] { return logText(actions).find(expected[0] + "\n") != std::string::npos; }))
-            << logText(actions);
+        ASSERT_TRUE(pumpUntil([&] {
+            std::vector<std::string> locals = treeRows(panes->getLocalsView()->getTreeControl());
+            return std::find(locals.begin(), locals.end(), "round = 2") != locals.end();
+        })) << logText(actions);
         command(app, CommandId::kStopDebugging);
         ASSERT_TRUE(pumpUntil([] { return getActiveJavaDebugger() == nullptr; }));
         globalObjectDebugger()->clearBreakpoints();
