@@ -4,6 +4,7 @@
 // it makes is a Windows image.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -144,7 +145,12 @@ TEST_F(ImportedProjectBuildTest, HelloBuildsWithMinGWForReal) {
     EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-gcc -D \"WIN32\" -D \"_DEBUG\" -g -Wall -c -o \"GnuDebug/hello.o\"").size(),
               1u)
         << ::testing::PrintToString(all);
-    EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-gcc -lkernel32 -o \"" + folder + "/GnuDebug/Hello.exe\"").size(), 1u);
+    // The libraries follow the objects that need them.
+    std::vector<std::string> link = linesStartingWith("x86_64-w64-mingw32-gcc -o \"" + folder + "/GnuDebug/Hello.exe\"");
+    ASSERT_EQ(link.size(), 1u) << ::testing::PrintToString(all);
+    auto linked = std::find(all.begin(), all.end(), link.front());
+    ASSERT_NE(linked + 1, all.end());
+    EXPECT_EQ(linked[1], "\"" + folder + "/GnuDebug/hello.o\" -lkernel32");
     EXPECT_EQ(linesStartingWith("Warning  in " + folder + "/hello.c(3) : ").size(), 1u) << ::testing::PrintToString(all);
     EXPECT_EQ(all.back(), "Hello.exe - 0 error(s), 1 warning(s)");
 
