@@ -64,6 +64,9 @@ public:
     // The dragged (selected) node dropped on a row.
     void viewerNotify(int row);
     void listChanged(Object* list, int index);
+    // A node's children changed outside the tree: its row is read again
+    // and shown open.
+    void childrenChanged(Object* node);
     // A log line that leads to a file: opened here when the file is under
     // the root, else handed to the location forwarder.
     void handleItem(LogItem* item);
