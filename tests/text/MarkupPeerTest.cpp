@@ -181,7 +181,7 @@ void startTags(Object* node, bool withAttributes, bool lowerCase, std::vector<st
 
 void compareWithPeer(const char* script, const std::vector<std::string>& files, bool withAttributes,
                      bool lowerCase) {
-    if (files.empty()) GTEST_SKIP() << "no files of the packages";
+    ASSERT_FALSE(files.empty()) << "the set-up installs the packages whose files are read";
     std::map<std::string, std::vector<std::string>> expected = runPeer(script, files);
     ASSERT_FALSE(expected.empty()) << "the peer read no file";
     int compared = 0;
