@@ -1,5 +1,7 @@
 #include "Wendle.h"
 
+#include <sys/stat.h>
+
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
@@ -63,6 +65,7 @@ Wendle::Wendle()
     createObjectActions();
     createTabSheet();
     addTabs();
+    forwardLocations(true);
     if (ItemSelectable* tabs = queryInterfaceOf<ItemSelectable>(m_pTabSheet, IID_ItemSelectable))
         tabs->addItemListener(&m_tabListener);
     s_pWorkspaceWindow = this;
@@ -70,6 +73,7 @@ Wendle::Wendle()
 }
 
 Wendle::~Wendle() {
+    forwardLocations(false);
     if (s_pWorkspaceWindow == this) {
         s_pWorkspaceWindow = nullptr;
         setCopiedProjectHandler(nullptr);
@@ -152,6 +156,37 @@ Object* Wendle::addTab(const char* className, const char* title, int image, bool
 }
 
 void Wendle::tabChanged() { m_pObjectActions->postUpdate(); }
+
+void Wendle::forwardLocations(bool on) {
+    FileSetBrowser::LocationForwarder forwarder;
+    if (on) forwarder = [this](const String& path, int line) { return showInFilesTab(path, line); };
+    for (Object* tab : {m_pWorkspace, m_pArchives})
+        if (FileSetBrowser* browser = asKind<FileSetBrowser>(tab)) browser->setLocationForwarder(forwarder);
+}
+
+namespace {
+
+// A device, a pipe or a folder named by a tool's line is never opened: a
+// viewer would wait on it for ever.
+bool isRegularFile(const String& path) {
+    struct stat info;
+    return !path.isEmpty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool Wendle::showInFilesTab(const String& path, int line) {
+    FileSetBrowser* files = asKind<FileSetBrowser>(m_pFiles);
+    ITabSheet* tabs = getTabSheet();
+    if (!files || !tabs || !isRegularFile(path)) return false;
+    int shown = tabs->getSelectedIndex();
+    Component* filesTab = componentOf(m_pFiles);
+    for (int i = 0; i < tabs->getTabCount(); ++i)
+        if (tabs->getTabComponent(i) == filesTab) tabs->setSelectedIndex(i);
+    if (files->openFileLocation(path, line)) return true;
+    tabs->setSelectedIndex(shown);
+    return false;
+}
 
 // --- Listeners ---------------------------------------------------------------------------------
 

@@ -46,6 +46,10 @@ public:
     ObjectActions* getObjectActions() const { return m_pObjectActions; }
     RootProject* getWorkspaceRoot() const { return m_pRoot; }
     ITabSheet* getTabSheet() const;
+    // Shows a file of the disk at its line in the "Files" tab and chooses
+    // that tab; false (and nothing changed) unless the path names a
+    // regular file there.
+    bool showInFilesTab(const String& path, int line);
     Object* getWorkspaceBrowser() const { return m_pWorkspace; }
     Object* getFilesBrowser() const { return m_pFiles; }
     Object* getArchivesBrowser() const { return m_pArchives; }
@@ -66,6 +70,9 @@ private:
     // Makes the tab's object by class name; null when the class is not here.
     Object* addTab(const char* className, const char* title, int image, bool owned);
     void tabChanged();
+    // The "Workspace" and "Archives" tabs hand the "Files" tab a log line
+    // whose file lies outside their tree.
+    void forwardLocations(bool on);
     void setWorkspaceRoot(RootProject* root);
     void showRootInBrowsers();
     // The selected tab's object, no reference.
