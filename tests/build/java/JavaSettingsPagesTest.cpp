@@ -197,8 +197,9 @@ TEST_F(JavaSettingsPagesTest, SettingsMenusEndWithTheObjectsActionMenus) {
     EXPECT_EQ(popup->getItem(5)->getId(), 4801);
     EXPECT_FALSE(popup->getItem(5)->getState());
     EXPECT_TRUE(popup->getItem(6)->getState()) << "an action that is on is checked";
+    const int performed = s_export.m_performed;
     m_actions->performCommand(&compile, 4801);
-    EXPECT_EQ(s_export.m_performed, 1) << "the item runs its action";
+    EXPECT_EQ(s_export.m_performed, performed + 1) << "the item runs its action";
 
     ObjectActionContext run(m_run.get(), m_actions.get());
     EXPECT_EQ(m_actions->getPopupMenu(&run)->getItemCount(), 4) << "no action takes the run settings";
