@@ -92,7 +92,7 @@ public:
     virtual bool handleLocalCommand(int id);
     virtual int getLocalCommandState(int) { return STATE_NOT_HANDLED; }
     virtual void setObjectActions(ObjectActions* actions) { m_pActions = actions; }
-    virtual void revealObject(Object*) {}
+    void revealObject(Object*) override {}
     virtual bool includeObject(Object*) { return true; }
     virtual bool loadState(const String& fileName);
     virtual bool saveState(const String& fileName);

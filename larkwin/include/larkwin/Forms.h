@@ -66,6 +66,7 @@ private:
 class LARKWIN_API JFormContainer : public JContainer {
     LARK_DECLARE_CLASS(JFormContainer)
 public:
+    using JContainer::add;
     enum { IDOK_ITEM = 0, IDCANCEL_ITEM = 1 };
     // The margin around the items, in dialog units.
     static constexpr int MARGIN = 7;

@@ -127,7 +127,7 @@ std::vector<std::string> dump(ProjectLog* log) {
 }
 
 // An action whose behaviour a test picks.
-class ScriptedAction : public StaticUncounted<IObjectAction> {
+class ScriptedAction final : public StaticUncounted<IObjectAction> {
 public:
     enum Outcome { kResult, kNull, kThrowable, kOther };
     ScriptedAction(const char* name, bool applies, Outcome outcome, bool cacheable = false)
