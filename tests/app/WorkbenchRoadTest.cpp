@@ -240,6 +240,16 @@ TEST(WorkbenchRoadTest, FilePropertiesAndSettingsShowEveryItemWhole) {
     EXPECT_EQ(title, "Settings");
     EXPECT_EQ(joined(faults), "");
 
+    // Help > About: its OK button whole inside the window.
+    afterModalShows([&] {
+        title = modalTitle();
+        faults = layoutFaults(nullptr);
+    });
+    EXPECT_TRUE(app->onCommand(57664));
+    EXPECT_TRUE(sawModal());
+    EXPECT_EQ(title, "About mirovex");
+    EXPECT_EQ(joined(faults), "");
+
     // The login page's labels stand level with their fields.
     SmartObject<DlgSettings> login = makeObject<DlgSettings>();
     login->prepare();
