@@ -65,6 +65,11 @@ protected:
     bool runFileAction(ObjectActionContext* ctx, int command);
 };
 
+// A data file's name as every tree and table shows it: its display name,
+// followed by " *" while the dispatcher lists it as modified (its text
+// changed in an editor and not saved).
+String dataFileName(ObjectActionContext* ctx);
+
 class DataFileObjectActions : public FileNodeActions<DataFileObjectActions> {
 public:
     DataFileObjectActions();
