@@ -435,9 +435,12 @@ FileSetObjectActions::FileSetObjectActions() : FileNodeActions(true) {
                              {kCommandBackup, "backup"}});
 }
 
+// The files of the folder itself, once it has been listed: a count of the
+// whole subtree would only add up what happened to be read below (a class
+// view over it, folders opened before) and so change with them.
 String FileSetObjectActions::nameWithCount(FileSet* set) {
     String name = set->toString();
-    int count = set->countAllFiles();
+    int count = set->getFileCount();
     if (count > 0) name = name + String(" (") + String::valueOf(count) + String(")");
     return name;
 }

@@ -137,7 +137,7 @@ public:
     static bool confirmDeleteDirectory(FileSet* set);
     static bool performCommandOnFiles(ObjectActionContext* ctx, int command);
     static bool performCommandOnFileSets(ObjectActionContext* ctx, int command);
-    // The name, followed by " (n)" when n files lie below the folder.
+    // The name, followed by " (n)" when the folder, listed, holds n files.
     static String nameWithCount(FileSet* set);
     // The folder properties step: renames on OK; false when cancelled.
     static bool editFileSet(FileSet* set);
