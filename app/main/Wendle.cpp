@@ -23,6 +23,7 @@
 #include "revisions/SettingsPages.h"
 #include "resources/CommandIds.h"
 #include "viewers/ComponentEx.h"
+#include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
 
 LARK_IMPLEMENT_CLASS(Wendle, CodeObject)
@@ -378,11 +379,13 @@ bool Wendle::saveChangedProjects() {
     return true;
 }
 
+// The workspace tree shows the new link at once.
 void Wendle::linkFileAtTop(const String& file) {
     String name = Path::getFileName(file);
     if (!m_pRoot || m_pRoot->findFile(name)) return;
     DataFile* link = m_pRoot->getOrCreateFile(name);
     if (NamedDataFile* named = asKind<NamedDataFile>(link)) named->setDirectory(Path::getPath(file));
+    if (auto* browser = dynamic_cast<FileSetBrowser*>(m_pWorkspace)) browser->childrenChanged(m_pRoot);
 }
 
 // --- Settings ----------------------------------------------------------------------------------
