@@ -50,9 +50,15 @@ String ByteInst::toString() const {
 
 LARK_IMPLEMENT_CLASS(Local, ByteInst)
 
+// A widened instruction names its form as javap does: "iload_w".
+void Local::appendMnemonic(StringBuffer& text) const {
+    appendPrefix(text);
+    if (m_bWide) text.append("_w");
+}
+
 String Local::toString() const {
     StringBuffer text(kLineCapacity);
-    appendPrefix(text);
+    appendMnemonic(text);
     text.append(" _").append(static_cast<int>(m_local));
     return text.toString();
 }
@@ -61,7 +67,7 @@ LARK_IMPLEMENT_CLASS(Inc, Local)
 
 String Inc::toString() const {
     StringBuffer text(kLineCapacity);
-    appendPrefix(text);
+    appendMnemonic(text);
     text.append(' ').append(static_cast<int>(m_increment)).append(" _").append(static_cast<int>(m_local));
     return text.toString();
 }

@@ -6,6 +6,7 @@
 //     "0    aload_0"            pc, blanks up to 5 characters, mnemonic
 //     "5    iload _4"           local-variable number
 //     "7    iinc 1 _2"          increment, then local-variable number
+//     "9    iload_w _300"       a wide prefix and the instruction it widens
 //     "1    invokespecial  #1"  pool index (the entry's text before it)
 //     "2    ldc  Const#7"
 //     "10   goto -2"            offset from the pc, signed
@@ -52,8 +53,9 @@ public:
     uint8_t m_byte;
 };
 
-// The loads and stores that name their local; after a wide prefix the
-// number has 16 bits, and m_byte keeps its low byte.
+// The loads and stores that name their local; after a wide prefix (the
+// pair is one instruction at the prefix's pc, ret among them) the number
+// has 16 bits, and m_byte keeps its low byte.
 class Local : public ByteInst {
     LARK_DECLARE_CLASS(Local)
 public:
@@ -69,6 +71,10 @@ public:
 
     uint16_t m_local;
     bool m_bWide;  // decoded after a wide prefix
+
+protected:
+    // The prefix, with "_w" after the mnemonic of a widened instruction.
+    void appendMnemonic(StringBuffer& text) const;
 };
 
 // iinc: the increment is one byte, or two after a wide prefix; the listing
@@ -87,7 +93,7 @@ public:
     uint16_t m_increment;
 };
 
-// sipush (and ret after a wide prefix).
+// sipush.
 class ShortInst : public Instruction {
     LARK_DECLARE_CLASS(ShortInst)
 public:

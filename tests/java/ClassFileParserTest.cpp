@@ -169,22 +169,6 @@ std::string javapMethodName(const JavapMember& member) {
     return name.find('.') != std::string::npos ? "<init>" : name;
 }
 
-// Our pool operands carry the entry's text before "#index"; javap's line
-// has the index alone.
-std::vector<std::string> withoutEntryTexts(const std::vector<std::string>& lines) {
-    std::vector<std::string> out;
-    for (const std::string& line : lines) {
-        std::vector<std::string> words = listing::splitWords(line);
-        size_t index = 2;
-        while (index < words.size() && words[index][0] != '#') ++index;
-        if (index == words.size()) index = 2;
-        std::string kept = words[0] + " " + words[1];
-        for (size_t k = index; k < words.size(); ++k) kept += " " + words[k];
-        out.push_back(kept);
-    }
-    return out;
-}
-
 class SampleModel : public testing::TestWithParam<const char*> {};
 
 TEST_P(SampleModel, ClassHeaderAndMemberCountsAgreeWithJavap) {
@@ -271,7 +255,7 @@ TEST_P(SampleModel, CodeAttributesListJavapsInstructionsAndExceptionTables) {
     SmartObject<Object> result = readClass<ParserCLASS>(sample.bytes);
     ClassC* cls = theClass(asFile(result));
     ASSERT_NE(cls, nullptr);
-    std::vector<std::vector<std::string>> javapCode = listing::parseJavap(sample.javapText);
+    std::vector<std::vector<listing::Line>> javapCode = listing::parseJavap(sample.javapText);
     std::vector<MethodC*> ours = childrenOfKind<MethodC>(cls);
     std::vector<JavapMember> theirs = javapMembers(sample.javap, true);
     size_t nextCode = 0;
@@ -282,10 +266,15 @@ TEST_P(SampleModel, CodeAttributesListJavapsInstructionsAndExceptionTables) {
         const bool hasCode = (theirs[i].flags & 0x500) == 0;
         ASSERT_EQ(blocks.size(), hasCode ? 1u : 0u) << theirs[i].declaration;
         if (!hasCode) continue;
-        std::vector<std::string> lines;
-        for (Object* instruction : childrenOf(blocks[0])) lines.push_back(text(instruction));
         ASSERT_LT(nextCode, javapCode.size());
-        EXPECT_EQ(withoutEntryTexts(listing::normaliseOurs(lines)), javapCode[nextCode++]) << theirs[i].declaration;
+        const std::vector<listing::Line>& javapLines = javapCode[nextCode++];
+        std::vector<Object*> instructions = childrenOf(blocks[0]);
+        ASSERT_EQ(instructions.size(), javapLines.size()) << theirs[i].declaration;
+        for (size_t k = 0; k < instructions.size(); ++k)
+            EXPECT_EQ(listing::difference(listing::normaliseOurLine(text(instructions[k])), javapLines[k],
+                                          "demo/pkg/" + std::string(GetParam())),
+                      "")
+                << theirs[i].declaration;
 
         ObjectVector* code = group(attributes, "Code");
         ASSERT_NE(code, nullptr);
