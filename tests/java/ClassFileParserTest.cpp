@@ -342,6 +342,15 @@ TEST(ClassFileParser, FixtureGroupsConstantsAndAttributes) {
     for (ObjectVector* child : childrenOfKind<ObjectVector>(file)) names.push_back(text(child->m_name));
     EXPECT_EQ(names, (std::vector<std::string>{"FileHeader", "ConstantPool", "Uft8", "Constants", "Methods", "Fields",
                                                 "Classes"}));
+    // "Methods" shows the class's methods as javap counts them, not the
+    // pool's method references; the pool's groups hold no method.
+    std::vector<Object*> methods = childrenOf(group(file, "Methods"));
+    EXPECT_EQ(static_cast<int>(methods.size()), sample.javap.methods);
+    std::vector<MethodC*> declared = childrenOfKind<MethodC>(theClass(file));
+    EXPECT_EQ(methods, std::vector<Object*>(declared.begin(), declared.end()));
+    for (const char* pooled : {"Uft8", "Constants", "Fields", "Classes"})
+        for (ObjectPropIndex* entry : childrenOfKind<ObjectPropIndex>(group(file, pooled)))
+            EXPECT_FALSE(MethodC::s_class.isKindOf(entry->m_entry)) << pooled << " " << text(entry);
     // Float, double and long constants decode exactly.
     bool big = false, neg = false, half = false;
     for (ObjectPropIndex* entry : childrenOfKind<ObjectPropIndex>(group(file, "Constants"))) {
@@ -506,13 +515,16 @@ TEST_P(JarModels, EveryClassReadsWithJavapsMemberCounts) {
     TempDir dir;
     std::vector<JarClass> classes = readJarClasses(GetParam(), dir);
     ASSERT_FALSE(classes.empty()) << GetParam();
-    ProgramResult javap = runProgram([&] {
+    const std::string jar = GetParam();
+    std::string folder = sharedPeerOutput("javap -p of the classes of " + jar, {"javap", jar}, [&](const std::string& out) {
         std::vector<std::string> args{"javap", "-p", "-classpath", dir.path()};
         for (const JarClass& cls : classes) args.push_back(cls.name);
-        return args;
-    }());
-    ASSERT_TRUE(javap.ok());
-    std::vector<MemberCounts> counts = javapMemberCounts(javap.output);
+        ProgramResult javap = runProgram(args);
+        EXPECT_TRUE(javap.ok());
+        TempDir::write(out + "/javap.txt", javap.output);
+        return javap.ok();
+    });
+    std::vector<MemberCounts> counts = javapMemberCounts(TempDir::read(folder + "/javap.txt"));
     ASSERT_EQ(counts.size(), classes.size());
     for (size_t i = 0; i < classes.size(); ++i) {
         SmartObject<Object> tree = readClass<ViewerCLASS>(classes[i].bytes);
@@ -522,8 +534,14 @@ TEST_P(JarModels, EveryClassReadsWithJavapsMemberCounts) {
         ASSERT_NE(cls, nullptr) << classes[i].path;
         EXPECT_EQ(text(cls->getName()), shortName(classes[i].path.substr(0, classes[i].path.size() - 6)));
         int declared = 0;
-        for (MethodC* method : childrenOfKind<MethodC>(cls)) declared += method->m_declarationOnly ? 0 : 1;
+        std::vector<Object*> own;
+        for (MethodC* method : childrenOfKind<MethodC>(cls)) {
+            declared += method->m_declarationOnly ? 0 : 1;
+            if (!method->m_declarationOnly) own.push_back(method);
+        }
         EXPECT_EQ(declared, counts[i].methods) << classes[i].path;
+        // "Methods" lists the class's own methods, in the file's order.
+        EXPECT_EQ(childrenOf(group(asFile(result), "Methods")), own) << classes[i].path;
         for (const std::string& field : counts[i].fields)
             EXPECT_TRUE(cls->m_fields && cls->m_fields->findFieldIndex(String(field.c_str())) >= 0)
                 << classes[i].path << " " << field;
