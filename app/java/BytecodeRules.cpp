@@ -20,6 +20,7 @@
 #include "codemodel/Statements.h"
 #include "codemodel/VariableC.h"
 #include "java/BytecodeDecompiler.h"
+#include "java/BytecodeTyping.h"
 #include "java/Instruction.h"
 #include "java/JavaNodes.h"
 #include "lang/Number.h"
@@ -30,7 +31,33 @@ using codemodel::asKind;
 
 namespace {
 
+constexpr int kOpcodeNop = 0;
+constexpr int kOpcodeDup = 89;
+constexpr int kOpcodeDupX1 = 90;
+constexpr int kOpcodeDup2 = 92;
+constexpr int kOpcodeMonitorEnter = 194;
+constexpr int kOpcodeMonitorExit = 195;
+constexpr int kOpcodeIneg = 116;
+constexpr int kOpcodeDneg = 119;
+constexpr int kOpcodeIshl = 120;
+constexpr int kOpcodeIushr = 124;
+constexpr int kOpcodeLushr = 125;
+constexpr int kOpcodeLcmp = 148;
+constexpr int kOpcodeFcmpg = 150;
+constexpr int kOpcodeDcmpg = 152;
+constexpr int kOpcodeArrayLength = 190;
+constexpr int kOpcodeWide = 196;
+constexpr int kOpcodeGotoWide = 200;
+
 Token operatorToken(int id) { return Token(static_cast<uint32_t>(id), tokenOperator); }
+
+// ishl and lshl shift left, ishr and lshr keep the sign, iushr and lushr
+// fill with zeros.
+int shiftOperator(int opcode) {
+    if (opcode < kOpcodeIshl + 2) return OperatorId::kShiftLeft;
+    if (opcode < kOpcodeIushr) return OperatorId::kShiftRight;
+    return OperatorId::kUnsignedShiftRight;
+}
 
 // Bitwise and and or stay bitwise: "&&" and "||" would change what the
 // expression means for integers.
@@ -87,7 +114,7 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
         newObjectRule(instruction);
         return SmartObject<Object>();
     }
-    if (isFamily<GotoType>(type)) {
+    if (isFamily<GotoType>(type) || type->m_opcode == kOpcodeGotoWide) {
         Branch* branch = asKind<Branch>(static_cast<Object*>(instruction));
         if (!branch) return genericInstruction(instruction);
         return SmartObject<Object>(gotoStatement(branch->getTarget()).get());
@@ -101,7 +128,8 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
         return SmartObject<Object>();
     }
     if (isFamily<DupType>(type)) {
-        dupRule();
+        if (type->m_opcode == kOpcodeDup) dupRule();
+        else wideDupRule(instruction);
         return SmartObject<Object>();
     }
     if (isFamily<SwapType>(type)) {
@@ -118,16 +146,50 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
         return SmartObject<Object>();
     }
     if (asKind<LookupSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(lookupSwitch(instruction).get());
+    if (asKind<TableSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(tableSwitch(instruction).get());
     if (isFamily<ThrowType>(type)) return throwRule();
     if (MethodC* site = dynamicCallSite(instruction)) return dynamicCallRule(site);
-    if (isFamily<IncType>(type) && postIncrementRule(instruction)) return SmartObject<Object>();
+    if (isFamily<IncType>(type)) {
+        if (postIncrementRule(instruction)) return SmartObject<Object>();
+        return incrementRule(instruction);
+    }
     if (isFamily<NewPrimitiveArrayType>(type)) {
         ByteInst* operand = asKind<ByteInst>(static_cast<Object*>(instruction));
         if (!operand) return genericInstruction(instruction);
         newArrayRule(instruction, getNewArrayElementType(operand->m_byte));
         return SmartObject<Object>();
     }
-    return genericInstruction(instruction);
+    return valueRule(instruction);
+}
+
+// The instructions the table above hands on: shifts, compares, negations,
+// arraylength and multianewarray compute the values Java writes as
+// operators and creations; nop and the wide prefix (whose instruction
+// follows as one of its own) do nothing. Anything else takes the fallback.
+SmartObject<Object> BytecodeDecompiler::valueRule(Instruction* instruction) {
+    InstructionType* type = instruction->m_type;
+    const int opcode = type->m_opcode;
+    if (isFamily<ShiftType>(type)) {
+        binaryRule(instruction, false);
+    } else if (isFamily<jvm::CompareType>(type)) {
+        compareRule(instruction);
+    } else if (opcode >= kOpcodeIneg && opcode <= kOpcodeDneg) {
+        negateRule();
+    } else if (opcode == kOpcodeArrayLength) {
+        arrayLengthRule(instruction);
+    } else if (isFamily<NewObjectArrayType>(type)) {
+        multiArrayRule(instruction);
+    } else if (opcode == kOpcodeNop || opcode == kOpcodeWide) {
+        markReached(m_index);
+    } else if (opcode == kOpcodeMonitorEnter || opcode == kOpcodeMonitorExit) {
+        // The lock object goes; the instruction stays, as Java has no form
+        // for it outside a synchronized block.
+        pop();
+        return SmartObject<Object>(static_cast<Object*>(instruction));
+    } else {
+        return genericInstruction(instruction);
+    }
+    return SmartObject<Object>();
 }
 
 // ------------------------------------------------------------ increments
@@ -227,18 +289,31 @@ bool BytecodeDecompiler::pushRule(Instruction* instruction) {
     } else if (isFamily<PushLocalExType>(type)) {
         Local* local = asKind<Local>(static_cast<Object*>(instruction));
         if (!local) return false;
-        push(localExpression(local->getLocal()).get());
+        SmartObject<ExpressionC> value = localExpression(local->getLocal());
+        noteStore(value.get(), type->m_dataType);
+        push(value.get());
     } else if (PushLocalType* load = asKind<PushLocalType>(static_cast<Object*>(type))) {
-        push(localExpression(load->m_localVar).get());
+        SmartObject<ExpressionC> value = localExpression(load->m_localVar);
+        noteStore(value.get(), type->m_dataType);
+        push(value.get());
     } else if (isFamily<PushConstantType>(type)) {
         Object* entry = poolEntryOf(instruction);
         if (NamespaceC* cls = asKind<NamespaceC>(entry)) {
             // A class constant names its class without holding it: the
-            // class may be the one these statements belong to.
+            // class may be the one these statements belong to. It is the
+            // class literal X.class.
             SmartObject<NamespaceIdentifierC> name = makeObject<NamespaceIdentifierC>();
             name->setDictionary(m_dictionary);
             name->m_ns = cls;
-            push(name.get());
+            SmartObject<IdentifierExpressionC> literal = makeObject<IdentifierExpressionC>();
+            literal->setDictionary(m_dictionary);
+            literal->m_name = Token(KeywordId::kClass, tokenKeyword);
+            SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
+            reference->setDictionary(m_dictionary);
+            reference->setLeft(name.get());
+            reference->m_operator = operatorToken(OperatorId::kDot);
+            reference->setRight(literal.get());
+            push(reference.get());
         } else if (asKind<Number>(entry) || asKind<ObjectStringLiteral>(entry)) {
             push(entry);
         } else {
@@ -276,9 +351,16 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
             if (!local) return genericInstruction(instruction);
             slot = local->getLocal();
         }
-        SmartObject<ExpressionC> value = popWrapped();
+        SmartObject<Object> stored = pop();
+        SmartObject<ExpressionC> value = wrapped(stored.get());
         SmartObject<ExpressionC> target = localExpression(slot);
         if (m_pendingDeclaration && value) inferType(m_pendingDeclaration, value.get());
+        noteStore(target.get(), type->m_dataType);
+        // A copy of the value still on the stack (a dup before the store)
+        // is the local from now on: the value is computed once.
+        if (stored && !isStable(stored.get()))
+            for (int i = 0; i < size(); ++i)
+                if (static_cast<Object*>(get(i)) == stored.get()) set(i, target.get());
         SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
         assignment->setDictionary(m_dictionary);
         assignment->setLeft(target.get());
@@ -289,6 +371,13 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
         SmartObject<ExpressionC> value = popWrapped();
         SmartObject<Object> index = pop();
         SmartObject<ExpressionC> array = popWrapped();
+        // The stores that follow an array's creation fill its initial
+        // values; the array stays on the stack as the dup left it.
+        NewArrayExpressionC* created = asKind<NewArrayExpressionC>(array.get());
+        if (created && addInitialValue(created, index.get(), value.get())) {
+            push(created);
+            return SmartObject<Object>();
+        }
         SmartObject<ArrayElementC> element = makeObject<ArrayElementC>();
         element->setDictionary(m_dictionary);
         if (index) element->m_array.add(index.get());
@@ -307,6 +396,66 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
     }
     declarePending(list);
     return statement;
+}
+
+// An element store into an array just made, at the next index or past
+// it (the elements between keep their default values), joins the array's
+// initial values: new T[] {a, b}. The creation's type becomes the array
+// type, which the initial values follow in the text.
+bool BytecodeDecompiler::addInitialValue(NewArrayExpressionC* array, Object* index, ExpressionC* value) {
+    int32_t count = 0, at = 0;
+    if (array->m_arrays.size() != 1 || !intValueOf(array->m_arrays.get(0), &count) || !intValueOf(index, &at) || !value ||
+        count > kMaxInitialValues)
+        return false;
+    InitStructC* values = asKind<InitStructC>(array->m_initStruct);
+    const int filled = values ? values->m_values.size() : 0;
+    if (at < filled || at >= count) return false;
+    TypeBase* element = array->m_dataType;
+    if (!values) {
+        SmartObject<InitStructC> made = makeObject<InitStructC>();
+        made->setDictionary(m_dictionary);
+        array->setInitStruct(made.get());
+        values = made.get();
+        SmartObject<TypeArray> arrayType = makeObject<TypeArray>();
+        arrayType->setBaseType(element);
+        holdReference(array->m_dataType, static_cast<TypeBase*>(arrayType.get()));
+    } else if (TypeArray* arrayType = asKind<TypeArray>(static_cast<Object*>(element))) {
+        element = arrayType->m_baseType;
+    }
+    for (int i = filled; i < at; ++i) values->m_values.add(BytecodeTyping::defaultValue(element, m_dictionary).get());
+    values->m_values.add(value);
+    return true;
+}
+
+bool BytecodeDecompiler::intValueOf(Object* value, int32_t* out) {
+    if (JavaExpressionC* wrapper = asKind<JavaExpressionC>(value)) value = wrapper->m_object;
+    if (ConstantExpressionC* constant = asKind<ConstantExpressionC>(value)) value = constant->m_constant;
+    if (Integer* number = asKind<Integer>(value)) {
+        *out = number->intValue();
+        return true;
+    }
+    if (Short* number = asKind<Short>(value)) {
+        *out = static_cast<short>(*number);
+        return true;
+    }
+    return false;
+}
+
+// The JVM type of the first store into (or load from) each local, for the
+// typing at the end.
+void BytecodeDecompiler::noteStore(ExpressionC* target, uint8_t dataType) {
+    FieldIdentifierC* name = asKind<FieldIdentifierC>(target);
+    if (!name || !name->m_var || name->m_var->m_scope != scopeLocal) return;
+    uint8_t kind = 0;
+    switch (dataType) {
+    case InstructionType::kInt: kind = BytecodeTyping::kStoreInt; break;
+    case InstructionType::kLong: kind = BytecodeTyping::kStoreLong; break;
+    case InstructionType::kFloat: kind = BytecodeTyping::kStoreFloat; break;
+    case InstructionType::kDouble: kind = BytecodeTyping::kStoreDouble; break;
+    case InstructionType::kReference: kind = BytecodeTyping::kStoreReference; break;
+    default: return;
+    }
+    m_storeKinds.emplace(name->m_var, kind);
 }
 
 // Type of a new local from the first value stored into it.
@@ -376,6 +525,8 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
         top.weight = std::min<uint32_t>(top.weight + m_poppedWeight, kMaxExpressionWeight);
         return SmartObject<Object>();
     }
+    SmartObject<Object> own;
+    if (isFamily<InvokeSpecialType>(type) && isThis(peek()) && ownObjectCall(method, arguments, own)) return own;
     SmartObject<CallExpressionC> call;
     if (isFamily<InvokeStaticType>(type)) {
         SmartObject<NamespaceCallC> qualified = makeObject<NamespaceCallC>();
@@ -409,10 +560,57 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
     return SmartObject<Object>();
 }
 
+bool BytecodeDecompiler::isThis(Object* value) const {
+    ConstantIdentifierC* name = asKind<ConstantIdentifierC>(value);
+    return name && name->m_name.isKeyword(KeywordId::kThis);
+}
+
+// invokespecial on this: a constructor of the method's own class is this(...),
+// one of another class super(...), both only as a constructor's statement;
+// a method of another class is super.method(...), which a call through this
+// would send to this class's override. False for anything else; true with
+// the statement, or none when the call's value was pushed.
+bool BytecodeDecompiler::ownObjectCall(MethodC* method, const std::vector<SmartObject<ExpressionC>>& arguments,
+                                       SmartObject<Object>& statement) {
+    const bool ownClass = method->m_namespace && m_method->m_namespace &&
+                          method->m_namespace->getName().equals(m_method->m_namespace->getName());
+    SmartObject<ExpressionC> expression;
+    if (method->m_constructor) {
+        if (!m_method->m_constructor) return false;
+        SmartObject<CallExpressionC> call;
+        if (ownClass) call = SmartObject<CallExpressionC>(makeObject<ThisCallC>().get());
+        else call = SmartObject<CallExpressionC>(makeObject<SuperCallC>().get());
+        call->setDictionary(m_dictionary);
+        for (const SmartObject<ExpressionC>& argument : arguments) call->m_params.add(argument.get());
+        call->m_method = method;
+        expression = SmartObject<ExpressionC>(call.get());
+    } else {
+        if (ownClass) return false;
+        SmartObject<CallExpressionC> call = makeObject<CallExpressionC>();
+        call->setDictionary(m_dictionary);
+        for (const SmartObject<ExpressionC>& argument : arguments) call->m_params.add(argument.get());
+        call->m_method = method;
+        SmartObject<ConstantIdentifierC> base = makeObject<ConstantIdentifierC>();
+        base->setDictionary(m_dictionary);
+        base->m_name = Token(KeywordId::kSuper, tokenKeyword);
+        SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
+        reference->setDictionary(m_dictionary);
+        reference->setLeft(base.get());
+        reference->m_operator = operatorToken(OperatorId::kDot);
+        reference->setRight(call.get());
+        expression = SmartObject<ExpressionC>(reference.get());
+    }
+    pop();
+    if (returnsValue(method)) push(expression.get());
+    else statement = SmartObject<Object>(expression.get());
+    return true;
+}
+
 // ------------------------------------------------------------------ fields
 
 SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
     InstructionType* type = instruction->m_type;
+    if (isFamily<GetStaticFieldType>(type) || isFamily<SetStaticFieldType>(type)) return staticFieldRule(instruction);
     if (!isFamily<GetFieldType>(type) && !isFamily<SetFieldType>(type)) return genericInstruction(instruction);
     SmartObject<FieldIdentifierC> field = makeObject<FieldIdentifierC>();
     field->setDictionary(m_dictionary);
@@ -441,12 +639,53 @@ SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
     return SmartObject<Object>(assignment.get());
 }
 
+// A static field of another class is named through its class:
+// Owner.field; one of the method's own class by its name, as Java wants it
+// where a final one is assigned.
+SmartObject<Object> BytecodeDecompiler::staticFieldRule(Instruction* instruction) {
+    VariableC* variable = asKind<VariableC>(poolEntryOf(instruction));
+    if (!variable || !variable->m_namespace) {
+        cut(instruction);
+        return SmartObject<Object>();
+    }
+    SmartObject<FieldIdentifierC> field = makeObject<FieldIdentifierC>();
+    field->setDictionary(m_dictionary);
+    field->m_var = variable;
+    SmartObject<ExpressionC> reference(field.get());
+    const bool own = m_method && m_method->m_namespace &&
+                     variable->m_namespace->getName().equals(m_method->m_namespace->getName());
+    if (!own) {
+        SmartObject<NamespaceIdentifierC> owner = makeObject<NamespaceIdentifierC>();
+        owner->setDictionary(m_dictionary);
+        owner->m_ns = variable->m_namespace;
+        SmartObject<ReferenceExpressionC> qualified = makeObject<ReferenceExpressionC>();
+        qualified->setDictionary(m_dictionary);
+        qualified->setLeft(owner.get());
+        qualified->m_operator = operatorToken(OperatorId::kDot);
+        qualified->setRight(field.get());
+        reference = SmartObject<ExpressionC>(qualified.get());
+    }
+    if (isFamily<GetStaticFieldType>(instruction->m_type)) {
+        push(reference.get());
+        return SmartObject<Object>();
+    }
+    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+    assignment->setDictionary(m_dictionary);
+    assignment->setLeft(reference.get());
+    assignment->m_operator = operatorToken(OperatorId::kAssign);
+    assignment->setRight(popWrapped().get());
+    return SmartObject<Object>(assignment.get());
+}
+
 // --------------------------------------------------------------- creation
 
 SmartObject<TypeBase> BytecodeDecompiler::typeOfClass(Object* poolEntry) {
     NamespaceC* cls = asKind<NamespaceC>(poolEntry);
     if (!cls) return SmartObject<TypeBase>();
-    const String name = m_dictionary->toString(cls->m_name);
+    return typeNamed(m_dictionary->toString(cls->m_name));
+}
+
+SmartObject<TypeBase> BytecodeDecompiler::typeNamed(const String& name) {
     if (m_typeCache)
         if (void* known = m_typeCache->get(name)) return SmartObject<TypeBase>(static_cast<TypeBase*>(known));
     SmartObject<TypeObject> type = makeObject<TypeObject>();
@@ -518,9 +757,116 @@ void BytecodeDecompiler::binaryRule(Instruction* instruction, bool logical) {
     else node = SmartObject<BinaryExpressionC>(makeObject<ArithmeticExpressionC>().get());
     node->setDictionary(m_dictionary);
     node->setLeft(left.get());
-    node->m_operator = operatorToken(logical ? bitwiseOperator(type->m_operator) : type->m_operator);
+    int op = logical ? bitwiseOperator(type->m_operator) : type->m_operator;
+    if (isFamily<ShiftType>(instruction->m_type)) op = shiftOperator(type->m_opcode);
+    node->m_operator = operatorToken(op);
     node->setRight(right.get());
     push(node.get());
+}
+
+// The value of a compare is -1, 0 or 1, which no Java operator gives: it
+// is written as the choice that gives it (NaN taking 1 after fcmpg and
+// dcmpg, -1 after fcmpl and dcmpl). The branch that tests it reads the
+// two operands instead (makeCondition).
+void BytecodeDecompiler::compareRule(Instruction* instruction) {
+    const int opcode = instruction->m_type->m_opcode;
+    SmartObject<ExpressionC> right = popWrapped();
+    SmartObject<ExpressionC> left = popWrapped();
+    const bool nanIsGreater = opcode == kOpcodeFcmpg || opcode == kOpcodeDcmpg;
+    auto test = [&](int op) {
+        SmartObject<LogicalExpressionC> comparison = makeObject<LogicalExpressionC>();
+        comparison->setDictionary(m_dictionary);
+        comparison->setLeft(left.get());
+        comparison->m_operator = operatorToken(op);
+        comparison->setRight(right.get());
+        return comparison;
+    };
+    auto number = [&](int value) { return wrapped(makeObject<Integer>(value).get()); };
+    auto choice = [&](ExpressionC* condition, ExpressionC* yes, ExpressionC* no) {
+        SmartObject<QuestionExpressionC> made = makeObject<QuestionExpressionC>();
+        made->setDictionary(m_dictionary);
+        made->setCondition(condition);
+        made->setValueTrue(yes);
+        made->setValueFalse(no);
+        return SmartObject<ExpressionC>(made.get());
+    };
+    // lcmp and the g forms: a < b ? -1 : (a == b ? 0 : 1); the l forms:
+    // a > b ? 1 : (a == b ? 0 : -1).
+    const bool lowFirst = opcode == kOpcodeLcmp || nanIsGreater;
+    SmartObject<ExpressionC> inner = choice(test(OperatorId::kEqual).get(), number(0).get(), number(lowFirst ? 1 : -1).get());
+    SmartObject<ExpressionC> value = lowFirst ? choice(test(OperatorId::kLess).get(), number(-1).get(), inner.get())
+                                              : choice(test(OperatorId::kGreater).get(), number(1).get(), inner.get());
+    m_compares[value.get()] = CompareInfo{left, right, opcode != kOpcodeLcmp, nanIsGreater};
+    m_compareValues.push_back(SmartObject<Object>(value.get()));
+    push(value.get());
+}
+
+void BytecodeDecompiler::negateRule() {
+    SmartObject<ExpressionC> operand = popWrapped();
+    SmartObject<PreUnaryExpressionC> negated = makeObject<PreUnaryExpressionC>();
+    negated->setDictionary(m_dictionary);
+    negated->m_operator = operatorToken(OperatorId::kMinus);
+    negated->setExpression(operand.get());
+    push(negated.get());
+}
+
+// An array's length reads as its field "length".
+void BytecodeDecompiler::arrayLengthRule(Instruction* instruction) {
+    if (isEmpty()) {
+        cut(instruction);
+        return;
+    }
+    SmartObject<IdentifierExpressionC> length = makeObject<IdentifierExpressionC>();
+    length->setDictionary(m_dictionary);
+    length->m_name = m_dictionary->getToken(String("length"));
+    SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
+    reference->setDictionary(m_dictionary);
+    reference->setLeft(popWrapped().get());
+    reference->m_operator = operatorToken(OperatorId::kDot);
+    reference->setRight(length.get());
+    push(reference.get());
+}
+
+// multianewarray names the array class and takes one count per dimension
+// it makes; the dimensions it leaves open stay empty brackets.
+void BytecodeDecompiler::multiArrayRule(Instruction* instruction) {
+    MultiArrayInst* multi = asKind<MultiArrayInst>(static_cast<Object*>(instruction));
+    NamespaceC* cls = multi ? asKind<NamespaceC>(multi->m_poolEntry) : nullptr;
+    if (!cls || multi->m_dimensions == 0 || size() < multi->m_dimensions) {
+        cut(instruction);
+        return;
+    }
+    String name = m_dictionary->toString(cls->m_name);
+    int open = 0;
+    while (name.endsWith("[]")) {
+        name = name.substring(0, name.length() - 3);
+        ++open;
+    }
+    if (open < multi->m_dimensions) {
+        cut(instruction);
+        return;
+    }
+    std::vector<SmartObject<Object>> counts(multi->m_dimensions);
+    for (int i = multi->m_dimensions - 1; i >= 0; --i) counts[i] = SmartObject<Object>(popWrapped().get());
+    SmartObject<NewArrayExpressionC> array = makeObject<NewArrayExpressionC>();
+    array->setDictionary(m_dictionary);
+    holdReference(array->m_dataType, typeNamed(name).get());
+    for (const SmartObject<Object>& count : counts) array->m_arrays.add(count.get());
+    for (int i = multi->m_dimensions; i < open; ++i) array->m_arrays.add(makeObject<ObjectString>(String("[]")).get());
+    push(array.get());
+}
+
+// iinc with a step other than a load's i++ is a compound assignment.
+SmartObject<Object> BytecodeDecompiler::incrementRule(Instruction* instruction) {
+    Inc* increment = asKind<Inc>(static_cast<Object*>(instruction));
+    if (!increment) return genericInstruction(instruction);
+    const int32_t step = increment->getIncrement();
+    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+    assignment->setDictionary(m_dictionary);
+    assignment->setLeft(localExpression(increment->getLocal()).get());
+    assignment->m_operator = operatorToken(step < 0 ? OperatorId::kMinusAssign : OperatorId::kPlusAssign);
+    assignment->setRight(wrapped(makeObject<Integer>(step < 0 ? -step : step).get()).get());
+    return SmartObject<Object>(assignment.get());
 }
 
 // -------------------------------------------------------------- dup, ends
@@ -539,6 +885,55 @@ void BytecodeDecompiler::dupRule() {
     if (asKind<NewExpressionC>(top)) return;
     StackObject::push(top);
     m_info.push_back(info);
+}
+
+// A value read again later is only the same value where nothing can
+// change it in between: a constant, this, or a local or parameter.
+bool BytecodeDecompiler::isStable(Object* value) {
+    if (!asKind<ExpressionC>(value)) return value != nullptr;  // a number or a text
+    if (asKind<ConstantC>(value) || asKind<ConstantExpressionC>(value) || asKind<JavaExpressionC>(value)) return true;
+    FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
+    return name && name->m_var && (name->m_var->m_scope == scopeLocal || name->m_var->m_scope == scopeParameter);
+}
+
+// dup_x1 puts a copy of the top value under the second; dup2 copies a
+// long or double, or the top two other values. A copy of a value that
+// could change before its second reading, or a form whose values' sizes
+// are not known, ends the method's decompilation here.
+void BytecodeDecompiler::wideDupRule(Instruction* instruction) {
+    const int opcode = instruction->m_type->m_opcode;
+    const int count = size();
+    if (opcode == kOpcodeDupX1 && count >= 2 && isStable(peek())) {
+        SmartObject<Object> top(peek());
+        const ValueInfo info = m_info.back();
+        joinSets(info.producer, m_index);
+        insertAt(count - 2, top.get(), info);
+        return;
+    }
+    if (opcode == kOpcodeDup2 && count >= 1) {
+        const int wide = BytecodeTyping::isWide(wrapped(peek()).get());
+        if (wide == 1) {
+            dupRule();
+            return;
+        }
+        if (wide == 0 && count >= 2 && isStable(peek()) && isStable(static_cast<Object*>(get(count - 2)))) {
+            const ValueInfo lower = m_info[count - 2], upper = m_info[count - 1];
+            SmartObject<Object> first(static_cast<Object*>(get(count - 2))), second(peek());
+            joinSets(lower.producer, m_index);
+            joinSets(upper.producer, m_index);
+            StackObject::push(first.get());
+            m_info.push_back(lower);
+            StackObject::push(second.get());
+            m_info.push_back(upper);
+            return;
+        }
+    }
+    cut(instruction);
+}
+
+void BytecodeDecompiler::insertAt(int index, Object* value, const ValueInfo& info) {
+    add(index, value);
+    m_info.insert(m_info.begin() + index, info);
 }
 
 SmartObject<Object> BytecodeDecompiler::returnRule(Instruction* instruction) {
