@@ -21,6 +21,8 @@
 #pragma once
 
 #include <map>
+#include <set>
+#include <string>
 #include <memory>
 
 #include "core/Object.h"
@@ -177,6 +179,18 @@ public:
     static int negatedCondition(int code);
 
     // ----- C pass -----
+    // The register file at a point of the walk.
+    struct RegisterFile {
+        SmartObject<ExpressionC> values[kRegisterCount];
+    };
+    RegisterFile saveRegisters() const;
+    void restoreRegisters(const RegisterFile& saved);
+    // Where two paths meet: a register that holds different values on them
+    // holds no known value.
+    void mergeRegisters(const RegisterFile& other);
+    // Whether the last statement of a list leaves it by a jump or a return.
+    static bool endsFlow(Object* list);
+    void collectGotoTargets(Object* statement);
     void translateStatements(VectorObject* list, ObjectBlock* block);
     SmartObject<Object> translateStatement(Object* element, ObjectBlock* block);
     SmartObject<Object> translateAssignment(AssignmentExpressionC* assignment);
@@ -218,6 +232,14 @@ public:
 
     // C pass.
     std::map<Object*, SmartObject<BlockC>> m_blockCache;
+    // The labels that gotos of the parsed statements name, by text: paths
+    // meet there.
+    std::set<std::string> m_gotoTargets;
+    // The registers before the if-block translated last, and after its
+    // body, for the else-block that may follow it.
+    RegisterFile m_beforeIf;
+    RegisterFile m_afterThen;
+    bool m_thenFallsThrough = true;
     // The block of the whole translation (not owned): every local and call
     // result is declared there once, before the first statement naming it,
     // so a name used after the block that first met it is still declared.

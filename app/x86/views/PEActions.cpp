@@ -130,8 +130,26 @@ int MethodPEActions::getCommandState(const String& command, ObjectActionContext*
     return id == kCommandViewFormatted || id == kCommandSaveFormatted ? kStateEnabled : 0;
 }
 
+// The function as C: a function of its name, return type and parameters
+// whose body is the statements of its C block (shared, not copied). A
+// member of a class found in the image keeps its class; the "Global"
+// namespace of the other functions is no C scope.
+SmartObject<MethodC> MethodPEActions::cFunction(MethodPE* method) {
+    SmartObject<MethodC> function = makeObject<MethodC>();
+    function->setDictionary(method->getDictionary());
+    function->m_name = method->m_name;
+    function->setReturnType(method->m_returnType);
+    holdReference(function->m_params, method->m_params);
+    function->m_declarationOnly = 0;
+    if (ClassC* owner = asKind<ClassC>(method->m_namespace)) function->setNamespace(owner);
+    if (method->m_pCBlock) function->m_objects = method->m_pCBlock->m_objects;
+    return function;
+}
+
 // The source model has no handler of its own for these commands yet, so
-// the function's handler writes the translation it makes.
+// the function's handler writes the translation it makes: its C as a
+// function, titled and opened by its signature, or else its parsed
+// assembly.
 void MethodPEActions::performCommand(ObjectActionContext* ctx, int command) {
     MethodPE* method = asKind<MethodPE>(ctx->m_pObject);
     if (!method || (command != kCommandViewFormatted && command != kCommandSaveFormatted)) return;
@@ -139,8 +157,10 @@ void MethodPEActions::performCommand(ObjectActionContext* ctx, int command) {
         CursorHelper wait = globalCodeModule().setWaitCursor();
         method->parse(true);
     }
-    Object* text = method->m_pCBlock ? static_cast<Object*>(method->m_pCBlock) : static_cast<Object*>(method->m_pParsedAsm);
-    SmartObject<Object> kept(text ? text : static_cast<Object*>(method));
+    SmartObject<Object> kept;
+    if (method->m_pCBlock) kept = SmartObject<Object>(cFunction(method).get());
+    else if (method->m_pParsedAsm) kept = SmartObject<Object>(static_cast<Object*>(method->m_pParsedAsm));
+    else kept = SmartObject<Object>(static_cast<Object*>(method));
     ObjectActionContext written(kept.get(), *ctx);
     FormatVisitor visitor;
     if (command == kCommandViewFormatted)

@@ -14,6 +14,8 @@
 
 #include "actions/ObjectActionContext.h"
 
+class MethodC;
+class MethodPE;
 class ObjectFilePE;
 
 class MethodPEActions : public ObjectActionHandler {
@@ -33,6 +35,8 @@ public:
 
     // "View Formatted", "Save Formatted...", then the standard items.
     static void buildFunctionMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx);
+    // The function written as C: its signature over its C block's statements.
+    static SmartObject<MethodC> cFunction(MethodPE* method);
 };
 
 class StaticObjectPEActions : public ObjectActionHandler {
