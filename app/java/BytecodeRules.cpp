@@ -572,8 +572,9 @@ bool BytecodeDecompiler::isThis(Object* value) const {
 // the statement, or none when the call's value was pushed.
 bool BytecodeDecompiler::ownObjectCall(MethodC* method, const std::vector<SmartObject<ExpressionC>>& arguments,
                                        SmartObject<Object>& statement) {
-    const bool ownClass = method->m_namespace && m_method->m_namespace &&
-                          method->m_namespace->getName().equals(m_method->m_namespace->getName());
+    // The class entry of the method's own class is the class the method
+    // belongs to; a base class may have the same short name.
+    const bool ownClass = method->m_namespace && method->m_namespace == m_method->m_namespace;
     SmartObject<ExpressionC> expression;
     if (method->m_constructor) {
         if (!m_method->m_constructor) return false;
@@ -652,8 +653,7 @@ SmartObject<Object> BytecodeDecompiler::staticFieldRule(Instruction* instruction
     field->setDictionary(m_dictionary);
     field->m_var = variable;
     SmartObject<ExpressionC> reference(field.get());
-    const bool own = m_method && m_method->m_namespace &&
-                     variable->m_namespace->getName().equals(m_method->m_namespace->getName());
+    const bool own = m_method && variable->m_namespace == m_method->m_namespace;
     if (!own) {
         SmartObject<NamespaceIdentifierC> owner = makeObject<NamespaceIdentifierC>();
         owner->setDictionary(m_dictionary);

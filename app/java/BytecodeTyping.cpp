@@ -51,6 +51,14 @@ bool intConstant(Object* value, int32_t* out) {
     return false;
 }
 
+// A choice between the int constants 0 and 1.
+bool isZeroOrOneChoice(Object* value) {
+    QuestionExpressionC* choice = asKind<QuestionExpressionC>(value);
+    int32_t first = 0, second = 0;
+    return choice && intConstant(choice->m_valueTrue, &first) && intConstant(choice->m_valueFalse, &second) &&
+           (first == 0 || first == 1) && (second == 0 || second == 1);
+}
+
 // true or false as a keyword constant: 1 for true, 0 for false, -1 else.
 int truthOf(Object* value) {
     ConstantIdentifierC* name = asKind<ConstantIdentifierC>(value);
@@ -182,9 +190,73 @@ void BytecodeTyping::collectStores(Object* node) {
         for (int i = 0; i < block->getChildCount(); ++i) collectStores(block->getChild(i));
 }
 
+// Where a local is used as a value of a declared type: returned, passed
+// as an argument, stored into a field or an array element.
+void BytecodeTyping::collectUses(Object* node, int depth) {
+    if (!node || depth > kMaxWalkDepth) return;
+    auto want = [&](Object* value, TypeBase* type) {
+        FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
+        if (name && isLocal(name->m_var)) m_wanted[name->m_var].insert(kindOf(type));
+    };
+    if (ReturnStatementC* statement = asKind<ReturnStatementC>(node)) {
+        if (m_method) want(statement->m_expression, m_method->m_returnType);
+        collectUses(statement->m_expression, depth + 1);
+        return;
+    }
+    if (CallExpressionC* call = asKind<CallExpressionC>(node)) {
+        MethodC* method = call->m_method;
+        for (int i = 0; i < call->m_params.size(); ++i) {
+            VariableC* parameter = method && method->m_params && i < method->getParameterCount()
+                                       ? method->m_params->getParameter(i) : nullptr;
+            if (parameter) want(call->m_params.get(i), parameter->m_type);
+            collectUses(call->m_params.get(i), depth + 1);
+        }
+        return;
+    }
+    if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(node)) {
+        collectUses(creation->m_constructor, depth + 1);
+        return;
+    }
+    if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(node)) {
+        FieldIdentifierC* target = asKind<FieldIdentifierC>(assignment->m_left);
+        if (!target || !isLocal(target->m_var)) want(assignment->m_right, typeOf(assignment->m_left).get());
+        collectUses(assignment->m_left, depth + 1);
+        collectUses(assignment->m_right, depth + 1);
+        return;
+    }
+    if (BinaryExpressionC* binary = asKind<BinaryExpressionC>(node)) {
+        // Compared with a boolean, a local is a boolean.
+        if (asKind<LogicalExpressionC>(binary) &&
+            (isOperator(binary->m_operator, OperatorId::kEqual) || isOperator(binary->m_operator, OperatorId::kNotEqual))) {
+            SmartObject<TypeBase> left = typeOf(binary->m_left), right = typeOf(binary->m_right);
+            if (kindOf(left.get()) == kBoolean) want(binary->m_right, left.get());
+            if (kindOf(right.get()) == kBoolean) want(binary->m_left, right.get());
+        }
+        collectUses(binary->m_left, depth + 1);
+        collectUses(binary->m_right, depth + 1);
+        return;
+    }
+    if (UnaryExpressionC* unary = asKind<UnaryExpressionC>(node)) {
+        collectUses(unary->m_expression, depth + 1);
+        return;
+    }
+    if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(node)) {
+        collectUses(choice->m_condition, depth + 1);
+        collectUses(choice->m_valueTrue, depth + 1);
+        collectUses(choice->m_valueFalse, depth + 1);
+        return;
+    }
+    if (ConditionalC* conditional = asKind<ConditionalC>(node)) collectUses(conditional->m_condition, depth + 1);
+    if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(node))
+        collectUses(keyword->m_expression, depth + 1);
+    if (ObjectBlock* block = asKind<ObjectBlock>(node))
+        for (int i = 0; i < block->getChildCount(); ++i) collectUses(block->getChild(i), depth + 1);
+}
+
 void BytecodeTyping::typeLocals(VectorObject* statements) {
     if (!m_stores) return;
     for (int i = 0; i < statements->size(); ++i) collectStores(static_cast<Object*>(statements->get(i)));
+    for (int i = 0; i < statements->size(); ++i) collectUses(static_cast<Object*>(statements->get(i)), 0);
     for (const auto& [variable, kind] : *m_stores) {
         SmartObject<TypeBase> type;
         const std::vector<Object*>& values = m_stored[variable];
@@ -193,16 +265,26 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
         case kStoreFloat: type = basic(TypeFloat::s_name); break;
         case kStoreDouble: type = basic(TypeDouble::s_name); break;
         case kStoreInt: {
-            // One narrower kind that every value that is no constant has.
+            // One narrower kind that every value that is no constant has;
+            // with constants alone, the one kind the local's uses want (a
+            // local of 0 and 1 returned as a boolean is a boolean).
             Kind narrow = kUnknown;
-            bool mixed = false;
+            bool mixed = false, zeroOrOne = true;
             for (Object* value : values) {
                 int32_t number = 0;
-                if (intConstant(value, &number)) continue;
+                if (intConstant(value, &number)) {
+                    zeroOrOne = zeroOrOne && (number == 0 || number == 1);
+                    continue;
+                }
+                // c ? 1 : 0 is a boolean where a boolean is wanted.
+                if (isZeroOrOneChoice(value)) continue;
                 const Kind found = kindOf(typeOf(asKind<ExpressionC>(value)).get());
                 if (narrow == kUnknown) narrow = found;
                 else if (found != narrow) mixed = true;
             }
+            const std::set<uint8_t>& wanted = m_wanted[variable];
+            if (narrow == kUnknown && wanted.size() == 1 && (*wanted.begin() != kBoolean || zeroOrOne))
+                narrow = static_cast<Kind>(*wanted.begin());
             if (!mixed && narrow == kBoolean) type = basic(TypeBoolean::s_name);
             else if (!mixed && narrow == kChar) type = basic(TypeChar::s_name);
             else if (!mixed && narrow == kByte) type = basic(TypeByte::s_name);

@@ -63,6 +63,7 @@ private:
 
     void typeLocals(VectorObject* statements);
     void collectStores(Object* node);
+    void collectUses(Object* node, int depth);
     void visitList(ObjectGroup& group, Object* owner);
     void visitList(VectorObject* list, Object* owner);
     SmartObject<Object> visitStatement(Object* statement, Object* owner);
@@ -80,8 +81,11 @@ private:
     TokenDictionary* m_dictionary;
     MethodC* m_method;
     const std::map<VariableC*, uint8_t>* m_stores;
-    // Values stored into each local with "=".
+    // Values stored into each local with "=", and the kinds its uses want.
     std::map<VariableC*, std::vector<Object*>> m_stored;
+    std::map<VariableC*, std::set<uint8_t>> m_wanted;
+    // Expressions nest at most as deep as the decompiler lets them.
+    static constexpr int kMaxWalkDepth = 2000;
     // The open blocks of the walk, outermost first, and where each local's
     // declaration stands.
     std::vector<Object*> m_open;
