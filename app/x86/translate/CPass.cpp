@@ -6,6 +6,7 @@
 #include "codemodel/Calls.h"
 #include "codemodel/CodeTables.h"
 #include "codemodel/Expressions.h"
+#include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/Operators.h"
@@ -562,4 +563,16 @@ SmartObject<Object> Parser_IntelVM::translateStringGroup(AsmCodeVector* group) {
     setRegister(x86ECX, nullptr);
     setRegister(x86ESI, nullptr);
     return result;
+}
+
+SmartObject<MethodC> translatedFunction(MethodPE* method) {
+    SmartObject<MethodC> function = makeObject<MethodC>();
+    function->setDictionary(method->getDictionary());
+    function->m_name = method->m_name;
+    function->setReturnType(method->m_returnType);
+    holdReference(function->m_params, method->m_params);
+    function->m_declarationOnly = 0;
+    if (ClassC* owner = asKind<ClassC>(method->m_namespace)) function->setNamespace(owner);
+    if (method->m_pCBlock) function->m_objects = method->m_pCBlock->m_objects;
+    return function;
 }

@@ -41,6 +41,7 @@ class ConditionalC;
 class ExpressionC;
 class IntegerSet;
 class IntelIfConditionalC;
+class MethodC;
 class MethodPE;
 class ObjectBlock;
 class ObjectFilePE;
@@ -293,3 +294,9 @@ private:
 // The assembly pass and, when asked and the call type allows, the C pass
 // of a method; nothing for a method without size or outside the code.
 void translateMethod(MethodPE* method, bool translate);
+
+// The function as C: a function of the method's name, return type and
+// parameters whose body is the statements of its C block (shared, not
+// copied). A member of a class found in the image keeps its class; the
+// "Global" namespace of the other functions is no C scope.
+SmartObject<MethodC> translatedFunction(MethodPE* method);

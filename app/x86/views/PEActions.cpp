@@ -3,9 +3,12 @@
 #include "resources/ProgramModule.h"
 #include "actions/ActionMenus.h"
 #include "actions/BackgroundWork.h"
+#include "actions/FormatVisitor.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/BlockC.h"
+#include "core/Uncounted.h"
+#include "io/Stream.h"
 #include "lang/Number.h"
 #include "lang/Thread.h"
 #include "lang/Throwable.h"
@@ -25,6 +28,7 @@
 #include "x86/model/ObjectFilePE.h"
 #include "x86/model/PagePE.h"
 #include "x86/model/StaticObjectPE.h"
+#include "x86/translate/Parser_IntelVM.h"
 #include "x86/translate/TranslatedCode.h"
 #include "x86/views/CallGraphViews.h"
 #include "x86/views/StatisticsFilters.h"
@@ -130,21 +134,45 @@ int MethodPEActions::getCommandState(const String& command, ObjectActionContext*
     return id == kCommandViewFormatted || id == kCommandSaveFormatted ? kStateEnabled : 0;
 }
 
-// The function as C: a function of its name, return type and parameters
-// whose body is the statements of its C block (shared, not copied). A
-// member of a class found in the image keeps its class; the "Global"
-// namespace of the other functions is no C scope.
-SmartObject<MethodC> MethodPEActions::cFunction(MethodPE* method) {
-    SmartObject<MethodC> function = makeObject<MethodC>();
-    function->setDictionary(method->getDictionary());
-    function->m_name = method->m_name;
-    function->setReturnType(method->m_returnType);
-    holdReference(function->m_params, method->m_params);
-    function->m_declarationOnly = 0;
-    if (ClassC* owner = asKind<ClassC>(method->m_namespace)) function->setNamespace(owner);
-    if (method->m_pCBlock) function->m_objects = method->m_pCBlock->m_objects;
-    return function;
-}
+namespace {
+
+// Passes the text on from its first character that is no line break: a
+// function's text opens with its signature.
+class LeadingBreaksDropped : public Uncounted<OutputStream> {
+public:
+    explicit LeadingBreaksDropped(OutputStream* out) : m_out(out), m_started(false) {}
+    void close() override { m_out->close(); }
+    void flush() override { m_out->flush(); }
+    void write(int b) override {
+        if (!m_started && (b == '\r' || b == '\n')) return;
+        m_started = true;
+        m_out->write(b);
+    }
+    void write(const unsigned char* b, int len) override { write(b, 0, len); }
+    void write(const unsigned char* b, int off, int len) override {
+        while (!m_started && len > 0 && (b[off] == '\r' || b[off] == '\n')) {
+            ++off;
+            --len;
+        }
+        if (len <= 0) return;
+        m_started = true;
+        m_out->write(b, off, len);
+    }
+
+private:
+    OutputStream* m_out;
+    bool m_started;
+};
+
+class FunctionTextVisitor : public FormatVisitor {
+public:
+    bool visit(Formater* formatter, Object* object, OutputStream* out) override {
+        LeadingBreaksDropped text(out);
+        return FormatVisitor::visit(formatter, object, &text);
+    }
+};
+
+}  // namespace
 
 // The source model has no handler of its own for these commands yet, so
 // the function's handler writes the translation it makes: its C as a
@@ -158,11 +186,11 @@ void MethodPEActions::performCommand(ObjectActionContext* ctx, int command) {
         method->parse(true);
     }
     SmartObject<Object> kept;
-    if (method->m_pCBlock) kept = SmartObject<Object>(cFunction(method).get());
+    if (method->m_pCBlock) kept = SmartObject<Object>(translatedFunction(method).get());
     else if (method->m_pParsedAsm) kept = SmartObject<Object>(static_cast<Object*>(method->m_pParsedAsm));
     else kept = SmartObject<Object>(static_cast<Object*>(method));
     ObjectActionContext written(kept.get(), *ctx);
-    FormatVisitor visitor;
+    FunctionTextVisitor visitor;
     if (command == kCommandViewFormatted)
         visitor.viewFormattedCpp(&written);
     else

@@ -14,8 +14,6 @@
 
 #include "actions/ObjectActionContext.h"
 
-class MethodC;
-class MethodPE;
 class ObjectFilePE;
 
 class MethodPEActions : public ObjectActionHandler {
@@ -35,8 +33,6 @@ public:
 
     // "View Formatted", "Save Formatted...", then the standard items.
     static void buildFunctionMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx);
-    // The function written as C: its signature over its C block's statements.
-    static SmartObject<MethodC> cFunction(MethodPE* method);
 };
 
 class StaticObjectPEActions : public ObjectActionHandler {
