@@ -7,6 +7,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/BlockC.h"
+#include "codemodel/Formatter.h"
 #include "core/Uncounted.h"
 #include "io/Stream.h"
 #include "lang/Number.h"
@@ -168,7 +169,14 @@ class FunctionTextVisitor : public FormatVisitor {
 public:
     bool visit(Formater* formatter, Object* object, OutputStream* out) override {
         LeadingBreaksDropped text(out);
-        return FormatVisitor::visit(formatter, object, &text);
+        const bool written = FormatVisitor::visit(formatter, object, &text);
+        // The writer keeps the stream it wrote to: its last line goes out
+        // now, while this one still passes it on, and then it lets go.
+        if (FormaterCode* code = dynamic_cast<FormaterCode*>(formatter)) {
+            if (code->getWriter().getLineLength() > 0) code->getWriter().flushLine();
+            code->getWriter().setOutput(nullptr);
+        }
+        return written;
     }
 };
 
