@@ -1,6 +1,7 @@
 #include "actions/FileSetActions.h"
 
 #include "actions/ActionMenus.h"
+#include "actions/BackgroundWork.h"
 #include "actions/FileListActions.h"
 #include "actions/FileSetDialogs.h"
 #include "actions/FormatActions.h"
@@ -373,10 +374,16 @@ void DataFileObjectActions::viewDetached(ObjectActionContext* ctx) {
     if (file && ctx->m_pActions) ctx->m_pActions->showObject(file, file->getPath());
 }
 
+// Inflating hundreds of megabytes runs on the worker, so the window stays
+// live; the log times it. The data file it makes opens on the UI thread.
 void DataFileObjectActions::viewDecompressed(ObjectActionContext* ctx) {
     DataFile* file = dataFileOf(ctx);
-    if (!file || !ctx->m_pActions) return;
-    SmartObject<Object> result = ctx->m_pActions->runAction(String("decompress"), file, false, nullptr);
+    ObjectActions* actions = ctx->m_pActions;
+    if (!file || !actions) return;
+    SmartObject<DataFile> keep(file);
+    SmartObject<Object> result;
+    BackgroundWork::run(String("Decompressed ") + file->getPath(), actions,
+                        [&] { result = actions->runAction(String("decompress"), file, false, nullptr); });
     if (result) runOn(result.get(), ctx, kCommandViewDetached);
 }
 

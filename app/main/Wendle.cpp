@@ -16,6 +16,7 @@
 #include "revisions/SettingsPages.h"
 #include "resources/CommandIds.h"
 #include "viewers/ComponentEx.h"
+#include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
 
 LARK_IMPLEMENT_CLASS(Wendle, CodeObject)
@@ -41,13 +42,16 @@ void releaseAndClear(T*& slot) {
 Wendle* s_pWorkspaceWindow = nullptr;
 
 // A copied project becomes a file link at the top of the open workspace,
-// unless a link of that name is there already.
+// unless a link of that name is there already; the workspace tree shows it
+// at once.
 void linkCopiedProject(const String& file) {
     RootProject* root = s_pWorkspaceWindow ? s_pWorkspaceWindow->getWorkspaceRoot() : nullptr;
     String name = Path::getFileName(file);
     if (!root || root->findFile(name)) return;
     DataFile* link = root->getOrCreateFile(name);
     if (NamedDataFile* named = asKind<NamedDataFile>(link)) named->setDirectory(Path::getPath(file));
+    if (auto* browser = dynamic_cast<FileSetBrowser*>(s_pWorkspaceWindow->getWorkspaceBrowser()))
+        browser->childrenChanged(root);
 }
 
 }  // namespace

@@ -471,6 +471,17 @@ void FileSetBrowser::refreshAfterDrop(int row) {
 
 // --- Lists and log lines ------------------------------------------------------------------------
 
+// As a command that changed a node's children leaves it: read again, open.
+void FileSetBrowser::childrenChanged(Object* object) {
+    ITreeControl* tree = treeControl();
+    ITree* model = m_tree ? m_tree->getModel() : nullptr;
+    TreeNode* node = model ? model->findNode(object, nullptr) : nullptr;
+    int row = node && tree ? tree->locateRow(node, 0, 0) : -1;
+    if (row < 0) return;
+    tree->collapseRow(row);
+    tree->expandRow(row);
+}
+
 void FileSetBrowser::listChanged(Object* list, int) {
     ITreeControl* tree = treeControl();
     ITree* model = m_tree ? m_tree->getModel() : nullptr;

@@ -62,6 +62,9 @@ public:
     // The dragged (selected) node dropped on a row.
     void viewerNotify(int row);
     void listChanged(Object* list, int index);
+    // A node's children changed outside the tree: its row is read again
+    // and shown open.
+    void childrenChanged(Object* node);
     void handleItem(LogItem* item);
     // The file of a full path under the root, shown at the line.
     bool openFileLocation(const String& path, int line);
