@@ -164,6 +164,12 @@ SmartObject<Object> BytecodeDecompiler::nextStatement(VectorObject* list, int32_
             markReached(m_index);
             m_statementBefore = m_lastStatement;
             m_lastStatement = m_index;
+            if (m_readAgain) {
+                // A value was kept in a local first; the instruction's own
+                // rule comes next.
+                m_readAgain = false;
+                --m_index;
+            }
             return statement;
         }
     }

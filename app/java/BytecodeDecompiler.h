@@ -196,6 +196,25 @@ private:
     void dupRule();
     void wideDupRule(Instruction* instruction);
     static bool isStable(Object* value);
+    static bool isPendingCreation(Object* value);
+    // What a store or an increment writes: a local or field, or any array
+    // element. Values still on the stack that read it are computed before
+    // the write; they are kept in locals of their own first.
+    struct Written {
+        VariableC* variable = nullptr;
+        bool arrays = false;
+        bool calls = false;  // a call may read what is written
+    };
+    static bool readsWritten(Object* value, const Written& written, uint32_t depth);
+    // The first value below the store's operands that reads what it
+    // writes, kept in a new local: the statement, or none.
+    SmartObject<Object> spillReaders(const Written& written, int operands, Object* stored, VectorObject* list);
+    // The value a dup copies that could change before its second reading,
+    // kept in a new local: the statement, or none.
+    SmartObject<Object> spillCopied(Instruction* instruction, VectorObject* list);
+    SmartObject<Object> spill(int index, VectorObject* list);
+    int32_t spillSlot();
+    SmartObject<Object> guardedRule(Instruction* instruction, VectorObject* list);
     void insertAt(int index, Object* value, const ValueInfo& info);
     SmartObject<Object> returnRule(Instruction* instruction);
     void binaryRule(Instruction* instruction, bool logical);
@@ -205,6 +224,8 @@ private:
     // value of "i++" (or "i--"); true when the value on the stack became
     // that expression.
     bool postIncrementRule(Instruction* instruction);
+    bool isPostIncrement(Instruction* instruction);
+    VariableC* knownLocal(int slot);
     void inferType(VariableC* variable, Object* value);
     void noteStore(ExpressionC* target, uint8_t dataType);
     SmartObject<TypeBase> typeOfClass(Object* poolEntry);
@@ -260,6 +281,11 @@ private:
     std::set<Object*> m_nanTests;
     // The kind of the first store into each local.
     std::map<VariableC*, uint8_t> m_storeKinds;
+    // The next slot for a value kept in a local of its own (-1: not yet
+    // chosen), and whether the instruction is read again after the
+    // statement that kept one.
+    int32_t m_spillSlot = -1;
+    bool m_readAgain = false;
     std::vector<ValueInfo> m_info;       // parallel to the stack
     std::vector<int32_t> m_sets;         // union-find parents
     std::vector<uint8_t> m_reached;      // by set root

@@ -34,7 +34,10 @@ namespace {
 constexpr int kOpcodeNop = 0;
 constexpr int kOpcodeDup = 89;
 constexpr int kOpcodeDupX1 = 90;
+constexpr int kOpcodeDupX2 = 91;
 constexpr int kOpcodeDup2 = 92;
+constexpr int kOpcodeDup2X1 = 93;
+constexpr int kOpcodeDup2X2 = 94;
 constexpr int kOpcodeMonitorEnter = 194;
 constexpr int kOpcodeMonitorExit = 195;
 constexpr int kOpcodeIneg = 116;
@@ -99,6 +102,10 @@ SmartObject<ExpressionC> BytecodeDecompiler::wrapped(Object* value) {
 SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instruction, VectorObject* list) {
     InstructionType* type = instruction->m_type;
     if (!type) return genericInstruction(instruction);
+    if (SmartObject<Object> kept = guardedRule(instruction, list)) {
+        m_readAgain = true;
+        return kept;
+    }
     if (isFamily<PushType>(type)) {
         if (!pushRule(instruction)) return genericInstruction(instruction);
         return SmartObject<Object>();
@@ -209,7 +216,7 @@ int loadedSlot(Instruction* instruction) {
 
 }  // namespace
 
-bool BytecodeDecompiler::postIncrementRule(Instruction* instruction) {
+bool BytecodeDecompiler::isPostIncrement(Instruction* instruction) {
     Inc* increment = asKind<Inc>(static_cast<Object*>(instruction));
     const int32_t step = increment ? increment->getIncrement() : 0;
     if ((step != 1 && step != -1) || m_index < 1 || size() == 0 || m_info.empty()) return false;
@@ -217,7 +224,13 @@ bool BytecodeDecompiler::postIncrementRule(Instruction* instruction) {
         return false;
     // A jump to the iinc would reach it without the load.
     const int32_t pc = pcAt(m_index);
-    if (m_labels && std::binary_search(m_labels->begin(), m_labels->end(), pc)) return false;
+    return !m_labels || !std::binary_search(m_labels->begin(), m_labels->end(), pc);
+}
+
+bool BytecodeDecompiler::postIncrementRule(Instruction* instruction) {
+    if (!isPostIncrement(instruction)) return false;
+    Inc* increment = asKind<Inc>(static_cast<Object*>(instruction));
+    const int32_t step = increment->getIncrement();
     SmartObject<ExpressionC> local = popWrapped();
     SmartObject<PostUnaryExpressionC> value = makeObject<PostUnaryExpressionC>();
     value->setDictionary(m_dictionary);
@@ -391,6 +404,12 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
     } else if (type->m_operandCount == 1) {
         statement = pop();
         if (!statement) statement = genericInstruction(instruction);
+        // A local or a constant thrown away does nothing (and Java has no
+        // statement of a bare value).
+        else if (asKind<ExpressionC>(statement.get()) && isStable(statement.get())) {
+            markReached(m_index);
+            return SmartObject<Object>();
+        }
     } else {
         return genericInstruction(instruction);
     }
@@ -871,8 +890,16 @@ SmartObject<Object> BytecodeDecompiler::incrementRule(Instruction* instruction) 
 
 // -------------------------------------------------------------- dup, ends
 
-// No new expression is duplicated: the constructor call that follows a new
-// and the element stores that follow an array creation take the one value.
+// A new expression whose constructor has not been called yet, or a new
+// array (whose element stores follow it): neither is computed until later.
+bool BytecodeDecompiler::isPendingCreation(Object* value) {
+    if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(value)) return creation->m_constructor == nullptr;
+    return asKind<NewExpressionC>(value) != nullptr;
+}
+
+// No pending creation is duplicated: the constructor call that follows a
+// new and the element stores that follow an array creation take the one
+// value.
 void BytecodeDecompiler::dupRule() {
     Object* top = peek();
     if (!top) {
@@ -882,7 +909,10 @@ void BytecodeDecompiler::dupRule() {
     }
     ValueInfo info = m_info.back();
     joinSets(info.producer, m_index);
-    if (asKind<NewExpressionC>(top)) return;
+    // A new array a local store takes next is copied for good.
+    const bool stored = asKind<NewArrayExpressionC>(top) && m_index + 1 < getInstructionCount() &&
+                        instructionAt(m_index + 1)->m_type && isFamily<PopLocalType>(instructionAt(m_index + 1)->m_type);
+    if (isPendingCreation(top) && !stored) return;
     StackObject::push(top);
     m_info.push_back(info);
 }
@@ -896,37 +926,68 @@ bool BytecodeDecompiler::isStable(Object* value) {
     return name && name->m_var && (name->m_var->m_scope == scopeLocal || name->m_var->m_scope == scopeParameter);
 }
 
-// dup_x1 puts a copy of the top value under the second; dup2 copies a
-// long or double, or the top two other values. A copy of a value that
-// could change before its second reading, or a form whose values' sizes
-// are not known, ends the method's decompilation here.
+// dup_x1 puts a copy of the top value under the second, dup_x2 under the
+// third (under the second where that is a long or double); dup2 copies a
+// long or double, or the top two other values, and dup2_x1 and dup2_x2
+// put that copy lower down the same way. The copied values are stable by
+// now (see spillCopied); a form whose values' sizes are not known ends
+// the method's decompilation here.
 void BytecodeDecompiler::wideDupRule(Instruction* instruction) {
     const int opcode = instruction->m_type->m_opcode;
     const int count = size();
-    if (opcode == kOpcodeDupX1 && count >= 2 && isStable(peek())) {
-        SmartObject<Object> top(peek());
+    const int top = count >= 1 ? BytecodeTyping::isWide(wrapped(peek()).get()) : -1;
+    const int second = count >= 2 ? BytecodeTyping::isWide(wrapped(static_cast<Object*>(get(count - 2))).get()) : -1;
+    // An element store next takes an array, an index and the value.
+    const bool elementStore = m_index + 1 < getInstructionCount() && instructionAt(m_index + 1)->m_type &&
+                              isFamily<PopLocalArrayType>(instructionAt(m_index + 1)->m_type);
+    auto copyTopUnder = [&](int index) {
+        SmartObject<Object> value(peek());
         const ValueInfo info = m_info.back();
         joinSets(info.producer, m_index);
-        insertAt(count - 2, top.get(), info);
+        insertAt(index, value.get(), info);
+    };
+    if (count >= 1 && isStable(peek())) {
+        if (opcode == kOpcodeDupX1 && count >= 2) {
+            copyTopUnder(count - 2);
+            return;
+        }
+        if (opcode == kOpcodeDupX2 && count >= 3 && (elementStore || second == 0)) {
+            copyTopUnder(count - 3);
+            return;
+        }
+        if (opcode == kOpcodeDupX2 && count >= 2 && second == 1) {
+            copyTopUnder(count - 2);
+            return;
+        }
+        if (opcode == kOpcodeDup2X1 && top == 1 && count >= 2) {
+            copyTopUnder(count - 2);
+            return;
+        }
+        if (opcode == kOpcodeDup2X2 && top == 1 && count >= 3 && (elementStore || second == 0)) {
+            copyTopUnder(count - 3);
+            return;
+        }
+        if (opcode == kOpcodeDup2X2 && top == 1 && count >= 2 && second == 1) {
+            copyTopUnder(count - 2);
+            return;
+        }
+    }
+    // A long or double whose copy a local store takes at once may be
+    // computed (see spillCopied): that store makes the copy the local.
+    if (opcode == kOpcodeDup2 && top == 1) {
+        dupRule();
         return;
     }
-    if (opcode == kOpcodeDup2 && count >= 1) {
-        const int wide = BytecodeTyping::isWide(wrapped(peek()).get());
-        if (wide == 1) {
-            dupRule();
-            return;
-        }
-        if (wide == 0 && count >= 2 && isStable(peek()) && isStable(static_cast<Object*>(get(count - 2)))) {
-            const ValueInfo lower = m_info[count - 2], upper = m_info[count - 1];
-            SmartObject<Object> first(static_cast<Object*>(get(count - 2))), second(peek());
-            joinSets(lower.producer, m_index);
-            joinSets(upper.producer, m_index);
-            StackObject::push(first.get());
-            m_info.push_back(lower);
-            StackObject::push(second.get());
-            m_info.push_back(upper);
-            return;
-        }
+    if (opcode == kOpcodeDup2 && top == 0 && count >= 2 && isStable(peek()) && isStable(static_cast<Object*>(get(count - 2)))) {
+        const ValueInfo lower = m_info[count - 2], upper = m_info[count - 1];
+        SmartObject<Object> first(static_cast<Object*>(get(count - 2))), last(peek());
+        joinSets(lower.producer, m_index);
+        joinSets(upper.producer, m_index);
+        StackObject::push(first.get());
+        m_info.push_back(lower);
+        StackObject::push(last.get());
+        m_info.push_back(upper);
+        return;
     }
     cut(instruction);
 }
@@ -934,6 +995,200 @@ void BytecodeDecompiler::wideDupRule(Instruction* instruction) {
 void BytecodeDecompiler::insertAt(int index, Object* value, const ValueInfo& info) {
     add(index, value);
     m_info.insert(m_info.begin() + index, info);
+}
+
+// ---------------------------------------------------------------- spilling
+
+namespace {
+
+// The slot a load, store or increment names, or -1.
+int namedSlot(Instruction* instruction) {
+    InstructionType* type = instruction->m_type;
+    if (!type) return -1;
+    if (Inc* increment = asKind<Inc>(static_cast<Object*>(instruction))) return increment->getLocal();
+    if (PopLocalType* store = asKind<PopLocalType>(static_cast<Object*>(type))) {
+        if (!isFamily<PopLocalExType>(type)) return store->m_localVar;
+        Local* local = asKind<Local>(static_cast<Object*>(instruction));
+        return local ? local->getLocal() : -1;
+    }
+    return loadedSlot(instruction);
+}
+
+}  // namespace
+
+// Whether computing the value later than the bytecode does could give
+// another value after the write: it reads the local or field written, an
+// array element where one is written, or calls a method where a field or
+// an element is written.
+bool BytecodeDecompiler::readsWritten(Object* value, const Written& written, uint32_t depth) {
+    ExpressionC* expression = asKind<ExpressionC>(value);
+    if (!expression) return false;
+    if (depth > kMaxExpressionDepth) return true;
+    if (FieldIdentifierC* name = asKind<FieldIdentifierC>(expression)) {
+        VariableC* read = name->m_var;
+        if (!read || !written.variable) return false;
+        if (read == written.variable) return true;
+        // A field may come through more than one pool entry.
+        const bool local = read->m_scope == scopeLocal || read->m_scope == scopeParameter;
+        const bool writtenLocal = written.variable->m_scope == scopeLocal || written.variable->m_scope == scopeParameter;
+        return !local && !writtenLocal && read->m_name.equals(written.variable->m_name);
+    }
+    if (isPendingCreation(expression)) {
+        NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression);
+        for (int i = 0; array && i < array->m_arrays.size(); ++i)
+            if (readsWritten(array->m_arrays.get(i), written, depth + 1)) return true;
+        InitStructC* values = array ? asKind<InitStructC>(array->m_initStruct) : nullptr;
+        for (int i = 0; values && i < values->m_values.size(); ++i)
+            if (readsWritten(values->m_values.get(i), written, depth + 1)) return true;
+        return false;
+    }
+    if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression)) {
+        if (written.calls) return true;
+        return readsWritten(creation->m_constructor, written, depth + 1);
+    }
+    if (CallExpressionC* call = asKind<CallExpressionC>(expression)) {
+        if (written.calls) return true;
+        for (int i = 0; i < call->m_params.size(); ++i)
+            if (readsWritten(call->m_params.get(i), written, depth + 1)) return true;
+        return false;
+    }
+    if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
+        if (written.arrays) return true;
+        for (int i = 0; i < element->m_array.size(); ++i)
+            if (readsWritten(element->m_array.get(i), written, depth + 1)) return true;
+        return readsWritten(element->m_object, written, depth + 1);
+    }
+    if (BinaryExpressionC* binary = asKind<BinaryExpressionC>(expression))
+        return readsWritten(binary->m_left, written, depth + 1) || readsWritten(binary->m_right, written, depth + 1);
+    if (UnaryExpressionC* unary = asKind<UnaryExpressionC>(expression))
+        return readsWritten(unary->m_expression, written, depth + 1);
+    if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(expression))
+        return readsWritten(choice->m_condition, written, depth + 1) || readsWritten(choice->m_valueTrue, written, depth + 1) ||
+               readsWritten(choice->m_valueFalse, written, depth + 1);
+    return false;
+}
+
+// The first slot past every one the code names, and the next after it
+// for each further local of the decompiler's own.
+int32_t BytecodeDecompiler::spillSlot() {
+    if (m_spillSlot < 0) {
+        m_spillSlot = m_firstLocalSlot;
+        for (int i = 0; i < getInstructionCount(); ++i) {
+            const int slot = namedSlot(instructionAt(i));
+            if (slot >= 0) m_spillSlot = std::max(m_spillSlot, slot + 2);  // a long or double takes two
+        }
+    }
+    return m_spillSlot++;
+}
+
+// The value at the index, computed here into a local of its own that
+// every copy of it on the stack becomes: "var_n = value;".
+SmartObject<Object> BytecodeDecompiler::spill(int index, VectorObject* list) {
+    declarePending(list);  // a local a load named first
+    SmartObject<Object> value(static_cast<Object*>(get(index)));
+    SmartObject<ExpressionC> expression = wrapped(value.get());
+    SmartObject<ExpressionC> target = localExpression(spillSlot());
+    if (m_pendingDeclaration) {
+        inferType(m_pendingDeclaration, expression.get());
+        if (SmartObject<TypeBase> type = BytecodeTyping::typeOfValue(expression.get())) m_pendingDeclaration->setType(type.get());
+    }
+    if (FieldIdentifierC* name = asKind<FieldIdentifierC>(target.get()))
+        m_storeKinds.emplace(name->m_var, BytecodeTyping::kStoreValue);
+    for (int i = 0; i < size(); ++i) {
+        if (static_cast<Object*>(get(i)) != value.get()) continue;
+        joinSets(m_info[i].producer, m_index);
+        set(i, target.get());
+        m_info[i] = ValueInfo{m_index, 1, 1};
+    }
+    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+    assignment->setDictionary(m_dictionary);
+    assignment->setLeft(target.get());
+    assignment->m_operator = operatorToken(OperatorId::kAssign);
+    assignment->setRight(expression.get());
+    declarePending(list);
+    return SmartObject<Object>(assignment.get());
+}
+
+SmartObject<Object> BytecodeDecompiler::spillReaders(const Written& written, int operands, Object* stored, VectorObject* list) {
+    const int limit = size() - operands;
+    for (int i = 0; i < limit; ++i) {
+        Object* value = static_cast<Object*>(get(i));
+        if (!value || value == stored || !readsWritten(value, written, 0)) continue;
+        return spill(i, list);
+    }
+    return SmartObject<Object>();
+}
+
+// A value a dup copies is read twice; one that could change in between
+// (a field, an element, a call's result, anything computed) is computed
+// once into a local first. A dup whose copy a local store takes at once
+// needs none: that store makes the copy the local.
+SmartObject<Object> BytecodeDecompiler::spillCopied(Instruction* instruction, VectorObject* list) {
+    const int opcode = instruction->m_type->m_opcode;
+    const int count = size();
+    if (count == 0) return SmartObject<Object>();
+    int copied = 1;
+    if (opcode == kOpcodeDup2 || opcode == kOpcodeDup2X1 || opcode == kOpcodeDup2X2) {
+        const int wide = BytecodeTyping::isWide(wrapped(peek()).get());
+        if (wide < 0) return SmartObject<Object>();
+        copied = wide ? 1 : 2;
+    }
+    const bool copiesOne = opcode == kOpcodeDup || (opcode == kOpcodeDup2 && copied == 1);
+    if (copiesOne && m_index + 1 < getInstructionCount()) {
+        InstructionType* next = instructionAt(m_index + 1)->m_type;
+        if (next && isFamily<PopLocalType>(next)) return SmartObject<Object>();
+    }
+    for (int i = std::max(0, count - copied); i < count; ++i) {
+        Object* value = static_cast<Object*>(get(i));
+        if (!value || isStable(value) || isPendingCreation(value)) continue;
+        return spill(i, list);
+    }
+    return SmartObject<Object>();
+}
+
+// The local of a slot if the code has named it yet, else none.
+VariableC* BytecodeDecompiler::knownLocal(int slot) {
+    if (slot < 0) return nullptr;
+    if (slot < m_firstLocalSlot) {
+        const int number = m_paramNumber[slot];
+        return number > 0 ? m_method->m_params->getParameter(number - 1) : nullptr;
+    }
+    const int number = slot - m_firstLocalSlot + 1;
+    return number - 1 < m_locals.size() ? static_cast<VariableC*>(m_locals.get(number - 1)) : nullptr;
+}
+
+// Before a dup, a store or an increment: a statement that keeps a value
+// in a local of its own, after which the instruction is read again; or
+// none, and the instruction's own rule follows.
+SmartObject<Object> BytecodeDecompiler::guardedRule(Instruction* instruction, VectorObject* list) {
+    InstructionType* type = instruction->m_type;
+    if (isFamily<DupType>(type)) return spillCopied(instruction, list);
+    Written written;
+    int operands = 0;
+    if (isFamily<PopLocalType>(type)) {
+        written.variable = knownLocal(namedSlot(instruction));
+        operands = 1;
+    } else if (isFamily<PopLocalArrayType>(type)) {
+        // The element stores that fill a new array write nothing else reads.
+        if (size() < 3 || isPendingCreation(static_cast<Object*>(get(size() - 3)))) return SmartObject<Object>();
+        written.arrays = written.calls = true;
+        operands = 3;
+    } else if (isFamily<SetFieldType>(type) || isFamily<SetStaticFieldType>(type)) {
+        written.variable = asKind<VariableC>(poolEntryOf(instruction));
+        written.calls = true;
+        operands = isFamily<SetFieldType>(type) ? 2 : 1;
+    } else if (isFamily<IncType>(type)) {
+        // "i++" as a value is read where the value stands.
+        if (isPostIncrement(instruction)) return SmartObject<Object>();
+        written.variable = knownLocal(namedSlot(instruction));
+    } else {
+        return SmartObject<Object>();
+    }
+    if (!written.variable && !written.arrays) return SmartObject<Object>();
+    if (size() < operands) return SmartObject<Object>();
+    // A local store makes the copies of its value the local (storeRule).
+    Object* stored = operands > 0 && isFamily<PopLocalType>(type) ? peek() : nullptr;
+    return spillReaders(written, operands, stored, list);
 }
 
 SmartObject<Object> BytecodeDecompiler::returnRule(Instruction* instruction) {

@@ -217,6 +217,23 @@ void BytecodeTyping::collectUses(Object* node, int depth) {
         collectUses(creation->m_constructor, depth + 1);
         return;
     }
+    if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(node)) {
+        // An array's initial values are of its element type.
+        for (int i = 0; i < array->m_arrays.size(); ++i) collectUses(array->m_arrays.get(i), depth + 1);
+        if (InitStructC* values = asKind<InitStructC>(array->m_initStruct)) {
+            TypeArray* type = asKind<TypeArray>(static_cast<Object*>(array->m_dataType));
+            for (int i = 0; i < values->m_values.size(); ++i) {
+                if (type) want(values->m_values.get(i), type->m_baseType);
+                collectUses(values->m_values.get(i), depth + 1);
+            }
+        }
+        return;
+    }
+    if (ArrayElementC* element = asKind<ArrayElementC>(node)) {
+        collectUses(element->m_object, depth + 1);
+        for (int i = 0; i < element->m_array.size(); ++i) collectUses(element->m_array.get(i), depth + 1);
+        return;
+    }
     if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(node)) {
         FieldIdentifierC* target = asKind<FieldIdentifierC>(assignment->m_left);
         if (!target || !isLocal(target->m_var)) want(assignment->m_right, typeOf(assignment->m_left).get());
@@ -296,6 +313,14 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
             for (Object* value : values) {
                 type = typeOf(asKind<ExpressionC>(value));
                 if (kindOf(type.get()) == kReference) break;
+                type = SmartObject<TypeBase>();
+            }
+            if (!type) type = SmartObject<TypeBase>(variable->m_type);
+            break;
+        case kStoreValue:
+            for (Object* value : values) {
+                type = typeOf(asKind<ExpressionC>(value));
+                if (kindOf(type.get()) != kUnknown && kindOf(type.get()) != kNull) break;
                 type = SmartObject<TypeBase>();
             }
             if (!type) type = SmartObject<TypeBase>(variable->m_type);
@@ -556,6 +581,11 @@ int BytecodeTyping::isWide(ExpressionC* value) {
     const Kind kind = kindOf(typing.typeOf(value).get());
     if (kind == kUnknown) return -1;
     return kind == kLong || kind == kDouble ? 1 : 0;
+}
+
+SmartObject<TypeBase> BytecodeTyping::typeOfValue(ExpressionC* value) {
+    BytecodeTyping typing(nullptr, nullptr);
+    return typing.typeOf(value);
 }
 
 SmartObject<ExpressionC> BytecodeTyping::defaultValue(TypeBase* type, TokenDictionary* dictionary) {

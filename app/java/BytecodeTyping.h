@@ -36,7 +36,8 @@ class VectorObject;
 class BytecodeTyping {
 public:
     // What a store instruction says of the value it stores.
-    enum StoreKind : uint8_t { kStoreInt = 1, kStoreLong, kStoreFloat, kStoreDouble, kStoreReference };
+    // kStoreValue: the decompiler's own local, of the type of its value.
+    enum StoreKind : uint8_t { kStoreInt = 1, kStoreLong, kStoreFloat, kStoreDouble, kStoreReference, kStoreValue };
 
     BytecodeTyping(TokenDictionary* dictionary, MethodC* method);
 
@@ -50,6 +51,8 @@ public:
     // 1 for a long or double value, 0 for another of known type, -1 when
     // the type is not known.
     static int isWide(ExpressionC* value);
+    // The Java type of a value, where its parts tell it; else none.
+    static SmartObject<TypeBase> typeOfValue(ExpressionC* value);
     // The value a new array's element of the type starts with.
     static SmartObject<ExpressionC> defaultValue(TypeBase* type, TokenDictionary* dictionary);
 

@@ -538,11 +538,29 @@ TEST(CodeBytesDecompiler, LookupSwitchCasesJumpToLabelledCode) {
         EXPECT_NE(std::find(all.begin(), all.end(), label), all.end()) << label;
 }
 
-// Expressions that would grow without bound end the method instead: each
-// dup + iadd doubles what the text would hold.
-TEST(CodeBytesDecompiler, RunawayExpressionsEndTheMethod) {
+// A value dup copies is computed once into a local: each dup + iadd
+// doubles the value, not the text.
+TEST(CodeBytesDecompiler, ADuplicatedSumIsComputedOnce) {
     std::vector<uint8_t> code{0x1b};
     for (int i = 0; i < 40; ++i) code.insert(code.end(), {0x59, 0x60});
+    code.push_back(0xac);
+    CodeRun run = decompileCode(code, {"int"}, false);
+    const std::vector<std::string> all = texts(run.statements.get());
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "return var_40 + var_40") << testing::PrintToString(all);
+    EXPECT_NE(std::find(all.begin(), all.end(), "var_2 = param_1 + param_1"), all.end()) << testing::PrintToString(all);
+    EXPECT_NE(std::find(all.begin(), all.end(), "var_3 = var_2 + var_2"), all.end()) << testing::PrintToString(all);
+    for (const std::string& statement : all) {
+        EXPECT_EQ(statement.find("ireturn"), std::string::npos) << statement;
+        EXPECT_LT(statement.size(), 100u) << statement;
+    }
+}
+
+// Expressions that would grow without bound end the method instead: 500
+// loads summed up nest deeper than any expression is let grow.
+TEST(CodeBytesDecompiler, RunawayExpressionsEndTheMethod) {
+    std::vector<uint8_t> code(500, 0x1b);
+    code.insert(code.end(), 499, 0x60);
     code.push_back(0xac);
     CodeRun run = decompileCode(code, {"int"}, false);
     ASSERT_GT(run.statements->size(), 0);
