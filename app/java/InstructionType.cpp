@@ -616,6 +616,7 @@ void registerInstructionObjectClasses() {
     Branch::registerClass();
     LookupSwitch::registerClass();
     TableSwitch::registerClass();
+    MultiArrayInst::registerClass();
 }
 
 }  // namespace
