@@ -129,6 +129,12 @@ LARK_IMPLEMENT_CLASS(TableSwitch, Instruction)
 
 LARK_IMPLEMENT_CLASS(MultiArrayInst, ObjectInst)
 
+String MultiArrayInst::toString() const {
+    StringBuffer text(kLineCapacity);
+    text.append(poolText("  #")).append(' ').append(static_cast<int>(m_dimensions));
+    return text.toString();
+}
+
 String TableSwitch::toString() const {
     StringBuffer text(kLineCapacity);
     appendPrefix(text);

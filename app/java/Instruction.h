@@ -12,6 +12,7 @@
 //     "10   goto -2"            offset from the pc, signed
 //     "20   lookupswitch 36 2"  default offset and pair count
 //     "20   tableswitch 44 0 3" default offset, low and high
+//     "4    multianewarray  #7 3"  pool index, then the dimensions
 //
 // Operands are printed unsigned except branch and switch offsets.
 #pragma once
@@ -186,6 +187,9 @@ class MultiArrayInst : public ObjectInst {
     LARK_DECLARE_CLASS(MultiArrayInst)
 public:
     MultiArrayInst() : m_dimensions(0) {}
+
+    // The pool operand, then the number of dimensions.
+    String toString() const override;
 
     uint8_t m_dimensions;
 };

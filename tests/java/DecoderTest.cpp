@@ -91,7 +91,7 @@ TEST(Decoder, OperandsOfEachClass) {
         {{0xB2, 0x00, 0x03}, &ObjectInst::s_class, "0    getstatic  #3"},
         {{0xBB, 0x00, 0x02}, &ObjectInst::s_class, "0    new  #2"},
         {{0xB9, 0x00, 0x05, 0x02, 0x00}, &ObjectInst::s_class, "0    invokeinterface  #5"},
-        {{0xC5, 0x00, 0x02, 0x02}, &MultiArrayInst::s_class, "0    multianewarray  #2"},
+        {{0xC5, 0x00, 0x02, 0x02}, &MultiArrayInst::s_class, "0    multianewarray  #2 2"},
         {{0xA7, 0x01, 0x2C}, &Branch::s_class, "0    goto 300"},
         {{0xC6, 0xFF, 0xF0}, &Branch::s_class, "0    ifnull -16"},
         {{0xC8, 0xFF, 0xFE, 0x00, 0x00}, &Branch::s_class, "0    goto_w -131072"},

@@ -9,12 +9,12 @@
 //   newarray      the element type's name (ours: the code)
 //   branches      absolute target (ours prints the offset from the pc)
 //   pool operands "#index" (invokeinterface's count and invokedynamic's
-//                 zero are not in our line), and the constant: ours is the
+//                 zero are not in our line; multianewarray's dimensions
+//                 are, after the index), and the constant: ours is the
 //                 pool entry's text, javap's its comment; constantAgrees
 //                 judges the two
 //   switches      absolute default target, then the pair count or low and
 //                 high; javap's cases are kept for the pairs' check
-//   multianewarray the pool index when our line has one, no dimensions
 #pragma once
 
 #include <cmath>
@@ -60,6 +60,12 @@ inline std::vector<std::string> splitWords(const std::string& text) {
     return words;
 }
 
+inline std::string trimmed(const std::string& text) {
+    size_t first = text.find_first_not_of(' ');
+    size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
 inline bool isBranch(const std::string& m) {
     return (m.rfind("if", 0) == 0) || m == "goto" || m == "jsr" || m == "goto_w" || m == "jsr_w";
 }
@@ -91,10 +97,14 @@ inline Line parseOurLine(const std::string& text) {
     size_t marker = rest.rfind("  Const#");
     size_t markerLength = 8;
     if (marker == std::string::npos) marker = rest.rfind("  #"), markerLength = 3;
-    if (marker != std::string::npos && rest.find_first_not_of("0123456789", marker + markerLength) == std::string::npos) {
+    // The index ends the line, or multianewarray's dimensions follow it.
+    const size_t indexEnd = marker == std::string::npos ? marker : rest.find_first_not_of("0123456789", marker + markerLength);
+    const bool dimensions = indexEnd != std::string::npos && line.mnemonic == "multianewarray";
+    if (marker != std::string::npos && (indexEnd == std::string::npos || dimensions)) {
         line.pool = true;
         line.constant = marker > 0 ? rest.substr(1, marker - 1) : std::string();
-        line.operands.push_back("#" + rest.substr(marker + markerLength));
+        line.operands.push_back("#" + rest.substr(marker + markerLength, indexEnd - marker - markerLength));
+        if (dimensions) line.operands.push_back(trimmed(rest.substr(indexEnd)));
     } else {
         line.operands = splitWords(rest);
     }
@@ -143,12 +153,6 @@ inline bool parseInstructionLine(const std::string& line, long* pc, std::string*
     return true;
 }
 
-inline std::string trimmed(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
 inline Line normaliseJavapLine(long pc, const std::string& mnemonic, std::string rest) {
     Line line;
     line.pc = pc;
@@ -162,9 +166,8 @@ inline Line normaliseJavapLine(long pc, const std::string& mnemonic, std::string
     }
     line.operands = splitWords(rest);
     line.pool = !line.operands.empty() && line.operands[0][0] == '#';
-    // invokeinterface's count, invokedynamic's zero and multianewarray's
-    // dimensions follow the index.
-    if (line.pool) line.operands.resize(1);
+    // invokeinterface's count and invokedynamic's zero follow the index.
+    if (line.pool && mnemonic != "multianewarray") line.operands.resize(1);
     return line;
 }
 
@@ -403,9 +406,6 @@ inline bool constantAgrees(const std::string& comment, const std::string& ours, 
 // Why two lines differ, or nothing when they agree.
 inline std::string difference(const Line& ours, const Line& theirs, const std::string& thisClass) {
     const std::string mismatch = "ours \"" + ours.text + "\", javap \"" + trimmed(theirs.text) + "\"";
-    // A multianewarray whose line has no operand agrees by pc and mnemonic.
-    if (ours.mnemonic == "multianewarray" && ours.operands.empty())
-        return ours.pc == theirs.pc && ours.mnemonic == theirs.mnemonic ? std::string() : mismatch;
     if (ours.form() != theirs.form()) return mismatch;
     if (theirs.pool && !constantAgrees(theirs.constant, ours.constant, thisClass))
         return "constant: ours \"" + ours.text + "\", javap \"" + trimmed(theirs.text) + "\"";
