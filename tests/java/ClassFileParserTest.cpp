@@ -516,7 +516,8 @@ TEST_P(JarModels, EveryClassReadsWithJavapsMemberCounts) {
     std::vector<JarClass> classes = readJarClasses(GetParam(), dir);
     ASSERT_FALSE(classes.empty()) << GetParam();
     const std::string jar = GetParam();
-    std::string folder = sharedPeerOutput("javap -p of the classes of " + jar, {"javap", jar}, [&](const std::string& out) {
+    const std::string inputs = "javap -p of the classes of " + jar;
+    std::string folder = sharedPeerOutput(inputs, {"javap", jar}, [&](const std::string& out) {
         std::vector<std::string> args{"javap", "-p", "-classpath", dir.path()};
         for (const JarClass& cls : classes) args.push_back(cls.name);
         ProgramResult javap = runProgram(args);

@@ -31,7 +31,14 @@ inline void registerParserClasses() {
     registerJavaNodeClasses();
 }
 
-inline std::string textOf(const String& value) { return std::string(value.c_str(), static_cast<size_t>(value.length())); }
+inline std::string textOf(const String& value) {
+    return std::string(value.c_str(), static_cast<size_t>(value.length()));
+}
+
+template <class T>
+T* kindOf(Object* object) {
+    return T::s_class.isKindOf(object) ? static_cast<T*>(object) : nullptr;
+}
 
 inline std::vector<Object*> childrenOf(Object* node) {
     std::vector<Object*> out;
@@ -73,7 +80,7 @@ inline ClassListing listClass(const std::vector<uint8_t>& bytes) {
             MethodListing listing;
             listing.name = textOf(method->toString());
             for (Object* child : childrenOf(block))
-                if (Instruction::s_class.isKindOf(child)) listing.instructions.push_back(static_cast<Instruction*>(child));
+                if (Instruction* instruction = kindOf<Instruction>(child)) listing.instructions.push_back(instruction);
             result.methods.push_back(std::move(listing));
         }
     }
@@ -87,14 +94,20 @@ struct Agreement {
     std::vector<std::string> faults;
 };
 
-// A lookupswitch's pairs, each as match and absolute target.
+// A switch's cases, each as match and absolute target: a lookupswitch's
+// pairs, a tableswitch's keys from low up with their jumps.
 inline std::string switchCasesDiffer(Instruction* instruction, const Line& theirs) {
-    if (!LookupSwitch::s_class.isKindOf(instruction)) return std::string();
-    LookupSwitch* lookup = static_cast<LookupSwitch*>(instruction);
     std::vector<std::pair<long, long>> ours;
-    for (int i = 0; i < lookup->m_pairCount; ++i)
-        ours.emplace_back(lookup->getMatch(i), static_cast<long>(lookup->m_pc) + lookup->getOffset(i));
-    return ours == theirs.cases ? std::string() : "the pairs of " + textOf(instruction->toString());
+    const long pc = static_cast<long>(instruction->m_pc);
+    if (LookupSwitch* lookup = kindOf<LookupSwitch>(instruction)) {
+        for (int i = 0; i < lookup->m_pairCount; ++i) ours.emplace_back(lookup->getMatch(i), pc + lookup->getOffset(i));
+    } else if (TableSwitch* table = kindOf<TableSwitch>(instruction)) {
+        for (size_t i = 0; i < table->m_offsets.size(); ++i)
+            ours.emplace_back(static_cast<long>(table->m_low) + static_cast<long>(i), pc + table->m_offsets[i]);
+    } else {
+        return std::string();
+    }
+    return ours == theirs.cases ? std::string() : "the cases of " + textOf(instruction->toString());
 }
 
 inline void compareMethod(const std::string& where, const MethodListing& method, const std::vector<Line>& theirs,

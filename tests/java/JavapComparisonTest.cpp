@@ -20,7 +20,8 @@ struct JarCase {
 // javap over the jar's class files by their paths, so that classes the JDK
 // holds too (jrt-fs.jar's) are read from the jar's own bytes.
 std::string javapOfJar(const std::string& jar) {
-    std::string folder = sharedPeerOutput("javap -c -p of the classes of " + jar, {"javap", jar}, [&](const std::string& dir) {
+    const std::string inputs = "javap -c -p of the classes of " + jar;
+    std::string folder = sharedPeerOutput(inputs, {"javap", jar}, [&](const std::string& dir) {
         TempDir unpacked;
         std::vector<JarClass> classes = readJarClasses(jar, unpacked);
         std::vector<std::string> args{"javap", "-c", "-p"};

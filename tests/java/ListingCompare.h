@@ -98,7 +98,8 @@ inline Line parseOurLine(const std::string& text) {
     size_t markerLength = 8;
     if (marker == std::string::npos) marker = rest.rfind("  #"), markerLength = 3;
     // The index ends the line, or multianewarray's dimensions follow it.
-    const size_t indexEnd = marker == std::string::npos ? marker : rest.find_first_not_of("0123456789", marker + markerLength);
+    const size_t indexEnd =
+        marker == std::string::npos ? marker : rest.find_first_not_of("0123456789", marker + markerLength);
     const bool dimensions = indexEnd != std::string::npos && line.mnemonic == "multianewarray";
     if (marker != std::string::npos && (indexEnd == std::string::npos || dimensions)) {
         line.pool = true;
@@ -293,7 +294,11 @@ inline bool memberAgrees(const std::string& ours, const std::string& value, cons
         left = left.substr(dot + 1);
     }
     const std::string name = unquoted(left);
-    if (!method) return ours == name || (ours.size() > name.size() && ours.compare(ours.size() - name.size() - 1, std::string::npos, " " + name) == 0);
+    if (!method) {
+        const std::string typed = " " + name;  // a field may show its type first
+        return ours == name ||
+               (ours.size() > typed.size() && ours.compare(ours.size() - typed.size(), typed.size(), typed) == 0);
+    }
     return methodAgrees(ours, name == "<init>" ? modelClassName(owner) : name, descriptor);
 }
 
