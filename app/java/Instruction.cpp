@@ -68,7 +68,8 @@ LARK_IMPLEMENT_CLASS(Inc, Local)
 String Inc::toString() const {
     StringBuffer text(kLineCapacity);
     appendMnemonic(text);
-    text.append(' ').append(static_cast<int>(m_increment)).append(" _").append(static_cast<int>(m_local));
+    const int shown = m_bWide ? getIncrement() : static_cast<int>(m_increment);
+    text.append(' ').append(shown).append(" _").append(static_cast<int>(m_local));
     return text.toString();
 }
 

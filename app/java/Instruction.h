@@ -78,8 +78,10 @@ protected:
     void appendMnemonic(StringBuffer& text) const;
 };
 
-// iinc: the increment is one byte, or two after a wide prefix; the listing
-// shows it unsigned in its width, getIncrement gives the value the JVM adds.
+// iinc: the increment is one byte, or two after a wide prefix; getIncrement
+// gives the value the JVM adds. The listing shows the byte unsigned, as the
+// one-byte form always has, and the widened form's value signed ("iinc_w
+// -1000 _300"), as javap does: 64536 would hide a decrement.
 class Inc : public Local {
     LARK_DECLARE_CLASS(Inc)
 public:

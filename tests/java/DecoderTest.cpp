@@ -207,7 +207,7 @@ TEST(Decoder, WideFormsTakeSixteenBitOperands) {
     // wide iload 300; wide iinc 261 by -1000; wide ret 2; iconst_0; goto 0
     Decoded d = decode({0xC4, 0x15, 0x01, 0x2C, 0xC4, 0x84, 0x01, 0x05, 0xFC, 0x18, 0xC4, 0xA9, 0x00, 0x02, 0x03,
                         0xA7, 0xFF, 0xF1});
-    EXPECT_EQ(d.lines(), (std::vector<std::string>{"0    iload_w _300", "4    iinc_w 64536 _261", "10   ret_w _2",
+    EXPECT_EQ(d.lines(), (std::vector<std::string>{"0    iload_w _300", "4    iinc_w -1000 _261", "10   ret_w _2",
                                                    "14   iconst_0", "15   goto -15"}));
     Inc* inc = d.as<Inc>(1);
     ASSERT_NE(inc, nullptr);

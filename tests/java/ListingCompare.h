@@ -2,8 +2,8 @@
 // instruction: pc, mnemonic and operands, and for a pool operand the
 // constant it names.
 //   locals        the number (ours prints "_4")
-//   iinc          local, then the signed increment (ours: the increment
-//                 unsigned in its width, then the local)
+//   iinc          local, then the signed increment (ours: the increment,
+//                 unsigned in the one-byte form, then the local)
 //   wide forms    "iload_w" at the prefix's pc on both sides
 //   bipush/sipush signed value (ours: unsigned)
 //   newarray      the element type's name (ours: the code)
