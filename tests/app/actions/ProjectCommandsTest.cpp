@@ -790,4 +790,31 @@ TEST_F(ProjectCommandsTest, AProjectChecksInItsFilesAfterOneDialogAndSkipsItWhen
     EXPECT_EQ(log.output.find("all at once\n----"), std::string::npos) << log.output;
 }
 
+// A folder made with "New Folder..." and scanned, its archives set to the
+// server's own folder in its properties: its file checks in there, and
+// then Get and Check Out are offered.
+TEST_F(ProjectCommandsTest, ANewFolderWithTheServersFolderForItsArchivesChecksInThere) {
+    std::string folder = m_dir / "fresh";
+    fs::create_directories(folder);
+    TempDir::write(folder + "/f.c", "int f;\n");
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        dialog.setText(DlgProject::ITEM_NAME, String("fresh"));
+        dialog.setText(DlgProject::ITEM_PATH, String(folder.c_str()));
+        dialog.setText(DlgProject::ITEM_ARCHIVE_PATH, String("/"));
+        EXPECT_TRUE(dialog.ok());
+    });
+    EXPECT_TRUE(command(m_root.get(), kCommandNewProjectFolder) & ObjectActionContext::kChildrenChanged);
+    Project* fresh = dynamic_cast<Project*>(m_root->findFileSet(String("fresh")));
+    ASSERT_NE(fresh, nullptr);
+    command(fresh, kCommandScanFolderDirectory);
+    SourceFile* file = dynamic_cast<SourceFile*>(fresh->findFile(String("f.c")));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(state(file, kCommandCheckOut), 0) << "no archive yet";
+    EXPECT_EQ(state(file, kCommandCheckIn), 1);
+    Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
+    command(file, kCommandCheckIn);
+    EXPECT_EQ(rcs({"co", "-q", "-p", m_server + "/f.c,v"}).output, "int f;\n");
+    for (int id : {kCommandGet, kCommandCheckOut, kCommandCheckIn}) EXPECT_EQ(state(file, id), 1) << id;
+}
+
 }  // namespace
