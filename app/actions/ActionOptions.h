@@ -20,6 +20,9 @@ struct FolderListing {
     // The folder on the disk (device and node, through links); false for a
     // folder the disk does not hold. A walk enters each such folder once.
     bool (*getDiskId)(Object* folder, uint64_t id[2]) = nullptr;
+    // Whether a walk that began at start goes down into folder: not through
+    // a link that leads outside start.
+    bool (*mayDescend)(Object* start, Object* folder) = nullptr;
 };
 void setFolderListing(const FolderListing& listing);
 // Folders are file sets: their files and child sets in list order, the set

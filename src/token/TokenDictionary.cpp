@@ -454,6 +454,14 @@ TokenDictionary::TokenDictionary()
     m_spellings->setIdRange(1, -1);
 }
 
+SmartObject<TokenDictionary> TokenDictionary::newVocabulary() const {
+    SmartObject<TokenDictionary> vocabulary = makeObject<TokenDictionary>();
+    vocabulary->setKeywords(m_keywords);
+    vocabulary->setOperators(m_operators);
+    vocabulary->m_flags = m_flags;
+    return vocabulary;
+}
+
 TokenDictionary::~TokenDictionary() {
     delete m_pWordCache;
     dropReference(m_identifiers);

@@ -334,6 +334,9 @@ public:
     VectorString* getComments() const { return m_comments; }
     KeywordDictionary* getKeywords() const { return m_keywords; }
     OperatorDictionary* getOperators() const { return m_operators; }
+    // A dictionary of the same language holding none of this text's words:
+    // the same keyword and operator tables and the same folding.
+    SmartObject<TokenDictionary> newVocabulary() const;
     // Hold a reference to the dictionaries they are given.
     void setKeywords(KeywordDictionary* keywords);
     void setOperators(OperatorDictionary* operators);

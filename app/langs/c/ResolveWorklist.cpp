@@ -74,7 +74,8 @@ size_t typeKey(const TypeBase* type, int depth) {
 void ResolveWorklist::adoptPool(FixedMemory* pool, TypeBase* type) {
     int n = pool->getBlockSize();
     size_t stride = static_cast<size_t>(pool->getElementSize());
-    for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
+    PoolWalk walk(pool);
+    for (MemoryBlock* block = walk.first(); block; block = block->getNext())
         for (int i = block->getFirstIndex(n); i >= 0; i = block->getNextIndex(n, i)) {
             auto* other = static_cast<TypeBase*>(block->getElement(n, i, stride));
             if (other == type || m_heldSet.count(other)) continue;

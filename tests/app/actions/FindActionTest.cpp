@@ -181,27 +181,34 @@ TEST_F(FindActionTest, AWordInsideEveryQuotedRequestOfALargeLogIsFound) {
     EXPECT_EQ(find.m_count, kLines);
 }
 
-TEST_F(FindActionTest, LinksBackIntoTheTreeAreNotFollowed) {
+TEST_F(FindActionTest, LinksBackIntoTheTreeAndOutOfItAreNotFollowed) {
     writeFile(m_dir / "src/top.c", "int a;\n");
     ::mkdir((m_dir / "src/lib/deep").c_str(), 0755);
     writeFile(m_dir / "src/lib/deep/inner.c", "int b;\n");
     ::mkdir((m_dir / "other").c_str(), 0755);
     writeFile(m_dir / "other/outside.c", "int c;\n");
     // To an ancestor, to the folder itself, across to a sibling that links
-    // back, and out of the tree (followed: it leads somewhere new).
+    // back, out of the tree, and to the root of the disk (which a walk
+    // that followed it would search whole).
     ASSERT_EQ(::symlink((m_dir / "src").c_str(), (m_dir / "src/lib/deep/up").c_str()), 0);
     ASSERT_EQ(::symlink(".", (m_dir / "src/lib/self").c_str()), 0);
     ::mkdir((m_dir / "src/side").c_str(), 0755);
     ASSERT_EQ(::symlink("../lib", (m_dir / "src/side/toLib").c_str()), 0);
     ASSERT_EQ(::symlink("../side", (m_dir / "src/lib/toSide").c_str()), 0);
     ASSERT_EQ(::symlink((m_dir / "other").c_str(), (m_dir / "src/out").c_str()), 0);
+    ASSERT_EQ(::symlink("/", (m_dir / "src/lib/root").c_str()), 0);
     SmartObject<RootFileSet> root = tree();
     FindAction find;
     std::vector<std::string> lines = search(find, root.get(), "int");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), std::to_string(find.m_count) + " occurrences have been found");
-    // top.c, inner.c (once, though side/toLib leads to lib again), outside.c
-    EXPECT_EQ(find.m_count, 3);
+    // top.c and inner.c (once, though side/toLib leads to lib again)
+    EXPECT_EQ(find.m_count, 2);
+    // The folder a link leads out to is searched when it is the one asked.
+    FileSet* out = root->findFileSet(String("out"));
+    ASSERT_NE(out, nullptr);
+    search(find, out, "int");
+    EXPECT_EQ(find.m_count, 1);
 }
 
 // Folders d0 .. d30, each holding two links to the next: 2^30 paths lead to
