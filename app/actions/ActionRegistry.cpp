@@ -697,6 +697,12 @@ void releaseInstalledRegistry() {
 }
 }  // namespace
 
+namespace {
+
+constexpr int kRegistryLogEntries = 1000;
+
+}  // namespace
+
 ActionRegistryImpl* installActionRegistry() {
     static ActionRegistryImpl* s_registry = [] {
         TypeActionHolder::registerDataObject();
@@ -704,6 +710,10 @@ ActionRegistryImpl* installActionRegistry() {
         ActionRegistryImpl::s_class.setElementsPerBlock(4);
         ActionRegistryImpl* registry = makeObject<ActionRegistryImpl>().detach();
         registry->m_log = makeObject<ProjectLog>().detach();
+        // Nothing shows the registry's own log, which gets a timing line for
+        // every action run without a log position of its own (each file of
+        // a class view or a search): it keeps the latest lines only.
+        registry->m_log->setEntryLimit(kRegistryLogEntries);
         registry->addBuiltInActions();
         s_pInstalled = registry;
         setGlobalActionRegistry(registry);

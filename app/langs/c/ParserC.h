@@ -197,6 +197,8 @@ public:
     ResolveWorklist* worklist();
     // The same for a parser whose pool is made already.
     ResolveWorklist* poolWorklist() const;
+    // The file is parsed: the pool's worklist ends (ResolveWorklist::finish).
+    void finishWorklist();
     // One record of the pass; true when it is bound or passed over.
     // The scope the record was looked up in goes to scopeOut (null when
     // none could be found yet).
