@@ -34,7 +34,14 @@ SmartObject<VectorObject> vectorOf(LinkedListObject* list) {
     return elements;
 }
 
-SmartObject<VectorObject> filesOfSet(Object* folder) { return vectorOf(static_cast<FileSet*>(folder)->getFiles()); }
+// A folder is listed until something counts it: counted once its files are
+// read, its child folders come without a second listing.
+SmartObject<VectorObject> filesOfSet(Object* folder) {
+    FileSet* set = static_cast<FileSet*>(folder);
+    SmartObject<VectorObject> files = vectorOf(set->getFiles());
+    set->countAllFiles();
+    return files;
+}
 
 // A dangling or looping link has nothing to walk.
 bool isBrokenLink(FileSet* child) {

@@ -64,6 +64,12 @@ public:
 
     uint8_t m_flags;
 
+protected:
+    // The walk over the run's object: a folder's files (and subfolders),
+    // a collection's elements, or the object itself, each through
+    // performOn; within the run's timing entry.
+    virtual void dispatch(ObjectActionContext* ctx);
+
 private:
     // The action interface of the object; it does not count references.
     class Action : public MemberOf<ActionOptions, IObjectAction> {
@@ -77,7 +83,6 @@ private:
     };
 
     bool askOptions(ObjectActionContext* ctx);
-    void dispatch(ObjectActionContext* ctx);
     void walkFolder(Object* folder, ObjectActionContext* ctx);
     void walkCollection(ObjectCollection* collection, ObjectActionContext* ctx);
     void runElement(ObjectActionContext* ctx);

@@ -413,3 +413,47 @@ TEST_F(FindActionTest, RowsTokenizedAloneGiveTheHitsOfTheWholeFile) {
         for (DataFile* file : files) m_registry->removeCacheObject(file);
     }
 }
+
+// A run reads and searches the files of its folders on helper threads ahead
+// of the walk and logs them in the walk's order: what it logs is what the
+// files searched one by one in that order log, the first file of each type
+// teaching the key the others are checked for.
+TEST_F(FindActionTest, ARunLogsWhatTheFilesSearchedOneByOneLog) {
+    const std::string tree = "/usr/include/linux";
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    for (const char* word : {"int", "struct", "NF_INET_PRE_ROUTING"}) {
+        SmartObject<RootFileSet> batched = makeObject<RootFileSet>(String(tree.c_str()), driver.get());
+        FindAction run;
+        std::vector<std::string> lines = search(run, batched.get(), word);
+        ASSERT_GE(lines.size(), 2u) << word;
+        lines.erase(lines.begin());  // the timing entry
+
+        SmartObject<RootFileSet> single = makeObject<RootFileSet>(String(tree.c_str()), driver.get());
+        FindAction oneByOne;
+        oneByOne.m_strText = String(word);
+        std::vector<DataFile*> files;
+        std::function<void(FileSet*)> gather = [&](FileSet* set) {
+            if (LinkedListObject* list = set->getFiles())
+                for (__Position* pos = list->getFirstEntry(); pos;) files.push_back(static_cast<DataFile*>(list->getNext(pos)));
+            if (LinkedListObject* sets = set->getFileSets())
+                for (__Position* pos = sets->getFirstEntry(); pos;) gather(static_cast<FileSet*>(sets->getNext(pos)));
+        };
+        gather(single.get());
+        ASSERT_GT(files.size(), 500u);
+        SmartObject<LogItem> top = makeObject<LogItem>(String("one by one"));
+        LogContext at(m_actions->getProjectLog(), top.get());
+        for (DataFile* file : files) {
+            ObjectActionContext ctx(file, m_actions.get());
+            ctx.m_pOptions = &oneByOne;
+            ctx.m_pLog = &at;
+            oneByOne.performOn(&ctx);
+        }
+        std::vector<std::string> expected;
+        for (int i = 0; i < top->getChildCount(); ++i) expected.push_back(top->getChild(i)->toString().c_str());
+        lines.pop_back();  // the count line
+        EXPECT_EQ(run.m_count, oneByOne.m_count) << word;
+        ASSERT_EQ(lines.size(), expected.size()) << word;
+        for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << word << " line " << i;
+        for (DataFile* file : files) m_registry->removeCacheObject(file);
+    }
+}
