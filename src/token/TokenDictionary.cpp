@@ -293,6 +293,10 @@ Keyword* KeywordDictionary::keywordOf(int index) const {
     return entry.object;
 }
 
+void KeywordDictionary::makeEveryKeyword() {
+    for (size_t i = 0; i < m_entries.size(); ++i) keywordOf(static_cast<int>(i));
+}
+
 int32_t KeywordDictionary::addKeyword(Keyword* keyword) {
     const String& name = keyword->m_name;
     addEntry(name.data(), name.length(), nameHashOf(name.data(), name.length()), keyword->m_id, keyword->m_type,

@@ -142,6 +142,9 @@ public:
     static uint32_t nameHashOf(const char* name, int length);
     // Whether an entry holds that id.
     bool hasKeyword(int32_t id) const { return entryOfId(id) >= 0; }
+    // Makes the Keyword object of every entry now: look-ups then create
+    // nothing, so a filled table that many threads share is only read.
+    void makeEveryKeyword();
 
     // Counts every change that can alter what a name stands for, and every
     // emptying.

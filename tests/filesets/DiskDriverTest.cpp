@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "FileSetTestSupport.h"
@@ -523,3 +524,28 @@ TEST_F(DiskDriverTest, AMoveFromAnotherTreeCopies) {
 }
 
 }  // namespace
+
+// Every file asks its root for the driver (getType), on the window's thread
+// and on the worker's at once (a search walking the tree while the tree is
+// shown): the driver's count stays right, so it is neither freed under a
+// thread nor kept for ever.
+TEST_F(DiskDriverTest, TheDriverIsCountedRightFromManyThreads) {
+    for (int i = 0; i < 8; ++i) TempDir::write(at("f" + std::to_string(i) + ".c"), "x");
+    m_root->load();
+    std::vector<DataFile*> files;
+    for (__Position* pos = m_root->m_lstFiles->getFirstEntry(); pos;)
+        files.push_back(static_cast<DataFile*>(m_root->m_lstFiles->getNext(pos)));
+    ASSERT_EQ(files.size(), 8u);
+    FileSetType* type = driver();
+    int32_t before = type->getRefCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&files, t] {
+            for (int i = 0; i < 200000; ++i) {
+                SmartObject<IFileSetActions> held = files[static_cast<size_t>((i + t) % 8)]->getType();
+                ASSERT_TRUE(held);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(type->getRefCount(), before);
+}
