@@ -44,6 +44,8 @@ constexpr int kModelImage = 24;
 constexpr int kTokenImage = 86;
 constexpr int kBinaryImage = 19;
 constexpr int kDefaultKind = 64;
+// The file-type category of images, icons, cursors and fonts.
+constexpr int kPictureCategory = 4;
 // Rows kept between a line gone to and the edge of the page.
 constexpr int kPageMargin = 4;
 
@@ -218,6 +220,7 @@ void TabDataFileViewer::clear() {
     m_file = nullptr;
     m_tokens = nullptr;
     m_bTokenized = false;
+    m_bCustomShown = false;
 }
 
 // A file asked for while another is still being read (the window stays
@@ -259,6 +262,7 @@ bool TabDataFileViewer::showFileNow(DataFile* file) {
         reportUnreadable(file);
         return false;
     }
+    if (refuseSpecialFile(file)) return false;
     try {
         buildTabs(file);
     } catch (Throwable* e) {
@@ -307,6 +311,18 @@ void TabDataFileViewer::reportUnreadable(DataFile* file) {
         Throwable::Delete(e);
     }
     log->addText(text);
+}
+
+// A pipe or a device in a disk folder has no bytes of its own: reading one
+// waits for a writer or never ends, so no page reads it and the log says
+// what it is.
+bool TabDataFileViewer::refuseSpecialFile(DataFile* file) {
+    auto* disk = dynamic_cast<FileSetType*>(file->getType().get());
+    String kind = disk ? disk->getSpecialKind(file) : String();
+    if (kind.isEmpty()) return false;
+    if (ProjectLog* log = m_pActions ? m_pActions->getProjectLog() : nullptr)
+        log->addText(String("Cannot read ") + file->getPath() + String(": it is ") + kind + String(", not a file"));
+    return true;
 }
 
 void TabDataFileViewer::buildTabs(DataFile* file) {
@@ -388,7 +404,22 @@ void TabDataFileViewer::addTextTab(DataFile* file) {
             return;
         }
     }
+    if (addPictureTab(file)) return;
     addPlainViewerTab(file);
+}
+
+// A picture shows itself, through the viewer bound to its extension, which
+// then is not offered a second time as "Custom".
+bool TabDataFileViewer::addPictureTab(DataFile* file) {
+    IDocViewerRegistry* registry = m_pActions ? m_pActions->getDocViewerRegistry() : nullptr;
+    FileType* type = getFileType(file);
+    if (!registry || !type || type->m_category != kPictureCategory) return false;
+    SmartObject<Object> viewer;
+    registry->openFile(viewer, file->getPath());
+    if (!componentOf(viewer.get())) return false;
+    addFileViewerTab(viewer.get(), "View", kTextImage);
+    m_bCustomShown = true;
+    return true;
 }
 
 // A big file's bytes are read and split into rows on the worker (a 100 MB
@@ -453,7 +484,7 @@ void TabDataFileViewer::addBinaryTab(DataFile* file) {
 
 void TabDataFileViewer::addCustomTab(DataFile* file) {
     IDocViewerRegistry* registry = m_pActions ? m_pActions->getDocViewerRegistry() : nullptr;
-    if (!registry) return;
+    if (!registry || m_bCustomShown) return;
     SmartObject<Object> viewer;
     registry->openFile(viewer, file->getPath());
     addFileViewerTab(viewer.get(), "Custom", kTextImage);
