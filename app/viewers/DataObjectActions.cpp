@@ -70,28 +70,28 @@ void addTrackingValues(VectorObject* values, Object* object) {
     values->add(makeObject<ObjectReference>(static_cast<void*>(object)).get());
 }
 
-bool isWeakReference(TypeBase* type) {
-    return TypeReference::s_class.isKindOf(type) && !static_cast<TypeReference*>(type)->m_strong;
+// A field is a column when its value reads as text: a number, a text, a
+// date, an owned object (by its text) or a collection (by its count). A
+// field that holds an address (an interface such as every object's
+// v-table, a pointer, a reference that owns nothing and may outlive its
+// target) or memory laid out inside the object (an array, a record, a
+// binary) has no text of its own: shown, it would be an address or the
+// object's raw bytes.
+bool readsAsText(TypeBase* type) {
+    if (!type) return false;
+    if (TypeBinary::s_class.isKindOf(type) || TypeVoid::s_class.isKindOf(type)) return false;
+    if (TypeBasic::s_class.isKindOf(type) || TypeNumeric::s_class.isKindOf(type)) return true;
+    return TypeObject::s_class.isKindOf(type) && static_cast<TypeReference*>(type)->m_strong;
 }
 
-// A weak reference is shown as its address and never followed: nothing
-// keeps its target alive (an object loaded from a file may hold one to an
-// object that went with the archive).
-SmartObject<Object> fieldValue(const FixedObject& view) {
-    if (!view.m_pType || !view.m_pValue) return SmartObject<Object>();
-    if (!isWeakReference(view.m_pType)) return view.toObject();
-    void* target = nullptr;
-    std::memcpy(&target, view.m_pValue, sizeof target);
-    if (!target) return SmartObject<Object>();
-    return SmartObject<Object>(makeObject<ObjectReference>(target).get());
-}
-
-// The fields a class declares itself, read from the object in their order.
+// The fields a class declares itself that read as text, read from the
+// object in their order.
 void addDeclaredValues(VectorObject* values, Object* object, ObjectFields* fields) {
     FixedObject view(fields, object);
     for (int i = 0; i < fields->getFieldCount(); ++i) {
+        if (!readsAsText(fields->getFieldType(i))) continue;
         view.initField(i);
-        values->add(fieldValue(view).get());
+        values->add(view.m_pValue ? view.toObject().get() : nullptr);
     }
 }
 
@@ -126,7 +126,8 @@ SmartObject<VectorObject> DataObjectActions::getPropertyNames(IClass* cls) {
     SmartObject<VectorObject> names = makeObject<VectorObject>();
     if (!cls) return names;
     SmartObject<ObjectFields> all = SmartObject<ObjectFields>::adopt(cls->getAllFields());
-    for (int i = 0; all && i < all->getFieldCount(); ++i) names->add(makeObject<ObjectString>(all->getFieldName(i)).get());
+    for (int i = 0; all && i < all->getFieldCount(); ++i)
+        if (readsAsText(all->getFieldType(i))) names->add(makeObject<ObjectString>(all->getFieldName(i)).get());
     if (trackingPool(cls)) {
         for (const char* column : {kTrackFileName, kTrackLine, kTrackPointer})
             names->add(makeObject<ObjectString>(String(column)).get());

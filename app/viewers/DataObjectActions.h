@@ -47,7 +47,8 @@ public:
     void performCommand(ObjectActionContext* ctx, int command) override;
     void keyPressed(ObjectActionContext* ctx, KeyEvent* event) override;
 
-    // The names of every declared field of the class and its bases, most
+    // The names of the declared fields of the class and its bases whose
+    // values read as text (no address, no raw bytes of the object), most
     // derived class first, then the tracking columns when the class's pool
     // keeps tracking records. A new vector of ObjectString.
     static SmartObject<VectorObject> getPropertyNames(IClass* cls);
