@@ -70,13 +70,28 @@ void addTrackingValues(VectorObject* values, Object* object) {
     values->add(makeObject<ObjectReference>(static_cast<void*>(object)).get());
 }
 
-// A field is a column when its value reads as text: a number, a text, a
-// date, an owned object (by its text) or a collection (by its count). A
-// field that holds an address (an interface such as every object's
-// v-table, a pointer, a reference that owns nothing and may outlive its
-// target) or memory laid out inside the object (an array, a record, a
-// binary) has no text of its own: shown, it would be an address or the
-// object's raw bytes.
+bool isWeakReference(TypeBase* type) {
+    return TypeReference::s_class.isKindOf(type) && !static_cast<TypeReference*>(type)->m_strong;
+}
+
+// A weak reference is shown as its address and never followed: nothing
+// keeps its target alive (an object loaded from a file may hold one to an
+// object that went with the archive).
+SmartObject<Object> fieldValue(const FixedObject& view) {
+    if (!view.m_pType || !view.m_pValue) return SmartObject<Object>();
+    if (!isWeakReference(view.m_pType)) return view.toObject();
+    void* target = nullptr;
+    std::memcpy(&target, view.m_pValue, sizeof target);
+    if (!target) return SmartObject<Object>();
+    return SmartObject<Object>(makeObject<ObjectReference>(target).get());
+}
+
+// A field is a table column when its value reads as text: a number, a
+// text, a date, an owned object (by its text) or a collection (by its
+// count). A field that holds an address (an interface such as every
+// object's v-table, a pointer, a reference that owns nothing) or memory
+// laid out inside the object (an array, a record, a binary) has no text
+// of its own: in a cell it would show an address or the object's raw bytes.
 bool readsAsText(TypeBase* type) {
     if (!type) return false;
     if (TypeBinary::s_class.isKindOf(type) || TypeVoid::s_class.isKindOf(type)) return false;
@@ -84,14 +99,18 @@ bool readsAsText(TypeBase* type) {
     return TypeObject::s_class.isKindOf(type) && static_cast<TypeReference*>(type)->m_strong;
 }
 
-// The fields a class declares itself that read as text, read from the
-// object in their order.
-void addDeclaredValues(VectorObject* values, Object* object, ObjectFields* fields) {
+bool isChosen(TypeBase* type, DataObjectActions::FieldChoice choice) {
+    return choice == DataObjectActions::FieldChoice::all || readsAsText(type);
+}
+
+// The chosen fields a class declares itself, read from the object in their
+// order.
+void addDeclaredValues(VectorObject* values, Object* object, ObjectFields* fields, DataObjectActions::FieldChoice choice) {
     FixedObject view(fields, object);
     for (int i = 0; i < fields->getFieldCount(); ++i) {
-        if (!readsAsText(fields->getFieldType(i))) continue;
+        if (!isChosen(fields->getFieldType(i), choice)) continue;
         view.initField(i);
-        values->add(view.m_pValue ? view.toObject().get() : nullptr);
+        values->add(fieldValue(view).get());
     }
 }
 
@@ -122,12 +141,12 @@ void setDataObjectPropertiesDialog(PropertiesDialog dialog) { s_propertiesDialog
 // ---------------------------------------------------------------------------
 // Fields and values
 
-SmartObject<VectorObject> DataObjectActions::getPropertyNames(IClass* cls) {
+SmartObject<VectorObject> DataObjectActions::getPropertyNames(IClass* cls, FieldChoice choice) {
     SmartObject<VectorObject> names = makeObject<VectorObject>();
     if (!cls) return names;
     SmartObject<ObjectFields> all = SmartObject<ObjectFields>::adopt(cls->getAllFields());
     for (int i = 0; all && i < all->getFieldCount(); ++i)
-        if (readsAsText(all->getFieldType(i))) names->add(makeObject<ObjectString>(all->getFieldName(i)).get());
+        if (isChosen(all->getFieldType(i), choice)) names->add(makeObject<ObjectString>(all->getFieldName(i)).get());
     if (trackingPool(cls)) {
         for (const char* column : {kTrackFileName, kTrackLine, kTrackPointer})
             names->add(makeObject<ObjectString>(String(column)).get());
@@ -135,11 +154,11 @@ SmartObject<VectorObject> DataObjectActions::getPropertyNames(IClass* cls) {
     return names;
 }
 
-SmartObject<VectorObject> DataObjectActions::getFieldValues(Object* object) {
+SmartObject<VectorObject> DataObjectActions::getFieldValues(Object* object, FieldChoice choice) {
     SmartObject<VectorObject> values = makeObject<VectorObject>();
     if (!object) return values;
     for (IClass* cls = object->getClass(); cls; cls = cls->getBaseClass()) {
-        if (ObjectFields* fields = cls->getFields()) addDeclaredValues(values, object, fields);
+        if (ObjectFields* fields = cls->getFields()) addDeclaredValues(values, object, fields, choice);
     }
     addTrackingValues(values, object);
     return values;
@@ -150,14 +169,14 @@ void DataObjectActions::getProperties(SmartObject<VectorObject>& properties, Obj
 }
 
 // A table asks with a context holding only the dispatcher: without a row
-// there is no class to name the columns of.
+// there is no class to name the columns of. A table shows text only.
 void DataObjectActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext* ctx) {
-    if (ctx->m_pObject) names = getPropertyNames(ctx->m_pObject->getClass());
+    if (ctx->m_pObject) names = getPropertyNames(ctx->m_pObject->getClass(), FieldChoice::text);
 }
 
 void DataObjectActions::getRow(SmartObject<Object>& row, ObjectActionContext* ctx) {
     if (!ctx->m_pObject) return;
-    SmartObject<VectorObject> values = getFieldValues(ctx->m_pObject);
+    SmartObject<VectorObject> values = getFieldValues(ctx->m_pObject, FieldChoice::text);
     row = SmartObject<Object>(values.get());
 }
 
