@@ -41,7 +41,7 @@ FileSet* listedFolder(FileSet* set, const String& folder) {
 // A virtual folder's files are the workspace's links: a new archive is not
 // made one of them behind the user's back.
 bool listsDiskFiles(FileSet* folder) {
-    if (!folder || NamedFileSet::s_class.isKindOf(folder) || !folder->getLoadedFiles()) return false;
+    if (!folder || NamedFileSet::s_class.isKindOf(folder)) return false;
     SmartObject<IFileSetActions> driver = folder->getType();
     return driver && driver->isFileSystemType();
 }

@@ -280,7 +280,7 @@ void (*s_fileListed)(DataFile*) = nullptr;
 void setFileListedHook(void (*hook)(DataFile* file)) { s_fileListed = hook; }
 
 DataFile* listNewFile(FileSet* folder, const String& name) {
-    if (!folder || !folder->getLoadedFiles()) return nullptr;
+    if (!folder || (!folder->getLoadedFiles() && !folder->getLoadedFileSets())) return nullptr;
     if (DataFile* listed = folder->findFile(name)) return listed;
     DataFile* file = folder->getOrCreateFile(name);
     if (file && s_fileListed) s_fileListed(file);

@@ -247,8 +247,8 @@ void setFileSetChangedHook(void (*hook)(FileSet* top));
 // show the folder open show the file; null for none.
 void setFileListedHook(void (*hook)(DataFile* file));
 // Lists the file of that name, which the folder's storage holds now, in a
-// folder whose files are listed already, and tells the trees. The file
+// folder whose entries are listed already, and tells the trees. The file
 // listed under the name (one listed before included); null when the
-// folder's files are not listed (they are read when it opens) or the name
-// is refused.
+// folder's entries are not listed (they are read when it opens) or the
+// name is refused.
 DataFile* listNewFile(FileSet* folder, const String& name);
