@@ -670,10 +670,13 @@ void FileSetObjectActions::newFile(ObjectActionContext* ctx) {
     int flags = runOn(file, ctx, kCommandProperties);
     ctx->m_flags = static_cast<uint8_t>(flags & ~ObjectActionContext::kCancelled);
     bool confirmed = (flags & ObjectActionContext::kConsumed) && !(flags & ObjectActionContext::kCancelled);
-    if (confirmed && createOnDisk(file))
+    if (confirmed && createOnDisk(file)) {
+        // Asked while it was being named, the file was missing; it is there now.
+        file->updateStatus();
         ctx->m_flags |= ObjectActionContext::kChildrenChanged;
-    else
+    } else {
         set->removeFile(file);
+    }
 }
 
 bool FileSetObjectActions::confirmDeleteDirectory(FileSet* set) {

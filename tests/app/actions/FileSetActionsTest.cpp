@@ -248,10 +248,17 @@ TEST_F(FileSetActionsTest, NewFileIsMadeOnlyWhenItsDialogIsConfirmed) {
         SCOPED_TRACE(c.answer ? c.answer : "Cancel");
         children(m_src);
         std::vector<std::string> before = children(m_src);
-        if (c.answer)
-            answerName(c.answer);
-        else
-            answerCancel();
+        // While the dialog is open, a table beside the tree shows the new
+        // file, not yet on the disk, and asks for its date.
+        Script::get().answerDialog([&](DialogDriver& dialog) {
+            if (DataFile* shown = m_src->findFile(String("New File"))) shown->getLastModified();
+            if (!c.answer) {
+                dialog.cancel();
+                return;
+            }
+            dialog.setText(3, String(c.answer));
+            dialog.ok();
+        });
         int flags = command(m_src, kCommandNewFile);
         EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
         EXPECT_EQ((flags & ObjectActionContext::kChildrenChanged) != 0, c.made != nullptr);
@@ -265,6 +272,7 @@ TEST_F(FileSetActionsTest, NewFileIsMadeOnlyWhenItsDialogIsConfirmed) {
         ASSERT_NE(made, nullptr);
         EXPECT_TRUE(fs::is_regular_file(m_dir / (std::string("src/") + c.made)));
         EXPECT_EQ(fs::file_size(m_dir / (std::string("src/") + c.made)), 0u);
+        EXPECT_EQ(made->m_status, DataFile::kStatusPresent) << "the table's Diff column";
         if (std::string(c.made) != "New File") {
             EXPECT_FALSE(fs::exists(m_dir / "src/New File"));
             EXPECT_EQ(m_src->findFile(String("New File")), nullptr);
