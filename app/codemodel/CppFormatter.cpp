@@ -1,5 +1,7 @@
 #include "codemodel/CppFormatter.h"
 
+#include <cstring>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/ControlFlow.h"
@@ -35,12 +37,18 @@ bool isWordByte(char c) {
            u >= 0x80;
 }
 
+bool isOperatorByte(char c) { return c != 0 && std::strchr("+-*/%&|^<>=!:.#", c) != nullptr; }
+
 // Appends a piece of code; two words that would meet get a blank between
-// them, so that "struct" and "tm" never read as "structtm".
+// them, so that "struct" and "tm" never read as "structtm", and so do two
+// operators that would read as another ("- -x" is not "--x").
 void appendCode(StringBuffer& text, const String& piece, bool blank) {
     if (piece.isEmpty()) return;
-    bool wordsMeet = text.length() > 0 && isWordByte(text.data()[text.length() - 1]) && isWordByte(piece.data()[0]);
-    if (text.length() > 0 && (blank || wordsMeet) && text.data()[text.length() - 1] != ' ') text.append(' ');
+    char last = text.length() > 0 ? text.data()[text.length() - 1] : 0;
+    char first = piece.data()[0];
+    bool wordsMeet = isWordByte(last) && isWordByte(first);
+    bool operatorsMeet = isOperatorByte(last) && isOperatorByte(first);
+    if (text.length() > 0 && (blank || wordsMeet || operatorsMeet) && last != ' ') text.append(' ');
     text.append(piece);
 }
 
@@ -51,12 +59,15 @@ void appendTokenCode(StringBuffer& text, TokenDictionary* dictionary, const Toke
         return;
     }
     bool parenthesis = group->getType() == tokenParenthesis;
+    bool brackets = group->getType() == tokenSquareBrackets;
     if (parenthesis) appendCode(text, String::borrowConstant("("), false);
+    if (brackets) appendCode(text, String::borrowConstant("["), false);
     for (int i = 0; i < group->size(); ++i) {
         if (i > 0 && group->getType() == 0 && !parenthesis) appendCode(text, String::borrowConstant(" "), false);
         appendTokenCode(text, dictionary, group->at(i));
     }
     if (parenthesis) text.append(')');
+    if (brackets) text.append(']');
 }
 
 // The tokens as code: groups flattened, blanks where two words meet.
@@ -124,14 +135,42 @@ void FormaterCpp::formatStatement(StatementC* statement) {
         return;
     else if (asKind<TypedefStatementC>(statement))
         writeTypedef(statement);
+    else if (auto* declaration = asKind<VariableStatementC>(statement); declaration && m_cModel && declaration->m_var)
+        writeDeclarationStatement(declaration);
     else
         FormaterCode::formatStatement(statement);
+}
+
+// A declaration with its initial value, bit-field width or constructor
+// arguments, its modifiers kept.
+void FormaterCpp::writeDeclarationStatement(VariableStatementC* declaration) {
+    writeVariable(declaration->m_var);
+    if (auto* initialised = asKind<VariableInitializerC>(declaration); initialised && initialised->m_exp) {
+        m_writer.writeRaw(" = ");
+        writeExpression(initialised->m_exp, false);
+    } else if (auto* bitfield = asKind<VariableBitfieldC>(declaration); bitfield && bitfield->m_width) {
+        m_writer.writeRaw(" : ");
+        writeExpression(bitfield->m_width, false);
+    } else if (auto* constructed = asKind<VariableConstructorC>(declaration)) {
+        m_writer.writeRaw("(");
+        for (int i = 0; i < constructed->m_params.size(); ++i) {
+            if (i > 0) m_writer.writeRaw(", ");
+            if (auto* argument = asKind<ExpressionC>(constructed->m_params.get(i)))
+                writeExpression(argument, false);
+            else if (Object* other = constructed->m_params.get(i))
+                m_writer.write(other->toString());
+        }
+        m_writer.writeRaw(")");
+    }
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
 }
 
 // "#define Z_NULL 0  /* for zalloc */": a macro whose body is one piece
 // and comments keeps that piece on its line; the comments follow it, so
 // that no line of the macro gains a ";" or loses its text to a comment.
 bool FormaterCpp::writeOneLineMacro(DefinePre* define) {
+    if (writeMacroAsRead(define)) return true;
     SmartObject<VectorObject> children = define->getChildren();
     Object* body = nullptr;
     for (int i = 0; children && i < children->size(); ++i) {
@@ -141,8 +180,12 @@ bool FormaterCpp::writeOneLineMacro(DefinePre* define) {
         body = child;
     }
     int saved = m_writer.setIndent(0);
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    // A body too long for the line goes on with a backslash.
+    m_writer.setLineSuffix(String::borrowConstant(" \\"));
     m_writer.write(define->toString());
     if (body) m_writer.writeSeparated(asKind<UnknownExpressionC>(body) ? codeText(define->m_d, static_cast<UnknownExpressionC*>(body)->m_tokens) : body->toString(), ' ');
+    m_writer.setLineSuffix(String());
     m_writer.newLine();
     for (int i = 0; children && i < children->size(); ++i)
         if (auto* comment = asKind<ObjectComment>(static_cast<Object*>(children->get(i)))) writeComment(comment);
@@ -154,7 +197,7 @@ bool FormaterCpp::writeOneLineMacro(DefinePre* define) {
 // directive whose block is absent writes its line alone.
 void FormaterCpp::writePreprocessorBlock(BlockPre* directive) {
     int saved = m_writer.setIndent(0);
-    m_writer.writeLine(directive->toString());
+    writeDirectiveLine(directive);
     if (directive->m_defBlock) formatObject(directive->m_defBlock);
     m_writer.setIndent(saved);
 }
@@ -200,26 +243,113 @@ void FormaterCpp::writeTypedef(StatementC* statement) {
     }
     writeKeyword(KeywordId::kTypedef);
     m_writer.write(" ");
-    writeType(definition->m_dataType);
-    if (definition->m_params.getCount() > 0) m_writer.write(codeText(definition->m_d, definition->m_params));
-    if (definition->m_name.getCount() > 0) m_writer.writeSpaced(codeText(definition->m_d, definition->m_name));
+    if (m_cModel) {
+        // "typedef char name_t[16];": the bounds follow the name.
+        m_writer.writeSpaced(cTypePrefix(definition->m_dataType));
+        if (definition->m_params.getCount() > 0) m_writer.write(codeText(definition->m_d, definition->m_params));
+        if (definition->m_name.getCount() > 0) m_writer.writeSpaced(codeText(definition->m_d, definition->m_name));
+        m_writer.writeRaw(cTypeSuffix(definition->m_dataType));
+    } else {
+        writeType(definition->m_dataType);
+        if (definition->m_params.getCount() > 0) m_writer.write(codeText(definition->m_d, definition->m_params));
+        if (definition->m_name.getCount() > 0) m_writer.writeSpaced(codeText(definition->m_d, definition->m_name));
+    }
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }
 
 // No access keyword here: classes write access sections.
 void FormaterCpp::writeVariable(VariableC* variable) {
+    if (m_cModel && variable->m_extern) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtern));
     if (variable->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (variable->m_const || variable->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
     if (variable->m_volatile) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVolatile));
+    if (m_cModel) {
+        writeDeclarator(variable->m_type, variable->m_name, false);
+        return;
+    }
     writeType(variable->m_type);
     m_writer.writeSpaced(variable->m_name);
+}
+
+bool FormaterCpp::format(Object* object, OutputStream* output) {
+    auto* tokenized = asKind<ObjectTokenized>(object);
+    m_cModel = tokenized && tokenized->m_d && !isJavaDictionary(tokenized->m_d);
+    return FormaterCode::format(object, output);
+}
+
+// A C or C++ type as its source declares it: no name is mapped and no
+// class becomes a pointer. The words before the declared name.
+String FormaterCpp::cTypePrefix(TypeBase* type) {
+    if (!type) return String();
+    if (auto* dataType = asKind<DataTypeC>(type)) {
+        StringBuffer text(64);
+        text.append(codeText(dataType->getDictionary(), dataType->m_type));
+        if (dataType->m_pointer > 0) {
+            if (text.length() > 0) text.append(' ');
+            for (int i = 0; i < dataType->m_pointer; ++i) text.append('*');
+        }
+        if (dataType->m_reference) text.append(text.length() > 0 ? " &" : "&");
+        return text.toString();
+    }
+    if (auto* pointer = asKind<TypePointer>(type)) return cTypePrefix(pointer->m_baseType) + "*";
+    if (auto* array = asKind<TypeArray>(type)) return cTypePrefix(array->m_baseType);
+    return type->m_name;
+}
+
+// The array bounds, which C writes after the declared name.
+String FormaterCpp::cTypeSuffix(TypeBase* type) {
+    if (auto* dataType = asKind<DataTypeC>(type)) {
+        TokenDictionary* dictionary = dataType->getDictionary();
+        StringBuffer text(16);
+        for (int i = 0; i < dataType->m_arrays.getCount(); ++i) {
+            Token bound = dataType->m_arrays.get(i);
+            if (bound.isOperator(OperatorId::kBrackets)) {
+                text.append("[]");
+            } else if (bound.isGroupType(tokenSquareBrackets) || bound.isParenthesis() ||
+                       bound.isOperator(OperatorId::kParens)) {
+                // The parameters of a function pointer ("int (*fp)(int)")
+                // stand where bounds do.
+                appendTokenCode(text, dictionary, bound);
+            } else {
+                text.append('[');
+                appendTokenCode(text, dictionary, bound);
+                text.append(']');
+            }
+        }
+        return text.toString();
+    }
+    if (auto* array = asKind<TypeArray>(type)) {
+        String inner = cTypeSuffix(array->m_baseType);
+        if (array->m_arraySize <= 0) return String("[]") + inner;
+        return String("[") + String::valueOf(array->m_arraySize) + "]" + inner;
+    }
+    return String();
+}
+
+// The type, the name and the bounds; a parameter's name never wraps away
+// from its type.
+void FormaterCpp::writeDeclarator(TypeBase* type, const String& name, bool parameter) {
+    if (!m_cModel) {
+        FormaterCode::writeDeclarator(type, name, parameter);
+        return;
+    }
+    m_writer.ensureSpace();
+    m_writer.writeSpaced(cTypePrefix(type));
+    if (parameter)
+        m_writer.writeUnwrapped(name, true);
+    else
+        m_writer.writeSpaced(name);
+    m_writer.writeRaw(cTypeSuffix(type));
 }
 
 void FormaterCpp::writeType(TypeBase* type) {
     if (!type) return;
     m_writer.ensureSpace();
-    if (DataTypeC* dataType = asKind<DataTypeC>(type)) {
+    if (m_cModel) {
+        m_writer.writeSpaced(cTypePrefix(type));
+        m_writer.writeRaw(cTypeSuffix(type));
+    } else if (DataTypeC* dataType = asKind<DataTypeC>(type)) {
         writeDataType(dataType);
     } else if (asKind<TypeReference>(type)) {
         String name = mapTypeName(type->toString());
@@ -277,6 +407,7 @@ void FormaterCpp::writeMethodDeclaration(MethodC* method) {
         m_writer.writeSpaced(method->tokenToString(method->m_exceptions));
         m_writer.write(")");
     }
+    writeTrailingSpecifiers(method);
     if (method->m_abstract) m_writer.writeRaw("=0");
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
@@ -341,7 +472,7 @@ void FormaterCpp::writeMethodDefinition(MethodC* method) {
     writeParameters(method);
     // A const member's definition is const like its declaration.
     if (method->m_const && method->m_namespace) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
-    writeInitializers(method);
+    if (!writeTrailingSpecifiers(method)) writeInitializers(method);
     writeMethodBody(method);
 }
 
@@ -361,6 +492,24 @@ void FormaterCpp::writeStaticDefinition(VariableC* variable) {
     }
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
+}
+
+// What a C or C++ source declares after a function's parameters besides
+// const and throw ("__THROW __nonnull ((1))", "noexcept", "__asm__
+// (\"name\")") is kept with it; only a constructor's tokens there are its
+// initializer list. False when the method has none of them to write.
+bool FormaterCpp::writeTrailingSpecifiers(MethodC* method) {
+    if (!m_cModel || method->m_constructor) return false;
+    bool written = false;
+    if (method->m_initializers.getCount() > 0) {
+        m_writer.writeSpaced(codeText(method->m_d, method->m_initializers));
+        written = true;
+    }
+    if (method->m_other.isValid()) {
+        m_writer.writeSpaced(codeText(method->m_d, method->m_other));
+        written = true;
+    }
+    return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -438,7 +587,8 @@ void FormaterCpp::writeClass(ClassC* cls) {
     }
     bool javaModel = isJavaDictionary(cls->m_d);
     auto* tagged = asKind<StructC>(cls);
-    bool typedefForm = tagged && tagged->m_tag.isValid() && tagged->m_name.isValid();
+    TypedefStatementC* naming = tagged && tagged->m_name.isValid() ? typedefAfter(tagged) : nullptr;
+    bool typedefForm = naming != nullptr;
     writeClassOpening(cls, typedefForm);
     if (cls->m_interfaces.size() > 0) writeInterfaceParts(cls, javaModel);
     writeFriends(cls);
@@ -449,7 +599,7 @@ void FormaterCpp::writeClass(ClassC* cls) {
         m_writer.write("} ");
         m_writer.write(cls->getName());
         m_writer.writeLine(";");
-        m_pNamedByStruct = typedefAfter(tagged);
+        m_pNamedByStruct = naming;
     } else {
         m_writer.writeLine("};");
     }
@@ -467,7 +617,13 @@ TypedefStatementC* FormaterCpp::typedefAfter(StructC* structure) {
     if (index < 0 || index + 1 >= block->getChildCount()) return nullptr;
     auto* definition = asKind<TypedefStatementC>(block->getChild(index + 1));
     auto* type = definition ? asKind<DataTypeC>(definition->m_dataType) : nullptr;
-    if (!type || type->m_pointer != 0 || !type->m_type.equals(structure->m_tag)) return nullptr;
+    if (!type || type->m_pointer != 0 || type->m_arrays.getCount() > 0) return nullptr;
+    // "struct tag" names the structure by its tag, a structure without a
+    // tag is named by the typedef itself.
+    TokenArray* words = type->m_type.getTokenGroup();
+    Token named = words && words->size() > 0 && words->getType() == 0 ? words->getLast() : type->m_type;
+    Token wanted = structure->m_tag.isValid() ? structure->m_tag : structure->m_name;
+    if (!wanted.isValid() || !named.equals(wanted)) return nullptr;
     if (!definition->tokenToString(definition->m_name).equals(structure->getName())) return nullptr;
     return definition;
 }

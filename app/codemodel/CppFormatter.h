@@ -16,6 +16,7 @@ class InterfaceC;
 class StructC;
 class TypedefStatementC;
 class VariableInitializerC;
+class VariableStatementC;
 
 class FormaterCpp : public FormaterCode {
     LARK_DECLARE_CLASS(FormaterCpp)
@@ -23,6 +24,8 @@ public:
     FormaterCpp() : m_interfaceMacros(false), m_writtenBlocks(nullptr), m_pNamedByStruct(nullptr) {}
     ~FormaterCpp() override;
 
+    // Notes whether the object belongs to a C or C++ source model.
+    bool format(Object* object, OutputStream* output) override;
     void formatObject(Object* object) override;
 
     // "Rectangle" is RectangleOb and "long" jlong; other names map to
@@ -43,6 +46,9 @@ protected:
     const FormatOptions& options() const override { return m_options; }
     void writeType(TypeBase* type) override;
     void writeVariable(VariableC* variable) override;
+    void writeDeclarator(TypeBase* type, const String& name, bool parameter) override;
+    static String cTypePrefix(TypeBase* type);
+    static String cTypeSuffix(TypeBase* type);
     bool writeOwnExpression(ExpressionC* expression) override;
     // A code block that a control-flow head wrote before is not written
     // again: the conditional's own children are.
@@ -66,6 +72,7 @@ protected:
     void writePreprocessorBlock(BlockPre* directive);
     bool writeOneLineMacro(DefinePre* define);
     void writeTypedef(StatementC* statement);
+    void writeDeclarationStatement(VariableStatementC* declaration);
     // qualifier: the class a member type is named through ("List::").
     void writeDataType(DataTypeC* type, const String& qualifier = String());
     // The answer is a class declared in the method's own class.
@@ -73,11 +80,16 @@ protected:
     void writeQualifiedType(TypeBase* type, const String& qualifier);
     void writeMethodSignature(MethodC* method);
     void writeMethodDefinition(MethodC* method);
+    bool writeTrailingSpecifiers(MethodC* method);
     void writeStaticDefinition(VariableC* variable);
     void writeInterfaceMacro(InterfaceC* interface);
     void writeInterfaceCall(MethodC* method);
 
     FormatOptions m_options;
+    // The object being written belongs to a C or C++ source model: types
+    // are written as C declares them (bounds after the name, no mapped
+    // names, no pointer made of a class).
+    bool m_cModel = false;
     HashTable* m_writtenBlocks;  // one reference, made on first use
     // The typedef already written with its structure, skipped when met.
     TypedefStatementC* m_pNamedByStruct;

@@ -218,7 +218,7 @@ void FormaterCode::formatStatement(StatementC* statement) {
     } else if (DefinePre* define = asKind<DefinePre>(statement)) {
         writeMacro(define);
     } else if (PreprocessorC* directive = asKind<PreprocessorC>(statement)) {
-        m_writer.writeLine(directive->toString());
+        writeDirectiveLine(directive);
     } else if (ImportStatementC* import = asKind<ImportStatementC>(statement)) {
         writeImport(import);
     } else if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(statement)) {
@@ -271,12 +271,39 @@ void FormaterCode::writeVariableStatement(VariableC* variable) {
     m_writer.newLine();
 }
 
+// A directive stands on a line of its own, as the source has it when the
+// line was read, else as its text form.
+void FormaterCode::writeDirectiveLine(PreprocessorC* directive) {
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    String source = directive->getSourceText();
+    m_writer.writeLine(source.isEmpty() ? directive->toString() : source);
+}
+
+// A definition read from source is written as its line, then the comments
+// that stood on it.
+bool FormaterCode::writeMacroAsRead(DefinePre* define) {
+    String source = define->getSourceText();
+    if (source.isEmpty()) return false;
+    int saved = m_writer.setIndent(0);
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    m_writer.writeLine(source);
+    SmartObject<VectorObject> children = define->getChildren();
+    for (int i = 0; children && i < children->size(); ++i)
+        if (auto* comment = asKind<ObjectComment>(static_cast<Object*>(children->get(i)))) writeComment(comment);
+    m_writer.setIndent(saved);
+    return true;
+}
+
 // A macro is written at the left margin. A body of several statements
 // continues the "#define" line with a blank and a backslash on every line
-// and ends with an empty line; a single statement follows on the same line.
+// and ends with an empty line; a single statement follows on the same line,
+// and a line that wraps continues with a backslash too.
 void FormaterCode::writeMacro(DefinePre* define) {
+    if (writeMacroAsRead(define)) return;
     int saved = m_writer.setIndent(0);
     m_writer.setLineSuffix(String());
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    m_writer.setLineSuffix(String::borrowConstant(" \\"));
     m_writer.write(define->toString());
     SmartObject<VectorObject> children = define->getChildren();
     int count = children ? children->size() : 0;
@@ -291,8 +318,10 @@ void FormaterCode::writeMacro(DefinePre* define) {
     } else if (count == 1) {
         Object* child = static_cast<Object*>(children->get(0));
         if (child) m_writer.writeSeparated(child->toString(), ' ');
+        m_writer.setLineSuffix(String());
         m_writer.newLine();
     } else {
+        m_writer.setLineSuffix(String());
         m_writer.newLine();
     }
     m_writer.setIndent(saved);
@@ -454,14 +483,21 @@ void FormaterCode::writeParameterList(MethodC* method, bool namesOnly) {
                 m_writer.writeSpaced(CodeKeyword::getName(constantKeyword()));
                 m_writer.ensureSpace();
             }
-            writeType(parameter->m_type);
-            m_writer.writeUnwrapped(parameter->m_name, true);
+            writeDeclarator(parameter->m_type, parameter->m_name, true);
         }
         if (i + 1 < count)
             m_writer.writeRaw(o.m_spaceAfterParamComma ? ", " : ",");
         else
             writeOperator(OperatorId::kCloseParen);
     }
+}
+
+void FormaterCode::writeDeclarator(TypeBase* type, const String& name, bool parameter) {
+    writeType(type);
+    if (parameter)
+        m_writer.writeUnwrapped(name, true);
+    else
+        m_writer.writeSpaced(name);
 }
 
 // The line is indented when it is finished, so the initializers stand at

@@ -23,6 +23,7 @@ class ObjectBlock;
 class ObjectComment;
 class ObjectFields;
 class ObjectGroup;
+class PreprocessorC;
 class StatementC;
 class TemplateArgumentC;
 class TemplateClassC;
@@ -93,6 +94,8 @@ protected:
     // The language's writers that the shared rules call back.
     virtual void writeType(TypeBase* type) {}
     virtual void writeVariable(VariableC* variable) {}
+    // A declared name with its type; a parameter's name does not wrap.
+    virtual void writeDeclarator(TypeBase* type, const String& name, bool parameter);
     // The keyword of a parameter that may not change: "const" in C++.
     virtual int constantKeyword() const;
     // The language's own expression kind; true when it wrote the expression.
@@ -129,6 +132,8 @@ protected:
     void writeKeywordExpressionStatement(KeywordExpressionStatementC* statement);
     void writeVariableStatement(VariableC* variable);
     void writeMacro(DefinePre* define);
+    bool writeMacroAsRead(DefinePre* define);
+    void writeDirectiveLine(PreprocessorC* directive);
     void writeEnum(EnumC* enumeration);
     void writeNamedBlock(ObjectBlock* block);
     // The block's objects in braces after a heading.

@@ -31,7 +31,7 @@ void VariableC::getFields(ObjectFields* table) {
         .setUniqueReference()
         .addField("m_flags",
                   flagsFieldType("byte", {{"m_scope", 3}, {"m_static", 1}, {"m_volatile", 1}, {"m_const", 1},
-                                          {"m_final", 1}}),
+                                          {"m_final", 1}, {"m_extern", 1}}),
                   &VariableC::m_flags)
         .addInteger("m_lineNumber", &VariableC::m_lineNumber)
         .setTransient();

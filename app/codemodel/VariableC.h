@@ -36,6 +36,7 @@ public:
             uint8_t m_volatile : 1;
             uint8_t m_const : 1;
             uint8_t m_final : 1;
+            uint8_t m_extern : 1;  // declared, defined elsewhere (C, C++)
         };
     };
     int32_t m_lineNumber;  // -1 when unknown

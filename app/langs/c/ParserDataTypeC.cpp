@@ -224,6 +224,7 @@ void ParserDataTypeC::parseCType(bool withArrays) {
 // the type grammar leaves over (a macro such as FAR or z_const beside the
 // type's name) stay with the type, and the stars after them still count.
 void ParserDataTypeC::parsePrefixType() {
+    if (isCppDialect() && readQualifiedPointer()) return;
     parseDataType(true);
     if (!isCppDialect() || !hasType()) return;
     const Token& type = m_type.m_type;
@@ -247,6 +248,41 @@ void ParserDataTypeC::parsePrefixType() {
         }
     }
     if (words->size() > before) m_type.m_type = m_dictionary->addTokenGroup(words, 0);
+}
+
+// "void *__restrict p", "char *const *q": words after a "*" qualify that
+// pointer, so the type keeps its words and stars in their order (a const
+// before the first "*" is the type's own). The whole array is the type.
+bool ParserDataTypeC::readQualifiedPointer() {
+    TokenArray* all = m_tokenParser ? m_tokenParser->getTokens() : nullptr;
+    if (!all || m_tokenParser->m_position != 0) return false;
+    bool star = false, qualified = false;
+    for (int i = 0; i < all->size() && !qualified; ++i) {
+        const Token& t = all->at(i);
+        if (t.isOperator(OperatorId::kStar)) star = true;
+        else if (star && (isNameToken(t) || t.isKeyword(KeywordId::kConst) || t.isKeyword(KeywordId::kVolatile)))
+            qualified = true;
+    }
+    if (!qualified) return false;
+    SmartObject<TokenArray> words = makeObject<TokenArray>();
+    TokenGroup arrays(m_type.m_arrays);
+    star = false;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        if (isBracket(t)) {
+            arrays.add(t);
+            continue;
+        }
+        if (t.isOperator(OperatorId::kStar)) star = true;
+        if (!star && t.isKeyword(KeywordId::kConst)) {
+            m_bConstant = 1;
+            continue;
+        }
+        words->add(t);
+    }
+    m_type.m_arrays = arrays;
+    m_type.m_pointer = 0;
+    m_type.m_type = words->size() == 1 ? words->get(0) : m_dictionary->addTokenGroup(words, 0);
+    return true;
 }
 
 void ParserDataTypeC::moveTrailingBrackets() {
@@ -372,18 +408,29 @@ bool ParserVariableC::setModifier(VariableC* variable, const Token& t) {
     else if (t.isKeyword(KeywordId::kTransient)) variable->ClassFieldInfo::setFlag(ClassFieldInfo::kTransient, true);
     else if (t.isKeyword(KeywordId::kConst)) variable->m_const = 1;
     else if (t.isKeyword(KeywordId::kFinal)) variable->m_final = 1;
+    else if (t.isKeyword(KeywordId::kExtern)) variable->m_extern = 1;
     else if (isAccessKeyword(t)) variable->setScope(t);
     else return false;
     return true;
 }
 
 void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) {
-    // A plain list keeps its tokens; a typed group is one token.
+    // A plain list keeps its tokens, also those of a plain list inside it
+    // (a prefix given back after a ","); a typed group is one token.
     auto listOf = [](const Token& t) {
-        if (t.isGroupType(0)) return tokensOf(t);
-        SmartObject<TokenArray> one = makeObject<TokenArray>();
-        if (t.isValid()) one->add(t);
-        return one;
+        SmartObject<TokenArray> list = makeObject<TokenArray>();
+        std::vector<Token> pending{t};
+        while (!pending.empty()) {
+            Token next = pending.back();
+            pending.pop_back();
+            if (!next.isGroupType(0)) {
+                if (next.isValid()) list->add(next);
+                continue;
+            }
+            TokenArray* inner = next.getTokenGroup();
+            for (int i = inner->size() - 1; i >= 0; --i) pending.push_back(inner->get(i));
+        }
+        return list;
     };
     SmartObject<TokenArray> tokens = listOf(prefix);
     Token suffix;
@@ -392,8 +439,15 @@ void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) 
         tokens = listOf(tokens->get(0));
     }
     SmartObject<TokenArray> type = makeObject<TokenArray>();
-    for (int i = 0; i < tokens->size(); i++)
-        if (!setModifier(variable, tokens->get(i))) type->add(tokens->get(i));
+    // A const after a "*" is the pointer's ("char *const p"), not the
+    // variable's.
+    bool pointer = false;
+    for (int i = 0; i < tokens->size(); i++) {
+        const Token& t = tokens->at(i);
+        pointer = pointer || (isCppDialect() && t.isOperator(OperatorId::kStar));
+        bool qualifier = t.isKeyword(KeywordId::kConst) || t.isKeyword(KeywordId::kVolatile);
+        if ((pointer && qualifier) || !setModifier(variable, t)) type->add(t);
+    }
     SmartObject<DataTypeC> dataType;
     if (type->size() > 1) {
         ParserDataTypeC types(*this, type);
@@ -484,6 +538,23 @@ bool ParserVariableC::parseInitializer(VariableC*, const Token& terminator) {
     return false;
 }
 
+// "char *p, q[10];": the next declarator takes the words before the
+// first "*" or "&", which belong to the declarator they stand in.
+Token ParserVariableC::declarationSpecifiers(const Token& prefix) {
+    if (!prefix.isGroupType(0) || !isCppDialect()) return prefix;
+    TokenArray* words = prefix.getTokenGroup();
+    int end = 0;
+    while (end < words->size() && !words->at(end).isOperator(OperatorId::kStar) &&
+           !words->at(end).isOperator(OperatorId::kAnd))
+        ++end;
+    if (end == words->size()) return prefix;
+    if (end == 0) return Token();
+    if (end == 1) return words->get(0);
+    SmartObject<TokenArray> kept = makeObject<TokenArray>();
+    for (int i = 0; i < end; ++i) kept->add(words->get(i));
+    return m_dictionary->addTokenGroup(kept, 0);
+}
+
 SmartObject<Object> ParserVariableC::parseVariable(const Token& prefix, const Token& name, const Token& terminator) {
     SmartObject<VariableC> variable = makeObject<VariableC>();
     m_variable = variable;
@@ -497,11 +568,12 @@ SmartObject<Object> ParserVariableC::parseVariable(const Token& prefix, const To
     }
     if (!variable->m_name.isEmpty()) worklist()->declared(variable->m_name, m_block.get());
     if (!terminator.isOperator(OperatorId::kSemicolon)) {
+        Token specifiers = declarationSpecifiers(prefix);
         if (terminator.isOperator(OperatorId::kComma)) {
-            if (prefix.isValid()) pushBackToken(prefix);
+            if (specifiers.isValid()) pushBackToken(specifiers);
         } else if (parseInitializer(variable, terminator)) {
-            if (m_buffer && m_buffer->previousToken().isOperator(OperatorId::kComma) && prefix.isValid())
-                pushBackToken(prefix);
+            if (m_buffer && m_buffer->previousToken().isOperator(OperatorId::kComma) && specifiers.isValid())
+                pushBackToken(specifiers);
         }
     }
     SmartObject<StatementC> result;

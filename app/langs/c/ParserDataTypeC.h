@@ -38,6 +38,7 @@ private:
     bool readTypeArguments(TokenGroup& group);
     void parseCType(bool withArrays);
     void readArrays(const Token& first, bool withArrays);
+    bool readQualifiedPointer();
     void moveTrailingBrackets();
     SmartObject<TypeBase> coreType();
     SmartObject<TypeBase> cCoreType();
@@ -61,6 +62,7 @@ public:
     void setVariableType(VariableC* variable, const Token& prefix);
     void setVariableName(VariableC* variable, const Token& name);
     bool parseInitializer(VariableC* variable, const Token& terminator);
+    Token declarationSpecifiers(const Token& prefix);
 
     ObjectGroup m_arguments;
     SmartObject<ExpressionC> m_initializer;

@@ -482,7 +482,12 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
         if (!defined) return tokensUpToSemicolon(nextToken());
         auto* structure = asKind<StructC>(defined.get());
         Token tag = structure && structure->m_tag.isValid() ? structure->m_tag : defined->m_name;
-        type->m_type = tag;
+        // The declarators name "struct tag", which C spells with its
+        // keyword; a structure without a tag is named by its first
+        // declarator below. "typedef struct tag *name;" defines no
+        // structure at all.
+        if (tag.isValid()) type->m_type = makeGroup(first, tag, 0);
+        if (defined->m_declarationOnly) defined = nullptr;
     } else {
         SmartObject<TokenArray> words = makeObject<TokenArray>();
         Token t = first;
@@ -507,7 +512,10 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
             if (t.isValid() && !t.isOperator(OperatorId::kSemicolon)) backUp(1);
             break;
         }
-        if (defined && !defined->m_name.isValid()) defined->m_name = t;
+        if (defined && !defined->m_name.isValid()) {
+            defined->m_name = t;
+            if (!type->m_type.isValid()) type->m_type = t;
+        }
         if (defined) {
             addObject(defined);
             defined = nullptr;
@@ -1083,6 +1091,8 @@ void ParserMainC::parseClassBody(ClassC* cls, bool typedefForm) {
     if (!cls->m_name.isValid()) cls->setName(m_dictionary->toString(t) + String("_Struct"));
     pushBackToken(t);
     pushBackToken(cls->m_name);
+    // C names a structure by its keyword and tag.
+    pushBackToken(Token(static_cast<uint32_t>(cls->getKindKeyword()), tokenKeyword));
 }
 
 SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, const Token& name, const Token& params) {

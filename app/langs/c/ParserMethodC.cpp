@@ -186,6 +186,13 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
     }
     if (tokens->size() == 0) return;
     SmartObject<VariableC> parameter = makeObject<VariableC>();
+    // "f(const char *format, ...)": the variable part is a parameter of
+    // its own, named by its marker.
+    if (tokens->size() == 1 && tokens->at(0).isOperator(OperatorId::kEllipsis)) {
+        parameter->m_name = m_dictionary->toString(tokens->at(0));
+        method->addParameter(parameter);
+        return;
+    }
     Token name = tokens->getLast();
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     for (int i = 0; i + 1 < tokens->size(); i++) type->add(tokens->get(i));
@@ -203,7 +210,9 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
         name = end == 1 ? parts->get(0) : name;
     }
     ParserDataTypeC types(*this, type);
-    types.parseDataType(true);
+    // Words beside the type ("void FAR *in_desc") stay with it, and the
+    // stars after them still count.
+    types.parsePrefixType();
     if (brackets->size() > 0) {
         TokenGroup arrays(types.m_type.m_arrays);
         for (int i = 0; i < brackets->size(); i++) arrays.add(brackets->get(i));
@@ -267,16 +276,17 @@ void ParserMethodC::parseThrows(MethodC* method) {
     }
 }
 
-void ParserMethodC::parseInitializers(MethodC* method) {
+bool ParserMethodC::parseInitializers(MethodC* method) {
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
-        if (t.isOperator(OperatorId::kSemicolon)) return;
+        if (t.isOperator(OperatorId::kSemicolon)) return true;
         if (t.isOperator(OperatorId::kOpenBrace) || t.isOperator(OperatorId::kCloseBrace) || t.isPreKeyword() ||
             t.isPreString()) {
             backUp(1);
-            return;
+            return false;
         }
         method->m_initializers.add(t);
     }
+    return true;
 }
 
 bool ParserMethodC::parseMethodTail(MethodC* method) {
@@ -293,7 +303,7 @@ bool ParserMethodC::parseMethodTail(MethodC* method) {
             Token value = nextToken();
             if (m_dictionary->toString(value).equals(String("0"))) method->m_abstract = 1;
         } else if (t.isOperator(OperatorId::kColon)) {
-            parseInitializers(method);
+            if (parseInitializers(method)) return true;
         } else if (t.isKeyword(KeywordId::kThrows)) {
             parseThrows(method);
         } else if (t.isKeyword(KeywordId::kThrow)) {
@@ -332,12 +342,14 @@ bool ParserMethodC::parseMethodTail(MethodC* method) {
             backUp(next.isValid() ? 2 : 1);
             nextToken();
             method->m_initializers.add(t);
-            parseInitializers(method);
+            // "int f(int) __THROW __wur;": the declaration ends at its ";",
+            // and what follows is the next one.
+            if (parseInitializers(method)) return true;
         } else if (t.isOperator(OperatorId::kComma)) {
             return false;
         } else {
             method->m_initializers.add(t);
-            parseInitializers(method);
+            if (parseInitializers(method)) return true;
         }
     }
     return true;
