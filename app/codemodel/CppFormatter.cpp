@@ -1,6 +1,7 @@
 #include "codemodel/CppFormatter.h"
 
 #include <cstring>
+#include <vector>
 
 #include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
@@ -119,6 +120,8 @@ bool FormaterCpp::isJavaDictionary(TokenDictionary* dictionary) {
 // Dispatch
 
 void FormaterCpp::formatObject(Object* object) {
+    // A variable written with the structure it names.
+    if (auto* variable = asKind<VariableC>(object); variable && m_writtenDeclarators.erase(variable)) return;
     if (object && object->getClass() == &BlockC::s_class)
         writeNamedCodeBlock(static_cast<ObjectBlock*>(object));
     else
@@ -539,7 +542,7 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
             VariableC* field = asKind<VariableC>(cls->m_fields->getField(nextField));
             if (!field) continue;
             if (field->m_nClassChildrenBefore > child) return;
-            if (initializerOf(cls, field)) continue;
+            if (initializerOf(cls, field) || m_writtenDeclarators.erase(field)) continue;
             enter(field->m_scope);
             writeVariableStatement(field);
         }
@@ -589,12 +592,27 @@ void FormaterCpp::writeClass(ClassC* cls) {
     auto* tagged = asKind<StructC>(cls);
     TypedefStatementC* naming = tagged && tagged->m_name.isValid() ? typedefAfter(tagged) : nullptr;
     bool typedefForm = naming != nullptr;
-    writeClassOpening(cls, typedefForm);
+    std::vector<VariableC*> declarators = m_cModel ? declaratorsOf(cls) : std::vector<VariableC*>();
+    writeClassOpening(cls, typedefForm, !declarators.empty());
     if (cls->m_interfaces.size() > 0) writeInterfaceParts(cls, javaModel);
     writeFriends(cls);
     writeMembers(cls, true);
     m_writer.unindent();
-    if (typedefForm) {
+    if (!declarators.empty()) {
+        // "union { ... } d_un;": the structure stays without a name.
+        m_writer.write("}");
+        for (size_t i = 0; i < declarators.size(); ++i) {
+            VariableC* variable = declarators[i];
+            if (i > 0) m_writer.writeRaw(",");
+            String prefix = cTypePrefix(variable->m_type);
+            int stars = 0;
+            while (stars < prefix.length() && prefix.charAt(prefix.length() - 1 - stars) == '*') ++stars;
+            m_writer.writeSpaced(String('*', stars) + variable->m_name);
+            m_writer.writeRaw(cTypeSuffix(variable->m_type));
+            m_writtenDeclarators.insert(variable);
+        }
+        m_writer.writeLine(";");
+    } else if (typedefForm) {
         // "typedef struct tag { ... } Name;", as it was read.
         m_writer.write("} ");
         m_writer.write(cls->getName());
@@ -655,9 +673,45 @@ void FormaterCpp::writeClassForward(ClassC* cls) {
     m_writer.newLine();
 }
 
+// The variables a structure without a name was read with ("struct { int
+// x; } pt;" names it "pt_Struct" and declares "struct pt_Struct pt;"):
+// they follow it and are of its type; none for any other class.
+std::vector<VariableC*> FormaterCpp::declaratorsOf(ClassC* cls) {
+    std::vector<VariableC*> found;
+    auto* structure = asKind<StructC>(cls);
+    String name = cls->getName();
+    if (!structure || structure->m_tag.isValid() || !name.endsWith(String("_Struct"))) return found;
+    // The type's words end in the name, pointers aside.
+    auto namesClass = [&](VariableC* variable) {
+        if (!variable || !variable->m_type) return false;
+        String text = cTypePrefix(variable->m_type);
+        int end = text.length();
+        while (end > 0 && (text.charAt(end - 1) == '*' || text.charAt(end - 1) == ' ')) --end;
+        int start = end;
+        while (start > 0 && text.charAt(start - 1) != ' ') --start;
+        return end > start && text.substring(start, end - 1).equals(name);
+    };
+    auto* owner = asKind<ObjectBlock>(cls->m_parent);
+    int index = owner ? owner->m_objects.indexOf(cls) : -1;
+    if (index < 0) return found;
+    if (auto* outer = asKind<ClassC>(owner); outer && outer->m_fields) {
+        for (int i = 0; i < outer->m_fields->getFieldCount(); ++i) {
+            auto* field = asKind<VariableC>(outer->m_fields->getField(i));
+            if (field && field->m_nClassChildrenBefore == index + 1 && namesClass(field)) found.push_back(field);
+        }
+        return found;
+    }
+    for (int i = index + 1; i < owner->getChildCount(); ++i) {
+        auto* variable = asKind<VariableC>(owner->getChild(i));
+        if (!namesClass(variable)) break;
+        found.push_back(variable);
+    }
+    return found;
+}
+
 // Template prefix, head, public base and the opening brace; the body is
 // indented from here.
-void FormaterCpp::writeClassOpening(ClassC* cls, bool typedefForm) {
+void FormaterCpp::writeClassOpening(ClassC* cls, bool typedefForm, bool anonymous) {
     const FormatOptions& o = m_options;
     m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
@@ -665,6 +719,8 @@ void FormaterCpp::writeClassOpening(ClassC* cls, bool typedefForm) {
         writeKeyword(KeywordId::kTypedef);
         m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
         m_writer.writeSpaced(cls->tokenToString(static_cast<StructC*>(cls)->m_tag));
+    } else if (anonymous) {
+        m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
     } else {
         writeCodeHead(cls, CodeKeyword::getName(cls->getKindKeyword()));
     }

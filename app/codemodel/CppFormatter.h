@@ -5,6 +5,8 @@
 // counterparts and class types of Java models become pointers.
 #pragma once
 
+#include <vector>
+
 #include "codemodel/Formatter.h"
 
 class BlockPre;
@@ -61,7 +63,8 @@ protected:
     void writeInterface(InterfaceC* interface) override;
     void writeClass(ClassC* cls) override;
     void writeClassForward(ClassC* cls);
-    void writeClassOpening(ClassC* cls, bool typedefForm);
+    void writeClassOpening(ClassC* cls, bool typedefForm, bool anonymous);
+    static std::vector<VariableC*> declaratorsOf(ClassC* cls);
     String templateArgumentText(TemplateClassC* templateClass, TemplateArgumentC* argument) override;
     void writeCodeHead(ClassC* cls, const String& keyword);
     void writeNamedCodeBlock(ObjectBlock* block);
@@ -91,6 +94,8 @@ protected:
     // names, no pointer made of a class).
     bool m_cModel = false;
     HashTable* m_writtenBlocks;  // one reference, made on first use
+    // Variables already written after the structure they name.
+    std::unordered_set<const VariableC*> m_writtenDeclarators;
     // The typedef already written with its structure, skipped when met.
     TypedefStatementC* m_pNamedByStruct;
 

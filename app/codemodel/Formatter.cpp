@@ -1,5 +1,7 @@
 #include "codemodel/Formatter.h"
 
+#include <vector>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
@@ -213,7 +215,10 @@ void FormaterCode::dispatchObject(Object* object) {
 }
 
 void FormaterCode::formatStatement(StatementC* statement) {
-    if (ExpressionC* expression = asKind<ExpressionC>(statement)) {
+    if (asKind<BlockEndC>(statement)) {
+        // The brace that closes a block opened before its region.
+        m_writer.writeLine("}");
+    } else if (ExpressionC* expression = asKind<ExpressionC>(statement)) {
         writeExpressionStatement(expression);
     } else if (DefinePre* define = asKind<DefinePre>(statement)) {
         writeMacro(define);
@@ -244,9 +249,69 @@ void FormaterCode::formatBlock(ObjectBlock* block) {
         writeClass(cls);
     } else if (asKind<BlockC>(block) || asKind<AsmBlockC>(block)) {
         writeNamedBlock(block);
+    } else if (asKind<ExternCBlockC>(block)) {
+        writeExternBlock(block);
+    } else if (asKind<BlockIfPre>(block)) {
+        writeConditionalRegion(block);
     } else {
         writeOtherBlock(block);
     }
+}
+
+void FormaterCode::writeBlockEnd(ObjectBlock* block, const char* text) {
+    if (m_openBlocks.erase(block) == 0) m_writer.writeLine(text);
+}
+
+// 'extern "C" { ... }'; its declarations keep the level of the file.
+void FormaterCode::writeExternBlock(ObjectBlock* block) {
+    m_writer.write(block->toString());
+    m_writer.writeUnwrapped("{", true);
+    m_writer.newLine();
+    formatGroup(block->m_objects);
+    writeBlockEnd(block, "}");
+}
+
+namespace {
+
+bool holdsBlockEnd(ObjectBlock* block) {
+    for (int i = 0; i < block->getChildCount(); ++i) {
+        Object* child = block->getChild(i);
+        if (asKind<BlockEndC>(child)) return true;
+        if (auto* directive = asKind<BlockPre>(child); directive && directive->m_defBlock && !asKind<DefinePre>(child))
+            if (holdsBlockEnd(directive->m_defBlock)) return true;
+        if (auto* nested = asKind<BlockIfPre>(child); nested && holdsBlockEnd(nested)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void FormaterCode::writeConditionalRegion(ObjectBlock* region) {
+    int endif = -1;
+    for (int i = 0; i < region->getChildCount() && endif < 0; ++i)
+        if (asKind<EndifPre>(region->getChild(i))) endif = i;
+    bool continues = endif >= 0 && endif + 1 < region->getChildCount();
+    std::vector<ObjectBlock*> opened;
+    bool firstBranch = true;
+    for (int i = 0; continues && i < endif; ++i) {
+        auto* branch = asKind<ConditionalPre>(region->getChild(i));
+        ObjectBlockPre* code = branch ? branch->m_defBlock : nullptr;
+        int count = code ? code->getChildCount() : 0;
+        auto* last = count > 0 ? asKind<ObjectBlock>(code->getChild(count - 1)) : nullptr;
+        // The parser goes on past "#endif" only for an open first branch;
+        // a later one tells by how its block ended.
+        if (last && (firstBranch || last->m_endState == ObjectBlock::kEndedOpen)) opened.push_back(last);
+        if (branch) firstBranch = false;
+    }
+    for (ObjectBlock* block : opened) m_openBlocks.insert(block);
+    formatGroup(region->m_objects);
+    for (ObjectBlock* block : opened) m_openBlocks.erase(block);
+    bool closedInside = false;
+    for (int i = endif + 1; continues && i < region->getChildCount() && !closedInside; ++i) {
+        Object* child = region->getChild(i);
+        closedInside = asKind<BlockEndC>(child) || (asKind<BlockIfPre>(child) && holdsBlockEnd(static_cast<ObjectBlock*>(child)));
+    }
+    if (!opened.empty() && !closedInside) m_writer.writeLine("}");
 }
 
 void FormaterCode::writeExpressionStatement(ExpressionC* expression) {
@@ -342,16 +407,20 @@ void FormaterCode::writeEnum(EnumC* enumeration) {
     m_writer.newLine();
     m_writer.writeLine("{");
     m_writer.indent();
-    for (int i = 0; i < enumeration->getValueCount(); ++i) {
+    int count = enumeration->getValueCount();
+    for (int i = 0; i < count; ++i) {
+        writeEnumDirectives(enumeration, 2 * i, 2 * i);
         writeToken(enumeration->m_d, enumeration->getValueName(i));
         if (ExpressionC* value = enumeration->getValue(i)) {
             m_writer.ensureSpace();
             m_writer.writeRaw("=");
+            writeEnumDirectives(enumeration, 2 * i + 1, 2 * i + 1);
             m_writer.ensureSpace();
             writeExpression(value, false);
         }
         m_writer.writeLine(",");
     }
+    writeEnumDirectives(enumeration, 2 * count, INT32_MAX);
     m_writer.unindent();
     m_writer.write("}");
     if (typedefForm && enumeration->m_name.isValid()) {
@@ -359,6 +428,24 @@ void FormaterCode::writeEnum(EnumC* enumeration) {
         writeToken(enumeration->m_d, enumeration->m_name);
     }
     m_writer.writeLine(";");
+}
+
+// The directives that stood at the places from first to last, each on a
+// line of its own; true when one was written.
+bool FormaterCode::writeEnumDirectives(EnumC* enumeration, int first, int last) {
+    bool written = false;
+    for (int i = 0; i < enumeration->getDirectiveCount(); ++i) {
+        int place = enumeration->getDirectivePlace(i);
+        if (place < first || place > last) continue;
+        auto* directive = asKind<PreprocessorC>(enumeration->getDirective(i));
+        if (!directive) continue;
+        if (m_writer.getLineLength() > 0) m_writer.newLine();
+        int saved = m_writer.setIndent(0);
+        writeDirectiveLine(directive);
+        m_writer.setIndent(saved);
+        written = true;
+    }
+    return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -375,7 +462,7 @@ void FormaterCode::writeBracedBlock(const String& heading, ObjectBlock* block) {
     m_writer.indent();
     formatGroup(block->m_objects);
     m_writer.unindent();
-    m_writer.writeLine("}");
+    writeBlockEnd(block, "}");
 }
 
 void FormaterCode::writeOtherBlock(ObjectBlock* block) {
@@ -526,7 +613,7 @@ void FormaterCode::writeMethodBody(MethodC* method) {
         formatGroup(method->m_objects);
         m_writer.unindent();
     }
-    m_writer.writeLine("}");
+    writeBlockEnd(method, "}");
 }
 
 void FormaterCode::writeClassHead(ClassC* cls, const String& keyword) {

@@ -6,6 +6,8 @@
 // enumerations, macros, comments and expressions.
 #pragma once
 
+#include <unordered_set>
+
 #include "codemodel/CodeWriter.h"
 #include "core/Class.h"
 #include "token/Token.h"
@@ -135,11 +137,18 @@ protected:
     bool writeMacroAsRead(DefinePre* define);
     void writeDirectiveLine(PreprocessorC* directive);
     void writeEnum(EnumC* enumeration);
+    bool writeEnumDirectives(EnumC* enumeration, int first, int last);
     void writeNamedBlock(ObjectBlock* block);
     // The block's objects in braces after a heading.
     void writeBracedBlock(const String& heading, ObjectBlock* block);
     void writeConditional(ConditionalC* conditional);
     void writeOtherBlock(ObjectBlock* block);
+    // A conditional region whose branches open a block that the code after
+    // its "#endif" goes on to fill: each branch writes the block's opening
+    // only, and the block is closed where the source closes it.
+    void writeConditionalRegion(ObjectBlock* region);
+    void writeBlockEnd(ObjectBlock* block, const char* text);
+    void writeExternBlock(ObjectBlock* block);
     // A method without a return type is void, except constructors and
     // destructors.
     static bool writesVoid(const MethodC* method);
@@ -163,6 +172,9 @@ protected:
     void writeValue(Object* object);
     // Values that have no source form.
     static bool isDataValue(Object* object);
+
+    // Blocks whose closing brace another place writes.
+    std::unordered_set<const ObjectBlock*> m_openBlocks;
 
 private:
     void writeConditionalHead(ConditionalC* conditional);

@@ -237,6 +237,10 @@ String EnumC::toString() const {
     return text.toString();
 }
 
+void EnumC::addDirective(int place, StatementC* directive) {
+    if (directive) m_directives.emplace_back(place, SmartObject<StatementC>(directive));
+}
+
 void EnumC::addValue(const Token& name, ExpressionC* value) {
     if (!m_enumNames) m_enumNames = new TokenArray();
     m_enumNames->add(name);

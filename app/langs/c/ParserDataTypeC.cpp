@@ -233,7 +233,9 @@ void ParserDataTypeC::parsePrefixType() {
     if (words->size() == 0) words->add(type);
     int before = words->size();
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
-        if (isNameToken(t) || t.isGroupType(tokenGroupIdentifier) || isBasicTypeKeyword(t)) {
+        // "__extension__ struct tag": a word before the class keyword.
+        if (isNameToken(t) || t.isGroupType(tokenGroupIdentifier) || isBasicTypeKeyword(t) || isClassKeyword(t) ||
+            t.isKeyword(KeywordId::kEnum)) {
             words->add(t);
         } else if (t.isOperator(OperatorId::kStar)) {
             m_type.m_pointer = static_cast<uint8_t>((m_type.m_pointer + 1) & 63);
@@ -415,28 +417,27 @@ bool ParserVariableC::setModifier(VariableC* variable, const Token& t) {
 }
 
 void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) {
-    // A plain list keeps its tokens, also those of a plain list inside it
-    // (a prefix given back after a ","); a typed group is one token.
+    // A plain list keeps its tokens; a typed group is one token.
     auto listOf = [](const Token& t) {
-        SmartObject<TokenArray> list = makeObject<TokenArray>();
-        std::vector<Token> pending{t};
-        while (!pending.empty()) {
-            Token next = pending.back();
-            pending.pop_back();
-            if (!next.isGroupType(0)) {
-                if (next.isValid()) list->add(next);
-                continue;
-            }
-            TokenArray* inner = next.getTokenGroup();
-            for (int i = inner->size() - 1; i >= 0; --i) pending.push_back(inner->get(i));
-        }
-        return list;
+        if (t.isGroupType(0)) return tokensOf(t);
+        SmartObject<TokenArray> one = makeObject<TokenArray>();
+        if (t.isValid()) one->add(t);
+        return one;
     };
     SmartObject<TokenArray> tokens = listOf(prefix);
     Token suffix;
     if (tokens->size() == 2 && isParenthesesToken(tokens->get(1))) {
         suffix = tokens->get(1);
         tokens = listOf(tokens->get(0));
+    }
+    // A plain list inside the list (a prefix given back after a ",") gives
+    // its words too.
+    for (int i = 0; i < tokens->size(); i++) {
+        if (!tokens->at(i).isGroupType(0)) continue;
+        SmartObject<TokenArray> inner = tokensOf(tokens->get(i));
+        tokens->remove(i, 1);
+        for (int j = 0; j < inner->size(); j++) tokens->add(inner->get(j), i + j);
+        --i;
     }
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     // A const after a "*" is the pointer's ("char *const p"), not the

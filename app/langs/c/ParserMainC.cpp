@@ -476,7 +476,11 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     // "typedef enum [tag] { ... } Name;" defines the enum; an elaborated
     // "typedef enum tag Name;" is a typedef like any other.
     if (first.isKeyword(KeywordId::kEnum) && enumBodyFollows()) return SmartObject<Object>(createEnum(true).get());
-    if (isClassKeyword(first)) {
+    // "typedef struct tag Name;" names the tag: no structure is read.
+    if ((isClassKeyword(first) || first.isKeyword(KeywordId::kEnum)) && isNameToken(peekToken()) && !enumBodyFollows()) {
+        Token tag = nextToken();
+        type->m_type = makeGroup(first, tag, 0);
+    } else if (isClassKeyword(first)) {
         Token templ;
         defined = parseClass(templ, keyword, first);
         if (!defined) return tokensUpToSemicolon(nextToken());
@@ -615,6 +619,7 @@ SmartObject<Object> ParserMainC::parseKeywordExpression(const Token& keyword) {
 // Declaration forms
 
 SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
+    if (SmartObject<Object> alone = lineMacro(first)) return alone;
     Token prefix = readDeclarationPrefix(first);
     if (!peekToken().isValid()) return expressionStatement();
     Token none;
@@ -626,6 +631,7 @@ SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
         if (isEnumWord(next)) return parseEnumDeclaration(next);
         if (isNameToken(next) || isBasicTypeKeyword(next)) return parseDeclarator(prefix, next);
         if (isClassKeyword(next)) return classDeclaration(none, prefix, next);
+        if (SmartObject<Object> pointer = parsePointerDeclarator(prefix, next)) return pointer;
         if (isParenthesesToken(next)) return parseNameWithArguments(prefix, next);
         return parseNameStatement(prefix, next);
     }
@@ -815,6 +821,7 @@ SmartObject<Object> ParserMainC::parseDeclarator(const Token& prefix, const Toke
             Token none;
             return parseMethod(none, joinWords(words), function, list);
         }
+        if (SmartObject<Object> declared = parseMacroNamedDeclaration(prefix, name, next)) return declared;
         return parseFunctionOrObject(prefix, name, next);
     }
     if (isAssignmentOperator(next) || next.isOperator(OperatorId::kSemicolon) || next.isOperator(OperatorId::kColon) ||
@@ -829,6 +836,73 @@ SmartObject<Object> ParserMainC::parseDeclarator(const Token& prefix, const Toke
     // A missing ";": the next statement starts with that token.
     if (isStatementStart(next, prefix)) return parseVariable(prefix, name, Token());
     return parseVariable(prefix, name, next);
+}
+
+// "sqlite_int64 (*column_int64)(sqlite3_stmt*, int);": a type name, then a
+// declarator in parentheses that starts with "*", then the parameters or
+// bounds of what it points to. Null for any other form.
+SmartObject<Object> ParserMainC::parsePointerDeclarator(const Token& type, const Token& declarator) {
+    TokenArray* inside = declarator.isGroupType(tokenParenthesis) ? declarator.getTokenGroup() : nullptr;
+    if (!isCppDialect() || isInsideCode() || !inside || inside->size() < 2 || !inside->at(0).isOperator(OperatorId::kStar))
+        return SmartObject<Object>();
+    Token after = peekToken();
+    if (!isParenthesesToken(after) && !isBracketsToken(after)) return SmartObject<Object>();
+    nextToken();
+    return parseVariable(makeGroup(type, after, 0), declarator, nextToken());
+}
+
+// Headers name functions and type variables through macros:
+// "BZFILE *BZ_API(BZ2_bzopen) (const char *path);" is the function the
+// macro names, and "extern NCURSES_EXPORT_VAR(chtype) acs_map[];" a
+// variable whose type the macro gives. Null for any other form.
+SmartObject<Object> ParserMainC::parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args) {
+    if (isInsideCode() || !name.isIdentifier() || !args.isGroupType(tokenParenthesis)) return SmartObject<Object>();
+    Token after = peekToken();
+    Token none;
+    if (after.isOperator(OperatorId::kParens) || (after.isGroupType(tokenParenthesis) && isParameterList(after))) {
+        nextToken();
+        return parseMethod(none, prefix, makeGroup(name, args, tokenGroupName), after);
+    }
+    if (!isNameToken(after) || !isMacroName(name)) return SmartObject<Object>();
+    nextToken();
+    Token end = peekToken();
+    if (end.isOperator(OperatorId::kSemicolon) || end.isOperator(OperatorId::kComma) || isAssignmentOperator(end) ||
+        isBracketsToken(end) || isParenthesesToken(end)) {
+        SmartObject<TokenArray> words = tokensOf(prefix.isGroupType(0) ? prefix : Token());
+        if (!prefix.isGroupType(0) && prefix.isValid()) words->add(prefix);
+        words->add(makeGroup(name, args, tokenGroupName));
+        return parseDeclarator(m_dictionary->addTokenGroup(words, 0), after);
+    }
+    backUp(1);
+    return SmartObject<Object>();
+}
+
+// "__BEGIN_DECLS" on a line of its own, before a declaration that starts
+// with a keyword: a macro that stands for itself (it opens and closes
+// 'extern "C"' in C++), not a word of the declaration. Null otherwise.
+SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
+    if (!isCppDialect() || !isMacroName(first) || !isNextTokenFirstOnLine()) return SmartObject<Object>();
+    Token next = peekToken();
+    bool declaration = next.isKeyword(KeywordId::kTypedef) || next.isKeyword(KeywordId::kExtern) ||
+                       isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
+                       next.isKeyword(KeywordId::kTemplate) || next.isKeyword(KeywordId::kStatic);
+    if (!declaration) return SmartObject<Object>();
+    SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
+    alone->setTokens(m_dictionary, first);
+    return SmartObject<Object>(alone.get());
+}
+
+// A word of capitals, digits and underscores, as macros are named.
+bool ParserMainC::isMacroName(const Token& t) const {
+    if (!t.isIdentifier() || !m_dictionary) return false;
+    String text = m_dictionary->toString(t);
+    bool letter = false;
+    for (int i = 0; i < text.length(); i++) {
+        char c = text.charAt(i);
+        if (c >= 'a' && c <= 'z') return false;
+        letter = letter || (c >= 'A' && c <= 'Z');
+    }
+    return letter;
 }
 
 // "int f(int a);" declares a function, "Point p(1, 2);" constructs an
@@ -1084,12 +1158,26 @@ void ParserMainC::parseClassBody(ClassC* cls, bool typedefForm) {
     if (!t.isValid() || t.isOperator(OperatorId::kSemicolon)) return;
     // Java and C# declare nothing after a class body: what follows is the
     // next member ("@Override" reads as a word there).
-    if (!t.isIdentifier() || typedefForm || !isCppDialect()) {
+    if (typedefForm || !isCppDialect()) {
         backUp(1);
         return;
     }
-    if (!cls->m_name.isValid()) cls->setName(m_dictionary->toString(t) + String("_Struct"));
-    pushBackToken(t);
+    // The declarator: "s", "s[2]" (read as one name), or "*p".
+    std::vector<Token> declarator{t};
+    while (declarator.back().isOperator(OperatorId::kStar) || declarator.back().isOperator(OperatorId::kAnd)) {
+        Token next = nextToken();
+        if (!next.isValid()) break;
+        declarator.push_back(next);
+    }
+    const Token& last = declarator.back();
+    TokenArray* parts = last.isGroupType(tokenGroupName) ? last.getTokenGroup() : nullptr;
+    Token word = parts && parts->size() > 0 ? parts->get(0) : last;
+    if (!word.isIdentifier()) {
+        backUp(static_cast<int>(declarator.size()));
+        return;
+    }
+    if (!cls->m_name.isValid()) cls->setName(m_dictionary->toString(word) + String("_Struct"));
+    for (auto it = declarator.rbegin(); it != declarator.rend(); ++it) pushBackToken(*it);
     pushBackToken(cls->m_name);
     // C names a structure by its keyword and tag.
     pushBackToken(Token(static_cast<uint32_t>(cls->getKindKeyword()), tokenKeyword));
@@ -1277,6 +1365,10 @@ bool ParserMainC::parseEnum(EnumC* enumeration, bool typedefForm, const Token& k
     }
     if (typedefForm) {
         enumeration->m_name = t;
+        // "typedef enum { ... } Name;" is written with a tag of the same
+        // name, which C keeps apart from the type's name: the tag tells
+        // the typedef form from a plain "enum Name { ... };".
+        if (!enumeration->m_tag.isValid()) enumeration->m_tag = t;
         Token after = nextToken();
         if (after.isValid() && !after.isOperator(OperatorId::kSemicolon)) backUp(2);
         return true;
@@ -1345,13 +1437,33 @@ SmartObject<Object> ParserMainC::keepBracedDeclaration(int start) {
 // of members never ends the enum early.
 bool ParserMainC::parseEnumValues(EnumC* enumeration) {
     Token pending;
+    // A directive among the values is kept where it stands: a "#define"
+    // between "=" and the value may decide what the value reads.
+    auto keepDirective = [&](const Token& keyword, int place) {
+        SmartObject<PreprocessorC> directive;
+        {
+            ParserPre pre(*this);
+            directive = pre.parseDirective(keyword);
+        }
+        enumeration->addDirective(place, directive);
+    };
+    auto isDirective = [](const Token& t) { return t.isPreKeyword() || t.isPreString(); };
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
-        if (t.isIdentifier()) {
+        if (isDirective(t)) {
+            keepDirective(t, 2 * enumeration->getValueCount() + (pending.isValid() ? 2 : 0));
+        } else if (t.isIdentifier()) {
             pending = t;
         } else if (t.isOperator(OperatorId::kComma)) {
             if (pending.isValid()) enumeration->addValue(pending, nullptr);
             pending = Token();
         } else if (t.isOperator(OperatorId::kAssign)) {
+            for (Token next = nextToken(); next.isValid(); next = nextToken()) {
+                if (!isDirective(next)) {
+                    backUp(1);
+                    break;
+                }
+                keepDirective(next, 2 * enumeration->getValueCount() + 1);
+            }
             ParserExpressionC expressions(*this);
             SmartObject<ExpressionC> value = expressions.parseExpression();
             if (pending.isValid()) enumeration->addValue(pending, value);

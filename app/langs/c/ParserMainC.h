@@ -52,6 +52,10 @@ public:
     Token joinWords(const std::vector<Token>& words);
     SmartObject<Object> parseDeclarator(const Token& prefix, const Token& name);
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
+    SmartObject<Object> parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args);
+    bool isMacroName(const Token& t) const;
+    SmartObject<Object> lineMacro(const Token& first);
+    SmartObject<Object> parsePointerDeclarator(const Token& type, const Token& declarator);
     SmartObject<Object> parseNameWithArguments(const Token& name, const Token& args);
     SmartObject<Object> parseNameStatement(const Token& name, const Token& next);
 
