@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Expressions.h"
@@ -216,6 +217,10 @@ ObjectBlock* FormaterCpp::conditionalBody(ConditionalC* conditional) {
 
 // An anonymous class in an expression is written as the class.
 bool FormaterCpp::writeOwnExpression(ExpressionC* expression) {
+    if (auto* macro = asKind<MacroC>(expression); macro && m_cModel && macro->m_arguments.isValid()) {
+        m_writer.write(codeText(macro->m_d, macro->m_name) + codeText(macro->m_d, macro->m_arguments));
+        return true;
+    }
     if (auto* tokens = asKind<UnknownExpressionC>(expression)) {
         m_writer.write(codeText(tokens->m_d, tokens->m_tokens));
         return true;

@@ -314,6 +314,7 @@ SmartObject<StatementC> ParserExpressionC::parseMacroCall(const Token& name, con
     }
     SmartObject<MacroC> macro = node<MacroC>();
     macro->m_name = name;
+    macro->m_arguments = args;
     parseArguments(args, macro, macro->m_params);
     macro->compact();
     return SmartObject<StatementC>(macro.get());

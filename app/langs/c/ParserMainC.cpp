@@ -95,7 +95,10 @@ Token macroWrappedList(const Token& macro, const Token& args) {
     TokenArray* wrapper = args.isGroupType(tokenParenthesis) ? args.getTokenGroup() : nullptr;
     if (!macro.isIdentifier() || !wrapper || wrapper->size() != 1) return Token();
     const Token& inner = wrapper->at(0);
-    if (inner.isOperator(OperatorId::kParens) || ParserC::isParameterList(inner) || isTypeList(inner)) return inner;
+    // The list is in parentheses of its own: "getpid (void)" has none.
+    if (inner.isOperator(OperatorId::kParens)) return inner;
+    if (!inner.isGroupType(tokenParenthesis)) return Token();
+    if (ParserC::isParameterList(inner) || isTypeList(inner)) return inner;
     return Token();
 }
 
@@ -957,10 +960,14 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
         }
         if (isNameToken(next)) {
             Token after = nextToken();
+            // "NCURSES_EXPORT(int) erase (void);": the macro and its
+            // arguments are one word of the type.
+            Token type = makeGroup(name, args, isCppDialect() ? tokenGroupName : 0);
             if ((after.isOperator(OperatorId::kSemicolon) || isAssignmentOperator(after)) && next.isIdentifier())
-                return parseVariable(makeGroup(name, args, 0), next, after);
-            if (!lineEnd && isParenthesesToken(after) && (after.isOperator(OperatorId::kParens) || isParameterList(after)))
-                return parseMethod(none, makeGroup(name, args, 0), next, after);
+                return parseVariable(type, next, after);
+            bool parameters = after.isOperator(OperatorId::kParens) || isParameterList(after) ||
+                              (isMacroName(name) && after.isGroupType(tokenParenthesis));
+            if (!lineEnd && isParenthesesToken(after) && parameters) return parseMethod(none, type, next, after);
             if (after.isValid()) backUp(1);
             return macroStatement(name, args);
         }

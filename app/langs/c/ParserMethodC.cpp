@@ -193,6 +193,13 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
         method->addParameter(parameter);
         return;
     }
+    // "__REDIRECT (fwscanf, (FILE *__stream, ...), alias)": a list in
+    // parentheses is a macro's argument, kept as it reads.
+    if (tokens->size() == 1 && tokens->at(0).isGroupType(tokenParenthesis)) {
+        parameter->m_name = m_dictionary->toString(tokens->at(0));
+        method->addParameter(parameter);
+        return;
+    }
     Token name = tokens->getLast();
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     for (int i = 0; i + 1 < tokens->size(); i++) type->add(tokens->get(i));
