@@ -253,9 +253,11 @@ void FormaterCpp::writeTypedef(StatementC* statement) {
     m_writer.write(" ");
     if (m_cModel) {
         // "typedef char name_t[16];": the bounds follow the name.
+        // "typedef enum nss_status nss_endaliasent (void);": the
+        // parameters of a function type follow its name.
         m_writer.writeSpaced(cTypePrefix(definition->m_dataType));
-        if (definition->m_params.getCount() > 0) m_writer.write(codeText(definition->m_d, definition->m_params));
         if (definition->m_name.getCount() > 0) m_writer.writeSpaced(codeText(definition->m_d, definition->m_name));
+        if (definition->m_params.getCount() > 0) m_writer.write(codeText(definition->m_d, definition->m_params));
         m_writer.writeRaw(cTypeSuffix(definition->m_dataType));
     } else {
         writeType(definition->m_dataType);

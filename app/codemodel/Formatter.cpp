@@ -298,6 +298,8 @@ void FormaterCode::writeConditionalRegion(ObjectBlock* region) {
         ObjectBlockPre* code = branch ? branch->m_defBlock : nullptr;
         int count = code ? code->getChildCount() : 0;
         auto* last = count > 0 ? asKind<ObjectBlock>(code->getChild(count - 1)) : nullptr;
+        // A region of its own is no block that code goes on to fill.
+        if (asKind<ObjectBlockPre>(last)) last = nullptr;
         // The parser goes on past "#endif" only for an open first branch;
         // a later one tells by how its block ended.
         if (last && (firstBranch || last->m_endState == ObjectBlock::kEndedOpen)) opened.push_back(last);

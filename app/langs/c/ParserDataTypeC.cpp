@@ -484,6 +484,11 @@ void ParserVariableC::setVariableName(VariableC* variable, const Token& name) {
         return;
     }
     SmartObject<TokenArray> tokens = tokensOf(name);
+    // A name a macro gives: "__REPB_PREFIX(can_be_null)".
+    if (tokens->size() == 2 && tokens->get(0).isIdentifier() && tokens->get(1).isGroupType(tokenParenthesis)) {
+        variable->m_name = m_dictionary->toString(name);
+        return;
+    }
     int end = tokens->size();
     int firstBracket = end;
     while (firstBracket > 1 && isBracketsToken(tokens->get(firstBracket - 1))) --firstBracket;

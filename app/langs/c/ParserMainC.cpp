@@ -237,6 +237,12 @@ SmartObject<Object> ParserMainC::parseObject() {
     ParseDepthGuard guard;
     commitTokens();
     Token t = nextToken();
+    // "__extension__ typedef ...": the word only keeps the compiler from
+    // warning about what follows; the declaration is read without it.
+    while (isExtensionWord(t)) {
+        commitTokens();
+        t = nextToken();
+    }
     if (!t.isValid()) return SmartObject<Object>();
     if (!isCppDialect() && isWord(t, -1, kAtWord) &&
         (isNameToken(peekToken()) || peekToken().isGroupType(tokenGroupReference) ||
@@ -866,7 +872,18 @@ SmartObject<Object> ParserMainC::parseMacroNamedDeclaration(const Token& prefix,
         nextToken();
         return parseMethod(none, prefix, makeGroup(name, args, tokenGroupName), after);
     }
-    if (!isNameToken(after) || !isMacroName(name)) return SmartObject<Object>();
+    // "unsigned __REPB_PREFIX(can_be_null) : 1;": a bit-field the macro names.
+    if (after.isOperator(OperatorId::kColon) && asKind<ClassC>(declarationContainer())) {
+        nextToken();
+        return parseVariable(prefix, makeGroup(name, args, tokenGroupName), after);
+    }
+    // "extern ElfW(Dyn) _DYNAMIC[];": what follows is a declarator's name,
+    // not an attribute ("f (void *p) __attribute__ ((x))"). Arguments that
+    // read as parameters, or a class, where "void f(int) override;" is a
+    // function, want a macro's capitals to tell.
+    bool inClass = asKind<ClassC>(declarationContainer()) != nullptr;
+    if (!isDeclaratorName(after)) return SmartObject<Object>();
+    if (!isMacroName(name) && (inClass || isParameterList(args))) return SmartObject<Object>();
     nextToken();
     Token end = peekToken();
     if (end.isOperator(OperatorId::kSemicolon) || end.isOperator(OperatorId::kComma) || isAssignmentOperator(end) ||
@@ -893,6 +910,21 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
     SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
     alone->setTokens(m_dictionary, first);
     return SmartObject<Object>(alone.get());
+}
+
+// "name" or "name[4]", as the parser joins them.
+bool ParserMainC::isDeclaratorName(const Token& t) {
+    if (t.isIdentifier()) return true;
+    TokenArray* parts = t.isGroupType(tokenGroupName) ? t.getTokenGroup() : nullptr;
+    if (!parts || parts->size() < 2 || !parts->at(0).isIdentifier()) return false;
+    for (int i = 1; i < parts->size(); i++)
+        if (!isBracketsToken(parts->at(i))) return false;
+    return true;
+}
+
+bool ParserMainC::isExtensionWord(const Token& t) const {
+    return isCppDialect() && t.isIdentifier() && m_dictionary &&
+           m_dictionary->toString(t).equals(String::borrowConstant("__extension__"));
 }
 
 // A word of capitals, digits and underscores, as macros are named.
@@ -958,16 +990,36 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
             backUp(1);
             return parseMethod(none, none, name, args);
         }
+        // "ElfW(Dyn) *l_ld;": a pointer to the type the macro gives.
+        if (isCppDialect() && (next.isOperator(OperatorId::kStar) || next.isOperator(OperatorId::kAnd))) {
+            SmartObject<TokenArray> words = makeObject<TokenArray>();
+            words->add(makeGroup(name, args, tokenGroupName));
+            Token t = next;
+            for (; t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd); t = nextToken()) words->add(t);
+            if (isDeclaratorName(t)) return parseDeclarator(m_dictionary->addTokenGroup(words, 0), t);
+            // Back to just after the first "*".
+            backUp(words->size() - 2 + (t.isValid() ? 1 : 0));
+        }
         if (isNameToken(next)) {
             Token after = nextToken();
             // "NCURSES_EXPORT(int) erase (void);": the macro and its
-            // arguments are one word of the type.
+            // arguments are one word of the type, as are further macros
+            // before the name ("XMLPARSEAPI(void *) XML_ATTR_ALLOC_SIZE(2)
+            // XML_MemMalloc(...)").
             Token type = makeGroup(name, args, isCppDialect() ? tokenGroupName : 0);
+            while (isCppDialect() && isMacroName(next) && after.isGroupType(tokenParenthesis) && isNameToken(peekToken())) {
+                type = makeGroup(type, makeGroup(next, after, tokenGroupName), 0);
+                next = nextToken();
+                after = nextToken();
+            }
             if ((after.isOperator(OperatorId::kSemicolon) || isAssignmentOperator(after)) && next.isIdentifier())
                 return parseVariable(type, next, after);
             bool parameters = after.isOperator(OperatorId::kParens) || isParameterList(after) ||
                               (isMacroName(name) && after.isGroupType(tokenParenthesis));
-            if (!lineEnd && isParenthesesToken(after) && parameters) return parseMethod(none, type, next, after);
+            // "XMLPARSEAPI(enum XML_Status)" may stand on the line before
+            // the function it declares.
+            bool declares = !lineEnd || (isMacroName(name) && (after.isOperator(OperatorId::kParens) || isParameterList(after)));
+            if (declares && isParenthesesToken(after) && parameters) return parseMethod(none, type, next, after);
             if (after.isValid()) backUp(1);
             return macroStatement(name, args);
         }

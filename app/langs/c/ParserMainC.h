@@ -54,6 +54,8 @@ public:
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
     SmartObject<Object> parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args);
     bool isMacroName(const Token& t) const;
+    bool isExtensionWord(const Token& t) const;
+    static bool isDeclaratorName(const Token& t);
     SmartObject<Object> lineMacro(const Token& first);
     SmartObject<Object> parsePointerDeclarator(const Token& type, const Token& declarator);
     SmartObject<Object> parseNameWithArguments(const Token& name, const Token& args);

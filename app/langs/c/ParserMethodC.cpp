@@ -200,15 +200,32 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
         method->addParameter(parameter);
         return;
     }
-    Token name = tokens->getLast();
+    // "tmpnam (char[L_tmpnam])": a bound without a name, which comes as
+    // single tokens after a keyword; it is grouped as bounds are.
+    if (isCppDialect() && tokens->size() > 2 && tokens->getLast().isOperator(OperatorId::kCloseBracket)) {
+        int open = tokens->size() - 2;
+        while (open > 0 && !tokens->at(open).isOperator(OperatorId::kOpenBracket)) --open;
+        if (open > 0) {
+            SmartObject<TokenArray> bound = makeObject<TokenArray>();
+            for (int i = open + 1; i + 1 < tokens->size(); i++) bound->add(tokens->get(i));
+            tokens->remove(open, tokens->size() - open);
+            tokens->add(m_dictionary->addTokenGroup(bound, tokenSquareBrackets));
+        }
+    }
+    SmartObject<TokenArray> trailing = makeObject<TokenArray>();
+    int end = tokens->size();
+    while (end > 1 && isBracketsToken(tokens->get(end - 1)) && isCppDialect()) --end;
+    for (int i = end; i < tokens->size(); i++) trailing->add(tokens->get(i));
+    Token name = end < tokens->size() ? Token() : tokens->getLast();
     SmartObject<TokenArray> type = makeObject<TokenArray>();
-    for (int i = 0; i + 1 < tokens->size(); i++) type->add(tokens->get(i));
+    for (int i = 0; i + 1 < end; i++) type->add(tokens->get(i));
+    if (!name.isValid()) type->add(tokens->get(end - 1));
     // A lone token is a type without a name: "f(int)".
     if (type->size() == 0 && !name.isIdentifier()) {
         type->add(name);
         name = Token();
     }
-    SmartObject<TokenArray> brackets = makeObject<TokenArray>();
+    SmartObject<TokenArray> brackets = trailing;
     if (name.isGroupType(tokenGroupName)) {
         SmartObject<TokenArray> parts = tokensOf(name);
         int end = parts->size();
