@@ -1006,12 +1006,20 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
             // arguments are one word of the type, as are further macros
             // before the name ("XMLPARSEAPI(void *) XML_ATTR_ALLOC_SIZE(2)
             // XML_MemMalloc(...)").
-            Token type = makeGroup(name, args, isCppDialect() ? tokenGroupName : 0);
-            while (isCppDialect() && isMacroName(next) && after.isGroupType(tokenParenthesis) && isNameToken(peekToken())) {
-                type = makeGroup(type, makeGroup(next, after, tokenGroupName), 0);
-                next = nextToken();
+            std::vector<Token> words{makeGroup(name, args, isCppDialect() ? tokenGroupName : 0)};
+            while (isCppDialect() && isMacroName(next)) {
+                if (after.isGroupType(tokenParenthesis) && isNameToken(peekToken())) {
+                    words.push_back(makeGroup(next, after, tokenGroupName));
+                    next = nextToken();
+                } else if (isNameToken(after)) {
+                    words.push_back(next);
+                    next = after;
+                } else {
+                    break;
+                }
                 after = nextToken();
             }
+            Token type = joinWords(words);
             if ((after.isOperator(OperatorId::kSemicolon) || isAssignmentOperator(after)) && next.isIdentifier())
                 return parseVariable(type, next, after);
             bool parameters = after.isOperator(OperatorId::kParens) || isParameterList(after) ||
