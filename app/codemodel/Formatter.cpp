@@ -398,7 +398,7 @@ void FormaterCode::writeMacro(DefinePre* define) {
 // { ... } Name;" it was read from, so that uses of either name still
 // compile.
 void FormaterCode::writeEnum(EnumC* enumeration) {
-    bool typedefForm = enumeration->m_tag.isValid();
+    bool typedefForm = enumeration->m_tag.isValid() || (enumeration->m_typedefForm && enumeration->m_name.isValid());
     if (typedefForm) m_writer.write("typedef ");
     m_writer.write("enum");
     Token head = typedefForm ? enumeration->m_tag : enumeration->m_name;

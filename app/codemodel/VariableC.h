@@ -140,6 +140,9 @@ public:
 
     Token m_tag;
     Token m_name;
+    // Read as "typedef enum [tag] { ... } Name;": without a tag nothing
+    // else tells it from "enum Name { ... };". Not archived.
+    bool m_typedefForm = false;
     TokenArray* m_enumNames;     // one reference, made on the first value
     VectorObject* m_enumValues;  // one reference, made on the first value given
 

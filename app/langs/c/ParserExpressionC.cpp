@@ -276,105 +276,134 @@ SmartObject<ExpressionC> ParserExpressionC::binaryNode(ExpressionC* left, const 
     return SmartObject<ExpressionC>(result.get());
 }
 
+// The expression and the stop that ends it (taken, braces excepted).
 SmartObject<ExpressionC> ParserExpressionC::parseBinary(ExpressionC* parentReference) {
+    SmartObject<ExpressionC> result = parseOperators(parentReference, kLoosestPrecedence);
+    Token t = nextToken();
+    if (isStop(t)) endAtStop(t);
+    else if (t.isValid()) backUp(1);
+    return result;
+}
+
+namespace {
+
+// The operand a postfix operator applies to: a prefix operator or a cast
+// read without parentheses binds looser ("-f(x).y" is "-(f(x).y)").
+UnaryExpressionC* postfixOwner(ExpressionC* left, bool parenthesized) {
+    if (parenthesized) return nullptr;
+    UnaryExpressionC* owner = nullptr;
+    for (ExpressionC* at = left;;) {
+        auto* unary = asKind<PreUnaryExpressionC>(at) ? static_cast<UnaryExpressionC*>(at)
+                                                      : static_cast<UnaryExpressionC*>(asKind<CastExpressionC>(at));
+        if (!unary || !unary->m_expression) return owner;
+        owner = unary;
+        at = unary->m_expression;
+    }
+}
+
+}  // namespace
+
+// Operators that bind at least as tightly as maxPrecedence, by precedence
+// climbing: each operator takes as its right operand what binds more
+// tightly than itself (assignment and "?:" group to the right). Postfix
+// operators, member references and elements bind tightest. The stop
+// token is left in the stream.
+SmartObject<ExpressionC> ParserExpressionC::parseOperators(ExpressionC* parentReference, int maxPrecedence) {
     ParseDepthGuard guard;
     SmartObject<ExpressionC> left = guard.tooDeep() ? keepRestAsTokens() : parsePrimary(parentReference);
-    if (!left) {
-        // No operand: the stop token is taken, braces excepted.
-        Token t = nextToken();
-        if (isStop(t)) endAtStop(t);
-        else if (t.isValid()) backUp(1);
-        return left;
-    }
+    if (!left) return left;
     bool leftParenthesized = m_bParenthesized;
     for (;;) {
         Token t = nextToken();
-        if (isStop(t)) {
-            endAtStop(t);
-            break;
-        }
-        if (t.isPreKeyword() || t.isPreString()) {
+        if (!t.isValid()) break;
+        if (isStop(t) || t.isPreKeyword() || t.isPreString()) {
             backUp(1);
             break;
         }
-        if (t.isOperator() && !isArithmeticOperator(t) && !isComparisonOperator(t) && !isAssignmentOperator(t) &&
-            !isUnaryOnly(t) && !t.isOperator(OperatorId::kQuestion) && !isMemberOperator(t) &&
-            !t.isOperator(OperatorId::kOpenBracket) && !isBracketsToken(t))
+        bool postfix = t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t) || isMemberOperator(t) ||
+                       (isUnaryOnly(t) && !isArithmeticOperator(t) && !isComparisonOperator(t)) || !t.isOperator();
+        if (t.isKeyword(KeywordId::kInstanceof)) postfix = false;
+        if (!postfix && t.isOperator() && !isArithmeticOperator(t) && !isComparisonOperator(t) &&
+            !isAssignmentOperator(t) && !t.isOperator(OperatorId::kQuestion))
             continue;  // an operator without a rule is skipped
         UnresolvedObjectC* before = m_lastUnresolved;
         m_lastUnresolved = nullptr;
-        // Where the new node attaches: one level of precedence.
-        ExpressionC* operand = left;
-        BinaryExpressionC* into = nullptr;
-        UnaryExpressionC* intoUnary = nullptr;
-        auto* binary = asKind<BinaryExpressionC>(left.get());
-        auto* unary = asKind<UnaryExpressionC>(left.get());
-        if (!leftParenthesized && binary && binary->m_right &&
-            (!t.isOperator() || (precedenceOf(binary->m_operator) >= 0 &&
-                                 precedenceOf(t) < precedenceOf(binary->m_operator)))) {
-            operand = binary->m_right;
-            into = binary;
-        } else if (!leftParenthesized && unary && unary->m_expression && t.isOperator(OperatorId::kDot)) {
-            operand = unary->m_expression;
-            intoUnary = unary;
+        if (postfix) {
+            UnaryExpressionC* owner = postfixOwner(left, leftParenthesized);
+            ExpressionC* operand = owner ? owner->m_expression : left.get();
+            SmartObject<ExpressionC> made = applyPostfix(operand, t);
+            if (before) setRecordHolder(before, made);
+            holdLastUnresolved(made);
+            if (owner) holdOperand(owner->m_expression, made);
+            else left = made;
+            leftParenthesized = false;
+            continue;
+        }
+        int precedence = t.isKeyword(KeywordId::kInstanceof) ? kRelationalPrecedence : precedenceOf(t);
+        if (precedence > maxPrecedence) {
+            backUp(1);
+            m_lastUnresolved = before;
+            break;
         }
         SmartObject<ExpressionC> made;
-        bool ends = false;
-        if (t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t)) {
-            made = parseArrayElement(operand, t);
-            m_lastUnresolved = nullptr;
-        } else if (t.isKeyword(KeywordId::kInstanceof)) {
-            made = instanceofNode(operand);
+        if (t.isKeyword(KeywordId::kInstanceof)) {
+            made = instanceofNode(left);
         } else if (t.isOperator(OperatorId::kQuestion)) {
             SmartObject<QuestionExpressionC> question = node<QuestionExpressionC>();
-            holdOperand(question->m_condition, operand);
+            holdOperand(question->m_condition, left);
+            if (before) setRecordHolder(before, question);
+            before = nullptr;
             SmartObject<ExpressionC> whenTrue = parseExpression(Token(OperatorId::kColon, tokenOperator));
             holdOperand(question->m_valueTrue, whenTrue);
-            // The false value takes every binary operator after it
-            // ("c ? a : x == p" compares x); the stop it ends at is left
-            // for this loop to end at.
-            int start = m_buffer->m_position;
-            SmartObject<ExpressionC> whenFalse = parseBinary(nullptr);
-            if (m_buffer->m_position > start && isStop(m_buffer->previousToken())) backUp(1);
+            holdLastUnresolved(question);
+            SmartObject<ExpressionC> whenFalse = parseOperators(nullptr, precedence);
             holdOperand(question->m_valueFalse, whenFalse);
             made = question.get();
-        } else if (isUnaryOnly(t) && !isArithmeticOperator(t) && !isComparisonOperator(t)) {
-            SmartObject<PostUnaryExpressionC> post = node<PostUnaryExpressionC>();
-            post->m_operator = t;
-            holdOperand(post->m_expression, operand);
-            made = post.get();
-        } else if (!t.isOperator()) {
-            backUp(1);
-            made = binaryNode(operand, Token());
-            int before = m_buffer->m_position;
-            SmartObject<ExpressionC> right = parsePrimary(nullptr);
-            // An operand that took nothing: its token is kept as it is.
-            if (!right && m_buffer->m_position <= before) right = expressionFromSingleToken(nextToken(), nullptr);
-            holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
         } else {
-            made = binaryNode(operand, t);
-            auto* node = static_cast<BinaryExpressionC*>(made.get());
-            SmartObject<ExpressionC> right;
-            if (isAssignmentOperator(t)) {
-                right = parseBinary(nullptr);
-                ends = true;
-            } else if (isMemberOperator(t)) {
-                right = parsePrimary(node);
-                m_lastUnresolved = nullptr;
-            } else {
-                right = parsePrimary(nullptr);
-            }
-            holdOperand(node->m_right, right);
+            made = binaryNode(left, t);
+            // Assignments group to the right, every other operator to the
+            // left: its right operand binds more tightly than itself.
+            int rightMost = isAssignmentOperator(t) ? precedence : precedence - 1;
+            SmartObject<ExpressionC> right = parseOperators(nullptr, rightMost);
+            holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
         }
         if (before) setRecordHolder(before, made);
         holdLastUnresolved(made);
-        if (into) holdOperand(into->m_right, made);
-        else if (intoUnary) holdOperand(intoUnary->m_expression, made);
-        else left = made;
+        left = made;
         leftParenthesized = false;
-        if (ends) break;
     }
     return left;
+}
+
+// An element, a member reference, "++" or "--" after the operand, or a
+// word that follows it without an operator.
+SmartObject<ExpressionC> ParserExpressionC::applyPostfix(ExpressionC* operand, const Token& t) {
+    if (t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t)) {
+        SmartObject<ExpressionC> element = parseArrayElement(operand, t);
+        m_lastUnresolved = nullptr;
+        return element;
+    }
+    if (isMemberOperator(t)) {
+        SmartObject<ExpressionC> made = binaryNode(operand, t);
+        SmartObject<ExpressionC> right = parsePrimary(static_cast<ExpressionC*>(made.get()));
+        m_lastUnresolved = nullptr;
+        holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
+        return made;
+    }
+    if (t.isOperator()) {
+        SmartObject<PostUnaryExpressionC> post = node<PostUnaryExpressionC>();
+        post->m_operator = t;
+        holdOperand(post->m_expression, operand);
+        return SmartObject<ExpressionC>(post.get());
+    }
+    backUp(1);
+    SmartObject<ExpressionC> made = binaryNode(operand, Token());
+    int start = m_buffer->m_position;
+    SmartObject<ExpressionC> right = parsePrimary(nullptr);
+    // An operand that took nothing: its token is kept as it is.
+    if (!right && m_buffer->m_position <= start) right = expressionFromSingleToken(nextToken(), nullptr);
+    holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
+    return made;
 }
 
 SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {

@@ -32,6 +32,11 @@ public:
     SmartObject<ExpressionC> parseExpression(const Token& terminator);
     SmartObject<ExpressionC> parseExpressionList();
     SmartObject<ExpressionC> parseBinary(ExpressionC* parentReference);
+    // Precedences of the operator table: the loosest binds every operator.
+    static constexpr int kLoosestPrecedence = 39;
+    static constexpr int kRelationalPrecedence = 18;
+    SmartObject<ExpressionC> parseOperators(ExpressionC* parentReference, int maxPrecedence);
+    SmartObject<ExpressionC> applyPostfix(ExpressionC* operand, const Token& t);
     SmartObject<ExpressionC> parsePrimary(ExpressionC* parentReference);
     SmartObject<ExpressionC> parseCast(const Token& open);
     Token parseNumber(const Token& first);

@@ -1432,10 +1432,7 @@ bool ParserMainC::parseEnum(EnumC* enumeration, bool typedefForm, const Token& k
     }
     if (typedefForm) {
         enumeration->m_name = t;
-        // "typedef enum { ... } Name;" is written with a tag of the same
-        // name, which C keeps apart from the type's name: the tag tells
-        // the typedef form from a plain "enum Name { ... };".
-        if (!enumeration->m_tag.isValid()) enumeration->m_tag = t;
+        enumeration->m_typedefForm = true;
         Token after = nextToken();
         if (after.isValid() && !after.isOperator(OperatorId::kSemicolon)) backUp(2);
         return true;
