@@ -6,6 +6,7 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/CodeText.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Expressions.h"
 #include "codemodel/MethodC.h"
@@ -18,7 +19,9 @@
 #include "reflect/Type.h"
 #include "util/HashTable.h"
 
+using codemodel::appendTokenCode;
 using codemodel::asKind;
+using codemodel::codeText;
 
 LARK_IMPLEMENT_CLASS(FormaterCpp, FormaterCode)
 
@@ -32,53 +35,6 @@ void registerFormaterCppClasses() {
 namespace {
 
 constexpr int kNoSection = -1;
-
-bool isWordByte(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' ||
-           u >= 0x80;
-}
-
-bool isOperatorByte(char c) { return c != 0 && std::strchr("+-*/%&|^<>=!:.#", c) != nullptr; }
-
-// Appends a piece of code; two words that would meet get a blank between
-// them, so that "struct" and "tm" never read as "structtm", and so do two
-// operators that would read as another ("- -x" is not "--x").
-void appendCode(StringBuffer& text, const String& piece, bool blank) {
-    if (piece.isEmpty()) return;
-    char last = text.length() > 0 ? text.data()[text.length() - 1] : 0;
-    char first = piece.data()[0];
-    bool wordsMeet = isWordByte(last) && isWordByte(first);
-    bool operatorsMeet = isOperatorByte(last) && isOperatorByte(first);
-    if (text.length() > 0 && (blank || wordsMeet || operatorsMeet) && last != ' ') text.append(' ');
-    text.append(piece);
-}
-
-void appendTokenCode(StringBuffer& text, TokenDictionary* dictionary, const Token& token) {
-    TokenArray* group = token.getTokenGroup();
-    if (!group || token.isGroupType(tokenGroupString)) {
-        appendCode(text, dictionary->toString(token), false);
-        return;
-    }
-    bool parenthesis = group->getType() == tokenParenthesis;
-    bool brackets = group->getType() == tokenSquareBrackets;
-    if (parenthesis) appendCode(text, String::borrowConstant("("), false);
-    if (brackets) appendCode(text, String::borrowConstant("["), false);
-    for (int i = 0; i < group->size(); ++i) {
-        if (i > 0 && group->getType() == 0 && !parenthesis) appendCode(text, String::borrowConstant(" "), false);
-        appendTokenCode(text, dictionary, group->at(i));
-    }
-    if (parenthesis) text.append(')');
-    if (brackets) text.append(']');
-}
-
-// The tokens as code: groups flattened, blanks where two words meet.
-String codeText(TokenDictionary* dictionary, const Token& token) {
-    if (!dictionary || !token.isValid()) return String();
-    StringBuffer text(64);
-    appendTokenCode(text, dictionary, token);
-    return text.toString();
-}
 
 // A struct or union is public until it says otherwise: a member with no
 // access word is in the same section as a public one.

@@ -5,7 +5,9 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/CodeText.h"
 #include "codemodel/ControlFlow.h"
+#include "codemodel/Expressions.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
@@ -163,14 +165,16 @@ void FormaterCode::writeExpression(ExpressionC* expression, bool parenthesize) {
         writeExpression(unary->m_expression, true);
     } else if (writeOwnExpression(expression)) {
     } else if (InitStructC* init = asKind<InitStructC>(expression)) {
-        m_writer.writeLine("{");
-        m_writer.indent();
+        // "{}", "{1, 2}": the values on the line, which wraps as a long
+        // one does, and what follows the list stays after it.
+        m_writer.write("{");
         for (int i = 0; i < init->m_values.size(); ++i) {
+            if (i > 0) m_writer.writeRaw(", ");
             writeExpression(asKind<ExpressionC>(init->m_values.get(i)), false);
-            m_writer.writeLine(", ");
         }
-        m_writer.unindent();
-        m_writer.writeLine("}");
+        m_writer.writeRaw("}");
+    } else if (auto* tokens = asKind<UnknownExpressionC>(expression)) {
+        m_writer.write(codemodel::codeText(tokens->m_d, tokens->m_tokens));
     } else {
         m_writer.write(expression->toString());
     }
@@ -316,9 +320,14 @@ void FormaterCode::writeConditionalRegion(ObjectBlock* region) {
     if (!opened.empty() && !closedInside) m_writer.writeLine("}");
 }
 
+// A statement kept as its tokens that ends with its block ("switch (k)
+// { ... }") takes no ";".
 void FormaterCode::writeExpressionStatement(ExpressionC* expression) {
     writeExpression(expression, false);
-    writeOperator(OperatorId::kSemicolon);
+    auto* tokens = asKind<UnknownExpressionC>(expression);
+    TokenArray* group = tokens ? tokens->m_tokens.getTokenGroup() : nullptr;
+    bool block = group && group->size() > 1 && group->getType() == 0 && group->getLast().isOperator(OperatorId::kCloseBrace);
+    if (!block) writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }
 
@@ -512,11 +521,20 @@ void FormaterCode::writeConditionalHead(ConditionalC* conditional) {
         m_writer.writeRaw(":");
     } else if (ForLoopC* loop = asKind<ForLoopC>(conditional)) {
         writeOperator(OperatorId::kOpenParen);
-        if (loop->m_initStatement) m_writer.write(loop->m_initStatement->toString());
-        writeOperator(OperatorId::kSemicolon);
-        if (loop->m_condition) m_writer.write(loop->m_condition->toString());
-        writeOperator(OperatorId::kSemicolon);
-        if (loop->m_endExpression) m_writer.write(loop->m_endExpression->toString());
+        if (isRangeHead(loop)) {
+            writeExpression(static_cast<ExpressionC*>(loop->m_initStatement), false);
+        } else {
+            if (loop->m_initStatement) m_writer.write(loop->m_initStatement->toString());
+            writeOperator(OperatorId::kSemicolon);
+            if (loop->m_condition) m_writer.write(loop->m_condition->toString());
+            writeOperator(OperatorId::kSemicolon);
+            writeStepList(loop->m_endExpression);
+        }
+        writeOperator(OperatorId::kCloseParen);
+    } else if (asKind<TryC>(conditional) && conditional->m_condition) {
+        // "try (resources)".
+        writeOperator(OperatorId::kOpenParen);
+        writeExpression(conditional->m_condition, false);
         writeOperator(OperatorId::kCloseParen);
     } else if (asKind<DoLoopC>(conditional) || asKind<ElseConditionalC>(conditional) || asKind<TryC>(conditional) ||
                asKind<FinallyC>(conditional)) {
@@ -529,6 +547,29 @@ void FormaterCode::writeConditionalHead(ConditionalC* conditional) {
         writeOperator(OperatorId::kOpenParen);
         writeExpression(conditional->m_condition, false);
         writeOperator(OperatorId::kCloseParen);
+    }
+}
+
+// A loop over a range keeps its head as the tokens it was read from.
+bool FormaterCode::isRangeHead(ForLoopC* loop) {
+    auto* head = asKind<UnknownExpressionC>(loop->m_initStatement);
+    TokenArray* tokens = head ? head->m_tokens.getTokenGroup() : nullptr;
+    if (!tokens || loop->m_condition || loop->m_endExpression) return false;
+    for (int i = 0; i < tokens->size(); ++i)
+        if (tokens->at(i).isOperator(OperatorId::kColon)) return true;
+    return false;
+}
+
+// "i++, j--": the steps of a loop, each as a statement of its own would
+// read (an expression in parentheses is none in Java).
+void FormaterCode::writeStepList(ExpressionC* steps) {
+    auto* list = asKind<BinaryExpressionC>(steps);
+    if (list && list->m_operator.isOperator(OperatorId::kComma)) {
+        writeStepList(list->m_left);
+        m_writer.writeRaw(", ");
+        writeStepList(list->m_right);
+    } else if (steps) {
+        m_writer.write(steps->toString());
     }
 }
 

@@ -18,6 +18,7 @@ class DataTypeC;
 class DefinePre;
 class EnumC;
 class ExpressionC;
+class ForLoopC;
 class InterfaceC;
 class KeywordExpressionStatementC;
 class MethodC;
@@ -177,6 +178,8 @@ protected:
     std::unordered_set<const ObjectBlock*> m_openBlocks;
 
 private:
+    static bool isRangeHead(ForLoopC* loop);
+    void writeStepList(ExpressionC* steps);
     void writeConditionalHead(ConditionalC* conditional);
     void writeDoLoopTail(ConditionalC* conditional);
     void writeBinary(ExpressionC* expression);

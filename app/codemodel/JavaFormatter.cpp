@@ -3,6 +3,7 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/CodeText.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
@@ -59,6 +60,10 @@ String FormaterJava::mapTypeName(const String& name) {
     return mapped.isEmpty() ? spacedWildcards(name) : mapped;
 }
 
+// Java has a fourth access, the package's, which a member without an
+// access keyword has: it is written without one, never as public.
+String FormaterJava::accessKeyword(int scope) { return scope == scopeNone ? String() : scopeKeyword(scope); }
+
 // A block of statements, and a static initialiser, keep their braces: a
 // label before the block, or a local inside it, needs them.
 void FormaterJava::formatObject(Object* object) {
@@ -88,7 +93,7 @@ void FormaterJava::writeImport(StatementC* import) {
 }
 
 void FormaterJava::writeVariable(VariableC* variable) {
-    if (m_methodDepth == 0) m_writer.writeSpaced(scopeKeyword(variable->m_scope));
+    if (m_methodDepth == 0) m_writer.writeSpaced(accessKeyword(variable->m_scope));
     if (variable->m_static && m_methodDepth == 0) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (variable->m_const || variable->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (variable->isTransient()) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kTransient));
@@ -181,7 +186,8 @@ String joinParts(const std::vector<String>& parts) {
 
 void FormaterJava::writeDataType(DataTypeC* type) {
     TokenDictionary* dictionary = type->getDictionary();
-    if (type->m_type.isValid() && dictionary) m_writer.writeSpaced(mapTypeName(typeText(dictionary, type->m_type)));
+    if (type->m_type.isValid() && dictionary)
+        m_writer.writeSpaced(mapTypeName(codemodel::codeText(dictionary, type->m_type)));
     writeArrayDimensions(type);
 }
 
@@ -204,6 +210,16 @@ bool FormaterJava::isConstructor(const MethodC* method) const {
     return !owner.isEmpty() && plainClassName(owner).equals(method->getName());
 }
 
+// "<T> T first(List<T> xs)": a generic method's type parameters.
+void FormaterJava::writeTypeParameters(MethodC* method) {
+    auto* generic = asKind<TemplateMethodC>(method);
+    if (!generic || !generic->m_templateArguments || generic->m_templateArguments->getCount() == 0) return;
+    m_writer.ensureSpace();
+    m_writer.write("<");
+    m_writer.writeRaw(generic->m_templateArguments->toString(method->m_d));
+    m_writer.writeRaw(">");
+}
+
 void FormaterJava::writeThrowsClause(MethodC* method) {
     if (method->m_exceptions.getCount() == 0 || !method->m_d) return;
     m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kThrows));
@@ -216,11 +232,12 @@ void FormaterJava::writeThrowsClause(MethodC* method) {
 
 void FormaterJava::writeMethodDeclaration(MethodC* method) {
     bool interfaceMember = asKind<InterfaceC>(method->m_namespace) != nullptr;
-    m_writer.write(scopeKeyword(method->m_scope));
+    m_writer.write(accessKeyword(method->m_scope));
     if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (!interfaceMember && (method->m_virtual || method->m_abstract))
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
     if (method->m_native) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kNative));
+    writeTypeParameters(method);
     m_writer.ensureSpace();
     writeMethodSignature(method);
     writeThrowsClause(method);
@@ -244,10 +261,14 @@ void FormaterJava::writeMethodSignature(MethodC* method) {
 void FormaterJava::writeMethod(MethodC* method) {
     const FormatOptions& o = m_options;
     if (o.m_newLineBeforeMethod) m_writer.newLine();
-    m_writer.write(scopeKeyword(method->m_scope));
+    m_writer.write(accessKeyword(method->m_scope));
+    bool interfaceMember = asKind<InterfaceC>(method->m_namespace) != nullptr;
+    if (interfaceMember && !method->m_static && method->m_scope != scopePrivate)
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kDefault));
     if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (method->m_final || method->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
+    writeTypeParameters(method);
     if (isConstructor(method)) {
     } else if (method->m_returnType) {
         m_writer.ensureSpace();
@@ -275,22 +296,37 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     }
     m_writer.newLine();
     writeClassHead(interface, CodeKeyword::getName(KeywordId::kInterface));
+    // "interface A extends B, C": the first is the base, the others are
+    // read as implemented interfaces.
     String base = interface->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
         m_writer.writeSpaced(base);
+        for (int i = 0; i < interface->m_interfaces.size(); ++i) {
+            ClassInterfaceC* entry = asKind<ClassInterfaceC>(interface->m_interfaces.get(i));
+            if (!entry) continue;
+            m_writer.writeRaw(",");
+            m_writer.writeSpaced(entry->getName(interface->m_d));
+        }
     }
     if (o.m_classBraceOnNewLine) m_writer.newLine();
     m_writer.writeUnwrapped("{", o.m_spaceBeforeClassBrace);
     m_writer.newLine();
     m_writer.indent();
+    String savedClass = m_className;
+    m_className = interface->getName();
     for (int i = 0; i < interface->getChildCount(); ++i) {
         Object* child = interface->getChild(i);
-        if (MethodC* method = asKind<MethodC>(child))
+        MethodC* method = asKind<MethodC>(child);
+        // A method with a body is a default, static or private one.
+        if (method && !method->m_declarationOnly)
+            writeMethod(method);
+        else if (method)
             writeMethodDeclaration(method);
         else if (child)
             formatObject(child);
     }
+    m_className = savedClass;
     m_writer.unindent();
     m_writer.writeLine("}");
     m_writer.newLine();
@@ -304,7 +340,7 @@ void FormaterJava::writeClassModifiers(ClassC* cls) {
     bool hasAccess = qualifiers.indexOf(String("public")) >= 0 || qualifiers.indexOf(String("private")) >= 0 ||
                      qualifiers.indexOf(String("protected")) >= 0;
     if (!hasAccess && cls->m_scope >= scopePublic && cls->m_scope <= scopePrivate)
-        m_writer.writeSpaced(scopeKeyword(cls->m_scope));
+        m_writer.writeSpaced(accessKeyword(cls->m_scope));
     if (cls->m_static && qualifiers.indexOf(String("static")) < 0)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
 }
@@ -371,13 +407,21 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     m_methodDepth = 0;
     String savedClass = m_className;
     m_className = cls->getName();
-    if (cls->m_fields) {
-        for (int i = 0; i < cls->m_fields->getFieldCount(); ++i) {
-            VariableC* field = asKind<VariableC>(cls->m_fields->getField(i));
-            if (field && !initialised.count(field->m_name.c_str())) writeVariableStatement(field);
+    // Fields stand where they were read among the other members, so that
+    // the comment before a field stays before it; a field read back from
+    // an archive has no place and comes first.
+    int fieldCount = cls->m_fields ? cls->m_fields->getFieldCount() : 0;
+    int nextField = 0;
+    auto writeFieldsBefore = [&](int child) {
+        for (; nextField < fieldCount; ++nextField) {
+            VariableC* field = asKind<VariableC>(cls->m_fields->getField(nextField));
+            if (!field) continue;
+            if (field->m_nClassChildrenBefore > child) return;
+            if (!initialised.count(field->m_name.c_str())) writeVariableStatement(field);
         }
-    }
+    };
     for (int i = 0; i < cls->getChildCount(); ++i) {
+        writeFieldsBefore(i);
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
         if (method && method->m_declarationOnly)
@@ -387,6 +431,7 @@ void FormaterJava::writeClassBody(ClassC* cls) {
         else if (child)
             formatObject(child);
     }
+    writeFieldsBefore(INT32_MAX);
     m_methodDepth = savedDepth;
     m_className = savedClass;
 }

@@ -619,7 +619,9 @@ bool ParserC::readTemplateArguments(TemplateArgumentsC* arguments, const Token& 
     // a nested list ("A = std::map<K, V>") stay in it.
     int depth = 1;
     int parentheses = 0;
-    for (int i = 2; i < tokens->size(); i++) {
+    // "template <...>", or a Java generic method's "<...>" alone.
+    int first = tokens->size() > 0 && tokens->at(0).isOperator(OperatorId::kLess) ? 1 : 2;
+    for (int i = first; i < tokens->size(); i++) {
         const Token& t = tokens->at(i);
         if (t.isOperator(OperatorId::kOpenParen)) ++parentheses;
         else if (t.isOperator(OperatorId::kCloseParen) && parentheses > 0) --parentheses;

@@ -209,6 +209,8 @@ SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
     }
     ParserDataTypeC types(*this);
     types.parseDataType(true);
+    // "Object[0]" may come as one name: its bounds are dimensions too.
+    types.separateArrays();
     // One dimension is kept as its own bracket token, several as a group of
     // them: the tokens inside a single "[n - 1]" are not dimensions.
     const Token& dimensions = types.m_type.m_arrays;

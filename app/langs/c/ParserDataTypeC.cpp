@@ -406,7 +406,7 @@ ParserVariableC::~ParserVariableC() {
 
 bool ParserVariableC::setModifier(VariableC* variable, const Token& t) {
     if (t.isKeyword(KeywordId::kStatic)) variable->m_static = 1;
-    else if (t.isKeyword(KeywordId::kVolatile)) variable->m_volatile = 1;
+    else if (t.isKeyword(KeywordId::kVolatile) || isWordOf(t, "volatile")) variable->m_volatile = 1;
     else if (t.isKeyword(KeywordId::kTransient)) variable->ClassFieldInfo::setFlag(ClassFieldInfo::kTransient, true);
     else if (t.isKeyword(KeywordId::kConst)) variable->m_const = 1;
     else if (t.isKeyword(KeywordId::kFinal)) variable->m_final = 1;
@@ -414,6 +414,12 @@ bool ParserVariableC::setModifier(VariableC* variable, const Token& t) {
     else if (isAccessKeyword(t)) variable->setScope(t);
     else return false;
     return true;
+}
+
+// Java's dictionary has no keyword "volatile": the modifier comes as a
+// word there.
+bool ParserVariableC::isWordOf(const Token& t, const char* word) const {
+    return !isCppDialect() && t.isIdentifier() && m_dictionary && m_dictionary->toString(t).equals(String::borrowConstant(word));
 }
 
 void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) {

@@ -145,9 +145,139 @@ SmartObject<ExpressionC> ParserExpressionC::instanceofNode(ExpressionC* operand)
     holdLastUnresolved(test);
     ParserDataTypeC types(*this);
     types.parseDataType(true);
-    SmartObject<TypeBase> type = types.getDataType();
+    // "o instanceof Map.Entry<?,?> e": the pattern's variable is written
+    // with its type.
+    Token variable = !isCppDialect() && peekToken().isIdentifier() ? nextToken() : Token();
+    SmartObject<TypeBase> type;
+    if (variable.isValid()) {
+        if (SmartObject<DataTypeC> pattern = types.createDataType()) {
+            SmartObject<TokenArray> words = makeObject<TokenArray>();
+            words->add(pattern->m_type);
+            words->add(variable);
+            pattern->m_type = m_dictionary->addTokenGroup(words, 0);
+            type = pattern.get();
+        }
+    } else {
+        type = types.getDataType();
+    }
     if (type) holdReference(test->m_dataType, type.get());
     return SmartObject<ExpressionC>(test.get());
+}
+
+// The tokens of a bracketed run from its opening token on: "(...)",
+// "[...]" or "{...}" read as single tokens, or a group token.
+void ParserExpressionC::readBalanced(const Token& open, TokenArray* tokens) {
+    tokens->add(open);
+    int depth = 0;
+    auto opens = [](const Token& t) {
+        return t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket) ||
+               t.isOperator(OperatorId::kOpenBrace);
+    };
+    auto closes = [](const Token& t) {
+        return t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket) ||
+               t.isOperator(OperatorId::kCloseBrace);
+    };
+    if (!opens(open)) return;
+    depth = 1;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        tokens->add(t);
+        if (opens(t)) ++depth;
+        else if (closes(t) && --depth == 0) return;
+    }
+}
+
+// "Collections.<K>emptySet()": the type arguments of a generic method go
+// with its name, which is given back as one name.
+void ParserExpressionC::readTypeArgumentsOfCall() {
+    if (isCppDialect()) return;
+    Token next = peekToken();
+    TokenArray* joined = next.isGroupType(tokenTemplate) ? next.getTokenGroup() : nullptr;
+    if (joined && joined->size() > 0 && joined->at(0).isOperator(OperatorId::kLess)) {
+        nextToken();
+        Token method = nextToken();
+        if (!method.isIdentifier()) {
+            backUp(method.isValid() ? 2 : 1);
+            return;
+        }
+        SmartObject<TokenArray> name = makeObject<TokenArray>();
+        name->add(next);
+        name->add(method);
+        pushBackToken(m_dictionary->addTokenGroup(name, tokenGroupName));
+        return;
+    }
+    if (!next.isOperator(OperatorId::kLess)) return;
+    int start = m_buffer ? m_buffer->m_position : 0;
+    SmartObject<TokenArray> name = makeObject<TokenArray>();
+    int depth = 0;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        name->add(t);
+        if (t.isOperator(OperatorId::kLess)) ++depth;
+        else if (t.isOperator(OperatorId::kGreater)) --depth;
+        else if (t.isOperator(OperatorId::kShiftRight)) depth -= 2;
+        else if (t.isOperator(OperatorId::kUnsignedShiftRight)) depth -= 3;
+        if (depth <= 0) break;
+    }
+    Token method = nextToken();
+    if (depth != 0 || !method.isIdentifier()) {
+        if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
+        return;
+    }
+    name->add(method);
+    pushBackToken(m_dictionary->addTokenGroup(name, tokenGroupName));
+}
+
+// "x -> x + 1", "(a, b) -> { ... }", "() -> run()": the parameters, the
+// arrow and the body, as tokens. Null, with nothing read, for any other
+// start.
+SmartObject<ExpressionC> ParserExpressionC::readLambda(const Token& first) {
+    int start = m_buffer ? m_buffer->m_position : 0;
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    if (first.isOperator(OperatorId::kOpenParen)) readBalanced(first, tokens);
+    else if (first.isIdentifier() || first.isOperator(OperatorId::kParens) || first.isParenthesis()) tokens->add(first);
+    Token arrow = tokens->size() > 0 ? nextToken() : Token();
+    if (!arrow.isOperator(OperatorId::kArrow)) {
+        if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
+        return SmartObject<ExpressionC>();
+    }
+    tokens->add(arrow);
+    Token body = nextToken();
+    if (body.isOperator(OperatorId::kOpenBrace)) {
+        readBalanced(body, tokens);
+    } else if (body.isValid()) {
+        backUp(1);
+        readOperand(tokens);
+    }
+    SmartObject<UnknownExpressionC> lambda = node<UnknownExpressionC>();
+    lambda->setTokens(m_dictionary, tokens.get());
+    return SmartObject<ExpressionC>(lambda.get());
+}
+
+// The tokens up to the end of the expression they stand in: a stop, or a
+// closing bracket, outside brackets.
+void ParserExpressionC::readOperand(TokenArray* tokens) {
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        if (isStop(t) || t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) {
+            backUp(1);
+            return;
+        }
+        if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) readBalanced(t, tokens);
+        else tokens->add(t);
+    }
+}
+
+// "switch (k) { case 1 -> 2; default -> { yield 3; } }", as tokens.
+SmartObject<ExpressionC> ParserExpressionC::readSwitchExpression(const Token& keyword) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    tokens->add(keyword);
+    Token head = nextToken();
+    if (head.isOperator(OperatorId::kOpenParen)) readBalanced(head, tokens);
+    else if (head.isValid()) tokens->add(head);
+    Token body = nextToken();
+    if (body.isOperator(OperatorId::kOpenBrace)) readBalanced(body, tokens);
+    else if (body.isValid()) backUp(1);
+    SmartObject<UnknownExpressionC> expression = node<UnknownExpressionC>();
+    expression->setTokens(m_dictionary, tokens.get());
+    return SmartObject<ExpressionC>(expression.get());
 }
 
 SmartObject<ExpressionC> ParserExpressionC::anonymousClassExpression(const Token& keyword) {
@@ -175,6 +305,11 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
             break;
         }
         if (!pending.isValid() && !built) {
+            // Lambdas and switch expressions are kept as their tokens.
+            if (!isCppDialect()) {
+                if (SmartObject<ExpressionC> lambda = readLambda(t)) return lambda;
+                if (t.isKeyword(KeywordId::kSwitch)) return readSwitchExpression(t);
+            }
             if (t.isOperator(OperatorId::kOpenParen)) {
                 if (SmartObject<ExpressionC> cast = parseCast(t)) return cast;
                 pending = t;
@@ -232,6 +367,7 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
             holdOperand(reference->m_left, built);
             reference->m_operator = t;
             holdLastUnresolved(reference);
+            readTypeArgumentsOfCall();
             SmartObject<ExpressionC> right = parsePrimary(reference);
             holdOperand(reference->m_right, right);
             m_lastUnresolved = nullptr;
@@ -320,6 +456,12 @@ SmartObject<ExpressionC> ParserExpressionC::parseOperators(ExpressionC* parentRe
             backUp(1);
             break;
         }
+        // A switch or a lambda that ends with its block ends a statement:
+        // a word after it starts the next one.
+        if (!t.isOperator() && endsWithBlock(left)) {
+            backUp(1);
+            break;
+        }
         bool postfix = t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t) || isMemberOperator(t) ||
                        (isUnaryOnly(t) && !isArithmeticOperator(t) && !isComparisonOperator(t)) || !t.isOperator();
         if (t.isKeyword(KeywordId::kInstanceof)) postfix = false;
@@ -375,6 +517,12 @@ SmartObject<ExpressionC> ParserExpressionC::parseOperators(ExpressionC* parentRe
     return left;
 }
 
+bool ParserExpressionC::endsWithBlock(ExpressionC* expression) {
+    auto* tokens = asKind<UnknownExpressionC>(expression);
+    TokenArray* group = tokens ? tokens->m_tokens.getTokenGroup() : nullptr;
+    return group && group->getType() == 0 && group->size() > 0 && group->getLast().isOperator(OperatorId::kCloseBrace);
+}
+
 // An element, a member reference, "++" or "--" after the operand, or a
 // word that follows it without an operator.
 SmartObject<ExpressionC> ParserExpressionC::applyPostfix(ExpressionC* operand, const Token& t) {
@@ -385,6 +533,7 @@ SmartObject<ExpressionC> ParserExpressionC::applyPostfix(ExpressionC* operand, c
     }
     if (isMemberOperator(t)) {
         SmartObject<ExpressionC> made = binaryNode(operand, t);
+        readTypeArgumentsOfCall();
         SmartObject<ExpressionC> right = parsePrimary(static_cast<ExpressionC*>(made.get()));
         m_lastUnresolved = nullptr;
         holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
@@ -446,6 +595,16 @@ static bool textIs(TokenDictionary* d, const Token& t, const char* a) {
     return t.isIdentifier() && d && d->toString(t).equalsIgnoreCase(String(a));
 }
 
+// A number part that ends in an exponent mark ("0p", "1e", "0x1P").
+bool ParserExpressionC::endsWithExponent(const Token& t) const {
+    if (!t.isNumber() || !m_dictionary) return false;
+    String text = m_dictionary->toString(t);
+    if (text.length() < 2) return false;
+    char last = text.charAt(text.length() - 1);
+    bool hex = text.length() > 1 && (text.charAt(1) == 'x' || text.charAt(1) == 'X');
+    return last == 'p' || last == 'P' || (!hex && (last == 'e' || last == 'E'));
+}
+
 Token ParserExpressionC::parseNumber(const Token& first) {
     TokenGroup number;
     number.add(first);
@@ -461,6 +620,11 @@ Token ParserExpressionC::parseNumber(const Token& first) {
                    (textIs(m_dictionary, t, "L") || textIs(m_dictionary, t, "F") || textIs(m_dictionary, t, "D"))) {
             number.add(t);
         } else if (!expectNumber && textIs(m_dictionary, t, "E")) {
+            number.add(t);
+            expectNumber = true;
+        } else if (!expectNumber && (t.isOperator(OperatorId::kMinus) || t.isOperator(OperatorId::kPlus)) &&
+                   endsWithExponent(number.getLast())) {
+            // "0x1.0p-53", "1e-5": the exponent's sign.
             number.add(t);
             expectNumber = true;
         } else {

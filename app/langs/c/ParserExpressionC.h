@@ -72,6 +72,13 @@ private:
     SmartObject<ExpressionC> negatedConstant(const Token& op, ExpressionC* operand);
     SmartObject<ExpressionC> binaryNode(ExpressionC* left, const Token& op);
     SmartObject<ExpressionC> instanceofNode(ExpressionC* operand);
+    void readBalanced(const Token& open, TokenArray* tokens);
+    void readOperand(TokenArray* tokens);
+    SmartObject<ExpressionC> readLambda(const Token& first);
+    SmartObject<ExpressionC> readSwitchExpression(const Token& keyword);
+    void readTypeArgumentsOfCall();
+    bool endsWithExponent(const Token& t) const;
+    static bool endsWithBlock(ExpressionC* expression);
     SmartObject<ExpressionC> anonymousClassExpression(const Token& keyword);
     void readNewBody(class NewClassExpressionC* creation, TypeBase* type);
     bool canStartOperand(const Token& t) const;

@@ -258,6 +258,11 @@ SmartObject<Object> ParserMainC::parseObject() {
     if (isCSharpDialect() && t.isGroupType(tokenSquareBrackets)) return tokenArrayOf(t);
     if (isParenthesesToken(t)) return expressionStatement();
     if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
+    // Java's "assert cond : message;" is kept as its tokens.
+    if (!isCppDialect() && t.isIdentifier() && m_dictionary->toString(t).equals(String::borrowConstant("assert")) &&
+        !peekToken().isOperator(OperatorId::kAssign) && !peekToken().isOperator(OperatorId::kDot) &&
+        !isParenthesesToken(peekToken()))
+        return tokensUpToSemicolon(t);
     if (isWord(t, KeywordId::kUsing, kUsingWord) && !peekToken().isOperator(OperatorId::kAssign) &&
         !peekToken().isOperator(OperatorId::kSemicolon))
         return statementFromMark();
@@ -267,16 +272,27 @@ SmartObject<Object> ParserMainC::parseObject() {
 }
 
 SmartObject<Object> ParserMainC::parseKeywordObject(const Token& t) {
+    // "default int size() { ... }" in a Java interface: the method's
+    // modifier, which a body in an interface says again.
+    if (!isCppDialect() && t.isKeyword(KeywordId::kDefault) && !peekToken().isOperator(OperatorId::kColon) &&
+        !peekToken().isOperator(OperatorId::kArrow) && asKind<ClassC>(declarationContainer())) {
+        commitTokens();
+        Token next = nextToken();
+        if (!next.isValid()) return SmartObject<Object>();
+        return next.isKeyword() ? parseKeywordObject(next) : parseDeclaration(next);
+    }
     if (isControlKeyword(t) || isCaseLabel(t) || t.isKeyword(KeywordId::kElse) || t.isKeyword(KeywordId::kCatch) ||
         t.isKeyword(KeywordId::kFinally) || t.isKeyword(KeywordId::kTry) || t.isKeyword(KeywordId::kDo)) {
         resetToMark();
+        // The statement starts here: resetting gave the mark up.
+        int start = m_buffer ? m_buffer->m_position : 0;
         SmartObject<ConditionalC> conditional;
         {
             ParserConditionalC heads(*this);
             conditional = heads.parseConditional();
         }
         if (conditional) return SmartObject<Object>(conditional.get());
-        return expressionStatement();
+        return expressionStatementFrom(start);
     }
     if (t.isKeyword(KeywordId::kTypedef)) return parseTypedef(t);
     if (isStatementKeyword(t) || t.isKeyword(KeywordId::kReturn) || t.isKeyword(KeywordId::kThrow) ||

@@ -200,6 +200,15 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
         method->addParameter(parameter);
         return;
     }
+    // "@SuppressWarnings("unchecked") Object acc": Java annotations of a
+    // parameter stay before its type.
+    SmartObject<TokenArray> annotations = makeObject<TokenArray>();
+    while (!isCppDialect() && tokens->size() > 2 && m_dictionary->toString(tokens->at(0)).equals(String::borrowConstant("@"))) {
+        int length = tokens->at(2).isParenthesis() || tokens->at(2).isOperator(OperatorId::kParens) ? 3 : 2;
+        while (length + 1 < tokens->size() && tokens->at(length).isOperator(OperatorId::kDot)) length += 2;
+        for (int i = 0; i < length; i++) annotations->add(tokens->get(i));
+        tokens->remove(0, length);
+    }
     // "tmpnam (char[L_tmpnam])": a bound without a name, which comes as
     // single tokens after a keyword; it is grouped as bounds are.
     if (isCppDialect() && tokens->size() > 2 && tokens->getLast().isOperator(OperatorId::kCloseBracket)) {
@@ -242,7 +251,15 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
         for (int i = 0; i < brackets->size(); i++) arrays.add(brackets->get(i));
         types.m_type.m_arrays = arrays;
     }
-    SmartObject<TypeBase> resolved = types.getDataType();
+    SmartObject<TypeBase> resolved;
+    if (annotations->size() > 0 && types.hasType()) {
+        SmartObject<DataTypeC> annotated = types.createDataType();
+        annotations->add(annotated->m_type);
+        annotated->m_type = m_dictionary->addTokenGroup(annotations, 0);
+        resolved = annotated.get();
+    } else {
+        resolved = types.getDataType();
+    }
     if (resolved) holdReference(parameter->m_type, resolved.get());
     parameter->m_const = types.isConstant() ? 1 : 0;
     if (name.isValid()) parameter->m_name = m_dictionary->toString(name);
