@@ -155,6 +155,13 @@ void FormaterCode::writeExpression(ExpressionC* expression, bool parenthesize) {
         writeExpression(question->m_valueTrue, true);
         m_writer.write(" : ");
         writeExpression(question->m_valueFalse, true);
+    } else if (InstanceofC* test = asKind<InstanceofC>(expression)) {
+        // The type as the language's type writer spells it ("char[]").
+        writeExpression(test->m_expression, true);
+        m_writer.ensureSpace();
+        writeKeyword(KeywordId::kInstanceof);
+        m_writer.ensureSpace();
+        writeType(test->m_dataType);
     } else if (CastExpressionC* cast = asKind<CastExpressionC>(expression)) {
         writeOperator(OperatorId::kOpenParen);
         writeType(cast->m_dataType);
@@ -494,9 +501,10 @@ void FormaterCode::writeConditional(ConditionalC* conditional) {
         // try, catch and finally take a block whatever its size. So does a
         // body that is itself a control statement: without braces an else
         // after it would belong to an if inside it.
+        // A body of comments alone is no statement: it keeps its braces too.
         bool braces = o.m_bracesForSingleStatement || count > 1 || asKind<TryC>(conditional) ||
                       asKind<CatchC>(conditional) || asKind<FinallyC>(conditional) ||
-                      asKind<ConditionalC>(body->getChild(0));
+                      asKind<ConditionalC>(body->getChild(0)) || asKind<ObjectComment>(body->getChild(0));
         if (braces) {
             if (o.m_conditionBraceOnNewLine) m_writer.newLine();
             m_writer.writeUnwrapped("{", o.m_spaceBeforeConditionBrace);
@@ -517,16 +525,20 @@ void FormaterCode::writeConditionalHead(ConditionalC* conditional) {
     if (asKind<DefaultCaseC>(conditional)) {
         m_writer.writeRaw(":");
     } else if (SwitchCaseC* switchCase = asKind<SwitchCaseC>(conditional)) {
-        m_writer.writeSpaced(switchCase->getCaseValueText());
+        // The value as the language's expression writer writes it.
+        m_writer.ensureSpace();
+        writeExpression(switchCase->m_condition, false);
         m_writer.writeRaw(":");
     } else if (ForLoopC* loop = asKind<ForLoopC>(conditional)) {
         writeOperator(OperatorId::kOpenParen);
         if (isRangeHead(loop)) {
             writeExpression(static_cast<ExpressionC*>(loop->m_initStatement), false);
         } else {
-            if (loop->m_initStatement) m_writer.write(loop->m_initStatement->toString());
+            // The parts as the language's writers write them: a declared
+            // variable with its type as the language spells it.
+            writeLoopStart(loop->m_initStatement);
             writeOperator(OperatorId::kSemicolon);
-            if (loop->m_condition) m_writer.write(loop->m_condition->toString());
+            writeExpression(loop->m_condition, false);
             writeOperator(OperatorId::kSemicolon);
             writeStepList(loop->m_endExpression);
         }
@@ -569,7 +581,26 @@ void FormaterCode::writeStepList(ExpressionC* steps) {
         m_writer.writeRaw(", ");
         writeStepList(list->m_right);
     } else if (steps) {
-        m_writer.write(steps->toString());
+        writeExpression(steps, false);
+    }
+}
+
+// A declaration, a variable, an expression or the tokens the reader kept.
+void FormaterCode::writeLoopStart(Object* start) {
+    if (!start) return;
+    auto* declaration = asKind<VariableStatementC>(start);
+    VariableC* variable = declaration ? declaration->m_var : asKind<VariableC>(start);
+    auto* initialised = asKind<VariableInitializerC>(start);
+    if (variable && (!declaration || initialised || declaration->getClass() == &VariableStatementC::s_class)) {
+        writeVariable(variable);
+        if (initialised && initialised->m_exp) {
+            m_writer.writeRaw(" = ");
+            writeExpression(initialised->m_exp, false);
+        }
+    } else if (auto* expression = asKind<ExpressionC>(start)) {
+        writeExpression(expression, false);
+    } else {
+        m_writer.write(start->toString());
     }
 }
 

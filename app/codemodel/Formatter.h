@@ -180,6 +180,7 @@ protected:
 private:
     static bool isRangeHead(ForLoopC* loop);
     void writeStepList(ExpressionC* steps);
+    void writeLoopStart(Object* start);
     void writeConditionalHead(ConditionalC* conditional);
     void writeDoLoopTail(ConditionalC* conditional);
     void writeBinary(ExpressionC* expression);

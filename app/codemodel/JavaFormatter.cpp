@@ -214,10 +214,17 @@ bool FormaterJava::isConstructor(const MethodC* method) const {
 void FormaterJava::writeTypeParameters(MethodC* method) {
     auto* generic = asKind<TemplateMethodC>(method);
     if (!generic || !generic->m_templateArguments || generic->m_templateArguments->getCount() == 0) return;
+    const ObjectGroup& arguments = generic->m_templateArguments->m_arguments;
+    StringBuffer text(64);
+    text.append('<');
+    for (int i = 0; i < arguments.size(); ++i) {
+        auto* argument = asKind<TemplateArgumentC>(arguments.get(i));
+        if (i > 0) text.append(", ");
+        if (argument) text.append(codemodel::codeText(method->m_d, argument->m_tokens));
+    }
+    text.append('>');
     m_writer.ensureSpace();
-    m_writer.write("<");
-    m_writer.writeRaw(generic->m_templateArguments->toString(method->m_d));
-    m_writer.writeRaw(">");
+    m_writer.write(text.toString());
 }
 
 void FormaterJava::writeThrowsClause(MethodC* method) {
@@ -343,6 +350,10 @@ void FormaterJava::writeClassModifiers(ClassC* cls) {
         m_writer.writeSpaced(accessKeyword(cls->m_scope));
     if (cls->m_static && qualifiers.indexOf(String("static")) < 0)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    if (cls->m_abstract && qualifiers.indexOf(String("abstract")) < 0 && !asKind<InterfaceC>(cls))
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
+    if (cls->m_final && qualifiers.indexOf(String("final")) < 0)
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
 }
 
 void FormaterJava::writeClass(ClassC* cls) {
@@ -472,10 +483,13 @@ bool FormaterJava::writeCreation(ExpressionC* expression) {
         return true;
     }
     NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression);
-    if (!creation || !creation->m_body || !creation->m_constructor) return false;
+    if (!creation || !creation->m_constructor) return false;
     m_writer.write(CodeKeyword::getName(KeywordId::kNew));
     m_writer.ensureSpace();
+    // The arguments through the expression writer, so that an array made
+    // among them keeps its values.
     writeExpression(creation->m_constructor, false);
+    if (!creation->m_body) return true;
     m_writer.newLine();
     m_writer.writeLine("{");
     m_writer.indent();
@@ -503,14 +517,17 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
         for (int i = 0; i < element->m_array.size(); ++i) writeIndex(element->m_array.get(i));
         return true;
     }
-    // A field, static or not, is named by its bare name where it is used.
+    // A field, static or not, is named by its bare name where it is used
+    // (a final one may only be assigned so).
     if (FieldIdentifierC* field = asKind<FieldIdentifierC>(expression); field && field->m_var) {
         m_writer.write(field->m_var->m_name);
         return true;
     }
     CallExpressionC* call = asKind<CallExpressionC>(expression);
     if (!call) return false;
-    m_writer.write(call->m_method ? call->m_method->getName() : call->tokenToString(call->m_name));
+    // "this(x, 1)" and "super()" call a constructor by those words.
+    bool constructorCall = call->m_name.isKeyword(KeywordId::kThis) || call->m_name.isKeyword(KeywordId::kSuper);
+    m_writer.write(call->m_method && !constructorCall ? call->m_method->getName() : call->tokenToString(call->m_name));
     m_writer.write("(");
     for (int i = 0; i < call->m_params.size(); ++i) {
         if (i > 0) m_writer.write(", ");

@@ -224,7 +224,23 @@ void ParserConditionalC::readCatchParameter(CatchC* handler) {
     }
     if (tokens->size() < 2) return;
     SmartObject<TokenArray> prefix = makeObject<TokenArray>();
-    for (int i = 0; i + 1 < tokens->size(); i++) prefix->add(tokens->get(i));
+    bool alternatives = false;
+    for (int i = 0; i + 1 < tokens->size(); i++) {
+        prefix->add(tokens->get(i));
+        alternatives = alternatives || tokens->at(i).isOperator(OperatorId::kOr);
+    }
+    // "catch (IOException | RuntimeException e)": the alternatives are the
+    // variable's type, kept as they read.
+    if (alternatives) {
+        SmartObject<VariableC> variable = makeObject<VariableC>();
+        SmartObject<DataTypeC> type = makeObject<DataTypeC>();
+        type->setDictionary(m_dictionary);
+        type->m_type = m_dictionary->addTokenGroup(prefix, 0);
+        holdReference(variable->m_type, static_cast<TypeBase*>(type.get()));
+        variable->m_name = m_dictionary->toString(tokens->getLast());
+        handler->setVariable(variable);
+        return;
+    }
     Token prefixToken = prefix->size() == 1 ? prefix->get(0) : m_dictionary->addTokenGroup(prefix, 0);
     ParserVariableC variables(*this);
     variables.parseVariable(prefixToken, tokens->getLast(), Token(OperatorId::kSemicolon, tokenOperator));

@@ -109,7 +109,9 @@ void ParserDataTypeC::parseJavaType(bool withArrays) {
         }
         if (t.isOperator(OperatorId::kDot)) {
             Token next = nextToken();
-            if (next.isIdentifier()) {
+            // "TreeMap.KeySet<>": a member type may come with its arguments.
+            TokenArray* generic = next.isGroupType(tokenTemplate) ? next.getTokenGroup() : nullptr;
+            if (next.isIdentifier() || (generic && generic->size() > 0 && generic->at(0).isIdentifier())) {
                 group.add(t);
                 group.add(next);
                 continue;

@@ -143,17 +143,29 @@ SmartObject<ExpressionC> ParserExpressionC::instanceofNode(ExpressionC* operand)
     SmartObject<InstanceofC> test = node<InstanceofC>();
     holdOperand(test->m_expression, operand);
     holdLastUnresolved(test);
+    // "ob instanceof @SuppressWarnings("unchecked") ProviderImpl<?> that":
+    // annotations of the pattern stand before its type.
+    SmartObject<TokenArray> annotations = makeObject<TokenArray>();
+    while (!isCppDialect() && m_dictionary->toString(peekToken()).equals(String::borrowConstant("@"))) {
+        annotations->add(nextToken());
+        Token name = nextToken();
+        if (!name.isValid()) break;
+        annotations->add(name);
+        if (peekToken().isParenthesis() || peekToken().isOperator(OperatorId::kParens)) annotations->add(nextToken());
+        else if (peekToken().isOperator(OperatorId::kOpenParen)) readBalanced(nextToken(), annotations);
+    }
     ParserDataTypeC types(*this);
     types.parseDataType(true);
     // "o instanceof Map.Entry<?,?> e": the pattern's variable is written
     // with its type.
     Token variable = !isCppDialect() && peekToken().isIdentifier() ? nextToken() : Token();
     SmartObject<TypeBase> type;
-    if (variable.isValid()) {
+    if (variable.isValid() || annotations->size() > 0) {
         if (SmartObject<DataTypeC> pattern = types.createDataType()) {
             SmartObject<TokenArray> words = makeObject<TokenArray>();
+            words->addAll(annotations);
             words->add(pattern->m_type);
-            words->add(variable);
+            if (variable.isValid()) words->add(variable);
             pattern->m_type = m_dictionary->addTokenGroup(words, 0);
             type = pattern.get();
         }
@@ -188,42 +200,45 @@ void ParserExpressionC::readBalanced(const Token& open, TokenArray* tokens) {
 
 // "Collections.<K>emptySet()": the type arguments of a generic method go
 // with its name, which is given back as one name.
-void ParserExpressionC::readTypeArgumentsOfCall() {
-    if (isCppDialect()) return;
-    Token next = peekToken();
-    TokenArray* joined = next.isGroupType(tokenTemplate) ? next.getTokenGroup() : nullptr;
-    if (joined && joined->size() > 0 && joined->at(0).isOperator(OperatorId::kLess)) {
-        nextToken();
-        Token method = nextToken();
-        if (!method.isIdentifier()) {
-            backUp(method.isValid() ? 2 : 1);
-            return;
-        }
-        SmartObject<TokenArray> name = makeObject<TokenArray>();
-        name->add(next);
-        name->add(method);
-        pushBackToken(m_dictionary->addTokenGroup(name, tokenGroupName));
-        return;
-    }
-    if (!next.isOperator(OperatorId::kLess)) return;
+Token ParserExpressionC::readTypeArgumentsOfCall() {
+    if (isCppDialect()) return Token();
     int start = m_buffer ? m_buffer->m_position : 0;
     SmartObject<TokenArray> name = makeObject<TokenArray>();
+    Token next = nextToken();
+    TokenArray* joined = next.isGroupType(tokenTemplate) ? next.getTokenGroup() : nullptr;
     int depth = 0;
-    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
-        name->add(t);
-        if (t.isOperator(OperatorId::kLess)) ++depth;
-        else if (t.isOperator(OperatorId::kGreater)) --depth;
-        else if (t.isOperator(OperatorId::kShiftRight)) depth -= 2;
-        else if (t.isOperator(OperatorId::kUnsignedShiftRight)) depth -= 3;
-        if (depth <= 0) break;
+    if (joined && joined->size() > 0 && joined->at(0).isOperator(OperatorId::kLess)) {
+        name->add(next);
+    } else if (next.isOperator(OperatorId::kLess)) {
+        for (Token t = next; t.isValid(); t = nextToken()) {
+            name->add(t);
+            if (t.isOperator(OperatorId::kLess)) ++depth;
+            else if (t.isOperator(OperatorId::kGreater)) --depth;
+            else if (t.isOperator(OperatorId::kShiftRight)) depth -= 2;
+            else if (t.isOperator(OperatorId::kUnsignedShiftRight)) depth -= 3;
+            if (depth <= 0) break;
+        }
+    } else {
+        depth = -1;
     }
-    Token method = nextToken();
-    if (depth != 0 || !method.isIdentifier()) {
+    Token method = depth == 0 ? nextToken() : Token();
+    Token arguments = method.isIdentifier() ? peekToken() : Token();
+    if (!arguments.isOperator(OperatorId::kOpenParen) && !arguments.isParenthesis() &&
+        !arguments.isOperator(OperatorId::kParens)) {
         if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
-        return;
+        return Token();
     }
-    name->add(method);
-    pushBackToken(m_dictionary->addTokenGroup(name, tokenGroupName));
+    // The arguments as one group and the name after them: two parts, which
+    // the call reader takes as one name ("<K>" "emptySet").
+    SmartObject<TokenArray> parts = makeObject<TokenArray>();
+    parts->add(name->size() == 1 ? name->get(0) : m_dictionary->addTokenGroup(name, tokenTemplate));
+    parts->add(method);
+    return m_dictionary->addTokenGroup(parts, tokenGroupName);
+}
+
+// The call a generic method's name starts: its arguments follow.
+SmartObject<ExpressionC> ParserExpressionC::parseGenericCall(const Token& name, ExpressionC* parentReference) {
+    return parseCall(name, nextToken(), parentReference);
 }
 
 // "x -> x + 1", "(a, b) -> { ... }", "() -> run()": the parameters, the
@@ -265,6 +280,28 @@ void ParserExpressionC::readOperand(TokenArray* tokens) {
     }
 }
 
+// "(Comparator<T> & Serializable) (c1, c2) -> ...": a cast of a lambda,
+// kept with it as tokens. Null, with nothing read, for any other start.
+SmartObject<ExpressionC> ParserExpressionC::readCastLambda(const Token& first) {
+    if (!first.isOperator(OperatorId::kOpenParen) && !first.isGroupType(tokenParenthesis)) return SmartObject<ExpressionC>();
+    int start = m_buffer ? m_buffer->m_position : 0;
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    if (first.isOperator(OperatorId::kOpenParen)) readBalanced(first, tokens);
+    else tokens->add(first);
+    Token next = nextToken();
+    SmartObject<ExpressionC> lambda = next.isValid() ? readLambda(next) : SmartObject<ExpressionC>();
+    auto* kept = asKind<UnknownExpressionC>(lambda.get());
+    TokenArray* body = kept ? kept->m_tokens.getTokenGroup() : nullptr;
+    if (!body) {
+        if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
+        return SmartObject<ExpressionC>();
+    }
+    tokens->addAll(body);
+    SmartObject<UnknownExpressionC> cast = node<UnknownExpressionC>();
+    cast->setTokens(m_dictionary, tokens.get());
+    return SmartObject<ExpressionC>(cast.get());
+}
+
 // "switch (k) { case 1 -> 2; default -> { yield 3; } }", as tokens.
 SmartObject<ExpressionC> ParserExpressionC::readSwitchExpression(const Token& keyword) {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
@@ -304,10 +341,22 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
             if (t.isValid()) backUp(1);
             break;
         }
+        // "Collections.<K>emptySet()", "outer.new Inner()": a name read
+        // up to a "." that no name follows; the "." is read on its own.
+        if (TokenArray* name = t.getTokenGroup(); !isCppDialect() && name && name->size() > 1 &&
+                                                  (t.isGroupType(tokenGroupName) || t.isGroupType(tokenGroupReference) ||
+                                                   t.isGroupType(tokenGroupIdentifier)) &&
+                                                  name->getLast().isOperator(OperatorId::kDot)) {
+            SmartObject<TokenArray> rest = makeObject<TokenArray>();
+            for (int i = 0; i + 1 < name->size(); i++) rest->add(name->get(i));
+            pushBackToken(Token(OperatorId::kDot, tokenOperator));
+            t = rest->size() == 1 ? rest->get(0) : m_dictionary->addTokenGroup(rest, name->getType());
+        }
         if (!pending.isValid() && !built) {
             // Lambdas and switch expressions are kept as their tokens.
             if (!isCppDialect()) {
                 if (SmartObject<ExpressionC> lambda = readLambda(t)) return lambda;
+                if (SmartObject<ExpressionC> cast = readCastLambda(t)) return cast;
                 if (t.isKeyword(KeywordId::kSwitch)) return readSwitchExpression(t);
             }
             if (t.isOperator(OperatorId::kOpenParen)) {
@@ -367,15 +416,21 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
             holdOperand(reference->m_left, built);
             reference->m_operator = t;
             holdLastUnresolved(reference);
-            readTypeArgumentsOfCall();
-            SmartObject<ExpressionC> right = parsePrimary(reference);
+            Token generic = readTypeArgumentsOfCall();
+            SmartObject<ExpressionC> right =
+                generic.isValid() ? parseGenericCall(generic, reference) : parsePrimary(reference);
             holdOperand(reference->m_right, right);
             m_lastUnresolved = nullptr;
             m_bParenthesized = false;
             return SmartObject<ExpressionC>(reference.get());
         }
         if (t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t)) return parseArrayElement(built, t);
-        if (t.isKeyword(KeywordId::kInstanceof)) return instanceofNode(built);
+        // "this.cause instanceof X" tests the whole reference: the operator
+        // reader takes it, at the precedence of a comparison.
+        if (t.isKeyword(KeywordId::kInstanceof)) {
+            backUp(1);
+            break;
+        }
         if (pending.isIdentifier() && !t.isOperator() && !parenthesized) {
             backUp(1);
             SmartObject<UnknownKeywordExpressionC> keyword = node<UnknownKeywordExpressionC>();
@@ -533,8 +588,9 @@ SmartObject<ExpressionC> ParserExpressionC::applyPostfix(ExpressionC* operand, c
     }
     if (isMemberOperator(t)) {
         SmartObject<ExpressionC> made = binaryNode(operand, t);
-        readTypeArgumentsOfCall();
-        SmartObject<ExpressionC> right = parsePrimary(static_cast<ExpressionC*>(made.get()));
+        Token generic = readTypeArgumentsOfCall();
+        SmartObject<ExpressionC> right = generic.isValid() ? parseGenericCall(generic, made.get())
+                                                           : parsePrimary(static_cast<ExpressionC*>(made.get()));
         m_lastUnresolved = nullptr;
         holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
         return made;
@@ -563,7 +619,10 @@ SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {
             ParserDataTypeC types(*this);
             types.parseDataType(true);
             Token close = nextToken();
-            if (close.isOperator(OperatorId::kCloseParen)) type = types.getDataType();
+            // "(flag) ? a : b": what follows a cast is an operand.
+            Token after = peekToken();
+            bool operand = after.isValid() && !isStop(after) && (!after.isOperator() || canStartOperand(after));
+            if (close.isOperator(OperatorId::kCloseParen) && operand) type = types.getDataType();
         }
         if (!type) {
             if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);

@@ -76,7 +76,11 @@ private:
     void readOperand(TokenArray* tokens);
     SmartObject<ExpressionC> readLambda(const Token& first);
     SmartObject<ExpressionC> readSwitchExpression(const Token& keyword);
-    void readTypeArgumentsOfCall();
+    SmartObject<ExpressionC> readCastLambda(const Token& first);
+    // "<K>emptySet" before its arguments, as one name; invalid, with
+    // nothing read, when no generic call follows.
+    Token readTypeArgumentsOfCall();
+    SmartObject<ExpressionC> parseGenericCall(const Token& name, ExpressionC* parentReference);
     bool endsWithExponent(const Token& t) const;
     static bool endsWithBlock(ExpressionC* expression);
     SmartObject<ExpressionC> anonymousClassExpression(const Token& keyword);

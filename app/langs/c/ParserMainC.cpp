@@ -1412,7 +1412,15 @@ SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword) {
             t = nextToken();
             if (t.isValid()) ++read;
         }
-        bool members = t.isOperator(OperatorId::kOpenBrace) && bodyHasMembers();
+        // "enum E implements I { ... }": the enumeration model has no
+        // interfaces either.
+        bool implements = false;
+        while (t.isValid() && !t.isOperator(OperatorId::kOpenBrace) && !t.isOperator(OperatorId::kSemicolon)) {
+            implements = true;
+            t = nextToken();
+            if (t.isValid()) ++read;
+        }
+        bool members = t.isOperator(OperatorId::kOpenBrace) && (implements || bodyHasMembers());
         backUp(read);
         if (members) return keepBracedDeclaration(m_buffer ? m_buffer->m_mark : 0);
     }

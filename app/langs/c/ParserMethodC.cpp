@@ -229,6 +229,9 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     for (int i = 0; i + 1 < end; i++) type->add(tokens->get(i));
     if (!name.isValid()) type->add(tokens->get(end - 1));
+    // "E... elements": a Java variable arity stays with the type.
+    Token variable;
+    if (!isCppDialect() && type->size() > 1 && type->getLast().isOperator(OperatorId::kEllipsis)) variable = type->removeLast();
     // A lone token is a type without a name: "f(int)".
     if (type->size() == 0 && !name.isIdentifier()) {
         type->add(name);
@@ -252,9 +255,10 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
         types.m_type.m_arrays = arrays;
     }
     SmartObject<TypeBase> resolved;
-    if (annotations->size() > 0 && types.hasType()) {
+    if ((annotations->size() > 0 || variable.isValid()) && types.hasType()) {
         SmartObject<DataTypeC> annotated = types.createDataType();
         annotations->add(annotated->m_type);
+        if (variable.isValid()) annotations->add(variable);
         annotated->m_type = m_dictionary->addTokenGroup(annotations, 0);
         resolved = annotated.get();
     } else {
