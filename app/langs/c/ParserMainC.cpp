@@ -153,7 +153,9 @@ bool ParserMainC::addObject(Object* object) {
         } else {
             container->add(block);
             auto* ns = asKind<NamespaceC>(block);
-            if (!ns || !ns->m_declarationOnly) parseBlockBody(block);
+            // A linkage given one declaration has no braced body to read.
+            bool single = asKind<ExternCBlockC>(block) && block->getChildCount() > 0;
+            if ((!ns || !ns->m_declarationOnly) && !single) parseBlockBody(block);
             block->compact();
         }
         return false;
@@ -360,8 +362,15 @@ SmartObject<Object> ParserMainC::parseExtern(const Token& keyword) {
     Token after = nextToken();
     if (!after.isValid()) return expressionStatement();
     backUp(1);
-    if (after.isOperator(OperatorId::kOpenBrace)) return SmartObject<Object>(createExternCBlock().get());
-    return parseDeclaration(keyword);
+    SmartObject<ExternCBlockC> block = createExternCBlock();
+    block->m_linkage = next;
+    if (after.isOperator(OperatorId::kOpenBrace)) return SmartObject<Object>(block.get());
+    // 'extern "C++" void *f(void *);' is the braced form with one
+    // declaration, which keeps its linkage in the block.
+    SmartObject<Object> declaration = parseDeclaration(keyword);
+    if (!declaration) return declaration;
+    block->add(declaration);
+    return SmartObject<Object>(block.get());
 }
 
 // Returns to the statement's start and reads it as a keyword statement.
