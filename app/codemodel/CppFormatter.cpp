@@ -79,6 +79,8 @@ bool FormaterCpp::isJavaDictionary(TokenDictionary* dictionary) {
 void FormaterCpp::formatObject(Object* object) {
     // A variable written with the structure it names.
     if (auto* variable = asKind<VariableC>(object); variable && m_writtenDeclarators.erase(variable)) return;
+    if (writeKeptSource(object)) return;
+    if (auto* ns = asKind<NamespaceC>(object); ns && writeKeptHead(ns)) return;
     if (object && object->getClass() == &BlockC::s_class)
         writeNamedCodeBlock(static_cast<ObjectBlock*>(object));
     else
@@ -241,7 +243,82 @@ void FormaterCpp::writeVariable(VariableC* variable) {
 bool FormaterCpp::format(Object* object, OutputStream* output) {
     auto* tokenized = asKind<ObjectTokenized>(object);
     m_cModel = tokenized && tokenized->m_d && !isJavaDictionary(tokenized->m_d);
-    return FormaterCode::format(object, output);
+    // The file the object was read from, for what it keeps as source.
+    m_sourceFile = nullptr;
+    for (Object* at = object; at && !m_sourceFile; at = asKind<ObjectTokenized>(at) ? static_cast<ObjectTokenized*>(at)->getParent() : nullptr)
+        m_sourceFile = asKind<ObjectFileC>(at);
+    bool written = FormaterCode::format(object, output);
+    m_sourceFile = nullptr;
+    return written;
+}
+
+// A declaration the file keeps as source is written as its lines: each
+// line of the source a line here, at the writer's indentation, blanks
+// between tokens kept as one, comments as they stand, and a directive at
+// the left margin. True when the object was so written.
+bool FormaterCpp::writeKeptSource(Object* object) {
+    const ObjectFileC::SourceRange* range = m_sourceFile && object ? m_sourceFile->keptSource(object) : nullptr;
+    if (!range || range->headOnly || !m_cModel) return false;
+    writeSourceTokens(range->first, range->end);
+    return true;
+}
+
+void FormaterCpp::writeSourceTokens(int32_t first, int32_t end) {
+    TokenArray* raw = m_sourceFile->getSourceTokens();
+    TokenDictionary* dictionary = m_sourceFile->m_d;
+    if (!raw || !dictionary) return;
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    bool blank = false;
+    bool lineComment = false;
+    bool continued = false;
+    int directiveIndent = -1;
+    auto endLine = [&] {
+        if (m_writer.getLineLength() > 0) m_writer.newLine();
+        if (directiveIndent >= 0) m_writer.setIndent(directiveIndent);
+        directiveIndent = -1;
+        blank = false;
+        lineComment = false;
+    };
+    for (int32_t i = first; i < end && i < raw->size(); ++i) {
+        const Token& t = raw->at(i);
+        if (t.isNewLine()) {
+            // A continued line goes on in the next one.
+            if (continued) {
+                m_writer.newLine();
+                continued = false;
+                blank = false;
+                continue;
+            }
+            endLine();
+            continue;
+        }
+        // A comment goes with the lines it stands in: the objects of a
+        // declaration kept as source are not written.
+        if (lineComment || t.isCommentType() || t.isOperator(OperatorId::kLineComment)) {
+            if (t.isOperator(OperatorId::kLineComment)) lineComment = true;
+            if (blank && m_writer.getLineLength() > 0 && !lineComment) m_writer.writeRaw(" ");
+            m_writer.writeRaw(dictionary->toString(t));
+            blank = false;
+            continue;
+        }
+        if (t.isWhiteSpace()) {
+            blank = true;
+            continue;
+        }
+        if (t.isLineContinuation()) {
+            m_writer.writeRaw(m_writer.getLineLength() > 0 ? " \\" : "\\");
+            continued = true;
+            blank = false;
+            continue;
+        }
+        if ((t.isPreKeyword() || t.isPreString()) && m_writer.getLineLength() == 0 && directiveIndent < 0)
+            directiveIndent = m_writer.setIndent(0);
+        String text = dictionary->toString(t);
+        if (blank && m_writer.getLineLength() > 0) m_writer.writeRaw(" ");
+        m_writer.writeRaw(text);
+        blank = false;
+    }
+    endLine();
 }
 
 // A C or C++ type as its source declares it: no name is mapped and no
@@ -507,7 +584,7 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
             if (field->m_nClassChildrenBefore > child) return;
             if (initializerOf(cls, field) || m_writtenDeclarators.erase(field)) continue;
             enter(field->m_scope);
-            writeVariableStatement(field);
+            if (!writeKeptSource(field)) writeVariableStatement(field);
         }
     };
     for (int i = 0; i < cls->getChildCount(); ++i) {
@@ -515,9 +592,10 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
         Object* child = cls->getChild(i);
         if (MethodC* method = asKind<MethodC>(child)) {
             enter(method->m_scope);
-            writeMethodDeclaration(method);
+            if (!writeKeptSource(method)) writeMethodDeclaration(method);
         } else if (auto* initializer = asKind<VariableInitializerC>(child); initializer && initializer->m_var) {
             enter(initializer->m_var->m_scope);
+            if (writeKeptSource(initializer)) continue;
             writeVariable(initializer->m_var);
             m_writer.writeRaw(" = ");
             writeExpression(initializer->m_exp, false);
@@ -616,6 +694,20 @@ void FormaterCpp::writeCodeHead(ClassC* cls, const String& keyword) {
     m_writer.writeSpaced(keyword);
     m_writer.writeSpaced(codeText(cls->m_d, cls->m_other));
     m_writer.writeSpaced(cls->getName());
+}
+
+// A namespace whose head the file keeps as source: the head's words,
+// then the body in braces.
+bool FormaterCpp::writeKeptHead(ObjectBlock* block) {
+    const ObjectFileC::SourceRange* range = m_sourceFile ? m_sourceFile->keptSource(block) : nullptr;
+    if (!range || !range->headOnly || !m_cModel) return false;
+    writeSourceTokens(range->first, range->end);
+    m_writer.writeLine("{");
+    m_writer.indent();
+    formatGroup(block->m_objects);
+    m_writer.unindent();
+    writeBlockEnd(block, "}");
+    return true;
 }
 
 // A block named by the tokens before its brace.
@@ -753,6 +845,8 @@ void FormaterCpp::writeClassDefinitions(ClassC* cls) {
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
         VariableC* variable = asKind<VariableC>(child);
+        // A member written as its source was defined where it stands.
+        if (m_sourceFile && m_sourceFile->keptSource(child)) continue;
         if (method && !method->m_declarationOnly)
             writeMethodDefinition(method);
         else if (variable && variable->m_static)

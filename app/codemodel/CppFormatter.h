@@ -15,6 +15,7 @@ class ClassC;
 class DataTypeC;
 class HashTable;
 class InterfaceC;
+class ObjectFileC;
 class StructC;
 class TypedefStatementC;
 class VariableInitializerC;
@@ -76,6 +77,9 @@ protected:
     bool writeOneLineMacro(DefinePre* define);
     void writeTypedef(StatementC* statement);
     void writeDeclarationStatement(VariableStatementC* declaration);
+    bool writeKeptSource(Object* object);
+    bool writeKeptHead(ObjectBlock* block);
+    void writeSourceTokens(int32_t first, int32_t end);
     // qualifier: the class a member type is named through ("List::").
     void writeDataType(DataTypeC* type, const String& qualifier = String());
     // The answer is a class declared in the method's own class.
@@ -93,6 +97,9 @@ protected:
     // are written as C declares them (bounds after the name, no mapped
     // names, no pointer made of a class).
     bool m_cModel = false;
+    // The file of the object being written, which keeps some declarations
+    // as their source; null for other objects.
+    ObjectFileC* m_sourceFile = nullptr;
     HashTable* m_writtenBlocks;  // one reference, made on first use
     // Variables already written after the structure they name.
     std::unordered_set<const VariableC*> m_writtenDeclarators;

@@ -122,6 +122,7 @@ SmartObject<Object> ParserMainC::parse() {
     SmartObject<ObjectFileC> file = makeObject<ObjectFileC>();
     file->setDictionary(m_dictionary);
     file->setName(m_name);
+    file->setSourceTokens(m_tokenizeObject->getTokenArray());
     m_root = file.get();
     m_pool = file->getObjectPool();
     runWithParserStack([&] {
@@ -246,6 +247,46 @@ SmartObject<Object> ParserMainC::parseObject() {
         t = nextToken();
     }
     if (!t.isValid()) return SmartObject<Object>();
+    int32_t first = m_buffer ? m_buffer->getSource(m_buffer->m_position - 1).first : -1;
+    // A C++ template's end is found in the raw tokens first: a template the
+    // model cannot take apart is kept whole, as its source.
+    int32_t templateEnd = -1;
+    bool directive = false;
+    if (isTemplateHead(t) && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile())
+        templateEnd = findTemplateEnd(first, directive);
+    if (templateEnd >= 0 && directive) return keepTemplate(first, templateEnd, -1);
+    int32_t savedFirst = m_objectFirst;
+    m_objectFirst = first;
+    int childrenBefore = m_block ? m_block->getChildCount() : 0;
+    SmartObject<Object> object = readObject(t);
+    m_objectFirst = savedFirst;
+    if (templateEnd >= 0 && readUpTo() < templateEnd) return keepTemplate(first, templateEnd, childrenBefore);
+    keepSourceOf(object.get(), first);
+    return object;
+}
+
+// The raw index after the last token read that is no blank or comment.
+int32_t ParserMainC::readUpTo() const {
+    ObjectFileC* file = sourceFile();
+    int32_t end = m_buffer ? m_buffer->consumedEnd() : -1;
+    if (!file || end < 0) return end;
+    TokenArray* raw = file->getSourceTokens();
+    while (end > 0) {
+        const Token& t = raw->at(end - 1);
+        if (!t.isWhiteSpace() && !t.isNewLine() && !t.isCommentType()) break;
+        --end;
+    }
+    return end;
+}
+
+bool ParserMainC::isTemplateHead(const Token& t) {
+    // "template" comes joined with its parameters.
+    TokenArray* head = t.isGroupType(tokenTemplate) ? t.getTokenGroup() : nullptr;
+    return t.isKeyword(KeywordId::kTemplate) || (head && head->size() > 0 && head->at(0).isKeyword(KeywordId::kTemplate));
+}
+
+// What starts at the token just read.
+SmartObject<Object> ParserMainC::readObject(const Token& t) {
     if (!isCppDialect() && isWord(t, -1, kAtWord) &&
         (isNameToken(peekToken()) || peekToken().isGroupType(tokenGroupReference) ||
          peekToken().isGroupType(tokenGroupIdentifier)))
@@ -337,6 +378,24 @@ SmartObject<Object> ParserMainC::parseKeywordObject(const Token& t) {
         Token after = peekToken();
         if (isNameToken(name) && (after.isOperator(OperatorId::kOpenBrace) || after.isOperator(OperatorId::kSemicolon)))
             return SmartObject<Object>(createNamespace(name).get());
+        // "namespace std _GLIBCXX_VISIBILITY(default) {": the words after
+        // the name are kept with the head as the source has them.
+        if (isNameToken(name)) {
+            int read = 0;
+            Token x = nextToken();
+            for (; x.isValid() && !x.isOperator(OperatorId::kOpenBrace) && !x.isOperator(OperatorId::kSemicolon) &&
+                   (isNameToken(x) || isParenthesesToken(x));
+                 x = nextToken())
+                ++read;
+            if (x.isValid()) backUp(1);
+            if (read > 0 && x.isOperator(OperatorId::kOpenBrace)) {
+                SmartObject<NamespaceC> ns = createNamespace(name);
+                if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0)
+                    file->keepSource(ns, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), true});
+                return SmartObject<Object>(ns.get());
+            }
+            backUp(read);
+        }
         // An unnamed namespace holds its members as a named one does.
         if (name.isOperator(OperatorId::kOpenBrace)) {
             backUp(1);
@@ -920,6 +979,147 @@ SmartObject<Object> ParserMainC::parseMacroNamedDeclaration(const Token& prefix,
     }
     backUp(1);
     return SmartObject<Object>();
+}
+
+// The source file's own raw tokens, when this parser reads them (a helper
+// over a token array of its own reads others).
+ObjectFileC* ParserMainC::sourceFile() const {
+    auto* file = asKind<ObjectFileC>(m_root.get());
+    if (!file || !file->getSourceTokens() || !m_tokenParser || m_tokenParser->getTokens() != file->getSourceTokens())
+        return nullptr;
+    return file;
+}
+
+namespace {
+
+// C++ says things in a declaration that the source model does not hold:
+// templates, operators, constexpr, defaulted members, exception
+// specifications, attributes, rvalue references, trailing return types.
+bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end) {
+    static const char* const s_words[] = {"template", "operator", "constexpr", "consteval", "constinit", "noexcept",
+                                           "decltype", "requires", "static_assert", "typename", "explicit", "alignas",
+                                           "concept", "thread_local", "mutable", "override", "final"};
+    Token previous;
+    for (int32_t i = first; i < end; ++i) {
+        const Token& t = raw->at(i);
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
+        if (t.isOperator(OperatorId::kLogicalAnd) || t.isOperator(OperatorId::kArrow)) return true;
+        if (previous.isOperator(OperatorId::kAssign) && (t.isKeyword(KeywordId::kDefault) || t.isKeyword(KeywordId::kDelete)))
+            return true;
+        if (previous.isOperator(OperatorId::kOpenBracket) && t.isOperator(OperatorId::kOpenBracket)) return true;
+        if (t.isKeyword() || t.isIdentifier()) {
+            String text = dictionary->toString(t);
+            for (const char* word : s_words)
+                if (text.equals(String::borrowConstant(word))) return true;
+        }
+        previous = t;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+bool isDirectiveWord(TokenDictionary* dictionary, const Token& t, const char* const* words, int count) {
+    if (!t.isPreKeyword()) return false;
+    String text = dictionary->toString(t);
+    for (int i = 0; i < count; ++i)
+        if (text.equals(String::borrowConstant(words[i]))) return true;
+    return false;
+}
+
+}  // namespace
+
+// Where a C++ template declaration that starts at first ends in the raw
+// tokens: after its ";", or after the "}" (and ";") of its body. The
+// brackets of a conditional region's first branch count, so that
+// "#if A void f() { #else void f(int) { #endif ... }" closes once.
+// directive tells whether a directive stands inside. -1 when it does not
+// end.
+int32_t ParserMainC::findTemplateEnd(int32_t first, bool& directive) const {
+    TokenArray* raw = sourceFile()->getSourceTokens();
+    static const char* const s_opens[] = {"#if", "#ifdef", "#ifndef"};
+    static const char* const s_others[] = {"#else", "#elif"};
+    static const char* const s_ends[] = {"#endif"};
+    int depth = 0;
+    int regions = 0;       // conditional regions opened inside
+    int skipping = -1;     // region depth whose other branch is skipped
+    bool inDirective = false, braces = false;
+    directive = false;
+    for (int32_t i = first; i < raw->size(); ++i) {
+        const Token& t = raw->at(i);
+        if (t.isNewLine()) {
+            inDirective = false;
+            continue;
+        }
+        if (t.isLineContinuation()) {
+            ++i;
+            continue;
+        }
+        if (t.isPreKeyword() || t.isPreString()) {
+            directive = inDirective = true;
+            Token word = t.isPreString() && i + 1 < raw->size() ? m_dictionary->getPreToken(String("#") + m_dictionary->toString(raw->at(i + 1))) : t;
+            if (isDirectiveWord(m_dictionary, word, s_opens, 3)) ++regions;
+            else if (isDirectiveWord(m_dictionary, word, s_others, 2) && skipping < 0) skipping = regions;
+            else if (isDirectiveWord(m_dictionary, word, s_ends, 1)) {
+                if (skipping == regions) skipping = -1;
+                --regions;
+            }
+            continue;
+        }
+        if (inDirective || skipping >= 0 || t.isWhiteSpace() || t.isCommentType()) continue;
+        if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
+        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
+        else if (t.isOperator(OperatorId::kOpenBrace)) ++depth, braces = true;
+        else if (t.isOperator(OperatorId::kCloseBrace) && --depth == 0 && braces) {
+            // A ";" right after the body belongs to it.
+            int32_t j = i + 1;
+            while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType())) ++j;
+            return j < raw->size() && raw->at(j).isOperator(OperatorId::kSemicolon) ? j + 1 : i + 1;
+        } else if (depth == 0 && t.isOperator(OperatorId::kSemicolon)) {
+            return i + 1;
+        }
+        if (depth < 0) return -1;
+    }
+    return -1;
+}
+
+// A C++ template kept whole as its source, and reading goes on after it:
+// one with directives inside ("#if" around its return type), which cannot
+// be read as one declaration, or one the reader stopped short of. What a
+// reading left in the block (its comments, written with the source) goes.
+SmartObject<Object> ParserMainC::keepTemplate(int32_t first, int32_t end, int childrenBefore) {
+    ObjectFileC* file = sourceFile();
+    TokenArray* raw = file->getSourceTokens();
+    SmartObject<TokenArray> words = makeObject<TokenArray>();
+    bool inDirective = false;
+    for (int32_t i = first; i < end; ++i) {
+        const Token& x = raw->at(i);
+        if (x.isNewLine()) inDirective = false;
+        else if (x.isPreKeyword() || x.isPreString()) inDirective = true;
+        else if (!inDirective && !x.isWhiteSpace() && !x.isCommentType() && !x.isLineContinuation()) words->add(x);
+    }
+    for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i)
+        if (Object* child = m_block->getChild(i); asKind<ObjectComment>(child)) m_block->remove(child);
+    skipRawTo(end);
+    SmartObject<UnknownExpressionC> kept = made<UnknownExpressionC>(m_dictionary);
+    kept->setTokens(m_dictionary, words.get());
+    file->keepSource(kept, ObjectFileC::SourceRange{first, end, false});
+    return SmartObject<Object>(kept.get());
+}
+
+// A C++ declaration that says more than its model is written back as read.
+void ParserMainC::keepSourceOf(Object* object, int32_t first) {
+    if (!object || first < 0 || !isCppDialect() || isInsideCode()) return;
+    bool declaration = asKind<ClassC>(object) || asKind<MethodC>(object) || asKind<VariableC>(object) ||
+                       asKind<VariableStatementC>(object) || asKind<TypedefStatementC>(object) ||
+                       asKind<UnknownExpressionC>(object) || asKind<EnumC>(object);
+    ObjectFileC* file = declaration ? sourceFile() : nullptr;
+    if (!file) return;
+    int32_t end = m_buffer->consumedEnd();
+    if (end <= first || !saysMoreThanTheModel(m_dictionary, file->getSourceTokens(), first, end)) return;
+    file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
 
 // "__BEGIN_DECLS" on a line of its own, before a declaration that starts

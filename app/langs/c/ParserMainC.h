@@ -17,6 +17,7 @@ class ConditionalC;
 class EnumC;
 class ExpressionC;
 class ExternCBlockC;
+class ObjectFileC;
 class IfPre;
 class MethodC;
 class NamespaceC;
@@ -89,6 +90,13 @@ public:
     SmartObject<BlockIfPre> parseIfBlock(IfPre* ifPre);
 
 private:
+    SmartObject<Object> readObject(const Token& first);
+    ObjectFileC* sourceFile() const;
+    void keepSourceOf(Object* object, int32_t first);
+    static bool isTemplateHead(const Token& t);
+    int32_t findTemplateEnd(int32_t first, bool& directive) const;
+    int32_t readUpTo() const;
+    SmartObject<Object> keepTemplate(int32_t first, int32_t end, int childrenBefore);
     SmartObject<Object> parseKeywordObject(const Token& keyword);
     SmartObject<Object> parseDeclaration(const Token& first);
     SmartObject<Object> parseExtern(const Token& keyword);
@@ -122,4 +130,6 @@ private:
 
     mutable Token m_words[kWordCount];
     mutable bool m_bWordsFound = false;
+    // Where the object being read starts in the raw tokens; -1 unknown.
+    int32_t m_objectFirst = -1;
 };

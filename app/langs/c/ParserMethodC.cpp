@@ -347,6 +347,11 @@ bool ParserMethodC::parseMethodTail(MethodC* method) {
         } else if (t.isOperator(OperatorId::kAssign)) {
             Token value = nextToken();
             if (m_dictionary->toString(value).equals(String("0"))) method->m_abstract = 1;
+        } else if (t.isOperator(OperatorId::kArrow) && isCppDialect()) {
+            // "auto f() -> int", "pair(_T1, _T2) -> pair<_T1, _T2>;": the
+            // trailing return type goes with the declaration's other words.
+            method->m_initializers.add(t);
+            if (parseInitializers(method)) return true;
         } else if (t.isOperator(OperatorId::kColon)) {
             if (parseInitializers(method)) return true;
         } else if (t.isKeyword(KeywordId::kThrows)) {
