@@ -137,6 +137,7 @@ public:
     TokenArray* getSourceTokens() const { return m_sourceTokens.get(); }
     void keepSource(const Object* object, const SourceRange& range);
     const SourceRange* keptSource(const Object* object) const;
+    bool keepsSource() const { return !m_keptSources.empty(); }
 
     ObjectPoolC* m_objectPool;  // one reference
 

@@ -181,16 +181,22 @@ std::vector<std::string> sortedLines(const std::string& text) {
 // Compiling is not enough: "Blue = + 2" compiles too. What is read back
 // from the archive writes the lines the parsed file wrote (a class's
 // fields may come back in another place among its members, under one
-// more access label).
+// more access label). A declaration the parsed file keeps as its source
+// (a template) is written from the file's tokens, which no archive holds:
+// such programs are checked by compiling what is read back, above.
 TEST(ParserCRoundTrip, ProgramsReadBackWriteWhatWasParsed) {
+    int compared = 0;
     for (const Program& program : kCppPrograms) {
         langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", program.source, program.name);
         ASSERT_TRUE(p.file) << program.name;
+        if (p.file->keepsSource()) continue;
+        ++compared;
         std::string parsed = formatFile("FormaterCpp", p.file);
         SmartObject<ObjectFileC> loaded = readBack(p.file);
         ASSERT_TRUE(loaded) << program.name;
         EXPECT_EQ(sortedLines(formatFile("FormaterCpp", loaded)), sortedLines(parsed)) << program.name;
     }
+    EXPECT_GE(compared, 8);
 }
 
 

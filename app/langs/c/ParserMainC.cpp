@@ -154,9 +154,7 @@ bool ParserMainC::addObject(Object* object) {
         } else {
             container->add(block);
             auto* ns = asKind<NamespaceC>(block);
-            // A linkage given one declaration has no braced body to read.
-            bool single = asKind<ExternCBlockC>(block) && block->getChildCount() > 0;
-            if ((!ns || !ns->m_declarationOnly) && !single) parseBlockBody(block);
+            if (!ns || !ns->m_declarationOnly) parseBlockBody(block);
             block->compact();
         }
         return false;
@@ -248,12 +246,14 @@ SmartObject<Object> ParserMainC::parseObject() {
     }
     if (!t.isValid()) return SmartObject<Object>();
     int32_t first = m_buffer ? m_buffer->getSource(m_buffer->m_position - 1).first : -1;
-    // A C++ template's end is found in the raw tokens first: a template the
-    // model cannot take apart is kept whole, as its source.
+    // The end of a C++ template, or of a typedef, is found in the raw
+    // tokens first: one the model cannot take apart ("typedef struct panel
+    // #if ... { ... } #endif PANEL;") is kept whole, as its source.
     int32_t templateEnd = -1;
     bool directive = false;
-    if (isTemplateHead(t) && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile())
-        templateEnd = findTemplateEnd(first, directive);
+    if ((isTemplateHead(t) || t.isKeyword(KeywordId::kTypedef)) && first >= 0 && isCppDialect() && !isInsideCode() &&
+        sourceFile())
+        templateEnd = findTemplateEnd(first, t.isKeyword(KeywordId::kTypedef), directive);
     if (templateEnd >= 0 && directive) return keepTemplate(first, templateEnd, -1);
     int32_t savedFirst = m_objectFirst;
     m_objectFirst = first;
@@ -421,15 +421,18 @@ SmartObject<Object> ParserMainC::parseExtern(const Token& keyword) {
     Token after = nextToken();
     if (!after.isValid()) return expressionStatement();
     backUp(1);
-    SmartObject<ExternCBlockC> block = createExternCBlock();
-    block->m_linkage = next;
-    if (after.isOperator(OperatorId::kOpenBrace)) return SmartObject<Object>(block.get());
-    // 'extern "C++" void *f(void *);' is the braced form with one
-    // declaration, which keeps its linkage in the block.
+    if (after.isOperator(OperatorId::kOpenBrace)) {
+        SmartObject<ExternCBlockC> block = createExternCBlock();
+        block->m_linkage = next;
+        return SmartObject<Object>(block.get());
+    }
+    // 'extern "C++" void *f(void *);': the model's declaration has no
+    // linkage, which decides the name the linker sees; the declaration is
+    // written back as the source has it.
     SmartObject<Object> declaration = parseDeclaration(keyword);
-    if (!declaration) return declaration;
-    block->add(declaration);
-    return SmartObject<Object>(block.get());
+    if (ObjectFileC* file = sourceFile(); file && declaration && m_objectFirst >= 0)
+        file->keepSource(declaration, ObjectFileC::SourceRange{m_objectFirst, readUpTo(), false});
+    return declaration;
 }
 
 // Returns to the statement's start and reads it as a keyword statement.
@@ -995,14 +998,23 @@ namespace {
 // C++ says things in a declaration that the source model does not hold:
 // templates, operators, constexpr, defaulted members, exception
 // specifications, attributes, rvalue references, trailing return types.
+// Only the head counts: up to a body's "{" or an initializer's "=", where
+// "->" and "&&" are the code's own operators.
 bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end) {
     static const char* const s_words[] = {"template", "operator", "constexpr", "consteval", "constinit", "noexcept",
                                            "decltype", "requires", "static_assert", "typename", "explicit", "alignas",
                                            "concept", "thread_local", "mutable", "override", "final"};
     Token previous;
+    int depth = 0;
     for (int32_t i = first; i < end; ++i) {
         const Token& t = raw->at(i);
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
+        if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
+        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
+        if (depth == 0 && t.isOperator(OperatorId::kOpenBrace)) return false;
+        if (depth == 0 && previous.isOperator(OperatorId::kAssign) && !t.isKeyword(KeywordId::kDefault) &&
+            !t.isKeyword(KeywordId::kDelete) && !t.isNumber())
+            return false;
         if (t.isOperator(OperatorId::kLogicalAnd) || t.isOperator(OperatorId::kArrow)) return true;
         if (previous.isOperator(OperatorId::kAssign) && (t.isKeyword(KeywordId::kDefault) || t.isKeyword(KeywordId::kDelete)))
             return true;
@@ -1032,12 +1044,13 @@ bool isDirectiveWord(TokenDictionary* dictionary, const Token& t, const char* co
 }  // namespace
 
 // Where a C++ template declaration that starts at first ends in the raw
-// tokens: after its ";", or after the "}" (and ";") of its body. The
+// tokens: after its ";", or after the "}" (and ";") of its body; a typedef
+// (untilSemicolon) has its names after the body and ends at its ";". The
 // brackets of a conditional region's first branch count, so that
 // "#if A void f() { #else void f(int) { #endif ... }" closes once.
 // directive tells whether a directive stands inside. -1 when it does not
 // end.
-int32_t ParserMainC::findTemplateEnd(int32_t first, bool& directive) const {
+int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const {
     TokenArray* raw = sourceFile()->getSourceTokens();
     static const char* const s_opens[] = {"#if", "#ifdef", "#ifndef"};
     static const char* const s_others[] = {"#else", "#elif"};
@@ -1072,8 +1085,10 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool& directive) const {
         if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
         else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
         else if (t.isOperator(OperatorId::kOpenBrace)) ++depth, braces = true;
-        else if (t.isOperator(OperatorId::kCloseBrace) && --depth == 0 && braces) {
-            // A ";" right after the body belongs to it.
+        else if (t.isOperator(OperatorId::kCloseBrace) && --depth == 0 && braces && regions == 0 && !untilSemicolon) {
+            // A ";" right after the body belongs to it. A body closed
+            // inside a region opened in the declaration goes on to the
+            // declaration's ";" after that region.
             int32_t j = i + 1;
             while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType())) ++j;
             return j < raw->size() && raw->at(j).isOperator(OperatorId::kSemicolon) ? j + 1 : i + 1;
@@ -1100,8 +1115,10 @@ SmartObject<Object> ParserMainC::keepTemplate(int32_t first, int32_t end, int ch
         else if (x.isPreKeyword() || x.isPreString()) inDirective = true;
         else if (!inDirective && !x.isWhiteSpace() && !x.isCommentType() && !x.isLineContinuation()) words->add(x);
     }
-    for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i)
-        if (Object* child = m_block->getChild(i); asKind<ObjectComment>(child)) m_block->remove(child);
+    for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
+        SmartObject<Object> child(m_block->getChild(i));
+        if (asKind<ObjectComment>(child.get())) m_block->remove(child);
+    }
     skipRawTo(end);
     SmartObject<UnknownExpressionC> kept = made<UnknownExpressionC>(m_dictionary);
     kept->setTokens(m_dictionary, words.get());
@@ -1123,14 +1140,16 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
 }
 
 // "__BEGIN_DECLS" on a line of its own, before a declaration that starts
-// with a keyword: a macro that stands for itself (it opens and closes
-// 'extern "C"' in C++), not a word of the declaration. Null otherwise.
+// with a keyword or before another such macro: a macro that stands for
+// itself (it opens and closes 'extern "C"' in C++), not a word of the
+// declaration. Null otherwise.
 SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
     if (!isCppDialect() || !isMacroName(first) || !isNextTokenFirstOnLine()) return SmartObject<Object>();
     Token next = peekToken();
     bool declaration = next.isKeyword(KeywordId::kTypedef) || next.isKeyword(KeywordId::kExtern) ||
                        isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
-                       next.isKeyword(KeywordId::kTemplate) || next.isKeyword(KeywordId::kStatic);
+                       isTemplateHead(next) || next.isKeyword(KeywordId::kStatic) ||
+                       (isMacroName(next) && next.isIdentifier());
     if (!declaration) return SmartObject<Object>();
     SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
     alone->setTokens(m_dictionary, first);

@@ -94,7 +94,7 @@ private:
     ObjectFileC* sourceFile() const;
     void keepSourceOf(Object* object, int32_t first);
     static bool isTemplateHead(const Token& t);
-    int32_t findTemplateEnd(int32_t first, bool& directive) const;
+    int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
     int32_t readUpTo() const;
     SmartObject<Object> keepTemplate(int32_t first, int32_t end, int childrenBefore);
     SmartObject<Object> parseKeywordObject(const Token& keyword);
