@@ -28,9 +28,14 @@ void appendCode(StringBuffer& text, const String& piece, bool blank) {
     char last = text.length() > 0 ? text.data()[text.length() - 1] : 0;
     char first = piece.data()[0];
     bool wordsMeet = isWordByte(last) && isWordByte(first);
-    bool operatorsMeet = isOperatorByte(last) && isOperatorByte(first);
-    // "? super E" keeps its blank.
-    bool afterSeparator = ((last == ',' || last == ';') && !isClosing(first)) || (last == '?' && isWordByte(first));
+    // "<>" of a diamond reads as itself.
+    bool operatorsMeet = isOperatorByte(last) && isOperatorByte(first) && !(last == '<' && first == '>');
+    // "? super E" keeps its blank, and a ":" of its own stands between
+    // two ("String s : names", "c ? a : b").
+    bool lone = piece.length() == 1 && first == ':';
+    bool afterColon = last == ':' && text.length() > 1 && text.data()[text.length() - 2] != ':' && !isClosing(first);
+    bool afterSeparator = ((last == ',' || last == ';') && !isClosing(first)) || (last == '?' && isWordByte(first)) ||
+                          lone || afterColon;
     if (text.length() > 0 && (blank || wordsMeet || operatorsMeet || afterSeparator) && last != ' ') text.append(' ');
     text.append(piece);
 }

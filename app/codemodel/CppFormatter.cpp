@@ -502,7 +502,7 @@ void FormaterCpp::writeQualifiedType(TypeBase* type, const String& qualifier) {
 // parameters see its members.
 void FormaterCpp::writeMethodDefinition(MethodC* method) {
     const FormatOptions& o = m_options;
-    if (o.m_newLineBeforeMethod) m_writer.newLine();
+    if (o.m_newLineBeforeMethod && !takeAfterComment()) m_writer.newLine();
     if (method->m_returnType && returnsMemberClass(method))
         writeQualifiedType(method->m_returnType, method->m_namespace->getName() + CodeOperator::getName(OperatorId::kScope));
     else if (method->m_returnType)

@@ -138,6 +138,7 @@ void FormaterCode::writeComment(ObjectComment* comment) {
         m_writer.newLine();
     }
     if (continuation) m_writer.setIndent(saved);
+    m_afterComment = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -214,6 +215,11 @@ void FormaterCode::writeBinary(ExpressionC* expression) {
 void FormaterCode::dispatchObject(Object* object) {
     if (ObjectComment* comment = asKind<ObjectComment>(object)) {
         writeComment(comment);
+        return;
+    }
+    // Only a method or class right after the comment stays with it.
+    if (!asKind<MethodC>(object) && !asKind<ClassC>(object)) m_afterComment = false;
+    if (false) {
     } else if (StatementC* statement = asKind<StatementC>(object)) {
         formatStatement(statement);
     } else if (VariableC* variable = asKind<VariableC>(object)) {

@@ -176,6 +176,14 @@ protected:
 
     // Blocks whose closing brace another place writes.
     std::unordered_set<const ObjectBlock*> m_openBlocks;
+    // The last object written was a comment: the method or class that
+    // follows keeps it on the line before, without an empty line between.
+    bool m_afterComment = false;
+    bool takeAfterComment() {
+        bool after = m_afterComment;
+        m_afterComment = false;
+        return after;
+    }
 
 private:
     static bool isRangeHead(ForLoopC* loop);

@@ -267,7 +267,7 @@ void FormaterJava::writeMethodSignature(MethodC* method) {
 // what its body may do or how it is called.
 void FormaterJava::writeMethod(MethodC* method) {
     const FormatOptions& o = m_options;
-    if (o.m_newLineBeforeMethod) m_writer.newLine();
+    if (o.m_newLineBeforeMethod && !takeAfterComment()) m_writer.newLine();
     m_writer.write(accessKeyword(method->m_scope));
     bool interfaceMember = asKind<InterfaceC>(method->m_namespace) != nullptr;
     if (interfaceMember && !method->m_static && method->m_scope != scopePrivate)
@@ -375,7 +375,7 @@ void FormaterJava::writeClass(ClassC* cls) {
 // the body is indented from here.
 void FormaterJava::writeClassOpening(ClassC* cls) {
     const FormatOptions& o = m_options;
-    m_writer.newLine();
+    if (!takeAfterComment()) m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
     writeClassModifiers(cls);
     m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
@@ -435,6 +435,7 @@ void FormaterJava::writeClassBody(ClassC* cls) {
         writeFieldsBefore(i);
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
+        if (!method && !asKind<ObjectComment>(child) && !asKind<ClassC>(child)) m_afterComment = false;
         if (method && method->m_declarationOnly)
             writeMethodDeclaration(method);
         else if (method)
@@ -527,7 +528,8 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
     if (!call) return false;
     // "this(x, 1)" and "super()" call a constructor by those words.
     bool constructorCall = call->m_name.isKeyword(KeywordId::kThis) || call->m_name.isKeyword(KeywordId::kSuper);
-    m_writer.write(call->m_method && !constructorCall ? call->m_method->getName() : call->tokenToString(call->m_name));
+    m_writer.write(call->m_method && !constructorCall ? call->m_method->getName()
+                                                     : codemodel::codeText(call->m_d, call->m_name));
     m_writer.write("(");
     for (int i = 0; i < call->m_params.size(); ++i) {
         if (i > 0) m_writer.write(", ");

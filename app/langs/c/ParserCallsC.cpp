@@ -10,6 +10,8 @@
 #include "codemodel/Statements.h"
 #include "langs/c/ParserDataTypeC.h"
 #include "langs/c/ParserExpressionC.h"
+
+#include "codemodel/CodeText.h"
 #include "langs/c/ParserMainC.h"
 
 namespace {
@@ -249,7 +251,9 @@ SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
     holdReference(creation->m_dataType, type.get());
     creation->m_params = placement;
     SmartObject<CallExpressionC> constructor = node<CallExpressionC>();
-    constructor->m_name = m_dictionary->getToken(type->toString());
+    // "ArrayList<>" as code: the type's text form spaces its tokens.
+    auto* source = asKind<DataTypeC>(type.get());
+    constructor->m_name = m_dictionary->getToken(source ? codemodel::codeText(m_dictionary, source->m_type) : type->toString());
     creation->m_constructor = constructor.get();
     constructor->AddRef();
     Token next = nextToken();
