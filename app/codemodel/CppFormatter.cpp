@@ -243,13 +243,7 @@ void FormaterCpp::writeVariable(VariableC* variable) {
 bool FormaterCpp::format(Object* object, OutputStream* output) {
     auto* tokenized = asKind<ObjectTokenized>(object);
     m_cModel = tokenized && tokenized->m_d && !isJavaDictionary(tokenized->m_d);
-    // The file the object was read from, for what it keeps as source.
-    m_sourceFile = nullptr;
-    for (Object* at = object; at && !m_sourceFile; at = asKind<ObjectTokenized>(at) ? static_cast<ObjectTokenized*>(at)->getParent() : nullptr)
-        m_sourceFile = asKind<ObjectFileC>(at);
-    bool written = FormaterCode::format(object, output);
-    m_sourceFile = nullptr;
-    return written;
+    return FormaterCode::format(object, output);
 }
 
 // A declaration the file keeps as source is written as its lines: each

@@ -97,9 +97,6 @@ protected:
     // are written as C declares them (bounds after the name, no mapped
     // names, no pointer made of a class).
     bool m_cModel = false;
-    // The file of the object being written, which keeps some declarations
-    // as their source; null for other objects.
-    ObjectFileC* m_sourceFile = nullptr;
     HashTable* m_writtenBlocks;  // one reference, made on first use
     // Variables already written after the structure they name.
     std::unordered_set<const VariableC*> m_writtenDeclarators;

@@ -46,7 +46,14 @@ bool FormaterCode::format(Object* object, OutputStream* output) {
     CodeKeyword::initTables();
     m_writer.setOutput(output);
     m_writer.setIndent(0);
+    m_sourceFile = nullptr;
+    for (Object* at = object; at && !m_sourceFile;
+         at = asKind<ObjectTokenized>(at) ? static_cast<ObjectTokenized*>(at)->getParent() : nullptr) {
+        auto* file = asKind<ObjectFileC>(at);
+        if (file && file->getSourceTokens()) m_sourceFile = file;
+    }
     if (object) formatObject(object);
+    m_sourceFile = nullptr;
     return true;
 }
 

@@ -25,6 +25,7 @@ class MethodC;
 class ObjectBlock;
 class ObjectComment;
 class ObjectFields;
+class ObjectFileC;
 class ObjectGroup;
 class PreprocessorC;
 class StatementC;
@@ -176,6 +177,11 @@ protected:
 
     // Blocks whose closing brace another place writes.
     std::unordered_set<const ObjectBlock*> m_openBlocks;
+    // The source file the object being written was read from, which knows
+    // where its members stood and keeps some declarations as their source;
+    // null for a model that was not read from source (a compiled class, an
+    // archive).
+    ObjectFileC* m_sourceFile = nullptr;
     // The last object written was a comment: the method or class that
     // follows keeps it on the line before, without an empty line between.
     bool m_afterComment = false;

@@ -418,16 +418,18 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     m_methodDepth = 0;
     String savedClass = m_className;
     m_className = cls->getName();
-    // Fields stand where they were read among the other members, so that
-    // the comment before a field stays before it; a field read back from
-    // an archive has no place and comes first.
+    // Fields of a source stand where they were read among the other
+    // members, so that the comment before a field stays before it; the
+    // fields of a compiled class, or of a model read back from an archive,
+    // come first.
     int fieldCount = cls->m_fields ? cls->m_fields->getFieldCount() : 0;
     int nextField = 0;
+    bool placed = m_sourceFile != nullptr;
     auto writeFieldsBefore = [&](int child) {
         for (; nextField < fieldCount; ++nextField) {
             VariableC* field = asKind<VariableC>(cls->m_fields->getField(nextField));
             if (!field) continue;
-            if (field->m_nClassChildrenBefore > child) return;
+            if (placed && field->m_nClassChildrenBefore > child) return;
             if (!initialised.count(field->m_name.c_str())) writeVariableStatement(field);
         }
     };
