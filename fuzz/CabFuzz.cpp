@@ -9,6 +9,7 @@
 
 #include "containers/Cab.h"
 #include "FuzzSupport.h"
+#include "containers/InflateSink.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
@@ -19,6 +20,9 @@ bool registerOnce() {
     registerFileSetClasses();
     registerMemFileSetClasses();
     registerCabParser();
+    // Fuzzed sizes stay small, so that no input writes gigabytes to disk.
+    InflateSink::s_memoryLimit = 4 << 20;
+    InflateSink::s_lengthLimit = 8 << 20;
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "containers/Gzip.h"
 #include "FuzzSupport.h"
+#include "containers/InflateSink.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
@@ -17,6 +18,9 @@ bool registerOnce() {
     registerFileSetClasses();
     registerMemFileSetClasses();
     registerGzipClasses();
+    // Fuzzed sizes stay small, so that no input writes gigabytes to disk.
+    InflateSink::s_memoryLimit = 4 << 20;
+    InflateSink::s_lengthLimit = 8 << 20;
     return true;
 }
 

@@ -1,9 +1,11 @@
 // libFuzzer target: reads random bytes as jdb's output, line by line through
 // the reply reader (prompts, CR and LF line ends, refused control
-// characters), and gives every line to each reader of jdb's replies: frames
-// of "where", threads, locals, dumps of objects with their field lines,
-// stop reports; then shows what they made as the debug panes do. A crash, a
-// sanitizer report or a hang is a fault; a refused line is not.
+// characters, and what is dropped without waiting), and gives every line to
+// each reader of jdb's replies: frames of "where", threads under their group
+// headings with the priorities of the whole text, locals, dumps of objects
+// with their field lines, stop reports; then shows what they made as the
+// debug panes do. A crash, a sanitizer report or a hang is a fault; a
+// refused line is not.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -53,6 +55,13 @@ std::vector<String> readLines(const uint8_t* data, size_t size) {
     InputStreamPtr in = streamOver(data, size);
     reader.setInput(in.get());
     std::vector<String> lines;
+    // An input that starts with a NUL is dropped as the end of a session
+    // drops what a debugger still prints.
+    if (size > 0 && data[0] == 0) {
+        while (reader.skipAvailable() > 0) {
+        }
+        return lines;
+    }
     while (!reader.isAtEnd()) {
         try {
             String line = reader.readLine();
@@ -70,10 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SmartObject<ObjectActions> handlers = makeHandlers();
     s_handlers = handlers.get();
     std::vector<String> lines = readLines(data, size);
+    String all = String(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    String group;
     for (size_t i = 0; i < lines.size(); ++i) {
         const String& line = lines[i];
         if (isFrameLine(line)) show(parseFrameLine(line).get());
-        if (isThreadLine(line)) show(parseThreadLine(line).get());
+        parseThreadGroupLine(line, group);
+        if (isThreadLine(line)) {
+            SmartObject<JavaThreadData> thread = parseThreadLine(line, group);
+            if (thread) thread->m_priority = findThreadPriority(all, thread->m_strName, thread->m_strGroup);
+            show(thread.get());
+        }
         isLocalsVariableLine(line);
         show(parseStopLine(line).get());
         show(parseVarName(line).get());

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     Project* a = static_cast<Project*>(root->getOrCreateFileSet(String("A")));
     a->m_archiveSetName = String("/A/rcs");
     a->m_strDescription = String("Project A");
-    static_cast<SourceFile*>(a->getOrCreateFile(String("/home/fuzz/x.c")));
+    a->getOrCreateFile(String("/home/fuzz/x.c"));
     SourceFile* other = static_cast<SourceFile*>(a->getOrCreateFile(String("/home/fuzz/w.c")));
     other->m_archiveName = String("x.c");
     Project* b = static_cast<Project*>(a->getOrCreateFileSet(String("/home/fuzz/B")));

@@ -1,15 +1,17 @@
-// libFuzzer target: reads random bytes as the output of a C++ build step.
-// The first byte picks the grammar (bits 0-1: plain, Microsoft, GNU; bit 2:
-// linker lines instead of compiler lines); the rest is the tool's output,
-// read into a project log as the build reads it, and every item's text is
-// taken. Refusals (a line with a control character) are Throwables; a
-// crash, a sanitizer report or a hang is a fault.
+// libFuzzer target: reads random bytes as the output of a build step. The
+// first byte picks the grammar (bits 0-1: plain, Microsoft, GNU, or javac
+// and java, whose lines a Java build and run read; bit 2: linker lines
+// instead of compiler lines); the rest is the tool's output, read into a
+// project log as the build reads it, and every item's text is taken.
+// Refusals (a line with a control character) are Throwables; a crash, a
+// sanitizer report or a hang is a fault.
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzSupport.h"
 #include "actions/LogItems.h"
 #include "build/log/CppLogItems.h"
+#include "build/java/JavaLogItems.h"
 #include "build/log/CppOutputParser.h"
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
@@ -19,6 +21,7 @@ namespace {
 bool registerOnce() {
     registerLogClasses();
     registerCppLogItemClasses();
+    registerJavaLogItemClasses();
     return true;
 }
 
@@ -26,6 +29,18 @@ void showAll(LogItem* item, int depth) {
     item->toString();
     if (depth > 4) return;
     for (int i = 0; i < item->getChildCount(); ++i) showAll(item->getChild(i).get(), depth + 1);
+}
+
+// A Java error row always names a file and a line of one to nine digits.
+void checkJavaErrorRows(LogItem* item, int depth) {
+    for (int i = 0; i < item->getChildCount(); ++i) {
+        SmartObject<LogItem> child = item->getChild(i);
+        if (JavaErrorLogItem::s_class.isKindOf(child.get())) {
+            auto* error = static_cast<JavaErrorLogItem*>(child.get());
+            if (error->getFileName().isEmpty() || error->getLineNumber() < 0) __builtin_trap();
+        }
+        if (depth < 4) checkJavaErrorRows(child.get(), depth + 1);
+    }
 }
 
 }  // namespace
@@ -37,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CppOutputParser plain;
     MsOutputParser microsoft;
     GnuOutputParser gnu;
-    CppOutputParser* parsers[] = {&plain, &microsoft, &gnu, &gnu};
+    CppOutputParser* parsers[] = {&plain, &microsoft, &gnu, nullptr};
     CppOutputParser* parser = parsers[data[0] & 3];
     bool compilerLines = (data[0] & 4) == 0;
     SmartObject<ProjectLog> log = makeObject<ProjectLog>();
@@ -45,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InputStreamPtr in = streamOver(data + 1, size - 1);
     try {
         LogContext context(log.get(), step.get());
+        if (!parser) {
+            int errors = 0;
+            int lines = parseJavacOutput(in.get(), context, &errors);
+            if (lines < 0 || errors < 0 || errors > lines) __builtin_trap();
+            checkJavaErrorRows(step.get(), 0);
+            showAll(step.get(), 0);
+            return 0;
+        }
         int lines = parser->readToolOutput(in.get(), context, compilerLines);
         if (lines < 0 || parser->m_errors < 0 || parser->m_warnings < 0 ||
             parser->m_errors + parser->m_warnings > lines)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "containers/InflateSink.h"
 #include "containers/Zip.h"
 #include "containers/ZipRecords.h"
 #include "FuzzSupport.h"
@@ -40,7 +41,9 @@ bool registerOnce() {
     registerFileSetClasses();
     registerMemFileSetClasses();
     registerZipParser();
-    ZipFile::s_maxInflatedSize = 8 << 20;
+    // Fuzzed sizes stay small, so that no input writes gigabytes to disk.
+    InflateSink::s_memoryLimit = 4 << 20;
+    InflateSink::s_lengthLimit = 8 << 20;
     return true;
 }
 

@@ -31,13 +31,13 @@ TEST_PACKAGES=(
   imagemagick python3 python3-pil libtiff-tools giflib-tools libgif-dev
   libjpeg-turbo-progs libjpeg62-turbo-dev
   libxml2-utils shared-mime-info xml-core w3c-sgml-lib python3-lxml libxml2-dev
-  clang-14 lld-14 llvm-14
+  clang-14 lld-14 llvm-14 libclang-rt-14-dev
   python3-olefile libgsf-bin msitools
   gcab cabextract undbx
   gnucobol3
   mingw-w64-tools icoutils python3-pefile
   graphviz
-  rcs
+  rcs sqlite3
   nginx-light curl
   postgresql-15
   universal-ctags

@@ -4,6 +4,7 @@
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
 #include "containers/Cab.h"
+#include "containers/InflateSink.h"
 #include "io/FileException.h"
 #include "lang/Throwable.h"
 
@@ -32,7 +33,10 @@ void DecompressCabAction::decompressBytes(SmartObject<Object>& result, ObjectAct
     if (!ctx || !cabinetOf(ctx->m_pObject)) return;
     SmartObject<MemDataFile> copy;
     try {
-        copy = extractToMemory(static_cast<CabDataFile*>(ctx->m_pObject));
+        bool onDisk = false;
+        copy = extractToMemory(static_cast<CabDataFile*>(ctx->m_pObject), &onDisk);
+        ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
+        if (copy && onDisk && log) log->addText(keptOnDiskText(copy->getPath(), copy->m_size));
     } catch (Throwable* e) {
         // A member that cannot be extracted says why (its message names it)
         // in the log the user sees.
@@ -44,16 +48,17 @@ void DecompressCabAction::decompressBytes(SmartObject<Object>& result, ObjectAct
     result = SmartObject<Object>(copy.get());
 }
 
-SmartObject<MemDataFile> DecompressCabAction::extractToMemory(CabDataFile* file) {
+SmartObject<MemDataFile> DecompressCabAction::extractToMemory(CabDataFile* file, bool* onDisk) {
     ObjectCab* cab = cabinetOf(file);
     const uint8_t* entry = cab ? cab->getEntry(file->m_entryIndex) : nullptr;
     if (!entry) return SmartObject<MemDataFile>();
     String failure;
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = CabExtractor::extract(cab, entry, &failure);
+    InputStreamPtr stream = CabExtractor::extract(cab, entry, &failure, onDisk);
+    ByteArrayPtr bytes(stream.get());
     if (!bytes && !failure.isEmpty()) throw new IOException(failure);
     if (!bytes) return SmartObject<MemDataFile>();
     SmartObject<MemDataFile> copy = makeObject<MemDataFile>(file->getPath());
-    copy->setOwner(bytes.get());
+    copy->setOwner(stream.get());
     copy->setData(bytes->getData(), static_cast<uint32_t>(bytes->getLength()));
     if (!cab->m_decompressed) cab->m_decompressed = makeObject<RootMemFileSet>(String("Memory"), nullptr).detach();
     copy->m_pParent = cab->m_decompressed;

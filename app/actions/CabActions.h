@@ -25,7 +25,7 @@ public:
     // The member's bytes in a memory file named with its path, or null.
     // Throws IOException*, its message naming the member, when the member
     // cannot be extracted.
-    SmartObject<MemDataFile> extractToMemory(CabDataFile* file);
+    SmartObject<MemDataFile> extractToMemory(CabDataFile* file, bool* onDisk = nullptr);
 
     IActionRegistry* m_pRegistry = nullptr;  // the registry it was filed with; not used later
 };

@@ -257,8 +257,6 @@ namespace {
 
 class ObjectFileParseAction final : public StaticUncounted<IObjectAction> {
 public:
-    explicit ObjectFileParseAction(IActionRegistry* registry) : m_pRegistry(registry) {}
-
     String getName() override { return "parse"; }
     SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
     bool isCacheable(ObjectActionContext*) override { return true; }
@@ -281,16 +279,13 @@ public:
             result = SmartObject<Object>();
         }
     }
-
-private:
-    IActionRegistry* m_pRegistry;
 };
 
 }  // namespace
 
 void registerObjectFileParseAction(IActionRegistry* registry) {
     FileActionImpl::s_class.setElementsPerBlock(4);
-    static ObjectFileParseAction s_action(registry);
+    static ObjectFileParseAction s_action;
     registry->addAction(&s_action);
 }
 

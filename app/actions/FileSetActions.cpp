@@ -1,6 +1,7 @@
 #include "actions/FileSetActions.h"
 
 #include "actions/ActionMenus.h"
+#include "actions/BackgroundWork.h"
 #include "actions/FileListActions.h"
 #include "actions/FileSetDialogs.h"
 #include "actions/FormatActions.h"
@@ -158,12 +159,17 @@ DataFileObjectActions::DataFileObjectActions() : FileNodeActions(false) {
                              {kCommandGzip, "gzip"}});
 }
 
-void DataFileObjectActions::getName(String& name, ObjectActionContext* ctx) {
-    if (!ctx->m_pObject) return;
+String dataFileName(ObjectActionContext* ctx) {
+    if (!ctx || !ctx->m_pObject) return String();
     DataFile* file = dataFileOf(ctx);
-    name = file ? file->getDisplayName() : ctx->m_pObject->toString();
+    String name = file ? file->getDisplayName() : ctx->m_pObject->toString();
     ModifiedFiles* modified = ctx->m_pActions ? ctx->m_pActions->getModifiedFiles() : nullptr;
     if (modified && modified->indexOf(ctx->m_pObject) >= 0) name = name + String(" *");
+    return name;
+}
+
+void DataFileObjectActions::getName(String& name, ObjectActionContext* ctx) {
+    if (ctx->m_pObject) name = dataFileName(ctx);
 }
 
 VectorObject* DataFileObjectActions::getColumnTitles() {
@@ -373,10 +379,16 @@ void DataFileObjectActions::viewDetached(ObjectActionContext* ctx) {
     if (file && ctx->m_pActions) ctx->m_pActions->showObject(file, file->getPath());
 }
 
+// Inflating hundreds of megabytes runs on the worker, so the window stays
+// live; the log times it. The data file it makes opens on the UI thread.
 void DataFileObjectActions::viewDecompressed(ObjectActionContext* ctx) {
     DataFile* file = dataFileOf(ctx);
-    if (!file || !ctx->m_pActions) return;
-    SmartObject<Object> result = ctx->m_pActions->runAction(String("decompress"), file, false, nullptr);
+    ObjectActions* actions = ctx->m_pActions;
+    if (!file || !actions) return;
+    SmartObject<DataFile> keep(file);
+    SmartObject<Object> result;
+    BackgroundWork::run(String("Decompressed ") + file->getPath(), actions,
+                        [&] { result = actions->runAction(String("decompress"), file, false, nullptr); });
     if (result) runOn(result.get(), ctx, kCommandViewDetached);
 }
 
@@ -395,8 +407,7 @@ NamedDataFileObjectActions::NamedDataFileObjectActions() : m_commands(this) {
 }
 
 void NamedDataFileObjectActions::getName(String& name, ObjectActionContext* ctx) {
-    static DataFileObjectActions* s_names = new DataFileObjectActions();
-    s_names->getName(name, ctx);
+    if (ctx->m_pObject) name = dataFileName(ctx);
 }
 
 int NamedDataFileObjectActions::getCommandState(const String& command, ObjectActionContext*) {
@@ -431,9 +442,12 @@ FileSetObjectActions::FileSetObjectActions() : FileNodeActions(true) {
                              {kCommandBackup, "backup"}});
 }
 
+// The files of the folder itself, once it has been listed: a count of the
+// whole subtree would only add up what happened to be read below (a class
+// view over it, folders opened before) and so change with them.
 String FileSetObjectActions::nameWithCount(FileSet* set) {
     String name = set->toString();
-    int count = set->countAllFiles();
+    int count = set->getFileCount();
     if (count > 0) name = name + String(" (") + String::valueOf(count) + String(")");
     return name;
 }

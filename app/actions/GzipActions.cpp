@@ -5,6 +5,7 @@
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
 #include "containers/Gzip.h"
+#include "containers/InflateSink.h"
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 #include "larkwin/Larkwin.h"
@@ -60,7 +61,10 @@ void DecompressGzipAction::perform(SmartObject<Object>& result, ObjectActionCont
 
 void DecompressGzipAction::decompressBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) {
     DataFile* file = dataFileOf(ctx);
-    SmartObject<MemDataFile> copy = file ? decompressGzip(file->getPath(), bytes) : SmartObject<MemDataFile>();
+    bool onDisk = false;
+    SmartObject<MemDataFile> copy = file ? decompressGzip(file->getPath(), bytes, &onDisk) : SmartObject<MemDataFile>();
+    ProjectLog* log = ctx && ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
+    if (copy && onDisk && log) log->addText(keptOnDiskText(file->getPath(), copy->m_size));
     result = SmartObject<Object>(copy.get());
 }
 

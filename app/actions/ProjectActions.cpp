@@ -87,6 +87,10 @@ SourceFileObjectActions::SourceFileObjectActions() : m_commands(this) {
     m_commands.put(kCommandTestArchive, &SourceFileObjectActions::testArchive);
 }
 
+void SourceFileObjectActions::getName(String& name, ObjectActionContext* ctx) {
+    if (ctx->m_pObject) name = dataFileName(ctx);
+}
+
 void SourceFileObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionContext* ctx) {
     if (!sourceFileOf(ctx)) return;
     MenuHelper helper;

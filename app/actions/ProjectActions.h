@@ -63,6 +63,8 @@ public:
 
     SourceFileObjectActions();
 
+    // Named as every linked file is: " *" marks a text changed in an editor.
+    void getName(String& name, ObjectActionContext* ctx) override;
     void getPopupMenu(SmartObject<Menu>& result, ObjectActionContext* ctx) override;
     // "New" only without a working file, "Delete" only with one.
     int getCommandState(const String& command, ObjectActionContext* ctx) override;

@@ -3,6 +3,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
+#include "containers/InflateSink.h"
 #include "containers/Zip.h"
 #include "containers/ZipWriter.h"
 #include "larkwin/Larkwin.h"
@@ -41,7 +42,10 @@ void DecompressZipAction::perform(SmartObject<Object>& result, ObjectActionConte
     if (!archive) return;
     SmartObject<MemDataFile> copy;
     try {
-        copy = archive->decompressEntry(static_cast<DataFile*>(ctx->m_pObject));
+        bool onDisk = false;
+        copy = archive->decompressEntry(static_cast<DataFile*>(ctx->m_pObject), &onDisk);
+        ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
+        if (copy && onDisk && log) log->addText(keptOnDiskText(copy->getPath(), copy->m_size));
     } catch (Throwable* e) {
         // A damaged entry says why (its message names it) in the log the
         // user sees.

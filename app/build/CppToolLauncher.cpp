@@ -132,11 +132,46 @@ bool isToolProgramFound(const String& program, const ProcessEnvironment& environ
     return false;
 }
 
+namespace {
+
+// The GNU programs a MinGW toolchain may name, by their bare names.
+constexpr const char* kMinGWPrograms[] = {"gcc", "g++", "c++", "cpp", "ld", "ar", "ranlib", "windres", "as", "dlltool"};
+
+// The name without a final ".exe" (any case), or an empty text.
+String withoutExeSuffix(const String& program) {
+    if (program.length() <= 4 || !Path::getExtension(program).equalsIgnoreCase(String("exe"))) return String();
+    return program.substring(0, program.length() - 5);
+}
+
+}  // namespace
+
+String getCrossToolName(const String& program) {
+    if (program.indexOf('/') >= 0 || program.indexOf('\\') >= 0) return String();
+    String bare = withoutExeSuffix(program);
+    if (bare.isEmpty()) bare = program;
+    for (const char* name : kMinGWPrograms)
+        if (bare.equals(String(name))) return String(kCrossToolPrefix) + bare;
+    return String();
+}
+
 String resolveToolProgram(const String& program, const ProcessEnvironment& environment, const String& folder) {
     if (isToolProgramFound(program, environment, folder)) return program;
-    if (!Path::getExtension(program).equalsIgnoreCase(String("exe")) || program.length() <= 4) return program;
-    String bare = program.substring(0, program.length() - 5);
-    return isToolProgramFound(bare, environment, folder) ? bare : program;
+    String cross = getCrossToolName(program);
+    if (!cross.isEmpty()) return isToolProgramFound(cross, environment, folder) ? cross : program;
+    String bare = withoutExeSuffix(program);
+    return !bare.isEmpty() && isToolProgramFound(bare, environment, folder) ? bare : program;
+}
+
+String resolveToolProgramText(const String& text, const ProcessEnvironment& environment, const String& folder) {
+    int start = 0;
+    while (start < text.length() && (text.charAt(start) == ' ' || text.charAt(start) == '\t')) ++start;
+    int end = start;
+    while (end < text.length() && text.charAt(end) != ' ' && text.charAt(end) != '\t') ++end;
+    if (end == start) return text;
+    String program = text.substring(start, end - 1);
+    String resolved = resolveToolProgram(program, environment, folder);
+    if (resolved.equals(program)) return text;
+    return text.substring(0, start - 1) + resolved + text.substring(end);
 }
 
 ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder,

@@ -62,8 +62,24 @@ ProcessPtr runCppTool(const std::vector<String>& arguments, const String& folder
 // is (relative to the working folder), a bare name in the environment's
 // PATH, whose absolute folders alone are searched.
 bool isToolProgramFound(const String& program, const ProcessEnvironment& environment, const String& folder);
-// Linux programs carry no ".exe": a toolchain's "gcc.exe" that is not found
-// names "gcc" when that one is. Any other program stays as it is.
+// The MinGW programs a toolchain names ("gcc.exe", "ld.exe", "ar.exe",
+// "windres.exe", ...) are Windows programs. Here the same tools are the
+// cross tools of that prefix, which make Windows objects and programs; the
+// host's own "gcc" or "ld" would make Linux ones.
+constexpr const char* kCrossToolPrefix = "i686-w64-mingw32-";
+
+// The cross tool that stands in for a MinGW program name without a folder
+// ("gcc.exe" gives "i686-w64-mingw32-gcc"); an empty text for any other.
+String getCrossToolName(const String& program);
+
+// The program that runs for a toolchain's program name: the name itself
+// when it is found; else, for a MinGW name, its cross tool (never the
+// host's tool of that name); else, for a name ending in ".exe", the name
+// without it when that one is found ("cl.exe" runs "cl"). A name that
+// none of these finds stays as it is, so the start says it is missing.
 String resolveToolProgram(const String& program, const ProcessEnvironment& environment, const String& folder);
+// The same for a program text that may carry fixed arguments ("link.exe
+// -lib"): its first word is resolved, the rest kept.
+String resolveToolProgramText(const String& text, const ProcessEnvironment& environment, const String& folder);
 // The environment a tool of the toolchain gets (null: the current one).
 ProcessEnvironment getToolEnvironment(const CppCompilerObject* toolchain);

@@ -14,12 +14,14 @@ constexpr int kTabRun = static_cast<int>(sizeof(kTabs) - 1);
 
 CodeWriter::CodeWriter()
     : m_line(256),
+      m_finished(256),
       m_indent(0),
       m_width(80),
       m_tolerance(10),
       m_continuation(0),
       m_lineContinuation(0),
-      m_tabSize(4) {}
+      m_tabSize(4),
+      m_lineEnd(String::borrowConstant("\r\n", 2)) {}
 
 CodeWriter::~CodeWriter() {
     if (m_output) m_output->flush();
@@ -62,15 +64,17 @@ void CodeWriter::newLine() {
     m_continuation = 0;
 }
 
+// The indentation goes in front in runs of tabs, and the line with its end
+// is handed to the stream in one write. The cost of a line is its length
+// with its indentation: a deep line is never moved once per run of tabs.
 void CodeWriter::flushLine() {
     if (!m_lineSuffix.isEmpty()) m_line.append(m_lineSuffix);
-    // The indentation goes in front in runs of tabs, and the line with its
-    // end is handed to the stream in one write.
-    for (int tabs = m_indent + m_lineContinuation; tabs > 0; tabs -= kTabRun) {
-        m_line.insert(0, String::borrowConstant(kTabs, tabs < kTabRun ? tabs : kTabRun));
-    }
-    m_line.append("\r\n", 0, 2);
-    m_output->write(reinterpret_cast<const unsigned char*>(m_line.data()), 0, m_line.length());
+    m_finished.setLength(0);
+    for (int tabs = m_indent + m_lineContinuation; tabs > 0; tabs -= kTabRun)
+        m_finished.append(kTabs, 0, tabs < kTabRun ? tabs : kTabRun);
+    m_finished.append(m_line.data(), 0, m_line.length());
+    m_finished.append(m_lineEnd);
+    m_output->write(reinterpret_cast<const unsigned char*>(m_finished.data()), 0, m_finished.length());
     m_lineContinuation = 0;
     m_line.setLength(0);
 }

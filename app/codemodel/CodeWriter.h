@@ -79,6 +79,9 @@ public:
     void alignContinuation();
     int getContinuation() const { return m_continuation; }
     void setLineSuffix(const String& suffix) { m_lineSuffix = suffix; }
+    // What ends each line: CR LF unless set.
+    void setLineEnd(const String& end) { m_lineEnd = end; }
+    const String& getLineEnd() const { return m_lineEnd; }
     const String& getLineSuffix() const { return m_lineSuffix; }
 
     // The unfinished line without its indentation.
@@ -90,6 +93,9 @@ private:
 
     OutputStreamPtr m_output;
     StringBuffer m_line;
+    // The finished line with its indentation in front, made anew for each
+    // line: the indentation is appended once, never inserted before text.
+    StringBuffer m_finished;
     int32_t m_indent;
     int32_t m_width;
     int32_t m_tolerance;
@@ -97,6 +103,7 @@ private:
     int32_t m_lineContinuation;
     int32_t m_tabSize;
     String m_lineSuffix;
+    String m_lineEnd;
 };
 
 // Turns raw text into the body of a string literal. One buffer serves many

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "containers/FormatSignatures.h"
+#include "containers/InflateSink.h"
 #include "containers/MszipDecoder.h"
 #include "containers/SpanNumbers.h"
 #include "containers/Zip.h"
@@ -404,8 +405,7 @@ ArchiveEntryFacts CabFileSetType::describeEntry(DataFile* file) {
 InputStreamPtr CabFileSetType::openEntry(DataFile* file) {
     const uint8_t* entry = entryOf(file);
     if (!entry) return InputStreamPtr();
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = CabExtractor::extract(m_archive, entry);
-    return bytes ? InputStreamPtr(bytes.get()) : InputStreamPtr();
+    return CabExtractor::extract(m_archive, entry);
 }
 
 // ---------------------------------------------------------------------------
@@ -470,17 +470,19 @@ void restart(const uint8_t* folder, ObjectCab::FolderCursor& cursor) {
 // decoding forward from where the cursor stands; answers null, or why a
 // block could not be decoded.
 const char* copyFolderRange(ObjectCab* cab, const uint8_t* folder, ObjectCab::FolderCursor& cursor, uint64_t offset,
-                     uint32_t length, IGrowableByteArray* sink) {
+                     uint32_t length, InflateSink& sink) {
     if (!cursor.m_bStarted || offset < cursor.m_windowStart) restart(folder, cursor);
     uint32_t written = 0;
     while (written < length) {
         uint64_t at = offset + written;
         uint64_t windowEnd = cursor.m_windowStart + cursor.m_windowLength;
         if (at >= cursor.m_windowStart && at < windowEnd) {
-            uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(windowEnd - at, length - written));
-            std::memcpy(sink->getData() + written, cursor.m_window.data() + (at - cursor.m_windowStart), n);
+            uint32_t room = 0;
+            uint8_t* into = sink.room(&room);
+            uint32_t n = static_cast<uint32_t>(std::min<uint64_t>({windowEnd - at, length - written, room}));
+            std::memcpy(into, cursor.m_window.data() + (at - cursor.m_windowStart), n);
+            sink.commit(n);
             written += n;
-            sink->setLength(static_cast<int>(written));
             continue;
         }
         if (const char* failure = decodeNextBlock(cab, folder, cursor)) {
@@ -519,14 +521,17 @@ String memberName(ObjectCab* cab, const uint8_t* entry) {
 
 }  // namespace
 
-SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> CabExtractor::extract(ObjectCab* cab, const uint8_t* entry) {
+InputStreamPtr CabExtractor::extract(ObjectCab* cab, const uint8_t* entry) {
     String failure;
     return extract(cab, entry, &failure);
 }
 
-SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> CabExtractor::extract(ObjectCab* cab, const uint8_t* entry,
-                                                                                    String* failure) {
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> none;
+// The member's stated size bounds what is decoded: a member past what the
+// folder's blocks hold is not here, and the sink takes no more than the
+// size, keeping what passes the memory limit in a temporary file.
+InputStreamPtr CabExtractor::extract(ObjectCab* cab, const uint8_t* entry, String* failure, bool* onDisk) {
+    InputStreamPtr none;
+    if (onDisk) *onDisk = false;
     if (!cab || !entry) return none;
     auto fail = [&](const char* why) {
         *failure = String(why) + String(": ") + memberName(cab, entry);
@@ -541,25 +546,26 @@ SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> CabExtractor::extrac
     if (!cab->m_cursors) cab->m_cursors = new std::vector<ObjectCab::FolderCursor>();
     if (cab->m_cursors->size() <= folderIndex) cab->m_cursors->resize(folderIndex + 1);
     ObjectCab::FolderCursor& cursor = (*cab->m_cursors)[folderIndex];
-    // A member past what the folder's blocks hold is not here; this also
-    // bounds the memory reserved below.
     if (cursor.m_total < 0) cursor.m_total = folderTotal(cab, folder);
-    if (int64_t(offset) + length > cursor.m_total || length > uint32_t(INT32_MAX)) return fail(kTruncated);
-    OutputStreamPtr stream = newByteArrayStream();
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes(stream.get());
-    if (!bytes) return none;
-    // A member larger than memory can hold (a bomb) names itself and the
-    // limit it met.
+    if (int64_t(offset) + length > cursor.m_total || length > uint32_t(InflateSink::kMaxLength)) return fail(kTruncated);
     try {
-        bytes->ensureCapacity(static_cast<int>(std::max<uint32_t>(length, 1)));
-        if (length == 0) return bytes;
-        if (const char* why = copyFolderRange(cab, folder, cursor, offset, length, bytes)) return fail(why);
+        InflateSink sink(length, InflateSink::Stated::exact);
+        if (length > sink.cap()) return fail(sink.overCapText().c_str());
+        sink.reserve(length);
+        if (const char* why = copyFolderRange(cab, folder, cursor, offset, length, sink)) return fail(why);
+        InputStreamPtr bytes = sink.finish();
+        if (onDisk) *onDisk = sink.isOnDisk();
+        return bytes;
     } catch (OutOfMemoryError* e) {
+        // A member larger than memory can hold names itself and the limit.
         String text = e->getMessage();
         Throwable::Delete(e);
         throw new OutOfMemoryError(text + String(": ") + memberName(cab, entry));
+    } catch (IOException* e) {
+        String text = e->getMessage();
+        Throwable::Delete(e);
+        return fail(text.c_str());
     }
-    return bytes;
 }
 
 void registerCabParser() {

@@ -162,16 +162,17 @@ public:
     InputStreamPtr openEntry(DataFile* file) override;
 };
 
-// One member's extraction.
+// One member's extraction: a stream with a byte view (IByteArray) of the
+// member's bytes, which past the memory limit of InflateSink lie in a
+// temporary file (onDisk then says so).
 struct CabExtractor {
     // The member's bytes, or null for a folder neither stored nor MSZIP, a folder
     // index of no folder here, data outside the folder's blocks or a block
     // that does not decode.
-    static SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> extract(ObjectCab* cab, const uint8_t* entry);
+    static InputStreamPtr extract(ObjectCab* cab, const uint8_t* entry);
     // The same; without bytes, failure says why, followed by the member's
     // name ("Unexpected end of compressed data: a\one.txt").
-    static SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> extract(ObjectCab* cab, const uint8_t* entry,
-                                                                               String* failure);
+    static InputStreamPtr extract(ObjectCab* cab, const uint8_t* entry, String* failure, bool* onDisk = nullptr);
 };
 
 // Registers CabDataFile, CabFileSet, RootCabFileSet, ObjectCab, ParserCab

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "containers/Compression.h"
+#include "containers/InflateSink.h"
 #include "containers/Zip.h"
 #include "io/ByteReader.h"
 #include "io/FileException.h"
@@ -87,25 +88,18 @@ void buildExtra() {
     GzipRecords::Extra = record;
 }
 
-// The length the member's trailer states when the member ends the bytes: a
-// first guess of the inflated size, trusted only as far as deflate could
-// expand the data.
-int64_t reserveHint(const GzipMember* member) {
-    if (member->m_size < kTrailerSize) return 0;
-    uint64_t stated = ByteReader::decode(member->m_data + member->m_size - 4, 4, ByteReader::littleEndian);
-    uint64_t limit = uint64_t(member->m_size) * kMaxDeflateRatio + kReadStep;
-    return static_cast<int64_t>(std::min<uint64_t>({stated + kReadStep, limit, uint64_t(INT32_MAX)}));
+// The length the member's trailer states when the member ends the bytes,
+// -1 when the bytes are too short to hold a trailer.
+int64_t statedLength(const GzipMember* member) {
+    if (!member->m_data || member->m_size < kTrailerSize) return -1;
+    return static_cast<int64_t>(ByteReader::decode(member->m_data + member->m_size - 4, 4, ByteReader::littleEndian));
 }
 
-// The most a file inflated into memory may hold: the configured cap, within
-// what one byte array can hold.
-int64_t inflatedLimit() { return std::max<int64_t>(0, std::min<int64_t>(ZipFile::s_maxInflatedSize, INT32_MAX)); }
-
-[[noreturn]] void throwOverLimit(int64_t limit) {
-    char text[128];
-    std::snprintf(text, sizeof text, "Decompressed data larger than %lld bytes, the most a file held in memory may have",
-                  static_cast<long long>(limit));
-    throw new IOException(String(text));
+// A first reservation: the stated length, trusted only as far as deflate
+// could expand the data.
+int64_t reserveHint(const GzipMember* member, int64_t stated) {
+    uint64_t limit = uint64_t(member->m_size) * kMaxDeflateRatio + kReadStep;
+    return static_cast<int64_t>(std::min<uint64_t>(uint64_t(std::max<int64_t>(stated, 0)) + kReadStep, limit));
 }
 
 // Inflating into zlib's stream state, released however the inflation ends.
@@ -138,30 +132,25 @@ bool hasMoreOutput(z_stream* stream) {
 }
 
 // The member's deflate data are in memory whole, so zlib reads them in one
-// piece and writes straight into the result, which grows (doubling) as the
-// data arrive, up to the limit. Large steps keep zlib's window copies rare.
-void inflateMember(GzipMember* member, IGrowableByteArray* sink) {
+// piece and writes straight into the sink, which takes no more than its
+// cap: the trailer's length, or memory's limit when the trailer may be
+// another member's.
+void inflateMember(GzipMember* member, InflateSink& sink) {
     static const uint8_t s_empty[1] = {0};
     RawInflater stream;
     stream->next_in = const_cast<Bytef*>(member->m_data ? member->m_data : s_empty);
     stream->avail_in = member->m_data ? member->m_size : 0;
-    const int64_t limit = inflatedLimit();
-    int64_t total = 0;
-    int64_t room = std::min<int64_t>(std::max<int64_t>(reserveHint(member), kReadStep), limit);
+    sink.reserve(reserveHint(member, statedLength(member)));
     for (;;) {
-        if (total == room) {
-            if (room >= limit) {
-                if (hasMoreOutput(stream.get())) throwOverLimit(limit);
-                break;
-            }
-            room = std::min<int64_t>(room + std::max<int64_t>(room, kReadStep), limit);
+        if (sink.isFull()) {
+            if (hasMoreOutput(stream.get())) throw new IOException(sink.overCapText());
+            break;
         }
-        sink->ensureCapacity(static_cast<int>(room));
-        stream->next_out = sink->getData() + total;
-        stream->avail_out = static_cast<uInt>(room - total);
+        uint32_t room = 0;
+        stream->next_out = sink.room(&room);
+        stream->avail_out = room;
         int result = inflate(stream.get(), Z_NO_FLUSH);
-        total = room - stream->avail_out;
-        sink->setLength(static_cast<int>(total));
+        sink.commit(room - stream->avail_out);
         if (result == Z_STREAM_END) break;
         if (result != Z_OK && result != Z_BUF_ERROR) throw new IOException(String("Deflate failed"));
         if (stream->avail_out != 0 && stream->avail_in == 0) throw new IOException(String("Unexpected end of compressed data"));
@@ -172,14 +161,14 @@ void inflateMember(GzipMember* member, IGrowableByteArray* sink) {
 // length matches the data is the member taken to end there, and then its
 // CRC-32 must match too; a file with more members or an older writer's
 // 4-byte check value is not judged.
-void checkTrailer(GzipMember* member, IGrowableByteArray* sink) {
+void checkTrailer(GzipMember* member, IByteArray* data) {
     if (!member->m_data || member->m_size < kTrailerSize) return;
     ByteReader reader(member->m_data + member->m_size - kTrailerSize, kTrailerSize);
     uint32_t crc = 0, length = 0;
     if (!reader.readU32LE(&crc) || !reader.readU32LE(&length)) return;
-    uint32_t produced = static_cast<uint32_t>(sink->getLength());
+    uint32_t produced = static_cast<uint32_t>(data->getLength());
     if (length != produced) return;
-    if (crcOf(produced ? sink->getData() : nullptr, produced) != crc)
+    if (crcOf(produced ? data->getData() : nullptr, produced) != crc)
         throw new IOException(String("CRC-32 of the data does not match"));
 }
 
@@ -311,8 +300,9 @@ void ViewerGzip::readTextProperty(ObjectVector* group, const char* name) {
 // ---------------------------------------------------------------------------
 // decompressGzip
 
-SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes) {
+SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes, bool* onDisk) {
     SmartObject<MemDataFile> file;
+    if (onDisk) *onDisk = false;
     if (!bytes) return file;
     SmartObject<ParserGzip> parser = makeObject<ParserGzip>();
     parser->setByteArray(bytes);
@@ -320,11 +310,15 @@ SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes) {
     ObjectGzip* gzip = dynamic_cast<ObjectGzip*>(parsed.get());
     GzipMember* member = gzip ? gzip->getMember(0) : nullptr;
     if (!member) return file;
-    OutputStreamPtr stream = newByteArrayStream();
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> sink(stream.get());
+    InputStreamPtr data;
     try {
+        InflateSink sink(statedLength(member), InflateSink::Stated::hint);
         inflateMember(member, sink);
-        checkTrailer(member, sink);
+        data = sink.finish();
+        if (onDisk) *onDisk = sink.isOnDisk();
+        ByteArrayPtr view(data.get());
+        if (!view) throw new IOException(String("The decompressed data cannot be read"));
+        checkTrailer(member, view);
     } catch (IOException* e) {
         // The file's path goes with the reason, so the log says which file.
         String text = e->getMessage() + String(": ") + path;
@@ -334,9 +328,10 @@ SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes) {
         Throwable::Delete(e);
         throw new IOException(String("Not enough memory for the decompressed data: ") + path);
     }
+    ByteArrayPtr view(data.get());
     file = makeObject<MemDataFile>(Path::stripExtension(path));
-    file->setOwner(stream.get());
-    file->setData(sink->getData(), static_cast<uint32_t>(sink->getLength()));
+    file->setOwner(data.get());
+    file->setData(view->getData(), static_cast<uint32_t>(view->getLength()));
     file->m_pParent = globalMemoryFileSet();
     return file;
 }

@@ -102,12 +102,12 @@ bool isGzipMagic(const uint8_t* data, uint32_t size);
 
 // The first member of the bytes inflated into a memory file named after the
 // path without its extension, whose parent is the "Memory" root. Null when
-// the bytes are not gzip. The result grows as the data arrive, up to
-// ZipFile::s_maxInflatedSize (within what one byte array holds). Throws
-// IOException, naming the path, for damaged or truncated data, for data
-// that inflate past that limit (the message gives it) and when the memory
-// cannot be had.
-SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes);
+// the bytes are not gzip. The data go into an InflateSink that holds to the
+// length the trailer states: past the memory limit they are kept in a
+// temporary file (onDisk then says so). Throws IOException, naming the
+// path, for damaged or truncated data, for data longer than the sink may
+// take (the message gives the limit) and when the memory cannot be had.
+SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes, bool* onDisk = nullptr);
 
 // Writes a data file as one gzip member: the fixed header (no optional
 // parts, os "ntfs"), raw deflate data at level 8, and the CRC-32 and length

@@ -209,7 +209,7 @@ bool StgFileSetType::isMine(DataFile* file) const {
     return driver.get() == static_cast<const IFileSetActions*>(this) && dynamic_cast<StgDataFile*>(file);
 }
 
-void StgFileSetType::makeWritable() { m_stg->setWritable(true); }
+void StgFileSetType::makeStorageWritable() { m_stg->setWritable(true); }
 
 FileFindPtr StgFileSetType::getFileInfo(DataFile* file) {
     StgDataFile* stg = dynamic_cast<StgDataFile*>(file);
@@ -242,7 +242,7 @@ bool StgFileSetType::exists(DataFile* file) {
 void StgFileSetType::deleteFile(DataFile* file) {
     StgDataFile* stg = dynamic_cast<StgDataFile*>(file);
     if (!stg || stg->m_entryId < 0) return;
-    makeWritable();
+    makeStorageWritable();
     m_stg->deleteEntry(stg->m_entryId, idOf(file->getParent()));
     stg->m_entryId = -1;
 }
@@ -250,7 +250,7 @@ void StgFileSetType::deleteFile(DataFile* file) {
 void StgFileSetType::deleteDirectory(FileSet* set) {
     StgFileSet* stg = dynamic_cast<StgFileSet*>(set);
     if (!stg || stg->m_entryId <= 0 || stg->getFileCount() > 0 || stg->getFileSetCount() > 0) return;
-    makeWritable();
+    makeStorageWritable();
     m_stg->deleteEntry(stg->m_entryId, idOf(set->getParent()));
     stg->m_entryId = -1;
 }
@@ -269,7 +269,7 @@ InputStreamPtr StgFileSetType::getInputStream(DataFile* file) {
 OutputStreamPtr StgFileSetType::getOutputStream(DataFile* file) {
     int32_t id = idOf(file);
     if (m_stg->getEntry(id) < 0) return OutputStreamPtr();
-    makeWritable();
+    makeStorageWritable();
     StgStream* stream = m_stg->getStream(id);
     if (!stream) return OutputStreamPtr();
     SmartObject<StgOutputStream> out = SmartObject<StgOutputStream>::adopt(new StgOutputStream(m_stg, stream));
@@ -284,7 +284,7 @@ OutputStreamPtr StgFileSetType::getOutputStream(DataFile* file) {
 FileSet* StgFileSetType::createFileSet(String name, FileSet* parent) {
     if (!isMine(parent) || !isValidNodeName(name) || parent->findFileSet(name) || parent->findFile(name)) return nullptr;
     if (m_stg->findChild(idOf(parent), name) >= 0) return nullptr;
-    makeWritable();
+    makeStorageWritable();
     int32_t id = m_stg->createStorage(name, idOf(parent));
     if (id <= 0) return nullptr;
     SmartObject<StgFileSet> set = makeObject<StgFileSet>(name);
@@ -298,7 +298,7 @@ DataFile* StgFileSetType::createDataFile(String name, FileSet* parent) {
     SmartObject<StgDataFile> file = makeObject<StgDataFile>(name);
     if (!parent->addFile(file)) return nullptr;
     try {
-        makeWritable();
+        makeStorageWritable();
         int32_t id = m_stg->createStreamEntry(name, idOf(parent), 0);
         if (!m_stg->getStream(id)) {
             parent->removeFile(file);
@@ -329,7 +329,7 @@ bool StgFileSetType::moveFile(FileSet* target, DataFile* moved) {
         return false;
     }
     if (moved->getParent() == target) return true;
-    makeWritable();
+    makeStorageWritable();
     int32_t id = idOf(moved);
     if (m_stg->findChild(idOf(target), moved->m_strFileName) >= 0 || target->findFile(moved->m_strFileName))
         throw new Exception(String("File already exists."));
@@ -350,7 +350,7 @@ bool StgFileSetType::moveFileSet(FileSet* target, FileSet* moved) {
         return false;
     }
     if (moved->getParent() == target || idOf(moved) <= 0) return false;
-    makeWritable();
+    makeStorageWritable();
     if (m_stg->findChild(idOf(target), moved->m_strDirName) >= 0 || target->findFileSet(moved->m_strDirName))
         throw new Exception(String("File already exists."));
     moveEntry(idOf(moved), idOf(moved->getParent()), idOf(target));
@@ -390,14 +390,14 @@ bool StgFileSetType::copyFile(FileSet* target, DataFile* copied) {
 
 void StgFileSetType::renameFileSet(FileSet* set, String newName) {
     if (!set || idOf(set) <= 0 || newName.equals(set->m_strDirName)) return;
-    makeWritable();
+    makeStorageWritable();
     m_stg->renameEntry(idOf(set), newName, idOf(set->getParent()));
     set->setName(newName);
 }
 
 void StgFileSetType::renameFile(DataFile* file, String newName) {
     if (!file || idOf(file) < 0 || newName.equals(file->m_strFileName)) return;
-    makeWritable();
+    makeStorageWritable();
     m_stg->renameEntry(idOf(file), newName, idOf(file->getParent()));
     file->setName(newName);
 }

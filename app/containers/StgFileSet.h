@@ -88,7 +88,7 @@ public:
 private:
     bool isMine(FileSet* set) const;
     bool isMine(DataFile* file) const;
-    void makeWritable();
+    void makeStorageWritable();
     void moveEntry(int32_t id, int32_t fromStorage, int32_t toStorage);
 };
 

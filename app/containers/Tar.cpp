@@ -32,6 +32,9 @@ constexpr char kTypeDirectory = '5';
 // As many links as the kernel follows in one path.
 constexpr int kMaxLinkHops = 40;
 constexpr char kTypeLongName = 'L';
+// The longest path a long-name member or pax header may give, as long as
+// the longest path the kernel takes.
+constexpr uint32_t kMaxPathLength = 4096;
 constexpr char kTypeLongLinkName = 'K';
 constexpr char kTypePaxHeader = 'x';
 constexpr char kTypePaxGlobal = 'g';
@@ -112,9 +115,9 @@ String offsetText(uint32_t offset) {
 }
 
 // The value of a record of a pax header's data ("path", "linkpath"), or
-// empty:
+// empty; a value longer than a path may be is not taken, and tooLong is set:
 //   record  length SP key "=" value LF     (length counts the whole record)
-String paxValue(const uint8_t* data, uint32_t length, const char* wanted) {
+String paxValue(const uint8_t* data, uint32_t length, const char* wanted, bool* tooLong) {
     size_t wantedLength = std::strlen(wanted);
     String path;
     uint32_t at = 0;
@@ -127,8 +130,13 @@ String paxValue(const uint8_t* data, uint32_t length, const char* wanted) {
         const uint8_t* key = data + digits + 1;
         const uint8_t* end = data + at + size - 1;  // the record's LF
         const uint8_t* equals = static_cast<const uint8_t*>(std::memchr(key, '=', static_cast<size_t>(end - key)));
-        if (equals && size_t(equals - key) == wantedLength && std::memcmp(key, wanted, wantedLength) == 0)
-            path = String(reinterpret_cast<const char*>(equals + 1), static_cast<int>(end - equals - 1));
+        if (equals && size_t(equals - key) == wantedLength && std::memcmp(key, wanted, wantedLength) == 0) {
+            if (end - equals - 1 > kMaxPathLength) {
+                *tooLong = true;
+            } else {
+                path = String(reinterpret_cast<const char*>(equals + 1), static_cast<int>(end - equals - 1));
+            }
+        }
         at += static_cast<uint32_t>(size);
     }
     return path;
@@ -247,16 +255,28 @@ uint32_t ParserTar::dataLength(const TarFile* entry) const {
 // text.
 void ParserTar::addToTree(TarFile* entry, uint8_t type) {
     uint32_t length = dataLength(entry);
+    const bool longName = type == kTypeLongName || type == kTypeLongLinkName;
+    bool tooLong = longName && fieldLength(entry->m_data, length) > kMaxPathLength;
+    String paxPath, paxLink;
+    if (type == kTypePaxHeader) {
+        paxPath = paxValue(entry->m_data, length, "path", &tooLong);
+        paxLink = paxValue(entry->m_data, length, "linkpath", &tooLong);
+    }
+    if (tooLong) {
+        // No file system takes such a path: the member is damaged, and the
+        // next member keeps the name its own header gives.
+        noteDamage(String("the member ") + tarFieldText(entry->m_header, kNameSize) + String(" at offset ") +
+                   offsetText(static_cast<uint32_t>(entry->m_header - m_pBase)) + String(" gives a path longer than ") +
+                   offsetText(kMaxPathLength) + String(" bytes"));
+        return;
+    }
     switch (type) {
         case kTypeLongName: m_strNextPath = tarFieldText(entry->m_data, length); return;
         case kTypeLongLinkName: m_strNextLink = tarFieldText(entry->m_data, length); return;
-        case kTypePaxHeader: {
-            String path = paxValue(entry->m_data, length, "path");
-            if (!path.isEmpty()) m_strNextPath = path;
-            String link = paxValue(entry->m_data, length, "linkpath");
-            if (!link.isEmpty()) m_strNextLink = link;
+        case kTypePaxHeader:
+            if (!paxPath.isEmpty()) m_strNextPath = paxPath;
+            if (!paxLink.isEmpty()) m_strNextLink = paxLink;
             return;
-        }
         case kTypePaxGlobal: return;
         default: break;
     }

@@ -9,6 +9,7 @@
 
 #include "containers/Compression.h"
 #include "containers/FormatSignatures.h"
+#include "containers/InflateSink.h"
 #include "containers/SpanNumbers.h"
 #include "containers/ZipRecords.h"
 #include "io/ByteReader.h"
@@ -24,8 +25,6 @@ LARK_IMPLEMENT_DATA_OBJECT(ZipDataFile, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(ZipFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootZipFileSet, ZipFileSet)
 LARK_IMPLEMENT_CLASS(ZipFileSetType, ArchiveFileSetType)
-
-int64_t ZipFile::s_maxInflatedSize = int64_t(4) << 30;
 
 namespace {
 
@@ -118,6 +117,7 @@ ZipFile::ZipFile()
       m_crc(0),
       m_uncompressedSize(0),
       m_bKnownSizes(false),
+      m_bOverlaps(false),
       m_pDataPending(nullptr) {}
 
 // A header that is not there fails every opening of the entry alike.
@@ -148,55 +148,61 @@ InputStreamPtr ZipFile::openStoredStream() {
     return openMemoryStream(m_data ? m_data : s_empty, m_data ? m_size : 0);
 }
 
-void ZipFile::checkInflated(IGrowableByteArray* bytes) const {
+void ZipFile::checkInflated(IByteArray* bytes) const {
     if (!m_bKnownSizes) return;
     uint32_t length = static_cast<uint32_t>(bytes->getLength());
     if (length != m_uncompressedSize) throwDamaged("Entry size does not match its data", m_name);
     if (crcOf(bytes->getData(), length) != m_crc) throwDamaged("CRC-32 of the entry does not match", m_name);
 }
 
-// The output grows as the data arrive; the stated size only sizes the first
-// reservation, and only as far as deflate could expand the data.
-SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> ZipFile::readInflated() {
-    OutputStreamPtr stream = newByteArrayStream();
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes(stream.get());
-    uint64_t hint = std::min<uint64_t>(m_uncompressedSize, uint64_t(m_size) * kMaxDeflateRatio + kInflateStep);
-    hint = std::min<uint64_t>(hint, uint64_t(std::max<int64_t>(s_maxInflatedSize, 0)));
-    if (hint > 0 && hint < INT32_MAX) reserveInflated(bytes, static_cast<int64_t>(hint));
+// The output goes into a sink that takes no more than the stated size (or,
+// with none stated, than memory's limit): a byte more and the entry is
+// damaged, however much more the data would give. The stated size sizes
+// the first reservation only as far as deflate could expand the data.
+InputStreamPtr ZipFile::readInflated(bool* onDisk) {
+    if (onDisk) *onDisk = false;
+    if (m_bOverlaps) throwDamaged("Entry shares its data with another entry", m_name);
     InputStreamPtr stored = openStoredStream();
     if (!stored) throwDamaged("Entry data cannot be read", m_name);
-    SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(stored.get());
-    decoder->startRaw();
-    int64_t total = 0;
-    for (;;) {
-        if (total + kInflateStep > INT32_MAX) throwDamaged("Entry larger than allowed", m_name);
-        reserveInflated(bytes, total + kInflateStep);
-        int n = readInflatedStep(decoder, bytes->getData(), static_cast<int>(total));
-        if (n < 0) break;
-        total += n;
-        if (total > s_maxInflatedSize) throwDamaged("Entry larger than allowed", m_name);
-        bytes->setLength(static_cast<int>(total));
-    }
-    checkInflated(bytes);
-    return bytes;
-}
-
-// Memory for the inflated data; an entry that inflates past what memory
-// holds (a bomb) names itself and the limit it met.
-void ZipFile::reserveInflated(IGrowableByteArray* bytes, int64_t size) const {
     try {
-        bytes->ensureCapacity(static_cast<int>(size));
+        InflateSink sink(m_bKnownSizes ? int64_t(m_uncompressedSize) : -1, InflateSink::Stated::exact);
+        sink.reserve(std::min<uint64_t>(m_uncompressedSize, uint64_t(m_size) * kMaxDeflateRatio + kInflateStep));
+        SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(stored.get());
+        decoder->startRaw();
+        for (;;) {
+            if (sink.isFull()) {
+                unsigned char scratch = 0;
+                if (readInflatedStep(decoder, &scratch, 1) > 0)
+                    throwDamaged(m_bKnownSizes ? "Entry size does not match its data" : sink.overCapText().c_str(), m_name);
+                break;
+            }
+            uint32_t room = 0;
+            uint8_t* data = sink.room(&room);
+            int n = readInflatedStep(decoder, data, static_cast<int>(std::min<uint32_t>(room, INT32_MAX)));
+            if (n < 0) break;
+            sink.commit(static_cast<uint32_t>(n));
+        }
+        InputStreamPtr bytes = sink.finish();
+        if (onDisk) *onDisk = sink.isOnDisk();
+        checkInflated(ByteArrayPtr(bytes.get()));
+        return bytes;
     } catch (OutOfMemoryError* e) {
         String text = e->getMessage();
         Throwable::Delete(e);
+        throwDamaged(text.c_str(), m_name);
+    } catch (IOException* e) {
+        // A failure of the sink (a full disk) names the entry too.
+        String text = e->getMessage();
+        Throwable::Delete(e);
+        if (text.endsWith(String(": ") + m_name)) throw new IOException(text);
         throwDamaged(text.c_str(), m_name);
     }
 }
 
 // One step of the inflated data; damaged deflate data name the entry.
-int ZipFile::readInflatedStep(DecoderInput* decoder, uint8_t* data, int offset) const {
+int ZipFile::readInflatedStep(DecoderInput* decoder, uint8_t* data, int length) const {
     try {
-        return decoder->read(data, offset, kInflateStep);
+        return decoder->read(data, 0, length);
     } catch (IOException* e) {
         String text = e->getMessage();
         Throwable::Delete(e);
@@ -204,24 +210,24 @@ int ZipFile::readInflatedStep(DecoderInput* decoder, uint8_t* data, int offset) 
     }
 }
 
-InputStreamPtr ZipFile::openInflatedStream() {
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> bytes = readInflated();
-    return InputStreamPtr(bytes.get());
-}
+InputStreamPtr ZipFile::openInflatedStream() { return readInflated(); }
 
 InputStreamPtr ZipFile::openStream() {
     findData();
     if (m_method == kMethodDeflated) return openInflatedStream();
     if (m_method != kMethodStored) return InputStreamPtr();
+    if (m_bOverlaps) throwDamaged("Entry shares its data with another entry", m_name);
     if (m_bKnownSizes && (m_size != m_uncompressedSize || crcOf(m_data, m_size) != m_crc))
         throwDamaged("CRC-32 of the entry does not match", m_name);
     return openStoredStream();
 }
 
-SmartObject<MemDataFile> ZipFile::decompress() {
+SmartObject<MemDataFile> ZipFile::decompress(bool* onDisk) {
     SmartObject<MemDataFile> file;
+    if (onDisk) *onDisk = false;
     if (m_method != kMethodDeflated && m_method != kMethodStored) return file;
-    InputStreamPtr stream = openStream();
+    findData();
+    InputStreamPtr stream = m_method == kMethodDeflated ? readInflated(onDisk) : openStream();
     ByteArrayPtr bytes(stream.get());
     if (!bytes) return file;
     file = makeObject<MemDataFile>(m_name);
@@ -251,11 +257,11 @@ ZipFile* ObjectZip::getEntry(int32_t index) const {
     return static_cast<ZipFile*>(m_entries->get(index));
 }
 
-SmartObject<MemDataFile> ObjectZip::decompressEntry(DataFile* file) {
+SmartObject<MemDataFile> ObjectZip::decompressEntry(DataFile* file, bool* onDisk) {
     ZipDataFile* zipFile = dynamic_cast<ZipDataFile*>(file);
     ZipFile* entry = zipFile ? getEntry(zipFile->m_entryIndex) : nullptr;
     if (!entry) return SmartObject<MemDataFile>();
-    SmartObject<MemDataFile> copy = entry->decompress();
+    SmartObject<MemDataFile> copy = entry->decompress(onDisk);
     if (copy) setDecompressedParent(copy);
     return copy;
 }
@@ -385,6 +391,10 @@ bool ParserZip::isWholeCentralDirectory() const {
 // no byte of a member is read.
 bool ParserZip::listFromCentralDirectory() {
     if (!isWholeCentralDirectory()) return false;
+    // Entries are in local header order: one whose header starts inside the
+    // header and data of an earlier one shares its data (a bomb of many
+    // names for one stream). The earlier entry keeps them.
+    uint64_t taken = 0;
     for (const std::pair<uint32_t, uint32_t>& at : *m_central) {
         const uint32_t central = at.second;
         const uint16_t nameLength = u16(m_pBase, m_size, central + 28);
@@ -402,6 +412,12 @@ bool ParserZip::listFromCentralDirectory() {
         entry->m_bKnownSizes = true;
         const uint64_t dataStart = uint64_t(at.first) + kLocalHeaderSize + nameLength;
         noteCutEntry(entry, dataStart + entry->m_size, m_size);
+        if (at.first < taken) {
+            entry->m_bOverlaps = true;
+            noteDamage(String("the entry ") + entry->m_name + String(" shares its data with another entry"));
+        } else {
+            taken = uint64_t(at.first) + kLocalHeaderSize + entry->m_size;
+        }
         m_archive->m_entries->add(entry);
         addToTree(entry, m_archive->m_entries->size() - 1);
     }

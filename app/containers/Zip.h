@@ -13,7 +13,11 @@
 //     descriptor found after the data;
 //   - method 0 is copied, method 8 inflated, any other gives no data.
 // Inflating never trusts a stated size for memory: the output grows as data
-// arrive up to s_maxInflatedSize, past which the entry fails. A CRC-32 that
+// arrive, into an InflateSink that takes no more than the stated size
+// (memory's limit when none is stated) and keeps what passes that limit in
+// a temporary file; a byte more than stated fails the entry. Entries whose
+// local headers lie inside an earlier entry's header and data share its
+// data: they are damaged and give none. A CRC-32 that
 // does not match the bytes fails the entry. Entry names become tree paths
 // without empty, "." or ".." parts, drive prefixes or leading separators.
 // A damaged archive (cut short, an overwritten header, no end record)
@@ -43,13 +47,16 @@ public:
 
     // The stored bytes as a stream, read in place.
     InputStreamPtr openStoredStream();
-    // The entry inflated into a new in-memory byte array; throws IOException
-    // for damaged data, a wrong CRC or an entry over the cap.
-    SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> readInflated();
+    // The entry inflated, as a stream with a byte view (IByteArray); throws
+    // IOException for damaged data, a wrong CRC, data past the stated size
+    // and an entry that shares its data. onDisk tells whether the data went
+    // past the memory limit into a temporary file.
+    InputStreamPtr readInflated(bool* onDisk = nullptr);
     InputStreamPtr openInflatedStream();
     // A memory file named after the entry holding its bytes (inflated or
-    // stored by its method); null for any other method.
-    SmartObject<MemDataFile> decompress();
+    // stored by its method); null for any other method. onDisk tells
+    // whether the bytes went past the memory limit into a temporary file.
+    SmartObject<MemDataFile> decompress(bool* onDisk = nullptr);
 
     // The entry's bytes by method: stored, inflated, or null.
     InputStreamPtr openStream();
@@ -71,17 +78,14 @@ public:
     uint32_t m_crc;
     uint32_t m_uncompressedSize;
     bool m_bKnownSizes;  // false: no size or CRC is known to check
+    bool m_bOverlaps;    // its header lies inside an earlier entry's data
     // Set while the local header is still to be read: the end of the
     // archive's bytes.
     const uint8_t* m_pDataPending;
 
-    // The most bytes one entry may inflate to.
-    static int64_t s_maxInflatedSize;
-
 private:
-    void checkInflated(IGrowableByteArray* bytes) const;
-    int readInflatedStep(DecoderInput* decoder, uint8_t* data, int offset) const;
-    void reserveInflated(IGrowableByteArray* bytes, int64_t size) const;
+    void checkInflated(IByteArray* bytes) const;
+    int readInflatedStep(DecoderInput* decoder, uint8_t* data, int length) const;
 };
 
 class ObjectZip : public ObjectByteArray {
@@ -93,7 +97,7 @@ public:
     int getEntryCount() const { return m_entries ? m_entries->size() : 0; }
     // Null for an index outside the list.
     ZipFile* getEntry(int32_t index) const;
-    SmartObject<MemDataFile> decompressEntry(DataFile* file);
+    SmartObject<MemDataFile> decompressEntry(DataFile* file, bool* onDisk = nullptr);
     void setDecompressedParent(DataFile* file);
 
     VectorObject* m_entries;         // owned, of ZipFile

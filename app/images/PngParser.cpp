@@ -162,6 +162,8 @@ void PngChunkWalker::walkChunks(Visit visit) {
 
 // ---------------------------------------------------------------- parsers
 
+// The object points at the chunks the decoder needs and shows every chunk
+// as a record node, as the structure view does.
 SmartObject<Object> ParserPng::parse(const String& fileName) {
     m_pResult = SmartObject<ObjectPng>();
     if (!hasSignature()) return SmartObject<Object>();
@@ -180,17 +182,23 @@ SmartObject<Object> ParserPng::parse(const String& fileName) {
         else if (record == s_records->sRGB) png->m_pSRGB = chunk;
         else if (record == s_records->imageData) png->m_idat.push_back(chunk);
     });
+    addRecordNodes(png);
     return SmartObject<Object>(png.get());
 }
 
-// A chunk that runs past the end of the bytes is shown as the bytes that
-// are there, under its type's name.
 SmartObject<Object> ViewerPng::parse(const String& fileName) {
     m_pResult = SmartObject<ObjectByteArray>();
     if (!hasSignature()) return SmartObject<Object>();
     SmartObject<ObjectByteArray> tree = makeObject<ObjectByteArray>();
     m_pResult = tree;
     tree->init(fileName, m_pBytes);
+    addRecordNodes(tree);
+    return SmartObject<Object>(tree.get());
+}
+
+// A chunk that runs past the end of the bytes is shown as the bytes that
+// are there, under its type's name.
+void PngChunkWalker::addRecordNodes(ObjectByteArray* tree) {
     m_pos = 0;
     readRecord(tree, s_records->fileHeader, String());
     walkChunks([&](ObjectFields* record, uint64_t span) {
@@ -202,7 +210,6 @@ SmartObject<Object> ViewerPng::parse(const String& fileName) {
             addBinaryBlock(tree, name, static_cast<int>(m_size - m_pos));
         m_pos = start;
     });
-    return SmartObject<Object>(tree.get());
 }
 
 void registerPngParser() {

@@ -1,7 +1,8 @@
 // PNG files as records: ViewerPng turns the chunks into a tree of record
 // nodes, ParserPng into an ObjectPng that points at the chunks the picture
-// decoder needs. Both read the big-endian numbers through the parser's
-// byte-swap flag and never check CRCs or the order of chunks.
+// decoder needs and holds the same record nodes. Both read the big-endian
+// numbers through the parser's byte-swap flag and never check CRCs or the
+// order of chunks.
 #pragma once
 
 #include <vector>
@@ -16,7 +17,8 @@ public:
                   m_nSize(0) {}
 
     // Each points at the length field of the last chunk of its type, or is
-    // null; the IDAT list holds every IDAT chunk in file order.
+    // null; the IDAT list holds every IDAT chunk in file order. The children
+    // are the file header's and the chunks' record nodes.
     const uint8_t* m_pHeader;
     const uint8_t* m_pPalette;
     const uint8_t* m_pGamma;
@@ -43,6 +45,9 @@ protected:
     // The bytes a chunk spans: its record's size (fixed records whatever
     // their length field says), else 12 plus the length field.
     uint64_t chunkSpan(ObjectFields* record) const;
+    // Adds the file header's node, then one node per chunk named by its
+    // type ("IHDR"), in file order.
+    void addRecordNodes(ObjectByteArray* tree);
 };
 
 class ParserPng : public PngChunkWalker {

@@ -19,24 +19,46 @@ LARK_IMPLEMENT_CLASS(FormaterXml, Formater)
 // ---------------------------------------------------------------------------
 // Writing markup
 
+namespace {
+
+// Markup is written with the line ends of the system it is written on;
+// an XML reader takes CR LF and LF alike.
+const char kLineEnd[] = "\n";
+
+// Groups that hold a run of the file's tokens as they stand, blanks and
+// line ends included: their text is their parts one after the other.
+bool isRawRun(const TokenArray* group) {
+    return group->getType() == TextParser::kSourceTextGroup || group->getType() == tokenGroupComment;
+}
+
+// Raw runs nest (a quoted string inside a script, a source run of them).
+constexpr int kMaxRunDepth = 64;
+
+void appendWritten(StringBuffer& text, const Token& token, TokenDictionary* dictionary, int depth) {
+    TokenArray* group = token.getTokenGroup();
+    if (group && isRawRun(group) && depth < kMaxRunDepth) {
+        for (int i = 0; i < group->size(); i++) appendWritten(text, group->at(i), dictionary, depth + 1);
+    } else if (token.isNewLine()) {
+        text.append(kLineEnd);
+    } else {
+        text.append(dictionary->toString(token));
+    }
+}
+
+}  // namespace
+
 bool FormaterXml::format(Object* object, OutputStream* output) {
     m_writer.setOutput(output);
     m_writer.setIndent(0);
+    m_writer.setLineEnd(String::borrowConstant(kLineEnd));
     if (object) writeObject(object);
     return true;
 }
 
 void FormaterXml::writeObject(Object* object) {
     if (ObjectComment* comment = asKind<ObjectComment>(object)) {
-        for (int i = 0; i < comment->m_comments.getCount(); i++)
-            writeTokens(comment->m_comments.get(i), comment->getDictionary());
-    } else if (ObjectScript* script = asKind<ObjectScript>(object)) {
-        // Written token by token, so the script comes back as it was.
-        TokenArray* group = script->m_text.getTokenGroup();
-        uint8_t type = group ? group->getType() : 0;
-        if (group) group->setType(0);
-        writeTokens(script->m_text, script->getDictionary());
-        if (group) group->setType(type);
+        writeComment(comment);
+        m_writer.newLine();
     } else if (HtmlDocument* document = asKind<HtmlDocument>(object)) {
         writeChildren(document->m_objects);
     } else if (XmlElement* element = asKind<XmlElement>(object);
@@ -44,6 +66,10 @@ void FormaterXml::writeObject(Object* object) {
         writeElementAsWritten(element);
     } else if (const Token* source = sourceOf(object)) {
         writeSource(*source, static_cast<ObjectTokenized*>(object)->getDictionary());
+        m_writer.newLine();
+    } else if (ObjectScript* script = asKind<ObjectScript>(object)) {
+        // A script comes back as it was, its lines not indented.
+        m_writer.writeRaw(sourceString(script->m_text, script->getDictionary()));
         m_writer.newLine();
     } else if (ObjectBlock* block = asKind<ObjectBlock>(object)) {
         writeElement(block);
@@ -66,17 +92,19 @@ void FormaterXml::writeSource(const Token& source, TokenDictionary* dictionary) 
     if (!text.isEmpty()) m_writer.writeRaw(text);
 }
 
+// The token's text as the file has it: raw runs part by part, each line
+// end as one, with no indent after it.
 String FormaterXml::sourceString(const Token& source, TokenDictionary* dictionary) {
     if (!dictionary) return String();
-    TokenArray* group = source.getTokenGroup();
-    if (!group || group->getType() != TextParser::kSourceTextGroup) return dictionary->toString(source);
     StringBuffer text(128);
-    for (int i = 0; i < group->size(); i++) {
-        const Token& part = group->at(i);
-        if (part.isNewLine()) text.append("\r\n");
-        else text.append(dictionary->toString(part));
-    }
+    appendWritten(text, source, dictionary, 0);
     return text.toString();
+}
+
+// A comment keeps its text: its line breaks stay line breaks.
+void FormaterXml::writeComment(ObjectComment* comment) {
+    for (int i = 0; i < comment->m_comments.getCount(); i++)
+        m_writer.writeRaw(sourceString(comment->m_comments.get(i), comment->getDictionary()));
 }
 
 // The start tag as written, element-only content a level deeper, and the
@@ -85,7 +113,9 @@ String FormaterXml::sourceString(const Token& source, TokenDictionary* dictionar
 // file has it: indenting it would add blanks to the data.
 void FormaterXml::writeElementAsWritten(XmlElement* element) {
     TokenDictionary* dictionary = element->getDictionary();
-    writeSource(element->m_source, dictionary);
+    // Blanks after the start tag are the content of an element that has no
+    // other ("<t> </t>").
+    m_writer.writeRaw(sourceString(element->m_source, dictionary).trimLeft());
     String end = String("</") + writtenTagName(element->m_source, dictionary) + ">";
     if (element->getChildCount() == 0 || hasTextContent(element->m_objects)) {
         writeInlineChildren(element->m_objects);
@@ -127,8 +157,9 @@ void FormaterXml::writeInline(Object* object) {
     } else if (const Token* source = sourceOf(object)) {
         m_writer.writeRaw(sourceString(*source, static_cast<ObjectTokenized*>(object)->getDictionary()));
     } else if (ObjectComment* comment = asKind<ObjectComment>(object)) {
-        for (int i = 0; i < comment->m_comments.getCount(); i++)
-            m_writer.writeRaw(sourceString(comment->m_comments.get(i), comment->getDictionary()));
+        writeComment(comment);
+    } else if (ObjectScript* script = asKind<ObjectScript>(object)) {
+        m_writer.writeRaw(sourceString(script->m_text, script->getDictionary()));
     } else {
         m_writer.writeRaw(object->toString());
     }
@@ -196,10 +227,11 @@ void FormaterXml::writeAttributes(const ObjectGroup& attributes) {
             m_writer.writeRaw(object->toString());
             continue;
         }
-        m_writer.writeRaw(attribute->tokenToString(attribute->m_name));
+        TokenDictionary* dictionary = attribute->getDictionary();
+        m_writer.writeRaw(sourceString(attribute->m_name, dictionary));
         if (attribute->m_value.isValid()) {
             m_writer.writeRaw("=");
-            m_writer.writeRaw(attribute->tokenToString(attribute->m_value));
+            m_writer.writeRaw(sourceString(attribute->m_value, dictionary));
         }
     }
 }

@@ -32,6 +32,7 @@ private:
     static const Token* sourceOf(Object* object);
     void writeSource(const Token& source, TokenDictionary* dictionary);
     static String sourceString(const Token& source, TokenDictionary* dictionary);
+    void writeComment(ObjectComment* comment);
     void writeElementAsWritten(XmlElement* element);
     // True when the children hold characters of their own (mixed or text
     // content): there every blank and line break is data.

@@ -164,7 +164,11 @@ void ParserXml::keepSource(Object* node, int32_t first, int32_t end) {
         *source = text;
         return;
     }
-    // An ATTLIST read into the ELEMENT declared before it.
+    // An ATTLIST read into the ELEMENT declared before it makes no node of
+    // its own: its text goes with the last node before it, so that the
+    // declarations come back in the file's order (a parameter entity the
+    // ATTLIST uses may be declared between the two).
+    if (Token* before = textSlotBefore(m_block.get())) source = before;
     SmartObject<TokenArray> joined = makeObject<TokenArray>();
     for (const Token& part : {*source, TokenDictionary::makeNewLineToken(), text}) {
         TokenArray* group = part.getTokenGroup();
@@ -172,6 +176,22 @@ void ParserXml::keepSource(Object* node, int32_t first, int32_t end) {
         else for (int i = 0; i < group->size(); i++) joined->add(group->at(i));
     }
     *source = m_dictionary->addTokenGroup(joined, kSourceTextGroup);
+}
+
+// The text of the block's last node that keeps text of its own, comments
+// passed over; none when that is an element, whose text is its start tag.
+Token* ParserXml::textSlotBefore(ObjectBlock* block) {
+    for (int i = block ? block->getChildCount() - 1 : -1; i >= 0; i--) {
+        Object* node = block->getChild(i);
+        if (asKind<ObjectComment>(node)) continue;
+        XmlElement* element = asKind<XmlElement>(node);
+        if (element && element->m_type == XmlElement::kElement) return nullptr;
+        Token* text = nullptr;
+        if (BlockXml* declaration = asKind<BlockXml>(node)) text = &declaration->m_source;
+        else if (ObjectXml* leaf = asKind<ObjectXml>(node)) text = &leaf->m_source;
+        return text && text->isValid() ? text : nullptr;
+    }
+    return nullptr;
 }
 
 bool ParserXml::isInlineText(Object* node) {
@@ -216,14 +236,31 @@ SmartObject<Object> ParserXml::readStartTag(ObjectBlock* block) {
     if (!name.isValid()) return SmartObject<Object>();
     element->m_tag = name;
     bool content = readAttributes(element.get());
-    element->m_source = sharedSourceText(first, m_reader.tokenParser()->m_position, false);
+    int32_t tagEnd = m_reader.tokenParser()->m_position;
+    element->m_source = sharedSourceText(first, tagEnd, false);
     if (name.isKeyword(HtmlId::kStyle)) {
         readStyle(element.get());
     } else if (content) {
-        if (name.isKeyword(HtmlId::kScript)) readScript(element.get());
-        else parseElementContent(element.get());
+        if (name.isKeyword(HtmlId::kScript)) {
+            readScript(element.get());
+        } else {
+            m_pClosed = nullptr;
+            parseElementContent(element.get());
+            keepBlankContent(element.get(), first, tagEnd);
+        }
     }
     return SmartObject<Object>(element.get());
+}
+
+// Blanks that are an element's whole content are its text ("<t> </t>"):
+// they go with its start tag, which is all the element keeps of the file.
+void ParserXml::keepBlankContent(XmlElement* element, int32_t first, int32_t tagEnd) {
+    if (m_pClosed != element || element->getChildCount() > 0 || m_closingTagStart <= tagEnd) return;
+    TokenArray* raw = m_reader.tokenParser()->getTokens();
+    if (!raw || m_closingTagStart > raw->size()) return;
+    for (int32_t i = tagEnd; i < m_closingTagStart; i++)
+        if (!raw->at(i).isWhiteSpace() && !raw->at(i).isNewLine()) return;
+    element->m_source = sharedSourceText(first, m_closingTagStart, false);
 }
 
 // The elements whose content is being read are the block and its
@@ -288,12 +325,18 @@ SmartObject<Object> ParserXml::makeOrphanEnd(ObjectBlock* block, const Token& na
     return SmartObject<Object>(end.get());
 }
 
+// Called with the "</" just read.
 SmartObject<Object> ParserXml::readEndTag(ObjectBlock* block) {
+    int32_t start = m_reader.tokenParser()->m_position - 1;
     Token name = m_reader.readName();
     if (!name.isValid() || !m_reader.hasMoreTokens()) return SmartObject<Object>();
     m_reader.nextRawSignificant();
     if (isLeafElement(name)) return makeOrphanEnd(block, name);
-    if (XmlNesting::tagEquals(block, name)) return SmartObject<Object>();
+    if (XmlNesting::tagEquals(block, name)) {
+        m_pClosed = block;
+        m_closingTagStart = start;
+        return SmartObject<Object>();
+    }
     if (m_nesting.takeOpenElement(name)) return makeOrphanEnd(block, name);
     m_nesting.addPendingEnd(name, block);
     if (m_nesting.isOpenTag(name)) return SmartObject<Object>();
@@ -347,34 +390,48 @@ SmartObject<Object> ParserXml::readText(ObjectBlock* block, const Token& first) 
     return SmartObject<Object>(text.get());
 }
 
+// A style sheet's text runs from the start tag to the markup that ends it,
+// its blanks and line ends included.
 void ParserXml::readStyle(XmlElement* element) {
     SmartObject<ObjectText> text = addNode<ObjectText>(element);
     std::vector<Token> parts;
-    int32_t first = m_reader.tokenParser()->m_position;
+    TokenParser* raw = m_reader.tokenParser();
+    int32_t first = raw->m_position;
     int32_t end = first;
     while (m_reader.hasMoreTokens()) {
         Token token = m_reader.nextRawSignificant();
-        if (token.isOperator(HtmlOp::kLess) || token.isOperator(HtmlOp::kEndTagStart)) break;
+        if (token.isOperator(HtmlOp::kLess) || token.isOperator(HtmlOp::kEndTagStart)) {
+            end = raw->m_position - 1;
+            break;
+        }
         // A quote in a style sheet runs to its line end at most, so an
         // apostrophe in a comment cannot swallow the rest of the file.
         if (isQuote(token)) token = m_reader.readDelimited(token, token, true);
         else token = m_reader.groupToken(token);
         parts.push_back(token);
-        end = m_reader.tokenParser()->m_position;
+        end = raw->m_position;
     }
     text->m_text = m_reader.makeGroup(parts, 0);
-    text->m_source = sharedSourceText(first, end);
+    text->m_source = sharedSourceText(first, end, false);
     readEndTag(element);
 }
 
+// A script's text, like a style sheet's, keeps every blank and line end up
+// to the end tag; a script hidden in a comment keeps the comment whole.
 void ParserXml::readScript(XmlElement* element) {
+    TokenParser* raw = m_reader.tokenParser();
+    int32_t first = raw->m_position;
     Token token = m_reader.nextRawSignificant();
     if (token.isOperator(HtmlOp::kCommentStart)) {
         token = m_reader.readComment(token, HtmlOp::kGreater);
         SmartObject<ObjectScript> hidden = addNode<ObjectScript>(element);
         hidden->m_text = token;
         if (endsWithGreater(token)) m_reader.nextRawSignificant();
+        int32_t afterComment = raw->m_position;
         token = m_reader.nextRawSignificant();
+        bool ends = token.isOperator(HtmlOp::kEndTagStart);
+        hidden->m_source = sharedSourceText(first, ends ? raw->m_position - 1 : afterComment, false);
+        first = afterComment;
     }
     if (token.isOperator(HtmlOp::kEndTagStart)) {
         readEndTag(element);
@@ -385,18 +442,23 @@ void ParserXml::readScript(XmlElement* element) {
     std::vector<Token> parts;
     if (isQuote(token)) token = m_reader.readDelimited(token, token, true);
     parts.push_back(token);
-    TokenParser* raw = m_reader.tokenParser();
-    while (raw->hasMoreTokens()) {
+    int32_t end = raw->m_position;
+    bool closed = false;
+    while (raw->hasMoreTokens() && !closed) {
         Token next = raw->nextToken();
         if (next.isOperator(HtmlOp::kEndTagStart)) {
+            end = raw->m_position - 1;
             readEndTag(element);
-            break;
+            closed = true;
+            continue;
         }
         // A string literal ends at its quote or its line end.
         if (isQuote(next)) next = m_reader.readDelimited(next, next, true);
         parts.push_back(next);
+        end = raw->m_position;
     }
     script->m_text = m_reader.makeGroup(parts, tokenGroupComment, true);
+    script->m_source = sharedSourceText(first, end, false);
 }
 
 SmartObject<Object> ParserXml::readProcessingInstruction(ObjectBlock* block, const Token& target) {

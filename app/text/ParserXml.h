@@ -70,6 +70,9 @@ public:
     SmartObject<ObjectComment> m_lastComment;
     // Where the node being read begins, blanks before it included.
     int32_t m_objectStart = 0;
+    // The block the last end tag closed, and where that end tag begins.
+    ObjectBlock* m_pClosed = nullptr;  // not counted: only compared
+    int32_t m_closingTagStart = 0;
 
 private:
     // Gives a new node the file's dictionary and adds it to the block.
@@ -82,8 +85,10 @@ private:
     // Gives the node the raw text from first to end; a declaration read
     // into a node that has text already adds its own after it.
     void keepSource(Object* node, int32_t first, int32_t end);
+    static Token* textSlotBefore(ObjectBlock* block);
 
     SmartObject<Object> readStartTag(ObjectBlock* block);
+    void keepBlankContent(XmlElement* element, int32_t first, int32_t tagEnd);
     bool readAttributes(XmlElement* element);
     SmartObject<XmlAttribute> readAttribute(const Token& name);
     SmartObject<Object> readEndTag(ObjectBlock* block);

@@ -269,6 +269,25 @@ bool CppJavaClassSetViewer::handleViewerCommand(int id) {
     return true;
 }
 
+SmartObject<Menu> CppJavaClassSetViewer::buildPopupMenu() {
+    SmartObject<Menu> menu = DataClassSetViewer::buildPopupMenu();
+    if (!isParsing() || !getSelectedObject()) return menu;
+    MenuHelper helper(menu.get());
+    if (menu)
+        helper.addSeparator();
+    else
+        helper.newPopup();
+    helper.addItem(String("Stop Parsing"), kStopParsing);
+    return SmartObject<Menu>(helper.getMenu());
+}
+
+// "Stop Parsing" is the viewer's own, whatever item its menu came from.
+bool CppJavaClassSetViewer::handleLocalCommand(int id) {
+    if (id != kStopParsing) return DataClassSetViewer::handleLocalCommand(id);
+    stopParsing();
+    return true;
+}
+
 void CppJavaClassSetViewer::addStatistics() {
     const DataClassSet& set = m_classSet;
     SmartObject<ObjectVector> statistics = makeObject<ObjectVector>(String("Statistics"));

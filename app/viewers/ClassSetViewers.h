@@ -59,6 +59,9 @@ public:
     void clear() override;
     SmartObject<PopupMenu> getViewerMenu() override;
     bool handleViewerCommand(int id) override;
+    // While a run goes on, every item's menu offers "Stop Parsing" too.
+    SmartObject<Menu> buildPopupMenu() override;
+    bool handleLocalCommand(int id) override;
 
     bool isParsing() const { return m_pParse != nullptr; }
     // The running parse takes no further file.

@@ -92,7 +92,7 @@ public:
     virtual bool handleLocalCommand(int id);
     virtual int getLocalCommandState(int) { return STATE_NOT_HANDLED; }
     virtual void setObjectActions(ObjectActions* actions) { m_pActions = actions; }
-    virtual void revealObject(Object*) {}
+    void revealObject(Object*) override {}
     virtual bool includeObject(Object*) { return true; }
     virtual bool loadState(const String& fileName);
     virtual bool saveState(const String& fileName);
@@ -100,6 +100,9 @@ public:
     virtual void openSelected(KeyEvent* event);
     virtual void activateSelected();
     virtual void showPopupMenu();
+    // The menu the context key gives: the selected item's, or the viewer's
+    // own without a selection.
+    virtual SmartObject<Menu> buildPopupMenu();
     virtual void viewerNotify(int) {}
 
 protected:

@@ -471,6 +471,17 @@ void FileSetBrowser::refreshAfterDrop(int row) {
 
 // --- Lists and log lines ------------------------------------------------------------------------
 
+// As a command that changed a node's children leaves it: read again, open.
+void FileSetBrowser::childrenChanged(Object* object) {
+    ITreeControl* tree = treeControl();
+    ITree* model = m_tree ? m_tree->getModel() : nullptr;
+    TreeNode* node = model ? model->findNode(object, nullptr) : nullptr;
+    int row = node && tree ? tree->locateRow(node, 0, 0) : -1;
+    if (row < 0) return;
+    tree->collapseRow(row);
+    tree->expandRow(row);
+}
+
 void FileSetBrowser::listChanged(Object* list, int) {
     ITreeControl* tree = treeControl();
     ITree* model = m_tree ? m_tree->getModel() : nullptr;
@@ -490,21 +501,48 @@ void FileSetBrowser::listChanged(Object* list, int) {
 void FileSetBrowser::handleItem(LogItem* item) {
     if (!item || !FileLocationLogItem::s_class.isKindOf(item)) return;
     auto* location = static_cast<FileLocationLogItem*>(item);
-    openFileLocation(location->getFileName(), location->getLineNumber());
+    if (openFileLocation(location->getFileName(), location->getLineNumber())) return;
+    if (m_forwarder) m_forwarder(location->getFileName(), location->getLineNumber());
 }
 
+namespace {
+
+// A file of the loaded tree whose own path is the path: a link of a
+// virtual folder lies elsewhere than its folder's path says. The folders
+// are not read from the disk for this.
+DataFile* findLoadedFileAt(FileSet* set, const String& path, int depth) {
+    if (!set || depth > 64) return nullptr;
+    if (LinkedListObject* files = set->getLoadedFiles()) {
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            auto* file = static_cast<DataFile*>(files->getNext(pos));
+            if (file && Path::cleanupPath(file->getPath()).equals(path)) return file;
+        }
+    }
+    if (LinkedListObject* sets = set->getLoadedFileSets()) {
+        for (__Position* pos = sets->getFirstEntry(); pos;)
+            if (DataFile* file = findLoadedFileAt(static_cast<FileSet*>(sets->getNext(pos)), path, depth + 1))
+                return file;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 // Only files under the browser's own root open: a path from tool output
-// never reaches anything else.
+// never reaches anything else here.
 bool FileSetBrowser::openFileLocation(const String& path, int line) {
     Object* root = getObject();
     if (!root || path.isEmpty()) return false;
     DataFile* file = nullptr;
-    if (FileSet::s_class.isKindOf(root))
-        file = static_cast<FileSet*>(root)->findFileByFullPath(Path::cleanupPath(path), true);
-    else if (DiskVolumes::s_class.isKindOf(root))
+    if (FileSet::s_class.isKindOf(root)) {
+        String cleaned = Path::cleanupPath(path);
+        file = static_cast<FileSet*>(root)->findFileByFullPath(cleaned, true);
+        if (!file) file = findLoadedFileAt(static_cast<FileSet*>(root), cleaned, 0);
+    } else if (DiskVolumes::s_class.isKindOf(root)) {
         // The drive roots keep the disk's own separator ("/"), so the path
         // is taken as it is written.
         file = static_cast<DiskVolumes*>(root)->findFile(path);
+    }
     if (!file) return false;
     showLocation(file, line);
     return true;

@@ -12,6 +12,8 @@
 // viewer. With the log pane off the top splitter is the inner split itself.
 #pragma once
 
+#include <functional>
+
 #include "core/Uncounted.h"
 #include "FileSetViewers.h"
 #include "LogViewer.h"
@@ -62,9 +64,21 @@ public:
     // The dragged (selected) node dropped on a row.
     void viewerNotify(int row);
     void listChanged(Object* list, int index);
+    // A node's children changed outside the tree: its row is read again
+    // and shown open.
+    void childrenChanged(Object* node);
+    // A log line that leads to a file: opened here when the file is under
+    // the root, else handed to the location forwarder.
     void handleItem(LogItem* item);
-    // The file of a full path under the root, shown at the line.
+    // The file of a full path under the root, shown at the line. A file of
+    // the tree is found by its path where it lies: a link of the workspace
+    // by its own folder on disk.
     bool openFileLocation(const String& path, int line);
+    // Where a log line goes whose file is not under this browser's root:
+    // the main window gives the "Workspace" and "Archives" tabs one that
+    // shows it in the "Files" tab. None by default.
+    using LocationForwarder = std::function<bool(const String& path, int line)>;
+    void setLocationForwarder(LocationForwarder forwarder) { m_forwarder = std::move(forwarder); }
     void showLocation(Object* object, int line);
     int getFocusedCommandState(const String& command);
     void forwardToFocused(ActionEvent* event);
@@ -166,6 +180,7 @@ private:
     SmartObject<Object> m_logDock;
     ObjectActions* m_pListening;          // the dispatcher whose lists hear us
     SmartObject<DebugState> m_debugState;
+    LocationForwarder m_forwarder;
     // Set while the tree's context menu is up: what it gives back acts on
     // the tree's item, wherever the focus went meanwhile.
     bool m_bTreeMenu = false;

@@ -44,6 +44,8 @@ constexpr int kModelImage = 24;
 constexpr int kTokenImage = 86;
 constexpr int kBinaryImage = 19;
 constexpr int kDefaultKind = 64;
+// The file-type category of images, icons, cursors and fonts.
+constexpr int kPictureCategory = 4;
 // Rows kept between a line gone to and the edge of the page.
 constexpr int kPageMargin = 4;
 
@@ -218,6 +220,7 @@ void TabDataFileViewer::clear() {
     m_file = nullptr;
     m_tokens = nullptr;
     m_bTokenized = false;
+    m_bCustomShown = false;
 }
 
 // A file asked for while another is still being read (the window stays
@@ -388,7 +391,22 @@ void TabDataFileViewer::addTextTab(DataFile* file) {
             return;
         }
     }
+    if (addPictureTab(file)) return;
     addPlainViewerTab(file);
+}
+
+// A picture shows itself, through the viewer bound to its extension, which
+// then is not offered a second time as "Custom".
+bool TabDataFileViewer::addPictureTab(DataFile* file) {
+    IDocViewerRegistry* registry = m_pActions ? m_pActions->getDocViewerRegistry() : nullptr;
+    FileType* type = getFileType(file);
+    if (!registry || !type || type->m_category != kPictureCategory) return false;
+    SmartObject<Object> viewer;
+    registry->openFile(viewer, file->getPath());
+    if (!componentOf(viewer.get())) return false;
+    addFileViewerTab(viewer.get(), "View", kTextImage);
+    m_bCustomShown = true;
+    return true;
 }
 
 // A big file's bytes are read and split into rows on the worker (a 100 MB
@@ -453,7 +471,7 @@ void TabDataFileViewer::addBinaryTab(DataFile* file) {
 
 void TabDataFileViewer::addCustomTab(DataFile* file) {
     IDocViewerRegistry* registry = m_pActions ? m_pActions->getDocViewerRegistry() : nullptr;
-    if (!registry) return;
+    if (!registry || m_bCustomShown) return;
     SmartObject<Object> viewer;
     registry->openFile(viewer, file->getPath());
     addFileViewerTab(viewer.get(), "Custom", kTextImage);

@@ -1,9 +1,10 @@
 // The document viewer of one data file: a tab sheet whose tabs depend on
 // what the program can make of the file. "View" holds the editable text (or
-// a plain viewer of the bytes), "Objects" or "ClassView" the model the
-// file's parser builds, "Token Dictionary " the tokenizer's dictionary,
-// "Binary" the structure view of a binary format, "Custom" the viewer bound
-// to the extension, "Revisions" the history of a file under revision
+// the picture of a picture file, or a plain viewer of the bytes), "Objects"
+// or "ClassView" the model the file's parser builds, "Token Dictionary "
+// the tokenizer's dictionary, "Binary" the structure view of a binary
+// format, "Custom" the viewer bound to the extension when "View" does not
+// hold it already, "Revisions" the history of a file under revision
 // control; for other files the object-action handlers of the file, else of
 // its parsed model, may add tabs of their own. On the text it saves, saves
 // under another name, shows the differences to the archive as marked and
@@ -127,6 +128,7 @@ private:
     // The file's text in the editor; false when it cannot be read.
     bool loadText(DataFile* file);
     bool addPlainViewerTab(DataFile* file);
+    bool addPictureTab(DataFile* file);
     void addModelTab(DataFile* file);
     void addTokenTab(DataFile* file);
     void addBinaryTab(DataFile* file);
@@ -176,6 +178,8 @@ private:
     bool m_bPending = false;
     SmartObject<Object> m_tokens;  // of the file being shown
     bool m_bTokenized = false;
+    // The viewer bound to the file's extension is in the "View" tab.
+    bool m_bCustomShown = false;
 };
 
 // Registers the viewer's class and binds it to class DataFile.

@@ -1,5 +1,5 @@
 // The identifiers of the viewer interfaces, and the layer's own viewer entry:
-// the image viewer, shown for ObjectImage objects.
+// the image viewer, shown for ObjectImage objects and picture files.
 #include "larkwin/DocViewer.h"
 
 #include "core/Uncounted.h"
@@ -53,9 +53,13 @@ LARK_END_INTERFACE_MAP()
 
 }  // namespace
 
+// The picture files the viewer reads whole.
+constexpr const char* kPictureExtensions[] = {"png", "bmp", "gif", "jpg", "jpeg"};
+
 void registerImageViewer(IDocViewerRegistryConfig* registry) {
     static ImageDocViewer s_entry;
     if (!registry) return;
     registry->addViewer(&s_entry);
     registry->registerClass(&ObjectImage::s_class, &s_entry);
+    for (const char* extension : kPictureExtensions) registry->registerExtension(String(extension), &s_entry);
 }

@@ -104,7 +104,7 @@ bool isValidUtf8(const uint8_t* data, size_t length) {
 }
 
 TextData::TextData()
-    : m_nDone(0), m_nSavedAt(0), m_bForcedModified(false), m_bWasModified(false), m_encoding(UTF8), m_bBom(false),
+    : m_nDone(0), m_nSavedAt(0), m_bForcedModified(false), m_encoding(UTF8), m_bBom(false),
       m_defaultEol(EOL_LF), m_nLongest(0), m_nNextObserver(1) {
     index();
 }

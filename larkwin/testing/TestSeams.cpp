@@ -141,6 +141,41 @@ std::string shownFieldText(JFormContainer* form, int item) {
     return field->displayText().toStdString();
 }
 
+// A label that hands the focus on, and every button, draws "&" as the
+// underline of the next letter; "&&" draws one "&".
+static std::string withoutAccessMark(const QString& text) {
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        else if (text[i] == u'&') continue;
+        shown += text[i];
+    }
+    return shown.toStdString();
+}
+
+std::string shownItemText(JFormContainer* form, int item) {
+    QWidget* widget = form ? widgetOf(form->getItemComponent(item)) : nullptr;
+    if (!widget) return std::string();
+    widget->ensurePolished();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->buddy() ? withoutAccessMark(label->text()) : label->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return withoutAccessMark(button->text());
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->displayText().toStdString();
+    if (auto* frame = qobject_cast<QGroupBox*>(widget)) return withoutAccessMark(frame->title());
+    return std::string();
+}
+
+int shownCheckState(JFormContainer* form, int item) {
+    auto* button = form ? qobject_cast<QAbstractButton*>(widgetOf(form->getItemComponent(item))) : nullptr;
+    if (!button || !button->isCheckable()) return -1;
+    return button->isChecked() ? 1 : 0;
+}
+
+bool isShownInOpenWindow(Component* component) {
+    QWidget* widget = widgetOf(component);
+    return widget && widget->window()->isVisible();
+}
+
 Pixels grabComponentPixels(Component* component) {
     Pixels pixels;
     QWidget* widget = widgetOf(component);
@@ -311,6 +346,12 @@ void addFaultsOf(QWidget* parent, std::vector<std::string>& faults) {
             if (hint.width() > box.width() || child->minimumSizeHint().height() > box.height())
                 faults.push_back(describeWidget(child) + " cut: " + std::to_string(box.width()) + "x" + std::to_string(box.height()) +
                                  " of " + std::to_string(hint.width()) + "x" + std::to_string(hint.height()));
+        }
+        // A text broken into lines needs the height of all its lines.
+        if (auto* label = qobject_cast<QLabel*>(child); label && label->wordWrap() && !label->text().isEmpty()) {
+            int needed = label->heightForWidth(box.width());
+            if (needed > box.height())
+                faults.push_back(describeWidget(child) + " cut: " + std::to_string(box.height()) + " high of " + std::to_string(needed));
         }
         addFaultsOf(child, faults);
     }

@@ -11,9 +11,13 @@
 #include "io/FileException.h"
 #include "io/OsLayer.h"
 
+const IID IID_FileInputStream = {0x89827D8B, 0x8A9F, 0x431A, {0x98, 0x17, 0x81, 0x66, 0x8D, 0xC0, 0xAA, 0x06}};
+static RegisterIIDHelper s_registerFileInputStream("FileInputStream", &IID_FileInputStream);
+
 LARK_IMPLEMENT_CLASS(FileInputStream, CodeObject)
 LARK_BEGIN_INTERFACE_MAP(FileInputStream, CodeObject)
 LARK_INTERFACE(FileInputStream, InputStream)
+LARK_INTERFACE_SELF(FileInputStream)
 LARK_END_INTERFACE_MAP()
 
 LARK_IMPLEMENT_CLASS(FileOutputStream, CodeObject)
@@ -168,8 +172,15 @@ void FileInputStream::reset() {
     m_nRemaining = m_nReadLimit;
 }
 
+// The stream is asked for its class through its own QueryInterface, which
+// any implementation of the interface answers safely; the object is held
+// only for the question.
 FileInputStream* FileInputStream::cast(IUnknown* unknown) {
-    return static_cast<FileInputStream*>(CodeObject::objectPtr(unknown));
+    void* found = nullptr;
+    if (!unknown || unknown->QueryInterface(IID_FileInputStream, &found) != S_OK || !found) return nullptr;
+    auto* self = static_cast<IUnknown*>(found);
+    self->Release();
+    return static_cast<FileInputStream*>(static_cast<CodeObject*>(static_cast<Object*>(self)));
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,10 @@ private:
     int m_hHandle;
 };
 
+// Answered by a FileInputStream with itself: the way to learn that a stream
+// is one without assuming what object stands behind an interface.
+extern LARKOBJ_API const IID IID_FileInputStream;
+
 class LARKOBJ_API FileInputStream : public WithInterfaces<CodeObject, InputStream> {
     LARK_DECLARE_CLASS(FileInputStream)
     LARK_DECLARE_INTERFACE_MAP()
@@ -46,6 +50,8 @@ public:
     bool markSupported() override;
 
     operator InputStream*() { return static_cast<InputStream*>(this); }
+    // The stream behind an interface, or null when it is no FileInputStream
+    // (also when it is no object of this library).
     static FileInputStream* cast(IUnknown* unknown);
 
 protected:

@@ -16,8 +16,8 @@ struct ByteKinds {
         for (int c = 14; c <= 31; ++c) kind[c] = kControl;
         kind[127] = kControl;
         kind[0] = kInputEnd;
-        kind['\r'] = kLineEnd;
-        kind['\n'] = kLineEnd;
+        kind[uint8_t('\r')] = kLineEnd;
+        kind[uint8_t('\n')] = kLineEnd;
     }
 };
 

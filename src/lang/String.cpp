@@ -547,7 +547,7 @@ private:
 
     void freeBlock() {
         size_t size = blockSize(length());
-        this->~InlineCharArray();
+        this->InlineCharArray::~InlineCharArray();
         globalFreeString(this, size);
     }
 
@@ -560,7 +560,7 @@ public:
     // A kept buffer already reads as freed in the memory figures.
     void freeKeptBlock() {
         size_t size = blockSize(length());
-        this->~InlineCharArray();
+        this->InlineCharArray::~InlineCharArray();
         globalFreeKeptString(this, size);
     }
 

@@ -136,7 +136,6 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_nBinMap(),
       m_pMonitor(nullptr),
       m_nMapSize(0),
-      m_nMapGranularity(kPageSize),
       m_nMapEntriesCommitted(-1),
       m_nFreeSections(0),
       m_nMaxSearch(0),

@@ -186,7 +186,6 @@ private:
     uint64_t m_nBinMap[kBinWords];
     SyncObject* m_pMonitor;
     uint32_t m_nMapSize;
-    uint32_t m_nMapGranularity;
     int32_t m_nMapEntriesCommitted;
     int32_t m_nFreeSections;
     int32_t m_nMaxSearch;

@@ -132,7 +132,9 @@ Enum::~Enum() {
 void Enum::serialize(Archive& ar) {
     DataObject::serialize(ar);
     if (!ar.IsLoading()) return;
-    refuseDropped(ar, keepWeak(m_ns) & keepOwned(m_enumValues) & keepOwned(m_enumNames));
+    // Every field is kept or dropped on its own, then the read is judged.
+    const bool ns = keepWeak(m_ns), values = keepOwned(m_enumValues), names = keepOwned(m_enumNames);
+    refuseDropped(ar, ns && values && names);
     m_ns = Namespace::liveNamespace(m_ns);
 }
 

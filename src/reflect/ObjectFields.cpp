@@ -119,7 +119,8 @@ void ObjectFields::getFields(ObjectFields* table) {
 void ObjectFields::serialize(Archive& ar) {
     DataObject::serialize(ar);
     if (!ar.IsLoading()) return;
-    refuseDropped(ar, keepWeak(m_ns) & keepOwned(m_enums));
+    const bool ns = keepWeak(m_ns), enums = keepOwned(m_enums);
+    refuseDropped(ar, ns && enums);
     m_ns = Namespace::liveNamespace(m_ns);
     for (int i = 0; i < m_fields.size(); ++i)
         if (!ClassFieldInfo::s_class.isKindOf(m_fields.get(i))) throwArchiveException(EArchive::kBadFormat, ar.getName());

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int64_t kMillisPerDay = 86400000LL;
 // The first and last milliseconds that file times can hold: 1601-01-01 and
 // the largest positive 64-bit count of 100 ns steps.
 constexpr int64_t kFirstFileTimeMillis = -kFileTimeOf1970 / 10000;

@@ -33,8 +33,8 @@ namespace {
 class ImageActionsTest : public ImageViewerTest {
 protected:
     void SetUp() override {
-        if (!programExists(kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
         ImageViewerTest::SetUp();
+        ASSERT_TRUE(programExists(kConvert)) << "the set-up installs ImageMagick";
     }
 
     // Makes the file with ImageMagick and parses it with the format's parser.

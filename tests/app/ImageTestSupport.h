@@ -51,8 +51,8 @@ inline std::vector<std::string> itemsOf(Menu* menu) {
     return items;
 }
 
-// Derived fixtures skip in SetUp before calling this one's, so a skipped
-// test closes every frame, as it holds the count of none.
+// Derived fixtures call this one's SetUp first, so that a test whose own
+// set-up fails still closes only the frames it opened.
 class ImageViewerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { registerAll(); }

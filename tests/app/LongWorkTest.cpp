@@ -17,7 +17,11 @@
 #include "CallListener.h"
 #include "TempDir.h"
 #include "Wendle.h"
+#include "FrameCatcher.h"
+#include "RunProgram.h"
 #include "actions/BackgroundWork.h"
+#include "actions/FileSetActions.h"
+#include "actions/ObjectActionContext.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "larkwin/BinaryViewer.h"
@@ -346,4 +350,76 @@ TEST_F(LongWorkTest, ABigBinaryFileIsReadOnTheWorker) {
     auto* shown = dynamic_cast<BinaryFileViewer*>(sheet->getTabComponent(0));
     ASSERT_NE(shown, nullptr) << text(sheet->getTitle(0));
     EXPECT_EQ(shown->getByteCount(), bytes.size());
+}
+
+// "View Decompressed" of a 300 MB tar that tar and gzip packed: the data
+// are inflated on the worker while the window stays live, the log times it
+// and says that they passed memory's limit, and the decompressed tar opens
+// in a frame of its own as the tree of its members.
+TEST_F(LongWorkTest, AHundredsOfMegabytesTarGzViewsDecompressedAsItsTree) {
+    TempDir dir;
+    fs::create_directories(dir / "src/big");
+    TempDir::write(dir / "src/small.txt", "hello from the tar\n");
+    for (const char* name : {"src/big/one.bin", "src/big/two.bin"})
+        std::ofstream(dir / name, std::ios::binary).seekp((150 << 20) - 1).put('z');
+    ProgramResult packed = runProgram({"tar", "-C", dir.path(), "-czf", dir / "big.tar.gz", "src"}, ProgramErrors::merged);
+    ASSERT_TRUE(packed.ok()) << packed.output;
+    fs::remove_all(dir / "src");
+    int top = openPath(fs::path(dir.path()));
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int gz = childRow(m_disk, m_disk->getRowLevel(top) + 1, "big.tar.gz");
+    ASSERT_GE(gz, 0);
+    m_disk->selectRow(gz);
+    drainEvents();
+    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(viewer, nullptr);
+    DataFile* file = dynamic_cast<DataFile*>(viewer->getObject());
+    ASSERT_NE(file, nullptr);
+
+    ObjectActions* actions = m_content->getObjectActions();
+    SmartObject<FrameCatcher> catcher = makeObject<FrameCatcher>();
+    catcher->copyFromGlobal();
+    actions->setDocViewerRegistry(catcher.get());
+    Seen seen;
+    UiProbe probe([&] {
+        if (probe.handled() == 1) seen = seeNow();
+    });
+    ObjectActionContext ctx(file, actions);
+    actions->performCommand(&ctx, kCommandViewDecompressed);
+    drainEvents();
+    EXPECT_GE(probe.handled(), 1) << "the UI thread handled events while the data were inflated";
+    EXPECT_TRUE(seen.running);
+    EXPECT_EQ(seen.status, "Decompressed " + (dir / "big.tar.gz") + "...");
+    EXPECT_GE(seen.waitCursor, 1);
+    expectDoneAndQuiet();
+    ProjectLog* log = actions->getProjectLog();
+    EXPECT_EQ(countLines(log, "Decompressed " + (dir / "big.tar.gz") + " ("), 1) << allLines(log);
+    EXPECT_EQ(countLines(log, (dir / "big.tar.gz") + ": "), 1) << allLines(log);
+    EXPECT_NE(allLines(log).find(" bytes decompressed, more than the 64 MiB kept in memory; they are read from a temporary file"),
+              std::string::npos) << allLines(log);
+
+    ASSERT_EQ(catcher->m_frames.size(), 1u);
+    Container* frame = queryInterfaceOf<Container>(catcher->m_frames[0].get(), IID_Container);
+    ASSERT_TRUE(frame && frame->getComponentCount() == 1);
+    ITabSheet* sheet = queryInterfaceOf<ITabSheet>(frame->getComponent(0), IID_ITabSheet);
+    ASSERT_TRUE(sheet);
+    ITreeControl* tree = nullptr;
+    for (int i = 0; i < sheet->getTabCount(); ++i) {
+        if (text(sheet->getTitle(i)) != "Objects") continue;
+        sheet->setSelectedIndex(i);
+        drainEvents();
+        tree = treeOf(sheet->getTabComponent(i));
+    }
+    ASSERT_NE(tree, nullptr);
+    // The tree's rows down to the small member: the tar, its folder tree,
+    // "src" and the file.
+    for (int row = 0; row < tree->getRowCount() && findRow(tree, "small.txt") < 0; ++row) {
+        tree->expandRow(row);
+        drainEvents();
+    }
+    EXPECT_GE(findRow(tree, "small.txt"), 0) << ::testing::PrintToString(treeRows(tree));
+    EXPECT_GE(findRow(tree, "big"), 0) << ::testing::PrintToString(treeRows(tree));
+    catcher->closeFrames();
+    actions->setDocViewerRegistry(nullptr);
 }

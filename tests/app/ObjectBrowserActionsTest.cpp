@@ -455,7 +455,8 @@ TEST_F(ObjectBrowserActionsTest, CommandStatesFollowTheTable) {
     ObjectActionContext ctx(prop.get(), m_actions.get());
     EXPECT_EQ(m_actions->getHandler(&DataObject::s_class)->getCommandState(String("junk"), &ctx), 0);
 
-    static int s_shown = 0;
+    static int s_shown;
+    s_shown = 0;  // a repeated run starts the count again
     setDataObjectPropertiesDialog([](DataObject*, Component*) { ++s_shown; });
     EXPECT_EQ(state(prop.get(), nullptr, kCommandProperties), 1);
     m_actions->performCommand(&ctx, kCommandProperties);

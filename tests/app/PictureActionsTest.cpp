@@ -72,9 +72,9 @@ Difference compareWithPpm(Picture* ours, const std::string& ppm) {
 class PictureActionsTest : public ImageViewerTest {
 protected:
     void SetUp() override {
-        for (const char* program : {kConvert, kCjpeg, kDjpeg, kGiftext})
-            if (!programExists(program)) GTEST_SKIP() << program << " is not installed";
         ImageViewerTest::SetUp();
+        for (const char* program : {kConvert, kCjpeg, kDjpeg, kGiftext})
+            ASSERT_TRUE(programExists(program)) << program << ": the set-up installs it";
     }
 
     // Parses a file with the format's parser; the bytes live as long as the test.

@@ -181,3 +181,73 @@ TEST(CppToolLauncherTest, ExeSuffixFallsBackToTheBareProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The MinGW programs a toolchain names run Debian's cross tools of the same
+// name, never the host's own gcc or ld (which make Linux files); a name
+// the user typed that is found runs as it is.
+TEST(CppToolLauncherTest, MinGWNamesRunTheCrossTools) {
+    TempDir dir;
+    for (const char* name : {"gcc", "ld", "windres", "cl", "i686-w64-mingw32-gcc", "i686-w64-mingw32-ld",
+                             "i686-w64-mingw32-ar"}) {
+        TempDir::write(dir / name, "#!/bin/sh\nexit 0\n");
+        ::chmod((dir / name).c_str(), 0755);
+    }
+    ProcessEnvironment environment;
+    environment.set(String("PATH"), String(dir.path().c_str()));
+    const String folder(dir.path().c_str());
+    struct Case {
+        const char* program;
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"gcc.exe", "i686-w64-mingw32-gcc"},
+        {"ld.exe", "i686-w64-mingw32-ld"},
+        {"ar.exe", "i686-w64-mingw32-ar"},
+        // No cross tool of the name: the name stays, so the start says it
+        // is missing, and the host's windres never runs in its place.
+        {"windres.exe", "windres.exe"},
+        {"g++.exe", "g++.exe"},
+        {"gcc", "gcc"},
+        {"i686-w64-mingw32-gcc", "i686-w64-mingw32-gcc"},
+        {"x86_64-w64-mingw32-gcc", "x86_64-w64-mingw32-gcc"},
+        {"c:/MinGW/bin/gcc.exe", "c:/MinGW/bin/gcc.exe"},
+        {"cl.exe", "cl"},
+        {"GCC.EXE", "GCC.EXE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(resolveToolProgram(String(c.program), environment, folder)), c.resolved) << c.program;
+
+    const Case texts[] = {
+        {"ar.exe -x", "i686-w64-mingw32-ar -x"},
+        {"  gcc.exe -m32", "  i686-w64-mingw32-gcc -m32"},
+        {"link.exe -lib", "link.exe -lib"},
+        {"", ""},
+    };
+    for (const Case& c : texts)
+        EXPECT_EQ(text(resolveToolProgramText(String(c.program), environment, folder)), c.resolved) << c.program;
+
+    EXPECT_EQ(text(getCrossToolName(String("windres.exe"))), "i686-w64-mingw32-windres");
+    EXPECT_EQ(text(getCrossToolName(String("cl.exe"))), "");
+}
+
+// On this machine the preset's compiler is Debian's 32-bit MinGW compiler.
+TEST(CppToolLauncherTest, ThePresetsCompilerIsTheCrossCompilerHere) {
+    IsolatedConfig config;
+    registerBuildTestClasses();
+    SmartObject<SettingsCppCompiler> presets = makeObject<SettingsCppCompiler>();
+    presets->addDefaultCompilers();
+    CppCompilerObject* mingw = presets->getCompiler(presets->indexOfCompilerType(kCompilerTypeGnu));
+    ASSERT_NE(mingw, nullptr);
+    ProcessEnvironment environment = getToolEnvironment(mingw);
+    String compiler = resolveToolProgram(mingw->m_strCompiler, environment, String());
+    ASSERT_EQ(text(compiler), "i686-w64-mingw32-gcc");
+    ProcessPtr process = runCppTool({compiler, String("-dumpmachine")}, String(), mingw);
+    ASSERT_TRUE(process);
+    EXPECT_EQ(readAll(process->getInputStream()), "i686-w64-mingw32\n");
+    process->waitFor();
+    releaseCppCompilerSettings();
+}
+
+}  // namespace

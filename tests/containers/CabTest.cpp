@@ -545,7 +545,7 @@ TEST(CabTest, DamagedStoredFoldersSayWhy) {
         CabDataFile* member = dynamic_cast<CabDataFile*>(big);
         ASSERT_TRUE(member);
         String failure;
-        auto bytes = CabExtractor::extract(parsed.cab.get(), parsed.cab->getEntry(member->m_entryIndex), &failure);
+        InputStreamPtr bytes = CabExtractor::extract(parsed.cab.get(), parsed.cab->getEntry(member->m_entryIndex), &failure);
         EXPECT_EQ(bool(bytes), std::string(c.says).empty());
         EXPECT_STREQ(failure.c_str() ? failure.c_str() : "", c.says);
         if (bytes) { EXPECT_TRUE(contentOf(big) == sample(80000, 4)); }

@@ -14,6 +14,7 @@
 #include "TempDir.h"
 #include "Throws.h"
 #include "containers/Gzip.h"
+#include "containers/InflateSink.h"
 #include "containers/Zip.h"
 #include "filesets/MemFileSet.h"
 #include "io/FileException.h"
@@ -216,21 +217,41 @@ TEST(GzipTest, ResultsOnPagesOfEarlierResultsHoldTheirOwnBytes) {
     EXPECT_TRUE(std::memcmp(heldFiles[0]->m_data, first.data(), first.size()) == 0);
 }
 
-// Past the cap the error names the file and the limit; at the cap the file
-// is whole. Without its trailer (a legacy ending) the size is not known
-// beforehand.
-TEST(GzipTest, DataPastTheInflatedSizeCapNameTheFileAndTheLimit) {
-    int64_t cap = ZipFile::s_maxInflatedSize;
-    ZipFile::s_maxInflatedSize = 1 << 20;
-    std::string atCap = gzipOfZeros(1);
-    std::string overCap = gzipOfZeros(1, (1 << 20) + 1);
-    std::string overCapNoTrailer = overCap.substr(0, overCap.size() - 8);
-    EXPECT_EQ(decompressed(atCap).size(), 1u << 20);
-    for (const std::string& bytes : {overCap, overCapNoTrailer, gzipOfZeros(64)})
-        EXPECT_EQ(ioErrorOf([&] { decompressed(bytes, "/w/big.bin.gz"); }),
-                  "Decompressed data larger than 1048576 bytes, the most a file held in memory may have: /w/big.bin.gz")
-            << bytes.size();
-    ZipFile::s_maxInflatedSize = cap;
+// The trailer's length bounds what is inflated. Past memory's limit the
+// data stated go on into a temporary file; data past what the trailer
+// states stop at memory's limit, and the error names the file and the
+// limits. Without its trailer (a legacy ending) the last bytes state no
+// size the data keep to.
+TEST(GzipTest, DataPastTheStatedLengthStopAtTheMemoryLimit) {
+    int64_t limit = InflateSink::s_memoryLimit;
+    InflateSink::s_memoryLimit = 1 << 20;
+    std::string atLimit = gzipOfZeros(1);
+    std::string stated = gzipOfZeros(3, (1 << 20) + 1);
+    std::string lying = gzipOfZeros(64);
+    lying.replace(lying.size() - 4, 4, std::string("\x10\x00\x00\x00", 4));  // states 16 bytes
+    struct Case {
+        const std::string* bytes;
+        size_t length;
+        bool onDisk;
+        std::string error;
+    } cases[] = {
+        {&atLimit, 1 << 20, false, ""},
+        {&stated, 3 * ((1 << 20) + 1), true, ""},
+        {&lying, 0, false,
+         "Decompressed data longer than the 16 bytes stated and the 1 MiB kept in memory: /w/big.bin.gz"},
+    };
+    for (const Case& c : cases) {
+        bool onDisk = false;
+        std::string error = ioErrorOf([&] {
+            SmartObject<MemDataFile> file = decompressGzip(String("/w/big.bin.gz"), byteArrayOf(*c.bytes).get(), &onDisk);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->m_size, c.length);
+            EXPECT_TRUE(std::all_of(file->m_data, file->m_data + file->m_size, [](unsigned char b) { return b == 0; }));
+        });
+        EXPECT_EQ(error, c.error.empty() ? "<none>" : c.error);
+        EXPECT_EQ(onDisk, c.onDisk) << c.length;
+    }
+    InflateSink::s_memoryLimit = limit;
 }
 
 TEST(GzipTest, TheParserPlacesTheDataAfterTheOptionalParts) {

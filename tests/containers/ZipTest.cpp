@@ -12,6 +12,7 @@
 #include "PropertyDump.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "containers/InflateSink.h"
 #include "containers/Zip.h"
 #include "containers/ZipRecords.h"
 #include "containers/ZipWriter.h"
@@ -398,13 +399,13 @@ TEST(ZipReaderTest, MethodsChecksAndCaps) {
         {"stated size short", {"f.txt", deflated, 8, crc, 3}, "<error>"},
         {"cut deflate data", {"f.txt", deflated.substr(0, deflated.size() / 2), 8, crc, uint32_t(text.size())}, "<error>"},
         {"garbage as deflate data", {"f.txt", std::string(40, '\xff'), 8, crc, uint32_t(text.size())}, "<error>"},
-        {"over the cap", {"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}, "<error>"},
+        {"4 MiB of data that state 10 bytes", {"f.txt", bomb, 8, crc32Of(zeros), 10}, "<error>"},
+        {"4 MiB of data stated, past memory's limit", {"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}, zeros},
     };
-    int64_t cap = ZipFile::s_maxInflatedSize;
-    ZipFile::s_maxInflatedSize = 1 << 20;
+    int64_t limit = InflateSink::s_memoryLimit;
+    InflateSink::s_memoryLimit = 1 << 20;
     for (const Case& c : cases) EXPECT_EQ(readOnlyFile(buildArchive({c.entry})), c.expected) << c.what;
-    ZipFile::s_maxInflatedSize = cap;
-    EXPECT_EQ(readOnlyFile(buildArchive({{"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}})).size(), zeros.size());
+    InflateSink::s_memoryLimit = limit;
 }
 
 // A whole central directory is the listing: a member's local header is

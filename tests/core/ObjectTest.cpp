@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 
 #include <thread>
 #include <vector>
@@ -123,15 +124,18 @@ TEST(ObjectTest, IdentifierRegistry) {
     static const IID unknownIid = {0xDEADBEEF, 0, 0, {0}};
     EXPECT_STREQ(runtime->getIIDName(&unknownIid).c_str(), "Unknown Interface");
 
+    // Names stay registered for the process's life: each run takes a new one.
+    static int s_run = 0;
+    const std::string name = "TestOnlyIID" + std::to_string(++s_run);
     TraceCapture trace;
     static const IID other = {1, 2, 3, {4}};
-    ASSERT_TRUE(runtime->registerIID(String("TestOnlyIID"), &other));
-    EXPECT_FALSE(runtime->registerIID(String("TestOnlyIID"), &other));
-    EXPECT_FALSE(runtime->registerIID(String("TestOnlyIID"), &IID_InputStream));
+    ASSERT_TRUE(runtime->registerIID(String(name.c_str()), &other));
+    EXPECT_FALSE(runtime->registerIID(String(name.c_str()), &other));
+    EXPECT_FALSE(runtime->registerIID(String(name.c_str()), &IID_InputStream));
     EXPECT_EQ(trace.lines(),
-              "This IID already registered : TestOnlyIID\n"
-              "Different IID object already defined for TestOnlyIID\n");
-    EXPECT_EQ(runtime->findIID(String("TestOnlyIID")), &other);
+              "This IID already registered : " + name + "\n"
+              "Different IID object already defined for " + name + "\n");
+    EXPECT_EQ(runtime->findIID(String(name.c_str())), &other);
 }
 
 TEST(ObjectTest, SmartObjectOwnership) {

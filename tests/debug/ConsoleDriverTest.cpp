@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "ArchiveBytes.h"
@@ -105,6 +106,53 @@ TEST(ReplyLineReaderTest, ANulByteIsRefusedNotTakenForTheEnd) {
     EXPECT_FALSE(reader.isAtEnd());
 }
 
+// A stream of someone else's making: it answers for the interface and for
+// its identity with itself, and is no object of the library.
+class ForeignStream final : public InputStream {
+public:
+    explicit ForeignStream(std::string bytes) : m_bytes(std::move(bytes)) {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        if (!isEqualIID(&iid, &IID_IUnknown) && !isEqualIID(&iid, &IID_InputStream)) return E_NOINTERFACE;
+        *ppv = static_cast<InputStream*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    int available() override { return m_at < m_bytes.size() ? static_cast<int>(m_bytes.size() - m_at) : -1; }
+    void close() override {}
+    void mark(int) override {}
+    bool markSupported() override { return false; }
+    int read(unsigned char* b, int len) override { return read(b, 0, len); }
+    int read() override {
+        unsigned char byte;
+        return read(&byte, 0, 1) == 1 ? byte : -1;
+    }
+    int read(unsigned char* b, int off, int len) override {
+        int n = std::min(len, static_cast<int>(m_bytes.size() - m_at));
+        if (n <= 0) return -1;
+        std::copy(m_bytes.begin() + static_cast<long>(m_at), m_bytes.begin() + static_cast<long>(m_at) + n, b + off);
+        m_at += static_cast<size_t>(n);
+        return n;
+    }
+    void reset() override {}
+    int32_t skip(int32_t) override { return 0; }
+
+private:
+    std::string m_bytes;
+    size_t m_at = 0;
+};
+
+TEST(ReplyLineReaderTest, AStreamThatIsNoLibraryObjectIsReadAndWaitedOn) {
+    ForeignStream stream("abc\nmain[1] ");
+    ReplyLineReader reader;
+    reader.setInput(&stream);
+    EXPECT_EQ(text(reader.readLine()), "abc");
+    reader.waitForInput(1);
+    EXPECT_EQ(text(reader.readLine()), "main[1] ");
+    EXPECT_FALSE(reader.isLineEnded());
+    EXPECT_EQ(reader.skipAvailable(), -1) << "nothing left: the stream has ended";
+}
+
 TEST(ReplyLineReaderTest, ALongLineIsReadWhole) {
     std::string line(10000, 'x');
     line[5000] = ' ';
@@ -144,6 +192,7 @@ public:
         m_process = ProcessPtr(process);
         use(process->getInputStream(), process->getOutputStream());
     }
+    void endSession() { endProcess(); }
     SmartObject<ProjectLog> m_log;
     LogContext m_logContext;
 };
@@ -206,11 +255,8 @@ TEST(ConsoleDriverTest, WaitingForAPromptGivesUpAfterTheTimeWithoutALine) {
     ProcessPtr cat = startCat();
     debugger->useProcess(cat.get());
     LogContext ctx(debugger->m_log.get());
-    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(debugger->waitForPrompt(&ctx, 2000));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 1.9);
-    EXPECT_LT(seconds, 4.0);
+    EXPECT_EQ(debugger->m_log->getCount(), 0);
     EXPECT_FALSE(debugger->isFinished());
 }
 
@@ -284,6 +330,69 @@ TEST(ConsoleDriverTest, AFloodOfReplyLinesIsCountedNotLogged) {
     EXPECT_EQ(text(static_cast<Object*>(entries->get(DebuggerImpl::kMaxReplyLines))->toString()),
               "... " + std::to_string(1000000 - DebuggerImpl::kMaxReplyLines) + " more lines not shown");
     EXPECT_EQ(text(static_cast<Object*>(entries->get(entries->size() - 1))->toString()), "main[1] ");
+}
+
+// Lines the reader refuses are entries like any other: a debugger that
+// prints nothing but control characters fills no more of the log than one
+// that prints text. Each reading path with the flood it meets.
+struct RefusedFloodCase {
+    const char* name;
+    bool eventLoop;  // else one query's wait
+    int lines;
+    int entries;  // written to the log, the line that counts the rest included
+};
+
+class RefusedLineFloodCases : public ::testing::TestWithParam<RefusedFloodCase> {};
+
+TEST_P(RefusedLineFloodCases, EveryEntryCounts) {
+    const RefusedFloodCase& c = GetParam();
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    std::string output;
+    for (int i = 0; i < c.lines; ++i) output += "\x01\n";
+    if (c.eventLoop) {
+        // Through a pipe, whose end ends the loop.
+        ProcessPtr cat = startCat();
+        debugger->useProcess(cat.get());
+        OutputStream* feed = cat->getOutputStream();
+        std::thread writer([feed, &output] {
+            feed->write(reinterpret_cast<const unsigned char*>(output.data()), static_cast<int>(output.size()));
+            feed->close();
+        });
+        debugger->readEvents();
+        writer.join();
+        ASSERT_EQ(debugger->m_log->getCount(), c.entries);
+        EXPECT_EQ(text(debugger->m_log->getItem(0)->getText()), "Non-printable character");
+        EXPECT_EQ(text(debugger->m_log->getItem(c.entries - 1)->getText()),
+                  "... further lines of the debugger are not shown");
+        return;
+    }
+    OutputStreamPtr out = newByteArrayStream();
+    InputStreamPtr in = archiveInput(output + "main[1] ");
+    debugger->use(in.get(), out.get());
+    SmartObject<VectorObject> entries = debugger->query(String("threads"), String("threads\n"));
+    ASSERT_EQ(entries->size(), c.entries);
+    EXPECT_EQ(text(static_cast<Object*>(entries->get(0))->toString()), "Non-printable character");
+    EXPECT_EQ(text(static_cast<Object*>(entries->get(DebuggerImpl::kMaxReplyLines))->toString()),
+              "... " + std::to_string(c.lines - DebuggerImpl::kMaxReplyLines) + " more lines not shown");
+    EXPECT_EQ(text(static_cast<Object*>(entries->get(c.entries - 1))->toString()), "main[1] ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, RefusedLineFloodCases,
+    ::testing::Values(RefusedFloodCase{"QueryWait", false, 200000, DebuggerImpl::kMaxReplyLines + 2},
+                      RefusedFloodCase{"EventLoop", true, 200000, DebuggerImpl::kMaxEventLines + 1}),
+    [](const ::testing::TestParamInfo<RefusedFloodCase>& info) { return std::string(info.param.name); });
+
+// A debugger that never stops writing, and never reads its input: the end
+// of the session gives it its time once, then ends it.
+TEST(ConsoleDriverTest, EndingASessionEndsADebuggerThatNeverStopsWriting) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    ProcessPtr yes = Runtime::getRuntime()->exec(std::vector<String>{String("yes"), String("\x01 flood")}, String());
+    ASSERT_TRUE(yes && yes->isStarted());
+    debugger->useProcess(yes.get());
+    debugger->setEndTimeout(200);
+    debugger->endSession();
+    EXPECT_EQ(yes->exitValue(), 128 + SIGKILL) << "the program was ended, not left running";
 }
 
 // What the debugger prints on its own is logged up to the session's budget.

@@ -128,6 +128,47 @@ TEST_F(JavaDebuggerCommandsTest, StepsAndContinueClearTheStopAndStopQuitsOnce) {
     EXPECT_EQ(logged, (std::vector<std::string>{"step", "step into", "step out", "continue", "break"}));
 }
 
+// The threads' listing gives every column but the priority; while the
+// program is stopped the priorities come from Java's own text of its threads.
+TEST_F(JavaDebuggerCommandsTest, ThreadsComeWithTheirGroupsStatesAndPriorities) {
+    const std::string listing =
+        "Group system:\n"
+        "  (java.lang.ref.Reference$ReferenceHandler)366 Reference Handler   running\n"
+        "Group main:\n"
+        "  (java.lang.Thread)1                           main                running (at breakpoint)\n"
+        "main[1] ";
+    const std::string priorities =
+        " java.lang.Thread.getAllStackTraces().keySet().toString() = \"[Thread[main,5,main], "
+        "Thread[Reference Handler,10,system]]\"\nmain[1] ";
+    m_debugger->setSuspended(true);
+    m_debugger->reply(listing + priorities);
+    SmartObject<Object> answer = m_debugger->getThreads();
+    EXPECT_EQ(m_debugger->sent(), "threads\nprint java.lang.Thread.getAllStackTraces().keySet().toString()\n");
+    ASSERT_TRUE(answer);
+    auto* threads = static_cast<VectorObject*>(answer.get());
+    ASSERT_EQ(threads->size(), 2);
+    auto* handler = static_cast<JavaThreadData*>(static_cast<Object*>(threads->get(0)));
+    EXPECT_EQ(text(handler->m_strGroup), "system");
+    EXPECT_EQ(text(handler->m_strName), "Reference Handler");
+    EXPECT_EQ(text(handler->m_strState), "running");
+    EXPECT_EQ(handler->m_priority, 10);
+    auto* main = static_cast<JavaThreadData*>(static_cast<Object*>(threads->get(1)));
+    EXPECT_EQ(text(main->m_strGroup), "main");
+    EXPECT_EQ(text(main->m_strName), "main");
+    EXPECT_EQ(text(main->m_strSubState), "at breakpoint");
+    EXPECT_EQ(main->m_priority, 5);
+
+    // While the program runs no code is run in it: the listing alone.
+    SmartObject<ScriptedJavaDebugger> running = makeObject<ScriptedJavaDebugger>();
+    running->reply(listing);
+    answer = running->getThreads();
+    EXPECT_EQ(running->sent(), "threads\n");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(static_cast<JavaThreadData*>(static_cast<Object*>(static_cast<VectorObject*>(answer.get())->get(1)))
+                  ->m_priority,
+              0);
+}
+
 TEST_F(JavaDebuggerCommandsTest, ABreakpointHitIsLoggedWithItsStop) {
     m_debugger->reply("5            int k = 7;\n\nmain[1] ");
     m_debugger->onEventLine(&m_debugger->m_logContext, String("Breakpoint hit: thread=main, Foo.main(), line=5, bci=0"));
@@ -417,6 +458,85 @@ TEST_F(JavaDebuggerSessionTest, StopsAtABreakpointStepsAndEnds) {
     EXPECT_EQ(globalObjectDebugger()->getDebugger(), nullptr);
     EXPECT_EQ(getJavaDebugAction()->appliesTo(&offer), 1) << "the debug action is offered again";
     EXPECT_FALSE(debugger->getProcess()->isStarted() && debugger->getProcess()->exitValue() < 0);
+}
+
+// A program whose threads are known, stopped in main once a worker of
+// priority 3 sleeps and another waits for the monitor main holds (main
+// waits for both, so nothing depends on time).
+const char* const kThreadsSource =
+    "public class Threads {\n"
+    "    static final Object lock = new Object();\n"
+    "    public static void main(String[] args) throws Exception {\n"
+    "        Thread sleeper = new Thread(() -> { try { Thread.sleep(600000); } catch (InterruptedException e) { } }, \"Sleepy worker\");\n"
+    "        sleeper.setDaemon(true);\n"
+    "        sleeper.setPriority(3);\n"
+    "        sleeper.start();\n"
+    "        synchronized (lock) {\n"
+    "            Thread blocked = new Thread(() -> { synchronized (lock) { } }, \"Blocked, on lock\");\n"
+    "            blocked.setDaemon(true);\n"
+    "            blocked.start();\n"
+    "            while (blocked.getState() != Thread.State.BLOCKED || sleeper.getState() != Thread.State.TIMED_WAITING) Thread.sleep(1);\n"
+    "            System.out.println(\"ready\");\n"
+    "        }\n"
+    "    }\n"
+    "}\n";
+
+struct ThreadRow {
+    const char* name;
+    const char* group;
+    const char* className;
+    int priority;
+    const char* state;
+    const char* subState;
+};
+
+// Every column of the Threads window as jdb and the program tell it: the
+// group of the heading, the name alone, jdb's state and sub-state, and the
+// priority the program gave.
+TEST_F(JavaDebuggerSessionTest, ThreadsCarryTheirGroupNameStateAndPriority) {
+    TempDir::write(m_dir / "Threads.java", kThreadsSource);
+    ProgramResult compiled =
+        runProgram({"javac", "-g", "-d", m_dir.path(), m_dir / "Threads.java"}, ProgramErrors::merged);
+    ASSERT_TRUE(compiled.ok()) << compiled.output;
+    m_root->load();
+    DataFile* file = m_root->findFileByPath(String("/Threads.java"));
+    ASSERT_TRUE(file);
+    globalObjectDebugger()->toggleBreakpoint(file->getPath(), String("Threads"), 13);
+    StopWatcher watcher;
+    SmartObject<JavaDebugger> debugger = makeObject<JavaDebugger>();
+    debugger->setListener(&watcher);
+    ObjectActionContext ctx(file, m_actions.get());
+    ctx.m_pLog = &m_logContext;
+    debugger->start(&ctx);
+    ASSERT_TRUE(watcher.waitForStops(1)) << "jdb stopped in main";
+
+    std::vector<JavaThreadData*> threads = recordsOf<JavaThreadData>(debugger->getThreads());
+    const ThreadRow expected[] = {
+        {"main", "main", "java.lang.Thread", 5, "running", "at breakpoint"},
+        {"Sleepy worker", "main", "java.lang.Thread", 3, "sleeping", ""},
+        {"Blocked, on lock", "main", "java.lang.Thread", 5, "waiting in a monitor", ""},
+        {"Reference Handler", "system", "java.lang.ref.Reference$ReferenceHandler", 10, "running", ""},
+    };
+    for (const ThreadRow& row : expected) {
+        JavaThreadData* found = nullptr;
+        for (JavaThreadData* thread : threads)
+            if (text(thread->m_strName) == row.name) found = thread;
+        ASSERT_TRUE(found) << row.name;
+        EXPECT_EQ(text(found->m_strGroup), row.group) << row.name;
+        EXPECT_EQ(text(found->m_strClassName), row.className) << row.name;
+        EXPECT_EQ(found->m_priority, row.priority) << row.name;
+        EXPECT_EQ(text(found->m_strState), row.state) << row.name;
+        EXPECT_EQ(text(found->m_strSubState), row.subState) << row.name;
+    }
+    for (JavaThreadData* thread : threads) {
+        EXPECT_FALSE(thread->m_strGroup.isEmpty()) << text(thread->m_strName);
+        EXPECT_FALSE(thread->m_strState.isEmpty()) << text(thread->m_strName);
+        EXPECT_GE(thread->m_priority, 1) << text(thread->m_strName);
+        EXPECT_LE(thread->m_priority, 10) << text(thread->m_strName);
+    }
+    debugger->stop();
+    ASSERT_TRUE(watcher.waitForEnd());
+    debugger->join();
 }
 
 TEST_F(JavaDebuggerSessionTest, TheActionStartsADebuggerThatEndsWithItsProgram) {

@@ -37,32 +37,94 @@ TEST_F(JdbRepliesTest, FramesOfWhere) {
         EXPECT_FALSE(parseFrameLine(String(bad))) << bad;
 }
 
+struct ThreadLineCase {
+    const char* line;
+    int id;
+    const char* className;
+    const char* name;
+    const char* state;
+    const char* subState;
+};
+
+// Lines as JDK 17's jdb pads them (the names to the longest one), and the
+// older forms without a state.
 TEST_F(JdbRepliesTest, ThreadsOfThreads) {
-    SmartObject<JavaThreadData> thread =
-        parseThreadLine(String("  (java.lang.Thread)1                           main                running (at breakpoint)"));
-    ASSERT_TRUE(thread);
-    EXPECT_EQ(text(thread->m_strClassName), "java.lang.Thread");
-    EXPECT_EQ(thread->m_id, 1);
-    EXPECT_EQ(text(thread->m_strName), "main                running (at breakpoint)");
-    EXPECT_EQ(thread->m_priority, 0);
-
-    thread = parseThreadLine(String("  (java.lang.ref.Reference$ReferenceHandler)366 Reference Handler   running"));
-    ASSERT_TRUE(thread);
-    EXPECT_EQ(thread->m_id, 366) << "ids are decimal";
-
-    thread = parseThreadLine(String("  (java.lang.Thread)0x1 main running"));
-    ASSERT_TRUE(thread);
-    EXPECT_EQ(thread->m_id, 1);
-    EXPECT_EQ(text(thread->m_strName), "main running");
-
-    thread = parseThreadLine(String("  (java.lang.Thread)0x1a worker, daemon"));
-    ASSERT_TRUE(thread);
-    EXPECT_EQ(thread->m_id, 26);
-    EXPECT_EQ(text(thread->m_strName), "worker");
-
+    const ThreadLineCase cases[] = {
+        {"  (java.lang.Thread)1                           main                running (at breakpoint)", 1,
+         "java.lang.Thread", "main", "running", "at breakpoint"},
+        {"  (java.lang.ref.Reference$ReferenceHandler)366 Reference Handler   running", 366,
+         "java.lang.ref.Reference$ReferenceHandler", "Reference Handler", "running", ""},
+        {"  (java.lang.ref.Finalizer$FinalizerThread)367  Finalizer           cond. waiting", 367,
+         "java.lang.ref.Finalizer$FinalizerThread", "Finalizer", "cond. waiting", ""},
+        {"  (java.lang.Thread)365                         Notification Thread running", 365, "java.lang.Thread",
+         "Notification Thread", "running", ""},
+        {"  (java.lang.Thread)516                         Blocked, on lock    waiting in a monitor", 516,
+         "java.lang.Thread", "Blocked, on lock", "waiting in a monitor", ""},
+        {"  (java.lang.Thread)514                         Sleepy worker       sleeping (at breakpoint)", 514,
+         "java.lang.Thread", "Sleepy worker", "sleeping", "at breakpoint"},
+        {"  (java.lang.Thread)9 still running       zombie", 9, "java.lang.Thread", "still running", "zombie", ""},
+        {"  (java.lang.Thread)7  not started", 7, "java.lang.Thread", "", "not started", ""},
+        {"  (java.lang.Thread)0x1 main running", 1, "java.lang.Thread", "main", "running", ""},
+        {"  (java.lang.Thread)0x1a worker, daemon", 26, "java.lang.Thread", "worker", "", ""},
+    };
+    for (const ThreadLineCase& c : cases) {
+        SmartObject<JavaThreadData> thread = parseThreadLine(String(c.line), String("main"));
+        ASSERT_TRUE(thread) << c.line;
+        EXPECT_EQ(thread->m_id, c.id) << c.line;
+        EXPECT_EQ(text(thread->m_strClassName), c.className) << c.line;
+        EXPECT_EQ(text(thread->m_strName), c.name) << c.line;
+        EXPECT_EQ(text(thread->m_strState), c.state) << c.line;
+        EXPECT_EQ(text(thread->m_strSubState), c.subState) << c.line;
+        EXPECT_EQ(text(thread->m_strGroup), "main") << c.line;
+        EXPECT_EQ(thread->m_priority, 0) << "jdb's line has no priority: " << c.line;
+    }
     for (const char* bad : {"Group main:", "  (java.lang.Thread", "  (java.lang.Thread)zz main", "  ()"})
         EXPECT_FALSE(parseThreadLine(String(bad))) << bad;
     EXPECT_FALSE(isThreadLine(String("Group system:")));
+}
+
+TEST_F(JdbRepliesTest, GroupHeadingsOfThreads) {
+    String group;
+    EXPECT_TRUE(parseThreadGroupLine(String("Group InnocuousThreadGroup:"), group));
+    EXPECT_EQ(text(group), "InnocuousThreadGroup");
+    EXPECT_TRUE(parseThreadGroupLine(String("Group my group:"), group));
+    EXPECT_EQ(text(group), "my group");
+    for (const char* other : {"Group :", "Group main", "  (java.lang.Thread)1 main running", "Groups x:", ""})
+        EXPECT_FALSE(parseThreadGroupLine(String(other), group)) << other;
+}
+
+struct PriorityCase {
+    const char* name;
+    const char* group;
+    int priority;
+};
+
+// The text of a set of threads as JDK 17 writes it (and the form of later
+// JDKs, which put the thread's number first).
+TEST_F(JdbRepliesTest, PrioritiesFromTheTextOfThreads) {
+    const String listing(
+        " java.lang.Thread.getAllStackTraces().keySet().toString() = \"[Thread[Finalizer,8,system], "
+        "Thread[Reference Handler,10,system], Thread[main,5,main], Thread[Blocked, on lock,5,main], "
+        "Thread[Sleepy worker,3,main], Thread[#21,Common-Cleaner,8,InnocuousThreadGroup], Thread[x,11,main2]]\"");
+    const PriorityCase cases[] = {
+        {"Finalizer", "system", 8},
+        {"Reference Handler", "system", 10},
+        {"main", "main", 5},
+        {"Blocked, on lock", "main", 5},
+        {"Sleepy worker", "main", 3},
+        {"Common-Cleaner", "InnocuousThreadGroup", 8},
+        {"x", "main2", 11},
+        {"main", "system", -1},
+        {"Sleepy", "main", -1},
+        {"Blocked", "main", -1},
+        {"nobody", "main", -1},
+        {"", "main", -1},
+    };
+    for (const PriorityCase& c : cases)
+        EXPECT_EQ(findThreadPriority(listing, String(c.name), String(c.group)), c.priority) << c.name;
+    EXPECT_EQ(findThreadPriority(String(), String("main"), String("main")), -1);
+    EXPECT_EQ(findThreadPriority(String("Thread[main,"), String("main"), String("main")), -1);
+    EXPECT_EQ(findThreadPriority(String("Thread[main,5,main"), String("main"), String("main")), -1);
 }
 
 TEST_F(JdbRepliesTest, VariableNames) {

@@ -134,6 +134,20 @@ void listInOrder(FileSet* set, const std::string& prefix, std::vector<std::strin
     }
 }
 
+// Every file's modification date set to one moment: files made apart in
+// time (a slow machine crosses a second between the two trees) compare by
+// their names and shapes alone.
+void pinDates(FileSet* set, Date* moment) {
+    for (__Position* pos = set->m_lstFiles ? set->m_lstFiles->getFirstEntry() : nullptr; pos;) {
+        DataFile* file = static_cast<DataFile*>(set->m_lstFiles->getNext(pos));
+        moment->AddRef();
+        if (file->m_lastModified) file->m_lastModified->Release();
+        file->m_lastModified = moment;
+    }
+    for (__Position* pos = set->m_lstFileSets ? set->m_lstFileSets->getFirstEntry() : nullptr; pos;)
+        pinDates(static_cast<FileSet*>(set->m_lstFileSets->getNext(pos)), moment);
+}
+
 // Member paths placed by an archive's path cursor make the tree that
 // getOrCreateFileByPath and getOrCreateFileSetPath make of them one by one:
 // folders that alternate, come back after others, share the start of their
@@ -176,6 +190,9 @@ TEST(MemFileSetTest, APathCursorMakesTheTreeThatPathsMakeOneByOne) {
     listInOrder(oneByOne, "", theirs);
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(ours.size(), 300u + 7u + 30u + 2001u + 4u);
+    SmartObject<Date> moment = makeObject<Date>(int64_t(1000000000000));
+    pinDates(byCursor, moment.get());
+    pinDates(oneByOne, moment.get());
     EXPECT_TRUE(byCursor->equals(oneByOne.get()));
     EXPECT_EQ(byCursor->countAllFiles(), oneByOne->countAllFiles());
 }

@@ -76,8 +76,9 @@ TEST_F(PictureTest, ThreeByteHelpers) {
 
 TEST_F(PictureTest, SizesOutsideTheCapAreRefusedBeforeAllocating) {
     SmartObject<MemoryImage> image = makeObject<MemoryImage>();
-    for (auto [w, h] : std::vector<std::pair<int, int>>{{0, 1}, {-1, 5}, {INT32_MAX, INT32_MAX}, {65536, 4097}})
-        EXPECT_TRUE(throwsA<IllegalArgumentException>([&] { image->setDimensions(w, h); })) << w << "x" << h;
+    for (std::pair<int, int> size : std::vector<std::pair<int, int>>{{0, 1}, {-1, 5}, {INT32_MAX, INT32_MAX}, {65536, 4097}})
+        EXPECT_TRUE(throwsA<IllegalArgumentException>([&] { image->setDimensions(size.first, size.second); }))
+            << size.first << "x" << size.second;
     EXPECT_FALSE(image->getImage());
 }
 

@@ -146,7 +146,7 @@ TEST_F(PngDecodeTest, EachFilterEqualsPillow) {
 
 TEST_F(PngDecodeTest, ImageDataCutIntoSmallChunksDecodesAsOneStream) {
     for (const char* size : {"1", "100"}) add(std::string("chunks of ") + size, "29x13", {"PNG24:"});
-    transform = [this](const Made& made) {
+    transform = [](const Made& made) {
         std::string size = made.label.substr(made.label.rfind(' ') + 1);
         std::string cut = made.file + ".cut.png";
         EXPECT_TRUE(runProgram({kPython, helperScript("rechunk_png.py"), made.file, cut, size}).ok());

@@ -109,7 +109,7 @@ TEST_F(PngStructureTest, ChunkTreeAndPointers) {
         SmartObject<ObjectPng> png = parse(c.bytes);
         ASSERT_TRUE(png) << c.name;
         EXPECT_EQ(size_t(c.idats), png->m_idat.size()) << c.name;
-        EXPECT_EQ(0, png->size()) << c.name;
+        EXPECT_EQ(expected, names(png.get())) << c.name << ": the object shows the chunks too";
     }
     // The pointers: header, the second PLTE, nothing for gAMA and sRGB.
     SmartObject<ObjectPng> png = parse(cases[2].bytes);

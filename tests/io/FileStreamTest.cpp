@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "io/FileException.h"
 #include "io/FileStream.h"
+#include "io/MemoryFile.h"
 
 namespace {
 
@@ -93,6 +94,43 @@ TEST(FileStreamTest, PipeEnds) {
     EXPECT_EQ(reader.read(buffer, 0, 16), 5);
     EXPECT_EQ(reader.read(), -1);
     EXPECT_EQ(thrownMessage<IOException>([&] { reader.reset(); }), "seek failed");
+}
+
+// A stream of someone else's making, answering for its identity with itself.
+class ForeignStream final : public InputStream {
+public:
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        if (!isEqualIID(&iid, &IID_IUnknown) && !isEqualIID(&iid, &IID_InputStream)) return E_NOINTERFACE;
+        *ppv = static_cast<InputStream*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    int available() override { return -1; }
+    void close() override {}
+    void mark(int) override {}
+    bool markSupported() override { return false; }
+    int read(unsigned char*, int) override { return -1; }
+    int read() override { return -1; }
+    int read(unsigned char*, int, int) override { return -1; }
+    void reset() override {}
+    int32_t skip(int32_t) override { return 0; }
+};
+
+// cast answers the file stream behind an interface, and null for any other
+// stream: one of the library's own kinds, or one that is no library object.
+TEST(FileStreamTest, CastFindsOnlyFileStreams) {
+    TempDir dir;
+    std::string path = dir / "a";
+    TempDir::write(path, "a");
+    FileInputStream file(String(path.c_str()));
+    InputStream* asInterface = file;
+    EXPECT_EQ(FileInputStream::cast(asInterface), &file);
+    OutputStreamPtr memory = newByteArrayStream();
+    EXPECT_EQ(FileInputStream::cast(memory.get()), nullptr);
+    ForeignStream foreign;
+    EXPECT_EQ(FileInputStream::cast(&foreign), nullptr);
+    EXPECT_EQ(FileInputStream::cast(nullptr), nullptr);
 }
 
 }  // namespace

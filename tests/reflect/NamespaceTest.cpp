@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
@@ -6,6 +8,14 @@
 #include "TempDir.h"
 
 namespace {
+
+// Namespaces and their records stay registered for the process's life, so
+// a test run again names its own: "<base>" the first time, "<base><n>" after.
+String runName(const char* base, int& runs) {
+    std::string name = base;
+    if (runs++ > 0) name += std::to_string(runs);
+    return String(name.c_str());
+}
 
 SmartObject<Enum> newEnum(const char* name) {
     SmartObject<Enum> e = makeObject<Enum>();
@@ -28,17 +38,22 @@ TEST(NamespaceTest, NamedNamespacesAreMadeOnRequest) {
 // A namespace refers to its records' tables without holding them: the
 // declaring code keeps them, as a format keeps its record definitions.
 TEST(NamespaceTest, RecordsLandInTheirNamespace) {
-    static SmartObject<ObjectFields> first = makeObject<ObjectFields>();
+    static int s_runs = 0;
+    const String space = runName("NamespaceTest.Format", s_runs);
+    static std::vector<SmartObject<ObjectFields>> s_kept;
+    SmartObject<ObjectFields> first = makeObject<ObjectFields>();
     first->m_name = String("NamespaceTestRecord");
-    first->setNamespace(String("NamespaceTest.Format"));
+    first->setNamespace(space);
     first->addInteger(String("a"), 0);
     first->registerTypeRecord();
-    static SmartObject<ObjectFields> second = makeObject<ObjectFields>();
+    SmartObject<ObjectFields> second = makeObject<ObjectFields>();
     second->m_name = String("NamespaceTestRecord");
-    second->setNamespace(String("NamespaceTest.Format"));
+    second->setNamespace(space);
     second->registerTypeRecord();
+    s_kept.push_back(first);
+    s_kept.push_back(second);
 
-    Namespace* format = Namespace::getNamespace(String("NamespaceTest.Format"), false);
+    Namespace* format = Namespace::getNamespace(space, false);
     ASSERT_TRUE(format);
     EXPECT_EQ(format->findRecord(String("NamespaceTestRecord")), first.get());
     EXPECT_EQ(Namespace::s_global->findRecord(String("NamespaceTestRecord")), nullptr);
@@ -61,12 +76,14 @@ TEST(NamespaceTest, RecordsLandInTheirNamespace) {
 // at its storage: the namespace's type and a field's type fall back to
 // their own names, and the namespace no longer finds the table.
 TEST(NamespaceTest, RecordTypesForgetATableThatGoes) {
+    static int s_runs = 0;
+    const String space = runName("NamespaceTest.Gone", s_runs);
     SmartObject<ObjectFields> table = makeObject<ObjectFields>();
     table->m_name = String("NamespaceTestGone");
-    table->setNamespace(String("NamespaceTest.Gone"));
+    table->setNamespace(space);
     table->addInteger(String("a"), 0);
     table->registerTypeRecord();
-    Namespace* format = Namespace::getNamespace(String("NamespaceTest.Gone"), false);
+    Namespace* format = Namespace::getNamespace(space, false);
     ASSERT_TRUE(format);
     SmartObject<TypeRecord> listed(format->findType(String("NamespaceTestGone")));
     ASSERT_TRUE(listed);

@@ -241,7 +241,8 @@ TEST(TypeMethodsTest, ValuesBoxAsNumberObjects) {
             continue;
         }
         ASSERT_TRUE(boxed) << c.label;
-        EXPECT_EQ(typeid(*boxed.get()), *c.boxType) << c.label;
+        Object& object = *boxed.get();
+        EXPECT_EQ(typeid(object), *c.boxType) << c.label;
         EXPECT_STREQ(boxed->toString().c_str(), c.text) << c.label;
         EXPECT_EQ(dynamic_cast<ObjectRefCount*>(boxed.get())->getRefCount(), 1) << c.label;
     }
@@ -251,13 +252,16 @@ TEST(TypeMethodsTest, ValuesBoxAsNumberObjects) {
     String s("text");
     SmartObject<Object> boxedFloat = getFloatMethods()->toObject(&f);
     SmartObject<Object> boxedDouble = getDoubleMethods()->toObject(&d);
-    ASSERT_EQ(typeid(*boxedFloat.get()), typeid(Float));
-    ASSERT_EQ(typeid(*boxedDouble.get()), typeid(Double));
+    Object& floatObject = *boxedFloat.get();
+    Object& doubleObject = *boxedDouble.get();
+    ASSERT_EQ(typeid(floatObject), typeid(Float));
+    ASSERT_EQ(typeid(doubleObject), typeid(Double));
     EXPECT_EQ(static_cast<float>(*static_cast<Float*>(boxedFloat.get())), 1.5f);
     EXPECT_EQ(static_cast<double>(*static_cast<Double*>(boxedDouble.get())), 0.25);
     for (ITypeMethods* set : {getStringMethods(), getStringNoCaseMethods(), getStringWeakMethods()}) {
         SmartObject<Object> boxed = set->toObject(&s);
-        ASSERT_EQ(typeid(*boxed.get()), typeid(ObjectString));
+        Object& object = *boxed.get();
+        ASSERT_EQ(typeid(object), typeid(ObjectString));
         EXPECT_STREQ(boxed->toString().c_str(), "text");
     }
 }

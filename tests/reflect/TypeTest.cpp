@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <string>
 
 #include "lang/Number.h"
 #include "reflect/ObjectFields.h"
@@ -69,21 +70,28 @@ TEST(TypeTest, NamesAndIdsFindTheirClasses) {
 }
 
 TEST(TypeTest, RegisterTypeAppendsAfterTheTwentyEightIds) {
-    EXPECT_EQ(TypeBase::getTypeClass(28), nullptr);
-    EXPECT_EQ(TypeBase::registerType(&TypeFlags::s_class, String("flags")), 28);
-    EXPECT_EQ(TypeBase::getTypeClass(28), &TypeFlags::s_class);
+    // Registered types stay for the process's life: a run again appends
+    // after the ones the earlier runs added.
+    static int s_runs = 0;
+    const int id = 28 + s_runs++;
+    EXPECT_EQ(TypeBase::getTypeClass(id), nullptr);
+    EXPECT_EQ(TypeBase::registerType(&TypeFlags::s_class, String("flags")), id);
+    EXPECT_EQ(TypeBase::getTypeClass(id), &TypeFlags::s_class);
     EXPECT_EQ(TypeBase::getTypeClass(String("flags")), &TypeFlags::s_class);
-    EXPECT_EQ(TypeBase::getTypeClass(29), nullptr);
+    EXPECT_EQ(TypeBase::getTypeClass(id + 1), nullptr);
 }
 
 TEST(TypeTest, UnknownNamesGiveNullOrAPlaceholder) {
-    EXPECT_FALSE(TypeBase::getBasicType(String("NoSuchType")));
-    SmartObject<TypeBase> placeholder = TypeBase::getBasicType(String("NoSuchType"), true);
+    // A placeholder stays registered: a run again asks for a new name.
+    static int s_runs = 0;
+    const std::string name = "NoSuchType" + std::to_string(++s_runs);
+    EXPECT_FALSE(TypeBase::getBasicType(String(name.c_str())));
+    SmartObject<TypeBase> placeholder = TypeBase::getBasicType(String(name.c_str()), true);
     ASSERT_TRUE(placeholder);
     EXPECT_EQ(placeholder->getClass(), &TypeBinary::s_class);
     EXPECT_EQ(placeholder->m_size, 0u);
-    EXPECT_STREQ(text(placeholder).c_str(), "NoSuchType");
-    EXPECT_EQ(TypeBase::getBasicType(String("NoSuchType")).get(), placeholder.get());
+    EXPECT_EQ(text(placeholder), name);
+    EXPECT_EQ(TypeBase::getBasicType(String(name.c_str())).get(), placeholder.get());
 }
 
 TEST(TypeTest, ConstructorsSetTheirDefaults) {

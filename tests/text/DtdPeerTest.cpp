@@ -22,7 +22,7 @@ std::string readFile(const std::string& path) {
 TEST(Html401Dtd, EveryDeclaredElementOnce) {
     for (const char* name : {"strict.dtd", "loose.dtd"}) {
         std::string text = readFile(std::string(kDtdFolder) + "REC-html401-19991224/" + name);
-        if (text.empty()) GTEST_SKIP() << "w3c-sgml-lib is not installed";
+        ASSERT_FALSE(text.empty()) << name << ": w3c-sgml-lib is installed by the set-up";
         SmartObject<HtmlDocument> root = markuptest::parseMarkup(text, name);
         int elements = 0;
         std::set<std::string> names;

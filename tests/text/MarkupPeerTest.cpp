@@ -181,7 +181,7 @@ void startTags(Object* node, bool withAttributes, bool lowerCase, std::vector<st
 
 void compareWithPeer(const char* script, const std::vector<std::string>& files, bool withAttributes,
                      bool lowerCase) {
-    if (files.empty()) GTEST_SKIP() << "no files of the packages";
+    ASSERT_FALSE(files.empty()) << "the set-up installs the packages whose files are read";
     std::map<std::string, std::vector<std::string>> expected = runPeer(script, files);
     ASSERT_FALSE(expected.empty()) << "the peer read no file";
     int compared = 0;
@@ -225,37 +225,9 @@ for path in sys.argv[1:]:
         print(' '.join([e.tag] + [k + '=' + v for k, v in e.attrib.items()] + [e.text or '']))
 )";
 
-std::vector<std::string> summary(XmlElement* root) {
-    std::vector<XmlElement*> children;
-    for (int i = 0; i < root->getChildCount(); i++) {
-        auto* child = dynamic_cast<XmlElement*>(root->getChild(i));
-        if (child && (child->m_type == XmlElement::kElement || child->m_type == XmlElement::kEmptyElement))
-            children.push_back(child);
-    }
-    std::vector<std::string> lines{std::string(root->toString().c_str()) + " " + std::to_string(children.size())};
-    if (children.empty()) return lines;
-    for (XmlElement* element : {children.front(), children.back()}) {
-        std::string line = element->toString().c_str();
-        for (int i = 0; i < element->m_props.size(); i++)
-            line += " " + attributeText(dynamic_cast<XmlAttribute*>(element->m_props.get(i)));
-        std::string text;
-        for (int i = 0; i < element->getChildCount(); i++) text += element->getChild(i)->toString().c_str();
-        lines.push_back(line + " " + text);
-    }
-    return lines;
-}
-
-XmlElement* documentElement(HtmlDocument* document) {
-    for (int i = 0; i < document->getChildCount(); i++) {
-        auto* element = dynamic_cast<XmlElement*>(document->getChild(i));
-        if (element && element->m_type == XmlElement::kElement) return element;
-    }
-    return nullptr;
-}
-
 // Every element keeps its start tag and its quoted value as ranges of the
-// file's tokens; a million of them fit, and what the formatter writes from
-// them reads the same to ElementTree.
+// file's tokens; a million of them fit in the program's fresh process, and
+// what the formatter writes from them reads the same to ElementTree.
 TEST(MarkupPeer, MillionSiblingsMatchElementTree) {
     constexpr int kCount = 1000000;
     std::string text = "<?xml version=\"1.0\"?>\n<list>\n";
@@ -263,19 +235,18 @@ TEST(MarkupPeer, MillionSiblingsMatchElementTree) {
     text += "</list>\n";
     TempDir dir;
     TempDir::write(dir / "siblings.xml", text);
-    SmartObject<HtmlDocument> document = parseMarkup(text, "siblings.xml");
     text = std::string();
-    ASSERT_TRUE(document);
-    XmlElement* root = documentElement(document.get());
-    ASSERT_NE(root, nullptr);
-    TempDir::write(dir / "formatted.xml", markuptest::formatTree(document.get()));
-    std::vector<std::string> ours = summary(root);
-    document = nullptr;
+    ProgramResult read = runProgram({MARKUP_SIBLINGS_PROGRAM, dir / "siblings.xml", dir / "formatted.xml"});
+    ASSERT_TRUE(read.ok()) << read.output;
+    std::vector<std::string> ours;
+    std::istringstream lines(read.output);
+    for (std::string line; std::getline(lines, line);) ours.push_back(line);
     std::map<std::string, std::vector<std::string>> peer =
         runPeer(kElementTreePeer, {dir / "siblings.xml", dir / "formatted.xml"});
     ASSERT_EQ(peer.size(), 2u) << "ElementTree read " << peer.size() << " of the two files";
+    ASSERT_FALSE(ours.empty());
     EXPECT_EQ(ours[0], "list 1000000");
-    for (const auto& [path, lines] : peer) EXPECT_EQ(ours, lines) << path;
+    for (const auto& [path, described] : peer) EXPECT_EQ(ours, described) << path;
 }
 
 }  // namespace

@@ -63,12 +63,11 @@ Schemas ourSchemas(const std::string& text, const char* name) {
 }
 
 TEST(XhtmlDtdPeerTest, SchemaFieldsAreTheAttributesLibxml2Reads) {
-    if (!programExists("/usr/bin/python3") || !runProgram({"/usr/bin/python3", "-c", "import lxml"}).ok())
-        GTEST_SKIP() << "python3-lxml is not installed";
+    ASSERT_TRUE(runProgram({"/usr/bin/python3", "-c", "import lxml"}).ok()) << "the set-up installs python3-lxml";
     for (const char* name : {"xhtml1-strict.dtd", "xhtml1-transitional.dtd", "xhtml1-frameset.dtd"}) {
         std::string path = std::string(kXhtmlFolder) + name;
         std::string text = readFile(path);
-        if (text.empty()) GTEST_SKIP() << "w3c-sgml-lib is not installed";
+        ASSERT_FALSE(text.empty()) << name << ": w3c-sgml-lib is installed by the set-up";
         bool ok = false;
         Schemas expected = peerSchemas(path, &ok);
         ASSERT_TRUE(ok) << name;

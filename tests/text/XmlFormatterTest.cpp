@@ -2,14 +2,17 @@
 // documents.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 
 #include "ArchiveBytes.h"
+#include "LxmlPeer.h"
 #include "MarkupTestSupport.h"
-#include "RunProgram.h"
 #include "TempDir.h"
 
+#include "lang/CharArray.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 
@@ -24,34 +27,44 @@ struct FormatCase {
 };
 
 const FormatCase s_formatCases[] = {
-    {"ElementWithContent", "<a1><b1>x y</b1></a1>", "<a1>\r\n\t<b1>x y</b1>\r\n</a1>\r\n"},
-    {"EmptyXmlElementClosesItself", "<c/>", "<c/>\r\n"},
-    {"HtmlLeafStaysAsWritten", "<br/><img src=a>", "<br/>\r\n<img src=a>\r\n"},
-    {"ProcessingInstruction", "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>\r\n"},
-    {"OrphanEndTag", "</zz>", "</zz>\r\n"},
-    {"CommentIsOneRun", "<!-- a  b -->", "<!-- a  b -->\r\n"},
+    {"ElementWithContent", "<a1><b1>x y</b1></a1>", "<a1>\n\t<b1>x y</b1>\n</a1>\n"},
+    {"EmptyXmlElementClosesItself", "<c/>", "<c/>\n"},
+    {"HtmlLeafStaysAsWritten", "<br/><img src=a>", "<br/>\n<img src=a>\n"},
+    {"ProcessingInstruction", "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>\n"},
+    {"OrphanEndTag", "</zz>", "</zz>\n"},
+    {"CommentIsOneRun", "<!-- a  b -->", "<!-- a  b -->\n"},
     {"ScriptVerbatim", "<script>\nif (a < b) {\n  x = 1;\n}\n</script>",
-     "<script>\r\n\tif (a < b) {\r\n\t  x = 1;\r\n\t}\r\n\t\r\n</script>\r\n"},
-    {"StyleAsWritten", "<style>p  {  color:red }</style>", "<style>p  {  color:red }</style>\r\n"},
+     "<script>\nif (a < b) {\n  x = 1;\n}\n</script>\n"},
+    {"StyleAsWritten", "<style>p  {  color:red }</style>", "<style>p  {  color:red }</style>\n"},
     // Only the layout between elements changes: texts, numbers, names,
     // declarations and instructions keep their characters.
     {"NumbersAndBlanksInText", "<item><price>9.99</price><t> two  words\n  and a line </t></item>",
-     "<item>\r\n\t<price>9.99</price>\r\n\t<t> two  words\r\n  and a line </t>\r\n</item>\r\n"},
+     "<item>\n\t<price>9.99</price>\n\t<t> two  words\n  and a line </t>\n</item>\n"},
     // Text beside elements is data to the last blank: nothing is added
     // inside an element that has characters of its own.
     {"MixedContentAsWritten", "<r>\n  <q>one <b>bold</b> <i>x</i>.</q>\n</r>",
-     "<r>\r\n\t<q>one <b>bold</b> <i>x</i>.</q>\r\n</r>\r\n"},
+     "<r>\n\t<q>one <b>bold</b> <i>x</i>.</q>\n</r>\n"},
     {"DoctypeWithInternalSubset",
      "<!DOCTYPE catalog [\n  <!ELEMENT catalog (book+)>\n  <!ELEMENT book (#PCDATA)>\n"
      "  <!ATTLIST book id ID #REQUIRED>\n]>\n<catalog><book id=\"b1\">A</book></catalog>",
-     "<!DOCTYPE catalog [\r\n  <!ELEMENT catalog (book+)>\r\n  <!ELEMENT book (#PCDATA)>\r\n"
-     "  <!ATTLIST book id ID #REQUIRED>\r\n]>\r\n<catalog>\r\n\t<book id=\"b1\">A</book>\r\n</catalog>\r\n"},
+     "<!DOCTYPE catalog [\n  <!ELEMENT catalog (book+)>\n  <!ELEMENT book (#PCDATA)>\n"
+     "  <!ATTLIST book id ID #REQUIRED>\n]>\n<catalog>\n\t<book id=\"b1\">A</book>\n</catalog>\n"},
     {"InstructionsKeepTheirText", "<?proc instr?><a><?x-y some=\"1\" data?></a>",
-     "<?proc instr?>\r\n<a>\r\n\t<?x-y some=\"1\" data?>\r\n</a>\r\n"},
+     "<?proc instr?>\n<a>\n\t<?x-y some=\"1\" data?>\n</a>\n"},
     {"NamesAndReferencesAsWritten", "<x:a xmlns:x=\"urn:x\" x:b='1'>&amp; &#169;<x:c/></x:a>",
-     "<x:a xmlns:x=\"urn:x\" x:b='1'>&amp; &#169;<x:c/></x:a>\r\n"},
-    {"CdataSectionWhole", "<src><![CDATA[a < b && <c>]]></src>", "<src><![CDATA[a < b && <c>]]></src>\r\n"},
-    {"EmptyPairStaysAPair", "<a></a>", "<a></a>\r\n"},
+     "<x:a xmlns:x=\"urn:x\" x:b='1'>&amp; &#169;<x:c/></x:a>\n"},
+    {"CdataSectionWhole", "<src><![CDATA[a < b && <c>]]></src>", "<src><![CDATA[a < b && <c>]]></src>\n"},
+    {"EmptyPairStaysAPair", "<a></a>", "<a></a>\n"},
+    // A comment's line breaks stay line breaks, its lines as they were.
+    {"CommentLinesStayLines", "<a>\n  <b/>\n  <!-- one\n  two -->\n</a>", "<a>\n\t<b/>\n\t<!-- one\n  two -->\n</a>\n"},
+    // Blanks that are all an element holds are its text.
+    {"BlankContentIsKept", "<a><t> </t><v>\n</v></a>", "<a>\n\t<t> </t>\n\t<v>\n</v>\n</a>\n"},
+    {"StyleKeepsItsLineEnds", "<style>\n p { }\n</style>", "<style>\n p { }\n</style>\n"},
+    // An ATTLIST stays after the parameter entity it uses, although its
+    // definitions go to the ELEMENT declared before both.
+    {"AttlistStaysWhereItStood",
+     "<!ELEMENT th EMPTY>\n<!ENTITY % Scope \"(row|col)\">\n<!-- note -->\n<!ATTLIST th scope %Scope; #IMPLIED>",
+     "<!ELEMENT th EMPTY>\n<!ENTITY % Scope \"(row|col)\">\n<!ATTLIST th scope %Scope; #IMPLIED>\n<!-- note -->\n"},
 };
 
 class XmlFormatterTest : public testing::TestWithParam<FormatCase> {};
@@ -60,6 +73,31 @@ TEST_P(XmlFormatterTest, WritesMarkup) {
     const FormatCase& c = GetParam();
     SmartObject<HtmlDocument> root = parseMarkup(c.text);
     EXPECT_EQ(markuptest::formatTree(root.get()), c.formatted);
+}
+
+// --- Scale ------------------------------------------------------------------------
+
+// The character buffers made while a document of nested elements is
+// written: each line's indentation must cost nothing per run of tabs, so
+// twice the depth (twice the lines, each twice as deep on average) makes
+// about twice the buffers, never four times as many.
+int buffersMadeWriting(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; i++) text += "<d>";
+    text += "x";
+    for (int i = 0; i < depth; i++) text += "</d>";
+    SmartObject<HtmlDocument> root = parseMarkup(text);
+    int before = ConstCharArray::s_class.getAllocCount();
+    std::string written = markuptest::formatTree(root.get());
+    int made = ConstCharArray::s_class.getAllocCount() - before;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2 * depth - 1) << depth;
+    return made;
+}
+
+TEST(XmlFormatterScaleTest, DeepContentIsWrittenInLinearWork) {
+    int once = buffersMadeWriting(400);
+    int twice = buffersMadeWriting(800);
+    EXPECT_LE(twice, 2 * once + 16) << once << " buffers for 400 levels, " << twice << " for 800";
 }
 
 // --- Trees read back from an archive (the parse cache) --------------------------
@@ -121,59 +159,13 @@ INSTANTIATE_TEST_SUITE_P(Markup, XmlFormatterTest, testing::ValuesIn(s_formatCas
 
 // --- lxml ---------------------------------------------------------------------
 
-// What lxml reads of a document: the DOCTYPE and the declarations of its
-// internal subset, then each element with its attributes, each processing
-// instruction and entity reference, and every text that is not blank (a
-// node's text and tail, blanks and line breaks included: the layout may
-// change only where there is no character data); comments are not
-// compared. A DTD file is read as a DTD: its elements and attributes.
-const char* const kLxmlScript = R"(
-import sys
-from lxml import etree
-def dtd(d):
-    out = []
-    for e in d.iterelements():
-        out.append('element %s %s %s' % (e.name, e.type, [(a.name, a.type, a.default, a.default_value) for a in e.iterattributes()]))
-    for en in d.iterentities():
-        out.append('entity %s %s' % (en.name, en.content))
-    return out
-def describe(path):
-    if path.endswith('.dtd'):
-        return dtd(etree.DTD(path))
-    parser = etree.XMLParser(resolve_entities=False, load_dtd=False, no_network=True)
-    tree = etree.parse(path, parser)
-    out = ['doctype ' + (tree.docinfo.doctype or '')]
-    if tree.docinfo.internalDTD is not None:
-        out += dtd(tree.docinfo.internalDTD)
-    root = tree.getroot()
-    nodes = list(reversed(list(root.itersiblings(preceding=True)))) + list(root.iter()) + list(root.itersiblings())
-    for node in nodes:
-        if node.tag is etree.PI:
-            out.append('pi %s %s' % (node.target, node.text))
-        elif node.tag is etree.Entity:
-            out.append('entity ' + node.text)
-        elif node.tag is not etree.Comment:
-            out.append('element %s %s' % (node.tag, sorted(node.attrib.items())))
-        if node.tag is not etree.Comment and node.tag is not etree.PI and node.text and node.text.strip():
-            out.append('text ' + repr(node.text))
-        if node is not root and node.tail and node.tail.strip():
-            out.append('tail ' + repr(node.tail))
-    return out
-print('\n'.join(describe(sys.argv[1])))
-)";
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Real documents of the system (a DOCTYPE with an internal subset whose
-// ATTLISTs follow their ELEMENTs, numbers in attributes, a DTD with
-// parameter entities, processing instructions) and one of our own with a
-// CDATA section, references and text over several lines.
+// Real documents of the system: the MIME database (a DOCTYPE whose internal
+// subset holds comments, multi-line comments, text in many scripts), a
+// catalog, documents with numbers in attributes and processing
+// instructions, and DTDs with parameter entities, among them XHTML's.
 const char* const s_xmlFiles[] = {
+    "/usr/share/mime/packages/freedesktop.org.xml",
+    "/usr/share/xml/w3c-sgml-lib/schema/dtd/catalog.xml",
     "/usr/share/xml/iso-codes/iso_4217.xml",
     "/usr/share/xml/iso-codes/iso_639-5.xml",
     "/etc/fonts/fonts.conf",
@@ -182,59 +174,69 @@ const char* const s_xmlFiles[] = {
     "/usr/share/xml/fontconfig/fonts.dtd",
     "/usr/share/xml/schema/xml-core/catalog.dtd",
     "/usr/share/xml/schema/xml-core/tr9401.dtd",
+    "/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-xhtml1-20020801/xhtml1-strict.dtd",
 };
 
+// An XHTML page of our own: text in several scripts (two, three and four
+// bytes a character), comments over several lines in nested element-only
+// content, a CDATA section, a script and a style sheet with their line
+// breaks, an instruction, an internal subset, a blank that is an
+// element's whole content, and the texts the issue named ("9.99", "- 3").
 const char* const kOwnDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 <?xml-stylesheet type="text/xsl" href="style.xsl"?>
-<!DOCTYPE shop [
+<!DOCTYPE html [
   <!ENTITY store "Corner Store">
-  <!ELEMENT shop (item*)>
   <!ELEMENT item (#PCDATA|note)*>
   <!ATTLIST item price CDATA #REQUIRED
                  currency CDATA "EUR">
-  <!ELEMENT note (#PCDATA)>
 ]>
-<!-- a comment before the root -->
-<shop>
-  <item price="9.99">Apples &amp; pears, 1.5 kg</item>
-  <item price="0.50" currency="USD">Text over
-     two lines &store;<note>fresh</note> and a tail</item>
-  <item price="3"><![CDATA[x < y && "quoted" ]]></item>
-  <?process this  way?>
-</shop>
+<!-- a comment
+     before the root -->
+<html xmlns="http://www.w3.org/1999/xhtml" xml:lang="de">
+  <head>
+    <title>Preise – Übersicht</title>
+    <style type="text/css">
+      p { color: red; }
+    </style>
+    <script type="text/javascript">
+      if (a &lt; b) { x = "9.99"; }
+    </script>
+  </head>
+  <body>
+      <!-- Kommentar
+           über zwei Zeilen -->
+    <div class="prices">
+        <item price="9.99">Äpfel &amp; Birnen, 1.5 kg, 9.99 €</item>
+      <item price="- 3" currency="JPY">日本語 &store; <note>😀 fresh</note> - 3</item>
+    </div>
+    <pre>  one
+  two  </pre>
+    <div><![CDATA[x < y && "quoted" ]]></div>
+    <?process this  way?>
+    <span xml:space="preserve"> </span>
+  </body>
+</html>
 )";
 
-void expectSameForLxml(const std::string& path, const std::string& formattedPath) {
-    ProgramResult original = runProgram({"/usr/bin/python3", "-c", kLxmlScript, path}, ProgramErrors::merged);
-    ASSERT_TRUE(original.ok()) << path << ": " << original.output;
-    SmartObject<HtmlDocument> root = parseMarkup(readBytes(path));
-    ASSERT_TRUE(root);
-    TempDir::write(formattedPath, markuptest::formatTree(root.get()));
-    ProgramResult formatted = runProgram({"/usr/bin/python3", "-c", kLxmlScript, formattedPath}, ProgramErrors::merged);
-    ASSERT_TRUE(formatted.ok()) << path << ": " << formatted.output << "\n" << readBytes(formattedPath).substr(0, 3000);
-    EXPECT_GT(original.output.size(), 20u) << path;
-    std::istringstream before(original.output), after(formatted.output);
-    std::string was, now;
-    for (int line = 1; std::getline(before, was); line++) {
-        if (!std::getline(after, now)) now = "(nothing)";
-        if (now != was) {
-            ADD_FAILURE() << path << " line " << line << " reads\n" << now << "\nwhere the original reads\n" << was;
-            return;
-        }
-    }
-    EXPECT_FALSE(std::getline(after, now)) << path << " has more: " << now;
+std::string formatFile(const std::string& path) {
+    SmartObject<HtmlDocument> root = parseMarkup(lxmlpeer::readBytes(path));
+    return root ? markuptest::formatTree(root.get()) : std::string();
 }
 
 TEST(XmlFormatterLxmlPeerTest, FormattedDocumentsReadAsTheOriginals) {
     TempDir dir;
-    for (const char* path : s_xmlFiles) {
-        std::string name = path;
-        name = name.substr(name.rfind('/') + 1);
-        ASSERT_EQ(::access(path, R_OK), 0) << path;
-        expectSameForLxml(path, dir / ("formatted-" + name));
+    std::vector<std::string> paths(std::begin(s_xmlFiles), std::end(s_xmlFiles));
+    TempDir::write(dir / "page.xml", kOwnDocument);
+    paths.push_back(dir / "page.xml");
+    for (const std::string& path : paths) {
+        ASSERT_EQ(::access(path.c_str(), R_OK), 0) << path;
+        std::string formattedPath = dir / ("formatted-" + path.substr(path.rfind('/') + 1));
+        std::string formatted = formatFile(path);
+        TempDir::write(formattedPath, formatted);
+        EXPECT_EQ(lxmlpeer::difference(path, formattedPath), "");
+        EXPECT_EQ(formatted.find("/c/r"), std::string::npos) << path;
+        EXPECT_EQ(formatted.find('\r'), std::string::npos) << path;
     }
-    TempDir::write(dir / "shop.xml", kOwnDocument);
-    expectSameForLxml(dir / "shop.xml", dir / "formatted-shop.xml");
 }
 
 // "id: String pk notnull" for each field of each table.

@@ -60,7 +60,8 @@ Dlg_Resources::Dlg_Resources(ResourceOptionRecord* record) : m_pRecord(record) {
     form->setFocusItem(kItemLanguage);
 }
 
-// "Undefine all symbols" edits its field, which no resource switch reads.
+// "Undefine all symbols" becomes the resource compiler's "u" switch (for the
+// GNU resource compiler, "-undef" handed to its preprocessor).
 void Dlg_Resources::updateData(bool save) {
     if (!m_pRecord) return;
     FieldExchange exchange(this, save);
@@ -90,8 +91,8 @@ Dlg_Midl::Dlg_Midl(MidlOptionRecord* record) : m_pRecord(record) {
     form->setFocusItem(kItemEnvironment);
 }
 
-// The environment and "Undefine all symbols" edit their fields, which no
-// interface compiler switch reads.
+// The environment becomes the interface compiler's "env" switch and
+// "Undefine all symbols" its "u" switch.
 void Dlg_Midl::updateData(bool save) {
     if (!m_pRecord) return;
     FieldExchange exchange(this, save);

@@ -4,9 +4,12 @@
 
 #include "build/CppCompilerSettings.h"
 #include "build/CppToolLauncher.h"
+#include "build/engine/BuildOutputRecord.h"
+#include "build/engine/GnuToolOptions.h"
 #include "build/log/CppLogItems.h"
 #include "build/log/CppOutputParser.h"
 #include "filesets/FileSet.h"
+#include "filesets/FileSetType.h"
 #include "io/FileSystem.h"
 #include "io/OsLayer.h"
 #include "io/Path.h"
@@ -107,6 +110,14 @@ void ToolCommand::addPath(const String& path) {
     m_arguments.push_back(path);
 }
 
+void ToolCommand::addWord(const String& word) {
+    bool quoted = word.indexOf(' ') >= 0 || word.indexOf('\t') >= 0;
+    if (quoted) m_text.append('"');
+    m_text.append(word);
+    if (quoted) m_text.append('"');
+    m_arguments.push_back(word);
+}
+
 void ToolCommand::addSwitchPath(const String& name, char separator, const String& path) {
     if (path.indexOf('"') >= 0 && m_refusedPath.isEmpty()) m_refusedPath = path;
     m_text.append(" -");
@@ -124,7 +135,7 @@ void ToolCommand::addSwitchPath(const String& name, char separator, const String
     }
 }
 
-void ToolCommand::addOptions(const BuildParams* options, char separator) {
+void ToolCommand::addOptions(const BuildParams* options, char separator, bool firstIsProgram) {
     SwitchWriter writer(options);
     writer.m_separator = separator;
     for (int i = 0; options && i < options->size(); ++i) {
@@ -132,12 +143,10 @@ void ToolCommand::addOptions(const BuildParams* options, char separator) {
         if (!option) continue;
         if (i > 0) m_text.append(' ');
         if (option->m_name.isEmpty()) {
-            if (i == 0 && m_arguments.empty())
+            if (i == 0 && firstIsProgram && m_arguments.empty())
                 addProgram(option->m_value);
-            else {
-                m_text.append(option->m_value);
-                m_arguments.push_back(option->m_value);
-            }
+            else
+                addWord(option->m_value);
             continue;
         }
         writer.writeParam(i, m_text);
@@ -235,16 +244,23 @@ void CppBuildEngine::computeOutputKind() {
 }
 
 bool CppBuildEngine::bindSources(FileSet* given) {
-    FileSet* folder = given;
-    if (!folder && m_project->getGroupCount() == 0) {
-        DataFile* file = asKind<DataFile>(m_project->getParent());
-        folder = file ? file->getParent() : nullptr;
-        if (!folder) return false;
+    if (given) {
+        m_fileSet = SmartObject<FileSet>(given);
+        m_strProjectDir = absoluteFolder(given->getPath());
+        m_strOutputName = Path::getFileName(given->m_strDirName);
+        return true;
     }
-    if (folder) {
-        m_fileSet = SmartObject<FileSet>(folder);
-        m_strProjectDir = absoluteFolder(folder->getPath());
-        m_strOutputName = Path::getFileName(folder->m_strDirName);
+    if (m_project->getGroupCount() == 0) {
+        // A project read from its file without groups of its own builds the
+        // sources of the folder that holds the file, under its own name,
+        // wherever a link to the file sits in a tree.
+        DataFile* file = asKind<DataFile>(m_project->getParent());
+        String folder = file ? absoluteFolder(Path::getPath(file->getPath())) : String();
+        if (folder.isEmpty()) return false;
+        SmartObject<DirFileSetType> disk = makeObject<DirFileSetType>();
+        m_fileSet = SmartObject<FileSet>(makeObject<RootFileSet>(folder, static_cast<IFileSetActions*>(disk.get())).get());
+        m_strProjectDir = folder;
+        m_strOutputName = m_project->m_name.isEmpty() ? Path::getFileName(folder) : m_project->m_name;
         return true;
     }
     // A project never saved has no folder to resolve its files against.
@@ -335,6 +351,41 @@ bool CppBuildEngine::createsPrecompiledHeader(BuildSourceFile* file) const {
     if (m_strCreatePchOption.isEmpty() || !isCompilableSource(file)) return false;
     const BuildParams* options = asKind<BuildParams>(file->getProperty(String("CPP"), false));
     return options && options->m_add != BuildProperty::kSubtract && options->findParam(m_strCreatePchOption);
+}
+
+String CppBuildEngine::resolvedProgram(const String& text) const {
+    return resolveToolProgramText(text, getToolEnvironment(m_pToolchain), m_strProjectDir);
+}
+
+// A GNU target whose toolchain names the preset's "ld.exe" links through
+// the toolchain's compiler: a bare ld finds neither start files nor
+// runtime libraries, the cross compiler hands its ld those of its own tree.
+// A linker the user named is run as it is.
+String CppBuildEngine::linkerProgram(bool library) const {
+    if (!m_pToolchain) return String();
+    const String& named = library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker;
+    String resolved = resolvedProgram(named);
+    if (library || m_toolchainKind == kCompilerTypeMicrosoft) return resolved;
+    String program = named.trim();
+    int blank = program.indexOfFirstOf(String(" \t"));
+    if (blank >= 0) program = program.substring(0, blank - 1);
+    String cross = getCrossToolName(program);
+    bool standIn = cross.endsWith(String("-ld")) && resolved.trim().startsWith(cross);
+    return standIn ? resolvedProgram(m_pToolchain->m_strCompiler) : resolved;
+}
+
+// GNU links read their inputs from left to right: the libraries (bare
+// inputs and "l" options) go behind the objects that need them, and a
+// compiler driver gets the options in its own terms.
+void CppBuildEngine::adaptLinkOptions(SmartObject<BuildParams>& options, SmartObject<BuildParams>& libraries) {
+    m_linkByDriver = false;
+    if (m_toolchainKind == kCompilerTypeMicrosoft) return;
+    moveBareInputs(options.get(), libraries.get());
+    const BuildParam* program = options->size() > 0 ? options->getParam(0) : nullptr;
+    if (!program || !program->m_name.isEmpty() || !isCompilerDriver(program->m_value)) return;
+    m_linkByDriver = true;
+    options = adaptToLinkDriver(options.get(), true);
+    libraries = adaptToLinkDriver(libraries.get(), false);
 }
 
 SmartObject<BuildParams> CppBuildEngine::effectiveOptions(const char* tool, bool withProject) const {
@@ -486,11 +537,47 @@ void CppBuildEngine::buildTarget(BuildTarget*) {
     }
     writeHeader();
     scanProject();
+    if (!reportNoSources(hasCompilableSource())) return;
+    BuildOutputWatch watch(outputOwner(), outsideOutputs());
     String intermediateDir = getIntermediateDir();
     ensureFolder(intermediateDir);
     bool compiled = m_strResourceScript.isEmpty() || compileResources(intermediateDir);
     if (compiled && compileTarget()) linkTarget();
+    watch.finish();
     writeSummary();
+}
+
+bool CppBuildEngine::hasCompilableSource() const {
+    for (int i = 0; i < m_project->getGroupCount(); ++i)
+        if (hasCompilableSource(m_project->getGroup(i))) return true;
+    return false;
+}
+
+bool CppBuildEngine::hasCompilableSource(BuildGroup* group) const {
+    if (!group) return false;
+    for (int i = 0; i < group->m_objects.size(); ++i)
+        if (hasCompilableSource(asKind<BuildGroup>(group->m_objects.get(i)))) return true;
+    for (int i = 0; i < group->getFileCount(); ++i)
+        if (isCompilableSource(group->getFile(i))) return true;
+    return false;
+}
+
+// Nothing to compile and no resource script: the build makes nothing and
+// says so, counted as an error so that the summary does not read as a
+// success.
+bool CppBuildEngine::reportNoSources(bool hasSources) {
+    if (hasSources || !m_strResourceScript.isEmpty()) return true;
+    StringBuffer line(128);
+    line.append("No C or C++ source files");
+    if (m_fileSet) {
+        line.append(" in ");
+        line.append(normalizedPath(m_strProjectDir));
+    }
+    line.append(": nothing is built");
+    m_log.add(makeObject<ToolFailureLogItem>(line.toString()).get());
+    ++m_errorCount;
+    writeSummary();
+    return false;
 }
 
 // Each project is built once per run. The project that starts the run is
@@ -523,7 +610,7 @@ void CppBuildEngine::buildDependencyProjects() {
 
 bool CppBuildEngine::compileTarget() {
     SmartObject<BuildCppParams> options = makeObject<BuildCppParams>(String("CPP"));
-    options->addParam(String(), m_pToolchain ? m_pToolchain->m_strCompiler : String());
+    options->addParam(String(), resolvedProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String()));
     options->applyProperties(m_project->m_properties, String("CPP"));
     String folder;
     if (m_target) {
@@ -582,15 +669,17 @@ bool CppBuildEngine::compileSourceFile(BuildSourceFile* file, const BuildCppPara
     own->addParam(m_strObjectOption, folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
     ToolCommand command;
     command.addOptions(own.get(), m_optionSeparator);
-    m_log.addText(command.getText());
+    command.appendText(' ');
     command.addPath(source);
+    m_log.addText(command.getText());
     return runTool(command, m_strProjectDir, true);
 }
 
 bool CppBuildEngine::compileResources(const String& intermediateDir) {
     SmartObject<BuildParams> options = effectiveOptions("RSC", false);
+    if (m_toolchainKind != kCompilerTypeMicrosoft) options = adaptToWindres(options.get());
     ToolCommand command;
-    command.addProgram(m_pToolchain ? m_pToolchain->m_strResourceCompiler : String());
+    command.addProgram(resolvedProgram(m_pToolchain ? m_pToolchain->m_strResourceCompiler : String()));
     command.appendText(' ');
     command.addOptions(options.get(), m_optionSeparator);
     StringBuffer object(128);
@@ -613,7 +702,7 @@ void CppBuildEngine::linkTarget() {
         return;
     }
     SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(library ? "LIB32" : "LINK32")).get());
-    options->addParam(String(), m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String());
+    options->addParam(String(), linkerProgram(library));
     options->applyProperties(m_project->m_properties, options->m_name);
     if (m_target) options->applyProperties(m_target->m_properties, options->m_name);
     String intermediateDir = getIntermediateDir();
@@ -621,10 +710,17 @@ void CppBuildEngine::linkTarget() {
     addOutOption(options.get());
     ensureOptionFolder(options.get(), m_strImplibOption);
     ensureOptionFolder(options.get(), m_strOutOption);
+    SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(options->m_name).get());
+    adaptLinkOptions(options, libraries);
     ToolCommand objects;
     appendObjectList(intermediateDir, objects);
+    if (libraries->size() > 0) {
+        if (!objects.getText().endsWith(String(" "))) objects.appendText(' ');
+        objects.addOptions(libraries.get(), m_linkSeparator, false);
+    }
     ToolCommand command;
     command.addOptions(options.get(), m_linkSeparator);
+    // The two lines together are the command as it runs.
     m_log.addText(command.getText());
     m_log.addText(objects.getText());
     m_log.addText(String(library ? "Creating library..." : "Linking..."));
@@ -650,7 +746,7 @@ void CppBuildEngine::archiveTarget() {
 // objects or archives) follow the objects.
 ToolCommand CppBuildEngine::buildArchiveCommand(const ToolCommand& objects) {
     ToolCommand command;
-    command.addProgram(m_pToolchain ? m_pToolchain->m_strLibrarian : String());
+    command.addProgram(linkerProgram(true));
     command.appendText(" rcs ");
     command.addArgument(String("rcs"));
     String library = getOutputPath();
@@ -701,8 +797,11 @@ void CppBuildEngine::buildSelection(FileSet* selection) {
     scanFileSet(selection, files);
     String intermediateDir = getIntermediateDir();
     writeHeader();
+    if (!reportNoSources(!files.getArguments().empty())) return;
+    BuildOutputWatch watch(outputOwner(), outsideOutputs());
     ensureFolder(intermediateDir);
     if ((!m_strResourceScript.isEmpty() && !compileResources(intermediateDir)) || !compileSelection(files, intermediateDir)) {
+        watch.finish();
         writeSummary();
         return;
     }
@@ -714,6 +813,7 @@ void CppBuildEngine::buildSelection(FileSet* selection) {
         objects.addPath(object.toString());
     }
     linkFileSet(objects, intermediateDir);
+    watch.finish();
     writeSummary();
 }
 
@@ -755,7 +855,7 @@ bool CppBuildEngine::compileSelection(const ToolCommand& files, const String& fo
     }
     if (options->indexOf(String("c"), 0) < 0) options->addOption(String("c"));
     ToolCommand command;
-    command.addProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String());
+    command.addProgram(resolvedProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String()));
     command.appendText(' ');
     command.addOptions(options.get(), m_optionSeparator);
     m_log.addText(command.getText());
@@ -810,12 +910,12 @@ ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const S
     if (library && m_toolchainKind != kCompilerTypeMicrosoft) return buildArchiveCommand(objects);
     const char* tool = library ? "LIB32" : "LINK32";
     SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(tool)).get());
-    String program = m_pToolchain ? (library ? m_pToolchain->m_strLibrarian : m_pToolchain->m_strLinker) : String();
-    options->addParam(String(), program);
+    options->addParam(String(), linkerProgram(library));
     options->applyProperties(m_project->m_properties, String(tool));
     if (m_target) options->applyProperties(m_target->m_properties, String(tool));
     SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(String(tool)).get());
     moveBareInputs(options.get(), libraries.get());
+    adaptLinkOptions(options, libraries);
     ToolCommand command;
     command.addOptions(options.get(), m_linkSeparator);
     appendOutputSwitch(options.get(), command);
@@ -829,7 +929,7 @@ ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const S
     command.addArgumentsOf(objects);
     if (libraries->size() > 0) {
         command.appendText(' ');
-        command.addOptions(libraries.get(), m_linkSeparator);
+        command.addOptions(libraries.get(), m_linkSeparator, false);
     }
     appendDependencyLibraries(command);
     return command;
@@ -973,7 +1073,15 @@ void CppBuildEngine::appendDefAndImplib(const BuildParams* options, ToolCommand&
     if (m_outputKind == kDynamicLibrary && options->indexOf(m_strImplibOption, 0) < 0) {
         StringBuffer library(128);
         appendLibraryFile(library, m_strOutputName);
-        command.addSwitchPath(m_strImplibOption, m_linkSeparator, library.toString());
+        if (m_linkByDriver) {
+            // The driver hands the import library's switch to its ld.
+            for (const String& argument : linkerPassThrough(String("-") + m_strImplibOption, library.toString())) {
+                command.appendText(' ');
+                command.addWord(argument);
+            }
+        } else {
+            command.addSwitchPath(m_strImplibOption, m_linkSeparator, library.toString());
+        }
         command.appendText(' ');
     }
 }
@@ -992,10 +1100,30 @@ String CppBuildEngine::getOutputPath() {
 
 void CppBuildEngine::clean(BuildTarget* given) {
     if (!init(given, nullptr)) return;
-    m_strCleanOutput = normalizedPath(getOutputPath());
     String intermediateDir = getIntermediateDir();
     cleanGroups(intermediateDir, m_strObjectExtension);
     cleanOutputs(intermediateDir);
+}
+
+std::vector<String> CppBuildEngine::collectCleanPaths() {
+    m_collected.clear();
+    m_collecting = true;
+    String intermediateDir = getIntermediateDir();
+    cleanGroups(intermediateDir, m_strObjectExtension);
+    cleanOutputs(intermediateDir);
+    m_collecting = false;
+    return std::move(m_collected);
+}
+
+std::vector<String> CppBuildEngine::outsideOutputs() {
+    std::vector<String> outside;
+    for (const String& path : collectCleanPaths())
+        if (!isInsideBuildFolders(path)) outside.push_back(normalizedPath(path));
+    return outside;
+}
+
+String CppBuildEngine::outputOwner() const {
+    return normalizedPath(m_strProjectDir) + "\n" + (m_target ? m_target->m_name : String());
 }
 
 void CppBuildEngine::cleanGroups(const String& intermediateDir, const String& extension) {
@@ -1046,6 +1174,10 @@ void CppBuildEngine::cleanOutputs(const String& intermediateDir) {
 }
 
 void CppBuildEngine::deleteFileAt(const String& path) {
+    if (m_collecting) {
+        if (!path.isEmpty()) m_collected.push_back(path);
+        return;
+    }
     m_buffer.setLength(0);
     m_buffer.append(path);
     deleteBufferedFile();
@@ -1053,20 +1185,15 @@ void CppBuildEngine::deleteFileAt(const String& path) {
 
 // An imported project's folder or output options may name any place: the
 // build makes folders and a clean deletes files only inside the project's
-// own folder, judged by where the path really leads (links followed). The
-// one file allowed elsewhere is the target's output, and only when it is
-// of the kind the target makes.
+// own folder, judged by where the path really leads (links followed).
+// Elsewhere a clean deletes only what a build of the target wrote there
+// (BuildOutputRecord).
 bool CppBuildEngine::isInsideBuildFolders(const String& path) {
     String root = normalizedPath(m_strProjectDir);
     if (root.isEmpty() || root.equals(String("/")) || isRelativePath(root)) return false;
     String real = realLocation(normalizedPath(path));
     String realRoot = realLocation(root);
     return real.length() > realRoot.length() + 1 && real.startsWith(realRoot) && real.charAt(realRoot.length()) == '/';
-}
-
-bool CppBuildEngine::isCleanableOutput(const String& path) const {
-    return !m_strCleanOutput.isEmpty() && normalizedPath(path).equals(m_strCleanOutput) &&
-           hasExtension(path, getOutputExtension());
 }
 
 void CppBuildEngine::ensureFolder(const String& folder) {
@@ -1088,12 +1215,15 @@ void CppBuildEngine::deleteBufferedFile() {
     if (path.isEmpty() || m_strProjectDir.isEmpty()) return;
     try {
         if (!globalFileSystem()->exists(path)) return;
-        if (!isInsideBuildFolders(path) && !isCleanableOutput(path)) {
-            m_log.addText(String("Not deleted, outside the project's folder: ") + normalizedPath(path));
+        String shown = normalizedPath(path);
+        bool inside = isInsideBuildFolders(path);
+        if (!inside && !isRecordedBuildOutput(outputOwner(), shown)) {
+            m_log.addText(String("Not deleted, outside the project's folder: ") + shown);
             return;
         }
         globalFileSystem()->deleteFile(path);
-        m_log.addText(String("Deleted ") + normalizedPath(path));
+        if (!inside) forgetBuildOutput(outputOwner(), shown);
+        m_log.addText(String("Deleted ") + shown);
     } catch (Throwable* e) {
         // A locked or vanished file is left as it is.
         Throwable::Delete(e);

@@ -50,6 +50,9 @@ public:
     void addProgram(const String& program);
     // A path or name: shown between double quotes, handed over whole.
     void addPath(const String& path);
+    // One argument handed over whole, shown as it is, or between double
+    // quotes when it holds a blank.
+    void addWord(const String& word);
     // A switch whose value is a path: a blank, '-', the name, the separator
     // and the quoted path. The tool gets the name and the path as two
     // arguments when the separator is a blank, else as one.
@@ -57,8 +60,8 @@ public:
     // The options as the switch writer shows them: prefix, name, separator
     // and quoted value. The tool gets one argument per option, or the name
     // and the value as two when the separator is a blank. A nameless first
-    // option is the program text.
-    void addOptions(const BuildParams* options, char separator);
+    // option is the program text, unless the options follow others.
+    void addOptions(const BuildParams* options, char separator, bool firstIsProgram = true);
     // Appends the arguments (not the text) of another command.
     void addArgumentsOf(const ToolCommand& other);
 
@@ -108,6 +111,10 @@ public:
     BuildTarget* findConfigurationNode(BuildC* node) const;
     BuildProperty* getFileProperty(BuildC* node, const String& name) const;
     bool isCompilableSource(BuildSourceFile* file) const;
+    // Whether the project's groups (or the group, with its subgroups) hold
+    // a source the build compiles.
+    bool hasCompilableSource() const;
+    bool hasCompilableSource(BuildGroup* group) const;
     bool createsPrecompiledHeader(BuildSourceFile* file) const;
     int getOutputKind() const { return m_outputKind; }
     const char* getOutputExtension() const;
@@ -148,9 +155,12 @@ public:
     void cleanGroup(BuildGroup* group, const String& intermediateDir, const String& extension);
     void cleanOutputs(const String& intermediateDir);
     // Deletes the file named in the buffer when it lies inside the
-    // project's folder (or is the target's output) and logs it; a file
-    // elsewhere is left and named in the log.
+    // project's folder, or when a build of this target wrote it and it is
+    // still that file, and logs it; a file elsewhere is left and named in
+    // the log.
     void deleteBufferedFile();
+    // Every file a clean of the bound target would delete.
+    std::vector<String> collectCleanPaths();
 
     // --- Texts -----------------------------------------------------------
     void appendObjectList(const String& folder, ToolCommand& command);
@@ -169,6 +179,11 @@ public:
     // The effective options of a tool for the bound target: the project's
     // lines, then the target's.
     SmartObject<BuildParams> effectiveOptions(const char* tool, bool withProject) const;
+    // A program text of the toolchain as it runs here: its first word
+    // resolved in the tools' environment (resolveToolProgram).
+    String resolvedProgram(const String& text) const;
+    // The program that links or archives the target, resolved.
+    String linkerProgram(bool library) const;
 
     CppCompilerObject* m_pToolchain;  // the settings' current toolchain; not owned
     // Option names for the object file, the precompiled header, the
@@ -211,14 +226,26 @@ private:
     void appendOutputSwitch(const BuildParams* options, ToolCommand& command);
     void appendToolchainLibPaths(ToolCommand& command);
     bool isInsideBuildFolders(const String& path);
-    bool isCleanableOutput(const String& path) const;
+    // The target's name in the record of what builds wrote.
+    String outputOwner() const;
+    // The files a clean would delete that lie outside the project's folder.
+    std::vector<String> outsideOutputs();
+    // Says that nothing is built when there is no source to compile.
+    bool reportNoSources(bool hasSources);
+    // The link options (and the libraries moved behind the objects) as the
+    // program that links takes them.
+    void adaptLinkOptions(SmartObject<BuildParams>& options, SmartObject<BuildParams>& libraries);
     // Makes the folder when it lies inside the project's folder; says once
     // that it did not make one outside.
     void ensureFolder(const String& folder);
     void deleteFileAt(const String& path);
     String describeStartFailure(const String& program, const String& folder) const;
-    String m_strCleanOutput;  // the target's output while a clean runs
     std::vector<String> m_refusedFolders;
+    // While collecting, the files a clean would delete are listed, not
+    // deleted.
+    bool m_collecting = false;
+    std::vector<String> m_collected;
+    bool m_linkByDriver = false;  // a compiler driver runs the link being made
 };
 
 // The target of the project for the configuration: the one of exactly that

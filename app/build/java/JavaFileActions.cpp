@@ -1,5 +1,7 @@
 #include "build/java/JavaFileActions.h"
 
+#include <sys/stat.h>
+
 #include "actions/ActionThread.h"
 #include "actions/IObjectAction.h"
 #include "actions/LogItems.h"
@@ -39,19 +41,35 @@ void readProgramOutput(Process* process, const LogContext& log) {
     if (out) parseJavacOutput(out, log);
 }
 
-// Without a class path of the settings javac writes a class beside its
-// source, so that folder is where java finds it: it goes to the child alone,
-// as its CLASSPATH, and the command line stays the settings' own.
-ProcessPtr startJavaProgram(const String& className, FileSet* folder) {
+// The class path goes to the child alone, as its CLASSPATH, and the
+// command line stays the settings' own.
+ProcessPtr startJavaProgram(const String& className, const DataFile* file) {
     JdkCommand command = makeJavaRunCommand(getJavaRunSettings(), className);
-    if (!command.setsClassPath && getJavaRunSettings()->m_strClassPath.isEmpty() && folder) {
+    if (!command.setsClassPath && getJavaRunSettings()->m_strClassPath.isEmpty()) {
         command.setsClassPath = true;
-        command.classPath = folder->getPath();
+        command.classPath = getRunClassFolder(file);
     }
     return startJdkCommand(command);
 }
 
+bool isDiskFolder(const String& path) {
+    struct stat info;
+    return !path.isEmpty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
+
+String getDiskFolder(const DataFile* file) {
+    String folder = file ? file->getParentPath() : String();
+    return isDiskFolder(folder) ? folder : String();
+}
+
+String getRunClassFolder(const DataFile* file) {
+    if (!file) return String();
+    const String& compiled = getJavaCompileSettings()->m_strClassPath;
+    if (file->getTypeCode() == kJavaSourceTypeCode && !compiled.isEmpty()) return compiled;
+    return getDiskFolder(file);
+}
 
 int compileJavaFile(const String& path, const LogContext& log) {
     ProcessPtr process = execJavaCompiler(path);
@@ -117,7 +135,7 @@ void JavaRunAction::runJavaFile(ObjectActionContext* ctx) {
     LogContext log = logOf(ctx);
     int code = file->getTypeCode();
     if (code == kJavaSourceTypeCode || code == kJavaClassTypeCode) {
-        ProcessPtr process = startJavaProgram(Path::getName(file->toString()), file->getParent());
+        ProcessPtr process = startJavaProgram(Path::getName(file->m_strFileName), file);
         if (!process) logFailedStart(log);
         else readProgramOutput(process.get(), log);
         return;

@@ -7,6 +7,7 @@
 
 #include "actions/FileActions.h"
 
+class DataFile;
 class LogContext;
 
 // Type codes of the files the actions take.
@@ -39,6 +40,16 @@ public:
     // The worker thread's body.
     void runJavaFile(ObjectActionContext* ctx);
 };
+
+// The folder on disk that holds the file: a link's own folder, not the
+// virtual folder of the workspace that shows it; empty when the file lies
+// in no folder on disk (inside an archive, say).
+String getDiskFolder(const DataFile* file);
+// Where java finds the class of a source or class file when the run
+// settings name no class path: javac wrote a source's class into the
+// compiler's class path, or beside the source when that is empty too; a
+// class file lies in its own folder.
+String getRunClassFolder(const DataFile* file);
 
 // Compiles the source into the log: 1 when javac could not start, logged
 // an error or exited with a nonzero status; 0 otherwise. Returns when the

@@ -45,6 +45,15 @@ SmartObject<LogItem> detailItem(const String& key, const String& text) {
     return SmartObject<LogItem>();
 }
 
+// Whether the text from `from` up to `to` (not included) is a line number:
+// one to nine decimal digits.
+bool isLineNumber(const String& line, int from, int to) {
+    if (to <= from || to - from > 9) return false;
+    for (int i = from; i < to; ++i)
+        if (line.charAt(i) < '0' || line.charAt(i) > '9') return false;
+    return true;
+}
+
 bool isJavacWarning(LogItem* item) {
     return item->getText().startsWith(String("warning:"));
 }
@@ -60,6 +69,9 @@ SmartObject<LogItem> parseJavacLine(const String& line) {
     if (detail) return detail;
     int second = line.indexOf(':', colon + 1);
     if (second < 0) return plainLine(line);
+    // Only a file followed by its line number leads somewhere: a line such
+    // as "Caused by: java.lang.ClassNotFoundException: Foo" is plain text.
+    if (key.isEmpty() || !isLineNumber(line, colon + 1, second)) return plainLine(line);
     int32_t lineNumber = Integer::parseInt(line.substring(colon + 1, second - 1));
     return makeObject<JavaErrorLogItem>(key, lineNumber, line.substring(second + 1).trimLeft());
 }

@@ -121,8 +121,12 @@ ProcessPtr startJdkCommand(const JdkCommand& command) {
     arguments[0] = resolveJdkProgram(arguments[0]);
     if (arguments[0].isEmpty()) return ProcessPtr();
     String folder = isFolder(command.folder) ? command.folder : String();
+    // An empty CLASSPATH names the working folder to the JDK's tools, which
+    // is never where the user's classes are: none is passed on.
     ProcessEnvironment environment = ProcessEnvironment::current();
-    if (command.setsClassPath) environment.set(String("CLASSPATH"), command.classPath);
+    String classPathName("CLASSPATH");
+    if (environment.has(classPathName) && environment.get(classPathName).isEmpty()) environment.remove(classPathName);
+    if (command.setsClassPath && !command.classPath.isEmpty()) environment.set(classPathName, command.classPath);
     return Runtime::getRuntime()->exec(arguments, folder, &environment, false);
 }
 

@@ -18,7 +18,7 @@ LARK_IMPLEMENT_ABSTRACT_CLASS(DebuggerImpl, Thread)
 DebuggerImpl::DebuggerImpl(Operation body)
     : ActionThread(nullptr, body), m_input(nullptr), m_output(nullptr), m_listener(nullptr), m_finished(false),
       m_suspended(false), m_processEnded(false), m_cancelled(false), m_eventLines(0), m_command(128),
-      m_capabilities(0), m_timeout(kQueryTimeout) {}
+      m_capabilities(0), m_timeout(kQueryTimeout), m_endTimeout(kEndTimeout) {}
 
 DebuggerImpl::~DebuggerImpl() {
     m_console = nullptr;
@@ -103,12 +103,12 @@ bool DebuggerImpl::sendLocationCommand(const String& command, const String& name
 
 // --- Replies -----------------------------------------------------------------------------------
 
-bool DebuggerImpl::readReplyLine(LogContext* ctx, String& line) {
+bool DebuggerImpl::readReplyLine(String& line) {
     try {
         line = m_reader.readLine();
         return true;
     } catch (Throwable* e) {
-        if (ctx) ctx->addText(e->getMessage());
+        line = e->getMessage();
         Throwable::Delete(e);
     }
     return false;
@@ -137,7 +137,8 @@ void addLeftOutLine(LogContext* ctx, int64_t leftOut) {
 }  // namespace
 
 // One limit for the whole wait: a debugger that keeps printing lines
-// without its prompt cannot hold the caller longer than the time-out.
+// without its prompt cannot hold the caller longer than the time-out. A
+// refused line is an entry of the wait like any other and counts the same.
 bool DebuggerImpl::waitForPrompt(LogContext* ctx, uint32_t timeout) {
     if (m_reader.isAtEnd()) {
         m_finished = true;
@@ -149,18 +150,22 @@ bool DebuggerImpl::waitForPrompt(LogContext* ctx, uint32_t timeout) {
     while (!m_cancelled.load()) {
         if (m_reader.available() > 0) {
             String line;
-            if (readReplyLine(ctx, line)) {
-                if (!m_reader.isLineEnded() && !m_reader.isAtEnd()) {
-                    addLeftOutLine(ctx, leftOut);
-                    if (ctx) ctx->addText(line);
-                    return true;
-                }
-                if (logged < kMaxReplyLines) {
-                    ++logged;
+            bool read = readReplyLine(line);
+            if (read && !m_reader.isLineEnded() && !m_reader.isAtEnd()) {
+                addLeftOutLine(ctx, leftOut);
+                if (ctx) ctx->addText(line);
+                return true;
+            }
+            // An empty line makes no entry.
+            if (line.isEmpty()) {
+            } else if (logged < kMaxReplyLines) {
+                ++logged;
+                if (read)
                     onQueryLine(ctx, line);
-                } else if (!line.isEmpty()) {
-                    ++leftOut;
-                }
+                else if (ctx)
+                    ctx->addText(line);
+            } else {
+                ++leftOut;
             }
         } else if (!m_reader.isAtEnd()) {
             m_reader.waitForInput(kPromptPoll);
@@ -211,7 +216,10 @@ void DebuggerImpl::readEvents() {
             SyncLock hold(&m_lock);
             if (!m_finished && m_reader.available() > 0) {
                 String line;
-                if (readReplyLine(logContext(), line)) onEventLine(logContext(), line);
+                if (readReplyLine(line))
+                    onEventLine(logContext(), line);
+                else
+                    addEventText(logContext(), line);
                 read = true;
             }
         }
@@ -237,17 +245,16 @@ void DebuggerImpl::endProcess() {
         }
         m_output = nullptr;
     }
-    int waited = 0;
-    while (!m_reader.isAtEnd() && m_reader.available() >= 0 && waited < kEndTimeout) {
-        if (m_reader.available() > 0) {
-            String ignored;
-            readReplyLine(nullptr, ignored);
-            continue;
-        }
-        m_reader.waitForInput(kPromptPoll);
-        waited += kPromptPoll;
+    // One deadline for the whole end: a program that never stops writing
+    // is ended all the same.
+    WaitDeadline deadline(m_endTimeout);
+    bool ended = m_reader.isAtEnd();
+    while (!ended && !deadline.passed()) {
+        int dropped = m_reader.skipAvailable();
+        ended = dropped < 0;
+        if (dropped == 0) m_reader.waitForInput(kPromptPoll);
     }
-    if (!m_reader.isAtEnd() && m_reader.available() >= 0) process->destroy();
+    if (!ended) process->destroy();
     process->waitFor();
 }
 

@@ -28,10 +28,11 @@ public:
     static constexpr uint32_t kQueryTimeout = 10000;
     static constexpr int kPromptPoll = 100;
     static constexpr int kEventPoll = 50;
-    // How long a debugger program may take to end once its input closed.
+    // How long a debugger program may take to end once its input closed,
+    // whatever it still prints meanwhile.
     static constexpr int kEndTimeout = 5000;
-    // The most reply lines one wait writes to the log; the rest are only
-    // counted, in one line at the end.
+    // The most entries one wait writes to the log (reply lines and refused
+    // lines alike); the rest are only counted, in one line at the end.
     static constexpr int kMaxReplyLines = 5000;
     // The most lines of what the debugger prints on its own (the program's
     // output among them) that one session writes to the log.
@@ -85,6 +86,8 @@ public:
 
     String getName() const { return m_debuggerName; }
     uint32_t getFlags() const { return m_capabilities; }
+    // The time the end of the session gives the program (kEndTimeout).
+    void setEndTimeout(uint32_t ms) { m_endTimeout = ms; }
     void setListener(IDebuggerListener* listener) { m_listener.store(listener); }
     void removeListener(IDebuggerListener*) { m_listener.store(nullptr); }
     bool isSuspended() const { return m_suspended.load(); }
@@ -97,10 +100,11 @@ public:
     DialogLayout* getConsole() const { return m_console.get(); }
 
 protected:
-    // Reads one line; a line the reader refuses is logged, never thrown.
-    bool readReplyLine(LogContext* ctx, String& line);
-    // Closes the program's input, waits for it to end (killing it when it
-    // does not within kEndTimeout) and collects its exit.
+    // Reads one line; for a line the reader refuses, false and the
+    // reader's message in its place, never a throw.
+    bool readReplyLine(String& line);
+    // Closes the program's input, drops what it still prints until it ends
+    // or the end's time is up, then kills it, and collects its exit.
     void endProcess();
 
     ProcessPtr m_process;
@@ -119,6 +123,7 @@ protected:
     String m_debuggerName;
     uint32_t m_capabilities;
     uint32_t m_timeout;
+    uint32_t m_endTimeout;
 };
 
 void registerDebuggerImplClass();

@@ -5,6 +5,7 @@
 #include "actions/ActionRegistry.h"
 #include "actions/LogItems.h"
 #include "build/JavaSettings.h"
+#include "build/java/JavaFileActions.h"
 #include "build/java/JdkTools.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileSet.h"
@@ -29,6 +30,8 @@ constexpr uint32_t kJavaCapabilities = IDebugger::kThreads | IDebugger::kClasses
 constexpr uint32_t kRunTimeout = 10000;
 constexpr uint32_t kStopTimeout = 5000;
 constexpr uint32_t kBreakpointTimeout = 2000;
+// The threads with their names, priorities and groups, as Java writes them.
+constexpr const char* kPrioritiesCommand = "print java.lang.Thread.getAllStackTraces().keySet().toString()\n";
 
 std::atomic<JavaDebugger*> s_activeJavaDebugger{nullptr};
 
@@ -79,14 +82,15 @@ void JavaDebugger::run() {
     if (ObjectActions* actions = getContext()->m_pActions) actions->postUpdate();
 }
 
-// The class is the file's name without folder and extension; its folder is
-// the source path.
+// The class is the file's name without folder and extension; its folder on
+// disk is the source path (a workspace link's own folder, not the virtual
+// folder that shows it).
 bool JavaDebugger::startProcess() {
     Object* object = getContext()->m_pObject;
     if (!object || !DataFile::s_class.isKindOf(object)) return false;
     auto* file = static_cast<DataFile*>(object);
     m_mainClass = Path::getName(file->m_strFileName);
-    String sourcePath = file->getParent() ? file->getParent()->getPath() : String();
+    String sourcePath = getDiskFolder(file);
     m_process = startJavaDebuggerProgram(m_mainClass, sourcePath);
     if (!m_process) return false;
     m_input = m_process->getInputStream();
@@ -200,10 +204,30 @@ SmartObject<Object> JavaDebugger::getThreads() {
     SmartObject<VectorObject> entries = query(String("getThreads"), String("threads\n"));
     if (entries->size() == 0) return SmartObject<Object>();
     SmartObject<VectorObject> threads = makeObject<VectorObject>();
-    for (const String& line : replyLines(entries.get()))
+    String group;
+    for (const String& line : replyLines(entries.get())) {
+        if (parseThreadGroupLine(line, group)) continue;
         if (isThreadLine(line))
-            if (SmartObject<JavaThreadData> thread = parseThreadLine(line)) threads->add(thread.get());
+            if (SmartObject<JavaThreadData> thread = parseThreadLine(line, group)) threads->add(thread.get());
+    }
+    addThreadPriorities(threads.get());
     return SmartObject<Object>(threads.get());
+}
+
+// jdb lists no priorities; Java itself writes them into the text of a set
+// of threads, which jdb prints when asked for it. Asking runs code in the
+// stopped thread, so it is done only while the program is stopped.
+void JavaDebugger::addThreadPriorities(VectorObject* threads) {
+    if (!threads || threads->size() == 0 || !m_suspended) return;
+    SmartObject<VectorObject> entries = query(String("getThreadPriorities"), String(kPrioritiesCommand));
+    StringBuffer reply(256);
+    for (const String& line : replyLines(entries.get())) reply.append(line).append("\n");
+    String text = reply.toString();
+    for (int i = 0; i < threads->size(); ++i) {
+        auto* thread = static_cast<JavaThreadData*>(static_cast<Object*>(threads->get(i)));
+        int priority = findThreadPriority(text, thread->m_strName, thread->m_strGroup);
+        if (priority >= 0) thread->m_priority = priority;
+    }
 }
 
 SmartObject<Object> JavaDebugger::getLocals() {
@@ -270,7 +294,8 @@ void JavaDebugger::onEventLine(LogContext* ctx, const String& line) {
     if (ended) {
         // jdb prints the source line of the stop next.
         String source;
-        if (readReplyLine(&stop, source)) addStopLine(&stop, source);
+        readReplyLine(source);
+        addStopLine(&stop, source);
         waitForPrompt(&stop, kStopTimeout);
     }
     if (IDebuggerListener* listener = m_listener.load()) listener->stopped(entry->getChild(0).get());
@@ -294,7 +319,7 @@ int locationStart(const String& text) {
 // the start of the location's line when the program had not ended its line.
 // That output goes to the log as the program's, outside the stop.
 bool JavaDebugger::takeStopLocation(LogContext* ctx, String& text) {
-    for (;;) {
+    while (!isCancelled()) {
         int at = locationStart(text);
         if (at >= 0) {
             if (at > 0) {
@@ -305,9 +330,12 @@ bool JavaDebugger::takeStopLocation(LogContext* ctx, String& text) {
         }
         addStopLine(ctx, text);
         text = String();
-        if (readReplyLine(ctx, text) && !m_reader.isLineEnded()) return false;
+        // A refused line stands in the log as the reader's message.
+        if (!readReplyLine(text)) continue;
+        if (!m_reader.isLineEnded()) return false;
         if (m_reader.isAtEnd()) return false;
     }
+    return false;
 }
 
 void JavaDebugger::addStopLine(LogContext* ctx, const String& line) {

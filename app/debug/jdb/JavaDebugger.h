@@ -84,6 +84,8 @@ private:
     void breakpointCommand(const char* logText, const char* command, const String& objectName, int line);
     // The texts of the reply's entries.
     static std::vector<String> replyLines(VectorObject* entries);
+    // Fills the threads' priorities from what the stopped program says.
+    void addThreadPriorities(VectorObject* threads);
 
     String m_mainClass;
 };

@@ -110,7 +110,47 @@ SmartObject<CallStackItem> parseFrameLine(const String& line) {
 
 bool isThreadLine(const String& line) { return line.length() > 0 && line.charAt(0) == ' '; }
 
-SmartObject<JavaThreadData> parseThreadLine(const String& line) {
+namespace {
+
+// The states jdb writes after a thread's name.
+constexpr std::string_view kThreadStates[] = {"running", "sleeping", "waiting in a monitor", "cond. waiting",
+                                              "zombie", "not started", "unknown"};
+
+// The name, state and sub-state of what follows a thread's id: the name is
+// padded with blanks to the longest name, and a state is known by its
+// words at the end. Text without a known state is all name.
+void splitThreadTail(std::string_view tail, JavaThreadData* thread) {
+    std::string_view rest = trimmed(tail);
+    std::string_view subState;
+    size_t open = rest.rfind(" (");
+    if (!rest.empty() && rest.back() == ')' && open != std::string_view::npos) {
+        subState = rest.substr(open + 2, rest.size() - open - 3);
+        rest = trimmed(rest.substr(0, open));
+    }
+    for (std::string_view state : kThreadStates) {
+        if (rest.size() < state.size() || rest.substr(rest.size() - state.size()) != state) continue;
+        // A thread may have an empty name.
+        if (rest.size() > state.size() && rest[rest.size() - state.size() - 1] != ' ') continue;
+        thread->m_strName = stringOf(trimmed(rest.substr(0, rest.size() - state.size())));
+        thread->m_strState = stringOf(state);
+        thread->m_strSubState = stringOf(subState);
+        return;
+    }
+    // No state of jdb's: an older listing, whose name ends at a comma.
+    std::string_view whole = trimmed(tail);
+    thread->m_strName = stringOf(trimmed(whole.substr(0, whole.find(','))));
+}
+
+}  // namespace
+
+bool parseThreadGroupLine(const String& line, String& group) {
+    std::string_view text = viewOf(line);
+    if (!startsWith(text, "Group ") || text.size() < 8 || text.back() != ':') return false;
+    group = stringOf(text.substr(6, text.size() - 7));
+    return true;
+}
+
+SmartObject<JavaThreadData> parseThreadLine(const String& line, const String& group) {
     std::string_view text = viewOf(line);
     SmartObject<JavaThreadData> thread;
     size_t open = text.find('(');
@@ -124,9 +164,33 @@ SmartObject<JavaThreadData> parseThreadLine(const String& line) {
     thread = makeObject<JavaThreadData>();
     thread->m_strClassName = stringOf(text.substr(open + 1, close - open - 1));
     thread->m_id = value;
-    std::string_view name = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
-    thread->m_strName = stringOf(trimmed(name.substr(0, name.find(','))));
+    thread->m_strGroup = group;
+    splitThreadTail(blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1), thread.get());
     return thread;
+}
+
+int findThreadPriority(const String& threads, const String& name, const String& group) {
+    std::string_view text = viewOf(threads);
+    std::string tail = "," + std::string(viewOf(group)) + "]";
+    for (size_t at = text.find("Thread["); at != std::string_view::npos; at = text.find("Thread[", at + 1)) {
+        std::string_view entry = text.substr(at + 7);
+        // A later JDK writes the thread's number first.
+        if (startsWith(entry, "#")) {
+            size_t comma = entry.find(',');
+            if (comma == std::string_view::npos) continue;
+            entry.remove_prefix(comma + 1);
+        }
+        if (!startsWith(entry, viewOf(name)) || entry.size() <= static_cast<size_t>(name.length()) ||
+            entry[static_cast<size_t>(name.length())] != ',')
+            continue;
+        entry.remove_prefix(static_cast<size_t>(name.length()) + 1);
+        size_t digits = 0;
+        while (digits < entry.size() && digits < 3 && entry[digits] >= '0' && entry[digits] <= '9') ++digits;
+        if (digits == 0 || !startsWith(entry.substr(digits), tail)) continue;
+        int32_t priority = 0;
+        if (readNumber(entry.substr(0, digits), 10, priority)) return priority;
+    }
+    return -1;
 }
 
 // --- Variables -----------------------------------------------------------------------------------

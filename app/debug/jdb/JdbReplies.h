@@ -1,8 +1,14 @@
 // Readers of the lines jdb answers with, as JDK 17's jdb prints them and
 // in the older forms beside them:
 //   where    "  [1] Foo.bar (Foo.java:12)", "  [3] Foo.run (native method)"
-//   threads  "  (java.lang.Thread)1      main      running"; the id is decimal,
-//            hexadecimal only with "0x"
+//   threads  "Group main:" heads the threads of a group, then
+//            "  (java.lang.Thread)1      main      running (at breakpoint)":
+//            class, id (decimal, hexadecimal only with "0x"), the name padded
+//            with blanks, the state and, in parentheses, a sub-state; a name
+//            may hold blanks and commas
+//   priorities  the text of a set of threads as Java writes it,
+//            "[Thread[main,5,main], Thread[Finalizer,8,system]]" (name,
+//            priority, group; "Thread[#1,main,5,main]" in later JDKs)
 //   locals   "n = 3", "f = instance of Foo(id=421)" under the headers
 //            "Method arguments:" and "Local variables:"
 //   dump     " n = 3", or " this = {" then "    x: 5" lines and "}"; also
@@ -19,8 +25,13 @@
 
 // A frame of "where", or none.
 SmartObject<CallStackItem> parseFrameLine(const String& line);
-// A thread of "threads", or none.
-SmartObject<JavaThreadData> parseThreadLine(const String& line);
+// A thread of "threads" in the group its heading named, or none.
+SmartObject<JavaThreadData> parseThreadLine(const String& line, const String& group = String());
+// Whether a line of "threads" heads a group, and the group's name.
+bool parseThreadGroupLine(const String& line, String& group);
+// The priority that a text of threads gives the thread of that name and
+// group; -1 when it names no such thread.
+int findThreadPriority(const String& threads, const String& name, const String& group);
 // "pkg.Foo.count": package pkg, class Foo, name count.
 SmartObject<VarName> parseVarName(const String& text);
 // A variable line with its name's parent (not counted); an object's field

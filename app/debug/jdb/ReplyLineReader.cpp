@@ -46,15 +46,14 @@ int ReplyLineReader::available() {
     return waiting;
 }
 
-// The descriptor of a pipe or file stream, else -1. It is looked up once,
-// when the input is set: the reply thread and a query wait on the stream at
-// once, and asking the stream for its object counts its references, which
-// only one thread may do.
+// The descriptor of a pipe or file stream, else -1. The stream is asked
+// through its interface whether it is one, so any implementation of the
+// interface may be read. It is asked once, when the input is set: the reply
+// thread and a query wait on the stream at once, and the question counts
+// the stream's references, which only one thread may do.
 int ReplyLineReader::handleOf(InputStream* input) {
-    if (!input) return -1;
-    CodeObject* object = CodeObject::objectPtr(input);
-    if (!object || !FileInputStream::s_class.isKindOf(object)) return -1;
-    return static_cast<FileInputStream*>(object)->getFD().getFD();
+    FileInputStream* file = FileInputStream::cast(input);
+    return file ? file->getFD().getFD() : -1;
 }
 
 int ReplyLineReader::pipeHandle() const { return m_nPipeHandle; }
@@ -68,6 +67,18 @@ void ReplyLineReader::waitForInput(int ms) {
     struct pollfd watch = {handle, POLLIN, 0};
     while (::poll(&watch, 1, ms) < 0 && errno == EINTR) {
     }
+}
+
+int ReplyLineReader::skipAvailable() {
+    m_pushback = kNone;
+    m_buffer.clear();
+    m_bufferAt = 0;
+    int waiting = available();
+    if (waiting <= 0) return waiting;
+    fillBuffer();
+    int dropped = static_cast<int>(m_buffer.size());
+    m_buffer.clear();
+    return dropped;
 }
 
 bool ReplyLineReader::fillBuffer() {

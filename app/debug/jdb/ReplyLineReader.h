@@ -33,6 +33,10 @@ public:
     // Waits at most ms milliseconds for bytes: on a pipe until one arrives,
     // on other streams the whole time.
     void waitForInput(int ms);
+    // Drops what was read and not taken, and what the stream holds now,
+    // without waiting for more: the count dropped from the stream, or -1
+    // once it has ended.
+    int skipAvailable();
 
     bool isAtEnd() const { return m_atEnd; }
     // The last line ended with LF or CR (not at a prompt or the stream's end).

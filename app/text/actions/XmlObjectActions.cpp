@@ -1,6 +1,7 @@
 #include "text/actions/XmlObjectActions.h"
 
 #include "actions/ActionMenus.h"
+#include "actions/FormatVisitor.h"
 #include "resources/ProgramModule.h"
 #include "actions/ObjectActions.h"
 #include "io/MemoryFile.h"
@@ -55,7 +56,7 @@ void XmlObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext
 
 int XmlObjectActions::getCommandState(const String& command, ObjectActionContext*) {
     int id = Integer::parseInt(command);
-    return id == kCommandViewFormatted || id == kCommandViewAsClass ? 1 : 0;
+    return id == kCommandViewFormatted || id == kCommandSaveFormatted || id == kCommandViewAsClass ? 1 : 0;
 }
 
 void XmlObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int extra) {
@@ -67,6 +68,8 @@ void XmlObjectActions::performCommand(ObjectActionContext* ctx, int command) {
         viewAsClass(ctx);
     else if (command == kCommandViewFormatted)
         viewFormatted(ctx);
+    else if (command == kCommandSaveFormatted)
+        saveFormatted(ctx);
     else
         return;
     ctx->setConsumed();
@@ -93,6 +96,14 @@ void XmlObjectActions::viewFormatted(ObjectActionContext* ctx) {
     InputStreamPtr text(static_cast<IUnknown*>(out.get()));
     if (!text) return;
     actionsOf(ctx)->viewStream(ctx, text.get(), true);
+}
+
+// The file holds what "View Formatted" shows: the same formatter writes the
+// node the same way.
+void XmlObjectActions::saveFormatted(ObjectActionContext* ctx) {
+    SmartObject<Object> created = globalRuntime()->createObject(String("FormaterXml"));
+    Formater* formatter = dynamic_cast<Formater*>(created.get());
+    if (formatter) FormatVisitor().saveFormattedTo(ctx, formatter);
 }
 
 void registerXmlObjectActions(ObjectActions* actions) {

@@ -1,8 +1,9 @@
 // The object-action handler of parsed XML, HTML and DTD documents: icons by
 // the kind of node, and a context menu with "View As Class" (the DTD's
-// element definitions as class schemas) and "View Formatted" (the node
-// written back by the XML formatter). Fonts, viewers and "Save Formatted..."
-// are left to the token-object handlers up the class chain.
+// element definitions as class schemas), "View Formatted" and "Save
+// Formatted..." (the node written back by the XML formatter, shown or saved
+// alike). Fonts and viewers are left to the token-object handlers up the
+// class chain.
 #pragma once
 
 #include "actions/ObjectActionContext.h"
@@ -23,6 +24,9 @@ public:
     static void viewAsClass(ObjectActionContext* ctx);
     // Shows the node as XML text; nothing when it cannot be written.
     static void viewFormatted(ObjectActionContext* ctx);
+    // Asks for a file and writes the node into it as "View Formatted" shows
+    // it; a cancelled dialog writes nothing.
+    static void saveFormatted(ObjectActionContext* ctx);
 };
 
 // Registers FormaterXml, builds the handler on the first call and puts it

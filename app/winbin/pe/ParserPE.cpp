@@ -1,6 +1,8 @@
 #include "winbin/pe/ParserPE.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "actions/ObjectActionContext.h"
 #include "filesets/FileSet.h"
@@ -45,6 +47,11 @@ constexpr int kReadDirectories = 15;  // the sixteenth, "Reserved", is never rea
 // imports so that a lying table cannot make it quadratic.
 constexpr uint32_t kMaxImports = 1u << 16;
 constexpr uint8_t kArchiveSignature[8] = {0x21, 0x3C, 0x61, 0x72, 0x63, 0x68, 0x3E, 0x0A};
+// The machines of the PE/COFF specification, unknown (0) among them.
+constexpr uint16_t kObjectMachines[] = {0x0,    0x14C,  0x162,  0x166,  0x168,  0x169,  0x184,  0x1A2,  0x1A3,
+                                        0x1A4,  0x1A6,  0x1A8,  0x1C0,  0x1C2,  0x1C4,  0x1D3,  0x1F0,  0x1F1,
+                                        0x200,  0x266,  0x284,  0x366,  0x466,  0x5032, 0x5064, 0x5128, 0x6232,
+                                        0x6264, 0x8664, 0x9041, 0xAA64, 0xC0EE, 0xEBC};
 
 enum StorageClass { classExternal = 2, classStatic = 3, classFunction = 101, classFile = 103 };
 
@@ -388,6 +395,7 @@ void ParserPE::readSections(ObjectVector* group, int count) {
         m_model->setEntryPoint(entry);
     }
     m_pos = m_sectionTableOffset;
+    m_nTableBytes = m_size;
     for (int number = 1; number <= count; ++number)
         if (!readSection(sections, number)) break;
     group->addObject(sections);
@@ -411,7 +419,17 @@ bool ParserPE::readSection(ObjectVector* group, int number) {
     return true;
 }
 
+// Tables of sections may point at the same bytes; together they make no
+// more entries than the bytes could hold one after the other.
+int ParserPE::takeTableEntries(int count, uint32_t entrySize) {
+    uint64_t room = m_nTableBytes / entrySize;
+    int taken = static_cast<int>(std::min<uint64_t>(room, uint64_t(std::max(count, 0))));
+    m_nTableBytes -= uint64_t(taken) * entrySize;
+    return taken;
+}
+
 void ParserPE::readRelocations(ObjectVector* node, uint32_t from, int count) {
+    count = takeTableEntries(count, kRelocationSize);
     SmartObject<ObjectVectorPE> group = makeObject<ObjectVectorPE>(String("Relocations"));
     ObjectFields* fields = PERecords::s_Relocation.get();
     for (int i = 0; i < count; ++i) {
@@ -427,6 +445,7 @@ void ParserPE::readRelocations(ObjectVector* node, uint32_t from, int count) {
 }
 
 void ParserPE::readLineNumbers(ObjectVector* node, uint32_t from, int count) {
+    count = takeTableEntries(count, kLineNumberSize);
     SmartObject<ObjectVectorPE> group = makeObject<ObjectVectorPE>(String("Line Numbers"));
     for (int i = 0; i < count; ++i) {
         const uint8_t* entry = pointerAt(from + uint32_t(i) * kLineNumberSize, kLineNumberSize);
@@ -1025,6 +1044,18 @@ void ParserPE::readLongNames(ObjectVector* node, uint32_t data, uint32_t size) {
     }
 }
 
+// An object file names a machine of the PE/COFF specification, and its
+// header, optional header, section table and symbol table lie inside it.
+bool ParserPE::isCoffObject(const uint8_t* body, uint32_t size) {
+    if (size < kCoffHeaderSize) return false;
+    if (std::find(std::begin(kObjectMachines), std::end(kObjectMachines), le16(body)) == std::end(kObjectMachines))
+        return false;
+    const uint64_t sections = uint64_t(kCoffHeaderSize) + le16(body + 16) + uint64_t(le16(body + 2)) * kSectionHeaderSize;
+    if (sections > size) return false;
+    const uint32_t symbols = le32(body + 8), count = le32(body + 12);
+    return count == 0 || uint64_t(symbols) + uint64_t(count) * kSymbolSize <= size;
+}
+
 void ParserPE::readMemberBody(ObjectVector* node, uint32_t data, uint32_t size) {
     const uint8_t* body = m_pBase + bufferOffset(data);
     if (size >= 20 && le16(body) == 0 && le16(body + 2) == 0xFFFF) {
@@ -1038,6 +1069,15 @@ void ParserPE::readMemberBody(ObjectVector* node, uint32_t data, uint32_t size) 
         SmartObject<ObjectBinaryVector> block =
             makeObject<ObjectBinaryVector>(m_pBase, bufferOffset(data), static_cast<int32_t>(size));
         block->m_name = String("ELF");
+        node->addObject(block);
+        return;
+    }
+    if (!isCoffObject(body, size)) {
+        // Any other member (a text, a compressed tar of a package) is shown
+        // as its bytes.
+        SmartObject<ObjectBinaryVector> block =
+            makeObject<ObjectBinaryVector>(m_pBase, bufferOffset(data), static_cast<int32_t>(size));
+        block->m_name = String("Data");
         node->addObject(block);
         return;
     }

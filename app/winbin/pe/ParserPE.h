@@ -96,6 +96,8 @@ public:
     // ----- Objects and libraries
     bool readCoffObject(ObjectVector* group, uint32_t offset);
     bool readArchiveMember(ObjectVector* group, bool first);
+    // Whether a library member's bytes are a COFF object.
+    static bool isCoffObject(const uint8_t* body, uint32_t size);
 
     // ----- Checked access, relative to the current origin
     uint32_t bufferOffset(uint32_t offset) const { return m_origin + m_recordOrigin + offset; }
@@ -117,6 +119,7 @@ public:
     ObjectVectorPE* m_sections;  // owned
     ObjectFilePE* m_model;       // owned
     ObjectVector* m_resources;   // owned
+    uint64_t m_nTableBytes = 0;  // the bytes relocation and line tables may still take
 
 private:
     struct SectionInfo {
@@ -135,6 +138,8 @@ private:
     void readPeImage(ObjectExe* root);
     bool readSymbol(ObjectVector* group, uint32_t* index);
     void addAuxiliary(ObjectVector* node, int storageClass, int aux);
+    // How many of count entries the bytes left for tables still hold.
+    int takeTableEntries(int count, uint32_t entrySize);
     void readRelocations(ObjectVector* node, uint32_t from, int count);
     void readLineNumbers(ObjectVector* node, uint32_t from, int count);
     void readSectionData(ObjectVector* node, const SectionInfo& info);

@@ -14,7 +14,7 @@ LARK_IMPLEMENT_CLASS(MessageTableResource, ResourceObjectEx)
 namespace {
 
 constexpr uint32_t kStringsPerBlock = 16;
-constexpr uint32_t kBlockSize = 12, kEntryHeader = 4;
+constexpr uint32_t kEntryHeader = 4;
 constexpr uint16_t kUnicodeEntry = 1;
 
 String toText(const std::string& text) { return String(text.data(), static_cast<int>(text.size())); }

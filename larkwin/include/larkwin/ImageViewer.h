@@ -65,5 +65,6 @@ LARKWIN_API SmartObject<Image> imageOfPicture(const Picture* picture);
 LARKWIN_API void registerImageViewerClasses();
 
 // Adds the image viewer to a viewer registry by its name, "ImageViewer",
-// and binds it to ObjectImage objects.
+// and binds it to ObjectImage objects and to the extensions of the picture
+// files it reads ("png", "bmp", "gif", "jpg", "jpeg").
 LARKWIN_API void registerImageViewer(IDocViewerRegistryConfig* registry);

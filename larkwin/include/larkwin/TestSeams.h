@@ -47,6 +47,14 @@ LARKWIN_API Pixels grabComponentPixels(Component* component);
 // The text a form item's field shows (its echo characters when masked);
 // "" when the item has no field widget.
 LARKWIN_API std::string shownFieldText(JFormContainer* form, int item);
+// The text a form item's widget shows as a person reads it (an access
+// mark drawn as an underline is left out); "" without a widget.
+LARKWIN_API std::string shownItemText(JFormContainer* form, int item);
+// 1 when the item's check box or radio button shows checked, 0 when not,
+// -1 when it has none.
+LARKWIN_API int shownCheckState(JFormContainer* form, int item);
+// Whether the component's widget sits in a window that is open.
+LARKWIN_API bool isShownInOpenWindow(Component* component);
 
 // Input as the user gives it: a key with modifiers (InputEvent masks) to
 // the component's window, a menu item of a frame's menu bar, a tool bar

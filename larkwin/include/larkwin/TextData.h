@@ -166,7 +166,6 @@ private:
     size_t m_nDone;
     long m_nSavedAt;
     bool m_bForcedModified;
-    bool m_bWasModified;
     Encoding m_encoding;
     bool m_bBom;
     uint8_t m_defaultEol;

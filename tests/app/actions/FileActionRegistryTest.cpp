@@ -127,7 +127,7 @@ std::vector<std::string> dump(ProjectLog* log) {
 }
 
 // An action whose behaviour a test picks.
-class ScriptedAction : public StaticUncounted<IObjectAction> {
+class ScriptedAction final : public StaticUncounted<IObjectAction> {
 public:
     enum Outcome { kResult, kNull, kThrowable, kOther };
     ScriptedAction(const char* name, bool applies, Outcome outcome, bool cacheable = false)
@@ -471,7 +471,7 @@ TEST_F(FileActionRegistryTest, CacheFilesMirrorTheWorkspace) {
     std::string cache = m_dir / "cache";
 
     EXPECT_EQ(text(getParseCachePath(main, false)), cache + "/src/app/parse/Main.java.prs");
-    EXPECT_EQ(text(getFormatCachePath(main, false)), cache + "/src/app/format/Main.java.cpp");
+    EXPECT_EQ(text(getFormatCachePath(main, false)), cache + "/src/app/format/Main.java");
     EXPECT_FALSE(perform("writeCacheObject", main)) << "never parsed: nothing to write";
     EXPECT_FALSE(onDisk(cache + "/src/app/parse/Main.java.prs"));
 

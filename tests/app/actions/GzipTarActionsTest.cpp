@@ -2,7 +2,9 @@
 // and a scripted save dialog.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "actions/TarActions.h"
 #include "actions/ZipActions.h"
 #include "containers/Gzip.h"
+#include "containers/Tar.h"
 #include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
 #include "lang/Number.h"
@@ -94,6 +97,65 @@ TEST(GzipTarActionsTest, GzipWritesTheChosenFileAndDecompressReadsItBack) {
     gzip->perform(result, &onText);
     EXPECT_EQ(integerOf(result), 1);
     EXPECT_TRUE(TempDir::read(never).empty());
+}
+
+// The first gzip file the system keeps under the folder: a changelog or
+// manual page that Debian compressed.
+std::string systemGzipFile() {
+    for (const char* folder : {"/usr/share/doc", "/usr/share/man"}) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->is_regular_file() && it->path().extension() == ".gz") return it->path().string();
+    }
+    return std::string();
+}
+
+// "decompress" of gzip files that tar, gzip and the system made gives the
+// bytes gzip -dc gives; a decompressed tar lists the files tar lists.
+TEST(GzipTarActionsTest, DecompressAgreesWithGzipAndTarOnTheirFiles) {
+    registerOnce();
+    registerTarClasses();
+    RecordingRegistry registry;
+    registerGzipParser(&registry);
+    IObjectAction* decompress = registry.m_actions[0];
+    TempDir dir;
+    std::filesystem::create_directories(dir / "src/sub");
+    TempDir::write(dir / "src/a.txt", "the first file\n");
+    TempDir::write(dir / "src/sub/b.bin", std::string(70000, '\x5a'));
+    ASSERT_TRUE(runProgram({"tar", "-C", dir.path(), "-czf", dir / "made.tar.gz", "src"}).ok());
+    ASSERT_TRUE(runProgram({"tar", "-C", dir.path(), "-cf", dir / "plain.tar", "src"}).ok());
+    ASSERT_TRUE(runProgram({"gzip", "-k", dir / "plain.tar"}).ok());
+    std::string system = systemGzipFile();
+    ASSERT_FALSE(system.empty()) << "Debian keeps gzip files under /usr/share/doc";
+    struct Case {
+        std::string path;
+        bool tar;
+    } cases[] = {{dir / "made.tar.gz", true}, {dir / "plain.tar.gz", true}, {system, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string name = std::filesystem::path(c.path).filename().string();
+        SmartObject<RootMemFileSet> folder = folderOf("/work", {{name, TempDir::read(c.path)}});
+        ObjectActionContext ctx(folder->findFile(String(name.c_str())), nullptr);
+        SmartObject<Object> result;
+        decompress->perform(result, &ctx);
+        MemDataFile* copy = dynamic_cast<MemDataFile*>(result.get());
+        ASSERT_TRUE(copy);
+        std::string ours(reinterpret_cast<const char*>(copy->m_data), copy->m_size);
+        EXPECT_TRUE(ours == runProgramOutput({"gzip", "-dc", c.path})) << ours.size();
+        if (!c.tar) continue;
+        SmartObject<ParserTar> parser = makeObject<ParserTar>();
+        InputStreamPtr stream = copy->getInputStream();
+        parser->setByteArray(ByteArrayPtr(stream.get()));
+        SmartObject<Object> parsed = parser->parse(copy->m_strFileName);
+        std::vector<std::string> listed;
+        std::istringstream theirs(runProgramOutput({"tar", "-tzf", c.path}));
+        for (std::string line; std::getline(theirs, line);)
+            if (!line.empty() && line.back() != '/') listed.push_back(line);
+        for (const std::string& path : listed)
+            EXPECT_TRUE(parser->m_root->findFileByPath(String(("/" + path).c_str()))) << path;
+        EXPECT_EQ(listed.size(), 2u);
+    }
 }
 
 TEST(GzipTarActionsTest, TarOnAFolderWritesTheArchive) {

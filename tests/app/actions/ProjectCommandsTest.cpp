@@ -33,6 +33,7 @@
 #include "resources/ProgramModule.h"
 #include "actions/ProjectDialogs.h"
 #include "revisions/engine/RcsExceptions.h"
+#include "revisions/engine/RcsTextStorage.h"
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/Project.h"
 #include "revisions/workspace/RcsFolderDriver.h"
@@ -585,7 +586,7 @@ TEST_F(ProjectCommandsTest, ACheckedOutFileEditedAndCheckedInIsANewRevisionThatR
         Throwable::Delete(e);
     }
     EXPECT_EQ(TempDir::read(archive("main.c")), before);
-    EXPECT_FALSE(fs::exists(archive("main.c") + "_lock"));
+    EXPECT_FALSE(fs::exists(rcsLockPath(String(archive("main.c").c_str())).c_str()));
     EXPECT_EQ(TempDir::read(work("main.c")), "changed again\n");
 }
 

@@ -77,14 +77,16 @@ TEST_F(XmlObjectActionsTest, EachKindOfNodeShowsItsIcon) {
     EXPECT_GE(checked, 4);
 }
 
-TEST_F(XmlObjectActionsTest, MenuAndStatesOfferViewAsClassAndViewFormatted) {
+TEST_F(XmlObjectActionsTest, MenuAndStatesOfferViewAsClassAndTheFormattedCommands) {
     SmartObject<HtmlDocument> root = markuptest::parseMarkup("<a><b>x</b></a>");
     Object* node = root->getChild(0);
     ObjectActionContext ctx(node, m_actions.get());
     EXPECT_EQ(m_actions->getCommandState(&ctx, String("1113")), 1);
     EXPECT_EQ(m_actions->getCommandState(&ctx, String("1110")), 1);
     XmlObjectActions handler;
-    EXPECT_EQ(handler.getCommandState(String("1115"), &ctx), 0);
+    // Saved as shown: "Save Formatted..." is the markup handler's own too.
+    EXPECT_EQ(handler.getCommandState(String("1115"), &ctx), 1);
+    EXPECT_EQ(handler.getCommandState(String("1114"), &ctx), 0);
     SmartObject<Menu> menu;
     handler.getPopupMenu(menu, &ctx);
     ASSERT_TRUE(menu);

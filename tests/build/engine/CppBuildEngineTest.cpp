@@ -38,7 +38,8 @@ TEST_F(BuildEngineTest, HelloWithMicrosoftTools) {
     std::string folder = m_dir / "My Hello";
     std::vector<std::string> expected = {
         "--------------------Configuration: Hello - Win32 Debug--------------------",
-        "cl.exe -nologo -MLd -W3 -D\"WIN32\" -c -Fp\"Debug/Hello.pch\" -Fd\"Debug/vc60.pdb\" -Fo\"Debug/hello.obj\"",
+        "cl.exe -nologo -MLd -W3 -D\"WIN32\" -c -Fp\"Debug/Hello.pch\" -Fd\"Debug/vc60.pdb\" -Fo\"Debug/hello.obj\" \"" +
+            folder + "/hello.cpp\"",
         "hello.cpp",
         "link.exe -nologo -subsystem:\"console\" -pdb:\"" + folder + "/Debug/Hello.pdb\" -out:\"" + folder +
             "/Debug/Hello.exe\"",
@@ -78,8 +79,10 @@ TEST_F(BuildEngineTest, ResourcesPrecompiledHeaderAndKeptOptions) {
     ASSERT_GE(all.size(), 9u);
     EXPECT_EQ(all[1], "rc.exe -l\"0x409\" -d\"_DEBUG\" -Fo \"" + folder + "/Debug/hello.res\"");
     EXPECT_EQ(all[2], "\"hello.rc\"");
-    EXPECT_EQ(all[3], "cl.exe -c -Fd\"Debug/mine.pdb\" -Fp\"Debug/Hello.pch\" -Yc\"stdafx.h\" -Fo\"Debug/stdafx.obj\"");
-    EXPECT_EQ(all[5], "cl.exe -c -Fd\"Debug/mine.pdb\" -Fp\"Debug/Hello.pch\" -Fo\"Debug/hello.obj\"");
+    EXPECT_EQ(all[3], "cl.exe -c -Fd\"Debug/mine.pdb\" -Fp\"Debug/Hello.pch\" -Yc\"stdafx.h\" -Fo\"Debug/stdafx.obj\" \"" +
+                          folder + "/stdafx.cpp\"");
+    EXPECT_EQ(all[5], "cl.exe -c -Fd\"Debug/mine.pdb\" -Fp\"Debug/Hello.pch\" -Fo\"Debug/hello.obj\" \"" + folder +
+                          "/hello.cpp\"");
     EXPECT_EQ(all[8], "\"" + folder + "/Debug/hello.obj\" \"" + folder + "/Debug/stdafx.obj\" \"" + folder +
                           "/Debug/hello.res\"");
     EXPECT_EQ(all.back(), "Hello.exe - 0 error(s), 0 warning(s)");
@@ -89,7 +92,8 @@ TEST_F(BuildEngineTest, ResourcesPrecompiledHeaderAndKeptOptions) {
 }
 
 // Each case: the sources of the project and the lines that must and must
-// not follow the compile.
+// not follow the compile. A project left with no source to compile says so
+// and makes nothing.
 TEST_F(BuildEngineTest, FailedCompilesSkipTheLink) {
     useMicrosoftTools();
     struct Case {
@@ -101,7 +105,7 @@ TEST_F(BuildEngineTest, FailedCompilesSkipTheLink) {
     const Case cases[] = {
         {"error line", {{"broken.cpp", ""}, {"later.cpp", ""}}, "Hello.exe - 1 error(s), 0 warning(s)", 1},
         {"nonzero exit without an error line", {{"silent.cpp", ""}}, "Hello.exe - 1 error(s), 0 warning(s)", 1},
-        {"an excluded file is never compiled", {{"hello.cpp", ""}}, "Hello.exe - 0 error(s), 0 warning(s)", 0},
+        {"an excluded file is never compiled", {{"hello.cpp", ""}}, "Hello.exe - 1 error(s), 0 warning(s)", 0},
     };
     for (const Case& c : cases) {
         m_root = makeObject<LogItem>(String("build"));
@@ -115,7 +119,9 @@ TEST_F(BuildEngineTest, FailedCompilesSkipTheLink) {
         std::vector<std::string> all = lines();
         EXPECT_EQ(all.back(), c.summary) << c.name;
         EXPECT_EQ(static_cast<int>(linesStartingWith("cl.exe -").size()), c.compiles) << c.name;
-        EXPECT_EQ(linesStartingWith("Linking...").empty(), c.compiles > 0) << c.name;
+        EXPECT_TRUE(linesStartingWith("Linking...").empty()) << c.name;
+        EXPECT_EQ(linesStartingWith("No C or C++ source files: nothing is built").size(), c.compiles == 0 ? 1u : 0u)
+            << c.name;
     }
     EXPECT_EQ(readFile(m_calls).find("later.cpp"), std::string::npos);
     m_root = makeObject<LogItem>(String("build"));
@@ -427,9 +433,10 @@ TEST_F(BuildEngineTest, GnuStaticLibraryWithArForReal) {
 }
 
 // An imported project may point its folders and output anywhere. A clean
-// deletes only what lies inside the project's folder (links followed) and
-// the target's own output; the rest is left and named. A build makes no
-// folder outside.
+// deletes only what lies inside the project's folder (links followed); a
+// file outside that no build of the target wrote is left and named, even
+// when it has the target's own output name. A build makes no folder
+// outside.
 TEST_F(BuildEngineTest, CleanAndBuildStayInsideTheProjectFolder) {
     useMicrosoftTools();
     std::string folder = m_dir / "confined";
@@ -446,7 +453,9 @@ TEST_F(BuildEngineTest, CleanAndBuildStayInsideTheProjectFolder) {
     };
     const Case cases[] = {
         {"output folder one up", {{"Output_Dir", ".."}, {"Intermediate_Dir", "Debug"}}, nullptr,
-         {"Hello.pdb", "Hello.ilk", "victim.doc"}, {"Hello.exe", "confined/Debug/hello.obj"}},
+         {"Hello.exe", "Hello.pdb", "Hello.ilk", "victim.doc"}, {"confined/Debug/hello.obj"}},
+        {"output of the target's kind elsewhere", {{"Intermediate_Dir", "Debug"}}, "elsewhere/tool.exe",
+         {"elsewhere/tool.exe", "elsewhere/tool.pdb"}, {"confined/Debug/hello.obj"}},
         {"absolute output of another kind", {{"Intermediate_Dir", "Debug"}}, "elsewhere/thesis.docx",
          {"elsewhere/thesis.docx", "elsewhere/thesis.pdb"}, {"confined/Debug/hello.obj"}},
         {"intermediate folder through a link", {{"Intermediate_Dir", "Linked"}}, nullptr,

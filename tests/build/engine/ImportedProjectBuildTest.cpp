@@ -4,6 +4,7 @@
 // it makes is a Windows image.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,7 +12,10 @@
 #include "BuildEngineTestSupport.h"
 #include "RunProgram.h"
 #include "TokenRoundTrip.h"
+#include "actions/ObjectActions.h"
 #include "build/dsp/ParserDsp.h"
+#include "build/engine/BuildCommands.h"
+#include "resources/CommandIds.h"
 #include "build/dsp/TokenizeDspDsw.h"
 
 namespace {
@@ -144,7 +148,12 @@ TEST_F(ImportedProjectBuildTest, HelloBuildsWithMinGWForReal) {
     EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-gcc -D \"WIN32\" -D \"_DEBUG\" -g -Wall -c -o \"GnuDebug/hello.o\"").size(),
               1u)
         << ::testing::PrintToString(all);
-    EXPECT_EQ(linesStartingWith("x86_64-w64-mingw32-gcc -lkernel32 -o \"" + folder + "/GnuDebug/Hello.exe\"").size(), 1u);
+    // The libraries follow the objects that need them.
+    std::vector<std::string> link = linesStartingWith("x86_64-w64-mingw32-gcc -o \"" + folder + "/GnuDebug/Hello.exe\"");
+    ASSERT_EQ(link.size(), 1u) << ::testing::PrintToString(all);
+    auto linked = std::find(all.begin(), all.end(), link.front());
+    ASSERT_NE(linked + 1, all.end());
+    EXPECT_EQ(linked[1], "\"" + folder + "/GnuDebug/hello.o\" -lkernel32");
     EXPECT_EQ(linesStartingWith("Warning  in " + folder + "/hello.c(3) : ").size(), 1u) << ::testing::PrintToString(all);
     EXPECT_EQ(all.back(), "Hello.exe - 0 error(s), 1 warning(s)");
 
@@ -209,6 +218,131 @@ TEST_F(ImportedProjectBuildTest, SourcesOutsideAndBelowTheProjectFolderBuild) {
     std::string symbols = runProgramOutput({"x86_64-w64-mingw32-nm", folder + "/GnuDebug/Hello.exe"});
     EXPECT_NE(symbols.find(" T greet"), std::string::npos) << symbols;
     EXPECT_NE(symbols.find(" T part"), std::string::npos) << symbols;
+}
+
+// Project files made to point outside their folder, each built (or failing
+// to build) and then cleaned through the target's "Clean" command: outside
+// the project's folder the clean deletes only what the build wrote there,
+// never a user's file of the same name.
+class CraftedProjectCleanTest : public ImportedProjectBuildTest {
+public:
+    void SetUp() override {
+        ImportedProjectBuildTest::SetUp();
+        registerBuildActions(m_actions.get());
+    }
+
+    void clean(BuildTarget* target) {
+        ObjectActionContext ctx(target, m_actions.get());
+        LogContext log(m_actions->getProjectLog());
+        ctx.m_pLog = &log;
+        m_actions->performCommand(&ctx, CommandId::kClean);
+        EXPECT_TRUE(ctx.isConsumed());
+    }
+
+    std::vector<std::string> cleanLines() const {
+        std::vector<std::string> out;
+        ProjectLog* log = m_actions->getProjectLog();
+        for (int i = 0; i < log->getCount(); ++i) out.push_back(text(log->getItem(i)->getText()));
+        return out;
+    }
+
+    SmartObject<ObjectActions> m_actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+};
+
+TEST_F(CraftedProjectCleanTest, OutsideTheFolderOnlyWhatTheBuildWroteGoes) {
+    struct Case {
+        const char* what;
+        const char* configuration;
+        std::vector<std::string> lines;  // "@" stands for the test's folder
+        bool broken;                     // the source does not compile
+        const char* user;                // a user's file outside, relative to the test's folder
+        bool built;                      // the build writes that file (then the clean may take it)
+    };
+    const Case cases[] = {
+        {"an output elsewhere, no toolchain", "Win32 Debug",
+         {"# ADD LINK32 kernel32.lib /nologo /out:\"@/elsewhere/tool.exe\""}, false, "elsewhere/tool.exe", false},
+        {"an output one up, no toolchain", "Win32 Debug", {"# ADD LINK32 kernel32.lib /nologo /out:\"../victim.exe\""},
+         false, "victim.exe", false},
+        {"the output folder one up, no toolchain", "Win32 Debug", {"# PROP Output_Dir \"..\"", "# ADD LINK32 /nologo"},
+         false, "Hello.exe", false},
+        {"an output one up, a failed compile", "GNU Win32 Debug", {"# ADD LINK32 /o \"../victim.exe\""}, true,
+         "victim.exe", false},
+        {"the output folder one up, a failed compile", "GNU Win32 Debug", {"# PROP Output_Dir \"..\""}, true,
+         "Hello.exe", false},
+        {"the output folder one up, built", "GNU Win32 Debug", {"# PROP Output_Dir \"..\""}, false, "Hello.exe", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_dir / "Imported Hello");
+        std::filesystem::create_directories(m_dir / "elsewhere");
+        std::vector<std::string> projectLines;
+        for (std::string line : c.lines) {
+            for (size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, m_dir.path());
+            projectLines.push_back(line);
+        }
+        std::string folder = writeHello();
+        std::string dsp = "# Microsoft Developer Studio Project File - Name=\"Hello\" - Package Owner=<4>\r\n"
+                          "CFG=Hello - " + std::string(c.configuration) + "\r\n# Begin Project\r\n" +
+                          "!IF  \"$(CFG)\" == \"Hello - " + c.configuration + "\"\r\n";
+        for (const std::string& line : projectLines) dsp += line + "\r\n";
+        dsp += "!ENDIF \r\n# Begin Target\r\n# Begin Group \"Source Files\"\r\n# Begin Source File\r\n"
+               "SOURCE=.\\hello.c\r\n# End Source File\r\n# End Group\r\n# End Target\r\n# End Project\r\n";
+        TempDir::write(folder + "/Hello.dsp", dsp);
+        if (c.broken) TempDir::write(folder + "/hello.c", "int main(void) { return x; }\n");
+        std::string user = m_dir / c.user;
+        TempDir::write(user, "the user's own file");
+
+        SmartObject<BuildProject> project = import(folder + "/Hello.dsp");
+        ASSERT_TRUE(project);
+        ASSERT_EQ(project->getTargetCount(), 1);
+        BuildTarget* target = project->getTarget(0);
+        m_root = makeObject<LogItem>(String("build"));
+        build(project.get(), target);
+        std::vector<std::string> built = lines();
+        ASSERT_FALSE(built.empty());
+        EXPECT_NE(built.back().find(c.built ? " 0 error(s)" : " 1 error(s)"), std::string::npos)
+            << ::testing::PrintToString(built);
+        if (c.built) {
+            EXPECT_NE(TempDir::read(user), "the user's own file") << "the build wrote over it";
+            EXPECT_EQ(runProgramOutput({"file", "-b", user}).rfind("PE32 executable", 0), 0u);
+        } else {
+            EXPECT_EQ(TempDir::read(user), "the user's own file");
+        }
+
+        clean(target);
+        EXPECT_EQ(std::filesystem::exists(user), !c.built) << ::testing::PrintToString(cleanLines());
+        std::string shown = (c.built ? "Deleted " : "Not deleted, outside the project's folder: ") + user;
+        std::vector<std::string> cleaned = cleanLines();
+        EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), shown), cleaned.end()) << ::testing::PrintToString(cleaned);
+        m_actions->getProjectLog()->clear();
+        std::filesystem::remove(user);
+    }
+}
+
+// The file a build wrote outside the folder is deleted only while it is
+// that file: one a user put in its place afterwards stays.
+TEST_F(CraftedProjectCleanTest, AFileReplacedAfterTheBuildStays) {
+    std::string folder = writeHello();
+    TempDir::write(folder + "/Hello.dsp", crlf({"CFG=Hello - GNU Win32 Debug", "# Begin Project",
+                                               "!IF  \"$(CFG)\" == \"Hello - GNU Win32 Debug\"",
+                                               "# PROP Output_Dir \"..\"", "!ENDIF ", "# Begin Target",
+                                               "# Begin Group \"Source Files\"", "# Begin Source File",
+                                               "SOURCE=.\\hello.c", "# End Source File", "# End Group",
+                                               "# End Target", "# End Project"}));
+    SmartObject<BuildProject> project = import(folder + "/Hello.dsp");
+    ASSERT_TRUE(project);
+    BuildTarget* target = project->getTarget(0);
+    build(project.get(), target);
+    std::string output = m_dir / "Hello.exe";
+    ASSERT_TRUE(std::filesystem::exists(output)) << ::testing::PrintToString(lines());
+    std::filesystem::remove(output);
+    TempDir::write(output, "the user's own file");
+    clean(target);
+    EXPECT_EQ(TempDir::read(output), "the user's own file");
+    // Built again, the output is the build's again and a clean takes it.
+    build(project.get(), target);
+    clean(target);
+    EXPECT_FALSE(std::filesystem::exists(output)) << ::testing::PrintToString(cleanLines());
 }
 
 }  // namespace

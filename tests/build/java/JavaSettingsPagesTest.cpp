@@ -183,6 +183,8 @@ TEST_F(JavaSettingsPagesTest, SettingsMenusEndWithTheObjectsActionMenus) {
     static ClassMenuAction s_export("Export Settings", &SettingsJavaCompile::s_class);
     static ClassMenuAction s_pinned("Pinned", &SettingsJavaCompile::s_class, 2);
     static ClassMenuAction s_elsewhere("Elsewhere", &JavaLogItem::s_class);
+    // A repeated run meets the actions of the first.
+    s_export.m_performed = 0;
     m_actions->putAction(&s_export, String("4801"));
     m_actions->putAction(&s_pinned, String("4802"));
     m_actions->putAction(&s_elsewhere, String("4803"));

@@ -3,10 +3,13 @@
 // sources that do not compile.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include "ArchiveBytes.h"
+#include "PeerCache.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "build/java/JavaFileActions.h"
@@ -66,7 +69,17 @@ TEST_F(JavacOutputTest, EachLineIsReadByItsForm) {
         {"1 error", &LogItem::s_class, "1 error", nullptr, 0},
         {"C:", &LogItem::s_class, "C:", nullptr, 0},
         {"C:\\x", &LogItem::s_class, "C:\\x", nullptr, 0},
-        {"Foo.java:abc: text", &JavaErrorLogItem::s_class, "Error in Foo.java line 0 : text", "Foo.java", 0},
+        {"Foo.java:abc: text", &LogItem::s_class, "Foo.java:abc: text", nullptr, 0},
+        {"Caused by: java.lang.ClassNotFoundException: Counter", &LogItem::s_class,
+         "Caused by: java.lang.ClassNotFoundException: Counter", nullptr, 0},
+        {"Exception in thread \"main\" java.lang.IllegalStateException: at: 12: x", &LogItem::s_class,
+         "Exception in thread \"main\" java.lang.IllegalStateException: at: 12: x", nullptr, 0},
+        {":12: no file", &LogItem::s_class, ":12: no file", nullptr, 0},
+        {"Foo.java:: no line", &LogItem::s_class, "Foo.java:: no line", nullptr, 0},
+        {"Foo.java: 12: blank before the line", &LogItem::s_class, "Foo.java: 12: blank before the line", nullptr, 0},
+        {"Foo.java:1234567890: too long", &LogItem::s_class, "Foo.java:1234567890: too long", nullptr, 0},
+        {"Foo.java:123456789: longest", &JavaErrorLogItem::s_class, "Error in Foo.java line 123456789 : longest",
+         "Foo.java", 123456789},
         {"/w/Bad.java:2: error: cannot find symbol", &JavaErrorLogItem::s_class,
          "Error in /w/Bad.java line 2 : error: cannot find symbol", "/w/Bad.java", 2},
         {"just text: no second colon", &LogItem::s_class, "just text: no second colon", nullptr, 0},
@@ -162,6 +175,40 @@ TEST_F(JavacOutputTest, RealJavacErrorsBecomeGroupedEntries) {
     EXPECT_EQ(static_cast<JavaErrorLogItem*>(entry(1))->getLineNumber(), 3);
     EXPECT_EQ(children(entry(1)).back(), "2 errors");
     EXPECT_EQ(children(entry(1))[2], "symbol = method undefined()");
+}
+
+// What java itself prints when a class cannot be run, and a program's
+// exception with its cause: nothing there names a file and a line, so no
+// entry is an error row.
+const char* const kBoomSource =
+    "public class Boom {\n    public static void main(String[] a) {\n"
+    "        throw new RuntimeException(\"outer: 1: x\", new IllegalStateException(\"inner: 2: y\"));\n"
+    "    }\n}\n";
+
+TEST_F(JavacOutputTest, RealJavaFailuresAreNoErrorRows) {
+    std::string dir = sharedPeerOutput(kBoomSource, {"javac", "java"}, [](const std::string& folder) {
+        TempDir::write(folder + "/Boom.java", kBoomSource);
+        ProgramResult javac = runProgram({"javac", "-d", folder, folder + "/Boom.java"}, ProgramErrors::merged);
+        EXPECT_TRUE(javac.ok()) << javac.output;
+        ::mkdir((folder + "/empty").c_str(), 0755);
+        ProgramResult missing = runProgram({"java", "-cp", folder + "/empty", "Counter"}, ProgramErrors::merged);
+        ProgramResult thrown = runProgram({"java", "-cp", folder, "Boom"}, ProgramErrors::merged);
+        TempDir::write(folder + "/missing.txt", missing.output);
+        TempDir::write(folder + "/thrown.txt", thrown.output);
+        return javac.ok() && missing.status != 0 && thrown.status != 0;
+    });
+    std::string missing = TempDir::read(dir + "/missing.txt");
+    EXPECT_NE(missing.find("Caused by: java.lang.ClassNotFoundException"), std::string::npos)
+        << "the line the walk met is among them: " << missing;
+    for (const std::string& output : {missing, TempDir::read(dir + "/thrown.txt")}) {
+        m_step = makeObject<LogItem>(String("run"));
+        m_context = LogContext(m_log.get(), m_step.get());
+        int errors = -1;
+        EXPECT_GT(read(output, &errors), 1);
+        EXPECT_EQ(errors, 0) << output;
+        for (int i = 0; i < m_step->getChildCount(); ++i)
+            EXPECT_FALSE(FileLocationLogItem::s_class.isKindOf(entry(i))) << text(entry(i));
+    }
 }
 
 }  // namespace

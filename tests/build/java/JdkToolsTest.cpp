@@ -9,7 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "CounterProgram.h"
 #include "TempDir.h"
+#include "debug/DebuggerWindows.h"
+#include "debug/jdb/JavaDebugger.h"
+#include "filesets/NamedFileSet.h"
+#include "revisions/workspace/Project.h"
 #include "build/JavaSettings.h"
 #include "build/java/JavaFileActions.h"
 #include "build/java/JavaLogItems.h"
@@ -138,6 +143,49 @@ TEST_F(JdkToolsTest, AMissingProgramIsLookedUpOnPathAndCLASSPATHIsTheChildsAlone
     EXPECT_EQ(text(reader->readLine(false)), "/a b/classes");
     EXPECT_EQ(process->waitFor(), 0);
     EXPECT_STREQ(std::getenv("CLASSPATH"), "before") << "the workbench's own environment is untouched";
+    unsetenv("CLASSPATH");
+}
+
+struct ClassPathCase {
+    const char* name;
+    const char* inherited;  // the workbench's CLASSPATH; null: unset
+    bool sets;
+    const char* given;
+    const char* child;  // what the child sees; null: unset
+};
+
+// An empty CLASSPATH would send the JDK's tools to their working folder:
+// the child never gets one, neither given nor inherited.
+TEST_F(JdkToolsTest, TheChildNeverGetsAnEmptyCLASSPATH) {
+    const ClassPathCase cases[] = {
+        {"GivenEmptyNoneInherited", nullptr, true, "", nullptr},
+        {"GivenEmptyEmptyInherited", "", true, "", nullptr},
+        {"NoneGivenEmptyInherited", "", false, "", nullptr},
+        {"GivenEmptyOneInherited", "/kept", true, "", "/kept"},
+        {"NoneGivenOneInherited", "/kept", false, "", "/kept"},
+        {"GivenOverEmptyInherited", "", true, "/given", "/given"},
+    };
+    for (const ClassPathCase& c : cases) {
+        if (c.inherited)
+            setenv("CLASSPATH", c.inherited, 1);
+        else
+            unsetenv("CLASSPATH");
+        JdkCommand printer;
+        printer.arguments = {String("printenv"), String("CLASSPATH")};
+        printer.setsClassPath = c.sets;
+        printer.classPath = c.given;
+        ProcessPtr process = startJdkCommand(printer);
+        ASSERT_TRUE(process) << c.name;
+        SmartObject<LineNumberReader> reader = makeObject<LineNumberReader>(process->getInputStream());
+        String line = reader->readLine(false);
+        int status = process->waitFor();
+        if (c.child) {
+            EXPECT_EQ(status, 0) << c.name;
+            EXPECT_EQ(text(line), c.child) << c.name;
+        } else {
+            EXPECT_NE(status, 0) << c.name << ": the child has no CLASSPATH, not " << text(line);
+        }
+    }
     unsetenv("CLASSPATH");
 }
 
@@ -286,6 +334,84 @@ TEST_F(JavaActionsTest, ABrokenSourceFailsWithItsErrorsInTheLog) {
     EXPECT_EQ(build(bad), 1);
     EXPECT_EQ(m_step->getChildCount(), 0);
 }
+
+// Every text of the entries under an item, depth first.
+void collectTexts(LogItem* item, std::vector<std::string>& texts) {
+    for (int i = 0; item && i < item->getChildCount(); ++i) {
+        SmartObject<LogItem> child = item->getChild(i);
+        texts.push_back(text(child.get()));
+        collectTexts(child.get(), texts);
+    }
+}
+
+struct FreshRunCase {
+    const char* name;
+    bool workspaceLink;  // else a file of a disk folder
+    bool debug;          // else run
+};
+
+class FreshSettingsRuns : public JavaActionsTest, public ::testing::WithParamInterface<FreshRunCase> {};
+
+// Both class paths empty, as a fresh start leaves them: javac writes the
+// class beside its source, and run and debug find it there, for a file of
+// a disk folder and for a link of the workspace, whose folder in the tree
+// is a virtual one.
+TEST_P(FreshSettingsRuns, TheClassIsFoundInTheFolderThatHoldsIt) {
+    const FreshRunCase& c = GetParam();
+    getJavaCompileSettings()->m_strClassPath = String();
+    getJavaRunSettings()->m_strClassPath = String();
+    registerJavaDebugAction(nullptr);
+    registerDebuggerActions(nullptr);
+    registerFileSetClasses();
+    registerNamedFileSetClasses();
+    registerProjectClasses();
+    std::string folder = m_dir / "my src";
+    TempDir::write(folder + "/Counter.java", counterSource());
+    SmartObject<RootProject> workspace = makeObject<RootProject>();
+    DataFile* file = nullptr;
+    if (c.workspaceLink) {
+        file = workspace->getOrCreateFile(String("Counter.java"));
+        ASSERT_TRUE(file && NamedDataFile::s_class.isKindOf(file));
+        static_cast<NamedDataFile*>(file)->setDirectory(String(folder.c_str()));
+        ASSERT_NE(text(file->getParent()->getPath()), folder) << "the link's folder in the tree is not its disk folder";
+    } else {
+        file = sourceFile("Counter.java", counterSource());
+    }
+    ASSERT_TRUE(file);
+    ASSERT_EQ(build(file), 0) << children(m_step.get()).size();
+    m_step = makeObject<LogItem>(String("step"));
+    m_context = LogContext(m_log.get(), m_step.get());
+    ObjectActionContext ctx(file, nullptr);
+    ctx.m_pLog = &m_context;
+    std::vector<std::string> expected = counterOutputOfJava();
+    ASSERT_EQ(expected.size(), 6u);
+    if (!c.debug) {
+        static JavaRunAction s_run(nullptr);
+        s_run.runJavaFile(&ctx);
+        EXPECT_EQ(children(m_step.get()), expected);
+        return;
+    }
+    // Without breakpoints the program runs to its end under jdb.
+    SmartObject<JavaDebugger> debugger = makeObject<JavaDebugger>();
+    debugger->start(&ctx);
+    ASSERT_TRUE(debugger->getProcess()) << "jdb started";
+    debugger->join();
+    // jdb passes the program's lines on among its own, the first after
+    // "VM Started: ".
+    std::vector<std::string> texts;
+    collectTexts(m_step.get(), texts);
+    std::string all;
+    for (const std::string& line : texts) all += line + "\n";
+    for (const std::string& line : expected) EXPECT_NE(all.find(line + "\n"), std::string::npos) << line << " in\n" << all;
+    EXPECT_EQ(all.find("Could not find"), std::string::npos) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, FreshSettingsRuns,
+                         ::testing::Values(FreshRunCase{"DiskFileRun", false, false},
+                                           FreshRunCase{"DiskFileDebug", false, true},
+                                           FreshRunCase{"WorkspaceLinkRun", true, false},
+                                           FreshRunCase{"WorkspaceLinkDebug", true, true}),
+                         [](const ::testing::TestParamInfo<FreshRunCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JavaActionsTest, MissingProgramsLogFailed) {
     DataFile* hello = sourceFile("Hello.java", "class Hello {}\n");

@@ -279,6 +279,7 @@ protected:
     // process that finds the folder finds it complete.
     static void SetUpTestSuite() {
         registerDebugSymbolClasses();
+        s_oracle = Oracle();  // a repeated run reads the peer's answer again
         for (const char* tool : {"clang-14", "lld-link-14", "llvm-pdbutil-14", "llvm-readobj-14"}) {
             if (runProgram({"which", tool}, ProgramErrors::discarded).ok()) continue;
             s_missing = tool;

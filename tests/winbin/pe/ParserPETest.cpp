@@ -10,11 +10,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 
+#include "RunProgram.h"
+#include "TempDir.h"
 #include "actions/ObjectActionContext.h"
 #include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
@@ -678,6 +681,123 @@ TEST(ParserPELibraryTest, MembersPaddingAndUnparsedBytes) {
     EXPECT_EQ(str(second->m_string), "second");
     EXPECT_EQ(second->m_address, 15u);
     EXPECT_NE(anyChildNamed(root, "Unparsed"), nullptr);
+}
+
+// Every node below the node, binary blocks and symbols included.
+int countNodes(ObjectVector* node, int depth = 0) {
+    if (!node || depth > 12) return 0;
+    int count = 0;
+    for (int i = 0; i < node->size(); ++i) {
+        ++count;
+        if (auto* child = dynamic_cast<ObjectVector*>(node->getObject(i))) count += countNodes(child, depth + 1);
+    }
+    return count;
+}
+
+// A package that dpkg-deb builds is an ar archive of a text and two
+// compressed tars, none of them an object file: each member shows its
+// header record and its bytes, named and sized as ar lists them, and no
+// member is walked as COFF.
+TEST(ParserPELibraryTest, APackagesMembersAreShownAsTheirBytes) {
+    TempDir dir;
+    std::string package = dir / "pkg";
+    std::filesystem::create_directories(package + "/DEBIAN");
+    std::filesystem::create_directories(package + "/usr/share/probe");
+    TempDir::write(package + "/DEBIAN/control",
+                   "Package: probe\nVersion: 1.0\nArchitecture: all\nMaintainer: Probe <probe@example.org>\n"
+                   "Description: a package to read\n");
+    std::string noise(300000, '\0');
+    uint32_t state = 7;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    TempDir::write(package + "/usr/share/probe/noise.bin", noise);
+    std::string deb = dir / "probe.deb";
+    ProgramResult built = runProgram({"dpkg-deb", "--root-owner-group", "-Zxz", "--build", package, deb}, ProgramErrors::merged);
+    ASSERT_TRUE(built.ok()) << built.output;
+    ProgramResult listed = runProgram({"ar", "tv", deb});
+    ASSERT_TRUE(listed.ok());
+    std::vector<std::pair<std::string, int>> theirs;  // name and size, as ar lists them
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string mode, owner, name, word;
+        int size = 0;
+        fields >> mode >> owner >> size;
+        while (fields >> word) name = word;
+        theirs.emplace_back(name, size);
+    }
+    ASSERT_EQ(theirs.size(), 3u) << listed.output;
+    std::string bytes = TempDir::read(deb);
+    SmartObject<ObjectExe> root = parseBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()), 64);
+    ASSERT_NE(root.get(), nullptr);
+    std::vector<std::pair<std::string, int>> ours;
+    for (int i = 0; i < root->size(); ++i) {
+        auto* member = dynamic_cast<ObjectVectorMem*>(root->getObject(i));
+        ASSERT_NE(member, nullptr);
+        auto* data = dynamic_cast<ObjectBinaryVector*>(anyChildNamed(member, "Data"));
+        ASSERT_NE(data, nullptr) << str(member->m_name);
+        EXPECT_NE(dynamic_cast<ObjectProperties*>(member->getObject(0)), nullptr) << "the header record comes first";
+        std::string name = str(member->m_name);
+        if (!name.empty() && name.back() == '/') name.pop_back();  // GNU ar ends names with '/'
+        ours.emplace_back(name, data->m_size);
+        std::vector<ObjectVector*> sections;
+        collectGroups(member, "Sections", &sections);
+        EXPECT_TRUE(sections.empty()) << name;
+    }
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(anyChildNamed(root, "Unparsed"), nullptr);
+}
+
+// Member bytes that do pass as an object file but whose sections all name
+// the same relocation and line-number tables: however often the counts
+// repeat them, the entries made are no more than the member's bytes hold
+// one after the other.
+TEST(ParserPELibraryTest, TablesSharedBySectionsMakeNoMoreEntriesThanTheBytesHold) {
+    struct Case {
+        const char* what;
+        uint16_t sections;
+        uint16_t relocations, lines;
+        uint32_t size;
+    } cases[] = {
+        {"one section, tables that fit", 1, 20, 10, 4096},
+        {"200 sections, 65535 relocations each at offset 0", 200, 65535, 0, 65536},
+        {"200 sections, 65535 line numbers each at offset 0", 200, 0, 65535, 65536},
+        {"both, in a small member", 100, 65535, 65535, 9000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> object(c.size, 0);
+        put16(object, 0, 0x14C);
+        put16(object, 2, c.sections);
+        for (uint32_t i = 0; i < c.sections; ++i) {
+            size_t at = 20 + size_t(i) * 40;
+            putText(object, at, ".text");
+            put32(object, at + 24, 0);  // PointerToRelocations
+            put32(object, at + 28, 0);  // PointerToLinenumbers
+            put16(object, at + 32, c.relocations);
+            put16(object, at + 34, c.lines);
+        }
+        object.resize(c.size);
+        std::vector<uint8_t> bytes = {'!', '<', 'a', 'r', 'c', 'h', '>', '\n'};
+        std::string header = std::string("obj.o/") + std::string(10, ' ') + std::string(32, ' ');
+        std::string size = std::to_string(object.size());
+        header += size + std::string(10 - size.size(), ' ') + "`\n";
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.insert(bytes.end(), object.begin(), object.end());
+        SmartObject<ObjectExe> root = parseBytes(bytes, 30);
+        ASSERT_NE(root.get(), nullptr);
+        ObjectVector* member = childNamed(root, "obj.o/");
+        ASSERT_NE(member, nullptr);
+        std::vector<ObjectVector*> relocations, lines;
+        collectGroups(member, "Relocations", &relocations);
+        collectGroups(member, "Line Numbers", &lines);
+        size_t relocationEntries = 0;
+        for (ObjectVector* group : relocations) relocationEntries += size_t(group->size());
+        EXPECT_LE(relocationEntries * 10, size_t(c.size));
+        EXPECT_LE(size_t(countNodes(member)), size_t(c.size)) << "no more nodes than bytes";
+        if (c.sections == 1) {
+            EXPECT_EQ(relocationEntries, size_t(c.relocations)) << "tables that fit are read whole";
+        }
+    }
 }
 
 }  // namespace
