@@ -18,6 +18,7 @@ class InterfaceC;
 class ObjectFileC;
 class StructC;
 class TypedefStatementC;
+class LabelStatementC;
 class VariableInitializerC;
 class VariableStatementC;
 
@@ -58,6 +59,8 @@ protected:
     ObjectBlock* conditionalBody(ConditionalC* conditional) override;
 
     void formatStatement(StatementC* statement) override;
+    void writeLabelStatement(LabelStatementC* label);
+    static String labelIdentifier(const LabelStatementC* label, const String& text);
     void writeImport(StatementC* import) override;
     void writeMethodDeclaration(MethodC* method) override;
     void writeMethod(MethodC* method) override { writeMethodDefinition(method); }

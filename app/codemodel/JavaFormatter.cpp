@@ -20,6 +20,7 @@
 #include "util/HashTable.h"
 
 #include <set>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,16 @@ String spacedWildcards(const String& name) {
 
 }  // namespace
 
+// A class file names classes by their internal names ("java/lang/String");
+// Java source separates the packages by dots.
+static String dottedName(const String& name) {
+    if (name.indexOf('/') < 0) return name;
+    StringBuffer text(name.length());
+    const char* chars = name.c_str();
+    for (int i = 0; i < name.length(); ++i) text.append(chars[i] == '/' ? '.' : chars[i]);
+    return text.toString();
+}
+
 String FormaterJava::mapTypeName(const String& name) {
     static HashTableStringString* s_names = [] {
         HashTableStringString* names = new HashTableStringString();
@@ -57,7 +68,7 @@ String FormaterJava::mapTypeName(const String& name) {
         return names;
     }();
     String mapped = s_names->get(name);
-    return mapped.isEmpty() ? spacedWildcards(name) : mapped;
+    return mapped.isEmpty() ? spacedWildcards(dottedName(name)) : mapped;
 }
 
 // Java has a fourth access, the package's, which a member without an
@@ -88,7 +99,7 @@ void FormaterJava::formatObject(Object* object) {
 void FormaterJava::writeImport(StatementC* import) {
     writeKeyword(KeywordId::kImport);
     m_writer.ensureSpace();
-    m_writer.write(import->getName());
+    m_writer.write(dottedName(import->getName()));
     m_writer.writeLine(";");
 }
 
@@ -264,15 +275,24 @@ void FormaterJava::writeMethodSignature(MethodC* method) {
 }
 
 // A definition carries its access keyword and the modifiers that change
-// what its body may do or how it is called.
+// what its body may do or how it is called. A class file's class
+// initialiser "<clinit>" is the class's static block.
 void FormaterJava::writeMethod(MethodC* method) {
     const FormatOptions& o = m_options;
     if (o.m_newLineBeforeMethod && !takeAfterComment()) m_writer.newLine();
+    if (method->getName().equals(String("<clinit>"))) {
+        m_writer.write(CodeKeyword::getName(KeywordId::kStatic));
+        ++m_methodDepth;
+        writeMethodBody(method);
+        --m_methodDepth;
+        return;
+    }
     m_writer.write(accessKeyword(method->m_scope));
-    bool interfaceMember = asKind<InterfaceC>(method->m_namespace) != nullptr;
-    if (interfaceMember && !method->m_static && method->m_scope != scopePrivate)
+    // A method with a body in an interface is static, private or default.
+    if (method->m_static)
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    else if (asKind<InterfaceC>(method->m_namespace) && method->m_scope != scopePrivate)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kDefault));
-    if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (method->m_final || method->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
     writeTypeParameters(method);
@@ -302,19 +322,31 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
         return;
     }
     m_writer.newLine();
-    writeClassHead(interface, CodeKeyword::getName(KeywordId::kInterface));
-    // "interface A extends B, C": the first is the base, the others are
-    // read as implemented interfaces.
+    writeClassModifiers(interface);
+    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInterface));
+    m_writer.writeSpaced(interface->getOtherString());
+    m_writer.writeSpaced(interface->getName());
+    // "interface A extends B, C": a source gives the first as the base and
+    // the others as the list, a class file the whole list (its base is
+    // Object, which an interface cannot extend).
     String base = interface->getBaseClassName();
-    if (!base.isEmpty()) {
-        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
-        m_writer.writeSpaced(base);
-        for (int i = 0; i < interface->m_interfaces.size(); ++i) {
-            ClassInterfaceC* entry = asKind<ClassInterfaceC>(interface->m_interfaces.get(i));
-            if (!entry) continue;
+    std::vector<String> extended;
+    if (!base.isEmpty() && !base.equals(String("Object")) && !base.equals(String("java.lang.Object")))
+        extended.push_back(base);
+    for (int i = 0; i < interface->m_interfaces.size(); ++i) {
+        ClassInterfaceC* entry = asKind<ClassInterfaceC>(interface->m_interfaces.get(i));
+        if (!entry) continue;
+        String name = entry->getName(interface->m_d);
+        bool listed = false;
+        for (const String& other : extended) listed = listed || other.equals(name);
+        if (!listed) extended.push_back(name);
+    }
+    for (size_t i = 0; i < extended.size(); ++i) {
+        if (i == 0)
+            m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
+        else
             m_writer.writeRaw(",");
-            m_writer.writeSpaced(entry->getName(interface->m_d));
-        }
+        m_writer.writeSpaced(extended[i]);
     }
     if (o.m_classBraceOnNewLine) m_writer.newLine();
     m_writer.writeUnwrapped("{", o.m_spaceBeforeClassBrace);
@@ -325,8 +357,9 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     for (int i = 0; i < interface->getChildCount(); ++i) {
         Object* child = interface->getChild(i);
         MethodC* method = asKind<MethodC>(child);
-        // A method with a body is a default, static or private one.
-        if (method && !method->m_declarationOnly)
+        // A method with a body is a default, static or private one; a class
+        // file's abstract method has none.
+        if (method && !method->m_declarationOnly && (m_sourceFile || method->hasChildren()))
             writeMethod(method);
         else if (method)
             writeMethodDeclaration(method);
@@ -450,8 +483,7 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     m_className = savedClass;
 }
 
-// Object, namespace, this and super prefixes of the call kinds are not
-// written.
+// Object, this and super prefixes of the call kinds are not written.
 int FormaterJava::constantKeyword() const { return KeywordId::kFinal; }
 
 // An index or a dimension in brackets; the brackets alone for an empty one
@@ -487,6 +519,19 @@ bool FormaterJava::writeCreation(ExpressionC* expression) {
     }
     NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression);
     if (!creation || !creation->m_constructor) return false;
+    if (!creation->m_body) {
+        // The arguments go through the expression writer like any call's.
+        m_writer.write(CodeKeyword::getName(KeywordId::kNew));
+        m_writer.ensureSpace();
+        writeType(creation->m_dataType);
+        m_writer.write("(");
+        for (int i = 0; i < creation->m_constructor->m_params.size(); ++i) {
+            if (i > 0) m_writer.write(", ");
+            writeExpression(asKind<ExpressionC>(creation->m_constructor->m_params.get(i)), false);
+        }
+        m_writer.writeRaw(")");
+        return true;
+    }
     m_writer.write(CodeKeyword::getName(KeywordId::kNew));
     m_writer.ensureSpace();
     // The arguments through the expression writer, so that an array made
@@ -528,10 +573,22 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
     }
     CallExpressionC* call = asKind<CallExpressionC>(expression);
     if (!call) return false;
-    // "this(x, 1)" and "super()" call a constructor by those words.
+    // A constructor called on this object is this(...) in its own class and
+    // super(...) in its base, as a source names it by those words; a static
+    // call into a class names the class.
     bool constructorCall = call->m_name.isKeyword(KeywordId::kThis) || call->m_name.isKeyword(KeywordId::kSuper);
-    m_writer.write(call->m_method && !constructorCall ? call->m_method->getName()
-                                                     : codemodel::codeText(call->m_d, call->m_name));
+    NamespaceCallC* qualified = asKind<NamespaceCallC>(call);
+    if (call->m_method && call->m_method->m_constructor && asKind<ThisCallC>(call))
+        m_writer.write(CodeKeyword::getName(KeywordId::kThis));
+    else if (call->m_method && call->m_method->m_constructor && asKind<SuperCallC>(call))
+        m_writer.write(CodeKeyword::getName(KeywordId::kSuper));
+    else if (qualified && qualified->m_namespace.isValid()) {
+        m_writer.write(dottedName(call->tokenToString(qualified->m_namespace)));
+        m_writer.writeRaw(".");
+        m_writer.writeRaw(call->m_method ? call->m_method->getName() : codemodel::codeText(call->m_d, call->m_name));
+    } else
+        m_writer.write(call->m_method && !constructorCall ? call->m_method->getName()
+                                                         : codemodel::codeText(call->m_d, call->m_name));
     m_writer.write("(");
     for (int i = 0; i < call->m_params.size(); ++i) {
         if (i > 0) m_writer.write(", ");
