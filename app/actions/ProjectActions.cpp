@@ -140,9 +140,13 @@ void SourceFileObjectActions::editProperties(ObjectActionContext* ctx) {
     if (SourceFile* file = sourceFileOf(ctx)) editSourceFileProperties(file);
 }
 
+// A file without an archive has nothing to be compared with: nothing is
+// said, as for the other archive commands.
 void SourceFileObjectActions::viewDiff(ObjectActionContext* ctx) {
     SourceFile* file = sourceFileOf(ctx);
     if (!file) return;
+    file->updateStatus();
+    if (!file->getArchive()) return;
     SmartObject<Object> differences = file->getDifferences(String());
     if (!differences) {
         libraryModule().messageBox(String("File has not changed"));

@@ -14,6 +14,7 @@
 #include "io/MemoryFile.h"
 #include "io/OsLayer.h"
 #include "io/Path.h"
+#include "io/ReplacementFile.h"
 #include "lang/Throwable.h"
 #include "reflect/ObjectFields.h"
 #include "revisions/engine/RcsExceptions.h"
@@ -118,23 +119,13 @@ Project* SourceFile::getProject() const { return projectOf(m_pParent); }
 namespace {
 
 // Writes the bytes beside the file first and renames them over it, so the
-// working file is either the old one or the whole new one.
+// working file is either the old one or the whole new one; the file beside
+// it has a name of its own that no user's file can hold.
 void replaceFileWith(const String& path, InputStream* text) {
-    String temporary = path + String(".mirovex-new");
-    OutputStreamPtr out = globalFileSystem()->openOutputStream(temporary, 3);
-    try {
+    replaceFile(path, [text](OutputStream* out) {
         unsigned char buffer[8192];
         for (int32_t got; (got = text->read(buffer, sizeof buffer)) > 0;) out->write(buffer, got);
-        out->close();
-    } catch (...) {
-        ::unlink(toOsPath(temporary).c_str());
-        throw;
-    }
-    if (::rename(toOsPath(temporary).c_str(), toOsPath(path).c_str()) != 0) {
-        int error = errno;
-        ::unlink(toOsPath(temporary).c_str());
-        FileException::ThrowErrno(error, path);
-    }
+    });
 }
 
 }  // namespace

@@ -549,7 +549,11 @@ TEST_F(ProjectCommandsTest, ACheckedOutFileEditedAndCheckedInIsANewRevisionThatR
     SourceFile* main = link("main.c");
     main->updateStatus();
     ASSERT_EQ(main->m_status, SourceFile::kStatusUpToDate);
+    // A user's file beside the working file, named as a temporary might be,
+    // is neither overwritten nor removed by writing the working file.
+    TempDir::write(work("main.c.mirovex-new"), "mine\n");
     EXPECT_EQ(text(main->checkOut(String())), "1.1");
+    EXPECT_EQ(TempDir::read(work("main.c.mirovex-new")), "mine\n");
     EXPECT_EQ(main->m_status, SourceFile::kStatusCheckedOut);
     EXPECT_TRUE(main->isCheckedOut());
     struct stat info;
