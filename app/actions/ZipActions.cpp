@@ -2,8 +2,8 @@
 
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
-#include "actions/WrittenArchive.h"
 #include "actions/ObjectActions.h"
+#include "actions/WrittenArchive.h"
 #include "containers/InflateSink.h"
 #include "containers/Zip.h"
 #include "containers/ZipWriter.h"
