@@ -11,6 +11,7 @@
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSet.h"
+#include "filesets/FolderDescent.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/NamedFileSet.h"
 #include "io/Path.h"
@@ -567,11 +568,17 @@ bool FileSetObjectActions::performCommandOnFiles(ObjectActionContext* ctx, int c
     return true;
 }
 
+// A folder that is a link leading out of this one is left as it is: the
+// command changes the files below the folder it was given, not those of
+// wherever a link points.
 bool FileSetObjectActions::performCommandOnFileSets(ObjectActionContext* ctx, int command) {
     FileSet* set = fileSetOf(ctx);
     if (!set) return true;
     SmartObject<VectorObject> sets = snapshot(set->getLoadedFileSets());
-    for (int i = 0; i < sets->size(); ++i) runOn(static_cast<Object*>(sets->get(i)), ctx, command);
+    for (int i = 0; i < sets->size(); ++i) {
+        auto* child = static_cast<FileSet*>(static_cast<Object*>(sets->get(i)));
+        if (mayDescendInto(set, child)) runOn(child, ctx, command);
+    }
     return true;
 }
 

@@ -142,6 +142,18 @@ void ProjectLog::addItem(LogItem* item) {
     std::lock_guard<std::recursive_mutex> guard(logLock());
     m_entries->add(item);
     fireEvent(nullptr, item, 1);
+    dropOldestBeyondLimit();
+}
+
+// A quarter beyond the limit at a time, so that the entries move seldom.
+void ProjectLog::dropOldestBeyondLimit() {
+    int count = m_entries->size();
+    if (m_nEntryLimit <= 0 || count <= m_nEntryLimit + m_nEntryLimit / 4) return;
+    int dropped = count - m_nEntryLimit;
+    std::vector<SmartObject<LogItem>> held;  // the listeners see them alive
+    for (int i = 0; i < dropped; ++i) held.emplace_back(static_cast<LogItem*>(static_cast<Object*>(m_entries->get(i))));
+    m_entries->remove(0, dropped);
+    for (SmartObject<LogItem>& item : held) fireEvent(nullptr, item.get(), -1);
 }
 
 void ProjectLog::removeItem(LogItem* item) {

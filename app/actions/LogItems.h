@@ -118,14 +118,21 @@ public:
     void removeItem(LogItem* item);
     // Removes the last top-level entry without telling anyone.
     void removeLast();
+    // Keeps at most this many top-level entries (0: no limit): a log that
+    // nobody shows drops its oldest entries rather than growing for as long
+    // as the program runs.
+    void setEntryLimit(int limit) { m_nEntryLimit = limit; }
 
     int getCount() const;
     // The top-level entry at an index, or null past the end.
     SmartObject<LogItem> getItem(int index) const;
 
 private:
+    void dropOldestBeyondLimit();
+
     SmartObject<VectorObject> m_entries;
     std::vector<ILogListener*> m_listeners;
+    int m_nEntryLimit = 0;
 };
 
 // Where log lines go: a log (counted) and the entry under which they nest
