@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "resources/ProgramModule.h"
+#include "FrameCatcher.h"
+#include "PeerCache.h"
 #include "Registration.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/FileSetActions.h"
 #include "actions/FileSetDialogs.h"
@@ -277,4 +280,34 @@ TEST_F(FileSetCommands, TheTreeRedrawsAFoldersCountWhenTheViewerBesideItReadsMor
     drainEvents();
     EXPECT_GT(control->getTextRequestCount(), 0) << "the tree was not painted again";
     EXPECT_NE(rowOf(tree, "  src (2)"), -1) << joined(tree);
+}
+
+// "View Decompressed" from a gzip file's menu opens the copy in a frame of
+// its own, titled with the copy's path: the memory root's name and the
+// file's path joined by one separator.
+TEST_F(FileSetCommands, ViewDecompressedTitlesItsFrameWithOneSeparator) {
+    const std::string notes = "what gzip packed\n";
+    std::string made = sharedPeerOutput(notes, {"gzip"}, [&notes](const std::string& dir) {
+        TempDir::write(dir + "/notes.txt", notes);
+        return runProgram({"gzip", "-k", dir + "/notes.txt"}).ok();
+    });
+    TempDir::write(m_dir / "src/notes.txt.gz", TempDir::read(made + "/notes.txt.gz"));
+    SmartObject<FrameCatcher> catcher = makeObject<FrameCatcher>();
+    catcher->copyFromGlobal();
+    m_actions->setDocViewerRegistry(catcher.get());
+    SmartObject<FileSetBrowser> browser = openBrowser();
+    ITreeControl* tree = browser->getTree()->getTreeControl();
+    tree->expandRow(rowOf(tree, "  src"));
+    int gz = rowOf(tree, "    notes.txt.gz");
+    ASSERT_NE(gz, -1) << joined(tree);
+    tree->selectRow(gz);
+    drainEvents();
+    choose(browser.get(), kCommandViewDecompressed);
+    drainEvents();
+    ASSERT_EQ(catcher->m_frames.size(), 1u);
+    Frame* frame = queryInterfaceOf<Frame>(catcher->m_frames[0].get(), IID_Frame);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(text(frame->getTitle()), "Memory" + (m_dir / "src/notes.txt"));
+    catcher->closeFrames();
+    m_actions->setDocViewerRegistry(nullptr);
 }
