@@ -1,9 +1,8 @@
 // libFuzzer target: reads arbitrary bytes as an RCS ",v" archive, then
-// every stored text in file order, writes the archive again over the
-// same bytes (a lock-only rewrite), and rebuilds its first revisions along
-// their chains. Syntax faults are clean ERcs
-// exceptions; a crash, a hang, a sanitizer report or any other exception
-// is a fault.
+// every stored text in file order, writes the archive again over the same
+// bytes (a lock-only rewrite, committed), and rebuilds its first revisions
+// along their chains. Syntax faults are clean ERcs exceptions; a crash, a
+// hang, a sanitizer report or any other exception is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -95,8 +94,9 @@ void readAll(const uint8_t* data, size_t size, bool rewrite) {
                 throw;
             }
             text->Release();
-        } else if (Delta* head = archive->getTree()->getHeadDelta()) {
-            storage->lockChanged(head);
+        } else {
+            if (Delta* head = archive->getTree()->getHeadDelta()) storage->lockChanged(head);
+            storage->commit();
         }
     } catch (ERcs* e) {
         if (e->getMessage().isEmpty()) std::abort();

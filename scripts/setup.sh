@@ -37,7 +37,7 @@ TEST_PACKAGES=(
   gnucobol3
   mingw-w64-tools icoutils python3-pefile
   graphviz
-  rcs
+  rcs sqlite3
   nginx-light curl
   postgresql-15
   universal-ctags

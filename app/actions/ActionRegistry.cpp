@@ -438,6 +438,12 @@ void ActionRegistryImpl::setCachedObject(const String& name, DataFile* file, Obj
 // ---------------------------------------------------------------------------
 // Cache paths
 
+namespace {
+// The file-type table's code of Java sources, which the format actions
+// write with the Java formatter.
+constexpr int kJavaTypeCode = 5;
+}  // namespace
+
 String defaultCacheFolder() {
     const char* cacheHome = System::getenv("XDG_CACHE_HOME");
     if (cacheHome && cacheHome[0] == '/') return String(cacheHome) + "/mirovex/cache";
@@ -493,9 +499,15 @@ String getParseCachePath(DataFile* file, bool create) {
     return path.isEmpty() ? path : path + ".prs";
 }
 
+// The formatted text is named for the language it is written in: a Java
+// source is written as Java and its text keeps the source's name, ".java"
+// in any case; every other source is written as C++ and gets ".cpp" after
+// its name.
 String getFormatCachePath(DataFile* file, bool create) {
     String path = getCachePath("format", file, create);
-    return path.isEmpty() ? path : path + ".cpp";
+    if (path.isEmpty()) return path;
+    if (file->getTypeCode() != kJavaTypeCode) return path + ".cpp";
+    return path.toLowerCase().endsWith(String::borrowConstant(".java")) ? path : path + ".java";
 }
 
 String getFolderParseCachePath(FileSet* set, bool create) {

@@ -159,12 +159,17 @@ DataFileObjectActions::DataFileObjectActions() : FileNodeActions(false) {
                              {kCommandGzip, "gzip"}});
 }
 
-void DataFileObjectActions::getName(String& name, ObjectActionContext* ctx) {
-    if (!ctx->m_pObject) return;
+String dataFileName(ObjectActionContext* ctx) {
+    if (!ctx || !ctx->m_pObject) return String();
     DataFile* file = dataFileOf(ctx);
-    name = file ? file->getDisplayName() : ctx->m_pObject->toString();
+    String name = file ? file->getDisplayName() : ctx->m_pObject->toString();
     ModifiedFiles* modified = ctx->m_pActions ? ctx->m_pActions->getModifiedFiles() : nullptr;
     if (modified && modified->indexOf(ctx->m_pObject) >= 0) name = name + String(" *");
+    return name;
+}
+
+void DataFileObjectActions::getName(String& name, ObjectActionContext* ctx) {
+    if (ctx->m_pObject) name = dataFileName(ctx);
 }
 
 VectorObject* DataFileObjectActions::getColumnTitles() {
@@ -407,8 +412,7 @@ NamedDataFileObjectActions::NamedDataFileObjectActions() : m_commands(this) {
 }
 
 void NamedDataFileObjectActions::getName(String& name, ObjectActionContext* ctx) {
-    static DataFileObjectActions* s_names = new DataFileObjectActions();
-    s_names->getName(name, ctx);
+    if (ctx->m_pObject) name = dataFileName(ctx);
 }
 
 int NamedDataFileObjectActions::getCommandState(const String& command, ObjectActionContext*) {
@@ -443,9 +447,12 @@ FileSetObjectActions::FileSetObjectActions() : FileNodeActions(true) {
                              {kCommandBackup, "backup"}});
 }
 
+// The files of the folder itself, once it has been listed: a count of the
+// whole subtree would only add up what happened to be read below (a class
+// view over it, folders opened before) and so change with them.
 String FileSetObjectActions::nameWithCount(FileSet* set) {
     String name = set->toString();
-    int count = set->countAllFiles();
+    int count = set->getFileCount();
     if (count > 0) name = name + String(" (") + String::valueOf(count) + String(")");
     return name;
 }

@@ -65,6 +65,11 @@ protected:
     bool runFileAction(ObjectActionContext* ctx, int command);
 };
 
+// A data file's name as every tree and table shows it: its display name,
+// followed by " *" while the dispatcher lists it as modified (its text
+// changed in an editor and not saved).
+String dataFileName(ObjectActionContext* ctx);
+
 class DataFileObjectActions : public FileNodeActions<DataFileObjectActions> {
 public:
     DataFileObjectActions();
@@ -132,7 +137,7 @@ public:
     static bool confirmDeleteDirectory(FileSet* set);
     static bool performCommandOnFiles(ObjectActionContext* ctx, int command);
     static bool performCommandOnFileSets(ObjectActionContext* ctx, int command);
-    // The name, followed by " (n)" when n files lie below the folder.
+    // The name, followed by " (n)" when the folder, listed, holds n files.
     static String nameWithCount(FileSet* set);
     // The folder properties step: renames on OK; false when cancelled.
     static bool editFileSet(FileSet* set);

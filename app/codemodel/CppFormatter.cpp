@@ -8,6 +8,7 @@
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/Preprocessor.h"
+#include "codemodel/Statements.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "reflect/ObjectFields.h"
@@ -124,8 +125,46 @@ void FormaterCpp::formatStatement(StatementC* statement) {
         return;
     else if (asKind<TypedefStatementC>(statement))
         writeTypedef(statement);
+    else if (LabelStatementC* label = asKind<LabelStatementC>(statement))
+        writeLabelStatement(label);
     else
         FormaterCode::formatStatement(statement);
+}
+
+// Labels are identifiers in C: a label named by a number (a code offset)
+// takes the prefix "label_", and any other character that no identifier
+// holds becomes "_" ("fn_12:0x1a" is fn_12_0x1a). Label and goto are made
+// alike, so each goto still names its label.
+String FormaterCpp::labelIdentifier(const LabelStatementC* label, const String& text) {
+    StringBuffer name(text.length() + 8);
+    const char* chars = text.c_str();
+    const bool number = label->m_label.isNumber() || (text.length() > 0 && chars[0] >= '0' && chars[0] <= '9');
+    if (number) name.append("label_");
+    for (int i = 0; i < text.length(); ++i) {
+        const char c = chars[i];
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        name.append(word ? c : '_');
+    }
+    return name.toString();
+}
+
+void FormaterCpp::writeLabelStatement(LabelStatementC* label) {
+    if (!asKind<GotoStatementC>(label)) {
+        m_writer.write(labelIdentifier(label, label->tokenToString(label->m_label)));
+        m_writer.writeRaw(" :");
+        m_writer.newLine();
+        return;
+    }
+    // The goto's own text after its keyword: a goto into another function
+    // adds the offset there.
+    String text = label->toString();
+    const String keyword = CodeKeyword::getName(KeywordId::kGoto);
+    if (text.startsWith(keyword.c_str())) text = text.substring(keyword.length()).trim();
+    writeKeyword(KeywordId::kGoto);
+    m_writer.ensureSpace();
+    m_writer.write(labelIdentifier(label, text));
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
 }
 
 // "#define Z_NULL 0  /* for zalloc */": a macro whose body is one piece

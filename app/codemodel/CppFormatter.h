@@ -15,6 +15,7 @@ class HashTable;
 class InterfaceC;
 class StructC;
 class TypedefStatementC;
+class LabelStatementC;
 class VariableInitializerC;
 
 class FormaterCpp : public FormaterCode {
@@ -49,6 +50,8 @@ protected:
     ObjectBlock* conditionalBody(ConditionalC* conditional) override;
 
     void formatStatement(StatementC* statement) override;
+    void writeLabelStatement(LabelStatementC* label);
+    static String labelIdentifier(const LabelStatementC* label, const String& text);
     void writeImport(StatementC* import) override;
     void writeMethodDeclaration(MethodC* method) override;
     void writeMethod(MethodC* method) override { writeMethodDefinition(method); }

@@ -48,6 +48,16 @@ String spacedWildcards(const String& name) {
 
 }  // namespace
 
+// A class file names classes by their internal names ("java/lang/String");
+// Java source separates the packages by dots.
+static String dottedName(const String& name) {
+    if (name.indexOf('/') < 0) return name;
+    StringBuffer text(name.length());
+    const char* chars = name.c_str();
+    for (int i = 0; i < name.length(); ++i) text.append(chars[i] == '/' ? '.' : chars[i]);
+    return text.toString();
+}
+
 String FormaterJava::mapTypeName(const String& name) {
     static HashTableStringString* s_names = [] {
         HashTableStringString* names = new HashTableStringString();
@@ -56,7 +66,7 @@ String FormaterJava::mapTypeName(const String& name) {
         return names;
     }();
     String mapped = s_names->get(name);
-    return mapped.isEmpty() ? spacedWildcards(name) : mapped;
+    return mapped.isEmpty() ? spacedWildcards(dottedName(name)) : mapped;
 }
 
 // A block of statements, and a static initialiser, keep their braces: a
@@ -83,7 +93,7 @@ void FormaterJava::formatObject(Object* object) {
 void FormaterJava::writeImport(StatementC* import) {
     writeKeyword(KeywordId::kImport);
     m_writer.ensureSpace();
-    m_writer.write(import->getName());
+    m_writer.write(dottedName(import->getName()));
     m_writer.writeLine(";");
 }
 
@@ -240,12 +250,21 @@ void FormaterJava::writeMethodSignature(MethodC* method) {
 }
 
 // A definition carries its access keyword and the modifiers that change
-// what its body may do or how it is called.
+// what its body may do or how it is called. A class file's class
+// initialiser "<clinit>" is the class's static block.
 void FormaterJava::writeMethod(MethodC* method) {
     const FormatOptions& o = m_options;
     if (o.m_newLineBeforeMethod) m_writer.newLine();
+    if (method->getName().equals(String("<clinit>"))) {
+        m_writer.write(CodeKeyword::getName(KeywordId::kStatic));
+        ++m_methodDepth;
+        writeMethodBody(method);
+        --m_methodDepth;
+        return;
+    }
     m_writer.write(scopeKeyword(method->m_scope));
     if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    else if (asKind<InterfaceC>(method->m_namespace)) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kDefault));
     if (method->m_final || method->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
     if (isConstructor(method)) {
@@ -274,9 +293,21 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
         return;
     }
     m_writer.newLine();
-    writeClassHead(interface, CodeKeyword::getName(KeywordId::kInterface));
+    writeClassModifiers(interface);
+    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInterface));
+    m_writer.writeSpaced(interface->getOtherString());
+    m_writer.writeSpaced(interface->getName());
+    // An interface extends the interfaces of its list (a class file keeps
+    // them there), or else the base it was read with.
     String base = interface->getBaseClassName();
-    if (!base.isEmpty()) {
+    if (interface->m_interfaces.size() > 0) {
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
+        for (int i = 0; i < interface->m_interfaces.size(); ++i) {
+            if (i > 0) m_writer.write(",");
+            ClassInterfaceC* entry = asKind<ClassInterfaceC>(interface->m_interfaces.get(i));
+            if (entry) m_writer.writeSpaced(entry->getName(interface->m_d));
+        }
+    } else if (!base.isEmpty()) {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
         m_writer.writeSpaced(base);
     }
@@ -284,9 +315,13 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     m_writer.writeUnwrapped("{", o.m_spaceBeforeClassBrace);
     m_writer.newLine();
     m_writer.indent();
+    // A method with a body (a static or default method) is written whole.
     for (int i = 0; i < interface->getChildCount(); ++i) {
         Object* child = interface->getChild(i);
-        if (MethodC* method = asKind<MethodC>(child))
+        MethodC* method = asKind<MethodC>(child);
+        if (method && !method->m_declarationOnly && method->hasChildren())
+            writeMethod(method);
+        else if (method)
             writeMethodDeclaration(method);
         else if (child)
             formatObject(child);
@@ -307,6 +342,10 @@ void FormaterJava::writeClassModifiers(ClassC* cls) {
         m_writer.writeSpaced(scopeKeyword(cls->m_scope));
     if (cls->m_static && qualifiers.indexOf(String("static")) < 0)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    if (cls->m_abstract && qualifiers.indexOf(String("abstract")) < 0 && !asKind<InterfaceC>(cls))
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
+    if (cls->m_final && qualifiers.indexOf(String("final")) < 0)
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
 }
 
 void FormaterJava::writeClass(ClassC* cls) {
@@ -391,8 +430,7 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     m_className = savedClass;
 }
 
-// Object, namespace, this and super prefixes of the call kinds are not
-// written.
+// Object, this and super prefixes of the call kinds are not written.
 int FormaterJava::constantKeyword() const { return KeywordId::kFinal; }
 
 // An index or a dimension in brackets; the brackets alone for an empty one
@@ -427,7 +465,20 @@ bool FormaterJava::writeCreation(ExpressionC* expression) {
         return true;
     }
     NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression);
-    if (!creation || !creation->m_body || !creation->m_constructor) return false;
+    if (!creation || !creation->m_constructor) return false;
+    if (!creation->m_body) {
+        // The arguments go through the expression writer like any call's.
+        m_writer.write(CodeKeyword::getName(KeywordId::kNew));
+        m_writer.ensureSpace();
+        writeType(creation->m_dataType);
+        m_writer.write("(");
+        for (int i = 0; i < creation->m_constructor->m_params.size(); ++i) {
+            if (i > 0) m_writer.write(", ");
+            writeExpression(asKind<ExpressionC>(creation->m_constructor->m_params.get(i)), false);
+        }
+        m_writer.writeRaw(")");
+        return true;
+    }
     m_writer.write(CodeKeyword::getName(KeywordId::kNew));
     m_writer.ensureSpace();
     writeExpression(creation->m_constructor, false);
@@ -465,7 +516,19 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
     }
     CallExpressionC* call = asKind<CallExpressionC>(expression);
     if (!call) return false;
-    m_writer.write(call->m_method ? call->m_method->getName() : call->tokenToString(call->m_name));
+    // A constructor called on this object is this(...) in its own class and
+    // super(...) in its base; a static call into a class names the class.
+    NamespaceCallC* qualified = asKind<NamespaceCallC>(call);
+    if (call->m_method && call->m_method->m_constructor && asKind<ThisCallC>(call))
+        m_writer.write(CodeKeyword::getName(KeywordId::kThis));
+    else if (call->m_method && call->m_method->m_constructor && asKind<SuperCallC>(call))
+        m_writer.write(CodeKeyword::getName(KeywordId::kSuper));
+    else if (qualified && qualified->m_namespace.isValid()) {
+        m_writer.write(dottedName(call->tokenToString(qualified->m_namespace)));
+        m_writer.writeRaw(".");
+        m_writer.writeRaw(call->m_method ? call->m_method->getName() : call->tokenToString(call->m_name));
+    } else
+        m_writer.write(call->m_method ? call->m_method->getName() : call->tokenToString(call->m_name));
     m_writer.write("(");
     for (int i = 0; i < call->m_params.size(); ++i) {
         if (i > 0) m_writer.write(", ");

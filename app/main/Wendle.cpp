@@ -2,17 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
+#include "actions/IObjectAction.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
+#include "build/BuildModel.h"
 #include "build/engine/BuildTreeActions.h"
+#include "filesets/FileSetType.h"
 #include "filesets/NamedFileSet.h"
 #include "io/Path.h"
+#include "lang/Throwable.h"
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/Project.h"
 #include "larkwin/Component.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/DocViewer.h"
+#include "larkwin/Prompts.h"
 #include "larkwin/Values.h"
 #include "larkwin/TabSheet.h"
 #include "revisions/SettingsPages.h"
@@ -43,17 +50,85 @@ void releaseAndClear(T*& slot) {
 // one made last.
 Wendle* s_pWorkspaceWindow = nullptr;
 
-// A copied project becomes a file link at the top of the open workspace,
-// unless a link of that name is there already; the workspace tree shows it
-// at once.
+// A copied project becomes a file link at the top of the open workspace.
 void linkCopiedProject(const String& file) {
-    RootProject* root = s_pWorkspaceWindow ? s_pWorkspaceWindow->getWorkspaceRoot() : nullptr;
-    String name = Path::getFileName(file);
-    if (!root || root->findFile(name)) return;
-    DataFile* link = root->getOrCreateFile(name);
-    if (NamedDataFile* named = asKind<NamedDataFile>(link)) named->setDirectory(Path::getPath(file));
-    if (auto* browser = dynamic_cast<FileSetBrowser*>(s_pWorkspaceWindow->getWorkspaceBrowser()))
-        browser->childrenChanged(root);
+    if (s_pWorkspaceWindow) s_pWorkspaceWindow->linkFileAtTop(file);
+}
+
+// --- What a save keeps ------------------------------------------------------
+// One line per node the workspace holds, so that two states compare as
+// texts. Statuses and dates are left out, since browsing changes them; so
+// are the children of a folder whose driver lists the disk, which the next
+// start lists again. The workspace's own driver lists nothing by itself:
+// what its folders hold came from the user (links, folders, scans).
+
+void appendField(std::string& out, const String& text) {
+    if (text.c_str()) out.append(text.c_str(), static_cast<size_t>(text.length()));
+    out += '\x1f';
+}
+
+bool isListedFromDisk(FileSet* set) {
+    SmartObject<IFileSetActions> driver = set->getType();
+    auto* type = dynamic_cast<FileSetType*>(driver.get());
+    return type && type->isDiskType();
+}
+
+void describeNode(std::string& out, char kind, Object* node, const String& path) {
+    out += kind;
+    appendField(out, node->getClass()->getClassName());
+    appendField(out, path);
+    if (auto* set = asKind<NamedFileSet>(node)) {
+        appendField(out, set->m_strName);
+        appendField(out, set->m_strPath);
+    }
+    if (auto* file = asKind<NamedDataFile>(node)) {
+        appendField(out, file->m_strName);
+        appendField(out, file->m_strPath);
+    }
+    if (auto* project = asKind<Project>(node)) appendField(out, project->m_strDescription);
+    out += '\n';
+}
+
+void describeChildren(std::string& out, FileSet* set) {
+    if (isListedFromDisk(set)) return;
+    if (LinkedListObject* sets = set->getLoadedFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;) {
+            auto* child = static_cast<FileSet*>(sets->getNext(pos));
+            describeNode(out, 'S', child, child->getRootRelativePath());
+            describeChildren(out, child);
+        }
+    if (LinkedListObject* files = set->getLoadedFiles())
+        for (__Position* pos = files->getFirstEntry(); pos;) {
+            auto* file = static_cast<DataFile*>(files->getNext(pos));
+            describeNode(out, 'F', file, file->getRootRelativePath());
+        }
+}
+
+// Project files whose parse gives a build project: Visual C++ projects and
+// workspaces, and our own.
+bool isProjectFileName(const String& name) {
+    String extension = Path::getExtension(name).toLowerCase();
+    return extension.equals(String::borrowConstant("dsp")) || extension.equals(String::borrowConstant("dsw")) ||
+           extension.equals(String::borrowConstant("tavproj"));
+}
+
+void collectChanged(Object* parsed, std::vector<SmartObject<BuildProject>>& out) {
+    auto add = [&out](BuildProject* project) {
+        if (!project || !project->m_isModified) return;
+        for (const SmartObject<BuildProject>& known : out)
+            if (known.get() == project) return;
+        out.emplace_back(project);
+    };
+    add(asKind<BuildProject>(parsed));
+    if (auto* workspace = asKind<BuildWorkspace>(parsed))
+        for (int i = 0; i < workspace->getProjectCount(); ++i) add(workspace->getProject(i));
+}
+
+void forEachLoadedFile(FileSet* set, const std::function<void(DataFile*)>& visit) {
+    if (LinkedListObject* sets = set->getLoadedFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;) forEachLoadedFile(static_cast<FileSet*>(sets->getNext(pos)), visit);
+    if (LinkedListObject* files = set->getLoadedFiles())
+        for (__Position* pos = files->getFirstEntry(); pos;) visit(static_cast<DataFile*>(files->getNext(pos)));
 }
 
 }  // namespace
@@ -258,7 +333,10 @@ bool Wendle::saveFile(const String& fileName) {
     // one would destroy the file the user still has.
     if (!m_pRoot) return false;
     bool saved = DataObject::saveObject(m_pRoot, fileName);
-    if (saved) m_pObjectActions->getProjectLog()->addText(String("Saved ") + fileName);
+    if (saved) {
+        m_pObjectActions->getProjectLog()->addText(String("Saved ") + fileName);
+        rememberSavedState();
+    }
     return saved;
 }
 
@@ -271,6 +349,7 @@ bool Wendle::loadFile(const String& fileName) {
         m_pObjectActions->getProjectLog()->addText(String(m_pRoot ? "Opened " : "Failed to load ") + fileName);
     }
     if (m_pRoot) m_pRoot->addFileTypes(false);
+    rememberSavedState();
     showRootInBrowsers();
     return true;
 }
@@ -283,6 +362,65 @@ void Wendle::showRootInBrowsers() {
     if (!m_pRoot) return;
     if (IObjectViewer* archives = queryInterfaceOf<IObjectViewer>(m_pArchives, IID_IObjectViewer))
         archives->setObject(m_pRoot->getServer());
+}
+
+// --- Work not yet saved -------------------------------------------------------------------------
+
+std::string Wendle::workspaceState() {
+    if (!m_pRoot) return std::string();
+    std::string out;
+    // A user name not set stands for the login name, which is what asking
+    // for it keeps.
+    appendField(out, m_pRoot->m_userName.isEmpty() ? getLoginUserName() : m_pRoot->m_userName);
+    appendField(out, m_pRoot->m_server);
+    describeNode(out, 'R', m_pRoot, String());
+    describeChildren(out, m_pRoot);
+    return out;
+}
+
+bool Wendle::isWorkspaceChanged() { return m_pRoot && workspaceState() != m_savedState; }
+
+std::vector<SmartObject<BuildProject>> Wendle::changedProjects() {
+    std::vector<SmartObject<BuildProject>> changed;
+    IActionRegistry* registry = m_pObjectActions->getActionRegistry();
+    if (!m_pRoot || !registry) return changed;
+    forEachLoadedFile(m_pRoot, [&](DataFile* file) {
+        if (!isProjectFileName(file->m_strFileName)) return;
+        ObjectActionContext ctx(file, m_pObjectActions);
+        SmartObject<Object> parsed;
+        registry->getCachedObject(parsed, String("parse"), &ctx);
+        collectChanged(parsed.get(), changed);
+    });
+    return changed;
+}
+
+bool Wendle::saveChangedProjects() {
+    for (const SmartObject<BuildProject>& project : changedProjects()) {
+        if (isProjectFileOfOurs(project->m_fileName)) {
+            if (!saveProjectTo(project.get(), project->m_fileName)) return false;
+            continue;
+        }
+        SmartObject<Object> made = globalRuntime()->createObject(String("JFileDialog"));
+        FileDialog* prompt = queryInterfaceOf<FileDialog>(made, IID_FileDialog);
+        if (!prompt) return false;
+        prompt->setMode(FileDialog::SAVE);
+        prompt->setFilter(String(projectFileFilter()));
+        prompt->setFile(proposedProjectFile(project.get()));
+        prompt->show();
+        String path = prompt->getPath();
+        if (path.isEmpty() || !saveProjectTo(project.get(), path)) return false;
+        linkFileAtTop(path);
+    }
+    return true;
+}
+
+// The workspace tree shows the new link at once.
+void Wendle::linkFileAtTop(const String& file) {
+    String name = Path::getFileName(file);
+    if (!m_pRoot || m_pRoot->findFile(name)) return;
+    DataFile* link = m_pRoot->getOrCreateFile(name);
+    if (NamedDataFile* named = asKind<NamedDataFile>(link)) named->setDirectory(Path::getPath(file));
+    if (auto* browser = dynamic_cast<FileSetBrowser*>(m_pWorkspace)) browser->childrenChanged(m_pRoot);
 }
 
 // --- Settings ----------------------------------------------------------------------------------

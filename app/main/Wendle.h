@@ -6,6 +6,7 @@
 // class name ("Wendle") and reaches it only through interfaces.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "SaveFile.h"
@@ -42,6 +43,24 @@ public:
 
     // The "Settings" dialog: the login pages and every options page.
     void showSettings();
+
+    // --- Work not yet saved -----------------------------------------------------
+    // Whether the workspace holds what its file (or, never saved, nothing)
+    // does not: a link or folder added, removed, renamed, scanned or
+    // pointed elsewhere, or another login, since it was loaded or saved.
+    // Statuses, and what a disk driver lists again, are not counted.
+    bool isWorkspaceChanged();
+    // The build projects of the workspace's project files whose targets,
+    // dependencies or names were changed and not saved.
+    std::vector<SmartObject<class BuildProject>> changedProjects();
+    // Saves the changed projects: a project file of ours in place; a project
+    // read from another format (a ".dsp") under a project file the user
+    // names, which is then linked into the workspace. False when a prompt
+    // is cancelled or a file cannot be written.
+    bool saveChangedProjects();
+    // Links the file at the top of the workspace, unless a link of its
+    // name is there already.
+    void linkFileAtTop(const String& file);
 
     ObjectActions* getObjectActions() const { return m_pObjectActions; }
     RootProject* getWorkspaceRoot() const { return m_pRoot; }
@@ -81,6 +100,9 @@ private:
     void addOptionPages(class JTabDialog* dialog);
     // The names of the archive servers the settings know, in their order.
     static std::vector<String> archiveServerNames();
+    // What of the workspace a save keeps and the disk does not give again.
+    std::string workspaceState();
+    void rememberSavedState() { m_savedState = workspaceState(); }
 
     CodeObject* m_pTabSheet;  // aggregated: answers what the rows above do not
     Object* m_pWorkspace;     // asked next, after the tab sheet
@@ -94,4 +116,5 @@ private:
     RootProject* m_pRoot;
     ObjectActions* m_pObjectActions;
     TabListener m_tabListener;
+    std::string m_savedState;  // workspaceState when last loaded or saved
 };

@@ -5,6 +5,8 @@
 #include "DesktopOpen.h"
 #include "resources/ProgramModule.h"
 #include "Registration.h"
+#include "Wendle.h"
+#include "build/BuildModel.h"
 #include "SettingsStore.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileLists.h"
@@ -387,9 +389,12 @@ String listedPaths(ModifiedFiles* files) {
 
 }  // namespace
 
-// Unsaved texts are offered for saving as "Save All" saves them; a file
-// that cannot be written keeps the program open, with the log saying why.
-bool WendleApp::saveAllModified() {
+// Unsaved texts are offered for saving as "Save All" saves them, then the
+// changed workspace; a file that cannot be written keeps the program open,
+// with the log saying why.
+bool WendleApp::saveAllModified() { return saveModifiedFiles() && saveChangedWorkspace(); }
+
+bool WendleApp::saveModifiedFiles() {
     ModifiedFiles* modified = m_pObjectActions ? m_pObjectActions->getModifiedFiles() : nullptr;
     if (!modified || modified->size() == 0) return true;
     int answer = globalCodeModule().messageBox(String("Save changes to these files?\n") + listedPaths(modified),
@@ -417,18 +422,58 @@ void WendleApp::toggle(JComponent* bar) {
     if (bar) bar->setVisible(!bar->isVisible());
 }
 
-void WendleApp::saveWorkspaceAs() {
+bool WendleApp::saveWorkspaceAs() {
     SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
     FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
-    if (!prompt) return;
+    if (!prompt) return false;
     prompt->setMode(FileDialog::SAVE);
     prompt->setFilter(workspaceFilter());
     if (!m_pSettings->m_fileName.isEmpty()) prompt->setFile(m_pSettings->m_fileName);
     prompt->show();
     String path = prompt->getPath();
-    if (path.isEmpty()) return;
-    saveWorkspace(path);
+    if (path.isEmpty()) return false;
+    bool saved = m_pSaveFile && m_pSaveFile->saveFile(path);
     m_pSettings->setFileName(path);
+    return saved;
+}
+
+namespace {
+
+constexpr const char* kSaveWorkspaceQuestion = "Save the changed workspace?";
+
+// What the question names: the workspace's file, or that it has none yet,
+// and each changed project with its file.
+String describeChanges(const String& workspaceFile, bool workspaceChanged,
+                       const std::vector<SmartObject<BuildProject>>& projects) {
+    String lines;
+    if (workspaceChanged)
+        lines = lines + String("\nWorkspace: ") +
+                (workspaceFile.isEmpty() ? String("a new workspace, never saved") : workspaceFile);
+    for (const SmartObject<BuildProject>& project : projects)
+        lines = lines + String("\nProject ") + project->m_name + String(": ") + project->m_fileName;
+    return lines;
+}
+
+}  // namespace
+
+// Before the workspace goes: Yes saves what changed (the projects first,
+// since saving one under a new name links it into the workspace), No lets
+// it go, Cancel keeps everything as it is.
+bool WendleApp::saveChangedWorkspace() {
+    Wendle* content = dynamic_cast<Wendle*>(m_pContent);
+    if (!content || !m_pSaveFile) return true;
+    bool changed = content->isWorkspaceChanged();
+    std::vector<SmartObject<BuildProject>> projects = content->changedProjects();
+    if (!changed && projects.empty()) return true;
+    String question = String(kSaveWorkspaceQuestion) + describeChanges(m_pSettings->m_fileName, changed, projects);
+    int answer = globalCodeModule().messageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDNO) return true;
+    if (answer != IDYES) return false;
+    if (!content->saveChangedProjects()) return false;
+    if (!content->isWorkspaceChanged()) return true;
+    // A failed save has been reported by the save itself; the program stays.
+    if (!m_pSettings->m_fileName.isEmpty()) return m_pSaveFile->saveFile(m_pSettings->m_fileName);
+    return saveWorkspaceAs();
 }
 
 int WendleApp::getCommandState(const String& command) {
@@ -458,6 +503,7 @@ int WendleApp::getCommandState(const String& command) {
 
 void WendleApp::openWorkspace(const String& name) {
     if (!m_pSaveFile || name.equals(m_pSettings->m_fileName)) return;
+    if (!saveChangedWorkspace()) return;
     m_pSettings->setFileName(name);
     m_pSaveFile->loadFile(m_pSettings->m_fileName);
 }

@@ -30,8 +30,15 @@ public:
     bool OnIdle(int count) override;
     // Asks about the unsaved files before the program ends: Yes saves them
     // as "Save All" does, No drops them, Cancel (or a failed save) keeps
-    // the program running.
+    // the program running. Then the same for the changed workspace.
     bool saveAllModified() override;
+    bool saveModifiedFiles();
+    // Asks "Save the changed workspace?" when the workspace or a project of
+    // it holds changes not saved, before the workspace goes (Exit, New
+    // Workspace, Open Workspace): Yes saves them (a workspace never saved
+    // asks for its file), No lets them go, Cancel keeps everything. False
+    // when the workspace must stay.
+    bool saveChangedWorkspace();
 
     void loadSettings();
     void saveFrameState();
@@ -63,8 +70,9 @@ public:
 
 private:
     ActionListener* asListener() { return static_cast<ActionListenerEx*>(this); }
-    // Asks for the file to save the workspace under, then saves it.
-    void saveWorkspaceAs();
+    // Asks for the file to save the workspace under, then saves it; false
+    // when cancelled or not saved.
+    bool saveWorkspaceAs();
     void toggle(JComponent* bar);
     // Shows or hides the main window.
     void showWindow(bool shown);

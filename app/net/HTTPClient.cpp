@@ -100,6 +100,8 @@ bool isRedirectStatus(int32_t status) {
 
 bool atLeast11(double version) { return static_cast<float>(version) >= 1.1f; }
 
+bool isInterimStatus(int32_t status) { return status >= 100 && status < 200 && status != 101; }
+
 // The header block of an answer, counted against what is left of the
 // answer's header budget; running out is a bad server.
 class BudgetInputStream : public Uncounted<InputStream> {
@@ -123,6 +125,7 @@ public:
     }
     void reset() override {}
     int32_t skip(int32_t) override { return 0; }
+    int32_t left() const { return m_nBudget < 0 ? 0 : m_nBudget; }
 
 private:
     InputStream* m_pSource;
@@ -477,12 +480,27 @@ void HTTPClientImpl::parseStatusLine(const String& line, StatusLine& status) {
     status.reason = pos < length ? line.substring(pos).trim() : String();
 }
 
-SmartObject<HTTPHeaders> HTTPClientImpl::readHeaders(int32_t budget) {
+SmartObject<HTTPHeaders> HTTPClientImpl::readHeaders(int32_t& budget) {
     SmartObject<HTTPHeaders> headers = makeObject<HTTPHeaders>();
     BudgetInputStream counted(m_pInput.get(), budget);
     headers->read(&counted, 0);
+    budget = counted.left();
     checkContentLength(*headers);
     return headers;
+}
+
+// Interim answers (100 Continue, 102, 103 Early Hints) come before the
+// real one and are passed over; their lines count against the same header
+// budget, so a server that sends nothing else is refused, not followed
+// forever. 101 is final: it ends HTTP on the connection.
+SmartObject<HTTPHeaders> HTTPClientImpl::readFinalHeaders(StatusLine& status, int32_t& budget) {
+    for (;;) {
+        SmartObject<HTTPHeaders> headers = readHeaders(budget);
+        if (!isInterimStatus(status.status)) return headers;
+        status = StatusLine();
+        if (!readStatusLine(status, budget) || static_cast<float>(status.version) <= 0.9f)
+            throw new HTTPClientBadServer();
+    }
 }
 
 // Where a redirection leads, resolved against the URL it answered; null
@@ -513,7 +531,9 @@ URL* HTTPClientImpl::redirectTarget(const StatusLine& status, const HTTPHeaders&
 
 HTTPClientRequestImpl* HTTPClientImpl::makeAnswer(const char* method, URL* url, const StatusLine& status,
                                                   HTTPHeaders* headers) {
-    bool persistent = headers && atLeast11(status.version) && !headers->isConnectionClose();
+    // After a 101 the connection no longer speaks HTTP.
+    bool persistent =
+        headers && atLeast11(status.version) && !headers->isConnectionClose() && status.status != 101;
     bool chunked = headers && atLeast11(status.version) && headers->isChunked();
     int32_t length = headers ? headers->getContentLength() : -1;
     bool noBody = std::strcmp(method, "HEAD") == 0 || (status.status >= 100 && status.status < 200) ||
@@ -594,7 +614,7 @@ IHTTPClientRequest* HTTPClientImpl::performOnConnection(const char* method, cons
         }
         if (!answered) throw new HTTPClientBadServer();
         SmartObject<HTTPHeaders> headers;
-        if (static_cast<float>(status.version) > 0.9f) headers = readHeaders(budget);
+        if (static_cast<float>(status.version) > 0.9f) headers = readFinalHeaders(status, budget);
         SmartObject<URL> next;
         if (headers) next = SmartObject<URL>::adopt(redirectTarget(status, *headers, *url));
         if (!next) {

@@ -22,8 +22,9 @@
 // done. A kept connection carries the next request only after the
 // previous body was read to its end. Request targets, extra lines and
 // content types holding CR, LF or NUL are refused before anything is
-// written. The status line and header block of an answer may hold at most
-// kMaxHeaderBytes bytes in all.
+// written. Interim answers (1xx but 101) before the real one are passed
+// over. The status lines and header blocks of an answer, its interim
+// answers included, may hold at most kMaxHeaderBytes bytes in all.
 #pragma once
 
 #include <atomic>
@@ -248,7 +249,9 @@ private:
     bool isOwnServer(const URL& url) const;
     bool readStatusLine(StatusLine& status, int32_t& budget);
     void parseStatusLine(const String& line, StatusLine& status);
-    SmartObject<HTTPHeaders> readHeaders(int32_t budget);
+    SmartObject<HTTPHeaders> readHeaders(int32_t& budget);
+    // The header block of the final answer, interim answers passed over.
+    SmartObject<HTTPHeaders> readFinalHeaders(StatusLine& status, int32_t& budget);
     URL* redirectTarget(const StatusLine& status, const HTTPHeaders& headers, const URL& from);
     HTTPClientRequestImpl* makeAnswer(const char* method, URL* url, const StatusLine& status,
                                       HTTPHeaders* headers);

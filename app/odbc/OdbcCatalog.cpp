@@ -134,6 +134,7 @@ void OdbcNativeTypes::clearSlots() {
         if (slot) slot->Release();
         slot = nullptr;
     }
+    holdReference(m_pExactByName, static_cast<OdbcNativeTypeDef*>(nullptr));
 }
 
 OdbcNativeTypeDef* OdbcNativeTypes::get(int sqlType) const {
@@ -154,7 +155,17 @@ void splitCreateParams(const String& text, String& first, String& second) {
     second = text.substring(comma + 1);
 }
 
+namespace {
+
+bool isExactNumericName(const String& name) {
+    return name.equalsIgnoreCase(String::borrowConstant("decimal")) ||
+           name.equalsIgnoreCase(String::borrowConstant("numeric"));
+}
+
+}  // namespace
+
 void OdbcNativeTypes::offer(OdbcNativeTypeDef* type) {
+    if (!m_pExactByName && isExactNumericName(type->m_strTypeName)) holdReference(m_pExactByName, type);
     int index = standardTypeIndex(type->m_nSqlType);
     if (index < 0) return;
     if (!m_slots[index] || type->m_nAutoUnique == 0) holdReference(m_slots[index], type);
@@ -163,6 +174,28 @@ void OdbcNativeTypes::offer(OdbcNativeTypeDef* type) {
 void OdbcNativeTypes::applyFallbacks() {
     if (!m_slots[9 + 11] && m_slots[11 + 11]) holdReference(m_slots[9 + 11], m_slots[11 + 11]);
     if (!m_slots[3 + 11] && m_slots[2 + 11]) holdReference(m_slots[3 + 11], m_slots[2 + 11]);
+    if (!m_slots[3 + 11] && !m_slots[2 + 11]) applyExactNumericByName();
+}
+
+// A driver may list the SQL name of an exact numeric type under another
+// data type (SQLite's lists "numeric" as a DOUBLE) and no DECIMAL or
+// NUMERIC type at all. Its decimal and numeric columns then take that name
+// with their precision and scale, which such a driver's SQL accepts,
+// rather than being left out of the table.
+void OdbcNativeTypes::applyExactNumericByName() {
+    if (!m_pExactByName) return;
+    SmartObject<OdbcNativeTypeDef> exact = makeObject<OdbcNativeTypeDef>();
+    exact->m_strTypeName = m_pExactByName->m_strTypeName;
+    exact->m_nSqlType = SQL_DECIMAL;
+    exact->m_nColumnSize = m_pExactByName->m_nColumnSize;
+    exact->m_bNoNulls = m_pExactByName->m_bNoNulls;
+    exact->m_nSearchable = m_pExactByName->m_nSearchable;
+    if (exact->m_nColumnSize > 0) {
+        exact->m_strCreateParam1 = String("precision");
+        exact->m_strCreateParam2 = String("scale");
+    }
+    holdReference(m_slots[3 + 11], exact.get());
+    holdReference(m_slots[2 + 11], exact.get());
 }
 
 void OdbcNativeTypes::load(OdbcRecordset* rs) {

@@ -59,12 +59,15 @@ public:
     // Offers one type row: kept when its slot is empty or it is not
     // auto-unique. Rows of types without a slot are skipped.
     void offer(OdbcNativeTypeDef* type);
-    // DATE falls back to TIMESTAMP, DECIMAL to NUMERIC.
+    // DATE falls back to TIMESTAMP, DECIMAL to NUMERIC; without either, a
+    // type listed by the name "decimal" or "numeric" serves both.
     void applyFallbacks();
 
 private:
     void clearSlots();
+    void applyExactNumericByName();
     OdbcNativeTypeDef* m_slots[kOdbcStandardTypeCount];  // owned references
+    OdbcNativeTypeDef* m_pExactByName = nullptr;          // owned reference
 };
 
 // Reads the definition of one table into a list of OdbcFieldInfo.

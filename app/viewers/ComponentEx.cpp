@@ -137,16 +137,16 @@ void ComponentEx::activateSelected() {
     openSelected(enter.get());
 }
 
+SmartObject<Menu> ComponentEx::buildPopupMenu() {
+    if (!getSelectedObject() || !m_pActions) return SmartObject<Menu>(getViewerMenu().get());
+    ObjectActionContext ctx;
+    fillContext(ctx, false);
+    SmartObject<Object> held(ctx.m_pObject);
+    return m_pActions->getPopupMenu(&ctx);
+}
+
 void ComponentEx::showPopupMenu() {
-    SmartObject<Menu> menu;
-    if (getSelectedObject() && m_pActions) {
-        ObjectActionContext ctx;
-        fillContext(ctx, false);
-        SmartObject<Object> held(ctx.m_pObject);
-        menu = m_pActions->getPopupMenu(&ctx);
-    } else {
-        menu = SmartObject<Menu>(getViewerMenu().get());
-    }
+    SmartObject<Menu> menu = buildPopupMenu();
     if (!menu) return;
     MenuHelper helper(menu.get());
     // The chosen item comes back through actionPerformed.

@@ -100,6 +100,9 @@ public:
     virtual void openSelected(KeyEvent* event);
     virtual void activateSelected();
     virtual void showPopupMenu();
+    // The menu the context key gives: the selected item's, or the viewer's
+    // own without a selection.
+    virtual SmartObject<Menu> buildPopupMenu();
     virtual void viewerNotify(int) {}
 
 protected:

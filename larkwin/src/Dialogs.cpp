@@ -464,6 +464,8 @@ void JDialog::FormButtons::actionPerformed(ActionEvent* event) {
 
 void JDialog::formButtonPressed(int command) {
     if (command != IDOK && command != IDCANCEL) return;
+    // A toggled check box sends its index, not a button's id.
+    if (!m_listenedForm || !m_listenedForm->isActivatingButton()) return;
     if (hasPeer()) static_cast<QDialog*>(m_pPeer->widget())->done(command);
     m_bVisible = false;
 }

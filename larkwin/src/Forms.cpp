@@ -14,6 +14,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "Peers.h"
 #include "larkwin/Dialogs.h"
@@ -330,6 +332,24 @@ static QWidget* liveWidget(JFormContainer::Entry* e) {
     return e && e->control && e->control->hasPeer() ? e->control->getPeer()->widget() : nullptr;
 }
 
+// The text as a static text without an item to focus draws it: the access
+// mark "&" is dropped, and "&&" stands for one "&".
+static QString withoutAccessMark(const QString& text) {
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        else if (text[i] == u'&') continue;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// A label with an item to hand the focus to shows its access letter
+// underlined; one without shows the text without the mark.
+static void showLabelText(QLabel* label, const QString& text) {
+    label->setText(label->buddy() ? text : withoutAccessMark(text));
+}
+
 void JFormContainer::focusFocusItem() {
     if (QWidget* focus = liveWidget(entry(m_nFocusItem))) focus->setFocus();
 }
@@ -342,7 +362,7 @@ void JFormContainer::setText(int item, const String& text) {
     if (!w) return;
     QString q = toQString(text);
     if (auto* b = dynamic_cast<QAbstractButton*>(w)) b->setText(q);
-    else if (auto* l = dynamic_cast<QLabel*>(w)) l->setText(q);
+    else if (auto* l = dynamic_cast<QLabel*>(w)) showLabelText(l, q);
     else if (auto* f = dynamic_cast<QLineEdit*>(w)) { if (f->text() != q) f->setText(q); }
     else if (auto* a = dynamic_cast<QPlainTextEdit*>(w)) { if (a->toPlainText() != q) a->setPlainText(q); }
     else if (auto* g = dynamic_cast<QGroupBox*>(w)) g->setTitle(q);
@@ -672,6 +692,17 @@ void JFormContainer::activateItem(int item) {
         else
             m_pOwnerDialog->processAction(command);
     }
+    std::vector<std::pair<SmartObject<JFormContainer>, bool>> marked;
+    for (JFormContainer* form = this; form; form = form->m_pOuterForm) {
+        marked.emplace_back(form, form->m_bActivatingButton);
+        form->m_bActivatingButton = isButton;
+    }
+    struct Restore {
+        std::vector<std::pair<SmartObject<JFormContainer>, bool>>& forms;
+        ~Restore() {
+            for (auto& [form, was] : forms) form->m_bActivatingButton = was;
+        }
+    } restore{marked};
     fireAction(command);
 }
 
@@ -718,7 +749,7 @@ ComponentPeer* JFormContainer::createPeer() {
 // A label's "&" marks its access letter, which moves the focus to the item
 // after the label, as in the system's dialogs; the "&" itself is not shown.
 static void linkLabelsToTheirItems(JFormContainer* form) {
-    for (int i = 0; i + 1 < form->getItemCount(); ++i) {
+    for (int i = 0; i < form->getItemCount(); ++i) {
         auto* label = qobject_cast<QLabel*>(liveWidget(form->entry(i)));
         if (!label || form->getItemKind(i) != FORM_LABEL || form->getText(i).indexOf('&') < 0) continue;
         for (int next = i + 1; next < form->getItemCount(); ++next) {
@@ -728,6 +759,7 @@ static void linkLabelsToTheirItems(JFormContainer* form) {
                 break;
             }
         }
+        showLabelText(label, toQString(form->getText(i)));
     }
 }
 

@@ -74,6 +74,15 @@ void GridCellImpl::reset() {
 
 namespace {
 
+// A column's width counts characters of this width: a digit's, so that a
+// column of N characters holds N digits (a face's own average runs
+// narrower than its digits and letters, and would cut sizes and
+// addresses a column was sized for).
+int characterWidth(const QFont& font) {
+    QFontMetrics metrics(font);
+    return std::max({1, metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0'))});
+}
+
 // Keys of the property layers in the grid's table of cells.
 constexpr int kAllColumns = -3;
 constexpr int kColumnRow = -2;
@@ -142,10 +151,8 @@ public:
     }
 
 private:
-    int averageWidth(const QPainter* painter = nullptr) {
-        QFontMetrics metrics(painter ? painter->font() : QApplication::font());
-        return std::max(1, metrics.averageCharWidth());
-    }
+    int averageWidth(const QPainter* painter = nullptr) { return characterWidth(painter ? painter->font() : QApplication::font()); }
+    int viewWidth() { return m_pArea ? m_pArea->viewport()->width() : 0; }
     int totalWidth(int viewportWidth) {
         int sum = 0, avg = averageWidth();
         for (int c = 0; c < m_pOwner->getGridColumnCount(); ++c) sum += m_pOwner->getColumnPixels(c, avg, viewportWidth);
@@ -176,7 +183,7 @@ QRect GridClient::cellRect(GridCell cell) {
     int first = m_pOwner->getTopRow();
     if (cell.row < first || !m_pArea) return QRect();
     // Measured as the cells are painted: in the viewport's font.
-    int avg = std::max(1, QFontMetrics(m_pArea->viewport()->font()).averageCharWidth());
+    int avg = characterWidth(m_pArea->viewport()->font());
     int x = -m_pOwner->getHorzPos(), width = m_pArea->viewport()->width();
     for (int c = 0; c < cell.column; ++c) x += m_pOwner->getColumnPixels(c, avg, width);
     return QRect(x, (cell.row - first + 1) * height, m_pOwner->getColumnPixels(cell.column, avg, width), height);
@@ -226,9 +233,9 @@ GridCell GridClient::cellAt(const QPoint& at) {
     int height = m_pOwner->getRowHeight();
     int row = at.y() < height ? 0 : m_pOwner->getTopRow() + (at.y() - height) / height;
     if (row >= m_pOwner->getGridRowCount()) row = -1;
-    int x = -m_pOwner->getHorzPos(), avg = averageWidth();
+    int x = -m_pOwner->getHorzPos(), avg = averageWidth(), view = viewWidth();
     for (int c = 0; c < m_pOwner->getGridColumnCount(); ++c) {
-        int w = m_pOwner->getColumnPixels(c, avg, 0);
+        int w = m_pOwner->getColumnPixels(c, avg, view);
         if (at.x() >= x && at.x() < x + w) return GridCell{c, row};
         x += w;
     }
@@ -243,7 +250,7 @@ int GridClient::columnEdgeAt(int x) {
     for (int c = 0; c < m_pOwner->getGridColumnCount(); ++c) {
         edge += m_pOwner->getColumnPixels(c, avg, 0);
         float width = m_pOwner->getColumnWidth(c);
-        if (std::abs(x - edge) <= 3 && c > 0 && width > 0 && width < kRestWidth) return c;
+        if (std::abs(x - edge) <= 3 && c > 0 && width > 0 && !m_pOwner->takesRest(c)) return c;
     }
     return -1;
 }
@@ -712,18 +719,32 @@ int JGridControl::getRowHeight() {
     return std::max(18, metrics.height() + 4);
 }
 
-int JGridControl::getColumnPixels(int column, int averageWidth, int viewportWidth) {
+// The header's text with the room a cell leaves around it.
+int JGridControl::headerPixels(int column) {
+    if (!m_pHeader || !QApplication::instance()) return 0;
+    String title = m_pHeader->getText(column);
+    return title.isEmpty() ? 0 : QFontMetrics(QApplication::font()).horizontalAdvance(toQString(title)) + 8;
+}
+
+bool JGridControl::takesRest(int column) { return std::fabs(getColumnWidth(column)) >= kRestWidth; }
+
+// A column's own width: its characters, never less than its title, so no
+// header reads "Co..." for "Count".
+int JGridControl::ownPixels(int column, int averageWidth) {
     float width = std::fabs(getColumnWidth(column));
-    if (width < kRestWidth) {
-        if (m_bAutoSize && m_widths.find(column) == m_widths.end() && m_pHeader && QApplication::instance())
-            return QFontMetrics(QApplication::font()).horizontalAdvance(toQString(m_pHeader->getText(column))) + 8;
-        return static_cast<int>(std::lround(width * averageWidth));
-    }
-    // The rest of the width, at least the default.
+    if (width >= kRestWidth) return static_cast<int>(kDefaultWidth * averageWidth);
+    if (m_bAutoSize && m_widths.find(column) == m_widths.end() && m_pHeader && QApplication::instance())
+        return headerPixels(column);
+    int pixels = static_cast<int>(std::lround(width * averageWidth));
+    return pixels > 0 ? std::max(pixels, headerPixels(column)) : 0;
+}
+
+int JGridControl::getColumnPixels(int column, int averageWidth, int viewportWidth) {
+    if (!takesRest(column)) return ownPixels(column, averageWidth);
     int used = 0;
     for (int c = 0; c < m_nColumns; ++c)
-        if (c != column && std::fabs(getColumnWidth(c)) < kRestWidth) used += getColumnPixels(c, averageWidth, 0);
-    return std::max(static_cast<int>(kDefaultWidth * averageWidth), viewportWidth - used);
+        if (c != column) used += ownPixels(c, averageWidth);
+    return std::max(ownPixels(column, averageWidth), viewportWidth - used);
 }
 
 // Measured as paintCell draws: the cell's own font (bold where asked), its

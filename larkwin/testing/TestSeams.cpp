@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTimer>
 #include <QAction>
 #include <QContextMenuEvent>
@@ -139,6 +140,41 @@ std::string shownFieldText(JFormContainer* form, int item) {
     if (!field) return std::string();
     field->ensurePolished();
     return field->displayText().toStdString();
+}
+
+// A label that hands the focus on, and every button, draws "&" as the
+// underline of the next letter; "&&" draws one "&".
+static std::string withoutAccessMark(const QString& text) {
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        else if (text[i] == u'&') continue;
+        shown += text[i];
+    }
+    return shown.toStdString();
+}
+
+std::string shownItemText(JFormContainer* form, int item) {
+    QWidget* widget = form ? widgetOf(form->getItemComponent(item)) : nullptr;
+    if (!widget) return std::string();
+    widget->ensurePolished();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->buddy() ? withoutAccessMark(label->text()) : label->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return withoutAccessMark(button->text());
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->displayText().toStdString();
+    if (auto* frame = qobject_cast<QGroupBox*>(widget)) return withoutAccessMark(frame->title());
+    return std::string();
+}
+
+int shownCheckState(JFormContainer* form, int item) {
+    auto* button = form ? qobject_cast<QAbstractButton*>(widgetOf(form->getItemComponent(item))) : nullptr;
+    if (!button || !button->isCheckable()) return -1;
+    return button->isChecked() ? 1 : 0;
+}
+
+bool isShownInOpenWindow(Component* component) {
+    QWidget* widget = widgetOf(component);
+    return widget && widget->window()->isVisible();
 }
 
 Pixels grabComponentPixels(Component* component) {
@@ -312,6 +348,12 @@ void addFaultsOf(QWidget* parent, std::vector<std::string>& faults) {
                 faults.push_back(describeWidget(child) + " cut: " + std::to_string(box.width()) + "x" + std::to_string(box.height()) +
                                  " of " + std::to_string(hint.width()) + "x" + std::to_string(hint.height()));
         }
+        // A text broken into lines needs the height of all its lines.
+        if (auto* label = qobject_cast<QLabel*>(child); label && label->wordWrap() && !label->text().isEmpty()) {
+            int needed = label->heightForWidth(box.width());
+            if (needed > box.height())
+                faults.push_back(describeWidget(child) + " cut: " + std::to_string(box.height()) + " high of " + std::to_string(needed));
+        }
         addFaultsOf(child, faults);
     }
     // Frames hold other items by design; the rest must not overlap.
@@ -376,6 +418,27 @@ bool typeIntoModal(const std::string& text) {
         if (!shownModal()) break;
     }
     return true;
+}
+
+std::vector<std::string> modalListedRows() {
+    std::vector<std::string> rows;
+    QWidget* modal = shownModal();
+    if (!modal) return rows;
+    for (QTreeView* view : modal->findChildren<QTreeView*>()) {
+        QAbstractItemModel* model = view->model();
+        if (!view->isVisible() || !model) continue;
+        QModelIndex root = view->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            std::string text;
+            for (int column = 0; column < model->columnCount(root); ++column) {
+                if (column) text += '\t';
+                text += model->index(row, column, root).data().toString().toStdString();
+            }
+            rows.push_back(text);
+        }
+        break;
+    }
+    return rows;
 }
 
 bool modalFocusIsTextField() {

@@ -245,10 +245,20 @@ String CodeModule::loadString(int id) const {
     return String();
 }
 
-int CodeModule::messageBox(const String& text) const { return showMessageBox(text, m_strName, MB_ICONINFORMATION); }
+// A box belongs to the program the user runs, whichever of its modules
+// asks: the main module names it once there is one, so a message of the
+// library is not titled with a file name the user never saw.
+String CodeModule::getMessageBoxCaption() const {
+    CodeModule* main = globalModuleRegistry()->getMainModule();
+    return main ? main->getName() : m_strName;
+}
+
+int CodeModule::messageBox(const String& text) const {
+    return showMessageBox(text, getMessageBoxCaption(), MB_ICONINFORMATION);
+}
 
 int CodeModule::messageBox(const String& text, uint32_t style) const {
-    return showMessageBox(text, m_strName, style == 0 ? MB_ICONINFORMATION : (style | MB_ICONQUESTION));
+    return showMessageBox(text, getMessageBoxCaption(), style == 0 ? MB_ICONINFORMATION : (style | MB_ICONQUESTION));
 }
 
 int CodeModule::messageBox(const String& text, uint32_t style, int) const { return messageBox(text, style); }

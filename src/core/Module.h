@@ -89,6 +89,9 @@ public:
     int messageBox(const String& text, uint32_t style) const;
     int messageBox(const String& text, uint32_t style, int ignored) const;
     int messageBoxId(int stringId, uint32_t style, int ignored = 0) const;
+    // The title of this module's message boxes: the main module's name
+    // once one is set, else this module's own.
+    String getMessageBoxCaption() const;
 
     void trace(const char* text) const;
     void trace(const String& text) const { trace(text.c_str()); }

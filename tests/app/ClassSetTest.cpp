@@ -221,11 +221,11 @@ TEST_F(ClassSetTest, MavenCoreStatisticsAndInheritanceAgreeWithJavap) {
     EXPECT_EQ(lines[0], "Packages = 1");
     EXPECT_EQ(lines[1], "Files = " + std::to_string(jar.classes.size()));
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-    // The class-file reader keeps an interface as a class with its kind
-    // keyword; only the parsers' interface nodes count as "Interfaces".
+    // The class-file reader makes an interface an interface node, so the
+    // classes and interfaces counted are those javap names.
     EXPECT_GT(interfaces, 0u);
-    EXPECT_TRUE(has("Classes[" + std::to_string(jar.classes.size()) + "]"));
-    EXPECT_FALSE(has("Interfaces[" + std::to_string(interfaces) + "]"));
+    EXPECT_TRUE(has("Classes[" + std::to_string(jar.classes.size() - interfaces) + "]")) << testing::PrintToString(lines);
+    EXPECT_TRUE(has("Interfaces[" + std::to_string(interfaces) + "]")) << testing::PrintToString(lines);
     DataClassSet& set = view->getClassSet();
     EXPECT_GT(set.m_nClassMethods, 0);
     EXPECT_GT(set.m_nImports, 0);
@@ -526,9 +526,20 @@ TEST_F(ClassSetTest, AFolderOfClassFilesShowsItsClassesAndTheirGraph) {
     ASSERT_TRUE(runProgram({"unzip", "-q", jar, "-d", dir.path()}).ok());
     const std::string folder = dir / "org/apache/commons/cli";
     int classFiles = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        classFiles += entry.path().extension() == ".class" ? 1 : 0;
+    std::vector<std::string> javapArgs{"javap"};
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".class") continue;
+        ++classFiles;
+        javapArgs.push_back(entry.path().string());
+    }
     ASSERT_GT(classFiles, 20);
+    ProgramResult javap = runProgram(javapArgs);
+    ASSERT_TRUE(javap.ok()) << javap.output;
+    JavapHeaders headers = javapHeaders(javap.output);
+    ASSERT_EQ(static_cast<int>(headers.size()), classFiles);
+    int interfaces = 0;
+    for (const auto& entry : headers) interfaces += entry.second.isInterface ? 1 : 0;
+    ASSERT_GT(interfaces, 0);
 
     SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
     SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(folder.c_str()), static_cast<IFileSetActions*>(driver.get()));
@@ -537,7 +548,8 @@ TEST_F(ClassSetTest, AFolderOfClassFilesShowsItsClassesAndTheirGraph) {
     std::vector<std::string> lines = statisticsLines(topItems(view.get()).front());
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(has("Files = " + std::to_string(classFiles))) << testing::PrintToString(lines);
-    EXPECT_TRUE(has("Classes[" + std::to_string(classFiles) + "]")) << testing::PrintToString(lines);
+    EXPECT_TRUE(has("Classes[" + std::to_string(classFiles - interfaces) + "]")) << testing::PrintToString(lines);
+    EXPECT_TRUE(has("Interfaces[" + std::to_string(interfaces) + "]")) << testing::PrintToString(lines);
     GraphModel* graph = view->getClassSet().getClassGraph();
     ASSERT_TRUE(graph);
     EXPECT_GE(graph->getNodeCount(), classFiles);

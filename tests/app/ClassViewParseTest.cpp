@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "CallListener.h"
@@ -174,6 +175,112 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
     EXPECT_EQ(countLines(log, "Parsed " + (dir / "small") + " ("), 1);
     EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "small")), 0);
     EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
+    folder->setObject(nullptr);
+    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+    drainEvents();
+}
+
+// "Refresh" while a folder parses stops that run and starts it again once
+// the first has ended: the first parses no file after the refresh, the log
+// says it stopped before the new run's line, and when the new run has ended
+// the status bar says "Ready" again, not the count of the run it replaced,
+// and every file is shown. "Stop Parsing" is offered on the items' menus as
+// well while a run goes on, and ends it from there.
+TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOnEveryMenu) {
+    constexpr int kCount = 400;
+    constexpr int kRefreshAfter = 100;
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    for (int i = 0; i < kCount; ++i)
+        TempDir::write(dir / ("src/unit" + std::to_string(i) + ".c"), "struct record" + std::to_string(i) + " { int key; };\n");
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> src =
+        makeObject<RootFileSet>(String((dir / "src").c_str()), static_cast<IFileSetActions*>(driver.get()));
+    SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
+    auto* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+    ASSERT_NE(folder, nullptr);
+    folder->setOwner(content->getObjectActions());
+    SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
+    folder->setObject(src.get());
+    auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+    ASSERT_NE(classes, nullptr);
+
+    // First run: refreshed once it has shown what it parsed so far.
+    std::atomic<bool> refreshed{false};
+    std::string statusBefore;
+    CallListener refresh([&](ActionEvent*) {
+        if (refreshed || filesShown(classes) < kRefreshAfter) return;
+        statusBefore = text(app->getStatusBar()->getText());
+        refreshed = true;
+        classes->handleViewerCommand(DataClassSetViewer::kRefresh);
+    });
+    std::atomic<int> filesParsed{0};
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        ++filesParsed;
+        if (parsed != kRefreshAfter || refreshed) return;
+        for (int i = 0; i < 3000 && !refreshed; ++i) {
+            postTo(&refresh, "refresh");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ProjectLog* log = content->getObjectActions()->getProjectLog();
+    int logged = log->getCount();
+    folder->getTabSheet()->setSelectedIndex(1);
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(refreshed.load());
+    EXPECT_EQ(filesParsed.load(), kRefreshAfter + kCount) << "the first run took no file after the refresh";
+    std::vector<std::string> lines;
+    for (int i = logged; i < log->getCount(); ++i) {
+        std::string line = text(log->getItem(i)->toString());
+        lines.push_back(line.substr(0, line.find(" (")));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Parsed " + (dir / "src"),
+                                               "Stopped parsing " + (dir / "src") + " after " +
+                                                   std::to_string(kRefreshAfter) + " of " + std::to_string(kCount) + " files",
+                                               "Parsed " + (dir / "src")}));
+    EXPECT_EQ(statusBefore.rfind("Parsing ", 0), 0u) << statusBefore;
+    EXPECT_FALSE(BackgroundWork::isRunning());
+    EXPECT_FALSE(classes->isParsing());
+    EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
+    EXPECT_EQ(filesShown(classes), kCount);
+
+    // Second run: stopped from the menu of an item of the tree.
+    std::atomic<bool> stopped{false};
+    bool offered = false;
+    CallListener stop([&](ActionEvent*) {
+        if (stopped || filesShown(classes) < kRefreshAfter) return;
+        ITreeControl* tree = classes->getTreeControl();
+        tree->selectRow(0);
+        SmartObject<Menu> menu = classes->buildPopupMenu();
+        offered = menu && MenuHelper(menu.get()).findItem(CppJavaClassSetViewer::kStopParsing) != nullptr;
+        SmartObject<ActionEvent> chosen = makeObject<ActionEvent>(
+            classes, static_cast<int>(ActionEvent::ACTION_PERFORMED), String::valueOf(CppJavaClassSetViewer::kStopParsing));
+        classes->actionPerformed(chosen.get());
+        stopped = true;
+    });
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        if (parsed != kRefreshAfter || stopped) return;
+        for (int i = 0; i < 3000 && !stopped; ++i) {
+            postTo(&stop, "stop");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    classes->handleViewerCommand(DataClassSetViewer::kRefresh);
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(stopped.load());
+    EXPECT_TRUE(offered) << "Stop Parsing on an item's menu";
+    EXPECT_FALSE(classes->isParsing());
+    EXPECT_LT(filesShown(classes), kCount);
+    EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
+    // Once the run has ended the items' menus no longer offer it.
+    classes->getTreeControl()->selectRow(0);
+    SmartObject<Menu> after = classes->buildPopupMenu();
+    EXPECT_FALSE(after && MenuHelper(after.get()).findItem(CppJavaClassSetViewer::kStopParsing));
     folder->setObject(nullptr);
     queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
     drainEvents();

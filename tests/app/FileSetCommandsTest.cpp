@@ -256,10 +256,11 @@ TEST_F(FileSetCommands, AClickShowsAnItemAndOnlyADoubleClickOpensItsProperties) 
     EXPECT_TRUE(fs::exists(m_dir / "src/a.c"));
 }
 
-// A folder's label shows its file count. When the viewer beside the tree
-// reads more of the folder (its class view walks every subfolder), the
-// tree is redrawn and paints the new count.
-TEST_F(FileSetCommands, TheTreeRedrawsAFoldersCountWhenTheViewerBesideItReadsMore) {
+// A folder's label shows the count of its own files, whatever was read
+// below it before: when the viewer beside the tree reads more of the
+// folder (its class view walks every subfolder), the tree is redrawn and
+// the count stays; a subfolder read shows its own.
+TEST_F(FileSetCommands, AFoldersCountStaysWhenTheViewerBesideItReadsMore) {
     fs::create_directories(m_dir / "src/deep");
     TempDir::write(m_dir / "src/deep/x.c", "int x;\n");
     SmartObject<FileSetBrowser> browser = openBrowser();
@@ -284,7 +285,15 @@ TEST_F(FileSetCommands, TheTreeRedrawsAFoldersCountWhenTheViewerBesideItReadsMor
     pane->getTabSheet()->setSelectedIndex(1);
     drainEvents();
     EXPECT_GT(control->getTextRequestCount(), 0) << "the tree was not painted again";
-    EXPECT_NE(rowOf(tree, "  src (2)"), -1) << joined(tree);
+    EXPECT_NE(rowOf(tree, "  src (1)"), -1) << joined(tree);
+    tree->expandRow(rowOf(tree, "  src (1)"));
+    drainEvents();
+    EXPECT_NE(rowOf(tree, "    deep (1)"), -1) << joined(tree);
+    // Read again after the folder was closed: the same.
+    tree->collapseRow(rowOf(tree, "  src (1)"));
+    tree->expandRow(rowOf(tree, "  src (1)"));
+    drainEvents();
+    EXPECT_NE(rowOf(tree, "  src (1)"), -1) << joined(tree);
 }
 
 // "View Decompressed" from a gzip file's menu opens the copy in a frame of

@@ -318,6 +318,36 @@ TEST_F(ProcessViewerTest, ClassTableColumnsAndFilter) {
     EXPECT_FALSE(table->handleViewerCommand(1207));
 }
 
+// The class table in a wide pane: every title, every address and every
+// number its column was sized for (six characters) is shown whole, and the
+// unnamed column after the eight takes the rest of the pane.
+TEST_F(ProcessViewerTest, TheClassTableShowsItsTitlesAndNumbersWholeAcrossThePane) {
+    showInFrame(queryInterfaceOf<Component>(m_viewer.get(), IID_Component), 1500, 800);
+    m_viewer->showSelection(objectOf(root("Classes")));
+    drainEvents();
+    auto* table = static_cast<ClassTableViewer*>(m_viewer->getDetailView());
+    ASSERT_NE(table, nullptr);
+    larkwin::testing::Recorder::get().cutCellTexts.clear();
+    grabPixels(table->getComponent());
+    const std::vector<std::string> titles = {"Class", "Size", "Count", "Allocs", "Frees", "Base Class", "Schema", "Pointer"};
+    for (const std::string& cut : larkwin::testing::Recorder::get().cutCellTexts) {
+        EXPECT_EQ(std::find(titles.begin(), titles.end(), cut), titles.end()) << "a title drawn cut: " << cut;
+        EXPECT_NE(cut.rfind("0x", 0), 0u) << "an address drawn cut: " << cut;
+        bool number = cut.find_first_not_of("-0123456789,") == std::string::npos;
+        EXPECT_TRUE(!number || cut.size() > 6) << "a number drawn cut: " << cut;
+    }
+    auto* grid = dynamic_cast<JGridControl*>(table->getControl());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->getGridColumnCount(), 10);
+    EXPECT_TRUE(grid->takesRest(9));
+    for (int view : {400, 1200, 3000}) {
+        int sum = 0;
+        for (int c = 0; c < grid->getGridColumnCount(); ++c) sum += grid->getColumnPixels(c, 7, view);
+        int own = sum - grid->getColumnPixels(9, 7, view) + grid->getColumnPixels(9, 7, 0);
+        EXPECT_EQ(sum, std::max(view, own)) << "view " << view;
+    }
+}
+
 TEST_F(ProcessViewerTest, ClassRowValuesBlankWhatIsNotCounted) {
     LateClass plain("AacUnserializable", "");
     plain.setSchema(kSchemaNotSerializable);

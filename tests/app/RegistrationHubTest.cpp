@@ -494,8 +494,9 @@ TEST(RegistrationHubTest, FormatWritesJavaAndCFilesIntoTheCache) {
     struct Case {
         const char* name;
         const char* written;  // what only that language's text holds
+        const char* cached;   // the text's file, named for its language
     };
-    for (const Case& c : {Case{"Small.java", "final int twice"}, Case{"small.c", "int twice"}}) {
+    for (const Case& c : {Case{"Small.java", "final int twice", "Small.java"}, Case{"small.c", "int twice", "small.c.cpp"}}) {
         SCOPED_TRACE(c.name);
         ObjectActionContext ctx;
         ctx.m_pObject = root->findFile(String(c.name));
@@ -504,7 +505,7 @@ TEST(RegistrationHubTest, FormatWritesJavaAndCFilesIntoTheCache) {
         registry->performAction(answer, String("format"), &ctx);
         ASSERT_TRUE(answer);
         EXPECT_EQ(text(answer->toString()), "0");
-        std::ifstream in(dir / ("cache/format/" + std::string(c.name) + ".cpp"));
+        std::ifstream in(dir / ("cache/format/" + std::string(c.cached)));
         std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(written.find(c.written), std::string::npos) << written;
     }

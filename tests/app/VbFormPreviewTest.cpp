@@ -297,4 +297,247 @@ TEST(VbFormPreviewTest, ThePreviewShowsAsADialog) {
     EXPECT_TRUE(ctx.m_flags & 1);
 }
 
+// A login form as Visual Basic 6 saves it: each kind of control, with the
+// property lines that say what it holds (Value, Text) and which buttons
+// end the form (Default, Cancel), in the order the designer writes them.
+const char* const kLoginForm =
+    "VERSION 5.00\n"
+    "Begin VB.Form frmLogin \n"
+    "   BorderStyle     =   3  'Fixed Dialog\n"
+    "   Caption         =   \"Login\"\n"
+    "   ClientHeight    =   3480\n"
+    "   ClientLeft      =   45\n"
+    "   ClientTop       =   330\n"
+    "   ClientWidth     =   4680\n"
+    "   LinkTopic       =   \"Form1\"\n"
+    "   MaxButton       =   0   'False\n"
+    "   ScaleHeight     =   3480\n"
+    "   ScaleWidth      =   4680\n"
+    "   StartUpPosition =   2  'CenterScreen\n"
+    "   Begin VB.TextBox txtName \n"
+    "      Height          =   285\n"
+    "      Left            =   1440\n"
+    "      TabIndex        =   1\n"
+    "      Text            =   \"guest\"\n"
+    "      Top             =   240\n"
+    "      Width           =   2895\n"
+    "   End\n"
+    "   Begin VB.ComboBox cboServer \n"
+    "      Height          =   315\n"
+    "      Left            =   1440\n"
+    "      Style           =   2  'Dropdown List\n"
+    "      TabIndex        =   3\n"
+    "      Top             =   720\n"
+    "      Width           =   2895\n"
+    "   End\n"
+    "   Begin VB.CheckBox chkRemember \n"
+    "      Caption         =   \"&Remember me\"\n"
+    "      Height          =   255\n"
+    "      Left            =   240\n"
+    "      TabIndex        =   4\n"
+    "      Top             =   1200\n"
+    "      Value           =   1  'Checked\n"
+    "      Width           =   2055\n"
+    "   End\n"
+    "   Begin VB.OptionButton optLocal \n"
+    "      Caption         =   \"&Local\"\n"
+    "      Height          =   255\n"
+    "      Left            =   240\n"
+    "      TabIndex        =   5\n"
+    "      Top             =   1560\n"
+    "      Value           =   -1  'True\n"
+    "      Width           =   1335\n"
+    "   End\n"
+    "   Begin VB.OptionButton optRemote \n"
+    "      Caption         =   \"R&emote\"\n"
+    "      Height          =   255\n"
+    "      Left            =   1680\n"
+    "      TabIndex        =   6\n"
+    "      Top             =   1560\n"
+    "      Width           =   1335\n"
+    "   End\n"
+    "   Begin VB.CheckBox chkAudit \n"
+    "      Caption         =   \"Audit\"\n"
+    "      Height          =   255\n"
+    "      Left            =   3120\n"
+    "      TabIndex        =   7\n"
+    "      Top             =   1560\n"
+    "      Value           =   0  'Unchecked\n"
+    "      Width           =   1335\n"
+    "   End\n"
+    "   Begin VB.Frame fraMode \n"
+    "      Caption         =   \"Mode\"\n"
+    "      Height          =   615\n"
+    "      Left            =   240\n"
+    "      TabIndex        =   8\n"
+    "      Top             =   1920\n"
+    "      Width           =   4215\n"
+    "      Begin VB.OptionButton optFast \n"
+    "         Caption         =   \"Fast\"\n"
+    "         Height          =   255\n"
+    "         Left            =   120\n"
+    "         Top             =   240\n"
+    "         Value           =   False\n"
+    "         Width           =   1335\n"
+    "      End\n"
+    "      Begin VB.OptionButton optSafe \n"
+    "         Caption         =   \"Safe\"\n"
+    "         Height          =   255\n"
+    "         Left            =   1560\n"
+    "         Top             =   240\n"
+    "         Value           =   True\n"
+    "         Width           =   1335\n"
+    "      End\n"
+    "   End\n"
+    "   Begin VB.CommandButton cmdBrowse \n"
+    "      Caption         =   \"&Browse...\"\n"
+    "      Height          =   375\n"
+    "      Left            =   240\n"
+    "      TabIndex        =   9\n"
+    "      Top             =   2880\n"
+    "      Width           =   1215\n"
+    "   End\n"
+    "   Begin VB.CommandButton cmdOK \n"
+    "      Caption         =   \"OK\"\n"
+    "      Default         =   -1  'True\n"
+    "      Height          =   375\n"
+    "      Left            =   1920\n"
+    "      TabIndex        =   10\n"
+    "      Top             =   2880\n"
+    "      Width           =   1215\n"
+    "   End\n"
+    "   Begin VB.CommandButton cmdCancel \n"
+    "      Cancel          =   -1  'True\n"
+    "      Caption         =   \"Cancel\"\n"
+    "      Height          =   375\n"
+    "      Left            =   3240\n"
+    "      TabIndex        =   11\n"
+    "      Top             =   2880\n"
+    "      Width           =   1215\n"
+    "   End\n"
+    "   Begin VB.Label lblServer \n"
+    "      Caption         =   \"&Server:\"\n"
+    "      Height          =   255\n"
+    "      Left            =   240\n"
+    "      TabIndex        =   2\n"
+    "      Top             =   720\n"
+    "      Width           =   1095\n"
+    "   End\n"
+    "   Begin VB.Label lblName \n"
+    "      Caption         =   \"&Name:\"\n"
+    "      Height          =   255\n"
+    "      Left            =   240\n"
+    "      TabIndex        =   0\n"
+    "      Top             =   240\n"
+    "      Width           =   1095\n"
+    "   End\n"
+    "End\n"
+    "Attribute VB_Name = \"frmLogin\"\n"
+    "Attribute VB_GlobalNameSpace = False\n"
+    "Attribute VB_Creatable = False\n"
+    "Attribute VB_PredeclaredId = True\n"
+    "Attribute VB_Exposed = False\n"
+    "Private Sub cmdCancel_Click()\n"
+    "    Unload Me\n"
+    "End Sub\n";
+
+enum LoginItem { kName, kServer, kRemember, kLocal, kRemote, kAudit, kMode, kBrowse, kOk, kCancel, kServerLabel, kNameLabel };
+
+struct OpenPreview {
+    ParsedForm parsed = parseForm(kLoginForm);
+    SmartObject<Object> window;
+    JFormContainer* form = nullptr;
+    OpenPreview() {
+        if (!parsed.form()) return;
+        ObjectActionContext ctx(parsed.form(), nullptr);
+        window = showVbFormPreview(&ctx);
+        larkwin::testing::drainEvents();
+        auto* dialog = dynamic_cast<JDialog*>(window.get());
+        form = dialog ? dialog->findForm() : nullptr;
+    }
+    ~OpenPreview() {
+        if (SmartInterface<Dialog, &IID_Dialog> dialog{static_cast<IUnknown*>(window.get())}; dialog && isOpen()) dialog->dispose();
+        larkwin::testing::drainEvents();
+    }
+    bool isOpen() const { return form && larkwin::testing::isShownInOpenWindow(form); }
+    void click(int item, JFormContainer* in = nullptr) {
+        JFormContainer* owner = in ? in : form;
+        Component* control = owner->getItemComponent(item);
+        larkwin::testing::Pixels size = larkwin::testing::grabComponentPixels(control);
+        // Check boxes and radio buttons take the click on their box, at the left.
+        int x = owner->getItemKind(item) == FORM_BUTTON ? size.width / 2 : 6;
+        ASSERT_TRUE(larkwin::testing::clickAt(control, x, size.height / 2, 1, false));
+        larkwin::testing::drainEvents();
+    }
+};
+
+// What each control shows in the open dialog is what its property lines
+// say; a control the preview does not model stands as its name in a box.
+TEST(VbFormPreviewTest, TheOpenPreviewShowsWhatThePropertiesSay) {
+    OpenPreview preview;
+    ASSERT_TRUE(preview.form);
+    ASSERT_TRUE(preview.isOpen());
+    JFormContainer* form = preview.form;
+    ASSERT_EQ(form->getItemCount(), 12);
+    struct Shown {
+        int item;
+        int kind;
+        const char* text;
+        int checked;  // -1: no box
+    };
+    const Shown shown[] = {
+        {kName, FORM_TEXT_FIELD, "guest", -1},
+        {kServer, FORM_LABEL, "cboServer", -1},
+        {kRemember, FORM_CHECKBOX, "Remember me", 1},
+        {kLocal, FORM_RADIO_BUTTON, "Local", 1},
+        {kRemote, FORM_RADIO_BUTTON, "Remote", 0},
+        {kAudit, FORM_CHECKBOX, "Audit", 0},
+        {kMode, FORM_FRAME, "Mode", -1},
+        {kBrowse, FORM_BUTTON, "Browse...", -1},
+        {kOk, FORM_BUTTON, "OK", -1},
+        {kCancel, FORM_BUTTON, "Cancel", -1},
+        {kServerLabel, FORM_LABEL, "Server:", -1},
+        {kNameLabel, FORM_LABEL, "Name:", -1},
+    };
+    for (const Shown& expected : shown) {
+        SCOPED_TRACE(expected.text);
+        EXPECT_EQ(form->getItemKind(expected.item), expected.kind);
+        EXPECT_EQ(larkwin::testing::shownItemText(form, expected.item), expected.text);
+        EXPECT_EQ(larkwin::testing::shownCheckState(form, expected.item), expected.checked);
+    }
+    // Words stand for truths too: Value = True selects, Value = False not.
+    JFormContainer* mode = JFormContainer::cast(form->getItemComponent(kMode));
+    ASSERT_TRUE(mode);
+    ASSERT_EQ(mode->getItemCount(), 2);
+    EXPECT_EQ(larkwin::testing::shownCheckState(mode, 0), 0);
+    EXPECT_EQ(larkwin::testing::shownCheckState(mode, 1), 1);
+    EXPECT_EQ(larkwin::testing::shownItemText(mode, 1), "Safe");
+}
+
+// The form's Default and Cancel buttons end the preview; a button with no
+// such part and every check box leave it open, whatever their index.
+TEST(VbFormPreviewTest, OkAndCancelEndThePreviewAndOtherControlsDoNot) {
+    {
+        OpenPreview preview;
+        ASSERT_TRUE(preview.isOpen());
+        // The check box is item 2, the number Cancel sends.
+        preview.click(kRemember);
+        EXPECT_EQ(larkwin::testing::shownCheckState(preview.form, kRemember), 0);
+        EXPECT_TRUE(preview.isOpen()) << "a check box ended the preview";
+        preview.click(kRemote);
+        EXPECT_EQ(larkwin::testing::shownCheckState(preview.form, kRemote), 1);
+        EXPECT_EQ(larkwin::testing::shownCheckState(preview.form, kLocal), 0);
+        preview.click(kBrowse);
+        EXPECT_TRUE(preview.isOpen()) << "a button that is neither OK nor Cancel ended the preview";
+        preview.click(kOk);
+        EXPECT_FALSE(preview.isOpen());
+    }
+    {
+        OpenPreview preview;
+        ASSERT_TRUE(preview.isOpen());
+        preview.click(kCancel);
+        EXPECT_FALSE(preview.isOpen());
+    }
+}
+
 }  // namespace

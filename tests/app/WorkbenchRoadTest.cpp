@@ -41,6 +41,8 @@
 #include "viewers/FileSetViewers.h"
 #include "viewers/LogViewer.h"
 #include "viewers/TabDataFileViewer.h"
+#include "revisions/workspace/Project.h"
+#include "filesets/NamedFileSet.h"
 
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
@@ -240,6 +242,16 @@ TEST(WorkbenchRoadTest, FilePropertiesAndSettingsShowEveryItemWhole) {
     EXPECT_EQ(title, "Settings");
     EXPECT_EQ(joined(faults), "");
 
+    // Help > About: its OK button whole inside the window.
+    afterModalShows([&] {
+        title = modalTitle();
+        faults = layoutFaults(nullptr);
+    });
+    EXPECT_TRUE(app->onCommand(57664));
+    EXPECT_TRUE(sawModal());
+    EXPECT_EQ(title, "About mirovex");
+    EXPECT_EQ(joined(faults), "");
+
     // The login page's labels stand level with their fields.
     SmartObject<DlgSettings> login = makeObject<DlgSettings>();
     login->prepare();
@@ -362,4 +374,60 @@ TEST(WorkbenchRoadTest, ADetachedViewerTakesTheSizeOfItsContentWithinTheScreen) 
             EXPECT_GE(bounds.getY() + bounds.getHeight(), screen.m_nHeight * 8 / 10) << "as tall as the screen allows";
         closeWindowOf(component);
     }
+}
+
+// --- The modified mark in the trees --------------------------------------------------------------------
+
+// A file whose text is changed in its viewer and not saved shows " *" on
+// its row in the tree it was opened from, a linked file of the workspace as
+// well as a file of the disk; saving takes the mark away.
+TEST(WorkbenchRoadTest, AnEditedFilesTreeRowIsMarkedUntilItIsSaved) {
+    TempDir dir;
+    TempDir::write(dir / "Main.java", "class Main {}\n");
+    TempDir::write(dir / "notes.txt", "line\n");
+    StartedApp app;
+    Wendle* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    RootProject* root = content->getWorkspaceRoot();
+    ASSERT_NE(root, nullptr);
+    auto* link = asKind<NamedDataFile>(root->getOrCreateFile(String("Main.java")));
+    ASSERT_NE(link, nullptr);
+    link->setDirectory(String(dir.path().c_str()));
+    auto* workspace = dynamic_cast<FileSetBrowser*>(content->getWorkspaceBrowser());
+    ASSERT_NE(workspace, nullptr);
+    workspace->setObject(nullptr);
+    workspace->setObject(root);
+    // A folder of the disk, browsed with the main window's dispatcher.
+    SmartObject<FileSetBrowser> files = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
+    files->setObjectActions(content->getObjectActions());
+    SmartObject<RootFileSet> folder = diskRoot(dir.path());
+    files->setObject(folder.get());
+    drainEvents();
+    for (FileSetBrowser* browser : {workspace, files.get()}) browser->getTree()->getTreeControl()->expandRow(0);
+    DataFile* onDisk = folder->findFileByPath(String("/notes.txt"));
+    ASSERT_NE(onDisk, nullptr);
+
+    struct Case {
+        FileSetBrowser* browser;
+        Object* file;
+        const char* row;
+    };
+    const Case cases[] = {{workspace, link, "Main.java"}, {files.get(), onDisk, "notes.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ITreeControl* tree = c.browser->getTree()->getTreeControl();
+        auto* viewer = dynamic_cast<TabDataFileViewer*>(c.browser->showSelection(c.file));
+        ASSERT_NE(viewer, nullptr);
+        int row = findRow(tree, c.row);
+        ASSERT_GE(row, 0) << joined(treeRows(tree));
+        EXPECT_EQ(rowText(tree, row), c.row);
+        viewer->getEditor()->setCaretPos(0, 0);
+        viewer->getEditor()->typeText(u"x ");
+        drainEvents();
+        EXPECT_EQ(rowText(tree, row), std::string(c.row) + " *");
+        viewer->save();
+        drainEvents();
+        EXPECT_EQ(rowText(tree, row), c.row);
+    }
+    EXPECT_EQ(TempDir::read(dir / "Main.java"), "x class Main {}\n");
 }

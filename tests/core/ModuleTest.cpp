@@ -67,6 +67,39 @@ TEST(ModuleTest, MessageBoxStyles) {
     EXPECT_EQ(defaultMessageBoxAnswer(MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
 }
 
+// Every box of a program is titled with the program's name, also one the
+// library shows (a failed save, an exception's message); without a main
+// module a box keeps its own module's name.
+TEST(ModuleTest, MessageBoxesAreTitledWithTheProgramOnceThereIsOne) {
+    MessageBoxHook previousHook = setMessageBoxHook(recordBox);
+    CodeModule* previousMain = globalModuleRegistry()->getMainModule();
+    CodeModule program(String("mirovex"));
+    CodeModule tool(String("Tool"));
+    struct Case {
+        CodeModule* main;
+        const CodeModule* asking;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {nullptr, &tool, "Tool"},
+        {nullptr, &libraryModule(), kLibraryModuleName},
+        {&program, &libraryModule(), "mirovex"},
+        {&program, &tool, "mirovex"},
+        {&program, &program, "mirovex"},
+    };
+    for (const Case& c : cases) {
+        globalModuleRegistry()->setMainModule(c.main);
+        s_lastCaption.clear();
+        c.asking->messageBox(String("q"));
+        EXPECT_EQ(s_lastCaption, c.caption) << c.asking->getName().c_str();
+        s_lastCaption.clear();
+        c.asking->messageBox(String("q"), MB_YESNO);
+        EXPECT_EQ(s_lastCaption, c.caption) << c.asking->getName().c_str();
+    }
+    globalModuleRegistry()->setMainModule(previousMain);
+    setMessageBoxHook(previousHook);
+}
+
 namespace {
 // One string block holding ids 16..31: id 17 = "Hi", the rest empty.
 class StringResources : public ResourceTable {

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "LocalServers.h"
+#include "RunProgram.h"
+#include "TempDir.h"
 #include "TraceCapture.h"
 
 namespace {
@@ -237,9 +239,9 @@ TEST_F(HTTPClientTest, KeptConnectionIsReusedOnlyAfterTheBodyEnded) {
     in->Release();
 }
 
-TEST_F(HTTPClientTest, NoBodyForHeadAnd1xx204And304) {
+TEST_F(HTTPClientTest, NoBodyFor204And304) {
     Client client(answers());
-    for (const char* path : {"/nocontent", "/notmodified", "/early"}) {
+    for (const char* path : {"/nocontent", "/notmodified"}) {
         SmartObject<IHTTPClientRequest> answer = client.get(path);
         EXPECT_EQ(Client::body(answer.get()), "<none>") << path;
     }
@@ -247,6 +249,56 @@ TEST_F(HTTPClientTest, NoBodyForHeadAnd1xx204And304) {
     // The kept connection is still in step: the next answer is its own.
     EXPECT_EQ(client.getBody("/dir/"), "folder index");
     EXPECT_EQ(client.getBody("/connections"), client.getBody("/connections"));
+}
+
+// Interim answers (100, 102, 103) before the real one are passed over, as
+// curl passes them over on the same server; the connection stays in step.
+TEST_F(HTTPClientTest, InterimAnswersArePassedOver) {
+    struct Case {
+        const char* path;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/continue", 200, "after continue"},
+        {"/interims", 200, "abcdefghijklmnopqrstuvwxyz0123456789abcdef"},
+        {"/early", 204, ""},
+        {"/interim-redirect", 200, "folder index"},
+    };
+    TempDir dir;
+    Client client(answers());
+    for (const Case& c : cases) {
+        SmartObject<IHTTPClientRequest> answer = client.get(c.path);
+        EXPECT_EQ(answer->getStatusCode(), c.status) << c.path;
+        std::string body = Client::body(answer.get());
+        EXPECT_EQ(body == "<none>" ? "" : body, c.body) << c.path;
+        EXPECT_EQ(client.getBody("/dir/"), "folder index") << c.path;
+
+        const std::string saved = dir.path() + "/curl.out";
+        ProgramResult curl = runProgram({"curl", "-s", "-S", "-L", "--max-time", "30", "-o", saved, "-w",
+                                         "%{http_code}", answers() + c.path},
+                                        ProgramErrors::merged);
+        EXPECT_EQ(curl.output, std::to_string(c.status)) << c.path;
+        EXPECT_EQ(TempDir::read(saved), c.body) << c.path;
+    }
+    SmartObject<IHTTPClientRequest> posted = client.post("/continue", "text/plain", "payload");
+    EXPECT_EQ(posted->getStatusCode(), 200);
+    EXPECT_EQ(Client::body(posted.get()), "after continue");
+}
+
+// A 101 ends HTTP on its connection: it is the answer, without a body, and
+// the next request goes over a new connection. A server that sends
+// nothing but interim answers, or nothing after one, is a bad server.
+TEST_F(HTTPClientTest, SwitchingAndEndlessInterimAnswers) {
+    Client client(answers());
+    SmartObject<IHTTPClientRequest> switched = client.get("/switching");
+    EXPECT_EQ(switched->getStatusCode(), 101);
+    EXPECT_EQ(Client::body(switched.get()), "<none>");
+    EXPECT_EQ(client.getBody("/dir/"), "folder index");
+    for (const char* path : {"/interim-only", "/interim-then-nothing", "/interim-then-09"}) {
+        EXPECT_EQ(failure([&] { client.get(path); }), "HTTPClientBadServer") << path;
+        EXPECT_EQ(client.getBody("/dir/"), "folder index") << path;
+    }
 }
 
 TEST_F(HTTPClientTest, RedirectionsFollowedAndRefused) {

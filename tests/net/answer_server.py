@@ -30,10 +30,25 @@ def sized(body, status="200 OK", extra=()):
     return fixed(status, ["Content-Length: %d" % len(body)] + list(extra), body)
 
 
+# Interim answers that come before the real one.
+CONTINUE = fixed("100 Continue", [])
+PROCESSING = fixed("102 Processing", [])
+EARLY_HINTS = fixed("103 Early Hints", ["Link: </style.css>; rel=preload", "Content-Length: 5"])
+
+
 ANSWERS = {
     "/nocontent": (fixed("204 No Content", ["Content-Length: 5"]), True),
     "/notmodified": (fixed("304 Not Modified", ["Content-Length: 5"]), True),
-    "/early": (fixed("103 Early Hints", ["Content-Length: 5"]), True),
+    "/early": (EARLY_HINTS + sized(b"", "204 No Content"), True),
+    "/continue": (CONTINUE + sized(b"after continue"), True),
+    "/interims": (CONTINUE + PROCESSING + EARLY_HINTS + EARLY_HINTS +
+                  fixed("200 OK", ["Transfer-Encoding: chunked"], CHUNKED), True),
+    "/interim-redirect": (CONTINUE + sized(b"", "302 Found", ["Location: /dir/"]), True),
+    "/interim-only": (CONTINUE * 3000, False),
+    "/interim-then-nothing": (CONTINUE, False),
+    "/interim-then-09": (CONTINUE + b"<html>no status</html>", False),
+    "/switching": (fixed("101 Switching Protocols", ["Upgrade: other", "Connection: Upgrade"], b"other protocol"),
+                   False),
     "/chunked": (fixed("200 OK", ["Transfer-Encoding: chunked", "Trailer: Expires"], CHUNKED), True),
     "/http10": (b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + b"0123456789" * 10000, False),
     "/version09": (b"<html>old server</html>", False),

@@ -194,6 +194,7 @@ TEST(OdbcConnection, FailedStatementIsReportedAndTheConnectionStays) {
     EXPECT_NE(trace.lines().find("SELECT * FROM no_such_table\n"), std::string::npos);
     Throwable::Delete(caught);
     EXPECT_TRUE(db->isOpen());
+    DroppedTables dropped(db, {"t2"});
     db->executeSQL("CREATE TABLE t2 (a INTEGER)");
     db->executeSQL("SELECT * FROM t2");
 }

@@ -9,6 +9,7 @@
 #include "MessageCapture.h"
 #include "OdbcTestSupport.h"
 #include "ParamName.h"
+#include "RunProgram.h"
 #include "ScriptedOdbcApi.h"
 #include "TraceCapture.h"
 #include "codemodel/Calls.h"
@@ -325,6 +326,57 @@ TEST_P(OdbcSchemaDrivers, ReferencedColumnIsQuoted) {
     EXPECT_TRUE(prompts.shown().empty()) << prompts.shown()[0];
     SmartObject<OdbcRecordset> rs;
     EXPECT_EQ(odbcCodeThrown([&] { rs.attach(m_db->openTable("victim", OdbcRecordset::kForwardOnly, 0)); }), 0);
+}
+
+// Decimal and numeric columns keep their precision and scale on both
+// drivers, and the row a user stores in them goes in: SQLite's driver lists
+// no exact numeric type but the name "numeric" (sqlite3 shows the declared
+// types); PostgreSQL's catalog gives the precision and scale back.
+TEST_P(OdbcSchemaDrivers, DecimalColumnsKeepPrecisionAndScale) {
+    struct Column {
+        const char* name;
+        int16_t sqlType;
+        int32_t precision;
+        int16_t scale;
+    };
+    const Column columns[] = {
+        {"amount", SQL_DECIMAL, 10, 2},
+        {"rate", SQL_NUMERIC, 7, 0},
+        {"id", SQL_INTEGER, 0, 0},
+    };
+    DroppedTables dropped(m_db, {"price"});
+    SmartObject<ObjectFields> fields = table("price");
+    for (const Column& column : columns) {
+        SmartObject<OdbcFieldInfo> field = makeObject<OdbcFieldInfo>();
+        field->m_name = column.name;
+        field->setSqlType(column.sqlType, column.precision, column.scale);
+        fields->addField(field.get());
+    }
+    OdbcSchemaWriter writer;
+    writer.setDatabase(m_db);
+    MessageCapture prompts;
+    writer.createTable(fields);
+    ASSERT_TRUE(prompts.shown().empty()) << odbcText(writer.createTableText(fields)) << ": " << prompts.shown()[0];
+    run("INSERT INTO price VALUES (12345678.91, 1234567, 1)");
+
+    if (GetParam().postgres) {
+        ObjectFields* definition = m_db->getTableDefinition("price");
+        ASSERT_EQ(definition->getFieldCount(), 3);
+        for (int i = 0; i < 2; ++i) {
+            ClassFieldInfo* field = definition->getField(i);
+            EXPECT_EQ(odbcText(field->m_name), columns[i].name);
+            EXPECT_EQ(getTypePrecision(field->m_type), columns[i].precision) << columns[i].name;
+            EXPECT_EQ(getTypeScale(field->m_type), columns[i].scale) << columns[i].name;
+        }
+        definition->Release();
+        return;
+    }
+    ProgramResult schema = runProgram({"sqlite3", odbcTestSources().folder + "/test.db",
+                                       "SELECT sql FROM sqlite_master WHERE name = 'price'"},
+                                      ProgramErrors::merged);
+    ASSERT_TRUE(schema.ok()) << schema.output;
+    EXPECT_NE(schema.output.find("\"amount\" numeric(10, 2),"), std::string::npos) << schema.output;
+    EXPECT_NE(schema.output.find("\"rate\" numeric(7, 0),"), std::string::npos) << schema.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, OdbcSchemaDrivers, testing::ValuesIn(kOdbcDrivers),

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "OdbcTestSources.h"
 #include "odbc/OdbcCatalog.h"
@@ -39,6 +41,24 @@ inline int odbcCodeThrown(const std::function<void()>& f, std::string* message =
     }
     return 0;
 }
+
+// Drops the named tables when made and again when it ends, so that no pass
+// of a repeated run meets a table an earlier one made.
+class DroppedTables {
+public:
+    DroppedTables(OdbcDatabase* db, std::initializer_list<const char*> names) : m_db(db), m_names(names) { drop(); }
+    ~DroppedTables() { drop(); }
+    DroppedTables(const DroppedTables&) = delete;
+    DroppedTables& operator=(const DroppedTables&) = delete;
+
+private:
+    void drop() {
+        for (const char* name : m_names)
+            odbcCodeThrown([&] { m_db->executeSQL((std::string("DROP TABLE IF EXISTS ") + name).c_str()); });
+    }
+    OdbcDatabase* m_db;
+    std::vector<const char*> m_names;
+};
 
 // One real driver, with the column types and literals its SQL needs.
 struct OdbcDriverCase {

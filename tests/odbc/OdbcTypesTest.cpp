@@ -252,6 +252,49 @@ TEST(OdbcNativeTypeChoice, DatesAndDecimalsFallBack) {
     EXPECT_EQ(odbcText(types->get(SQL_DECIMAL)->m_strTypeName), "numeric");
 }
 
+// SQLite's driver lists "numeric" as a DOUBLE and no exact numeric type:
+// decimals take that name with a precision and a scale. Without such a
+// name there is still no decimal type.
+TEST(OdbcNativeTypeChoice, DecimalsTakeAnExactNumericNameListedUnderAnotherType) {
+    struct Case {
+        std::vector<std::pair<const char*, int16_t>> listed;
+        const char* decimal;  // nullptr: none
+    };
+    const Case cases[] = {
+        {{{"double", SQL_DOUBLE}, {"numeric", SQL_DOUBLE}, {"varchar", SQL_VARCHAR}}, "numeric"},
+        {{{"DECIMAL", SQL_FLOAT}, {"NUMERIC", SQL_DOUBLE}}, "DECIMAL"},
+        {{{"double", SQL_DOUBLE}, {"real", SQL_REAL}}, nullptr},
+        {{{"numeric", SQL_DOUBLE}, {"money", SQL_NUMERIC}}, "money"},
+    };
+    for (const Case& c : cases) {
+        SmartObject<OdbcNativeTypes> types = makeObject<OdbcNativeTypes>();
+        for (auto [name, sqlType] : c.listed) {
+            SmartObject<OdbcNativeTypeDef> type = nativeType(name, sqlType, 0);
+            type->m_nColumnSize = 15;
+            types->offer(type);
+        }
+        types->applyFallbacks();
+        for (int16_t sqlType : {SQL_DECIMAL, SQL_NUMERIC}) {
+            OdbcNativeTypeDef* chosen = types->get(sqlType);
+            if (!c.decimal) {
+                EXPECT_EQ(chosen, nullptr) << sqlType;
+                continue;
+            }
+            ASSERT_NE(chosen, nullptr) << c.decimal;
+            EXPECT_EQ(odbcText(chosen->m_strTypeName), c.decimal);
+            EXPECT_EQ(chosen->m_nColumnSize, 15);
+            if (std::string(c.decimal) != "money") {
+                EXPECT_FALSE(chosen->m_strCreateParam1.isEmpty()) << c.decimal;
+                EXPECT_FALSE(chosen->m_strCreateParam2.isEmpty()) << c.decimal;
+            }
+        }
+        // What the DOUBLE slot held stays.
+        if (OdbcNativeTypeDef* real = types->get(SQL_DOUBLE)) {
+            EXPECT_EQ(real->m_nSqlType, SQL_DOUBLE);
+        }
+    }
+}
+
 TEST(OdbcNativeTypeChoice, TypesWithoutASlotAreSkipped) {
     SmartObject<OdbcNativeTypes> types = makeObject<OdbcNativeTypes>();
     types->offer(nativeType("type_date", SQL_TYPE_DATE, 0));

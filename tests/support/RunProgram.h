@@ -29,6 +29,21 @@ enum class ProgramErrors {
     discarded,
 };
 
+// This process's environment with the variables of `environment`
+// ("NAME=value") added or replaced.
+inline std::vector<std::string> mergedEnvironment(const std::vector<std::string>& environment) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        size_t nameLength = equals ? static_cast<size_t>(equals - *entry) + 1 : std::strlen(*entry);
+        bool replaced = false;
+        for (const std::string& added : environment) replaced |= added.compare(0, nameLength, *entry, nameLength) == 0;
+        if (!replaced) variables.push_back(*entry);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    return variables;
+}
+
 // `environment` adds or replaces variables ("NAME=value") for the program.
 inline ProgramResult runProgram(const std::vector<std::string>& arguments,
                                 ProgramErrors errors = ProgramErrors::passThrough,
@@ -39,15 +54,7 @@ inline ProgramResult runProgram(const std::vector<std::string>& arguments,
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry) {
-        const char* equals = std::strchr(*entry, '=');
-        size_t nameLength = equals ? static_cast<size_t>(equals - *entry) + 1 : std::strlen(*entry);
-        bool replaced = false;
-        for (const std::string& added : environment) replaced |= added.compare(0, nameLength, *entry, nameLength) == 0;
-        if (!replaced) variables.push_back(*entry);
-    }
-    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<std::string> variables = mergedEnvironment(environment);
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);

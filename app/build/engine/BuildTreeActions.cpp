@@ -61,14 +61,34 @@ String chooseFile(ObjectActionContext* ctx, int mode, const char* filter, const 
 
 CopiedProjectHandler s_copiedProjectHandler = nullptr;
 
+}  // namespace
+
 // Saving makes the file the project's own and the project unmodified;
 // a failed save has been reported and changes neither.
-void saveProjectTo(BuildProject* project, const String& fileName) {
-    if (DataObject::saveObject(project, fileName)) {
-        project->m_fileName = fileName;
-        project->clearModified();
-    }
+bool saveProjectTo(BuildProject* project, const String& fileName) {
+    if (!DataObject::saveObject(project, fileName)) return false;
+    project->m_fileName = fileName;
+    project->clearModified();
+    return true;
 }
+
+bool isProjectFileOfOurs(const String& fileName) {
+    return fileName.toLowerCase().endsWith(String::borrowConstant(".tavproj"));
+}
+
+// A project read from a ".dsp" is offered a project file of the same name
+// beside it: saving never writes over the file it was read from.
+String proposedProjectFile(BuildProject* project) {
+    const String& file = project->m_fileName;
+    if (file.isEmpty() || isProjectFileOfOurs(file)) return file;
+    String name = Path::getFileName(file);
+    int dot = name.lastIndexOf('.');
+    if (dot > 0) name = String(name.c_str(), dot);
+    String folder = Path::getPath(file);
+    return (folder.isEmpty() ? name : folder + String("/") + name) + String(".tavproj");
+}
+
+namespace {
 
 void addStandardSection(Menu* menu) { addStandardMenuItems(menu, kMenuWithDelete | kMenuWithProperties); }
 
@@ -238,7 +258,7 @@ int getProjectEditState(int command, ObjectActionContext* ctx) {
         case kCommandSaveProjectAs: return kStateEnabled;
         case kCommandCopyTemplateProject: return isTemplate(project) ? kStateEnabled : 0;
         case kCommandSaveProject:
-            return project->m_isModified && !project->m_fileName.isEmpty() ? kStateEnabled : 0;
+            return project->m_isModified && isProjectFileOfOurs(project->m_fileName) ? kStateEnabled : 0;
         case kCommandProperties: return project->getGroupCount() == 0 ? kStateEnabled : 0;
         default: return 0;
     }
@@ -290,17 +310,21 @@ void addTargetCommand(ObjectActionContext* ctx) {
     ctx->m_flags |= ObjectActionContext::kChildrenChanged;
 }
 
+// A project read from a ".dsp" keeps that file as it is: "Save" writes
+// only a project file of ours.
 void saveProjectCommand(ObjectActionContext* ctx) {
     BuildProject* project = projectOf(ctx);
-    if (project && !project->m_fileName.isEmpty()) saveProjectTo(project, project->m_fileName);
+    if (project && isProjectFileOfOurs(project->m_fileName)) saveProjectTo(project, project->m_fileName);
 }
 
 void saveProjectAsCommand(ObjectActionContext* ctx) {
     BuildProject* project = projectOf(ctx);
     if (!project) return;
-    String file = chooseFile(ctx, FileDialog::SAVE, kProjectFileFilter, String(), project->m_fileName);
+    String file = chooseFile(ctx, FileDialog::SAVE, kProjectFileFilter, String(), proposedProjectFile(project));
     if (!file.isEmpty()) saveProjectTo(project, file);
 }
+
+const char* projectFileFilter() { return kProjectFileFilter; }
 
 void deleteTargetCommand(ObjectActionContext* ctx, int command) {
     BuildProject* project = projectOf(ctx);

@@ -97,6 +97,18 @@ int getProjectEditState(int command, ObjectActionContext* ctx);
 // Runs an editing command of a project; false when the id is not one.
 bool performProjectEdit(ObjectActionContext* ctx, int command);
 
+// Saves the project into the file, which becomes its own, and marks it
+// unmodified; false (reported) when the file cannot be written.
+bool saveProjectTo(BuildProject* project, const String& fileName);
+// Whether the file is a project file of ours (".tavproj"), which "Save"
+// may write; a project read from a ".dsp" is saved only under a new name.
+bool isProjectFileOfOurs(const String& fileName);
+// The file a save under a new name proposes: the project's own file when
+// it is ours, else one of the same name with ".tavproj" beside it.
+String proposedProjectFile(BuildProject* project);
+// The file filter of project files.
+const char* projectFileFilter();
+
 void addDependencyCommand(ObjectActionContext* ctx);
 void addTargetCommand(ObjectActionContext* ctx);
 void saveProjectCommand(ObjectActionContext* ctx);

@@ -1,5 +1,7 @@
 #include "codemodel/actions/VbFormActions.h"
 
+#include <cctype>
+#include <string>
 #include <typeinfo>
 
 #include "actions/ActionMenus.h"
@@ -95,6 +97,19 @@ String VbFormBuilder::textOf(Object* value) const {
     return m_dictionary->getStringValue(constant->m_name);
 }
 
+// A Visual Basic truth: a number other than 0 (forms write True as -1), or
+// the word True; the word False and anything else is false.
+bool VbFormBuilder::truthOf(Object* value) const {
+    auto* constant = as<ConstantIdentifierC>(value);
+    if (constant && !constant->m_name.isNumber() && !constant->m_name.isGroupType())
+        return m_dictionary->toString(constant->m_name).equalsIgnoreCase(String::borrowConstant("True"));
+    return as<ConstantIntegerC>(value) || constant ? numberOf(value) != 0 : false;
+}
+
+bool VbFormBuilder::isNamed(const Token& token, const char* name) const {
+    return m_dictionary && m_dictionary->toString(token).equalsIgnoreCase(String::borrowConstant(name));
+}
+
 void VbFormBuilder::setControlProperty(Component* control, const Token& name, Object* value) {
     if (isWord(name, VBWord::kCaption)) {
         m_form->setText(control, textOf(value));
@@ -104,6 +119,7 @@ void VbFormBuilder::setControlProperty(Component* control, const Token& name, Ob
         control->setEnabled(numberOf(value) != 0);
         return;
     }
+    if (setStateProperty(control, name, value)) return;
     RectangleOb bounds = control->getBounds();
     int number = numberOf(value);
     if (isWord(name, VBWord::kLeft)) bounds.m_x = number;
@@ -112,6 +128,54 @@ void VbFormBuilder::setControlProperty(Component* control, const Token& name, Ob
     else if (isWord(name, VBWord::kHeight)) bounds.m_nHeight = number;
     else return;
     control->setBounds(bounds.m_x, bounds.m_y, bounds.m_nWidth, bounds.m_nHeight);
+}
+
+// What a check box, an option button or a text box holds is shown as the
+// form sets it: a check box is checked by Value 1 (and by 2, which Visual
+// Basic draws as a grey check), an option button selected by Value True,
+// and a text box shows its Text. Other controls keep what they show.
+bool VbFormBuilder::setStateProperty(Component* control, const Token& name, Object* value) {
+    int item = m_form->getItemIndex(control);
+    int kind = item >= 0 ? m_form->getItemKind(item) : -1;
+    if (isNamed(name, "Value") && (kind == FORM_CHECKBOX || kind == FORM_RADIO_BUTTON)) {
+        m_form->setBoolean(item, kind == FORM_CHECKBOX ? numberOf(value) > 0 : truthOf(value));
+        return true;
+    }
+    if (isNamed(name, "Text") && kind == FORM_TEXT_FIELD) {
+        m_form->setText(item, textOf(value));
+        return true;
+    }
+    return false;
+}
+
+// The value of the property line of that name in the class's "init", or
+// null when the class sets none.
+Object* VbFormBuilder::initValue(ClassC* cls, const char* property) const {
+    MethodC* init = m_words && cls ? cls->findMethod(m_words->get(VBWord::kInit)) : nullptr;
+    Object* found = nullptr;
+    for (int i = 0; init && i < init->getChildCount(); i++) {
+        auto* assignment = as<AssignmentExpressionC>(init->getChild(i));
+        auto* name = assignment ? as<IdentifierExpressionC>(assignment->m_left) : nullptr;
+        if (name && typeid(*name) == typeid(IdentifierExpressionC) && isNamed(name->m_name, property))
+            found = assignment->m_right;
+    }
+    return found;
+}
+
+// A command button the form makes its Default or Cancel button, or one
+// captioned OK or Cancel, ends the preview as the dialog's OK or Cancel;
+// any other button does nothing, as no code runs behind the form.
+int VbFormBuilder::closingButtonId(ClassC* cls) const {
+    if (Object* value = initValue(cls, "Default"); value && truthOf(value)) return IDOK;
+    if (Object* value = initValue(cls, "Cancel"); value && truthOf(value)) return IDCANCEL;
+    Object* value = initValue(cls, "Caption");
+    String text = value ? textOf(value) : String();
+    std::string caption;
+    for (int i = 0; i < text.length(); ++i)
+        if (text.charAt(i) != '&') caption += static_cast<char>(std::tolower(static_cast<unsigned char>(text.charAt(i))));
+    if (caption == "ok") return IDOK;
+    if (caption == "cancel") return IDCANCEL;
+    return 0;
 }
 
 // A scale of 0 would divide by nothing: it is ignored.
@@ -159,7 +223,10 @@ void VbFormBuilder::createControl(ClassC* cls) {
     if (type.isGroupType() && type.getTokenGroup() && type.getTokenGroup()->size() > 0)
         type = type.getTokenGroup()->get(type.getTokenGroup()->size() - 1);
     Component* control = nullptr;
-    if (isWord(type, VBWord::kCommandButton)) control = m_form->addButton(String(), false, 0);
+    if (isWord(type, VBWord::kCommandButton)) {
+        int id = closingButtonId(cls);
+        control = m_form->addButton(String(), id == IDOK, id);
+    }
     else if (isWord(type, VBWord::kLabel)) control = m_form->addLabel(String(), 0);
     else if (isWord(type, VBWord::kTextBox)) control = m_form->addTextField(20);
     else if (isWord(type, VBWord::kFrame)) control = m_form->addFrame(String(), 0);
@@ -220,13 +287,13 @@ void VbFormActions::performCommand(ObjectActionContext* ctx, int command) {
     ctx->setConsumed();
 }
 
-void showVbFormPreview(ObjectActionContext* ctx) {
+SmartObject<Object> showVbFormPreview(ObjectActionContext* ctx) {
     VbFormBuilder builder;
     SmartObject<JFormContainer> form = builder.build(ctx->m_pObject);
-    if (!form) return;
+    if (!form) return SmartObject<Object>();
     SmartObject<Object> window = globalRuntime()->createObject(String("JDialog"));
     SmartInterface<Dialog, &IID_Dialog> dialog(static_cast<IUnknown*>(window.get()));
-    if (!dialog) return;
+    if (!dialog) return SmartObject<Object>();
     dialog->setModal(false);
     dialog->setLayout(makeObject<BorderLayout>(0, 0).get());
     dialog->add(form.get(), "Center");
@@ -237,6 +304,7 @@ void showVbFormPreview(ObjectActionContext* ctx) {
     Insets insets = dialog->getInsets();
     dialog->setSize(size.m_nWidth + insets.left + insets.right, size.m_nHeight + insets.top + insets.bottom);
     dialog->show();
+    return window;
 }
 
 void registerVbFormActions(ObjectActions* actions) {

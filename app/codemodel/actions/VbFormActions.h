@@ -41,6 +41,12 @@ public:
 
 private:
     bool isWord(const Token& token, int word) const;
+    // A property outside the fixed word list, named without regard to case.
+    bool isNamed(const Token& token, const char* name) const;
+    bool truthOf(Object* value) const;
+    bool setStateProperty(Component* control, const Token& name, Object* value);
+    Object* initValue(ClassC* cls, const char* property) const;
+    int closingButtonId(ClassC* cls) const;
     int32_t numberOf(Object* value) const;
     String textOf(Object* value) const;
     int referenceWidth() const;
@@ -67,8 +73,9 @@ public:
 };
 
 // Builds and shows the preview of the context's object; nothing when it is
-// no form and in no form.
-void showVbFormPreview(ObjectActionContext* ctx);
+// no form and in no form. Answers the dialog shown, which stays open
+// without the reference.
+SmartObject<Object> showVbFormPreview(ObjectActionContext* ctx);
 
 // Builds the handler on the first call and puts it for FormVB and ClassVB.
 void registerVbFormActions(ObjectActions* actions);

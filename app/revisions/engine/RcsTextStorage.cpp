@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "io/FileException.h"
 #include "io/FileStream.h"
@@ -150,24 +153,29 @@ void RcsTextStorage::endOut() {
     target->close();
 }
 
+// A storage released without commit or discard still finishes; when that
+// fails, nothing reaches the caller's stream.
 RcsTextStorage::~RcsTextStorage() {
     try {
         finish();
     } catch (Throwable* e) {
         Throwable::Delete(e);
     }
+    abandonOutput();
     if (m_pText) m_pText->Release();
     m_pFile.reset();
-    dropOutput();
-    if (m_pTarget) {
-        try {
-            m_pTarget->close();
-        } catch (Throwable* e) {
-            Throwable::Delete(e);
-        }
-        m_pTarget->Release();
-    }
-    if (m_pInput) m_pInput->Release();
+    closeInput();
+}
+
+// The stream form writes the new archive to the caller's stream here, so
+// a refused write (a name that would corrupt the file, a damaged old file)
+// reaches the caller; the stream then has received nothing.
+void RcsTextStorage::commit() { finish(); }
+
+// The new archive is dropped and the caller's stream receives nothing.
+void RcsTextStorage::discard() {
+    abandonOutput();
+    closeInput();
 }
 
 void RcsTextStorage::makeFile(DeltaArchive* archive) {
@@ -205,29 +213,67 @@ RevisionText* RcsTextStorage::openRevisionText() {
     return m_pText;
 }
 
+// Every failure comes before the first byte is handed on (the head is
+// written from the model, the only place a bad name is met, before the
+// texts go); a storage that failed to finish is done and writes nothing.
 void RcsTextStorage::finish() {
     if (m_pOutput) {
-        if (m_pFile) {
-            if (!m_bWritten) {
-                RevisionText* text = openRevisionText();
-                try {
-                    while (LineInputStream* next = text->nextText()) next->Release();
-                } catch (...) {
-                    text->Release();
-                    throw;
-                }
-                text->Release();
-            }
-            m_pFile->copyRest();
-            m_pText->setEcho(nullptr);
+        try {
+            completeNewFile();
+            writeOut();
+        } catch (...) {
+            abandonOutput();
+            closeInput();
+            throw;
         }
-        writeOut();
         dropOutput();
     }
-    if (m_pInput) {
-        m_pInput->close();
-        m_pInput->Release();
-        m_pInput = nullptr;
+    closeInput();
+}
+
+void RcsTextStorage::completeNewFile() {
+    if (!m_pFile) return;
+    if (!m_bWritten) {
+        RevisionText* text = openRevisionText();
+        try {
+            while (LineInputStream* next = text->nextText()) next->Release();
+        } catch (...) {
+            text->Release();
+            throw;
+        }
+        text->Release();
+    }
+    m_pFile->copyRest();
+    m_pText->setEcho(nullptr);
+}
+
+// Lets go of the new file and of the caller's stream without writing to it
+// or closing it.
+void RcsTextStorage::abandonOutput() {
+    if (m_pFile) {
+        m_pFile->setOutput(nullptr);
+        m_pFile->getLexer().setEcho(nullptr);
+    }
+    if (m_pText) m_pText->setEcho(nullptr);
+    if (m_pOutput) {
+        m_pOutput->Release();
+        m_pOutput = nullptr;
+    }
+    if (m_pTarget) {
+        m_pTarget->Release();
+        m_pTarget = nullptr;
+    }
+}
+
+void RcsTextStorage::closeInput() {
+    if (!m_pInput) return;
+    InputStream* input = m_pInput;
+    m_pInput = nullptr;
+    SmartObject<InputStream> held = SmartObject<InputStream>::adopt(input);
+    try {
+        input->close();
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
     }
 }
 
@@ -248,17 +294,33 @@ RcsFileStorage::RcsFileStorage(const String& name, const String& workPath, const
     if (lockFd >= 0) startOutput();
 }
 
+// Released without commit or discard, a writer completes its lock file and
+// leaves it beside the archive; one that cannot complete it removes it, so
+// that no half-written lock stops every later writer, ours or GNU's.
 RcsFileStorage::~RcsFileStorage() {
     if (m_bEnded) return;
     try {
         finish();
     } catch (Throwable* e) {
         Throwable::Delete(e);
+        discardLock();
     }
     closeLock();
 }
 
-String RcsFileStorage::getLockPath() const { return m_strPath + String("_lock"); }
+String RcsFileStorage::getLockPath() const { return rcsLockPath(m_strPath); }
+
+String rcsLockPath(const String& archive) {
+    const std::string path(archive.c_str(), static_cast<size_t>(archive.length()));
+    const size_t slash = path.find_last_of("/\\");
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder = path.substr(0, nameStart);
+    const std::string name = path.substr(nameStart);
+    const std::string shorter = name.empty() ? name : name.substr(0, name.size() - 1);
+    const bool commaV = name.size() >= 2 && name.compare(name.size() - 2, 2, ",v") == 0;
+    const std::string lock = folder + (commaV ? "," + shorter : shorter + "_");
+    return String(lock.data(), static_cast<int>(lock.size()));
+}
 
 // The new file is built in memory and written to the lock file at the
 // end; the lock file stays open (and held) until it has replaced the
@@ -310,11 +372,7 @@ void RcsFileStorage::discard() {
     dropOutput();
     m_bEnded = true;
     discardLock();
-    if (m_pInput) {
-        m_pInput->close();
-        m_pInput->Release();
-        m_pInput = nullptr;
-    }
+    closeInput();
 }
 
 // ---------------------------------------------------------------------------
@@ -328,9 +386,16 @@ namespace {
 
 bool isHead(const char start[4]) { return strncasecmp(start, "head", 4) == 0; }
 
+// Only a plain file is an archive; anything else (a named pipe, a device)
+// is refused before a read could wait on it.
 bool beginsWithHead(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     char start[4] = {};
     const ssize_t n = ::read(fd, start, sizeof start);
     ::close(fd);
@@ -352,11 +417,18 @@ bool holdsBytes(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
-// The lock file of a writer is held with flock for the writer's whole
-// life, so the kernel lets it go when the writer dies however it dies. An
-// empty lock file of ours that nobody holds is what a writer killed before
-// it wrote anything leaves, and the next writer takes it over; any other
-// lock file is left alone and named in the error.
+// The lock file is the one GNU RCS takes, so that its ci, co -l and rcs
+// and this program never change one archive at the same time: made
+// exclusively before the archive is read, written with the new archive and
+// renamed over the old one. GNU RCS gives up at once when the file exists;
+// we wait up to kLockWaitMillis for it to go. Ours is also held with flock
+// for the writer's whole life, so that an empty one whose writer died
+// (however it died) can be told apart and taken over. GNU's lock file has
+// no write bit, ours has the owner's, so GNU's is never taken: it is
+// waited for and then named with how to clear it.
+constexpr int kLockWaitMillis = 3000;
+constexpr int kLockPollMillis = 20;
+
 [[noreturn]] void throwLockBusy(const std::string& lock) {
     throw new ERcsArchive(String("Archive is locked: ") + String(lock.c_str()) +
                           String(" is held by another program changing the archive; try again when it has finished."));
@@ -364,8 +436,8 @@ bool holdsBytes(const std::string& path) {
 
 [[noreturn]] void throwLockLeft(const std::string& lock) {
     throw new ERcsArchive(String("Archive is locked: ") + String(lock.c_str()) +
-                          String(" was left by an operation that did not finish. If no other program is changing the "
-                                 "archive, delete that file and try again."));
+                          String(" is in use by another program, or was left by an operation that did not finish. If "
+                                 "no other program is changing the archive, delete that file and try again."));
 }
 
 // The lock file still bears this name (a writer that finished renamed it
@@ -383,38 +455,53 @@ Held holdLock(int fd, const std::string& lock) {
     return stillNamed(fd, lock) ? Held::kYes : Held::kGone;
 }
 
-// Answers the held descriptor, or -1 when the lock file went meanwhile.
-int takeOverLock(const std::string& lock) {
-    const int fd = ::open(lock.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return -1;
-    if (fd < 0) throwLockLeft(lock);
+// What an existing lock file is to a writer that wants it.
+enum class Found { kTaken, kGone, kBusy, kLeft };
+
+// An empty lock file of ours that no living writer holds is taken over
+// (the descriptor goes to `fd`); one a writer of ours holds is busy; any
+// other (GNU's, or one with half a new archive in it) is left alone.
+Found takeOverLock(const std::string& lock, int& fd) {
+    fd = ::open(lock.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Found::kGone : Found::kLeft;
     struct stat info {};
-    const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-                       info.st_uid == ::geteuid();
-    const Held held = plain ? holdLock(fd, lock) : Held::kBusy;
-    if (held == Held::kYes && info.st_size == 0) return fd;
+    const bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                      info.st_uid == ::geteuid() && (info.st_mode & S_IWUSR) != 0;
+    const Held held = ours ? holdLock(fd, lock) : Held::kBusy;
+    if (held == Held::kYes && info.st_size == 0) return Found::kTaken;
     ::close(fd);
-    if (held == Held::kGone) return -1;
-    if (!plain || held == Held::kYes) throwLockLeft(lock);
-    throwLockBusy(lock);
+    fd = -1;
+    if (held == Held::kGone) return Found::kGone;
+    return ours && held == Held::kBusy ? Found::kBusy : Found::kLeft;
 }
 
+// Takes the lock file, waiting while another writer holds it.
 int takeLock(const std::string& lock, bool makeFolder) {
     std::error_code ignored;
     if (makeFolder) std::filesystem::create_directories(std::filesystem::path(lock).parent_path(), ignored);
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    Found last = Found::kBusy;
+    for (int waited = 0;;) {
         const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             // Between the making and the flock another writer may have
             // taken this empty file over: then it is theirs.
             if (holdLock(fd, lock) == Held::kYes) return fd;
             ::close(fd);
-            throwLockBusy(lock);
+            last = Found::kBusy;
+        } else if (errno != EEXIST) {
+            throw new ERcsArchive(8);
+        } else {
+            int taken = -1;
+            last = takeOverLock(lock, taken);
+            if (last == Found::kTaken) return taken;
+            if (last == Found::kGone) continue;
         }
-        if (errno != EEXIST) throw new ERcsArchive(8);
-        const int taken = takeOverLock(lock);
-        if (taken >= 0) return taken;
+        if (waited >= kLockWaitMillis) break;
+        const int pause = std::min(kLockPollMillis, 1 + waited / 8);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        waited += pause;
     }
+    if (last == Found::kLeft) throwLockLeft(lock);
     throwLockBusy(lock);
 }
 
@@ -450,7 +537,7 @@ RevisionStorage* makeStorage(const String& name, const String& path, int mode, O
     if (mode < 1 || mode > 3) return openInput(in) ? new RcsTextStorage(name, path, in.get(), nullptr) : nullptr;
     const std::string archive = archiveBehind(toOsPath(path));
     if (mode != 2 && holdsBytes(archive)) throw new ERcsArchive(String("Archive already exists: ") + path);
-    const std::string lock = archive + "_lock";
+    const std::string lock = toOsPath(rcsLockPath(String(archive.c_str())));
     const int fd = takeLock(lock, mode != 2);
     bool isText = false;
     try {

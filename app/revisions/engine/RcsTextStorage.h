@@ -5,10 +5,11 @@
 // header, the caller's new texts, and the rest of the old file as it
 // stands. The texts gather in memory and are handed on at the end behind
 // the head, which is written then from the model, so that locks, symbols and
-// logs changed after the texts were written still reach the file: to the caller's stream, or, by RcsFileStorage, to a lock file
-// beside the archive (its path followed by "_lock", taken before the old
-// file is read and held until the end) that is flushed to disk and renamed
-// over the archive on commit.
+// logs changed after the texts were written still reach the file: to the
+// caller's stream on commit, or, by RcsFileStorage, to the lock file GNU
+// RCS takes beside the archive (",f.c," for "f.c,v", made exclusively
+// before the old file is read and held until the end) that is flushed to
+// disk and renamed over the archive on commit.
 #pragma once
 
 #include <memory>
@@ -60,7 +61,7 @@ private:
 class RcsTextStorage : public RefCountedInterface<RevisionStorage> {
 public:
     // With an output stream the new file is written to it when the storage
-    // finishes, and the stream is closed.
+    // is committed (or released unfinished), and the stream is closed.
     RcsTextStorage(const String& name, const String& workName, InputStream* in, OutputStream* out);
     ~RcsTextStorage() override;
 
@@ -70,8 +71,11 @@ public:
     void revisionAdded(Delta* delta) override;
     void lockChanged(Delta* delta) override { m_pNoticed = delta; }
     RevisionText* openRevisionText() override;
-    void commit() override {}
-    void discard() override {}
+    // Finishes the new archive and hands it to the caller's stream, which
+    // is then closed; a failure is raised and the stream receives nothing.
+    void commit() override;
+    // Drops the new archive; the caller's stream receives nothing.
+    void discard() override;
     void import(RevisionStorage*) override {}
 
     RcsTextFile* getTextFile() const { return m_pFile.get(); }
@@ -80,9 +84,13 @@ protected:
     // The new file is written from here on, into memory.
     void startOutput();
     // Writes what is left of the new file, hands it on and closes the
-    // streams.
+    // streams; when that fails, nothing has been handed on and the new
+    // file is dropped.
     void finish();
+    void completeNewFile();
     void dropOutput();
+    void abandonOutput();
+    void closeInput();
     void makeFile(DeltaArchive* archive);
     // Hands the finished new file on, head first.
     void writeOut();
@@ -107,8 +115,8 @@ protected:
 
 // An archive file on disk: mode 0 reads, 1 and 3 write a new archive, 2
 // reads the old one and writes the new one. A writer holds its lock file
-// (flock) from opening to its end; the archive behind a symbolic link is the
-// one changed, and the link stays.
+// from opening to its end (and with flock); the archive behind a symbolic
+// link is the one changed, and the link stays.
 class RcsFileStorage : public RcsTextStorage {
 public:
     // Writes the new archive into the held lock file when one is given;
@@ -138,14 +146,20 @@ private:
     bool m_bEnded = false;
 };
 
+// The lock file GNU RCS takes for an archive, beside it: a ",v" archive's
+// name behind a "," and without its last character ("f.c,v" gives
+// ",f.c,"), any other name without its last character and followed by "_".
+String rcsLockPath(const String& archive);
+
 // Over streams the caller gives; the content is not checked.
 RevisionStorage* openRcsArchiveFile(const String& name, const String& workName, InputStream* in, OutputStream* out);
 // Over a file: null when it does not begin with "head" (in any case).
 // Modes 0 and 2 read the archive; 1, 2 and 3 write the new one into the
 // lock file, taken before anything is read: made new, or taken over when it
-// is an empty one of ours that no living writer holds; any other raises
-// ERcsArchive naming it. 1 and 3 make a new archive and refuse a file that
-// holds bytes.
+// is an empty one of ours that no living writer holds; while another
+// writer (this program or GNU RCS) has it, the opening waits a few seconds
+// for it and then raises ERcsArchive naming it. 1 and 3 make a new archive
+// and refuse a file that holds bytes.
 RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int mode);
 // The same over a data file, read through `in` when given (its first four
 // bytes are looked at and put back); the caller opened `in` before the lock.

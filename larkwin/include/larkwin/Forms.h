@@ -184,6 +184,10 @@ public:
     // runs its protocol (buttons by id, other items by index), then the
     // listeners hear the event.
     void activateItem(int item);
+    // While the listeners hear an event: whether a button sent it, also
+    // when the button sits in a nested form. A check box sends its index,
+    // which may equal a button's id.
+    bool isActivatingButton() const { return m_bActivatingButton; }
     void setOwnerDialog(DialogLayout* dialog) { m_pOwnerDialog = dialog; }
     DialogLayout* getOwnerDialog() const { return m_pOwnerDialog; }
 
@@ -220,6 +224,7 @@ private:
     DialogLayout* m_pOwnerDialog;
     int m_nFixedWidth = 0;
     int m_nFixedHeight = 0;
+    bool m_bActivatingButton = false;
 };
 
 LARKWIN_API void registerFormClasses();

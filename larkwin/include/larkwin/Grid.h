@@ -251,6 +251,8 @@ public:
     String getCellText(int column, int row);
     int getRowHeight();
     int getColumnPixels(int column, int averageWidth, int viewportWidth);
+    // Whether the column takes the width the others leave.
+    bool takesRest(int column);
     int getRowsPerPage();
     int getSelectionMode() const { return m_nSelectionMode; }
     bool getTrackRow() const { return m_bTrackRow; }
@@ -282,6 +284,8 @@ protected:
     void applyState() override;
 
 private:
+    int headerPixels(int column);
+    int ownPixels(int column, int averageWidth);
     GridCellImpl* cellAt(std::map<long long, SmartObject<GridCellImpl>>& cells, int column, int row);
     static void layer(ICellProperties* from, GridCellImpl* out);
     IEditTable* editTable();

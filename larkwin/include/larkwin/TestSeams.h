@@ -47,6 +47,14 @@ LARKWIN_API Pixels grabComponentPixels(Component* component);
 // The text a form item's field shows (its echo characters when masked);
 // "" when the item has no field widget.
 LARKWIN_API std::string shownFieldText(JFormContainer* form, int item);
+// The text a form item's widget shows as a person reads it (an access
+// mark drawn as an underline is left out); "" without a widget.
+LARKWIN_API std::string shownItemText(JFormContainer* form, int item);
+// 1 when the item's check box or radio button shows checked, 0 when not,
+// -1 when it has none.
+LARKWIN_API int shownCheckState(JFormContainer* form, int item);
+// Whether the component's widget sits in a window that is open.
+LARKWIN_API bool isShownInOpenWindow(Component* component);
 
 // Input as the user gives it: a key with modifiers (InputEvent masks) to
 // the component's window, a menu item of a frame's menu bar, a tool bar
@@ -82,6 +90,9 @@ LARKWIN_API bool sawModal();
 LARKWIN_API std::string modalTitle();
 // Types into the focused widget of the modal window; '\n' presses Enter.
 LARKWIN_API bool typeIntoModal(const std::string& text);
+// The rows the modal window's list of files shows (a file dialog's detail
+// view), each row's cells joined by tabs; empty without one.
+LARKWIN_API std::vector<std::string> modalListedRows();
 // Whether the modal window's focused widget is a text field.
 LARKWIN_API bool modalFocusIsTextField();
 // The tabs of the modal window's tab sheet: how many, and showing one as a

@@ -471,7 +471,7 @@ TEST_F(FileActionRegistryTest, CacheFilesMirrorTheWorkspace) {
     std::string cache = m_dir / "cache";
 
     EXPECT_EQ(text(getParseCachePath(main, false)), cache + "/src/app/parse/Main.java.prs");
-    EXPECT_EQ(text(getFormatCachePath(main, false)), cache + "/src/app/format/Main.java.cpp");
+    EXPECT_EQ(text(getFormatCachePath(main, false)), cache + "/src/app/format/Main.java");
     EXPECT_FALSE(perform("writeCacheObject", main)) << "never parsed: nothing to write";
     EXPECT_FALSE(onDisk(cache + "/src/app/parse/Main.java.prs"));
 

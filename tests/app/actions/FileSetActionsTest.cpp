@@ -133,9 +133,13 @@ TEST_F(FileSetActionsTest, FoldersShowTheirFileCountChildrenAndIcons) {
     EXPECT_EQ(name(m_src), "src") << "nothing loaded yet";
     EXPECT_EQ(children(m_src), (std::vector<std::string>{"sub", "a.c", "b.c"}));
     EXPECT_EQ(name(m_src), "src (2)");
+    // The count is of the folder's own files: reading a subfolder, and
+    // counting the subtree again, change nothing of it.
     children(m_src->findFileSet(String("sub")));
     m_src->m_fileCount = -1;
-    EXPECT_EQ(name(m_src), "src (3)");
+    EXPECT_EQ(m_src->countAllFiles(), 3);
+    EXPECT_EQ(name(m_src), "src (2)");
+    EXPECT_EQ(name(m_src->findFileSet(String("sub"))), "sub (1)");
     EXPECT_EQ(image(m_src, 0), 0);
     EXPECT_EQ(image(m_src, 1), 1);
     SmartObject<RootDisk> drive = makeObject<RootDisk>(String("/"), nullptr);

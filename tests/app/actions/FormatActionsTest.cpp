@@ -176,20 +176,21 @@ TEST_F(FormatActionsTest, EachActionTakesItsLanguageAndWritesTheSharedCacheFile)
     EXPECT_EQ(answerOf(perform("formatJava", java)), 0);
     EXPECT_EQ(answerOf(perform("format", cpp)), 0);
     // Each cache file holds what the language's formatter writes for the
-    // file's model (the parse result, served from the cache).
-    EXPECT_EQ(readFile(formatFolder() + "/Main.java.cpp"), formatDirectly("FormaterJava", java));
+    // file's model (the parse result, served from the cache), and is named
+    // for that language: Java text as a ".java" file, C++ as ".cpp".
+    EXPECT_EQ(readFile(formatFolder() + "/Main.java"), formatDirectly("FormaterJava", java));
     EXPECT_EQ(readFile(formatFolder() + "/util.cpp.cpp"), formatDirectly("FormaterCpp", cpp));
-    EXPECT_FALSE(readFile(formatFolder() + "/Main.java.cpp").empty());
-    std::vector<std::string> expected = {"Main.java.cpp", "util.cpp.cpp"};
+    EXPECT_FALSE(readFile(formatFolder() + "/Main.java").empty());
+    std::vector<std::string> expected = {"Main.java", "util.cpp.cpp"};
     std::vector<std::string> names = namesIn(formatFolder());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, expected) << "no temporary file is left beside the cache files";
 
     // Not cacheable: a second run writes the file again; "format" writes
     // the same Java text into the same file.
-    ::unlink((formatFolder() + "/Main.java.cpp").c_str());
+    ::unlink((formatFolder() + "/Main.java").c_str());
     EXPECT_EQ(answerOf(perform("format", java)), 0);
-    EXPECT_EQ(readFile(formatFolder() + "/Main.java.cpp"), formatDirectly("FormaterJava", java));
+    EXPECT_EQ(readFile(formatFolder() + "/Main.java"), formatDirectly("FormaterJava", java));
     EXPECT_EQ(answerOf(perform("formatJava", cpp)), 0);
     EXPECT_EQ(readFile(formatFolder() + "/util.cpp.cpp"), formatDirectly("FormaterCpp", cpp));
 }
@@ -206,16 +207,20 @@ TEST_F(FormatActionsTest, TheFormatCommandShowsTheTextAndLogsWhereItIs) {
     actions->setDocViewerRegistry(viewers.get());
     ProjectLog* log = actions->getProjectLog();
     DataFileObjectActions handler;
-    for (const char* name : {"Main.java", "util.c"}) {
-        SCOPED_TRACE(name);
-        DataFile* source = file(name);
+    struct Case {
+        const char* name;
+        const char* cached;  // named for the language of its text
+    };
+    for (const Case& c : {Case{"Main.java", "Main.java"}, Case{"util.c", "util.c.cpp"}}) {
+        SCOPED_TRACE(c.name);
+        DataFile* source = file(c.name);
         ASSERT_NE(source, nullptr);
         ObjectActionContext ctx(source, actions.get());
         int opened = viewers->m_opened;
         int lines = log->getCount();
         viewers->m_text.clear();
         handler.performCommand(&ctx, kCommandFormat);
-        std::string path = formatFolder() + "/" + name + ".cpp";
+        std::string path = formatFolder() + "/" + c.cached;
         ASSERT_TRUE(onDisk(path));
         EXPECT_EQ(viewers->m_opened, opened + 1);
         EXPECT_EQ(viewers->m_text, readFile(path));

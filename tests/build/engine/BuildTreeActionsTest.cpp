@@ -4,6 +4,7 @@
 // and Cancel), adding a dependency and a target, renaming a project in its
 // name dialog and saving a project, read back from its file.
 #include <filesystem>
+#include <fstream>
 
 #include "BuildEngineTestSupport.h"
 #include "ClassMenuAction.h"
@@ -191,6 +192,9 @@ TEST_F(BuildTreeActionsTest, ProjectCommandStates) {
         {m_project.get(), false, "/p/Hello.tavproj", 1116, 0},
         {m_project.get(), true, "/p/Hello.tavproj", 1116, 1},
         {m_project.get(), true, "", 1116, 0},
+        // Read from a ".dsp": that file is never written as a project.
+        {m_project.get(), true, "/p/Hello.dsp", 1116, 0},
+        {m_project.get(), true, "/p/HELLO.TAVPROJ", 1116, 1},
         // Unanswered by the project: the data-object handler below decides.
         {m_project.get(), false, "/p/Hello.tavproj", 1100, 3},  // a project with groups
         {templ.get(), false, "", 1100, 1},
@@ -356,6 +360,29 @@ TEST_F(BuildTreeActionsTest, SaveAsWritesTheFileAndSaveUsesItAfterwards) {
     EXPECT_EQ(read->getTargetCount(), 1);
     EXPECT_EQ(read->getGroupCount(), 1);
     EXPECT_FALSE(read->m_isModified);
+}
+
+// A project read from a ".dsp" and then changed: "Save" leaves the ".dsp"
+// as it is, and "Save As" proposes a project file of its name beside it.
+TEST_F(BuildTreeActionsTest, AProjectReadFromADspIsSavedOnlyUnderANameOfItsOwn) {
+    std::string dsp = m_dir / "Hello.dsp";
+    const std::string original = "# Microsoft Developer Studio Project File - Name=\"Hello\"\r\n";
+    std::ofstream(dsp, std::ios::binary) << original;
+    m_project->m_fileName = String(dsp.c_str());
+    m_project->m_isModified = true;
+    EXPECT_EQ(state(m_project.get(), 1116), 0);
+    perform(m_project.get(), 1116);
+    std::ifstream in(dsp, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), original);
+
+    std::string proposed = m_dir / "Hello.tavproj";
+    Script::get().answerFileDialog(String(proposed.c_str()));
+    perform(m_project.get(), 1107);
+    EXPECT_NE(Script::get().getLog().find(proposed), std::string::npos) << Script::get().getLog();
+    EXPECT_TRUE(std::filesystem::exists(proposed));
+    EXPECT_EQ(text(m_project->m_fileName), proposed);
+    EXPECT_FALSE(m_project->m_isModified);
+    EXPECT_EQ(text(proposedProjectFile(m_project.get())), proposed);
 }
 
 }  // namespace

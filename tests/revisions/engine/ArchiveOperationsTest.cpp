@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RcsLockOf.h"
 #include "RunProgram.h"
 #include "archive/Archive.h"
 #include "TempDir.h"
@@ -404,7 +405,7 @@ TEST_P(BothFormsTest, AnUnchangedCheckInChangesNothing) {
     storage->Release();
     EXPECT_EQ(TempDir::read(path(archive)), before);
     struct stat info;
-    EXPECT_NE(::stat(path(archive + "_lock").c_str(), &info), 0);
+    EXPECT_NE(::stat(lockOf(path(archive)).c_str(), &info), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BothFormsTest, testing::Values("f.txt,v", "f.stg"),
@@ -517,7 +518,7 @@ TEST_F(ArchiveOperationsTest, RemovingARevisionRewritesWhatDependedOnIt) {
     EXPECT_EQ(errorOf([&] { remove("1.2"); }), "can't remove branch point 1.2");
     EXPECT_EQ(errorOf([&] { remove("1.5"); }), "can't remove locked revision 1.5");
     struct stat info;
-    EXPECT_NE(::stat(path("f.txt,v_lock").c_str(), &info), 0);
+    EXPECT_NE(::stat(lockOf(path("f.txt,v")).c_str(), &info), 0);
     for (const char* revision : {"1.3", "1.2.1.1", "1.1"}) {
         remove(revision);
         for (const auto& [number, text] : texts) {
@@ -595,7 +596,7 @@ TEST_F(ArchiveOperationsTest, OpeningChoosesTheFormByTheBytes) {
     };
     EXPECT_EQ(kindOf("f.txt,v", 0), "text");
     struct stat info;
-    EXPECT_NE(::stat(path("f.txt,v_lock").c_str(), &info), 0);
+    EXPECT_NE(::stat(lockOf(path("f.txt,v")).c_str(), &info), 0);
     TempDir::write(path("caps,v"), TempDir::read(path("f.txt,v")).replace(0, 4, "HEAD"));
     EXPECT_EQ(kindOf("caps,v", 0), "text");
     TempDir::write(path("plain"), "plain text\n");

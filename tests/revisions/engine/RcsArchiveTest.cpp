@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MemoryRevisionText.h"
+#include "RcsLockOf.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "io/FileStream.h"
@@ -127,6 +128,62 @@ TEST_F(RcsArchiveTest, EveryRevisionOfAGnuArchiveReadsAsCo) {
     expectEveryRevisionAsCo(archive);
 }
 
+// A number that names a branch (1.1.1, a symbol bound to one, or on the
+// trunk a first field alone) gives the branch's newest revision, as "co -r"
+// takes it; one that names no branch fails as co fails, with its words.
+TEST_F(RcsArchiveTest, ABranchNumberGivesItsNewestRevisionAsCo) {
+    checkIn("one\n", {"-l", "-t-d", "-mfirst"});
+    checkIn("one\ntwo\n", {"-l", "-msecond"});
+    checkIn("one\ntwo\nthree\n", {"-l", "-mthird"});
+    checkIn("one\nb1\n", {"-r1.1.1", "-mside"});
+    ::chmod(path("f.txt,v").c_str(), 0644);
+    run({"rcs", "-q", "-l1.1.1.1", path("f.txt,v")});
+    checkIn("one\nb1\nb2\n", {"-r1.1.1", "-mside two"});
+    checkIn("one\ntwo\nc1\n", {"-r1.2.1", "-mother side"});
+    checkIn("one\ntwo\nthree\nfour\n", {"-r2.1", "-mnext release"});
+    run({"rcs", "-q", "-nBR:1.1.1", "-nREL:1.2", path("f.txt,v")});
+    const std::string archive = path("f.txt,v");
+
+    SmartObject<DeltaArchive> tree = load(archive);
+    ASSERT_TRUE(tree);
+    auto ours = [&](const std::string& revision) {
+        RevisionStorage* storage = openRcsArchiveFile(String("f.txt,v"), String(archive.c_str()), 0);
+        SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        std::string shown;
+        try {
+            Delta* found = tree->get(storage, String(revision.c_str()), out.get());
+            shown = std::string(found->toString().c_str()) + ": " +
+                    std::string(reinterpret_cast<char*>(out->getData()), static_cast<size_t>(out->getLength()));
+        } catch (Throwable* e) {
+            shown = e->getMessage().c_str();
+            Throwable::Delete(e);
+        }
+        storage->Release();
+        return shown;
+    };
+    // co's answer in the same form: the revision and its text, or its error.
+    auto gnu = [&](const std::string& revision) {
+        ProgramResult result = runProgram({"co", "-p", "-ko", "-r" + revision, archive}, ProgramErrors::merged,
+                                          {"LOGNAME=ann", "TZ=UTC"});
+        std::string out = result.output;
+        const std::string failed = "co: " + archive + ": ";
+        if (size_t at = out.find(failed); at != std::string::npos) {
+            std::string error = out.substr(at + failed.size());
+            return error.substr(0, error.find('\n'));
+        }
+        size_t header = out.find("revision ");
+        if (header == std::string::npos) return out;
+        size_t end = out.find('\n', header);
+        return out.substr(header + 9, end - header - 9) + ": " + out.substr(end + 1);
+    };
+    for (const char* revision : {"1.1.1", "BR", "1.1.1.", "1.2.1", "1", "2", "3", "1.1.2", "1.3.1", "REL", "1.1.1.1"}) {
+        SCOPED_TRACE(revision);
+        const std::string expected = gnu(revision);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(ours(revision), expected);
+    }
+}
+
 TEST_F(RcsArchiveTest, LogsAreReadWithoutTheirFinalLineEnd) {
     checkIn("a\n", {"-t-d", "-mfirst @ log"});
     const std::string archive = path("f.txt,v");
@@ -173,7 +230,7 @@ TEST_F(RcsArchiveTest, ALockOnlyRewriteChangesOnlyTheLock) {
     RevisionStorage* storage = openRcsArchiveFile(String("f.txt,v"), String(archive.c_str()), 2);
     ASSERT_TRUE(storage);
     struct stat info;
-    EXPECT_EQ(::stat((archive + "_lock").c_str(), &info), 0);
+    EXPECT_EQ(::stat(lockOf(archive).c_str(), &info), 0);
     storage->load(tree.get());
     Delta* head = tree->getTree()->getHeadDelta();
     tree->getLocks()->clear();
@@ -181,7 +238,7 @@ TEST_F(RcsArchiveTest, ALockOnlyRewriteChangesOnlyTheLock) {
     storage->lockChanged(head);
     storage->commit();
     storage->Release();
-    EXPECT_NE(::stat((archive + "_lock").c_str(), &info), 0);
+    EXPECT_NE(::stat(lockOf(archive).c_str(), &info), 0);
     ASSERT_EQ(::stat(archive.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0444u);
 
@@ -225,18 +282,96 @@ TEST_F(RcsArchiveTest, ALogSetAfterCheckInReachesTheCallersStream) {
     EXPECT_EQ(co(renewed, "1.1"), "one\n");
 }
 
+// Over the caller's own streams the new archive goes out on commit. A
+// change the file cannot hold (a lock, symbol or access name that is no
+// identifier) is refused there, and the caller's stream receives nothing,
+// neither then nor when the storage is released; a discarded change
+// writes nothing either. A good one gives the archive GNU rlog reads.
+TEST_F(RcsArchiveTest, ACommitOverTheCallersStreamsWritesAllOrNothing) {
+    checkIn("one\n", {"-t-d", "-mfirst"});
+    using Change = void (*)(DeltaArchive*, RevisionStorage*);
+    struct Case {
+        const char* name;
+        Change change;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"lock by a user with a blank",
+         [](DeltaArchive* tree, RevisionStorage* s) { tree->checkOut(String("bad user"), s, String(), nullptr); }, true},
+        {"symbol with a blank",
+         [](DeltaArchive* tree, RevisionStorage* s) {
+             s->load(tree);
+             tree->getSymbols()->put(String("bad name"), String("1.1"));
+             s->lockChanged(tree->getTree()->getHeadDelta());
+         },
+         true},
+        {"access name with a semicolon",
+         [](DeltaArchive* tree, RevisionStorage* s) {
+             s->load(tree);
+             SmartObject<LinkedListString> access = SmartObject<LinkedListString>::adopt(new LinkedListString());
+             access->addLast(String("ann;bob"));
+             tree->setAccessList(access.get());
+             s->lockChanged(tree->getTree()->getHeadDelta());
+         },
+         true},
+        {"lock by ann", [](DeltaArchive* tree, RevisionStorage* s) { tree->checkOut(String("ann"), s, String(), nullptr); },
+         false},
+    };
+    const std::string renewed = path("renewed,v");
+    auto written = [&] {
+        struct stat info {};
+        return ::stat(renewed.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1L;
+    };
+    for (const Case& c : cases) {
+        for (const bool discarded : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (discarded ? ", discarded" : ", committed"));
+            SmartObject<DeltaArchive> tree = SmartObject<DeltaArchive>::adopt(new DeltaArchive());
+            SmartObject<FileInputStream> in =
+                SmartObject<FileInputStream>::adopt(new FileInputStream(String(path("f.txt,v").c_str())));
+            SmartObject<FileOutputStream> out =
+                SmartObject<FileOutputStream>::adopt(new FileOutputStream(String(renewed.c_str()), false));
+            RevisionStorage* storage =
+                openRcsArchiveFile(String("f.txt,v"), String(path("f.txt").c_str()), static_cast<InputStream*>(in.get()),
+                                   static_cast<OutputStream*>(out.get()));
+            c.change(tree.get(), storage);
+            std::string error;
+            if (discarded) {
+                storage->discard();
+            } else {
+                try {
+                    storage->commit();
+                } catch (ERcsArchive* e) {
+                    error = e->getMessage().c_str();
+                    Throwable::Delete(e);
+                }
+            }
+            storage->Release();
+            out = SmartObject<FileOutputStream>();
+            if (discarded || c.refused) {
+                EXPECT_EQ(written(), 0);
+                EXPECT_EQ(error.empty(), discarded) << error;
+                continue;
+            }
+            EXPECT_EQ(error, "");
+            const std::string log = runProgram({"rlog", renewed}, ProgramErrors::merged, {"TZ=UTC"}).output;
+            EXPECT_NE(log.find("\tann: 1.1\n"), std::string::npos) << log;
+            EXPECT_EQ(co(renewed, "1.1"), "one\n");
+        }
+    }
+}
+
 TEST_F(RcsArchiveTest, AnExistingLockFileIsNotTruncated) {
     checkIn("a\n", {"-t-d", "-mfirst"});
     const std::string archive = path("f.txt,v");
-    TempDir::write(archive + "_lock", "someone else's\n");
+    TempDir::write(lockOf(archive), "someone else's\n");
     try {
         openRcsArchiveFile(String("f"), String(archive.c_str()), 2);
         FAIL();
     } catch (ERcsArchive* e) {
-        EXPECT_NE(std::string(e->getMessage().c_str()).find("_lock"), std::string::npos);
+        EXPECT_NE(std::string(e->getMessage().c_str()).find(lockOf(archive)), std::string::npos);
         Throwable::Delete(e);
     }
-    EXPECT_EQ(TempDir::read(archive + "_lock"), "someone else's\n");
+    EXPECT_EQ(TempDir::read(lockOf(archive)), "someone else's\n");
     TempDir::write(path("plain"), "not an archive");
     EXPECT_EQ(openRcsArchiveFile(String("p"), String(path("plain").c_str()), 0), nullptr);
     TempDir::write(path("caps"), TempDir::read(archive).replace(0, 4, "HEAD"));

@@ -1,8 +1,9 @@
 // Writers of one ",v" archive that meet: two processes changing it at once,
-// a writer killed half-way, an archive kept read-only with its own mode,
-// and an archive reached through a symbolic link. GNU co and rlog judge
-// the archives that result.
+// GNU ci and co -l changing it beside ours, a writer killed half-way, an
+// archive kept read-only with its own mode, and an archive reached through
+// a symbolic link. GNU co and rlog judge the archives that result.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "MemoryRevisionText.h"
+#include "RcsLockOf.h"
+#include "BackgroundProgram.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "io/MemoryFile.h"
@@ -119,6 +122,84 @@ protected:
         return std::string();
     }
 
+    // GNU RCS as the user "gnu".
+    static ProgramResult gnu(const std::vector<std::string>& arguments) {
+        return runProgram(arguments, ProgramErrors::merged, {"LOGNAME=gnu", "TZ=UTC"});
+    }
+    static bool inUse(const ProgramResult& result) { return result.output.find(" is in use") != std::string::npos; }
+    // GNU RCS gives up at once while another writer has the lock file; it
+    // is asked again until the file is free.
+    static ProgramResult gnuWhenFree(const std::vector<std::string>& arguments) {
+        ProgramResult result;
+        for (int tries = 0; tries < 200000; ++tries) {
+            result = gnu(arguments);
+            if (!inUse(result)) break;
+            ::usleep(200);
+        }
+        return result;
+    }
+
+    // An archive whose trunk GNU RCS works on (1.1, unlocked) and whose
+    // branch 1.1.1 is ours (1.1.1.1, unlocked).
+    void makeSharedArchive(const std::string& archive) {
+        const std::string work = path("f.txt");
+        gnuCheckIn(archive, "start\n");
+        ASSERT_TRUE(gnu({"co", "-q", "-l", work, archive}).ok());
+        TempDir::write(work, "start\nbranch\n");
+        ProgramResult branch = gnu({"ci", "-q", "-r1.1.1", "-mbranch", work, archive});
+        ASSERT_TRUE(branch.ok()) << branch.output;
+    }
+
+    // The error of opening the archive for writing, or nothing.
+    static std::string openingError(const std::string& archive) {
+        try {
+            openRcsArchiveFile(String("f.txt,v"), String(archive.c_str()), 2)->Release();
+        } catch (ERcsArchive* e) {
+            std::string message = e->getMessage().c_str();
+            Throwable::Delete(e);
+            return message;
+        }
+        return std::string();
+    }
+
+    // Our rounds on the branch 1.1.1: check its tip out with the lock, add
+    // a line, check it in; then keep a lock on the new tip. Answers what
+    // went wrong, or nothing.
+    static std::string branchRounds(const std::string& archive, int rounds) {
+        const String user("ann");
+        const String branch("1.1.1.");  // the tip of the branch
+        auto retried = [&](auto&& operation) {
+            for (int tries = 0; tries < 200000; ++tries)
+                if (change(archive, operation)) return true;
+            return false;
+        };
+        try {
+            for (int round = 0; round < rounds; ++round) {
+                SmartObject<StreamByteArray> working = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+                if (!retried([&](RevisionStorage* s) {
+                        working = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+                        fresh()->checkOut(user, s, branch, working.get());
+                    }))
+                    return "no turn to check out";
+                const std::string next = textOf(working.get()) + "ours " + std::to_string(round) + "\n";
+                InputStreamPtr in = MemoryRevisionText::streamOf(next);
+                if (!retried([&](RevisionStorage* s) {
+                        in = MemoryRevisionText::streamOf(next);
+                        fresh()->checkIn(user, s, branch, String(), in.get())->m_strLog =
+                            String(("ours " + std::to_string(round)).c_str());
+                    }))
+                    return "no turn to check in";
+            }
+            if (!retried([&](RevisionStorage* s) { fresh()->checkOut(user, s, branch, nullptr); }))
+                return "no turn to keep the lock";
+        } catch (Throwable* e) {
+            std::string message = e->getMessage().c_str();
+            Throwable::Delete(e);
+            return message.empty() ? "failed" : message;
+        }
+        return std::string();
+    }
+
     TempDir m_dir;
 };
 
@@ -154,7 +235,155 @@ TEST_F(RcsWritersTest, TwoProcessesChangingOneArchiveLoseNothing) {
                 << user << " " << round;
     EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1 + 2 * kRoundsEach);
     struct stat info {};
-    EXPECT_NE(::stat((archive + "_lock").c_str(), &info), 0);
+    EXPECT_NE(::stat(lockOf(archive).c_str(), &info), 0);
+}
+
+// GNU ci and co -l on the trunk and our writer on a branch change one
+// archive at once, each round a check-out with the lock and a check-in;
+// each side asks again only when the other has the lock file. Every
+// check-in and every lock is in the archive rlog reads at the end.
+TEST_F(RcsWritersTest, GnuRcsAndOurWriterShareOneArchiveWithoutLoss) {
+    constexpr int kRounds = 40;
+    const std::string archive = path("f.txt,v");
+    const std::string work = path("f.txt");
+    makeSharedArchive(archive);
+    const pid_t ours = ::fork();
+    ASSERT_GE(ours, 0);
+    if (ours == 0) {
+        const std::string failed = branchRounds(archive, kRounds);
+        if (!failed.empty()) std::fprintf(stderr, "ours: %s\n", failed.c_str());
+        ::_exit(failed.empty() ? 0 : 1);
+    }
+    struct Reaper {
+        pid_t pid;
+        int status = -1;
+        int wait() {
+            if (pid > 0 && ::waitpid(pid, &status, 0) == pid) pid = 0;
+            return status;
+        }
+        ~Reaper() {
+            if (pid > 0) ::kill(pid, SIGKILL);
+            wait();
+        }
+    } reaper{ours};
+    for (int round = 0; round < kRounds; ++round) {
+        ProgramResult out = gnuWhenFree({"co", "-q", "-f", "-l", work, archive});
+        ASSERT_TRUE(out.ok()) << round << ": " << out.output;
+        TempDir::write(work, TempDir::read(work) + "gnu " + std::to_string(round) + "\n");
+        ProgramResult in = gnuWhenFree({"ci", "-q", "-mgnu " + std::to_string(round), work, archive});
+        ASSERT_TRUE(in.ok()) << round << ": " << in.output;
+    }
+    ProgramResult kept = gnuWhenFree({"co", "-q", "-f", "-l", work, archive});
+    ASSERT_TRUE(kept.ok()) << kept.output;
+    const int status = reaper.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const std::string head = "1." + std::to_string(1 + kRounds);
+    const std::string tip = "1.1.1." + std::to_string(1 + kRounds);
+    const std::string log = runProgram({"rlog", archive}, ProgramErrors::merged, {"TZ=UTC"}).output;
+    EXPECT_NE(log.find("head: " + head + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("total revisions: " + std::to_string(2 + 2 * kRounds) + ";"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tgnu: " + head + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tann: " + tip + "\n"), std::string::npos) << log;
+    const std::string trunkText = co(archive, head);
+    const std::string branchText = co(archive, tip);
+    EXPECT_EQ(trunkText.rfind("start\n", 0), 0u) << trunkText;
+    EXPECT_EQ(branchText.rfind("start\nbranch\n", 0), 0u) << branchText;
+    for (int round = 0; round < kRounds; ++round) {
+        EXPECT_NE(trunkText.find("gnu " + std::to_string(round) + "\n"), std::string::npos) << round;
+        EXPECT_NE(branchText.find("ours " + std::to_string(round) + "\n"), std::string::npos) << round;
+        EXPECT_NE(log.find("\ngnu " + std::to_string(round) + "\n"), std::string::npos) << round;
+        EXPECT_NE(log.find("\nours " + std::to_string(round) + "\n"), std::string::npos) << round;
+    }
+    EXPECT_EQ(std::count(trunkText.begin(), trunkText.end(), '\n'), 1 + kRounds);
+    EXPECT_EQ(std::count(branchText.begin(), branchText.end(), '\n'), 2 + kRounds);
+    struct stat info {};
+    EXPECT_NE(::stat(lockOf(archive).c_str(), &info), 0);
+}
+
+// GNU ci waiting for its log message holds its lock file (empty, without
+// write bits): our writer waits for it, never takes it over and never
+// writes meanwhile, and says what holds the archive when the file stays.
+// Once ci has finished, our change goes on top of GNU's.
+TEST_F(RcsWritersTest, OurWriterWaitsForTheLockFileGnuCiHolds) {
+    const std::string archive = path("f.txt,v");
+    const std::string work = path("f.txt");
+    const std::string lock = lockOf(archive);
+    makeSharedArchive(archive);
+    ASSERT_TRUE(gnu({"co", "-q", "-l", work, archive}).ok());
+    TempDir::write(work, "start\nfrom gnu\n");
+    const std::string logPipe = path("log");
+    ASSERT_EQ(::mkfifo(logPipe.c_str(), 0600), 0);
+    BackgroundProgram ci({"ci", "-q", work, archive}, path("ci.out"), logPipe, {"LOGNAME=gnu", "TZ=UTC"});
+    ASSERT_TRUE(ci.started());
+    struct stat info {};
+    for (int tries = 0; tries < 100000 && ::stat(lock.c_str(), &info) != 0; ++tries) ::usleep(1000);
+    ASSERT_EQ(::stat(lock.c_str(), &info), 0) << TempDir::read(path("ci.out"));
+    const std::string before = TempDir::read(archive);
+
+    const std::string held = openingError(archive);
+    EXPECT_EQ(held.rfind("Archive is locked: " + lock, 0), 0u) << held;
+    EXPECT_NE(held.find("delete that file"), std::string::npos) << held;
+    EXPECT_EQ(TempDir::read(archive), before);
+    ASSERT_EQ(::stat(lock.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+
+    {
+        const int pipe = ::open(logPipe.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(pipe, 0);
+        const std::string message = "told by gnu\n.\n";
+        EXPECT_EQ(::write(pipe, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+        ::close(pipe);
+    }
+    EXPECT_EQ(ci.wait(), 0) << TempDir::read(path("ci.out"));
+    InputStreamPtr in = MemoryRevisionText::streamOf("start\nbranch\nours\n");
+    ASSERT_TRUE(change(archive, [&](RevisionStorage* s) {
+        fresh()->checkOut(String("ann"), s, String("1.1.1."), nullptr);
+    }));
+    ASSERT_TRUE(change(archive, [&](RevisionStorage* s) {
+        fresh()->checkIn(String("ann"), s, String("1.1.1."), String(), in.get())->m_strLog = String("after gnu");
+    }));
+    const std::string log = runProgram({"rlog", archive}, ProgramErrors::merged, {"TZ=UTC"}).output;
+    EXPECT_NE(log.find("head: 1.2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\ntold by gnu\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nafter gnu\n"), std::string::npos) << log;
+    EXPECT_EQ(co(archive, "1.2"), "start\nfrom gnu\n");
+    EXPECT_EQ(co(archive, "1.1.1.2"), "start\nbranch\nours\n");
+    EXPECT_NE(::stat(lock.c_str(), &info), 0);
+}
+
+// While our writer holds the archive, GNU RCS finds its lock file and
+// gives up ("is in use") without changing anything; once ours is
+// committed, GNU's commands go through and our lock is in the archive.
+TEST_F(RcsWritersTest, GnuRcsFindsTheArchiveInUseWhileOurWriterHoldsIt) {
+    const std::string archive = path("f.txt,v");
+    const std::string work = path("f.txt");
+    makeSharedArchive(archive);
+    const std::vector<std::vector<std::string>> commands = {
+        {"co", "-q", "-f", "-l", work, archive},
+        {"rcs", "-q", "-nREL:1.1", archive},
+        {"rcs", "-q", "-l1.1", archive},
+    };
+    RevisionStorage* storage = openRcsArchiveFile(String("f.txt,v"), String(archive.c_str()), 2);
+    ASSERT_TRUE(storage);
+    fresh()->checkOut(String("ann"), storage, String("1.1.1."), nullptr);
+    const std::string before = TempDir::read(archive);
+    for (const std::vector<std::string>& command : commands) {
+        ProgramResult refused = gnu(command);
+        EXPECT_NE(refused.status, 0) << command[0] << " " << command[2];
+        EXPECT_TRUE(inUse(refused)) << refused.output;
+        EXPECT_EQ(TempDir::read(archive), before) << command[0] << " " << command[2];
+    }
+    storage->commit();
+    storage->Release();
+    for (const std::vector<std::string>& command : commands) {
+        ProgramResult done = gnu(command);
+        EXPECT_TRUE(done.ok()) << done.output;
+    }
+    const std::string log = runProgram({"rlog", archive}, ProgramErrors::merged, {"TZ=UTC"}).output;
+    EXPECT_NE(log.find("\tann: 1.1.1.1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tgnu: 1.1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tREL: 1.1\n"), std::string::npos) << log;
 }
 
 // A live writer's lock file is refused with its name; once the writer is
@@ -162,7 +391,7 @@ TEST_F(RcsWritersTest, TwoProcessesChangingOneArchiveLoseNothing) {
 // file with something in it stays, and the error says how to clear it.
 TEST_F(RcsWritersTest, AKilledWritersLockIsTakenOverAndALiveOneIsNamed) {
     const std::string archive = path("f.txt,v");
-    const std::string lock = archive + "_lock";
+    const std::string lock = lockOf(archive);
     gnuCheckIn(archive, "one\n");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
