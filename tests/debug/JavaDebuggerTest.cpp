@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <condition_variable>
 #include <mutex>
@@ -399,6 +400,17 @@ TEST_F(JavaDebuggerCommandsTest, StopEndsASessionWhoseDebuggerHangsInTheMiddleOf
     EXPECT_EQ(debugger->getProcess()->exitValue(), 128 + SIGKILL) << "the hanging program was ended";
 }
 
+// The log's entries, one a line, each indented under its parent.
+std::string logText(ProjectLog* log) {
+    std::string out;
+    std::function<void(LogItem*, int)> add = [&](LogItem* item, int depth) {
+        out += std::string(depth * 2, ' ') + text(item->toString()) + "\n";
+        for (int i = 0; i < item->getChildCount(); ++i) add(item->getChild(i).get(), depth + 1);
+    };
+    for (int i = 0; i < log->getCount(); ++i) add(log->getItem(i).get(), 0);
+    return out;
+}
+
 template <class T>
 std::vector<T*> recordsOf(const SmartObject<Object>& answer) {
     std::vector<T*> records;
@@ -462,7 +474,7 @@ TEST_F(JavaDebuggerSessionTest, StopsAtABreakpointStepsAndEnds) {
     EXPECT_EQ(text(debugger->getMainClass()), "Foo");
     EXPECT_EQ(getJavaDebugAction()->appliesTo(&offer), 0) << "not while a Java debugger runs";
 
-    ASSERT_TRUE(watcher.waitForStops(1)) << "jdb stopped at the breakpoint";
+    ASSERT_TRUE(watcher.waitForStops(1)) << "jdb stopped at the breakpoint; the session's log:\n" << logText(m_log.get());
     EXPECT_EQ(watcher.started(), 1);
     SuspendedState* stop = watcher.stop(0);
     ASSERT_TRUE(stop);
