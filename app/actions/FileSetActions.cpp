@@ -342,7 +342,11 @@ void DataFileObjectActions::showProperties(ObjectActionContext* ctx) {
     if (!file) return;
     SmartObject<DlgDataFile> dialog = makeObject<DlgDataFile>();
     dialog->setDataFile(file);
-    if (dialog->doModal() == 2) return;
+    // The caller that made the file for this dialog takes it back.
+    if (dialog->doModal() == 2) {
+        ctx->m_flags |= ObjectActionContext::kCancelled;
+        return;
+    }
     if (dialog->m_strName.equals(file->m_strFileName)) return;
     if (!acceptName(dialog->m_strName)) return;
     file->rename(dialog->m_strName);
@@ -616,8 +620,8 @@ void discardNewFolder(FileSet* child) {
 
 namespace {
 
-// A disk folder's new file is made empty on the disk at once, so that it is
-// there when the folder is read again and its rename moves a real file.
+// A disk folder's new file is made empty on the disk once its name is
+// confirmed, so that it is there when the folder is read again.
 bool createOnDisk(DataFile* file) {
     SmartObject<IFileSetActions> driver = file->getType();
     if (!driver || !driver->isFileSystemType()) return true;
@@ -666,16 +670,18 @@ void FileSetObjectActions::newFile(ObjectActionContext* ctx) {
     DataFile* file = set->getOrCreateFile(kNewFileName);
     if (!file) return;
     SmartObject<DataFile> keep(file);
-    if (!createOnDisk(file)) {
-        set->removeFile(file);
-        return;
-    }
+    // The file is named in its properties dialog before anything is made on
+    // the disk: a cancelled dialog leaves no empty "New File" behind.
     int flags = runOn(file, ctx, kCommandProperties);
-    ctx->m_flags = static_cast<uint8_t>(flags);
-    if (ctx->isConsumed())
+    ctx->m_flags = static_cast<uint8_t>(flags & ~ObjectActionContext::kCancelled);
+    bool confirmed = (flags & ObjectActionContext::kConsumed) && !(flags & ObjectActionContext::kCancelled);
+    if (confirmed && createOnDisk(file)) {
+        // Asked while it was being named, the file was missing; it is there now.
+        file->updateStatus();
         ctx->m_flags |= ObjectActionContext::kChildrenChanged;
-    else
+    } else {
         set->removeFile(file);
+    }
 }
 
 bool FileSetObjectActions::confirmDeleteDirectory(FileSet* set) {

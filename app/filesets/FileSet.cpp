@@ -278,6 +278,20 @@ void reportTreeChanged(FileSet* top) {
 
 void setFileSetChangedHook(void (*hook)(FileSet* top)) { s_fileSetChanged.store(hook, std::memory_order_release); }
 
+namespace {
+void (*s_fileListed)(DataFile*) = nullptr;
+}
+
+void setFileListedHook(void (*hook)(DataFile* file)) { s_fileListed = hook; }
+
+DataFile* listNewFile(FileSet* folder, const String& name) {
+    if (!folder || (!folder->getLoadedFiles() && !folder->getLoadedFileSets())) return nullptr;
+    if (DataFile* listed = folder->findFile(name)) return listed;
+    DataFile* file = folder->getOrCreateFile(name);
+    if (file && s_fileListed) s_fileListed(file);
+    return file;
+}
+
 DataFile::~DataFile() {
     if (s_dataFileGone) s_dataFileGone(this);
     if (m_lastModified) m_lastModified->Release();

@@ -188,6 +188,43 @@ TEST_F(FileSetCommands, MakeRenameAndDeleteAFolderAndAFile) {
     EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
 }
 
+// "New File ..." from a folder's menu: its properties dialog names the
+// file before anything is made, so Cancel leaves no file on the disk and no
+// row in the tree, and OK makes the named file, empty, with its row.
+TEST_F(FileSetCommands, NewFileMakesAFileOnlyWhenItsNameIsConfirmed) {
+    SmartObject<FileSetBrowser> browser = openBrowser();
+    ITreeControl* tree = browser->getTree()->getTreeControl();
+    tree->expandRow(rowOf(tree, "  src"));
+    struct Case {
+        const char* name;  // nullptr: Cancel
+        const char* row;
+    } cases[] = {{nullptr, nullptr}, {"plan.txt", "    plan.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "Cancel");
+        std::vector<std::string> before = rows(tree);
+        int folder = -1;
+        for (const char* shown : {"  src (1)", "  src (2)"})
+            if (folder < 0) folder = rowOf(tree, shown);
+        ASSERT_NE(folder, -1) << joined(tree);
+        tree->selectRow(folder);
+        if (c.name)
+            answerName(c.name);
+        else
+            Script::get().answerDialog([](DialogDriver& dialog) { dialog.cancel(); });
+        choose(browser.get(), kCommandNewFile);
+        EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
+        EXPECT_FALSE(fs::exists(m_dir / "src/New File"));
+        if (!c.name) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "src"), fs::directory_iterator()), 1) << "a.c alone";
+            EXPECT_EQ(rows(tree), before) << joined(tree);
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(m_dir / (std::string("src/") + c.name)));
+        EXPECT_NE(rowOf(tree, c.row), -1) << joined(tree);
+        EXPECT_EQ(rowOf(tree, "    New File"), -1) << joined(tree);
+    }
+}
+
 TEST_F(FileSetCommands, BrowsePicksAFileAndRefusesAFolderWhileFilesShow) {
     SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
     SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
