@@ -224,10 +224,15 @@ bool DataFileObjectActions::hasChildren(ObjectActionContext* ctx) {
     return cached.get() != nullptr;
 }
 
+// The parse runs on a copy of the context: it marks its context consumed,
+// and whether the file's node is filled is for the parsed structure to say
+// (a gzip file's parse result has nothing to show, so the file shows its
+// own properties).
 SmartObject<Object> DataFileObjectActions::parseResult(ObjectActionContext* ctx) {
     SmartObject<Object> result;
     IActionRegistry* registry = ctx->m_pActions ? ctx->m_pActions->getActionRegistry() : nullptr;
-    if (registry && dataFileOf(ctx)) registry->performAction(result, String("parse"), ctx);
+    ObjectActionContext parsing(ctx->m_pObject, *ctx);
+    if (registry && dataFileOf(ctx)) registry->performAction(result, String("parse"), &parsing);
     return result;
 }
 

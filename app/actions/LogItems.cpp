@@ -53,10 +53,30 @@ void TimeLogItem::getFields(ObjectFields* table) {
     FieldTable<TimeLogItem>(table).addLong("m_start", &TimeLogItem::m_start).addLong("m_end", &TimeLogItem::m_end);
 }
 
-void TimeLogItem::start() { m_start = System::currentTimeMillis(); }
-void TimeLogItem::stop() { m_end = System::currentTimeMillis(); }
+// Under the log's lock: a run on a worker thread may stamp its entry while
+// a viewer reads it.
+void TimeLogItem::start() {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    m_start = System::currentTimeMillis();
+}
+
+void TimeLogItem::stop() {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    m_end = System::currentTimeMillis();
+}
+
+int64_t TimeLogItem::getStart() const {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    return m_start;
+}
+
+int64_t TimeLogItem::getEnd() const {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    return m_end;
+}
 
 String TimeLogItem::toString() const {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
     StringBuffer text(m_text.length() + 24);
     text.append(m_text);
     if (m_start == 0) {

@@ -51,8 +51,8 @@ public:
     // Milliseconds since 1970; 0 = not yet.
     void start();
     void stop();
-    int64_t getStart() const { return m_start; }
-    int64_t getEnd() const { return m_end; }
+    int64_t getStart() const;
+    int64_t getEnd() const;
     void setTimes(int64_t start, int64_t end) { m_start = start; m_end = end; }
 
     // The text followed by " (340 ms)", " (Not finished)" or " (Not Started)".

@@ -242,10 +242,15 @@ bool isValidNodeName(const String& name) {
     return true;
 }
 
+// A name may itself start with a separator: a decompressed copy is named
+// after the whole path of its file ("/tmp/a.txt" under "Memory").
 String joinNodePath(const String& parent, const String& name) {
     if (name.isEmpty()) return parent;  // a link that names only its folder
     int n = parent.length();
-    if (n > 0 && isSeparator(parent.charAt(n - 1))) return parent + name;
+    bool parentEnds = n > 0 && isSeparator(parent.charAt(n - 1));
+    bool nameStarts = isSeparator(name.charAt(0));
+    if (parentEnds && nameStarts) return parent + name.substring(1);
+    if (parentEnds || nameStarts) return parent + name;
     return parent + '/' + name;
 }
 

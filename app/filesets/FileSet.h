@@ -225,8 +225,9 @@ int compareNodeNames(const String& a, const String& b);
 // folder or file it is made from err on the safe side.
 bool samePath(const String& a, const String& b);
 
-// Joins a parent path and a name with '/', without doubling a separator
-// that ends the parent path; an empty name adds nothing.
+// Joins a parent path and a name with one separator: '/' between them, or
+// the one that ends the parent or starts the name, never two; an empty name
+// adds nothing.
 String joinNodePath(const String& parent, const String& name);
 
 // Registers the node classes with their field tables.

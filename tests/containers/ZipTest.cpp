@@ -612,7 +612,7 @@ TEST(ZipViewerTest, RecordOrderAndNodeNames) {
 // and the end record.
 TEST(ZipViewerTest, ADebianJarAsTreeAndAsRecords) {
     const std::string jar = "/usr/share/java/commons-cli.jar";
-    if (::access(jar.c_str(), R_OK) != 0) GTEST_SKIP() << "libcommons-cli-java is not installed";
+    if (::access(jar.c_str(), R_OK) != 0) FAIL() << "libcommons-cli-java is not installed (scripts/setup.sh installs it)";
     std::string bytes = TempDir::read(jar);
     EXPECT_EQ(ourListing(bytes), oracleListing(jar));
 
