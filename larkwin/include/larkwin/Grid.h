@@ -123,6 +123,10 @@ public:
     // columns', (-3, 0) the header row's, (column, 0) one header cell's,
     // other pairs one cell's.
     virtual ICellProperties* getColumnCell(int column, int row) = 0;
+    // Widens each column to the widest text of its data rows, with room for
+    // its icon; a column is never made narrower, and neither a hidden one
+    // (width 0) nor one that takes the rest is touched. Every row is read.
+    virtual void fitColumnsToTexts() = 0;
 
 protected:
     ~IGridTable() = default;
@@ -198,6 +202,7 @@ public:
     float getColumnWidth(int column) override;
     void setColumnWidth(int column, float width) override;
     ICellProperties* getColumnCell(int column, int row) override;
+    void fitColumnsToTexts() override;
 
     void setRowHeaders(int show) override;
     void setTrackRow(int track) override { m_bTrackRow = track != 0; }
