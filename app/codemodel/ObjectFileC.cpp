@@ -469,6 +469,19 @@ bool ObjectFileC::keepLoadedKinds() {
 
 ObjectFileC::ObjectFileC() : m_objectPool(new ObjectPoolC()) { add(m_objectPool); }
 
+void ObjectFileC::setSourceTokens(TokenArray* tokens) { m_sourceTokens = tokens; }
+
+void ObjectFileC::keepSource(const Object* object, const SourceRange& range) {
+    if (!object || !m_sourceTokens || range.first < 0 || range.end <= range.first || range.end > m_sourceTokens->size())
+        return;
+    m_keptSources[object] = KeptSource{SmartObject<Object>(const_cast<Object*>(object)), range};
+}
+
+const ObjectFileC::SourceRange* ObjectFileC::keptSource(const Object* object) const {
+    auto found = m_keptSources.find(object);
+    return found == m_keptSources.end() ? nullptr : &found->second.range;
+}
+
 ObjectFileC::~ObjectFileC() {
     if (m_objectPool) m_objectPool->Release();
 }

@@ -124,6 +124,16 @@ bool FileSetType::acceptsFile(String name) {
     return false;
 }
 
+String FileSetType::getSpecialKind(DataFile* file) const {
+    String path = diskPathOf(file);
+    struct stat info;
+    if (path.isEmpty() || ::stat(toOsPath(path).c_str(), &info) != 0) return String();
+    if (S_ISFIFO(info.st_mode)) return String("a named pipe");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return String("a device");
+    if (S_ISSOCK(info.st_mode)) return String("a socket");
+    return String();
+}
+
 FileFindPtr FileSetType::getFileInfo(DataFile* file) {
     String path = diskPathOf(file);
     return path.isEmpty() ? FileFindPtr() : fs()->getFileInfo(path);

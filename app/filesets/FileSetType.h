@@ -76,6 +76,11 @@ public:
     void addFolder(FileSet* set, const std::vector<ListedEntry>& entries);
     // The disk path of a node of this driver's tree.
     String getDiskPath(FileSet* set) const;
+    // What the file is on disk when it holds no bytes to read, the way it
+    // is named to a user ("a named pipe", "a device", "a socket"); empty for
+    // a file, a folder or a missing path. Reading a pipe or a device could
+    // wait for ever or never end.
+    String getSpecialKind(DataFile* file) const;
 
     String m_strName;
     ObjectGroup m_extensions;  // FileType records; empty accepts every file

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "CallListener.h"
@@ -180,7 +181,9 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
     drainEvents();
 }
 
-// "Refresh" while a folder parses starts the run again: when it has ended
+// "Refresh" while a folder parses stops that run and starts it again once
+// the first has ended: the first parses no file after the refresh, the log
+// says it stopped before the new run's line, and when the new run has ended
 // the status bar says "Ready" again, not the count of the run it replaced,
 // and every file is shown. "Stop Parsing" is offered on the items' menus as
 // well while a run goes on, and ends it from there.
@@ -215,17 +218,31 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
         refreshed = true;
         classes->handleViewerCommand(DataClassSetViewer::kRefresh);
     });
+    std::atomic<int> filesParsed{0};
     CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        ++filesParsed;
         if (parsed != kRefreshAfter || refreshed) return;
         for (int i = 0; i < 3000 && !refreshed; ++i) {
             postTo(&refresh, "refresh");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
+    ProjectLog* log = content->getObjectActions()->getProjectLog();
+    int logged = log->getCount();
     folder->getTabSheet()->setSelectedIndex(1);
     CppJavaClassSetViewer::setParsedHook({});
     drainEvents();
     ASSERT_TRUE(refreshed.load());
+    EXPECT_EQ(filesParsed.load(), kRefreshAfter + kCount) << "the first run took no file after the refresh";
+    std::vector<std::string> lines;
+    for (int i = logged; i < log->getCount(); ++i) {
+        std::string line = text(log->getItem(i)->toString());
+        lines.push_back(line.substr(0, line.find(" (")));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Parsed " + (dir / "src"),
+                                               "Stopped parsing " + (dir / "src") + " after " +
+                                                   std::to_string(kRefreshAfter) + " of " + std::to_string(kCount) + " files",
+                                               "Parsed " + (dir / "src")}));
     EXPECT_EQ(statusBefore.rfind("Parsing ", 0), 0u) << statusBefore;
     EXPECT_FALSE(BackgroundWork::isRunning());
     EXPECT_FALSE(classes->isParsing());

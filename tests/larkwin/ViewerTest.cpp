@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FifoGuard.h"
 #include "FrameShow.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -496,4 +497,28 @@ TEST_F(ViewerTest, ViewersReadAStreamFromItsStartAfterASniff) {
         }
         EXPECT_FALSE(stream->loadStream(nullptr));
     }
+}
+
+// A viewer may be offered any path: one that holds no bytes of its own (a
+// pipe nobody writes to, a device) is refused without reading, and the
+// plain file beside it loads.
+TEST_F(ViewerTest, ViewersLoadPlainFilesOnlyAndNeverWaitOnAPipe) {
+    TempDir dir;
+    FifoGuard pipe(dir / "pipe");
+    ASSERT_TRUE(pipe.made());
+    TempDir::write(dir / "plain.bin", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
+    const struct {
+        std::string path;
+        bool loads;
+    } paths[] = {{dir / "pipe", false}, {"/dev/null", false}, {dir / "plain.bin", true}};
+    for (const char* className : {"TextFileViewer", "TextFileEditor", "BinaryFileViewer"}) {
+        for (const auto& p : paths) {
+            SCOPED_TRACE(std::string(className) + " " + p.path);
+            SmartObject<Object> viewer = globalRuntime()->createObject(String(className));
+            ISaveFile* file = queryInterfaceOf<ISaveFile>(viewer.get(), IID_ISaveFile);
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->loadFile(String(p.path.c_str())), p.loads);
+        }
+    }
+    pipe.stop();
 }

@@ -557,6 +557,7 @@ static int angleDepthChange(const Token& t) {
     if (t.isOperator(OperatorId::kLess)) return 1;
     if (t.isOperator(OperatorId::kGreater)) return -1;
     if (t.isOperator(OperatorId::kShiftRight)) return -2;
+    if (t.isOperator(OperatorId::kUnsignedShiftRight)) return -3;
     return 0;
 }
 
@@ -619,12 +620,17 @@ bool ParserC::readTemplateArguments(TemplateArgumentsC* arguments, const Token& 
     // a nested list ("A = std::map<K, V>") stay in it.
     int depth = 1;
     int parentheses = 0;
-    for (int i = 2; i < tokens->size(); i++) {
+    // "template <...>", or a Java generic method's "<...>" alone.
+    int first = tokens->size() > 0 && tokens->at(0).isOperator(OperatorId::kLess) ? 1 : 2;
+    for (int i = first; i < tokens->size(); i++) {
         const Token& t = tokens->at(i);
         if (t.isOperator(OperatorId::kOpenParen)) ++parentheses;
         else if (t.isOperator(OperatorId::kCloseParen) && parentheses > 0) --parentheses;
         int change = parentheses > 0 ? 0 : angleDepthChange(t);
         bool ends = depth + change <= 0 || (depth == 1 && parentheses == 0 && t.isOperator(OperatorId::kComma));
+        // "Comparable<? super U>>": one ">>" closes the argument's own list
+        // and this one; the argument keeps its ">".
+        for (int open = depth; ends && change < 0 && open > 1; --open) argument->add(Token(OperatorId::kGreater, tokenOperator));
         depth += change;
         if (ends) {
             if (argument->size() > 0) arguments->addArgument(argument);
