@@ -296,17 +296,19 @@ void JavaDebugger::onQueryLine(LogContext* ctx, const String& line) {
 
 // --- Events ---------------------------------------------------------------------------------------
 
-void JavaDebugger::onEventLine(LogContext* ctx, const String& line) {
-    const char* event = startsWith(line, "Breakpoint hit:") ? "Breakpoint hit:"
-                        : startsWith(line, "Step completed:") ? "Step completed:"
-                                                              : nullptr;
+void JavaDebugger::onEventLine(LogContext* ctx, const String& whole) {
+    int at = 0;
+    const char* event = findStopTitle(whole, at);
     if (!event) {
-        if (startsWith(line, "All threads suspended."))
+        if (startsWith(whole, "All threads suspended."))
             m_suspended = true;
         else
-            addStopLine(ctx, line);
+            addStopLine(ctx, whole);
         return;
     }
+    // The program's output before the title stays the program's.
+    if (at > 0) addStopLine(ctx, whole.substring(0, at - 1));
+    String line = at > 0 ? whole.substring(at) : whole;
     if (!m_suspended) {
         if (ObjectActions* actions = getContext()->m_pActions) actions->postUpdate();
         m_suspended = true;

@@ -291,6 +291,30 @@ SmartObject<VarDataBase> parseVariable(VarName* parent, const String& line) {
 
 // --- Stops ----------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* kStopTitles[] = {"Breakpoint hit:", "Step completed:"};
+
+}  // namespace
+
+const char* findStopTitle(const String& line, int& at) {
+    std::string_view text = viewOf(line);
+    for (const char* title : kStopTitles)
+        if (startsWith(text, title)) {
+            at = 0;
+            return title;
+        }
+    for (const char* title : kStopTitles) {
+        std::string between = std::string(" ") + title + " ";
+        size_t found = text.find(between);
+        if (found != std::string_view::npos) {
+            at = static_cast<int>(found) + 1;
+            return title;
+        }
+    }
+    return nullptr;
+}
+
 SmartObject<SuspendedState> parseStopLine(const String& line) {
     std::string_view text = viewOf(line);
     SmartObject<SuspendedState> none;
