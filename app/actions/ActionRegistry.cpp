@@ -6,6 +6,7 @@
 #include "archive/Archive.h"
 #include "core/Uncounted.h"
 #include "filesets/FileSet.h"
+#include "filesets/FolderDescent.h"
 #include "filesets/NamedFileSet.h"
 #include "io/FileSystem.h"
 #include "io/ReplacementFile.h"
@@ -351,8 +352,15 @@ void ActionRegistryImpl::runAction(SmartObject<Object>& result, IObjectAction* a
 }
 
 int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionContext* ctx) {
+    FolderWalk walk(asFileSet(ctx->m_pObject));
+    return runOnFileSet(holder, ctx, &walk);
+}
+
+// A recursive run goes down as the walk allows: each disk folder once,
+// none through a link that leads outside the folder it began at.
+int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionContext* ctx, FolderWalk* walk) {
     FileSet* set = asFileSet(ctx->m_pObject);
-    if (!set) return 0;
+    if (!set || !walk->enter(set)) return 0;
     TimedRun timing(ctx, holder->m_name + " Folder " + set->toString());
     try {
         if (holder->m_fileSetAction) {
@@ -382,7 +390,7 @@ int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionC
             for (__Position* pos = sets->getFirstEntry(); pos;) {
                 FileSet* child = static_cast<FileSet*>(sets->getNext(pos));
                 ObjectActionContext childCtx(child, *ctx);
-                runOnFileSet(holder, &childCtx);
+                runOnFileSet(holder, &childCtx, walk);
             }
         }
     }
@@ -701,6 +709,12 @@ void releaseInstalledRegistry() {
 }
 }  // namespace
 
+namespace {
+
+constexpr int kRegistryLogEntries = 1000;
+
+}  // namespace
+
 ActionRegistryImpl* installActionRegistry() {
     static ActionRegistryImpl* s_registry = [] {
         TypeActionHolder::registerDataObject();
@@ -708,6 +722,10 @@ ActionRegistryImpl* installActionRegistry() {
         ActionRegistryImpl::s_class.setElementsPerBlock(4);
         ActionRegistryImpl* registry = makeObject<ActionRegistryImpl>().detach();
         registry->m_log = makeObject<ProjectLog>().detach();
+        // Nothing shows the registry's own log, which gets a timing line for
+        // every action run without a log position of its own (each file of
+        // a class view or a search): it keeps the latest lines only.
+        registry->m_log->setEntryLimit(kRegistryLogEntries);
         registry->addBuiltInActions();
         s_pInstalled = registry;
         setGlobalActionRegistry(registry);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/SharedCount.h"
 #include "filesets/FileSet.h"
 #include "filesets/IFileSetActions.h"
 
@@ -54,7 +55,9 @@ struct ArchiveEntryFacts {
     bool exists;
 };
 
-class ArchiveFileSetType : public WithInterfaces<CodeObject, IFileSetActions> {
+// Counted with atomic operations, as FileSetType: the files of a tree ask
+// for their driver on several threads at once.
+class ArchiveFileSetType : public WithInterfaces<SharedCount<CodeObject>, IFileSetActions> {
     LARK_DECLARE_CLASS(ArchiveFileSetType)
     LARK_DECLARE_INTERFACE_MAP()
 public:

@@ -1,5 +1,7 @@
 #include "filesets/FileSetType.h"
 
+#include "filesets/FolderDescent.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -91,6 +93,7 @@ String listingPattern(const String& folder) { return joinNodePath(folder, String
 // would otherwise list the last folder once per path to it.
 struct FileSetType::ScanState {
     std::set<FolderId> listed;
+    String start;  // the folder the scan began at
 };
 
 FileSetType::FileSetType() : m_bDisk(false) {}
@@ -236,6 +239,7 @@ bool FileSetType::createDirectory(FileSet* set) {
 bool FileSetType::scan(FileSet* set, bool withSets, bool recursive) {
     if (diskPathOf(set).isEmpty()) return false;
     ScanState state;
+    state.start = diskPathOf(set);
     scanFolder(set, withSets, recursive, state);
     return true;
 }
@@ -286,7 +290,9 @@ void FileSetType::addFolder(FileSet* set, const std::vector<ListedEntry>& entrie
 // Names that cannot name a node (one holding a '\', which would split its
 // path) are passed over. A folder is listed in turn only when the listing
 // has not listed it yet, so links that lead back up end the descent and
-// links that lead to one folder by many paths list it once.
+// links that lead to one folder by many paths list it once; a link that
+// leads outside the folder the scan began at stays a node of its own,
+// not listed.
 void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSets, bool recursive, ScanState& state) {
     if (!isValidNodeName(entry.name)) return;
     if (entry.folder) {
@@ -296,6 +302,7 @@ void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSet
         if (!child || !recursive) return;
         FolderId id;
         if (folderIdOf(diskPathOf(child), &id) && state.listed.count(id)) return;
+        if (!mayDescendInto(state.start, diskPathOf(child))) return;
         scanFolder(child, withSets, recursive, state);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/SharedCount.h"
 #include "filesets/IFileSetActions.h"
 #include "util/Date.h"
 #include "util/ObjectGroup.h"
@@ -22,7 +23,10 @@ struct ListedEntry {
     SmartObject<Date> lastWrite;
 };
 
-class FileSetType : public WithInterfaces<CodeObject, IFileSetActions> {
+// Every file of a tree asks its root's driver for itself (getType), on the
+// window's thread and on the worker's at once: the driver counts its
+// references with atomic operations.
+class FileSetType : public WithInterfaces<SharedCount<CodeObject>, IFileSetActions> {
     LARK_DECLARE_CLASS(FileSetType)
     LARK_DECLARE_INTERFACE_MAP()
 public:

@@ -36,7 +36,7 @@ constexpr size_t kMaxRawRow = 4096;
 // The columns widened to all they show, so that no class name, base class
 // or schema reads cut; the unnamed last column takes what is left.
 void fitColumns(ObjectTableViewer* viewer) {
-    if (IGridTable* table = viewer->getGridTable()) table->fitColumnsToTexts();
+    if (IGridView* view = viewer->getGridView()) view->fitColumnsToTexts();
 }
 
 // Vertical lines only, and both columns and rows resizable.

@@ -726,49 +726,6 @@ int JGridControl::headerPixels(int column) {
     return title.isEmpty() ? 0 : QFontMetrics(QApplication::font()).horizontalAdvance(toQString(title)) + 8;
 }
 
-namespace {
-
-// The room a cell leaves beside its text when painted: 3 pixels before it,
-// the frame line and 2 after it, and an icon's 18 before an icon column's.
-constexpr int kTextMargins = 6;
-constexpr int kIconRoom = 18;
-
-}  // namespace
-
-void JGridControl::fitColumnsToTexts() {
-    if (!QApplication::instance() || m_nColumns <= 0 || m_nRows <= 1) return;
-    QFont base = hasPeer() ? m_pPeer->widget()->font() : toQFont(m_pFont);
-    std::vector<QFontMetrics> metrics;
-    std::vector<int> room(static_cast<size_t>(m_nColumns), kTextMargins);
-    for (int c = 0; c < m_nColumns; ++c) {
-        // Every data row of a column looks like its first.
-        SmartObject<GridCellImpl> looks = makeObject<GridCellImpl>();
-        cellLooks(c, 1, looks);
-        QFont font = looks->getFont() ? toQFont(looks->getFont()) : base;
-        if (looks->isBold()) font.setBold(true);
-        metrics.emplace_back(font);
-        if (looks->getImageIndex() >= 0 && m_pImages) room[static_cast<size_t>(c)] += kIconRoom;
-    }
-    std::vector<int> widest(static_cast<size_t>(m_nColumns), 0);
-    std::vector<String> texts;
-    for (int row = 1; row < m_nRows; ++row) {
-        if (!readRow(row, &texts)) continue;
-        for (int c = 0; c < m_nColumns && c < static_cast<int>(texts.size()); ++c)
-            if (!texts[c].isEmpty())
-                widest[c] = std::max(widest[c], metrics[c].horizontalAdvance(toQString(texts[c])));
-    }
-    int average = characterWidth(base);
-    for (int c = 0; c < m_nColumns; ++c) {
-        float width = std::fabs(getColumnWidth(c));
-        if (widest[c] == 0 || width == 0.0f || takesRest(c)) continue;
-        int pixels = widest[c] + room[c];
-        float needed = static_cast<float>((pixels + average - 1) / average);
-        if (needed > width) setColumnWidth(c, needed);
-    }
-    syncView();
-    repaint();
-}
-
 bool JGridControl::takesRest(int column) { return std::fabs(getColumnWidth(column)) >= kRestWidth; }
 
 // A column's own width: its characters, never less than its title, so no
@@ -788,6 +745,39 @@ int JGridControl::getColumnPixels(int column, int averageWidth, int viewportWidt
     for (int c = 0; c < m_nColumns; ++c)
         if (c != column) used += ownPixels(c, averageWidth);
     return std::max(ownPixels(column, averageWidth), viewportWidth - used);
+}
+
+// Measured as paintCell draws: the cell's own font (bold where asked), its
+// picture and the space on either side of the text, in units of the
+// average character width that turns column widths into pixels.
+void JGridControl::fitColumnsToTexts() {
+    if (!QApplication::instance() || m_nColumns == 0) return;
+    constexpr int kTextMargins = 3 + 2 + 1;
+    constexpr int kPictureWidth = 18;
+    QFont base = hasPeer() ? m_pPeer->widget()->font() : toQFont(m_pFont);
+    int avg = std::max(1, QFontMetrics(base).averageCharWidth());
+    std::vector<int> widest(static_cast<size_t>(m_nColumns), 0);
+    std::vector<String> texts;
+    for (int row = 0; row < m_nRows; ++row) {
+        texts.clear();
+        if (!readRow(row, &texts)) continue;
+        for (int c = 0; c < m_nColumns && c < static_cast<int>(texts.size()); ++c) {
+            SmartObject<GridCellImpl> looks = makeObject<GridCellImpl>();
+            cellLooks(c, row, looks);
+            QFont font = looks->getFont() ? toQFont(looks->getFont()) : base;
+            if (looks->isBold()) font.setBold(true);
+            int pixels = QFontMetrics(font).horizontalAdvance(toQString(texts[c])) + kTextMargins;
+            if (looks->getImageIndex() >= 0 && m_pImages) pixels += kPictureWidth;
+            widest[static_cast<size_t>(c)] = std::max(widest[static_cast<size_t>(c)], pixels);
+        }
+    }
+    for (int c = 1; c < m_nColumns; ++c) {
+        float width = getColumnWidth(c);
+        if (width <= 0 || width >= kRestWidth) continue;  // fixed, or taking the rest
+        float needed = std::ceil(static_cast<float>(widest[static_cast<size_t>(c)]) / static_cast<float>(avg));
+        if (needed > width) m_widths[c] = needed;
+    }
+    syncView();
 }
 
 int JGridControl::getRowsPerPage() {

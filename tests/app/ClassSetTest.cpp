@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "AppTestSupport.h"
 #include "FrameShow.h"
 #include "ClassSetJarSupport.h"
@@ -288,6 +290,31 @@ TEST_F(ClassSetTest, AFileSetWithoutSourcesShowsOnlyThePackageCount) {
     SmartObject<DataClassSetViewer> plain = viewer<DataClassSetViewer>(empty.actions.get());
     plain->setObject(empty.fileSet.get());
     EXPECT_TRUE(topNames(plain.get()).empty()) << "the single-file viewer collects no file set";
+}
+
+// The class view of a folder gathers the sources below it, each disk folder
+// once: links back up and to the folder itself end the descent, and links
+// out of the folder (to "/" as well) are not followed.
+TEST_F(ClassSetTest, GatheringSourcesFollowsNoLinkOutOfTheFolder) {
+    TempDir dir;
+    for (const char* folder : {"src", "src/lib", "other"}) std::filesystem::create_directory(dir / folder);
+    for (const char* file : {"src/a.c", "src/lib/b.c", "other/c.c"}) TempDir::write(dir / file, "int x;\n");
+    struct Link {
+        const char* target;
+        const char* at;
+    };
+    const std::string other = dir / "other";
+    for (const Link& link : {Link{"/", "src/root"}, Link{other.c_str(), "src/out"}, Link{"..", "src/lib/up"},
+                             Link{".", "src/self"}})
+        ASSERT_EQ(::symlink(link.target, (dir / link.at).c_str()), 0) << link.at;
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String((dir / "src").c_str()), driver.get());
+    DataClassSet set;
+    std::vector<SmartObject<DataFile>> sources;
+    set.gatherSources(root.get(), true, sources);
+    std::multiset<std::string> names;
+    for (const SmartObject<DataFile>& file : sources) names.insert(file->getPath().c_str());
+    EXPECT_EQ(names, (std::multiset<std::string>{dir / "src/a.c", dir / "src/lib/b.c"}));
 }
 
 TEST_F(ClassSetTest, RefreshCollectsAgainAndOptionsToggleBack) {

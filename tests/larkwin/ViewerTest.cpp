@@ -270,7 +270,7 @@ TEST_F(ViewerTest, LargeTextShowsItsLastPage) {
 // The rows of a real program are hexdump's, letter case and bars aside.
 TEST_F(ViewerTest, BinaryViewerRowsMatchHexdump) {
     const std::string program = "/usr/bin/ls";
-    if (!programExists("/usr/bin/hexdump")) GTEST_SKIP() << "hexdump is not installed";
+    if (!programExists("/usr/bin/hexdump")) FAIL() << "hexdump is not installed (scripts/setup.sh installs it)";
     SmartObject<BinaryFileViewer> viewer = made<BinaryFileViewer>("BinaryFileViewer");
     ISaveIOStream* stream = queryInterfaceOf<ISaveIOStream>(static_cast<Component*>(viewer.get()), IID_ISaveIOStream);
     ASSERT_NE(stream, nullptr);
@@ -306,7 +306,7 @@ TEST_F(ViewerTest, BinaryViewerRowsMatchHexdump) {
 // whatever memory the decoder was given. The icon and the bitmap are
 // ImageMagick's.
 TEST_F(ViewerTest, ImageViewerShowsIconImagesAndShortBitmapsWithoutNoise) {
-    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!programExists("/usr/bin/convert")) FAIL() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     std::string icon = dir / "gradient.ico";
     std::string bitmap = dir / "gradient.bmp";
@@ -366,7 +366,7 @@ TEST_F(ViewerTest, ImageViewerShowsIconImagesAndShortBitmapsWithoutNoise) {
 // the picture before it shows. The file is ImageMagick's with the length of
 // its first text chunk raised to nearly 2 GB.
 TEST_F(ViewerTest, ImageViewerShowsAPngWhoseLastChunkClaimsTooMuch) {
-    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!programExists("/usr/bin/convert")) FAIL() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     std::string path = dir / "gradient.png";
     int status;
@@ -390,7 +390,7 @@ TEST_F(ViewerTest, ImageViewerShowsAPngWhoseLastChunkClaimsTooMuch) {
 // PNG and BMP files (24-bit and with a palette) and a packed DIB show the
 // pixels ImageMagick reads from the same files.
 TEST_F(ViewerTest, ImageViewerShowsWhatImageMagickReads) {
-    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!programExists("/usr/bin/convert")) FAIL() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     struct Case {
         const char* name;
@@ -477,7 +477,7 @@ TEST_F(ViewerTest, TabSheetPagesSelectionAndListeners) {
 TEST_F(ViewerTest, ViewersReadAStreamFromItsStartAfterASniff) {
     const std::string header = "/usr/include/stdio.h";
     std::string bytes = TempDir::read(header);
-    if (bytes.empty()) GTEST_SKIP() << header << " is missing";
+    if (bytes.empty()) FAIL() << header << " is missing (scripts/setup.sh installs it)";
     for (const char* className : {"TextFileEditor", "BinaryFileViewer"}) {
         SCOPED_TRACE(className);
         InputStreamPtr in = globalFileSystem()->openInputStream(String(header.c_str()));

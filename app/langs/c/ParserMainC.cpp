@@ -129,6 +129,7 @@ SmartObject<Object> ParserMainC::parse() {
         parseDocument(file);
         resolveUnresolved();
         if (!s_bTryEveryRecord) worklist()->dropBound(m_pool);
+        finishWorklist();
     });
     file->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
     return SmartObject<Object>(file.get());

@@ -123,10 +123,6 @@ public:
     // columns', (-3, 0) the header row's, (column, 0) one header cell's,
     // other pairs one cell's.
     virtual ICellProperties* getColumnCell(int column, int row) = 0;
-    // Widens each column to the widest text of its data rows, with room for
-    // its icon; a column is never made narrower, and neither a hidden one
-    // (width 0) nor one that takes the rest is touched. Every row is read.
-    virtual void fitColumnsToTexts() = 0;
 
 protected:
     ~IGridTable() = default;
@@ -160,6 +156,9 @@ public:
     virtual int getTopRow() = 0;
     virtual void setTopRow(int row) = 0;
     virtual void ensureCellVisible(int column, int row) = 0;
+    // Widens each column the user may size to its widest text, the
+    // header's included, as the grid draws it; no column gets narrower.
+    virtual void fitColumnsToTexts() = 0;
 
 protected:
     ~IGridView() = default;
@@ -202,7 +201,6 @@ public:
     float getColumnWidth(int column) override;
     void setColumnWidth(int column, float width) override;
     ICellProperties* getColumnCell(int column, int row) override;
-    void fitColumnsToTexts() override;
 
     void setRowHeaders(int show) override;
     void setTrackRow(int track) override { m_bTrackRow = track != 0; }
@@ -221,6 +219,7 @@ public:
     int getTopRow() override { return m_nTopRow; }
     void setTopRow(int row) override;
     void ensureCellVisible(int column, int row) override;
+    void fitColumnsToTexts() override;
 
     void setImageList(ImageList* images) override;
     void setCellProvider(ICellProvider* provider) override { m_pProvider = provider; }

@@ -181,27 +181,34 @@ TEST_F(FindActionTest, AWordInsideEveryQuotedRequestOfALargeLogIsFound) {
     EXPECT_EQ(find.m_count, kLines);
 }
 
-TEST_F(FindActionTest, LinksBackIntoTheTreeAreNotFollowed) {
+TEST_F(FindActionTest, LinksBackIntoTheTreeAndOutOfItAreNotFollowed) {
     writeFile(m_dir / "src/top.c", "int a;\n");
     ::mkdir((m_dir / "src/lib/deep").c_str(), 0755);
     writeFile(m_dir / "src/lib/deep/inner.c", "int b;\n");
     ::mkdir((m_dir / "other").c_str(), 0755);
     writeFile(m_dir / "other/outside.c", "int c;\n");
     // To an ancestor, to the folder itself, across to a sibling that links
-    // back, and out of the tree (followed: it leads somewhere new).
+    // back, out of the tree, and to the root of the disk (which a walk
+    // that followed it would search whole).
     ASSERT_EQ(::symlink((m_dir / "src").c_str(), (m_dir / "src/lib/deep/up").c_str()), 0);
     ASSERT_EQ(::symlink(".", (m_dir / "src/lib/self").c_str()), 0);
     ::mkdir((m_dir / "src/side").c_str(), 0755);
     ASSERT_EQ(::symlink("../lib", (m_dir / "src/side/toLib").c_str()), 0);
     ASSERT_EQ(::symlink("../side", (m_dir / "src/lib/toSide").c_str()), 0);
     ASSERT_EQ(::symlink((m_dir / "other").c_str(), (m_dir / "src/out").c_str()), 0);
+    ASSERT_EQ(::symlink("/", (m_dir / "src/lib/root").c_str()), 0);
     SmartObject<RootFileSet> root = tree();
     FindAction find;
     std::vector<std::string> lines = search(find, root.get(), "int");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), std::to_string(find.m_count) + " occurrences have been found");
-    // top.c, inner.c (once, though side/toLib leads to lib again), outside.c
-    EXPECT_EQ(find.m_count, 3);
+    // top.c and inner.c (once, though side/toLib leads to lib again)
+    EXPECT_EQ(find.m_count, 2);
+    // The folder a link leads out to is searched when it is the one asked.
+    FileSet* out = root->findFileSet(String("out"));
+    ASSERT_NE(out, nullptr);
+    search(find, out, "int");
+    EXPECT_EQ(find.m_count, 1);
 }
 
 // Folders d0 .. d30, each holding two links to the next: 2^30 paths lead to
@@ -403,6 +410,50 @@ TEST_F(FindActionTest, RowsTokenizedAloneGiveTheHitsOfTheWholeFile) {
         ASSERT_EQ(byRows.size(), whole.size()) << c.text;
         for (size_t i = 1; i < whole.size(); ++i) EXPECT_EQ(byRows[i], whole[i]) << c.text;
         EXPECT_EQ(countByRows, find.m_count) << c.text;
+        for (DataFile* file : files) m_registry->removeCacheObject(file);
+    }
+}
+
+// A run reads and searches the files of its folders on helper threads ahead
+// of the walk and logs them in the walk's order: what it logs is what the
+// files searched one by one in that order log, the first file of each type
+// teaching the key the others are checked for.
+TEST_F(FindActionTest, ARunLogsWhatTheFilesSearchedOneByOneLog) {
+    const std::string tree = "/usr/include/linux";
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    for (const char* word : {"int", "struct", "NF_INET_PRE_ROUTING"}) {
+        SmartObject<RootFileSet> batched = makeObject<RootFileSet>(String(tree.c_str()), driver.get());
+        FindAction run;
+        std::vector<std::string> lines = search(run, batched.get(), word);
+        ASSERT_GE(lines.size(), 2u) << word;
+        lines.erase(lines.begin());  // the timing entry
+
+        SmartObject<RootFileSet> single = makeObject<RootFileSet>(String(tree.c_str()), driver.get());
+        FindAction oneByOne;
+        oneByOne.m_strText = String(word);
+        std::vector<DataFile*> files;
+        std::function<void(FileSet*)> gather = [&](FileSet* set) {
+            if (LinkedListObject* list = set->getFiles())
+                for (__Position* pos = list->getFirstEntry(); pos;) files.push_back(static_cast<DataFile*>(list->getNext(pos)));
+            if (LinkedListObject* sets = set->getFileSets())
+                for (__Position* pos = sets->getFirstEntry(); pos;) gather(static_cast<FileSet*>(sets->getNext(pos)));
+        };
+        gather(single.get());
+        ASSERT_GT(files.size(), 500u);
+        SmartObject<LogItem> top = makeObject<LogItem>(String("one by one"));
+        LogContext at(m_actions->getProjectLog(), top.get());
+        for (DataFile* file : files) {
+            ObjectActionContext ctx(file, m_actions.get());
+            ctx.m_pOptions = &oneByOne;
+            ctx.m_pLog = &at;
+            oneByOne.performOn(&ctx);
+        }
+        std::vector<std::string> expected;
+        for (int i = 0; i < top->getChildCount(); ++i) expected.push_back(top->getChild(i)->toString().c_str());
+        lines.pop_back();  // the count line
+        EXPECT_EQ(run.m_count, oneByOne.m_count) << word;
+        ASSERT_EQ(lines.size(), expected.size()) << word;
+        for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << word << " line " << i;
         for (DataFile* file : files) m_registry->removeCacheObject(file);
     }
 }

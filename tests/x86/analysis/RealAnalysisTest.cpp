@@ -181,7 +181,7 @@ TEST_F(RealAnalysisTest, MinGWDll) {
     std::string dll = temp("mingw.dll");
     if (!haveTool("objdump") || !haveTool("llvm-readobj-14") ||
         !build({{"i686-w64-mingw32-gcc", "-O1", "-shared", "-o", dll, data("analysis.c")}}))
-        GTEST_SKIP() << "i686-w64-mingw32-gcc, objdump or llvm-readobj-14 missing";
+        FAIL() << "i686-w64-mingw32-gcc, objdump or llvm-readobj-14 missing (scripts/setup.sh installs it)";
     checkExports(dll, {{"std_three@12", {3, 0, false}}, {"cdecl_two", {2, 1, false}}, {"with_switch", {2, 1, true}}, {"caller", {1, 1, false}}});
 }
 
@@ -191,7 +191,7 @@ TEST_F(RealAnalysisTest, ClangClDll) {
         !build({{"clang-cl-14", "--target=i686-pc-windows-msvc", "/c", "/GS-", "/Zl", "/O1", "/Fo" + object, "--",
                  data("analysis.c")},
                 {"lld-link-14", "/dll", "/noentry", "/nodefaultlib", "/machine:x86", "/out:" + dll, object}}))
-        GTEST_SKIP() << "clang-cl-14, lld-link-14, objdump or llvm-readobj-14 missing";
+        FAIL() << "clang-cl-14, lld-link-14, objdump or llvm-readobj-14 missing (scripts/setup.sh installs it)";
     checkExports(dll, {{"_std_three@12", {3, 0, false}}, {"cdecl_two", {2, 1, false}}, {"with_switch", {2, 1, true}}, {"caller", {1, 1, false}}});
 }
 
@@ -226,7 +226,7 @@ TEST_F(RealAnalysisTest, ClangClStaticDataClassification) {
                  "--", data("classes.cpp")},
                 {"lld-link-14", "/dll", "/noentry", "/nodefaultlib", "/machine:x86", "/out:" + dll, "/map:" + map,
                  object}}))
-        GTEST_SKIP() << "clang-cl-14 or lld-link-14 missing";
+        FAIL() << "clang-cl-14 or lld-link-14 missing (scripts/setup.sh installs it)";
     std::vector<uint8_t> bytes = readFileBytes(dll);
     SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
     ASSERT_NE(model.get(), nullptr);
