@@ -211,6 +211,8 @@ TEST_F(JavaDebuggerCommandsTest, ProgramOutputBetweenAStopAndItsLocationStaysOut
         {"the title behind part of an output line", "ound 1 Breakpoint hit: total 1", location + "\n" + rest,
          {"ound 1 ", "total 1"}},
         {"a step's title behind part of an output line", "x Step completed: " + location, rest, {"x "}},
+        {"the title right behind a letter of output", "tot" + std::string("Breakpoint hit: al 1"),
+         location + "\n" + rest, {"tot", "al 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

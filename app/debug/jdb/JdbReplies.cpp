@@ -304,11 +304,13 @@ const char* findStopTitle(const String& line, int& at) {
             at = 0;
             return title;
         }
+    // The program's output reaches jdb in pieces of any length, so the title
+    // may follow any character of it; the blank jdb writes after the title
+    // still comes with it.
     for (const char* title : kStopTitles) {
-        std::string between = std::string(" ") + title + " ";
-        size_t found = text.find(between);
+        size_t found = text.find(std::string(title) + " ");
         if (found != std::string_view::npos) {
-            at = static_cast<int>(found) + 1;
+            at = static_cast<int>(found);
             return title;
         }
     }

@@ -46,7 +46,7 @@ SmartObject<SuspendedState> parseStopLine(const String& line);
 // The stop title a line of events holds ("Breakpoint hit:" or "Step
 // completed:") and where it starts: at the line's start, or behind part of
 // a line of the program's output that jdb passed on before it wrote the
-// title, then with a blank before and after it. None when there is none.
+// title, then with the blank after it. None when there is none.
 const char* findStopTitle(const String& line, int& at);
 // Whether a line of "locals" is a variable (not a header nor empty).
 bool isLocalsVariableLine(const String& line);
