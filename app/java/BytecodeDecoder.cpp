@@ -6,12 +6,9 @@
 
 namespace {
 
-constexpr uint8_t kOpcodeInvokeDynamic = 186;
 constexpr uint8_t kOpcodeWide = 196;
 constexpr uint8_t kOpcodeRet = 169;
 constexpr uint8_t kOpcodeJsrWide = 201;
-// The operand bytes of opcode 186, which the table leaves without any.
-constexpr size_t kInvokeDynamicOperandSize = 4;
 constexpr size_t kSwitchWordSize = 4;
 constexpr size_t kPairSize = 8;
 
@@ -23,7 +20,7 @@ SmartObject<Instruction> made(T* instruction) {
 }  // namespace
 
 BytecodeDecoder::BytecodeDecoder(VectorObject* pool)
-    : m_code(nullptr), m_length(0), m_pos(0), m_pool(pool), m_bWidePending(false) {
+    : m_code(nullptr), m_length(0), m_pos(0), m_pool(pool) {
     if (m_pool) m_pool->AddRef();
 }
 
@@ -36,7 +33,6 @@ SmartObject<VectorObject> BytecodeDecoder::decodeAll(const uint8_t* code, int32_
     m_length = code && length > 0 ? length : 0;
     m_reader = ByteReader(m_code, static_cast<size_t>(m_length), ByteReader::bigEndian);
     m_pos = 0;
-    m_bWidePending = false;
     SmartObject<VectorObject> list = makeObject<VectorObject>();
     while (m_pos < m_length) {
         SmartObject<Instruction> instruction = decodeOne();
@@ -47,13 +43,19 @@ SmartObject<VectorObject> BytecodeDecoder::decodeAll(const uint8_t* code, int32_
     return list;
 }
 
+// A wide prefix and the instruction it widens are one instruction, at the
+// prefix's pc, with the widened instruction's entry: branches land on the
+// prefix, and javap lists the pair as one ("iload_w").
 SmartObject<Instruction> BytecodeDecoder::decodeOne() {
     const size_t pc = m_reader.offset();
     uint8_t opcode = 0;
     if (!m_reader.readU8(&opcode)) return SmartObject<Instruction>();
+    const bool wide = opcode == kOpcodeWide;
+    if (wide && !m_reader.readU8(&opcode)) opcode = kOpcodeWide;  // a prefix at the end widens nothing
     InstructionType* type = InstructionType::get(opcode);
     SmartObject<Instruction> instruction;
-    if (type) instruction = decodeOperands(type, opcode);
+    if (type && wide) instruction = decodeWidened(type);
+    else if (type) instruction = decodeOperands(type);
     m_pos = static_cast<int32_t>(m_reader.offset());
     if (!instruction) return instruction;
     instruction->m_pc = static_cast<uint32_t>(pc);
@@ -63,16 +65,7 @@ SmartObject<Instruction> BytecodeDecoder::decodeOne() {
 
 // The rules are tried in this order; no branch entry has the pool or local
 // flag.
-SmartObject<Instruction> BytecodeDecoder::decodeOperands(InstructionType* type, uint8_t opcode) {
-    if (m_bWidePending) return decodeWidened(type);
-    if (opcode == kOpcodeWide) {
-        m_bWidePending = true;
-        return made(new Instruction);
-    }
-    if (opcode == kOpcodeInvokeDynamic) {
-        if (!m_reader.skip(kInvokeDynamicOperandSize)) return SmartObject<Instruction>();
-        return made(new Instruction);
-    }
+SmartObject<Instruction> BytecodeDecoder::decodeOperands(InstructionType* type) {
     if (type->m_size == 0) {
         if (LookupSwitchType::s_class.isKindOf(type)) return decodeLookupSwitch();
         if (TableSwitchType::s_class.isKindOf(type)) return decodeTableSwitch();
@@ -146,7 +139,8 @@ SmartObject<Instruction> BytecodeDecoder::decodePoolOperand(InstructionType* typ
         m_reader.readU8(&narrow);
         index = narrow;
     }
-    // invokeinterface: the count and the zero byte after the index.
+    // invokeinterface: the count and the zero byte after the index;
+    // invokedynamic: its two zero bytes.
     m_reader.skip(type->m_size >= 2 ? type->m_size - 2u : 0u);
     ObjectInst* instruction = PushConstantType::s_class.isKindOf(type) ? new Constant : new ObjectInst;
     instruction->m_short = index;
@@ -179,21 +173,16 @@ SmartObject<Instruction> BytecodeDecoder::decodeLocalOperand(InstructionType* ty
     return made(instruction);
 }
 
-// The instruction after a wide prefix: a load, a store or ret with a 16-bit
-// local, or iinc with a 16-bit local and increment. Nothing else may follow.
+// The instruction a wide prefix widens: a load, a store or ret with a
+// 16-bit local, or iinc with a 16-bit local and increment. Nothing else may
+// follow the prefix.
 SmartObject<Instruction> BytecodeDecoder::decodeWidened(InstructionType* type) {
-    m_bWidePending = false;
     const bool isInc = IncType::s_class.isKindOf(type);
     const bool isRet = type->m_opcode == kOpcodeRet;
     if (!type->m_usesLocal && !isRet) return SmartObject<Instruction>();
     uint16_t local = 0, increment = 0;
     if (!m_reader.has(isInc ? 4 : 2)) return SmartObject<Instruction>();
     m_reader.readU16(&local);
-    if (isRet) {
-        ShortInst* instruction = new ShortInst;
-        instruction->m_short = local;
-        return made(instruction);
-    }
     Local* instruction = isInc ? new Inc : new Local;
     if (isInc) {
         m_reader.readU16(&increment);

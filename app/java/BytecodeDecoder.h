@@ -7,12 +7,13 @@
 //   local        u1 (iinc: u1 local, s1 increment)
 //   branch       s2, or s4 for goto_w and jsr_w
 //   wide         prefix: the next load, store or ret takes a u2 local,
-//                iinc a u2 local and an s2 increment
+//                iinc a u2 local and an s2 increment; the two make one
+//                instruction at the prefix's pc
 //   lookupswitch 0-3 bytes padding to a multiple of 4 from the code's
 //                start, s4 default, s4 count, count x (s4 match, s4 offset)
 //   tableswitch  padding, s4 default, s4 low, s4 high, (high-low+1) x s4
 //   multianewarray u2 class index, u1 dimensions
-//   opcode 186   four operand bytes in today's class files; skipped
+//   invokedynamic u2 pool index, two zero bytes
 //
 // Decoding stops, keeping what came before, at an opcode without an entry,
 // an operand that runs past the end, a negative pair count, a high below
@@ -46,7 +47,7 @@ public:
     int32_t getPosition() const { return m_pos; }
 
 private:
-    SmartObject<Instruction> decodeOperands(InstructionType* type, uint8_t opcode);
+    SmartObject<Instruction> decodeOperands(InstructionType* type);
     SmartObject<Instruction> decodeLookupSwitch();
     SmartObject<Instruction> decodeTableSwitch();
     SmartObject<Instruction> decodePoolOperand(InstructionType* type);
@@ -66,5 +67,4 @@ private:
     int32_t m_pos;
     VectorObject* m_pool;  // one reference, or null
     std::vector<int32_t> m_targets;
-    bool m_bWidePending;  // the previous instruction was a wide prefix
 };

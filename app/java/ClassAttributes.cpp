@@ -139,6 +139,7 @@ void ParserCLASS::parseCode(ObjectVector* group, uint32_t attribute) {
 
     BytecodeDecoder decoder(m_poolObjects);
     SmartObject<VectorObject> instructions = decoder.decodeAll(m_pBase + codeStart, static_cast<int32_t>(available));
+    nameCallSites(instructions);
     SmartObject<JavaAsmBlockC> listing = makeObject<JavaAsmBlockC>();
     listing->setDictionary(m_dictionary);
     listing->initObjects(instructions);
@@ -151,8 +152,18 @@ void ParserCLASS::parseCode(ObjectVector* group, uint32_t attribute) {
     if (SmartObject<ObjectVector> attributes = parseAttributes()) code->addObject(attributes.get());
 }
 
-// The decoder keeps opcode 186 without its operand; the decompiler needs
-// the call site's method to take the call's arguments off the stack.
+// A call site's pool entry resolves to nothing of its own; its line in the
+// listing names the method of its name-and-type entry, as javap does.
+void ParserCLASS::nameCallSites(VectorObject* instructions) {
+    for (int i = 0; i < instructions->size(); ++i) {
+        ObjectInst* instruction = asKind<ObjectInst>(static_cast<Object*>(instructions->get(i)));
+        if (instruction && instruction->getOpcode() == kOpcodeInvokeDynamic && !instruction->m_poolEntry)
+            instruction->m_poolEntry = getDynamicCallSite(instruction->m_short);
+    }
+}
+
+// The decompiler needs each call site's method to take the call's
+// arguments off the stack.
 void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart) {
     std::map<int32_t, MethodC*> dynamicCalls;
     for (int i = 0; i < instructions->size(); ++i) {

@@ -1,8 +1,9 @@
 // The two readers of Java class files. ViewerCLASS shows a class file as a
 // tree of its records; ParserCLASS reads it into the source code model: a
-// file holding the header group, the imports its descriptors call for, six
-// index groups over the constant pool and the class with its interfaces,
-// fields and methods, each carrying its attributes as record groups.
+// file holding the header group, the imports its descriptors call for, the
+// constant pool with five groups of it by kind ("Methods" lists the
+// class's own methods) and the class with its interfaces, fields and
+// methods, each carrying its attributes as record groups.
 //
 // Both read big-endian through the checked readers of ParserByteArray: a
 // count, index or length that points past the bytes ends the read (an
@@ -116,6 +117,8 @@ private:
     void addLocalVariables(ObjectVector* group, uint32_t start);
     void addCountedEntries(ObjectVector* group, uint32_t start, ObjectFields* header, ObjectFields* entry, int size);
     void readExceptionTable(ObjectVector* code);
+    // Gives each invokedynamic of the list its call site as pool entry.
+    void nameCallSites(VectorObject* instructions);
     // Runs the decompiler over the method's instructions; its statements
     // become the children of m_method.
     void decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart);
@@ -129,6 +132,7 @@ private:
     uint16_t m_classAccess = 0;        // of the class being read
     int m_thisClass = 0;
     std::set<Object*> m_declared;      // the members the class file declares
+    ObjectVector* m_methodGroup;       // "Methods" of the file; no reference, the file holds it
 };
 
 // Enters ParserCLASS and ViewerCLASS into the class registry.

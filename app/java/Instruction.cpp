@@ -50,9 +50,15 @@ String ByteInst::toString() const {
 
 LARK_IMPLEMENT_CLASS(Local, ByteInst)
 
+// A widened instruction names its form as javap does: "iload_w".
+void Local::appendMnemonic(StringBuffer& text) const {
+    appendPrefix(text);
+    if (m_bWide) text.append("_w");
+}
+
 String Local::toString() const {
     StringBuffer text(kLineCapacity);
-    appendPrefix(text);
+    appendMnemonic(text);
     text.append(" _").append(static_cast<int>(m_local));
     return text.toString();
 }
@@ -61,8 +67,9 @@ LARK_IMPLEMENT_CLASS(Inc, Local)
 
 String Inc::toString() const {
     StringBuffer text(kLineCapacity);
-    appendPrefix(text);
-    text.append(' ').append(static_cast<int>(m_increment)).append(" _").append(static_cast<int>(m_local));
+    appendMnemonic(text);
+    const int shown = m_bWide ? getIncrement() : static_cast<int>(m_increment);
+    text.append(' ').append(shown).append(" _").append(static_cast<int>(m_local));
     return text.toString();
 }
 
@@ -122,6 +129,12 @@ String LookupSwitch::toString() const {
 LARK_IMPLEMENT_CLASS(TableSwitch, Instruction)
 
 LARK_IMPLEMENT_CLASS(MultiArrayInst, ObjectInst)
+
+String MultiArrayInst::toString() const {
+    StringBuffer text(kLineCapacity);
+    text.append(poolText("  #")).append(' ').append(static_cast<int>(m_dimensions));
+    return text.toString();
+}
 
 String TableSwitch::toString() const {
     StringBuffer text(kLineCapacity);

@@ -6,11 +6,13 @@
 //     "0    aload_0"            pc, blanks up to 5 characters, mnemonic
 //     "5    iload _4"           local-variable number
 //     "7    iinc 1 _2"          increment, then local-variable number
+//     "9    iload_w _300"       a wide prefix and the instruction it widens
 //     "1    invokespecial  #1"  pool index (the entry's text before it)
 //     "2    ldc  Const#7"
 //     "10   goto -2"            offset from the pc, signed
 //     "20   lookupswitch 36 2"  default offset and pair count
 //     "20   tableswitch 44 0 3" default offset, low and high
+//     "4    multianewarray  #7 3"  pool index, then the dimensions
 //
 // Operands are printed unsigned except branch and switch offsets.
 #pragma once
@@ -52,8 +54,9 @@ public:
     uint8_t m_byte;
 };
 
-// The loads and stores that name their local; after a wide prefix the
-// number has 16 bits, and m_byte keeps its low byte.
+// The loads and stores that name their local; after a wide prefix (the
+// pair is one instruction at the prefix's pc, ret among them) the number
+// has 16 bits, and m_byte keeps its low byte.
 class Local : public ByteInst {
     LARK_DECLARE_CLASS(Local)
 public:
@@ -69,10 +72,16 @@ public:
 
     uint16_t m_local;
     bool m_bWide;  // decoded after a wide prefix
+
+protected:
+    // The prefix, with "_w" after the mnemonic of a widened instruction.
+    void appendMnemonic(StringBuffer& text) const;
 };
 
-// iinc: the increment is one byte, or two after a wide prefix; the listing
-// shows it unsigned in its width, getIncrement gives the value the JVM adds.
+// iinc: the increment is one byte, or two after a wide prefix; getIncrement
+// gives the value the JVM adds. The listing shows the byte unsigned, as the
+// one-byte form always has, and the widened form's value signed ("iinc_w
+// -1000 _300"), as javap does: 64536 would hide a decrement.
 class Inc : public Local {
     LARK_DECLARE_CLASS(Inc)
 public:
@@ -87,7 +96,7 @@ public:
     uint16_t m_increment;
 };
 
-// sipush (and ret after a wide prefix).
+// sipush.
 class ShortInst : public Instruction {
     LARK_DECLARE_CLASS(ShortInst)
 public:
@@ -180,6 +189,9 @@ class MultiArrayInst : public ObjectInst {
     LARK_DECLARE_CLASS(MultiArrayInst)
 public:
     MultiArrayInst() : m_dimensions(0) {}
+
+    // The pool operand, then the number of dimensions.
+    String toString() const override;
 
     uint8_t m_dimensions;
 };

@@ -370,7 +370,7 @@ const OpcodeRow kOpcodeRows[] = {
         InvokeSpecialType),
     ROW(184, "invokestatic", "Invoke a class (static) method", InvokeStaticType),
     ROW(185, "invokeinterface", "Invoke interface method", InvokeInterfaceType),
-    ROW(186, "unused", "Unused for historical reasons", InstructionType),
+    ROW(186, "invokedynamic", "Invoke a dynamically-computed call site", InstructionType),
     ROW(187, "new", "Create new object", NewType),
     ROW(188, "newarray", "Create new array", NewPrimitiveArrayType),
     ROW(189, "anewarray", "Create new array of reference", NewArrayType),
@@ -395,8 +395,9 @@ const OpcodeRow kOpcodeRows[] = {
 
 // Opcodes whose value type is not that of their first letter.
 const int kUntypedOpcodes[] = {18, 19, 20, 89, 90, 91, 92, 93, 94, 95, 171, 190, 192, 193, 182, 183, 184, 185,
-                               198, 199, 202, 254, 255};
+                               186, 198, 199, 202, 254, 255};
 const int kReferenceOpcodes[] = {165, 166};
+constexpr int kOpcodeInvokeDynamic = 186;
 
 InstructionType* s_table[InstructionType::kTableSize];
 bool s_bTableBuilt = false;
@@ -488,6 +489,13 @@ void applyFamilyValues(InstructionType* entry, const BasicTypes& types) {
 
 void applyOwnValues(InstructionType* entry) {
     if (entry->m_opcode == 169) entry->m_size = 1;  // ret: its operand byte is a local number
+    // invokedynamic: a u2 index of its call site's pool entry, then two
+    // zero bytes. It stays outside the method families: what it takes and
+    // leaves is the call site's, not a method reference's.
+    if (entry->m_opcode == kOpcodeInvokeDynamic) {
+        entry->m_size = 4;
+        entry->m_usesConstantPool = true;
+    }
     for (int opcode : kUntypedOpcodes)
         if (entry->m_opcode == opcode) entry->m_dataType = InstructionType::kNone;
     for (int opcode : kReferenceOpcodes)

@@ -64,7 +64,7 @@ MethodC* findReferencedMethod(ClassC* cls, const MethodC* wanted, const std::set
 
 ParserCLASS::ParserCLASS()
     : m_dictionary(nullptr), m_poolObjects(nullptr), m_poolStart(0), m_method(nullptr), m_nameBuffer(16),
-      m_file(nullptr) {
+      m_file(nullptr), m_methodGroup(nullptr) {
     registerJavaClassRecords();
     registerInstructionClasses();
     registerBytecodeDecompilerClasses();
@@ -85,6 +85,7 @@ Token ParserCLASS::token(const String& text) { return text.isEmpty() ? Token() :
 // what was read up to the end.
 SmartObject<Object> ParserCLASS::parse(const String& name) {
     m_pos = 0;
+    m_methodGroup = nullptr;
     if (m_size < kHeaderSize || dwordAt(0) != kMagic) return SmartObject<Object>();
     SmartObject<TokenDictionary> dictionary = createObjectAs<TokenDictionary>(String("TokenDictionaryJava"));
     if (!dictionary) return SmartObject<Object>();
@@ -288,7 +289,10 @@ String ParserCLASS::getClassNameText(int index) {
     return String::valueOf(index);
 }
 
-// Every entry that resolves gets an index node in the group of its kind.
+// Every entry that resolves gets an index node in the group of its kind,
+// but for methods: "Methods" lists the methods the class declares, filled
+// as they are read; the pool's method references and name-and-type
+// entries stand in "ConstantPool".
 void ParserCLASS::indexPool(int count) {
     SmartObject<ObjectVector> pool = makeObject<ObjectVector>(String("ConstantPool"));
     SmartObject<ObjectVector> texts = makeObject<ObjectVector>(String("Uft8"));
@@ -307,13 +311,12 @@ void ParserCLASS::indexPool(int count) {
     }
     for (int j = 1; j <= count; ++j) {
         Object* value = getConstant(j);
-        if (!value) continue;
+        if (!value || MethodC::s_class.isKindOf(value)) continue;
         SmartObject<ObjectPropIndex> entry = makeObject<ObjectPropIndex>();
         entry->m_index = j;
         entry->setEntry(value);
         ObjectVector* group = constants.get();
-        if (MethodC::s_class.isKindOf(value)) group = methods.get();
-        else if (VariableC::s_class.isKindOf(value)) group = fields.get();
+        if (VariableC::s_class.isKindOf(value)) group = fields.get();
         else if (ClassC::s_class.isKindOf(value)) group = classes.get();
         else if (ObjectString::s_class.isKindOf(value) && !ObjectStringLiteral::s_class.isKindOf(value)) group = texts.get();
         group->addObject(entry.get());
@@ -321,6 +324,7 @@ void ParserCLASS::indexPool(int count) {
     pool->init(m_poolObjects);
     for (ObjectVector* group : {pool.get(), texts.get(), constants.get(), methods.get(), fields.get(), classes.get()})
         m_file->add(group);
+    m_methodGroup = methods.get();
 }
 
 // ----------------------------------------------------------------- class
@@ -488,6 +492,7 @@ void ParserCLASS::readMethod(ClassC* cls) {
     }
     method->setNamespace(nullptr);
     cls->add(method.get());
+    if (m_methodGroup) m_methodGroup->addObject(method.get());
     m_declared.insert(method.get());
     // An abstract or native method has no code: it is declared, not defined.
     method->m_declarationOnly = (access & (accAbstract | accNative)) != 0;

@@ -28,6 +28,7 @@
 #include "filesets/MemFileSet.h"
 #include "revisions/workspace/Project.h"
 #include "io/MemoryFile.h"
+#include "larkwin/BinaryViewer.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
 #include "props/ObjectValue.h"
@@ -198,6 +199,12 @@ TEST_F(TabViewersTest, AJavaSourceAndItsClassFileGetTheirOwnTabs) {
     ASSERT_TRUE(view->showFile(compiled));
     EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"View", "Objects", "Binary"}));
     EXPECT_EQ(sheet->getSelectedIndex(), 0);
+    // A class file has no text: its View tab is the binary viewer over the
+    // bytes javac wrote.
+    auto* bytes = dynamic_cast<BinaryFileViewer*>(sheet->getTabComponent(0));
+    ASSERT_TRUE(bytes) << "a class file's View tab shows its bytes";
+    std::string written = TempDir::read(m_dir / "Hello.class");
+    EXPECT_EQ(std::string(bytes->getBytes().begin(), bytes->getBytes().end()), written);
     // The Binary tab's viewer was made for this file alone: it still shows
     // the structure once the tabs are built.
     ITreeControl* binary = queryInterfaceOf<ITreeControl>(sheet->getTabComponent(2), IID_ITreeControl);

@@ -169,22 +169,6 @@ std::string javapMethodName(const JavapMember& member) {
     return name.find('.') != std::string::npos ? "<init>" : name;
 }
 
-// Our pool operands carry the entry's text before "#index"; javap's line
-// has the index alone.
-std::vector<std::string> withoutEntryTexts(const std::vector<std::string>& lines) {
-    std::vector<std::string> out;
-    for (const std::string& line : lines) {
-        std::vector<std::string> words = listing::splitWords(line);
-        size_t index = 2;
-        while (index < words.size() && words[index][0] != '#') ++index;
-        if (index == words.size()) index = 2;
-        std::string kept = words[0] + " " + words[1];
-        for (size_t k = index; k < words.size(); ++k) kept += " " + words[k];
-        out.push_back(kept);
-    }
-    return out;
-}
-
 class SampleModel : public testing::TestWithParam<const char*> {};
 
 TEST_P(SampleModel, ClassHeaderAndMemberCountsAgreeWithJavap) {
@@ -272,7 +256,7 @@ TEST_P(SampleModel, CodeAttributesListJavapsInstructionsAndExceptionTables) {
     SmartObject<Object> result = readClass<ParserCLASS>(sample.bytes);
     ClassC* cls = theClass(asFile(result));
     ASSERT_NE(cls, nullptr);
-    std::vector<std::vector<std::string>> javapCode = listing::parseJavap(sample.javapText);
+    std::vector<std::vector<listing::Line>> javapCode = listing::parseJavap(sample.javapText);
     std::vector<MethodC*> ours = childrenOfKind<MethodC>(cls);
     std::vector<JavapMember> theirs = javapMembers(sample.javap, true);
     size_t nextCode = 0;
@@ -283,10 +267,15 @@ TEST_P(SampleModel, CodeAttributesListJavapsInstructionsAndExceptionTables) {
         const bool hasCode = (theirs[i].flags & 0x500) == 0;
         ASSERT_EQ(blocks.size(), hasCode ? 1u : 0u) << theirs[i].declaration;
         if (!hasCode) continue;
-        std::vector<std::string> lines;
-        for (Object* instruction : childrenOf(blocks[0])) lines.push_back(text(instruction));
         ASSERT_LT(nextCode, javapCode.size());
-        EXPECT_EQ(withoutEntryTexts(listing::normaliseOurs(lines)), javapCode[nextCode++]) << theirs[i].declaration;
+        const std::vector<listing::Line>& javapLines = javapCode[nextCode++];
+        std::vector<Object*> instructions = childrenOf(blocks[0]);
+        ASSERT_EQ(instructions.size(), javapLines.size()) << theirs[i].declaration;
+        for (size_t k = 0; k < instructions.size(); ++k)
+            EXPECT_EQ(listing::difference(listing::normaliseOurLine(text(instructions[k])), javapLines[k],
+                                          "demo/pkg/" + std::string(GetParam())),
+                      "")
+                << theirs[i].declaration;
 
         ObjectVector* code = group(attributes, "Code");
         ASSERT_NE(code, nullptr);
@@ -354,6 +343,15 @@ TEST(ClassFileParser, FixtureGroupsConstantsAndAttributes) {
     for (ObjectVector* child : childrenOfKind<ObjectVector>(file)) names.push_back(text(child->m_name));
     EXPECT_EQ(names, (std::vector<std::string>{"FileHeader", "ConstantPool", "Uft8", "Constants", "Methods", "Fields",
                                                 "Classes"}));
+    // "Methods" shows the class's methods as javap counts them, not the
+    // pool's method references; the pool's groups hold no method.
+    std::vector<Object*> methods = childrenOf(group(file, "Methods"));
+    EXPECT_EQ(static_cast<int>(methods.size()), sample.javap.methods);
+    std::vector<MethodC*> declared = childrenOfKind<MethodC>(theClass(file));
+    EXPECT_EQ(methods, std::vector<Object*>(declared.begin(), declared.end()));
+    for (const char* pooled : {"Uft8", "Constants", "Fields", "Classes"})
+        for (ObjectPropIndex* entry : childrenOfKind<ObjectPropIndex>(group(file, pooled)))
+            EXPECT_FALSE(MethodC::s_class.isKindOf(entry->m_entry)) << pooled << " " << text(entry);
     // Float, double and long constants decode exactly.
     bool big = false, neg = false, half = false;
     for (ObjectPropIndex* entry : childrenOfKind<ObjectPropIndex>(group(file, "Constants"))) {
@@ -517,13 +515,17 @@ TEST_P(JarModels, EveryClassReadsWithJavapsMemberCounts) {
     TempDir dir;
     std::vector<JarClass> classes = readJarClasses(GetParam(), dir);
     ASSERT_FALSE(classes.empty()) << GetParam();
-    ProgramResult javap = runProgram([&] {
+    const std::string jar = GetParam();
+    const std::string inputs = "javap -p of the classes of " + jar;
+    std::string folder = sharedPeerOutput(inputs, {"javap", jar}, [&](const std::string& out) {
         std::vector<std::string> args{"javap", "-p", "-classpath", dir.path()};
         for (const JarClass& cls : classes) args.push_back(cls.name);
-        return args;
-    }());
-    ASSERT_TRUE(javap.ok());
-    std::vector<MemberCounts> counts = javapMemberCounts(javap.output);
+        ProgramResult javap = runProgram(args);
+        EXPECT_TRUE(javap.ok());
+        TempDir::write(out + "/javap.txt", javap.output);
+        return javap.ok();
+    });
+    std::vector<MemberCounts> counts = javapMemberCounts(TempDir::read(folder + "/javap.txt"));
     ASSERT_EQ(counts.size(), classes.size());
     for (size_t i = 0; i < classes.size(); ++i) {
         SmartObject<Object> tree = readClass<ViewerCLASS>(classes[i].bytes);
@@ -532,7 +534,11 @@ TEST_P(JarModels, EveryClassReadsWithJavapsMemberCounts) {
         ClassC* cls = theClass(asFile(result));
         ASSERT_NE(cls, nullptr) << classes[i].path;
         EXPECT_EQ(text(cls->getName()), shortName(classes[i].path.substr(0, classes[i].path.size() - 6)));
-        EXPECT_EQ(static_cast<int>(childrenOfKind<MethodC>(cls).size()), counts[i].methods) << classes[i].path;
+        std::vector<MethodC*> own = childrenOfKind<MethodC>(cls);
+        EXPECT_EQ(static_cast<int>(own.size()), counts[i].methods) << classes[i].path;
+        // "Methods" lists the class's own methods, in the file's order.
+        EXPECT_EQ(childrenOf(group(asFile(result), "Methods")), std::vector<Object*>(own.begin(), own.end()))
+            << classes[i].path;
         for (const std::string& field : counts[i].fields)
             EXPECT_TRUE(cls->m_fields && cls->m_fields->findFieldIndex(String(field.c_str())) >= 0)
                 << classes[i].path << " " << field;

@@ -91,11 +91,11 @@ TEST(Decoder, OperandsOfEachClass) {
         {{0xB2, 0x00, 0x03}, &ObjectInst::s_class, "0    getstatic  #3"},
         {{0xBB, 0x00, 0x02}, &ObjectInst::s_class, "0    new  #2"},
         {{0xB9, 0x00, 0x05, 0x02, 0x00}, &ObjectInst::s_class, "0    invokeinterface  #5"},
-        {{0xC5, 0x00, 0x02, 0x02}, &MultiArrayInst::s_class, "0    multianewarray  #2"},
+        {{0xC5, 0x00, 0x02, 0x02}, &MultiArrayInst::s_class, "0    multianewarray  #2 2"},
         {{0xA7, 0x01, 0x2C}, &Branch::s_class, "0    goto 300"},
         {{0xC6, 0xFF, 0xF0}, &Branch::s_class, "0    ifnull -16"},
         {{0xC8, 0xFF, 0xFE, 0x00, 0x00}, &Branch::s_class, "0    goto_w -131072"},
-        {{0xBA, 0x00, 0x04, 0x00, 0x00}, &Instruction::s_class, "0    unused"},
+        {{0xBA, 0x00, 0x04, 0x00, 0x00}, &ObjectInst::s_class, "0    invokedynamic  #4"},
         {{0x1A}, &Instruction::s_class, "0    iload_0"},
         {{0x4E}, &Instruction::s_class, "0    astore_3"},
     };
@@ -201,17 +201,27 @@ TEST(Decoder, MultiArrayKeepsItsDimensions) {
     EXPECT_EQ(multi->m_dimensions, 3);
 }
 
+// A wide prefix and the instruction it widens are one instruction at the
+// prefix's pc, as javap lists them; a branch to the prefix lands on it.
 TEST(Decoder, WideFormsTakeSixteenBitOperands) {
-    // wide iload 300; wide iinc 261 by -1000; wide ret 2; iconst_0
-    Decoded d = decode({0xC4, 0x15, 0x01, 0x2C, 0xC4, 0x84, 0x01, 0x05, 0xFC, 0x18, 0xC4, 0xA9, 0x00, 0x02, 0x03});
-    EXPECT_EQ(d.lines(), (std::vector<std::string>{"0    wide", "1    iload _300", "4    wide", "5    iinc 64536 _261",
-                                                   "10   wide", "11   ret 2", "14   iconst_0"}));
-    Inc* inc = d.as<Inc>(3);
+    // wide iload 300; wide iinc 261 by -1000; wide ret 2; iconst_0; goto 0
+    Decoded d = decode({0xC4, 0x15, 0x01, 0x2C, 0xC4, 0x84, 0x01, 0x05, 0xFC, 0x18, 0xC4, 0xA9, 0x00, 0x02, 0x03,
+                        0xA7, 0xFF, 0xF1});
+    EXPECT_EQ(d.lines(), (std::vector<std::string>{"0    iload_w _300", "4    iinc_w -1000 _261", "10   ret_w _2",
+                                                   "14   iconst_0", "15   goto -15"}));
+    Inc* inc = d.as<Inc>(1);
     ASSERT_NE(inc, nullptr);
     EXPECT_EQ(inc->getIncrement(), -1000);
     EXPECT_TRUE(inc->m_bWide);
-    EXPECT_EQ(d.as<Inc>(1), nullptr);
-    EXPECT_EQ(d.as<Local>(1)->getLocal(), 300);
+    EXPECT_EQ(inc->getOpcode(), 0x84);
+    EXPECT_EQ(d.as<Inc>(0), nullptr);
+    ASSERT_NE(d.as<Local>(0), nullptr);
+    EXPECT_EQ(d.as<Local>(0)->getLocal(), 300);
+    EXPECT_EQ(d.at(0)->getOpcode(), 0x15);
+    ASSERT_NE(d.as<Local>(2), nullptr);
+    EXPECT_EQ(d.as<Local>(2)->getLocal(), 2);
+    EXPECT_EQ(d.targets, (std::vector<int32_t>{0}));
+    EXPECT_EQ(d.position, 18);
 }
 
 TEST(Decoder, NarrowIncrementIsSignedForTheMachineUnsignedInTheListing) {
@@ -237,7 +247,7 @@ TEST(Decoder, MalformedCodeEndsDecodingWithWhatCameBefore) {
         {"truncated sipush", {0x00, 0x11, 0x01}, 1},
         {"truncated invokeinterface", {0xB9, 0x00, 0x01, 0x01}, 0},
         {"truncated goto_w", {0x00, 0xC8, 0x00, 0x00, 0x01}, 1},
-        {"truncated opcode 186", {0x00, 0xBA, 0x00, 0x01, 0x00}, 1},
+        {"truncated invokedynamic", {0x00, 0xBA, 0x00, 0x01, 0x00}, 1},
         {"truncated iinc", {0x84, 0x01}, 0},
         {"negative pair count", concat({{0xAB, 0, 0, 0}, s32(8), s32(-1), {0x00}}), 0},
         {"pairs past the end", concat({{0xAB, 0, 0, 0}, s32(8), s32(2), s32(1), s32(8)}), 0},
@@ -245,9 +255,11 @@ TEST(Decoder, MalformedCodeEndsDecodingWithWhatCameBefore) {
         {"high below low", concat({{0xAA, 0, 0, 0}, s32(8), s32(5), s32(4)}), 0},
         {"huge table", concat({{0xAA, 0, 0, 0}, s32(8), s32(INT32_MIN), s32(INT32_MAX)}), 0},
         {"padding past the end", {0x00, 0xAB, 0x00}, 1},
-        {"wide before a non-local opcode", {0x00, 0xC4, 0x60, 0x00}, 2},
-        {"wide at the end", {0xC4}, 1},
-        {"truncated wide iinc", {0xC4, 0x84, 0x00, 0x01, 0x00}, 1},
+        {"wide before a non-local opcode", {0x00, 0xC4, 0x60, 0x00}, 1},
+        {"wide before wide", {0x00, 0xC4, 0xC4, 0x15, 0x00, 0x01}, 1},
+        {"wide at the end", {0x00, 0xC4}, 1},
+        {"truncated wide iinc", {0xC4, 0x84, 0x00, 0x01, 0x00}, 0},
+        {"truncated wide iload", {0x00, 0xC4, 0x15, 0x01}, 1},
     };
     for (const Case& c : cases) {
         Decoded d = decode(c.code);
@@ -262,7 +274,7 @@ TEST(Decoder, EveryTruncationKeepsTheWholeInstructionsOnly) {
     Bytes code = concat({{0x2A, 0xB4, 0x00, 0x02, 0x3C, 0x1B, 0xAB, 0x00}, s32(20), s32(1), s32(3), s32(10),
                          {0xC4, 0x84, 0x01, 0x00, 0x00, 0x05, 0x11, 0x12, 0x34, 0xA7, 0xFF, 0xE8, 0xB1}});
     Decoded whole = decode(code);
-    ASSERT_EQ(whole.size(), 10);
+    ASSERT_EQ(whole.size(), 9);
     for (size_t length = 0; length <= code.size(); ++length) {
         Bytes cut(code.begin(), code.begin() + static_cast<long>(length));
         Decoded d = decode(cut);
@@ -271,11 +283,8 @@ TEST(Decoder, EveryTruncationKeepsTheWholeInstructionsOnly) {
             const uint32_t end = i + 1 < whole.size() ? whole.at(i + 1)->m_pc : static_cast<uint32_t>(code.size());
             if (end <= length) expected = i + 1;
         }
-        // A wide prefix whose instruction was cut stays: it is whole.
-        ASSERT_GE(d.size(), expected) << length;
-        ASSERT_LE(d.size(), expected + 1) << length;
+        ASSERT_EQ(d.size(), expected) << length;
         for (int i = 0; i < d.size(); ++i) EXPECT_EQ(text(d.at(i)), text(whole.at(i))) << length;
-        if (d.size() == expected + 1) { EXPECT_EQ(text(d.at(expected)), text(whole.at(expected))); }
     }
 }
 

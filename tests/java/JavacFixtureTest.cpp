@@ -1,14 +1,14 @@
 // Classes javac compiles here, made to hold the forms the jars seldom have:
-// wide loads, stores and iinc, goto_w, invokedynamic, ldc_w, switches at
-// every padding, every newarray type, multianewarray, monitors, negative
-// bipush and sipush. Our listing must agree with javap's on each method.
+// wide loads, stores and iinc, goto_w, invokedynamic (lambdas, method
+// references, string concatenation, a record's methods), ldc_w, switches
+// at every padding and on strings and enums, every newarray type,
+// multianewarray, monitors, negative bipush and sipush, and long, float
+// and double constants down to their last digits. The listing the program
+// shows must agree with javap's on each method, constants included.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include "ClassFileCode.h"
-#include "JarClasses.h"
-#include "ListingCompare.h"
+#include "ClassListing.h"
+#include "PeerCache.h"
 
 namespace {
 
@@ -65,55 +65,78 @@ std::string fixtureSource() {
             "  }\n";
     text += "  static boolean compare(long a, long b, float c, double d, Object p, Object q) {\n"
             "    return a < b || c > 1.5f || d <= 2.5 || p == q || p != null || (int) a >= 4;\n  }\n";
+    text += "  enum Color { RED, GREEN, BLUE }\n"
+            "  record Point(int x, long y) {}\n"
+            "  static String concat(int a, long b, Object o, char c) { return \"a=\" + a + \", b=\" + b + o + c; }\n"
+            "  static int strings(String s) {\n"
+            "    switch (s) { case \"alpha\": return 1; case \"beta\": return 2;\n"
+            "      case \"Aa\": case \"BB\": return 3; }\n"
+            "    return 0;\n  }\n"
+            "  static int colors(Color c) {\n"
+            "    switch (c) { case RED: return 1; case BLUE: return 3; default: return 0; }\n  }\n"
+            "  static java.util.function.Supplier<String> references() { return String::new; }\n"
+            "  static Runnable printer(String s) { return () -> System.out.println(s + \"!\"); }\n"
+            "  static double constants(int i) {\n"
+            "    float pi = 3.14159274f; double tiny = 1e-300; double e = 2.718281828459045;\n"
+            "    long low = Long.MIN_VALUE; long high = 9007199254740993L; int wideInt = -2147483648;\n"
+            "    double nan = 0.0 / 0.0; double inf = 1.0 / 0.0; float negInf = -1.0f / 0.0f;\n"
+            "    String odd = \"tab\\there \\\"quoted\\\" caf\\u00e9\";\n"
+            "    return pi + tiny + e + low + high + wideInt + nan + inf + negInf + odd.length() + i;\n  }\n";
     return text + "}\n";
 }
 
-std::vector<JarClass> compiledClasses(const TempDir& dir) {
+// The fixture's classes in the order of their names, javac's and javap's
+// work made once per build tree.
+struct Fixture {
     std::vector<JarClass> classes;
-    DIR* folder = opendir(dir.path().c_str());
-    if (!folder) return classes;
-    while (dirent* entry = readdir(folder)) {
-        std::string name = entry->d_name;
+    std::string javap;
+    std::string javacOutput;
+};
+
+const Fixture& fixture() {
+    static Fixture s_fixture;
+    if (!s_fixture.classes.empty()) return s_fixture;
+    const std::string source = fixtureSource();
+    std::string folder = sharedPeerOutput(source, {"javac", "javap"}, [&](const std::string& dir) {
+        TempDir::write(dir + "/Fixture.java", source);
+        ProgramResult javac = runProgram({"javac", "-d", dir, dir + "/Fixture.java"}, ProgramErrors::merged);
+        TempDir::write(dir + "/javac.txt", javac.output);
+        if (!javac.ok()) return false;
+        std::vector<std::string> args{"javap", "-c", "-p"};
+        for (const std::string& name : TempDir::listNames(dir))
+            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".class") == 0) args.push_back(dir + "/" + name);
+        ProgramResult javap = runProgram(args);
+        TempDir::write(dir + "/javap.txt", javap.output);
+        return javap.ok();
+    });
+    s_fixture.javacOutput = TempDir::read(folder + "/javac.txt");
+    s_fixture.javap = TempDir::read(folder + "/javap.txt");
+    for (const std::string& name : TempDir::listNames(folder)) {
         if (name.size() < 7 || name.compare(name.size() - 6, 6, ".class") != 0) continue;
         JarClass cls{name, name.substr(0, name.size() - 6), {}};
-        std::string bytes = TempDir::read(dir / name);
+        std::string bytes = TempDir::read(folder + "/" + name);
         cls.bytes.assign(bytes.begin(), bytes.end());
-        classes.push_back(std::move(cls));
+        s_fixture.classes.push_back(std::move(cls));
     }
-    closedir(folder);
-    return classes;
+    return s_fixture;
 }
 
 TEST(JavacFixture, ListingAgreesWithJavapOnEveryMethod) {
-    TempDir dir;
-    TempDir::write(dir / "Fixture.java", fixtureSource());
-    ProgramResult javac = runProgram({"javac", "--release", "8", "-d", dir.path(), dir / "Fixture.java"}, ProgramErrors::merged);
-    ASSERT_TRUE(javac.ok()) << javac.output;
-    std::vector<JarClass> classes = compiledClasses(dir);
-    ASSERT_GE(classes.size(), 2u);
-    ProgramResult javap = javapClasses(dir.path(), classes);
-    ASSERT_TRUE(javap.ok());
-    std::vector<std::vector<std::string>> theirs = listing::parseJavap(javap.output);
-
-    size_t next = 0;
-    std::string allOurs;
-    for (const JarClass& cls : classes) {
-        ClassFileCode file(cls.bytes);
-        ASSERT_TRUE(file.ok()) << cls.path;
-        for (const MethodCode& method : file.methods()) {
-            ASSERT_LT(next, theirs.size());
-            std::vector<std::string> ours = listing::normaliseOurs(listing::listCode(method.code));
-            EXPECT_EQ(ours, theirs[next++]) << cls.name << "." << method.name;
-            for (const std::string& line : ours) allOurs += line + "\n";
-        }
-    }
-    EXPECT_EQ(next, theirs.size());
+    const Fixture& compiled = fixture();
+    ASSERT_GE(compiled.classes.size(), 4u) << compiled.javacOutput;
+    listing::Agreement result = listing::compareWithJavap(compiled.classes, compiled.javap);
+    EXPECT_GE(result.methods, 30);
+    for (const std::string& fault : result.faults) ADD_FAILURE() << fault;
     // The fixture holds what it was written for.
-    for (const char* form : {" iload_w ", " istore_w ", " iinc_w ", " lstore_w ", " goto_w ", " invokedynamic",
-                             " ldc_w ", " ldc2_w ", " lookupswitch ", " tableswitch ", " multianewarray",
-                             " monitorenter", " invokeinterface ", " newarray boolean", " newarray long",
-                             " bipush -100", " sipush -30000"})
-        EXPECT_NE(allOurs.find(form), std::string::npos) << form;
+    for (const char* form : {"iload_w", "istore_w", "iinc_w", "lstore_w", "dload_w", "goto_w", "invokedynamic",
+                             "ldc_w", "ldc2_w", "lookupswitch", "tableswitch", "multianewarray", "monitorenter",
+                             "invokeinterface", "newarray", "bipush", "sipush"})
+        EXPECT_TRUE(result.mnemonics.count(form)) << form;
+    for (const char* javapText : {":makeConcatWithConstants:(IJLjava/lang/String;C)", ":toString:(LFixture$Point;)",
+                                  "// float 3.1415927f", "// double NaNd", "// long -9223372036854775808l",
+                                  "newarray       boolean", "bipush        -100", "sipush        -30000",
+                                  "// String tab\\there \\\"quoted\\\" caf"})
+        EXPECT_NE(compiled.javap.find(javapText), std::string::npos) << javapText;
 }
 
 }  // namespace

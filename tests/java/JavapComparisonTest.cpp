@@ -1,71 +1,66 @@
-// Our listing of every method of real class files against javap's: both
-// are brought to (pc, mnemonic, operands) and must agree line by line.
+// The listing the program shows for every method of real jars against
+// javap's: every class is read by the class-file parser, and each method's
+// listing must agree with javap -c -p instruction by instruction, with the
+// constants its pool operands name. javap's output is made once per build
+// tree.
 #include <gtest/gtest.h>
 
-#include "ClassFileCode.h"
-#include "JarClasses.h"
-#include "ListingCompare.h"
+#include <cctype>
+
+#include "ClassListing.h"
+#include "PeerCache.h"
 
 namespace {
 
-struct Comparison {
-    int methods = 0;
-    int instructions = 0;
-    std::vector<std::string> faults;
+struct JarCase {
+    const char* path;
+    int atLeastMethods;
 };
 
-void compareMethod(const std::string& where, const std::vector<std::string>& ours,
-                   const std::vector<std::string>& theirs, Comparison& result) {
-    ++result.methods;
-    result.instructions += static_cast<int>(theirs.size());
-    const size_t common = std::min(ours.size(), theirs.size());
-    for (size_t i = 0; i < common; ++i) {
-        if (ours[i] != theirs[i]) {
-            result.faults.push_back(where + ": ours \"" + ours[i] + "\", javap \"" + theirs[i] + "\"");
-            return;
-        }
-    }
-    if (ours.size() != theirs.size())
-        result.faults.push_back(where + ": " + std::to_string(ours.size()) + " lines, javap " +
-                                std::to_string(theirs.size()));
+// javap over the jar's class files by their paths, so that classes the JDK
+// holds too (jrt-fs.jar's) are read from the jar's own bytes.
+std::string javapOfJar(const std::string& jar) {
+    const std::string inputs = "javap -c -p of the classes of " + jar;
+    std::string folder = sharedPeerOutput(inputs, {"javap", jar}, [&](const std::string& dir) {
+        TempDir unpacked;
+        std::vector<JarClass> classes = readJarClasses(jar, unpacked);
+        std::vector<std::string> args{"javap", "-c", "-p"};
+        for (const JarClass& cls : classes) args.push_back(unpacked / cls.path);
+        ProgramResult javap = runProgram(args);
+        EXPECT_TRUE(javap.ok()) << "javap failed on " << jar;
+        TempDir::write(dir + "/javap.txt", javap.output);
+        return !classes.empty() && javap.ok();
+    });
+    return TempDir::read(folder + "/javap.txt");
 }
 
-// Every Code block of javap's output belongs, in order, to the next method
-// with a Code attribute of the next class.
-Comparison compareClasses(const std::vector<JarClass>& classes, const std::string& javapOutput) {
-    Comparison result;
-    std::vector<std::vector<std::string>> theirs = listing::parseJavap(javapOutput);
-    size_t next = 0;
-    for (const JarClass& cls : classes) {
-        ClassFileCode file(cls.bytes);
-        if (!file.ok()) result.faults.push_back(cls.path + ": not read");
-        for (const MethodCode& method : file.methods()) {
-            const std::string where = cls.name + "." + method.name + method.descriptor;
-            if (next >= theirs.size()) {
-                result.faults.push_back(where + ": javap has no more methods");
-                return result;
-            }
-            compareMethod(where, listing::normaliseOurs(listing::listCode(method.code)), theirs[next++], result);
-        }
-    }
-    if (next != theirs.size()) result.faults.push_back("javap lists more methods than the class files hold");
-    return result;
-}
+class JarListing : public testing::TestWithParam<JarCase> {};
 
-void expectSameAsJavap(const std::string& jar, int atLeastMethods) {
+TEST_P(JarListing, EveryMethodAgreesWithJavap) {
+    const JarCase& jar = GetParam();
     TempDir dir;
-    std::vector<JarClass> classes = readJarClasses(jar, dir);
-    ASSERT_FALSE(classes.empty()) << jar << " is missing or unreadable (scripts/setup.sh installs it)";
-    ProgramResult javap = javapClasses(jar, classes);
-    ASSERT_TRUE(javap.ok()) << "javap failed on " << jar;
-    Comparison result = compareClasses(classes, javap.output);
-    EXPECT_GE(result.methods, atLeastMethods);
+    std::vector<JarClass> classes = readJarClasses(jar.path, dir);
+    ASSERT_FALSE(classes.empty()) << jar.path << " is missing or unreadable (scripts/setup.sh installs it)";
+    const std::string javap = javapOfJar(jar.path);
+    ASSERT_NE(javap.find("Code:"), std::string::npos) << jar.path;
+    listing::Agreement result = listing::compareWithJavap(classes, javap);
+    EXPECT_GE(result.methods, jar.atLeastMethods);
     EXPECT_TRUE(result.faults.empty()) << result.faults.size() << " methods differ; first: " << result.faults[0];
     for (size_t i = 0; i < result.faults.size() && i < 20; ++i) ADD_FAILURE() << result.faults[i];
 }
 
-TEST(JavapComparison, EveryMethodOfCommonsCli) { expectSameAsJavap("/usr/share/java/commons-cli.jar", 200); }
-
-TEST(JavapComparison, EveryMethodOfJansi) { expectSameAsJavap("/usr/share/java/jansi.jar", 200); }
+INSTANTIATE_TEST_SUITE_P(RealJars, JarListing,
+                         testing::Values(JarCase{"/usr/share/java/commons-cli.jar", 200},
+                                         JarCase{"/usr/share/java/jansi.jar", 200},
+                                         JarCase{"/usr/lib/jvm/java-17-openjdk-amd64/lib/jrt-fs.jar", 400},
+                                         JarCase{"/usr/share/java/maven-core-3.x.jar", 2500}),
+                         [](const testing::TestParamInfo<JarCase>& info) {
+                             std::string name = info.param.path;
+                             name = name.substr(name.rfind('/') + 1);
+                             std::string out;
+                             for (char c : name)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+                             return out;
+                         });
 
 }  // namespace

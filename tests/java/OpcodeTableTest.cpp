@@ -69,7 +69,7 @@ const Row kRows[] = {
     {181, "putfield", "SetFieldType", 2, 1, 0, true, false, 0},
     {182, "invokevirtual", "InvokeVirtualType", 2, 0, 0, true, false, 0},
     {185, "invokeinterface", "InvokeInterfaceType", 4, 0, 0, true, false, 0},
-    {186, "unused", "InstructionType", 0, 0, 0, false, false, 0},
+    {186, "invokedynamic", "InstructionType", 4, 0, 0, true, false, 0},
     {187, "new", "NewType", 2, 0, 1, true, false, 0},
     {188, "newarray", "NewPrimitiveArrayType", 1, 1, 1, false, false, 0},
     {189, "anewarray", "NewArrayType", 2, 1, 1, true, false, 1},
@@ -125,7 +125,7 @@ TEST(OpcodeTable, CommentsKeepTheirExactText) {
         {121, "Shift left"},             {120, "Shift left int"},        {150, "Compare float"},
         {27, "Load int from local variable"}, {75, "Store reference into local variable"},
         {51, "Load byte or boolean from array"}, {84, "Store into byte or boolean array"},
-        {186, "Unused for historical reasons"},
+        {186, "Invoke a dynamically-computed call site"},
         {183, "Invoke instance method; special handling for superclass, private, and instance initialization "
               "method invocations"},
         {94, "Duplicate the top one or two operand stack values and insert two, three, or four values down"},
