@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,14 +27,9 @@ void setFolderListing(const FolderListing& listing) { s_folders = listing; }
 
 namespace {
 
-SmartObject<VectorObject> vectorOf(LinkedListObject* list) {
-    SmartObject<VectorObject> elements = makeObject<VectorObject>();
-    if (!list) return elements;
-    for (__Position* pos = list->getFirstEntry(); pos;) elements->add(list->getNext(pos));
-    return elements;
-}
-
-SmartObject<VectorObject> filesOfSet(Object* folder) { return vectorOf(static_cast<FileSet*>(folder)->getFiles()); }
+// The walk goes over copies: the window's thread may list or read the same
+// folders again while a walk runs on the worker.
+SmartObject<VectorObject> filesOfSet(Object* folder) { return static_cast<FileSet*>(folder)->copyFiles(); }
 
 // A dangling or looping link has nothing to walk.
 bool isBrokenLink(FileSet* child) {
@@ -44,7 +40,7 @@ bool isBrokenLink(FileSet* child) {
 }
 
 SmartObject<VectorObject> childSetsOfSet(Object* folder) {
-    SmartObject<VectorObject> sets = vectorOf(static_cast<FileSet*>(folder)->getFileSets());
+    SmartObject<VectorObject> sets = static_cast<FileSet*>(folder)->copyFileSets();
     for (int i = sets->size() - 1; i >= 0; --i)
         if (isBrokenLink(static_cast<FileSet*>(static_cast<Object*>(sets->get(i))))) sets->remove(i, 1);
     return sets;
@@ -152,6 +148,10 @@ void ActionOptions::perform(SmartObject<Object>& result, ObjectActionContext* ct
 
 void ActionOptions::run(ObjectActionContext* ctx) {
     LogPositionScope restore(ctx);
+    // A run on the worker holds the nodes it walks: no tree lets go of them
+    // meanwhile.
+    std::optional<FileSetWorkScope> working;
+    if (m_flags & kBackground) working.emplace();
     SmartObject<TimeLogItem> timing;
     LogContext timed;
     if (m_flags & kTimed) {

@@ -9,7 +9,8 @@
 // only, never the archive's bytes: writes, deletes and times do nothing,
 // there is no output stream, folders and files are made in the tree, moved
 // by adding them to their new folder and renamed when the name can name a
-// node; copies are refused.
+// node; copies are refused. Like every driver it counts its references
+// atomically: the window's thread and the worker both ask it.
 #pragma once
 
 #include <string>
@@ -54,7 +55,7 @@ struct ArchiveEntryFacts {
     bool exists;
 };
 
-class ArchiveFileSetType : public WithInterfaces<CodeObject, IFileSetActions> {
+class ArchiveFileSetType : public SharedCount<WithInterfaces<CodeObject, IFileSetActions>> {
     LARK_DECLARE_CLASS(ArchiveFileSetType)
     LARK_DECLARE_INTERFACE_MAP()
 public:

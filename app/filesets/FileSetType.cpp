@@ -198,7 +198,7 @@ void FileSetType::deleteFile(DataFile* file) {
         fs()->deleteFile(path);
     }
     SmartObject<Date> now = makeObject<Date>();
-    holdReference(file->m_lastModified, now.get());
+    file->setModifiedTime(now->getTime());
     file->updateStatus();
 }
 
@@ -281,11 +281,13 @@ void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSet
     if (!isValidNodeName(entry.name)) return;
     if (entry.folder) {
         if (!withSets) return;
-        FileSet* child = set->findFileSet(entry.name);
-        if (!child) child = set->getOrCreateFileSet(entry.name);
-        if (!child || !recursive) return;
+        FileSet* found = set->findFileSet(entry.name);
+        if (!found) found = set->getOrCreateFileSet(entry.name);
+        if (!found || !recursive) return;
+        // Held while it is listed: another thread may drop it from the set.
+        SmartObject<FileSet> child(found);
         FolderId id;
-        if (folderIdOf(diskPathOf(child), &id) && state.listed.count(id)) return;
+        if (folderIdOf(diskPathOf(child.get()), &id) && state.listed.count(id)) return;
         scanFolder(child, withSets, recursive, state);
         return;
     }

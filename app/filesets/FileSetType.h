@@ -3,10 +3,13 @@
 // system, using each node's full path. Only a driver with the disk flag
 // (DirFileSetType) lists, forgets and probes folders; the creation, move,
 // copy, rename and filter operations are the ones subclasses override.
+// The nodes of a tree on both threads ask its driver, so a driver counts its
+// references atomically.
 #pragma once
 
 #include <vector>
 
+#include "core/SharedCount.h"
 #include "filesets/IFileSetActions.h"
 #include "util/Date.h"
 #include "util/ObjectGroup.h"
@@ -22,7 +25,7 @@ struct ListedEntry {
     SmartObject<Date> lastWrite;
 };
 
-class FileSetType : public WithInterfaces<CodeObject, IFileSetActions> {
+class FileSetType : public SharedCount<WithInterfaces<CodeObject, IFileSetActions>> {
     LARK_DECLARE_CLASS(FileSetType)
     LARK_DECLARE_INTERFACE_MAP()
 public:
