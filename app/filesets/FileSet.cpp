@@ -721,11 +721,12 @@ __Position* FileSet::addFile(DataFile* file) {
 }
 
 // The child is let go of after the lock: a caller that did not hold it
-// would see it destroyed here.
+// sees it destroyed here. One that is not a child is not touched.
 bool FileSet::removeFileSet(FileSet* set) {
-    SmartObject<FileSet> held(set);
+    SmartObject<FileSet> held;
     Locked hold(fileSetLock());
     if (!findPosition(m_lstFileSets, set)) return false;
+    held = set;
     unlinkQuietly(m_lstFileSets, set);
     set->m_pParent = nullptr;
     fileSetRemoved(set);
@@ -733,9 +734,10 @@ bool FileSet::removeFileSet(FileSet* set) {
 }
 
 bool FileSet::removeFile(DataFile* file) {
-    SmartObject<DataFile> held(file);
+    SmartObject<DataFile> held;
     Locked hold(fileSetLock());
     if (!findPosition(m_lstFiles, file)) return false;
+    held = file;
     unlinkQuietly(m_lstFiles, file);
     file->m_pParent = nullptr;
     fileRemoved(file);
