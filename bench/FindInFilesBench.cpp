@@ -1,9 +1,8 @@
 // Find in Files of "int" over /usr/include against grep -rnw over the same
 // tree, in the same run; a plain program printing both times and the ratio.
-// The search runs one top folder at a time and the tokens it kept are then
-// dropped, so that the whole tree's tokens need not fit in the heap at once.
-// Then both again as whole processes (ours: this program started again,
-// reading the tree and searching it).
+// The search runs over the whole folder as the command does, reading the
+// folders as it goes. Then both again as whole processes (ours: this
+// program started again, reading the tree and searching it).
 //   build/bench/FindInFilesBench [folder] [word]
 #include <chrono>
 #include <cstdio>
@@ -37,34 +36,25 @@ void dropResults(ActionRegistryImpl* registry, FileSet* set, bool recursive) {
             dropResults(registry, static_cast<FileSet*>(sets->getNext(pos)), true);
 }
 
-// The folder read into its tree and searched one top folder at a time;
-// answers the hits, and the search's own time in millis.
+// The folder searched as Find in Files does it from the folder's node: the
+// walk reads each folder as it comes to it. Answers the hits, and the
+// search's own time in millis.
 long findInTree(ActionRegistryImpl* registry, const std::string& folder, const std::string& word, double* millis) {
     SmartObject<ObjectActions> actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(registry));
     SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
     SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(folder.c_str()), driver.get());
-    root->scan(true, true);
     FindAction find;
     find.m_strText = String(word.c_str());
-    std::vector<std::pair<FileSet*, bool>> parts = {{root.get(), false}};
-    if (LinkedListObject* sets = root->getLoadedFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) parts.push_back({static_cast<FileSet*>(sets->getNext(pos)), true});
-    *millis = 0;
-    long hits = 0;
-    for (auto [part, recursive] : parts) {
-        find.m_count = 0;
-        find.m_flags = recursive ? (find.m_flags | ActionOptions::kRecursive) : (find.m_flags & ~ActionOptions::kRecursive);
-        ObjectActionContext ctx(part, actions.get());
-        ctx.m_pOptions = &find;
-        Clock::time_point start = Clock::now();
-        find.run(&ctx);
-        *millis += millisSince(start);
-        hits += find.m_count;
-        dropResults(registry, part, recursive);
-        ProjectLog* log = actions->getProjectLog();
-        while (log->getCount() > 0) log->removeLast();
-    }
-    return hits;
+    find.m_count = 0;
+    ObjectActionContext ctx(root.get(), actions.get());
+    ctx.m_pOptions = &find;
+    Clock::time_point start = Clock::now();
+    find.run(&ctx);
+    *millis = millisSince(start);
+    dropResults(registry, root.get(), true);
+    ProjectLog* log = actions->getProjectLog();
+    while (log->getCount() > 0) log->removeLast();
+    return find.m_count;
 }
 
 }  // namespace

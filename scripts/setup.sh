@@ -28,7 +28,7 @@ TEST_PACKAGES=(
   libbenchmark-dev libcapstone-dev libstb-dev
   unzip zip libarchive-tools bsdextrautils xxd pigz
   libcommons-cli-java libjansi-java libmaven3-core-java openjdk-17-source
-  imagemagick python3 python3-pil libtiff-tools giflib-tools libgif-dev
+  imagemagick file python3 python3-pil libtiff-tools giflib-tools libgif-dev
   libjpeg-turbo-progs libjpeg62-turbo-dev
   libxml2-utils shared-mime-info xml-core w3c-sgml-lib python3-lxml libxml2-dev
   clang-14 lld-14 llvm-14 libclang-rt-14-dev

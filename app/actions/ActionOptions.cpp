@@ -13,6 +13,7 @@
 #include "ObjectActions.h"
 #include "resources/ProgramModule.h"
 #include "filesets/FileSet.h"
+#include "filesets/FolderDescent.h"
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
@@ -28,8 +29,15 @@ void setFolderListing(const FolderListing& listing) { s_folders = listing; }
 namespace {
 
 // The walk goes over copies: the window's thread may list or read the same
-// folders again while a walk runs on the worker.
-SmartObject<VectorObject> filesOfSet(Object* folder) { return static_cast<FileSet*>(folder)->copyFiles(); }
+// folders again while a walk runs on the worker. A folder is listed until
+// something counts it: counted once its files are read, its child folders
+// come without a second listing.
+SmartObject<VectorObject> filesOfSet(Object* folder) {
+    FileSet* set = static_cast<FileSet*>(folder);
+    SmartObject<VectorObject> files = set->copyFiles();
+    set->countAllFiles();
+    return files;
+}
 
 // A dangling or looping link has nothing to walk.
 bool isBrokenLink(FileSet* child) {
@@ -55,17 +63,31 @@ bool diskIdOfSet(Object* folder, uint64_t id[2]) {
     return true;
 }
 
-// The disk folders the outermost walk of this thread has entered; made by
-// that walk and shared by the walks nested in it.
+bool mayDescendIntoSet(Object* start, Object* folder) {
+    return mayDescendInto(static_cast<FileSet*>(start), static_cast<FileSet*>(folder));
+}
+
+// The disk folders the outermost walk of this thread has entered, and the
+// folder it began at; made by that walk and shared by the walks nested in it.
 thread_local std::set<std::pair<uint64_t, uint64_t>>* t_walkedFolders = nullptr;
+thread_local Object* t_walkStart = nullptr;
 
 class WalkedFoldersScope {
 public:
-    WalkedFoldersScope() : m_bOwner(t_walkedFolders == nullptr) {
-        if (m_bOwner) t_walkedFolders = &m_folders;
+    explicit WalkedFoldersScope(Object* folder) : m_bOwner(t_walkedFolders == nullptr) {
+        if (!m_bOwner) return;
+        t_walkedFolders = &m_folders;
+        t_walkStart = folder;
     }
     ~WalkedFoldersScope() {
-        if (m_bOwner) t_walkedFolders = nullptr;
+        if (!m_bOwner) return;
+        t_walkedFolders = nullptr;
+        t_walkStart = nullptr;
+    }
+    // False for a folder reached through a link that leads outside the
+    // folder the walk began at.
+    static bool mayDescend(Object* folder) {
+        return !s_folders.mayDescend || !t_walkStart || s_folders.mayDescend(t_walkStart, folder);
     }
     WalkedFoldersScope(const WalkedFoldersScope&) = delete;
     WalkedFoldersScope& operator=(const WalkedFoldersScope&) = delete;
@@ -90,6 +112,7 @@ FolderListing fileSetFolderListing() {
     listing.getFiles = &filesOfSet;
     listing.getFileSets = &childSetsOfSet;
     listing.getDiskId = &diskIdOfSet;
+    listing.mayDescend = &mayDescendIntoSet;
     return listing;
 }
 
@@ -184,9 +207,10 @@ void ActionOptions::dispatch(ObjectActionContext* ctx) {
 }
 
 // Links that lead back up, or to one folder by many paths, would walk a
-// folder again and again: each disk folder is walked once.
+// folder again and again: each disk folder is walked once. A link that
+// leads outside the folder the walk began at is not walked.
 void ActionOptions::walkFolder(Object* folder, ObjectActionContext* ctx) {
-    WalkedFoldersScope walked;
+    WalkedFoldersScope walked(folder);
     if (!WalkedFoldersScope::enter(folder)) {
         ctx->setConsumed();
         return;
@@ -205,6 +229,7 @@ void ActionOptions::walkFolder(Object* folder, ObjectActionContext* ctx) {
         SmartObject<VectorObject> sets = s_folders.getFileSets ? s_folders.getFileSets(folder) : SmartObject<VectorObject>();
         for (int i = 0; sets && i < sets->size(); ++i) {
             Object* subfolder = static_cast<Object*>(sets->get(i));
+            if (!WalkedFoldersScope::mayDescend(subfolder)) continue;
             ObjectActionContext copy(subfolder, *ctx);
             walkFolder(subfolder, &copy);
             if (copy.isCancelled()) {

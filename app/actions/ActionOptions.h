@@ -20,6 +20,9 @@ struct FolderListing {
     // The folder on the disk (device and node, through links); false for a
     // folder the disk does not hold. A walk enters each such folder once.
     bool (*getDiskId)(Object* folder, uint64_t id[2]) = nullptr;
+    // Whether a walk that began at start goes down into folder: not through
+    // a link that leads outside start.
+    bool (*mayDescend)(Object* start, Object* folder) = nullptr;
 };
 void setFolderListing(const FolderListing& listing);
 // Folders are file sets: their files and child sets in list order, the set
@@ -61,6 +64,12 @@ public:
 
     uint8_t m_flags;
 
+protected:
+    // The walk over the run's object: a folder's files (and subfolders),
+    // a collection's elements, or the object itself, each through
+    // performOn; within the run's timing entry.
+    virtual void dispatch(ObjectActionContext* ctx);
+
 private:
     // The action interface of the object; it does not count references.
     class Action : public MemberOf<ActionOptions, IObjectAction> {
@@ -74,7 +83,6 @@ private:
     };
 
     bool askOptions(ObjectActionContext* ctx);
-    void dispatch(ObjectActionContext* ctx);
     void walkFolder(Object* folder, ObjectActionContext* ctx);
     void walkCollection(ObjectCollection* collection, ObjectActionContext* ctx);
     void runElement(ObjectActionContext* ctx);

@@ -6,6 +6,7 @@
 #include "archive/Archive.h"
 #include "core/Uncounted.h"
 #include "filesets/FileSet.h"
+#include "filesets/FolderDescent.h"
 #include "filesets/NamedFileSet.h"
 #include "io/FileSystem.h"
 #include "io/ReplacementFile.h"
@@ -351,8 +352,15 @@ void ActionRegistryImpl::runAction(SmartObject<Object>& result, IObjectAction* a
 }
 
 int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionContext* ctx) {
+    FolderWalk walk(asFileSet(ctx->m_pObject));
+    return runOnFileSet(holder, ctx, &walk);
+}
+
+// A recursive run goes down as the walk allows: each disk folder once,
+// none through a link that leads outside the folder it began at.
+int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionContext* ctx, FolderWalk* walk) {
     FileSet* set = asFileSet(ctx->m_pObject);
-    if (!set) return 0;
+    if (!set || !walk->enter(set)) return 0;
     TimedRun timing(ctx, holder->m_name + " Folder " + set->toString());
     try {
         if (holder->m_fileSetAction) {
@@ -383,7 +391,7 @@ int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionC
         SmartObject<VectorObject> sets = set->copyFileSets();
         for (int i = 0; i < sets->size(); ++i) {
             ObjectActionContext childCtx(static_cast<Object*>(sets->get(i)), *ctx);
-            runOnFileSet(holder, &childCtx);
+            runOnFileSet(holder, &childCtx, walk);
         }
     }
     return 0;
@@ -707,6 +715,12 @@ void releaseInstalledRegistry() {
 }
 }  // namespace
 
+namespace {
+
+constexpr int kRegistryLogEntries = 1000;
+
+}  // namespace
+
 ActionRegistryImpl* installActionRegistry() {
     static ActionRegistryImpl* s_registry = [] {
         TypeActionHolder::registerDataObject();
@@ -714,6 +728,10 @@ ActionRegistryImpl* installActionRegistry() {
         ActionRegistryImpl::s_class.setElementsPerBlock(4);
         ActionRegistryImpl* registry = makeObject<ActionRegistryImpl>().detach();
         registry->m_log = makeObject<ProjectLog>().detach();
+        // Nothing shows the registry's own log, which gets a timing line for
+        // every action run without a log position of its own (each file of
+        // a class view or a search): it keeps the latest lines only.
+        registry->m_log->setEntryLimit(kRegistryLogEntries);
         registry->addBuiltInActions();
         s_pInstalled = registry;
         setGlobalActionRegistry(registry);

@@ -27,6 +27,7 @@
 #include "reflect/DataObject.h"
 #include "util/Date.h"
 
+class FolderWalk;
 class DataFile;
 class FileSet;
 
@@ -86,6 +87,7 @@ public:
     void runAction(SmartObject<Object>& result, IObjectAction* action, ObjectActionContext* ctx);
     void runFirstApplicable(SmartObject<Object>& result, TypeActionHolder* holder, ObjectActionContext* ctx);
     int32_t runOnFileSet(TypeActionHolder* holder, ObjectActionContext* ctx);
+    int32_t runOnFileSet(TypeActionHolder* holder, ObjectActionContext* ctx, FolderWalk* walk);
 
     // The root of the cache files; a setting of the user.
     String getCacheFolder() const { return m_cacheFolder; }

@@ -12,6 +12,7 @@
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSet.h"
+#include "filesets/FolderDescent.h"
 #include "filesets/MemFileSet.h"
 #include "filesets/NamedFileSet.h"
 #include "io/Path.h"
@@ -218,10 +219,15 @@ bool DataFileObjectActions::hasChildren(ObjectActionContext* ctx) {
     return cached.get() != nullptr;
 }
 
+// The parse runs on a copy of the context: it marks its context consumed,
+// and whether the file's node is filled is for the parsed structure to say
+// (a gzip file's parse result has nothing to show, so the file shows its
+// own properties).
 SmartObject<Object> DataFileObjectActions::parseResult(ObjectActionContext* ctx) {
     SmartObject<Object> result;
     IActionRegistry* registry = ctx->m_pActions ? ctx->m_pActions->getActionRegistry() : nullptr;
-    if (registry && dataFileOf(ctx)) registry->performAction(result, String("parse"), ctx);
+    ObjectActionContext parsing(ctx->m_pObject, *ctx);
+    if (registry && dataFileOf(ctx)) registry->performAction(result, String("parse"), &parsing);
     return result;
 }
 
@@ -332,7 +338,11 @@ void DataFileObjectActions::showProperties(ObjectActionContext* ctx) {
     if (!file) return;
     SmartObject<DlgDataFile> dialog = makeObject<DlgDataFile>();
     dialog->setDataFile(file);
-    if (dialog->doModal() == 2) return;
+    // The caller that made the file for this dialog takes it back.
+    if (dialog->doModal() == 2) {
+        ctx->m_flags |= ObjectActionContext::kCancelled;
+        return;
+    }
     if (dialog->m_strName.equals(file->m_strFileName)) return;
     if (!acceptName(dialog->m_strName)) return;
     file->rename(dialog->m_strName);
@@ -559,11 +569,17 @@ bool FileSetObjectActions::performCommandOnFiles(ObjectActionContext* ctx, int c
     return true;
 }
 
+// A folder that is a link leading out of this one is left as it is: the
+// command changes the files below the folder it was given, not those of
+// wherever a link points.
 bool FileSetObjectActions::performCommandOnFileSets(ObjectActionContext* ctx, int command) {
     FileSet* set = fileSetOf(ctx);
     if (!set) return true;
     SmartObject<VectorObject> sets = set->copyLoadedFileSets();
-    for (int i = 0; i < sets->size(); ++i) runOn(static_cast<Object*>(sets->get(i)), ctx, command);
+    for (int i = 0; i < sets->size(); ++i) {
+        auto* child = static_cast<FileSet*>(static_cast<Object*>(sets->get(i)));
+        if (mayDescendInto(set, child)) runOn(child, ctx, command);
+    }
     return true;
 }
 
@@ -607,8 +623,8 @@ void discardNewFolder(FileSet* child) {
 
 namespace {
 
-// A disk folder's new file is made empty on the disk at once, so that it is
-// there when the folder is read again and its rename moves a real file.
+// A disk folder's new file is made empty on the disk once its name is
+// confirmed, so that it is there when the folder is read again.
 bool createOnDisk(DataFile* file) {
     SmartObject<IFileSetActions> driver = file->getType();
     if (!driver || !driver->isFileSystemType()) return true;
@@ -657,16 +673,18 @@ void FileSetObjectActions::newFile(ObjectActionContext* ctx) {
     DataFile* file = set->getOrCreateFile(kNewFileName);
     if (!file) return;
     SmartObject<DataFile> keep(file);
-    if (!createOnDisk(file)) {
-        set->removeFile(file);
-        return;
-    }
+    // The file is named in its properties dialog before anything is made on
+    // the disk: a cancelled dialog leaves no empty "New File" behind.
     int flags = runOn(file, ctx, kCommandProperties);
-    ctx->m_flags = static_cast<uint8_t>(flags);
-    if (ctx->isConsumed())
+    ctx->m_flags = static_cast<uint8_t>(flags & ~ObjectActionContext::kCancelled);
+    bool confirmed = (flags & ObjectActionContext::kConsumed) && !(flags & ObjectActionContext::kCancelled);
+    if (confirmed && createOnDisk(file)) {
+        // Asked while it was being named, the file was missing; it is there now.
+        file->updateStatus();
         ctx->m_flags |= ObjectActionContext::kChildrenChanged;
-    else
+    } else {
         set->removeFile(file);
+    }
 }
 
 bool FileSetObjectActions::confirmDeleteDirectory(FileSet* set) {

@@ -114,11 +114,11 @@ void DlgDataFile::updateData(bool save) {
     m_pForm->setBoolean(ITEM_READ_ONLY, m_bReadOnly);
     m_pForm->setBoolean(ITEM_HIDDEN, m_bHidden);
     m_pForm->setBoolean(ITEM_ARCHIVE, m_bArchive);
-    if (m_pModified) {
-        m_pForm->setText(ITEM_MODIFIED, m_pModified->toString());
-        // A file system that keeps no birth time leaves the field empty.
-        m_pForm->setText(ITEM_CREATED, m_pCreated ? m_pCreated->toString() : String());
-    }
+    // A file not yet made on the disk (a new file being named) has no dates,
+    // and a file system that keeps no birth time none of creation: those
+    // fields stay empty rather than show the template's placeholders.
+    m_pForm->setText(ITEM_MODIFIED, m_pModified ? m_pModified->toString() : String());
+    m_pForm->setText(ITEM_CREATED, m_pModified && m_pCreated ? m_pCreated->toString() : String());
     m_pForm->setText(ITEM_SIZE, String::valueOf(m_nSize));
 }
 

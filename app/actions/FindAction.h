@@ -3,7 +3,9 @@
 // a keyword finds the keyword and not parts of other words; inside string
 // literals the word is looked for in the literal's text. Each hit goes
 // to the project log as a location that leads to the line; the search runs
-// on the worker thread.
+// on the worker thread. The files of a folder run are read and searched by
+// a few helper threads ahead of the worker, which logs their hits in the
+// walk's order, so that the log is the one a search file by file writes.
 #pragma once
 
 #include <map>
@@ -15,6 +17,7 @@
 
 class DataFile;
 class IClass;
+class LogItem;
 class LineTokenizerCode;
 class ObjectActions;
 class TokenArray;
@@ -34,6 +37,8 @@ public:
     void describe(String& text, Object* target) override;
     // Searches one file; folders and other objects are left to the walk.
     int performOn(ObjectActionContext* ctx) override;
+    // The walk, its files searched ahead on helper threads.
+    void dispatch(ObjectActionContext* ctx) override;
     // The count line under the run's timing entry.
     void finished(ObjectActionContext* ctx) override;
     // Folders and files.
@@ -45,6 +50,9 @@ public:
     // Whether a string literal's text holds the key as a hit: as a whole
     // word, or anywhere; with or without case.
     static bool stringHolds(const String& text, const String& key, bool ignoreCase, bool wholeWord);
+
+    // The files of a run the walk has handed over (FindAction.cpp).
+    struct Batch;
 
     String m_strText;
     uint8_t m_firstOption;
@@ -60,17 +68,40 @@ private:
         bool m_bWordBounded = false;
         IClass* m_pRowTokenizerClass = nullptr;
     };
-    // A row tokenized alone: its number and its tokens before the new line.
+    // What the search of a file's bytes alone decided: no hit, these rows,
+    // or nothing (the file's tokens decide: a type whose key is not known,
+    // a text the rows cannot be cut from, a failure), and for the helper
+    // threads also "not yet" (the key of the type was not known yet).
+    enum class Quick { kFull, kNoHit, kRows, kKeyNotKnown };
+    struct HitRow {
+        int32_t m_row;
+        std::vector<int32_t> m_columns;
+        std::string m_text;
+    };
+    struct QuickResult {
+        Quick m_state = Quick::kFull;
+        std::vector<HitRow> m_rows;
+    };
+    // What a file's search needs of the file, read on the walking thread.
+    struct FileFacts {
+        std::string m_path;  // as the disk takes it; empty for other drivers
+        int m_typeCode = 0;
+    };
+    static Batch* batchOf(const FindAction* find);
+    // A row tokenized alone: its number, its tokens before the new line,
+    // and where its bytes stand in the file.
     struct TokenRow {
         int32_t m_row;
         int m_first;
         int m_end;
+        size_t m_start;
+        size_t m_length;
     };
     // The hit columns of rows walked in order, as the search counts them.
     class RowHits {
     public:
-        RowHits(FindAction* find, Tokenizer* tokenizer, TokenDictionary* dictionary, const TokenGroup& group,
-                const String& key);
+        RowHits(Tokenizer* tokenizer, TokenDictionary* dictionary, const TokenGroup& group, const String& key,
+                bool ignoreCase, bool wholeWord);
         // Whether the row's tokens, first to end, hold a hit.
         bool scanRow(TokenArray* array, int first, int end);
         const std::vector<int32_t>& columns() const { return m_columns; }
@@ -90,14 +121,27 @@ private:
         std::vector<int32_t> m_columns;
     };
 
+    static FileFacts factsOf(DataFile* file);
     // A file whose bytes lack the key of its type has no hit and is not
-    // tokenized; the keys are learnt from the files tokenized so far.
-    bool readKnownFile(DataFile* file, FileKey& key, std::vector<unsigned char>& bytes);
+    // tokenized; the keys are learnt from the files tokenized so far. Safe
+    // on any thread: it reads the disk and the keys, nothing shared else.
+    QuickResult searchQuickly(const FileFacts& file, const std::string& text) const;
+    bool knownKey(int typeCode, const std::string& text, FileKey* key) const;
     // The bytes are searched with their ASCII capitals made small.
     bool mayHoldKey(const std::vector<unsigned char>& lowered, const FileKey& key) const;
     void rememberKey(DataFile* file, Tokenizer* tokenizer, const String& key);
-    bool searchRowsHoldingKey(ObjectActionContext* ctx, DataFile* file, const std::vector<unsigned char>& bytes,
-                              const std::vector<unsigned char>& lowered, const FileKey& key);
+    QuickResult searchRowsHoldingKey(const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& lowered,
+                                     const FileKey& key, const std::string& text) const;
+    // The rest of a file's search on the walking thread: the rows logged,
+    // or the file searched in its whole tokens.
+    void finishFile(ObjectActionContext* ctx, DataFile* file, const QuickResult& quick);
+    bool hasKeptTokens(ObjectActionContext* ctx, DataFile* file) const;
+    void searchWholeTokens(ObjectActionContext* ctx, DataFile* file);
+    void addToBatch(Batch& batch, ObjectActionContext* ctx, DataFile* file);
+    void helpBatch(Batch& batch);
+    void finishBatch(Batch& batch, bool all);
+    size_t knownKeyCount() const;
+    void requeueWaiting(Batch& batch);
     static void tokenizeRowsHoldingKey(LineTokenizerCode* tokenizer, const std::vector<unsigned char>& bytes,
                                        const std::vector<unsigned char>& lowered, const std::string& key,
                                        TokenArray* tokens, std::vector<TokenRow>& rows);
@@ -107,7 +151,7 @@ private:
                 const String& text);
     static String rowText(TokenDictionary* dictionary, TokenArray* array, int first, int end);
 
-    std::mutex m_keyLock;
+    mutable std::mutex m_keyLock;
     String m_strKeysText;           // the search text the keys are of
     std::map<int, FileKey> m_keys;  // by file type code
 };

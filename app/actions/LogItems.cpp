@@ -53,10 +53,30 @@ void TimeLogItem::getFields(ObjectFields* table) {
     FieldTable<TimeLogItem>(table).addLong("m_start", &TimeLogItem::m_start).addLong("m_end", &TimeLogItem::m_end);
 }
 
-void TimeLogItem::start() { m_start = System::currentTimeMillis(); }
-void TimeLogItem::stop() { m_end = System::currentTimeMillis(); }
+// Under the log's lock: a run on a worker thread may stamp its entry while
+// a viewer reads it.
+void TimeLogItem::start() {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    m_start = System::currentTimeMillis();
+}
+
+void TimeLogItem::stop() {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    m_end = System::currentTimeMillis();
+}
+
+int64_t TimeLogItem::getStart() const {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    return m_start;
+}
+
+int64_t TimeLogItem::getEnd() const {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
+    return m_end;
+}
 
 String TimeLogItem::toString() const {
+    std::lock_guard<std::recursive_mutex> guard(logLock());
     StringBuffer text(m_text.length() + 24);
     text.append(m_text);
     if (m_start == 0) {
@@ -142,6 +162,18 @@ void ProjectLog::addItem(LogItem* item) {
     std::lock_guard<std::recursive_mutex> guard(logLock());
     m_entries->add(item);
     fireEvent(nullptr, item, 1);
+    dropOldestBeyondLimit();
+}
+
+// A quarter beyond the limit at a time, so that the entries move seldom.
+void ProjectLog::dropOldestBeyondLimit() {
+    int count = m_entries->size();
+    if (m_nEntryLimit <= 0 || count <= m_nEntryLimit + m_nEntryLimit / 4) return;
+    int dropped = count - m_nEntryLimit;
+    std::vector<SmartObject<LogItem>> held;  // the listeners see them alive
+    for (int i = 0; i < dropped; ++i) held.emplace_back(static_cast<LogItem*>(static_cast<Object*>(m_entries->get(i))));
+    m_entries->remove(0, dropped);
+    for (SmartObject<LogItem>& item : held) fireEvent(nullptr, item.get(), -1);
 }
 
 void ProjectLog::removeItem(LogItem* item) {

@@ -51,8 +51,8 @@ public:
     // Milliseconds since 1970; 0 = not yet.
     void start();
     void stop();
-    int64_t getStart() const { return m_start; }
-    int64_t getEnd() const { return m_end; }
+    int64_t getStart() const;
+    int64_t getEnd() const;
     void setTimes(int64_t start, int64_t end) { m_start = start; m_end = end; }
 
     // The text followed by " (340 ms)", " (Not finished)" or " (Not Started)".
@@ -118,14 +118,21 @@ public:
     void removeItem(LogItem* item);
     // Removes the last top-level entry without telling anyone.
     void removeLast();
+    // Keeps at most this many top-level entries (0: no limit): a log that
+    // nobody shows drops its oldest entries rather than growing for as long
+    // as the program runs.
+    void setEntryLimit(int limit) { m_nEntryLimit = limit; }
 
     int getCount() const;
     // The top-level entry at an index, or null past the end.
     SmartObject<LogItem> getItem(int index) const;
 
 private:
+    void dropOldestBeyondLimit();
+
     SmartObject<VectorObject> m_entries;
     std::vector<ILogListener*> m_listeners;
+    int m_nEntryLimit = 0;
 };
 
 // Where log lines go: a log (counted) and the entry under which they nest

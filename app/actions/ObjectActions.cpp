@@ -671,6 +671,37 @@ SmartObject<Object> ObjectActions::viewStream(ObjectActionContext* ctx, InputStr
 }
 
 // ---------------------------------------------------------------------------
+// Other views of the same objects
+
+namespace {
+
+// Never freed: a view may let go of its place after static objects have gone.
+std::vector<ObjectActions::IChildrenObserver*>& childrenObservers() {
+    static auto* s_observers = new std::vector<ObjectActions::IChildrenObserver*>;
+    return *s_observers;
+}
+
+}  // namespace
+
+void ObjectActions::addChildrenObserver(IChildrenObserver* observer) {
+    std::vector<IChildrenObserver*>& observers = childrenObservers();
+    if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
+        observers.push_back(observer);
+}
+
+void ObjectActions::removeChildrenObserver(IChildrenObserver* observer) { std::erase(childrenObservers(), observer); }
+
+// A copy is walked: an observer may come or go while it hears.
+void ObjectActions::reportChildrenChanged(Object* object) {
+    if (!object) return;
+    std::vector<IChildrenObserver*> observers = childrenObservers();
+    for (IChildrenObserver* observer : observers) {
+        const std::vector<IChildrenObserver*>& now = childrenObservers();
+        if (std::find(now.begin(), now.end(), observer) != now.end()) observer->childrenChanged(object);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Command-state refresh
 
 void ObjectActions::postUpdate() {

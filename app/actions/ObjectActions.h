@@ -141,6 +141,24 @@ public:
     SmartObject<Object> showObject(Object* object, const String& title);
     SmartObject<Object> viewStream(ObjectActionContext* ctx, InputStream* stream, bool asText);
 
+    // --- Other views of the same objects -------------------------------------
+    // A command in one view that changed an object's children (added or
+    // removed one) is told to every observer, so that the other views that
+    // show the object show its children as they now are. The observers are
+    // the process's, not one dispatcher's: the viewer beside a tree may
+    // command through another dispatcher than the tree's. UI thread only.
+    class IChildrenObserver {
+    public:
+        virtual void childrenChanged(Object* object) = 0;
+
+    protected:
+        ~IChildrenObserver() = default;
+    };
+    // An observer already there is not added again.
+    static void addChildrenObserver(IChildrenObserver* observer);
+    static void removeChildrenObserver(IChildrenObserver* observer);
+    static void reportChildrenChanged(Object* object);
+
     // --- Command-state refresh --------------------------------------------
     // Asks for a refresh of all command states; requests made before it runs
     // cost one refresh. Callable from any thread.

@@ -4,6 +4,7 @@
 #include "actions/FileSetActions.h"
 #include "actions/FileSetDialogs.h"
 #include "actions/ObjectActions.h"
+#include "actions/RevisionCommands.h"
 #include "core/Module.h"
 #include "io/FileSystem.h"
 #include "io/Path.h"
@@ -139,9 +140,13 @@ void SourceFileObjectActions::editProperties(ObjectActionContext* ctx) {
     if (SourceFile* file = sourceFileOf(ctx)) editSourceFileProperties(file);
 }
 
+// A file without an archive has nothing to be compared with: nothing is
+// said, as for the other archive commands.
 void SourceFileObjectActions::viewDiff(ObjectActionContext* ctx) {
     SourceFile* file = sourceFileOf(ctx);
     if (!file) return;
+    file->updateStatus();
+    if (!file->getArchive()) return;
     SmartObject<Object> differences = file->getDifferences(String());
     if (!differences) {
         libraryModule().messageBox(String("File has not changed"));
@@ -216,11 +221,20 @@ void SourceFileObjectActions::deleteWorkFile(ObjectActionContext* ctx) {
     if (DataFileObjectActions::confirmDeleteFile(file, ctx->m_pActions)) file->updateStatus();
 }
 
+namespace {
+
+bool isRevisionCommand(int id) {
+    return id == kCommandGet || id == kCommandCheckOut || id == kCommandCheckIn || id == kCommandUndoCheckOut;
+}
+
+}  // namespace
+
 int SourceFileObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
     int id = Integer::parseInt(command);
     SourceFile* file = sourceFileOf(ctx);
     if (id == kCommandNewWorkFile) return file && !file->exists() ? 1 : 0;
     if (id == kCommandDeleteWorkFile) return file && file->exists() ? 1 : 0;
+    if (isRevisionCommand(id)) return canRunRevisionCommand(file, id) ? 1 : 0;
     return m_commands.contains(id) ? 1 : 0;
 }
 
@@ -235,6 +249,10 @@ void SourceFileObjectActions::getImageIndex(int& index, ObjectActionContext* ctx
 void SourceFileObjectActions::performCommand(ObjectActionContext* ctx, int command) {
     runReporting([&] {
         if (m_commands.invoke(command, ctx)) return;
+        if (isRevisionCommand(command)) {
+            if (canRunRevisionCommand(sourceFileOf(ctx), command)) runRevisionCommand(ctx, sourceFileOf(ctx), command);
+            return;
+        }
         if (command != kCommandNewWorkFile && command != kCommandDeleteWorkFile) return;
         ctx->setConsumed();
         if (command == kCommandNewWorkFile)
@@ -312,8 +330,9 @@ void ProjectObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionC
     result = SmartObject<Menu>(menu);
 }
 
-int ProjectObjectActions::getCommandState(const String& command, ObjectActionContext*) {
+int ProjectObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
     int id = Integer::parseInt(command);
+    if (isRevisionCommand(id)) return canRunRevisionCommand(projectOf(ctx), id) ? 1 : 0;
     bool onFiles = id == kCommandDeleteWorkFile || id == kCommandMoveWorkFile || id == kCommandDeleteProjectDirectory ||
                    id == kCommandTestArchive;
     return onFiles || m_commands.contains(id) ? 1 : 0;
@@ -323,6 +342,10 @@ void ProjectObjectActions::performCommand(ObjectActionContext* ctx, int command)
     runReporting([&] {
         if (m_commands.invoke(command, ctx)) return;
         Project* project = projectOf(ctx);
+        if (isRevisionCommand(command)) {
+            if (canRunRevisionCommand(project, command)) runRevisionCommand(ctx, project, command);
+            return;
+        }
         bool onFiles = command == kCommandDeleteWorkFile || command == kCommandMoveWorkFile || command == kCommandTestArchive;
         if (!project || (!onFiles && command != kCommandDeleteProjectDirectory)) return;
         ctx->setConsumed();

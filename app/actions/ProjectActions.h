@@ -1,8 +1,9 @@
 // The object-action handlers of the project tree: file links show whether
 // their working file is read-only or checked out; projects leave their
 // images to the folder handlers. Both bring the version-control context
-// menus and commands; get, check out, check in, synchronize, undo check
-// out, add label and view revision are shown but no handler enables them.
+// menus and commands; get, check out, check in and undo check out run
+// through their option dialogs (RevisionCommands.h); synchronize, add label
+// and view revision are shown but no handler enables them.
 // A revision-engine failure inside a command is shown in a message box and
 // the command ends; nothing is left half done.
 #pragma once

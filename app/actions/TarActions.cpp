@@ -1,6 +1,7 @@
 #include "actions/TarActions.h"
 
 #include "actions/ObjectActionContext.h"
+#include "actions/WrittenArchive.h"
 #include "containers/Tar.h"
 #include "larkwin/Larkwin.h"
 #include "larkwin/Prompts.h"
@@ -18,10 +19,10 @@ void CreateTarAction::perform(SmartObject<Object>& result, ObjectActionContext*)
 }
 
 void CreateTarAction::performOnFileSet(ObjectActionContext* ctx) {
-    if (FileSet* set = ctx ? dynamic_cast<FileSet*>(ctx->m_pObject) : nullptr) createTar(set);
+    if (FileSet* set = ctx ? dynamic_cast<FileSet*>(ctx->m_pObject) : nullptr) createTar(set, ctx);
 }
 
-void CreateTarAction::createTar(FileSet* set) {
+void CreateTarAction::createTar(FileSet* set, ObjectActionContext* ctx) {
     SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
     FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
     if (!prompt) return;
@@ -34,7 +35,9 @@ void CreateTarAction::createTar(FileSet* set) {
     // when complete; a failure (a full disk, a folder that cannot be
     // written) leaves the old file and is shown.
     try {
-        TarWriter().writeFileSet(set, path);
+        TarWriter writer;
+        writer.writeFileSet(set, path);
+        showWrittenArchive(ctx, set, path, writer.getEntryCount(), writer.getLength());
     } catch (Throwable* e) {
         e->showErrorMessage();
         Throwable::Delete(e);

@@ -21,8 +21,10 @@ public:
     void performOnFileSet(ObjectActionContext* ctx) override;
 
     // Asks for the name of the new archive (the folder's path and ".tar"
-    // proposed) and writes it; a cancelled dialog writes nothing.
-    void createTar(FileSet* set);
+    // proposed) and writes it; a cancelled dialog writes nothing. The new
+    // file shows in the folder's tree and the context's log says what was
+    // written.
+    void createTar(FileSet* set, ObjectActionContext* ctx);
 };
 
 // Registers the tar classes, then files "tar" with the registry, as an

@@ -3,6 +3,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
+#include "actions/WrittenArchive.h"
 #include "containers/InflateSink.h"
 #include "containers/Zip.h"
 #include "containers/ZipWriter.h"
@@ -59,16 +60,16 @@ void DecompressZipAction::perform(SmartObject<Object>& result, ObjectActionConte
 
 void CompressZipAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
     FileSet* set = ctx ? dynamic_cast<FileSet*>(ctx->m_pObject) : nullptr;
-    if (set) compressFileSet(set);
+    if (set) compressFileSet(set, ctx);
     result = SmartObject<Object>::adopt(new Integer(set ? 0 : -1));
 }
 
 void CompressZipAction::performOnFileSet(ObjectActionContext* ctx) {
     FileSet* set = ctx ? dynamic_cast<FileSet*>(ctx->m_pObject) : nullptr;
-    if (set) compressFileSet(set);
+    if (set) compressFileSet(set, ctx);
 }
 
-void CompressZipAction::compressFileSet(FileSet* set) {
+void CompressZipAction::compressFileSet(FileSet* set, ObjectActionContext* ctx) {
     SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
     FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
     if (!prompt) return;
@@ -81,7 +82,9 @@ void CompressZipAction::compressFileSet(FileSet* set) {
     // when complete; a failure (a full disk, a folder that cannot be
     // written) leaves the old file and is shown.
     try {
-        ZipWriter().writeFileSet(set, path);
+        ZipWriter writer;
+        writer.writeFileSet(set, path);
+        showWrittenArchive(ctx, set, path, writer.getEntryCount(), writer.getLength());
     } catch (Throwable* e) {
         e->showErrorMessage();
         Throwable::Delete(e);

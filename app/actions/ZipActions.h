@@ -41,8 +41,10 @@ public:
     void performOnFileSet(ObjectActionContext* ctx) override;
 
     // Asks for the name of the new archive (the folder's path and ".zip"
-    // proposed) and writes it; a cancelled dialog writes nothing.
-    void compressFileSet(FileSet* set);
+    // proposed) and writes it; a cancelled dialog writes nothing. The new
+    // file shows in the folder's tree and the context's log says what was
+    // written.
+    void compressFileSet(FileSet* set, ObjectActionContext* ctx);
 };
 
 // Files "decompress" and "compress" with the registry, and "compress" as

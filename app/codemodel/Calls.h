@@ -93,6 +93,12 @@ class MacroC : public CallExpressionC {
     LARK_DECLARE_CLASS(MacroC)
 public:
     MacroC() {}
+
+    // The argument list as read, in its parentheses: a macro's arguments
+    // need not be expressions ("PNGARG((jmp_buf))", "(fwscanf, (FILE *),
+    // name)"), so they are written back as they stood. Set by the parser,
+    // not archived.
+    TokenGroup m_arguments;
 };
 
 // "p -> g(1)": blanks around the member operator.

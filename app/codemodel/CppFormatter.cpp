@@ -1,20 +1,28 @@
 #include "codemodel/CppFormatter.h"
 
+#include <cstring>
+#include <vector>
+
 #include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/CodeText.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Expressions.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/Preprocessor.h"
+#include "codemodel/Statements.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 #include "util/HashTable.h"
 
+using codemodel::appendTokenCode;
 using codemodel::asKind;
+using codemodel::codeText;
 
 LARK_IMPLEMENT_CLASS(FormaterCpp, FormaterCode)
 
@@ -28,44 +36,6 @@ void registerFormaterCppClasses() {
 namespace {
 
 constexpr int kNoSection = -1;
-
-bool isWordByte(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' ||
-           u >= 0x80;
-}
-
-// Appends a piece of code; two words that would meet get a blank between
-// them, so that "struct" and "tm" never read as "structtm".
-void appendCode(StringBuffer& text, const String& piece, bool blank) {
-    if (piece.isEmpty()) return;
-    bool wordsMeet = text.length() > 0 && isWordByte(text.data()[text.length() - 1]) && isWordByte(piece.data()[0]);
-    if (text.length() > 0 && (blank || wordsMeet) && text.data()[text.length() - 1] != ' ') text.append(' ');
-    text.append(piece);
-}
-
-void appendTokenCode(StringBuffer& text, TokenDictionary* dictionary, const Token& token) {
-    TokenArray* group = token.getTokenGroup();
-    if (!group || token.isGroupType(tokenGroupString)) {
-        appendCode(text, dictionary->toString(token), false);
-        return;
-    }
-    bool parenthesis = group->getType() == tokenParenthesis;
-    if (parenthesis) appendCode(text, String::borrowConstant("("), false);
-    for (int i = 0; i < group->size(); ++i) {
-        if (i > 0 && group->getType() == 0 && !parenthesis) appendCode(text, String::borrowConstant(" "), false);
-        appendTokenCode(text, dictionary, group->at(i));
-    }
-    if (parenthesis) text.append(')');
-}
-
-// The tokens as code: groups flattened, blanks where two words meet.
-String codeText(TokenDictionary* dictionary, const Token& token) {
-    if (!dictionary || !token.isValid()) return String();
-    StringBuffer text(64);
-    appendTokenCode(text, dictionary, token);
-    return text.toString();
-}
 
 // A struct or union is public until it says otherwise: a member with no
 // access word is in the same section as a public one.
@@ -108,6 +78,10 @@ bool FormaterCpp::isJavaDictionary(TokenDictionary* dictionary) {
 // Dispatch
 
 void FormaterCpp::formatObject(Object* object) {
+    // A variable written with the structure it names.
+    if (auto* variable = asKind<VariableC>(object); variable && m_writtenDeclarators.erase(variable)) return;
+    if (writeKeptSource(object)) return;
+    if (auto* ns = asKind<NamespaceC>(object); ns && writeKeptHead(ns)) return;
     if (object && object->getClass() == &BlockC::s_class)
         writeNamedCodeBlock(static_cast<ObjectBlock*>(object));
     else
@@ -124,14 +98,80 @@ void FormaterCpp::formatStatement(StatementC* statement) {
         return;
     else if (asKind<TypedefStatementC>(statement))
         writeTypedef(statement);
+    else if (auto* declaration = asKind<VariableStatementC>(statement); declaration && m_cModel && declaration->m_var)
+        writeDeclarationStatement(declaration);
+    else if (LabelStatementC* label = asKind<LabelStatementC>(statement))
+        writeLabelStatement(label);
     else
         FormaterCode::formatStatement(statement);
+}
+
+// A declaration with its initial value, bit-field width or constructor
+// arguments, its modifiers kept.
+void FormaterCpp::writeDeclarationStatement(VariableStatementC* declaration) {
+    writeVariable(declaration->m_var);
+    if (auto* initialised = asKind<VariableInitializerC>(declaration); initialised && initialised->m_exp) {
+        m_writer.writeRaw(" = ");
+        writeExpression(initialised->m_exp, false);
+    } else if (auto* bitfield = asKind<VariableBitfieldC>(declaration); bitfield && bitfield->m_width) {
+        m_writer.writeRaw(" : ");
+        writeExpression(bitfield->m_width, false);
+    } else if (auto* constructed = asKind<VariableConstructorC>(declaration)) {
+        m_writer.writeRaw("(");
+        for (int i = 0; i < constructed->m_params.size(); ++i) {
+            if (i > 0) m_writer.writeRaw(", ");
+            if (auto* argument = asKind<ExpressionC>(constructed->m_params.get(i)))
+                writeExpression(argument, false);
+            else if (Object* other = constructed->m_params.get(i))
+                m_writer.write(other->toString());
+        }
+        m_writer.writeRaw(")");
+    }
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
+}
+
+// Labels are identifiers in C: a label named by a number (a code offset)
+// takes the prefix "label_", and any other character that no identifier
+// holds becomes "_" ("fn_12:0x1a" is fn_12_0x1a). Label and goto are made
+// alike, so each goto still names its label.
+String FormaterCpp::labelIdentifier(const LabelStatementC* label, const String& text) {
+    StringBuffer name(text.length() + 8);
+    const char* chars = text.c_str();
+    const bool number = label->m_label.isNumber() || (text.length() > 0 && chars[0] >= '0' && chars[0] <= '9');
+    if (number) name.append("label_");
+    for (int i = 0; i < text.length(); ++i) {
+        const char c = chars[i];
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        name.append(word ? c : '_');
+    }
+    return name.toString();
+}
+
+void FormaterCpp::writeLabelStatement(LabelStatementC* label) {
+    if (!asKind<GotoStatementC>(label)) {
+        m_writer.write(labelIdentifier(label, label->tokenToString(label->m_label)));
+        m_writer.writeRaw(" :");
+        m_writer.newLine();
+        return;
+    }
+    // The goto's own text after its keyword: a goto into another function
+    // adds the offset there.
+    String text = label->toString();
+    const String keyword = CodeKeyword::getName(KeywordId::kGoto);
+    if (text.startsWith(keyword.c_str())) text = text.substring(keyword.length()).trim();
+    writeKeyword(KeywordId::kGoto);
+    m_writer.ensureSpace();
+    m_writer.write(labelIdentifier(label, text));
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
 }
 
 // "#define Z_NULL 0  /* for zalloc */": a macro whose body is one piece
 // and comments keeps that piece on its line; the comments follow it, so
 // that no line of the macro gains a ";" or loses its text to a comment.
 bool FormaterCpp::writeOneLineMacro(DefinePre* define) {
+    if (writeMacroAsRead(define)) return true;
     SmartObject<VectorObject> children = define->getChildren();
     Object* body = nullptr;
     for (int i = 0; children && i < children->size(); ++i) {
@@ -141,8 +181,12 @@ bool FormaterCpp::writeOneLineMacro(DefinePre* define) {
         body = child;
     }
     int saved = m_writer.setIndent(0);
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    // A body too long for the line goes on with a backslash.
+    m_writer.setLineSuffix(String::borrowConstant(" \\"));
     m_writer.write(define->toString());
     if (body) m_writer.writeSeparated(asKind<UnknownExpressionC>(body) ? codeText(define->m_d, static_cast<UnknownExpressionC*>(body)->m_tokens) : body->toString(), ' ');
+    m_writer.setLineSuffix(String());
     m_writer.newLine();
     for (int i = 0; children && i < children->size(); ++i)
         if (auto* comment = asKind<ObjectComment>(static_cast<Object*>(children->get(i)))) writeComment(comment);
@@ -154,7 +198,7 @@ bool FormaterCpp::writeOneLineMacro(DefinePre* define) {
 // directive whose block is absent writes its line alone.
 void FormaterCpp::writePreprocessorBlock(BlockPre* directive) {
     int saved = m_writer.setIndent(0);
-    m_writer.writeLine(directive->toString());
+    writeDirectiveLine(directive);
     if (directive->m_defBlock) formatObject(directive->m_defBlock);
     m_writer.setIndent(saved);
 }
@@ -170,6 +214,10 @@ ObjectBlock* FormaterCpp::conditionalBody(ConditionalC* conditional) {
 
 // An anonymous class in an expression is written as the class.
 bool FormaterCpp::writeOwnExpression(ExpressionC* expression) {
+    if (auto* macro = asKind<MacroC>(expression); macro && m_cModel && macro->m_arguments.isValid()) {
+        m_writer.write(codeText(macro->m_d, macro->m_name) + codeText(macro->m_d, macro->m_arguments));
+        return true;
+    }
     if (auto* tokens = asKind<UnknownExpressionC>(expression)) {
         m_writer.write(codeText(tokens->m_d, tokens->m_tokens));
         return true;
@@ -200,26 +248,184 @@ void FormaterCpp::writeTypedef(StatementC* statement) {
     }
     writeKeyword(KeywordId::kTypedef);
     m_writer.write(" ");
-    writeType(definition->m_dataType);
-    if (definition->m_params.getCount() > 0) m_writer.write(codeText(definition->m_d, definition->m_params));
-    if (definition->m_name.getCount() > 0) m_writer.writeSpaced(codeText(definition->m_d, definition->m_name));
+    if (m_cModel) {
+        // "typedef char name_t[16];": the bounds follow the name.
+        // "typedef enum nss_status nss_endaliasent (void);": the
+        // parameters of a function type follow its name.
+        m_writer.writeSpaced(cTypePrefix(definition->m_dataType));
+        if (definition->m_name.getCount() > 0) m_writer.writeSpaced(codeText(definition->m_d, definition->m_name));
+        if (definition->m_params.getCount() > 0) m_writer.write(codeText(definition->m_d, definition->m_params));
+        m_writer.writeRaw(cTypeSuffix(definition->m_dataType));
+    } else {
+        writeType(definition->m_dataType);
+        if (definition->m_params.getCount() > 0) m_writer.write(codeText(definition->m_d, definition->m_params));
+        if (definition->m_name.getCount() > 0) m_writer.writeSpaced(codeText(definition->m_d, definition->m_name));
+    }
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }
 
 // No access keyword here: classes write access sections.
 void FormaterCpp::writeVariable(VariableC* variable) {
+    if (m_cModel && variable->m_extern) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtern));
     if (variable->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (variable->m_const || variable->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
     if (variable->m_volatile) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVolatile));
+    if (m_cModel) {
+        writeDeclarator(variable->m_type, variable->m_name, false);
+        return;
+    }
     writeType(variable->m_type);
     m_writer.writeSpaced(variable->m_name);
+}
+
+bool FormaterCpp::format(Object* object, OutputStream* output) {
+    auto* tokenized = asKind<ObjectTokenized>(object);
+    m_cModel = tokenized && tokenized->m_d && !isJavaDictionary(tokenized->m_d);
+    return FormaterCode::format(object, output);
+}
+
+// A declaration the file keeps as source is written as its lines: each
+// line of the source a line here, at the writer's indentation, blanks
+// between tokens kept as one, comments as they stand, and a directive at
+// the left margin. True when the object was so written.
+bool FormaterCpp::writeKeptSource(Object* object) {
+    const ObjectFileC::SourceRange* range = m_sourceFile && object ? m_sourceFile->keptSource(object) : nullptr;
+    if (!range || range->headOnly || !m_cModel) return false;
+    writeSourceTokens(range->first, range->end);
+    return true;
+}
+
+void FormaterCpp::writeSourceTokens(int32_t first, int32_t end) {
+    TokenArray* raw = m_sourceFile->getSourceTokens();
+    TokenDictionary* dictionary = m_sourceFile->m_d;
+    if (!raw || !dictionary) return;
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    bool blank = false;
+    bool lineComment = false;
+    bool continued = false;
+    int directiveIndent = -1;
+    auto endLine = [&] {
+        if (m_writer.getLineLength() > 0) m_writer.newLine();
+        if (directiveIndent >= 0) m_writer.setIndent(directiveIndent);
+        directiveIndent = -1;
+        blank = false;
+        lineComment = false;
+    };
+    for (int32_t i = first; i < end && i < raw->size(); ++i) {
+        const Token& t = raw->at(i);
+        if (t.isNewLine()) {
+            // A continued line goes on in the next one.
+            if (continued) {
+                m_writer.newLine();
+                continued = false;
+                blank = false;
+                continue;
+            }
+            endLine();
+            continue;
+        }
+        // A comment goes with the lines it stands in: the objects of a
+        // declaration kept as source are not written.
+        if (lineComment || t.isCommentType() || t.isOperator(OperatorId::kLineComment)) {
+            if (t.isOperator(OperatorId::kLineComment)) lineComment = true;
+            if (blank && m_writer.getLineLength() > 0 && !lineComment) m_writer.writeRaw(" ");
+            m_writer.writeRaw(dictionary->toString(t));
+            blank = false;
+            continue;
+        }
+        if (t.isWhiteSpace()) {
+            blank = true;
+            continue;
+        }
+        if (t.isLineContinuation()) {
+            m_writer.writeRaw(m_writer.getLineLength() > 0 ? " \\" : "\\");
+            continued = true;
+            blank = false;
+            continue;
+        }
+        if ((t.isPreKeyword() || t.isPreString()) && m_writer.getLineLength() == 0 && directiveIndent < 0)
+            directiveIndent = m_writer.setIndent(0);
+        String text = dictionary->toString(t);
+        if (blank && m_writer.getLineLength() > 0) m_writer.writeRaw(" ");
+        m_writer.writeRaw(text);
+        blank = false;
+    }
+    endLine();
+}
+
+// A C or C++ type as its source declares it: no name is mapped and no
+// class becomes a pointer. The words before the declared name.
+String FormaterCpp::cTypePrefix(TypeBase* type) {
+    if (!type) return String();
+    if (auto* dataType = asKind<DataTypeC>(type)) {
+        StringBuffer text(64);
+        text.append(codeText(dataType->getDictionary(), dataType->m_type));
+        if (dataType->m_pointer > 0) {
+            if (text.length() > 0) text.append(' ');
+            for (int i = 0; i < dataType->m_pointer; ++i) text.append('*');
+        }
+        if (dataType->m_reference) text.append(text.length() > 0 ? " &" : "&");
+        return text.toString();
+    }
+    if (auto* pointer = asKind<TypePointer>(type)) return cTypePrefix(pointer->m_baseType) + "*";
+    if (auto* array = asKind<TypeArray>(type)) return cTypePrefix(array->m_baseType);
+    return type->m_name;
+}
+
+// The array bounds, which C writes after the declared name.
+String FormaterCpp::cTypeSuffix(TypeBase* type) {
+    if (auto* dataType = asKind<DataTypeC>(type)) {
+        TokenDictionary* dictionary = dataType->getDictionary();
+        StringBuffer text(16);
+        for (int i = 0; i < dataType->m_arrays.getCount(); ++i) {
+            Token bound = dataType->m_arrays.get(i);
+            if (bound.isOperator(OperatorId::kBrackets)) {
+                text.append("[]");
+            } else if (bound.isGroupType(tokenSquareBrackets) || bound.isParenthesis() ||
+                       bound.isOperator(OperatorId::kParens)) {
+                // The parameters of a function pointer ("int (*fp)(int)")
+                // stand where bounds do.
+                appendTokenCode(text, dictionary, bound);
+            } else {
+                text.append('[');
+                appendTokenCode(text, dictionary, bound);
+                text.append(']');
+            }
+        }
+        return text.toString();
+    }
+    if (auto* array = asKind<TypeArray>(type)) {
+        String inner = cTypeSuffix(array->m_baseType);
+        if (array->m_arraySize <= 0) return String("[]") + inner;
+        return String("[") + String::valueOf(array->m_arraySize) + "]" + inner;
+    }
+    return String();
+}
+
+// The type, the name and the bounds; a parameter's name never wraps away
+// from its type.
+void FormaterCpp::writeDeclarator(TypeBase* type, const String& name, bool parameter) {
+    if (!m_cModel) {
+        FormaterCode::writeDeclarator(type, name, parameter);
+        return;
+    }
+    m_writer.ensureSpace();
+    m_writer.writeSpaced(cTypePrefix(type));
+    if (parameter)
+        m_writer.writeUnwrapped(name, true);
+    else
+        m_writer.writeSpaced(name);
+    m_writer.writeRaw(cTypeSuffix(type));
 }
 
 void FormaterCpp::writeType(TypeBase* type) {
     if (!type) return;
     m_writer.ensureSpace();
-    if (DataTypeC* dataType = asKind<DataTypeC>(type)) {
+    if (m_cModel) {
+        m_writer.writeSpaced(cTypePrefix(type));
+        m_writer.writeRaw(cTypeSuffix(type));
+    } else if (DataTypeC* dataType = asKind<DataTypeC>(type)) {
         writeDataType(dataType);
     } else if (asKind<TypeReference>(type)) {
         String name = mapTypeName(type->toString());
@@ -277,6 +483,7 @@ void FormaterCpp::writeMethodDeclaration(MethodC* method) {
         m_writer.writeSpaced(method->tokenToString(method->m_exceptions));
         m_writer.write(")");
     }
+    writeTrailingSpecifiers(method);
     if (method->m_abstract) m_writer.writeRaw("=0");
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
@@ -328,7 +535,7 @@ void FormaterCpp::writeQualifiedType(TypeBase* type, const String& qualifier) {
 // parameters see its members.
 void FormaterCpp::writeMethodDefinition(MethodC* method) {
     const FormatOptions& o = m_options;
-    if (o.m_newLineBeforeMethod) m_writer.newLine();
+    if (o.m_newLineBeforeMethod && !takeAfterComment()) m_writer.newLine();
     if (method->m_returnType && returnsMemberClass(method))
         writeQualifiedType(method->m_returnType, method->m_namespace->getName() + CodeOperator::getName(OperatorId::kScope));
     else if (method->m_returnType)
@@ -341,7 +548,7 @@ void FormaterCpp::writeMethodDefinition(MethodC* method) {
     writeParameters(method);
     // A const member's definition is const like its declaration.
     if (method->m_const && method->m_namespace) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kConst));
-    writeInitializers(method);
+    if (!writeTrailingSpecifiers(method)) writeInitializers(method);
     writeMethodBody(method);
 }
 
@@ -361,6 +568,24 @@ void FormaterCpp::writeStaticDefinition(VariableC* variable) {
     }
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
+}
+
+// What a C or C++ source declares after a function's parameters besides
+// const and throw ("__THROW __nonnull ((1))", "noexcept", "__asm__
+// (\"name\")") is kept with it; only a constructor's tokens there are its
+// initializer list. False when the method has none of them to write.
+bool FormaterCpp::writeTrailingSpecifiers(MethodC* method) {
+    if (!m_cModel || method->m_constructor) return false;
+    bool written = false;
+    if (method->m_initializers.getCount() > 0) {
+        m_writer.writeSpaced(codeText(method->m_d, method->m_initializers));
+        written = true;
+    }
+    if (method->m_other.isValid()) {
+        m_writer.writeSpaced(codeText(method->m_d, method->m_other));
+        written = true;
+    }
+    return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -390,9 +615,9 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
             VariableC* field = asKind<VariableC>(cls->m_fields->getField(nextField));
             if (!field) continue;
             if (field->m_nClassChildrenBefore > child) return;
-            if (initializerOf(cls, field)) continue;
+            if (initializerOf(cls, field) || m_writtenDeclarators.erase(field)) continue;
             enter(field->m_scope);
-            writeVariableStatement(field);
+            if (!writeKeptSource(field)) writeVariableStatement(field);
         }
     };
     for (int i = 0; i < cls->getChildCount(); ++i) {
@@ -400,9 +625,10 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
         Object* child = cls->getChild(i);
         if (MethodC* method = asKind<MethodC>(child)) {
             enter(method->m_scope);
-            writeMethodDeclaration(method);
+            if (!writeKeptSource(method)) writeMethodDeclaration(method);
         } else if (auto* initializer = asKind<VariableInitializerC>(child); initializer && initializer->m_var) {
             enter(initializer->m_var->m_scope);
+            if (writeKeptSource(initializer)) continue;
             writeVariable(initializer->m_var);
             m_writer.writeRaw(" = ");
             writeExpression(initializer->m_exp, false);
@@ -438,18 +664,34 @@ void FormaterCpp::writeClass(ClassC* cls) {
     }
     bool javaModel = isJavaDictionary(cls->m_d);
     auto* tagged = asKind<StructC>(cls);
-    bool typedefForm = tagged && tagged->m_tag.isValid() && tagged->m_name.isValid();
-    writeClassOpening(cls, typedefForm);
+    TypedefStatementC* naming = tagged && tagged->m_name.isValid() ? typedefAfter(tagged) : nullptr;
+    bool typedefForm = naming != nullptr;
+    std::vector<VariableC*> declarators = m_cModel ? declaratorsOf(cls) : std::vector<VariableC*>();
+    writeClassOpening(cls, typedefForm, !declarators.empty());
     if (cls->m_interfaces.size() > 0) writeInterfaceParts(cls, javaModel);
     writeFriends(cls);
     writeMembers(cls, true);
     m_writer.unindent();
-    if (typedefForm) {
+    if (!declarators.empty()) {
+        // "union { ... } d_un;": the structure stays without a name.
+        m_writer.write("}");
+        for (size_t i = 0; i < declarators.size(); ++i) {
+            VariableC* variable = declarators[i];
+            if (i > 0) m_writer.writeRaw(",");
+            String prefix = cTypePrefix(variable->m_type);
+            int stars = 0;
+            while (stars < prefix.length() && prefix.charAt(prefix.length() - 1 - stars) == '*') ++stars;
+            m_writer.writeSpaced(String('*', stars) + variable->m_name);
+            m_writer.writeRaw(cTypeSuffix(variable->m_type));
+            m_writtenDeclarators.insert(variable);
+        }
+        m_writer.writeLine(";");
+    } else if (typedefForm) {
         // "typedef struct tag { ... } Name;", as it was read.
         m_writer.write("} ");
         m_writer.write(cls->getName());
         m_writer.writeLine(";");
-        m_pNamedByStruct = typedefAfter(tagged);
+        m_pNamedByStruct = naming;
     } else {
         m_writer.writeLine("};");
     }
@@ -467,7 +709,13 @@ TypedefStatementC* FormaterCpp::typedefAfter(StructC* structure) {
     if (index < 0 || index + 1 >= block->getChildCount()) return nullptr;
     auto* definition = asKind<TypedefStatementC>(block->getChild(index + 1));
     auto* type = definition ? asKind<DataTypeC>(definition->m_dataType) : nullptr;
-    if (!type || type->m_pointer != 0 || !type->m_type.equals(structure->m_tag)) return nullptr;
+    if (!type || type->m_pointer != 0 || type->m_arrays.getCount() > 0) return nullptr;
+    // "struct tag" names the structure by its tag, a structure without a
+    // tag is named by the typedef itself.
+    TokenArray* words = type->m_type.getTokenGroup();
+    Token named = words && words->size() > 0 && words->getType() == 0 ? words->getLast() : type->m_type;
+    Token wanted = structure->m_tag.isValid() ? structure->m_tag : structure->m_name;
+    if (!wanted.isValid() || !named.equals(wanted)) return nullptr;
     if (!definition->tokenToString(definition->m_name).equals(structure->getName())) return nullptr;
     return definition;
 }
@@ -479,6 +727,20 @@ void FormaterCpp::writeCodeHead(ClassC* cls, const String& keyword) {
     m_writer.writeSpaced(keyword);
     m_writer.writeSpaced(codeText(cls->m_d, cls->m_other));
     m_writer.writeSpaced(cls->getName());
+}
+
+// A namespace whose head the file keeps as source: the head's words,
+// then the body in braces.
+bool FormaterCpp::writeKeptHead(ObjectBlock* block) {
+    const ObjectFileC::SourceRange* range = m_sourceFile ? m_sourceFile->keptSource(block) : nullptr;
+    if (!range || !range->headOnly || !m_cModel) return false;
+    writeSourceTokens(range->first, range->end);
+    m_writer.writeLine("{");
+    m_writer.indent();
+    formatGroup(block->m_objects);
+    m_writer.unindent();
+    writeBlockEnd(block, "}");
+    return true;
 }
 
 // A block named by the tokens before its brace.
@@ -499,9 +761,45 @@ void FormaterCpp::writeClassForward(ClassC* cls) {
     m_writer.newLine();
 }
 
+// The variables a structure without a name was read with ("struct { int
+// x; } pt;" names it "pt_Struct" and declares "struct pt_Struct pt;"):
+// they follow it and are of its type; none for any other class.
+std::vector<VariableC*> FormaterCpp::declaratorsOf(ClassC* cls) {
+    std::vector<VariableC*> found;
+    auto* structure = asKind<StructC>(cls);
+    String name = cls->getName();
+    if (!structure || structure->m_tag.isValid() || !name.endsWith(String("_Struct"))) return found;
+    // The type's words end in the name, pointers aside.
+    auto namesClass = [&](VariableC* variable) {
+        if (!variable || !variable->m_type) return false;
+        String text = cTypePrefix(variable->m_type);
+        int end = text.length();
+        while (end > 0 && (text.charAt(end - 1) == '*' || text.charAt(end - 1) == ' ')) --end;
+        int start = end;
+        while (start > 0 && text.charAt(start - 1) != ' ') --start;
+        return end > start && text.substring(start, end - 1).equals(name);
+    };
+    auto* owner = asKind<ObjectBlock>(cls->m_parent);
+    int index = owner ? owner->m_objects.indexOf(cls) : -1;
+    if (index < 0) return found;
+    if (auto* outer = asKind<ClassC>(owner); outer && outer->m_fields) {
+        for (int i = 0; i < outer->m_fields->getFieldCount(); ++i) {
+            auto* field = asKind<VariableC>(outer->m_fields->getField(i));
+            if (field && field->m_nClassChildrenBefore == index + 1 && namesClass(field)) found.push_back(field);
+        }
+        return found;
+    }
+    for (int i = index + 1; i < owner->getChildCount(); ++i) {
+        auto* variable = asKind<VariableC>(owner->getChild(i));
+        if (!namesClass(variable)) break;
+        found.push_back(variable);
+    }
+    return found;
+}
+
 // Template prefix, head, public base and the opening brace; the body is
 // indented from here.
-void FormaterCpp::writeClassOpening(ClassC* cls, bool typedefForm) {
+void FormaterCpp::writeClassOpening(ClassC* cls, bool typedefForm, bool anonymous) {
     const FormatOptions& o = m_options;
     m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
@@ -509,6 +807,8 @@ void FormaterCpp::writeClassOpening(ClassC* cls, bool typedefForm) {
         writeKeyword(KeywordId::kTypedef);
         m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
         m_writer.writeSpaced(cls->tokenToString(static_cast<StructC*>(cls)->m_tag));
+    } else if (anonymous) {
+        m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
     } else {
         writeCodeHead(cls, CodeKeyword::getName(cls->getKindKeyword()));
     }
@@ -578,6 +878,8 @@ void FormaterCpp::writeClassDefinitions(ClassC* cls) {
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
         VariableC* variable = asKind<VariableC>(child);
+        // A member written as its source was defined where it stands.
+        if (m_sourceFile && m_sourceFile->keptSource(child)) continue;
         if (method && !method->m_declarationOnly)
             writeMethodDefinition(method);
         else if (variable && variable->m_static)

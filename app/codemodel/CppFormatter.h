@@ -5,6 +5,8 @@
 // counterparts and class types of Java models become pointers.
 #pragma once
 
+#include <vector>
+
 #include "codemodel/Formatter.h"
 
 class BlockPre;
@@ -13,9 +15,12 @@ class ClassC;
 class DataTypeC;
 class HashTable;
 class InterfaceC;
+class ObjectFileC;
 class StructC;
 class TypedefStatementC;
+class LabelStatementC;
 class VariableInitializerC;
+class VariableStatementC;
 
 class FormaterCpp : public FormaterCode {
     LARK_DECLARE_CLASS(FormaterCpp)
@@ -23,6 +28,8 @@ public:
     FormaterCpp() : m_interfaceMacros(false), m_writtenBlocks(nullptr), m_pNamedByStruct(nullptr) {}
     ~FormaterCpp() override;
 
+    // Notes whether the object belongs to a C or C++ source model.
+    bool format(Object* object, OutputStream* output) override;
     void formatObject(Object* object) override;
 
     // "Rectangle" is RectangleOb and "long" jlong; other names map to
@@ -43,19 +50,25 @@ protected:
     const FormatOptions& options() const override { return m_options; }
     void writeType(TypeBase* type) override;
     void writeVariable(VariableC* variable) override;
+    void writeDeclarator(TypeBase* type, const String& name, bool parameter) override;
+    static String cTypePrefix(TypeBase* type);
+    static String cTypeSuffix(TypeBase* type);
     bool writeOwnExpression(ExpressionC* expression) override;
     // A code block that a control-flow head wrote before is not written
     // again: the conditional's own children are.
     ObjectBlock* conditionalBody(ConditionalC* conditional) override;
 
     void formatStatement(StatementC* statement) override;
+    void writeLabelStatement(LabelStatementC* label);
+    static String labelIdentifier(const LabelStatementC* label, const String& text);
     void writeImport(StatementC* import) override;
     void writeMethodDeclaration(MethodC* method) override;
     void writeMethod(MethodC* method) override { writeMethodDefinition(method); }
     void writeInterface(InterfaceC* interface) override;
     void writeClass(ClassC* cls) override;
     void writeClassForward(ClassC* cls);
-    void writeClassOpening(ClassC* cls, bool typedefForm);
+    void writeClassOpening(ClassC* cls, bool typedefForm, bool anonymous);
+    static std::vector<VariableC*> declaratorsOf(ClassC* cls);
     String templateArgumentText(TemplateClassC* templateClass, TemplateArgumentC* argument) override;
     void writeCodeHead(ClassC* cls, const String& keyword);
     void writeNamedCodeBlock(ObjectBlock* block);
@@ -66,6 +79,10 @@ protected:
     void writePreprocessorBlock(BlockPre* directive);
     bool writeOneLineMacro(DefinePre* define);
     void writeTypedef(StatementC* statement);
+    void writeDeclarationStatement(VariableStatementC* declaration);
+    bool writeKeptSource(Object* object);
+    bool writeKeptHead(ObjectBlock* block);
+    void writeSourceTokens(int32_t first, int32_t end);
     // qualifier: the class a member type is named through ("List::").
     void writeDataType(DataTypeC* type, const String& qualifier = String());
     // The answer is a class declared in the method's own class.
@@ -73,12 +90,19 @@ protected:
     void writeQualifiedType(TypeBase* type, const String& qualifier);
     void writeMethodSignature(MethodC* method);
     void writeMethodDefinition(MethodC* method);
+    bool writeTrailingSpecifiers(MethodC* method);
     void writeStaticDefinition(VariableC* variable);
     void writeInterfaceMacro(InterfaceC* interface);
     void writeInterfaceCall(MethodC* method);
 
     FormatOptions m_options;
+    // The object being written belongs to a C or C++ source model: types
+    // are written as C declares them (bounds after the name, no mapped
+    // names, no pointer made of a class).
+    bool m_cModel = false;
     HashTable* m_writtenBlocks;  // one reference, made on first use
+    // Variables already written after the structure they name.
+    std::unordered_set<const VariableC*> m_writtenDeclarators;
     // The typedef already written with its structure, skipped when met.
     TypedefStatementC* m_pNamedByStruct;
 

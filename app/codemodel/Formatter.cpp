@@ -1,9 +1,13 @@
 #include "codemodel/Formatter.h"
 
+#include <vector>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/CodeText.h"
 #include "codemodel/ControlFlow.h"
+#include "codemodel/Expressions.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
@@ -42,7 +46,14 @@ bool FormaterCode::format(Object* object, OutputStream* output) {
     CodeKeyword::initTables();
     m_writer.setOutput(output);
     m_writer.setIndent(0);
+    m_sourceFile = nullptr;
+    for (Object* at = object; at && !m_sourceFile;
+         at = asKind<ObjectTokenized>(at) ? static_cast<ObjectTokenized*>(at)->getParent() : nullptr) {
+        auto* file = asKind<ObjectFileC>(at);
+        if (file && file->getSourceTokens()) m_sourceFile = file;
+    }
     if (object) formatObject(object);
+    m_sourceFile = nullptr;
     return true;
 }
 
@@ -134,6 +145,7 @@ void FormaterCode::writeComment(ObjectComment* comment) {
         m_writer.newLine();
     }
     if (continuation) m_writer.setIndent(saved);
+    m_afterComment = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,6 +163,13 @@ void FormaterCode::writeExpression(ExpressionC* expression, bool parenthesize) {
         writeExpression(question->m_valueTrue, true);
         m_writer.write(" : ");
         writeExpression(question->m_valueFalse, true);
+    } else if (InstanceofC* test = asKind<InstanceofC>(expression)) {
+        // The type as the language's type writer spells it ("char[]").
+        writeExpression(test->m_expression, true);
+        m_writer.ensureSpace();
+        writeKeyword(KeywordId::kInstanceof);
+        m_writer.ensureSpace();
+        writeType(test->m_dataType);
     } else if (CastExpressionC* cast = asKind<CastExpressionC>(expression)) {
         writeOperator(OperatorId::kOpenParen);
         writeType(cast->m_dataType);
@@ -161,14 +180,16 @@ void FormaterCode::writeExpression(ExpressionC* expression, bool parenthesize) {
         writeExpression(unary->m_expression, true);
     } else if (writeOwnExpression(expression)) {
     } else if (InitStructC* init = asKind<InitStructC>(expression)) {
-        m_writer.writeLine("{");
-        m_writer.indent();
+        // "{}", "{1, 2}": the values on the line, which wraps as a long
+        // one does, and what follows the list stays after it.
+        m_writer.write("{");
         for (int i = 0; i < init->m_values.size(); ++i) {
+            if (i > 0) m_writer.writeRaw(", ");
             writeExpression(asKind<ExpressionC>(init->m_values.get(i)), false);
-            m_writer.writeLine(", ");
         }
-        m_writer.unindent();
-        m_writer.writeLine("}");
+        m_writer.writeRaw("}");
+    } else if (auto* tokens = asKind<UnknownExpressionC>(expression)) {
+        m_writer.write(codemodel::codeText(tokens->m_d, tokens->m_tokens));
     } else {
         m_writer.write(expression->toString());
     }
@@ -201,6 +222,11 @@ void FormaterCode::writeBinary(ExpressionC* expression) {
 void FormaterCode::dispatchObject(Object* object) {
     if (ObjectComment* comment = asKind<ObjectComment>(object)) {
         writeComment(comment);
+        return;
+    }
+    // Only a method or class right after the comment stays with it.
+    if (!asKind<MethodC>(object) && !asKind<ClassC>(object)) m_afterComment = false;
+    if (false) {
     } else if (StatementC* statement = asKind<StatementC>(object)) {
         formatStatement(statement);
     } else if (VariableC* variable = asKind<VariableC>(object)) {
@@ -213,12 +239,15 @@ void FormaterCode::dispatchObject(Object* object) {
 }
 
 void FormaterCode::formatStatement(StatementC* statement) {
-    if (ExpressionC* expression = asKind<ExpressionC>(statement)) {
+    if (asKind<BlockEndC>(statement)) {
+        // The brace that closes a block opened before its region.
+        m_writer.writeLine("}");
+    } else if (ExpressionC* expression = asKind<ExpressionC>(statement)) {
         writeExpressionStatement(expression);
     } else if (DefinePre* define = asKind<DefinePre>(statement)) {
         writeMacro(define);
     } else if (PreprocessorC* directive = asKind<PreprocessorC>(statement)) {
-        m_writer.writeLine(directive->toString());
+        writeDirectiveLine(directive);
     } else if (ImportStatementC* import = asKind<ImportStatementC>(statement)) {
         writeImport(import);
     } else if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(statement)) {
@@ -244,14 +273,81 @@ void FormaterCode::formatBlock(ObjectBlock* block) {
         writeClass(cls);
     } else if (asKind<BlockC>(block) || asKind<AsmBlockC>(block)) {
         writeNamedBlock(block);
+    } else if (asKind<ExternCBlockC>(block)) {
+        writeExternBlock(block);
+    } else if (asKind<BlockIfPre>(block)) {
+        writeConditionalRegion(block);
     } else {
         writeOtherBlock(block);
     }
 }
 
+void FormaterCode::writeBlockEnd(ObjectBlock* block, const char* text) {
+    if (m_openBlocks.erase(block) == 0) m_writer.writeLine(text);
+}
+
+// 'extern "C" { ... }'; its declarations keep the level of the file.
+void FormaterCode::writeExternBlock(ObjectBlock* block) {
+    m_writer.write(block->toString());
+    m_writer.writeUnwrapped("{", true);
+    m_writer.newLine();
+    formatGroup(block->m_objects);
+    writeBlockEnd(block, "}");
+}
+
+namespace {
+
+bool holdsBlockEnd(ObjectBlock* block) {
+    for (int i = 0; i < block->getChildCount(); ++i) {
+        Object* child = block->getChild(i);
+        if (asKind<BlockEndC>(child)) return true;
+        if (auto* directive = asKind<BlockPre>(child); directive && directive->m_defBlock && !asKind<DefinePre>(child))
+            if (holdsBlockEnd(directive->m_defBlock)) return true;
+        if (auto* nested = asKind<BlockIfPre>(child); nested && holdsBlockEnd(nested)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void FormaterCode::writeConditionalRegion(ObjectBlock* region) {
+    int endif = -1;
+    for (int i = 0; i < region->getChildCount() && endif < 0; ++i)
+        if (asKind<EndifPre>(region->getChild(i))) endif = i;
+    bool continues = endif >= 0 && endif + 1 < region->getChildCount();
+    std::vector<ObjectBlock*> opened;
+    bool firstBranch = true;
+    for (int i = 0; continues && i < endif; ++i) {
+        auto* branch = asKind<ConditionalPre>(region->getChild(i));
+        ObjectBlockPre* code = branch ? branch->m_defBlock : nullptr;
+        int count = code ? code->getChildCount() : 0;
+        auto* last = count > 0 ? asKind<ObjectBlock>(code->getChild(count - 1)) : nullptr;
+        // A region of its own is no block that code goes on to fill.
+        if (asKind<ObjectBlockPre>(last)) last = nullptr;
+        // The parser goes on past "#endif" only for an open first branch;
+        // a later one tells by how its block ended.
+        if (last && (firstBranch || last->m_endState == ObjectBlock::kEndedOpen)) opened.push_back(last);
+        if (branch) firstBranch = false;
+    }
+    for (ObjectBlock* block : opened) m_openBlocks.insert(block);
+    formatGroup(region->m_objects);
+    for (ObjectBlock* block : opened) m_openBlocks.erase(block);
+    bool closedInside = false;
+    for (int i = endif + 1; continues && i < region->getChildCount() && !closedInside; ++i) {
+        Object* child = region->getChild(i);
+        closedInside = asKind<BlockEndC>(child) || (asKind<BlockIfPre>(child) && holdsBlockEnd(static_cast<ObjectBlock*>(child)));
+    }
+    if (!opened.empty() && !closedInside) m_writer.writeLine("}");
+}
+
+// A statement kept as its tokens that ends with its block ("switch (k)
+// { ... }") takes no ";".
 void FormaterCode::writeExpressionStatement(ExpressionC* expression) {
     writeExpression(expression, false);
-    writeOperator(OperatorId::kSemicolon);
+    auto* tokens = asKind<UnknownExpressionC>(expression);
+    TokenArray* group = tokens ? tokens->m_tokens.getTokenGroup() : nullptr;
+    bool block = group && group->size() > 1 && group->getType() == 0 && group->getLast().isOperator(OperatorId::kCloseBrace);
+    if (!block) writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }
 
@@ -271,12 +367,39 @@ void FormaterCode::writeVariableStatement(VariableC* variable) {
     m_writer.newLine();
 }
 
+// A directive stands on a line of its own, as the source has it when the
+// line was read, else as its text form.
+void FormaterCode::writeDirectiveLine(PreprocessorC* directive) {
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    String source = directive->getSourceText();
+    m_writer.writeLine(source.isEmpty() ? directive->toString() : source);
+}
+
+// A definition read from source is written as its line, then the comments
+// that stood on it.
+bool FormaterCode::writeMacroAsRead(DefinePre* define) {
+    String source = define->getSourceText();
+    if (source.isEmpty()) return false;
+    int saved = m_writer.setIndent(0);
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    m_writer.writeLine(source);
+    SmartObject<VectorObject> children = define->getChildren();
+    for (int i = 0; children && i < children->size(); ++i)
+        if (auto* comment = asKind<ObjectComment>(static_cast<Object*>(children->get(i)))) writeComment(comment);
+    m_writer.setIndent(saved);
+    return true;
+}
+
 // A macro is written at the left margin. A body of several statements
 // continues the "#define" line with a blank and a backslash on every line
-// and ends with an empty line; a single statement follows on the same line.
+// and ends with an empty line; a single statement follows on the same line,
+// and a line that wraps continues with a backslash too.
 void FormaterCode::writeMacro(DefinePre* define) {
+    if (writeMacroAsRead(define)) return;
     int saved = m_writer.setIndent(0);
     m_writer.setLineSuffix(String());
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    m_writer.setLineSuffix(String::borrowConstant(" \\"));
     m_writer.write(define->toString());
     SmartObject<VectorObject> children = define->getChildren();
     int count = children ? children->size() : 0;
@@ -291,8 +414,10 @@ void FormaterCode::writeMacro(DefinePre* define) {
     } else if (count == 1) {
         Object* child = static_cast<Object*>(children->get(0));
         if (child) m_writer.writeSeparated(child->toString(), ' ');
+        m_writer.setLineSuffix(String());
         m_writer.newLine();
     } else {
+        m_writer.setLineSuffix(String());
         m_writer.newLine();
     }
     m_writer.setIndent(saved);
@@ -302,7 +427,7 @@ void FormaterCode::writeMacro(DefinePre* define) {
 // { ... } Name;" it was read from, so that uses of either name still
 // compile.
 void FormaterCode::writeEnum(EnumC* enumeration) {
-    bool typedefForm = enumeration->m_tag.isValid();
+    bool typedefForm = enumeration->m_tag.isValid() || (enumeration->m_typedefForm && enumeration->m_name.isValid());
     if (typedefForm) m_writer.write("typedef ");
     m_writer.write("enum");
     Token head = typedefForm ? enumeration->m_tag : enumeration->m_name;
@@ -313,16 +438,20 @@ void FormaterCode::writeEnum(EnumC* enumeration) {
     m_writer.newLine();
     m_writer.writeLine("{");
     m_writer.indent();
-    for (int i = 0; i < enumeration->getValueCount(); ++i) {
+    int count = enumeration->getValueCount();
+    for (int i = 0; i < count; ++i) {
+        writeEnumDirectives(enumeration, 2 * i, 2 * i);
         writeToken(enumeration->m_d, enumeration->getValueName(i));
         if (ExpressionC* value = enumeration->getValue(i)) {
             m_writer.ensureSpace();
             m_writer.writeRaw("=");
+            writeEnumDirectives(enumeration, 2 * i + 1, 2 * i + 1);
             m_writer.ensureSpace();
             writeExpression(value, false);
         }
         m_writer.writeLine(",");
     }
+    writeEnumDirectives(enumeration, 2 * count, INT32_MAX);
     m_writer.unindent();
     m_writer.write("}");
     if (typedefForm && enumeration->m_name.isValid()) {
@@ -330,6 +459,24 @@ void FormaterCode::writeEnum(EnumC* enumeration) {
         writeToken(enumeration->m_d, enumeration->m_name);
     }
     m_writer.writeLine(";");
+}
+
+// The directives that stood at the places from first to last, each on a
+// line of its own; true when one was written.
+bool FormaterCode::writeEnumDirectives(EnumC* enumeration, int first, int last) {
+    bool written = false;
+    for (int i = 0; i < enumeration->getDirectiveCount(); ++i) {
+        int place = enumeration->getDirectivePlace(i);
+        if (place < first || place > last) continue;
+        auto* directive = asKind<PreprocessorC>(enumeration->getDirective(i));
+        if (!directive) continue;
+        if (m_writer.getLineLength() > 0) m_writer.newLine();
+        int saved = m_writer.setIndent(0);
+        writeDirectiveLine(directive);
+        m_writer.setIndent(saved);
+        written = true;
+    }
+    return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -346,7 +493,7 @@ void FormaterCode::writeBracedBlock(const String& heading, ObjectBlock* block) {
     m_writer.indent();
     formatGroup(block->m_objects);
     m_writer.unindent();
-    m_writer.writeLine("}");
+    writeBlockEnd(block, "}");
 }
 
 void FormaterCode::writeOtherBlock(ObjectBlock* block) {
@@ -367,9 +514,10 @@ void FormaterCode::writeConditional(ConditionalC* conditional) {
         // try, catch and finally take a block whatever its size. So does a
         // body that is itself a control statement: without braces an else
         // after it would belong to an if inside it.
+        // A body of comments alone is no statement: it keeps its braces too.
         bool braces = o.m_bracesForSingleStatement || count > 1 || asKind<TryC>(conditional) ||
                       asKind<CatchC>(conditional) || asKind<FinallyC>(conditional) ||
-                      asKind<ConditionalC>(body->getChild(0));
+                      asKind<ConditionalC>(body->getChild(0)) || asKind<ObjectComment>(body->getChild(0));
         if (braces) {
             if (o.m_conditionBraceOnNewLine) m_writer.newLine();
             m_writer.writeUnwrapped("{", o.m_spaceBeforeConditionBrace);
@@ -390,15 +538,28 @@ void FormaterCode::writeConditionalHead(ConditionalC* conditional) {
     if (asKind<DefaultCaseC>(conditional)) {
         m_writer.writeRaw(":");
     } else if (SwitchCaseC* switchCase = asKind<SwitchCaseC>(conditional)) {
-        m_writer.writeSpaced(switchCase->getCaseValueText());
+        // The value as the language's expression writer writes it.
+        m_writer.ensureSpace();
+        writeExpression(switchCase->m_condition, false);
         m_writer.writeRaw(":");
     } else if (ForLoopC* loop = asKind<ForLoopC>(conditional)) {
         writeOperator(OperatorId::kOpenParen);
-        if (loop->m_initStatement) m_writer.write(loop->m_initStatement->toString());
-        writeOperator(OperatorId::kSemicolon);
-        if (loop->m_condition) m_writer.write(loop->m_condition->toString());
-        writeOperator(OperatorId::kSemicolon);
-        if (loop->m_endExpression) m_writer.write(loop->m_endExpression->toString());
+        if (isRangeHead(loop)) {
+            writeExpression(static_cast<ExpressionC*>(loop->m_initStatement), false);
+        } else {
+            // The parts as the language's writers write them: a declared
+            // variable with its type as the language spells it.
+            writeLoopStart(loop->m_initStatement);
+            writeOperator(OperatorId::kSemicolon);
+            writeExpression(loop->m_condition, false);
+            writeOperator(OperatorId::kSemicolon);
+            writeStepList(loop->m_endExpression);
+        }
+        writeOperator(OperatorId::kCloseParen);
+    } else if (asKind<TryC>(conditional) && conditional->m_condition) {
+        // "try (resources)".
+        writeOperator(OperatorId::kOpenParen);
+        writeExpression(conditional->m_condition, false);
         writeOperator(OperatorId::kCloseParen);
     } else if (asKind<DoLoopC>(conditional) || asKind<ElseConditionalC>(conditional) || asKind<TryC>(conditional) ||
                asKind<FinallyC>(conditional)) {
@@ -411,6 +572,48 @@ void FormaterCode::writeConditionalHead(ConditionalC* conditional) {
         writeOperator(OperatorId::kOpenParen);
         writeExpression(conditional->m_condition, false);
         writeOperator(OperatorId::kCloseParen);
+    }
+}
+
+// A loop over a range keeps its head as the tokens it was read from.
+bool FormaterCode::isRangeHead(ForLoopC* loop) {
+    auto* head = asKind<UnknownExpressionC>(loop->m_initStatement);
+    TokenArray* tokens = head ? head->m_tokens.getTokenGroup() : nullptr;
+    if (!tokens || loop->m_condition || loop->m_endExpression) return false;
+    for (int i = 0; i < tokens->size(); ++i)
+        if (tokens->at(i).isOperator(OperatorId::kColon)) return true;
+    return false;
+}
+
+// "i++, j--": the steps of a loop, each as a statement of its own would
+// read (an expression in parentheses is none in Java).
+void FormaterCode::writeStepList(ExpressionC* steps) {
+    auto* list = asKind<BinaryExpressionC>(steps);
+    if (list && list->m_operator.isOperator(OperatorId::kComma)) {
+        writeStepList(list->m_left);
+        m_writer.writeRaw(", ");
+        writeStepList(list->m_right);
+    } else if (steps) {
+        writeExpression(steps, false);
+    }
+}
+
+// A declaration, a variable, an expression or the tokens the reader kept.
+void FormaterCode::writeLoopStart(Object* start) {
+    if (!start) return;
+    auto* declaration = asKind<VariableStatementC>(start);
+    VariableC* variable = declaration ? declaration->m_var : asKind<VariableC>(start);
+    auto* initialised = asKind<VariableInitializerC>(start);
+    if (variable && (!declaration || initialised || declaration->getClass() == &VariableStatementC::s_class)) {
+        writeVariable(variable);
+        if (initialised && initialised->m_exp) {
+            m_writer.writeRaw(" = ");
+            writeExpression(initialised->m_exp, false);
+        }
+    } else if (auto* expression = asKind<ExpressionC>(start)) {
+        writeExpression(expression, false);
+    } else {
+        m_writer.write(start->toString());
     }
 }
 
@@ -454,14 +657,21 @@ void FormaterCode::writeParameterList(MethodC* method, bool namesOnly) {
                 m_writer.writeSpaced(CodeKeyword::getName(constantKeyword()));
                 m_writer.ensureSpace();
             }
-            writeType(parameter->m_type);
-            m_writer.writeUnwrapped(parameter->m_name, true);
+            writeDeclarator(parameter->m_type, parameter->m_name, true);
         }
         if (i + 1 < count)
             m_writer.writeRaw(o.m_spaceAfterParamComma ? ", " : ",");
         else
             writeOperator(OperatorId::kCloseParen);
     }
+}
+
+void FormaterCode::writeDeclarator(TypeBase* type, const String& name, bool parameter) {
+    writeType(type);
+    if (parameter)
+        m_writer.writeUnwrapped(name, true);
+    else
+        m_writer.writeSpaced(name);
 }
 
 // The line is indented when it is finished, so the initializers stand at
@@ -490,7 +700,7 @@ void FormaterCode::writeMethodBody(MethodC* method) {
         formatGroup(method->m_objects);
         m_writer.unindent();
     }
-    m_writer.writeLine("}");
+    writeBlockEnd(method, "}");
 }
 
 void FormaterCode::writeClassHead(ClassC* cls, const String& keyword) {

@@ -6,6 +6,8 @@
 // enumerations, macros, comments and expressions.
 #pragma once
 
+#include <unordered_set>
+
 #include "codemodel/CodeWriter.h"
 #include "core/Class.h"
 #include "token/Token.h"
@@ -16,13 +18,16 @@ class DataTypeC;
 class DefinePre;
 class EnumC;
 class ExpressionC;
+class ForLoopC;
 class InterfaceC;
 class KeywordExpressionStatementC;
 class MethodC;
 class ObjectBlock;
 class ObjectComment;
 class ObjectFields;
+class ObjectFileC;
 class ObjectGroup;
+class PreprocessorC;
 class StatementC;
 class TemplateArgumentC;
 class TemplateClassC;
@@ -93,6 +98,8 @@ protected:
     // The language's writers that the shared rules call back.
     virtual void writeType(TypeBase* type) {}
     virtual void writeVariable(VariableC* variable) {}
+    // A declared name with its type; a parameter's name does not wrap.
+    virtual void writeDeclarator(TypeBase* type, const String& name, bool parameter);
     // The keyword of a parameter that may not change: "const" in C++.
     virtual int constantKeyword() const;
     // The language's own expression kind; true when it wrote the expression.
@@ -129,12 +136,21 @@ protected:
     void writeKeywordExpressionStatement(KeywordExpressionStatementC* statement);
     void writeVariableStatement(VariableC* variable);
     void writeMacro(DefinePre* define);
+    bool writeMacroAsRead(DefinePre* define);
+    void writeDirectiveLine(PreprocessorC* directive);
     void writeEnum(EnumC* enumeration);
+    bool writeEnumDirectives(EnumC* enumeration, int first, int last);
     void writeNamedBlock(ObjectBlock* block);
     // The block's objects in braces after a heading.
     void writeBracedBlock(const String& heading, ObjectBlock* block);
     void writeConditional(ConditionalC* conditional);
     void writeOtherBlock(ObjectBlock* block);
+    // A conditional region whose branches open a block that the code after
+    // its "#endif" goes on to fill: each branch writes the block's opening
+    // only, and the block is closed where the source closes it.
+    void writeConditionalRegion(ObjectBlock* region);
+    void writeBlockEnd(ObjectBlock* block, const char* text);
+    void writeExternBlock(ObjectBlock* block);
     // A method without a return type is void, except constructors and
     // destructors.
     static bool writesVoid(const MethodC* method);
@@ -159,7 +175,26 @@ protected:
     // Values that have no source form.
     static bool isDataValue(Object* object);
 
+    // Blocks whose closing brace another place writes.
+    std::unordered_set<const ObjectBlock*> m_openBlocks;
+    // The source file the object being written was read from, which knows
+    // where its members stood and keeps some declarations as their source;
+    // null for a model that was not read from source (a compiled class, an
+    // archive).
+    ObjectFileC* m_sourceFile = nullptr;
+    // The last object written was a comment: the method or class that
+    // follows keeps it on the line before, without an empty line between.
+    bool m_afterComment = false;
+    bool takeAfterComment() {
+        bool after = m_afterComment;
+        m_afterComment = false;
+        return after;
+    }
+
 private:
+    static bool isRangeHead(ForLoopC* loop);
+    void writeStepList(ExpressionC* steps);
+    void writeLoopStart(Object* start);
     void writeConditionalHead(ConditionalC* conditional);
     void writeDoLoopTail(ConditionalC* conditional);
     void writeBinary(ExpressionC* expression);

@@ -3,6 +3,7 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/CodeText.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
@@ -19,6 +20,7 @@
 #include "util/HashTable.h"
 
 #include <set>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,16 @@ String spacedWildcards(const String& name) {
 
 }  // namespace
 
+// A class file names classes by their internal names ("java/lang/String");
+// Java source separates the packages by dots.
+static String dottedName(const String& name) {
+    if (name.indexOf('/') < 0) return name;
+    StringBuffer text(name.length());
+    const char* chars = name.c_str();
+    for (int i = 0; i < name.length(); ++i) text.append(chars[i] == '/' ? '.' : chars[i]);
+    return text.toString();
+}
+
 String FormaterJava::mapTypeName(const String& name) {
     static HashTableStringString* s_names = [] {
         HashTableStringString* names = new HashTableStringString();
@@ -56,8 +68,12 @@ String FormaterJava::mapTypeName(const String& name) {
         return names;
     }();
     String mapped = s_names->get(name);
-    return mapped.isEmpty() ? spacedWildcards(name) : mapped;
+    return mapped.isEmpty() ? spacedWildcards(dottedName(name)) : mapped;
 }
+
+// Java has a fourth access, the package's, which a member without an
+// access keyword has: it is written without one, never as public.
+String FormaterJava::accessKeyword(int scope) { return scope == scopeNone ? String() : scopeKeyword(scope); }
 
 // A block of statements, and a static initialiser, keep their braces: a
 // label before the block, or a local inside it, needs them.
@@ -83,12 +99,12 @@ void FormaterJava::formatObject(Object* object) {
 void FormaterJava::writeImport(StatementC* import) {
     writeKeyword(KeywordId::kImport);
     m_writer.ensureSpace();
-    m_writer.write(import->getName());
+    m_writer.write(dottedName(import->getName()));
     m_writer.writeLine(";");
 }
 
 void FormaterJava::writeVariable(VariableC* variable) {
-    if (m_methodDepth == 0) m_writer.writeSpaced(scopeKeyword(variable->m_scope));
+    if (m_methodDepth == 0) m_writer.writeSpaced(accessKeyword(variable->m_scope));
     if (variable->m_static && m_methodDepth == 0) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (variable->m_const || variable->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (variable->isTransient()) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kTransient));
@@ -181,7 +197,8 @@ String joinParts(const std::vector<String>& parts) {
 
 void FormaterJava::writeDataType(DataTypeC* type) {
     TokenDictionary* dictionary = type->getDictionary();
-    if (type->m_type.isValid() && dictionary) m_writer.writeSpaced(mapTypeName(typeText(dictionary, type->m_type)));
+    if (type->m_type.isValid() && dictionary)
+        m_writer.writeSpaced(mapTypeName(codemodel::codeText(dictionary, type->m_type)));
     writeArrayDimensions(type);
 }
 
@@ -204,6 +221,23 @@ bool FormaterJava::isConstructor(const MethodC* method) const {
     return !owner.isEmpty() && plainClassName(owner).equals(method->getName());
 }
 
+// "<T> T first(List<T> xs)": a generic method's type parameters.
+void FormaterJava::writeTypeParameters(MethodC* method) {
+    auto* generic = asKind<TemplateMethodC>(method);
+    if (!generic || !generic->m_templateArguments || generic->m_templateArguments->getCount() == 0) return;
+    const ObjectGroup& arguments = generic->m_templateArguments->m_arguments;
+    StringBuffer text(64);
+    text.append('<');
+    for (int i = 0; i < arguments.size(); ++i) {
+        auto* argument = asKind<TemplateArgumentC>(arguments.get(i));
+        if (i > 0) text.append(", ");
+        if (argument) text.append(codemodel::codeText(method->m_d, argument->m_tokens));
+    }
+    text.append('>');
+    m_writer.ensureSpace();
+    m_writer.write(text.toString());
+}
+
 void FormaterJava::writeThrowsClause(MethodC* method) {
     if (method->m_exceptions.getCount() == 0 || !method->m_d) return;
     m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kThrows));
@@ -216,11 +250,12 @@ void FormaterJava::writeThrowsClause(MethodC* method) {
 
 void FormaterJava::writeMethodDeclaration(MethodC* method) {
     bool interfaceMember = asKind<InterfaceC>(method->m_namespace) != nullptr;
-    m_writer.write(scopeKeyword(method->m_scope));
+    m_writer.write(accessKeyword(method->m_scope));
     if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (!interfaceMember && (method->m_virtual || method->m_abstract))
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
     if (method->m_native) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kNative));
+    writeTypeParameters(method);
     m_writer.ensureSpace();
     writeMethodSignature(method);
     writeThrowsClause(method);
@@ -240,14 +275,27 @@ void FormaterJava::writeMethodSignature(MethodC* method) {
 }
 
 // A definition carries its access keyword and the modifiers that change
-// what its body may do or how it is called.
+// what its body may do or how it is called. A class file's class
+// initialiser "<clinit>" is the class's static block.
 void FormaterJava::writeMethod(MethodC* method) {
     const FormatOptions& o = m_options;
-    if (o.m_newLineBeforeMethod) m_writer.newLine();
-    m_writer.write(scopeKeyword(method->m_scope));
-    if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    if (o.m_newLineBeforeMethod && !takeAfterComment()) m_writer.newLine();
+    if (method->getName().equals(String("<clinit>"))) {
+        m_writer.write(CodeKeyword::getName(KeywordId::kStatic));
+        ++m_methodDepth;
+        writeMethodBody(method);
+        --m_methodDepth;
+        return;
+    }
+    m_writer.write(accessKeyword(method->m_scope));
+    // A method with a body in an interface is static, private or default.
+    if (method->m_static)
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    else if (asKind<InterfaceC>(method->m_namespace) && method->m_scope != scopePrivate)
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kDefault));
     if (method->m_final || method->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
+    writeTypeParameters(method);
     if (isConstructor(method)) {
     } else if (method->m_returnType) {
         m_writer.ensureSpace();
@@ -274,23 +322,51 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
         return;
     }
     m_writer.newLine();
-    writeClassHead(interface, CodeKeyword::getName(KeywordId::kInterface));
+    writeClassModifiers(interface);
+    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInterface));
+    m_writer.writeSpaced(interface->getOtherString());
+    m_writer.writeSpaced(interface->getName());
+    // "interface A extends B, C": a source gives the first as the base and
+    // the others as the list, a class file the whole list (its base is
+    // Object, which an interface cannot extend).
     String base = interface->getBaseClassName();
-    if (!base.isEmpty()) {
-        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
-        m_writer.writeSpaced(base);
+    std::vector<String> extended;
+    if (!base.isEmpty() && !base.equals(String("Object")) && !base.equals(String("java.lang.Object")))
+        extended.push_back(base);
+    for (int i = 0; i < interface->m_interfaces.size(); ++i) {
+        ClassInterfaceC* entry = asKind<ClassInterfaceC>(interface->m_interfaces.get(i));
+        if (!entry) continue;
+        String name = entry->getName(interface->m_d);
+        bool listed = false;
+        for (const String& other : extended) listed = listed || other.equals(name);
+        if (!listed) extended.push_back(name);
+    }
+    for (size_t i = 0; i < extended.size(); ++i) {
+        if (i == 0)
+            m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
+        else
+            m_writer.writeRaw(",");
+        m_writer.writeSpaced(extended[i]);
     }
     if (o.m_classBraceOnNewLine) m_writer.newLine();
     m_writer.writeUnwrapped("{", o.m_spaceBeforeClassBrace);
     m_writer.newLine();
     m_writer.indent();
+    String savedClass = m_className;
+    m_className = interface->getName();
     for (int i = 0; i < interface->getChildCount(); ++i) {
         Object* child = interface->getChild(i);
-        if (MethodC* method = asKind<MethodC>(child))
+        MethodC* method = asKind<MethodC>(child);
+        // A method with a body is a default, static or private one; a class
+        // file's abstract method has none.
+        if (method && !method->m_declarationOnly && (m_sourceFile || method->hasChildren()))
+            writeMethod(method);
+        else if (method)
             writeMethodDeclaration(method);
         else if (child)
             formatObject(child);
     }
+    m_className = savedClass;
     m_writer.unindent();
     m_writer.writeLine("}");
     m_writer.newLine();
@@ -304,9 +380,13 @@ void FormaterJava::writeClassModifiers(ClassC* cls) {
     bool hasAccess = qualifiers.indexOf(String("public")) >= 0 || qualifiers.indexOf(String("private")) >= 0 ||
                      qualifiers.indexOf(String("protected")) >= 0;
     if (!hasAccess && cls->m_scope >= scopePublic && cls->m_scope <= scopePrivate)
-        m_writer.writeSpaced(scopeKeyword(cls->m_scope));
+        m_writer.writeSpaced(accessKeyword(cls->m_scope));
     if (cls->m_static && qualifiers.indexOf(String("static")) < 0)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    if (cls->m_abstract && qualifiers.indexOf(String("abstract")) < 0 && !asKind<InterfaceC>(cls))
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
+    if (cls->m_final && qualifiers.indexOf(String("final")) < 0)
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
 }
 
 void FormaterJava::writeClass(ClassC* cls) {
@@ -328,7 +408,7 @@ void FormaterJava::writeClass(ClassC* cls) {
 // the body is indented from here.
 void FormaterJava::writeClassOpening(ClassC* cls) {
     const FormatOptions& o = m_options;
-    m_writer.newLine();
+    if (!takeAfterComment()) m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
     writeClassModifiers(cls);
     m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
@@ -371,15 +451,26 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     m_methodDepth = 0;
     String savedClass = m_className;
     m_className = cls->getName();
-    if (cls->m_fields) {
-        for (int i = 0; i < cls->m_fields->getFieldCount(); ++i) {
-            VariableC* field = asKind<VariableC>(cls->m_fields->getField(i));
-            if (field && !initialised.count(field->m_name.c_str())) writeVariableStatement(field);
+    // Fields of a source stand where they were read among the other
+    // members, so that the comment before a field stays before it; the
+    // fields of a compiled class, or of a model read back from an archive,
+    // come first.
+    int fieldCount = cls->m_fields ? cls->m_fields->getFieldCount() : 0;
+    int nextField = 0;
+    bool placed = m_sourceFile != nullptr;
+    auto writeFieldsBefore = [&](int child) {
+        for (; nextField < fieldCount; ++nextField) {
+            VariableC* field = asKind<VariableC>(cls->m_fields->getField(nextField));
+            if (!field) continue;
+            if (placed && field->m_nClassChildrenBefore > child) return;
+            if (!initialised.count(field->m_name.c_str())) writeVariableStatement(field);
         }
-    }
+    };
     for (int i = 0; i < cls->getChildCount(); ++i) {
+        writeFieldsBefore(i);
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
+        if (!method && !asKind<ObjectComment>(child) && !asKind<ClassC>(child)) m_afterComment = false;
         if (method && method->m_declarationOnly)
             writeMethodDeclaration(method);
         else if (method)
@@ -387,12 +478,12 @@ void FormaterJava::writeClassBody(ClassC* cls) {
         else if (child)
             formatObject(child);
     }
+    writeFieldsBefore(INT32_MAX);
     m_methodDepth = savedDepth;
     m_className = savedClass;
 }
 
-// Object, namespace, this and super prefixes of the call kinds are not
-// written.
+// Object, this and super prefixes of the call kinds are not written.
 int FormaterJava::constantKeyword() const { return KeywordId::kFinal; }
 
 // An index or a dimension in brackets; the brackets alone for an empty one
@@ -427,10 +518,26 @@ bool FormaterJava::writeCreation(ExpressionC* expression) {
         return true;
     }
     NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression);
-    if (!creation || !creation->m_body || !creation->m_constructor) return false;
+    if (!creation || !creation->m_constructor) return false;
+    if (!creation->m_body) {
+        // The arguments go through the expression writer like any call's.
+        m_writer.write(CodeKeyword::getName(KeywordId::kNew));
+        m_writer.ensureSpace();
+        writeType(creation->m_dataType);
+        m_writer.write("(");
+        for (int i = 0; i < creation->m_constructor->m_params.size(); ++i) {
+            if (i > 0) m_writer.write(", ");
+            writeExpression(asKind<ExpressionC>(creation->m_constructor->m_params.get(i)), false);
+        }
+        m_writer.writeRaw(")");
+        return true;
+    }
     m_writer.write(CodeKeyword::getName(KeywordId::kNew));
     m_writer.ensureSpace();
+    // The arguments through the expression writer, so that an array made
+    // among them keeps its values.
     writeExpression(creation->m_constructor, false);
+    if (!creation->m_body) return true;
     m_writer.newLine();
     m_writer.writeLine("{");
     m_writer.indent();
@@ -458,14 +565,30 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
         for (int i = 0; i < element->m_array.size(); ++i) writeIndex(element->m_array.get(i));
         return true;
     }
-    // A field, static or not, is named by its bare name where it is used.
+    // A field, static or not, is named by its bare name where it is used
+    // (a final one may only be assigned so).
     if (FieldIdentifierC* field = asKind<FieldIdentifierC>(expression); field && field->m_var) {
         m_writer.write(field->m_var->m_name);
         return true;
     }
     CallExpressionC* call = asKind<CallExpressionC>(expression);
     if (!call) return false;
-    m_writer.write(call->m_method ? call->m_method->getName() : call->tokenToString(call->m_name));
+    // A constructor called on this object is this(...) in its own class and
+    // super(...) in its base, as a source names it by those words; a static
+    // call into a class names the class.
+    bool constructorCall = call->m_name.isKeyword(KeywordId::kThis) || call->m_name.isKeyword(KeywordId::kSuper);
+    NamespaceCallC* qualified = asKind<NamespaceCallC>(call);
+    if (call->m_method && call->m_method->m_constructor && asKind<ThisCallC>(call))
+        m_writer.write(CodeKeyword::getName(KeywordId::kThis));
+    else if (call->m_method && call->m_method->m_constructor && asKind<SuperCallC>(call))
+        m_writer.write(CodeKeyword::getName(KeywordId::kSuper));
+    else if (qualified && qualified->m_namespace.isValid()) {
+        m_writer.write(dottedName(call->tokenToString(qualified->m_namespace)));
+        m_writer.writeRaw(".");
+        m_writer.writeRaw(call->m_method ? call->m_method->getName() : codemodel::codeText(call->m_d, call->m_name));
+    } else
+        m_writer.write(call->m_method && !constructorCall ? call->m_method->getName()
+                                                         : codemodel::codeText(call->m_d, call->m_name));
     m_writer.write("(");
     for (int i = 0; i < call->m_params.size(); ++i) {
         if (i > 0) m_writer.write(", ");

@@ -21,6 +21,8 @@ public:
     // "RectangleOb" is Rectangle and "jlong" long; other names map to
     // themselves.
     static String mapTypeName(const String& name);
+    // The access keyword of a scope: none for the package's own access.
+    static String accessKeyword(int scope);
 
 protected:
     const FormatOptions& options() const override { return m_options; }
@@ -41,6 +43,7 @@ protected:
     void writeDataType(DataTypeC* type);
     void writeMethodSignature(MethodC* method);
     void writeThrowsClause(MethodC* method);
+    void writeTypeParameters(MethodC* method);
     // A constructor is named as its class and has no return type.
     bool isConstructor(const MethodC* method) const;
     // Access keyword and "static" of a class, as Java spells them.

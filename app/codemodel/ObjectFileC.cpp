@@ -74,11 +74,26 @@ void releaseTable(T*& table) {
 
 // The constants every file shares, made on first use. A function-local
 // static is destroyed before the class records its objects came from.
+// They keep dictionaries of their own, one per language: the language's
+// keyword and operator tables without any file's words. Lent the dictionary
+// of the file that first asked, a constant kept that file's whole text for
+// as long as the program ran, and a folder of files with numbers of their
+// own kept every file's.
 struct SharedConstants {
     SmartObject<HashTable> keywords;
     SmartObject<VectorObject> smallIntegers;
     SmartObject<HashTable> integers;
     SmartObject<HashTableString> doubles;
+    std::vector<SmartObject<TokenDictionary>> vocabularies;
+
+    TokenDictionary* vocabularyOf(TokenDictionary* dictionary) {
+        if (!dictionary) return nullptr;
+        for (SmartObject<TokenDictionary>& known : vocabularies)
+            if (known->getKeywords() == dictionary->getKeywords() && known->getOperators() == dictionary->getOperators())
+                return known.get();
+        vocabularies.push_back(dictionary->newVocabulary());
+        return vocabularies.back().get();
+    }
 };
 
 SharedConstants& sharedConstants() {
@@ -87,11 +102,11 @@ SharedConstants& sharedConstants() {
 }
 
 // Only token-carrying nodes take a dictionary: a constant's setParent
-// ignores one, so the pool hands it over directly.
+// ignores one, so the pool hands over the language's shared vocabulary.
 template <class T>
 SmartObject<T> newSharedConstant(TokenDictionary* dictionary) {
     SmartObject<T> constant = makeObject<T>();
-    constant->exchangeDictionary(dictionary);
+    constant->exchangeDictionary(sharedConstants().vocabularyOf(dictionary));
     return constant;
 }
 
@@ -380,9 +395,12 @@ SmartObject<ConstantKeywordC> ObjectPoolC::getConstantKeyword(const Token& keywo
     void* key = wordKey(keyword.id());
     if (void* found = shared.keywords->get(key))
         return SmartObject<ConstantKeywordC>(static_cast<ConstantKeywordC*>(found));
-    // The first file to ask lends the constant its dictionary.
+    // A spelling of the keyword (a language that folds case) is entered in
+    // the shared vocabulary, so that the constant reads as in the first file
+    // that asked.
     SmartObject<ConstantKeywordC> constant = newSharedConstant<ConstantKeywordC>(m_d);
-    constant->m_name = keyword;
+    TokenDictionary* vocabulary = constant->m_d;
+    constant->m_name = vocabulary && m_d && (keyword.value() >> 16) ? vocabulary->getToken(m_d->toString(keyword)) : keyword;
     shared.keywords->put(key, constant.get());
     return constant;
 }
@@ -468,6 +486,19 @@ bool ObjectFileC::keepLoadedKinds() {
 }
 
 ObjectFileC::ObjectFileC() : m_objectPool(new ObjectPoolC()) { add(m_objectPool); }
+
+void ObjectFileC::setSourceTokens(TokenArray* tokens) { m_sourceTokens = tokens; }
+
+void ObjectFileC::keepSource(const Object* object, const SourceRange& range) {
+    if (!object || !m_sourceTokens || range.first < 0 || range.end <= range.first || range.end > m_sourceTokens->size())
+        return;
+    m_keptSources[object] = KeptSource{SmartObject<Object>(const_cast<Object*>(object)), range};
+}
+
+const ObjectFileC::SourceRange* ObjectFileC::keptSource(const Object* object) const {
+    auto found = m_keptSources.find(object);
+    return found == m_keptSources.end() ? nullptr : &found->second.range;
+}
 
 ObjectFileC::~ObjectFileC() {
     if (m_objectPool) m_objectPool->Release();

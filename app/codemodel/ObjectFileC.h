@@ -5,6 +5,8 @@
 // and floating constants are shared by all files of the process.
 #pragma once
 
+#include <unordered_map>
+
 #include "codemodel/IdentifierC.h"
 #include "util/HashTable.h"
 
@@ -120,10 +122,37 @@ public:
 
     ObjectPoolC* getObjectPool() const { return m_objectPool; }
 
+    // Declarations whose source says more than the model holds (a C++
+    // template, a constexpr or defaulted member) are written back as the
+    // source has them: the raw tokens of the file, and per such object the
+    // range it was read from, the whole object or its head alone (a
+    // namespace's words before its body). Set by the parser while the
+    // file is in memory, never archived.
+    struct SourceRange {
+        int32_t first;
+        int32_t end;
+        bool headOnly;
+    };
+    void setSourceTokens(TokenArray* tokens);
+    TokenArray* getSourceTokens() const { return m_sourceTokens.get(); }
+    void keepSource(const Object* object, const SourceRange& range);
+    const SourceRange* keptSource(const Object* object) const;
+    bool keepsSource() const { return !m_keptSources.empty(); }
+
     ObjectPoolC* m_objectPool;  // one reference
 
 protected:
     bool keepLoadedKinds() override;
+
+private:
+    // Each object is held, so that its address names no other object
+    // while the table lives.
+    struct KeptSource {
+        SmartObject<Object> object;
+        SourceRange range;
+    };
+    SmartObject<TokenArray> m_sourceTokens;
+    std::unordered_map<const Object*, KeptSource> m_keptSources;
 };
 
 // Registers the classes of the source code model in their fixed order.

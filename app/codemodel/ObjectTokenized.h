@@ -122,6 +122,8 @@ class ObjectBlock : public ObjectTokenized {
 public:
     // Blocks with this many children keep their vector's spare room.
     static constexpr int kCompactLimit = 20;
+    // m_endState of a block whose closing element never came.
+    static constexpr int32_t kEndedOpen = 2;
 
     ObjectBlock() : m_lineFirst(-1), m_lineLast(-1), m_nUserData(0), m_endState(0) {}
     // Children that outlive the block (held elsewhere) lose their link to

@@ -143,6 +143,33 @@ void BlockPre::setParent(Object* parent, TokenDictionary* dictionary) {
     if (m_defBlock) m_defBlock->setParent(parent, dictionary);
 }
 
+// PreprocessorC
+
+// A macro body means what its tokens say, blanks included ("F()" and
+// "F ()" are different macros), so the line is written as it was read.
+String PreprocessorC::getSourceText() const {
+    TokenArray* tokens = m_source.getTokenGroup();
+    if (!tokens || !m_d) return String();
+    StringBuffer text(128);
+    text.append(m_d->toString(m_preKeyword));
+    bool blank = true;
+    for (int i = 0; i < tokens->size(); ++i) {
+        const Token& token = tokens->at(i);
+        // A line comment takes the rest of the line.
+        if (token.isOperator(OperatorId::kLineComment)) break;
+        if (token.isWhiteSpace() || token.isCommentType()) {
+            blank = true;
+            continue;
+        }
+        String piece = m_d->toString(token);
+        if (piece.isEmpty()) continue;
+        if (blank) text.append(' ');
+        text.append(piece);
+        blank = false;
+    }
+    return text.toString();
+}
+
 // DefinePre
 
 String DefinePre::toString() const {

@@ -16,8 +16,15 @@ public:
     PreprocessorC() {}
 
     String toString() const override { return tokenToString(m_preKeyword); }
+    // The keyword and the rest of its line as the source has them, blanks
+    // between tokens kept as one blank and comments left out; empty when
+    // the directive was not read from source (an archive keeps no line).
+    String getSourceText() const;
 
     Token m_preKeyword;
+    // The tokens after the keyword as read, white space included; set by
+    // the parser, not archived.
+    TokenGroup m_source;
 };
 
 // Any other directive: the keyword and the rest of its line.

@@ -16,6 +16,11 @@ LARK_IMPLEMENT_DATA_OBJECT(UnknownAsm, StatementAsm)
 LARK_IMPLEMENT_DATA_OBJECT(PackageStatementC, StatementC)
 LARK_IMPLEMENT_DATA_OBJECT(ImportStatementC, StatementC)
 
+String ExternCBlockC::toString() const {
+    String linkage = m_linkage.isValid() ? tokenToString(m_linkage) : String();
+    return String("extern ") + (linkage.isEmpty() ? String("\"C\"") : linkage);
+}
+
 static String keywordThenName(int keyword, const String& name) {
     StringBuffer text(128);
     text.append(CodeKeyword::getName(keyword));

@@ -38,7 +38,12 @@ class ExternCBlockC : public UnnamedBlockC {
 public:
     ExternCBlockC() {}
 
-    String toString() const override { return String("extern \"C\""); }
+    // 'extern "C"', or the linkage the source gave ('extern "C++"').
+    String toString() const override;
+
+    // The linkage string as read; not archived, so a block read back from
+    // an archive is C's.
+    Token m_linkage;
 };
 
 class AsmBlockC : public UnnamedBlockC {

@@ -31,7 +31,7 @@ void VariableC::getFields(ObjectFields* table) {
         .setUniqueReference()
         .addField("m_flags",
                   flagsFieldType("byte", {{"m_scope", 3}, {"m_static", 1}, {"m_volatile", 1}, {"m_const", 1},
-                                          {"m_final", 1}}),
+                                          {"m_final", 1}, {"m_extern", 1}}),
                   &VariableC::m_flags)
         .addInteger("m_lineNumber", &VariableC::m_lineNumber)
         .setTransient();
@@ -235,6 +235,10 @@ String EnumC::toString() const {
     text.append(' ');
     text.append(getName());
     return text.toString();
+}
+
+void EnumC::addDirective(int place, StatementC* directive) {
+    if (directive) m_directives.emplace_back(place, SmartObject<StatementC>(directive));
 }
 
 void EnumC::addValue(const Token& name, ExpressionC* value) {

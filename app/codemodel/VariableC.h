@@ -4,6 +4,9 @@
 // source tokens, the pointer depth, a reference mark and array bounds.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "codemodel/StatementC.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
@@ -36,6 +39,7 @@ public:
             uint8_t m_volatile : 1;
             uint8_t m_const : 1;
             uint8_t m_final : 1;
+            uint8_t m_extern : 1;  // declared, defined elsewhere (C, C++)
         };
     };
     int32_t m_lineNumber;  // -1 when unknown
@@ -125,10 +129,26 @@ public:
     // The names and values keep no spare room.
     void compact() override;
 
+    // A directive that stood among the values ("#define A A" after A),
+    // kept with its place: 2 * i before the name of value i, 2 * i + 1
+    // between its "=" and its expression; a place past the last value is
+    // after them all.
+    void addDirective(int place, StatementC* directive);
+    int getDirectiveCount() const { return static_cast<int>(m_directives.size()); }
+    int getDirectivePlace(int index) const { return m_directives[index].first; }
+    StatementC* getDirective(int index) const { return m_directives[index].second.get(); }
+
     Token m_tag;
     Token m_name;
+    // Read as "typedef enum [tag] { ... } Name;": without a tag nothing
+    // else tells it from "enum Name { ... };". Not archived.
+    bool m_typedefForm = false;
     TokenArray* m_enumNames;     // one reference, made on the first value
     VectorObject* m_enumValues;  // one reference, made on the first value given
+
+private:
+    // Set by the parser, not archived: a loaded enumeration has values only.
+    std::vector<std::pair<int, SmartObject<StatementC>>> m_directives;
 
 protected:
     bool keepLoadedKinds() override;

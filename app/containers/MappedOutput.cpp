@@ -2,6 +2,7 @@
 
 #include "io/FileException.h"
 #include "io/MemoryFile.h"
+#include "util/Date.h"
 
 void MappedOutput::open(const String& path) {
     release();
@@ -42,6 +43,15 @@ void MappedOutput::release() {
 
 FileException* MappedOutput::namedForPath(FileException* e) const {
     return m_pReplacement ? m_pReplacement->namedForTarget(e) : e;
+}
+
+bool modificationSecondsOf(DataFile* file, int64_t* seconds) {
+    FileFindPtr info = file->getFileInfo();
+    SmartObject<Date> written = info ? info->getLastWriteTime() : SmartObject<Date>();
+    if (!written) return false;
+    int64_t millis = written->getTime();
+    *seconds = millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000);
+    return true;
 }
 
 ByteArrayPtr readDataFileContents(DataFile* file, InputStreamPtr& stream) {

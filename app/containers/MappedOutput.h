@@ -43,6 +43,11 @@ private:
     OutputStream* m_pOutput = nullptr;  // the same file's stream, one reference
 };
 
+// When the data file was last written, in whole seconds since 1970 (UTC);
+// false for a file that keeps no such time (a member of an archive read
+// into memory).
+bool modificationSecondsOf(DataFile* file, int64_t* seconds);
+
 // The whole contents of a data file: its stream's bytes in place when the
 // stream offers them, else read into memory. An empty file may have no
 // stream at all. Throws IOException when there is nothing to read.

@@ -531,11 +531,25 @@ private:
     uint32_t m_nId;
 };
 
+// Plain files only, opened without waiting: a named pipe would hold the
+// opener until someone writes to it, and a device or a kernel file such as
+// /proc/kmsg would hold the reader.
+int openPlainFile(const std::string& path, bool* found) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    *found = fd >= 0;
+    if (fd < 0) return -1;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+    ::close(fd);
+    return -1;
+}
+
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool found = false;
+    int fd = openPlainFile(path, &found);
     if (fd < 0) return false;
     struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = ::fstat(fd, &info) == 0;
     if (ok) {
         out.resize(static_cast<size_t>(info.st_size));
         size_t done = 0;
@@ -551,8 +565,7 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 bool startsWithSignature(const std::string& path, bool* found) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    *found = fd >= 0;
+    int fd = openPlainFile(path, found);
     if (fd < 0) return false;
     uint8_t head[sizeof kSignature] = {};
     ssize_t n = ::read(fd, head, sizeof head);

@@ -443,7 +443,7 @@ void ViewerTar::readEntry(ObjectTar* parent) {
 // ---------------------------------------------------------------------------
 // TarWriter
 
-TarWriter::TarWriter() : m_nPosition(0) {}
+TarWriter::TarWriter() : m_nPosition(0), m_nEntries(0) {}
 
 TarWriter::~TarWriter() { release(); }
 
@@ -469,6 +469,7 @@ void TarWriter::open(const String& path) {
     m_output.open(path);
     m_output.file()->ensureLength(kBlockSize);
     m_nPosition = 0;
+    m_nEntries = 0;
 }
 
 void TarWriter::release() { m_output.release(); }
@@ -495,15 +496,23 @@ void TarWriter::writeFile(DataFile* file) {
     uint64_t end = uint64_t(m_nPosition) + nameBlocks + kBlockSize + paddedSize(length);
     if (end > INT32_MAX) throw new IOException(String("Archive too large"));
     if (longName) writeMember(String(kLongNameMember), kLongNameType, reinterpret_cast<const unsigned char*>(name.c_str()),
-                              static_cast<uint32_t>(name.length()) + 1, true);
-    writeMember(name, longName ? '0' : 0, length > 0 ? contents->getData() : nullptr, length, longName);
+                              static_cast<uint32_t>(name.length()) + 1, 0, true);
+    writeMember(name, longName ? '0' : 0, length > 0 ? contents->getData() : nullptr, length, mtimeOf(file), longName);
+    ++m_nEntries;
+}
+
+uint32_t TarWriter::mtimeOf(DataFile* file) {
+    int64_t seconds = 0;
+    if (!modificationSecondsOf(file, &seconds) || seconds < 0) return 0;
+    return seconds > int64_t(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(seconds);
 }
 
 uint64_t TarWriter::paddedSize(uint64_t length) { return (length + kBlockSize - 1) / kBlockSize * kBlockSize; }
 
-void TarWriter::writeMember(const String& name, char type, const unsigned char* data, uint32_t length, bool gnu) {
+void TarWriter::writeMember(const String& name, char type, const unsigned char* data, uint32_t length, uint32_t mtime,
+                            bool gnu) {
     unsigned char* header = headerBlock();
-    fillHeader(header, name, length);
+    fillHeader(header, name, length, mtime);
     if (gnu) {
         header[kTypeOffset] = static_cast<unsigned char>(type);
         std::memcpy(header + kMagicOffset, "ustar  ", 8);  // magic and version of the GNU form
@@ -515,13 +524,13 @@ void TarWriter::writeMember(const String& name, char type, const unsigned char* 
     m_output.file()->setLength(static_cast<int>(m_nPosition));
 }
 
-void TarWriter::fillHeader(unsigned char* header, const String& name, uint32_t length) {
+void TarWriter::fillHeader(unsigned char* header, const String& name, uint32_t length, uint32_t mtime) {
     writeText(name, header, kNameSize);
     writeOctal(kMode, header + kModeOffset, 8);
     writeOctal(kOwner, header + kUidOffset, 8);
     writeOctal(kOwner, header + kGidOffset, 8);
     writeOctal(length, header + kSizeOffset, kSizeWidth);
-    writeOctal(0, header + kMtimeOffset, 12);
+    writeOctal(mtime, header + kMtimeOffset, 12);
     header[kTypeOffset] = 0;
     writeText(String(), header + kLinkNameOffset, 100);
     writeText(String(), header + kMagicOffset, 6);

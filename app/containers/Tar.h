@@ -138,7 +138,8 @@ int32_t tarOctalValue(const uint8_t* field, uint32_t width);
 
 // Writes the data files directly inside a set, one header block and the
 // padded data each; files of sub-folders are not written. Headers are of
-// the old form: no magic, type 0, mode 644, owner 1000, time 0. A name
+// the old form: no magic, type 0, mode 644, owner 1000, the file's time of
+// last writing (0 for a file that keeps none). A name
 // longer than 100 bytes is written whole in a GNU long-name member
 // ("././@LongLink", type 'L', the name and a zero byte as its data) before
 // the member, and both headers then take the GNU magic "ustar  ".
@@ -154,6 +155,9 @@ public:
     void open(const String& path);
     void writeFile(DataFile* file);
     void release();
+    // What the last archive holds: its members and its length in bytes.
+    int getEntryCount() const { return m_nEntries; }
+    uint32_t getLength() const { return m_nPosition; }
 
     // The text and its zero byte, no more than width bytes, zeros after.
     static void writeText(const String& text, unsigned char* field, uint32_t width);
@@ -169,13 +173,17 @@ public:
 
 private:
     unsigned char* headerBlock();
-    void fillHeader(unsigned char* header, const String& name, uint32_t length);
+    void fillHeader(unsigned char* header, const String& name, uint32_t length, uint32_t mtime);
     // One header (GNU form with the type when gnu) and the padded data.
-    void writeMember(const String& name, char type, const unsigned char* data, uint32_t length, bool gnu);
+    void writeMember(const String& name, char type, const unsigned char* data, uint32_t length, uint32_t mtime,
+                     bool gnu);
+    // Seconds since 1970 as the field holds them: none before, at most 32 bits.
+    static uint32_t mtimeOf(DataFile* file);
     static uint64_t paddedSize(uint64_t length);
 
     MappedOutput m_output;
     uint32_t m_nPosition;
+    int m_nEntries;  // members written, long-name members not counted
 };
 
 // Registers TarFile, ObjectTar, ParserTar and ViewerTar.

@@ -39,6 +39,8 @@ constexpr uint16_t kMethodDeflated = 8;
 // Local header offsets.
 constexpr uint32_t kLocalFlags = 6;
 constexpr uint32_t kLocalMethod = 8;
+constexpr uint32_t kLocalTime = 10;
+constexpr uint32_t kLocalDate = 12;
 constexpr uint32_t kLocalCrc = 14;
 constexpr uint32_t kLocalCompressedSize = 18;
 constexpr uint32_t kLocalUncompressedSize = 22;

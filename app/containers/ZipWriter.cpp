@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "containers/Compression.h"
 #include "containers/FormatSignatures.h"
@@ -29,6 +30,38 @@ void put32(unsigned char* at, uint32_t value) { ByteReader::encode(value, at, 4,
 
 uint16_t get16(const unsigned char* at) {
     return static_cast<uint16_t>(ByteReader::decode(at, 2, ByteReader::littleEndian));
+}
+
+// An entry's time as MS-DOS keeps it: local time, as zip and unzip read it,
+// in two-second steps from 1980 to 2107.
+struct DosStamp {
+    uint16_t time;
+    uint16_t date;
+};
+
+constexpr int kFirstDosYear = 1980;
+constexpr int kLastDosYear = 2107;
+constexpr DosStamp kEarliestDosStamp = {0, (1 << 5) | 1};  // 1980-01-01 00:00:00
+constexpr DosStamp kLatestDosStamp = {(23 << 11) | (59 << 5) | 29, ((kLastDosYear - kFirstDosYear) << 9) | (12 << 5) | 31};
+
+DosStamp dosStampOf(int64_t seconds) {
+    time_t when = static_cast<time_t>(seconds);
+    struct tm local {};
+    if (!localtime_r(&when, &local)) return kEarliestDosStamp;
+    int year = local.tm_year + 1900;
+    if (year < kFirstDosYear) return kEarliestDosStamp;
+    if (year > kLastDosYear) return kLatestDosStamp;
+    DosStamp stamp;
+    stamp.time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (std::min(local.tm_sec, 59) / 2));
+    stamp.date = static_cast<uint16_t>(((year - kFirstDosYear) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    return stamp;
+}
+
+// A file that keeps no time (a member of an archive in memory) is dated at
+// the earliest time the field can hold.
+DosStamp dosStampOf(DataFile* file) {
+    int64_t seconds = 0;
+    return modificationSecondsOf(file, &seconds) ? dosStampOf(seconds) : kEarliestDosStamp;
 }
 
 }  // namespace
@@ -110,6 +143,9 @@ void ZipWriter::writeLocalEntry(DataFile* file) {
     put32(header, FormatSignature::kZipLocalHeader);
     put16(header + 4, kVersion);
     put16(header + kLocalMethod, kMethodDeflated);
+    DosStamp stamp = dosStampOf(file);
+    put16(header + kLocalTime, stamp.time);
+    put16(header + kLocalDate, stamp.date);
     put32(header + kLocalCrc, crcOf(data, static_cast<uint32_t>(std::max(length, 0))));
     put32(header + kLocalUncompressedSize, static_cast<uint32_t>(length));
     put16(header + kLocalNameLength, static_cast<uint32_t>(name.length()));

@@ -1,6 +1,7 @@
 // Writes the data files directly inside a file set into a new ZIP archive:
-// one deflated entry per file (level 8, raw deflate, CRC-32 and true sizes
-// in both headers), then the central directory and the end record. Files
+// one deflated entry per file (level 8, raw deflate, CRC-32, true sizes and
+// the file's time of last writing in both headers), then the central
+// directory and the end record. Files
 // of sub-folders are not written. The output is a mapped file: headers are
 // placed through its bytes, data appended through its stream.
 #pragma once
@@ -25,6 +26,10 @@ public:
 
     // Whether the output path names a place inside the set (or the set).
     static bool isInsideSet(FileSet* set, const String& path);
+
+    // What the last archive holds: its entries and its length in bytes.
+    int getEntryCount() const { return static_cast<int>(m_localOffsets.size()); }
+    uint32_t getLength() const { return m_nOffset; }
 
 private:
     void open(const String& path);

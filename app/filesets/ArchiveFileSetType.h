@@ -9,14 +9,14 @@
 // only, never the archive's bytes: writes, deletes and times do nothing,
 // there is no output stream, folders and files are made in the tree, moved
 // by adding them to their new folder and renamed when the name can name a
-// node; copies are refused. Like every driver it counts its references
-// atomically: the window's thread and the worker both ask it.
+// node; copies are refused.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/SharedCount.h"
 #include "filesets/FileSet.h"
 #include "filesets/IFileSetActions.h"
 
@@ -55,7 +55,9 @@ struct ArchiveEntryFacts {
     bool exists;
 };
 
-class ArchiveFileSetType : public SharedCount<WithInterfaces<CodeObject, IFileSetActions>> {
+// Counted with atomic operations, as FileSetType: the files of a tree ask
+// for their driver on several threads at once.
+class ArchiveFileSetType : public WithInterfaces<SharedCount<CodeObject>, IFileSetActions> {
     LARK_DECLARE_CLASS(ArchiveFileSetType)
     LARK_DECLARE_INTERFACE_MAP()
 public:

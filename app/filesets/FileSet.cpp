@@ -253,10 +253,15 @@ bool isValidNodeName(const String& name) {
     return true;
 }
 
+// A name may itself start with a separator: a decompressed copy is named
+// after the whole path of its file ("/tmp/a.txt" under "Memory").
 String joinNodePath(const String& parent, const String& name) {
     if (name.isEmpty()) return parent;  // a link that names only its folder
     int n = parent.length();
-    if (n > 0 && isSeparator(parent.charAt(n - 1))) return parent + name;
+    bool parentEnds = n > 0 && isSeparator(parent.charAt(n - 1));
+    bool nameStarts = isSeparator(name.charAt(0));
+    if (parentEnds && nameStarts) return parent + name.substring(1);
+    if (parentEnds || nameStarts) return parent + name;
     return parent + '/' + name;
 }
 
@@ -287,6 +292,20 @@ void setFileSetChangedHook(void (*hook)(FileSet* top)) { s_fileSetChanged.store(
 FileSetWorkScope::FileSetWorkScope() { s_workRunning.fetch_add(1, std::memory_order_acq_rel); }
 FileSetWorkScope::~FileSetWorkScope() { s_workRunning.fetch_sub(1, std::memory_order_acq_rel); }
 bool FileSetWorkScope::isAnyRunning() { return s_workRunning.load(std::memory_order_acquire) > 0; }
+
+namespace {
+void (*s_fileListed)(DataFile*) = nullptr;
+}
+
+void setFileListedHook(void (*hook)(DataFile* file)) { s_fileListed = hook; }
+
+DataFile* listNewFile(FileSet* folder, const String& name) {
+    if (!folder || (!folder->getLoadedFiles() && !folder->getLoadedFileSets())) return nullptr;
+    if (DataFile* listed = folder->findFile(name)) return listed;
+    DataFile* file = folder->getOrCreateFile(name);
+    if (file && s_fileListed) s_fileListed(file);
+    return file;
+}
 
 DataFile::~DataFile() {
     if (s_dataFileGone) s_dataFileGone(this);

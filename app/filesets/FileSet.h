@@ -257,8 +257,9 @@ int compareNodeNames(const String& a, const String& b);
 // folder or file it is made from err on the safe side.
 bool samePath(const String& a, const String& b);
 
-// Joins a parent path and a name with '/', without doubling a separator
-// that ends the parent path; an empty name adds nothing.
+// Joins a parent path and a name with one separator: '/' between them, or
+// the one that ends the parent or starts the name, never two; an empty name
+// adds nothing.
 String joinNodePath(const String& parent, const String& name);
 
 // Registers the node classes with their field tables.
@@ -283,3 +284,15 @@ void setDataFileGoneHook(void (*hook)(DataFile* file));
 // added to or removed from a tree (the file counts that folders show
 // change), with the tree's top set; null for none.
 void setFileSetChangedHook(void (*hook)(FileSet* top));
+
+// Called on the window's thread when a file made on the disk by other means
+// than the tree's own commands (an archive written beside the folder it was
+// made from) joins a folder whose files are listed, so that the trees that
+// show the folder open show the file; null for none.
+void setFileListedHook(void (*hook)(DataFile* file));
+// Lists the file of that name, which the folder's storage holds now, in a
+// folder whose entries are listed already, and tells the trees. The file
+// listed under the name (one listed before included); null when the
+// folder's entries are not listed (they are read when it opens) or the
+// name is refused.
+DataFile* listNewFile(FileSet* folder, const String& name);

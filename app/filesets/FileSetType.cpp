@@ -1,5 +1,7 @@
 #include "filesets/FileSetType.h"
 
+#include "filesets/FolderDescent.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -91,6 +93,7 @@ String listingPattern(const String& folder) { return joinNodePath(folder, String
 // would otherwise list the last folder once per path to it.
 struct FileSetType::ScanState {
     std::set<FolderId> listed;
+    String start;  // the folder the scan began at
 };
 
 FileSetType::FileSetType() : m_bDisk(false) {}
@@ -122,6 +125,16 @@ bool FileSetType::acceptsFile(String name) {
         if (type && type->m_strExtension.equals(extension)) return true;
     }
     return false;
+}
+
+String FileSetType::getSpecialKind(DataFile* file) const {
+    String path = diskPathOf(file);
+    struct stat info;
+    if (path.isEmpty() || ::stat(toOsPath(path).c_str(), &info) != 0) return String();
+    if (S_ISFIFO(info.st_mode)) return String("a named pipe");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return String("a device");
+    if (S_ISSOCK(info.st_mode)) return String("a socket");
+    return String();
 }
 
 FileFindPtr FileSetType::getFileInfo(DataFile* file) {
@@ -226,6 +239,7 @@ bool FileSetType::createDirectory(FileSet* set) {
 bool FileSetType::scan(FileSet* set, bool withSets, bool recursive) {
     if (diskPathOf(set).isEmpty()) return false;
     ScanState state;
+    state.start = diskPathOf(set);
     scanFolder(set, withSets, recursive, state);
     return true;
 }
@@ -276,7 +290,9 @@ void FileSetType::addFolder(FileSet* set, const std::vector<ListedEntry>& entrie
 // Names that cannot name a node (one holding a '\', which would split its
 // path) are passed over. A folder is listed in turn only when the listing
 // has not listed it yet, so links that lead back up end the descent and
-// links that lead to one folder by many paths list it once.
+// links that lead to one folder by many paths list it once; a link that
+// leads outside the folder the scan began at stays a node of its own,
+// not listed.
 void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSets, bool recursive, ScanState& state) {
     if (!isValidNodeName(entry.name)) return;
     if (entry.folder) {
@@ -288,6 +304,7 @@ void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSet
         SmartObject<FileSet> child(found);
         FolderId id;
         if (folderIdOf(diskPathOf(child.get()), &id) && state.listed.count(id)) return;
+        if (!mayDescendInto(state.start, diskPathOf(child.get()))) return;
         scanFolder(child, withSets, recursive, state);
         return;
     }

@@ -3,8 +3,6 @@
 // system, using each node's full path. Only a driver with the disk flag
 // (DirFileSetType) lists, forgets and probes folders; the creation, move,
 // copy, rename and filter operations are the ones subclasses override.
-// The nodes of a tree on both threads ask its driver, so a driver counts its
-// references atomically.
 #pragma once
 
 #include <vector>
@@ -25,7 +23,10 @@ struct ListedEntry {
     SmartObject<Date> lastWrite;
 };
 
-class FileSetType : public SharedCount<WithInterfaces<CodeObject, IFileSetActions>> {
+// Every file of a tree asks its root's driver for itself (getType), on the
+// window's thread and on the worker's at once: the driver counts its
+// references with atomic operations.
+class FileSetType : public WithInterfaces<SharedCount<CodeObject>, IFileSetActions> {
     LARK_DECLARE_CLASS(FileSetType)
     LARK_DECLARE_INTERFACE_MAP()
 public:
@@ -79,6 +80,11 @@ public:
     void addFolder(FileSet* set, const std::vector<ListedEntry>& entries);
     // The disk path of a node of this driver's tree.
     String getDiskPath(FileSet* set) const;
+    // What the file is on disk when it holds no bytes to read, the way it
+    // is named to a user ("a named pipe", "a device", "a socket"); empty for
+    // a file, a folder or a missing path. Reading a pipe or a device could
+    // wait for ever or never end.
+    String getSpecialKind(DataFile* file) const;
 
     String m_strName;
     ObjectGroup m_extensions;  // FileType records; empty accepts every file

@@ -67,7 +67,16 @@ SmartObject<ExpressionC> BytecodeDecompiler::makeCondition(Instruction* instruct
         right = SmartObject<ExpressionC>(null.get());
         comparison = type->m_opcode == kIfNullOpcode ? OperatorId::kNotEqual : OperatorId::kEqual;
     } else if (IfZeroType::s_class.isKindOf(static_cast<Object*>(type))) {
-        left = popWrapped();
+        SmartObject<Object> tested = pop();
+        auto compared = m_compares.find(tested.get());
+        if (compared != m_compares.end()) {
+            // The branch tests a compare's result against 0: the same test
+            // between the compare's own operands.
+            CompareInfo info = compared->second;
+            m_compares.erase(compared);
+            return compareCondition(info, comparison);
+        }
+        left = wrapped(tested.get());
         right = SmartObject<ExpressionC>(m_file->getObjectPool()->getConstantExpression(int32_t(0)).get());
     } else {
         right = popWrapped();
@@ -79,6 +88,59 @@ SmartObject<ExpressionC> BytecodeDecompiler::makeCondition(Instruction* instruct
     if (comparison != 0) test->m_operator = Token(static_cast<uint32_t>(comparison), tokenOperator);
     test->setRight(right.get());
     return SmartObject<ExpressionC>(test.get());
+}
+
+// A branch tests the compare's result r against 0 with the operator given
+// (the test under which it is not taken). Between numbers a op b is the
+// same test; a NaN makes every comparison but != false, which matches r op 0
+// only where r's NaN value fails it too (javac picks the compare that
+// does). Where it does not, the test is written !(a op' b) with op' the
+// opposite, true for a NaN as r op 0 is.
+SmartObject<ExpressionC> BytecodeDecompiler::compareCondition(const CompareInfo& info, int comparison) {
+    auto test = [&](int op) {
+        SmartObject<LogicalExpressionC> made = makeObject<LogicalExpressionC>();
+        made->setDictionary(m_dictionary);
+        made->setLeft(info.left.get());
+        made->m_operator = Token(static_cast<uint32_t>(op), tokenOperator);
+        made->setRight(info.right.get());
+        return made;
+    };
+    SmartObject<LogicalExpressionC> direct = test(comparison);
+    const bool ordering = comparison != OperatorId::kEqual && comparison != OperatorId::kNotEqual;
+    if (!info.floating || !ordering) return SmartObject<ExpressionC>(direct.get());
+    const int nanResult = info.nanIsGreater ? 1 : -1;
+    if (!compareHolds(nanResult, comparison)) {
+        m_nanTests.insert(direct.get());
+        return SmartObject<ExpressionC>(direct.get());
+    }
+    SmartObject<LogicalExpressionC> opposite = test(CodeOperator::negateComparison(comparison));
+    m_nanTests.insert(opposite.get());
+    return SmartObject<ExpressionC>(negatedTest(opposite.get()).get());
+}
+
+bool BytecodeDecompiler::compareHolds(int value, int comparison) {
+    switch (comparison) {
+    case OperatorId::kEqual: return value == 0;
+    case OperatorId::kNotEqual: return value != 0;
+    case OperatorId::kLess: return value < 0;
+    case OperatorId::kLessEqual: return value <= 0;
+    case OperatorId::kGreater: return value > 0;
+    case OperatorId::kGreaterEqual: return value >= 0;
+    default: return false;
+    }
+}
+
+// "test == false": a comparison the negation turns round by its operator.
+SmartObject<LogicalExpressionC> BytecodeDecompiler::negatedTest(ExpressionC* test) {
+    SmartObject<ConstantIdentifierC> no = makeObject<ConstantIdentifierC>();
+    no->setDictionary(m_dictionary);
+    no->m_name = Token(KeywordId::kFalse, tokenKeyword);
+    SmartObject<LogicalExpressionC> made = makeObject<LogicalExpressionC>();
+    made->setDictionary(m_dictionary);
+    made->setLeft(test);
+    made->m_operator = Token(static_cast<uint32_t>(OperatorId::kEqual), tokenOperator);
+    made->setRight(no.get());
+    return made;
 }
 
 void BytecodeDecompiler::negateCondition(ConditionalC* conditional) {
@@ -94,7 +156,9 @@ bool BytecodeDecompiler::isNegatable(ExpressionC* condition) {
 }
 
 // Comparisons turn into their opposites; "and" and "or" exchange over
-// negated operands.
+// negated operands. A comparison of floating values is false for a NaN
+// either way round, so it takes "== false" instead; the tidying at the end
+// writes that as "!".
 void BytecodeDecompiler::negateExpression(ExpressionC* condition) {
     LogicalExpressionC* test = asKind<LogicalExpressionC>(condition);
     if (!test || !test->m_operator.isValid() || !test->m_operator.isType(tokenOperator)) return;
@@ -104,6 +168,20 @@ void BytecodeDecompiler::negateExpression(ExpressionC* condition) {
         negateExpression(test->m_left);
         negateExpression(test->m_right);
         negated = id == OperatorId::kLogicalAnd ? OperatorId::kLogicalOr : OperatorId::kLogicalAnd;
+    } else if (m_nanTests.count(test) != 0) {
+        // The comparison moves into a copy of itself, and this node becomes
+        // "copy == false".
+        SmartObject<LogicalExpressionC> copy = makeObject<LogicalExpressionC>();
+        copy->setDictionary(m_dictionary);
+        copy->setLeft(test->m_left);
+        copy->m_operator = test->m_operator;
+        copy->setRight(test->m_right);
+        m_nanTests.erase(test);
+        m_nanTests.insert(copy.get());
+        SmartObject<LogicalExpressionC> shape = negatedTest(copy.get());
+        test->setLeft(shape->m_left);
+        test->setRight(shape->m_right);
+        negated = OperatorId::kEqual;
     } else {
         negated = CodeOperator::negateComparison(id);
     }
@@ -429,6 +507,30 @@ bool BytecodeDecompiler::settleValueJoin(ConditionalC* current, int32_t target, 
     push(question.get());
     if (chained) list->add(onward);
     return !m_bCut;
+}
+
+// Keys whose offset is the default's go to the default anyway and get no
+// case of their own.
+SmartObject<SwitchC> BytecodeDecompiler::tableSwitch(Instruction* instruction) {
+    TableSwitch* table = static_cast<TableSwitch*>(instruction);
+    SmartObject<SwitchC> choice = makeObject<SwitchC>();
+    choice->setDictionary(m_dictionary);
+    choice->setCondition(popWrapped().get());
+    const int32_t pc = static_cast<int32_t>(table->m_pc);
+    for (size_t i = 0; i < table->m_offsets.size(); ++i) {
+        if (table->m_offsets[i] == table->m_default) continue;
+        SmartObject<SwitchCaseC> entry = makeObject<SwitchCaseC>();
+        entry->setDictionary(m_dictionary);
+        const int32_t key = static_cast<int32_t>(static_cast<int64_t>(table->m_low) + static_cast<int64_t>(i));
+        entry->setCondition(m_file->getObjectPool()->getConstantExpression(key).get());
+        entry->add(gotoStatement(static_cast<int32_t>(static_cast<uint32_t>(pc) + table->m_offsets[i])).get());
+        choice->add(entry.get());
+    }
+    SmartObject<DefaultCaseC> fallback = makeObject<DefaultCaseC>();
+    fallback->setDictionary(m_dictionary);
+    fallback->add(gotoStatement(static_cast<int32_t>(static_cast<uint32_t>(pc) + table->m_default)).get());
+    choice->add(fallback.get());
+    return choice;
 }
 
 SmartObject<SwitchC> BytecodeDecompiler::lookupSwitch(Instruction* instruction) {

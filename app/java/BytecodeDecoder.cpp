@@ -79,6 +79,7 @@ SmartObject<Instruction> BytecodeDecoder::decodeOperands(InstructionType* type, 
         return made(new Instruction);
     }
     if (!m_reader.has(type->m_size)) return SmartObject<Instruction>();
+    if (NewObjectArrayType::s_class.isKindOf(type)) return decodeMultiArray();
     if (type->m_usesConstantPool) return decodePoolOperand(type);
     if (type->m_usesLocal) return decodeLocalOperand(type);
     if (BranchType::s_class.isKindOf(type)) return decodeBranch(type);
@@ -119,12 +120,15 @@ SmartObject<Instruction> BytecodeDecoder::decodeTableSwitch() {
     if (!skipPadding() || !readS32(&defaultOffset) || !readS32(&low) || !readS32(&high) || high < low)
         return SmartObject<Instruction>();
     const uint64_t jumpCount = static_cast<uint64_t>(static_cast<int64_t>(high) - low + 1);
-    if (jumpCount > m_reader.remaining() / kSwitchWordSize || !m_reader.skip(jumpCount * kSwitchWordSize))
-        return SmartObject<Instruction>();
+    if (jumpCount > m_reader.remaining() / kSwitchWordSize) return SmartObject<Instruction>();
+    std::vector<int32_t> offsets(static_cast<size_t>(jumpCount));
+    for (int32_t& offset : offsets)
+        if (!readS32(&offset)) return SmartObject<Instruction>();
     TableSwitch* instruction = new TableSwitch;
     instruction->m_default = defaultOffset;
     instruction->m_low = low;
     instruction->m_high = high;
+    instruction->m_offsets = std::move(offsets);
     return made(instruction);
 }
 
@@ -147,6 +151,15 @@ SmartObject<Instruction> BytecodeDecoder::decodePoolOperand(InstructionType* typ
     ObjectInst* instruction = PushConstantType::s_class.isKindOf(type) ? new Constant : new ObjectInst;
     instruction->m_short = index;
     instruction->m_poolEntry = poolEntry(index);
+    return made(instruction);
+}
+
+// multianewarray: u2 class index, u1 dimensions.
+SmartObject<Instruction> BytecodeDecoder::decodeMultiArray() {
+    MultiArrayInst* instruction = new MultiArrayInst;
+    m_reader.readU16(&instruction->m_short);
+    m_reader.readU8(&instruction->m_dimensions);
+    instruction->m_poolEntry = poolEntry(instruction->m_short);
     return made(instruction);
 }
 
@@ -225,8 +238,8 @@ void BytecodeDecoder::addTarget(int32_t target) {
     if (at == m_targets.end() || *at != target) m_targets.insert(at, target);
 }
 
-// Conditional branches, goto and goto_w name a label, as do a lookupswitch's
-// pairs and its default; jsr, jsr_w and tableswitch add none.
+// Conditional branches, goto and goto_w name a label, as do the offsets and
+// the default of both switches; jsr and jsr_w add none.
 void BytecodeDecoder::addTargets(Instruction* instruction) {
     if (!instruction || !instruction->m_type) return;
     InstructionType* type = instruction->m_type;
@@ -240,5 +253,10 @@ void BytecodeDecoder::addTargets(Instruction* instruction) {
         for (int i = 0; i < lookup->m_pairCount; ++i)
             addTarget(static_cast<int32_t>(pc + static_cast<uint32_t>(lookup->getOffset(i))));
         if (lookup->m_default != 0) addTarget(static_cast<int32_t>(pc + static_cast<uint32_t>(lookup->m_default)));
+    } else if (TableSwitch::s_class.isKindOf(instruction)) {
+        TableSwitch* table = static_cast<TableSwitch*>(instruction);
+        const uint32_t pc = table->m_pc;
+        for (int32_t offset : table->m_offsets) addTarget(static_cast<int32_t>(pc + static_cast<uint32_t>(offset)));
+        if (table->m_default != 0) addTarget(static_cast<int32_t>(pc + static_cast<uint32_t>(table->m_default)));
     }
 }

@@ -11,6 +11,7 @@
 //   lookupswitch 0-3 bytes padding to a multiple of 4 from the code's
 //                start, s4 default, s4 count, count x (s4 match, s4 offset)
 //   tableswitch  padding, s4 default, s4 low, s4 high, (high-low+1) x s4
+//   multianewarray u2 class index, u1 dimensions
 //   opcode 186   four operand bytes in today's class files; skipped
 //
 // Decoding stops, keeping what came before, at an opcode without an entry,
@@ -49,6 +50,7 @@ private:
     SmartObject<Instruction> decodeLookupSwitch();
     SmartObject<Instruction> decodeTableSwitch();
     SmartObject<Instruction> decodePoolOperand(InstructionType* type);
+    SmartObject<Instruction> decodeMultiArray();
     SmartObject<Instruction> decodeLocalOperand(InstructionType* type);
     SmartObject<Instruction> decodeWidened(InstructionType* type);
     SmartObject<Instruction> decodeBranch(InstructionType* type);

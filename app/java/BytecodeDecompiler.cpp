@@ -15,6 +15,7 @@
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/Statements.h"
 #include "codemodel/VariableC.h"
+#include "java/BytecodeTyping.h"
 #include "java/Instruction.h"
 #include "java/JavaNodes.h"
 #include "lang/StringBuffer.h"
@@ -74,6 +75,9 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     decompileRange(output, -1);
     if (m_bCut) appendRemainder(output);
     appendLeftovers(output);
+    BytecodeTyping typing(m_dictionary, m_method);
+    typing.setStores(&m_storeKinds);
+    typing.run(output);
     keepUndeclaredLocals();
     return output;
 }
@@ -109,12 +113,31 @@ void BytecodeDecompiler::updateNextPc() {
         m_nextPc = m_index + 1 < getInstructionCount() ? pcAt(m_index + 1) : -1;
 }
 
+// Instructions that make no statement (nop, the wide prefix) lead into the
+// statement after them: the targets among them are labels of that
+// statement too.
 void BytecodeDecompiler::addLabel(VectorObject* list) {
-    if (!m_labels || m_nextPc < 0 || !std::binary_search(m_labels->begin(), m_labels->end(), m_nextPc)) return;
-    SmartObject<LabelStatementC> label = makeObject<LabelStatementC>();
-    label->setDictionary(m_dictionary);
-    label->m_label = m_dictionary->getNumberToken(m_nextPc);
-    list->add(label.get());
+    if (!m_labels || m_nextPc < 0) return;
+    int32_t last = m_nextPc;
+    int low = 0, high = getInstructionCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (pcAt(middle) < m_nextPc) low = middle + 1;
+        else high = middle;
+    }
+    while (low + 1 < getInstructionCount() && makesNothing(instructionAt(low))) ++low;
+    if (low < getInstructionCount()) last = std::max(last, pcAt(low));
+    for (auto at = std::lower_bound(m_labels->begin(), m_labels->end(), m_nextPc); at != m_labels->end() && *at <= last; ++at) {
+        SmartObject<LabelStatementC> label = makeObject<LabelStatementC>();
+        label->setDictionary(m_dictionary);
+        label->m_label = m_dictionary->getNumberToken(*at);
+        list->add(label.get());
+    }
+}
+
+bool BytecodeDecompiler::makesNothing(Instruction* instruction) {
+    const int opcode = instruction->getOpcode();
+    return opcode == 0 || opcode == 196;  // nop, wide
 }
 
 SmartObject<Object> BytecodeDecompiler::nextStatement(VectorObject* list, int32_t stopPc) {
@@ -141,6 +164,12 @@ SmartObject<Object> BytecodeDecompiler::nextStatement(VectorObject* list, int32_
             markReached(m_index);
             m_statementBefore = m_lastStatement;
             m_lastStatement = m_index;
+            if (m_readAgain) {
+                // A value was kept in a local first; the instruction's own
+                // rule comes next.
+                m_readAgain = false;
+                --m_index;
+            }
             return statement;
         }
     }

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "java/StackObject.h"
@@ -43,8 +44,10 @@ class ExpressionC;
 class GotoStatementC;
 class Instruction;
 class JavaConditionalC;
+class LogicalExpressionC;
 class LookupSwitch;
 class MethodC;
+class NewArrayExpressionC;
 class ObjectFileC;
 class ReturnStatementC;
 class SwitchC;
@@ -62,6 +65,8 @@ public:
     static constexpr uint32_t kMaxExpressionWeight = 50000;
     // Conditionals nested deeper stay jumps (an if block holding a goto).
     static constexpr int kMaxNesting = 200;
+    // Larger arrays keep their element stores as statements.
+    static constexpr int32_t kMaxInitialValues = 4096;
 
     BytecodeDecompiler();
     ~BytecodeDecompiler() override;
@@ -86,6 +91,7 @@ public:
     Instruction* nextInstruction();
     void updateNextPc();
     void addLabel(VectorObject* list);
+    static bool makesNothing(Instruction* instruction);
 
     // The operand stack; each value keeps the instruction that made it.
     void push(Object* value);
@@ -100,12 +106,13 @@ public:
     SmartObject<JavaConditionalC> conditionalBranch(Instruction* instruction);
     SmartObject<GotoStatementC> gotoStatement(int32_t pc);
     void ifElse(JavaConditionalC* conditional, int32_t stopPc, VectorObject* list);
-    static void negateCondition(ConditionalC* conditional);
+    void negateCondition(ConditionalC* conditional);
     // Whether a condition is a comparison, or && and || of comparisons,
     // which negateExpression turns into its negation in place.
     static bool isNegatable(ExpressionC* condition);
-    static void negateExpression(ExpressionC* condition);
+    void negateExpression(ExpressionC* condition);
     SmartObject<SwitchC> lookupSwitch(Instruction* instruction);
+    SmartObject<SwitchC> tableSwitch(Instruction* instruction);
 
     // Whether the instruction at the index reached the statements: made a
     // statement, a label-free jump or a group there, or gave a value that
@@ -151,8 +158,32 @@ private:
         int32_t low;         // the lowest stack size while it was read
     };
 
+    // What a compare instruction's value was made of.
+    struct CompareInfo {
+        SmartObject<ExpressionC> left;
+        SmartObject<ExpressionC> right;
+        bool floating;
+        bool nanIsGreater;  // fcmpg and dcmpg: a NaN gives 1
+    };
+
     // Rules by family (the table order lives in handleInstruction).
     SmartObject<Object> handleInstruction(Instruction* instruction, VectorObject* list);
+    SmartObject<Object> valueRule(Instruction* instruction);
+    SmartObject<Object> staticFieldRule(Instruction* instruction);
+    SmartObject<Object> incrementRule(Instruction* instruction);
+    void compareRule(Instruction* instruction);
+    void negateRule();
+    void arrayLengthRule(Instruction* instruction);
+    void multiArrayRule(Instruction* instruction);
+    bool addInitialValue(NewArrayExpressionC* array, Object* index, ExpressionC* value);
+    static bool intValueOf(Object* value, int32_t* out);
+    bool isThis(Object* value) const;
+    bool ownObjectCall(MethodC* method, const std::vector<SmartObject<ExpressionC>>& arguments,
+                       SmartObject<Object>& statement);
+    SmartObject<ExpressionC> compareCondition(const CompareInfo& info, int comparison);
+    static bool compareHolds(int value, int comparison);
+    SmartObject<LogicalExpressionC> negatedTest(ExpressionC* test);
+    SmartObject<TypeBase> typeNamed(const String& name);
     bool pushRule(Instruction* instruction);
     SmartObject<Object> storeRule(Instruction* instruction, VectorObject* list);
     SmartObject<Object> callRule(Instruction* instruction);
@@ -163,6 +194,28 @@ private:
     void newObjectRule(Instruction* instruction);
     void typeTestRule(Instruction* instruction, bool cast);
     void dupRule();
+    void wideDupRule(Instruction* instruction);
+    static bool isStable(Object* value);
+    static bool isPendingCreation(Object* value);
+    // What a store or an increment writes: a local or field, or any array
+    // element. Values still on the stack that read it are computed before
+    // the write; they are kept in locals of their own first.
+    struct Written {
+        VariableC* variable = nullptr;
+        bool arrays = false;
+        bool calls = false;  // a call may read what is written
+    };
+    static bool readsWritten(Object* value, const Written& written, uint32_t depth);
+    // The first value below the store's operands that reads what it
+    // writes, kept in a new local: the statement, or none.
+    SmartObject<Object> spillReaders(const Written& written, int operands, Object* stored, VectorObject* list);
+    // The value a dup copies that could change before its second reading,
+    // kept in a new local: the statement, or none.
+    SmartObject<Object> spillCopied(Instruction* instruction, VectorObject* list);
+    SmartObject<Object> spill(int index, VectorObject* list);
+    int32_t spillSlot();
+    SmartObject<Object> guardedRule(Instruction* instruction, VectorObject* list);
+    void insertAt(int index, Object* value, const ValueInfo& info);
     SmartObject<Object> returnRule(Instruction* instruction);
     void binaryRule(Instruction* instruction, bool logical);
     void convertRule(Instruction* instruction);
@@ -171,7 +224,10 @@ private:
     // value of "i++" (or "i--"); true when the value on the stack became
     // that expression.
     bool postIncrementRule(Instruction* instruction);
+    bool isPostIncrement(Instruction* instruction);
+    VariableC* knownLocal(int slot);
     void inferType(VariableC* variable, Object* value);
+    void noteStore(ExpressionC* target, uint8_t dataType);
     SmartObject<TypeBase> typeOfClass(Object* poolEntry);
     SmartObject<ExpressionC> wrapped(Object* value);
     SmartObject<ExpressionC> popWrapped() { return wrapped(pop().get()); }
@@ -217,6 +273,19 @@ private:
     int32_t pcAt(int index) const;
     Instruction* instructionAt(int index) const;
 
+    // Compare values on the stack by the value (held here too, so that no
+    // other value takes its address while it is listed).
+    std::map<Object*, CompareInfo> m_compares;
+    std::vector<SmartObject<Object>> m_compareValues;
+    // Comparisons of floating values, which negate as "== false".
+    std::set<Object*> m_nanTests;
+    // The kind of the first store into each local.
+    std::map<VariableC*, uint8_t> m_storeKinds;
+    // The next slot for a value kept in a local of its own (-1: not yet
+    // chosen), and whether the instruction is read again after the
+    // statement that kept one.
+    int32_t m_spillSlot = -1;
+    bool m_readAgain = false;
     std::vector<ValueInfo> m_info;       // parallel to the stack
     std::vector<int32_t> m_sets;         // union-find parents
     std::vector<uint8_t> m_reached;      // by set root

@@ -20,6 +20,7 @@
 #include "codemodel/Statements.h"
 #include "codemodel/VariableC.h"
 #include "java/BytecodeDecompiler.h"
+#include "java/BytecodeTyping.h"
 #include "java/Instruction.h"
 #include "java/JavaNodes.h"
 #include "lang/Number.h"
@@ -30,7 +31,36 @@ using codemodel::asKind;
 
 namespace {
 
+constexpr int kOpcodeNop = 0;
+constexpr int kOpcodeDup = 89;
+constexpr int kOpcodeDupX1 = 90;
+constexpr int kOpcodeDupX2 = 91;
+constexpr int kOpcodeDup2 = 92;
+constexpr int kOpcodeDup2X1 = 93;
+constexpr int kOpcodeDup2X2 = 94;
+constexpr int kOpcodeMonitorEnter = 194;
+constexpr int kOpcodeMonitorExit = 195;
+constexpr int kOpcodeIneg = 116;
+constexpr int kOpcodeDneg = 119;
+constexpr int kOpcodeIshl = 120;
+constexpr int kOpcodeIushr = 124;
+constexpr int kOpcodeLushr = 125;
+constexpr int kOpcodeLcmp = 148;
+constexpr int kOpcodeFcmpg = 150;
+constexpr int kOpcodeDcmpg = 152;
+constexpr int kOpcodeArrayLength = 190;
+constexpr int kOpcodeWide = 196;
+constexpr int kOpcodeGotoWide = 200;
+
 Token operatorToken(int id) { return Token(static_cast<uint32_t>(id), tokenOperator); }
+
+// ishl and lshl shift left, ishr and lshr keep the sign, iushr and lushr
+// fill with zeros.
+int shiftOperator(int opcode) {
+    if (opcode < kOpcodeIshl + 2) return OperatorId::kShiftLeft;
+    if (opcode < kOpcodeIushr) return OperatorId::kShiftRight;
+    return OperatorId::kUnsignedShiftRight;
+}
 
 // Bitwise and and or stay bitwise: "&&" and "||" would change what the
 // expression means for integers.
@@ -72,6 +102,10 @@ SmartObject<ExpressionC> BytecodeDecompiler::wrapped(Object* value) {
 SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instruction, VectorObject* list) {
     InstructionType* type = instruction->m_type;
     if (!type) return genericInstruction(instruction);
+    if (SmartObject<Object> kept = guardedRule(instruction, list)) {
+        m_readAgain = true;
+        return kept;
+    }
     if (isFamily<PushType>(type)) {
         if (!pushRule(instruction)) return genericInstruction(instruction);
         return SmartObject<Object>();
@@ -87,7 +121,7 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
         newObjectRule(instruction);
         return SmartObject<Object>();
     }
-    if (isFamily<GotoType>(type)) {
+    if (isFamily<GotoType>(type) || type->m_opcode == kOpcodeGotoWide) {
         Branch* branch = asKind<Branch>(static_cast<Object*>(instruction));
         if (!branch) return genericInstruction(instruction);
         return SmartObject<Object>(gotoStatement(branch->getTarget()).get());
@@ -101,7 +135,8 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
         return SmartObject<Object>();
     }
     if (isFamily<DupType>(type)) {
-        dupRule();
+        if (type->m_opcode == kOpcodeDup) dupRule();
+        else wideDupRule(instruction);
         return SmartObject<Object>();
     }
     if (isFamily<SwapType>(type)) {
@@ -118,16 +153,50 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
         return SmartObject<Object>();
     }
     if (asKind<LookupSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(lookupSwitch(instruction).get());
+    if (asKind<TableSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(tableSwitch(instruction).get());
     if (isFamily<ThrowType>(type)) return throwRule();
     if (MethodC* site = dynamicCallSite(instruction)) return dynamicCallRule(site);
-    if (isFamily<IncType>(type) && postIncrementRule(instruction)) return SmartObject<Object>();
+    if (isFamily<IncType>(type)) {
+        if (postIncrementRule(instruction)) return SmartObject<Object>();
+        return incrementRule(instruction);
+    }
     if (isFamily<NewPrimitiveArrayType>(type)) {
         ByteInst* operand = asKind<ByteInst>(static_cast<Object*>(instruction));
         if (!operand) return genericInstruction(instruction);
         newArrayRule(instruction, getNewArrayElementType(operand->m_byte));
         return SmartObject<Object>();
     }
-    return genericInstruction(instruction);
+    return valueRule(instruction);
+}
+
+// The instructions the table above hands on: shifts, compares, negations,
+// arraylength and multianewarray compute the values Java writes as
+// operators and creations; nop and the wide prefix (whose instruction
+// follows as one of its own) do nothing. Anything else takes the fallback.
+SmartObject<Object> BytecodeDecompiler::valueRule(Instruction* instruction) {
+    InstructionType* type = instruction->m_type;
+    const int opcode = type->m_opcode;
+    if (isFamily<ShiftType>(type)) {
+        binaryRule(instruction, false);
+    } else if (isFamily<jvm::CompareType>(type)) {
+        compareRule(instruction);
+    } else if (opcode >= kOpcodeIneg && opcode <= kOpcodeDneg) {
+        negateRule();
+    } else if (opcode == kOpcodeArrayLength) {
+        arrayLengthRule(instruction);
+    } else if (isFamily<NewObjectArrayType>(type)) {
+        multiArrayRule(instruction);
+    } else if (opcode == kOpcodeNop || opcode == kOpcodeWide) {
+        markReached(m_index);
+    } else if (opcode == kOpcodeMonitorEnter || opcode == kOpcodeMonitorExit) {
+        // The lock object goes; the instruction stays, as Java has no form
+        // for it outside a synchronized block.
+        pop();
+        return SmartObject<Object>(static_cast<Object*>(instruction));
+    } else {
+        return genericInstruction(instruction);
+    }
+    return SmartObject<Object>();
 }
 
 // ------------------------------------------------------------ increments
@@ -147,7 +216,7 @@ int loadedSlot(Instruction* instruction) {
 
 }  // namespace
 
-bool BytecodeDecompiler::postIncrementRule(Instruction* instruction) {
+bool BytecodeDecompiler::isPostIncrement(Instruction* instruction) {
     Inc* increment = asKind<Inc>(static_cast<Object*>(instruction));
     const int32_t step = increment ? increment->getIncrement() : 0;
     if ((step != 1 && step != -1) || m_index < 1 || size() == 0 || m_info.empty()) return false;
@@ -155,7 +224,13 @@ bool BytecodeDecompiler::postIncrementRule(Instruction* instruction) {
         return false;
     // A jump to the iinc would reach it without the load.
     const int32_t pc = pcAt(m_index);
-    if (m_labels && std::binary_search(m_labels->begin(), m_labels->end(), pc)) return false;
+    return !m_labels || !std::binary_search(m_labels->begin(), m_labels->end(), pc);
+}
+
+bool BytecodeDecompiler::postIncrementRule(Instruction* instruction) {
+    if (!isPostIncrement(instruction)) return false;
+    Inc* increment = asKind<Inc>(static_cast<Object*>(instruction));
+    const int32_t step = increment->getIncrement();
     SmartObject<ExpressionC> local = popWrapped();
     SmartObject<PostUnaryExpressionC> value = makeObject<PostUnaryExpressionC>();
     value->setDictionary(m_dictionary);
@@ -227,18 +302,31 @@ bool BytecodeDecompiler::pushRule(Instruction* instruction) {
     } else if (isFamily<PushLocalExType>(type)) {
         Local* local = asKind<Local>(static_cast<Object*>(instruction));
         if (!local) return false;
-        push(localExpression(local->getLocal()).get());
+        SmartObject<ExpressionC> value = localExpression(local->getLocal());
+        noteStore(value.get(), type->m_dataType);
+        push(value.get());
     } else if (PushLocalType* load = asKind<PushLocalType>(static_cast<Object*>(type))) {
-        push(localExpression(load->m_localVar).get());
+        SmartObject<ExpressionC> value = localExpression(load->m_localVar);
+        noteStore(value.get(), type->m_dataType);
+        push(value.get());
     } else if (isFamily<PushConstantType>(type)) {
         Object* entry = poolEntryOf(instruction);
         if (NamespaceC* cls = asKind<NamespaceC>(entry)) {
             // A class constant names its class without holding it: the
-            // class may be the one these statements belong to.
+            // class may be the one these statements belong to. It is the
+            // class literal X.class.
             SmartObject<NamespaceIdentifierC> name = makeObject<NamespaceIdentifierC>();
             name->setDictionary(m_dictionary);
             name->m_ns = cls;
-            push(name.get());
+            SmartObject<IdentifierExpressionC> literal = makeObject<IdentifierExpressionC>();
+            literal->setDictionary(m_dictionary);
+            literal->m_name = Token(KeywordId::kClass, tokenKeyword);
+            SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
+            reference->setDictionary(m_dictionary);
+            reference->setLeft(name.get());
+            reference->m_operator = operatorToken(OperatorId::kDot);
+            reference->setRight(literal.get());
+            push(reference.get());
         } else if (asKind<Number>(entry) || asKind<ObjectStringLiteral>(entry)) {
             push(entry);
         } else {
@@ -276,9 +364,16 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
             if (!local) return genericInstruction(instruction);
             slot = local->getLocal();
         }
-        SmartObject<ExpressionC> value = popWrapped();
+        SmartObject<Object> stored = pop();
+        SmartObject<ExpressionC> value = wrapped(stored.get());
         SmartObject<ExpressionC> target = localExpression(slot);
         if (m_pendingDeclaration && value) inferType(m_pendingDeclaration, value.get());
+        noteStore(target.get(), type->m_dataType);
+        // A copy of the value still on the stack (a dup before the store)
+        // is the local from now on: the value is computed once.
+        if (stored && !isStable(stored.get()))
+            for (int i = 0; i < size(); ++i)
+                if (static_cast<Object*>(get(i)) == stored.get()) set(i, target.get());
         SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
         assignment->setDictionary(m_dictionary);
         assignment->setLeft(target.get());
@@ -289,6 +384,13 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
         SmartObject<ExpressionC> value = popWrapped();
         SmartObject<Object> index = pop();
         SmartObject<ExpressionC> array = popWrapped();
+        // The stores that follow an array's creation fill its initial
+        // values; the array stays on the stack as the dup left it.
+        NewArrayExpressionC* created = asKind<NewArrayExpressionC>(array.get());
+        if (created && addInitialValue(created, index.get(), value.get())) {
+            push(created);
+            return SmartObject<Object>();
+        }
         SmartObject<ArrayElementC> element = makeObject<ArrayElementC>();
         element->setDictionary(m_dictionary);
         if (index) element->m_array.add(index.get());
@@ -302,11 +404,77 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
     } else if (type->m_operandCount == 1) {
         statement = pop();
         if (!statement) statement = genericInstruction(instruction);
+        // A local or a constant thrown away does nothing (and Java has no
+        // statement of a bare value).
+        else if (asKind<ExpressionC>(statement.get()) && isStable(statement.get())) {
+            markReached(m_index);
+            return SmartObject<Object>();
+        }
     } else {
         return genericInstruction(instruction);
     }
     declarePending(list);
     return statement;
+}
+
+// An element store into an array just made, at the next index or past
+// it (the elements between keep their default values), joins the array's
+// initial values: new T[] {a, b}. The creation's type becomes the array
+// type, which the initial values follow in the text.
+bool BytecodeDecompiler::addInitialValue(NewArrayExpressionC* array, Object* index, ExpressionC* value) {
+    int32_t count = 0, at = 0;
+    if (array->m_arrays.size() != 1 || !intValueOf(array->m_arrays.get(0), &count) || !intValueOf(index, &at) || !value ||
+        count > kMaxInitialValues)
+        return false;
+    InitStructC* values = asKind<InitStructC>(array->m_initStruct);
+    const int filled = values ? values->m_values.size() : 0;
+    if (at < filled || at >= count) return false;
+    TypeBase* element = array->m_dataType;
+    if (!values) {
+        SmartObject<InitStructC> made = makeObject<InitStructC>();
+        made->setDictionary(m_dictionary);
+        array->setInitStruct(made.get());
+        values = made.get();
+        SmartObject<TypeArray> arrayType = makeObject<TypeArray>();
+        arrayType->setBaseType(element);
+        holdReference(array->m_dataType, static_cast<TypeBase*>(arrayType.get()));
+    } else if (TypeArray* arrayType = asKind<TypeArray>(static_cast<Object*>(element))) {
+        element = arrayType->m_baseType;
+    }
+    for (int i = filled; i < at; ++i) values->m_values.add(BytecodeTyping::defaultValue(element, m_dictionary).get());
+    values->m_values.add(value);
+    return true;
+}
+
+bool BytecodeDecompiler::intValueOf(Object* value, int32_t* out) {
+    if (JavaExpressionC* wrapper = asKind<JavaExpressionC>(value)) value = wrapper->m_object;
+    if (ConstantExpressionC* constant = asKind<ConstantExpressionC>(value)) value = constant->m_constant;
+    if (Integer* number = asKind<Integer>(value)) {
+        *out = number->intValue();
+        return true;
+    }
+    if (Short* number = asKind<Short>(value)) {
+        *out = static_cast<short>(*number);
+        return true;
+    }
+    return false;
+}
+
+// The JVM type of the first store into (or load from) each local, for the
+// typing at the end.
+void BytecodeDecompiler::noteStore(ExpressionC* target, uint8_t dataType) {
+    FieldIdentifierC* name = asKind<FieldIdentifierC>(target);
+    if (!name || !name->m_var || name->m_var->m_scope != scopeLocal) return;
+    uint8_t kind = 0;
+    switch (dataType) {
+    case InstructionType::kInt: kind = BytecodeTyping::kStoreInt; break;
+    case InstructionType::kLong: kind = BytecodeTyping::kStoreLong; break;
+    case InstructionType::kFloat: kind = BytecodeTyping::kStoreFloat; break;
+    case InstructionType::kDouble: kind = BytecodeTyping::kStoreDouble; break;
+    case InstructionType::kReference: kind = BytecodeTyping::kStoreReference; break;
+    default: return;
+    }
+    m_storeKinds.emplace(name->m_var, kind);
 }
 
 // Type of a new local from the first value stored into it.
@@ -376,6 +544,8 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
         top.weight = std::min<uint32_t>(top.weight + m_poppedWeight, kMaxExpressionWeight);
         return SmartObject<Object>();
     }
+    SmartObject<Object> own;
+    if (isFamily<InvokeSpecialType>(type) && isThis(peek()) && ownObjectCall(method, arguments, own)) return own;
     SmartObject<CallExpressionC> call;
     if (isFamily<InvokeStaticType>(type)) {
         SmartObject<NamespaceCallC> qualified = makeObject<NamespaceCallC>();
@@ -409,10 +579,58 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
     return SmartObject<Object>();
 }
 
+bool BytecodeDecompiler::isThis(Object* value) const {
+    ConstantIdentifierC* name = asKind<ConstantIdentifierC>(value);
+    return name && name->m_name.isKeyword(KeywordId::kThis);
+}
+
+// invokespecial on this: a constructor of the method's own class is this(...),
+// one of another class super(...), both only as a constructor's statement;
+// a method of another class is super.method(...), which a call through this
+// would send to this class's override. False for anything else; true with
+// the statement, or none when the call's value was pushed.
+bool BytecodeDecompiler::ownObjectCall(MethodC* method, const std::vector<SmartObject<ExpressionC>>& arguments,
+                                       SmartObject<Object>& statement) {
+    // The class entry of the method's own class is the class the method
+    // belongs to; a base class may have the same short name.
+    const bool ownClass = method->m_namespace && method->m_namespace == m_method->m_namespace;
+    SmartObject<ExpressionC> expression;
+    if (method->m_constructor) {
+        if (!m_method->m_constructor) return false;
+        SmartObject<CallExpressionC> call;
+        if (ownClass) call = SmartObject<CallExpressionC>(makeObject<ThisCallC>().get());
+        else call = SmartObject<CallExpressionC>(makeObject<SuperCallC>().get());
+        call->setDictionary(m_dictionary);
+        for (const SmartObject<ExpressionC>& argument : arguments) call->m_params.add(argument.get());
+        call->m_method = method;
+        expression = SmartObject<ExpressionC>(call.get());
+    } else {
+        if (ownClass) return false;
+        SmartObject<CallExpressionC> call = makeObject<CallExpressionC>();
+        call->setDictionary(m_dictionary);
+        for (const SmartObject<ExpressionC>& argument : arguments) call->m_params.add(argument.get());
+        call->m_method = method;
+        SmartObject<ConstantIdentifierC> base = makeObject<ConstantIdentifierC>();
+        base->setDictionary(m_dictionary);
+        base->m_name = Token(KeywordId::kSuper, tokenKeyword);
+        SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
+        reference->setDictionary(m_dictionary);
+        reference->setLeft(base.get());
+        reference->m_operator = operatorToken(OperatorId::kDot);
+        reference->setRight(call.get());
+        expression = SmartObject<ExpressionC>(reference.get());
+    }
+    pop();
+    if (returnsValue(method)) push(expression.get());
+    else statement = SmartObject<Object>(expression.get());
+    return true;
+}
+
 // ------------------------------------------------------------------ fields
 
 SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
     InstructionType* type = instruction->m_type;
+    if (isFamily<GetStaticFieldType>(type) || isFamily<SetStaticFieldType>(type)) return staticFieldRule(instruction);
     if (!isFamily<GetFieldType>(type) && !isFamily<SetFieldType>(type)) return genericInstruction(instruction);
     SmartObject<FieldIdentifierC> field = makeObject<FieldIdentifierC>();
     field->setDictionary(m_dictionary);
@@ -441,12 +659,52 @@ SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
     return SmartObject<Object>(assignment.get());
 }
 
+// A static field of another class is named through its class:
+// Owner.field; one of the method's own class by its name, as Java wants it
+// where a final one is assigned.
+SmartObject<Object> BytecodeDecompiler::staticFieldRule(Instruction* instruction) {
+    VariableC* variable = asKind<VariableC>(poolEntryOf(instruction));
+    if (!variable || !variable->m_namespace) {
+        cut(instruction);
+        return SmartObject<Object>();
+    }
+    SmartObject<FieldIdentifierC> field = makeObject<FieldIdentifierC>();
+    field->setDictionary(m_dictionary);
+    field->m_var = variable;
+    SmartObject<ExpressionC> reference(field.get());
+    const bool own = m_method && variable->m_namespace == m_method->m_namespace;
+    if (!own) {
+        SmartObject<NamespaceIdentifierC> owner = makeObject<NamespaceIdentifierC>();
+        owner->setDictionary(m_dictionary);
+        owner->m_ns = variable->m_namespace;
+        SmartObject<ReferenceExpressionC> qualified = makeObject<ReferenceExpressionC>();
+        qualified->setDictionary(m_dictionary);
+        qualified->setLeft(owner.get());
+        qualified->m_operator = operatorToken(OperatorId::kDot);
+        qualified->setRight(field.get());
+        reference = SmartObject<ExpressionC>(qualified.get());
+    }
+    if (isFamily<GetStaticFieldType>(instruction->m_type)) {
+        push(reference.get());
+        return SmartObject<Object>();
+    }
+    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+    assignment->setDictionary(m_dictionary);
+    assignment->setLeft(reference.get());
+    assignment->m_operator = operatorToken(OperatorId::kAssign);
+    assignment->setRight(popWrapped().get());
+    return SmartObject<Object>(assignment.get());
+}
+
 // --------------------------------------------------------------- creation
 
 SmartObject<TypeBase> BytecodeDecompiler::typeOfClass(Object* poolEntry) {
     NamespaceC* cls = asKind<NamespaceC>(poolEntry);
     if (!cls) return SmartObject<TypeBase>();
-    const String name = m_dictionary->toString(cls->m_name);
+    return typeNamed(m_dictionary->toString(cls->m_name));
+}
+
+SmartObject<TypeBase> BytecodeDecompiler::typeNamed(const String& name) {
     if (m_typeCache)
         if (void* known = m_typeCache->get(name)) return SmartObject<TypeBase>(static_cast<TypeBase*>(known));
     SmartObject<TypeObject> type = makeObject<TypeObject>();
@@ -518,15 +776,130 @@ void BytecodeDecompiler::binaryRule(Instruction* instruction, bool logical) {
     else node = SmartObject<BinaryExpressionC>(makeObject<ArithmeticExpressionC>().get());
     node->setDictionary(m_dictionary);
     node->setLeft(left.get());
-    node->m_operator = operatorToken(logical ? bitwiseOperator(type->m_operator) : type->m_operator);
+    int op = logical ? bitwiseOperator(type->m_operator) : type->m_operator;
+    if (isFamily<ShiftType>(instruction->m_type)) op = shiftOperator(type->m_opcode);
+    node->m_operator = operatorToken(op);
     node->setRight(right.get());
     push(node.get());
 }
 
+// The value of a compare is -1, 0 or 1, which no Java operator gives: it
+// is written as the choice that gives it (NaN taking 1 after fcmpg and
+// dcmpg, -1 after fcmpl and dcmpl). The branch that tests it reads the
+// two operands instead (makeCondition).
+void BytecodeDecompiler::compareRule(Instruction* instruction) {
+    const int opcode = instruction->m_type->m_opcode;
+    SmartObject<ExpressionC> right = popWrapped();
+    SmartObject<ExpressionC> left = popWrapped();
+    const bool nanIsGreater = opcode == kOpcodeFcmpg || opcode == kOpcodeDcmpg;
+    auto test = [&](int op) {
+        SmartObject<LogicalExpressionC> comparison = makeObject<LogicalExpressionC>();
+        comparison->setDictionary(m_dictionary);
+        comparison->setLeft(left.get());
+        comparison->m_operator = operatorToken(op);
+        comparison->setRight(right.get());
+        return comparison;
+    };
+    auto number = [&](int value) { return wrapped(makeObject<Integer>(value).get()); };
+    auto choice = [&](ExpressionC* condition, ExpressionC* yes, ExpressionC* no) {
+        SmartObject<QuestionExpressionC> made = makeObject<QuestionExpressionC>();
+        made->setDictionary(m_dictionary);
+        made->setCondition(condition);
+        made->setValueTrue(yes);
+        made->setValueFalse(no);
+        return SmartObject<ExpressionC>(made.get());
+    };
+    // lcmp and the g forms: a < b ? -1 : (a == b ? 0 : 1); the l forms:
+    // a > b ? 1 : (a == b ? 0 : -1).
+    const bool lowFirst = opcode == kOpcodeLcmp || nanIsGreater;
+    SmartObject<ExpressionC> inner = choice(test(OperatorId::kEqual).get(), number(0).get(), number(lowFirst ? 1 : -1).get());
+    SmartObject<ExpressionC> value = lowFirst ? choice(test(OperatorId::kLess).get(), number(-1).get(), inner.get())
+                                              : choice(test(OperatorId::kGreater).get(), number(1).get(), inner.get());
+    m_compares[value.get()] = CompareInfo{left, right, opcode != kOpcodeLcmp, nanIsGreater};
+    m_compareValues.push_back(SmartObject<Object>(value.get()));
+    push(value.get());
+}
+
+void BytecodeDecompiler::negateRule() {
+    SmartObject<ExpressionC> operand = popWrapped();
+    SmartObject<PreUnaryExpressionC> negated = makeObject<PreUnaryExpressionC>();
+    negated->setDictionary(m_dictionary);
+    negated->m_operator = operatorToken(OperatorId::kMinus);
+    negated->setExpression(operand.get());
+    push(negated.get());
+}
+
+// An array's length reads as its field "length".
+void BytecodeDecompiler::arrayLengthRule(Instruction* instruction) {
+    if (isEmpty()) {
+        cut(instruction);
+        return;
+    }
+    SmartObject<IdentifierExpressionC> length = makeObject<IdentifierExpressionC>();
+    length->setDictionary(m_dictionary);
+    length->m_name = m_dictionary->getToken(String("length"));
+    SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
+    reference->setDictionary(m_dictionary);
+    reference->setLeft(popWrapped().get());
+    reference->m_operator = operatorToken(OperatorId::kDot);
+    reference->setRight(length.get());
+    push(reference.get());
+}
+
+// multianewarray names the array class and takes one count per dimension
+// it makes; the dimensions it leaves open stay empty brackets.
+void BytecodeDecompiler::multiArrayRule(Instruction* instruction) {
+    MultiArrayInst* multi = asKind<MultiArrayInst>(static_cast<Object*>(instruction));
+    NamespaceC* cls = multi ? asKind<NamespaceC>(multi->m_poolEntry) : nullptr;
+    if (!cls || multi->m_dimensions == 0 || size() < multi->m_dimensions) {
+        cut(instruction);
+        return;
+    }
+    String name = m_dictionary->toString(cls->m_name);
+    int open = 0;
+    while (name.endsWith("[]")) {
+        name = name.substring(0, name.length() - 3);
+        ++open;
+    }
+    if (open < multi->m_dimensions) {
+        cut(instruction);
+        return;
+    }
+    std::vector<SmartObject<Object>> counts(multi->m_dimensions);
+    for (int i = multi->m_dimensions - 1; i >= 0; --i) counts[i] = SmartObject<Object>(popWrapped().get());
+    SmartObject<NewArrayExpressionC> array = makeObject<NewArrayExpressionC>();
+    array->setDictionary(m_dictionary);
+    holdReference(array->m_dataType, typeNamed(name).get());
+    for (const SmartObject<Object>& count : counts) array->m_arrays.add(count.get());
+    for (int i = multi->m_dimensions; i < open; ++i) array->m_arrays.add(makeObject<ObjectString>(String("[]")).get());
+    push(array.get());
+}
+
+// iinc with a step other than a load's i++ is a compound assignment.
+SmartObject<Object> BytecodeDecompiler::incrementRule(Instruction* instruction) {
+    Inc* increment = asKind<Inc>(static_cast<Object*>(instruction));
+    if (!increment) return genericInstruction(instruction);
+    const int32_t step = increment->getIncrement();
+    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+    assignment->setDictionary(m_dictionary);
+    assignment->setLeft(localExpression(increment->getLocal()).get());
+    assignment->m_operator = operatorToken(step < 0 ? OperatorId::kMinusAssign : OperatorId::kPlusAssign);
+    assignment->setRight(wrapped(makeObject<Integer>(step < 0 ? -step : step).get()).get());
+    return SmartObject<Object>(assignment.get());
+}
+
 // -------------------------------------------------------------- dup, ends
 
-// No new expression is duplicated: the constructor call that follows a new
-// and the element stores that follow an array creation take the one value.
+// A new expression whose constructor has not been called yet, or a new
+// array (whose element stores follow it): neither is computed until later.
+bool BytecodeDecompiler::isPendingCreation(Object* value) {
+    if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(value)) return creation->m_constructor == nullptr;
+    return asKind<NewExpressionC>(value) != nullptr;
+}
+
+// No pending creation is duplicated: the constructor call that follows a
+// new and the element stores that follow an array creation take the one
+// value.
 void BytecodeDecompiler::dupRule() {
     Object* top = peek();
     if (!top) {
@@ -536,9 +909,286 @@ void BytecodeDecompiler::dupRule() {
     }
     ValueInfo info = m_info.back();
     joinSets(info.producer, m_index);
-    if (asKind<NewExpressionC>(top)) return;
+    // A new array a local store takes next is copied for good.
+    const bool stored = asKind<NewArrayExpressionC>(top) && m_index + 1 < getInstructionCount() &&
+                        instructionAt(m_index + 1)->m_type && isFamily<PopLocalType>(instructionAt(m_index + 1)->m_type);
+    if (isPendingCreation(top) && !stored) return;
     StackObject::push(top);
     m_info.push_back(info);
+}
+
+// A value read again later is only the same value where nothing can
+// change it in between: a constant, this, or a local or parameter.
+bool BytecodeDecompiler::isStable(Object* value) {
+    if (!asKind<ExpressionC>(value)) return value != nullptr;  // a number or a text
+    if (asKind<ConstantC>(value) || asKind<ConstantExpressionC>(value) || asKind<JavaExpressionC>(value)) return true;
+    FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
+    return name && name->m_var && (name->m_var->m_scope == scopeLocal || name->m_var->m_scope == scopeParameter);
+}
+
+// dup_x1 puts a copy of the top value under the second, dup_x2 under the
+// third (under the second where that is a long or double); dup2 copies a
+// long or double, or the top two other values, and dup2_x1 and dup2_x2
+// put that copy lower down the same way. The copied values are stable by
+// now (see spillCopied); a form whose values' sizes are not known ends
+// the method's decompilation here.
+void BytecodeDecompiler::wideDupRule(Instruction* instruction) {
+    const int opcode = instruction->m_type->m_opcode;
+    const int count = size();
+    const int top = count >= 1 ? BytecodeTyping::isWide(wrapped(peek()).get()) : -1;
+    const int second = count >= 2 ? BytecodeTyping::isWide(wrapped(static_cast<Object*>(get(count - 2))).get()) : -1;
+    // An element store next takes an array, an index and the value.
+    const bool elementStore = m_index + 1 < getInstructionCount() && instructionAt(m_index + 1)->m_type &&
+                              isFamily<PopLocalArrayType>(instructionAt(m_index + 1)->m_type);
+    auto copyTopUnder = [&](int index) {
+        SmartObject<Object> value(peek());
+        const ValueInfo info = m_info.back();
+        joinSets(info.producer, m_index);
+        insertAt(index, value.get(), info);
+    };
+    if (count >= 1 && isStable(peek())) {
+        if (opcode == kOpcodeDupX1 && count >= 2) {
+            copyTopUnder(count - 2);
+            return;
+        }
+        if (opcode == kOpcodeDupX2 && count >= 3 && (elementStore || second == 0)) {
+            copyTopUnder(count - 3);
+            return;
+        }
+        if (opcode == kOpcodeDupX2 && count >= 2 && second == 1) {
+            copyTopUnder(count - 2);
+            return;
+        }
+        if (opcode == kOpcodeDup2X1 && top == 1 && count >= 2) {
+            copyTopUnder(count - 2);
+            return;
+        }
+        if (opcode == kOpcodeDup2X2 && top == 1 && count >= 3 && (elementStore || second == 0)) {
+            copyTopUnder(count - 3);
+            return;
+        }
+        if (opcode == kOpcodeDup2X2 && top == 1 && count >= 2 && second == 1) {
+            copyTopUnder(count - 2);
+            return;
+        }
+    }
+    // A long or double whose copy a local store takes at once may be
+    // computed (see spillCopied): that store makes the copy the local.
+    if (opcode == kOpcodeDup2 && top == 1) {
+        dupRule();
+        return;
+    }
+    if (opcode == kOpcodeDup2 && top == 0 && count >= 2 && isStable(peek()) && isStable(static_cast<Object*>(get(count - 2)))) {
+        const ValueInfo lower = m_info[count - 2], upper = m_info[count - 1];
+        SmartObject<Object> first(static_cast<Object*>(get(count - 2))), last(peek());
+        joinSets(lower.producer, m_index);
+        joinSets(upper.producer, m_index);
+        StackObject::push(first.get());
+        m_info.push_back(lower);
+        StackObject::push(last.get());
+        m_info.push_back(upper);
+        return;
+    }
+    cut(instruction);
+}
+
+void BytecodeDecompiler::insertAt(int index, Object* value, const ValueInfo& info) {
+    add(index, value);
+    m_info.insert(m_info.begin() + index, info);
+}
+
+// ---------------------------------------------------------------- spilling
+
+namespace {
+
+// The slot a load, store or increment names, or -1.
+int namedSlot(Instruction* instruction) {
+    InstructionType* type = instruction->m_type;
+    if (!type) return -1;
+    if (Inc* increment = asKind<Inc>(static_cast<Object*>(instruction))) return increment->getLocal();
+    if (PopLocalType* store = asKind<PopLocalType>(static_cast<Object*>(type))) {
+        if (!isFamily<PopLocalExType>(type)) return store->m_localVar;
+        Local* local = asKind<Local>(static_cast<Object*>(instruction));
+        return local ? local->getLocal() : -1;
+    }
+    return loadedSlot(instruction);
+}
+
+}  // namespace
+
+// Whether computing the value later than the bytecode does could give
+// another value after the write: it reads the local or field written, an
+// array element where one is written, or calls a method where a field or
+// an element is written.
+bool BytecodeDecompiler::readsWritten(Object* value, const Written& written, uint32_t depth) {
+    ExpressionC* expression = asKind<ExpressionC>(value);
+    if (!expression) return false;
+    if (depth > kMaxExpressionDepth) return true;
+    if (FieldIdentifierC* name = asKind<FieldIdentifierC>(expression)) {
+        VariableC* read = name->m_var;
+        if (!read || !written.variable) return false;
+        if (read == written.variable) return true;
+        // A field may come through more than one pool entry.
+        const bool local = read->m_scope == scopeLocal || read->m_scope == scopeParameter;
+        const bool writtenLocal = written.variable->m_scope == scopeLocal || written.variable->m_scope == scopeParameter;
+        return !local && !writtenLocal && read->m_name.equals(written.variable->m_name);
+    }
+    if (isPendingCreation(expression)) {
+        NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression);
+        for (int i = 0; array && i < array->m_arrays.size(); ++i)
+            if (readsWritten(array->m_arrays.get(i), written, depth + 1)) return true;
+        InitStructC* values = array ? asKind<InitStructC>(array->m_initStruct) : nullptr;
+        for (int i = 0; values && i < values->m_values.size(); ++i)
+            if (readsWritten(values->m_values.get(i), written, depth + 1)) return true;
+        return false;
+    }
+    if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression)) {
+        if (written.calls) return true;
+        return readsWritten(creation->m_constructor, written, depth + 1);
+    }
+    if (CallExpressionC* call = asKind<CallExpressionC>(expression)) {
+        if (written.calls) return true;
+        for (int i = 0; i < call->m_params.size(); ++i)
+            if (readsWritten(call->m_params.get(i), written, depth + 1)) return true;
+        return false;
+    }
+    if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
+        if (written.arrays) return true;
+        for (int i = 0; i < element->m_array.size(); ++i)
+            if (readsWritten(element->m_array.get(i), written, depth + 1)) return true;
+        return readsWritten(element->m_object, written, depth + 1);
+    }
+    if (BinaryExpressionC* binary = asKind<BinaryExpressionC>(expression))
+        return readsWritten(binary->m_left, written, depth + 1) || readsWritten(binary->m_right, written, depth + 1);
+    if (UnaryExpressionC* unary = asKind<UnaryExpressionC>(expression))
+        return readsWritten(unary->m_expression, written, depth + 1);
+    if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(expression))
+        return readsWritten(choice->m_condition, written, depth + 1) || readsWritten(choice->m_valueTrue, written, depth + 1) ||
+               readsWritten(choice->m_valueFalse, written, depth + 1);
+    return false;
+}
+
+// The first slot past every one the code names, and the next after it
+// for each further local of the decompiler's own.
+int32_t BytecodeDecompiler::spillSlot() {
+    if (m_spillSlot < 0) {
+        m_spillSlot = m_firstLocalSlot;
+        for (int i = 0; i < getInstructionCount(); ++i) {
+            const int slot = namedSlot(instructionAt(i));
+            if (slot >= 0) m_spillSlot = std::max(m_spillSlot, slot + 2);  // a long or double takes two
+        }
+    }
+    return m_spillSlot++;
+}
+
+// The value at the index, computed here into a local of its own that
+// every copy of it on the stack becomes: "var_n = value;".
+SmartObject<Object> BytecodeDecompiler::spill(int index, VectorObject* list) {
+    declarePending(list);  // a local a load named first
+    SmartObject<Object> value(static_cast<Object*>(get(index)));
+    SmartObject<ExpressionC> expression = wrapped(value.get());
+    SmartObject<ExpressionC> target = localExpression(spillSlot());
+    if (m_pendingDeclaration) {
+        inferType(m_pendingDeclaration, expression.get());
+        if (SmartObject<TypeBase> type = BytecodeTyping::typeOfValue(expression.get())) m_pendingDeclaration->setType(type.get());
+    }
+    if (FieldIdentifierC* name = asKind<FieldIdentifierC>(target.get()))
+        m_storeKinds.emplace(name->m_var, BytecodeTyping::kStoreValue);
+    for (int i = 0; i < size(); ++i) {
+        if (static_cast<Object*>(get(i)) != value.get()) continue;
+        joinSets(m_info[i].producer, m_index);
+        set(i, target.get());
+        m_info[i] = ValueInfo{m_index, 1, 1};
+    }
+    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+    assignment->setDictionary(m_dictionary);
+    assignment->setLeft(target.get());
+    assignment->m_operator = operatorToken(OperatorId::kAssign);
+    assignment->setRight(expression.get());
+    declarePending(list);
+    return SmartObject<Object>(assignment.get());
+}
+
+SmartObject<Object> BytecodeDecompiler::spillReaders(const Written& written, int operands, Object* stored, VectorObject* list) {
+    const int limit = size() - operands;
+    for (int i = 0; i < limit; ++i) {
+        Object* value = static_cast<Object*>(get(i));
+        if (!value || value == stored || !readsWritten(value, written, 0)) continue;
+        return spill(i, list);
+    }
+    return SmartObject<Object>();
+}
+
+// A value a dup copies is read twice; one that could change in between
+// (a field, an element, a call's result, anything computed) is computed
+// once into a local first. A dup whose copy a local store takes at once
+// needs none: that store makes the copy the local.
+SmartObject<Object> BytecodeDecompiler::spillCopied(Instruction* instruction, VectorObject* list) {
+    const int opcode = instruction->m_type->m_opcode;
+    const int count = size();
+    if (count == 0) return SmartObject<Object>();
+    int copied = 1;
+    if (opcode == kOpcodeDup2 || opcode == kOpcodeDup2X1 || opcode == kOpcodeDup2X2) {
+        const int wide = BytecodeTyping::isWide(wrapped(peek()).get());
+        if (wide < 0) return SmartObject<Object>();
+        copied = wide ? 1 : 2;
+    }
+    const bool copiesOne = opcode == kOpcodeDup || (opcode == kOpcodeDup2 && copied == 1);
+    if (copiesOne && m_index + 1 < getInstructionCount()) {
+        InstructionType* next = instructionAt(m_index + 1)->m_type;
+        if (next && isFamily<PopLocalType>(next)) return SmartObject<Object>();
+    }
+    for (int i = std::max(0, count - copied); i < count; ++i) {
+        Object* value = static_cast<Object*>(get(i));
+        if (!value || isStable(value) || isPendingCreation(value)) continue;
+        return spill(i, list);
+    }
+    return SmartObject<Object>();
+}
+
+// The local of a slot if the code has named it yet, else none.
+VariableC* BytecodeDecompiler::knownLocal(int slot) {
+    if (slot < 0) return nullptr;
+    if (slot < m_firstLocalSlot) {
+        const int number = m_paramNumber[slot];
+        return number > 0 ? m_method->m_params->getParameter(number - 1) : nullptr;
+    }
+    const int number = slot - m_firstLocalSlot + 1;
+    return number - 1 < m_locals.size() ? static_cast<VariableC*>(m_locals.get(number - 1)) : nullptr;
+}
+
+// Before a dup, a store or an increment: a statement that keeps a value
+// in a local of its own, after which the instruction is read again; or
+// none, and the instruction's own rule follows.
+SmartObject<Object> BytecodeDecompiler::guardedRule(Instruction* instruction, VectorObject* list) {
+    InstructionType* type = instruction->m_type;
+    if (isFamily<DupType>(type)) return spillCopied(instruction, list);
+    Written written;
+    int operands = 0;
+    if (isFamily<PopLocalType>(type)) {
+        written.variable = knownLocal(namedSlot(instruction));
+        operands = 1;
+    } else if (isFamily<PopLocalArrayType>(type)) {
+        // The element stores that fill a new array write nothing else reads.
+        if (size() < 3 || isPendingCreation(static_cast<Object*>(get(size() - 3)))) return SmartObject<Object>();
+        written.arrays = written.calls = true;
+        operands = 3;
+    } else if (isFamily<SetFieldType>(type) || isFamily<SetStaticFieldType>(type)) {
+        written.variable = asKind<VariableC>(poolEntryOf(instruction));
+        written.calls = true;
+        operands = isFamily<SetFieldType>(type) ? 2 : 1;
+    } else if (isFamily<IncType>(type)) {
+        // "i++" as a value is read where the value stands.
+        if (isPostIncrement(instruction)) return SmartObject<Object>();
+        written.variable = knownLocal(namedSlot(instruction));
+    } else {
+        return SmartObject<Object>();
+    }
+    if (!written.variable && !written.arrays) return SmartObject<Object>();
+    if (size() < operands) return SmartObject<Object>();
+    // A local store makes the copies of its value the local (storeRule).
+    Object* stored = operands > 0 && isFamily<PopLocalType>(type) ? peek() : nullptr;
+    return spillReaders(written, operands, stored, list);
 }
 
 SmartObject<Object> BytecodeDecompiler::returnRule(Instruction* instruction) {

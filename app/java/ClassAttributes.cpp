@@ -75,9 +75,12 @@ void ParserCLASS::addAttribute(ObjectVector* group, uint32_t start) {
         const uint16_t count = wordAt(start + kCountOffset);
         // Each class by its name: the class itself would close a cycle of
         // references when a method of a class throws that class.
+        // The method declares them: a caller of it must handle them.
         for (uint32_t k = 0; k < count; ++k)
-            if (ClassC* cls = asKind<ClassC>(getConstant(wordAt(start + kEntriesOffset + 2 * k))))
+            if (ClassC* cls = asKind<ClassC>(getConstant(wordAt(start + kEntriesOffset + 2 * k)))) {
                 group->addObject(makeObject<ObjectString>(cls->getName()).get());
+                if (m_method) m_method->m_exceptions.add(cls->m_name);
+            }
     } else if (name.equals(String("LineNumberTable"))) {
         SmartObject<ObjectVector> table = makeObject<ObjectVector>(name);
         addCountedEntries(table, start, JavaClassRecords::LineNumberTable_attribute.get(),

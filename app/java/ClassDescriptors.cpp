@@ -89,7 +89,8 @@ private:
         if (!pool) return;
         int n = pool->getBlockSize();
         size_t stride = static_cast<size_t>(pool->getElementSize());
-        for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
+        PoolWalk walk(pool);
+        for (MemoryBlock* block = walk.first(); block; block = block->getNext())
             for (int i = block->getFirstIndex(n); i >= 0; i = block->getNextIndex(n, i)) {
                 TypeBase* live = static_cast<TypeBase*>(block->getElement(n, i, stride));
                 if (live == newType || m_ours.count(live)) continue;

@@ -16,6 +16,7 @@
 //   20 Package u2; any other tag stops the walk
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "filesets/ParserByteArray.h"
@@ -98,13 +99,17 @@ private:
     Object* getConstantOfTag(int index, uint8_t tag);
     Object* getStoredText(int index);
     SmartObject<Object> resolveEntry(int index);
-    SmartObject<Object> resolveClass(const String& internalName);
+    SmartObject<Object> resolveClass(const String& internalName, int index);
     SmartObject<Object> resolveReference(uint32_t entry);
     SmartObject<Object> resolveNameAndType(uint32_t entry);
     void indexPool(int count);
     void readClass();
     void readInterfaces(ClassC* cls);
     void readFields(ClassC* cls);
+    void addConstantValue(ClassC* cls, VariableC* field, ObjectVector* attributes);
+    void setClassModifiers(ClassC* cls, uint16_t access);
+    void setAsideReferenced(ClassC* cls);
+    void addPackage(int thisClass);
     void readMethods(ClassC* cls);
     void readMethod(ClassC* cls);
     void addAttribute(ObjectVector* group, uint32_t start);
@@ -121,6 +126,9 @@ private:
     uint32_t entryOffset(int index) const;
 
     std::vector<uint8_t> m_resolving;  // 1 while entry i+1 is being resolved
+    uint16_t m_classAccess = 0;        // of the class being read
+    int m_thisClass = 0;
+    std::set<Object*> m_declared;      // the members the class file declares
 };
 
 // Enters ParserCLASS and ViewerCLASS into the class registry.

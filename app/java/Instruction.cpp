@@ -121,6 +121,8 @@ String LookupSwitch::toString() const {
 
 LARK_IMPLEMENT_CLASS(TableSwitch, Instruction)
 
+LARK_IMPLEMENT_CLASS(MultiArrayInst, ObjectInst)
+
 String TableSwitch::toString() const {
     StringBuffer text(kLineCapacity);
     appendPrefix(text);

@@ -159,7 +159,8 @@ public:
     std::vector<int32_t> m_pairs;  // match, offset, match, offset ...
 };
 
-// The jump offsets are not kept.
+// The jump offsets are copied out of the code bytes like a lookupswitch's
+// pairs: offset i goes with the key m_low + i.
 class TableSwitch : public Instruction {
     LARK_DECLARE_CLASS(TableSwitch)
 public:
@@ -170,4 +171,15 @@ public:
     int32_t m_default;
     int32_t m_low;
     int32_t m_high;
+    std::vector<int32_t> m_offsets;
+};
+
+// multianewarray: the array class by its pool index, and how many of its
+// dimensions the stack gives.
+class MultiArrayInst : public ObjectInst {
+    LARK_DECLARE_CLASS(MultiArrayInst)
+public:
+    MultiArrayInst() : m_dimensions(0) {}
+
+    uint8_t m_dimensions;
 };

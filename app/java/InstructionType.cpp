@@ -608,6 +608,7 @@ void registerInstructionObjectClasses() {
     Branch::registerClass();
     LookupSwitch::registerClass();
     TableSwitch::registerClass();
+    MultiArrayInst::registerClass();
 }
 
 }  // namespace

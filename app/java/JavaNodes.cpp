@@ -1,5 +1,9 @@
 #include "java/JavaNodes.h"
 
+#include <charconv>
+#include <cmath>
+#include <string>
+
 #include "archive/Archive.h"
 #include "codemodel/ModelHelpers.h"
 #include "java/Instruction.h"
@@ -37,7 +41,65 @@ JavaExpressionC::~JavaExpressionC() {
     if (m_object) m_object->Release();
 }
 
-String JavaExpressionC::toString() const { return m_object ? m_object->toString() : String("null"); }
+namespace {
+
+// Java's escapes; other control characters and the bytes above 0x7E as
+// octal escapes of the same code (the text holds Latin-1 bytes).
+String javaStringLiteral(const String& value) {
+    StringBuffer text(value.length() + 2);
+    text.append('"');
+    const char* chars = value.c_str();
+    for (int i = 0; i < value.length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(chars[i]);
+        switch (c) {
+        case '"': text.append("\\\""); break;
+        case '\\': text.append("\\\\"); break;
+        case '\n': text.append("\\n"); break;
+        case '\r': text.append("\\r"); break;
+        case '\t': text.append("\\t"); break;
+        case '\b': text.append("\\b"); break;
+        case '\f': text.append("\\f"); break;
+        default:
+            if (c < 0x20 || c > 0x7E) {
+                // Octal, three digits: a \u escape would be read before the
+                // literal is (a \u000a ends the line).
+                text.append('\\').append(static_cast<char>('0' + (c >> 6))).append(static_cast<char>('0' + ((c >> 3) & 7)));
+                text.append(static_cast<char>('0' + (c & 7)));
+            } else {
+                text.append(static_cast<char>(c));
+            }
+        }
+    }
+    text.append('"');
+    return text.toString();
+}
+
+// The shortest digits that read back as the same value, with a point or
+// an exponent so that Java takes them as a floating literal.
+template <class T>
+String floatingLiteral(T value, const char* type, const char* suffix) {
+    StringBuffer text(32);
+    if (std::isnan(value)) return text.append(type).append(".NaN").toString();
+    if (std::isinf(value)) return text.append(type).append(value > 0 ? ".POSITIVE_INFINITY" : ".NEGATIVE_INFINITY").toString();
+    char digits[48];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const std::string written(digits, end);
+    text.append(written.c_str());
+    if (written.find_first_of(".e") == std::string::npos) text.append(".0");
+    return text.append(suffix).toString();
+}
+
+}  // namespace
+
+// A constant of the class file as a Java literal of its own type.
+String JavaExpressionC::toString() const {
+    if (!m_object) return String("null");
+    if (ObjectStringLiteral* literal = codemodel::asKind<ObjectStringLiteral>(m_object)) return javaStringLiteral(literal->m_string);
+    if (Long* number = codemodel::asKind<Long>(m_object)) return StringBuffer(24).append(number->toString()).append('L').toString();
+    if (Float* number = codemodel::asKind<Float>(m_object)) return floatingLiteral(static_cast<float>(*number), "Float", "F");
+    if (Double* number = codemodel::asKind<Double>(m_object)) return floatingLiteral(static_cast<double>(*number), "Double", "");
+    return m_object->toString();
+}
 
 void JavaExpressionC::serialize(Archive& ar) {
     codemodel::LoadingPass pass(ar, this);

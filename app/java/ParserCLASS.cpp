@@ -1,11 +1,14 @@
 #include <bit>
+#include <set>
 
 #include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
+#include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "java/BytecodeDecompiler.h"
+#include "java/BytecodeTyping.h"
 #include "java/ClassFileParser.h"
 #include "java/InstructionType.h"
 #include "java/JavaClassRecords.h"
@@ -33,7 +36,7 @@ enum PoolTag : uint8_t {
 enum AccessBits : uint16_t {
     accPublic = 0x0001, accPrivate = 0x0002, accProtected = 0x0004, accStatic = 0x0008, accFinal = 0x0010,
     accSynchronized = 0x0020, accVolatile = 0x0040, accTransient = 0x0080, accNative = 0x0100,
-    accAbstract = 0x0400, accStrict = 0x0800,
+    accInterface = 0x0200, accAbstract = 0x0400, accStrict = 0x0800,
 };
 
 // Public wins over protected, protected over private.
@@ -45,12 +48,12 @@ int scopeOf(uint16_t access) {
 }
 
 // The first method with the name and signature that no method of the file
-// has claimed yet (declaration-only: made for a Methodref).
-MethodC* findReferencedMethod(ClassC* cls, const MethodC* wanted) {
+// has claimed yet (made for a Methodref).
+MethodC* findReferencedMethod(ClassC* cls, const MethodC* wanted, const std::set<Object*>& declared) {
     SmartObject<VectorObject> children = cls->getChildren();
     for (int i = 0; children && i < children->size(); ++i) {
         MethodC* method = asKind<MethodC>(static_cast<Object*>(children->get(i)));
-        if (method && method->m_declarationOnly && method->m_name.equals(wanted->m_name) &&
+        if (method && !declared.count(method) && method->m_declarationOnly && method->m_name.equals(wanted->m_name) &&
             wanted->hasSameSignature(method))
             return method;
     }
@@ -192,7 +195,7 @@ SmartObject<Object> ParserCLASS::resolveEntry(int index) {
         return makeObject<ObjectStringLiteral>(text ? text->toString() : String());
     }
     case tagNameAndType: return resolveNameAndType(entry);
-    case tagClass: return resolveClass(getUtf8Text(wordAt(entry + 1)));
+    case tagClass: return resolveClass(getUtf8Text(wordAt(entry + 1)), index);
     case tagFieldref: case tagMethodref: case tagInterfaceMethodref: return resolveReference(entry);
     default: return SmartObject<Object>();
     }
@@ -226,9 +229,11 @@ String ParserCLASS::arrayClassName(const String& internalName) {
 }
 
 // The class goes into the namespace of its package, named by its short name.
-SmartObject<Object> ParserCLASS::resolveClass(const String& entryName) {
+SmartObject<Object> ParserCLASS::resolveClass(const String& entryName, int index) {
     const String internalName = arrayClassName(entryName);
-    SmartObject<ClassC> cls = makeObject<ClassC>();
+    SmartObject<ClassC> cls;
+    if (index == m_thisClass && (m_classAccess & accInterface)) cls = SmartObject<ClassC>(makeObject<InterfaceC>().get());
+    else cls = makeObject<ClassC>();
     cls->setDictionary(m_dictionary);
     cls->m_declarationOnly = 0;
     String shortName = internalName;
@@ -237,6 +242,11 @@ SmartObject<Object> ParserCLASS::resolveClass(const String& entryName) {
         SmartObject<NamespaceC> package = m_file->getObjectPool()->getNamespace(token(internalName.substring(0, slash - 1)));
         if (package) package->add(cls);
         shortName = internalName.substring(slash + 1);
+        // Every class the code names is imported, not only those of the
+        // descriptors: a static call names its class too.
+        String element = internalName;
+        while (element.endsWith("[]")) element = element.substring(0, element.length() - 3);
+        if (element.lastIndexOf('/') > 0) addImport(element);
     }
     cls->m_name = token(shortName);
     m_file->getObjectPool()->addNamespace(cls);
@@ -287,6 +297,14 @@ void ParserCLASS::indexPool(int count) {
     SmartObject<ObjectVector> fields = makeObject<ObjectVector>(String("Fields"));
     SmartObject<ObjectVector> classes = makeObject<ObjectVector>(String("Classes"));
     readPool(count);
+    // The class's access flags and own index, read ahead: the pool entry
+    // of an interface makes an interface.
+    m_classAccess = 0;
+    m_thisClass = 0;
+    if (uint64_t(m_pos) + 4 <= m_size) {
+        m_classAccess = wordAt(m_pos);
+        m_thisClass = wordAt(m_pos + 2);
+    }
     for (int j = 1; j <= count; ++j) {
         Object* value = getConstant(j);
         if (!value) continue;
@@ -317,8 +335,13 @@ void ParserCLASS::readClass() {
         cls->setDictionary(m_dictionary);
         cls->m_declarationOnly = 0;
     }
-    if (ClassC* base = asKind<ClassC>(getConstant(superClass))) cls->m_baseClass = base->m_name;
+    // An interface's super class entry is Object; Java names no base there.
+    if (ClassC* base = asKind<ClassC>(getConstant(superClass)); base && !asKind<InterfaceC>(cls.get()))
+        cls->m_baseClass = base->m_name;
+    setClassModifiers(cls, wordAt(m_pos));
+    addPackage(thisClass);
     advance(6);
+    m_declared.clear();
     // A file that ends inside the class still shows the members read so far.
     try {
         readInterfaces(cls);
@@ -326,10 +349,43 @@ void ParserCLASS::readClass() {
         readMethods(cls);
         if (SmartObject<ObjectVector> attributes = parseAttributes()) cls->add(attributes.get());
     } catch (EOFException*) {
+        setAsideReferenced(cls);
         m_file->add(cls.get());
         throw;
     }
+    setAsideReferenced(cls);
     m_file->add(cls.get());
+}
+
+// public, final and abstract as the class file gives them; an interface
+// is abstract by being one.
+void ParserCLASS::setClassModifiers(ClassC* cls, uint16_t access) {
+    if (access & accPublic) cls->m_scope = scopePublic;
+    cls->m_final = (access & accFinal) != 0;
+    cls->m_abstract = (access & accAbstract) != 0 && !(access & accInterface);
+}
+
+// Members of the class that only its references named (a Fieldref or a
+// Methodref through this class to a member it inherits, or to none at all)
+// are no members the class declares: written in it they would hide the
+// inherited ones. They move into a group of their own, which keeps them
+// for the names in the statements that refer to them.
+void ParserCLASS::setAsideReferenced(ClassC* cls) {
+    SmartObject<ObjectVector> referenced = makeObject<ObjectVector>(String("Referenced"));
+    for (int i = cls->getChildCount() - 1; i >= 0; --i) {
+        MethodC* method = asKind<MethodC>(cls->getChild(i));
+        if (!method || m_declared.count(method)) continue;
+        referenced->m_objects.add(0, method);
+        cls->m_objects.remove(i);
+    }
+    for (int i = cls->m_fields ? cls->m_fields->getFieldCount() - 1 : -1; i >= 0; --i) {
+        Object* field = cls->m_fields->getField(i);
+        if (m_declared.count(field)) continue;
+        referenced->m_objects.add(0, field);
+        cls->m_fields->m_fields.remove(i);
+    }
+    if (cls->m_fields) cls->m_fields->mapNames();
+    if (referenced->size() > 0) cls->ObjectBlock::add(referenced.get());
 }
 
 void ParserCLASS::readInterfaces(ClassC* cls) {
@@ -362,13 +418,49 @@ void ParserCLASS::readFields(ClassC* cls) {
             field->setType(typeFromDescriptor(getUtf8Text(descriptor)).get());
             cls->add(field.get());
         }
+        m_declared.insert(field.get());
         field->m_scope = scopeOf(access);
         field->m_static = (access & accStatic) != 0;
         field->m_final = (access & accFinal) != 0;
         field->m_volatile = (access & accVolatile) != 0;
         field->ClassFieldInfo::setFlag(ClassFieldInfo::kTransient, (access & accTransient) != 0);
-        if (SmartObject<ObjectVector> attributes = parseAttributes()) cls->add(attributes.get());
+        if (SmartObject<ObjectVector> attributes = parseAttributes()) {
+            cls->add(attributes.get());
+            addConstantValue(cls, field, attributes);
+        }
     }
+}
+
+// A field with a ConstantValue attribute is declared with that value: a
+// constant is never assigned by the code (javac folds its uses).
+void ParserCLASS::addConstantValue(ClassC* cls, VariableC* field, ObjectVector* attributes) {
+    if (!field->m_static) return;
+    for (int i = 0; i < attributes->size(); ++i) {
+        Object* value = attributes->getObject(i);
+        if (!Number::s_class.isKindOf(value) && !ObjectStringLiteral::s_class.isKindOf(value)) continue;
+        SmartObject<VariableInitializerC> initializer = makeObject<VariableInitializerC>();
+        initializer->setDictionary(m_dictionary);
+        initializer->setVariable(field);
+        initializer->setExpression(BytecodeTyping::constantFor(value, field->m_type, m_dictionary).get());
+        // The field is the class's already: the initialiser only stands
+        // among the members.
+        cls->ObjectBlock::add(initializer.get());
+        return;
+    }
+}
+
+// The package of the class, from its internal name.
+void ParserCLASS::addPackage(int thisClass) {
+    const String name = getClassNameText(thisClass);
+    const int slash = name.lastIndexOf('/');
+    if (slash <= 0) return;
+    StringBuffer dotted(slash);
+    const char* chars = name.c_str();
+    for (int i = 0; i < slash; ++i) dotted.append(chars[i] == '/' ? '.' : chars[i]);
+    SmartObject<PackageStatementC> package = makeObject<PackageStatementC>();
+    package->setDictionary(m_dictionary);
+    package->m_name = token(dotted.toString());
+    m_file->insert(0, package.get());
 }
 
 void ParserCLASS::readMethods(ClassC* cls) {
@@ -390,13 +482,15 @@ void ParserCLASS::readMethod(ClassC* cls) {
     advance(kMemberInfoSize);
     SmartObject<MethodC> method = createMethod(descriptor, name);
     if (method->m_constructor) method->m_name = cls->m_name;
-    if (MethodC* earlier = findReferencedMethod(cls, method.get())) {
+    if (MethodC* earlier = findReferencedMethod(cls, method.get(), m_declared)) {
         method = SmartObject<MethodC>(earlier);
         cls->remove(earlier);
     }
     method->setNamespace(nullptr);
     cls->add(method.get());
-    method->m_declarationOnly = 0;
+    m_declared.insert(method.get());
+    // An abstract or native method has no code: it is declared, not defined.
+    method->m_declarationOnly = (access & (accAbstract | accNative)) != 0;
     method->m_scope = scopeOf(access);
     method->m_static = (access & accStatic) != 0;
     method->m_final = (access & accFinal) != 0;

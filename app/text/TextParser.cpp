@@ -298,6 +298,17 @@ void BufferedTextParser::removeTokens(int n) {
     m_buffer->removeTokens(n);
 }
 
+void BufferedTextParser::skipRawTo(int32_t rawEnd) {
+    TokenParser* raw = m_tokenParser.get();
+    if (!raw || !m_buffer || !m_skipParser) return;
+    m_buffer->m_position = m_buffer->size();
+    m_buffer->commit();
+    m_skipParser->m_current = Token();
+    m_skipParser->m_currentIndex = -1;
+    if (raw->m_position > rawEnd) raw->backUp(raw->m_position - rawEnd);
+    while (raw->m_position < rawEnd && raw->hasMoreTokens()) raw->nextToken();
+}
+
 void BufferedTextParser::commitTokens() {
     if (!m_buffer) return;
     m_buffer->commit();

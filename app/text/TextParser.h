@@ -121,6 +121,9 @@ public:
     void removeTokens(int n);
     void resetToMark() { m_buffer->resetToMark(); }
     void commitTokens();
+    // Drops what the buffer holds and goes on reading at the raw token
+    // rawEnd: the tokens up to it are read past unparsed.
+    void skipRawTo(int32_t rawEnd);
     // The buffered tokens from..to (buffer indices) as written in the text.
     Token bufferedSourceText(int from, int to) const;
     // The token just read follows the one before it with nothing between.

@@ -191,7 +191,14 @@ BufferedTokenParser::Source BufferedTokenParser::getSource(int index) const {
 
 // Consumed tokens go in one batch: all of them once nothing unread is left,
 // else only when m_keep of them have gathered.
+int32_t BufferedTokenParser::consumedEnd() const {
+    for (int i = m_position - 1; i >= 0; --i)
+        if (m_sources[i].end >= 0) return m_sources[i].end;
+    return m_committedEnd;
+}
+
 void BufferedTokenParser::commit() {
+    m_committedEnd = consumedEnd();
     if (m_position == m_tokens.size()) {
         m_tokens.clear();
         m_sources.clear();

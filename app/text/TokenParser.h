@@ -150,6 +150,10 @@ public:
     Token previousToken() const { return m_tokens.get(m_position - 1); }
     int size() const { return m_tokens.size(); }
     Source getSource(int index) const;
+    // Where the raw tokens of what has been read end: after the last token
+    // read that came from the raw array, also when a commit has dropped
+    // it; -1 before any.
+    int32_t consumedEnd() const;
 
     int32_t m_keep;
     TokenArray m_tokens;
@@ -159,6 +163,7 @@ public:
 
 private:
     std::vector<Source> m_sources;  // one per token of m_tokens
+    int32_t m_committedEnd = -1;    // consumedEnd of what a commit dropped
 };
 
 // Enters the three readers and their interface maps in the registry.

@@ -134,7 +134,12 @@ HTMLTokenDictionary::HTMLTokenDictionary() {
     getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
 }
 
-TokenizeHTML::TokenizeHTML() { setDictionary(makeObject<HTMLTokenDictionary>()); }
+// Markup files are read as UTF-8: a letter of more than one byte belongs
+// to its word, so a text shows as written.
+TokenizeHTML::TokenizeHTML() {
+    setDictionary(makeObject<HTMLTokenDictionary>());
+    m_rowTokenizer.m_utf8InIdentifiers = 1;
+}
 
 bool isHtmlLeafTag(const TokenDictionary* dictionary, const Token& tag) {
     if (!tag.isKeyword() || !dictionary || !dictionary->getKeywords()) return false;

@@ -71,6 +71,11 @@ void CodeDictionaryTables::build(int lastKeywordId, std::initializer_list<CodeId
     m_operators.setIdRange(1, OperatorId::kCount - 1);
     for (int id = 1; id < OperatorId::kCount; id++)
         if (CodeOperator* entry = CodeOperator::get(id)) m_operators.addKeyword(entry);
+    // Shared by the dictionaries of every thread (Find in Files tokenizes on
+    // helper threads): a look-up that made an entry's object or name on
+    // first use would change the tables under the others.
+    m_keywords.makeEveryKeyword();
+    m_operators.makeEveryKeyword();
 }
 
 void CodeDictionaryTables::attachTo(TokenDictionary* dictionary) {

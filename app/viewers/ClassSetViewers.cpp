@@ -141,16 +141,45 @@ CppJavaClassSetViewer::~CppJavaClassSetViewer() = default;
 
 void CppJavaClassSetViewer::setParsedHook(const std::function<void(int)>& hook) { parsedHook() = hook; }
 
+// A fill asked for while a run of this viewer goes on (Refresh, another
+// set picked: events the running parse's wait handles) stops that run and
+// starts once the run has unwound, so runs never nest: each ends before
+// the next begins, and its log lines say so in order.
 void CppJavaClassSetViewer::fillRoots() {
     if (!m_pModel || !m_pObject || !FileSet::s_class.isKindOf(m_pObject)) return;
     stopParsing();
+    if (m_bInRun) {
+        m_bRefill = true;
+        return;
+    }
+    SmartObject<CppJavaClassSetViewer> keep(this);
+    do {
+        m_bRefill = false;
+        fillOnce();
+    } while (m_bRefill && m_pModel && m_pObject && FileSet::s_class.isKindOf(m_pObject));
+    m_bRefill = false;
+}
+
+void CppJavaClassSetViewer::fillOnce() {
     m_classSet.clear();
     SmartObject<FileSet> set(static_cast<FileSet*>(m_pObject));
     ObjectDependencyBuilder builder;
     Parse parse;
     if (m_pActions) m_classSet.gatherSources(set.get(), m_pActions->isRecursive(), parse.files);
     uint32_t fill = ++m_nFills;
-    if (!parse.files.empty()) parseOnWorker(parse, builder, set->getPath());
+    if (!parse.files.empty()) {
+        struct InRun {
+            bool& flag;
+            explicit InRun(bool& f) : flag(f) { flag = true; }
+            ~InRun() { flag = false; }
+        } inRun(m_bInRun);
+        parseOnWorker(parse, builder, set->getPath());
+    }
+    int total = static_cast<int>(parse.files.size());
+    if (parse.stop && parse.parsed.load() < total && m_pActions)
+        m_pActions->getProjectLog()->addText(String("Stopped parsing ") + set->getPath() + String(" after ") +
+                                             String::valueOf(parse.parsed.load()) + String(" of ") +
+                                             String::valueOf(total) + String(" files"));
     // Cleared or shown again while the window was live: nothing of this
     // run is shown.
     if (fill != m_nFills) return;
@@ -158,10 +187,6 @@ void CppJavaClassSetViewer::fillRoots() {
     takeParsed(parse, builder);
     m_classSet.attachMembers(builder);
     showRoots(builder);
-    if (parse.stop && m_pActions)
-        m_pActions->getProjectLog()->addText(String("Stopped parsing ") + set->getPath() + String(" after ") +
-                                             String::valueOf(parse.collected) + String(" of ") +
-                                             String::valueOf(static_cast<int>(parse.files.size())) + String(" files"));
 }
 
 // The files are parsed one by one on the worker; meanwhile the UI thread
@@ -245,6 +270,7 @@ bool CppJavaClassSetViewer::waitsForBackgroundWork() const { return !m_pParse ||
 
 void CppJavaClassSetViewer::clear() {
     stopParsing();
+    m_bRefill = false;
     ++m_nFills;
     DataClassSetViewer::clear();
 }

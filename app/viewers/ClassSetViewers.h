@@ -79,6 +79,8 @@ protected:
 private:
     struct Parse;
 
+    // One run over the shown set, from gathering its sources to the tree.
+    void fillOnce();
     void parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, const String& path);
     // Collects the results the worker handed over.
     void takeParsed(Parse& parse, ObjectDependencyBuilder& builder);
@@ -89,6 +91,8 @@ private:
 
     Parse* m_pParse = nullptr;  // the running parse, on the stack of its fillRoots
     uint32_t m_nFills = 0;      // counts fills and clears: a fill that is no longer the last ends quietly
+    bool m_bInRun = false;      // a run's wait is on the stack
+    bool m_bRefill = false;     // a fill was asked for meanwhile: it runs once that run has unwound
 };
 
 // The class graph of a class-set viewer, with a reference; none for any

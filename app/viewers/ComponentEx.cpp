@@ -68,6 +68,14 @@ void ComponentEx::postUpdate() {
     if (m_pActions) m_pActions->postUpdate();
 }
 
+// A removed node leaves its parent with one child less.
+void ComponentEx::reportChanges(const ObjectActionContext& ctx) {
+    if (ctx.m_flags & ObjectActionContext::kChildrenChanged)
+        ObjectActions::reportChildrenChanged(ctx.m_pObject);
+    else if (ctx.m_flags & ObjectActionContext::kRemoved)
+        ObjectActions::reportChildrenChanged(ctx.m_pParent);
+}
+
 bool ComponentEx::handleLocalCommand(int id) {
     if (!getSelectedObject()) return handleViewerCommand(id);
     return false;
@@ -97,6 +105,7 @@ void ComponentEx::actionPerformed(ActionEvent* event) {
     if (ctx.isConsumed()) {
         postUpdate();
         afterCommand(ctx.m_flags);
+        reportChanges(ctx);
     }
 }
 
@@ -117,6 +126,7 @@ void ComponentEx::openSelected(KeyEvent* event) {
     if (ctx.isConsumed()) {
         postUpdate();
         afterCommand(ctx.m_flags);
+        reportChanges(ctx);
     }
 }
 

@@ -112,6 +112,9 @@ protected:
     void fillContext(ObjectActionContext& ctx, bool withComponent);
     // The dispatcher's refresh of command states, when there is one.
     void postUpdate();
+    // What a command did to an object's children is reported, for the
+    // other views that show the object.
+    void reportChanges(const ObjectActionContext& ctx);
     template <class I>
     I* controlInterface(REFIID iid) const {
         if (!m_pControl) return nullptr;

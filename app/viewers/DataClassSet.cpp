@@ -1,5 +1,7 @@
 #include "DataClassSet.h"
 
+#include "filesets/FolderDescent.h"
+
 #include "filesets/FileType.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/BlockC.h"
@@ -128,7 +130,13 @@ bool DataClassSet::holdsClasses(const FileType* type) {
 }
 
 void DataClassSet::gatherSources(FileSet* fileSet, bool recursive, std::vector<SmartObject<DataFile>>& sources) {
-    if (!fileSet) return;
+    FolderWalk walk(fileSet);
+    gatherSourcesIn(fileSet, recursive, walk, sources);
+}
+
+void DataClassSet::gatherSourcesIn(FileSet* fileSet, bool recursive, FolderWalk& walk,
+                                   std::vector<SmartObject<DataFile>>& sources) {
+    if (!fileSet || !walk.enter(fileSet)) return;
     WalkGuard guard(m_walking, fileSet);
     if (!guard.entered()) return;
     ++m_nPackages;
@@ -140,7 +148,8 @@ void DataClassSet::gatherSources(FileSet* fileSet, bool recursive, std::vector<S
     }
     if (!recursive) return;
     SmartObject<VectorObject> sets = fileSet->copyFileSets();
-    for (int i = 0; i < sets->size(); ++i) gatherSources(asKind<FileSet>(static_cast<Object*>(sets->get(i))), true, sources);
+    for (int i = 0; i < sets->size(); ++i)
+        gatherSourcesIn(asKind<FileSet>(static_cast<Object*>(sets->get(i))), true, walk, sources);
 }
 
 void DataClassSet::collectParsed(Object* result, ObjectDependencyBuilder& builder) {

@@ -19,6 +19,7 @@
 class ClassC;
 class DataFile;
 class FileSet;
+class FolderWalk;
 class FileType;
 class ObjectActions;
 class ObjectComment;
@@ -49,6 +50,8 @@ public:
     void attachMembers(ObjectDependencyBuilder& builder);
     // Lists the source files of the set (and, when recursive, of its nested
     // sets), counting each set as a package; the caller parses them.
+    // The sources of the folder and, recursive, of the folders below it: each
+    // disk folder once, none through a link that leads outside the folder.
     void gatherSources(FileSet* fileSet, bool recursive, std::vector<SmartObject<DataFile>>& sources);
     // Counts and collects what the "parse" action made of one source file.
     void collectParsed(Object* result, ObjectDependencyBuilder& builder);
@@ -83,6 +86,8 @@ public:
     int32_t m_nDefines;
 
 private:
+    void gatherSourcesIn(FileSet* fileSet, bool recursive, FolderWalk& walk,
+                         std::vector<SmartObject<DataFile>>& sources);
     void collectChild(Object* child, ObjectVector* fileNode, ObjectDependencyBuilder& builder);
     void collectClass(ClassC* cls, ObjectDependencyBuilder& builder);
     void collectTypedef(TypedefStatementC* statement, ObjectDependencyBuilder& builder);

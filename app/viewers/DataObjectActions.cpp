@@ -86,10 +86,29 @@ SmartObject<Object> fieldValue(const FixedObject& view) {
     return SmartObject<Object>(makeObject<ObjectReference>(target).get());
 }
 
-// The fields a class declares itself, read from the object in their order.
-void addDeclaredValues(VectorObject* values, Object* object, ObjectFields* fields) {
+// A field is a table column when its value reads as text: a number, a
+// text, a date, an owned object (by its text) or a collection (by its
+// count). A field that holds an address (an interface such as every
+// object's v-table, a pointer, a reference that owns nothing) or memory
+// laid out inside the object (an array, a record, a binary) has no text
+// of its own: in a cell it would show an address or the object's raw bytes.
+bool readsAsText(TypeBase* type) {
+    if (!type) return false;
+    if (TypeBinary::s_class.isKindOf(type) || TypeVoid::s_class.isKindOf(type)) return false;
+    if (TypeBasic::s_class.isKindOf(type) || TypeNumeric::s_class.isKindOf(type)) return true;
+    return TypeObject::s_class.isKindOf(type) && static_cast<TypeReference*>(type)->m_strong;
+}
+
+bool isChosen(TypeBase* type, DataObjectActions::FieldChoice choice) {
+    return choice == DataObjectActions::FieldChoice::all || readsAsText(type);
+}
+
+// The chosen fields a class declares itself, read from the object in their
+// order.
+void addDeclaredValues(VectorObject* values, Object* object, ObjectFields* fields, DataObjectActions::FieldChoice choice) {
     FixedObject view(fields, object);
     for (int i = 0; i < fields->getFieldCount(); ++i) {
+        if (!isChosen(fields->getFieldType(i), choice)) continue;
         view.initField(i);
         values->add(fieldValue(view).get());
     }
@@ -122,11 +141,12 @@ void setDataObjectPropertiesDialog(PropertiesDialog dialog) { s_propertiesDialog
 // ---------------------------------------------------------------------------
 // Fields and values
 
-SmartObject<VectorObject> DataObjectActions::getPropertyNames(IClass* cls) {
+SmartObject<VectorObject> DataObjectActions::getPropertyNames(IClass* cls, FieldChoice choice) {
     SmartObject<VectorObject> names = makeObject<VectorObject>();
     if (!cls) return names;
     SmartObject<ObjectFields> all = SmartObject<ObjectFields>::adopt(cls->getAllFields());
-    for (int i = 0; all && i < all->getFieldCount(); ++i) names->add(makeObject<ObjectString>(all->getFieldName(i)).get());
+    for (int i = 0; all && i < all->getFieldCount(); ++i)
+        if (isChosen(all->getFieldType(i), choice)) names->add(makeObject<ObjectString>(all->getFieldName(i)).get());
     if (trackingPool(cls)) {
         for (const char* column : {kTrackFileName, kTrackLine, kTrackPointer})
             names->add(makeObject<ObjectString>(String(column)).get());
@@ -134,11 +154,11 @@ SmartObject<VectorObject> DataObjectActions::getPropertyNames(IClass* cls) {
     return names;
 }
 
-SmartObject<VectorObject> DataObjectActions::getFieldValues(Object* object) {
+SmartObject<VectorObject> DataObjectActions::getFieldValues(Object* object, FieldChoice choice) {
     SmartObject<VectorObject> values = makeObject<VectorObject>();
     if (!object) return values;
     for (IClass* cls = object->getClass(); cls; cls = cls->getBaseClass()) {
-        if (ObjectFields* fields = cls->getFields()) addDeclaredValues(values, object, fields);
+        if (ObjectFields* fields = cls->getFields()) addDeclaredValues(values, object, fields, choice);
     }
     addTrackingValues(values, object);
     return values;
@@ -149,14 +169,14 @@ void DataObjectActions::getProperties(SmartObject<VectorObject>& properties, Obj
 }
 
 // A table asks with a context holding only the dispatcher: without a row
-// there is no class to name the columns of.
+// there is no class to name the columns of. A table shows text only.
 void DataObjectActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext* ctx) {
-    if (ctx->m_pObject) names = getPropertyNames(ctx->m_pObject->getClass());
+    if (ctx->m_pObject) names = getPropertyNames(ctx->m_pObject->getClass(), FieldChoice::text);
 }
 
 void DataObjectActions::getRow(SmartObject<Object>& row, ObjectActionContext* ctx) {
     if (!ctx->m_pObject) return;
-    SmartObject<VectorObject> values = getFieldValues(ctx->m_pObject);
+    SmartObject<VectorObject> values = getFieldValues(ctx->m_pObject, FieldChoice::text);
     row = SmartObject<Object>(values.get());
 }
 

@@ -47,13 +47,18 @@ public:
     void performCommand(ObjectActionContext* ctx, int command) override;
     void keyPressed(ObjectActionContext* ctx, KeyEvent* event) override;
 
-    // The names of every declared field of the class and its bases, most
-    // derived class first, then the tracking columns when the class's pool
-    // keeps tracking records. A new vector of ObjectString.
-    static SmartObject<VectorObject> getPropertyNames(IClass* cls);
+    // Which declared fields: every one (properties), or only those whose
+    // values read as text, never as an address or as raw bytes of the
+    // object (a table's columns and cells).
+    enum class FieldChoice { all, text };
+
+    // The names of the chosen declared fields of the class and its bases,
+    // most derived class first, then the tracking columns when the class's
+    // pool keeps tracking records. A new vector of ObjectString.
+    static SmartObject<VectorObject> getPropertyNames(IClass* cls, FieldChoice choice = FieldChoice::all);
     // The values in the same order (a field without a value gives none),
     // then the tracking values when the object lies in a tracking pool.
-    static SmartObject<VectorObject> getFieldValues(Object* object);
+    static SmartObject<VectorObject> getFieldValues(Object* object, FieldChoice choice = FieldChoice::all);
     // Writes the object's name, then one line for each property and each
     // child, one level deep.
     static void writeAsText(ObjectActionContext* ctx, OutputStream* out);

@@ -536,6 +536,10 @@ SmartObject<Object> DebugState::showThreads() {
     viewer->setColumnWidth(4, kThreadTextWidth);
     viewer->setColumnWidth(5, kThreadTextWidth);
     viewer->setObject(threads.get());
+    // The widths above are the least; a column is as wide as what it holds
+    // (a group "system", a state "cond. waiting"), and the window that
+    // sizes itself to the table shows it whole where the screen allows.
+    if (IGridView* grid = viewer->getGridView()) grid->fitColumnsToTexts();
     showOnItsOwn(viewer.get(), viewer->getComponent(), String("Threads"));
     return SmartObject<Object>(static_cast<Object*>(viewer.get()));
 }

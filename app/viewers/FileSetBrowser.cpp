@@ -10,6 +10,7 @@
 #include "io/Path.h"
 #include "lang/Number.h"
 #include "lang/Throwable.h"
+#include "larkwin/EventQueue.h"
 #include "larkwin/Splitter.h"
 #include "larkwin/TabSheet.h"
 #include "larkwin/Toolkit.h"
@@ -68,7 +69,7 @@ bool isInside(JComponent* component, Object* container) {
 
 FileSetBrowser::FileSetBrowser()
     : m_treeEvents(this), m_selection(this), m_ownerNotify(this), m_logHandler(this), m_listListener(this),
-      m_folderListener(this), m_log(nullptr), m_pActions(nullptr), m_pListening(nullptr) {
+      m_folderListener(this), m_childrenObserver(this), m_log(nullptr), m_pActions(nullptr), m_pListening(nullptr) {
     m_logViewer = createObjectAs<LogViewer>(String("LogViewer"));
     if (m_logViewer) m_log = static_cast<ILogViewer*>(m_logViewer.get());
     m_tree = createObjectAs<FileSetTreeViewer>(String("FileSetTreeViewer"));
@@ -152,6 +153,7 @@ void FileSetBrowser::listenToLists() {
     stopListening();
     if (ModifiedFiles* modified = m_pActions->getModifiedFiles()) modified->listeners().add(&m_listListener);
     if (RecentFiles* recent = m_pActions->getRecentFiles()) recent->listeners().add(&m_listListener);
+    ObjectActions::addChildrenObserver(&m_childrenObserver);
     m_pListening = m_pActions;
 }
 
@@ -160,6 +162,7 @@ void FileSetBrowser::stopListening() {
     if (!m_pListening) return;
     if (ModifiedFiles* modified = m_pListening->getModifiedFiles()) modified->listeners().remove(&m_listListener);
     if (RecentFiles* recent = m_pListening->getRecentFiles()) recent->listeners().remove(&m_listListener);
+    ObjectActions::removeChildrenObserver(&m_childrenObserver);
     m_pListening = nullptr;
 }
 
@@ -480,6 +483,63 @@ void FileSetBrowser::childrenChanged(Object* object) {
     if (row < 0) return;
     tree->collapseRow(row);
     tree->expandRow(row);
+}
+
+namespace {
+
+// Runs after the command that changed the children has ended, so the view
+// that ran it is done before this tree changes its rows and selection.
+class ShowChildrenAnew : public RunnableAction {
+public:
+    ShowChildrenAnew(FileSetBrowser* browser, Object* changed) : m_browser(browser), m_changed(changed) {}
+    void run() override { m_browser->showChildrenAnew(m_changed.get()); }
+
+private:
+    SmartObject<FileSetBrowser> m_browser;
+    SmartObject<Object> m_changed;
+};
+
+}  // namespace
+
+void FileSetBrowser::ChildrenObserver::childrenChanged(Object* object) {
+    EventQueue::invokeLater(makeObject<ShowChildrenAnew>(m_pOwner, object).get());
+}
+
+// The node's own object, or the parse result of the file it shows: a
+// parsed file shows that result's children below its own node.
+bool FileSetBrowser::showsObject(TreeNode* node, Object* object) const {
+    ITree* model = m_tree->getModel();
+    Object* shown = model->getNodeObject(node);
+    if (shown == object) return true;
+    IActionRegistry* registry = m_pActions ? m_pActions->getActionRegistry() : nullptr;
+    if (!shown || !registry || !DataFile::s_class.isKindOf(shown)) return false;
+    ObjectActionContext ctx(shown, m_pActions);
+    SmartObject<Object> parsed;
+    registry->getCachedObject(parsed, String("parse"), &ctx);
+    return parsed.get() == object;
+}
+
+// Only nodes that were filled hold children that may be out of date.
+void FileSetBrowser::showChildrenAnew(Object* changed) {
+    ITree* model = m_tree ? m_tree->getModel() : nullptr;
+    if (!model || !changed) return;
+    std::vector<TreeNode*> showing;
+    for (TreeNode* node = model->nextNode(nullptr); node; node = model->nextNode(node))
+        if (model->getChildCount(node) > 0 && showsObject(node, changed)) showing.push_back(node);
+    for (TreeNode* node : showing) readChildrenAgain(node);
+}
+
+// A node out of sight is emptied and read when it opens next.
+void FileSetBrowser::readChildrenAgain(TreeNode* node) {
+    ITreeControl* tree = treeControl();
+    ITree* model = m_tree->getModel();
+    int row = tree ? tree->locateRow(node, 0, 0) : -1;
+    bool open = row >= 0 && tree->isRowExpanded(row);
+    if (open) tree->collapseRow(row);
+    model->removeChildren(node);
+    model->setNodeExpanded(node, false);
+    if (open) tree->expandRow(row);
+    else if (row >= 0) tree->updateRow(row);
 }
 
 void FileSetBrowser::listChanged(Object* list, int) {

@@ -16,6 +16,7 @@
 
 #include "core/Uncounted.h"
 #include "FileSetViewers.h"
+#include "actions/ObjectActions.h"
 #include "LogViewer.h"
 #include "filesets/FileLists.h"
 #include "larkwin/Splitter.h"
@@ -67,6 +68,10 @@ public:
     // A node's children changed outside the tree: its row is read again
     // and shown open.
     void childrenChanged(Object* node);
+    // A command in another view changed the object's children: every node
+    // that shows the object, or a file whose parse result it is, reads its
+    // children again; an open node stays open.
+    void showChildrenAnew(Object* changed);
     // A log line that leads to a file: opened here when the file is under
     // the root, else handed to the location forwarder.
     void handleItem(LogItem* item);
@@ -126,6 +131,16 @@ private:
         void collapseNode(TreeNode* node) override { m_pOwner->folderClosed(node); }
         void refillNode(TreeNode*) override {}
     };
+    // Hears the dispatcher's reports of changed children; the tree is read
+    // again once the command that changed them has ended.
+    class ChildrenObserver : public ObjectActions::IChildrenObserver {
+    public:
+        explicit ChildrenObserver(FileSetBrowser* owner) : m_pOwner(owner) {}
+        void childrenChanged(Object* object) override;
+
+    private:
+        FileSetBrowser* m_pOwner;
+    };
     class ListListener : public FileListListener {
     public:
         explicit ListListener(FileSetBrowser* owner) : m_pOwner(owner) {}
@@ -153,6 +168,8 @@ private:
     int namedCommandState(const String& command);
     void saveAll();
     void refreshAfterDrop(int row);
+    bool showsObject(TreeNode* node, Object* object) const;
+    void readChildrenAgain(TreeNode* node);
     bool moveNode(Object* source, FileSet* receiver);
     void listenToLists();
     void stopListening();
@@ -164,6 +181,7 @@ private:
     LogHandler m_logHandler;
     ListListener m_listListener;
     FolderListener m_folderListener;
+    ChildrenObserver m_childrenObserver;
 
     SmartObject<CodeObject> m_splitter;  // the aggregate: the browser's component
     SmartObject<Object> m_inner;

@@ -11,14 +11,17 @@
 #include "larkwin/EventQueue.h"
 #include "filesets/DiskVolumes.h"
 #include "filesets/FileSetType.h"
+#include "lang/Number.h"
 #include "lang/Throwable.h"
 #include "props/ObjectCollection.h"
+#include "props/ObjectValue.h"
 #include "util/LinkedList.h"
 #include "util/Vector.h"
 
 
 LARK_IMPLEMENT_CLASS(FileSetTreeViewer, ObjectTreeViewer)
 LARK_IMPLEMENT_CLASS(FileSetTableViewer, ObjectTableViewer)
+LARK_IMPLEMENT_CLASS(FileSetTable, VectorObjectTable)
 
 LARK_BEGIN_INTERFACE_MAP(FileSetTreeViewer, ComponentEx)
 LARK_INTERFACE(FileSetTreeViewer, IDirectoryCtrl)
@@ -81,6 +84,10 @@ void fileSetChanged(FileSet*) {
     EventQueue::invokeLater(makeObject<RedrawTrees>().get());
 }
 
+void fileListed(DataFile* file) {
+    for (FileSetTreeViewer* tree : liveTrees()) tree->showListedFile(file);
+}
+
 // Hands every piece before a ";" and a non-empty rest to the filter.
 void addExtensions(FileSetType* driver, const String& extensions) {
     const char* chars = extensions.c_str();
@@ -101,6 +108,7 @@ void addExtensions(FileSetType* driver, const String& extensions) {
 FileSetTreeViewer::FileSetTreeViewer()
     : m_bOption(true), m_bShowFiles(true), m_pDriver(makeObject<DirFileSetType>().detach()) {
     setFileSetChangedHook(&fileSetChanged);
+    setFileListedHook(&fileListed);
     liveTrees().push_back(this);
 }
 
@@ -222,6 +230,21 @@ void FileSetTreeViewer::addOwnChildren(TreeNode* node, Object* object) {
     }
 }
 
+// The row goes after the folder's sets and the files listed before it.
+void FileSetTreeViewer::showListedFile(DataFile* file) {
+    FileSet* folder = file ? file->getParent() : nullptr;
+    TreeNode* node = folder && m_pModel ? m_pModel->findNode(folder, nullptr) : nullptr;
+    if (!node || !m_pModel->isNodeExpanded(node) || !includeObject(file)) return;
+    TreeNode* after = nullptr;
+    for (TreeNode* child = m_pModel->getFirstChild(node); child; child = m_pModel->getNextSibling(child)) {
+        Object* shown = m_pModel->getNodeObject(child);
+        if (shown == file) return;
+        if (shown && DataFile::s_class.isKindOf(shown) && compareNodeNames(shown->toString(), file->toString()) > 0) break;
+        after = child;
+    }
+    m_pModel->insertItem(file, node, after);
+}
+
 bool FileSetTreeViewer::collectChain(FileSet* set, std::vector<FileSet*>& chain) const {
     for (FileSet* at = set; at; at = at->getParent()) {
         if (at == m_pObject) return true;
@@ -265,11 +288,75 @@ void registerFileSetTreeViewerClass() {
 
 // --- FileSetTableViewer -----------------------------------------------------------------
 
+// --- FileSetTable -----------------------------------------------------------------------
+
+const std::vector<String>& FileSetTable::namesOf(Object* row) {
+    IClass* cls = row->getClass();
+    auto found = m_names.find(cls);
+    if (found != m_names.end()) return found->second;
+    std::vector<String>& names = m_names[cls];
+    if (ObjectActions* actions = getObjectActions()) {
+        ObjectActionContext ctx(row, actions);
+        SmartObject<VectorObject> given = actions->getColumnNames(&ctx);
+        for (int i = 0; given && i < given->size(); ++i) {
+            Object* name = static_cast<Object*>(given->get(i));
+            names.push_back(name ? name->toString() : String());
+        }
+    }
+    return names;
+}
+
+SmartObject<VectorString> FileSetTable::columnsOf(VectorObject* rows) {
+    m_names.clear();
+    SmartObject<VectorString> columns = makeObject<VectorString>();
+    columns->add(String(kNameColumn));
+    for (int r = 0; rows && r < rows->size(); ++r) {
+        Object* row = static_cast<Object*>(rows->get(r));
+        if (!row) continue;
+        for (const String& name : namesOf(row))
+            if (!name.isEmpty() && columns->indexOf(name) < 0) columns->add(name);
+    }
+    return columns;
+}
+
+SmartObject<VectorObject> FileSetTable::getRowValues(Object* row) {
+    if (!m_bByName || !row) return VectorObjectTable::getRowValues(row);
+    VectorString* columns = getColumnNames();
+    SmartObject<VectorObject> given = VectorObjectTable::getRowValues(row);
+    const std::vector<String>& names = namesOf(row);
+    SmartObject<VectorObject> values = makeObject<VectorObject>();
+    for (int c = 0; columns && c < columns->size(); ++c) {
+        String column = columns->get(c);
+        auto at = std::find_if(names.begin(), names.end(), [&](const String& name) { return name.equals(column); });
+        size_t index = static_cast<size_t>(at - names.begin());
+        if (at != names.end() && given && index < static_cast<size_t>(given->size())) {
+            values->add(static_cast<Object*>(given->get(static_cast<int>(index))));
+        } else if (c == 0) {
+            // The entry as the tree names it.
+            ObjectActions* actions = getObjectActions();
+            ObjectActionContext ctx(row, actions);
+            values->add(makeObject<ObjectString>(actions ? actions->getDisplayName(&ctx) : row->toString()).get());
+        } else {
+            values->add(nullptr);
+        }
+    }
+    return values;
+}
+
+// --- FileSetTableViewer -------------------------------------------------------------------
+
 FileSetTableViewer::FileSetTableViewer() {
     if (IGridView* view = getGridView()) {
         view->setTrackRow(1);
         view->setSelectionMode(2);
     }
+    setTable(makeObject<FileSetTable>().get());
+    setFileColumnWidths();
+    // The base's set-up ran before this class's columns existed.
+    setupColumns();
+}
+
+void FileSetTableViewer::setFileColumnWidths() {
     setColumn(1, 20, 0);
     setColumn(2, 4, 5);
     setColumn(3, 8, 6);
@@ -277,8 +364,6 @@ FileSetTableViewer::FileSetTableViewer() {
     setColumn(5, 14, 5);
     setColumn(6, 14, 5);
     setColumnWidth(7, 1000);
-    // The base's set-up ran before this class's columns existed.
-    setupColumns();
 }
 
 FileSetTableViewer::~FileSetTableViewer() {}
@@ -321,11 +406,69 @@ void FileSetTableViewer::fitColumns(VectorObject* files) {
     }
 }
 
-void FileSetTableViewer::setupColumns() { setColumnsFromClass(&DataFile::s_class); }
+// The entries' columns stay until the table shows data files again.
+void FileSetTableViewer::setupColumns() {
+    FileSetTable* table = fileSetTable();
+    if (table && table->isByName())
+        setColumnNames(table->getColumnNames());
+    else
+        setColumnsFromClass(&DataFile::s_class);
+}
+
+void FileSetTableViewer::useFileColumns() {
+    FileSetTable* table = fileSetTable();
+    if (!table || !table->isByName()) return;
+    table->setByName(false);
+    setupColumns();
+    setFileColumnWidths();
+}
+
+namespace {
+
+constexpr int kWidestColumn = 80;
+
+bool holdsOnlyDataFiles(VectorObject* rows) {
+    for (int i = 0; rows && i < rows->size(); ++i)
+        if (!DataFile::s_class.isKindOf(static_cast<Object*>(rows->get(i)))) return false;
+    return true;
+}
+
+bool isNumber(Object* value) { return value && Number::s_class.isKindOf(value); }
+
+}  // namespace
+
+void FileSetTableViewer::useEntryColumns(VectorObject* rows) {
+    FileSetTable* table = fileSetTable();
+    if (!table) return;
+    table->setByName(true);
+    SmartObject<VectorString> columns = table->columnsOf(rows);
+    setColumnNames(columns.get());
+    int count = columns->size();
+    std::vector<int> widest(static_cast<size_t>(count), 0);
+    std::vector<bool> numbers(static_cast<size_t>(count), true);
+    for (int c = 0; c < count; ++c) widest[static_cast<size_t>(c)] = columns->get(c).length();
+    for (int r = 0; r < rows->size(); ++r) {
+        SmartObject<VectorObject> values = table->getRowValues(static_cast<Object*>(rows->get(r)));
+        for (int c = 0; values && c < count && c < values->size(); ++c) {
+            Object* value = static_cast<Object*>(values->get(c));
+            if (!value) continue;
+            size_t at = static_cast<size_t>(c);
+            widest[at] = std::max(widest[at], table->formatValue(value).length());
+            numbers[at] = numbers[at] && isNumber(value);
+        }
+    }
+    for (int c = 0; c < count; ++c) {
+        size_t at = static_cast<size_t>(c);
+        bool rightAligned = c > 0 && numbers[at];
+        setColumn(c + 1, widthFor(std::min(widest[at], kWidestColumn)), rightAligned ? ICellProperties::ALIGN_RIGHT : 0);
+    }
+    setColumnWidth(count + 1, 1000);
+}
 
 SmartObject<Object> FileSetTableViewer::getRowSource() {
     if (!m_pObject) return SmartObject<Object>();
     if (FileSet::s_class.isKindOf(m_pObject)) {
+        useFileColumns();
         SmartObject<VectorObject> files;
         try {
             FileSet* set = static_cast<FileSet*>(m_pObject);
@@ -344,6 +487,10 @@ SmartObject<Object> FileSetTableViewer::getRowSource() {
     }
     if (ObjectVector::s_class.isKindOf(m_pObject)) {
         SmartObject<VectorObject> children = static_cast<ObjectVector*>(m_pObject)->getChildren();
+        if (holdsOnlyDataFiles(children.get()))
+            useFileColumns();
+        else
+            useEntryColumns(children.get());
         return SmartObject<Object>(children.get());
     }
     return SmartObject<Object>();
@@ -356,6 +503,7 @@ void registerFileSetTableViewer(IDocViewerRegistryConfig* registry) {
         registry->registerClass(&FileSet::s_class, &s_entry);
     }
     registerObjectTableViewer(nullptr);
+    FileSetTable::s_class.setElementsPerBlock(4);
     FileSetTableViewer::registerClass();
     FileSetTableViewer::s_class.setElementsPerBlock(4);
 }

@@ -3,9 +3,11 @@
 // it, filtered by a list of extensions; its owners drive it through
 // IDirectoryCtrl. FileSetTableViewer lists the data files of one file set
 // (or the entries of a list such as Recent Files) as a table whose columns
-// come from the data-file handler.
+// come from the data-file handler; a list that holds other entries (the
+// records and blocks of a parsed file) gets the columns of its entries.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "ObjectTableViewer.h"
@@ -31,6 +33,9 @@ public:
     void revealObject(Object* object) override;
     bool isExpandable(TreeNode* node) override;
     void expandNode(TreeNode* node) override;
+    // A file listed in its folder after the folder's node was filled gets
+    // its row among the folder's files, when the folder is open here.
+    void showListedFile(DataFile* file);
 
     bool getShowFiles() const { return m_bShowFiles; }
     bool getOption() const { return m_bOption; }
@@ -54,6 +59,34 @@ private:
     std::vector<SmartObject<FileSet>> m_closedFolders;
 };
 
+// The model of a file-set table. Data files fill the data-file handler's
+// columns by position. Entries of other kinds are placed by name: a "Name"
+// column holds the text the tree shows for the entry, and each value its
+// handler gives goes under the column of the name the handler gives it, so
+// entries of different classes share one table without shifting a value
+// into another's column.
+class FileSetTable : public VectorObjectTable {
+    LARK_DECLARE_CLASS(FileSetTable)
+public:
+    static constexpr const char* kNameColumn = "Name";
+
+    FileSetTable() : m_bByName(false) {}
+
+    bool isByName() const { return m_bByName; }
+    void setByName(bool byName) { m_bByName = byName; }
+    // "Name", then every column the entries' handlers name, in the order
+    // first met.
+    SmartObject<VectorString> columnsOf(VectorObject* rows);
+    SmartObject<VectorObject> getRowValues(Object* row) override;
+
+private:
+    // The column names the row's handler gives, kept per class.
+    const std::vector<String>& namesOf(Object* row);
+
+    bool m_bByName;
+    std::map<IClass*, std::vector<String>> m_names;
+};
+
 class FileSetTableViewer : public ObjectTableViewer {
     LARK_DECLARE_CLASS(FileSetTableViewer)
 public:
@@ -65,6 +98,12 @@ public:
     SmartObject<Object> getRowSource() override;
 
 private:
+    FileSetTable* fileSetTable() const { return static_cast<FileSetTable*>(getTable()); }
+    // The data-file columns at their widths, unless they are shown already.
+    void useFileColumns();
+    // The columns of the entries, each as wide as its widest text.
+    void useEntryColumns(VectorObject* rows);
+    void setFileColumnWidths();
     // Widens the "Diff", "Size", "Modified" and "Created" columns to what
     // they list, so that no number or date is cut; a column the user made
     // wider stays so.

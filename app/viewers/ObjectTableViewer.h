@@ -37,6 +37,7 @@ public:
     VectorString* getColumnNames() const { return m_pNames; }
     int getNameCount() const;
     void setObjectActions(ObjectActions* actions) { m_pActions = actions; }
+    ObjectActions* getObjectActions() const { return m_pActions; }
     void setFilter(IObjectFilter* filter) { m_pFilter = filter; }
     int getCurrentRow() const { return m_nCurrentRow; }
 

@@ -60,7 +60,8 @@ String ObjectClass::getBaseName() const {
 SmartObject<VectorObject> ObjectClass::getInstances() const {
     SmartObject<VectorObject> objects = makeObject<VectorObject>();
     FixedMemory* pool = m_pClass ? m_pClass->getAllocator() : nullptr;
-    for (MemoryBlock* block = pool ? pool->getFirstBlock() : nullptr; block; block = block->getNext())
+    PoolWalk walk(pool);
+    for (MemoryBlock* block = walk.first(); block; block = block->getNext())
         ObjectMemoryBlock::collectElements(m_pClass, pool, block, objects.get());
     return objects;
 }
@@ -188,7 +189,8 @@ void ProcessTree::addClassDetails(ObjectClass* node, TreeNode* parent) {
     addInt(labels.freeCount, cls->getFreeCount());
     FixedMemory* pool = cls->getAllocator();
     int32_t number = 1;
-    for (MemoryBlock* block = pool ? pool->getFirstBlock() : nullptr; block; block = block->getNext())
+    PoolWalk walk(pool);
+    for (MemoryBlock* block = walk.first(); block; block = block->getNext())
         m_pModel->addItem(makeObject<ObjectMemoryBlock>(cls, pool, block, String(), number++).get(), parent);
 }
 

@@ -21,9 +21,12 @@ namespace {
 
 String decimal(int64_t value) { return Long::toString(value); }
 
-// Calls visit(element) for every live element of one block.
+// Calls visit(element) for every live element of one block, while the
+// block is still one of the pool's.
 template <class Visit>
 void forEachElement(FixedMemory* pool, MemoryBlock* block, Visit visit) {
+    PoolWalk walk(pool);
+    if (!pool->holdsBlock(block)) return;
     int n = pool->getBlockSize();
     size_t stride = static_cast<size_t>(pool->getElementSize());
     for (int i = block->getFirstIndex(n); i != -1; i = block->getNextIndex(n, i)) visit(block->getElement(n, i, stride));
@@ -34,7 +37,8 @@ void forEachElement(FixedMemory* pool, MemoryBlock* block, Visit visit) {
 template <class Visit>
 void forEachPool(Visit visit) {
     FixedMemory* descriptors = globalMemory().getFixedMemoryObjects();
-    for (MemoryBlock* block = descriptors->getFirstBlock(); block; block = block->getNext())
+    PoolWalk walk(descriptors);
+    for (MemoryBlock* block = walk.first(); block; block = block->getNext())
         forEachElement(descriptors, block, [&](void* element) { visit(static_cast<FixedMemory*>(element)); });
 }
 
@@ -178,7 +182,8 @@ SmartObject<VectorObject> ObjectFixedMemory::getChildren() {
     SmartObject<VectorObject> blocks = makeObject<VectorObject>();
     int32_t number = 1;
     String name(m_pPool ? m_pPool->getName() : "");
-    for (MemoryBlock* block = m_pPool ? m_pPool->getFirstBlock() : nullptr; block; block = block->getNext())
+    PoolWalk walk(m_pPool);
+    for (MemoryBlock* block = walk.first(); block; block = block->getNext())
         blocks->add(makeObject<ObjectMemoryBlock>(m_pClass, m_pPool, block, name, number++).get());
     return blocks;
 }
@@ -281,7 +286,8 @@ void ProcessTree::addMemoryBlocks(TreeNode* parent) {
         FixedMemory* pool = cls ? cls->getAllocator() : nullptr;
         if (!pool) continue;
         int32_t number = 1;
-        for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
+        PoolWalk walk(pool);
+        for (MemoryBlock* block = walk.first(); block; block = block->getNext())
             ordered->add(makeObject<ObjectMemoryBlock>(cls, pool, block, cls->getClassName(), number++).get());
         int64_t count = pool->getElementCount(), stride = pool->getElementSize();
         objects += count;

@@ -262,6 +262,7 @@ bool TabDataFileViewer::showFileNow(DataFile* file) {
         reportUnreadable(file);
         return false;
     }
+    if (refuseSpecialFile(file)) return false;
     try {
         buildTabs(file);
     } catch (Throwable* e) {
@@ -310,6 +311,18 @@ void TabDataFileViewer::reportUnreadable(DataFile* file) {
         Throwable::Delete(e);
     }
     log->addText(text);
+}
+
+// A pipe or a device in a disk folder has no bytes of its own: reading one
+// waits for a writer or never ends, so no page reads it and the log says
+// what it is.
+bool TabDataFileViewer::refuseSpecialFile(DataFile* file) {
+    auto* disk = dynamic_cast<FileSetType*>(file->getType().get());
+    String kind = disk ? disk->getSpecialKind(file) : String();
+    if (kind.isEmpty()) return false;
+    if (ProjectLog* log = m_pActions ? m_pActions->getProjectLog() : nullptr)
+        log->addText(String("Cannot read ") + file->getPath() + String(": it is ") + kind + String(", not a file"));
+    return true;
 }
 
 void TabDataFileViewer::buildTabs(DataFile* file) {

@@ -124,6 +124,7 @@ private:
     void addFileViewerTab(Object* viewer, const String& title, int image);
     void buildTabs(DataFile* file);
     void reportUnreadable(DataFile* file);
+    bool refuseSpecialFile(DataFile* file);
     void addTextTab(DataFile* file);
     // The file's text in the editor; false when it cannot be read.
     bool loadText(DataFile* file);

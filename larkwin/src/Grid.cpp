@@ -747,6 +747,39 @@ int JGridControl::getColumnPixels(int column, int averageWidth, int viewportWidt
     return std::max(ownPixels(column, averageWidth), viewportWidth - used);
 }
 
+// Measured as paintCell draws: the cell's own font (bold where asked), its
+// picture and the space on either side of the text, in units of the
+// average character width that turns column widths into pixels.
+void JGridControl::fitColumnsToTexts() {
+    if (!QApplication::instance() || m_nColumns == 0) return;
+    constexpr int kTextMargins = 3 + 2 + 1;
+    constexpr int kPictureWidth = 18;
+    QFont base = hasPeer() ? m_pPeer->widget()->font() : toQFont(m_pFont);
+    int avg = std::max(1, QFontMetrics(base).averageCharWidth());
+    std::vector<int> widest(static_cast<size_t>(m_nColumns), 0);
+    std::vector<String> texts;
+    for (int row = 0; row < m_nRows; ++row) {
+        texts.clear();
+        if (!readRow(row, &texts)) continue;
+        for (int c = 0; c < m_nColumns && c < static_cast<int>(texts.size()); ++c) {
+            SmartObject<GridCellImpl> looks = makeObject<GridCellImpl>();
+            cellLooks(c, row, looks);
+            QFont font = looks->getFont() ? toQFont(looks->getFont()) : base;
+            if (looks->isBold()) font.setBold(true);
+            int pixels = QFontMetrics(font).horizontalAdvance(toQString(texts[c])) + kTextMargins;
+            if (looks->getImageIndex() >= 0 && m_pImages) pixels += kPictureWidth;
+            widest[static_cast<size_t>(c)] = std::max(widest[static_cast<size_t>(c)], pixels);
+        }
+    }
+    for (int c = 1; c < m_nColumns; ++c) {
+        float width = getColumnWidth(c);
+        if (width <= 0 || width >= kRestWidth) continue;  // fixed, or taking the rest
+        float needed = std::ceil(static_cast<float>(widest[static_cast<size_t>(c)]) / static_cast<float>(avg));
+        if (needed > width) m_widths[c] = needed;
+    }
+    syncView();
+}
+
 int JGridControl::getRowsPerPage() {
     if (!hasPeer()) return 20;
     return static_cast<RowArea*>(m_pPeer->widget())->rowsPerPage();

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -162,6 +164,44 @@ String withSuffix(const String& path, const QString& suffix) {
     return fromQString(text + '.' + suffix);
 }
 
+// Names what the dialog lists by its name and its kind alone. Qt's own
+// provider reads a file's first bytes to tell its type, on the UI thread as
+// well as on the lister's: a file that blocks its reader (/proc/kmsg, a
+// device) would then hang the dialog, and reading can consume what it reads.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return QFileIconProvider::icon(Drive);
+        if (info.isDir()) return QFileIconProvider::icon(Folder);
+        if (info.isFile()) {
+            QIcon typed = QIcon::fromTheme(byName(info).iconName());
+            if (!typed.isNull()) return typed;
+        }
+        return QFileIconProvider::icon(File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Drive");
+        if (info.isDir()) return QStringLiteral("Folder");
+        if (!info.isFile()) return info.isSymLink() ? QStringLiteral("Shortcut") : QStringLiteral("Special");
+        QMimeType mime = byName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+    using QFileIconProvider::icon;
+
+private:
+    static QMimeType byName(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+};
+
+// What every file and folder dialog of the layer shares: Qt's own widgets
+// and an icon provider that never opens what it lists. The provider must
+// outlive the dialog.
+void prepareDialog(QFileDialog& dialog, NameOnlyIconProvider& icons) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
+}
+
 }  // namespace
 
 void installPromptHooks() {
@@ -182,8 +222,9 @@ bool JFileDialog::show() {
     }
     if (!QApplication::instance()) return false;
     m_strPath = onUiThread<String>([this] {
+        NameOnlyIconProvider icons;
         QFileDialog dialog(ownerWidget(m_pOwner), toQString(m_strTitle));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        prepareDialog(dialog, icons);
         dialog.setAcceptMode(m_nMode == SAVE ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(m_nMode == SAVE ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         QStringList filters = nameFilters(m_strFilter);
@@ -216,9 +257,13 @@ int DirDialog::doModal() {
         script.takeText(PromptKind::FolderDialog, std::string(m_strTitle.c_str()) + " " + m_strFolder.c_str(), &chosen);
     } else if (QApplication::instance()) {
         chosen = onUiThread<String>([this] {
-            QString folder = QFileDialog::getExistingDirectory(ownerWidget(m_pOwner), toQString(m_strTitle),
-                                                               toQString(m_strFolder), QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
-            return fromQString(folder);
+            NameOnlyIconProvider icons;
+            QFileDialog dialog(ownerWidget(m_pOwner), toQString(m_strTitle), toQString(m_strFolder));
+            prepareDialog(dialog, icons);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return String();
+            return fromQString(dialog.selectedFiles().first());
         });
     }
     if (chosen.isEmpty()) return IDCANCEL;

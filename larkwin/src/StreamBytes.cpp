@@ -1,9 +1,14 @@
 #include "StreamBytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "HugePages.h"
 #include "io/FileStream.h"
+#include "io/OsLayer.h"
 #include "io/Stream.h"
 #include "lang/Throwable.h"
 
@@ -36,8 +41,22 @@ void readWholeStream(InputStream* in, std::vector<uint8_t>* out) {
     out->resize(used);
 }
 
+// Only a plain file is read, and without waiting: a viewer may be offered
+// any path, and a pipe, a device or a kernel file such as /proc/kmsg would
+// hold the window for ever (or, /dev/zero, never end).
 void readWholeFile(const String& path, std::vector<uint8_t>* out) {
-    SmartObject<FileInputStream> in = makeObject<FileInputStream>(path);
+    if (path.isEmpty()) throw new NullPointerException();
+    int handle = ::open(toOsPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        setLastErrorForPath(errno, toOsPath(path));
+        throw new IOException(String("Cannot open ") + path);
+    }
+    struct stat info;
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(handle);
+        throw new IOException(path + String(" is not a file"));
+    }
+    SmartObject<FileInputStream> in = makeObject<FileInputStream>(FileDescriptor(handle));
     readWholeStream(in.get(), out);
     in->close();
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTimer>
 #include <QAction>
 #include <QContextMenuEvent>
@@ -417,6 +418,27 @@ bool typeIntoModal(const std::string& text) {
         if (!shownModal()) break;
     }
     return true;
+}
+
+std::vector<std::string> modalListedRows() {
+    std::vector<std::string> rows;
+    QWidget* modal = shownModal();
+    if (!modal) return rows;
+    for (QTreeView* view : modal->findChildren<QTreeView*>()) {
+        QAbstractItemModel* model = view->model();
+        if (!view->isVisible() || !model) continue;
+        QModelIndex root = view->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            std::string text;
+            for (int column = 0; column < model->columnCount(root); ++column) {
+                if (column) text += '\t';
+                text += model->index(row, column, root).data().toString().toStdString();
+            }
+            rows.push_back(text);
+        }
+        break;
+    }
+    return rows;
 }
 
 bool modalFocusIsTextField() {

@@ -4,6 +4,8 @@
 #include "memory/Memory.h"
 #include "util/LinkedList.h"
 
+#include <vector>
+
 // ---------------------------------------------------------------------------
 // Interface identifiers
 
@@ -98,13 +100,52 @@ void Object::operator delete(void* p) { globalFree(p); }
 void Object::operator delete(void* p, const char*, int) { globalFree(p); }
 
 // ---------------------------------------------------------------------------
+// Destruction without deep nesting
+
+namespace {
+
+// Far below what an 8 MB stack holds (a destructor frame is well under
+// 200 bytes), far above the nesting of ordinary trees, whose destruction
+// order therefore stays as it was.
+constexpr int kNestedDestructions = 256;
+
+// The nesting of destructions on this thread, and the objects waiting to be
+// deleted by the outermost one (made only when a chain reaches the limit).
+thread_local __attribute__((tls_model("initial-exec"))) int t_nDestroying = 0;
+thread_local __attribute__((tls_model("initial-exec"))) std::vector<Object*>* t_pWaiting = nullptr;
+
+}  // namespace
+
+void destroyReleased(Object* object) {
+    if (t_nDestroying >= kNestedDestructions) {
+        if (!t_pWaiting) t_pWaiting = new std::vector<Object*>;
+        t_pWaiting->push_back(object);
+        return;
+    }
+    ++t_nDestroying;
+    delete object;
+    // The outermost destruction deletes the waiting objects in turn; those
+    // they release past the limit join the same list.
+    if (t_nDestroying == 1 && t_pWaiting) {
+        while (!t_pWaiting->empty()) {
+            Object* next = t_pWaiting->back();
+            t_pWaiting->pop_back();
+            delete next;
+        }
+        delete t_pWaiting;
+        t_pWaiting = nullptr;
+    }
+    --t_nDestroying;
+}
+
+// ---------------------------------------------------------------------------
 // ObjectRefCount
 
 ULONG ObjectRefCount::AddRef() { return static_cast<ULONG>(++m_nRefCount); }
 
 ULONG ObjectRefCount::Release() {
     int32_t count = --m_nRefCount;
-    if (count == 0) delete this;
+    if (count == 0) destroyReleased(this);
     return static_cast<ULONG>(count);
 }
 
@@ -127,7 +168,7 @@ ULONG ObjectSyncRefCount::AddRef() {
 
 ULONG ObjectSyncRefCount::Release() {
     int32_t count = __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL);
-    if (count == 0) delete this;
+    if (count == 0) destroyReleased(this);
     return static_cast<ULONG>(count);
 }
 

@@ -85,6 +85,17 @@ public:
 // Catch handlers name the root as IObject too.
 typedef Object IObject;
 
+// Deletes an object whose count has reached 0. A destructor releases what
+// its object owns, so dropping the head of a chain (an expression of a
+// million operators, a type nested a million deep) would nest one destructor
+// per link on the releasing thread's stack, whichever thread that is. Past
+// a fixed number of nested destructions, an object waits on the thread's
+// list instead, and the outermost destruction deletes the waiting objects
+// one after another once its own destructor has returned: everything is
+// gone when the outermost Release returns, and the stack never holds more
+// than that number of destructors.
+LARKOBJ_API void destroyReleased(Object* object);
+
 class LARKOBJ_API ObjectRefCount : public Object {
 public:
     ObjectRefCount() : m_nRefCount(1) {}

@@ -13,7 +13,7 @@ public:
     ULONG AddRef() override { return static_cast<ULONG>(__atomic_add_fetch(&this->m_nRefCount, 1, __ATOMIC_ACQ_REL)); }
     ULONG Release() override {
         int32_t count = __atomic_sub_fetch(&this->m_nRefCount, 1, __ATOMIC_ACQ_REL);
-        if (count == 0) delete this;
+        if (count == 0) destroyReleased(this);
         return static_cast<ULONG>(count);
     }
 };

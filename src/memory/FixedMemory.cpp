@@ -70,7 +70,13 @@ MemoryBlock* MemoryBlock::newBlock(MemoryBlock* previous, int n, size_t stride) 
     if (!storage) return nullptr;
     MemoryBlock* block = static_cast<MemoryBlock*>(storage);
     block->m_pNext = previous;
+    block->m_pPrevious = nullptr;
     block->setOwner(nullptr);
+    block->m_pFree = nullptr;
+    block->m_pNextOpen = nullptr;
+    block->m_pPreviousOpen = nullptr;
+    block->m_nUsed = 0;
+    block->m_bOpen = false;
     std::memset(block->bitmap(), 0, 4 * ((n + 31) / 32));
     return block;
 }
@@ -137,7 +143,10 @@ FixedMemory::FixedMemory(const char* name, int elementSize, int elementsPerBlock
       m_nAllocCount(0),
       m_nFreeCount(0),
       m_pFirstBlock(nullptr),
-      m_pFreeList(nullptr),
+      m_pOpen(nullptr),
+      m_pLastOpen(nullptr),
+      m_nEmptyBlocks(0),
+      m_nWalks(0),
       m_bSynchronized(false),
       m_pfnGiveBack(nullptr),
       m_nStride(alignUp(dataSizeOf(elementSize) + (tracking ? sizeof(MemoryTrackData) : 0), kObjectAlignment)),
@@ -159,42 +168,131 @@ struct FreeElement {
     MemoryBlock* block;
 };
 
+// A new block goes in front of the chain and of the blocks with free
+// elements, its elements on its own free list in address order.
 void FixedMemory::threadNewBlock(MemoryBlock* block) {
     block->setOwner(this);
-    // Published with release order: getBlock walks the chain without the lock.
+    if (MemoryBlock* next = m_pFirstBlock) next->m_pPrevious = block;
+    // Published with release order: walks read the chain without the lock.
     __atomic_store_n(&m_pFirstBlock, block, __ATOMIC_RELEASE);
     __atomic_store_n(&m_nBlockCount, m_nBlockCount + 1, __ATOMIC_RELAXED);
-    void* next = m_pFreeList;
+    void* next = nullptr;
     for (int i = m_nElementsPerBlock - 1; i >= 0; --i) {
         FreeElement* element = static_cast<FreeElement*>(block->getElement(m_nElementsPerBlock, i, m_nStride));
         element->next = next;
         element->block = block;
         next = element;
     }
-    m_pFreeList = next;
+    block->m_pFree = next;
+    ++m_nEmptyBlocks;
+    openBlock(block, true);
 }
 
-MemoryBlock* FixedMemory::blockOfFreeElement(void* element) const {
-    return static_cast<FreeElement*>(element)->block;
+// The list of blocks with free elements: blocks that gain a free element go
+// in front, where the next elements are taken, and empty ones behind, so
+// that the blocks in use fill up and the empty ones stay empty.
+void FixedMemory::openBlock(MemoryBlock* block, bool first) {
+    if (block->m_bOpen) return;
+    block->m_bOpen = true;
+    if (first) {
+        block->m_pPreviousOpen = nullptr;
+        block->m_pNextOpen = m_pOpen;
+        if (m_pOpen)
+            m_pOpen->m_pPreviousOpen = block;
+        else
+            m_pLastOpen = block;
+        m_pOpen = block;
+    } else {
+        block->m_pNextOpen = nullptr;
+        block->m_pPreviousOpen = m_pLastOpen;
+        if (m_pLastOpen)
+            m_pLastOpen->m_pNextOpen = block;
+        else
+            m_pOpen = block;
+        m_pLastOpen = block;
+    }
+}
+
+void FixedMemory::closeBlock(MemoryBlock* block) {
+    if (!block->m_bOpen) return;
+    block->m_bOpen = false;
+    if (block->m_pPreviousOpen)
+        block->m_pPreviousOpen->m_pNextOpen = block->m_pNextOpen;
+    else
+        m_pOpen = block->m_pNextOpen;
+    if (block->m_pNextOpen)
+        block->m_pNextOpen->m_pPreviousOpen = block->m_pPreviousOpen;
+    else
+        m_pLastOpen = block->m_pPreviousOpen;
+    block->m_pNextOpen = block->m_pPreviousOpen = nullptr;
+}
+
+// Takes an empty block out of the pool; the caller gives it to the heap.
+void FixedMemory::unlinkBlock(MemoryBlock* block) {
+    closeBlock(block);
+    MemoryBlock* next = block->m_pNext;
+    if (block->m_pPrevious)
+        __atomic_store_n(&block->m_pPrevious->m_pNext, next, __ATOMIC_RELEASE);
+    else
+        __atomic_store_n(&m_pFirstBlock, next, __ATOMIC_RELEASE);
+    if (next) next->m_pPrevious = block->m_pPrevious;
+    block->m_pNext = block->m_pPrevious = nullptr;
+    __atomic_store_n(&m_nBlockCount, m_nBlockCount - 1, __ATOMIC_RELAXED);
+    --m_nEmptyBlocks;
+}
+
+MemoryBlock* FixedMemory::putBack(MemoryBlock* block, int index, void* element) {
+    block->freeIndex(m_nElementsPerBlock, index);
+    FreeElement* free = static_cast<FreeElement*>(element);
+    free->next = block->m_pFree;
+    free->block = block;
+    block->m_pFree = free;
+    openBlock(block, true);
+    if (--block->m_nUsed > 0) return nullptr;
+    ++m_nEmptyBlocks;
+    if (m_nEmptyBlocks <= kKeptEmptyBlocks || m_nWalks > 0) {
+        closeBlock(block);
+        openBlock(block, false);
+        return nullptr;
+    }
+    unlinkBlock(block);
+    return block;
+}
+
+// From the end of the list, where the empty blocks wait.
+MemoryBlock* FixedMemory::takeSurplusBlocks() {
+    MemoryBlock* chain = nullptr;
+    for (MemoryBlock* block = m_pLastOpen; block && block->m_nUsed == 0 && m_nEmptyBlocks > kKeptEmptyBlocks;) {
+        MemoryBlock* previous = block->m_pPreviousOpen;
+        unlinkBlock(block);
+        block->m_pNext = chain;
+        chain = block;
+        block = previous;
+    }
+    return chain;
+}
+
+void FixedMemory::freeBlocks(MemoryBlock* chain) {
+    while (chain) chain = chain->free();
 }
 
 void* FixedMemory::alloc(const char* file, int line) {
     SpinGuard guard(lockOf());
-    if (!m_pFreeList) {
-        MemoryBlock* block = MemoryBlock::newBlock(m_pFirstBlock, m_nElementsPerBlock, m_nStride);
+    MemoryBlock* block = m_pOpen;
+    if (!block) {
+        block = MemoryBlock::newBlock(m_pFirstBlock, m_nElementsPerBlock, m_nStride);
         if (!block) return nullptr;
         threadNewBlock(block);
     }
-    void* element = m_pFreeList;
-    if (m_bBookkeeping) {
-        MemoryBlock* block = blockOfFreeElement(element);
-        block->allocIndex(m_nElementsPerBlock, elementIndex(block, element));
-    }
-    m_pFreeList = static_cast<FreeElement*>(element)->next;
+    void* element = block->m_pFree;
+    block->m_pFree = static_cast<FreeElement*>(element)->next;
+    if (block->m_nUsed++ == 0) --m_nEmptyBlocks;
+    if (!block->m_pFree) closeBlock(block);
+    block->allocIndex(m_nElementsPerBlock, elementIndex(block, element));
     // The next element handed out is loaded now, while the caller fills
-    // this one: freed elements lie anywhere, and the list's head would
-    // otherwise miss the cache on the following call.
-    __builtin_prefetch(m_pFreeList, 1);
+    // this one: freed elements lie anywhere in the block, and the list's
+    // head would otherwise miss the cache on the following call.
+    __builtin_prefetch(block->m_pFree, 1);
     if (m_bTracking) {
         MemoryTrackData* record = reinterpret_cast<MemoryTrackData*>(static_cast<char*>(element) + dataSizeOf(m_nElementSize));
         record->file = file;
@@ -206,29 +304,28 @@ void* FixedMemory::alloc(const char* file, int line) {
 }
 
 bool FixedMemory::free(void* p) {
-    FreeOutcome outcome = takeBack(p);
+    MemoryBlock* emptied = nullptr;
+    FreeOutcome outcome = takeBack(p, &emptied);
+    // Traced and given to the heap after the lock is given back: both may
+    // allocate.
+    freeBlocks(emptied);
     if (outcome == kFreed) return true;
-    // Traced after the lock is given back: tracing may itself allocate.
-    reportRefusedFree(p, outcome == kUnknown);
+    if (m_bBookkeeping) reportRefusedFree(p, outcome == kUnknown);
     // A second free of the same element stays off the free list, so that it
     // is never handed out twice.
     return outcome == kAlreadyFree;
 }
 
-FixedMemory::FreeOutcome FixedMemory::takeBack(void* p) {
+// Every pool checks a free against its blocks' bitmaps, with bookkeeping or
+// without: an element counted back twice would let a block with elements
+// in use go back to the heap.
+FixedMemory::FreeOutcome FixedMemory::takeBack(void* p, MemoryBlock** emptied) {
     SpinGuard guard(lockOf());
-    MemoryBlock* block = nullptr;
-    if (m_bBookkeeping) {
-        int index = -1;
-        block = findBlock(p, &index);
-        if (!block) return kUnknown;
-        if (!block->isIndexSet(m_nElementsPerBlock, index)) return kAlreadyFree;
-        block->freeIndex(m_nElementsPerBlock, index);
-    }
-    FreeElement* element = static_cast<FreeElement*>(p);
-    element->next = m_pFreeList;
-    element->block = block;
-    m_pFreeList = element;
+    int index = -1;
+    MemoryBlock* block = findBlock(p, &index);
+    if (!block) return kUnknown;
+    if (!block->isIndexSet(m_nElementsPerBlock, index)) return kAlreadyFree;
+    *emptied = putBack(block, index, p);
     ++m_nFreeCount;
     return kFreed;
 }
@@ -267,21 +364,26 @@ void FixedMemory::reportRefusedFree(void* p, bool unknown) {
 }
 
 // The elements read as in use while they waited: they are marked free in
-// their blocks now, in one lock section.
+// their blocks now, in one lock section; blocks left empty go to the heap
+// after it.
 void FixedMemory::returnCached(void* first, int32_t allocs, int32_t frees) {
-    SpinGuard guard(lockOf());
-    for (void* element = first; element;) {
-        FreeElement* free = static_cast<FreeElement*>(element);
-        void* next = free->next;
-        MemoryBlock* block = maskedBlock(free->block);
-        block->freeIndex(m_nElementsPerBlock, elementIndex(block, element));
-        free->block = block;
-        free->next = m_pFreeList;
-        m_pFreeList = element;
-        element = next;
+    MemoryBlock* emptied = nullptr;
+    {
+        SpinGuard guard(lockOf());
+        for (void* element = first; element;) {
+            FreeElement* free = static_cast<FreeElement*>(element);
+            void* next = free->next;
+            MemoryBlock* block = maskedBlock(free->block);
+            if (MemoryBlock* empty = putBack(block, elementIndex(block, element), element)) {
+                empty->m_pNext = emptied;
+                emptied = empty;
+            }
+            element = next;
+        }
+        m_nAllocCount += allocs;
+        m_nFreeCount += frees;
     }
-    m_nAllocCount += allocs;
-    m_nFreeCount += frees;
+    freeBlocks(emptied);
 }
 
 // The index of the element that starts at p in the block, or -1 when p is
@@ -311,6 +413,12 @@ MemoryBlock* FixedMemory::findBlock(const void* p, int* index) const {
     return *index >= 0 ? block : nullptr;
 }
 
+bool FixedMemory::holdsBlock(const MemoryBlock* block) const {
+    const char* start = reinterpret_cast<const char*>(block);
+    return block && (reinterpret_cast<uintptr_t>(block) & ~m_nBlockMask) == 0 &&
+           globalMemory().isCommitted(start, start + m_nHeaderSize) && block->isMarkedFor(this);
+}
+
 MemoryBlock* FixedMemory::getBlock(const void* p) const {
     int index;
     return findBlock(p, &index);
@@ -323,9 +431,9 @@ MemoryTrackData* FixedMemory::getTrackData(const void* p) const {
 
 int FixedMemory::getElementCount() const {
     if (!m_bBookkeeping) return 0;
-    returnHeldElements();
+    PoolWalk walk(this);
     int count = 0;
-    for (MemoryBlock* block = m_pFirstBlock; block; block = block->getNext()) count += block->getAllocCount(m_nElementsPerBlock);
+    for (MemoryBlock* block = walk.first(); block; block = block->getNext()) count += block->getAllocCount(m_nElementsPerBlock);
     return count;
 }
 
@@ -338,16 +446,45 @@ void FixedMemory::removeAll() {
     if (m_pFirstBlock) m_pFirstBlock->freeDataChain();
     m_pFirstBlock = nullptr;
     m_nBlockCount = 0;
-    m_pFreeList = nullptr;
+    m_pOpen = m_pLastOpen = nullptr;
+    m_nEmptyBlocks = 0;
+}
+
+void FixedMemory::beginWalk() const {
+    SpinGuard guard(lockOf());
+    ++m_nWalks;
+}
+
+void FixedMemory::endWalk() const {
+    MemoryBlock* surplus = nullptr;
+    {
+        SpinGuard guard(lockOf());
+        if (--m_nWalks == 0) surplus = const_cast<FixedMemory*>(this)->takeSurplusBlocks();
+    }
+    freeBlocks(surplus);
+}
+
+// ---------------------------------------------------------------------------
+// PoolWalk
+
+PoolWalk::PoolWalk(const FixedMemory* pool) : m_pPool(pool), m_pFirst(nullptr) {
+    if (!pool) return;
+    pool->returnHeldElements();
+    pool->beginWalk();
+    m_pFirst = pool->firstBlock();
+}
+
+PoolWalk::~PoolWalk() {
+    if (m_pPool) m_pPool->endWalk();
 }
 
 void FixedMemory::memoryDump(int mode) const {
     if (!m_bBookkeeping) return;
-    returnHeldElements();
+    PoolWalk walk(this);
     CodeModule& module = libraryModule();
     int leaks = 0;
     char text[128];
-    for (MemoryBlock* block = m_pFirstBlock; block; block = block->getNext()) {
+    for (MemoryBlock* block = walk.first(); block; block = block->getNext()) {
         for (int i = block->getFirstIndex(m_nElementsPerBlock); i >= 0; i = block->getNextIndex(m_nElementsPerBlock, i)) {
             void* element = block->getElement(m_nElementsPerBlock, i, m_nStride);
             if (leaks++ == 0) {

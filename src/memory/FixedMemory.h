@@ -1,5 +1,13 @@
 // Pools of equal-sized elements taken from blocks of the heap, with an
 // in-use bitmap per block for checked frees and leak reports.
+//
+// Each block keeps its own free elements and a count of those in use, and
+// the pool a list of the blocks that have free elements. Elements are
+// handed out from the first block of that list, so the elements in use
+// gather in few blocks, and a block whose elements have all come back goes
+// back to the heap: the pool keeps one such block for the next request and
+// returns the others, so that the heap's room serves whatever comes next
+// rather than staying with the sizes of work done earlier.
 #pragma once
 
 #include "core/Object.h"
@@ -15,8 +23,10 @@ struct MemoryTrackData {
     int32_t tag;
 };
 
-// A pool block: link to the next (older) block, the pool that owns it, the
-// owner's mark, the in-use bitmap, then the elements, starting at an
+// A pool block: links to the next (older) and previous block of the pool,
+// the pool that owns it, the owner's mark, the block's free elements, its
+// place in the pool's list of blocks with free elements, the count of its
+// elements in use, the in-use bitmap, then the elements, starting at an
 // object-aligned offset. The owner lets a pointer found in a block through
 // the heap's page map be given back to its pool. A block starts at a
 // multiple of blockAlignment of its size, so a pool finds the block of an
@@ -44,18 +54,28 @@ public:
     static MemoryBlock* newBlock(MemoryBlock* previous, int n, size_t stride);
     MemoryBlock* free();
     void freeDataChain();
-    MemoryBlock* getNext() const { return m_pNext; }
+    MemoryBlock* getNext() const { return __atomic_load_n(&m_pNext, __ATOMIC_ACQUIRE); }
     FixedMemory* getOwner() const { return m_pOwner; }
     void setOwner(FixedMemory* owner);
     bool isMarkedFor(const FixedMemory* owner) const;
     uint32_t* bitmap() { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(this) + sizeof(MemoryBlock)); }
+    // Elements handed out and not given back (those waiting in a thread's
+    // cache count as handed out).
+    int32_t getUsedCount() const { return m_nUsed; }
 
 private:
+    friend class FixedMemory;
     uintptr_t markFor(const FixedMemory* owner) const;
 
     MemoryBlock* m_pNext;
+    MemoryBlock* m_pPrevious;
     FixedMemory* m_pOwner;
     uintptr_t m_nMark;
+    void* m_pFree;
+    MemoryBlock* m_pNextOpen;      // the pool's blocks with free elements
+    MemoryBlock* m_pPreviousOpen;
+    int32_t m_nUsed;
+    bool m_bOpen;
 };
 
 class LARKOBJ_API FixedMemory {
@@ -75,6 +95,9 @@ public:
     void* alloc() { return alloc(nullptr, 0); }
     bool free(void* p);
     MemoryBlock* getBlock(const void* p) const;
+    // True while the block is one of this pool's: a block kept by a viewer
+    // may have gone back to the heap since.
+    bool holdsBlock(const MemoryBlock* block) const;
     bool isElement(const void* p) const { return getBlock(p) != nullptr; }
     // True when p is the start of an element of this pool's block.
     bool isElementOf(MemoryBlock* block, const void* p) const;
@@ -97,11 +120,14 @@ public:
     int getBlockCount() const { return m_nBlockCount; }
     int getBlockSize() const { return m_nElementsPerBlock; }
     // The start of a walk over the blocks: elements kept aside by a holder
-    // go back first, so the walk sees them free.
+    // go back first, so the walk sees them free. Blocks may go back to the
+    // heap as their elements do: a walk while other threads free elements
+    // of the pool goes through a PoolWalk.
     MemoryBlock* getFirstBlock() const {
         returnHeldElements();
         return firstBlock();
     }
+    int getEmptyBlockCount() const { return m_nEmptyBlocks; }
     void setElementHolder(void (*giveBack)()) { __atomic_store_n(&m_pfnGiveBack, giveBack, __ATOMIC_RELEASE); }
     void returnHeldElements() const {
         if (void (*giveBack)() = __atomic_load_n(&m_pfnGiveBack, __ATOMIC_ACQUIRE)) giveBack();
@@ -131,18 +157,32 @@ public:
     void returnCached(void* first, int32_t allocs, int32_t frees);
 
 private:
+    friend class PoolWalk;
     enum FreeOutcome { kFreed, kUnknown, kAlreadyFree };
+    // Empty blocks a pool keeps for the next requests; further ones go back.
+    static constexpr int kKeptEmptyBlocks = 1;
 
     void threadNewBlock(MemoryBlock* block);
-    FreeOutcome takeBack(void* p);
+    FreeOutcome takeBack(void* p, MemoryBlock** emptied);
+    // The block's element goes back to the block; answers the block when it
+    // is now an empty block the pool gives back (unlinked, for the caller to
+    // free once the lock is given back).
+    MemoryBlock* putBack(MemoryBlock* block, int index, void* element);
+    void openBlock(MemoryBlock* block, bool first);
+    void closeBlock(MemoryBlock* block);
+    void unlinkBlock(MemoryBlock* block);
+    // Unlinks the empty blocks beyond those kept; answers them as a chain.
+    MemoryBlock* takeSurplusBlocks();
+    static void freeBlocks(MemoryBlock* chain);
+    void beginWalk() const;
+    void endWalk() const;
     void reportRefusedFree(void* p, bool unknown);
     MemoryBlock* firstBlock() const { return __atomic_load_n(&m_pFirstBlock, __ATOMIC_ACQUIRE); }
-    MemoryBlock* blockOfFreeElement(void* element) const;
     MemoryBlock* findBlock(const void* p, int* index) const;
     int elementIndex(const MemoryBlock* block, const void* p) const;
     // The pool's lock once it synchronizes, else null. Every call holds it
     // only for a few list and bitmap steps.
-    SpinLock* lockOf() { return __atomic_load_n(&m_bSynchronized, __ATOMIC_ACQUIRE) ? &m_lock : nullptr; }
+    SpinLock* lockOf() const { return __atomic_load_n(&m_bSynchronized, __ATOMIC_ACQUIRE) ? &m_lock : nullptr; }
 
     const char* m_name;
     bool m_bTracking;
@@ -153,8 +193,11 @@ private:
     int32_t m_nAllocCount;
     int32_t m_nFreeCount;
     MemoryBlock* m_pFirstBlock;
-    void* m_pFreeList;
-    SpinLock m_lock;
+    MemoryBlock* m_pOpen;      // first block with free elements, the one handed out from
+    MemoryBlock* m_pLastOpen;  // where blocks that became empty wait
+    int32_t m_nEmptyBlocks;
+    mutable int32_t m_nWalks;  // walks under way; no block goes back meanwhile
+    mutable SpinLock m_lock;
     bool m_bSynchronized;
     void (*m_pfnGiveBack)();
     size_t m_nStride;
@@ -162,6 +205,24 @@ private:
     uint32_t m_nBlockBytes;
     uintptr_t m_nBlockMask;     // an element's address masked with it: its block
     uint64_t m_nStrideInverse;  // 2^64 / stride, rounded up: an offset's element by one multiply
+};
+
+// A walk over a pool's blocks that other threads may change meanwhile:
+// while a walk lasts the pool gives no block back (blocks that become empty
+// wait, and go back when the last walk ends), so every block the walk
+// reaches stays the pool's; new blocks join in front of the first.
+class LARKOBJ_API PoolWalk {
+public:
+    explicit PoolWalk(const FixedMemory* pool);
+    ~PoolWalk();
+    PoolWalk(const PoolWalk&) = delete;
+    PoolWalk& operator=(const PoolWalk&) = delete;
+
+    MemoryBlock* first() const { return m_pFirst; }
+
+private:
+    const FixedMemory* m_pPool;
+    MemoryBlock* m_pFirst;
 };
 
 // 128 pools, one per 4-byte size class up to 512 bytes.

@@ -16,11 +16,15 @@
 //   Allocation chooses through the bins, not by walking the lists: a section
 //   it can take whole, else the smallest it can split, else the top.
 // - The committed size only grows, in whole pages; the area never moves.
+//   Once enough has been freed, the whole pages inside large free sections
+//   go back to the system (they read as zeros when next touched), so that
+//   the memory a closed model held leaves the process, not only the heap.
 // The process heap adds the pools for small objects and strings, whose
 // blocks are tracked heap sections, and a page map of the pages that hold
 // pool blocks.
 #include "memory/GlobalMemory.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -101,6 +105,11 @@ constexpr uint32_t kTakeWholeBelow = 33;
 constexpr uint32_t kTrackSize = sizeof(MemoryTrackData);
 constexpr uint32_t kMapEntriesPerPage = MemoryPool::kPageSize / sizeof(uint32_t);
 constexpr uint32_t kCheckSeed = 0xA3C5E917u;
+// Free pages go back to the system each time this much has been freed, from
+// free sections at least this large: seldom enough that churn near one
+// place never gives back pages it takes again at once.
+constexpr uint64_t kReturnPagesAfter = 16u << 20;
+constexpr uint32_t kReturnPagesFrom = 16u << 10;
 
 MemoryPool::Section* const kTopMark = reinterpret_cast<MemoryPool::Section*>(~uintptr_t(0));
 
@@ -143,6 +152,7 @@ MemoryPool::MemoryPool(uint32_t areaSize, uint32_t splitThreshold)
       m_nLastSearch(0),
       m_nSplits(0),
       m_nMerges(0),
+      m_nFreedSinceReturn(0),
       m_nAllocIds(0) {
     std::fill(std::begin(m_nBinHeads), std::end(m_nBinHeads), kNoBin);
     uint64_t area = (static_cast<uint64_t>(areaSize) + kPageSize - 1) & ~uint64_t(kPageSize - 1);
@@ -648,21 +658,33 @@ int32_t MemoryPool::free(void* p) {
 }
 
 bool MemoryPool::freeSection(void* p, int32_t* dataSize, bool findByMap) {
-    SyncLock lock(m_pMonitor);
-    Section* section;
-    if (findByMap) {
-        section = findSection(p);
-        if (!section || getSectionData(section) != p) return false;
-    } else {
-        if (!isSectionData(p)) return false;
-        section = reinterpret_cast<Section*>(static_cast<char*>(p) - kHeaderSize);
+    {
+        SyncLock lock(m_pMonitor);
+        Section* section;
+        if (findByMap) {
+            section = findSection(p);
+            if (!section || getSectionData(section) != p) return false;
+        } else {
+            if (!isSectionData(p)) return false;
+            section = reinterpret_cast<Section*>(static_cast<char*>(p) - kHeaderSize);
+        }
+        *dataSize = getDataSize(section);
+        releaseSection(section);
     }
-    *dataSize = getDataSize(section);
-    releaseSection(section);
+    trimLibraryAllocatorIfDue();
     return true;
 }
 
+// The C library's allocator keeps the pages that the parsers' working
+// tables (standard containers) freed, as this heap did; when this heap
+// gives its free pages back, that allocator is asked to do the same,
+// outside the monitor.
+void MemoryPool::trimLibraryAllocatorIfDue() {
+    if (m_bLibraryTrimDue.exchange(false, std::memory_order_relaxed)) malloc_trim(0);
+}
+
 void MemoryPool::releaseSection(Section* section) {
+    uint32_t freed = section->size();
     // Free at once, so that a header left behind by a merge never reads as
     // a taken section to a late second free.
     section->set(section->size(), kStateFree, 0);
@@ -694,6 +716,34 @@ void MemoryPool::releaseSection(Section* section) {
     }
     section->set(section->size(), kStateFree, 0);
     if (!becameTop) insertFree(section);
+    countFreed(freed);
+}
+
+void MemoryPool::countFreed(uint32_t size) {
+    m_nFreedSinceReturn += size;
+    if (m_nFreedSinceReturn >= kReturnPagesAfter) returnFreePages();
+}
+
+// Every free section of kReturnPagesFrom bytes or more, and the committed
+// part of the top section, gives its whole pages back; pages given back
+// earlier and not touched since cost the system next to nothing. The caller
+// holds the monitor.
+void MemoryPool::returnFreePages() {
+    m_nFreedSinceReturn = 0;
+    m_bLibraryTrimDue.store(true, std::memory_order_relaxed);
+    for (int bin = firstBinFrom(binOf(kReturnPagesFrom)); bin >= 0; bin = firstBinFrom(bin + 1))
+        for (Section* section = binHead(bin); section; section = binNext(section))
+            if (section->size() >= kReturnPagesFrom) returnPagesOf(section);
+    if (m_pTopSection) returnPagesOf(m_pTopSection);
+}
+
+// The pages past the free section's links and up to its end, within the
+// committed area.
+void MemoryPool::returnPagesOf(const Section* section) {
+    uint64_t offset = offsetOf(section);
+    uint64_t start = (offset + kFreeHeaderSize + kPageSize - 1) & ~uint64_t(kPageSize - 1);
+    uint64_t end = std::min<uint64_t>(offset + section->size(), m_nCommitSize) & ~uint64_t(kPageSize - 1);
+    if (end > start) madvise(m_pBase + start, end - start, MADV_DONTNEED);
 }
 
 int32_t MemoryPool::getSize(const void* p) { return sizeOfData(p, false); }
@@ -1242,14 +1292,18 @@ void GlobalMemory::returnWholeCache(ThreadSectionCache* cache) {
 // A full list keeps half its sections; a full cache gives back whole lists,
 // taking turns among them, until it is half full.
 void GlobalMemory::trimThreadCache(ThreadSectionCache* cache, int list) {
-    SyncLock lock(getMonitor());
-    cache->lock();
-    if (cache->count[list] > kCacheListLimit) returnCachedList(cache, list, cache->count[list] - kCacheListLimit / 2);
-    while (cache->bytes > kCacheByteLimit / 2) {
-        cache->cursor = (cache->cursor + 1) % kCacheLists;
-        returnCachedList(cache, cache->cursor, cache->count[cache->cursor]);
+    {
+        SyncLock lock(getMonitor());
+        cache->lock();
+        if (cache->count[list] > kCacheListLimit)
+            returnCachedList(cache, list, cache->count[list] - kCacheListLimit / 2);
+        while (cache->bytes > kCacheByteLimit / 2) {
+            cache->cursor = (cache->cursor + 1) % kCacheLists;
+            returnCachedList(cache, cache->cursor, cache->count[cache->cursor]);
+        }
+        cache->unlock();
     }
-    cache->unlock();
+    trimLibraryAllocatorIfDue();
 }
 
 // An allocation that finds no room tries once more after the threads'

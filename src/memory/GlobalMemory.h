@@ -122,6 +122,9 @@ protected:
     // repeating.
     virtual bool takeBackCachedSections() { return false; }
     bool isSectionData(const void* p, bool checkNeighbour = true) const;
+    // Asks the C library's allocator to give back its free pages when this
+    // heap last gave back its own; the caller holds no monitor.
+    void trimLibraryAllocatorIfDue();
     // Frees an allocated section (the caller holds the monitor), merging it
     // with free neighbours.
     void releaseSection(Section* section);
@@ -167,6 +170,9 @@ private:
     void leaveBin(Section* section);
     void countSearch(int looked);
     void markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding);
+    void countFreed(uint32_t size);
+    void returnFreePages();
+    void returnPagesOf(const Section* section);
     void enterMap(const Section* section);
     void removeMap(const Section* section);
     void release();
@@ -193,6 +199,8 @@ private:
     int32_t m_nLastSearch;
     int32_t m_nSplits;
     int32_t m_nMerges;
+    uint64_t m_nFreedSinceReturn;  // section bytes freed since free pages last went back
+    std::atomic<bool> m_bLibraryTrimDue{false};
 
     // Last, on a line of its own: the ids handed out, which number the
     // sections in call order.

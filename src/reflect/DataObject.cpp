@@ -111,7 +111,8 @@ SmartObject<Object> DataObject::getUnique() {
     if (pool) {
         int n = pool->getBlockSize();
         size_t stride = static_cast<size_t>(pool->getElementSize());
-        for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
+        PoolWalk walk(pool);
+        for (MemoryBlock* block = walk.first(); block; block = block->getNext())
             for (int i = block->getFirstIndex(n); i >= 0; i = block->getNextIndex(n, i)) {
                 Object* candidate = static_cast<Object*>(block->getElement(n, i, stride));
                 if (candidate != this && equals(candidate)) return SmartObject<Object>(candidate);

@@ -85,7 +85,8 @@ static void forgetTableInRecordTypes(IClass* cls, const ObjectFields* table) {
     if (!pool) return;
     int n = pool->getBlockSize();
     size_t stride = static_cast<size_t>(pool->getElementSize());
-    for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
+    PoolWalk walk(pool);
+    for (MemoryBlock* block = walk.first(); block; block = block->getNext())
         for (int i = block->getFirstIndex(n); i >= 0; i = block->getNextIndex(n, i)) {
             TypeRecord* type = static_cast<TypeRecord*>(static_cast<Object*>(block->getElement(n, i, stride)));
             if (type->m_def == table) type->m_def = nullptr;

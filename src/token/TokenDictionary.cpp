@@ -293,6 +293,10 @@ Keyword* KeywordDictionary::keywordOf(int index) const {
     return entry.object;
 }
 
+void KeywordDictionary::makeEveryKeyword() {
+    for (size_t i = 0; i < m_entries.size(); ++i) keywordOf(static_cast<int>(i));
+}
+
 int32_t KeywordDictionary::addKeyword(Keyword* keyword) {
     const String& name = keyword->m_name;
     addEntry(name.data(), name.length(), nameHashOf(name.data(), name.length()), keyword->m_id, keyword->m_type,
@@ -452,6 +456,14 @@ TokenDictionary::TokenDictionary()
       m_pWordCache(nullptr) {
     // Spelling index 0 is the keyword's own spelling.
     m_spellings->setIdRange(1, -1);
+}
+
+SmartObject<TokenDictionary> TokenDictionary::newVocabulary() const {
+    SmartObject<TokenDictionary> vocabulary = makeObject<TokenDictionary>();
+    vocabulary->setKeywords(m_keywords);
+    vocabulary->setOperators(m_operators);
+    vocabulary->m_flags = m_flags;
+    return vocabulary;
 }
 
 TokenDictionary::~TokenDictionary() {

@@ -142,6 +142,9 @@ public:
     static uint32_t nameHashOf(const char* name, int length);
     // Whether an entry holds that id.
     bool hasKeyword(int32_t id) const { return entryOfId(id) >= 0; }
+    // Makes the Keyword object of every entry now: look-ups then create
+    // nothing, so a filled table that many threads share is only read.
+    void makeEveryKeyword();
 
     // Counts every change that can alter what a name stands for, and every
     // emptying.
@@ -334,6 +337,9 @@ public:
     VectorString* getComments() const { return m_comments; }
     KeywordDictionary* getKeywords() const { return m_keywords; }
     OperatorDictionary* getOperators() const { return m_operators; }
+    // A dictionary of the same language holding none of this text's words:
+    // the same keyword and operator tables and the same folding.
+    SmartObject<TokenDictionary> newVocabulary() const;
     // Hold a reference to the dictionaries they are given.
     void setKeywords(KeywordDictionary* keywords);
     void setOperators(OperatorDictionary* operators);

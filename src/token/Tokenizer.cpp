@@ -15,6 +15,7 @@ RowStringTokenizer::RowStringTokenizer()
       m_tokenStart(0),
       m_specialChars(String::borrowConstant("_")),
       m_highCharsInIdentifiers(0),
+      m_utf8InIdentifiers(0),
       m_escapeChar(0),
       m_pChars(m_rowText.data()),
       m_nLength(0),
@@ -68,10 +69,38 @@ void RowStringTokenizer::rebuildClassTable() const {
     }
 }
 
+// The ranges of RFC 3629: the second byte of E0, ED, F0 and F4 is narrowed
+// so that overlong forms, surrogates and code points past U+10FFFF are no
+// characters.
+int RowStringTokenizer::utf8CharacterLength(const char* row, int length, int at) {
+    if (at < 0 || at >= length) return 0;
+    auto byte = [row](int i) { return static_cast<unsigned char>(row[i]); };
+    int lead = byte(at);
+    int count = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (count == 0 || count > length - at) return 0;
+    int low = 0x80, high = 0xBF;
+    if (lead == 0xE0) low = 0xA0;
+    else if (lead == 0xED) high = 0x9F;
+    else if (lead == 0xF0) low = 0x90;
+    else if (lead == 0xF4) high = 0x8F;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (int i = 2; i < count; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return count;
+}
+
 int RowStringTokenizer::identifierRunEnd(const char* row, int length, int start) const {
     const uint8_t* table = classTable();
     int i = start < 0 ? 0 : start;
-    while (i < length && (table[static_cast<unsigned char>(row[i])] & kIdentifierFlag)) ++i;
+    while (i < length) {
+        if (table[static_cast<unsigned char>(row[i])] & kIdentifierFlag) {
+            ++i;
+            continue;
+        }
+        int character = m_utf8InIdentifiers ? utf8CharacterLength(row, length, i) : 0;
+        if (character == 0) break;
+        i += character;
+    }
     return i - 1;
 }
 
@@ -185,6 +214,13 @@ int Tokenizer::parseToken() {
     }
     if (c == static_cast<unsigned char>(m_continuationChar) && !row.hasMoreChar()) return kLineContinuation;
     if (row.isSpecialIdentifierChar(c)) {
+        row.findIdentifierEnd();
+        return kWord;
+    }
+    // The run is taken from the character's first byte, which the
+    // identifier flags do not cover.
+    if (row.startsUtf8Letter(row.getPosition() - 1)) {
+        row.goBackChar(1);
         row.findIdentifierEnd();
         return kWord;
     }

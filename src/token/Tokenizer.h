@@ -42,6 +42,15 @@ public:
         if (c >= 128 && m_highCharsInIdentifiers) return true;
         return c != 0 && (classTable()[c] & kSpecialFlag);
     }
+    // With m_utf8InIdentifiers: the length of the well-formed UTF-8
+    // character of two to four bytes that starts at the index of the row,
+    // else 0 (an ASCII byte, a stray or cut byte, an overlong form, a
+    // surrogate or a code point past U+10FFFF).
+    static int utf8CharacterLength(const char* row, int length, int at);
+    // A UTF-8 character starts at the index and counts as a letter.
+    bool startsUtf8Letter(int at) const {
+        return m_utf8InIdentifiers && utf8CharacterLength(m_pChars, m_nLength, at) > 0;
+    }
 
     // Index of the last character of the run from start, or the end - 1
     // when the run reaches the end. The identifier form uses this scanner's
@@ -74,6 +83,11 @@ public:
     int32_t m_tokenStart;
     String m_specialChars;
     uint8_t m_highCharsInIdentifiers;
+    // Characters of more than one byte in UTF-8 continue and start
+    // identifiers, so a word of Greek, Cyrillic or accented Latin letters
+    // stays one word; a byte above 127 outside such a character (a letter
+    // of an 8-bit code page) is left to the other rules.
+    uint8_t m_utf8InIdentifiers;
     char m_escapeChar;
 
 private:

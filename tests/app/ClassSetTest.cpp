@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "AppTestSupport.h"
 #include "FrameShow.h"
 #include "ClassSetJarSupport.h"
@@ -221,11 +223,11 @@ TEST_F(ClassSetTest, MavenCoreStatisticsAndInheritanceAgreeWithJavap) {
     EXPECT_EQ(lines[0], "Packages = 1");
     EXPECT_EQ(lines[1], "Files = " + std::to_string(jar.classes.size()));
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-    // The class-file reader keeps an interface as a class with its kind
-    // keyword; only the parsers' interface nodes count as "Interfaces".
+    // The class-file reader makes an interface an interface node, so the
+    // classes and interfaces counted are those javap names.
     EXPECT_GT(interfaces, 0u);
-    EXPECT_TRUE(has("Classes[" + std::to_string(jar.classes.size()) + "]"));
-    EXPECT_FALSE(has("Interfaces[" + std::to_string(interfaces) + "]"));
+    EXPECT_TRUE(has("Classes[" + std::to_string(jar.classes.size() - interfaces) + "]")) << testing::PrintToString(lines);
+    EXPECT_TRUE(has("Interfaces[" + std::to_string(interfaces) + "]")) << testing::PrintToString(lines);
     DataClassSet& set = view->getClassSet();
     EXPECT_GT(set.m_nClassMethods, 0);
     EXPECT_GT(set.m_nImports, 0);
@@ -288,6 +290,31 @@ TEST_F(ClassSetTest, AFileSetWithoutSourcesShowsOnlyThePackageCount) {
     SmartObject<DataClassSetViewer> plain = viewer<DataClassSetViewer>(empty.actions.get());
     plain->setObject(empty.fileSet.get());
     EXPECT_TRUE(topNames(plain.get()).empty()) << "the single-file viewer collects no file set";
+}
+
+// The class view of a folder gathers the sources below it, each disk folder
+// once: links back up and to the folder itself end the descent, and links
+// out of the folder (to "/" as well) are not followed.
+TEST_F(ClassSetTest, GatheringSourcesFollowsNoLinkOutOfTheFolder) {
+    TempDir dir;
+    for (const char* folder : {"src", "src/lib", "other"}) std::filesystem::create_directory(dir / folder);
+    for (const char* file : {"src/a.c", "src/lib/b.c", "other/c.c"}) TempDir::write(dir / file, "int x;\n");
+    struct Link {
+        const char* target;
+        const char* at;
+    };
+    const std::string other = dir / "other";
+    for (const Link& link : {Link{"/", "src/root"}, Link{other.c_str(), "src/out"}, Link{"..", "src/lib/up"},
+                             Link{".", "src/self"}})
+        ASSERT_EQ(::symlink(link.target, (dir / link.at).c_str()), 0) << link.at;
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> root = makeObject<RootFileSet>(String((dir / "src").c_str()), driver.get());
+    DataClassSet set;
+    std::vector<SmartObject<DataFile>> sources;
+    set.gatherSources(root.get(), true, sources);
+    std::multiset<std::string> names;
+    for (const SmartObject<DataFile>& file : sources) names.insert(file->getPath().c_str());
+    EXPECT_EQ(names, (std::multiset<std::string>{dir / "src/a.c", dir / "src/lib/b.c"}));
 }
 
 TEST_F(ClassSetTest, RefreshCollectsAgainAndOptionsToggleBack) {
@@ -526,9 +553,20 @@ TEST_F(ClassSetTest, AFolderOfClassFilesShowsItsClassesAndTheirGraph) {
     ASSERT_TRUE(runProgram({"unzip", "-q", jar, "-d", dir.path()}).ok());
     const std::string folder = dir / "org/apache/commons/cli";
     int classFiles = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        classFiles += entry.path().extension() == ".class" ? 1 : 0;
+    std::vector<std::string> javapArgs{"javap"};
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".class") continue;
+        ++classFiles;
+        javapArgs.push_back(entry.path().string());
+    }
     ASSERT_GT(classFiles, 20);
+    ProgramResult javap = runProgram(javapArgs);
+    ASSERT_TRUE(javap.ok()) << javap.output;
+    JavapHeaders headers = javapHeaders(javap.output);
+    ASSERT_EQ(static_cast<int>(headers.size()), classFiles);
+    int interfaces = 0;
+    for (const auto& entry : headers) interfaces += entry.second.isInterface ? 1 : 0;
+    ASSERT_GT(interfaces, 0);
 
     SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
     SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(folder.c_str()), static_cast<IFileSetActions*>(driver.get()));
@@ -537,7 +575,8 @@ TEST_F(ClassSetTest, AFolderOfClassFilesShowsItsClassesAndTheirGraph) {
     std::vector<std::string> lines = statisticsLines(topItems(view.get()).front());
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(has("Files = " + std::to_string(classFiles))) << testing::PrintToString(lines);
-    EXPECT_TRUE(has("Classes[" + std::to_string(classFiles) + "]")) << testing::PrintToString(lines);
+    EXPECT_TRUE(has("Classes[" + std::to_string(classFiles - interfaces) + "]")) << testing::PrintToString(lines);
+    EXPECT_TRUE(has("Interfaces[" + std::to_string(interfaces) + "]")) << testing::PrintToString(lines);
     GraphModel* graph = view->getClassSet().getClassGraph();
     ASSERT_TRUE(graph);
     EXPECT_GE(graph->getNodeCount(), classFiles);

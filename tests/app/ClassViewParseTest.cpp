@@ -2,7 +2,8 @@
 // the worker while the window stays live, the status bar counts them, the
 // tree shows the classes parsed so far while the rest are still parsing,
 // "Stop Parsing" ends the run with what it has, and the log holds a timed
-// line. A smaller folder picked next is parsed to its end.
+// line. A smaller folder picked next is parsed to its end. Parsed to its
+// end, the big folder's memory goes back to the heap once it is dropped.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "CallListener.h"
@@ -27,6 +29,8 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
 #include "larkwin/Tree.h"
+#include "memory/GlobalMemory.h"
+#include "text/TokenizerCode.h"
 #include "viewers/ClassSetViewers.h"
 #include "viewers/TabFileSetViewer.h"
 
@@ -179,7 +183,55 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
     drainEvents();
 }
 
-// "Refresh" while a folder parses starts the run again: when it has ended
+// The heap's own counters before the folder is read and after it is
+// dropped: each file's model, tokens and dictionary go with it. A number of
+// a file's own (each file returns one) stays among the constants every file
+// shares, but none keeps its file's dictionary.
+TEST(ClassViewParseTest, AFolderOf20000FilesGivesTheHeapBackItsMemoryOnceDropped) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    for (int i = 0; i < kFiles; ++i)
+        TempDir::write(dir / ("src/unit" + std::to_string(i) + ".c"),
+                       "struct record" + std::to_string(i) + " { int key; char name[16]; };\nint count" +
+                           std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n");
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    GlobalMemory& heap = globalMemory();
+    const int32_t start = heap.getTotalAllocSize();
+    const int dictionaries = TokenDictionaryCpp::s_class.getObjectCount();
+    int32_t held = 0;
+    {
+        SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+        SmartObject<RootFileSet> src =
+            makeObject<RootFileSet>(String((dir / "src").c_str()), static_cast<IFileSetActions*>(driver.get()));
+        SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
+        auto* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+        ASSERT_NE(folder, nullptr);
+        folder->setOwner(content->getObjectActions());
+        SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
+        folder->setObject(src.get());
+        folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
+        drainEvents();
+        auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+        ASSERT_NE(classes, nullptr);
+        EXPECT_EQ(filesShown(classes), kFiles);
+        EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount() - dictionaries, kFiles) << "each file's, cached";
+        held = heap.getTotalAllocSize() - start;
+        folder->setObject(nullptr);
+        queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+        drainEvents();
+    }
+    drainEvents();
+    EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount(), dictionaries);
+    // What stays: the 20,000 shared constants (well under 100 bytes each)
+    // and the one empty block each pool keeps.
+    EXPECT_LT(heap.getTotalAllocSize() - start, 8 << 20) << "of " << held << " bytes held while shown";
+}
+
+// "Refresh" while a folder parses stops that run and starts it again once
+// the first has ended: the first parses no file after the refresh, the log
+// says it stopped before the new run's line, and when the new run has ended
 // the status bar says "Ready" again, not the count of the run it replaced,
 // and every file is shown. "Stop Parsing" is offered on the items' menus as
 // well while a run goes on, and ends it from there.
@@ -214,17 +266,31 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
         refreshed = true;
         classes->handleViewerCommand(DataClassSetViewer::kRefresh);
     });
+    std::atomic<int> filesParsed{0};
     CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        ++filesParsed;
         if (parsed != kRefreshAfter || refreshed) return;
         for (int i = 0; i < 3000 && !refreshed; ++i) {
             postTo(&refresh, "refresh");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
+    ProjectLog* log = content->getObjectActions()->getProjectLog();
+    int logged = log->getCount();
     folder->getTabSheet()->setSelectedIndex(1);
     CppJavaClassSetViewer::setParsedHook({});
     drainEvents();
     ASSERT_TRUE(refreshed.load());
+    EXPECT_EQ(filesParsed.load(), kRefreshAfter + kCount) << "the first run took no file after the refresh";
+    std::vector<std::string> lines;
+    for (int i = logged; i < log->getCount(); ++i) {
+        std::string line = text(log->getItem(i)->toString());
+        lines.push_back(line.substr(0, line.find(" (")));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Parsed " + (dir / "src"),
+                                               "Stopped parsing " + (dir / "src") + " after " +
+                                                   std::to_string(kRefreshAfter) + " of " + std::to_string(kCount) + " files",
+                                               "Parsed " + (dir / "src")}));
     EXPECT_EQ(statusBefore.rfind("Parsing ", 0), 0u) << statusBefore;
     EXPECT_FALSE(BackgroundWork::isRunning());
     EXPECT_FALSE(classes->isParsing());

@@ -352,7 +352,7 @@ TEST_F(DamagedArchivesTest, AMemberOfACutCabinetSaysItCannotBeRead) {
 // before its allocation table, nothing of it can be read; cut inside the
 // table, the entries whose links it still holds are read.
 TEST_F(DamagedArchivesTest, CompoundFiles) {
-    if (!programExists("/usr/bin/gsf")) GTEST_SKIP() << "libgsf-bin is not installed";
+    if (!programExists("/usr/bin/gsf")) FAIL() << "libgsf-bin is not installed (scripts/setup.sh installs it)";
     TempDir::write(m_dir / "src/a/two.txt", scrambled(6000));  // in sectors of its own, past the mini stream
     std::string sound = make("sound.doc", {"gsf", "createole", "sound.doc", "a", "b"});
     ASSERT_GT(sound.size(), 6000u);

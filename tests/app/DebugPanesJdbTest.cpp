@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <filesystem>
 #include <thread>
 
@@ -17,16 +18,20 @@
 #include "actions/ObjectActions.h"
 #include "debug/DebuggerRecords.h"
 #include "debug/DebuggerWindows.h"
+#include "build/java/JavaSettingsActions.h"
 #include "debug/jdb/JavaDebugger.h"
 #include "filesets/FileSetType.h"
 #include "larkwin/Frame.h"
+#include "larkwin/Grid.h"
 #include "larkwin/Layouts.h"
 #include "larkwin/TestSeams.h"
+#include "larkwin/Testing.h"
 #include "larkwin/Tree.h"
 #include "resources/CommandIds.h"
 #include "util/Vector.h"
 #include "viewers/DebugState.h"
 #include "viewers/FileSetBrowser.h"
+#include "viewers/ObjectTableViewer.h"
 #include "viewers/ObjectTreeViewer.h"
 
 using namespace larkwin::testing;
@@ -122,6 +127,26 @@ protected:
     SmartObject<Object> m_frame;
 };
 
+// A program whose threads are known, stopped in main once a worker sleeps
+// and another waits for the monitor main holds (main waits for both, so
+// nothing depends on time).
+const char* const kThreadsSource =
+    "public class Threads {\n"
+    "    static final Object lock = new Object();\n"
+    "    public static void main(String[] args) throws Exception {\n"
+    "        Thread sleeper = new Thread(() -> { try { Thread.sleep(600000); } catch (InterruptedException e) { } }, \"Sleepy worker\");\n"
+    "        sleeper.setDaemon(true);\n"
+    "        sleeper.start();\n"
+    "        synchronized (lock) {\n"
+    "            Thread blocked = new Thread(() -> { synchronized (lock) { } }, \"Blocked, on lock\");\n"
+    "            blocked.setDaemon(true);\n"
+    "            blocked.start();\n"
+    "            while (blocked.getState() != Thread.State.BLOCKED || sleeper.getState() != Thread.State.TIMED_WAITING) Thread.sleep(1);\n"
+    "            System.out.println(\"ready\");\n"
+    "        }\n"
+    "    }\n"
+    "}\n";
+
 TEST_F(DebugPanesJdbTest, ThePanesShowTheStoppedProgramAndStopEndsIt) {
     showInMainWindow();
     std::string source = (fs::path(m_dir.path()) / "src/Foo.java").string();
@@ -152,6 +177,59 @@ TEST_F(DebugPanesJdbTest, ThePanesShowTheStoppedProgramAndStopEndsIt) {
     EXPECT_EQ(globalObjectDebugger()->getDebugger(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return m_browser->getDebugState() == nullptr; })) << "the panes close";
     EXPECT_EQ(m_browser->getState(String("1050")), STATE_ENABLED) << "the debug action is offered again";
+}
+
+// The "Threads" window of a program jdb stopped: every column is as wide
+// as the texts jdb gives it ("system", "cond. waiting", the handler's class),
+// and the window, sizing itself to the table, draws none of them cut.
+TEST_F(DebugPanesJdbTest, TheThreadsWindowDrawsEveryTextWhole) {
+    TempDir::write(m_dir / "src/Threads.java", kThreadsSource);
+    ProgramResult compiled =
+        runProgram({"javac", "-g", "-d", m_dir / "src", m_dir / "src/Threads.java"}, ProgramErrors::merged);
+    ASSERT_TRUE(compiled.ok()) << compiled.output;
+    registerJavaObjectActions(m_actions.get());
+    showInMainWindow();
+    std::string source = (fs::path(m_dir.path()) / "src/Threads.java").string();
+    globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Threads"), 12);
+    tree()->expandRow(0);
+    int src = rowOf("src");
+    ASSERT_GE(src, 0);
+    tree()->expandRow(src);
+    int file = rowOf("Threads.java");
+    ASSERT_GE(file, 0);
+    tree()->selectRow(file);
+    m_browser->actionPerformed(command(CommandId::kGo).get());
+    DebugState* panes = m_browser->getDebugState();
+    ASSERT_TRUE(panes);
+    ASSERT_TRUE(pumpUntil([&] { return panes->getCallStack().size() > 0; })) << "the program stopped at line 12";
+
+    SmartObject<Object> shown = panes->showThreads();
+    ASSERT_TRUE(shown);
+    auto* viewer = static_cast<ObjectTableViewer*>(shown.get());
+    JGridControl* grid = static_cast<JGridControl*>(CodeObject::objectPtr(viewer->getGridTable()));
+    ASSERT_GE(grid->getGridRowCount(), 5) << "the header and the threads";
+    // Column 0 marks rows; the last column takes the rest of the width.
+    std::vector<std::string> header;
+    for (int c = 1; c + 1 < grid->getGridColumnCount(); ++c) header.push_back(text(grid->getCellText(c, 0)));
+    EXPECT_EQ(header, (std::vector<std::string>{"Id", "Priority", "Group", "Name", "Class", "State", "Sub State"}));
+    std::set<std::string> states;
+    for (int r = 1; r < grid->getGridRowCount(); ++r) states.insert(text(grid->getCellText(6, r)));
+    EXPECT_TRUE(states.count("cond. waiting") && states.count("waiting in a monitor")) << ::testing::PrintToString(states);
+
+    // The test's screen is small: the window is made as wide as a user
+    // would make it on a desktop, wider than the table.
+    JWindow* window = viewer->getComponent()->getWindow();
+    ASSERT_TRUE(window);
+    Frame* frame = queryInterfaceOf<Frame>(static_cast<Component*>(window), IID_Frame);
+    frame->setBounds(0, 0, 1400, 320);
+    drainEvents();
+    Recorder::get().cutCellTexts.clear();
+    EXPECT_FALSE(grabWindowOf(viewer->getComponent(), "debugpanes-jdb-threads").empty());
+    EXPECT_EQ(Recorder::get().cutCellTexts, std::vector<std::string>());
+    frame->close();
+
+    m_browser->actionPerformed(command(CommandId::kStopDebugging).get());
+    ASSERT_TRUE(pumpUntil([] { return getActiveJavaDebugger() == nullptr; }));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ ITreeControl* treeOf(Component* component) {
 
 TEST(DisassembledModuleTest, BrowsingLibstdcxxDownToAFunctionAndItsCallGraph) {
     std::string folder = runtimeFolder();
-    if (folder.empty()) GTEST_SKIP() << "MinGW's i686 libstdc++-6.dll is not installed";
+    if (folder.empty()) FAIL() << "MinGW's i686 libstdc++-6.dll is not installed (scripts/setup.sh installs it)";
     startLikeANewProcess();
     runProgram([&](WendleApp* app) {
         Wendle* content = dynamic_cast<Wendle*>(app->getContent());

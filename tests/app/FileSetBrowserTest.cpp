@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "FrameShow.h"
+#include "PeerCache.h"
 #include "Registration.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/FileSetActions.h"
 #include "actions/ObjectActions.h"
@@ -646,4 +648,43 @@ TEST_F(FileSetFixture, AddFolderAsksForAFolderAndAddsIt) {
     EXPECT_TRUE(src->findFileSet(String((m_dir / "doc").c_str())) || src->getFileSetCount() > 0) << log;
     Script::get().clear();
     made->setObject(nullptr);
+}
+
+// Every file row with an expand mark opens to something: the parsed
+// structure when the parse has some to show, else the file's own
+// properties. A gzip file (made by gzip) parses into a record of where its
+// data lie, with nothing below it.
+TEST_F(FileSetFixture, EveryExpandMarkOfAFileOpensToSomething) {
+    const std::string notes = "some words\n";
+    std::string made = sharedPeerOutput(notes, {"gzip"}, [&notes](const std::string& dir) {
+        TempDir::write(dir + "/notes.txt", notes);
+        return runProgram({"gzip", "-k", dir + "/notes.txt"}).ok();
+    });
+    TempDir::write(m_dir / "notes.txt", notes);
+    TempDir::write(m_dir / "notes.txt.gz", TempDir::read(made + "/notes.txt.gz"));
+    TempDir::write(m_dir / "Shape.java", "public class Shape {\n    int sides;\n    int area() { return 0; }\n}\n");
+    struct Case {
+        const char* row;
+        const char* firstChild;  // the row below the file once opened
+    } cases[] = {
+        {"  notes.txt.gz", "    Name = notes.txt.gz"},
+        {"  notes.txt", "    Name = notes.txt"},
+        {"  Shape.java", "    ObjectPoolC"},
+    };
+    SmartObject<FileSetTreeViewer> view = treeViewer();
+    view->setObjectActions(globalObjectActions());
+    SmartObject<RootFileSet> shown = root();
+    view->setObject(shown.get());
+    ITreeControl* tree = view->getTreeControl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        int row = rowOf(tree, c.row);
+        ASSERT_NE(row, -1) << testing::PrintToString(rows(tree));
+        ASSERT_TRUE(tree->isRowExpandable(row));
+        tree->expandRow(row);
+        std::vector<std::string> opened = rows(tree);
+        ASSERT_LT(static_cast<size_t>(row + 1), opened.size());
+        EXPECT_EQ(opened[row + 1], c.firstChild) << testing::PrintToString(opened);
+        tree->collapseRow(row);
+    }
 }

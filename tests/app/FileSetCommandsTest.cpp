@@ -8,11 +8,17 @@
 #include <vector>
 
 #include "resources/ProgramModule.h"
+#include "FrameCatcher.h"
+#include "PeerCache.h"
 #include "Registration.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/FileSetActions.h"
 #include "actions/FileSetDialogs.h"
+#include "actions/ActionMenus.h"
 #include "actions/ObjectActions.h"
+#include "build/cpp/CppSettingsPages.h"
+#include "build/engine/BuildTreeActions.h"
 #include "filesets/FileSetType.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Events.h"
@@ -22,6 +28,8 @@
 #include "larkwin/Tree.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
+#include "viewers/ObjectTreeViewer.h"
+#include "viewers/TabDataFileViewer.h"
 #include "viewers/TabFileSetViewer.h"
 #include "larkwin/TabSheet.h"
 
@@ -180,6 +188,43 @@ TEST_F(FileSetCommands, MakeRenameAndDeleteAFolderAndAFile) {
     EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
 }
 
+// "New File ..." from a folder's menu: its properties dialog names the
+// file before anything is made, so Cancel leaves no file on the disk and no
+// row in the tree, and OK makes the named file, empty, with its row.
+TEST_F(FileSetCommands, NewFileMakesAFileOnlyWhenItsNameIsConfirmed) {
+    SmartObject<FileSetBrowser> browser = openBrowser();
+    ITreeControl* tree = browser->getTree()->getTreeControl();
+    tree->expandRow(rowOf(tree, "  src"));
+    struct Case {
+        const char* name;  // nullptr: Cancel
+        const char* row;
+    } cases[] = {{nullptr, nullptr}, {"plan.txt", "    plan.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "Cancel");
+        std::vector<std::string> before = rows(tree);
+        int folder = -1;
+        for (const char* shown : {"  src (1)", "  src (2)"})
+            if (folder < 0) folder = rowOf(tree, shown);
+        ASSERT_NE(folder, -1) << joined(tree);
+        tree->selectRow(folder);
+        if (c.name)
+            answerName(c.name);
+        else
+            Script::get().answerDialog([](DialogDriver& dialog) { dialog.cancel(); });
+        choose(browser.get(), kCommandNewFile);
+        EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
+        EXPECT_FALSE(fs::exists(m_dir / "src/New File"));
+        if (!c.name) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "src"), fs::directory_iterator()), 1) << "a.c alone";
+            EXPECT_EQ(rows(tree), before) << joined(tree);
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(m_dir / (std::string("src/") + c.name)));
+        EXPECT_NE(rowOf(tree, c.row), -1) << joined(tree);
+        EXPECT_EQ(rowOf(tree, "    New File"), -1) << joined(tree);
+    }
+}
+
 TEST_F(FileSetCommands, BrowsePicksAFileAndRefusesAFolderWhileFilesShow) {
     SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
     SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(m_dir.path().c_str()), driver.get());
@@ -286,4 +331,132 @@ TEST_F(FileSetCommands, AFoldersCountStaysWhenTheViewerBesideItReadsMore) {
     tree->expandRow(rowOf(tree, "  src (1)"));
     drainEvents();
     EXPECT_NE(rowOf(tree, "  src (1)"), -1) << joined(tree);
+}
+
+// "View Decompressed" from a gzip file's menu opens the copy in a frame of
+// its own, titled with the copy's path: the memory root's name and the
+// file's path joined by one separator.
+TEST_F(FileSetCommands, ViewDecompressedTitlesItsFrameWithOneSeparator) {
+    const std::string notes = "what gzip packed\n";
+    std::string made = sharedPeerOutput(notes, {"gzip"}, [&notes](const std::string& dir) {
+        TempDir::write(dir + "/notes.txt", notes);
+        return runProgram({"gzip", "-k", dir + "/notes.txt"}).ok();
+    });
+    TempDir::write(m_dir / "src/notes.txt.gz", TempDir::read(made + "/notes.txt.gz"));
+    SmartObject<FrameCatcher> catcher = makeObject<FrameCatcher>();
+    catcher->copyFromGlobal();
+    m_actions->setDocViewerRegistry(catcher.get());
+    SmartObject<FileSetBrowser> browser = openBrowser();
+    ITreeControl* tree = browser->getTree()->getTreeControl();
+    tree->expandRow(rowOf(tree, "  src"));
+    int gz = rowOf(tree, "    notes.txt.gz");
+    ASSERT_NE(gz, -1) << joined(tree);
+    tree->selectRow(gz);
+    drainEvents();
+    choose(browser.get(), kCommandViewDecompressed);
+    drainEvents();
+    ASSERT_EQ(catcher->m_frames.size(), 1u);
+    Frame* frame = queryInterfaceOf<Frame>(catcher->m_frames[0].get(), IID_Frame);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(text(frame->getTitle()), "Memory" + (m_dir / "src/notes.txt"));
+    catcher->closeFrames();
+    m_actions->setDocViewerRegistry(nullptr);
+}
+
+// A Visual C++ project file as the IDE writes it: one configuration, one
+// group with one source.
+std::string helloDsp() {
+    const char* const lines[] = {
+        "# Microsoft Developer Studio Project File - Name=\"Hello\" - Package Owner=<4>",
+        "# Microsoft Developer Studio Generated Build File, Format Version 6.00",
+        "# TARGTYPE \"Win32 (x86) Console Application\" 0x0103",
+        "CFG=Hello - Win32 Debug",
+        "# Begin Project",
+        "!IF  \"$(CFG)\" == \"Hello - Win32 Debug\"",
+        "# PROP Output_Dir \"Debug\"",
+        "!ENDIF ",
+        "# Begin Target",
+        "# Name \"Hello - Win32 Debug\"",
+        "# Begin Group \"Source Files\"",
+        "# Begin Source File",
+        "SOURCE=.\\hello.c",
+        "# End Source File",
+        "# End Group",
+        "# End Target",
+        "# End Project",
+    };
+    std::string dsp;
+    for (const char* line : lines) dsp += std::string(line) + "\r\n";
+    return dsp;
+}
+
+// The rows below the row, one level deeper.
+std::vector<std::string> childRows(ITreeControl* tree, int row) {
+    std::vector<std::string> below;
+    for (int r = row + 1; r < tree->getRowCount() && tree->getRowLevel(r) > tree->getRowLevel(row); ++r)
+        if (tree->getRowLevel(r) == tree->getRowLevel(row) + 1) below.push_back(rows(tree)[r]);
+    return below;
+}
+
+// A target added to an imported project on its file's "Objects" tab, then
+// deleted there: the open node of the file in the tree beside it follows,
+// without being closed and opened.
+TEST_F(FileSetCommands, TheFilesNodeOfAProjectShowsTargetsAddedAndDeletedInItsObjectsTab) {
+    TempDir::write(m_dir / "src/Hello.dsp", helloDsp());
+    SmartObject<FileSetBrowser> browser = openBrowser();
+    showInFrame(browser->getComponent());
+    ITreeControl* tree = browser->getTree()->getTreeControl();
+    tree->expandRow(rowOf(tree, "  src"));
+    int file = rowOf(tree, "    Hello.dsp");
+    ASSERT_NE(file, -1) << joined(tree);
+    tree->selectRow(file);
+    drainEvents();
+    tree->expandRow(file);
+    const std::vector<std::string> before = {"      Properties (2)", "      Hello - Win32 Debug", "      Source Files"};
+    ASSERT_EQ(childRows(tree, file), before);
+
+    auto* shown = dynamic_cast<TabDataFileViewer*>(browser->getCurrentViewer());
+    ASSERT_NE(shown, nullptr);
+    ITabSheet* sheet = shown->getTabSheet();
+    int objectsTab = -1;
+    for (int i = 0; i < sheet->getTabCount(); ++i)
+        if (text(sheet->getTitle(i)) == "Objects") objectsTab = i;
+    ASSERT_NE(objectsTab, -1);
+    sheet->setSelectedIndex(objectsTab);
+    drainEvents();
+    auto* objects =
+        dynamic_cast<ObjectTreeViewer*>(queryInterfaceOf<IObjectViewer>(sheet->getSelectedObject(), IID_IObjectViewer));
+    ASSERT_NE(objects, nullptr);
+    ITreeControl* objectRows = objects->getTreeControl();
+    int project = rowOf(objectRows, "Hello");
+    ASSERT_NE(project, -1) << joined(objectRows);
+
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setSel(Dlg_SelectTarget::kItemChoice, 2);
+        EXPECT_TRUE(dialog.ok());
+    });
+    objectRows->selectRow(project);
+    drainEvents();
+    Script::get().answerPopup(kCommandAddTarget);
+    objects->showPopupMenu();
+    drainEvents();
+    EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
+    int added = rowOf(objectRows, "  GNU Win32 Debug");
+    ASSERT_NE(added, -1) << joined(objectRows);
+    file = rowOf(tree, "    Hello.dsp");
+    ASSERT_TRUE(tree->isRowExpanded(file));
+    std::vector<std::string> withTarget = before;
+    withTarget.insert(withTarget.begin() + 2, "      GNU Win32 Debug");
+    EXPECT_EQ(childRows(tree, file), withTarget) << joined(tree);
+
+    objectRows->selectRow(added);
+    drainEvents();
+    Script::get().answerPopup(kCommandDelete);
+    Script::get().answerMessageBox(IDYES);
+    objects->showPopupMenu();
+    drainEvents();
+    EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
+    EXPECT_EQ(rowOf(objectRows, "  GNU Win32 Debug"), -1) << joined(objectRows);
+    file = rowOf(tree, "    Hello.dsp");
+    EXPECT_EQ(childRows(tree, file), before) << joined(tree);
 }

@@ -138,6 +138,92 @@ TEST(MarkupAndPictureFilesTest, TheMimeDatabaseSavedFormattedReadsInLxmlAsTheOri
     EXPECT_FALSE(grab(editor, "markup-view-formatted").empty());
 }
 
+// --- Text in many scripts -------------------------------------------------------------------------
+
+namespace {
+
+// Greek, Cyrillic and accented Latin, with and without punctuation.
+const char kLettersDocument[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<texts>\n"
+    "  <greek>\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5</greek>\n"
+    "  <russian>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80</russian>\n"
+    "  <latin>\xC3\x84rger \xC3\xBC" "ber Gr\xC3\xB6\xC3\x9F" "e na\xC3\xAFve caf\xC3\xA9</latin>\n"
+    "  <mixed>ascii and \xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC</mixed>\n"
+    "  <punctuated>\xD0\x94\xD0\xB0, \xCE\xBD\xCE\xB1\xCE\xB9! Gr\xC3\xBC\xC3\x9F" "e.</punctuated>\n"
+    "</texts>\n";
+
+// Each element's name and its text as lxml reads it, one per line.
+const char kElementTexts[] = R"(
+import sys
+from lxml import etree
+for e in etree.parse(sys.argv[1]).getroot():
+    sys.stdout.buffer.write(('%s %s\n' % (e.tag, e.text)).encode('utf-8'))
+)";
+
+bool isWellFormedUtf8(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        size_t count = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (count == 0 || i + count > bytes.size()) return false;
+        for (size_t k = 1; k < count; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += count;
+    }
+    return true;
+}
+
+std::string withoutBlanks(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+    return text;
+}
+
+}  // namespace
+
+// A markup file's Objects tab shows each element's text as lxml reads it:
+// every letter whole, in the document's order; blanks are where the text
+// has them, and only around punctuation do the text's tokens add more.
+TEST(MarkupAndPictureFilesTest, TextLabelsInTheObjectsTabKeepEveryLetterWhole) {
+    TempDir dir;
+    TempDir::write(dir / "letters.xml", kLettersDocument);
+    std::string folder = sharedPeerOutput(std::string(kElementTexts) + kLettersDocument, {lxmlpeer::kPython, lxmlpeer::kLxml},
+                                          [](const std::string& out) {
+                                              TempDir::write(out + "/letters.xml", kLettersDocument);
+                                              ProgramResult read = runProgram({lxmlpeer::kPython, "-c", kElementTexts, out + "/letters.xml"});
+                                              TempDir::write(out + "/texts.txt", read.output);
+                                              return read.ok();
+                                          });
+    std::vector<std::pair<std::string, std::string>> lxmlTexts;
+    std::istringstream lines(TempDir::read(folder + "/texts.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos) lxmlTexts.emplace_back(line.substr(0, blank), line.substr(blank + 1));
+    }
+    ASSERT_EQ(lxmlTexts.size(), 5u);
+
+    StartedApp app;
+    ShownFile shown(app->getObjectActions(), dir.path(), "letters.xml");
+    ASSERT_TRUE(shown.shown);
+    ITreeControl* tree = shown.objectsTree();
+    ASSERT_TRUE(tree);
+    for (int row = 0; row < tree->getRowCount(); ++row) tree->expandRow(row);
+    for (const auto& [tag, peerText] : lxmlTexts) {
+        SCOPED_TRACE(tag);
+        int element = findRow(tree, tag);
+        ASSERT_GE(element, 0) << ::testing::PrintToString(treeRows(tree));
+        ASSERT_LT(element + 1, tree->getRowCount());
+        std::string label = rowText(tree, element + 1);
+        EXPECT_TRUE(isWellFormedUtf8(label)) << label;
+        EXPECT_EQ(withoutBlanks(label), withoutBlanks(peerText));
+        std::istringstream words(label);
+        for (std::string word; words >> word;) EXPECT_TRUE(isWellFormedUtf8(word)) << "a letter cut apart: " << label;
+        if (tag != "punctuated") {
+            EXPECT_EQ(label, peerText);
+        }
+    }
+}
+
 // --- Pictures -----------------------------------------------------------------------------------
 
 namespace {

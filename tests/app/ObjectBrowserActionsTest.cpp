@@ -375,6 +375,60 @@ TEST_F(ObjectBrowserActionsTest, DataObjectColumnsAreTheDeclaredFieldsMostDerive
     EXPECT_FALSE(none) << "without a row there is no class to name columns of";
 }
 
+// A table's columns are the fields whose values read as text: the v-table
+// every object declares, a block's pointer to its bytes (declared an open
+// array) and a weak link would show an address or the object's own bytes,
+// and are no columns; the properties keep every field.
+TEST_F(ObjectBrowserActionsTest, TableColumnsLeaveOutFieldsThatHoldAddresses) {
+    const unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    SmartObject<ObjectBinaryVector> block = makeObject<ObjectBinaryVector>();
+    block->init(bytes, 2, 4);
+    block->m_name = String("Data");
+    fs::path folder = fs::path(MIROVEX_TEST_OUTPUT) / "object-browser";
+    fs::create_directories(folder);
+    String path((folder / "columns.src").string().c_str());
+    SmartObject<ObjectFields> fields = makeObject<ObjectFields>();
+    fields->m_name = String("Rec");
+    ASSERT_TRUE(DataObject::saveObject(fields.get(), path));
+    SmartObject<Object> loaded = DataObject::loadObject(nullptr, path);
+    ASSERT_TRUE(loaded);
+    struct Case {
+        Object* row;
+        std::vector<std::string> shown;  // columns that must be there
+        std::vector<std::string> left;   // declared, no column
+    } cases[] = {
+        {block.get(), {"m_offset", "m_size", "m_name", "m_dwRef"}, {"m_base", "v-table"}},
+        {loaded.get(), {"m_name"}, {"m_ns", "v-table"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.row->toString()));
+        ObjectActionContext ctx(c.row, m_actions.get());
+        std::vector<std::string> columns = texts(m_actions->getColumnNames(&ctx));
+        SmartObject<Object> row = m_actions->getObjectProperty(&ctx);
+        ASSERT_TRUE(row && VectorObject::s_class.isKindOf(row.get()));
+        auto* values = static_cast<VectorObject*>(row.get());
+        ASSERT_EQ(static_cast<size_t>(values->size()), columns.size());
+        std::vector<std::string> all = texts(DataObjectActions::getPropertyNames(c.row->getClass()));
+        for (const std::string& name : c.shown) EXPECT_NE(std::find(columns.begin(), columns.end(), name), columns.end()) << name;
+        for (const std::string& name : c.left) {
+            EXPECT_EQ(std::find(columns.begin(), columns.end(), name), columns.end()) << name;
+            EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name << " stays a property";
+        }
+        for (int i = 0; i < values->size(); ++i) {
+            Object* value = static_cast<Object*>(values->get(i));
+            EXPECT_FALSE(value && ObjectReference::s_class.isKindOf(value)) << columns[i];
+            EXPECT_FALSE(value && ObjectBinary::s_class.isKindOf(value)) << columns[i];
+        }
+    }
+    ObjectActionContext ctx(block.get(), m_actions.get());
+    std::vector<std::string> columns = texts(m_actions->getColumnNames(&ctx));
+    std::vector<std::string> values = texts(static_cast<VectorObject*>(m_actions->getObjectProperty(&ctx).get()));
+    auto cell = [&](const std::string& name) { return values[std::find(columns.begin(), columns.end(), name) - columns.begin()]; };
+    EXPECT_EQ(cell("m_offset"), "2");
+    EXPECT_EQ(cell("m_size"), "4");
+    EXPECT_EQ(cell("m_name"), "Data");
+}
+
 TEST_F(ObjectBrowserActionsTest, ObjectsOfATrackingPoolGetFileLineAndPointerColumns) {
     TrackedClass cls;
     cls.init(String("TrackedProp"), String("ObjectPropInt"), sizeof(Tracked), nullptr);

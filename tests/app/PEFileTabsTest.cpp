@@ -118,7 +118,7 @@ protected:
     }
     static bool haveTool(const char* name) { return runProgram({name, "--version"}, ProgramErrors::discarded).ok(); }
     void SetUp() override {
-        if (!s_built) GTEST_SKIP() << "MinGW i686 tools missing";
+        if (!s_built) FAIL() << "MinGW i686 tools missing (scripts/setup.sh installs it)";
         m_actions = makeObject<ObjectActions>();
         m_actions->copyGlobalActions();
         SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();

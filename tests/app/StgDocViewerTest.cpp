@@ -85,7 +85,7 @@ protected:
         registerAll();
     }
     void SetUp() override {
-        if (!programExists("/usr/bin/gsf")) GTEST_SKIP() << "libgsf-bin is not installed";
+        if (!programExists("/usr/bin/gsf")) FAIL() << "libgsf-bin is not installed (scripts/setup.sh installs it)";
         runProgram({"mkdir", "-p", m_dir / "t/Sub", m_dir / "t/Hollow"});
         TempDir::write(m_dir / "t/a.txt", "This is forty bytes of text for the tree");
         TempDir::write(m_dir / "t/empty", "");

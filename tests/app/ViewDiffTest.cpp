@@ -144,12 +144,15 @@ TEST_F(ViewDiffTest, AnEditedFileShowsItsChangesSinceTheHeadRevisionAsRcsdiffDoe
 }
 
 TEST_F(ViewDiffTest, AnUnchangedFileOrOneWithoutArchiveHasNothingToShow) {
-    for (const char* name : {"util.c", "notes.txt"}) {
-        TempDir::write(work("notes.txt"), "no archive\n");
-        Script::get().answerMessageBox(1);
-        EXPECT_TRUE(viewDiff(name) & ObjectActionContext::kConsumed);
-        EXPECT_NE(Script::get().getLog().find("File has not changed"), std::string::npos) << name;
-        Script::get().clear();
-    }
+    // Unchanged: the user is told so.
+    Script::get().answerMessageBox(1);
+    EXPECT_TRUE(viewDiff("util.c") & ObjectActionContext::kConsumed);
+    EXPECT_NE(Script::get().getLog().find("File has not changed"), std::string::npos);
+    Script::get().clear();
+    // Without an archive there is nothing to compare: nothing is said
+    // (not that the file has not changed).
+    TempDir::write(work("notes.txt"), "no archive\n");
+    EXPECT_TRUE(viewDiff("notes.txt") & ObjectActionContext::kConsumed);
+    EXPECT_EQ(Script::get().getLog().find("File has not changed"), std::string::npos);
     EXPECT_TRUE(m_viewers->m_frames.empty());
 }

@@ -552,7 +552,7 @@ TEST_F(ViewersTest, ARealBuildLogShowsItsMessages) {
     std::ofstream(source) << "int main() {\n  int x = ;\n  return y;\n}\n";
     ProgramResult run = runProgram({"g++", "-fsyntax-only", "-fno-diagnostics-color", source.string()},
                                    ProgramErrors::merged);
-    if (run.status == -1) GTEST_SKIP() << "no compiler";
+    if (run.status == -1) FAIL() << "no compiler (scripts/setup.sh installs it)";
     SmartObject<ProjectLog> log = makeObject<ProjectLog>();
     SmartObject<LogViewer> view = viewer<LogViewer>();
     view->setLog(log.get(), nullptr);

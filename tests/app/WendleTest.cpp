@@ -302,7 +302,7 @@ TEST(WendleMainWindowTest, SaveWorkspaceAsGivesABareNameTheWorkspaceExtension) {
 // What a new user does first: the disk in the Files tab, down to
 // /usr/include/stdio.h, which shows as text.
 TEST(WendleMainWindowTest, BrowsingTheDiskToAHeaderShowsItsText) {
-    if (!fs::exists("/usr/include/stdio.h")) GTEST_SKIP() << "no /usr/include/stdio.h";
+    if (!fs::exists("/usr/include/stdio.h")) FAIL() << "no /usr/include/stdio.h (scripts/setup.sh installs it)";
     startLikeANewProcess();
     runProgram([](WendleApp* app) {
         Wendle* content = dynamic_cast<Wendle*>(app->getContent());
@@ -477,7 +477,7 @@ TEST(WendleMainWindowTest, TheFocusedObjectsTreeTakesTheViewCommands) {
     runProgramOutput({"javac", "-d", dir.string(), (dir / "Hello.java").string()}, &status);
     if (status != 0) {
         fs::remove_all(dir);
-        GTEST_SKIP() << "javac did not compile Hello.java";
+        FAIL() << "javac did not compile Hello.java";
     }
     startLikeANewProcess();
     runProgram([&](WendleApp* app) {

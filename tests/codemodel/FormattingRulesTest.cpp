@@ -183,11 +183,14 @@ TEST_F(FormattingRulesTest, ExpressionsParenthesizeByOperandKind) {
     for (const Case& c : cases) EXPECT_EQ(format(c.expression), std::string(c.expected) + "\r\n");
 }
 
-TEST_F(FormattingRulesTest, InitializerListWritesOneValuePerLine) {
+// The list stays on the statement's line, so that the ";" after it does
+// not stand alone; an empty list is "{}".
+TEST_F(FormattingRulesTest, InitializerListStaysOnTheStatementsLine) {
     SmartObject<InitStructC> values = m.node<InitStructC>();
     values->m_values.add(m.number(1));
     values->m_values.add(m.binary<ArithmeticExpressionC>(m.id("a"), "+", m.id("b")));
-    EXPECT_EQ(format(m.assign("x", values)), "x = {\r\n\t1, \r\n\ta + b, \r\n}\r\n;\r\n");
+    EXPECT_EQ(format(m.assign("x", values)), "x = {1, a + b};\r\n");
+    EXPECT_EQ(format(m.assign("y", m.node<InitStructC>())), "y = {};\r\n");
 }
 
 TEST_F(FormattingRulesTest, KeywordAndLabelStatements) {

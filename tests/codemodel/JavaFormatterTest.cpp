@@ -55,14 +55,16 @@ TEST_F(JavaFormatterTest, MethodDeclarationsAndDefinitions) {
     abstract->m_abstract = 1;
     abstract->m_const = 1;
     const Case cases[] = {
-        {declared, "public static void name();\r\n"},
+        // A member without an access word has the package's access, which
+        // Java writes with no word: "public" would widen it.
+        {declared, "static void name();\r\n"},
         // A static method stays static, or calls without an object would
         // no longer compile.
         {staticDefinition, "\r\nprotected static int count()\r\n{\r\n}\r\n"},
         {constructor, "\r\npublic Point( int x, long y)\r\n{\r\n}\r\n"},
         {throwing, "private void read() throws E;\r\n"},
         // A method without a body cannot be final as well.
-        {abstract, "public abstract double area();\r\n"},
+        {abstract, "abstract double area();\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(format(c.method), c.expected) << text(c.method);
 }
@@ -94,8 +96,8 @@ TEST_F(JavaFormatterTest, VariablesAndTypes) {
     shapes->m_scope = scopeProtected;
     const Case cases[] = {
         {constant, "private final int x;\r\n"},
-        {shared, "public static final volatile long total;\r\n"},
-        {m.variable(matrix, "grid"), "public int[][4] grid;\r\n"},
+        {shared, "static final volatile long total;\r\n"},
+        {m.variable(matrix, "grid"), "int[][4] grid;\r\n"},
         {shapes, "protected Rectangle[] shapes;\r\n"},
         {m.field("jchar", "c", scopeInternal), "jchar c;\r\n"},
     };
@@ -124,7 +126,7 @@ TEST_F(JavaFormatterTest, InterfaceAndImplementingClass) {
         square->m_interfaces.add(entry);
     }
     EXPECT_EQ(format(shape),
-              "\r\npublic interface Shape extends Base\r\n{\r\n\tpublic int area();\r\n}\r\n\r\n");
+              "\r\npublic interface Shape extends Base\r\n{\r\n\tint area();\r\n}\r\n\r\n");
     EXPECT_EQ(format(square),
               "\r\nclass Square extends Figure\r\n\timplements Shape, Cloneable\r\n{\r\n}\r\n\r\n");
 }

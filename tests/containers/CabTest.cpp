@@ -293,7 +293,7 @@ std::string pipedMember(const std::string& cabPath, const std::string& path) {
 // Stored folders (gcab without -z) read as MSZIP ones do: every member the
 // same bytes as cabextract pipes out.
 TEST(CabTest, GcabCabinetsListAndExtractAsCabextract) {
-    if (!haveTools()) GTEST_SKIP() << "gcab or cabextract missing";
+    if (!haveTools()) FAIL() << "gcab or cabextract missing (scripts/setup.sh installs it)";
     TempDir dir;
     runProgram({"mkdir", "-p", dir / "in/sub/dir"});
     TempDir::write(dir / "in/big.bin", sample(150000, 7));
@@ -329,7 +329,7 @@ TEST(CabTest, GcabCabinetsListAndExtractAsCabextract) {
 }
 
 TEST(CabTest, HandMadeCabinetWithReservesLinksAndFoldersExtractsAsCabextract) {
-    if (!haveTools()) GTEST_SKIP() << "cabextract missing";
+    if (!haveTools()) FAIL() << "cabextract missing (scripts/setup.sh installs it)";
     TempDir dir;
     std::string bytes = linkedTwoFolderCabinet().build();
     TempDir::write(dir / "linked.cab", bytes);
@@ -345,7 +345,7 @@ TEST(CabTest, HandMadeCabinetWithReservesLinksAndFoldersExtractsAsCabextract) {
 // A stored folder in small blocks beside an MSZIP one: members that start
 // inside a block and span several, read in either order.
 TEST(CabTest, HandMadeStoredFolderExtractsAsCabextract) {
-    if (!haveTools()) GTEST_SKIP() << "cabextract missing";
+    if (!haveTools()) FAIL() << "cabextract missing (scripts/setup.sh installs it)";
     TempDir dir;
     CabBuilder b = linkedTwoFolderCabinet();
     b.folders[0].compressType = CabLayout::kCompressNone;

@@ -169,7 +169,7 @@ std::vector<std::pair<std::string, std::string>> ourMessages(const Parsed& parse
 }
 
 TEST(DbxTest, MessagesReadAsUndbxExtractsThem) {
-    if (!runProgram({"undbx", "-V"}, ProgramErrors::discarded).ok()) GTEST_SKIP() << "undbx missing";
+    if (!runProgram({"undbx", "-V"}, ProgramErrors::discarded).ok()) FAIL() << "undbx missing (scripts/setup.sh installs it)";
     TempDir dir;
     std::string bytes = threeMessages().build();
     TempDir::write(dir / "Inbox.dbx", bytes);

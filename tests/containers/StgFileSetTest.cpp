@@ -128,7 +128,7 @@ std::string noiseOf(int size, uint32_t seed) {
 }
 
 TEST(StgFileSetTest, AFileOfGsfReadsAsOlefileReadsIt) {
-    if (!haveOlefile() || !programExists("/usr/bin/gsf")) GTEST_SKIP() << "olefile or gsf is not installed";
+    if (!haveOlefile() || !programExists("/usr/bin/gsf")) FAIL() << "olefile or gsf is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     runProgram({"mkdir", "-p", dir / "tree/Sub/Deeper"});
     TempDir::write(dir / "tree/a.txt", "hello file set\n");
@@ -149,7 +149,7 @@ TEST(StgFileSetTest, AFileOfGsfReadsAsOlefileReadsIt) {
 // by their size, rewrites move them between the two and cut their chains,
 // and folders keep their contents when moved and copied.
 TEST(StgFileSetTest, ChangesThroughTheTreeReadBackInOlefileAndGsf) {
-    if (!haveOlefile() || !programExists("/usr/bin/gsf")) GTEST_SKIP() << "olefile or gsf is not installed";
+    if (!haveOlefile() || !programExists("/usr/bin/gsf")) FAIL() << "olefile or gsf is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     TempDir::write(dir / "seed.txt", "seed");
     std::string path = dir / "work.ole";
@@ -215,7 +215,7 @@ TEST(StgFileSetTest, CompressedStreamsAreDeflatedAndInflated) {
     TempDir dir;
     TempDir::write(dir / "seed.txt", "seed");
     std::string path = dir / "packed.ole";
-    if (!programExists("/usr/bin/gsf")) GTEST_SKIP() << "gsf is not installed";
+    if (!programExists("/usr/bin/gsf")) FAIL() << "gsf is not installed (scripts/setup.sh installs it)";
     ASSERT_TRUE(runProgram({"gsf", "createole", path, dir / "seed.txt"}, ProgramErrors::discarded).ok());
     std::string text(30000, 'p');
     {

@@ -147,7 +147,7 @@ TEST(StgParsersTest, ANewFileIsTwoKilobytesThatOlefileAndGsfOpen) {
 }
 
 TEST(StgParsersTest, TheViewShowsTheStreamsOfAFileOfGsf) {
-    if (!programExists("/usr/bin/gsf")) GTEST_SKIP() << "gsf is not installed";
+    if (!programExists("/usr/bin/gsf")) FAIL() << "gsf is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     TempDir::write(dir / "a.txt", "alpha");
     TempDir::write(dir / "b.bin", std::string(6000, 'b'));

@@ -185,7 +185,7 @@ const char kVersion4Script[] =
     "open(sys.argv[1],'wb').write(out)\n";
 
 TEST(StgTest, FilesOfRealToolsListAndReadAsOlefileReadsThem) {
-    if (!haveOlefile()) GTEST_SKIP() << "python3-olefile is not installed";
+    if (!haveOlefile()) FAIL() << "python3-olefile is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     runProgram({"mkdir", "-p", dir / "tree/Sub/Deeper"});
     TempDir::write(dir / "tree/a.txt", "hello compound file\n");
@@ -292,7 +292,7 @@ TEST(StgTest, BytesThatAreNoCompoundFileAreRefused) {
 
 // A chain that loops and a tree whose links loop end their walks.
 TEST(StgTest, LoopingChainsAndTreesEndTheirWalks) {
-    if (!haveOlefile()) GTEST_SKIP() << "python3-olefile is not installed";
+    if (!haveOlefile()) FAIL() << "python3-olefile is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     std::string v4 = dir / "v4.cfb";
     ASSERT_TRUE(runProgram({python(), "-c", kVersion4Script, v4}).ok());
@@ -346,7 +346,7 @@ void writeFreshFile(const std::string& path) {
 }
 
 TEST(StgTest, WrittenFilesReadBackInOlefileAndGsf) {
-    if (!haveOlefile()) GTEST_SKIP() << "python3-olefile is not installed";
+    if (!haveOlefile()) FAIL() << "python3-olefile is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     std::string path = dir / "new.stg";
     writeFreshFile(path);

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "ArchiveTreeOrder.h"
+#include "DatedFiles.h"
 #include "PropertyDump.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "Throws.h"
 #include "containers/Tar.h"
+#include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
 #include "io/FileException.h"
 #include "io/MemoryFile.h"
@@ -308,6 +310,57 @@ TEST(TarTest, WrittenArchivesPassTarBsdtarAndTarfile) {
     TarWriter().writeFileSet(folderOf("/work/none", {}), String(none.c_str()));
     EXPECT_EQ(TempDir::read(none), std::string(512, '\0'));
     EXPECT_TRUE(throwsA<IOException>([&] { TarWriter().writeFileSet(folder, String("/work/project/self.tar")); }));
+}
+
+// Each member carries its file's time of last writing, to the second, as
+// GNU tar and Python's tarfile read it and as tar gives it to the file it
+// extracts. A time before 1970, which the field cannot hold, is written as
+// 1970, as is a file that keeps no time (one in memory). Owner and mode
+// stay the writer's fixed 1000/1000 and 644.
+TEST(TarTest, MembersCarryTheFilesTimes) {
+    struct Case {
+        const char* name;
+        int64_t written;
+        const char* listed;  // tar --full-time -tv
+        int64_t stored;      // tarfile's mtime, and the extracted file's
+    } cases[] = {
+        {"spring.txt", utcSeconds(2021, 3, 4, 5, 6, 8), "2021-03-04 05:06:08", utcSeconds(2021, 3, 4, 5, 6, 8)},
+        {"odd.txt", utcSeconds(2019, 7, 8, 9, 10, 13), "2019-07-08 09:10:13", utcSeconds(2019, 7, 8, 9, 10, 13)},
+        {"old.txt", utcSeconds(1975, 5, 6, 7, 8, 10), "1975-05-06 07:08:10", utcSeconds(1975, 5, 6, 7, 8, 10)},
+        {"late.txt", utcSeconds(2099, 12, 31, 23, 59, 59), "2099-12-31 23:59:59", utcSeconds(2099, 12, 31, 23, 59, 59)},
+        {"before.txt", utcSeconds(1969, 12, 31, 23, 59, 59), "1970-01-01 00:00:00", 0},
+    };
+    TempDir dir;
+    ::mkdir((dir / "dated").c_str(), 0755);
+    for (const Case& c : cases) ASSERT_TRUE(writeDatedFile(dir / (std::string("dated/") + c.name), c.name, c.written)) << c.name;
+    registerFileSetTypeClasses();
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> folder = makeObject<RootFileSet>(String((dir / "dated").c_str()), driver.get());
+    std::string out = dir / "dated.tar";
+    TarWriter().writeFileSet(folder, String(out.c_str()));
+    std::string memory = dir / "memory.tar";
+    TarWriter().writeFileSet(folderOf("/work/kept", {{"kept.txt", "in memory"}}), String(memory.c_str()));
+
+    const std::vector<std::string> utc = {"TZ=UTC"};
+    ProgramResult listed = runProgram({"tar", "--full-time", "-tvf", out}, ProgramErrors::merged, utc);
+    ASSERT_TRUE(listed.ok()) << listed.output;
+    const char* members = "import sys,tarfile\nfor m in tarfile.open(sys.argv[1]): print(m.name, m.mtime, m.uid, m.gid, oct(m.mode))";
+    ProgramResult read = runProgram({python(), "-c", members, out}, ProgramErrors::merged, utc);
+    ASSERT_TRUE(read.ok()) << read.output;
+    ::mkdir((dir / "out").c_str(), 0755);
+    ProgramResult extracted = runProgram({"tar", "--no-same-owner", "-xf", out, "-C", dir / "out"}, ProgramErrors::merged, utc);
+    ASSERT_TRUE(extracted.ok()) << extracted.output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = std::string(" ") + c.listed + " " + c.name + "\n";
+        EXPECT_NE(listed.output.find("-rw-r--r-- 1000/1000"), std::string::npos) << listed.output;
+        EXPECT_NE(listed.output.find(line), std::string::npos) << listed.output;
+        std::string facts = std::string(c.name) + " " + std::to_string(c.stored) + " 1000 1000 0o644\n";
+        EXPECT_NE(read.output.find(facts), std::string::npos) << read.output;
+        EXPECT_EQ(modifiedSeconds(dir / (std::string("out/") + c.name)), c.stored);
+    }
+    ProgramResult kept = runProgram({python(), "-c", members, memory}, ProgramErrors::merged, utc);
+    EXPECT_EQ(kept.output, "kept.txt 0 1000 1000 0o644\n");
 }
 
 // Names past the name field are written whole: cut, they would end in

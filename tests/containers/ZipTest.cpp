@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ArchiveTreeOrder.h"
+#include "DatedFiles.h"
 #include "PropertyDump.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -16,6 +17,7 @@
 #include "containers/Zip.h"
 #include "containers/ZipRecords.h"
 #include "containers/ZipWriter.h"
+#include "filesets/FileSetType.h"
 #include "filesets/MemFileSet.h"
 #include "io/FileException.h"
 #include "io/MemoryFile.h"
@@ -256,6 +258,58 @@ TEST(ZipWriterTest, LayoutOfTheSmallestArchives) {
     EXPECT_EQ(le32(bytes, end + 12), 46u + 5u);
     EXPECT_EQ(le32(bytes, 14), 0x3610a686u);  // CRC-32 of "hello"
     EXPECT_EQ(bytes.substr(30 + 5 + compressed + 46, 5), "a.txt");
+}
+
+// Each entry is dated with its file's time of last writing, in MS-DOS
+// local time (two-second steps, 1980 to 2107) as zipinfo, Python's zipfile
+// and unzip read it; a time out of that range takes its nearest end, and a
+// file that keeps no time (one in memory) the earliest.
+TEST(ZipWriterTest, EntriesCarryTheFilesTimes) {
+    struct Case {
+        const char* name;
+        int64_t written;
+        const char* shown;   // zipinfo -T: yyyymmdd.hhmmss
+        const char* fields;  // zipfile's date_time
+        // The time unzip gives the extracted file; past 2100 unzip's calendar
+        // is a day off (it takes 2100 for a leap year), so it is not asked.
+        int64_t restored;
+    } cases[] = {
+        {"spring.txt", utcSeconds(2021, 3, 4, 5, 6, 8), "20210304.050608", "2021 3 4 5 6 8", utcSeconds(2021, 3, 4, 5, 6, 8)},
+        {"odd.txt", utcSeconds(2019, 7, 8, 9, 10, 13), "20190708.091012", "2019 7 8 9 10 12", utcSeconds(2019, 7, 8, 9, 10, 12)},
+        {"old.txt", utcSeconds(1975, 5, 6, 7, 8, 10), "19800101.000000", "1980 1 1 0 0 0", utcSeconds(1980, 1, 1, 0, 0, 0)},
+        {"last.txt", utcSeconds(2107, 12, 31, 23, 59, 59), "21071231.235958", "2107 12 31 23 59 58", -1},
+        {"later.txt", utcSeconds(2150, 6, 1, 12, 0, 0), "21071231.235958", "2107 12 31 23 59 58", -1},
+    };
+    TempDir dir;
+    ::mkdir((dir / "dated").c_str(), 0755);
+    for (const Case& c : cases) ASSERT_TRUE(writeDatedFile(dir / (std::string("dated/") + c.name), c.name, c.written)) << c.name;
+    registerFileSetTypeClasses();
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> folder = makeObject<RootFileSet>(String((dir / "dated").c_str()), driver.get());
+    std::string out = dir / "dated.zip";
+    ZipWriter().writeFileSet(folder, String(out.c_str()));
+    std::string memory = dir / "memory.zip";
+    ZipWriter().writeFileSet(memorySet({{"kept.txt", "in memory"}}), String(memory.c_str()));
+
+    const std::vector<std::string> utc = {"TZ=UTC"};
+    ProgramResult info = runProgram({"zipinfo", "-T", out}, ProgramErrors::merged, utc);
+    ASSERT_TRUE(info.ok()) << info.output;
+    const char* dates = "import sys,zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, *i.date_time)";
+    ProgramResult read = runProgram({python(), "-c", dates, out}, ProgramErrors::merged, utc);
+    ASSERT_TRUE(read.ok()) << read.output;
+    ::mkdir((dir / "out").c_str(), 0755);
+    ProgramResult unzip = runProgram({"unzip", "-q", "-o", out, "-d", dir / "out"}, ProgramErrors::merged, utc);
+    ASSERT_TRUE(unzip.ok()) << unzip.output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(info.output.find(std::string(c.shown) + " " + c.name), std::string::npos) << info.output;
+        EXPECT_NE(read.output.find(std::string(c.name) + " " + c.fields + "\n"), std::string::npos) << read.output;
+        if (c.restored >= 0) {
+            EXPECT_EQ(modifiedSeconds(dir / (std::string("out/") + c.name)), c.restored);
+        }
+    }
+    ProgramResult kept = runProgram({"zipinfo", "-T", memory}, ProgramErrors::merged, utc);
+    EXPECT_NE(kept.output.find("19800101.000000 kept.txt"), std::string::npos) << kept.output;
 }
 
 TEST(ZipWriterTest, SubFoldersAreNotWrittenAndTheOutputMayNotLieInsideTheSet) {
@@ -558,7 +612,7 @@ TEST(ZipViewerTest, RecordOrderAndNodeNames) {
 // and the end record.
 TEST(ZipViewerTest, ADebianJarAsTreeAndAsRecords) {
     const std::string jar = "/usr/share/java/commons-cli.jar";
-    if (::access(jar.c_str(), R_OK) != 0) GTEST_SKIP() << "libcommons-cli-java is not installed";
+    if (::access(jar.c_str(), R_OK) != 0) FAIL() << "libcommons-cli-java is not installed (scripts/setup.sh installs it)";
     std::string bytes = TempDir::read(jar);
     EXPECT_EQ(ourListing(bytes), oracleListing(jar));
 

@@ -183,7 +183,7 @@ TEST(ResourceBuilderTest, OutsideToolsReadTheBitmap) {
             EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
         checked = true;
     }
-    if (!checked) GTEST_SKIP() << "neither file nor ImageMagick is installed";
+    if (!checked) FAIL() << "neither file nor ImageMagick is installed (scripts/setup.sh installs it)";
 }
 
 TEST(ResourceBuilderTest, DialogTemplateLayout) {

@@ -250,6 +250,73 @@ ProcessPtr startCat() {
     return cat;
 }
 
+// hasLine over a real pipe: whether readLine can end without waiting, as
+// the bytes arrive. A partial line is no line; its end, a prompt, a refused
+// character or the pipe's end makes one. A line ended by CR is read at once,
+// and an LF after it still counts with it.
+struct WholeLineCase {
+    const char* name;
+    std::string first;   // written, then hasLine asked
+    bool whole;
+    std::string second;  // written after, when not whole
+    bool closeAfter;     // the writer closes the pipe after the second part
+    std::string third;   // written once the first line was read
+    std::vector<std::string> lines;  // then read, one by one
+};
+
+class ReplyLineReaderPipeCases : public ::testing::TestWithParam<WholeLineCase> {};
+
+TEST_P(ReplyLineReaderPipeCases, AWholeLineIsSeenWithoutWaiting) {
+    const WholeLineCase& c = GetParam();
+    ProcessPtr cat = startCat();
+    ReplyLineReader reader;
+    reader.setInput(cat->getInputStream());
+    OutputStream* feed = cat->getOutputStream();
+    auto write = [feed](const std::string& bytes) {
+        if (!bytes.empty()) feed->write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    };
+    // Until cat has passed the bytes on; a guard against a hang, not a time.
+    auto arrived = [&reader] {
+        for (int i = 0; i < 600 && reader.available() <= 0; ++i) reader.waitForInput(100);
+        return reader.available() > 0;
+    };
+    write(c.first);
+    ASSERT_TRUE(arrived());
+    EXPECT_EQ(reader.hasLine(), c.whole);
+    if (!c.whole) {
+        write(c.second);
+        if (c.closeAfter) feed->close();
+        for (int i = 0; i < 600 && !reader.hasLine(); ++i) reader.waitForInput(100);
+        ASSERT_TRUE(reader.hasLine());
+    }
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+        if (i == 1) {
+            write(c.third);
+            ASSERT_TRUE(arrived());
+        }
+        try {
+            lines.push_back(text(reader.readLine()));
+        } catch (Throwable* e) {
+            lines.push_back(text(e->getMessage()));
+            Throwable::Delete(e);
+        }
+    }
+    EXPECT_EQ(lines, c.lines);
+    if (!c.closeAfter) feed->close();
+    cat->waitFor();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, ReplyLineReaderPipeCases,
+    ::testing::Values(WholeLineCase{"PartialThenEnded", "thread=ma", false, "in\n", false, "", {"thread=main"}},
+                      WholeLineCase{"PartialPrompt", "main[1", false, "] ", false, "", {"main[1] "}},
+                      WholeLineCase{"Prompt", "> ", true, "", false, "", {"> "}},
+                      WholeLineCase{"RefusedCharacter", "ab\x07", true, "", false, "", {"Non-printable character"}},
+                      WholeLineCase{"CrThenLf", "abc\r", true, "", false, "\nnext\n", {"abc", "next"}},
+                      WholeLineCase{"PartialAtThePipesEnd", "tail", false, "", true, "", {"tail"}}),
+    [](const ::testing::TestParamInfo<WholeLineCase>& info) { return std::string(info.param.name); });
+
 TEST(ConsoleDriverTest, WaitingForAPromptGivesUpAfterTheTimeWithoutALine) {
     SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
     ProcessPtr cat = startCat();

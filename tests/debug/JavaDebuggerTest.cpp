@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "ArchiveBytes.h"
 #include "Registration.h"
@@ -301,6 +304,10 @@ public:
         std::unique_lock<std::mutex> hold(m_lock);
         return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_ended; });
     }
+    bool waitForStart() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_started > 0; });
+    }
     SuspendedState* stop(size_t i) {
         std::lock_guard<std::mutex> hold(m_lock);
         Object* entry = i < m_stops.size() ? m_stops[i].get() : nullptr;
@@ -326,6 +333,83 @@ private:
     int m_started = 0;
     bool m_ended = false;
 };
+
+// A stand-in for jdb: it greets with the prompt, answers "run" with its
+// prompt and the start of a stop's line, and then writes nothing more and
+// reads nothing more, as a debugger that hangs in the middle of a line.
+const char* const kHangingDebugger = R"(
+import sys, time
+sys.stdout.write('Initializing jdb ...\n> ')
+sys.stdout.flush()
+sys.stdin.readline()
+sys.stdout.write('> Breakpoint hit: "thread=main", Foo.ma')
+sys.stdout.flush()
+time.sleep(600)
+)";
+
+class HangingJavaDebugger : public JavaDebugger {
+public:
+    bool startProcess() override {
+        m_process = Runtime::getRuntime()->exec(std::vector<String>{String("python3"), String("-c"), String(kHangingDebugger)},
+                                                String());
+        if (!m_process || !m_process->isStarted()) return false;
+        m_input = m_process->getInputStream();
+        m_output = m_process->getOutputStream();
+        m_reader.setInput(m_input);
+        return true;
+    }
+};
+
+// While the event loop waits for the rest of a line it holds no lock: Stop
+// takes the command monitor, ends the session, and the program that never
+// ends its line is ended when the session's end has given it its time. The
+// waits below only guard against a hang; nothing is timed.
+TEST_F(JavaDebuggerCommandsTest, StopEndsASessionWhoseDebuggerHangsInTheMiddleOfALine) {
+    StopWatcher watcher;
+    SmartObject<HangingJavaDebugger> debugger = makeObject<HangingJavaDebugger>();
+    debugger->setListener(&watcher);
+    debugger->setEndTimeout(200);
+    SmartObject<ProjectLog> log = makeObject<ProjectLog>();
+    LogContext logContext(log.get());
+    ObjectActionContext ctx;
+    ctx.m_pLog = &logContext;
+    debugger->start(&ctx);
+    ASSERT_TRUE(debugger->getProcess()) << "python3 runs the stand-in";
+    ASSERT_TRUE(watcher.waitForStart()) << "the stand-in answered run";
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopped = false;
+    std::thread stopper([&] {
+        debugger->stop();
+        std::lock_guard<std::mutex> hold(lock);
+        stopped = true;
+        changed.notify_all();
+    });
+    bool returned;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        returned = changed.wait_for(hold, std::chrono::seconds(60), [&] { return stopped; });
+    }
+    if (!returned) debugger->getProcess()->destroy();  // frees the stuck reader, so the test ends
+    stopper.join();
+    EXPECT_TRUE(returned) << "Stop waited for the reader's lock";
+    ASSERT_TRUE(watcher.waitForEnd()) << "the session ended";
+    debugger->join();
+    EXPECT_TRUE(debugger->isFinished());
+    EXPECT_EQ(debugger->getProcess()->exitValue(), 128 + SIGKILL) << "the hanging program was ended";
+}
+
+// The log's entries, one a line, each indented under its parent.
+std::string logText(ProjectLog* log) {
+    std::string out;
+    std::function<void(LogItem*, int)> add = [&](LogItem* item, int depth) {
+        out += std::string(depth * 2, ' ') + text(item->toString()) + "\n";
+        for (int i = 0; i < item->getChildCount(); ++i) add(item->getChild(i).get(), depth + 1);
+    };
+    for (int i = 0; i < log->getCount(); ++i) add(log->getItem(i).get(), 0);
+    return out;
+}
 
 template <class T>
 std::vector<T*> recordsOf(const SmartObject<Object>& answer) {
@@ -390,7 +474,7 @@ TEST_F(JavaDebuggerSessionTest, StopsAtABreakpointStepsAndEnds) {
     EXPECT_EQ(text(debugger->getMainClass()), "Foo");
     EXPECT_EQ(getJavaDebugAction()->appliesTo(&offer), 0) << "not while a Java debugger runs";
 
-    ASSERT_TRUE(watcher.waitForStops(1)) << "jdb stopped at the breakpoint";
+    ASSERT_TRUE(watcher.waitForStops(1)) << "jdb stopped at the breakpoint; the session's log:\n" << logText(m_log.get());
     EXPECT_EQ(watcher.started(), 1);
     SuspendedState* stop = watcher.stop(0);
     ASSERT_TRUE(stop);

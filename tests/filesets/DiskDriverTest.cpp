@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "FileSetTestSupport.h"
@@ -186,23 +187,64 @@ TEST_F(DiskDriverTest, LinkCyclesEndTheDescent) {
     EXPECT_NE(m_root->findFileByPath(String("/real/deep/file.c")), nullptr);
     EXPECT_EQ(m_root->findFileSet(String("sibling"))->getFileSetCount(), 0);
     EXPECT_EQ(m_root->countAllFiles(), 1);
+}
+
+// A link that leads out of the folder being scanned is listed as a folder
+// but not entered: a link to "/" would list the whole disk. The user can
+// still open such a folder, which then lists what it leads to.
+TEST_F(DiskDriverTest, LinksOutOfTheScannedFolderAreListedNotEntered) {
+    makeFolder(at("real"));
+    TempDir::write(at("real/file.c"), "f");
     TempDir elsewhere;
     makeFolder(elsewhere / "inner");
     TempDir::write(elsewhere / "inner/far.c", "f");
-    ASSERT_EQ(::symlink(elsewhere.path().c_str(), at("real/out").c_str()), 0);
+    struct Link {
+        const char* name;
+        std::string target;
+    };
+    const Link links[] = {{"root", "/"}, {"real/out", elsewhere.path()}, {"up", ".."}, {"real/top", m_dir.path()}};
+    for (const Link& link : links) ASSERT_EQ(::symlink(link.target.c_str(), at(link.name).c_str()), 0) << link.name;
     m_root->scan(true, true);
-    EXPECT_NE(m_root->findFileByPath(String("/real/out/inner/far.c")), nullptr);
+    EXPECT_EQ(m_root->countAllFiles(), 1);
+    for (const Link& link : links) {
+        std::string name = link.name;
+        FileSet* parent = name.find('/') == std::string::npos ? m_root.get() : m_root->findFileSet(String("real"));
+        FileSet* node = parent ? parent->findFileSet(String(name.substr(name.rfind('/') + 1).c_str())) : nullptr;
+        ASSERT_NE(node, nullptr) << link.name;
+        EXPECT_EQ(node->getFileSetCount() + node->getFileCount(), 0) << link.name << " was entered";
+    }
+    // Opened by the user, the link's folder lists what it leads to.
+    FileSet* out = m_root->findFileSet(String("real"))->findFileSet(String("out"));
+    out->load();
+    ASSERT_NE(out->findFileSet(String("inner")), nullptr);
 }
 
-// Folders d0 .. d30, each holding two links to the next: 2^30 paths lead to
-// d30. The scan lists each folder once and ends at once.
+// A folder scanned through a link of its own leads where the link leads;
+// links inside it that stay inside are entered.
+TEST_F(DiskDriverTest, AScanThroughALinkStaysWhereTheLinkLeads) {
+    makeFolder(at("real"));
+    makeFolder(at("real/deep"));
+    TempDir::write(at("real/deep/file.c"), "f");
+    ASSERT_EQ(::symlink("deep", at("real/alias").c_str()), 0);
+    ASSERT_EQ(::symlink("real", at("entry").c_str()), 0);
+    SmartObject<RootFileSet> viaLink = diskRoot(at("entry"));
+    viaLink->scan(true, true);
+    EXPECT_EQ(viaLink->countAllFiles(), 1) << "the alias leads to a folder listed already";
+    FileSet* alias = viaLink->findFileSet(String("alias"));
+    FileSet* deep = viaLink->findFileSet(String("deep"));
+    ASSERT_TRUE(alias && deep);
+    EXPECT_EQ(alias->getFileCount() + deep->getFileCount(), 1);
+}
+
+// Folders d0 .. d30 below d0, each holding two links to the next: 2^30
+// paths lead to d30. The scan lists each folder once and ends at once.
 TEST_F(DiskDriverTest, LinksThatFanOutListEachFolderOnce) {
     const int depth = 30;
     std::string folder = at("d0");
     makeFolder(folder);
-    makeFolder(at("deep"));
+    makeFolder(at("d0/deep"));
     for (int i = 1; i <= depth; ++i) {
-        std::string next = at("deep/d" + std::to_string(i));
+        std::string next = at("d0/deep/d" + std::to_string(i));
         makeFolder(next);
         ASSERT_EQ(::symlink(next.c_str(), (folder + "/a").c_str()), 0);
         ASSERT_EQ(::symlink(next.c_str(), (folder + "/b").c_str()), 0);
@@ -482,3 +524,28 @@ TEST_F(DiskDriverTest, AMoveFromAnotherTreeCopies) {
 }
 
 }  // namespace
+
+// Every file asks its root for the driver (getType), on the window's thread
+// and on the worker's at once (a search walking the tree while the tree is
+// shown): the driver's count stays right, so it is neither freed under a
+// thread nor kept for ever.
+TEST_F(DiskDriverTest, TheDriverIsCountedRightFromManyThreads) {
+    for (int i = 0; i < 8; ++i) TempDir::write(at("f" + std::to_string(i) + ".c"), "x");
+    m_root->load();
+    std::vector<DataFile*> files;
+    for (__Position* pos = m_root->m_lstFiles->getFirstEntry(); pos;)
+        files.push_back(static_cast<DataFile*>(m_root->m_lstFiles->getNext(pos)));
+    ASSERT_EQ(files.size(), 8u);
+    FileSetType* type = driver();
+    int32_t before = type->getRefCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&files, t] {
+            for (int i = 0; i < 200000; ++i) {
+                SmartObject<IFileSetActions> held = files[static_cast<size_t>((i + t) % 8)]->getType();
+                ASSERT_TRUE(held);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(type->getRefCount(), before);
+}

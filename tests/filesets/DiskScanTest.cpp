@@ -1,9 +1,12 @@
 // Listing a real tree, /usr/include, recursively into the model, judged by
-// find(1) following links as the listing does: the same entries (names that
-// differ only in case being two nodes), sorted lists, sizes, dates, status.
+// find(1) following links as the listing does (but for links that lead out
+// of the tree, which the listing does not enter): the same entries (names
+// that differ only in case being two nodes), sorted lists, sizes, dates,
+// status.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <algorithm>
 #include <set>
@@ -33,7 +36,25 @@ int64_t millisOf(const std::string& stamp) {
     return seconds * 1000 + std::strtoll(fraction.c_str(), nullptr, 10);
 }
 
-// find's entries by their path.
+// True when the path below the tree passes through a link that leads out of
+// the tree: the listing keeps such a link as a folder but does not enter it.
+bool underALinkOutOfTheTree(const std::vector<std::string>& parts) {
+    namespace fs = std::filesystem;
+    const fs::path tree = fs::canonical(kTree);
+    fs::path path = kTree;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        path /= parts[i];
+        std::error_code error;
+        if (!fs::is_symlink(path, error)) continue;
+        fs::path target = fs::canonical(path, error);
+        auto [end, ignored] = std::mismatch(tree.begin(), tree.end(), target.begin(), target.end());
+        if (error || end != tree.end() || target == tree) return true;
+    }
+    return false;
+}
+
+// find's entries by their path, but for those below links that lead out of
+// the tree.
 std::map<std::string, Entry> entriesByFind() {
     ProgramResult run = runProgram({"find", "-L", kTree, "-mindepth", "1", "-printf", "%y\t%s\t%T@\t%D:%i\t%P\n"});
     struct Listed {
@@ -56,6 +77,7 @@ std::map<std::string, Entry> entriesByFind() {
         Listed item{{}, Entry{type[0], std::strtoll(size.c_str(), nullptr, 10), millisOf(stamp), path}, node};
         std::istringstream parts(path);
         for (std::string part; std::getline(parts, part, '/');) item.parts.push_back(part);
+        if (underALinkOutOfTheTree(item.parts)) continue;
         listed.push_back(item);
     }
     // The scan lists each folder once, in name order depth first: a folder

@@ -9,6 +9,7 @@
 #include "FileSetTestSupport.h"
 #include "MessageCapture.h"
 #include "archive/Archive.h"
+#include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
 
 namespace {
@@ -250,6 +251,32 @@ TEST(FileSetModelTest, PathsJoinFromTheRootsName) {
     SmartObject<DataFile> loose = makeObject<DataFile>(String("loose.c"));
     EXPECT_EQ(text(loose->getPath()), "loose.c");
     EXPECT_EQ(loose->getRoot(), nullptr);
+}
+
+// One separator between a parent and a name, whichever side brings it; a
+// decompressed copy is named after its file's whole path.
+TEST(FileSetModelTest, JoiningAPathNeverDoublesItsSeparator) {
+    struct Case {
+        const char* parent;
+        const char* name;
+        const char* joined;
+    } cases[] = {
+        {"Memory", "/tmp/a.txt", "Memory/tmp/a.txt"},
+        {"Memory", "a.txt", "Memory/a.txt"},
+        {"/", "usr", "/usr"},
+        {"/", "/usr", "/usr"},
+        {"$/", "\\src", "$/src"},
+        {"C:\\src", "a.c", "C:\\src/a.c"},
+        {"C:\\src\\", "a.c", "C:\\src\\a.c"},
+        {"/work", "", "/work"},
+        {"", "a.c", "/a.c"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(joinNodePath(String(c.parent), String(c.name))), c.joined) << c.parent << " + " << c.name;
+    SmartObject<RootMemFileSet> memory = makeObject<RootMemFileSet>(String("Memory"), nullptr);
+    SmartObject<MemDataFile> copy = makeObject<MemDataFile>(String("/tmp/notes.txt"));
+    copy->m_pParent = memory.get();
+    EXPECT_EQ(text(copy->getPath()), "Memory/tmp/notes.txt");
 }
 
 TEST(FileSetModelTest, WalksByRelativeAndFullPaths) {

@@ -124,7 +124,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!programExists(kCjpeg) || !programExists(kDjpeg)) GTEST_SKIP() << "libjpeg-turbo-progs is not installed";
+        if (!programExists(kCjpeg) || !programExists(kDjpeg)) FAIL() << "libjpeg-turbo-progs is not installed (scripts/setup.sh installs it)";
     }
 
     // Decodes the file with djpeg and with us, and holds us to the tolerance.

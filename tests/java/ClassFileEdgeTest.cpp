@@ -12,6 +12,7 @@
 #include "java/ClassFileParser.h"
 #include "java/JavaNodes.h"
 #include "lang/Number.h"
+#include "props/ObjectCollection.h"
 #include "text/TokenizerCode.h"
 
 #include "codemodel/ModelHelpers.h"
@@ -309,9 +310,15 @@ TEST(ClassFileEdges, AHugePoolOfDistinctTypesInternsEachTypeOnce) {
     ASSERT_LE(c.entries, 65535);
     SmartObject<Object> file = readBytes<ParserCLASS>(c.bytes);
     ASSERT_TRUE(file);
+    // Methods the class file only refers to stand in the class's group of
+    // referenced members.
     std::vector<MethodC*> methods;
-    for (Object* child : childrenOf(classOf(file)))
-        if (MethodC* method = asKind<MethodC>(child)) methods.push_back(method);
+    for (Object* child : childrenOf(classOf(file))) {
+        ObjectVector* referenced = asKind<ObjectVector>(child);
+        if (!referenced || text(referenced->m_name) != "Referenced") continue;
+        for (int i = 0; i < referenced->size(); ++i)
+            if (MethodC* method = asKind<MethodC>(referenced->getObject(i))) methods.push_back(method);
+    }
     ASSERT_EQ(methods.size(), static_cast<size_t>(count + 1)) << again;
     MethodC* seventh = methods[7];
     MethodC* repeated = methods.back();

@@ -249,7 +249,8 @@ TEST_P(SampleModel, MethodsStandOnceInFileOrderWithJavapsFlagsAndParameters) {
         EXPECT_EQ(method->m_native != 0, (f & 0x100) != 0) << javap.declaration;
         EXPECT_EQ(method->m_abstract != 0, (f & 0x400) != 0) << javap.declaration;
         EXPECT_EQ(method->m_strict != 0, (f & 0x800) != 0) << javap.declaration;
-        EXPECT_EQ(method->m_declarationOnly, 0u);
+        // An abstract or native method has no code: it is declared only.
+        EXPECT_EQ(method->m_declarationOnly != 0, (f & 0x500) != 0) << javap.declaration;
         // One parameter per descriptor type, named param_1 ...
         int count = 0;
         for (size_t at = 1; at < javap.descriptor.size() && javap.descriptor[at] != ')'; ++at) {
@@ -457,9 +458,8 @@ TEST(ClassFileParser, NewerPoolEntriesAreSteppedOver) {
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(text(cls->toString()), "class Hello : Object");
     EXPECT_EQ(cls->m_fields ? cls->m_fields->getFieldCount() : 0, theirs.fields);
-    int declared = 0;
-    for (MethodC* method : childrenOfKind<MethodC>(cls)) declared += method->m_declarationOnly ? 0 : 1;
-    EXPECT_EQ(declared, theirs.methods);
+    // Methods the class only refers to stand apart from its own.
+    EXPECT_EQ(static_cast<int>(childrenOfKind<MethodC>(cls).size()), theirs.methods);
 
     SmartObject<Object> tree = readClass<ViewerCLASS>(bytes);
     ASSERT_TRUE(ObjectByteArray::s_class.isKindOf(tree.get()));
@@ -532,9 +532,7 @@ TEST_P(JarModels, EveryClassReadsWithJavapsMemberCounts) {
         ClassC* cls = theClass(asFile(result));
         ASSERT_NE(cls, nullptr) << classes[i].path;
         EXPECT_EQ(text(cls->getName()), shortName(classes[i].path.substr(0, classes[i].path.size() - 6)));
-        int declared = 0;
-        for (MethodC* method : childrenOfKind<MethodC>(cls)) declared += method->m_declarationOnly ? 0 : 1;
-        EXPECT_EQ(declared, counts[i].methods) << classes[i].path;
+        EXPECT_EQ(static_cast<int>(childrenOfKind<MethodC>(cls).size()), counts[i].methods) << classes[i].path;
         for (const std::string& field : counts[i].fields)
             EXPECT_TRUE(cls->m_fields && cls->m_fields->findFieldIndex(String(field.c_str())) >= 0)
                 << classes[i].path << " " << field;

@@ -284,22 +284,22 @@ TEST_P(ConditionalValues, StatementsDoWhatTheBytecodeDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Javac, ConditionalValues,
     testing::Values(
-        JoinCase{"pick", {"return (param_1 != 0) ? param_2 : param_3;"}},
+        JoinCase{"pick", {"return param_1 ? param_2 : param_3;"}},
         JoinCase{"nested", {"return (param_1 < 0) ? -1 : ((param_1 == 0) ? 0 : 1);"}},
         JoinCase{"nestedThen", {"return (param_1 < 0) ? ((param_2 < 0) ? 1 : 2) : 3;"}},
         JoinCase{"argument", {"param_1.append((param_2 == null) ? this.sep : \" \");", "param_1.append(\"<\");"}},
         JoinCase{"chained", {"param_1.append(\"x\").append((param_2 != null) ? param_2.trim() : this.name()).append(\">\");"}},
         JoinCase{"twoArguments", {"this.both((param_1 == null) ? this.name() : param_1, (param_2 != null) ? param_2 : this.name());"}},
         JoinCase{"inCondition", {"if (((param_1 > 0) ? param_1 : param_2) > 3)"}},
-        JoinCase{"store", {"int var_1;", "var_1 = (param_1 > 0) ? param_1 : ineg"}},
+        JoinCase{"store", {"int var_1;", "var_1 = (param_1 > 0) ? param_1 : (-param_1);"}},
         // javac reads the local, then increments it: the value is the one
         // read, as "i++" gives it.
-        JoinCase{"postIncrement", {"return (param_1 != 0) ? (param_2 ++) : param_3;"}},
+        JoinCase{"postIncrement", {"return param_1 ? (param_2 ++) : param_3;"}},
         JoinCase{"countDown", {"var_1 = param_1--;", "return var_1 + param_1;"}},
-        JoinCase{"and", {"return ((param_1 != 0) && (param_2 != 0)) ? 1 : 0;"}},
-        JoinCase{"or", {"return ((param_1 > 0) || (param_2 > 0)) ? 1 : 0;"}},
+        JoinCase{"and", {"return param_1 && param_2;"}},
+        JoinCase{"or", {"return (param_1 > 0) || (param_2 > 0);"}},
         JoinCase{"compound", {"? param_1.trim() : this.name();"}},
-        JoinCase{"andElse", {"if ((param_1 != 0) && (param_2 != 0))", "else"}},
+        JoinCase{"andElse", {"if (param_1 && param_2)", "else"}},
         JoinCase{"orThen", {"if ((param_1 > 0) || (param_2 > 0))"}},
         JoinCase{"field", {"this.count = (param_1 == null) ? this.size() : param_1.length();"}},
         JoinCase{"inLoop", {"? \"?\" : param_1[var_1]"}},

@@ -91,7 +91,7 @@ TEST(Decoder, OperandsOfEachClass) {
         {{0xB2, 0x00, 0x03}, &ObjectInst::s_class, "0    getstatic  #3"},
         {{0xBB, 0x00, 0x02}, &ObjectInst::s_class, "0    new  #2"},
         {{0xB9, 0x00, 0x05, 0x02, 0x00}, &ObjectInst::s_class, "0    invokeinterface  #5"},
-        {{0xC5, 0x00, 0x02, 0x02}, &Instruction::s_class, "0    multianewarray"},
+        {{0xC5, 0x00, 0x02, 0x02}, &MultiArrayInst::s_class, "0    multianewarray  #2"},
         {{0xA7, 0x01, 0x2C}, &Branch::s_class, "0    goto 300"},
         {{0xC6, 0xFF, 0xF0}, &Branch::s_class, "0    ifnull -16"},
         {{0xC8, 0xFF, 0xFE, 0x00, 0x00}, &Branch::s_class, "0    goto_w -131072"},
@@ -177,15 +177,28 @@ TEST(Decoder, LookupSwitchPaddingCountsFromTheCodeStart) {
     EXPECT_EQ(text(zeroDefault.at(0)), "0    lookupswitch 0 1");
 }
 
-TEST(Decoder, TableSwitchSkipsItsJumpsAndAddsNoTargets) {
+// The jumps are kept, one per key from low to high, and name their
+// targets as the default does.
+TEST(Decoder, TableSwitchKeepsItsJumpsAsTargets) {
     Bytes code = concat({{0x00, 0xAA, 0x00, 0x00}, s32(44), s32(0), s32(2), s32(10), s32(20), s32(30), {0xB1}});
     Decoded d = decode(code);
     ASSERT_EQ(d.size(), 3);
     TableSwitch* table = d.as<TableSwitch>(1);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(text(table), "1    tableswitch 44 0 2");
+    EXPECT_EQ(table->m_offsets, (std::vector<int32_t>{10, 20, 30}));
     EXPECT_EQ(d.at(2)->m_pc, 28u);
-    EXPECT_TRUE(d.targets.empty());
+    EXPECT_EQ(d.targets, (std::vector<int32_t>{11, 21, 31, 45}));
+}
+
+// multianewarray keeps its class index and how many dimensions it takes.
+TEST(Decoder, MultiArrayKeepsItsDimensions) {
+    Decoded d = decode({0xC5, 0x01, 0x2C, 0x03});
+    ASSERT_EQ(d.size(), 1);
+    MultiArrayInst* multi = d.as<MultiArrayInst>(0);
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->m_short, 300);
+    EXPECT_EQ(multi->m_dimensions, 3);
 }
 
 TEST(Decoder, WideFormsTakeSixteenBitOperands) {

@@ -95,19 +95,6 @@ SmartObject<VectorObject> listingOf(MethodC* method) {
     return SmartObject<VectorObject>();
 }
 
-Instruction* firstOf(VectorObject* listing, const char* mnemonic) {
-    for (int i = 0; listing && i < listing->size(); ++i) {
-        Instruction* instruction = static_cast<Instruction*>(static_cast<Object*>(listing->get(i)));
-        if (text(instruction->m_type->m_name) == mnemonic) return instruction;
-    }
-    return nullptr;
-}
-
-int targetOf(VectorObject* listing, const char* mnemonic) {
-    Branch* branch = asKind<Branch>(static_cast<Object*>(firstOf(listing, mnemonic)));
-    return branch ? branch->getTarget() : -1;
-}
-
 // ------------------------------------------------------------ javac class
 
 const char* kShapesSource = R"(public class Shapes {
@@ -173,20 +160,21 @@ TEST_P(JavacShapes, MethodBodyHasItsStatementShapes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, JavacShapes,
+                         // Labels stand only where a goto still jumps.
                          testing::Values(ShapeCase{"Shapes", "XA"},          // super(), this.count = c; no return
-                                         ShapeCase{"branch", "ILR"},         // if, label of the target, return
-                                         ShapeCase{"ifElse", "IOLX"},        // if, else, the chain's end label
-                                         ShapeCase{"chain", "IEOLX"},        // if, else if, else
-                                         ShapeCase{"loop", "DADALILR"},      // two locals, the loop head, its exit
+                                         ShapeCase{"branch", "IR"},          // if, return
+                                         ShapeCase{"ifElse", "IOX"},         // if, else
+                                         ShapeCase{"chain", "IEOX"},         // if, else if, else
+                                         ShapeCase{"loop", "DADALIR"},       // two locals, the loop head
                                          ShapeCase{"lookup", "SLRLRLR"},     // switch of gotos, labelled parts
-                                         ShapeCase{"table", "FRRRR"},       // tableswitch is a fallback group
+                                         ShapeCase{"table", "SLRLRLRLR"},    // so is a tableswitch
                                          ShapeCase{"arrays", "DAADAAR"},     // int[] and String[] locals
                                          ShapeCase{"fields", "AA"},          // two field stores
                                          ShapeCase{"make", "DAR"},           // new with its constructor call
                                          ShapeCase{"wide", "DADAR"},         // long parameter takes two slots
-                                         ShapeCase{"nulls", "ILR"},          // ifnonnull
+                                         ShapeCase{"nulls", "IR"},           // ifnonnull
                                          ShapeCase{"twice", "AADAAX"},       // one declaration for two stores
-                                         ShapeCase{"early", "ILX"},          // the shared return inside the if
+                                         ShapeCase{"early", "IX"},           // the shared return inside the if
                                          ShapeCase{"fail", "T"},             // throw new
                                          ShapeCase{"pair", "DADAA"},         // two news, a chained store
                                          ShapeCase{"longs", "I"},            // lcmp, ifge
@@ -197,15 +185,12 @@ TEST(JavacDecompiler, ConditionsHoldWhenTheBranchIsNotTaken) {
     MethodC* branch = shapesMethod("branch");
     ASSERT_NE(branch, nullptr);
     std::vector<Object*> statements = statementsOf(branch);
-    ASSERT_EQ(statements.size(), 3u);
+    ASSERT_EQ(statements.size(), 2u);
     EXPECT_EQ(conditionText(statements[0]), "param_1 < param_2");
     EXPECT_EQ(shapes(asKind<ObjectBlock>(statements[0])), "X");
-    // The label names the branch target's pc in decimal.
-    const int target = targetOf(listingOf(branch).get(), "if_icmpge");
-    EXPECT_EQ(text(statements[1]), std::to_string(target) + " :");
 
     std::vector<Object*> chain = statementsOf(shapesMethod("chain"));
-    ASSERT_EQ(chain.size(), 5u);
+    ASSERT_EQ(chain.size(), 4u);
     EXPECT_EQ(conditionText(chain[0]), "param_1 == 1");
     EXPECT_EQ(conditionText(chain[1]), "param_1 == 2");
     EXPECT_EQ(text(asKind<ObjectBlock>(chain[2])->getChild(0)), "this.call(3)");
@@ -223,15 +208,15 @@ TEST(JavacDecompiler, LoopsStayGotosToNumberedLabels) {
     MethodC* loop = shapesMethod("loop");
     ASSERT_NE(loop, nullptr);
     std::vector<Object*> statements = statementsOf(loop);
-    ASSERT_EQ(statements.size(), 8u);
+    ASSERT_EQ(statements.size(), 7u);
     EXPECT_EQ(text(static_cast<VariableC*>(statements[0])->m_name), "var_1");
     EXPECT_EQ(text(static_cast<VariableC*>(statements[0])->getTypeText()), "int");
     EXPECT_EQ(text(static_cast<VariableC*>(statements[2])->m_name), "var_2");
     const std::string head = text(statements[4]);
     EXPECT_EQ(conditionText(statements[5]), "var_2 < param_1");
     ObjectBlock* body = asKind<ObjectBlock>(statements[5]);
-    EXPECT_EQ(shapes(body), "ANG");  // s += i, the iinc instruction, the jump back
-    EXPECT_EQ(text(body->getChild(1)).find("iinc") != std::string::npos, true);
+    EXPECT_EQ(shapes(body), "AAG");  // s += i, i += 1 (the iinc), the jump back
+    EXPECT_EQ(text(body->getChild(1)), "var_2 += 1");
     EXPECT_EQ(text(body->getChild(2)) + " :", "goto " + head);
 }
 
@@ -244,7 +229,7 @@ TEST(JavacDecompiler, ElseIfChainsInLoopsKeepTheirParts) {
         const char* method;
         const char* body;  // the shapes inside the loop's if block
     };
-    for (const Case& c : {Case{"loopChain", "IEOLNG"}, Case{"backChain", "NIEOG"}}) {
+    for (const Case& c : {Case{"loopChain", "IEOAG"}, Case{"backChain", "AIEOG"}}) {
         MethodC* method = shapesMethod(c.method);
         ASSERT_NE(method, nullptr);
         std::vector<Object*> statements = statementsOf(method);
@@ -280,15 +265,16 @@ TEST(JavacDecompiler, SwitchCasesHoldGotosToTheirLabels) {
         for (Object* statement : statements) found = found || text(statement) == label;
         EXPECT_TRUE(found) << label;
     }
-    // The table switch keeps its key and the instruction in the group.
+    // A table switch has a case per key from low to high, and its default.
     std::vector<Object*> table = statementsOf(shapesMethod("table"));
     ASSERT_FALSE(table.empty());
-    ObjectVector* group = asKind<ObjectVector>(table[0]);
-    ASSERT_NE(group, nullptr);
-    EXPECT_EQ(text(group->m_name), "tableswitch");
-    ASSERT_EQ(group->size(), 2);
-    EXPECT_EQ(text(group->getObject(0)), "param_1");
-    EXPECT_NE(asKind<TableSwitch>(group->getObject(1)), nullptr);
+    SwitchC* keys = asKind<SwitchC>(table[0]);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(conditionText(keys), "param_1");
+    ASSERT_EQ(keys->getChildCount(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(text(asKind<SwitchCaseC>(keys->getChild(i))->getCaseValueText()), std::to_string(i + 1));
+    EXPECT_NE(asKind<DefaultCaseC>(keys->getChild(3)), nullptr);
 }
 
 TEST(JavacDecompiler, LocalsAreNamedBySlotAndTypedByTheirFirstStore) {
@@ -328,9 +314,9 @@ TEST(JavacDecompiler, LocalsAreNamedBySlotAndTypedByTheirFirstStore) {
     EXPECT_EQ(text(twice[4]), "var_1 = 3");
 }
 
-// Two news of one class share the interned type; a compare instruction is
-// a group the condition wraps.
-TEST(JavacDecompiler, NewTypesAreSharedAndComparesAreGroups) {
+// Two news of one class share the interned type; a branch on a compare
+// compares the compare's operands.
+TEST(JavacDecompiler, NewTypesAreSharedAndComparesReadTheirOperands) {
     std::vector<Object*> pair = statementsOf(shapesMethod("pair"));
     ASSERT_EQ(pair.size(), 5u);
     NewClassExpressionC* first = asKind<NewClassExpressionC>(asKind<AssignmentExpressionC>(pair[1])->m_right);
@@ -345,20 +331,13 @@ TEST(JavacDecompiler, NewTypesAreSharedAndComparesAreGroups) {
     LogicalExpressionC* test = asKind<LogicalExpressionC>(asKind<ConditionalC>(longs[0])->m_condition);
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(text(CodeOperator::getName(test->m_operator.id())), "<");
-    JavaExpressionC* wrapper = asKind<JavaExpressionC>(test->m_left);
-    ASSERT_NE(wrapper, nullptr);
-    ObjectVector* group = asKind<ObjectVector>(wrapper->m_object);
-    ASSERT_NE(group, nullptr);
-    EXPECT_EQ(text(group->m_name), "lcmp");
-    ASSERT_EQ(group->size(), 3);
-    EXPECT_EQ(text(group->getObject(0)), "param_1");
-    EXPECT_EQ(text(group->getObject(1)), "param_2");
-    EXPECT_NE(asKind<Instruction>(group->getObject(2)), nullptr);
+    EXPECT_EQ(text(test->m_left), "param_1");
+    EXPECT_EQ(text(test->m_right), "param_2");
 }
 
 TEST(JavacDecompiler, ReturnsInTheMiddleShareOneStatement) {
     std::vector<Object*> early = statementsOf(shapesMethod("early"));
-    ASSERT_EQ(early.size(), 3u);
+    ASSERT_EQ(early.size(), 2u);
     ObjectBlock* then = asKind<ObjectBlock>(early[0]);
     ASSERT_EQ(shapes(then), "XR");
     EXPECT_EQ(then->getChild(1), static_cast<Object*>(BytecodeDecompiler::sharedReturn()));
@@ -485,7 +464,7 @@ TEST_P(CodeBytes, DecompileToTheseStatements) {
     EXPECT_EQ(texts(run.statements.get()), c.statements);
 }
 
-// Opcodes: 0x03 iconst_0, 0x04 iconst_1, 0x1a-0x1d iload_0-3, 0x2a aload_0,
+// Opcodes: 0x84 iinc, 0x03 iconst_0, 0x04 iconst_1, 0x1a-0x1d iload_0-3, 0x2a aload_0,
 // 0x2b aload_1, 0x3c istore_1, 0x3e istore_3, 0x36 istore, 0x60 iadd,
 // 0x10 bipush, 0x11 sipush, 0xa7 goto, 0xa2 if_icmpge, 0xa0 if_icmpne,
 // 0x9a ifne, 0xab lookupswitch, 0xac ireturn, 0xb1 return, 0x57 pop,
@@ -494,27 +473,29 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, CodeBytes,
     testing::Values(
         CodeCase{"Empty", {}, {}, false, {}},
+        // istore declares an int.
         CodeCase{"InstanceSlots", {0x2a, 0x1b, 0x1c, 0x60, 0x3e, 0xb1}, {"int", "int"}, false,
-                 {"-- Empty Data Type -- var_1", "var_1 = param_1 + param_2", "this"}},
+                 {"int var_1", "var_1 = param_1 + param_2", "this"}},
         CodeCase{"StaticSlotZeroIsTheFirstParameter", {0x1a, 0xac}, {"int"}, true, {"return param_1"}},
-        // A local first met by a load is declared at the next store only.
-        CodeCase{"StaticWithoutParametersHasLocals", {0x1a, 0xac}, {}, true, {"return var_1"}},
+        // A local met only by a load is declared at the top, typed by the load.
+        CodeCase{"StaticWithoutParametersHasLocals", {0x1a, 0xac}, {}, true, {"int var_1", "return var_1"}},
         CodeCase{"LongParameterTakesTwoSlots", {0x1d, 0xac}, {"long", "int"}, false, {"return param_2"}},
         CodeCase{"SignedBytesAndShorts", {0x10, 0x9c, 0x3c, 0x11, 0xff, 0x38, 0x3c, 0x10, 0x64, 0xac}, {}, false,
-                 {"-- Empty Data Type -- var_1", "var_1 = -100", "var_1 = -200", "return 100"}},
+                 {"int var_1", "var_1 = -100", "var_1 = -200", "return 100"}},
         // iconst_1 istore_1 at pc 2 is a branch target: declaration, label, store.
         CodeCase{"DeclarationThenLabelThenStore", {0xa7, 0x00, 0x03, 0x04, 0x3c, 0xb1}, {}, false,
                  {"goto 3", "int var_1", "3 :", "var_1 = 1"}},
-        // goto C; B: call-free body (nop); C: if (a != b) goto B.
+        // goto C; B: call-free body (nop); C: if (a != b) goto B. The nop
+        // makes no statement, so both labels lead into the if.
         CodeCase{"LoopEnteredByGoto", {0xa7, 0x00, 0x04, 0x00, 0x1b, 0x1c, 0xa0, 0xff, 0xfd, 0xb1}, {"int", "int"},
-                 false, {"goto 4", "3 :", "3    nop", "4 :", "if ( param_1 != param_2 )"}},
+                 false, {"goto 4", "3 :", "4 :", "if ( param_1 != param_2 )"}},
         CodeCase{"DupOfALoadPushesTheSameValue", {0x1b, 0x59, 0x60, 0xac}, {"int"}, false,
                  {"return param_1 + param_1"}},
         CodeCase{"PopMakesTheValueAStatement", {0x1b, 0x1c, 0x60, 0x57, 0xb1}, {"int", "int"}, false,
                  {"param_1 + param_2"}},
         CodeCase{"SwapExchangesTheTopValues", {0x1b, 0x1c, 0x5f, 0x60, 0xac}, {"int", "int"}, false,
                  {"return param_2 + param_1"}},
-        CodeCase{"ReturnInTheMiddle", {0xb1, 0x00}, {}, false, {"return", "1    nop"}},
+        CodeCase{"ReturnInTheMiddle", {0xb1, 0x00}, {}, false, {"return"}},
         // A value no instruction takes stays after the last statement.
         CodeCase{"LeftoverValuesStayVisible", {0x1b, 0xb1}, {"int"}, false, {"param_1"}},
         // swap with one value: the method ends there, the rest as instructions.
@@ -523,17 +504,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
 
 TEST(CodeBytesDecompiler, ForwardBranchesMakeIfAndElseBlocks) {
-    // iload_1 iload_2 if_icmpne E(+7); nop; goto F(+4); E: nop; F: return; nop
-    CodeRun run = decompileCode({0x1b, 0x1c, 0xa0, 0x00, 0x07, 0x00, 0xa7, 0x00, 0x04, 0x00, 0xb1, 0x00},
+    // iload_1 iload_2 if_icmpne E(+9); iinc 1 1; goto F(+6); E: iinc 2 1; F: return; nop
+    CodeRun run = decompileCode({0x1b, 0x1c, 0xa0, 0x00, 0x09, 0x84, 0x01, 0x01, 0xa7, 0x00, 0x06, 0x84, 0x02, 0x01,
+                                 0xb1, 0x00},
                                 {"int", "int"}, false);
-    ASSERT_EQ(run.statements->size(), 5);
+    // No goto is left to the chain's end, so no label stands there.
+    ASSERT_EQ(texts(run.statements.get()), (std::vector<std::string>{"if ( param_1 == param_2 )", "else", "return"}));
     Object* head = static_cast<Object*>(run.statements->get(0));
     Object* otherwise = static_cast<Object*>(run.statements->get(1));
-    EXPECT_EQ(conditionText(head), "param_1 == param_2");
-    EXPECT_EQ(texts(asKind<ObjectBlock>(head)->getChildren().get()), std::vector<std::string>{"5    nop"});
+    EXPECT_EQ(texts(asKind<ObjectBlock>(head)->getChildren().get()), std::vector<std::string>{"param_1 += 1"});
     ASSERT_NE(asKind<ElseConditionalC>(otherwise), nullptr);
-    EXPECT_EQ(texts(asKind<ObjectBlock>(otherwise)->getChildren().get()), std::vector<std::string>{"9    nop"});
-    EXPECT_EQ(text(static_cast<Object*>(run.statements->get(2))), "10 :");
+    EXPECT_EQ(texts(asKind<ObjectBlock>(otherwise)->getChildren().get()), std::vector<std::string>{"param_2 += 1"});
 }
 
 TEST(CodeBytesDecompiler, LookupSwitchCasesJumpToLabelledCode) {
@@ -557,11 +538,29 @@ TEST(CodeBytesDecompiler, LookupSwitchCasesJumpToLabelledCode) {
         EXPECT_NE(std::find(all.begin(), all.end(), label), all.end()) << label;
 }
 
-// Expressions that would grow without bound end the method instead: each
-// dup + iadd doubles what the text would hold.
-TEST(CodeBytesDecompiler, RunawayExpressionsEndTheMethod) {
+// A value dup copies is computed once into a local: each dup + iadd
+// doubles the value, not the text.
+TEST(CodeBytesDecompiler, ADuplicatedSumIsComputedOnce) {
     std::vector<uint8_t> code{0x1b};
     for (int i = 0; i < 40; ++i) code.insert(code.end(), {0x59, 0x60});
+    code.push_back(0xac);
+    CodeRun run = decompileCode(code, {"int"}, false);
+    const std::vector<std::string> all = texts(run.statements.get());
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "return var_40 + var_40") << testing::PrintToString(all);
+    EXPECT_NE(std::find(all.begin(), all.end(), "var_2 = param_1 + param_1"), all.end()) << testing::PrintToString(all);
+    EXPECT_NE(std::find(all.begin(), all.end(), "var_3 = var_2 + var_2"), all.end()) << testing::PrintToString(all);
+    for (const std::string& statement : all) {
+        EXPECT_EQ(statement.find("ireturn"), std::string::npos) << statement;
+        EXPECT_LT(statement.size(), 100u) << statement;
+    }
+}
+
+// Expressions that would grow without bound end the method instead: 500
+// loads summed up nest deeper than any expression is let grow.
+TEST(CodeBytesDecompiler, RunawayExpressionsEndTheMethod) {
+    std::vector<uint8_t> code(500, 0x1b);
+    code.insert(code.end(), 499, 0x60);
     code.push_back(0xac);
     CodeRun run = decompileCode(code, {"int"}, false);
     ASSERT_GT(run.statements->size(), 0);

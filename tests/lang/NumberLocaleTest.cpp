@@ -72,7 +72,7 @@ private:
 
 TEST(NumberLocaleTest, TextsAndParsingIgnoreTheProcessLocale) {
     DecimalCommaLocale german;
-    if (!german.isSelected()) GTEST_SKIP() << "no locale with a decimal comma can be found or built";
+    if (!german.isSelected()) FAIL() << "no locale with a decimal comma can be found or built (scripts/setup.sh installs it)";
 
     // The trap is set: the C library now writes and reads a comma.
     char probe[16];

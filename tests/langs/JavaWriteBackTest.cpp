@@ -4,9 +4,15 @@
 // that real sources use (annotations with qualified names, member classes,
 // initialised and final fields, generic casts as arguments, array creation
 // with computed sizes, labelled blocks, static initialisers, throws
-// clauses, one-statement bodies holding an if before an else).
+// clauses, one-statement bodies holding an if before an else). A program
+// of for-each loops, lambdas, method references and package-private,
+// doc-commented members keeps each member's access (javap reads the same
+// members from both classes), order and comment; expressions of mixed
+// precedence compute what they computed.
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 
 #include "CaptureStream.h"
 #include "CompilerRun.h"
@@ -15,6 +21,7 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/JavaFormatter.h"
 #include "codemodel/ModelHelpers.h"
+#include "WriteBackSupport.h"
 
 namespace {
 
@@ -153,6 +160,162 @@ TEST(JavaWriteBack, ProgramsCompileAfterWriteBack) {
         CommandResult after = compileJava(dir, program.name, text);
         EXPECT_EQ(after.status, 0) << program.name << " written back:\n" << text << "\n" << after.output;
     }
+}
+
+const char* const kCounter =
+    "import java.util.ArrayList;\n"
+    "import java.util.List;\n"
+    "import java.util.function.Supplier;\n"
+    "\n"
+    "/** Counts names and reports them. */\n"
+    "public class Counter {\n"
+    "    /** The names counted so far. */\n"
+    "    private final List<String> names = new ArrayList<>();\n"
+    "\n"
+    "    /** Prints a greeting. */\n"
+    "    void greet() {\n"
+    "        Runnable hello = () -> System.out.println(\"hello\");\n"
+    "        hello.run();\n"
+    "    }\n"
+    "\n"
+    "    /** How many names start with the prefix. */\n"
+    "    int count(String prefix) {\n"
+    "        int n = 0;\n"
+    "        for (String name : names) {\n"
+    "            if (name.startsWith(prefix)) n++;\n"
+    "        }\n"
+    "        return n;\n"
+    "    }\n"
+    "\n"
+    "    /** Prints every name. */\n"
+    "    protected void printAll() {\n"
+    "        names.forEach(System.out::println);\n"
+    "    }\n"
+    "\n"
+    "    /** Supplies the count of all names. */\n"
+    "    static Supplier<Integer> total = () -> 0;\n"
+    "\n"
+    "    /** No names at first. */\n"
+    "    static final String[] NONE = {};\n"
+    "\n"
+    "    /** Adds the names. */\n"
+    "    public void add(String... more) {\n"
+    "        for (String name : more) names.add(name);\n"
+    "    }\n"
+    "\n"
+    "    /** The lengths of the names, shortest first. */\n"
+    "    private int[] lengths() {\n"
+    "        return names.stream().mapToInt(String::length).sorted().toArray();\n"
+    "    }\n"
+    "}\n";
+
+// The class's members as javap reads them from the compiled class: name,
+// access, static, final and type of each.
+std::string membersOf(const std::string& source) {
+    std::string folder = sharedPeerOutput("Counter members\n" + source, {"javac", "javap"}, [&](const std::string& dir) {
+        TempDir::write(dir + "/Counter.java", source);
+        CommandResult built = runCommand({"javac", "-nowarn", "-d", dir, dir + "/Counter.java"});
+        EXPECT_EQ(built.status, 0) << built.output << source;
+        if (!built.ok()) return false;
+        CommandResult listed = runCommand({"javap", "-p", "-cp", dir, "Counter"});
+        TempDir::write(dir + "/members", listed.output);
+        return listed.ok();
+    });
+    return writeback::readFile(folder + "/members");
+}
+
+struct Declared {
+    std::string comment;  // the doc comment on the line before
+    int line;
+};
+
+// Each member name's declaring line and the comment right before it.
+std::vector<std::pair<std::string, Declared>> declarations(const std::string& text, const std::vector<std::string>& names) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (!line.empty()) lines.push_back(line);
+    }
+    std::vector<std::pair<std::string, Declared>> found;
+    for (const std::string& name : names) {
+        std::regex declaring("^[^(=]*\\b" + name + "\\s*(\\(|=|;)");
+        for (size_t i = 1; i < lines.size(); ++i)
+            if (std::regex_search(lines[i], declaring) && lines[i].rfind("return", 0) != 0) {
+                found.push_back({name, Declared{lines[i - 1], static_cast<int>(i)}});
+                break;
+            }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second.line < b.second.line; });
+    return found;
+}
+
+TEST(JavaWriteBack, MembersKeepTheirAccessOrderAndComments) {
+    CommandResult before = compiledAsWritten("Counter.java", kCounter, true);
+    ASSERT_EQ(before.status, 0) << before.output;
+    langtest::Parsed p = langtest::parseFile("LineTokenizerJava", kCounter, "Counter.java");
+    ASSERT_TRUE(p.file);
+    std::string text = formatJava(p.file);
+    TempDir dir;
+    CommandResult after = compileJava(dir, "Counter.java", text);
+    ASSERT_EQ(after.status, 0) << text << "\n" << after.output;
+    // Package-private stays package-private, nothing becomes public.
+    EXPECT_EQ(membersOf(text), membersOf(kCounter)) << text;
+    const std::vector<std::string> names = {"names", "greet", "count", "printAll", "total", "NONE", "add", "lengths"};
+    auto written = declarations(text, names);
+    auto read = declarations(kCounter, names);
+    ASSERT_EQ(written.size(), names.size()) << text;
+    ASSERT_EQ(read.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(written[i].first, read[i].first) << "member " << i << " of\n" << text;
+        EXPECT_EQ(written[i].second.comment, read[i].second.comment) << written[i].first << " in\n" << text;
+    }
+}
+
+// Operators of mixed precedence, assignments, conditionals and casts: the
+// program written back prints what the program prints.
+const char* const kExpressions =
+    "public class Mixed {\n"
+    "  public static void main(String[] args) {\n"
+    "    int a = 7, b = 3, c = 2; boolean p = true, q = false;\n"
+    "    System.out.println(a - b - c);\n"
+    "    System.out.println(a + b * c - a / b);\n"
+    "    System.out.println(a << b + c);\n"
+    "    System.out.println(a & b | c ^ a);\n"
+    "    System.out.println(!p && a < b == (b > c) || q);\n"
+    "    System.out.println(p ? a : q ? b : c);\n"
+    "    System.out.println(q ? a : b + 1);\n"
+    "    int[] arr = {1, 2, 3};\n"
+    "    System.out.println(-arr[1] * b + c++ - --a);\n"
+    "    System.out.println((double) a / b + (int) 2.9 * c);\n"
+    "    a += b -= c *= 2;\n"
+    "    System.out.println(a + \" \" + b + \" \" + c);\n"
+    "    System.out.println(a > b ? \"more\" : \"less\");\n"
+    "  }\n"
+    "}\n";
+
+std::string runJava(const std::string& source) {
+    TempDir dir;
+    CommandResult built = compileJava(dir, "Mixed.java", source);
+    EXPECT_EQ(built.status, 0) << source << built.output;
+    if (!built.ok()) return std::string();
+    CommandResult run = runCommand({"java", "-cp", dir.path(), "Mixed"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    return run.output;
+}
+
+TEST(JavaWriteBack, ExpressionsComputeAlikeAfterWriteBack) {
+    std::string folder = sharedPeerOutput(std::string("Mixed output\n") + kExpressions, {"javac", "java"}, [](const std::string& dir) {
+        std::string output = runJava(kExpressions);
+        TempDir::write(dir + "/output", output);
+        return !output.empty();
+    });
+    std::string expected = writeback::readFile(folder + "/output");
+    ASSERT_FALSE(expected.empty());
+    langtest::Parsed p = langtest::parseFile("LineTokenizerJava", kExpressions, "Mixed.java");
+    ASSERT_TRUE(p.file);
+    EXPECT_EQ(runJava(formatJava(p.file)), expected);
 }
 
 }  // namespace

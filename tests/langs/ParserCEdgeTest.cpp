@@ -166,7 +166,11 @@ TEST(ParserCExpressions, Shapes) {
     } cases[] = {
         {"a + b * c - d;", "(a + (b * c)) - d"},
         {"(a + b) * c;", "(a + b) * c"},
-        {"a || b && c == d;", "a || ((b && c) == d)"},
+        {"a || b && c == d;", "a || (b && (c == d))"},
+        {"!p && a < b == c;", "(!p) && ((a < b) == c)"},
+        {"c ? x : y + 1;", " ( c ) ? ( x ) : ( y + 1 ) "},
+        {"a - b - c;", "(a - b) - c"},
+        {"-f(x).y * 2;", "(-f(x).y) * 2"},
         {"x = y = 0;", "x = y = 0"},
     };
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include "CaptureStream.h"
 #include "CompilerRun.h"
 #include "ParserTestSupport.h"
+#include "WriteBackSupport.h"
 #include "archive/Archive.h"
 #include "codemodel/CppFormatter.h"
 #include "codemodel/JavaFormatter.h"
@@ -181,16 +182,22 @@ std::vector<std::string> sortedLines(const std::string& text) {
 // Compiling is not enough: "Blue = + 2" compiles too. What is read back
 // from the archive writes the lines the parsed file wrote (a class's
 // fields may come back in another place among its members, under one
-// more access label).
+// more access label). A declaration the parsed file keeps as its source
+// (a template) is written from the file's tokens, which no archive holds:
+// such programs are checked by compiling what is read back, above.
 TEST(ParserCRoundTrip, ProgramsReadBackWriteWhatWasParsed) {
+    int compared = 0;
     for (const Program& program : kCppPrograms) {
         langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", program.source, program.name);
         ASSERT_TRUE(p.file) << program.name;
+        if (p.file->keepsSource()) continue;
+        ++compared;
         std::string parsed = formatFile("FormaterCpp", p.file);
         SmartObject<ObjectFileC> loaded = readBack(p.file);
         ASSERT_TRUE(loaded) << program.name;
         EXPECT_EQ(sortedLines(formatFile("FormaterCpp", loaded)), sortedLines(parsed)) << program.name;
     }
+    EXPECT_GE(compared, 8);
 }
 
 
@@ -327,6 +334,55 @@ TEST(ParserCRoundTrip, ZlibHeaderWritesBackAsDeclared) {
         {"#define Z_NULL 0", "/* for initializing zalloc, zfree, opaque */"},
     };
     for (const auto& [member, comment] : commented) EXPECT_EQ(lineOf(comment), lineOf(member) + 1) << member;
+}
+
+}  // namespace
+
+namespace {
+
+// Declaration forms of C headers, each of which a write-back has got
+// wrong: gcc takes each as it stands and written back, all in one run.
+const Program kCForms[] = {
+    {"long.c", "extern long inflateMark(int strm);\nlong total;\nunsigned long long big(void);\n"},
+    {"far.c", "#define FAR\nint inflateBack(int s, void FAR *in_desc, void FAR *out_desc);\n"},
+    {"tag.c", "typedef struct gzFile_s *gzFile;\nstruct gzFile_s { int have; };\ngzFile open_it(void);\n"
+              "typedef struct { int quot; } div_t, *pdiv_t;\ntypedef enum { A, B } Kind;\nKind k;\n"},
+    {"variadic.c", "int gzprintf(int file, const char *format, ...);\n"},
+    {"macros.c", "#define deflateInit(strm, level) \\\n  deflateInit_((strm), (level), \"1.2\", (int)sizeof(int))\n"
+                 "#define F() 1\n#define G (x)\nint f(void) { int x = 2; return F() + G; }\n"},
+    {"linkage.c", "#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f(int);\n#ifdef __cplusplus\n}\n#endif\n"},
+    {"arrays.c", "char name[16];\ntypedef char buf_t[16];\nextern char *tmpnam(char[20]);\nint grid[2][3];\n"
+                 "struct ar { char ar_name[16]; char ar_uid[6], ar_gid[6]; };\n"},
+    {"pointers.c", "extern char *p, q[10];\nchar *const *cp;\nvoid *memcpy(void *__restrict d, const void *__restrict s, unsigned long n);\n"
+                   "struct o { struct o *(*chunkfun)(void *, unsigned long); int (*fp)(int); };\n"},
+    {"fields.c", "struct bits { unsigned a : 3, b : 2; int c : 1; };\n"
+                 "typedef struct { int d_tag; union { int d_val; long d_ptr; } d_un; } Dyn;\n"
+                 "struct { int f; } var2, *pv;\n"},
+    {"enums.c", "enum\n{\n  FP_NAN =\n# define FP_NAN 0\n    FP_NAN,\n  FP_ZERO =\n# define FP_ZERO 2\n    FP_ZERO\n};\n"
+                "enum s { S_OK = 1\n#define S_OK S_OK\n};\nint z = FP_ZERO + S_OK;\n"},
+    {"attributes.c", "extern int f(const char *s) __attribute__((__nonnull__(1))) __attribute__((__pure__));\nint g(void);\n"
+                     "extern void stop(void) __attribute__((__noreturn__));\n"},
+};
+
+TEST(ParserCRoundTrip, CDeclarationFormsAreAcceptedWrittenBack) {
+    std::vector<writeback::SourceFile> originals, written;
+    std::vector<std::string> names;
+    for (const Program& program : kCForms) {
+        originals.push_back({program.name, program.source});
+        written.push_back({program.name, writeback::writtenBack("LineTokenizerCpp", program.source, program.name)});
+        names.push_back(program.name);
+    }
+    auto gcc = [](const std::string&, const std::vector<std::string>& paths) {
+        std::vector<std::string> command{"gcc", "-fsyntax-only", "-Werror=implicit-int"};
+        command.insert(command.end(), paths.begin(), paths.end());
+        return command;
+    };
+    writeback::Verdict before = writeback::compileBatch("C forms as they stand", "gcc", originals, names, gcc);
+    ASSERT_EQ(before.status, 0) << before.output;
+    writeback::Verdict after = writeback::compileBatch("C forms written back", "gcc", written, names, gcc);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(std::count(after.failed.begin(), after.failed.end(), names[i]), 0)
+            << names[i] << " written back:\n" << written[i].text << writeback::messagesAbout(after, names[i]);
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/Grid.h"
+#include "larkwin/ImageList.h"
 #include "larkwin/Menu.h"
 #include "larkwin/ScrollComponent.h"
 #include "larkwin/Splitter.h"
 #include "larkwin/TestSeams.h"
+#include "larkwin/Testing.h"
 #include "larkwin/TextViewer.h"
 #include "larkwin/Tree.h"
 
@@ -578,6 +580,48 @@ TEST_F(ControlsTest, GridTextsWiderThanTheirCellKeepTheirStart) {
     for (int row = 1; row <= 3; row += 2)
         EXPECT_NE(strip(row), strip(row + 1)) << texts[row - 1] << " and " << texts[row] << " look alike";
     closeFrames();
+    grid->setBrowseTable(nullptr);
+    grid->setHeaderRecord(nullptr);
+}
+
+// Fitting widens each sizable column to its widest text, drawn as the grid
+// draws it (a bold header, a picture before the text), so nothing is drawn
+// cut; a wider column, the fixed column 0 and the column that takes the
+// rest keep their widths.
+TEST_F(ControlsTest, FittingColumnsToTheirTextsDrawsNoneCut) {
+    SyntheticTable table(4, 4);
+    Header header;
+    CellLooks looks;
+    SmartObject<JGridControl> grid = made<JGridControl>("JGridControl");
+    const char* texts[] = {"WWWWWWWWWWWWWWWWWWWW", "cond. waiting", "i", "mmmmmmmmmmmm"};
+    for (int row = 0; row < 4; ++row) table.edits[row] = String(texts[row]);
+    grid->setRowHeaders(0);
+    grid->setFixedColumnWidth(0, -2.0f);
+    grid->setColumnWidth(1, 3.0f);  // pictures before its texts
+    grid->setColumnWidth(2, 2.0f);
+    grid->setColumnWidth(3, 60.0f);
+    grid->setColumnWidth(4, 1000.0f);
+    grid->getColumnCell(-3, 0)->setBold(true);
+    grid->setImageList(newImageList().get());
+    grid->setCellProvider(&looks);
+    grid->setHeaderRecord(&header);
+    grid->setBrowseTable(&table);
+    grid->fitColumnsToTexts();
+    EXPECT_EQ(grid->getColumnWidth(0), -2.0f);
+    EXPECT_GT(grid->getColumnWidth(1), 3.0f);
+    EXPECT_GT(grid->getColumnWidth(2), 20.0f) << "twenty wide letters";
+    EXPECT_EQ(grid->getColumnWidth(3), 60.0f) << "never narrower";
+    EXPECT_EQ(grid->getColumnWidth(4), 1000.0f);
+    float fitted = grid->getColumnWidth(2);
+    grid->fitColumnsToTexts();
+    EXPECT_EQ(grid->getColumnWidth(2), fitted) << "fitting twice changes nothing";
+
+    showInFrame(grid.get(), 1200, 200);
+    Recorder::get().cutCellTexts.clear();
+    grab(grid.get(), "grid-fitted-columns");
+    EXPECT_EQ(Recorder::get().cutCellTexts, std::vector<std::string>());
+    closeFrames();
+    grid->setCellProvider(nullptr);
     grid->setBrowseTable(nullptr);
     grid->setHeaderRecord(nullptr);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FifoGuard.h"
 #include "FrameShow.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -269,7 +270,7 @@ TEST_F(ViewerTest, LargeTextShowsItsLastPage) {
 // The rows of a real program are hexdump's, letter case and bars aside.
 TEST_F(ViewerTest, BinaryViewerRowsMatchHexdump) {
     const std::string program = "/usr/bin/ls";
-    if (!programExists("/usr/bin/hexdump")) GTEST_SKIP() << "hexdump is not installed";
+    if (!programExists("/usr/bin/hexdump")) FAIL() << "hexdump is not installed (scripts/setup.sh installs it)";
     SmartObject<BinaryFileViewer> viewer = made<BinaryFileViewer>("BinaryFileViewer");
     ISaveIOStream* stream = queryInterfaceOf<ISaveIOStream>(static_cast<Component*>(viewer.get()), IID_ISaveIOStream);
     ASSERT_NE(stream, nullptr);
@@ -305,7 +306,7 @@ TEST_F(ViewerTest, BinaryViewerRowsMatchHexdump) {
 // whatever memory the decoder was given. The icon and the bitmap are
 // ImageMagick's.
 TEST_F(ViewerTest, ImageViewerShowsIconImagesAndShortBitmapsWithoutNoise) {
-    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!programExists("/usr/bin/convert")) FAIL() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     std::string icon = dir / "gradient.ico";
     std::string bitmap = dir / "gradient.bmp";
@@ -365,7 +366,7 @@ TEST_F(ViewerTest, ImageViewerShowsIconImagesAndShortBitmapsWithoutNoise) {
 // the picture before it shows. The file is ImageMagick's with the length of
 // its first text chunk raised to nearly 2 GB.
 TEST_F(ViewerTest, ImageViewerShowsAPngWhoseLastChunkClaimsTooMuch) {
-    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!programExists("/usr/bin/convert")) FAIL() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     std::string path = dir / "gradient.png";
     int status;
@@ -389,7 +390,7 @@ TEST_F(ViewerTest, ImageViewerShowsAPngWhoseLastChunkClaimsTooMuch) {
 // PNG and BMP files (24-bit and with a palette) and a packed DIB show the
 // pixels ImageMagick reads from the same files.
 TEST_F(ViewerTest, ImageViewerShowsWhatImageMagickReads) {
-    if (!programExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!programExists("/usr/bin/convert")) FAIL() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     struct Case {
         const char* name;
@@ -476,7 +477,7 @@ TEST_F(ViewerTest, TabSheetPagesSelectionAndListeners) {
 TEST_F(ViewerTest, ViewersReadAStreamFromItsStartAfterASniff) {
     const std::string header = "/usr/include/stdio.h";
     std::string bytes = TempDir::read(header);
-    if (bytes.empty()) GTEST_SKIP() << header << " is missing";
+    if (bytes.empty()) FAIL() << header << " is missing (scripts/setup.sh installs it)";
     for (const char* className : {"TextFileEditor", "BinaryFileViewer"}) {
         SCOPED_TRACE(className);
         InputStreamPtr in = globalFileSystem()->openInputStream(String(header.c_str()));
@@ -496,4 +497,28 @@ TEST_F(ViewerTest, ViewersReadAStreamFromItsStartAfterASniff) {
         }
         EXPECT_FALSE(stream->loadStream(nullptr));
     }
+}
+
+// A viewer may be offered any path: one that holds no bytes of its own (a
+// pipe nobody writes to, a device) is refused without reading, and the
+// plain file beside it loads.
+TEST_F(ViewerTest, ViewersLoadPlainFilesOnlyAndNeverWaitOnAPipe) {
+    TempDir dir;
+    FifoGuard pipe(dir / "pipe");
+    ASSERT_TRUE(pipe.made());
+    TempDir::write(dir / "plain.bin", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
+    const struct {
+        std::string path;
+        bool loads;
+    } paths[] = {{dir / "pipe", false}, {"/dev/null", false}, {dir / "plain.bin", true}};
+    for (const char* className : {"TextFileViewer", "TextFileEditor", "BinaryFileViewer"}) {
+        for (const auto& p : paths) {
+            SCOPED_TRACE(std::string(className) + " " + p.path);
+            SmartObject<Object> viewer = globalRuntime()->createObject(String(className));
+            ISaveFile* file = queryInterfaceOf<ISaveFile>(viewer.get(), IID_ISaveFile);
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->loadFile(String(p.path.c_str())), p.loads);
+        }
+    }
+    pipe.stop();
 }

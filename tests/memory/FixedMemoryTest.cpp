@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "TraceCapture.h"
 #include "memory/FixedMemory.h"
+#include "memory/GlobalMemory.h"
 #include "memory/Memory.h"
 #include "util/Vector.h"
 
@@ -140,4 +143,102 @@ TEST(FixedMemoryTest, BlocksAreFoundFromTheAddressAndNowhereElse) {
     EXPECT_EQ(pool.getElementCount(), 0);
     pool.removeAll();
     EXPECT_FALSE(pool.isElement(elements[0]));
+}
+
+namespace {
+
+std::vector<void*> take(FixedMemory& pool, int count) {
+    std::vector<void*> elements;
+    for (int i = 0; i < count; ++i) elements.push_back(pool.alloc());
+    return elements;
+}
+
+}  // namespace
+
+// A block whose elements have all come back goes back to the heap; the pool
+// keeps one empty block for its next requests. Blocks that still hold an
+// element stay, whatever the order of the frees.
+TEST(FixedMemoryTest, EmptyBlocksGoBackToTheHeapButOne) {
+    struct Case {
+        const char* name;
+        std::function<bool(int)> freed;  // which of the elements (16 a block) are freed
+        int blocksLeft;
+    };
+    const Case cases[] = {
+        {"all", [](int) { return true; }, 1},
+        {"all but one a block", [](int i) { return i % 16 != 5; }, 10},
+        {"the first half", [](int i) { return i < 80; }, 6},
+        {"every other", [](int i) { return i % 2 == 0; }, 10},
+    };
+    for (const Case& c : cases) {
+        for (bool backwards : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (backwards ? ", last first" : ""));
+            int32_t heapBefore = globalMemory().getBlockAllocSize();
+            FixedMemory pool("returning", 40, 16, false, true);
+            std::vector<void*> elements = take(pool, 160);
+            EXPECT_EQ(pool.getBlockCount(), 10);
+            for (int k = 0; k < 160; ++k) {
+                int i = backwards ? 159 - k : k;
+                if (c.freed(i)) {
+                    EXPECT_TRUE(pool.free(elements[i]));
+                }
+            }
+            EXPECT_EQ(pool.getBlockCount(), c.blocksLeft);
+            int live = 0;
+            for (int i = 0; i < 160; ++i) live += !c.freed(i);
+            EXPECT_EQ(pool.getElementCount(), live);
+            // What is still in use is as it was, and the pool serves again.
+            for (int i = 0; i < 160; ++i) {
+                if (!c.freed(i)) {
+                    EXPECT_TRUE(pool.isElement(elements[i]));
+                }
+            }
+            std::vector<void*> again = take(pool, 160);
+            for (void* p : again) EXPECT_TRUE(pool.isElement(p));
+            pool.removeAll();
+            EXPECT_EQ(globalMemory().getBlockAllocSize(), heapBefore);
+        }
+    }
+}
+
+// A walk over the blocks holds them: blocks that empty meanwhile stay until
+// the last walk ends, so that the walk never reaches memory the heap took
+// back.
+TEST(FixedMemoryTest, AWalkKeepsTheBlocksItWalks) {
+    FixedMemory pool("walked", 24, 8, false, true);
+    pool.startSynchronizing();
+    std::vector<void*> elements = take(pool, 64);
+    {
+        PoolWalk walk(&pool);
+        int blocks = 0;
+        for (MemoryBlock* block = walk.first(); block; block = block->getNext()) ++blocks;
+        EXPECT_EQ(blocks, 8);
+        {
+            PoolWalk nested(&pool);
+            for (void* p : elements) EXPECT_TRUE(pool.free(p));
+        }
+        EXPECT_EQ(pool.getBlockCount(), 8) << "the outer walk still holds them";
+        for (MemoryBlock* block = walk.first(); block; block = block->getNext()) {
+            EXPECT_TRUE(pool.holdsBlock(block));
+            EXPECT_EQ(block->getUsedCount(), 0);
+        }
+    }
+    EXPECT_EQ(pool.getBlockCount(), 1);
+    EXPECT_EQ(pool.getEmptyBlockCount(), 1);
+}
+
+// Without bookkeeping a pool still takes back only its own elements, once:
+// an element counted back twice would free a block whose elements are in use.
+TEST(FixedMemoryTest, APoolWithoutBookkeepingRefusesSecondAndForeignFrees) {
+    FixedMemory pool("plain", 32, 4, false, false);
+    std::vector<void*> elements = take(pool, 8);
+    int outside = 0;
+    TraceCapture trace;
+    EXPECT_FALSE(pool.free(&outside));
+    EXPECT_TRUE(pool.free(elements[0]));
+    EXPECT_TRUE(pool.free(elements[0]));
+    EXPECT_EQ(pool.getBlockCount(), 2) << "the first block still holds three";
+    EXPECT_EQ(trace.lines(), "") << "nothing to report without bookkeeping";
+    for (int i = 1; i < 8; ++i) EXPECT_TRUE(pool.free(elements[i]));
+    EXPECT_EQ(pool.getBlockCount(), 1);
 }

@@ -25,6 +25,7 @@ namespace {
 //   langs      the source parsers, over the code model and the tokenizers
 //   revisions/engine  the revision engine, over compound files and file sets
 //   revisions/workspace  the archive folders, servers and projects
+//   revisions  the revision-control dialogs and settings pages
 //   actions    the dispatcher and the actions on objects
 //   debug      the debugger model, its records' handlers, the memory window
 //   viewers    the viewers and the browser, over the dispatcher
@@ -41,10 +42,11 @@ const std::vector<std::vector<std::string>> kAppFloors = {
     {"containers", "java", "net", "text", "winbin"},
     {"images", "langs", "revisions/engine"},
     {"revisions/workspace", "x86"},
+    {"revisions"},
     {"actions"},
     {"debug", "winbin/pe", "winbin/typelib"},
     {"viewers"},
-    {"build", "codemodel/actions", "images/actions", "java/actions", "revisions", "text/actions", "winbin/res/actions", "x86/views"},
+    {"build", "codemodel/actions", "images/actions", "java/actions", "text/actions", "winbin/res/actions", "x86/views"},
     {"debug/jdb"},
     {"main"},
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cinttypes>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -429,4 +432,49 @@ TEST(MemoryPoolTest, DumpTexts) {
                                 "\r\n{2}, Size = 48, at = 0x" + second +
                                 "\r\nTotal Memory Leaks : 2\r\n"
                                 "Total number of sections : 3\r\n\r\n");
+}
+
+namespace {
+
+// How many of the pages from first to end (page-aligned) are in memory.
+size_t residentPages(const char* first, const char* end) {
+    size_t pages = static_cast<size_t>(end - first) / MemoryPool::kPageSize;
+    std::vector<unsigned char> resident(pages);
+    if (mincore(const_cast<char*>(first), pages * MemoryPool::kPageSize, resident.data()) != 0) return pages;
+    size_t count = 0;
+    for (unsigned char page : resident) count += page & 1;
+    return count;
+}
+
+}  // namespace
+
+// Once enough is freed, the whole pages of large free sections leave the
+// process (the system takes them back; they read as zeros when touched
+// again), so that a dropped model no longer weighs on its memory. Small
+// free sections and memory still taken keep their pages.
+TEST(MemoryPoolTest, PagesOfWhatIsFreedLeaveTheProcess) {
+    constexpr size_t kBig = 24u << 20;
+    MemoryPool heap(64u << 20, 512);
+    char* kept = static_cast<char*>(heap.alloc(4096));
+    char* big = static_cast<char*>(heap.alloc(kBig));
+    char* small = static_cast<char*>(heap.alloc(8192));
+    char* after = static_cast<char*>(heap.alloc(4096));
+    ASSERT_TRUE(kept && big && small && after);
+    for (char* p : {kept, big, small, after}) std::memset(p, 0x5A, p == big ? kBig : (p == small ? 8192 : 4096));
+    auto page = [](const char* p) {
+        return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(MemoryPool::kPageSize - 1));
+    };
+    const char* inner = page(big) + MemoryPool::kPageSize;
+    const char* innerEnd = page(big + kBig) - MemoryPool::kPageSize;
+    heap.free(small);
+    heap.free(big);  // with the small one, more than the heap waits for
+    EXPECT_EQ(residentPages(inner, innerEnd), 0u);
+    EXPECT_EQ(kept[100], 0x5A);
+    EXPECT_EQ(after[100], 0x5A);
+    // Taken again, the memory serves as before.
+    char* again = static_cast<char*>(heap.alloc(kBig));
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 1, kBig);
+    EXPECT_EQ(again[kBig - 1], 1);
+    expectConsistent(heap);
 }

@@ -331,7 +331,7 @@ void checkPictureTypes(ObjectBlock* block) {
 class CobolPeerTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(CobolPeerTest, DataItemsMatchTheCompilersSymbolTable) {
-    if (!hasCobc()) GTEST_SKIP() << "no cobc";
+    if (!hasCobc()) FAIL() << "no cobc (scripts/setup.sh installs it)";
     std::string path = kDataDir + GetParam();
     std::vector<Item> expected = cobcItems(path);
     ASSERT_FALSE(expected.empty());

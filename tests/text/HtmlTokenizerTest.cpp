@@ -29,6 +29,18 @@ const MarkupCase s_markupCases[] = {
     {"HyphenSplitsWords", "text-decoration", {"kw101", "op20", "id73 decoration", "nl"}},
     {"DtdWord", "NMTOKENS", {"kw200", "nl"}},
     {"EightBitSplitsAWord", "ab\xE9" "cd", {"id73 ab", "id74 \xE9", "id75 cd", "nl"}},
+    // Letters of more than one byte in UTF-8 stay in their words.
+    {"Utf8AccentedLatin", "\xC3\x84rger na\xC3\xAFve", {"id73 \xC3\x84rger", "id74 na\xC3\xAFve", "nl"}},
+    {"Utf8Greek", "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xAE", {"id73 \xCE\x9A\xCE\xB1\xCE\xBB\xCE\xAE", "nl"}},
+    {"Utf8CyrillicBeforeAComma", "\xD0\x9C\xD0\xB8\xD1\x80,x", {"id73 \xD0\x9C\xD0\xB8\xD1\x80", "op19", "id74 x", "nl"}},
+    {"Utf8ThreeAndFourBytes", "a\xE2\x82\xAC\xF0\x9F\x98\x80" "b", {"id73 a\xE2\x82\xAC\xF0\x9F\x98\x80" "b", "nl"}},
+    {"Utf8InATagName", "<gr\xC3\xB6\xC3\x9F" "e>", {"op35", "id73 gr\xC3\xB6\xC3\x9F" "e", "op41", "nl"}},
+    // Bytes that make no well-formed character are split off as before.
+    {"StrayContinuationByte", "x\x84y", {"id73 x", "id74 \x84", "id75 y", "nl"}},
+    {"CutCharacterAtTheEnd", "x\xC3", {"id73 x", "id74 \xC3", "nl"}},
+    {"OverlongForm", "\xC0\x80", {"id73 \xC0", "id74 \x80", "nl"}},
+    {"Surrogate", "\xED\xA0\x80", {"id73 \xED", "id74 \xA0", "id75 \x80", "nl"}},
+    {"PastTheLastCodePoint", "\xF4\x90\x80\x80", {"id73 \xF4", "id74 \x90", "id75 \x80", "id75 \x80", "nl"}},
     {"IdentifierIdsAndCase", "foo foo Foo", {"id73 foo", "id73 foo", "id74 Foo", "nl"}},
     {"ProcessingInstruction", "<?xml v='1'?>", {"op68", "id73 xml", "id74 v", "op39", "op11", "num 1", "op11", "op69", "nl"}},
 };

@@ -185,7 +185,7 @@ TEST(IniConfigParserPeerTest, DesktopFilesOfTheSystemReadTheSame) {
         }
         ::closedir(dir);
     }
-    if (compared == 0) GTEST_SKIP() << "no desktop files on this system";
+    if (compared == 0) FAIL() << "no desktop files on this system (scripts/setup.sh installs it)";
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ class SystemHeadersTest : public testing::TestWithParam<Shard> {};
 
 TEST_P(SystemHeadersTest, TokensGiveEveryHeaderBack) {
     const auto& files = systemHeaders();
-    if (files.empty()) GTEST_SKIP() << "no /usr/include";
+    if (files.empty()) FAIL() << "no /usr/include (scripts/setup.sh installs it)";
     int checked = 0;
     int refused = 0;
     for (size_t i = GetParam().index; i < files.size(); i += kShards) {

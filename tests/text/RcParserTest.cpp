@@ -204,7 +204,7 @@ std::string readFile(const std::string& path) {
 }
 
 TEST(RcWindresPeerTest, ScriptWindresWroteKeepsItsKeywordsAndNesting) {
-    if (::access(kWindres, X_OK) != 0) GTEST_SKIP() << "windres is not installed";
+    if (::access(kWindres, X_OK) != 0) FAIL() << "windres is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     std::string sample = dir / "sample.rc";
     std::string written = dir / "written.rc";

@@ -120,7 +120,7 @@ TEST(StbPeerTest, SameWordsAsStbCLexer) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/usr/include", error))
         if (entry.is_regular_file() && entry.path().extension() == ".h") headers.push_back(entry.path());
-    if (headers.empty()) GTEST_SKIP() << "no /usr/include";
+    if (headers.empty()) FAIL() << "no /usr/include (scripts/setup.sh installs it)";
     std::sort(headers.begin(), headers.end());
     int compared = 0;
     int words = 0;

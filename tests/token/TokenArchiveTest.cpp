@@ -299,7 +299,7 @@ TEST(TokenDictionaryIdsTest, AddingPastTheLastIdIsRefused) {
 // set again, the rows give back the very text.
 TEST(TokenArchiveTest, TokenizedHeaderRoundTrip) {
     std::ifstream file("/usr/include/stdio.h", std::ios::binary);
-    if (!file) GTEST_SKIP() << "stdio.h is not installed";
+    if (!file) FAIL() << "stdio.h is not installed (scripts/setup.sh installs it)";
     std::stringstream content;
     content << file.rdbuf();
     std::string original = content.str();

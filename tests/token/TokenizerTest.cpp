@@ -342,7 +342,7 @@ TEST(RowTokenizerTest, WalkingAndSearching) {
 TEST(RowTokenizerTest, SystemHeaderRoundTrip) {
     for (const char* path : {"/usr/include/stdio.h", "/usr/include/errno.h"}) {
         std::ifstream file(path, std::ios::binary);
-        if (!file) GTEST_SKIP() << path << " is not installed";
+        if (!file) FAIL() << path << " is not installed (scripts/setup.sh installs it)";
         std::stringstream content;
         content << file.rdbuf();
         std::string original = content.str();

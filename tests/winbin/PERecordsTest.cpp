@@ -201,7 +201,7 @@ TEST(PERecordsTest, ARealDllAgreesWithObjdump) {
     std::fputs("__declspec(dllexport) int twice(int x) { return 2 * x; }\nint data[100] = {1};\n", out);
     std::fclose(out);
     if (!runProgram({"i686-w64-mingw32-gcc", "-shared", "-O1", "-o", dll, source}).ok())
-        GTEST_SKIP() << "i686-w64-mingw32-gcc is not installed";
+        FAIL() << "i686-w64-mingw32-gcc is not installed (scripts/setup.sh installs it)";
     ProgramResult dump = runProgram({"i686-w64-mingw32-objdump", "-p", dll});
     ASSERT_TRUE(dump.ok());
     std::map<std::string, uint64_t> expected = objdumpHeaderValues(dump.output);

@@ -52,6 +52,16 @@ ProcessPtr startJavaProgram(const String& className, const DataFile* file) {
     return startJdkCommand(command);
 }
 
+// The registry's timing entry of the run was stopped when the run's
+// thread had started; the run lasts as long as the program, so the entry
+// is stamped again once the program's output has ended, and redrawn.
+void stopRunTiming(const LogContext& log) {
+    auto* timing = dynamic_cast<TimeLogItem*>(log.getParent());
+    if (!timing) return;
+    timing->stop();
+    LogContext(log).fireItemChanged(timing);
+}
+
 bool isDiskFolder(const String& path) {
     struct stat info;
     return !path.isEmpty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -138,6 +148,7 @@ void JavaRunAction::runJavaFile(ObjectActionContext* ctx) {
         ProcessPtr process = startJavaProgram(Path::getName(file->m_strFileName), file);
         if (!process) logFailedStart(log);
         else readProgramOutput(process.get(), log);
+        stopRunTiming(log);
         return;
     }
     FileSet* folder = file->getParent();

@@ -136,6 +136,17 @@ void addLeftOutLine(LogContext* ctx, int64_t leftOut) {
 
 }  // namespace
 
+// A line at the output's end may be the last one; the end alone is none.
+bool DebuggerImpl::waitForLine(uint32_t timeout) {
+    WaitDeadline deadline(timeout);
+    while (!m_cancelled.load()) {
+        if (m_reader.hasLine()) return !m_reader.isAtEnd();
+        if (m_reader.isAtEnd() || deadline.passed()) return false;
+        m_reader.waitForInput(kPromptPoll);
+    }
+    return false;
+}
+
 // One limit for the whole wait: a debugger that keeps printing lines
 // without its prompt cannot hold the caller longer than the time-out. A
 // refused line is an entry of the wait like any other and counts the same.
@@ -148,7 +159,7 @@ bool DebuggerImpl::waitForPrompt(LogContext* ctx, uint32_t timeout) {
     int logged = 0;
     int64_t leftOut = 0;
     while (!m_cancelled.load()) {
-        if (m_reader.available() > 0) {
+        if (m_reader.hasLine()) {
             String line;
             bool read = readReplyLine(line);
             if (read && !m_reader.isLineEnded() && !m_reader.isAtEnd()) {
@@ -214,7 +225,7 @@ void DebuggerImpl::readEvents() {
         bool read = false;
         {
             SyncLock hold(&m_lock);
-            if (!m_finished && m_reader.available() > 0) {
+            if (!m_finished && m_reader.hasLine()) {
                 String line;
                 if (readReplyLine(line))
                     onEventLine(logContext(), line);

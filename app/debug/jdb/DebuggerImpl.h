@@ -7,6 +7,11 @@
 // their reply has been read, so a reply is never mixed with an event. Every
 // query, its reply lines and every event line are written to the project
 // log under the log context that came with the action.
+//
+// A line is read only once it is whole: no read under the monitor waits on
+// the program, and a wait for the rest of a line polls, ends with the
+// session and has a time limit, so a debugger that stops in the middle of a
+// line never keeps Stop from ending the session.
 #pragma once
 
 #include <atomic>
@@ -101,8 +106,13 @@ public:
 
 protected:
     // Reads one line; for a line the reader refuses, false and the
-    // reader's message in its place, never a throw.
+    // reader's message in its place, never a throw. Waits for the rest of
+    // the line: callers ask waitForLine first.
     bool readReplyLine(String& line);
+    // Polls until a whole line can be read: false once the output has
+    // ended with nothing left, the session is cancelled or timeout ms have
+    // passed.
+    bool waitForLine(uint32_t timeout);
     // Closes the program's input, drops what it still prints until it ends
     // or the end's time is up, then kills it, and collects its exit.
     void endProcess();

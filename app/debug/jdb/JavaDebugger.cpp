@@ -291,7 +291,7 @@ void JavaDebugger::onEventLine(LogContext* ctx, const String& line) {
     SmartObject<LogItem> entry = makeObject<LogItem>(String(event));
     LogContext stop(*ctx, entry.get());
     addStopLine(&stop, location);
-    if (ended) {
+    if (ended && waitForLine(kStopTimeout)) {
         // jdb prints the source line of the stop next.
         String source;
         readReplyLine(source);
@@ -330,6 +330,7 @@ bool JavaDebugger::takeStopLocation(LogContext* ctx, String& text) {
         }
         addStopLine(ctx, text);
         text = String();
+        if (!waitForLine(kStopTimeout)) return false;
         // A refused line stands in the log as the reader's message.
         if (!readReplyLine(text)) continue;
         if (!m_reader.isLineEnded()) return false;

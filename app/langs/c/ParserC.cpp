@@ -411,26 +411,37 @@ Token ParserC::readNameJava(const Token& first) {
 }
 
 // "<" then names, types, "*", "&", "[]", "," and literals up to ">".
+// 1 when the token closes a template head, 0 when it cannot stand in one,
+// -1 when the look-ahead goes on past it.
+static int templateHeadToken(const Token& t) {
+    if (!t.isValid()) return 0;
+    if (t.isOperator(OperatorId::kGreater) || t.isOperator(OperatorId::kShiftRight)) return 1;
+    if (t.isOperator()) {
+        return t.isOperator(OperatorId::kLess) || t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd) ||
+                       t.isOperator(OperatorId::kScope) || t.isOperator(OperatorId::kBrackets) ||
+                       t.isOperator(OperatorId::kComma) || t.isOperator(OperatorId::kLineComment)
+                   ? -1
+                   : 0;
+    }
+    if (t.isKeyword())
+        return ParserC::isBasicTypeKeyword(t) || ParserC::isVariableModifier(t) || t.isKeyword(KeywordId::kClass) ? -1 : 0;
+    if (t.isGroupType() && !ParserC::isNameToken(t)) return 0;
+    return -1;
+}
+
 bool ParserC::templateLookAhead() const {
     TokenParser* raw = m_skipParser ? m_skipParser->getSource() : nullptr;
     if (!raw) return false;
+    const TokenArray* tokens = raw->getTokens();
+    int32_t count = tokens ? tokens->size() : 0;
+    int32_t from = raw->m_position;
+    TemplateScan& last = m_templateScan;
+    if (tokens == last.tokens && count == last.count && from >= last.from && from <= last.to) return last.answer;
     for (int i = 0;; i++) {
-        Token t = raw->lookAhead(i);
-        if (!t.isValid()) return false;
-        if (t.isOperator(OperatorId::kGreater) || t.isOperator(OperatorId::kShiftRight)) return true;
-        if (t.isOperator()) {
-            if (t.isOperator(OperatorId::kLess) || t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd) ||
-                t.isOperator(OperatorId::kScope) ||
-                t.isOperator(OperatorId::kBrackets) || t.isOperator(OperatorId::kComma) ||
-                t.isOperator(OperatorId::kLineComment))
-                continue;
-            return false;
-        }
-        if (t.isKeyword()) {
-            if (isBasicTypeKeyword(t) || isVariableModifier(t) || t.isKeyword(KeywordId::kClass)) continue;
-            return false;
-        }
-        if (t.isGroupType() && !isNameToken(t)) return false;
+        int decision = templateHeadToken(raw->lookAhead(i));
+        if (decision < 0) continue;
+        last = TemplateScan{tokens, count, from, from + i, decision == 1};
+        return last.answer;
     }
 }
 
@@ -439,30 +450,64 @@ bool ParserC::templateLookAhead() const {
 // ">>>" that closes nested ones with it) that closes this one exactly. So
 // "Map<String, List<Integer>>" and "new HashMap<>()" join, "a < b" and
 // "a < b >> c" do not.
+namespace {
+
+// How a token moves a Java generic look-ahead: the change of angle depth,
+// or kEndsGeneric for a token that cannot stand in a generic.
+constexpr int kEndsGeneric = 100;
+
+int genericDepthChange(const Token& t) {
+    if (!t.isValid()) return kEndsGeneric;
+    if (t.isOperator()) {
+        if (t.isOperator(OperatorId::kLess)) return 1;
+        if (t.isOperator(OperatorId::kGreater)) return -1;
+        if (t.isOperator(OperatorId::kShiftRight)) return -2;
+        if (t.isOperator(OperatorId::kUnsignedShiftRight)) return -3;
+        return t.isOperator(OperatorId::kDot) || t.isOperator(OperatorId::kComma) ||
+                       t.isOperator(OperatorId::kQuestion) || t.isOperator(OperatorId::kAnd) ||
+                       t.isOperator(OperatorId::kBrackets) || t.isOperator(OperatorId::kLineComment)
+                   ? 0
+                   : kEndsGeneric;
+    }
+    if (t.isKeyword())
+        return ParserC::isBasicTypeKeyword(t) || t.isKeyword(KeywordId::kExtends) || t.isKeyword(KeywordId::kSuper)
+                   ? 0
+                   : kEndsGeneric;
+    if (t.isGroupType() && !ParserC::isNameToken(t)) return kEndsGeneric;
+    return 0;
+}
+
+}  // namespace
+
+bool ParserC::genericRunsOut(const TokenArray* tokens, int32_t from) const {
+    const GenericScan& last = m_genericScan;
+    return tokens == last.tokens && tokens->size() == last.count && from >= last.from &&
+           from <= last.quietEnd - kMaxGenericLength;
+}
+
 bool ParserC::genericLookAhead() const {
     TokenParser* raw = m_skipParser ? m_skipParser->getSource() : nullptr;
-    if (!raw) return false;
+    if (!raw || !raw->getTokens()) return false;
+    int32_t from = raw->m_position;
+    if (genericRunsOut(raw->getTokens(), from)) return false;
     int depth = 1;
+    bool opensOnly = true;
     for (int i = 0; i < kMaxGenericLength; i++) {
-        Token t = raw->lookAhead(i);
-        if (!t.isValid()) return false;
-        if (t.isOperator()) {
-            if (t.isOperator(OperatorId::kLess)) ++depth;
-            else if (t.isOperator(OperatorId::kGreater)) depth -= 1;
-            else if (t.isOperator(OperatorId::kShiftRight)) depth -= 2;
-            else if (t.isOperator(OperatorId::kUnsignedShiftRight)) depth -= 3;
-            else if (!(t.isOperator(OperatorId::kDot) || t.isOperator(OperatorId::kComma) ||
-                       t.isOperator(OperatorId::kQuestion) || t.isOperator(OperatorId::kAnd) ||
-                       t.isOperator(OperatorId::kBrackets) || t.isOperator(OperatorId::kLineComment)))
-                return false;
-            if (depth <= 0) return depth == 0;
-            continue;
+        int change = genericDepthChange(raw->lookAhead(i));
+        if (change == kEndsGeneric) return false;
+        depth += change;
+        if (depth <= 0) return depth == 0;
+        opensOnly = opensOnly && change >= 0;
+    }
+    // Out of room with no angle closed: find where that run of tokens ends,
+    // once, for the look-aheads from the "<" still to come in it.
+    if (opensOnly) {
+        int32_t end = from + kMaxGenericLength;
+        for (;; ++end) {
+            int change = genericDepthChange(raw->lookAhead(end - from));
+            if (change < 0 || change == kEndsGeneric) break;
         }
-        if (t.isKeyword()) {
-            if (isBasicTypeKeyword(t) || t.isKeyword(KeywordId::kExtends) || t.isKeyword(KeywordId::kSuper)) continue;
-            return false;
-        }
-        if (t.isGroupType() && !isNameToken(t)) return false;
+        m_genericScan = GenericScan{raw->getTokens(), raw->getTokens()->size(), from, end};
     }
     return false;
 }
@@ -557,6 +602,7 @@ static int angleDepthChange(const Token& t) {
     if (t.isOperator(OperatorId::kLess)) return 1;
     if (t.isOperator(OperatorId::kGreater)) return -1;
     if (t.isOperator(OperatorId::kShiftRight)) return -2;
+    if (t.isOperator(OperatorId::kUnsignedShiftRight)) return -3;
     return 0;
 }
 
@@ -619,12 +665,17 @@ bool ParserC::readTemplateArguments(TemplateArgumentsC* arguments, const Token& 
     // a nested list ("A = std::map<K, V>") stay in it.
     int depth = 1;
     int parentheses = 0;
-    for (int i = 2; i < tokens->size(); i++) {
+    // "template <...>", or a Java generic method's "<...>" alone.
+    int first = tokens->size() > 0 && tokens->at(0).isOperator(OperatorId::kLess) ? 1 : 2;
+    for (int i = first; i < tokens->size(); i++) {
         const Token& t = tokens->at(i);
         if (t.isOperator(OperatorId::kOpenParen)) ++parentheses;
         else if (t.isOperator(OperatorId::kCloseParen) && parentheses > 0) --parentheses;
         int change = parentheses > 0 ? 0 : angleDepthChange(t);
         bool ends = depth + change <= 0 || (depth == 1 && parentheses == 0 && t.isOperator(OperatorId::kComma));
+        // "Comparable<? super U>>": one ">>" closes the argument's own list
+        // and this one; the argument keeps its ">".
+        for (int open = depth; ends && change < 0 && open > 1; --open) argument->add(Token(OperatorId::kGreater, tokenOperator));
         depth += change;
         if (ends) {
             if (argument->size() > 0) arguments->addArgument(argument);

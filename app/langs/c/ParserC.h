@@ -107,6 +107,33 @@ protected:
     static bool isJoinableName(const Token& t);
     bool templateLookAhead() const;
     static constexpr int kMaxGenericLength = 4096;
+    // The last template look-ahead: started at a position of the raw
+    // tokens, it passed only tokens that may stand in a template head up to
+    // the token that decided it. A look-ahead from any position in between
+    // passes the same tokens to the same decision, so "A<A<A<...", whose
+    // look-aheads each run to the end, is decided once instead of once per
+    // "<".
+    struct TemplateScan {
+        const TokenArray* tokens = nullptr;
+        int32_t count = 0;
+        int32_t from = 0;
+        int32_t to = -1;
+        bool answer = false;
+    };
+    mutable TemplateScan m_templateScan;
+    // Where a Java generic look-ahead from a position ran out of room: from
+    // it to quietEnd the raw tokens neither close an angle nor end a generic
+    // ("A<A<A<..." nested past the look-ahead's length). A look-ahead that
+    // starts at least the length before quietEnd meets only such tokens and
+    // runs out the same way.
+    struct GenericScan {
+        const TokenArray* tokens = nullptr;
+        int32_t count = 0;
+        int32_t from = 0;
+        int32_t quietEnd = -1;
+    };
+    mutable GenericScan m_genericScan;
+    bool genericRunsOut(const TokenArray* tokens, int32_t from) const;
     bool genericLookAhead() const;
     Token readGeneric(const Token& first);
     Token readNameC(const Token& first);
@@ -170,6 +197,8 @@ public:
     ResolveWorklist* worklist();
     // The same for a parser whose pool is made already.
     ResolveWorklist* poolWorklist() const;
+    // The file is parsed: the pool's worklist ends (ResolveWorklist::finish).
+    void finishWorklist();
     // One record of the pass; true when it is bound or passed over.
     // The scope the record was looked up in goes to scopeOut (null when
     // none could be found yet).

@@ -10,6 +10,8 @@
 #include "codemodel/Statements.h"
 #include "langs/c/ParserDataTypeC.h"
 #include "langs/c/ParserExpressionC.h"
+
+#include "codemodel/CodeText.h"
 #include "langs/c/ParserMainC.h"
 
 namespace {
@@ -209,6 +211,8 @@ SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
     }
     ParserDataTypeC types(*this);
     types.parseDataType(true);
+    // "Object[0]" may come as one name: its bounds are dimensions too.
+    types.separateArrays();
     // One dimension is kept as its own bracket token, several as a group of
     // them: the tokens inside a single "[n - 1]" are not dimensions.
     const Token& dimensions = types.m_type.m_arrays;
@@ -247,7 +251,9 @@ SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
     holdReference(creation->m_dataType, type.get());
     creation->m_params = placement;
     SmartObject<CallExpressionC> constructor = node<CallExpressionC>();
-    constructor->m_name = m_dictionary->getToken(type->toString());
+    // "ArrayList<>" as code: the type's text form spaces its tokens.
+    auto* source = asKind<DataTypeC>(type.get());
+    constructor->m_name = m_dictionary->getToken(source ? codemodel::codeText(m_dictionary, source->m_type) : type->toString());
     creation->m_constructor = constructor.get();
     constructor->AddRef();
     Token next = nextToken();
@@ -314,6 +320,7 @@ SmartObject<StatementC> ParserExpressionC::parseMacroCall(const Token& name, con
     }
     SmartObject<MacroC> macro = node<MacroC>();
     macro->m_name = name;
+    macro->m_arguments = args;
     parseArguments(args, macro, macro->m_params);
     macro->compact();
     return SmartObject<StatementC>(macro.get());

@@ -50,12 +50,19 @@ SmartObject<ConditionalC> ParserConditionalC::parseConditional() {
     } else if (keyword.isKeyword(KeywordId::kDo)) {
         conditional = made<DoLoopC>(m_dictionary);
     } else if (keyword.isKeyword(KeywordId::kSwitch)) {
+        // Java's "case 1 -> ..." cases do not fall through; the model's
+        // cases do, so such a switch is kept as its tokens.
+        if (hasArrowCases()) {
+            backUp(1);
+            return conditional;
+        }
         conditional = made<SwitchC>(m_dictionary);
         readCondition(conditional);
     } else if (isCaseLabel(keyword)) {
         conditional = readCaseLabel(keyword);
     } else if (keyword.isKeyword(KeywordId::kTry)) {
         conditional = made<TryC>(m_dictionary);
+        readResources(conditional);
     } else if (keyword.isKeyword(KeywordId::kCatch)) {
         conditional = made<CatchC>(m_dictionary);
         readCatchParameter(static_cast<CatchC*>(conditional.get()));
@@ -65,6 +72,58 @@ SmartObject<ConditionalC> ParserConditionalC::parseConditional() {
         backUp(1);
     }
     return conditional;
+}
+
+// Standing after "switch": whether a case of the body is followed by
+// "->" before any ":". Reads nothing.
+bool ParserConditionalC::hasArrowCases() {
+    if (isCppDialect()) return false;
+    int read = 0;
+    auto next = [&] {
+        Token t = nextToken();
+        if (t.isValid()) ++read;
+        return t;
+    };
+    Token head = next();
+    if (head.isOperator(OperatorId::kOpenParen)) {
+        for (int depth = 1; depth > 0;) {
+            Token t = next();
+            if (!t.isValid()) break;
+            if (t.isOperator(OperatorId::kOpenParen)) ++depth;
+            else if (t.isOperator(OperatorId::kCloseParen)) --depth;
+        }
+    }
+    bool arrow = false;
+    if (next().isOperator(OperatorId::kOpenBrace)) {
+        bool inLabel = false;
+        for (int depth = 1; depth > 0 && !arrow;) {
+            Token t = next();
+            if (!t.isValid()) break;
+            if (t.isOperator(OperatorId::kOpenBrace)) ++depth;
+            else if (t.isOperator(OperatorId::kCloseBrace)) --depth;
+            else if (depth == 1 && isCaseLabel(t)) inLabel = true;
+            else if (inLabel && t.isOperator(OperatorId::kColon)) inLabel = false;
+            else if (inLabel && t.isOperator(OperatorId::kArrow)) arrow = true;
+        }
+    }
+    backUp(read);
+    return arrow;
+}
+
+// "try (InputStream in = open()) { ... }": the resources, as tokens, are
+// the construct's condition.
+void ParserConditionalC::readResources(ConditionalC* handler) {
+    Token group = nextToken();
+    if (!group.isGroupType(tokenParenthesis)) {
+        if (group.isValid()) backUp(1);
+        return;
+    }
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    tokens->addAll(group.getTokenGroup());
+    SmartObject<UnknownExpressionC> resources = makeObject<UnknownExpressionC>();
+    resources->setDictionary(m_dictionary);
+    resources->setTokens(m_dictionary, tokens);
+    holdReference(handler->m_condition, static_cast<ExpressionC*>(resources.get()));
 }
 
 // "case value:" takes the expression up to the ":"; "default" its ":".
@@ -105,6 +164,22 @@ void ParserConditionalC::readForHeader(ForLoopC* loop) {
         return;
     }
     loop->m_parent = m_block.get();
+    // "for (String s : names)", "for (auto& x : v)": a loop over a range
+    // has a head the model does not take apart; it is kept as its tokens.
+    bool semicolon = false, colon = false;
+    for (int i = 0; i < tokens->size(); i++) {
+        semicolon = semicolon || tokens->at(i).isOperator(OperatorId::kSemicolon);
+        colon = colon || tokens->at(i).isOperator(OperatorId::kColon);
+    }
+    if (colon && !semicolon) {
+        SmartObject<TokenArray> head = makeObject<TokenArray>();
+        head->addAll(tokens);
+        SmartObject<UnknownExpressionC> range = makeObject<UnknownExpressionC>();
+        range->setDictionary(m_dictionary);
+        range->setTokens(m_dictionary, head);
+        loop->setInitStatement(range);
+        return;
+    }
     SmartObject<TokenArray> parts[3] = {makeObject<TokenArray>(), makeObject<TokenArray>(), makeObject<TokenArray>()};
     int part = 0;
     for (int i = 0; i < tokens->size(); i++) {
@@ -149,7 +224,23 @@ void ParserConditionalC::readCatchParameter(CatchC* handler) {
     }
     if (tokens->size() < 2) return;
     SmartObject<TokenArray> prefix = makeObject<TokenArray>();
-    for (int i = 0; i + 1 < tokens->size(); i++) prefix->add(tokens->get(i));
+    bool alternatives = false;
+    for (int i = 0; i + 1 < tokens->size(); i++) {
+        prefix->add(tokens->get(i));
+        alternatives = alternatives || tokens->at(i).isOperator(OperatorId::kOr);
+    }
+    // "catch (IOException | RuntimeException e)": the alternatives are the
+    // variable's type, kept as they read.
+    if (alternatives) {
+        SmartObject<VariableC> variable = makeObject<VariableC>();
+        SmartObject<DataTypeC> type = makeObject<DataTypeC>();
+        type->setDictionary(m_dictionary);
+        type->m_type = m_dictionary->addTokenGroup(prefix, 0);
+        holdReference(variable->m_type, static_cast<TypeBase*>(type.get()));
+        variable->m_name = m_dictionary->toString(tokens->getLast());
+        handler->setVariable(variable);
+        return;
+    }
     Token prefixToken = prefix->size() == 1 ? prefix->get(0) : m_dictionary->addTokenGroup(prefix, 0);
     ParserVariableC variables(*this);
     variables.parseVariable(prefixToken, tokens->getLast(), Token(OperatorId::kSemicolon, tokenOperator));

@@ -25,4 +25,6 @@ public:
 
 private:
     SmartObject<ConditionalC> readCaseLabel(const Token& keyword);
+    bool hasArrowCases();
+    void readResources(ConditionalC* handler);
 };

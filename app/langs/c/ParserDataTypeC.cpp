@@ -109,7 +109,9 @@ void ParserDataTypeC::parseJavaType(bool withArrays) {
         }
         if (t.isOperator(OperatorId::kDot)) {
             Token next = nextToken();
-            if (next.isIdentifier()) {
+            // "TreeMap.KeySet<>": a member type may come with its arguments.
+            TokenArray* generic = next.isGroupType(tokenTemplate) ? next.getTokenGroup() : nullptr;
+            if (next.isIdentifier() || (generic && generic->size() > 0 && generic->at(0).isIdentifier())) {
                 group.add(t);
                 group.add(next);
                 continue;
@@ -224,6 +226,7 @@ void ParserDataTypeC::parseCType(bool withArrays) {
 // the type grammar leaves over (a macro such as FAR or z_const beside the
 // type's name) stay with the type, and the stars after them still count.
 void ParserDataTypeC::parsePrefixType() {
+    if (isCppDialect() && readQualifiedPointer()) return;
     parseDataType(true);
     if (!isCppDialect() || !hasType()) return;
     const Token& type = m_type.m_type;
@@ -232,7 +235,9 @@ void ParserDataTypeC::parsePrefixType() {
     if (words->size() == 0) words->add(type);
     int before = words->size();
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
-        if (isNameToken(t) || t.isGroupType(tokenGroupIdentifier) || isBasicTypeKeyword(t)) {
+        // "__extension__ struct tag": a word before the class keyword.
+        if (isNameToken(t) || t.isGroupType(tokenGroupIdentifier) || isBasicTypeKeyword(t) || isClassKeyword(t) ||
+            t.isKeyword(KeywordId::kEnum)) {
             words->add(t);
         } else if (t.isOperator(OperatorId::kStar)) {
             m_type.m_pointer = static_cast<uint8_t>((m_type.m_pointer + 1) & 63);
@@ -247,6 +252,41 @@ void ParserDataTypeC::parsePrefixType() {
         }
     }
     if (words->size() > before) m_type.m_type = m_dictionary->addTokenGroup(words, 0);
+}
+
+// "void *__restrict p", "char *const *q": words after a "*" qualify that
+// pointer, so the type keeps its words and stars in their order (a const
+// before the first "*" is the type's own). The whole array is the type.
+bool ParserDataTypeC::readQualifiedPointer() {
+    TokenArray* all = m_tokenParser ? m_tokenParser->getTokens() : nullptr;
+    if (!all || m_tokenParser->m_position != 0) return false;
+    bool star = false, qualified = false;
+    for (int i = 0; i < all->size() && !qualified; ++i) {
+        const Token& t = all->at(i);
+        if (t.isOperator(OperatorId::kStar)) star = true;
+        else if (star && (isNameToken(t) || t.isKeyword(KeywordId::kConst) || t.isKeyword(KeywordId::kVolatile)))
+            qualified = true;
+    }
+    if (!qualified) return false;
+    SmartObject<TokenArray> words = makeObject<TokenArray>();
+    TokenGroup arrays(m_type.m_arrays);
+    star = false;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        if (isBracket(t)) {
+            arrays.add(t);
+            continue;
+        }
+        if (t.isOperator(OperatorId::kStar)) star = true;
+        if (!star && t.isKeyword(KeywordId::kConst)) {
+            m_bConstant = 1;
+            continue;
+        }
+        words->add(t);
+    }
+    m_type.m_arrays = arrays;
+    m_type.m_pointer = 0;
+    m_type.m_type = words->size() == 1 ? words->get(0) : m_dictionary->addTokenGroup(words, 0);
+    return true;
 }
 
 void ParserDataTypeC::moveTrailingBrackets() {
@@ -368,13 +408,20 @@ ParserVariableC::~ParserVariableC() {
 
 bool ParserVariableC::setModifier(VariableC* variable, const Token& t) {
     if (t.isKeyword(KeywordId::kStatic)) variable->m_static = 1;
-    else if (t.isKeyword(KeywordId::kVolatile)) variable->m_volatile = 1;
+    else if (t.isKeyword(KeywordId::kVolatile) || isWordOf(t, "volatile")) variable->m_volatile = 1;
     else if (t.isKeyword(KeywordId::kTransient)) variable->ClassFieldInfo::setFlag(ClassFieldInfo::kTransient, true);
     else if (t.isKeyword(KeywordId::kConst)) variable->m_const = 1;
     else if (t.isKeyword(KeywordId::kFinal)) variable->m_final = 1;
+    else if (t.isKeyword(KeywordId::kExtern)) variable->m_extern = 1;
     else if (isAccessKeyword(t)) variable->setScope(t);
     else return false;
     return true;
+}
+
+// Java's dictionary has no keyword "volatile": the modifier comes as a
+// word there.
+bool ParserVariableC::isWordOf(const Token& t, const char* word) const {
+    return !isCppDialect() && t.isIdentifier() && m_dictionary && m_dictionary->toString(t).equals(String::borrowConstant(word));
 }
 
 void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) {
@@ -391,9 +438,25 @@ void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) 
         suffix = tokens->get(1);
         tokens = listOf(tokens->get(0));
     }
+    // A plain list inside the list (a prefix given back after a ",") gives
+    // its words too.
+    for (int i = 0; i < tokens->size(); i++) {
+        if (!tokens->at(i).isGroupType(0)) continue;
+        SmartObject<TokenArray> inner = tokensOf(tokens->get(i));
+        tokens->remove(i, 1);
+        for (int j = 0; j < inner->size(); j++) tokens->add(inner->get(j), i + j);
+        --i;
+    }
     SmartObject<TokenArray> type = makeObject<TokenArray>();
-    for (int i = 0; i < tokens->size(); i++)
-        if (!setModifier(variable, tokens->get(i))) type->add(tokens->get(i));
+    // A const after a "*" is the pointer's ("char *const p"), not the
+    // variable's.
+    bool pointer = false;
+    for (int i = 0; i < tokens->size(); i++) {
+        const Token& t = tokens->at(i);
+        pointer = pointer || (isCppDialect() && t.isOperator(OperatorId::kStar));
+        bool qualifier = t.isKeyword(KeywordId::kConst) || t.isKeyword(KeywordId::kVolatile);
+        if ((pointer && qualifier) || !setModifier(variable, t)) type->add(t);
+    }
     SmartObject<DataTypeC> dataType;
     if (type->size() > 1) {
         ParserDataTypeC types(*this, type);
@@ -429,6 +492,11 @@ void ParserVariableC::setVariableName(VariableC* variable, const Token& name) {
         return;
     }
     SmartObject<TokenArray> tokens = tokensOf(name);
+    // A name a macro gives: "__REPB_PREFIX(can_be_null)".
+    if (tokens->size() == 2 && tokens->get(0).isIdentifier() && tokens->get(1).isGroupType(tokenParenthesis)) {
+        variable->m_name = m_dictionary->toString(name);
+        return;
+    }
     int end = tokens->size();
     int firstBracket = end;
     while (firstBracket > 1 && isBracketsToken(tokens->get(firstBracket - 1))) --firstBracket;
@@ -484,6 +552,23 @@ bool ParserVariableC::parseInitializer(VariableC*, const Token& terminator) {
     return false;
 }
 
+// "char *p, q[10];": the next declarator takes the words before the
+// first "*" or "&", which belong to the declarator they stand in.
+Token ParserVariableC::declarationSpecifiers(const Token& prefix) {
+    if (!prefix.isGroupType(0) || !isCppDialect()) return prefix;
+    TokenArray* words = prefix.getTokenGroup();
+    int end = 0;
+    while (end < words->size() && !words->at(end).isOperator(OperatorId::kStar) &&
+           !words->at(end).isOperator(OperatorId::kAnd))
+        ++end;
+    if (end == words->size()) return prefix;
+    if (end == 0) return Token();
+    if (end == 1) return words->get(0);
+    SmartObject<TokenArray> kept = makeObject<TokenArray>();
+    for (int i = 0; i < end; ++i) kept->add(words->get(i));
+    return m_dictionary->addTokenGroup(kept, 0);
+}
+
 SmartObject<Object> ParserVariableC::parseVariable(const Token& prefix, const Token& name, const Token& terminator) {
     SmartObject<VariableC> variable = makeObject<VariableC>();
     m_variable = variable;
@@ -497,11 +582,12 @@ SmartObject<Object> ParserVariableC::parseVariable(const Token& prefix, const To
     }
     if (!variable->m_name.isEmpty()) worklist()->declared(variable->m_name, m_block.get());
     if (!terminator.isOperator(OperatorId::kSemicolon)) {
+        Token specifiers = declarationSpecifiers(prefix);
         if (terminator.isOperator(OperatorId::kComma)) {
-            if (prefix.isValid()) pushBackToken(prefix);
+            if (specifiers.isValid()) pushBackToken(specifiers);
         } else if (parseInitializer(variable, terminator)) {
-            if (m_buffer && m_buffer->previousToken().isOperator(OperatorId::kComma) && prefix.isValid())
-                pushBackToken(prefix);
+            if (m_buffer && m_buffer->previousToken().isOperator(OperatorId::kComma) && specifiers.isValid())
+                pushBackToken(specifiers);
         }
     }
     SmartObject<StatementC> result;

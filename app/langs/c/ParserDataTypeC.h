@@ -26,6 +26,8 @@ public:
     void setType(const Token& token);
     void setDataType(DataTypeC* type);
     SmartObject<DataTypeC> createDataType();
+    // Bounds read as part of the type's name become its dimensions.
+    void separateArrays() { moveTrailingBrackets(); }
     SmartObject<TypeBase> getDataType();
     bool isConstant() const { return m_bConstant; }
     bool hasType() const { return m_type.m_type.isValid(); }
@@ -38,6 +40,7 @@ private:
     bool readTypeArguments(TokenGroup& group);
     void parseCType(bool withArrays);
     void readArrays(const Token& first, bool withArrays);
+    bool readQualifiedPointer();
     void moveTrailingBrackets();
     SmartObject<TypeBase> coreType();
     SmartObject<TypeBase> cCoreType();
@@ -58,9 +61,11 @@ public:
     SmartObject<VariableC> lastVariable() const { return m_variable; }
 
     bool setModifier(VariableC* variable, const Token& token);
+    bool isWordOf(const Token& t, const char* word) const;
     void setVariableType(VariableC* variable, const Token& prefix);
     void setVariableName(VariableC* variable, const Token& name);
     bool parseInitializer(VariableC* variable, const Token& terminator);
+    Token declarationSpecifiers(const Token& prefix);
 
     ObjectGroup m_arguments;
     SmartObject<ExpressionC> m_initializer;

@@ -143,11 +143,178 @@ SmartObject<ExpressionC> ParserExpressionC::instanceofNode(ExpressionC* operand)
     SmartObject<InstanceofC> test = node<InstanceofC>();
     holdOperand(test->m_expression, operand);
     holdLastUnresolved(test);
+    // "ob instanceof @SuppressWarnings("unchecked") ProviderImpl<?> that":
+    // annotations of the pattern stand before its type.
+    SmartObject<TokenArray> annotations = makeObject<TokenArray>();
+    while (!isCppDialect() && m_dictionary->toString(peekToken()).equals(String::borrowConstant("@"))) {
+        annotations->add(nextToken());
+        Token name = nextToken();
+        if (!name.isValid()) break;
+        annotations->add(name);
+        if (peekToken().isParenthesis() || peekToken().isOperator(OperatorId::kParens)) annotations->add(nextToken());
+        else if (peekToken().isOperator(OperatorId::kOpenParen)) readBalanced(nextToken(), annotations);
+    }
     ParserDataTypeC types(*this);
     types.parseDataType(true);
-    SmartObject<TypeBase> type = types.getDataType();
+    // "o instanceof Map.Entry<?,?> e": the pattern's variable is written
+    // with its type.
+    Token variable = !isCppDialect() && peekToken().isIdentifier() ? nextToken() : Token();
+    SmartObject<TypeBase> type;
+    if (variable.isValid() || annotations->size() > 0) {
+        if (SmartObject<DataTypeC> pattern = types.createDataType()) {
+            SmartObject<TokenArray> words = makeObject<TokenArray>();
+            words->addAll(annotations);
+            words->add(pattern->m_type);
+            if (variable.isValid()) words->add(variable);
+            pattern->m_type = m_dictionary->addTokenGroup(words, 0);
+            type = pattern.get();
+        }
+    } else {
+        type = types.getDataType();
+    }
     if (type) holdReference(test->m_dataType, type.get());
     return SmartObject<ExpressionC>(test.get());
+}
+
+// The tokens of a bracketed run from its opening token on: "(...)",
+// "[...]" or "{...}" read as single tokens, or a group token.
+void ParserExpressionC::readBalanced(const Token& open, TokenArray* tokens) {
+    tokens->add(open);
+    int depth = 0;
+    auto opens = [](const Token& t) {
+        return t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket) ||
+               t.isOperator(OperatorId::kOpenBrace);
+    };
+    auto closes = [](const Token& t) {
+        return t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket) ||
+               t.isOperator(OperatorId::kCloseBrace);
+    };
+    if (!opens(open)) return;
+    depth = 1;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        tokens->add(t);
+        if (opens(t)) ++depth;
+        else if (closes(t) && --depth == 0) return;
+    }
+}
+
+// "Collections.<K>emptySet()": the type arguments of a generic method go
+// with its name, which is given back as one name.
+Token ParserExpressionC::readTypeArgumentsOfCall() {
+    if (isCppDialect()) return Token();
+    int start = m_buffer ? m_buffer->m_position : 0;
+    SmartObject<TokenArray> name = makeObject<TokenArray>();
+    Token next = nextToken();
+    TokenArray* joined = next.isGroupType(tokenTemplate) ? next.getTokenGroup() : nullptr;
+    int depth = 0;
+    if (joined && joined->size() > 0 && joined->at(0).isOperator(OperatorId::kLess)) {
+        name->add(next);
+    } else if (next.isOperator(OperatorId::kLess)) {
+        for (Token t = next; t.isValid(); t = nextToken()) {
+            name->add(t);
+            if (t.isOperator(OperatorId::kLess)) ++depth;
+            else if (t.isOperator(OperatorId::kGreater)) --depth;
+            else if (t.isOperator(OperatorId::kShiftRight)) depth -= 2;
+            else if (t.isOperator(OperatorId::kUnsignedShiftRight)) depth -= 3;
+            if (depth <= 0) break;
+        }
+    } else {
+        depth = -1;
+    }
+    Token method = depth == 0 ? nextToken() : Token();
+    Token arguments = method.isIdentifier() ? peekToken() : Token();
+    if (!arguments.isOperator(OperatorId::kOpenParen) && !arguments.isParenthesis() &&
+        !arguments.isOperator(OperatorId::kParens)) {
+        if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
+        return Token();
+    }
+    // The arguments as one group and the name after them: two parts, which
+    // the call reader takes as one name ("<K>" "emptySet").
+    SmartObject<TokenArray> parts = makeObject<TokenArray>();
+    parts->add(name->size() == 1 ? name->get(0) : m_dictionary->addTokenGroup(name, tokenTemplate));
+    parts->add(method);
+    return m_dictionary->addTokenGroup(parts, tokenGroupName);
+}
+
+// The call a generic method's name starts: its arguments follow.
+SmartObject<ExpressionC> ParserExpressionC::parseGenericCall(const Token& name, ExpressionC* parentReference) {
+    return parseCall(name, nextToken(), parentReference);
+}
+
+// "x -> x + 1", "(a, b) -> { ... }", "() -> run()": the parameters, the
+// arrow and the body, as tokens. Null, with nothing read, for any other
+// start.
+SmartObject<ExpressionC> ParserExpressionC::readLambda(const Token& first) {
+    int start = m_buffer ? m_buffer->m_position : 0;
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    if (first.isOperator(OperatorId::kOpenParen)) readBalanced(first, tokens);
+    else if (first.isIdentifier() || first.isOperator(OperatorId::kParens) || first.isParenthesis()) tokens->add(first);
+    Token arrow = tokens->size() > 0 ? nextToken() : Token();
+    if (!arrow.isOperator(OperatorId::kArrow)) {
+        if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
+        return SmartObject<ExpressionC>();
+    }
+    tokens->add(arrow);
+    Token body = nextToken();
+    if (body.isOperator(OperatorId::kOpenBrace)) {
+        readBalanced(body, tokens);
+    } else if (body.isValid()) {
+        backUp(1);
+        readOperand(tokens);
+    }
+    SmartObject<UnknownExpressionC> lambda = node<UnknownExpressionC>();
+    lambda->setTokens(m_dictionary, tokens.get());
+    return SmartObject<ExpressionC>(lambda.get());
+}
+
+// The tokens up to the end of the expression they stand in: a stop, or a
+// closing bracket, outside brackets.
+void ParserExpressionC::readOperand(TokenArray* tokens) {
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        if (isStop(t) || t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) {
+            backUp(1);
+            return;
+        }
+        if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) readBalanced(t, tokens);
+        else tokens->add(t);
+    }
+}
+
+// "(Comparator<T> & Serializable) (c1, c2) -> ...": a cast of a lambda,
+// kept with it as tokens. Null, with nothing read, for any other start.
+SmartObject<ExpressionC> ParserExpressionC::readCastLambda(const Token& first) {
+    if (!first.isOperator(OperatorId::kOpenParen) && !first.isGroupType(tokenParenthesis)) return SmartObject<ExpressionC>();
+    int start = m_buffer ? m_buffer->m_position : 0;
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    if (first.isOperator(OperatorId::kOpenParen)) readBalanced(first, tokens);
+    else tokens->add(first);
+    Token next = nextToken();
+    SmartObject<ExpressionC> lambda = next.isValid() ? readLambda(next) : SmartObject<ExpressionC>();
+    auto* kept = asKind<UnknownExpressionC>(lambda.get());
+    TokenArray* body = kept ? kept->m_tokens.getTokenGroup() : nullptr;
+    if (!body) {
+        if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
+        return SmartObject<ExpressionC>();
+    }
+    tokens->addAll(body);
+    SmartObject<UnknownExpressionC> cast = node<UnknownExpressionC>();
+    cast->setTokens(m_dictionary, tokens.get());
+    return SmartObject<ExpressionC>(cast.get());
+}
+
+// "switch (k) { case 1 -> 2; default -> { yield 3; } }", as tokens.
+SmartObject<ExpressionC> ParserExpressionC::readSwitchExpression(const Token& keyword) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    tokens->add(keyword);
+    Token head = nextToken();
+    if (head.isOperator(OperatorId::kOpenParen)) readBalanced(head, tokens);
+    else if (head.isValid()) tokens->add(head);
+    Token body = nextToken();
+    if (body.isOperator(OperatorId::kOpenBrace)) readBalanced(body, tokens);
+    else if (body.isValid()) backUp(1);
+    SmartObject<UnknownExpressionC> expression = node<UnknownExpressionC>();
+    expression->setTokens(m_dictionary, tokens.get());
+    return SmartObject<ExpressionC>(expression.get());
 }
 
 SmartObject<ExpressionC> ParserExpressionC::anonymousClassExpression(const Token& keyword) {
@@ -174,7 +341,24 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
             if (t.isValid()) backUp(1);
             break;
         }
+        // "Collections.<K>emptySet()", "outer.new Inner()": a name read
+        // up to a "." that no name follows; the "." is read on its own.
+        if (TokenArray* name = t.getTokenGroup(); !isCppDialect() && name && name->size() > 1 &&
+                                                  (t.isGroupType(tokenGroupName) || t.isGroupType(tokenGroupReference) ||
+                                                   t.isGroupType(tokenGroupIdentifier)) &&
+                                                  name->getLast().isOperator(OperatorId::kDot)) {
+            SmartObject<TokenArray> rest = makeObject<TokenArray>();
+            for (int i = 0; i + 1 < name->size(); i++) rest->add(name->get(i));
+            pushBackToken(Token(OperatorId::kDot, tokenOperator));
+            t = rest->size() == 1 ? rest->get(0) : m_dictionary->addTokenGroup(rest, name->getType());
+        }
         if (!pending.isValid() && !built) {
+            // Lambdas and switch expressions are kept as their tokens.
+            if (!isCppDialect()) {
+                if (SmartObject<ExpressionC> lambda = readLambda(t)) return lambda;
+                if (SmartObject<ExpressionC> cast = readCastLambda(t)) return cast;
+                if (t.isKeyword(KeywordId::kSwitch)) return readSwitchExpression(t);
+            }
             if (t.isOperator(OperatorId::kOpenParen)) {
                 if (SmartObject<ExpressionC> cast = parseCast(t)) return cast;
                 pending = t;
@@ -232,14 +416,21 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
             holdOperand(reference->m_left, built);
             reference->m_operator = t;
             holdLastUnresolved(reference);
-            SmartObject<ExpressionC> right = parsePrimary(reference);
+            Token generic = readTypeArgumentsOfCall();
+            SmartObject<ExpressionC> right =
+                generic.isValid() ? parseGenericCall(generic, reference) : parsePrimary(reference);
             holdOperand(reference->m_right, right);
             m_lastUnresolved = nullptr;
             m_bParenthesized = false;
             return SmartObject<ExpressionC>(reference.get());
         }
         if (t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t)) return parseArrayElement(built, t);
-        if (t.isKeyword(KeywordId::kInstanceof)) return instanceofNode(built);
+        // "this.cause instanceof X" tests the whole reference: the operator
+        // reader takes it, at the precedence of a comparison.
+        if (t.isKeyword(KeywordId::kInstanceof)) {
+            backUp(1);
+            break;
+        }
         if (pending.isIdentifier() && !t.isOperator() && !parenthesized) {
             backUp(1);
             SmartObject<UnknownKeywordExpressionC> keyword = node<UnknownKeywordExpressionC>();
@@ -276,105 +467,148 @@ SmartObject<ExpressionC> ParserExpressionC::binaryNode(ExpressionC* left, const 
     return SmartObject<ExpressionC>(result.get());
 }
 
+// The expression and the stop that ends it (taken, braces excepted).
 SmartObject<ExpressionC> ParserExpressionC::parseBinary(ExpressionC* parentReference) {
+    SmartObject<ExpressionC> result = parseOperators(parentReference, kLoosestPrecedence);
+    Token t = nextToken();
+    if (isStop(t)) endAtStop(t);
+    else if (t.isValid()) backUp(1);
+    return result;
+}
+
+namespace {
+
+// The operand a postfix operator applies to: a prefix operator or a cast
+// read without parentheses binds looser ("-f(x).y" is "-(f(x).y)").
+UnaryExpressionC* postfixOwner(ExpressionC* left, bool parenthesized) {
+    if (parenthesized) return nullptr;
+    UnaryExpressionC* owner = nullptr;
+    for (ExpressionC* at = left;;) {
+        auto* unary = asKind<PreUnaryExpressionC>(at) ? static_cast<UnaryExpressionC*>(at)
+                                                      : static_cast<UnaryExpressionC*>(asKind<CastExpressionC>(at));
+        if (!unary || !unary->m_expression) return owner;
+        owner = unary;
+        at = unary->m_expression;
+    }
+}
+
+}  // namespace
+
+// Operators that bind at least as tightly as maxPrecedence, by precedence
+// climbing: each operator takes as its right operand what binds more
+// tightly than itself (assignment and "?:" group to the right). Postfix
+// operators, member references and elements bind tightest. The stop
+// token is left in the stream.
+SmartObject<ExpressionC> ParserExpressionC::parseOperators(ExpressionC* parentReference, int maxPrecedence) {
     ParseDepthGuard guard;
     SmartObject<ExpressionC> left = guard.tooDeep() ? keepRestAsTokens() : parsePrimary(parentReference);
-    if (!left) {
-        // No operand: the stop token is taken, braces excepted.
-        Token t = nextToken();
-        if (isStop(t)) endAtStop(t);
-        else if (t.isValid()) backUp(1);
-        return left;
-    }
+    if (!left) return left;
     bool leftParenthesized = m_bParenthesized;
     for (;;) {
         Token t = nextToken();
-        if (isStop(t)) {
-            endAtStop(t);
-            break;
-        }
-        if (t.isPreKeyword() || t.isPreString()) {
+        if (!t.isValid()) break;
+        if (isStop(t) || t.isPreKeyword() || t.isPreString()) {
             backUp(1);
             break;
         }
-        if (t.isOperator() && !isArithmeticOperator(t) && !isComparisonOperator(t) && !isAssignmentOperator(t) &&
-            !isUnaryOnly(t) && !t.isOperator(OperatorId::kQuestion) && !isMemberOperator(t) &&
-            !t.isOperator(OperatorId::kOpenBracket) && !isBracketsToken(t))
+        // A switch or a lambda that ends with its block ends a statement:
+        // a word after it starts the next one.
+        if (!t.isOperator() && endsWithBlock(left)) {
+            backUp(1);
+            break;
+        }
+        bool postfix = t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t) || isMemberOperator(t) ||
+                       (isUnaryOnly(t) && !isArithmeticOperator(t) && !isComparisonOperator(t)) || !t.isOperator();
+        if (t.isKeyword(KeywordId::kInstanceof)) postfix = false;
+        if (!postfix && t.isOperator() && !isArithmeticOperator(t) && !isComparisonOperator(t) &&
+            !isAssignmentOperator(t) && !t.isOperator(OperatorId::kQuestion))
             continue;  // an operator without a rule is skipped
         UnresolvedObjectC* before = m_lastUnresolved;
         m_lastUnresolved = nullptr;
-        // Where the new node attaches: one level of precedence.
-        ExpressionC* operand = left;
-        BinaryExpressionC* into = nullptr;
-        UnaryExpressionC* intoUnary = nullptr;
-        auto* binary = asKind<BinaryExpressionC>(left.get());
-        auto* unary = asKind<UnaryExpressionC>(left.get());
-        if (!leftParenthesized && binary && binary->m_right &&
-            (!t.isOperator() || (precedenceOf(binary->m_operator) >= 0 &&
-                                 precedenceOf(t) < precedenceOf(binary->m_operator)))) {
-            operand = binary->m_right;
-            into = binary;
-        } else if (!leftParenthesized && unary && unary->m_expression && t.isOperator(OperatorId::kDot)) {
-            operand = unary->m_expression;
-            intoUnary = unary;
+        if (postfix) {
+            UnaryExpressionC* owner = postfixOwner(left, leftParenthesized);
+            ExpressionC* operand = owner ? owner->m_expression : left.get();
+            SmartObject<ExpressionC> made = applyPostfix(operand, t);
+            if (before) setRecordHolder(before, made);
+            holdLastUnresolved(made);
+            if (owner) holdOperand(owner->m_expression, made);
+            else left = made;
+            leftParenthesized = false;
+            continue;
+        }
+        int precedence = t.isKeyword(KeywordId::kInstanceof) ? kRelationalPrecedence : precedenceOf(t);
+        if (precedence > maxPrecedence) {
+            backUp(1);
+            m_lastUnresolved = before;
+            break;
         }
         SmartObject<ExpressionC> made;
-        bool ends = false;
-        if (t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t)) {
-            made = parseArrayElement(operand, t);
-            m_lastUnresolved = nullptr;
-        } else if (t.isKeyword(KeywordId::kInstanceof)) {
-            made = instanceofNode(operand);
+        if (t.isKeyword(KeywordId::kInstanceof)) {
+            made = instanceofNode(left);
         } else if (t.isOperator(OperatorId::kQuestion)) {
             SmartObject<QuestionExpressionC> question = node<QuestionExpressionC>();
-            holdOperand(question->m_condition, operand);
+            holdOperand(question->m_condition, left);
+            if (before) setRecordHolder(before, question);
+            before = nullptr;
             SmartObject<ExpressionC> whenTrue = parseExpression(Token(OperatorId::kColon, tokenOperator));
             holdOperand(question->m_valueTrue, whenTrue);
-            // The false value takes every binary operator after it
-            // ("c ? a : x == p" compares x); the stop it ends at is left
-            // for this loop to end at.
-            int start = m_buffer->m_position;
-            SmartObject<ExpressionC> whenFalse = parseBinary(nullptr);
-            if (m_buffer->m_position > start && isStop(m_buffer->previousToken())) backUp(1);
+            holdLastUnresolved(question);
+            SmartObject<ExpressionC> whenFalse = parseOperators(nullptr, precedence);
             holdOperand(question->m_valueFalse, whenFalse);
             made = question.get();
-        } else if (isUnaryOnly(t) && !isArithmeticOperator(t) && !isComparisonOperator(t)) {
-            SmartObject<PostUnaryExpressionC> post = node<PostUnaryExpressionC>();
-            post->m_operator = t;
-            holdOperand(post->m_expression, operand);
-            made = post.get();
-        } else if (!t.isOperator()) {
-            backUp(1);
-            made = binaryNode(operand, Token());
-            int before = m_buffer->m_position;
-            SmartObject<ExpressionC> right = parsePrimary(nullptr);
-            // An operand that took nothing: its token is kept as it is.
-            if (!right && m_buffer->m_position <= before) right = expressionFromSingleToken(nextToken(), nullptr);
-            holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
         } else {
-            made = binaryNode(operand, t);
-            auto* node = static_cast<BinaryExpressionC*>(made.get());
-            SmartObject<ExpressionC> right;
-            if (isAssignmentOperator(t)) {
-                right = parseBinary(nullptr);
-                ends = true;
-            } else if (isMemberOperator(t)) {
-                right = parsePrimary(node);
-                m_lastUnresolved = nullptr;
-            } else {
-                right = parsePrimary(nullptr);
-            }
-            holdOperand(node->m_right, right);
+            made = binaryNode(left, t);
+            // Assignments group to the right, every other operator to the
+            // left: its right operand binds more tightly than itself.
+            int rightMost = isAssignmentOperator(t) ? precedence : precedence - 1;
+            SmartObject<ExpressionC> right = parseOperators(nullptr, rightMost);
+            holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
         }
         if (before) setRecordHolder(before, made);
         holdLastUnresolved(made);
-        if (into) holdOperand(into->m_right, made);
-        else if (intoUnary) holdOperand(intoUnary->m_expression, made);
-        else left = made;
+        left = made;
         leftParenthesized = false;
-        if (ends) break;
     }
     return left;
+}
+
+bool ParserExpressionC::endsWithBlock(ExpressionC* expression) {
+    auto* tokens = asKind<UnknownExpressionC>(expression);
+    TokenArray* group = tokens ? tokens->m_tokens.getTokenGroup() : nullptr;
+    return group && group->getType() == 0 && group->size() > 0 && group->getLast().isOperator(OperatorId::kCloseBrace);
+}
+
+// An element, a member reference, "++" or "--" after the operand, or a
+// word that follows it without an operator.
+SmartObject<ExpressionC> ParserExpressionC::applyPostfix(ExpressionC* operand, const Token& t) {
+    if (t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t)) {
+        SmartObject<ExpressionC> element = parseArrayElement(operand, t);
+        m_lastUnresolved = nullptr;
+        return element;
+    }
+    if (isMemberOperator(t)) {
+        SmartObject<ExpressionC> made = binaryNode(operand, t);
+        Token generic = readTypeArgumentsOfCall();
+        SmartObject<ExpressionC> right = generic.isValid() ? parseGenericCall(generic, made.get())
+                                                           : parsePrimary(static_cast<ExpressionC*>(made.get()));
+        m_lastUnresolved = nullptr;
+        holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
+        return made;
+    }
+    if (t.isOperator()) {
+        SmartObject<PostUnaryExpressionC> post = node<PostUnaryExpressionC>();
+        post->m_operator = t;
+        holdOperand(post->m_expression, operand);
+        return SmartObject<ExpressionC>(post.get());
+    }
+    backUp(1);
+    SmartObject<ExpressionC> made = binaryNode(operand, Token());
+    int start = m_buffer->m_position;
+    SmartObject<ExpressionC> right = parsePrimary(nullptr);
+    // An operand that took nothing: its token is kept as it is.
+    if (!right && m_buffer->m_position <= start) right = expressionFromSingleToken(nextToken(), nullptr);
+    holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, right);
+    return made;
 }
 
 SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {
@@ -385,7 +619,10 @@ SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {
             ParserDataTypeC types(*this);
             types.parseDataType(true);
             Token close = nextToken();
-            if (close.isOperator(OperatorId::kCloseParen)) type = types.getDataType();
+            // "(flag) ? a : b": what follows a cast is an operand.
+            Token after = peekToken();
+            bool operand = after.isValid() && !isStop(after) && (!after.isOperator() || canStartOperand(after));
+            if (close.isOperator(OperatorId::kCloseParen) && operand) type = types.getDataType();
         }
         if (!type) {
             if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
@@ -417,6 +654,16 @@ static bool textIs(TokenDictionary* d, const Token& t, const char* a) {
     return t.isIdentifier() && d && d->toString(t).equalsIgnoreCase(String(a));
 }
 
+// A number part that ends in an exponent mark ("0p", "1e", "0x1P").
+bool ParserExpressionC::endsWithExponent(const Token& t) const {
+    if (!t.isNumber() || !m_dictionary) return false;
+    String text = m_dictionary->toString(t);
+    if (text.length() < 2) return false;
+    char last = text.charAt(text.length() - 1);
+    bool hex = text.length() > 1 && (text.charAt(1) == 'x' || text.charAt(1) == 'X');
+    return last == 'p' || last == 'P' || (!hex && (last == 'e' || last == 'E'));
+}
+
 Token ParserExpressionC::parseNumber(const Token& first) {
     TokenGroup number;
     number.add(first);
@@ -432,6 +679,11 @@ Token ParserExpressionC::parseNumber(const Token& first) {
                    (textIs(m_dictionary, t, "L") || textIs(m_dictionary, t, "F") || textIs(m_dictionary, t, "D"))) {
             number.add(t);
         } else if (!expectNumber && textIs(m_dictionary, t, "E")) {
+            number.add(t);
+            expectNumber = true;
+        } else if (!expectNumber && (t.isOperator(OperatorId::kMinus) || t.isOperator(OperatorId::kPlus)) &&
+                   endsWithExponent(number.getLast())) {
+            // "0x1.0p-53", "1e-5": the exponent's sign.
             number.add(t);
             expectNumber = true;
         } else {

@@ -32,6 +32,11 @@ public:
     SmartObject<ExpressionC> parseExpression(const Token& terminator);
     SmartObject<ExpressionC> parseExpressionList();
     SmartObject<ExpressionC> parseBinary(ExpressionC* parentReference);
+    // Precedences of the operator table: the loosest binds every operator.
+    static constexpr int kLoosestPrecedence = 39;
+    static constexpr int kRelationalPrecedence = 18;
+    SmartObject<ExpressionC> parseOperators(ExpressionC* parentReference, int maxPrecedence);
+    SmartObject<ExpressionC> applyPostfix(ExpressionC* operand, const Token& t);
     SmartObject<ExpressionC> parsePrimary(ExpressionC* parentReference);
     SmartObject<ExpressionC> parseCast(const Token& open);
     Token parseNumber(const Token& first);
@@ -67,6 +72,17 @@ private:
     SmartObject<ExpressionC> negatedConstant(const Token& op, ExpressionC* operand);
     SmartObject<ExpressionC> binaryNode(ExpressionC* left, const Token& op);
     SmartObject<ExpressionC> instanceofNode(ExpressionC* operand);
+    void readBalanced(const Token& open, TokenArray* tokens);
+    void readOperand(TokenArray* tokens);
+    SmartObject<ExpressionC> readLambda(const Token& first);
+    SmartObject<ExpressionC> readSwitchExpression(const Token& keyword);
+    SmartObject<ExpressionC> readCastLambda(const Token& first);
+    // "<K>emptySet" before its arguments, as one name; invalid, with
+    // nothing read, when no generic call follows.
+    Token readTypeArgumentsOfCall();
+    SmartObject<ExpressionC> parseGenericCall(const Token& name, ExpressionC* parentReference);
+    bool endsWithExponent(const Token& t) const;
+    static bool endsWithBlock(ExpressionC* expression);
     SmartObject<ExpressionC> anonymousClassExpression(const Token& keyword);
     void readNewBody(class NewClassExpressionC* creation, TypeBase* type);
     bool canStartOperand(const Token& t) const;

@@ -72,6 +72,12 @@ ResolveWorklist* ParserHelperC::worklist() {
     return poolWorklist();
 }
 
+void ParserHelperC::finishWorklist() {
+    m_worklist = nullptr;
+    m_worklistPool = nullptr;
+    if (m_pool) ResolveWorklist::finish(m_pool.get());
+}
+
 ResolveWorklist* ParserHelperC::poolWorklist() const {
     ObjectPoolC* pool = m_pool.get();
     if (pool != m_worklistPool) {

@@ -95,7 +95,10 @@ Token macroWrappedList(const Token& macro, const Token& args) {
     TokenArray* wrapper = args.isGroupType(tokenParenthesis) ? args.getTokenGroup() : nullptr;
     if (!macro.isIdentifier() || !wrapper || wrapper->size() != 1) return Token();
     const Token& inner = wrapper->at(0);
-    if (inner.isOperator(OperatorId::kParens) || ParserC::isParameterList(inner) || isTypeList(inner)) return inner;
+    // The list is in parentheses of its own: "getpid (void)" has none.
+    if (inner.isOperator(OperatorId::kParens)) return inner;
+    if (!inner.isGroupType(tokenParenthesis)) return Token();
+    if (ParserC::isParameterList(inner) || isTypeList(inner)) return inner;
     return Token();
 }
 
@@ -119,12 +122,14 @@ SmartObject<Object> ParserMainC::parse() {
     SmartObject<ObjectFileC> file = makeObject<ObjectFileC>();
     file->setDictionary(m_dictionary);
     file->setName(m_name);
+    file->setSourceTokens(m_tokenizeObject->getTokenArray());
     m_root = file.get();
     m_pool = file->getObjectPool();
     runWithParserStack([&] {
         parseDocument(file);
         resolveUnresolved();
         if (!s_bTryEveryRecord) worklist()->dropBound(m_pool);
+        finishWorklist();
     });
     file->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
     return SmartObject<Object>(file.get());
@@ -234,7 +239,55 @@ SmartObject<Object> ParserMainC::parseObject() {
     ParseDepthGuard guard;
     commitTokens();
     Token t = nextToken();
+    // "__extension__ typedef ...": the word only keeps the compiler from
+    // warning about what follows; the declaration is read without it.
+    while (isExtensionWord(t)) {
+        commitTokens();
+        t = nextToken();
+    }
     if (!t.isValid()) return SmartObject<Object>();
+    int32_t first = m_buffer ? m_buffer->getSource(m_buffer->m_position - 1).first : -1;
+    // The end of a C++ template, or of a typedef, is found in the raw
+    // tokens first: one the model cannot take apart ("typedef struct panel
+    // #if ... { ... } #endif PANEL;") is kept whole, as its source.
+    int32_t templateEnd = -1;
+    bool directive = false;
+    if ((isTemplateHead(t) || t.isKeyword(KeywordId::kTypedef)) && first >= 0 && isCppDialect() && !isInsideCode() &&
+        sourceFile())
+        templateEnd = findTemplateEnd(first, t.isKeyword(KeywordId::kTypedef), directive);
+    if (templateEnd >= 0 && directive) return keepTemplate(first, templateEnd, -1);
+    int32_t savedFirst = m_objectFirst;
+    m_objectFirst = first;
+    int childrenBefore = m_block ? m_block->getChildCount() : 0;
+    SmartObject<Object> object = readObject(t);
+    m_objectFirst = savedFirst;
+    if (templateEnd >= 0 && readUpTo() < templateEnd) return keepTemplate(first, templateEnd, childrenBefore);
+    keepSourceOf(object.get(), first);
+    return object;
+}
+
+// The raw index after the last token read that is no blank or comment.
+int32_t ParserMainC::readUpTo() const {
+    ObjectFileC* file = sourceFile();
+    int32_t end = m_buffer ? m_buffer->consumedEnd() : -1;
+    if (!file || end < 0) return end;
+    TokenArray* raw = file->getSourceTokens();
+    while (end > 0) {
+        const Token& t = raw->at(end - 1);
+        if (!t.isWhiteSpace() && !t.isNewLine() && !t.isCommentType()) break;
+        --end;
+    }
+    return end;
+}
+
+bool ParserMainC::isTemplateHead(const Token& t) {
+    // "template" comes joined with its parameters.
+    TokenArray* head = t.isGroupType(tokenTemplate) ? t.getTokenGroup() : nullptr;
+    return t.isKeyword(KeywordId::kTemplate) || (head && head->size() > 0 && head->at(0).isKeyword(KeywordId::kTemplate));
+}
+
+// What starts at the token just read.
+SmartObject<Object> ParserMainC::readObject(const Token& t) {
     if (!isCppDialect() && isWord(t, -1, kAtWord) &&
         (isNameToken(peekToken()) || peekToken().isGroupType(tokenGroupReference) ||
          peekToken().isGroupType(tokenGroupIdentifier)))
@@ -249,6 +302,11 @@ SmartObject<Object> ParserMainC::parseObject() {
     if (isCSharpDialect() && t.isGroupType(tokenSquareBrackets)) return tokenArrayOf(t);
     if (isParenthesesToken(t)) return expressionStatement();
     if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
+    // Java's "assert cond : message;" is kept as its tokens.
+    if (!isCppDialect() && t.isIdentifier() && m_dictionary->toString(t).equals(String::borrowConstant("assert")) &&
+        !peekToken().isOperator(OperatorId::kAssign) && !peekToken().isOperator(OperatorId::kDot) &&
+        !isParenthesesToken(peekToken()))
+        return tokensUpToSemicolon(t);
     if (isWord(t, KeywordId::kUsing, kUsingWord) && !peekToken().isOperator(OperatorId::kAssign) &&
         !peekToken().isOperator(OperatorId::kSemicolon))
         return statementFromMark();
@@ -258,16 +316,27 @@ SmartObject<Object> ParserMainC::parseObject() {
 }
 
 SmartObject<Object> ParserMainC::parseKeywordObject(const Token& t) {
+    // "default int size() { ... }" in a Java interface: the method's
+    // modifier, which a body in an interface says again.
+    if (!isCppDialect() && t.isKeyword(KeywordId::kDefault) && !peekToken().isOperator(OperatorId::kColon) &&
+        !peekToken().isOperator(OperatorId::kArrow) && asKind<ClassC>(declarationContainer())) {
+        commitTokens();
+        Token next = nextToken();
+        if (!next.isValid()) return SmartObject<Object>();
+        return next.isKeyword() ? parseKeywordObject(next) : parseDeclaration(next);
+    }
     if (isControlKeyword(t) || isCaseLabel(t) || t.isKeyword(KeywordId::kElse) || t.isKeyword(KeywordId::kCatch) ||
         t.isKeyword(KeywordId::kFinally) || t.isKeyword(KeywordId::kTry) || t.isKeyword(KeywordId::kDo)) {
         resetToMark();
+        // The statement starts here: resetting gave the mark up.
+        int start = m_buffer ? m_buffer->m_position : 0;
         SmartObject<ConditionalC> conditional;
         {
             ParserConditionalC heads(*this);
             conditional = heads.parseConditional();
         }
         if (conditional) return SmartObject<Object>(conditional.get());
-        return expressionStatement();
+        return expressionStatementFrom(start);
     }
     if (t.isKeyword(KeywordId::kTypedef)) return parseTypedef(t);
     if (isStatementKeyword(t) || t.isKeyword(KeywordId::kReturn) || t.isKeyword(KeywordId::kThrow) ||
@@ -310,6 +379,24 @@ SmartObject<Object> ParserMainC::parseKeywordObject(const Token& t) {
         Token after = peekToken();
         if (isNameToken(name) && (after.isOperator(OperatorId::kOpenBrace) || after.isOperator(OperatorId::kSemicolon)))
             return SmartObject<Object>(createNamespace(name).get());
+        // "namespace std _GLIBCXX_VISIBILITY(default) {": the words after
+        // the name are kept with the head as the source has them.
+        if (isNameToken(name)) {
+            int read = 0;
+            Token x = nextToken();
+            for (; x.isValid() && !x.isOperator(OperatorId::kOpenBrace) && !x.isOperator(OperatorId::kSemicolon) &&
+                   (isNameToken(x) || isParenthesesToken(x));
+                 x = nextToken())
+                ++read;
+            if (x.isValid()) backUp(1);
+            if (read > 0 && x.isOperator(OperatorId::kOpenBrace)) {
+                SmartObject<NamespaceC> ns = createNamespace(name);
+                if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0)
+                    file->keepSource(ns, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), true});
+                return SmartObject<Object>(ns.get());
+            }
+            backUp(read);
+        }
         // An unnamed namespace holds its members as a named one does.
         if (name.isOperator(OperatorId::kOpenBrace)) {
             backUp(1);
@@ -335,8 +422,18 @@ SmartObject<Object> ParserMainC::parseExtern(const Token& keyword) {
     Token after = nextToken();
     if (!after.isValid()) return expressionStatement();
     backUp(1);
-    if (after.isOperator(OperatorId::kOpenBrace)) return SmartObject<Object>(createExternCBlock().get());
-    return parseDeclaration(keyword);
+    if (after.isOperator(OperatorId::kOpenBrace)) {
+        SmartObject<ExternCBlockC> block = createExternCBlock();
+        block->m_linkage = next;
+        return SmartObject<Object>(block.get());
+    }
+    // 'extern "C++" void *f(void *);': the model's declaration has no
+    // linkage, which decides the name the linker sees; the declaration is
+    // written back as the source has it.
+    SmartObject<Object> declaration = parseDeclaration(keyword);
+    if (ObjectFileC* file = sourceFile(); file && declaration && m_objectFirst >= 0)
+        file->keepSource(declaration, ObjectFileC::SourceRange{m_objectFirst, readUpTo(), false});
+    return declaration;
 }
 
 // Returns to the statement's start and reads it as a keyword statement.
@@ -476,13 +573,22 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     // "typedef enum [tag] { ... } Name;" defines the enum; an elaborated
     // "typedef enum tag Name;" is a typedef like any other.
     if (first.isKeyword(KeywordId::kEnum) && enumBodyFollows()) return SmartObject<Object>(createEnum(true).get());
-    if (isClassKeyword(first)) {
+    // "typedef struct tag Name;" names the tag: no structure is read.
+    if ((isClassKeyword(first) || first.isKeyword(KeywordId::kEnum)) && isNameToken(peekToken()) && !enumBodyFollows()) {
+        Token tag = nextToken();
+        type->m_type = makeGroup(first, tag, 0);
+    } else if (isClassKeyword(first)) {
         Token templ;
         defined = parseClass(templ, keyword, first);
         if (!defined) return tokensUpToSemicolon(nextToken());
         auto* structure = asKind<StructC>(defined.get());
         Token tag = structure && structure->m_tag.isValid() ? structure->m_tag : defined->m_name;
-        type->m_type = tag;
+        // The declarators name "struct tag", which C spells with its
+        // keyword; a structure without a tag is named by its first
+        // declarator below. "typedef struct tag *name;" defines no
+        // structure at all.
+        if (tag.isValid()) type->m_type = makeGroup(first, tag, 0);
+        if (defined->m_declarationOnly) defined = nullptr;
     } else {
         SmartObject<TokenArray> words = makeObject<TokenArray>();
         Token t = first;
@@ -507,7 +613,10 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
             if (t.isValid() && !t.isOperator(OperatorId::kSemicolon)) backUp(1);
             break;
         }
-        if (defined && !defined->m_name.isValid()) defined->m_name = t;
+        if (defined && !defined->m_name.isValid()) {
+            defined->m_name = t;
+            if (!type->m_type.isValid()) type->m_type = t;
+        }
         if (defined) {
             addObject(defined);
             defined = nullptr;
@@ -607,6 +716,7 @@ SmartObject<Object> ParserMainC::parseKeywordExpression(const Token& keyword) {
 // Declaration forms
 
 SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
+    if (SmartObject<Object> alone = lineMacro(first)) return alone;
     Token prefix = readDeclarationPrefix(first);
     if (!peekToken().isValid()) return expressionStatement();
     Token none;
@@ -618,6 +728,7 @@ SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
         if (isEnumWord(next)) return parseEnumDeclaration(next);
         if (isNameToken(next) || isBasicTypeKeyword(next)) return parseDeclarator(prefix, next);
         if (isClassKeyword(next)) return classDeclaration(none, prefix, next);
+        if (SmartObject<Object> pointer = parsePointerDeclarator(prefix, next)) return pointer;
         if (isParenthesesToken(next)) return parseNameWithArguments(prefix, next);
         return parseNameStatement(prefix, next);
     }
@@ -807,6 +918,7 @@ SmartObject<Object> ParserMainC::parseDeclarator(const Token& prefix, const Toke
             Token none;
             return parseMethod(none, joinWords(words), function, list);
         }
+        if (SmartObject<Object> declared = parseMacroNamedDeclaration(prefix, name, next)) return declared;
         return parseFunctionOrObject(prefix, name, next);
     }
     if (isAssignmentOperator(next) || next.isOperator(OperatorId::kSemicolon) || next.isOperator(OperatorId::kColon) ||
@@ -821,6 +933,256 @@ SmartObject<Object> ParserMainC::parseDeclarator(const Token& prefix, const Toke
     // A missing ";": the next statement starts with that token.
     if (isStatementStart(next, prefix)) return parseVariable(prefix, name, Token());
     return parseVariable(prefix, name, next);
+}
+
+// "sqlite_int64 (*column_int64)(sqlite3_stmt*, int);": a type name, then a
+// declarator in parentheses that starts with "*", then the parameters or
+// bounds of what it points to. Null for any other form.
+SmartObject<Object> ParserMainC::parsePointerDeclarator(const Token& type, const Token& declarator) {
+    TokenArray* inside = declarator.isGroupType(tokenParenthesis) ? declarator.getTokenGroup() : nullptr;
+    if (!isCppDialect() || isInsideCode() || !inside || inside->size() < 2 || !inside->at(0).isOperator(OperatorId::kStar))
+        return SmartObject<Object>();
+    Token after = peekToken();
+    if (!isParenthesesToken(after) && !isBracketsToken(after)) return SmartObject<Object>();
+    nextToken();
+    return parseVariable(makeGroup(type, after, 0), declarator, nextToken());
+}
+
+// Headers name functions and type variables through macros:
+// "BZFILE *BZ_API(BZ2_bzopen) (const char *path);" is the function the
+// macro names, and "extern NCURSES_EXPORT_VAR(chtype) acs_map[];" a
+// variable whose type the macro gives. Null for any other form.
+SmartObject<Object> ParserMainC::parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args) {
+    if (isInsideCode() || !name.isIdentifier() || !args.isGroupType(tokenParenthesis)) return SmartObject<Object>();
+    Token after = peekToken();
+    Token none;
+    if (after.isOperator(OperatorId::kParens) || (after.isGroupType(tokenParenthesis) && isParameterList(after))) {
+        nextToken();
+        return parseMethod(none, prefix, makeGroup(name, args, tokenGroupName), after);
+    }
+    // "unsigned __REPB_PREFIX(can_be_null) : 1;": a bit-field the macro names.
+    if (after.isOperator(OperatorId::kColon) && asKind<ClassC>(declarationContainer())) {
+        nextToken();
+        return parseVariable(prefix, makeGroup(name, args, tokenGroupName), after);
+    }
+    // "extern ElfW(Dyn) _DYNAMIC[];": what follows is a declarator's name,
+    // not an attribute ("f (void *p) __attribute__ ((x))"). Arguments that
+    // read as parameters, or a class, where "void f(int) override;" is a
+    // function, want a macro's capitals to tell.
+    bool inClass = asKind<ClassC>(declarationContainer()) != nullptr;
+    if (!isDeclaratorName(after)) return SmartObject<Object>();
+    if (!isMacroName(name) && (inClass || isParameterList(args))) return SmartObject<Object>();
+    nextToken();
+    Token end = peekToken();
+    if (end.isOperator(OperatorId::kSemicolon) || end.isOperator(OperatorId::kComma) || isAssignmentOperator(end) ||
+        isBracketsToken(end) || isParenthesesToken(end)) {
+        SmartObject<TokenArray> words = tokensOf(prefix.isGroupType(0) ? prefix : Token());
+        if (!prefix.isGroupType(0) && prefix.isValid()) words->add(prefix);
+        words->add(makeGroup(name, args, tokenGroupName));
+        return parseDeclarator(m_dictionary->addTokenGroup(words, 0), after);
+    }
+    backUp(1);
+    return SmartObject<Object>();
+}
+
+// The source file's own raw tokens, when this parser reads them (a helper
+// over a token array of its own reads others).
+ObjectFileC* ParserMainC::sourceFile() const {
+    auto* file = asKind<ObjectFileC>(m_root.get());
+    if (!file || !file->getSourceTokens() || !m_tokenParser || m_tokenParser->getTokens() != file->getSourceTokens())
+        return nullptr;
+    return file;
+}
+
+namespace {
+
+// C++ says things in a declaration that the source model does not hold:
+// templates, operators, constexpr, defaulted members, exception
+// specifications, attributes, rvalue references, trailing return types.
+// Only the head counts: up to a body's "{" or an initializer's "=", where
+// "->" and "&&" are the code's own operators.
+bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end) {
+    static const char* const s_words[] = {"template", "operator", "constexpr", "consteval", "constinit", "noexcept",
+                                           "decltype", "requires", "static_assert", "typename", "explicit", "alignas",
+                                           "concept", "thread_local", "mutable", "override", "final"};
+    Token previous;
+    int depth = 0;
+    for (int32_t i = first; i < end; ++i) {
+        const Token& t = raw->at(i);
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
+        if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
+        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
+        if (depth == 0 && t.isOperator(OperatorId::kOpenBrace)) return false;
+        if (depth == 0 && previous.isOperator(OperatorId::kAssign) && !t.isKeyword(KeywordId::kDefault) &&
+            !t.isKeyword(KeywordId::kDelete) && !t.isNumber())
+            return false;
+        if (t.isOperator(OperatorId::kLogicalAnd) || t.isOperator(OperatorId::kArrow)) return true;
+        if (previous.isOperator(OperatorId::kAssign) && (t.isKeyword(KeywordId::kDefault) || t.isKeyword(KeywordId::kDelete)))
+            return true;
+        if (previous.isOperator(OperatorId::kOpenBracket) && t.isOperator(OperatorId::kOpenBracket)) return true;
+        if (t.isKeyword() || t.isIdentifier()) {
+            String text = dictionary->toString(t);
+            for (const char* word : s_words)
+                if (text.equals(String::borrowConstant(word))) return true;
+        }
+        previous = t;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+bool isDirectiveWord(TokenDictionary* dictionary, const Token& t, const char* const* words, int count) {
+    if (!t.isPreKeyword()) return false;
+    String text = dictionary->toString(t);
+    for (int i = 0; i < count; ++i)
+        if (text.equals(String::borrowConstant(words[i]))) return true;
+    return false;
+}
+
+}  // namespace
+
+// Where a C++ template declaration that starts at first ends in the raw
+// tokens: after its ";", or after the "}" (and ";") of its body; a typedef
+// (untilSemicolon) has its names after the body and ends at its ";". The
+// brackets of a conditional region's first branch count, so that
+// "#if A void f() { #else void f(int) { #endif ... }" closes once.
+// directive tells whether a directive stands inside. -1 when it does not
+// end.
+int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const {
+    TokenArray* raw = sourceFile()->getSourceTokens();
+    static const char* const s_opens[] = {"#if", "#ifdef", "#ifndef"};
+    static const char* const s_others[] = {"#else", "#elif"};
+    static const char* const s_ends[] = {"#endif"};
+    int depth = 0;
+    int regions = 0;       // conditional regions opened inside
+    int skipping = -1;     // region depth whose other branch is skipped
+    bool inDirective = false, braces = false;
+    directive = false;
+    for (int32_t i = first; i < raw->size(); ++i) {
+        const Token& t = raw->at(i);
+        if (t.isNewLine()) {
+            inDirective = false;
+            continue;
+        }
+        if (t.isLineContinuation()) {
+            ++i;
+            continue;
+        }
+        if (t.isPreKeyword() || t.isPreString()) {
+            directive = inDirective = true;
+            Token word = t.isPreString() && i + 1 < raw->size() ? m_dictionary->getPreToken(String("#") + m_dictionary->toString(raw->at(i + 1))) : t;
+            if (isDirectiveWord(m_dictionary, word, s_opens, 3)) ++regions;
+            else if (isDirectiveWord(m_dictionary, word, s_others, 2) && skipping < 0) skipping = regions;
+            else if (isDirectiveWord(m_dictionary, word, s_ends, 1)) {
+                if (skipping == regions) skipping = -1;
+                --regions;
+            }
+            continue;
+        }
+        if (inDirective || skipping >= 0 || t.isWhiteSpace() || t.isCommentType()) continue;
+        if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
+        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
+        else if (t.isOperator(OperatorId::kOpenBrace)) ++depth, braces = true;
+        else if (t.isOperator(OperatorId::kCloseBrace) && --depth == 0 && braces && regions == 0 && !untilSemicolon) {
+            // A ";" right after the body belongs to it. A body closed
+            // inside a region opened in the declaration goes on to the
+            // declaration's ";" after that region.
+            int32_t j = i + 1;
+            while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType())) ++j;
+            return j < raw->size() && raw->at(j).isOperator(OperatorId::kSemicolon) ? j + 1 : i + 1;
+        } else if (depth == 0 && t.isOperator(OperatorId::kSemicolon)) {
+            return i + 1;
+        }
+        if (depth < 0) return -1;
+    }
+    return -1;
+}
+
+// A C++ template kept whole as its source, and reading goes on after it:
+// one with directives inside ("#if" around its return type), which cannot
+// be read as one declaration, or one the reader stopped short of. What a
+// reading left in the block (its comments, written with the source) goes.
+SmartObject<Object> ParserMainC::keepTemplate(int32_t first, int32_t end, int childrenBefore) {
+    ObjectFileC* file = sourceFile();
+    TokenArray* raw = file->getSourceTokens();
+    SmartObject<TokenArray> words = makeObject<TokenArray>();
+    bool inDirective = false;
+    for (int32_t i = first; i < end; ++i) {
+        const Token& x = raw->at(i);
+        if (x.isNewLine()) inDirective = false;
+        else if (x.isPreKeyword() || x.isPreString()) inDirective = true;
+        else if (!inDirective && !x.isWhiteSpace() && !x.isCommentType() && !x.isLineContinuation()) words->add(x);
+    }
+    for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
+        SmartObject<Object> child(m_block->getChild(i));
+        if (asKind<ObjectComment>(child.get())) m_block->remove(child);
+    }
+    skipRawTo(end);
+    SmartObject<UnknownExpressionC> kept = made<UnknownExpressionC>(m_dictionary);
+    kept->setTokens(m_dictionary, words.get());
+    file->keepSource(kept, ObjectFileC::SourceRange{first, end, false});
+    return SmartObject<Object>(kept.get());
+}
+
+// A C++ declaration that says more than its model is written back as read.
+void ParserMainC::keepSourceOf(Object* object, int32_t first) {
+    if (!object || first < 0 || !isCppDialect() || isInsideCode()) return;
+    bool declaration = asKind<ClassC>(object) || asKind<MethodC>(object) || asKind<VariableC>(object) ||
+                       asKind<VariableStatementC>(object) || asKind<TypedefStatementC>(object) ||
+                       asKind<UnknownExpressionC>(object) || asKind<EnumC>(object);
+    ObjectFileC* file = declaration ? sourceFile() : nullptr;
+    if (!file) return;
+    int32_t end = m_buffer->consumedEnd();
+    if (end <= first || !saysMoreThanTheModel(m_dictionary, file->getSourceTokens(), first, end)) return;
+    file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
+}
+
+// "__BEGIN_DECLS" on a line of its own, before a declaration that starts
+// with a keyword or before another such macro: a macro that stands for
+// itself (it opens and closes 'extern "C"' in C++), not a word of the
+// declaration. Null otherwise.
+SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
+    if (!isCppDialect() || !isMacroName(first) || !isNextTokenFirstOnLine()) return SmartObject<Object>();
+    Token next = peekToken();
+    bool declaration = next.isKeyword(KeywordId::kTypedef) || next.isKeyword(KeywordId::kExtern) ||
+                       isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
+                       isTemplateHead(next) || next.isKeyword(KeywordId::kStatic) ||
+                       (isMacroName(next) && next.isIdentifier());
+    if (!declaration) return SmartObject<Object>();
+    SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
+    alone->setTokens(m_dictionary, first);
+    return SmartObject<Object>(alone.get());
+}
+
+// "name" or "name[4]", as the parser joins them.
+bool ParserMainC::isDeclaratorName(const Token& t) {
+    if (t.isIdentifier()) return true;
+    TokenArray* parts = t.isGroupType(tokenGroupName) ? t.getTokenGroup() : nullptr;
+    if (!parts || parts->size() < 2 || !parts->at(0).isIdentifier()) return false;
+    for (int i = 1; i < parts->size(); i++)
+        if (!isBracketsToken(parts->at(i))) return false;
+    return true;
+}
+
+bool ParserMainC::isExtensionWord(const Token& t) const {
+    return isCppDialect() && t.isIdentifier() && m_dictionary &&
+           m_dictionary->toString(t).equals(String::borrowConstant("__extension__"));
+}
+
+// A word of capitals, digits and underscores, as macros are named.
+bool ParserMainC::isMacroName(const Token& t) const {
+    if (!t.isIdentifier() || !m_dictionary) return false;
+    String text = m_dictionary->toString(t);
+    bool letter = false;
+    for (int i = 0; i < text.length(); i++) {
+        char c = text.charAt(i);
+        if (c >= 'a' && c <= 'z') return false;
+        letter = letter || (c >= 'A' && c <= 'Z');
+    }
+    return letter;
 }
 
 // "int f(int a);" declares a function, "Point p(1, 2);" constructs an
@@ -873,12 +1235,44 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
             backUp(1);
             return parseMethod(none, none, name, args);
         }
+        // "ElfW(Dyn) *l_ld;": a pointer to the type the macro gives.
+        if (isCppDialect() && (next.isOperator(OperatorId::kStar) || next.isOperator(OperatorId::kAnd))) {
+            SmartObject<TokenArray> words = makeObject<TokenArray>();
+            words->add(makeGroup(name, args, tokenGroupName));
+            Token t = next;
+            for (; t.isOperator(OperatorId::kStar) || t.isOperator(OperatorId::kAnd); t = nextToken()) words->add(t);
+            if (isDeclaratorName(t)) return parseDeclarator(m_dictionary->addTokenGroup(words, 0), t);
+            // Back to just after the first "*".
+            backUp(words->size() - 2 + (t.isValid() ? 1 : 0));
+        }
         if (isNameToken(next)) {
             Token after = nextToken();
+            // "NCURSES_EXPORT(int) erase (void);": the macro and its
+            // arguments are one word of the type, as are further macros
+            // before the name ("XMLPARSEAPI(void *) XML_ATTR_ALLOC_SIZE(2)
+            // XML_MemMalloc(...)").
+            std::vector<Token> words{makeGroup(name, args, isCppDialect() ? tokenGroupName : 0)};
+            while (isCppDialect() && isMacroName(next)) {
+                if (after.isGroupType(tokenParenthesis) && isNameToken(peekToken())) {
+                    words.push_back(makeGroup(next, after, tokenGroupName));
+                    next = nextToken();
+                } else if (isNameToken(after)) {
+                    words.push_back(next);
+                    next = after;
+                } else {
+                    break;
+                }
+                after = nextToken();
+            }
+            Token type = joinWords(words);
             if ((after.isOperator(OperatorId::kSemicolon) || isAssignmentOperator(after)) && next.isIdentifier())
-                return parseVariable(makeGroup(name, args, 0), next, after);
-            if (!lineEnd && isParenthesesToken(after) && (after.isOperator(OperatorId::kParens) || isParameterList(after)))
-                return parseMethod(none, makeGroup(name, args, 0), next, after);
+                return parseVariable(type, next, after);
+            bool parameters = after.isOperator(OperatorId::kParens) || isParameterList(after) ||
+                              (isMacroName(name) && after.isGroupType(tokenParenthesis));
+            // "XMLPARSEAPI(enum XML_Status)" may stand on the line before
+            // the function it declares.
+            bool declares = !lineEnd || (isMacroName(name) && (after.isOperator(OperatorId::kParens) || isParameterList(after)));
+            if (declares && isParenthesesToken(after) && parameters) return parseMethod(none, type, next, after);
             if (after.isValid()) backUp(1);
             return macroStatement(name, args);
         }
@@ -1076,13 +1470,29 @@ void ParserMainC::parseClassBody(ClassC* cls, bool typedefForm) {
     if (!t.isValid() || t.isOperator(OperatorId::kSemicolon)) return;
     // Java and C# declare nothing after a class body: what follows is the
     // next member ("@Override" reads as a word there).
-    if (!t.isIdentifier() || typedefForm || !isCppDialect()) {
+    if (typedefForm || !isCppDialect()) {
         backUp(1);
         return;
     }
-    if (!cls->m_name.isValid()) cls->setName(m_dictionary->toString(t) + String("_Struct"));
-    pushBackToken(t);
+    // The declarator: "s", "s[2]" (read as one name), or "*p".
+    std::vector<Token> declarator{t};
+    while (declarator.back().isOperator(OperatorId::kStar) || declarator.back().isOperator(OperatorId::kAnd)) {
+        Token next = nextToken();
+        if (!next.isValid()) break;
+        declarator.push_back(next);
+    }
+    const Token& last = declarator.back();
+    TokenArray* parts = last.isGroupType(tokenGroupName) ? last.getTokenGroup() : nullptr;
+    Token word = parts && parts->size() > 0 ? parts->get(0) : last;
+    if (!word.isIdentifier()) {
+        backUp(static_cast<int>(declarator.size()));
+        return;
+    }
+    if (!cls->m_name.isValid()) cls->setName(m_dictionary->toString(word) + String("_Struct"));
+    for (auto it = declarator.rbegin(); it != declarator.rend(); ++it) pushBackToken(*it);
     pushBackToken(cls->m_name);
+    // C names a structure by its keyword and tag.
+    pushBackToken(Token(static_cast<uint32_t>(cls->getKindKeyword()), tokenKeyword));
 }
 
 SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, const Token& name, const Token& params) {
@@ -1231,7 +1641,15 @@ SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword) {
             t = nextToken();
             if (t.isValid()) ++read;
         }
-        bool members = t.isOperator(OperatorId::kOpenBrace) && bodyHasMembers();
+        // "enum E implements I { ... }": the enumeration model has no
+        // interfaces either.
+        bool implements = false;
+        while (t.isValid() && !t.isOperator(OperatorId::kOpenBrace) && !t.isOperator(OperatorId::kSemicolon)) {
+            implements = true;
+            t = nextToken();
+            if (t.isValid()) ++read;
+        }
+        bool members = t.isOperator(OperatorId::kOpenBrace) && (implements || bodyHasMembers());
         backUp(read);
         if (members) return keepBracedDeclaration(m_buffer ? m_buffer->m_mark : 0);
     }
@@ -1267,6 +1685,7 @@ bool ParserMainC::parseEnum(EnumC* enumeration, bool typedefForm, const Token& k
     }
     if (typedefForm) {
         enumeration->m_name = t;
+        enumeration->m_typedefForm = true;
         Token after = nextToken();
         if (after.isValid() && !after.isOperator(OperatorId::kSemicolon)) backUp(2);
         return true;
@@ -1335,13 +1754,33 @@ SmartObject<Object> ParserMainC::keepBracedDeclaration(int start) {
 // of members never ends the enum early.
 bool ParserMainC::parseEnumValues(EnumC* enumeration) {
     Token pending;
+    // A directive among the values is kept where it stands: a "#define"
+    // between "=" and the value may decide what the value reads.
+    auto keepDirective = [&](const Token& keyword, int place) {
+        SmartObject<PreprocessorC> directive;
+        {
+            ParserPre pre(*this);
+            directive = pre.parseDirective(keyword);
+        }
+        enumeration->addDirective(place, directive);
+    };
+    auto isDirective = [](const Token& t) { return t.isPreKeyword() || t.isPreString(); };
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
-        if (t.isIdentifier()) {
+        if (isDirective(t)) {
+            keepDirective(t, 2 * enumeration->getValueCount() + (pending.isValid() ? 2 : 0));
+        } else if (t.isIdentifier()) {
             pending = t;
         } else if (t.isOperator(OperatorId::kComma)) {
             if (pending.isValid()) enumeration->addValue(pending, nullptr);
             pending = Token();
         } else if (t.isOperator(OperatorId::kAssign)) {
+            for (Token next = nextToken(); next.isValid(); next = nextToken()) {
+                if (!isDirective(next)) {
+                    backUp(1);
+                    break;
+                }
+                keepDirective(next, 2 * enumeration->getValueCount() + 1);
+            }
             ParserExpressionC expressions(*this);
             SmartObject<ExpressionC> value = expressions.parseExpression();
             if (pending.isValid()) enumeration->addValue(pending, value);

@@ -17,6 +17,7 @@ class ConditionalC;
 class EnumC;
 class ExpressionC;
 class ExternCBlockC;
+class ObjectFileC;
 class IfPre;
 class MethodC;
 class NamespaceC;
@@ -52,6 +53,12 @@ public:
     Token joinWords(const std::vector<Token>& words);
     SmartObject<Object> parseDeclarator(const Token& prefix, const Token& name);
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
+    SmartObject<Object> parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args);
+    bool isMacroName(const Token& t) const;
+    bool isExtensionWord(const Token& t) const;
+    static bool isDeclaratorName(const Token& t);
+    SmartObject<Object> lineMacro(const Token& first);
+    SmartObject<Object> parsePointerDeclarator(const Token& type, const Token& declarator);
     SmartObject<Object> parseNameWithArguments(const Token& name, const Token& args);
     SmartObject<Object> parseNameStatement(const Token& name, const Token& next);
 
@@ -83,6 +90,13 @@ public:
     SmartObject<BlockIfPre> parseIfBlock(IfPre* ifPre);
 
 private:
+    SmartObject<Object> readObject(const Token& first);
+    ObjectFileC* sourceFile() const;
+    void keepSourceOf(Object* object, int32_t first);
+    static bool isTemplateHead(const Token& t);
+    int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
+    int32_t readUpTo() const;
+    SmartObject<Object> keepTemplate(int32_t first, int32_t end, int childrenBefore);
     SmartObject<Object> parseKeywordObject(const Token& keyword);
     SmartObject<Object> parseDeclaration(const Token& first);
     SmartObject<Object> parseExtern(const Token& keyword);
@@ -116,4 +130,6 @@ private:
 
     mutable Token m_words[kWordCount];
     mutable bool m_bWordsFound = false;
+    // Where the object being read starts in the raw tokens; -1 unknown.
+    int32_t m_objectFirst = -1;
 };

@@ -186,15 +186,58 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
     }
     if (tokens->size() == 0) return;
     SmartObject<VariableC> parameter = makeObject<VariableC>();
-    Token name = tokens->getLast();
+    // "f(const char *format, ...)": the variable part is a parameter of
+    // its own, named by its marker.
+    if (tokens->size() == 1 && tokens->at(0).isOperator(OperatorId::kEllipsis)) {
+        parameter->m_name = m_dictionary->toString(tokens->at(0));
+        method->addParameter(parameter);
+        return;
+    }
+    // "__REDIRECT (fwscanf, (FILE *__stream, ...), alias)": a list in
+    // parentheses is a macro's argument, kept as it reads.
+    if (tokens->size() == 1 && tokens->at(0).isGroupType(tokenParenthesis)) {
+        parameter->m_name = m_dictionary->toString(tokens->at(0));
+        method->addParameter(parameter);
+        return;
+    }
+    // "@SuppressWarnings("unchecked") Object acc": Java annotations of a
+    // parameter stay before its type.
+    SmartObject<TokenArray> annotations = makeObject<TokenArray>();
+    while (!isCppDialect() && tokens->size() > 2 && m_dictionary->toString(tokens->at(0)).equals(String::borrowConstant("@"))) {
+        int length = tokens->at(2).isParenthesis() || tokens->at(2).isOperator(OperatorId::kParens) ? 3 : 2;
+        while (length + 1 < tokens->size() && tokens->at(length).isOperator(OperatorId::kDot)) length += 2;
+        for (int i = 0; i < length; i++) annotations->add(tokens->get(i));
+        tokens->remove(0, length);
+    }
+    // "tmpnam (char[L_tmpnam])": a bound without a name, which comes as
+    // single tokens after a keyword; it is grouped as bounds are.
+    if (isCppDialect() && tokens->size() > 2 && tokens->getLast().isOperator(OperatorId::kCloseBracket)) {
+        int open = tokens->size() - 2;
+        while (open > 0 && !tokens->at(open).isOperator(OperatorId::kOpenBracket)) --open;
+        if (open > 0) {
+            SmartObject<TokenArray> bound = makeObject<TokenArray>();
+            for (int i = open + 1; i + 1 < tokens->size(); i++) bound->add(tokens->get(i));
+            tokens->remove(open, tokens->size() - open);
+            tokens->add(m_dictionary->addTokenGroup(bound, tokenSquareBrackets));
+        }
+    }
+    SmartObject<TokenArray> trailing = makeObject<TokenArray>();
+    int end = tokens->size();
+    while (end > 1 && isBracketsToken(tokens->get(end - 1)) && isCppDialect()) --end;
+    for (int i = end; i < tokens->size(); i++) trailing->add(tokens->get(i));
+    Token name = end < tokens->size() ? Token() : tokens->getLast();
     SmartObject<TokenArray> type = makeObject<TokenArray>();
-    for (int i = 0; i + 1 < tokens->size(); i++) type->add(tokens->get(i));
+    for (int i = 0; i + 1 < end; i++) type->add(tokens->get(i));
+    if (!name.isValid()) type->add(tokens->get(end - 1));
+    // "E... elements": a Java variable arity stays with the type.
+    Token variable;
+    if (!isCppDialect() && type->size() > 1 && type->getLast().isOperator(OperatorId::kEllipsis)) variable = type->removeLast();
     // A lone token is a type without a name: "f(int)".
     if (type->size() == 0 && !name.isIdentifier()) {
         type->add(name);
         name = Token();
     }
-    SmartObject<TokenArray> brackets = makeObject<TokenArray>();
+    SmartObject<TokenArray> brackets = trailing;
     if (name.isGroupType(tokenGroupName)) {
         SmartObject<TokenArray> parts = tokensOf(name);
         int end = parts->size();
@@ -203,13 +246,24 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
         name = end == 1 ? parts->get(0) : name;
     }
     ParserDataTypeC types(*this, type);
-    types.parseDataType(true);
+    // Words beside the type ("void FAR *in_desc") stay with it, and the
+    // stars after them still count.
+    types.parsePrefixType();
     if (brackets->size() > 0) {
         TokenGroup arrays(types.m_type.m_arrays);
         for (int i = 0; i < brackets->size(); i++) arrays.add(brackets->get(i));
         types.m_type.m_arrays = arrays;
     }
-    SmartObject<TypeBase> resolved = types.getDataType();
+    SmartObject<TypeBase> resolved;
+    if ((annotations->size() > 0 || variable.isValid()) && types.hasType()) {
+        SmartObject<DataTypeC> annotated = types.createDataType();
+        annotations->add(annotated->m_type);
+        if (variable.isValid()) annotations->add(variable);
+        annotated->m_type = m_dictionary->addTokenGroup(annotations, 0);
+        resolved = annotated.get();
+    } else {
+        resolved = types.getDataType();
+    }
     if (resolved) holdReference(parameter->m_type, resolved.get());
     parameter->m_const = types.isConstant() ? 1 : 0;
     if (name.isValid()) parameter->m_name = m_dictionary->toString(name);
@@ -267,16 +321,17 @@ void ParserMethodC::parseThrows(MethodC* method) {
     }
 }
 
-void ParserMethodC::parseInitializers(MethodC* method) {
+bool ParserMethodC::parseInitializers(MethodC* method) {
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
-        if (t.isOperator(OperatorId::kSemicolon)) return;
+        if (t.isOperator(OperatorId::kSemicolon)) return true;
         if (t.isOperator(OperatorId::kOpenBrace) || t.isOperator(OperatorId::kCloseBrace) || t.isPreKeyword() ||
             t.isPreString()) {
             backUp(1);
-            return;
+            return false;
         }
         method->m_initializers.add(t);
     }
+    return true;
 }
 
 bool ParserMethodC::parseMethodTail(MethodC* method) {
@@ -292,8 +347,13 @@ bool ParserMethodC::parseMethodTail(MethodC* method) {
         } else if (t.isOperator(OperatorId::kAssign)) {
             Token value = nextToken();
             if (m_dictionary->toString(value).equals(String("0"))) method->m_abstract = 1;
+        } else if (t.isOperator(OperatorId::kArrow) && isCppDialect()) {
+            // "auto f() -> int", "pair(_T1, _T2) -> pair<_T1, _T2>;": the
+            // trailing return type goes with the declaration's other words.
+            method->m_initializers.add(t);
+            if (parseInitializers(method)) return true;
         } else if (t.isOperator(OperatorId::kColon)) {
-            parseInitializers(method);
+            if (parseInitializers(method)) return true;
         } else if (t.isKeyword(KeywordId::kThrows)) {
             parseThrows(method);
         } else if (t.isKeyword(KeywordId::kThrow)) {
@@ -332,12 +392,14 @@ bool ParserMethodC::parseMethodTail(MethodC* method) {
             backUp(next.isValid() ? 2 : 1);
             nextToken();
             method->m_initializers.add(t);
-            parseInitializers(method);
+            // "int f(int) __THROW __wur;": the declaration ends at its ";",
+            // and what follows is the next one.
+            if (parseInitializers(method)) return true;
         } else if (t.isOperator(OperatorId::kComma)) {
             return false;
         } else {
             method->m_initializers.add(t);
-            parseInitializers(method);
+            if (parseInitializers(method)) return true;
         }
     }
     return true;

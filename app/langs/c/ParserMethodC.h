@@ -33,7 +33,8 @@ public:
     bool parseMethodTail(MethodC* method);
     void parseThrow(MethodC* method);
     void parseThrows(MethodC* method);
-    void parseInitializers(MethodC* method);
+    // True when the declaration's ";" ended them.
+    bool parseInitializers(MethodC* method);
 };
 
 class ParserClassC : public ParserHelperC {

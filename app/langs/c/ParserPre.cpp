@@ -108,7 +108,24 @@ SmartObject<PreprocessorC> ParserPre::parseDirective(const Token& given) {
         result = parseUnknown().get();
     }
     result->m_preKeyword = keyword;
+    Token source = sourceAfterKeyword(given);
+    result->m_source = source;
+    if (auto* conditional = asKind<ConditionalPre>(result.get()); conditional && conditional->m_pre)
+        conditional->m_pre->m_source = source;
     return result;
+}
+
+// The line's tokens after the keyword; a keyword written "# define" has
+// its word among them, which is left out.
+Token ParserPre::sourceAfterKeyword(const Token& given) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    int i = 0;
+    if (given.isPreString()) {
+        while (i < m_line->size() && m_line->at(i).isWhiteSpace()) ++i;
+        ++i;
+    }
+    for (; i < m_line->size(); ++i) tokens->add(m_line->at(i));
+    return m_dictionary->addTokenGroup(tokens, 0);
 }
 
 // Raw tokens of the line from the read position, white space included.

@@ -34,6 +34,7 @@ public:
 
 private:
     void readDirectiveLine(TokenParser* raw);
+    Token sourceAfterKeyword(const Token& given);
 
     SmartObject<TokenArray> m_line;
 };

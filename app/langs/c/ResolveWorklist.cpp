@@ -12,8 +12,41 @@
 // The worklist lives in the pool's table of shared expressions, which is
 // never archived, under a key no expression's text has: it goes with the
 // pool, and with it everything the records point at.
-ResolveWorklist* ResolveWorklist::of(ObjectPoolC* pool) {
+namespace {
+
+// The pool's expression table keeps the worklist, and after the parse what
+// the unresolved records point at, under names no expression text has.
+const String& worklistKey() {
     static const String s_key("\001ResolveWorklist");
+    return s_key;
+}
+
+const String& heldTargetsKey() {
+    static const String s_key("\001UnresolvedTargets");
+    return s_key;
+}
+
+}  // namespace
+
+void ResolveWorklist::finish(ObjectPoolC* pool) {
+    if (!pool->m_expressions || !pool->m_expressions->get(worklistKey())) return;
+    SmartObject<VectorObject> targets = makeObject<VectorObject>();
+    std::unordered_set<Object*> seen;
+    for (int i = 0; i < pool->m_unresolved.size(); i++) {
+        auto* record = asKind<UnresolvedObjectC>(pool->m_unresolved.get(i));
+        if (!record) continue;
+        for (Object* target : {static_cast<Object*>(record->m_exp), static_cast<Object*>(record->m_expParent),
+                               static_cast<Object*>(record->m_block), static_cast<Object*>(record->m_holder)})
+            // The file's root holds the pool: held from there it would never go.
+            if (target && !ObjectFileBlock::s_class.isKindOf(target) && seen.insert(target).second)
+                targets->add(target);
+    }
+    if (targets->size() > 0) pool->m_expressions->put(heldTargetsKey(), targets.get());
+    pool->m_expressions->remove(worklistKey());
+}
+
+ResolveWorklist* ResolveWorklist::of(ObjectPoolC* pool) {
+    const String& s_key = worklistKey();
     if (!pool->m_expressions) {
         pool->m_expressions = new HashTableString();
         pool->m_expressions->setType(0);  // values are owned objects
@@ -74,7 +107,8 @@ size_t typeKey(const TypeBase* type, int depth) {
 void ResolveWorklist::adoptPool(FixedMemory* pool, TypeBase* type) {
     int n = pool->getBlockSize();
     size_t stride = static_cast<size_t>(pool->getElementSize());
-    for (MemoryBlock* block = pool->getFirstBlock(); block; block = block->getNext())
+    PoolWalk walk(pool);
+    for (MemoryBlock* block = walk.first(); block; block = block->getNext())
         for (int i = block->getFirstIndex(n); i >= 0; i = block->getNextIndex(n, i)) {
             auto* other = static_cast<TypeBase*>(block->getElement(n, i, stride));
             if (other == type || m_heldSet.count(other)) continue;

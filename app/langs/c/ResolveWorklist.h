@@ -43,6 +43,12 @@ public:
     // Takes the records bound so far out of the pool's list, which keeps
     // them until enough have gathered; the parser calls it when done.
     void dropBound(ObjectPoolC* pool);
+    // Ends the pool's worklist once the file is parsed: what the records
+    // left unresolved point at is held in its place, the rest goes. The
+    // worklist held every record, block and type it met, the live types of
+    // the files parsed before this one among them, for as long as the
+    // model lived.
+    static void finish(ObjectPoolC* pool);
 
     // The first variable of the name declared among the block's children
     // (a VariableC or a declaration statement's), from an index of the

@@ -386,9 +386,16 @@ namespace {
 
 bool isHead(const char start[4]) { return strncasecmp(start, "head", 4) == 0; }
 
+// Only a plain file is an archive; anything else (a named pipe, a device)
+// is refused before a read could wait on it.
 bool beginsWithHead(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     char start[4] = {};
     const ssize_t n = ::read(fd, start, sizeof start);
     ::close(fd);

@@ -371,6 +371,23 @@ Branch* Branch::getBranch(Delta* point, const DotNo* number) const {
     return branch;
 }
 
+// A branch number names the newest revision on that branch, as RCS takes
+// it: 1.2.1 the tip of branch 1.2.1, and on the trunk 1 the newest 1.x
+// (below a 2.1, say). A trunk number that no revision starts with is absent.
+Delta* Branch::genBranchTip(const DotNo* number, const Date* date, const String& author, const String& state,
+                            LinkedListObject* list) {
+    const int length = number->length();
+    const String wanted = number->toString();
+    __Position* found = nullptr;
+    for (__Position* pos = m_deltas->getFirstEntry(); pos && !found; m_deltas->getNext(pos))
+        if (deltaAt(m_deltas, pos)->getNumber().left(length).equals(wanted)) found = pos;
+    if (!found) raiseAbsent(number, length);
+    getUpTo(found, list, getHeadDelta()->getNumber().length() == 2);
+    Delta* tip = deltaAt(m_deltas, found);
+    tip->checkData(date, author, state);
+    return tip;
+}
+
 Delta* Branch::genRevList(const DotNo* number, const Date* date, const String& author, const String& state,
                           LinkedListObject* list) {
     Delta* tip = getHeadDelta();
@@ -382,6 +399,7 @@ Delta* Branch::genRevList(const DotNo* number, const Date* date, const String& a
         tip->checkData(date, author, state);
         return tip;
     }
+    if (length == fields - 1) return genBranchTip(number, date, author, state, list);
     int result = 0;
     __Position* pos = findChildDelta(number, &result);
     if (result != 0 || !pos) raiseRcsError("revision number %s too low", number->left(fields + 1).c_str());

@@ -141,6 +141,9 @@ protected:
     // which stays, marked for its text to be rewritten.
     bool removeDeltas(Delta* from, Delta* to);
     Branch* getBranch(Delta* point, const DotNo* number) const;
+    // genRevList for a number that names this branch itself.
+    Delta* genBranchTip(const DotNo* number, const Date* date, const String& author, const String& state,
+                        LinkedListObject* list);
 
     LinkedListObject* m_deltas = nullptr;
     Delta* m_parent = nullptr;

@@ -318,6 +318,10 @@ String IArchiveActions::checkOut(FileArchive*, const String&, const String&, Out
     throw new ERcsArchive(String("The archives of this server cannot be changed"));
 }
 
-String IArchiveActions::checkIn(FileArchive*, const String&, const String&, InputStream*, const String&) {
+String IArchiveActions::checkIn(FileArchive*, const String&, const CheckInRequest&, InputStream*) {
+    throw new ERcsArchive(String("The archives of this server cannot be changed"));
+}
+
+String IArchiveActions::undoCheckOut(FileArchive*, const String&, const String&) {
     throw new ERcsArchive(String("The archives of this server cannot be changed"));
 }

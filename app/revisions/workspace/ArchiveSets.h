@@ -22,6 +22,19 @@ class FileArchive;
 
 // What the archive tree asks of the object that reads its archives. The
 // operations after the three of IUnknown, in slot order.
+// What a check-in asks for besides the text.
+struct CheckInRequest {
+    // The revision checked in upon (empty: the one the user holds locked);
+    // for an archive not made yet, the number of its first revision
+    // (empty: 1.1).
+    String revision;
+    String log;
+    // A symbolic name for the new revision; empty: none.
+    String label;
+    // The user keeps the lock, now on the new revision.
+    bool keepLocked = false;
+};
+
 class IArchiveActions : public IUnknown {
 public:
     // The state of an archive: FileArchive::kReadable, kNoArchive or
@@ -52,12 +65,16 @@ public:
     // to work; the revision's number. Raises the engine's exceptions, with
     // the archive file unchanged.
     virtual String checkOut(FileArchive* archive, const String& userName, const String& revision, OutputStream* work);
-    // Stores the text as the revision after the user's lock (on the locked
-    // revision when revision is empty) with its log, and lets the lock go;
-    // the new number. Raises the engine's exceptions, with the archive file
-    // unchanged.
-    virtual String checkIn(FileArchive* archive, const String& userName, const String& revision, InputStream* text,
-                           const String& log);
+    // Stores the text as the revision after the user's lock, as asked, and
+    // lets the lock go unless asked to keep it; an archive not made yet is
+    // made with the text as its first revision. The new number. Raises the
+    // engine's exceptions, with the archive file unchanged.
+    virtual String checkIn(FileArchive* archive, const String& userName, const CheckInRequest& request,
+                           InputStream* text);
+    // Lets the user's lock go (on the revision, or on the one the user
+    // holds when it is empty); the revision's number. Raises the engine's
+    // exceptions, with the archive file unchanged.
+    virtual String undoCheckOut(FileArchive* archive, const String& userName, const String& revision);
 
 protected:
     ~IArchiveActions() = default;

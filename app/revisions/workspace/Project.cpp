@@ -14,10 +14,12 @@
 #include "io/MemoryFile.h"
 #include "io/OsLayer.h"
 #include "io/Path.h"
+#include "io/ReplacementFile.h"
 #include "lang/Throwable.h"
 #include "reflect/ObjectFields.h"
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RcsExpand.h"
+#include "revisions/engine/RevisionTree.h"
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/StatusCollections.h"
 
@@ -117,37 +119,41 @@ Project* SourceFile::getProject() const { return projectOf(m_pParent); }
 namespace {
 
 // Writes the bytes beside the file first and renames them over it, so the
-// working file is either the old one or the whole new one.
+// working file is either the old one or the whole new one; the file beside
+// it has a name of its own that no user's file can hold.
 void replaceFileWith(const String& path, InputStream* text) {
-    String temporary = path + String(".mirovex-new");
-    OutputStreamPtr out = globalFileSystem()->openOutputStream(temporary, 3);
-    try {
+    replaceFile(path, [text](OutputStream* out) {
         unsigned char buffer[8192];
         for (int32_t got; (got = text->read(buffer, sizeof buffer)) > 0;) out->write(buffer, got);
-        out->close();
-    } catch (...) {
-        ::unlink(toOsPath(temporary).c_str());
-        throw;
-    }
-    if (::rename(toOsPath(temporary).c_str(), toOsPath(path).c_str()) != 0) {
-        int error = errno;
-        ::unlink(toOsPath(temporary).c_str());
-        FileException::ThrowErrno(error, path);
-    }
+    });
 }
 
 }  // namespace
 
-FileArchive* SourceFile::archiveToChange() {
-    if (!m_pArchive) findArchive(false);
+FileArchive* SourceFile::archiveToChange(bool create) {
+    if (!m_pArchive) findArchive(create);
     if (!m_pArchive || !m_pArchive->getArchiveActions()) throw new ERcsArchive(kNoArchiveCode);
     return m_pArchive;
 }
 
-String SourceFile::checkOut(const String& revision) {
+namespace {
+
+void refuseWritableWorkFile(SourceFile* file) {
+    if (file->exists() && !file->isReadOnly())
+        throw new IOException(String("Writable work file exists: ") + file->getPath());
+}
+
+}  // namespace
+
+String SourceFile::checkOut(const String& revision, bool localCopy, bool replaceWritable) {
     FileArchive* archive = archiveToChange();
     String path = getPath();
-    if (exists() && !isReadOnly()) throw new IOException(String("Writable work file exists: ") + path);
+    if (!localCopy) {
+        String number = archive->getArchiveActions()->checkOut(archive, getUserName(), revision, nullptr);
+        m_status = kStatusCheckedOut;
+        return number;
+    }
+    if (!replaceWritable) refuseWritableWorkFile(this);
     OutputStreamPtr text = newByteArrayStream();
     String number = archive->getArchiveActions()->checkOut(archive, getUserName(), revision, text.get());
     InputStreamPtr written(text.get());
@@ -159,12 +165,60 @@ String SourceFile::checkOut(const String& revision) {
 }
 
 String SourceFile::checkIn(const String& revision, const String& log) {
-    FileArchive* archive = archiveToChange();
+    CheckInRequest request;
+    request.revision = revision;
+    request.log = log;
+    return checkIn(request);
+}
+
+String SourceFile::checkIn(const CheckInRequest& request) {
+    FileArchive* archive = archiveToChange(true);
     InputStreamPtr text = getInputStream();
-    if (!text) throw new ERcsArchive(kNoArchiveCode);
-    String number = archive->getArchiveActions()->checkIn(archive, getUserName(), revision, text.get(), log);
+    if (!text) throw new IOException(String("Cannot read ") + getPath());
+    String number = archive->getArchiveActions()->checkIn(archive, getUserName(), request, text.get());
     text->close();
+    if (request.keepLocked) {
+        m_status = kStatusCheckedOut;
+        return number;
+    }
     makeReadOnly();
+    m_status = kStatusUnknown;
+    updateStatus();
+    return number;
+}
+
+String SourceFile::get(const String& revision, bool writable, bool replaceWritable) {
+    FileArchive* archive = archiveToChange();
+    if (!replaceWritable) refuseWritableWorkFile(this);
+    SmartObject<IArchiveActions> driver = archive->getArchiveActions();
+    InputStreamPtr text = driver->getRevisionText(archive, revision);
+    if (!text) throw new ERcsArchive(kNoArchiveCode);
+    archive->reloadArchive();
+    Delta* found = archive->loadArchive() ? archive->getArchive()->findDelta(revision) : nullptr;
+    String number = found ? found->toString() : revision;
+    replaceFileWith(getPath(), text.get());
+    if (writable)
+        makeWritable();
+    else
+        makeReadOnly();
+    m_status = kStatusUnknown;
+    updateStatus();
+    return number;
+}
+
+String SourceFile::undoCheckOut(LocalCopy localCopy) {
+    FileArchive* archive = archiveToChange();
+    SmartObject<IArchiveActions> driver = archive->getArchiveActions();
+    String number = driver->undoCheckOut(archive, getUserName(), String());
+    if (localCopy == LocalCopy::kReplace) {
+        InputStreamPtr text = driver->getRevisionText(archive, number);
+        if (text) {
+            replaceFileWith(getPath(), text.get());
+            makeReadOnly();
+        }
+    } else if (localCopy == LocalCopy::kDelete && exists()) {
+        globalFileSystem()->deleteFile(getPath());
+    }
     m_status = kStatusUnknown;
     updateStatus();
     return number;

@@ -95,12 +95,29 @@ public:
     // writable working file is never overwritten: that raises an
     // IOException and nothing changes. The engine's failures are raised
     // with the archive unchanged.
-    String checkOut(const String& revision);
+    // Without the local copy only the lock is taken and the working file
+    // stays as it is; a writable one is replaced only when asked.
+    String checkOut(const String& revision, bool localCopy = true, bool replaceWritable = false);
     // Stores the working file as the next revision of the user's lock (on
     // the locked revision when revision is empty) with its log and leaves
     // the working file read-only; the new number. A failure leaves the
     // archive and the working file as they were.
     String checkIn(const String& revision, const String& log);
+    // The same as asked: a label for the new revision, the lock kept (the
+    // working file then stays writable). A file without an archive gets
+    // one, made with the working file as its first revision.
+    String checkIn(const CheckInRequest& request);
+    // Puts a revision's text (empty: the latest) in the working file,
+    // read-only unless asked for writable; the revision's number. A
+    // writable working file is replaced only when asked: else that raises
+    // an IOException and nothing changes.
+    String get(const String& revision, bool writable, bool replaceWritable);
+    // What undoing a check-out does with the working file: puts the
+    // revision's text back (read-only), deletes it, or leaves it as it is.
+    enum class LocalCopy { kReplace, kDelete, kLeave };
+    // Lets the tree's user's lock go and treats the working file as asked;
+    // the revision's number.
+    String undoCheckOut(LocalCopy localCopy);
     // The user name of the root of the file's tree.
     String getUserName() const;
     Project* getProject() const;
@@ -110,7 +127,8 @@ public:
 
 private:
     // The linked archive, when its driver can change it; else ERcsArchive 8.
-    FileArchive* archiveToChange();
+    // With create, the archive's folders and its entry are made when missing.
+    FileArchive* archiveToChange(bool create = false);
     // The archive's side of the status of a present working file.
     int32_t statusFromArchive();
 };

@@ -70,9 +70,11 @@ private:
 // lock file goes and the archive stays as it was.
 class ChangeStorage {
 public:
-    ChangeStorage(FileArchive* archive, const String& path) {
-        if (path.isEmpty() || !fs()->exists(path)) throw new ERcsArchive(kNoArchiveCode);
-        m_storage = openRcsArchiveFile(archive->m_strFileName + RcsFolderDriver::archiveSuffix(), path, 2);
+    // Opens an archive that exists, or makes a new one when `make` is set.
+    ChangeStorage(FileArchive* archive, const String& path, bool make = false) {
+        if (path.isEmpty() || (!make && !fs()->exists(path))) throw new ERcsArchive(kNoArchiveCode);
+        m_storage =
+            openRcsArchiveFile(archive->m_strFileName + RcsFolderDriver::archiveSuffix(), path, make ? kMakeMode : kChangeMode);
         if (!m_storage) throw new ERcsArchive(kNoArchiveCode);
     }
     ~ChangeStorage() {
@@ -86,6 +88,10 @@ public:
     }
 
 private:
+    // The storage's modes: changing an archive, making a new one.
+    static constexpr int kChangeMode = 2;
+    static constexpr int kMakeMode = 3;
+
     RevisionStorage* m_storage;
     bool m_bCommitted = false;
 };
@@ -184,14 +190,31 @@ String RcsFolderDriver::checkOut(FileArchive* archive, const String& userName, c
     return number;
 }
 
-String RcsFolderDriver::checkIn(FileArchive* archive, const String& userName, const String& revision, InputStream* text,
-                                const String& log) {
+String RcsFolderDriver::checkIn(FileArchive* archive, const String& userName, const CheckInRequest& request,
+                                InputStream* text) {
+    const String path = getArchivePath(archive);
+    const bool first = !path.isEmpty() && !fs()->exists(path);
+    ChangeStorage storage(archive, path, first);
+    SmartObject<DeltaArchive> tree = makeObject<DeltaArchive>();
+    Delta* made = first ? tree->initNew(userName, storage.get(), request.revision, request.label, text)
+                        : tree->checkIn(userName, storage.get(), request.revision, request.label, text);
+    if (!made) return String();
+    made->m_strLog = request.log;
+    if (request.keepLocked) {
+        tree->addLock(made, userName);
+        storage.get()->lockChanged(made);
+    }
+    String number = made->toString();
+    storage.commit();
+    archive->reloadArchive();
+    return number;
+}
+
+String RcsFolderDriver::undoCheckOut(FileArchive* archive, const String& userName, const String& revision) {
     ChangeStorage storage(archive, getArchivePath(archive));
     SmartObject<DeltaArchive> tree = makeObject<DeltaArchive>();
-    Delta* made = tree->checkIn(userName, storage.get(), revision, String(), text);
-    if (!made) return String();
-    made->m_strLog = log;
-    String number = made->toString();
+    Delta* unlocked = tree->undoCheckOut(userName, storage.get(), revision);
+    String number = unlocked ? unlocked->toString() : String();
     storage.commit();
     archive->reloadArchive();
     return number;

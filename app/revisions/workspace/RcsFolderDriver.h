@@ -42,11 +42,13 @@ public:
     // Each symbolic name of the folder's archives becomes an ArchiveChange
     // titled with the name, holding the revision it names in each archive.
     void getLabels(SmartObject<Object>& result, const String& userName, ArchiveSet* folder, bool recursive) override;
-    // Both change the ",v" file through its lock file, which replaces the
-    // archive only once the operation succeeded.
+    // These change the ",v" file through its lock file, which replaces the
+    // archive only once the operation succeeded; the first check-in makes
+    // the file.
     String checkOut(FileArchive* archive, const String& userName, const String& revision, OutputStream* work) override;
-    String checkIn(FileArchive* archive, const String& userName, const String& revision, InputStream* text,
-                   const String& log) override;
+    String checkIn(FileArchive* archive, const String& userName, const CheckInRequest& request,
+                   InputStream* text) override;
+    String undoCheckOut(FileArchive* archive, const String& userName, const String& revision) override;
 
     // The archive tree's nodes and what the disk holds.
     SmartObject<FileSet> newFileSet(const String& name) override;

@@ -48,7 +48,8 @@ MethodTracer::MethodTracer(MethodPE* traced)
       retPop(0), ended(0), offset(0), room(static_cast<int32_t>(traced->m_size)), instructionCount(0),
       maxInstructions(kAllOnes), probeMethod(nullptr), credit(0), confirmedCalls(0), nextRelocation(-1), stackDepth(0),
       pushCount(0), popCount(0), localDwords(0), frameDepth(0), stackUnknown(0), frameUnknown(1),
-      definedRegisters(1u << kESP), m_bOwnsOffsets(true), m_bReturn(false), m_nDepth(0) {
+      definedRegisters(1u << kESP), m_entries(std::make_shared<std::map<int32_t, EntryState>>()), m_bOwnsOffsets(true),
+      m_bReturn(false), m_nDepth(0) {
     hasThis = !traced->isStatic() && traced->m_callType != 3;
     if (traced->m_callType == 3) definedRegisters |= 1u << kECX;
 }
@@ -63,8 +64,8 @@ MethodTracer::MethodTracer(const MethodTracer& other)
       confirmedCalls(other.confirmedCalls), nextRelocation(other.nextRelocation), stackDepth(other.stackDepth),
       pushCount(other.pushCount), popCount(other.popCount), localDwords(other.localDwords),
       frameDepth(other.frameDepth), stackUnknown(other.stackUnknown), frameUnknown(other.frameUnknown),
-      definedRegisters(other.definedRegisters), calls(other.calls), m_bOwnsOffsets(false), m_bReturn(false),
-      m_nDepth(other.m_nDepth + 1) {
+      definedRegisters(other.definedRegisters), calls(other.calls), m_entries(other.m_entries), m_bOwnsOffsets(false),
+      m_bReturn(false), m_nDepth(other.m_nDepth + 1) {
     if (probeMethod) probeMethod->AddRef();
 }
 
@@ -85,6 +86,7 @@ void MethodTracer::run(bool isTrusted) {
     offset = 0;
     trusted = isTrusted;
     trace();
+    continueAtTargets();
     if (room <= 0) {
         method->m_size = 0;
         dropNewMethods();
@@ -97,6 +99,80 @@ void MethodTracer::run(bool isTrusted) {
     for (int i = 0; i < newMethods.size(); ++i)
         if (MethodPE* created = asKind<MethodPE>(newMethods.get(i)))
             if (!file->addToCodePage(created)) created->detachFromPeers();
+}
+
+// Code past the end of the last path that the method's own jumps reach
+// (a switch's cases, the part a conditional jump skips past a return) is
+// the method's too, when nothing but filler stands between: the trace goes
+// on there, with the stack as the jump left it.
+void MethodTracer::continueAtTargets() {
+    while (room > 0 && isFullTrace() && offsets && offset >= 0) {
+        int32_t next = -1;
+        for (int i = 0; i < offsets->getRangeCount() && next < 0; ++i) {
+            const IntegerRange* range = offsets->getRange(i);
+            if (range->m_nLast >= offset) next = std::max(range->m_nFirst, offset);
+        }
+        if (next < 0 || next >= room || static_cast<uint32_t>(next) >= limit || !isFillerBetween(offset, next)) return;
+        enterAt(next);
+        trace();
+    }
+}
+
+// Padding between functions and inside them: nop in its forms, int3, and
+// the moves and address loads of a register onto itself that assemblers
+// align with.
+bool MethodTracer::isFillerBetween(int32_t from, int32_t to) const {
+    X86Decoder decoder;
+    for (int32_t at = from; at < to;) {
+        ByteReader bytes;
+        decoder.reset();
+        if (!file->getReader(method->m_offset + static_cast<uint32_t>(at), &bytes) || bytes.length() == 0) return false;
+        const int length = decoder.decode(bytes.data(), bytes.length());
+        const X86OpcodeEntry* row = decoder.getRow();
+        if (length <= 0 || !row || at + length > to) return false;
+        const int mnemonic = row->isInteger() ? row->m_nMnemonic : -1;
+        bool filler = mnemonic == mnNOP || decoder.getOpcode() == 0xCC;
+        // lea esi,[esi+0], also with a SIB byte that names no index.
+        if (mnemonic == mnLEA && decoder.getOperandCount() == 2 && decoder.isMemoryOperand(2)) {
+            const int base = decoder.hasSIB() ? decoder.getSIBBaseRegister() : decoder.getBaseRegister(2);
+            filler = decoder.getDisplacement() == 0 && (!decoder.hasSIB() || decoder.getIndexRegister() == kESP || decoder.getIndexRegister() < 0) &&
+                     base >= 0 && base == decoder.getRegister(1);
+        }
+        if (mnemonic == mnMOV && decoder.getOperandCount() == 2 && !decoder.isMemoryOperand(1) && !decoder.isMemoryOperand(2) &&
+            !decoder.isImmediateOperand(2))
+            filler = decoder.getRegister(1) == decoder.getRegister(2) && decoder.getRegister(1) >= 0;
+        if (!filler) return false;
+        at += length;
+    }
+    return true;
+}
+
+void MethodTracer::noteEntry(int32_t target) {
+    m_entries->emplace(target, EntryState{stackDepth, pushCount, popCount, localDwords, frameDepth, stackUnknown,
+                                          frameUnknown, definedRegisters});
+}
+
+// A new path at the target: the stack as the jump there left it, or, where
+// no jump said, not known.
+void MethodTracer::enterAt(int32_t target) {
+    offset = target;
+    ended = 0;
+    m_bReturn = false;
+    auto found = m_entries->find(target);
+    if (found == m_entries->end()) {
+        stackUnknown = 1;
+        frameUnknown = 1;
+        return;
+    }
+    const EntryState& state = found->second;
+    stackDepth = state.stackDepth;
+    pushCount = state.pushCount;
+    popCount = state.popCount;
+    localDwords = state.localDwords;
+    frameDepth = state.frameDepth;
+    stackUnknown = state.stackUnknown;
+    frameUnknown = state.frameUnknown;
+    definedRegisters = state.definedRegisters;
 }
 
 // The functions made for call targets go with the tracer unless a page
@@ -325,6 +401,7 @@ void MethodTracer::handleConditional(const X86Decoder& decoder) {
             branch.trace();
             int32_t before = t;
             merge(branch);
+            noteEntry(t);
             if (room > 0 && offset < before) {
                 // The fall-through path ended before the target: the method
                 // ends there, and the target is reached from outside.
@@ -394,6 +471,7 @@ void MethodTracer::handleJump(const X86Decoder& decoder, bool firstOnPath) {
             return;
         }
         addOffset(t);
+        noteEntry(t);
         if (offset < room && firstOnPath) return;
         if (!hasNoEvidence() || checkJump(target)) ended = 1;
         else fail();
@@ -417,6 +495,8 @@ void MethodTracer::handleSwitch(const X86Decoder& decoder) {
     }
     int32_t first = 0, end = 0;
     findJumpTableBounds(method->m_offset + static_cast<uint32_t>(offset), table, &first, &end);
+    applyIndexBound(file, method->m_offset + static_cast<uint32_t>(offset - decoder.getLength()),
+                    decoder.getIndexRegister(), &first, &end);
     if (end <= first) return;
     // A second switch jump right before the table names the table's first
     // entry itself.
@@ -456,8 +536,12 @@ void MethodTracer::recordSwitchTable(uint32_t table, uint32_t firstOff, uint32_t
         uint32_t value = 0;
         if (!file->readDword(table + 4u * static_cast<uint32_t>(i), &value)) break;
         uint32_t entry = value - file->m_nImageBase - method->m_offset;
-        if (entry < method->m_size) addOffset(static_cast<int32_t>(entry));
-        else targets.insert(value - file->m_nImageBase);
+        if (entry < method->m_size) {
+            addOffset(static_cast<int32_t>(entry));
+            noteEntry(static_cast<int32_t>(entry));
+        } else {
+            targets.insert(value - file->m_nImageBase);
+        }
     }
 }
 
@@ -551,6 +635,55 @@ bool MethodTracer::checkJump(uint32_t address) {
     if (probe.room <= 0) return false;
     if (probe.confirmedCalls > 0 || probe.credit > 0) ++credit;
     return true;
+}
+
+// cmp r32, imm8 (83 /7 ib), cmp r32, imm32 (81 /7 id) or cmp eax, imm32
+// (3D id), then ja or jae, short (77, 73) or near (0F 87, 0F 83), ending
+// where the switch jump starts.
+void MethodTracer::applyIndexBound(ObjectFilePE* file, uint32_t jumpAddress, int indexRegister, int32_t* first,
+                                   int32_t* end) {
+    if (indexRegister < kEAX || indexRegister > kEAX + 7) return;
+    const int number = indexRegister - kEAX;
+    auto byteAt = [&](uint32_t address, int* out) {
+        ByteReader bytes;
+        if (!file->getReader(address, &bytes) || bytes.length() == 0) return false;
+        *out = bytes.data()[0];
+        return true;
+    };
+    auto dwordAt = [&](uint32_t address, int64_t* out) {
+        uint32_t value = 0;
+        if (!file->readDword(address, &value)) return false;
+        *out = static_cast<int32_t>(value);
+        return true;
+    };
+    for (int jumpLength : {2, 6}) {
+        if (jumpAddress < static_cast<uint32_t>(jumpLength) + 5) continue;
+        const uint32_t branch = jumpAddress - static_cast<uint32_t>(jumpLength);
+        int b0 = 0, b1 = 0;
+        if (!byteAt(branch, &b0)) continue;
+        bool orEqual = false;
+        if (jumpLength == 2 && (b0 == 0x77 || b0 == 0x73)) {
+            orEqual = b0 == 0x73;
+        } else if (jumpLength == 6 && b0 == 0x0F && byteAt(branch + 1, &b1) && (b1 == 0x87 || b1 == 0x83)) {
+            orEqual = b1 == 0x83;
+        } else {
+            continue;
+        }
+        int64_t bound = -1;
+        int op = 0, modrm = 0, imm8 = 0;
+        if (byteAt(branch - 3, &op) && op == 0x83 && byteAt(branch - 2, &modrm) && modrm == 0xF8 + number &&
+            byteAt(branch - 1, &imm8))
+            bound = static_cast<int8_t>(imm8);
+        else if (byteAt(branch - 6, &op) && op == 0x81 && byteAt(branch - 5, &modrm) && modrm == 0xF8 + number)
+            dwordAt(branch - 4, &bound);
+        else if (number == 0 && byteAt(branch - 5, &op) && op == 0x3D)
+            dwordAt(branch - 4, &bound);
+        if (orEqual) --bound;
+        if (bound < 0 || bound > 0xFFFF) continue;
+        *first = 0;
+        *end = static_cast<int32_t>(bound) + 1;
+        return;
+    }
 }
 
 void MethodTracer::findJumpTableBounds(uint32_t current, uint32_t table, int32_t* first, int32_t* end) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "core/Object.h"
@@ -52,6 +54,12 @@ public:
     MethodPE* getTargetMethod(uint32_t address);
     bool checkJump(uint32_t address);
     void findJumpTableBounds(uint32_t current, uint32_t table, int32_t* first, int32_t* end);
+    // A switch jump at the address whose index register is compared with a
+    // constant n right before it, followed by a jump above (or above or
+    // equal) past the switch: its table has the entries 0 to n (or n - 1).
+    // Narrows first and end to them; nothing else changes them.
+    static void applyIndexBound(ObjectFilePE* file, uint32_t jumpAddress, int indexRegister, int32_t* first,
+                                int32_t* end);
 
     // Stack, register and call-type inference.
     bool isRegisterDefined(int reg) const;
@@ -103,7 +111,19 @@ public:
     ObjectGroup calls;
 
 private:
+    // The stack and register bookkeeping at a jump, which holds where it
+    // lands.
+    struct EntryState {
+        int32_t stackDepth, pushCount, popCount, localDwords, frameDepth;
+        uint8_t stackUnknown, frameUnknown;
+        uint32_t definedRegisters;
+    };
+
     void dropNewMethods();
+    void continueAtTargets();
+    bool isFillerBetween(int32_t from, int32_t to) const;
+    void noteEntry(int32_t target);
+    void enterAt(int32_t target);
     bool isFullTrace() const { return maxInstructions == 0xFFFFFFFFu; }
     void addOffset(int32_t value);
     void removeOffsetsFrom(uint32_t size);
@@ -121,6 +141,8 @@ private:
     void stackParameter(int slot);
     void fail() { room = 0; }
 
+    // Shared with the branch tracers, like the offsets.
+    std::shared_ptr<std::map<int32_t, EntryState>> m_entries;
     bool m_bOwnsOffsets;
     bool m_bReturn;  // a branch ended the method before its target
     int m_nDepth;

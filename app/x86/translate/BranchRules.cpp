@@ -205,6 +205,7 @@ SmartObject<Object> Parser_IntelVM::translateSwitch(x86::Instruction* instructio
     int32_t first = 0, end = 0;
     MethodTracer tracer(m_state->m_method);
     tracer.findJumpTableBounds(next, table, &first, &end);
+    MethodTracer::applyIndexBound(file, m_start + m_offset, decoder.getIndexRegister(), &first, &end);
     if (end <= first) return SmartObject<Object>(instruction);
     TokenDictionary* dictionary = m_state->m_dictionary;
     SmartObject<SwitchC> statement = makeNode<SwitchC>(dictionary);

@@ -6,6 +6,7 @@
 #include "codemodel/Calls.h"
 #include "codemodel/CodeTables.h"
 #include "codemodel/Expressions.h"
+#include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/Operators.h"
@@ -65,9 +66,49 @@ SmartObject<ExpressionC> makeReference(TokenDictionary* dictionary, ExpressionC*
 
 }  // namespace
 
+Parser_IntelVM::RegisterFile Parser_IntelVM::saveRegisters() const {
+    RegisterFile saved;
+    for (int i = 0; i < kRegisterCount; ++i) saved.values[i] = SmartObject<ExpressionC>(m_regs[i]);
+    return saved;
+}
+
+void Parser_IntelVM::restoreRegisters(const RegisterFile& saved) {
+    for (int i = 0; i < kRegisterCount; ++i) holdReference(m_regs[i], saved.values[i].get());
+}
+
+// ESP and EBP keep the frame: the stack's bookkeeping follows them apart.
+void Parser_IntelVM::mergeRegisters(const RegisterFile& other) {
+    for (int i = 0; i < kRegisterCount; ++i) {
+        if (i + x86EAX == x86ESP || i + x86EAX == x86EBP) continue;
+        if (m_regs[i] != other.values[i].get()) holdReference(m_regs[i], static_cast<ExpressionC*>(nullptr));
+    }
+}
+
+bool Parser_IntelVM::endsFlow(Object* list) {
+    ObjectBlock* block = asKind<ObjectBlock>(list);
+    Object* last = block && block->getChildCount() > 0 ? block->getChild(block->getChildCount() - 1) : nullptr;
+    if (BlockC* inner = asKind<BlockC>(last)) return endsFlow(inner);
+    return asKind<ReturnStatementC>(last) || asKind<GotoStatementC>(last) || asKind<SwitchC>(last) ||
+           (last && x86::Return::s_class.isKindOf(last));
+}
+
+void Parser_IntelVM::collectGotoTargets(Object* statement) {
+    if (GotoStatementC* jump = asKind<GotoStatementC>(statement)) {
+        if (!asKind<GotoMethodPE>(jump)) m_gotoTargets.insert(std::string(jump->tokenToString(jump->m_label).c_str()));
+        return;
+    }
+    if (ConditionalC* conditional = asKind<ConditionalC>(statement))
+        if (conditional->m_code) collectGotoTargets(conditional->m_code);
+    if (ObjectBlock* block = asKind<ObjectBlock>(statement))
+        for (int i = 0; i < block->getChildCount(); ++i) collectGotoTargets(block->getChild(i));
+}
+
 void Parser_IntelVM::translateStatements(VectorObject* list, ObjectBlock* block) {
     if (!list) return;
-    if (!m_rootBlock) m_rootBlock = block;
+    if (!m_rootBlock) {
+        m_rootBlock = block;
+        for (int i = 0; i < list->size(); ++i) collectGotoTargets(static_cast<Object*>(list->get(i)));
+    }
     ObjectBlock* saved = m_block;
     m_block = block;
     ++m_nDepth;
@@ -103,10 +144,24 @@ SmartObject<Object> Parser_IntelVM::translateStatement(Object* element, ObjectBl
     }
     if (IntelIfConditionalC* conditional = asKind<IntelIfConditionalC>(element)) return translateIfC(conditional);
     if (ElseConditionalC* other = asKind<ElseConditionalC>(element)) {
+        // The else part starts where the if-block's condition was tested;
+        // after it, the paths through both parts meet.
         SmartObject<ElseConditionalC> made = makeNode<ElseConditionalC>(m_state->m_dictionary);
+        const RegisterFile afterThen = m_afterThen;
+        const bool thenFallsThrough = m_thenFallsThrough;
+        restoreRegisters(m_beforeIf);
         SmartObject<VectorObject> list = other->m_objects.getChildren();
         if (list && m_nDepth < kMaxDepth) translateStatements(list, made);
+        if (endsFlow(other)) restoreRegisters(thenFallsThrough ? afterThen : m_beforeIf);
+        else if (thenFallsThrough) mergeRegisters(afterThen);
         return SmartObject<Object>(made.get());
+    }
+    // Paths that jump to a label meet the one that runs into it.
+    if (LabelStatementC* label = asKind<LabelStatementC>(element); label && !asKind<GotoStatementC>(label)) {
+        if (m_gotoTargets.count(std::string(label->tokenToString(label->m_label).c_str())))
+            for (int reg = x86EAX; reg <= x86EDI; ++reg)
+                if (reg != x86ESP && reg != x86EBP) setRegister(reg, nullptr);
+        return SmartObject<Object>(element);
     }
     if (asKind<SwitchC>(element)) return translateSwitchC(element);
     if (asKind<ReturnStatementC>(element)) {
@@ -411,7 +466,16 @@ SmartObject<Object> Parser_IntelVM::translateIfC(IntelIfConditionalC* statement)
         made = SmartObject<ConditionalC>(makeNode<IntelIfConditionalC>(dictionary).get());
         holdReference(static_cast<IntelIfConditionalC*>(made.get())->m_branch, statement->m_branch);
     }
+    // The body runs only when the condition holds: after the block, a
+    // register the body changed holds its value only if the body ends in
+    // a jump or a return (then the block is left as it was entered).
+    const RegisterFile before = saveRegisters();
     translateBody(statement, made);
+    m_beforeIf = before;
+    m_afterThen = saveRegisters();
+    m_thenFallsThrough = !endsFlow(statement->m_code ? statement->m_code : static_cast<ObjectBlock*>(statement));
+    if (m_thenFallsThrough) mergeRegisters(before);
+    else restoreRegisters(before);
     return SmartObject<Object>(made.get());
 }
 
@@ -440,7 +504,13 @@ SmartObject<Object> Parser_IntelVM::translateSwitchC(Object* statement) {
     SwitchC* original = static_cast<SwitchC*>(statement);
     SmartObject<SwitchC> made = makeNode<SwitchC>(m_state->m_dictionary);
     made->setCondition(orElse(resolveOperand(original->m_condition), original->m_condition));
-    for (int i = 0; i < original->getChildCount(); ++i) made->add(translateCase(original->getChild(i)).get());
+    // Every case starts where the switch jumps; nothing runs on past it.
+    const RegisterFile before = saveRegisters();
+    for (int i = 0; i < original->getChildCount(); ++i) {
+        restoreRegisters(before);
+        made->add(translateCase(original->getChild(i)).get());
+    }
+    restoreRegisters(before);
     return SmartObject<Object>(made.get());
 }
 
@@ -493,4 +563,16 @@ SmartObject<Object> Parser_IntelVM::translateStringGroup(AsmCodeVector* group) {
     setRegister(x86ECX, nullptr);
     setRegister(x86ESI, nullptr);
     return result;
+}
+
+SmartObject<MethodC> translatedFunction(MethodPE* method) {
+    SmartObject<MethodC> function = makeObject<MethodC>();
+    function->setDictionary(method->getDictionary());
+    function->m_name = method->m_name;
+    function->setReturnType(method->m_returnType);
+    holdReference(function->m_params, method->m_params);
+    function->m_declarationOnly = 0;
+    if (ClassC* owner = asKind<ClassC>(method->m_namespace)) function->setNamespace(owner);
+    if (method->m_pCBlock) function->m_objects = method->m_pCBlock->m_objects;
+    return function;
 }

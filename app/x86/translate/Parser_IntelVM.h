@@ -21,6 +21,8 @@
 #pragma once
 
 #include <map>
+#include <set>
+#include <string>
 #include <memory>
 
 #include "core/Object.h"
@@ -39,6 +41,7 @@ class ConditionalC;
 class ExpressionC;
 class IntegerSet;
 class IntelIfConditionalC;
+class MethodC;
 class MethodPE;
 class ObjectBlock;
 class ObjectFilePE;
@@ -177,6 +180,18 @@ public:
     static int negatedCondition(int code);
 
     // ----- C pass -----
+    // The register file at a point of the walk.
+    struct RegisterFile {
+        SmartObject<ExpressionC> values[kRegisterCount];
+    };
+    RegisterFile saveRegisters() const;
+    void restoreRegisters(const RegisterFile& saved);
+    // Where two paths meet: a register that holds different values on them
+    // holds no known value.
+    void mergeRegisters(const RegisterFile& other);
+    // Whether the last statement of a list leaves it by a jump or a return.
+    static bool endsFlow(Object* list);
+    void collectGotoTargets(Object* statement);
     void translateStatements(VectorObject* list, ObjectBlock* block);
     SmartObject<Object> translateStatement(Object* element, ObjectBlock* block);
     SmartObject<Object> translateAssignment(AssignmentExpressionC* assignment);
@@ -218,6 +233,14 @@ public:
 
     // C pass.
     std::map<Object*, SmartObject<BlockC>> m_blockCache;
+    // The labels that gotos of the parsed statements name, by text: paths
+    // meet there.
+    std::set<std::string> m_gotoTargets;
+    // The registers before the if-block translated last, and after its
+    // body, for the else-block that may follow it.
+    RegisterFile m_beforeIf;
+    RegisterFile m_afterThen;
+    bool m_thenFallsThrough = true;
     // The block of the whole translation (not owned): every local and call
     // result is declared there once, before the first statement naming it,
     // so a name used after the block that first met it is still declared.
@@ -271,3 +294,9 @@ private:
 // The assembly pass and, when asked and the call type allows, the C pass
 // of a method; nothing for a method without size or outside the code.
 void translateMethod(MethodPE* method, bool translate);
+
+// The function as C: a function of the method's name, return type and
+// parameters whose body is the statements of its C block (shared, not
+// copied). A member of a class found in the image keeps its class; the
+// "Global" namespace of the other functions is no C scope.
+SmartObject<MethodC> translatedFunction(MethodPE* method);

@@ -3,9 +3,13 @@
 #include "resources/ProgramModule.h"
 #include "actions/ActionMenus.h"
 #include "actions/BackgroundWork.h"
+#include "actions/FormatVisitor.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/BlockC.h"
+#include "codemodel/Formatter.h"
+#include "core/Uncounted.h"
+#include "io/Stream.h"
 #include "lang/Number.h"
 #include "lang/Thread.h"
 #include "lang/Throwable.h"
@@ -25,6 +29,7 @@
 #include "x86/model/ObjectFilePE.h"
 #include "x86/model/PagePE.h"
 #include "x86/model/StaticObjectPE.h"
+#include "x86/translate/Parser_IntelVM.h"
 #include "x86/translate/TranslatedCode.h"
 #include "x86/views/CallGraphViews.h"
 #include "x86/views/StatisticsFilters.h"
@@ -130,8 +135,57 @@ int MethodPEActions::getCommandState(const String& command, ObjectActionContext*
     return id == kCommandViewFormatted || id == kCommandSaveFormatted ? kStateEnabled : 0;
 }
 
+namespace {
+
+// Passes the text on from its first character that is no line break: a
+// function's text opens with its signature.
+class LeadingBreaksDropped : public Uncounted<OutputStream> {
+public:
+    explicit LeadingBreaksDropped(OutputStream* out) : m_out(out), m_started(false) {}
+    void close() override { m_out->close(); }
+    void flush() override { m_out->flush(); }
+    void write(int b) override {
+        if (!m_started && (b == '\r' || b == '\n')) return;
+        m_started = true;
+        m_out->write(b);
+    }
+    void write(const unsigned char* b, int len) override { write(b, 0, len); }
+    void write(const unsigned char* b, int off, int len) override {
+        while (!m_started && len > 0 && (b[off] == '\r' || b[off] == '\n')) {
+            ++off;
+            --len;
+        }
+        if (len <= 0) return;
+        m_started = true;
+        m_out->write(b, off, len);
+    }
+
+private:
+    OutputStream* m_out;
+    bool m_started;
+};
+
+class FunctionTextVisitor : public FormatVisitor {
+public:
+    bool visit(Formater* formatter, Object* object, OutputStream* out) override {
+        LeadingBreaksDropped text(out);
+        const bool written = FormatVisitor::visit(formatter, object, &text);
+        // The writer keeps the stream it wrote to: its last line goes out
+        // now, while this one still passes it on, and then it lets go.
+        if (FormaterCode* code = dynamic_cast<FormaterCode*>(formatter)) {
+            if (code->getWriter().getLineLength() > 0) code->getWriter().flushLine();
+            code->getWriter().setOutput(nullptr);
+        }
+        return written;
+    }
+};
+
+}  // namespace
+
 // The source model has no handler of its own for these commands yet, so
-// the function's handler writes the translation it makes.
+// the function's handler writes the translation it makes: its C as a
+// function, titled and opened by its signature, or else its parsed
+// assembly.
 void MethodPEActions::performCommand(ObjectActionContext* ctx, int command) {
     MethodPE* method = asKind<MethodPE>(ctx->m_pObject);
     if (!method || (command != kCommandViewFormatted && command != kCommandSaveFormatted)) return;
@@ -139,10 +193,12 @@ void MethodPEActions::performCommand(ObjectActionContext* ctx, int command) {
         CursorHelper wait = globalCodeModule().setWaitCursor();
         method->parse(true);
     }
-    Object* text = method->m_pCBlock ? static_cast<Object*>(method->m_pCBlock) : static_cast<Object*>(method->m_pParsedAsm);
-    SmartObject<Object> kept(text ? text : static_cast<Object*>(method));
+    SmartObject<Object> kept;
+    if (method->m_pCBlock) kept = SmartObject<Object>(translatedFunction(method).get());
+    else if (method->m_pParsedAsm) kept = SmartObject<Object>(static_cast<Object*>(method->m_pParsedAsm));
+    else kept = SmartObject<Object>(static_cast<Object*>(method));
     ObjectActionContext written(kept.get(), *ctx);
-    FormatVisitor visitor;
+    FunctionTextVisitor visitor;
     if (command == kCommandViewFormatted)
         visitor.viewFormattedCpp(&written);
     else

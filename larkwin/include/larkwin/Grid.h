@@ -156,6 +156,9 @@ public:
     virtual int getTopRow() = 0;
     virtual void setTopRow(int row) = 0;
     virtual void ensureCellVisible(int column, int row) = 0;
+    // Widens each column the user may size to its widest text, the
+    // header's included, as the grid draws it; no column gets narrower.
+    virtual void fitColumnsToTexts() = 0;
 
 protected:
     ~IGridView() = default;
@@ -216,6 +219,7 @@ public:
     int getTopRow() override { return m_nTopRow; }
     void setTopRow(int row) override;
     void ensureCellVisible(int column, int row) override;
+    void fitColumnsToTexts() override;
 
     void setImageList(ImageList* images) override;
     void setCellProvider(ICellProvider* provider) override { m_pProvider = provider; }

@@ -90,6 +90,9 @@ LARKWIN_API bool sawModal();
 LARKWIN_API std::string modalTitle();
 // Types into the focused widget of the modal window; '\n' presses Enter.
 LARKWIN_API bool typeIntoModal(const std::string& text);
+// The rows the modal window's list of files shows (a file dialog's detail
+// view), each row's cells joined by tabs; empty without one.
+LARKWIN_API std::vector<std::string> modalListedRows();
 // Whether the modal window's focused widget is a text field.
 LARKWIN_API bool modalFocusIsTextField();
 // The tabs of the modal window's tab sheet: how many, and showing one as a

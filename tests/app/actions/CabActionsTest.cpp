@@ -47,7 +47,7 @@ void registerOnce() {
 
 TEST(CabActionsTest, DecompressExtractsAMemberOfAnOpenedCabinet) {
     registerOnce();
-    if (!runProgram({"gcab", "--version"}, ProgramErrors::discarded).ok()) GTEST_SKIP() << "gcab missing";
+    if (!runProgram({"gcab", "--version"}, ProgramErrors::discarded).ok()) FAIL() << "gcab missing (scripts/setup.sh installs it)";
     TempDir dir;
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "member line " + std::to_string(i) + "\n";

@@ -232,26 +232,60 @@ TEST_F(FileSetActionsTest, InsertMakesANamedFolderAndCancelLeavesTheChildren) {
     EXPECT_EQ(m_src->findFileSet(String("New Folder")), nullptr);
 }
 
-TEST_F(FileSetActionsTest, NewFileStaysEvenWhenItsDialogIsCancelled) {
-    children(m_src);
-    answerCancel();
-    int flags = command(m_src, kCommandNewFile);
-    EXPECT_NE(flags & ObjectActionContext::kChildrenChanged, 0);
-    DataFile* made = m_src->findFile(String("New File"));
-    ASSERT_NE(made, nullptr);
-    EXPECT_TRUE(fs::exists(m_dir / "src/New File")) << "made on the disk, empty";
+// "New File ..." names the file in its properties dialog before anything
+// is made: Cancel leaves neither a file on the disk nor a row in the
+// folder; OK makes the file, empty, under the name given.
+TEST_F(FileSetActionsTest, NewFileIsMadeOnlyWhenItsDialogIsConfirmed) {
+    struct Case {
+        const char* answer;  // nullptr: Cancel
+        const char* made;    // nullptr: nothing
+    } cases[] = {
+        {nullptr, nullptr},
+        {"notes.txt", "notes.txt"},
+        {"New File", "New File"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer ? c.answer : "Cancel");
+        children(m_src);
+        std::vector<std::string> before = children(m_src);
+        // While the dialog is open, a table beside the tree shows the new
+        // file, not yet on the disk, and asks for its date.
+        Script::get().answerDialog([&](DialogDriver& dialog) {
+            if (DataFile* shown = m_src->findFile(String("New File"))) shown->getLastModified();
+            if (!c.answer) {
+                dialog.cancel();
+                return;
+            }
+            dialog.setText(3, String(c.answer));
+            dialog.ok();
+        });
+        int flags = command(m_src, kCommandNewFile);
+        EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
+        EXPECT_EQ((flags & ObjectActionContext::kChildrenChanged) != 0, c.made != nullptr);
+        EXPECT_EQ(flags & ObjectActionContext::kCancelled, 0) << "the dialog's answer stays with the command";
+        if (!c.made) {
+            EXPECT_FALSE(fs::exists(m_dir / "src/New File"));
+            EXPECT_EQ(children(m_src), before);
+            continue;
+        }
+        DataFile* made = m_src->findFile(String(c.made));
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(fs::is_regular_file(m_dir / (std::string("src/") + c.made)));
+        EXPECT_EQ(fs::file_size(m_dir / (std::string("src/") + c.made)), 0u);
+        EXPECT_EQ(made->m_status, DataFile::kStatusPresent) << "the table's Diff column";
+        if (std::string(c.made) != "New File") {
+            EXPECT_FALSE(fs::exists(m_dir / "src/New File"));
+            EXPECT_EQ(m_src->findFile(String("New File")), nullptr);
+        }
+    }
 
     // A second "New File ..." would offer the user's own file for renaming.
+    DataFile* kept = m_src->findFile(String("New File"));
+    ASSERT_NE(kept, nullptr);
     Script::get().answerMessageBox(1);
     command(m_src, kCommandNewFile);
     EXPECT_NE(Script::get().getLog().find("already exists"), std::string::npos) << Script::get().getLog();
-    EXPECT_EQ(m_src->findFile(String("New File")), made);
-
-    answerName("notes.txt");
-    command(made, kCommandProperties);
-    EXPECT_EQ(text(made->m_strFileName), "notes.txt");
-    EXPECT_TRUE(fs::exists(m_dir / "src/notes.txt"));
-    EXPECT_EQ(m_src->findFile(String("New File")), nullptr);
+    EXPECT_EQ(m_src->findFile(String("New File")), kept);
 }
 
 TEST_F(FileSetActionsTest, UnusableNamesAreRefusedAndChangeNothing) {

@@ -120,6 +120,29 @@ TEST_F(LogItemsTest, RemovalsTouchOnlyTheTopLevel) {
     log->removeLogViewer(&viewer);  // a second removal finds nothing
 }
 
+// A log with an entry limit keeps the latest entries, with what is nested
+// under them; the listeners hear of the entries it drops. A run still
+// writing under a dropped entry writes on into it.
+TEST_F(LogItemsTest, ALimitedLogKeepsItsLatestEntries) {
+    SmartObject<ProjectLog> log = makeObject<ProjectLog>();
+    log->setEntryLimit(8);
+    RecordingLogViewer viewer;
+    log->addLogViewer(&viewer);
+    LogContext top(log);
+    LogContext oldest(top, makeObject<LogItem>(String("line 0")));
+    for (int i = 1; i < 100; ++i) top.addText(String(("line " + std::to_string(i)).c_str()));
+    std::vector<std::string> lines = logLines(log);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_LE(lines.size(), 10u);
+    EXPECT_EQ(lines.back(), "line 99");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "line " + std::to_string(100 - lines.size() + i));
+    int removed = 0;
+    for (const std::string& heard : viewer.take()) removed += heard.rfind("removed ", 0) == 0;
+    EXPECT_EQ(removed, 100 - static_cast<int>(lines.size()));
+    oldest.addText(String("still heard"));
+    log->removeLogViewer(&viewer);
+}
+
 // A log position holds its log: it outlives whoever made the log.
 TEST_F(LogItemsTest, APositionKeepsItsLogAlive) {
     LogContext kept;

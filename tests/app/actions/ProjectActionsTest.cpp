@@ -117,7 +117,9 @@ TEST(ProjectActions, DeleteRemovesALinkAndInsertMakesAFolder) {
     actions->put(&NamedFileSet::s_class, nullptr);
 }
 
-TEST(ProjectActions, ViewDiffOfAFileWithoutChangesSaysSo) {
+// A link with no archive has nothing to compare with: nothing is said (a
+// file with an archive and no changes says so: ViewDiffTest).
+TEST(ProjectActions, ViewDiffOfAFileWithoutArchiveSaysNothing) {
     registerFileSetTypeClasses();
     registerFileSetClasses();
     registerNamedFileSetClasses();
@@ -129,8 +131,7 @@ TEST(ProjectActions, ViewDiffOfAFileWithoutChangesSaysSo) {
     MessageCapture messages;
     ObjectActionContext ctx(link, actions.get());
     actions->performCommand(&ctx, SourceFileObjectActions::kViewDiff);
-    ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.shown()[0], "File has not changed");
+    EXPECT_TRUE(messages.shown().empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -18,10 +19,12 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/ActionMenus.h"
+#include "actions/LogItems.h"
 #include "actions/FileSetActions.h"
 #include "actions/NotepadAction.h"
 #include "actions/ObjectActions.h"
 #include "actions/ProjectActions.h"
+#include "actions/RevisionCommands.h"
 #include "filesets/FileSetType.h"
 #include "filesets/NamedFileSet.h"
 #include "larkwin/Dialogs.h"
@@ -33,6 +36,7 @@
 #include "resources/ProgramModule.h"
 #include "actions/ProjectDialogs.h"
 #include "revisions/engine/RcsExceptions.h"
+#include "revisions/VcDialogs.h"
 #include "revisions/engine/RcsTextStorage.h"
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/Project.h"
@@ -78,6 +82,7 @@ protected:
         installPromptHooks();
         registerPromptClasses();
         registerFileSetTypeClasses();
+        resetRevisionCommandOptions();
         m_actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
         registerFileSetActions(m_actions.get());
         registerProjectActions(m_actions.get());
@@ -141,8 +146,10 @@ protected:
 TEST_F(ProjectCommandsTest, TheFileLinkMenuListsItsItemsInOrderWithTheirStates) {
     SourceFile* main = link("main.c");
     std::string shown = menu(main);
+    // Checked in and not locked: Get, Check Out and Check In run; Undo
+    // Check Out waits for a lock.
     const std::string head =
-        "!Get..|!Check Out..|!Check In...|!Undo Check Out...|!Add Label...|-|!Synchronize|-|Remove|-|";
+        "Get..|Check Out..|Check In...|!Undo Check Out...|!Add Label...|-|!Synchronize|-|Remove|-|";
     EXPECT_EQ(shown.substr(0, head.size()), head) << shown;
     EXPECT_NE(shown.find("Properties...|-|Tools["), std::string::npos) << shown;
     EXPECT_NE(shown.find("]|-|File Administration[!New|Delete|Make Writable|Make Read Only|-|Move Workfile to Project]"
@@ -165,7 +172,7 @@ TEST_F(ProjectCommandsTest, TheProjectMenuListsItsItemsInOrderWithTheirStates) {
                              "Add File Link...|-|";
     EXPECT_EQ(shown.substr(0, head.size()), head) << shown;
     EXPECT_NE(shown.find("|Properties...|-|Tools["), std::string::npos) << shown;
-    EXPECT_NE(shown.find("]|Archives[!Get...|!Check Out...|!Check In...|!Undo Check Out...|!Add Label...|-|"
+    EXPECT_NE(shown.find("]|Archives[Get...|Check Out...|Check In...|Undo Check Out...|!Add Label...|-|"
                          "!Synchronize|Show Status View...|Show Label View...|-|"),
               std::string::npos)
         << shown;
@@ -178,7 +185,7 @@ TEST_F(ProjectCommandsTest, TheProjectMenuListsItsItemsInOrderWithTheirStates) {
     struct Case {
         int id;
         int expected;
-    } cases[] = {{1100, 1}, {1500, 0}, {1501, 0}, {1502, 0}, {1503, 0}, {1504, 0}, {1516, 0},
+    } cases[] = {{1100, 1}, {1500, 1}, {1501, 1}, {1502, 1}, {1503, 0}, {1504, 1}, {1516, 0},
                  {1521, 1}, {1522, 1}, {1600, 1}, {1602, 1}, {1603, 1}, {1604, 1}, {1605, 1},
                  {1606, 1}, {1607, 1}, {1608, 1}, {1610, 1}, {1611, 1}, {1612, 1}, {1613, 1},
                  {1614, 1}, {1802, 1}};
@@ -187,7 +194,8 @@ TEST_F(ProjectCommandsTest, TheProjectMenuListsItsItemsInOrderWithTheirStates) {
         ObjectActionContext ctx(m_project, m_actions.get());
         EXPECT_EQ(handler->getCommandState(String(std::to_string(c.id).c_str()), &ctx), c.expected) << c.id;
     }
-    for (int id : {1500, 1501, 1502, 1503, 1504, 1516, 1806}) EXPECT_EQ(state(link("main.c"), id), 0) << id;
+    for (int id : {1503, 1504, 1516, 1806}) EXPECT_EQ(state(link("main.c"), id), 0) << id;
+    for (int id : {1500, 1501, 1502}) EXPECT_EQ(state(link("main.c"), id), 1) << id;
 }
 
 // --- Property dialogs ----------------------------------------------------------------
@@ -541,7 +549,11 @@ TEST_F(ProjectCommandsTest, ACheckedOutFileEditedAndCheckedInIsANewRevisionThatR
     SourceFile* main = link("main.c");
     main->updateStatus();
     ASSERT_EQ(main->m_status, SourceFile::kStatusUpToDate);
+    // A user's file beside the working file, named as a temporary might be,
+    // is neither overwritten nor removed by writing the working file.
+    TempDir::write(work("main.c.mirovex-new"), "mine\n");
     EXPECT_EQ(text(main->checkOut(String())), "1.1");
+    EXPECT_EQ(TempDir::read(work("main.c.mirovex-new")), "mine\n");
     EXPECT_EQ(main->m_status, SourceFile::kStatusCheckedOut);
     EXPECT_TRUE(main->isCheckedOut());
     struct stat info;
@@ -588,6 +600,225 @@ TEST_F(ProjectCommandsTest, ACheckedOutFileEditedAndCheckedInIsANewRevisionThatR
     EXPECT_EQ(TempDir::read(archive("main.c")), before);
     EXPECT_FALSE(fs::exists(rcsLockPath(String(archive("main.c").c_str())).c_str()));
     EXPECT_EQ(TempDir::read(work("main.c")), "changed again\n");
+}
+
+// --- Get, Check Out, Check In and Undo Check Out from their dialogs ------------------
+
+namespace {
+
+std::string mode(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return "missing";
+    return (info.st_mode & S_IWUSR) ? "writable" : "read-only";
+}
+
+// The log lines added since `from`.
+std::vector<std::string> linesSince(ObjectActions* actions, int from) {
+    std::vector<std::string> lines;
+    ProjectLog* log = actions->getProjectLog();
+    for (int i = from; i < log->getCount(); ++i) lines.push_back(text(log->getItem(i)->toString()));
+    return lines;
+}
+
+}  // namespace
+
+// A file put under revision control from the window: Check In makes its
+// archive, Check Out locks it and hands out a writable copy, a check-in
+// that keeps the lock leaves it locked, Undo Check Out puts the revision
+// back; GNU rlog and co read every step, and the file's status follows.
+TEST_F(ProjectCommandsTest, AFileIsCheckedInOutAndBackFromItsDialogsAsRcsReadsIt) {
+    TempDir::write(work("new.c"), "int value = 1;\n");
+    SourceFile* added = static_cast<SourceFile*>(m_project->getOrCreateFile(String("new.c")));
+    ASSERT_NE(added, nullptr);
+    struct State {
+        int id;
+        int expected;
+    };
+    auto states = [&](std::initializer_list<State> expected) {
+        for (const State& e : expected) EXPECT_EQ(state(added, e.id), e.expected) << e.id;
+    };
+    states({{kCommandGet, 0}, {kCommandCheckOut, 0}, {kCommandCheckIn, 1}, {kCommandUndoCheckOut, 0}});
+    const std::string archived = archive("new.c");
+    int logged = m_actions->getProjectLog()->getCount();
+
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setText(DlgCheckIn::ITEM_COMMENT, String("made here"));
+        dialog.setText(DlgCheckIn::ITEM_LABEL, String("START"));
+        EXPECT_TRUE(dialog.ok());
+    });
+    EXPECT_TRUE(command(added, kCommandCheckIn) & ObjectActionContext::kConsumed);
+    ProgramResult log = rcs({"rlog", archived});
+    ASSERT_TRUE(log.ok()) << log.output;
+    EXPECT_NE(log.output.find("head: 1.1\n"), std::string::npos) << log.output;
+    EXPECT_NE(log.output.find("\tSTART: 1.1\n"), std::string::npos) << log.output;
+    EXPECT_NE(log.output.find("\nmade here\n"), std::string::npos) << log.output;
+    EXPECT_EQ(rcs({"co", "-q", "-p", archived}).output, "int value = 1;\n");
+    EXPECT_EQ(mode(work("new.c")), "read-only");
+    EXPECT_EQ(text(SourceFile::getStatusText(added->m_status)), "up to date");
+    states({{kCommandGet, 1}, {kCommandCheckOut, 1}, {kCommandCheckIn, 1}, {kCommandUndoCheckOut, 0}});
+
+    Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
+    command(added, kCommandCheckOut);
+    EXPECT_EQ(mode(work("new.c")), "writable");
+    EXPECT_NE(rcs({"rlog", "-h", archived}).output.find(userName() + ": 1.1"), std::string::npos);
+    EXPECT_EQ(text(SourceFile::getStatusText(added->m_status)), "diff locked");
+    states({{kCommandUndoCheckOut, 1}});
+
+    // Checked in keeping the lock: 1.2, locked again, still writable.
+    TempDir::write(work("new.c"), "int value = 2;\n");
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setBoolean(DlgCheckIn::ITEM_KEEP_CHECKED_OUT, true);
+        dialog.setText(DlgCheckIn::ITEM_COMMENT, String("two"));
+        EXPECT_TRUE(dialog.ok());
+    });
+    command(added, kCommandCheckIn);
+    EXPECT_NE(rcs({"rlog", "-h", archived}).output.find(userName() + ": 1.2"), std::string::npos);
+    EXPECT_EQ(rcs({"co", "-q", "-p1.2", archived}).output, "int value = 2;\n");
+    EXPECT_EQ(mode(work("new.c")), "writable");
+    EXPECT_TRUE(added->isCheckedOut());
+
+    // Edits thrown away: the lock goes and the revision comes back.
+    TempDir::write(work("new.c"), "int value = 3; // not wanted\n");
+    Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
+    command(added, kCommandUndoCheckOut);
+    EXPECT_NE(rcs({"rlog", "-h", archived}).output.find("locks: strict\n"), std::string::npos);
+    EXPECT_EQ(rcs({"rlog", "-h", archived}).output.find(userName() + ": 1.2"), std::string::npos);
+    EXPECT_EQ(TempDir::read(work("new.c")), "int value = 2;\n");
+    EXPECT_EQ(mode(work("new.c")), "read-only");
+    EXPECT_EQ(text(SourceFile::getStatusText(added->m_status)), "up to date");
+
+    EXPECT_EQ(linesSince(m_actions.get(), logged),
+              (std::vector<std::string>{"Checked in " + work("new.c") + " as revision 1.1",
+                                        "Checked out revision 1.1 of " + work("new.c"),
+                                        "Checked in " + work("new.c") + " as revision 1.2",
+                                        "Undid the check-out of revision 1.2 of " + work("new.c")}));
+}
+
+// Get over a writable working file does what "Replace Writable" says; a
+// revision asked by number (or by a branch of it) comes as co gives it.
+TEST_F(ProjectCommandsTest, GetReplacesAWritableWorkingFileOnlyAsTheOptionsSay) {
+    SourceFile* main = link("main.c");
+    const std::string stored = rcs({"co", "-q", "-p", archive("main.c")}).output;
+    struct Case {
+        const char* label;
+        int replace;
+        int answer;  // to the question, when asked; 0: none asked
+        bool replaced;
+    } cases[] = {
+        {"ask, no", GetOptionsDialog::REPLACE_ASK, IDNO, false},
+        {"ask, yes", GetOptionsDialog::REPLACE_ASK, IDYES, true},
+        {"replace", GetOptionsDialog::REPLACE_REPLACE, 0, true},
+        {"skip", GetOptionsDialog::REPLACE_SKIP, 0, false},
+        {"merge", GetOptionsDialog::REPLACE_MERGE, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ::chmod(work("main.c").c_str(), 0644);
+        TempDir::write(work("main.c"), "local edits\n");
+        Script::get().answerDialog([&](DialogDriver& dialog) {
+            dialog.setSel(GetOptionsDialog::ITEM_REPLACE_WRITABLE, c.replace);
+            EXPECT_TRUE(dialog.ok());
+        });
+        if (c.answer) Script::get().answerMessageBox(c.answer);
+        command(main, kCommandGet);
+        EXPECT_EQ(TempDir::read(work("main.c")), c.replaced ? stored : "local edits\n");
+        EXPECT_EQ(mode(work("main.c")), c.replaced ? "read-only" : "writable");
+    }
+
+    // A revision by number, made writable; then the lock alone, leaving the
+    // working file as it is.
+    ASSERT_TRUE(rcs({"rcs", "-q", "-l", archive("main.c")}).ok());
+    ProgramResult second = rcs({"ci", "-q", "-f", "-u", "-msecond", work("main.c"), archive("main.c")});
+    ASSERT_TRUE(second.ok()) << second.output;
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setText(GetOptionsDialog::ITEM_VERSION, String("1.1"));
+        dialog.setBoolean(GetOptionsDialog::ITEM_OPTION, true);
+        EXPECT_TRUE(dialog.ok());
+    });
+    command(main, kCommandGet);
+    EXPECT_EQ(TempDir::read(work("main.c")), rcs({"co", "-q", "-p1.1", archive("main.c")}).output);
+    EXPECT_EQ(mode(work("main.c")), "writable");
+
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setBoolean(GetOptionsDialog::ITEM_OPTION, true);
+        EXPECT_TRUE(dialog.ok());
+    });
+    std::string before = TempDir::read(work("main.c"));
+    command(main, kCommandCheckOut);
+    EXPECT_EQ(TempDir::read(work("main.c")), before) << "no local copy";
+    EXPECT_NE(rcs({"rlog", "-h", archive("main.c")}).output.find(userName() + ": 1.2"), std::string::npos);
+}
+
+// Over a project the dialog shows once and every file goes its way; one
+// that fails says why in the log and the others still go. "Skip this
+// dialog" runs the next time with the same choices and no dialog.
+TEST_F(ProjectCommandsTest, AProjectChecksInItsFilesAfterOneDialogAndSkipsItWhenAsked) {
+    for (const char* name : {"a.c", "b.c"}) {
+        TempDir::write(work(name), std::string("/* ") + name + " */\n");
+        m_project->getOrCreateFile(String(name));
+    }
+    // main.c is not locked by the user: its check-in fails.
+    ::chmod(work("main.c").c_str(), 0644);
+    TempDir::write(work("main.c"), "changed without a lock\n");
+    int logged = m_actions->getProjectLog()->getCount();
+    Script::get().answerDialog([](DialogDriver& dialog) {
+        dialog.setText(DlgCheckIn::ITEM_COMMENT, String("all at once"));
+        dialog.setBoolean(DlgCheckIn::ITEM_SKIP, true);
+        EXPECT_TRUE(dialog.ok());
+    });
+    EXPECT_TRUE(command(m_project, kCommandCheckIn) & ObjectActionContext::kChildrenChanged);
+    for (const char* name : {"a.c", "b.c"}) {
+        EXPECT_EQ(rcs({"co", "-q", "-p", archive(name)}).output, std::string("/* ") + name + " */\n") << name;
+        EXPECT_NE(rcs({"rlog", archive(name)}).output.find("\nall at once\n"), std::string::npos) << name;
+    }
+    std::vector<std::string> lines = linesSince(m_actions.get(), logged);
+    auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("Checked in " + work("a.c") + " as revision 1.1")) << testing::PrintToString(lines);
+    EXPECT_TRUE(has("Checked in " + work("b.c") + " as revision 1.1")) << testing::PrintToString(lines);
+    bool mainFailed = false;
+    for (const std::string& line : lines)
+        if (line.rfind(work("main.c") + ": ", 0) == 0) mainFailed = true;
+    EXPECT_TRUE(mainFailed) << testing::PrintToString(lines);
+    EXPECT_EQ(TempDir::read(work("main.c")), "changed without a lock\n");
+
+    // Skipped now: the next check-in asks nothing (an unanswered dialog
+    // would fail the test) and takes no comment of the last run.
+    Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
+    command(link("a.c"), kCommandCheckOut);
+    TempDir::write(work("a.c"), "/* a.c, second */\n");
+    command(link("a.c"), kCommandCheckIn);
+    ProgramResult log = rcs({"rlog", "-r1.2", archive("a.c")});
+    EXPECT_NE(log.output.find("revision 1.2\n"), std::string::npos) << log.output;
+    EXPECT_EQ(log.output.find("all at once\n----"), std::string::npos) << log.output;
+}
+
+// A folder made with "New Folder..." and scanned, its archives set to the
+// server's own folder in its properties: its file checks in there, and
+// then Get and Check Out are offered.
+TEST_F(ProjectCommandsTest, ANewFolderWithTheServersFolderForItsArchivesChecksInThere) {
+    std::string folder = m_dir / "fresh";
+    fs::create_directories(folder);
+    TempDir::write(folder + "/f.c", "int f;\n");
+    Script::get().answerDialog([&](DialogDriver& dialog) {
+        dialog.setText(DlgProject::ITEM_NAME, String("fresh"));
+        dialog.setText(DlgProject::ITEM_PATH, String(folder.c_str()));
+        dialog.setText(DlgProject::ITEM_ARCHIVE_PATH, String("/"));
+        EXPECT_TRUE(dialog.ok());
+    });
+    EXPECT_TRUE(command(m_root.get(), kCommandNewProjectFolder) & ObjectActionContext::kChildrenChanged);
+    Project* fresh = dynamic_cast<Project*>(m_root->findFileSet(String("fresh")));
+    ASSERT_NE(fresh, nullptr);
+    command(fresh, kCommandScanFolderDirectory);
+    SourceFile* file = dynamic_cast<SourceFile*>(fresh->findFile(String("f.c")));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(state(file, kCommandCheckOut), 0) << "no archive yet";
+    EXPECT_EQ(state(file, kCommandCheckIn), 1);
+    Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
+    command(file, kCommandCheckIn);
+    EXPECT_EQ(rcs({"co", "-q", "-p", m_server + "/f.c,v"}).output, "int f;\n");
+    for (int id : {kCommandGet, kCommandCheckOut, kCommandCheckIn}) EXPECT_EQ(state(file, id), 1) << id;
 }
 
 }  // namespace

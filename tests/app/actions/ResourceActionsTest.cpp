@@ -253,7 +253,7 @@ TEST_F(ResourceActionsTest, MenuAndDialogJavaCompile) {
     EXPECT_NE(dialogJava.find("m_form.setTitle(\"Find \\\"it\\\"\");"), std::string::npos) << dialogJava;
     EXPECT_NE(dialogJava.find("comp = m_form.addButton(\"OK\", true, 1);"), std::string::npos) << dialogJava;
     EXPECT_NE(dialogJava.find("comp = m_form.addTextField(25);"), std::string::npos) << dialogJava;
-    if (!programExists(kJavac)) GTEST_SKIP() << "javac is not installed";
+    if (!programExists(kJavac)) FAIL() << "javac is not installed (scripts/setup.sh installs it)";
     EXPECT_TRUE(compiles(m_dir, "MyMenu.java", menuJava)) << menuJava;
     std::string standIns = std::string(MIROVEX_SOURCE_DIR) + "/tests/winbin/dialogs/forms/java/";
     TempDir::write(m_dir / "MyDialog.java", dialogJava);

@@ -148,7 +148,7 @@ TEST(ZipActionsTest, TheFolderActionCompressWritesAnArchiveUnzipAccepts) {
     EXPECT_EQ(registry->isActionAvailable(String("compress"), &ctx), 1);
     SmartObject<Object> result;
     registry->performAction(result, String("compress"), &ctx);
-    if (!programExists("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not installed";
+    if (!programExists("/usr/bin/unzip")) FAIL() << "unzip is not installed (scripts/setup.sh installs it)";
     EXPECT_TRUE(runProgram({"/usr/bin/unzip", "-tq", out}).ok()) << runProgram({"/usr/bin/unzip", "-t", out}).output;
     EXPECT_EQ(runProgram({"/usr/bin/unzip", "-p", out, "a.txt"}).output, "alpha alpha alpha alpha\n");
     EXPECT_EQ(runProgram({"/usr/bin/unzip", "-p", out, "b.bin"}).output, binary);
@@ -157,7 +157,7 @@ TEST(ZipActionsTest, TheFolderActionCompressWritesAnArchiveUnzipAccepts) {
 // A jar made by the JDK's jar tool opens through the binary parse table as
 // an archive whose tree reads its entries.
 TEST(ZipActionsTest, AJarOpensThroughTheBinaryParseTable) {
-    if (!programExists("/usr/bin/jar")) GTEST_SKIP() << "jar is not installed";
+    if (!programExists("/usr/bin/jar")) FAIL() << "jar is not installed (scripts/setup.sh installs it)";
     SmartObject<ActionRegistryImpl> registry = newRegistry();
     static BinaryParseAction s_parse(registry.get());
     registry->addAction(&s_parse);

@@ -4,7 +4,9 @@
 // the thread records that the debugger's Threads window shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "build/JavaSettings.h"
 #include "build/java/JavaFileActions.h"
 #include "build/log/ToolOutputLines.h"
+#include "core/Uncounted.h"
 #include "debug/JavaThreadData.h"
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
@@ -121,6 +124,64 @@ TEST_F(JavaRunLogTest, WithoutAClassPathTheClassBesideItsSourceRuns) {
     SmartObject<LogItem> entry = m_actions->getProjectLog()->getItem(0);
     ASSERT_EQ(entry->getChildCount(), 1);
     EXPECT_EQ(text(entry->getChild(0)->getText()), "Hello from Java");
+}
+
+// What the log tells its viewers, in order, from whichever thread wrote.
+class LogEvents : public Uncounted<ILogListener> {
+public:
+    void itemChanged(LogItem* item) override { record("changed", item); }
+    void itemAdded(LogItem*, LogItem* item) override { record("added", item); }
+    void itemRemoved(LogItem* item) override { record("removed", item); }
+    std::vector<std::pair<std::string, LogItem*>> take() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_events;
+    }
+
+private:
+    void record(const char* kind, LogItem* item) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_events.emplace_back(kind, item);
+    }
+    std::mutex m_lock;
+    std::vector<std::pair<std::string, LogItem*>> m_events;
+};
+
+// The run goes on after its thread has started: its entry is stamped when
+// the program has ended, and the log's viewers hear of it after the
+// program's last line, so the entry is redrawn with the run's time.
+TEST_F(JavaRunLogTest, TheRunsEntryIsStampedWhenTheProgramHasEnded) {
+    DataFile* count = compiled("Count.java",
+                               "public class Count {\n    public static void main(String[] a) {\n"
+                               "        for (String n : new String[] {\"one\", \"two\", \"three\"}) System.out.println(n);\n"
+                               "    }\n}\n");
+    ASSERT_TRUE(count);
+    EventQueue::discardPending();
+    LogEvents events;
+    ProjectLog* log = m_actions->getProjectLog();
+    log->addLogViewer(&events);
+    ObjectActionContext ctx(count, m_actions.get());
+    m_actions->performCommand(&ctx, kCommandRun);
+    waitForTheRun();
+    log->removeLogViewer(&events);
+
+    ASSERT_EQ(log->getCount(), 1);
+    SmartObject<LogItem> entry = log->getItem(0);
+    ASSERT_EQ(entry->getChildCount(), 3);
+    LogItem* last = entry->getChild(2).get();
+    EXPECT_EQ(text(last->getText()), "three");
+    std::vector<std::pair<std::string, LogItem*>> seen = events.take();
+    auto lastLine = std::find(seen.begin(), seen.end(), std::make_pair(std::string("added"), last));
+    // The entry also changes when its first line comes; its last change counts.
+    auto stamped = std::find(seen.rbegin(), seen.rend(), std::make_pair(std::string("changed"), entry.get()));
+    ASSERT_NE(lastLine, seen.end());
+    ASSERT_NE(stamped, seen.rend()) << "the entry was never redrawn with its time";
+    EXPECT_GT(stamped.base() - 1, lastLine) << "the entry was stamped before the program's output had ended";
+    auto* timing = dynamic_cast<TimeLogItem*>(entry.get());
+    ASSERT_NE(timing, nullptr);
+    EXPECT_GE(timing->getEnd(), timing->getStart());
+    std::string shown = text(entry->toString());
+    EXPECT_EQ(shown.rfind("run Count.java (", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), " ms)") << shown;
 }
 
 TEST_F(JavaRunLogTest, TheThreadRecordsAreEnteredWithTheJavaTools) {

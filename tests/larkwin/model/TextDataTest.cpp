@@ -166,7 +166,7 @@ TEST(TextDataTest, TextBetweenPositionsAndClampedPositions) {
 
 // iconv, a decoder we did not write, reads a Latin-1 file the same way.
 TEST(TextDataTest, Latin1RowsMatchIconv) {
-    if (!programExists("/usr/bin/iconv")) GTEST_SKIP() << "iconv is not installed";
+    if (!programExists("/usr/bin/iconv")) FAIL() << "iconv is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     std::string bytes;
     for (int b = 1; b < 256; ++b)
@@ -186,7 +186,7 @@ TEST(TextDataTest, Latin1RowsMatchIconv) {
 TEST(TextDataTest, SavedRealFileDiffersOnlyInTheEditedRow) {
     const std::string source = "/usr/share/common-licenses/GPL-3";
     std::string bytes = TempDir::read(source);
-    if (bytes.empty()) GTEST_SKIP() << source << " is missing";
+    if (bytes.empty()) FAIL() << source << " is missing (scripts/setup.sh installs it)";
     TempDir dir;
     SmartObject<TextData> data = textOf(bytes);
     ASSERT_EQ(data->getEncoding(), TextData::UTF8);

@@ -128,6 +128,62 @@ TEST_F(RcsArchiveTest, EveryRevisionOfAGnuArchiveReadsAsCo) {
     expectEveryRevisionAsCo(archive);
 }
 
+// A number that names a branch (1.1.1, a symbol bound to one, or on the
+// trunk a first field alone) gives the branch's newest revision, as "co -r"
+// takes it; one that names no branch fails as co fails, with its words.
+TEST_F(RcsArchiveTest, ABranchNumberGivesItsNewestRevisionAsCo) {
+    checkIn("one\n", {"-l", "-t-d", "-mfirst"});
+    checkIn("one\ntwo\n", {"-l", "-msecond"});
+    checkIn("one\ntwo\nthree\n", {"-l", "-mthird"});
+    checkIn("one\nb1\n", {"-r1.1.1", "-mside"});
+    ::chmod(path("f.txt,v").c_str(), 0644);
+    run({"rcs", "-q", "-l1.1.1.1", path("f.txt,v")});
+    checkIn("one\nb1\nb2\n", {"-r1.1.1", "-mside two"});
+    checkIn("one\ntwo\nc1\n", {"-r1.2.1", "-mother side"});
+    checkIn("one\ntwo\nthree\nfour\n", {"-r2.1", "-mnext release"});
+    run({"rcs", "-q", "-nBR:1.1.1", "-nREL:1.2", path("f.txt,v")});
+    const std::string archive = path("f.txt,v");
+
+    SmartObject<DeltaArchive> tree = load(archive);
+    ASSERT_TRUE(tree);
+    auto ours = [&](const std::string& revision) {
+        RevisionStorage* storage = openRcsArchiveFile(String("f.txt,v"), String(archive.c_str()), 0);
+        SmartObject<StreamByteArray> out = SmartObject<StreamByteArray>::adopt(new StreamByteArray());
+        std::string shown;
+        try {
+            Delta* found = tree->get(storage, String(revision.c_str()), out.get());
+            shown = std::string(found->toString().c_str()) + ": " +
+                    std::string(reinterpret_cast<char*>(out->getData()), static_cast<size_t>(out->getLength()));
+        } catch (Throwable* e) {
+            shown = e->getMessage().c_str();
+            Throwable::Delete(e);
+        }
+        storage->Release();
+        return shown;
+    };
+    // co's answer in the same form: the revision and its text, or its error.
+    auto gnu = [&](const std::string& revision) {
+        ProgramResult result = runProgram({"co", "-p", "-ko", "-r" + revision, archive}, ProgramErrors::merged,
+                                          {"LOGNAME=ann", "TZ=UTC"});
+        std::string out = result.output;
+        const std::string failed = "co: " + archive + ": ";
+        if (size_t at = out.find(failed); at != std::string::npos) {
+            std::string error = out.substr(at + failed.size());
+            return error.substr(0, error.find('\n'));
+        }
+        size_t header = out.find("revision ");
+        if (header == std::string::npos) return out;
+        size_t end = out.find('\n', header);
+        return out.substr(header + 9, end - header - 9) + ": " + out.substr(end + 1);
+    };
+    for (const char* revision : {"1.1.1", "BR", "1.1.1.", "1.2.1", "1", "2", "3", "1.1.2", "1.3.1", "REL", "1.1.1.1"}) {
+        SCOPED_TRACE(revision);
+        const std::string expected = gnu(revision);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(ours(revision), expected);
+    }
+}
+
 TEST_F(RcsArchiveTest, LogsAreReadWithoutTheirFinalLineEnd) {
     checkIn("a\n", {"-t-d", "-mfirst @ log"});
     const std::string archive = path("f.txt,v");

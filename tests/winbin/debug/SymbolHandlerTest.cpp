@@ -301,7 +301,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!s_missing.empty()) GTEST_SKIP() << s_missing << " missing";
+        if (!s_missing.empty()) FAIL() << s_missing << " missing (scripts/setup.sh installs it)";
         DebugSymbolHandler::s_lineMode = DebugSymbolHandler::kEnumerateLines;
     }
     void TearDown() override {

@@ -251,7 +251,7 @@ std::vector<uint8_t> DebugDataPeerTest::makeDbg(const std::vector<uint8_t>& imag
 // The images' debug directories: one group per entry, its record alone
 // (the data lies in the file, outside the directory's bytes).
 TEST_F(DebugDataPeerTest, ImageDebugDirectoriesAgreeWithReadobj) {
-    if (!s_haveTools) GTEST_SKIP() << "MinGW, clang-14, lld-link-14 or LLVM tools missing";
+    if (!s_haveTools) FAIL() << "MinGW, clang-14, lld-link-14 or LLVM tools missing (scripts/setup.sh installs it)";
     for (const char* name : {"d.dll", "gd.dll"}) {
         SmartObject<ObjectExe> root = parseBytes(readFileBytes(path(name)), 27, name);
         ASSERT_NE(root.get(), nullptr) << name;
@@ -276,7 +276,7 @@ TEST_F(DebugDataPeerTest, ImageDebugDirectoriesAgreeWithReadobj) {
 // A separate debug file made from the lld-link DLL: header, sections,
 // exported names and debug data against llvm-readobj on the DLL.
 TEST_F(DebugDataPeerTest, SeparateDebugFileAgreesWithItsImage) {
-    if (!s_haveTools) GTEST_SKIP() << "MinGW, clang-14, lld-link-14 or LLVM tools missing";
+    if (!s_haveTools) FAIL() << "MinGW, clang-14, lld-link-14 or LLVM tools missing (scripts/setup.sh installs it)";
     std::vector<uint8_t> image = readFileBytes(path("d.dll"));
     auto exportBlocks = readobjBlocks(tool({"llvm-readobj-14", "--coff-exports", path("d.dll")}), "Export {");
     std::vector<std::string> exports;
@@ -344,7 +344,7 @@ TEST_F(DebugDataPeerTest, SeparateDebugFileAgreesWithItsImage) {
 // and member-function types) are those llvm-pdbutil lists, with the same
 // sizes, in the same order.
 TEST_F(DebugDataPeerTest, CodeViewSectionWalkAgreesWithPdbutil) {
-    if (!s_haveTools) GTEST_SKIP() << "MinGW, clang-14, lld-link-14 or LLVM tools missing";
+    if (!s_haveTools) FAIL() << "MinGW, clang-14, lld-link-14 or LLVM tools missing (scripts/setup.sh installs it)";
     SmartObject<ObjectExe> root = parseBytes(readFileBytes(path("cv.obj")), 29, "cv.obj");
     ASSERT_NE(root.get(), nullptr);
     std::vector<Object*> sections;

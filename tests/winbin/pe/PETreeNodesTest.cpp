@@ -145,7 +145,7 @@ TEST(RelocationBlockTest, ClangClDllAgreesWithReadobj) {
     for (const auto& step : steps) {
         if (!haveTool(step[0]) || !haveTool("llvm-readobj-14")) {
             runTool({"rm", "-rf", dir}, "/dev/null");
-            GTEST_SKIP() << step[0] << " or llvm-readobj-14 missing";
+            FAIL() << step[0] << " or llvm-readobj-14 missing (scripts/setup.sh installs it)";
         }
         ToolResult result = runTool(step, dir + "/log.txt");
         ASSERT_TRUE(result.ok()) << result.output;

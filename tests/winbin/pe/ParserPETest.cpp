@@ -341,12 +341,12 @@ void ParserPETest::compareImage(const std::string& name) {
 }
 
 TEST_F(ParserPETest, ImagesAgreeWithReadobj) {
-    if (!s_haveTools) GTEST_SKIP() << "MinGW, clang-14, lld-link-14 or llvm tools missing";
+    if (!s_haveTools) FAIL() << "MinGW, clang-14, lld-link-14 or llvm tools missing (scripts/setup.sh installs it)";
     for (const char* name : {"seed.dll", "app.exe", "delay.exe"}) compareImage(name);
 }
 
 TEST_F(ParserPETest, ExportsOfTheMinGWDllAgreeWithObjdump) {
-    if (!s_haveTools) GTEST_SKIP() << "MinGW or objdump missing";
+    if (!s_haveTools) FAIL() << "MinGW or objdump missing (scripts/setup.sh installs it)";
     SmartObject<ObjectExe> root = parseFile("seed.dll", 27);
     ASSERT_NE(root.get(), nullptr);
     std::string table = runTool({"objdump", "-p", path("seed.dll")}, path("objdump.txt")).output;
@@ -364,7 +364,7 @@ TEST_F(ParserPETest, ExportsOfTheMinGWDllAgreeWithObjdump) {
 
 // Symbols, their sections and the relocations' symbols of a MinGW object.
 TEST_F(ParserPETest, ObjectAgreesWithReadobj) {
-    if (!s_haveTools) GTEST_SKIP() << "MinGW or llvm-readobj-14 missing";
+    if (!s_haveTools) FAIL() << "MinGW or llvm-readobj-14 missing (scripts/setup.sh installs it)";
     SmartObject<ObjectExe> root = parseFile("seed.o", 29);
     ASSERT_NE(root.get(), nullptr);
     EXPECT_EQ(root->m_pModel, nullptr);
@@ -427,7 +427,7 @@ TEST_F(ParserPETest, ObjectAgreesWithReadobj) {
 // Section names longer than eight characters are stored as "/" and an
 // offset into the string table; they show as the names readobj reads.
 TEST_F(ParserPETest, LongSectionNamesAgreeWithReadobj) {
-    if (!s_haveTools) GTEST_SKIP() << "MinGW or llvm-readobj-14 missing";
+    if (!s_haveTools) FAIL() << "MinGW or llvm-readobj-14 missing (scripts/setup.sh installs it)";
     struct Case {
         const char* file;
         int typeCode;
@@ -459,7 +459,7 @@ TEST_F(ParserPETest, LongSectionNamesAgreeWithReadobj) {
 // The first linker member's names against llvm-nm's archive map, the import
 // objects' names against llvm-readobj.
 TEST_F(ParserPETest, LibrariesAgreeWithNmAndReadobj) {
-    if (!s_haveTools) GTEST_SKIP() << "MinGW or llvm tools missing";
+    if (!s_haveTools) FAIL() << "MinGW or llvm tools missing (scripts/setup.sh installs it)";
     for (const char* library : {"libseed.a", "seedobj.lib", "seedimp.lib"}) {
         SmartObject<ObjectExe> root = parseFile(library, 30);
         ASSERT_NE(root.get(), nullptr) << library;
@@ -997,7 +997,7 @@ TEST(ParserPEImageTest, PE32PlusHasNoDirectoriesAndCutImagesStayWhole) {
 TEST(ParserPEActionTest, TreeIsNamedByTheFilesPath) {
     const char* dll = "/usr/lib/gcc/i686-w64-mingw32/12-win32/libatomic-1.dll";
     std::ifstream in(dll, std::ios::binary);
-    if (!in) GTEST_SKIP() << "no MinGW DLL";
+    if (!in) FAIL() << "no MinGW DLL (scripts/setup.sh installs it)";
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     registerFileSetClasses();
     registerMemFileSetClasses();

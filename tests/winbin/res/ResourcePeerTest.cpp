@@ -170,7 +170,7 @@ protected:
     static std::string file(const std::string& name) { return TempDir::read(*s_dir / name); }
 
     void requireFile(const std::string& name) {
-        if (file(name).empty()) GTEST_SKIP() << name << " could not be made (tool missing)";
+        if (file(name).empty()) FAIL() << name << " could not be made: a tool that scripts/setup.sh installs is missing";
     }
 
     SmartObject<ObjectByteArray> parseFile(const std::string& name, char kind) {
@@ -312,7 +312,7 @@ std::vector<Listed> numericTypesOnly(std::vector<Listed> all) {
 // llvm-readobj (llvm-rc numbers the cursor image on from the icons' and
 // keeps MESSAGETABLE as a type name).
 TEST_F(ResourcePeerTest, ResFilesListWhatTheLinkedImageHolds) {
-    if (!programExists(kReadobj)) GTEST_SKIP() << "llvm-readobj is not installed";
+    if (!programExists(kReadobj)) FAIL() << "llvm-readobj is not installed (scripts/setup.sh installs it)";
     for (const auto& [res, dll] : {std::pair{"full.res", "res.dll"}, {"full-llvm.res", "res-llvm.dll"}}) {
         if (file(res).empty() || file(dll).empty()) continue;
         std::vector<Listed> expected = listReadobj(runProgramOutput({kReadobj, "--coff-resources", *s_dir / dll}));
@@ -325,7 +325,7 @@ TEST_F(ResourcePeerTest, ResFilesListWhatTheLinkedImageHolds) {
 
 // The image's resource directory agrees with llvm-readobj, wrestool and pefile.
 TEST_F(ResourcePeerTest, ImageDirectoryAgreesWithThePeers) {
-    requireFile("res.dll");
+    ASSERT_NO_FATAL_FAILURE(requireFile("res.dll"));
     SmartObject<Object> tree = parseDll();
     Object* resources = findResources(tree.get());
     ASSERT_TRUE(resources);
@@ -347,7 +347,7 @@ TEST_F(ResourcePeerTest, ImageDirectoryAgreesWithThePeers) {
         "  for l in n.directory.entries:\n"
         "   print(tn,nn,l.id,l.data.struct.Size)\n";
     std::string listed = runProgramOutput({kPython, "-c", script, *s_dir / "res.dll"}, &status);
-    if (status != 0) GTEST_SKIP() << "pefile is not installed";
+    if (status != 0) FAIL() << "pefile is not installed (scripts/setup.sh installs it)";
     std::vector<Listed> fromPefile;
     std::istringstream in(listed);
     std::string type, name;
@@ -360,7 +360,7 @@ TEST_F(ResourcePeerTest, ImageDirectoryAgreesWithThePeers) {
 
 // Labels and decoded contents of the windres file, entry by entry.
 TEST_F(ResourcePeerTest, ResFileShowsTheScriptsResources) {
-    requireFile("full.res");
+    ASSERT_NO_FATAL_FAILURE(requireFile("full.res"));
     SmartObject<ObjectByteArray> root = parseFile("full.res", 'r');
     ASSERT_TRUE(root);
     std::map<std::string, Object*> entries;
@@ -421,7 +421,7 @@ TEST_F(ResourcePeerTest, ResFileShowsTheScriptsResources) {
 // The root block of the version information: its key is UTF-16, and the
 // fixed part holds the script's FILEVERSION, FILEFLAGS and FILEOS.
 TEST_F(ResourcePeerTest, VersionRootBlockShowsItsKeyAndFixedPart) {
-    requireFile("full.res");
+    ASSERT_NO_FATAL_FAILURE(requireFile("full.res"));
     SmartObject<ObjectByteArray> root = parseFile("full.res", 'r');
     ASSERT_TRUE(root);
     Object* entry = nullptr;
@@ -450,7 +450,7 @@ TEST_F(ResourcePeerTest, VersionRootBlockShowsItsKeyAndFixedPart) {
 
 // The menu walk: two pop-ups holding two and one items; a separator.
 TEST_F(ResourcePeerTest, MenuWalksIntoPopupsAndItems) {
-    requireFile("full.res");
+    ASSERT_NO_FATAL_FAILURE(requireFile("full.res"));
     SmartObject<ObjectByteArray> root = parseFile("full.res", 'r');
     ASSERT_TRUE(root);
     Object* entry = nullptr;
@@ -473,7 +473,7 @@ TEST_F(ResourcePeerTest, MenuWalksIntoPopupsAndItems) {
 
 // icotool's own listing of the icon and cursor files it made.
 TEST_F(ResourcePeerTest, IconAndCursorFilesAgreeWithIcotool) {
-    requireFile("two.ico");
+    ASSERT_NO_FATAL_FAILURE(requireFile("two.ico"));
     SmartObject<ObjectByteArray> icon = parseFile("two.ico", 'i');
     ASSERT_TRUE(icon);
     std::vector<std::string> texts = childTexts(icon.get());
@@ -490,7 +490,7 @@ TEST_F(ResourcePeerTest, IconAndCursorFilesAgreeWithIcotool) {
     SmartObject<ObjectByteArray> asCursor = parseFile("two.ico", 'c');
     EXPECT_FALSE(asCursor);
 
-    requireFile("one.cur");
+    ASSERT_NO_FATAL_FAILURE(requireFile("one.cur"));
     SmartObject<ObjectByteArray> cursor = parseFile("one.cur", 'c');
     ASSERT_TRUE(cursor);
     std::string cursorListing = runProgramOutput({kIcotool, "-l", *s_dir / "one.cur"});
@@ -503,7 +503,7 @@ TEST_F(ResourcePeerTest, IconAndCursorFilesAgreeWithIcotool) {
 // The image's type nodes: a type given by name shows its name, numeric
 // types their description.
 TEST_F(ResourcePeerTest, ImageTypeNodesShowNamesAndDescriptions) {
-    requireFile("res.dll");
+    ASSERT_NO_FATAL_FAILURE(requireFile("res.dll"));
     SmartObject<Object> tree = parseDll();
     Object* resources = findResources(tree.get());
     ASSERT_TRUE(resources);

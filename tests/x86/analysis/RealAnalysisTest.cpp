@@ -1,8 +1,9 @@
 // The analysis of DLLs that MinGW and clang-cl/lld-link build at test time,
 // against objdump's listing of the same bytes: every exported function is
 // found at its export, its size ends where objdump's last real instruction
-// before the next function ends, and the parameter counts and calling
-// conventions match the source in data/analysis.c.
+// before the next function ends (a switch's cases included), and the
+// parameter counts and calling conventions match the source in
+// data/analysis.c.
 #include "ModelTestSupport.h"
 
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "larkwin/IntegerSet.h"
 #include "x86/analysis/MethodTracer.h"
 #include "x86/capstone/CodeSections.h"
 #include "x86/capstone/ToolRun.h"
@@ -76,15 +78,6 @@ uint32_t listedEnd(const Listing& listing, uint32_t start, uint32_t next) {
     return end;
 }
 
-// A function ends its straight path at its switch jump: the cases after it
-// are reached only through the table and become blocks of their own.
-uint32_t switchEnd(const Listing& listing, uint32_t start, uint32_t next) {
-    for (const Listed& item : listing.instructions)
-        if (item.address >= start && item.address < next && item.text.rfind("jmp    *", 0) == 0)
-            return item.address + item.length;
-    return 0;
-}
-
 struct Expected {
     int parameters;
     int callType;
@@ -122,19 +115,13 @@ protected:
 
 std::string RealAnalysisTest::s_dir;
 
-// Every case after the switch jump, up to the next function, is a block
-// entered only by the jumps of the table.
-void checkCases(ObjectFilePE* model, MethodPE* method, uint32_t next) {
-    int blocks = 0;
-    for (uint32_t a = method->m_offset + method->m_size; a < next; ++a) {
-        MethodPE* block = dynamic_cast<MethodPE*>(model->findMethod(a));
-        if (!block) continue;
-        EXPECT_EQ(static_cast<int>(block->m_callType), 6) << std::hex << a;
-        EXPECT_EQ(str(model->getDictionary()->toString(block->m_name)).rfind("block_", 0), 0u) << std::hex << a;
-        EXPECT_EQ(block->m_grpCallers.size(), 0);
-        ++blocks;
-    }
-    EXPECT_GE(blocks, 7);
+// The cases after the switch jump belong to the function: no piece of its
+// own starts inside it, and each case the table names is a label of it.
+void checkCases(ObjectFilePE* model, MethodPE* method) {
+    for (uint32_t a = method->m_offset + 1; a < method->m_offset + method->m_size; ++a)
+        EXPECT_EQ(model->findMethod(a), nullptr) << std::hex << a;
+    ASSERT_NE(method->m_setLabels, nullptr);
+    EXPECT_GE(method->m_setLabels->getRangeCount(), 7);
 }
 
 MethodPE* exportNamed(ObjectFilePE* model, uint32_t address) {
@@ -181,12 +168,11 @@ void RealAnalysisTest::checkExports(const std::string& dll,
         auto symbol = listing.symbols.upper_bound(address + model->m_nImageBase);
         if (symbol != listing.symbols.end()) next = std::min(next, symbol->first - model->m_nImageBase);
         uint32_t base = model->m_nImageBase;
-        uint32_t end = wanted->second.hasSwitch ? switchEnd(listing, address + base, next + base)
-                                                : listedEnd(listing, address + base, next + base);
+        uint32_t end = listedEnd(listing, address + base, next + base);
         EXPECT_EQ(method->m_offset + method->m_size, end - base) << exportName;
         EXPECT_EQ(method->getParameterCount(), wanted->second.parameters) << exportName;
         EXPECT_EQ(static_cast<int>(method->m_callType), wanted->second.callType) << exportName;
-        if (wanted->second.hasSwitch) checkCases(model.get(), method, next);
+        if (wanted->second.hasSwitch) checkCases(model.get(), method);
     }
     EXPECT_EQ(checked, static_cast<int>(expected.size()));
 }
@@ -195,8 +181,8 @@ TEST_F(RealAnalysisTest, MinGWDll) {
     std::string dll = temp("mingw.dll");
     if (!haveTool("objdump") || !haveTool("llvm-readobj-14") ||
         !build({{"i686-w64-mingw32-gcc", "-O1", "-shared", "-o", dll, data("analysis.c")}}))
-        GTEST_SKIP() << "i686-w64-mingw32-gcc, objdump or llvm-readobj-14 missing";
-    checkExports(dll, {{"std_three@12", {3, 0, false}}, {"cdecl_two", {2, 1, false}}, {"with_switch", {2, 4, true}}, {"caller", {1, 1, false}}});
+        FAIL() << "i686-w64-mingw32-gcc, objdump or llvm-readobj-14 missing (scripts/setup.sh installs it)";
+    checkExports(dll, {{"std_three@12", {3, 0, false}}, {"cdecl_two", {2, 1, false}}, {"with_switch", {2, 1, true}}, {"caller", {1, 1, false}}});
 }
 
 TEST_F(RealAnalysisTest, ClangClDll) {
@@ -205,8 +191,8 @@ TEST_F(RealAnalysisTest, ClangClDll) {
         !build({{"clang-cl-14", "--target=i686-pc-windows-msvc", "/c", "/GS-", "/Zl", "/O1", "/Fo" + object, "--",
                  data("analysis.c")},
                 {"lld-link-14", "/dll", "/noentry", "/nodefaultlib", "/machine:x86", "/out:" + dll, object}}))
-        GTEST_SKIP() << "clang-cl-14, lld-link-14, objdump or llvm-readobj-14 missing";
-    checkExports(dll, {{"_std_three@12", {3, 0, false}}, {"cdecl_two", {2, 1, false}}, {"with_switch", {2, 4, true}}, {"caller", {1, 1, false}}});
+        FAIL() << "clang-cl-14, lld-link-14, objdump or llvm-readobj-14 missing (scripts/setup.sh installs it)";
+    checkExports(dll, {{"_std_three@12", {3, 0, false}}, {"cdecl_two", {2, 1, false}}, {"with_switch", {2, 1, true}}, {"caller", {1, 1, false}}});
 }
 
 // The public and static symbols of an lld-link map by name, as image offsets.
@@ -240,7 +226,7 @@ TEST_F(RealAnalysisTest, ClangClStaticDataClassification) {
                  "--", data("classes.cpp")},
                 {"lld-link-14", "/dll", "/noentry", "/nodefaultlib", "/machine:x86", "/out:" + dll, "/map:" + map,
                  object}}))
-        GTEST_SKIP() << "clang-cl-14 or lld-link-14 missing";
+        FAIL() << "clang-cl-14 or lld-link-14 missing (scripts/setup.sh installs it)";
     std::vector<uint8_t> bytes = readFileBytes(dll);
     SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
     ASSERT_NE(model.get(), nullptr);

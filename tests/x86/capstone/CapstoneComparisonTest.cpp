@@ -39,7 +39,7 @@ protected:
     };
 
     void SetUp() override {
-        if (!haveTool(kCompilerC) || !haveTool(kCompilerCxx)) GTEST_SKIP() << "no i686 MinGW compiler";
+        if (!haveTool(kCompilerC) || !haveTool(kCompilerCxx)) FAIL() << "no i686 MinGW compiler (scripts/setup.sh installs it)";
         ASSERT_TRUE(m_cs.ok());
     }
 
@@ -86,7 +86,7 @@ TEST(LibStdCxxComparison, RuntimeDll) {
     for (const char* candidate : {"/usr/lib/gcc/i686-w64-mingw32/12-win32/libstdc++-6.dll",
                                   "/usr/lib/gcc/i686-w64-mingw32/12-posix/libstdc++-6.dll"})
         if (std::filesystem::exists(candidate)) dll = candidate;
-    if (dll.empty()) GTEST_SKIP() << "no i686 MinGW libstdc++-6.dll";
+    if (dll.empty()) FAIL() << "no i686 MinGW libstdc++-6.dll (scripts/setup.sh installs it)";
     CapstoneComparison cs;
     ASSERT_TRUE(cs.ok());
     ComparisonStats stats = compareFile(cs, dll);

@@ -136,7 +136,7 @@ protected:
     static std::string data(const char* name) { return std::string(MIROVEX_X86_MODEL_DATA) + "/" + name; }
     static std::string temp(const char* name) { return s_dir + "/" + name; }
 
-    // Builds with the tools, or skips when they are missing.
+    // Builds with the tools; false when one is missing or fails.
     bool build(const std::vector<std::vector<std::string>>& steps, const char* log) {
         for (const std::vector<std::string>& step : steps) {
             if (!haveTool(step[0])) return false;
@@ -319,7 +319,7 @@ void RealImageTest::compareRelocations(ObjectFilePE* model, const Reading& readi
 
 TEST_F(RealImageTest, ClangClDllWithClassesAndAVirtualTable) {
     if (!s_haveTools) {
-        GTEST_SKIP() << "llvm-readobj-14 or llvm-undname-14 missing";
+        FAIL() << "llvm-readobj-14 or llvm-undname-14 missing (scripts/setup.sh installs it)";
     }
     std::string object = temp("clang.obj"), library = temp("kernel32.lib"), dll = temp("clang.dll");
     if (!build({{"clang-cl-14", "--target=i686-pc-windows-msvc", "/c", "/GS-", "/Zl", "/O1", "/GR-",
@@ -327,29 +327,29 @@ TEST_F(RealImageTest, ClangClDllWithClassesAndAVirtualTable) {
                 {"llvm-dlltool-14", "-m", "i386", "-d", data("kernel32.def"), "-l", library},
                 {"lld-link-14", "/dll", "/noentry", "/nodefaultlib", "/machine:x86", "/out:" + dll, object, library}},
                "clang.log")) {
-        GTEST_SKIP() << "clang-cl-14, llvm-dlltool-14 or lld-link-14 missing";
+        FAIL() << "clang-cl-14, llvm-dlltool-14 or lld-link-14 missing (scripts/setup.sh installs it)";
     }
     compareWithReadobj(dll);
 }
 
 TEST_F(RealImageTest, MinGWDll) {
     if (!s_haveTools) {
-        GTEST_SKIP() << "llvm-readobj-14 or llvm-undname-14 missing";
+        FAIL() << "llvm-readobj-14 or llvm-undname-14 missing (scripts/setup.sh installs it)";
     }
     std::string dll = temp("mingw.dll");
     if (!build({{"i686-w64-mingw32-g++", "-shared", "-O1", "-o", dll, data("sample.cpp")}}, "mingw.log")) {
-        GTEST_SKIP() << "i686-w64-mingw32-g++ missing";
+        FAIL() << "i686-w64-mingw32-g++ missing (scripts/setup.sh installs it)";
     }
     compareWithReadobj(dll);
 }
 
 TEST_F(RealImageTest, MinGWProgram) {
     if (!s_haveTools) {
-        GTEST_SKIP() << "llvm-readobj-14 or llvm-undname-14 missing";
+        FAIL() << "llvm-readobj-14 or llvm-undname-14 missing (scripts/setup.sh installs it)";
     }
     std::string program = temp("program.exe");
     if (!build({{"i686-w64-mingw32-gcc", "-O1", "-o", program, data("program.c")}}, "program.log")) {
-        GTEST_SKIP() << "i686-w64-mingw32-gcc missing";
+        FAIL() << "i686-w64-mingw32-gcc missing (scripts/setup.sh installs it)";
     }
     compareWithReadobj(program);
     // The entry point is the export "PEMain".

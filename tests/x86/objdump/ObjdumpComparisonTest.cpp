@@ -38,7 +38,7 @@ class ObjdumpComparison : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveTool(kCompiler) || !haveTool(kCompilerCxx) || !haveTool(kObjdump))
-            GTEST_SKIP() << "no i686 MinGW compiler or objdump";
+            FAIL() << "no i686 MinGW compiler or objdump (scripts/setup.sh installs it)";
     }
     TempDir m_dir;
 };
@@ -83,7 +83,7 @@ TEST_F(ObjdumpComparison, RuntimeDll) {
     for (const char* candidate : {"/usr/lib/gcc/i686-w64-mingw32/12-win32/libstdc++-6.dll",
                                   "/usr/lib/gcc/i686-w64-mingw32/12-posix/libstdc++-6.dll"})
         if (std::filesystem::exists(candidate)) dll = candidate;
-    if (dll.empty()) GTEST_SKIP() << "no i686 MinGW libstdc++-6.dll";
+    if (dll.empty()) FAIL() << "no i686 MinGW libstdc++-6.dll (scripts/setup.sh installs it)";
     expectAgreement(compareImage(dll, m_dir / "runtime.lst"), "libstdc++-6.dll", 100000);
 }
 

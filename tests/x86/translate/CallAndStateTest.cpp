@@ -252,3 +252,35 @@ TEST(CallTest, CallsThroughFunctionPointersAndVirtualSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where paths meet the C pass knows a register's value only when every
+// path brings the same one: a body that returns leaves the register as the
+// block found it; a body that runs on forgets what it changed.
+TEST(CPassTest, RegistersAfterAnIfBlockAreThoseOfThePathsThatReachThere) {
+    struct Case {
+        const char* name;
+        Bytes body;  // between "test eax,eax; jne past the body" and the store of EAX into [param_2]
+        Texts expected;
+    };
+    const Case cases[] = {
+        // mov eax,-1; ret: the path past the block still has param_1 in EAX.
+        {"returns", {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 0xC3},
+         {"if ( param_1 == 0 ) {{return}}", "e :", "param_2->member_0 = param_1", "return"}},
+        // mov eax,-1 and on: EAX is -1 on one path, param_1 on the other.
+        {"runs on", {0xB8, 0xFF, 0xFF, 0xFF, 0xFF}, {"if ( param_1 == 0 ) {{}}", "d :", "param_2->member_0 = EAX", "return"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = {0x8B, 0x44, 0x24, 0x04, 0x85, 0xC0, 0x75, static_cast<uint8_t>(c.body.size())};
+        bytes.insert(bytes.end(), c.body.begin(), c.body.end());
+        bytes.insert(bytes.end(), {0x8B, 0x4C, 0x24, 0x08, 0x89, 0x01, 0xC3});
+        CodeImage image;
+        MethodPE* method = image.code(0x1000, bytes);
+        method->ensureParameters(2);
+        EXPECT_EQ(image.translated(method), c.expected);
+    }
+}
+
+}  // namespace

@@ -417,7 +417,7 @@ TEST_F(RealTranslateTest, ClangClDll) {
         !build({{"clang-cl-14", "--target=i686-pc-windows-msvc", "/c", "/GS-", "/Zl", "/O1", "/Fo" + object, "--",
                  data("translate.c")},
                 {"lld-link-14", "/dll", "/noentry", "/nodefaultlib", "/machine:x86", "/out:" + dll, object}}))
-        GTEST_SKIP() << "clang-cl-14, lld-link-14 or llvm-readobj-14 missing";
+        FAIL() << "clang-cl-14, lld-link-14 or llvm-readobj-14 missing (scripts/setup.sh installs it)";
     checkDll(dll, "_std_sum3@12", false);
 }
 
@@ -425,7 +425,7 @@ TEST_F(RealTranslateTest, MinGWDll) {
     std::string dll = temp("mingw.dll");
     if (!haveTool("llvm-readobj-14") ||
         !build({{"i686-w64-mingw32-gcc", "-O1", "-shared", "-o", dll, data("translate.c")}}))
-        GTEST_SKIP() << "i686-w64-mingw32-gcc or llvm-readobj-14 missing";
+        FAIL() << "i686-w64-mingw32-gcc or llvm-readobj-14 missing (scripts/setup.sh installs it)";
     checkDll(dll, "std_sum3@12", true);
 }
 
@@ -457,7 +457,7 @@ TEST_F(RealTranslateTest, MinGWListingCountsFromTheFunctionStart) {
     std::string dll = temp("listing.dll");
     if (!haveTool("llvm-readobj-14") || !haveTool("i686-w64-mingw32-objdump") ||
         !build({{"i686-w64-mingw32-gcc", "-g", "-O1", "-shared", "-o", dll, data("translate.c")}}))
-        GTEST_SKIP() << "i686-w64-mingw32-gcc, its objdump or llvm-readobj-14 missing";
+        FAIL() << "i686-w64-mingw32-gcc, its objdump or llvm-readobj-14 missing (scripts/setup.sh installs it)";
     std::vector<uint8_t> bytes = readFileBytes(dll);
     SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
     ASSERT_NE(model.get(), nullptr);
@@ -490,7 +490,7 @@ TEST_F(RealTranslateTest, MinGWListingCountsFromTheFunctionStart) {
 TEST_F(RealTranslateTest, MinGWRuntime) {
     std::string path = "/usr/lib/gcc/i686-w64-mingw32/12-win32/libstdc++-6.dll";
     if (access(path.c_str(), R_OK) != 0) path = "/usr/lib/gcc/i686-w64-mingw32/12-posix/libstdc++-6.dll";
-    if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "libstdc++-6.dll (i686) missing";
+    if (access(path.c_str(), R_OK) != 0) FAIL() << "libstdc++-6.dll (i686) missing (scripts/setup.sh installs it)";
     std::vector<uint8_t> bytes = readFileBytes(path);
     SmartObject<ObjectFilePE> model = PEImageModel::build(bytes.data(), bytes.size(), false);
     ASSERT_NE(model.get(), nullptr);

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 
+#include "../../app/actions/TextCatcher.h"
+#include "actions/ActionMenus.h"
 #include "actions/LogItems.h"
 #include "codemodel/BlockC.h"
+#include "codemodel/CppFormatter.h"
 #include "larkwin/IntegerSet.h"
 #include "larkwin/Menu.h"
 #include "props/HexInteger.h"
@@ -407,4 +410,32 @@ TEST(CallGraphTest, AGivenUpFunctionLeavesNoLinkBehind) {
     EXPECT_EQ(data->m_grpReferrers.size(), 0);
     EXPECT_EQ(dropped->m_grpCallees.size(), 0);
     EXPECT_EQ(dropped->m_grpReferences.size(), 0);
+}
+
+// View Formatted on a function writes its C under its signature, which is
+// the text's first line; the text is whole however many times it is asked.
+TEST(PEActionsTest, ViewFormattedWritesAFunctionUnderItsSignature) {
+    registerFormaterCppClasses();
+    SmallImage image;
+    ViewsDispatcher views;
+    // mov eax,[esp+4]; mov ecx,[esp+8]; mov [ecx],eax; ret
+    image.put(0x1000, {0x8B, 0x44, 0x24, 0x04, 0x8B, 0x4C, 0x24, 0x08, 0x89, 0x01, 0xC3});
+    MethodPE* method = exportAt(image, "store", 1, 0x1000);
+    ASSERT_NE(method, nullptr);
+    image.put(0x1000, {0x8B, 0x44, 0x24, 0x04, 0x8B, 0x4C, 0x24, 0x08, 0x89, 0x01, 0xC3});
+    method->m_size = 11;
+    method->ensureParameters(2);
+    SmartObject<TextCatcher> viewers = makeObject<TextCatcher>();
+    views.actions->setDocViewerRegistry(viewers.get());
+    for (int round = 1; round <= 2; ++round) {
+        viewers->m_text.clear();
+        ObjectActionContext ctx(method, views.actions.get());
+        EXPECT_TRUE(views.actions->performCommand(&ctx, kCommandViewFormatted) & ObjectActionContext::kConsumed);
+        ASSERT_EQ(viewers->m_opened, round);
+        const std::string& text = viewers->m_text;
+        EXPECT_EQ(text.substr(0, text.find('\r')), "void store( dword param_1, dword param_2)") << text;
+        EXPECT_NE(text.find("param_2->member_0 = param_1;"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.size() - 3), "}\r\n") << text;
+    }
+    views.actions->setDocViewerRegistry(nullptr);
 }

@@ -102,7 +102,7 @@ std::string RealModuleViewTest::s_dir;
 TEST_F(RealModuleViewTest, ExportsImportsAndCallsAgreeWithObjdump) {
     std::string dll = temp("module.dll");
     std::string source = std::string(MIROVEX_X86_VIEWS_DATA) + "/module.c";
-    if (!haveTool("i686-w64-mingw32-gcc") || !haveTool(kObjdump)) GTEST_SKIP() << "MinGW i686 tools missing";
+    if (!haveTool("i686-w64-mingw32-gcc") || !haveTool(kObjdump)) FAIL() << "MinGW i686 tools missing (scripts/setup.sh installs it)";
     ToolResult built = runTool({"i686-w64-mingw32-gcc", "-O1", "-shared", "-o", dll, source}, temp("build.log"));
     ASSERT_TRUE(built.ok()) << built.output;
     PeerReading peer;
@@ -242,7 +242,7 @@ struct DirectoryGuard {
 // the exports objdump reads from the same file.
 TEST_F(RealModuleViewTest, DebugSymbolNodeOpensTheFileByItsPath) {
     std::string source = std::string(MIROVEX_X86_VIEWS_DATA) + "/module.c";
-    if (!haveTool("i686-w64-mingw32-gcc") || !haveTool(kObjdump)) GTEST_SKIP() << "MinGW i686 tools missing";
+    if (!haveTool("i686-w64-mingw32-gcc") || !haveTool(kObjdump)) FAIL() << "MinGW i686 tools missing (scripts/setup.sh installs it)";
     std::string folder = temp("symbols");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     std::string dll = folder + "/libi686.dll";

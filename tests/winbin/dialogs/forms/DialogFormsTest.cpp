@@ -215,7 +215,7 @@ TEST_F(WindresFormsTest, DialogSourceCompilesWithJavac) {
         EXPECT_NE(standard.find(line), std::string::npos) << line << "\n" << standard;
     EXPECT_NE(extended.find("new Font(\"Tahoma\", 3, 9)"), std::string::npos) << extended;
     EXPECT_NE(extended.find("comp = m_form.addLabel(\"Centred\", 1);"), std::string::npos) << extended;
-    if (!programExists(kJavac)) GTEST_SKIP() << "javac is not installed";
+    if (!programExists(kJavac)) FAIL() << "javac is not installed (scripts/setup.sh installs it)";
     EXPECT_EQ(compile({{"StandardDialog.java", standard}, {"ExtendedDialog.java", extended}}, true), "") << standard;
 }
 
@@ -229,7 +229,7 @@ TEST_F(WindresFormsTest, MenuSourceCompilesWithJavac) {
                              "\t\tshortcut = new MenuShortcut(KeyEvent.VK_R, false);\r\n\t\tcontainer.setShortcut(shortcut);\r\n",
                              "\t\tmenuItem = new MenuItem(\"Say \\\"hi\\\" \\\\ now\");\r\n\t\tmenuItem.setActionCommand(\"105\");\r\n"})
         EXPECT_NE(java.find(line), std::string::npos) << line << "\n" << java;
-    if (!programExists(kJavac)) GTEST_SKIP() << "javac is not installed";
+    if (!programExists(kJavac)) FAIL() << "javac is not installed (scripts/setup.sh installs it)";
     EXPECT_EQ(compile({{"MyMenu.java", java}}, false), "") << java;
 }
 

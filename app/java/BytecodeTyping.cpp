@@ -1,0 +1,679 @@
+#include "java/BytecodeTyping.h"
+
+#include <algorithm>
+
+#include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
+#include "codemodel/CodeTables.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/Expressions.h"
+#include "codemodel/IdentifierC.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/Operators.h"
+#include "codemodel/StatementHelpers.h"
+#include "codemodel/Statements.h"
+#include "codemodel/VariableC.h"
+#include "java/JavaNodes.h"
+#include "lang/Number.h"
+#include "props/ObjectCollection.h"
+#include "props/ObjectValue.h"
+#include "reflect/Type.h"
+
+using codemodel::asKind;
+
+namespace {
+
+Token operatorToken(int id) { return Token(static_cast<uint32_t>(id), tokenOperator); }
+
+bool isOperator(const Token& token, int id) { return token.isValid() && token.isOperator(static_cast<uint32_t>(id)); }
+
+bool isComparison(const Token& token) {
+    for (int id : {OperatorId::kEqual, OperatorId::kNotEqual, OperatorId::kLess, OperatorId::kLessEqual,
+                   OperatorId::kGreater, OperatorId::kGreaterEqual, OperatorId::kLogicalAnd, OperatorId::kLogicalOr})
+        if (isOperator(token, id)) return true;
+    return false;
+}
+
+// The int a constant node holds: a pushed number (bipush, sipush, iconst)
+// or a pooled case value; false for anything else.
+bool intConstant(Object* value, int32_t* out) {
+    if (JavaExpressionC* wrapper = asKind<JavaExpressionC>(value)) value = wrapper->m_object;
+    else if (ConstantExpressionC* constant = asKind<ConstantExpressionC>(value)) value = constant->m_constant;
+    if (Integer* number = asKind<Integer>(value)) {
+        *out = number->intValue();
+        return true;
+    }
+    if (Short* number = asKind<Short>(value)) {
+        *out = static_cast<short>(*number);
+        return true;
+    }
+    return false;
+}
+
+// A choice between the int constants 0 and 1.
+bool isZeroOrOneChoice(Object* value) {
+    QuestionExpressionC* choice = asKind<QuestionExpressionC>(value);
+    int32_t first = 0, second = 0;
+    return choice && intConstant(choice->m_valueTrue, &first) && intConstant(choice->m_valueFalse, &second) &&
+           (first == 0 || first == 1) && (second == 0 || second == 1);
+}
+
+// true or false as a keyword constant: 1 for true, 0 for false, -1 else.
+int truthOf(Object* value) {
+    ConstantIdentifierC* name = asKind<ConstantIdentifierC>(value);
+    if (!name) return -1;
+    if (name->m_name.isKeyword(KeywordId::kTrue)) return 1;
+    if (name->m_name.isKeyword(KeywordId::kFalse)) return 0;
+    return -1;
+}
+
+bool isLocal(VariableC* variable) { return variable && variable->m_scope == scopeLocal; }
+
+}  // namespace
+
+BytecodeTyping::BytecodeTyping(TokenDictionary* dictionary, MethodC* method)
+    : m_dictionary(dictionary), m_method(method), m_stores(nullptr) {}
+
+void BytecodeTyping::run(VectorObject* statements) {
+    if (!statements) return;
+    typeLocals(statements);
+    visitList(statements, statements);
+    hoistDeclarations(statements);
+    removeUnusedLabels(statements);
+}
+
+// ------------------------------------------------------------------ types
+
+BytecodeTyping::Kind BytecodeTyping::kindOf(TypeBase* type) {
+    if (!type) return kUnknown;
+    if (isTypeOf(TypeBoolean::s_class, type)) return kBoolean;
+    if (isTypeOf(TypeChar::s_class, type)) return kChar;
+    if (isTypeOf(TypeByte::s_class, type)) return kByte;
+    if (isTypeOf(TypeShort::s_class, type)) return kShort;
+    if (isTypeOf(TypeInteger::s_class, type)) return kInt;
+    if (isTypeOf(TypeLong::s_class, type)) return kLong;
+    if (isTypeOf(TypeFloat::s_class, type)) return kFloat;
+    if (isTypeOf(TypeDouble::s_class, type)) return kDouble;
+    return kReference;
+}
+
+SmartObject<TypeBase> BytecodeTyping::basic(const String& name) { return TypeBase::getBasicType(name); }
+
+// Binary numeric promotion: double, float, long, else int.
+SmartObject<TypeBase> BytecodeTyping::promoted(ExpressionC* left, ExpressionC* right) {
+    const Kind a = kindOf(typeOf(left).get());
+    const Kind b = right ? kindOf(typeOf(right).get()) : kInt;
+    if (a == kDouble || b == kDouble) return basic(TypeDouble::s_name);
+    if (a == kFloat || b == kFloat) return basic(TypeFloat::s_name);
+    if (a == kLong || b == kLong) return basic(TypeLong::s_name);
+    return basic(TypeInteger::s_name);
+}
+
+SmartObject<TypeBase> BytecodeTyping::typeOf(ExpressionC* expression) {
+    if (!expression) return SmartObject<TypeBase>();
+    if (JavaExpressionC* wrapper = asKind<JavaExpressionC>(expression)) {
+        Object* held = wrapper->m_object;
+        if (asKind<Integer>(held) || asKind<Short>(held)) return basic(TypeInteger::s_name);
+        if (asKind<Long>(held)) return basic(TypeLong::s_name);
+        if (asKind<Float>(held)) return basic(TypeFloat::s_name);
+        if (asKind<Double>(held)) return basic(TypeDouble::s_name);
+        if (asKind<ObjectStringLiteral>(held)) return basic(TypeString::s_name);
+        return SmartObject<TypeBase>();
+    }
+    int32_t number = 0;
+    if (intConstant(expression, &number)) return basic(TypeInteger::s_name);
+    if (truthOf(expression) >= 0) return basic(TypeBoolean::s_name);
+    if (FieldIdentifierC* field = asKind<FieldIdentifierC>(expression))
+        return SmartObject<TypeBase>(field->m_var ? field->m_var->m_type : nullptr);
+    if (CallExpressionC* call = asKind<CallExpressionC>(expression))
+        return SmartObject<TypeBase>(call->m_method ? call->m_method->m_returnType : nullptr);
+    if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression))
+        return SmartObject<TypeBase>(creation->m_dataType);
+    if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression)) {
+        if (array->m_initStruct) return SmartObject<TypeBase>(array->m_dataType);
+        if (array->m_arrays.size() != 1) return SmartObject<TypeBase>();
+        SmartObject<TypeArray> type = makeObject<TypeArray>();
+        type->setBaseType(array->m_dataType);
+        return SmartObject<TypeBase>(type.get());
+    }
+    if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
+        SmartObject<TypeBase> array = typeOf(element->m_object);
+        TypeArray* arrayType = asKind<TypeArray>(static_cast<Object*>(array.get()));
+        return SmartObject<TypeBase>(arrayType ? arrayType->m_baseType : nullptr);
+    }
+    if (asKind<InstanceofC>(expression)) return basic(TypeBoolean::s_name);
+    if (DataTypeExpressionC* cast = asKind<DataTypeExpressionC>(expression)) return SmartObject<TypeBase>(cast->m_dataType);
+    if (ReferenceExpressionC* reference = asKind<ReferenceExpressionC>(expression)) {
+        IdentifierExpressionC* name = asKind<IdentifierExpressionC>(reference->m_right);
+        if (name && name->getName().equals(String("length"))) return basic(TypeInteger::s_name);
+        return typeOf(reference->m_right);
+    }
+    if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(expression)) return typeOf(assignment->m_left);
+    if (LogicalExpressionC* logical = asKind<LogicalExpressionC>(expression)) {
+        if (isComparison(logical->m_operator)) return basic(TypeBoolean::s_name);
+        if (kindOf(typeOf(logical->m_left).get()) == kBoolean) return basic(TypeBoolean::s_name);
+        return promoted(logical->m_left, logical->m_right);
+    }
+    if (ArithmeticExpressionC* arithmetic = asKind<ArithmeticExpressionC>(expression)) {
+        const Token& op = arithmetic->m_operator;
+        if (isOperator(op, OperatorId::kShiftLeft) || isOperator(op, OperatorId::kShiftRight) ||
+            isOperator(op, OperatorId::kUnsignedShiftRight))
+            return promoted(arithmetic->m_left, nullptr);
+        return promoted(arithmetic->m_left, arithmetic->m_right);
+    }
+    if (PreUnaryExpressionC* unary = asKind<PreUnaryExpressionC>(expression)) {
+        if (isOperator(unary->m_operator, OperatorId::kNot)) return basic(TypeBoolean::s_name);
+        return promoted(unary->m_expression, nullptr);
+    }
+    if (PostUnaryExpressionC* unary = asKind<PostUnaryExpressionC>(expression)) return typeOf(unary->m_expression);
+    if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(expression)) {
+        SmartObject<TypeBase> first = typeOf(choice->m_valueTrue);
+        SmartObject<TypeBase> second = typeOf(choice->m_valueFalse);
+        if (kindOf(first.get()) == kBoolean || kindOf(second.get()) == kBoolean) return basic(TypeBoolean::s_name);
+        return first ? first : second;
+    }
+    return SmartObject<TypeBase>();
+}
+
+// ----------------------------------------------------------------- locals
+
+void BytecodeTyping::collectStores(Object* node) {
+    if (!node) return;
+    if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(node)) {
+        FieldIdentifierC* target = asKind<FieldIdentifierC>(assignment->m_left);
+        if (target && isLocal(target->m_var) && isOperator(assignment->m_operator, OperatorId::kAssign))
+            m_stored[target->m_var].push_back(assignment->m_right);
+        return;
+    }
+    if (ObjectBlock* block = asKind<ObjectBlock>(node))
+        for (int i = 0; i < block->getChildCount(); ++i) collectStores(block->getChild(i));
+}
+
+// Where a local is used as a value of a declared type: returned, passed
+// as an argument, stored into a field or an array element.
+void BytecodeTyping::collectUses(Object* node, int depth) {
+    if (!node || depth > kMaxWalkDepth) return;
+    auto want = [&](Object* value, TypeBase* type) {
+        FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
+        if (name && isLocal(name->m_var)) m_wanted[name->m_var].insert(kindOf(type));
+    };
+    if (ReturnStatementC* statement = asKind<ReturnStatementC>(node)) {
+        if (m_method) want(statement->m_expression, m_method->m_returnType);
+        collectUses(statement->m_expression, depth + 1);
+        return;
+    }
+    if (CallExpressionC* call = asKind<CallExpressionC>(node)) {
+        MethodC* method = call->m_method;
+        for (int i = 0; i < call->m_params.size(); ++i) {
+            VariableC* parameter = method && method->m_params && i < method->getParameterCount()
+                                       ? method->m_params->getParameter(i) : nullptr;
+            if (parameter) want(call->m_params.get(i), parameter->m_type);
+            collectUses(call->m_params.get(i), depth + 1);
+        }
+        return;
+    }
+    if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(node)) {
+        collectUses(creation->m_constructor, depth + 1);
+        return;
+    }
+    if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(node)) {
+        // An array's initial values are of its element type.
+        for (int i = 0; i < array->m_arrays.size(); ++i) collectUses(array->m_arrays.get(i), depth + 1);
+        if (InitStructC* values = asKind<InitStructC>(array->m_initStruct)) {
+            TypeArray* type = asKind<TypeArray>(static_cast<Object*>(array->m_dataType));
+            for (int i = 0; i < values->m_values.size(); ++i) {
+                if (type) want(values->m_values.get(i), type->m_baseType);
+                collectUses(values->m_values.get(i), depth + 1);
+            }
+        }
+        return;
+    }
+    if (ArrayElementC* element = asKind<ArrayElementC>(node)) {
+        collectUses(element->m_object, depth + 1);
+        for (int i = 0; i < element->m_array.size(); ++i) collectUses(element->m_array.get(i), depth + 1);
+        return;
+    }
+    if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(node)) {
+        FieldIdentifierC* target = asKind<FieldIdentifierC>(assignment->m_left);
+        if (!target || !isLocal(target->m_var)) want(assignment->m_right, typeOf(assignment->m_left).get());
+        collectUses(assignment->m_left, depth + 1);
+        collectUses(assignment->m_right, depth + 1);
+        return;
+    }
+    if (BinaryExpressionC* binary = asKind<BinaryExpressionC>(node)) {
+        // Compared with a boolean, a local is a boolean.
+        if (asKind<LogicalExpressionC>(binary) &&
+            (isOperator(binary->m_operator, OperatorId::kEqual) || isOperator(binary->m_operator, OperatorId::kNotEqual))) {
+            SmartObject<TypeBase> left = typeOf(binary->m_left), right = typeOf(binary->m_right);
+            if (kindOf(left.get()) == kBoolean) want(binary->m_right, left.get());
+            if (kindOf(right.get()) == kBoolean) want(binary->m_left, right.get());
+        }
+        collectUses(binary->m_left, depth + 1);
+        collectUses(binary->m_right, depth + 1);
+        return;
+    }
+    if (UnaryExpressionC* unary = asKind<UnaryExpressionC>(node)) {
+        collectUses(unary->m_expression, depth + 1);
+        return;
+    }
+    if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(node)) {
+        collectUses(choice->m_condition, depth + 1);
+        collectUses(choice->m_valueTrue, depth + 1);
+        collectUses(choice->m_valueFalse, depth + 1);
+        return;
+    }
+    if (ConditionalC* conditional = asKind<ConditionalC>(node)) collectUses(conditional->m_condition, depth + 1);
+    if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(node))
+        collectUses(keyword->m_expression, depth + 1);
+    if (ObjectBlock* block = asKind<ObjectBlock>(node))
+        for (int i = 0; i < block->getChildCount(); ++i) collectUses(block->getChild(i), depth + 1);
+}
+
+void BytecodeTyping::typeLocals(VectorObject* statements) {
+    if (!m_stores) return;
+    for (int i = 0; i < statements->size(); ++i) collectStores(static_cast<Object*>(statements->get(i)));
+    for (int i = 0; i < statements->size(); ++i) collectUses(static_cast<Object*>(statements->get(i)), 0);
+    for (const auto& [variable, kind] : *m_stores) {
+        SmartObject<TypeBase> type;
+        const std::vector<Object*>& values = m_stored[variable];
+        switch (kind) {
+        case kStoreLong: type = basic(TypeLong::s_name); break;
+        case kStoreFloat: type = basic(TypeFloat::s_name); break;
+        case kStoreDouble: type = basic(TypeDouble::s_name); break;
+        case kStoreInt: {
+            // One narrower kind that every value that is no constant has;
+            // with constants alone, the one kind the local's uses want (a
+            // local of 0 and 1 returned as a boolean is a boolean).
+            Kind narrow = kUnknown;
+            bool mixed = false, zeroOrOne = true;
+            for (Object* value : values) {
+                int32_t number = 0;
+                if (intConstant(value, &number)) {
+                    zeroOrOne = zeroOrOne && (number == 0 || number == 1);
+                    continue;
+                }
+                // c ? 1 : 0 is a boolean where a boolean is wanted.
+                if (isZeroOrOneChoice(value)) continue;
+                const Kind found = kindOf(typeOf(asKind<ExpressionC>(value)).get());
+                if (narrow == kUnknown) narrow = found;
+                else if (found != narrow) mixed = true;
+            }
+            const std::set<uint8_t>& wanted = m_wanted[variable];
+            if (narrow == kUnknown && wanted.size() == 1 && (*wanted.begin() != kBoolean || zeroOrOne))
+                narrow = static_cast<Kind>(*wanted.begin());
+            if (!mixed && narrow == kBoolean) type = basic(TypeBoolean::s_name);
+            else if (!mixed && narrow == kChar) type = basic(TypeChar::s_name);
+            else if (!mixed && narrow == kByte) type = basic(TypeByte::s_name);
+            else if (!mixed && narrow == kShort) type = basic(TypeShort::s_name);
+            else type = basic(TypeInteger::s_name);
+            break;
+        }
+        case kStoreReference:
+            for (Object* value : values) {
+                type = typeOf(asKind<ExpressionC>(value));
+                if (kindOf(type.get()) == kReference) break;
+                type = SmartObject<TypeBase>();
+            }
+            if (!type) type = SmartObject<TypeBase>(variable->m_type);
+            break;
+        case kStoreValue:
+            for (Object* value : values) {
+                type = typeOf(asKind<ExpressionC>(value));
+                if (kindOf(type.get()) != kUnknown && kindOf(type.get()) != kNull) break;
+                type = SmartObject<TypeBase>();
+            }
+            if (!type) type = SmartObject<TypeBase>(variable->m_type);
+            break;
+        default: break;
+        }
+        if (type) variable->setType(type.get());
+    }
+}
+
+void BytecodeTyping::noteUse(VariableC* variable) {
+    if (!isLocal(variable) || m_hoisted.count(variable)) return;
+    auto declared = m_declaredIn.find(variable);
+    bool open = false;
+    if (declared != m_declaredIn.end())
+        for (Object* block : m_open)
+            if (block == declared->second) open = true;
+    if (!open) m_hoisted.insert(variable);
+}
+
+// ------------------------------------------------------------------- walk
+
+void BytecodeTyping::visitList(VectorObject* list, Object* owner) {
+    m_open.push_back(owner);
+    for (int i = 0; i < list->size(); ++i) {
+        Object* statement = static_cast<Object*>(list->get(i));
+        SmartObject<Object> made = visitStatement(statement, owner);
+        if (made && made.get() != statement) list->set(i, made.get());
+    }
+    m_open.pop_back();
+}
+
+void BytecodeTyping::visitList(ObjectGroup& group, Object* owner) {
+    m_open.push_back(owner);
+    for (int i = 0; i < group.size(); ++i) {
+        Object* statement = group.get(i);
+        SmartObject<Object> made = visitStatement(statement, owner);
+        if (made && made.get() != statement) group.set(i, made.get());
+    }
+    m_open.pop_back();
+}
+
+SmartObject<Object> BytecodeTyping::visitStatement(Object* statement, Object* owner) {
+    SmartObject<Object> kept(statement);
+    if (!statement) return kept;
+    if (VariableC* variable = asKind<VariableC>(statement)) {
+        if (isLocal(variable) && !m_declaredIn.count(variable)) m_declaredIn[variable] = owner;
+        return kept;
+    }
+    if (GotoStatementC* jump = asKind<GotoStatementC>(statement)) {
+        m_jumpTargets.insert(static_cast<uint32_t>(m_dictionary->getIntValue(jump->m_label)));
+        return kept;
+    }
+    if (ConditionalC* conditional = asKind<ConditionalC>(statement)) {
+        if (conditional->m_condition) {
+            SmartObject<ExpressionC> condition = visit(conditional->m_condition);
+            if (!asKind<SwitchCaseC>(conditional) && !asKind<SwitchC>(conditional)) condition = tidy(condition.get());
+            if (condition.get() != conditional->m_condition) conditional->setCondition(condition.get());
+        }
+        visitList(conditional->m_objects, conditional);
+        return kept;
+    }
+    if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(statement)) {
+        if (!keyword->m_expression) return kept;
+        SmartObject<ExpressionC> value = visit(keyword->m_expression);
+        if (asKind<ReturnStatementC>(statement) && m_method)
+            value = coerce(value.get(), m_method->m_returnType, false);
+        if (value.get() != keyword->m_expression) keyword->setExpression(value.get());
+        return kept;
+    }
+    if (ExpressionC* expression = asKind<ExpressionC>(statement)) return SmartObject<Object>(visit(expression).get());
+    // A group of an instruction without a rule of its own names its
+    // operands' locals too.
+    if (ObjectVector* group = asKind<ObjectVector>(statement))
+        for (int i = 0; i < group->size(); ++i)
+            if (ExpressionC* operand = asKind<ExpressionC>(group->getObject(i))) visit(operand);
+    return kept;
+}
+
+void BytecodeTyping::visitArguments(ObjectGroup& arguments, MethodC* method) {
+    for (int i = 0; i < arguments.size(); ++i) {
+        ExpressionC* argument = asKind<ExpressionC>(arguments.get(i));
+        if (!argument) continue;
+        SmartObject<ExpressionC> value = visit(argument);
+        VariableC* parameter = method && method->m_params && i < method->getParameterCount()
+                                   ? method->m_params->getParameter(i) : nullptr;
+        if (parameter) value = coerce(value.get(), parameter->m_type, true);
+        if (value.get() != argument) arguments.set(i, value.get());
+    }
+}
+
+// Rewrites the expression's parts in place; the answer is the expression
+// or the one that takes its place.
+SmartObject<ExpressionC> BytecodeTyping::visit(ExpressionC* expression) {
+    SmartObject<ExpressionC> kept(expression);
+    if (!expression) return kept;
+    if (FieldIdentifierC* field = asKind<FieldIdentifierC>(expression)) {
+        noteUse(field->m_var);
+        return kept;
+    }
+    if (BinaryExpressionC* binary = asKind<BinaryExpressionC>(expression)) {
+        SmartObject<ExpressionC> left = visit(binary->m_left);
+        if (left.get() != binary->m_left) binary->setLeft(left.get());
+        SmartObject<ExpressionC> right = visit(binary->m_right);
+        if (asKind<AssignmentExpressionC>(binary) && isOperator(binary->m_operator, OperatorId::kAssign))
+            right = coerce(right.get(), typeOf(binary->m_left).get(), false);
+        if (right.get() != binary->m_right) binary->setRight(right.get());
+        if (asKind<LogicalExpressionC>(binary) &&
+            (isOperator(binary->m_operator, OperatorId::kEqual) || isOperator(binary->m_operator, OperatorId::kNotEqual))) {
+            // A boolean compared with an int constant compares with false or true.
+            if (kindOf(typeOf(binary->m_left).get()) == kBoolean) {
+                SmartObject<ExpressionC> other = coerce(binary->m_right, basic(TypeBoolean::s_name).get(), false);
+                if (other.get() != binary->m_right) binary->setRight(other.get());
+            } else if (kindOf(typeOf(binary->m_right).get()) == kBoolean) {
+                SmartObject<ExpressionC> other = coerce(binary->m_left, basic(TypeBoolean::s_name).get(), false);
+                if (other.get() != binary->m_left) binary->setLeft(other.get());
+            }
+            return tidy(binary);
+        }
+        if (asKind<LogicalExpressionC>(binary)) {
+            if (isOperator(binary->m_operator, OperatorId::kLogicalAnd) || isOperator(binary->m_operator, OperatorId::kLogicalOr)) {
+                SmartObject<ExpressionC> first = tidy(binary->m_left);
+                if (first.get() != binary->m_left) binary->setLeft(first.get());
+                SmartObject<ExpressionC> second = tidy(binary->m_right);
+                if (second.get() != binary->m_right) binary->setRight(second.get());
+            }
+        }
+        return kept;
+    }
+    if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(expression)) {
+        SmartObject<ExpressionC> condition = tidy(visit(choice->m_condition).get());
+        if (condition.get() != choice->m_condition) choice->setCondition(condition.get());
+        SmartObject<ExpressionC> yes = visit(choice->m_valueTrue);
+        if (yes.get() != choice->m_valueTrue) choice->setValueTrue(yes.get());
+        SmartObject<ExpressionC> no = visit(choice->m_valueFalse);
+        if (no.get() != choice->m_valueFalse) choice->setValueFalse(no.get());
+        return kept;
+    }
+    if (UnaryExpressionC* unary = asKind<UnaryExpressionC>(expression)) {
+        SmartObject<ExpressionC> operand = visit(unary->m_expression);
+        if (operand.get() != unary->m_expression) unary->setExpression(operand.get());
+        return kept;
+    }
+    if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression)) {
+        if (creation->m_constructor) visitArguments(creation->m_constructor->m_params, creation->m_constructor->m_method);
+        return kept;
+    }
+    if (CallExpressionC* call = asKind<CallExpressionC>(expression)) {
+        visitArguments(call->m_params, call->m_method);
+        return kept;
+    }
+    if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression)) {
+        InitStructC* values = asKind<InitStructC>(array->m_initStruct);
+        TypeArray* arrayType = asKind<TypeArray>(static_cast<Object*>(array->m_dataType));
+        // Elements after the last one stored keep their default values.
+        int32_t count = 0;
+        if (values && arrayType && array->m_arrays.size() == 1 && intConstant(array->m_arrays.get(0), &count))
+            while (values->m_values.size() < count)
+                values->m_values.add(defaultValue(arrayType->m_baseType, m_dictionary).get());
+        for (int i = 0; values && i < values->m_values.size(); ++i)
+            if (ExpressionC* item = asKind<ExpressionC>(values->m_values.get(i))) {
+                SmartObject<ExpressionC> value = visit(item);
+                if (arrayType) value = coerce(value.get(), arrayType->m_baseType, false);
+                if (value.get() != item) values->m_values.set(i, value.get());
+            }
+        for (int i = 0; i < array->m_arrays.size(); ++i)
+            if (ExpressionC* count = asKind<ExpressionC>(array->m_arrays.get(i))) {
+                SmartObject<ExpressionC> value = visit(count);
+                if (value.get() != count) array->m_arrays.set(i, value.get());
+            }
+        return kept;
+    }
+    if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
+        SmartObject<ExpressionC> object = visit(element->m_object);
+        if (object.get() != element->m_object) codemodel::holdOperand(element->m_object, object.get(), element);
+        for (int i = 0; i < element->m_array.size(); ++i)
+            if (ExpressionC* index = asKind<ExpressionC>(element->m_array.get(i))) {
+                SmartObject<ExpressionC> value = visit(index);
+                if (value.get() != index) element->m_array.set(i, value.get());
+            }
+        return kept;
+    }
+    return kept;
+}
+
+// ------------------------------------------------------------- coercions
+
+SmartObject<ExpressionC> BytecodeTyping::keyword(int id) {
+    SmartObject<ConstantIdentifierC> name = makeObject<ConstantIdentifierC>();
+    name->setDictionary(m_dictionary);
+    name->m_name = Token(static_cast<uint32_t>(id), tokenKeyword);
+    return SmartObject<ExpressionC>(name.get());
+}
+
+SmartObject<ExpressionC> BytecodeTyping::notOf(ExpressionC* expression) {
+    SmartObject<PreUnaryExpressionC> negated = makeObject<PreUnaryExpressionC>();
+    negated->setDictionary(m_dictionary);
+    negated->m_operator = operatorToken(OperatorId::kNot);
+    negated->setExpression(expression);
+    return SmartObject<ExpressionC>(negated.get());
+}
+
+SmartObject<ExpressionC> BytecodeTyping::coerce(ExpressionC* value, TypeBase* target, bool argument) {
+    SmartObject<ExpressionC> kept(value);
+    const Kind want = kindOf(target);
+    if (!value || want == kUnknown || want == kReference) return kept;
+    if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(value)) {
+        SmartObject<ExpressionC> yes = coerce(choice->m_valueTrue, target, argument);
+        SmartObject<ExpressionC> no = coerce(choice->m_valueFalse, target, argument);
+        const int first = truthOf(yes.get()), second = truthOf(no.get());
+        if (first == 1 && second == 0) return SmartObject<ExpressionC>(choice->m_condition);
+        if (first == 0 && second == 1) return notOf(choice->m_condition);
+        if (yes.get() != choice->m_valueTrue) choice->setValueTrue(yes.get());
+        if (no.get() != choice->m_valueFalse) choice->setValueFalse(no.get());
+        return kept;
+    }
+    int32_t number = 0;
+    if (!intConstant(value, &number)) return kept;
+    if (want == kBoolean && (number == 0 || number == 1)) return keyword(number ? KeywordId::kTrue : KeywordId::kFalse);
+    if (want == kChar || (argument && (want == kByte || want == kShort))) {
+        SmartObject<CastExpressionC> cast = makeObject<CastExpressionC>();
+        cast->setDictionary(m_dictionary);
+        holdReference(cast->m_dataType, target);
+        cast->setExpression(value);
+        return SmartObject<ExpressionC>(cast.get());
+    }
+    return kept;
+}
+
+// x == false and x != true are !x; x != false and x == true are x.
+SmartObject<ExpressionC> BytecodeTyping::tidy(ExpressionC* expression) {
+    SmartObject<ExpressionC> kept(expression);
+    LogicalExpressionC* test = asKind<LogicalExpressionC>(expression);
+    if (!test) return kept;
+    const bool equal = isOperator(test->m_operator, OperatorId::kEqual);
+    if (!equal && !isOperator(test->m_operator, OperatorId::kNotEqual)) return kept;
+    ExpressionC* other = test->m_left;
+    int truth = truthOf(test->m_right);
+    if (truth < 0) {
+        truth = truthOf(test->m_left);
+        other = test->m_right;
+    }
+    if (truth < 0 || !other) return kept;
+    const bool same = equal == (truth == 1);
+    return same ? SmartObject<ExpressionC>(other) : notOf(other);
+}
+
+SmartObject<ExpressionC> BytecodeTyping::constantFor(Object* value, TypeBase* type, TokenDictionary* dictionary) {
+    SmartObject<JavaExpressionC> wrapper = makeObject<JavaExpressionC>();
+    wrapper->setDictionary(dictionary);
+    wrapper->setObject(value);
+    BytecodeTyping typing(dictionary, nullptr);
+    return typing.coerce(wrapper.get(), type, false);
+}
+
+int BytecodeTyping::isWide(ExpressionC* value) {
+    BytecodeTyping typing(nullptr, nullptr);
+    const Kind kind = kindOf(typing.typeOf(value).get());
+    if (kind == kUnknown) return -1;
+    return kind == kLong || kind == kDouble ? 1 : 0;
+}
+
+SmartObject<TypeBase> BytecodeTyping::typeOfValue(ExpressionC* value) {
+    BytecodeTyping typing(nullptr, nullptr);
+    return typing.typeOf(value);
+}
+
+SmartObject<ExpressionC> BytecodeTyping::defaultValue(TypeBase* type, TokenDictionary* dictionary) {
+    SmartObject<Object> zero;
+    switch (kindOf(type)) {
+    case kReference:
+    case kUnknown: {
+        BytecodeTyping typing(dictionary, nullptr);
+        return typing.keyword(KeywordId::kNull);
+    }
+    case kLong: zero = SmartObject<Object>(makeObject<Long>(0).get()); break;
+    case kFloat: zero = SmartObject<Object>(makeObject<Float>(0.0f).get()); break;
+    case kDouble: zero = SmartObject<Object>(makeObject<Double>(0.0).get()); break;
+    default: zero = SmartObject<Object>(makeObject<Integer>(0).get()); break;
+    }
+    return constantFor(zero.get(), type, dictionary);
+}
+
+// ------------------------------------------------------------ declarations
+
+namespace {
+
+void removeDeclarations(ObjectGroup& group, const std::set<VariableC*>& moved);
+
+void removeFrom(Object* statement, const std::set<VariableC*>& moved) {
+    if (ObjectBlock* block = asKind<ObjectBlock>(statement)) removeDeclarations(block->m_objects, moved);
+}
+
+void removeDeclarations(ObjectGroup& group, const std::set<VariableC*>& moved) {
+    for (int i = group.size() - 1; i >= 0; --i) {
+        VariableC* variable = asKind<VariableC>(group.get(i));
+        if (variable && moved.count(variable)) group.remove(i);
+        else removeFrom(group.get(i), moved);
+    }
+}
+
+bool isOwnConstructorCall(Object* statement) {
+    CallExpressionC* call = asKind<CallExpressionC>(statement);
+    return call && (asKind<ThisCallC>(call) || asKind<SuperCallC>(call));
+}
+
+}  // namespace
+
+void BytecodeTyping::hoistDeclarations(VectorObject* statements) {
+    if (m_hoisted.empty()) return;
+    std::vector<SmartObject<Object>> declarations;
+    for (int i = statements->size() - 1; i >= 0; --i) {
+        Object* statement = static_cast<Object*>(statements->get(i));
+        VariableC* variable = asKind<VariableC>(statement);
+        if (variable && m_hoisted.count(variable)) statements->remove(i, 1);
+        else removeFrom(statement, m_hoisted);
+    }
+    int at = 0;
+    for (int i = 0; i < statements->size(); ++i) {
+        Object* statement = static_cast<Object*>(statements->get(i));
+        if (asKind<LabelStatementC>(statement) && !asKind<GotoStatementC>(statement)) continue;
+        if (isOwnConstructorCall(statement)) at = i + 1;
+        break;
+    }
+    // In the order of the locals' numbers.
+    std::vector<VariableC*> ordered(m_hoisted.begin(), m_hoisted.end());
+    std::sort(ordered.begin(), ordered.end(), [](VariableC* a, VariableC* b) {
+        return a->m_name.length() != b->m_name.length() ? a->m_name.length() < b->m_name.length()
+                                                        : a->m_name.compareTo(b->m_name) < 0;
+    });
+    for (VariableC* variable : ordered) statements->add(at++, variable);
+}
+
+void BytecodeTyping::removeUnusedLabels(ObjectGroup& group) {
+    for (int i = group.size() - 1; i >= 0; --i) {
+        Object* statement = group.get(i);
+        LabelStatementC* label = asKind<LabelStatementC>(statement);
+        if (label && !asKind<GotoStatementC>(label) &&
+            !m_jumpTargets.count(static_cast<uint32_t>(m_dictionary->getIntValue(label->m_label))))
+            group.remove(i);
+        else if (ObjectBlock* block = asKind<ObjectBlock>(statement))
+            removeUnusedLabels(block->m_objects);
+    }
+}
+
+void BytecodeTyping::removeUnusedLabels(VectorObject* list) {
+    for (int i = list->size() - 1; i >= 0; --i) {
+        Object* statement = static_cast<Object*>(list->get(i));
+        LabelStatementC* label = asKind<LabelStatementC>(statement);
+        if (label && !asKind<GotoStatementC>(label) &&
+            !m_jumpTargets.count(static_cast<uint32_t>(m_dictionary->getIntValue(label->m_label))))
+            list->remove(i, 1);
+        else if (ObjectBlock* block = asKind<ObjectBlock>(statement))
+            removeUnusedLabels(block->m_objects);
+    }
+}

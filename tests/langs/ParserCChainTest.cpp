@@ -1,0 +1,95 @@
+// Files of one expression or type a million terms long, in each language of
+// the C family: each parses (on the parser's own thread) and its model is
+// then dropped on a thread with an 8 MB stack, the stack a program's main
+// thread has. A chain of a million owners must be freed without a
+// destructor nested per link, and the look-aheads that tell a template or a
+// generic from a comparison must not read the rest of the file once per "<".
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+#include "ParserTestSupport.h"
+#include "codemodel/Operators.h"
+
+namespace {
+
+constexpr int kTerms = 1000000;
+constexpr size_t kMainThreadStack = size_t(8) << 20;
+
+// Runs the work on a new thread with the given stack size and waits for it.
+void runOnStack(size_t stackBytes, const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    pthread_t thread;
+    auto run = [](void* job) -> void* {
+        (*static_cast<const std::function<void()>*>(job))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+}
+
+std::string repeated(const std::string& piece, int count, const std::string& between = "") {
+    std::string text;
+    text.reserve((piece.size() + between.size()) * count);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += between;
+        text += piece;
+    }
+    return text;
+}
+
+struct ChainCase {
+    const char* name;
+    const char* tokenizer;
+    std::string text;
+    // The class whose objects make up the chain, or null where the parser
+    // keeps the nesting as one token group.
+    ClassHelper* links;
+};
+
+std::vector<ChainCase> chainCases() {
+    std::string sum = repeated("1", kTerms, "+");
+    std::string nested = repeated("A<", kTerms) + "int" + repeated(">", kTerms);
+    return {
+        {"C sum", "LineTokenizerC", "int f(){ return " + sum + "; }\n", &ArithmeticExpressionC::s_class},
+        {"C comparisons", "LineTokenizerC", "int f(){ return " + repeated("a", kTerms, "<") + "; }\n",
+         &LogicalExpressionC::s_class},
+        {"C conjunction", "LineTokenizerC", "int f(){ return " + repeated("a", kTerms, "&&") + "; }\n",
+         &LogicalExpressionC::s_class},
+        {"C joined string literals", "LineTokenizerC", "const char* s = " + repeated("\"x\"", kTerms, " ") + ";\n",
+         &BinaryExpressionC::s_class},
+        {"C++ nested template at file level", "LineTokenizerCpp", nested + " x;\n", &LogicalExpressionC::s_class},
+        {"C++ nested template parameter", "LineTokenizerCpp", "void f(" + nested + " x);\n", nullptr},
+        {"C++ nested template member", "LineTokenizerCpp", "struct S { " + nested + " x; };\n", nullptr},
+        {"Java sum", "LineTokenizerJava", "class A { int f(){ return " + sum + "; } }\n",
+         &ArithmeticExpressionC::s_class},
+        {"Java nested generic field", "LineTokenizerJava",
+         "class A { " + repeated("A<", kTerms) + "B" + repeated(">", kTerms) + " x; }\n", nullptr},
+        {"C# sum", "LineTokenizerCSharp", "class A { int f(){ return " + sum + "; } }\n",
+         &ArithmeticExpressionC::s_class},
+        {"C# nested generic parameter", "LineTokenizerCSharp", "class A { void f(" + nested + " x) {} }\n", nullptr},
+    };
+}
+
+TEST(ParserCChains, AMillionTermsParseAndAreFreedOnAMainThreadStack) {
+    for (ChainCase& c : chainCases()) {
+        SCOPED_TRACE(c.name);
+        int before = c.links ? c.links->getObjectCount() : 0;
+        langtest::Parsed parsed = langtest::parseFile(c.tokenizer, c.text);
+        c.text = std::string();
+        ASSERT_TRUE(parsed.file);
+        if (c.links) {
+            EXPECT_GE(c.links->getObjectCount() - before, kTerms - 1);
+        }
+        runOnStack(kMainThreadStack, [&] { parsed = langtest::Parsed(); });
+        if (c.links) {
+            EXPECT_EQ(c.links->getObjectCount(), before);
+        }
+    }
+}
+
+}  // namespace
