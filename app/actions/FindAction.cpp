@@ -1,5 +1,6 @@
 #include "FindAction.h"
 
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,13 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "LogItems.h"
@@ -55,10 +62,38 @@ std::string lowerAscii(const std::string& text) {
     return lowered;
 }
 
-// The first place of the text from from on, or to.
+// The first place of the text from from on, or to. Sixteen places at a
+// time are tried by the text's first and last byte, and only those where
+// both stand are compared whole: a short text (a word, a comment's
+// delimiter) is found at memory speed, where a general search set itself
+// up again for every one of the many places a frequent word stands.
 const unsigned char* findBytes(const unsigned char* from, const unsigned char* to, const std::string& text) {
-    const void* at = ::memmem(from, static_cast<size_t>(to - from), text.data(), text.size());
-    return at ? static_cast<const unsigned char*>(at) : to;
+    const size_t length = text.size();
+    if (length == 0) return from;
+    if (static_cast<size_t>(to - from) < length) return to;
+    const auto* key = reinterpret_cast<const unsigned char*>(text.data());
+    if (length == 1) {
+        const void* at = std::memchr(from, key[0], static_cast<size_t>(to - from));
+        return at ? static_cast<const unsigned char*>(at) : to;
+    }
+    const unsigned char* stop = to - length + 1;  // the last place a match can start, plus one
+    const __m128i first = _mm_set1_epi8(static_cast<char>(key[0]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(key[length - 1]));
+    const unsigned char* at = from;
+    for (; at + 16 <= stop; at += 16) {
+        __m128i starts = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
+        __m128i ends = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + length - 1)), last);
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(starts, ends))); mask;
+             mask &= mask - 1) {
+            const unsigned char* candidate = at + __builtin_ctz(mask);
+            if (length <= 2 || std::memcmp(candidate + 1, key + 1, length - 2) == 0) return candidate;
+        }
+    }
+    for (; at < stop; ++at)
+        if (at[0] == key[0] && at[length - 1] == key[length - 1] &&
+            (length <= 2 || std::memcmp(at + 1, key + 1, length - 2) == 0))
+            return at;
+    return to;
 }
 
 bool isAsciiLetterOrDigit(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
@@ -86,14 +121,37 @@ bool isWordKey(const std::string& key) {
     return std::all_of(key.begin(), key.end(), [](unsigned char c) { return isAsciiLetterOrDigit(c) || c == '_'; });
 }
 
-// The whole file in one read into a buffer kept by the thread; false when it
-// cannot be read or is too large to check.
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// What a read of a whole file found.
+enum class WholeRead {
+    kRead,
+    kNotRead,  // missing, unreadable or too large to check: the tokenizer decides
+    kNoBytes,  // a named pipe, a device or a socket: nothing to search
+};
+
+// Not a file that holds bytes. Such an entry is passed over before it is
+// opened: opening a named pipe for reading waits for a writer, and opening
+// a device may act on it.
+bool holdsNoBytes(const struct stat& info) { return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode); }
+
+WholeRead whatStandsAt(const std::string& path) {
     struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxCheckedSize;
-    if (ok) {
+    if (::stat(path.c_str(), &info) != 0) return WholeRead::kNotRead;
+    return holdsNoBytes(info) ? WholeRead::kNoBytes : WholeRead::kRead;
+}
+
+// The whole file in one read into a buffer kept by the thread. The open
+// does not wait: a pipe put in the file's place after the look is not
+// waited on either.
+WholeRead readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    if (whatStandsAt(path) == WholeRead::kNoBytes) return WholeRead::kNoBytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return WholeRead::kNotRead;
+    struct stat info;
+    WholeRead outcome = WholeRead::kNotRead;
+    bool known = ::fstat(fd, &info) == 0;
+    if (known && holdsNoBytes(info)) {
+        outcome = WholeRead::kNoBytes;
+    } else if (known && S_ISREG(info.st_mode) && info.st_size <= kMaxCheckedSize) {
         bytes.resize(static_cast<size_t>(info.st_size));
         size_t done = 0;
         while (done < bytes.size()) {
@@ -102,10 +160,10 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
             if (got <= 0) break;
             done += static_cast<size_t>(got);
         }
-        ok = done == bytes.size();
+        if (done == bytes.size()) outcome = WholeRead::kRead;
     }
     ::close(fd);
-    return ok;
+    return outcome;
 }
 
 // Bytes the line reader splits at LF only and takes whole: no CR, NUL or
@@ -157,6 +215,197 @@ bool isCheckableKey(const String& key) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The files of a run, searched ahead
+
+// The files the walk hands over, in its order. Helper threads take them in
+// turn as they come and search their bytes; the walking thread finishes each
+// in order (logging its rows, or searching its tokens) as the walk goes on
+// and, once the walk is over, all the rest, waiting for a file a helper is
+// at and searching those none has taken itself. A file of a type whose key
+// no file has taught yet waits until one does (its helper goes on with the
+// next file) and is searched again then, or by the walking thread when it
+// comes to it, at once even while walking, so that the keys are learnt
+// early: each file is searched with the keys the files before it teach, and
+// the log is that of a search file by file.
+struct FindAction::Batch {
+    enum State { kPending, kTaken, kReady };
+    struct Item {
+        ObjectActionContext ctx;
+        SmartObject<DataFile> file;
+        FileFacts facts;
+        QuickResult quick;
+        std::atomic<int> state{kPending};
+    };
+
+    // The next file for a helper: one whose key is known now first, then the
+    // next in order; none once the run is over. The caller holds the lock.
+    bool nextFor(std::unique_lock<std::mutex>& hold, size_t* index) {
+        for (;;) {
+            if (!retry.empty()) {
+                *index = retry.front();
+                retry.pop_front();
+                return true;
+            }
+            if (next < items.size()) {
+                *index = next++;
+                return true;
+            }
+            if (over) return false;
+            changed.wait(hold);
+        }
+    }
+    Item* at(size_t index) {
+        std::lock_guard<std::mutex> hold(lock);
+        return index < items.size() ? items[index].get() : nullptr;
+    }
+
+    std::string text;
+    std::mutex lock;  // the fields below, and the items' states changing
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Item>> items;  // growing while the helpers read it
+    size_t next = 0;
+    std::deque<size_t> retry;
+    std::map<int, std::vector<size_t>> waiting;  // by type code
+    bool over = false;
+    size_t finished = 0;  // the walking thread's alone
+    std::vector<std::thread> helpers;
+};
+
+namespace {
+
+thread_local FindAction::Batch* t_pBatch = nullptr;
+thread_local const FindAction* t_pBatchOwner = nullptr;
+
+// Helpers besides the walking thread: reading and scanning files wait on
+// the disk as much as on the processor.
+unsigned helperCount() {
+    unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors > 1 ? processors - 1 : 1u, 1u, 4u);
+}
+
+}  // namespace
+
+FindAction::Batch* FindAction::batchOf(const FindAction* find) { return t_pBatchOwner == find ? t_pBatch : nullptr; }
+
+void FindAction::dispatch(ObjectActionContext* ctx) {
+    if (t_pBatch) {  // a run nested in one of this thread's runs
+        ActionOptions::dispatch(ctx);
+        return;
+    }
+    Batch batch;
+    batch.text.assign(m_strText.c_str(), static_cast<size_t>(m_strText.length()));
+    for (unsigned i = 0; i < helperCount(); ++i) batch.helpers.emplace_back([this, &batch] { helpBatch(batch); });
+    // However the walk ends, the helpers stop and the batch is let go here.
+    struct Scope {
+        Batch& batch;
+        ~Scope() {
+            t_pBatch = nullptr;
+            t_pBatchOwner = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(batch.lock);
+                batch.over = true;
+            }
+            batch.changed.notify_all();
+            for (std::thread& helper : batch.helpers) helper.join();
+        }
+    } scope{batch};
+    t_pBatch = &batch;
+    t_pBatchOwner = this;
+    ActionOptions::dispatch(ctx);
+    t_pBatch = nullptr;
+    t_pBatchOwner = nullptr;
+    finishBatch(batch, true);
+}
+
+void FindAction::addToBatch(Batch& batch, ObjectActionContext* ctx, DataFile* file) {
+    auto item = std::make_unique<Batch::Item>();
+    item->ctx = *ctx;
+    item->file = file;
+    item->facts = factsOf(file);
+    {
+        std::lock_guard<std::mutex> hold(batch.lock);
+        batch.items.push_back(std::move(item));
+    }
+    batch.changed.notify_all();
+    finishBatch(batch, false);
+}
+
+void FindAction::helpBatch(Batch& batch) {
+    std::unique_lock<std::mutex> hold(batch.lock);
+    size_t index;
+    while (batch.nextFor(hold, &index)) {
+        Batch::Item& item = *batch.items[index];
+        int pending = Batch::kPending;
+        if (!item.state.compare_exchange_strong(pending, Batch::kTaken)) continue;  // the walking thread has it
+        hold.unlock();
+        QuickResult quick;
+        try {
+            quick = searchQuickly(item.facts, batch.text);
+        } catch (...) {
+            quick = QuickResult();
+        }
+        hold.lock();
+        if (quick.m_state == Quick::kKeyNotKnown) {
+            item.state.store(Batch::kPending);
+            batch.waiting[item.facts.m_typeCode].push_back(index);
+        } else {
+            item.quick = std::move(quick);
+            item.state.store(Batch::kReady);
+        }
+        batch.changed.notify_all();
+    }
+}
+
+// Finishes the files in order: all of them when the walk is over, else
+// those ready and those only the walking thread can search now.
+void FindAction::finishBatch(Batch& batch, bool all) {
+    for (Batch::Item* item; (item = batch.at(batch.finished));) {
+        if (!all && item->state.load() == Batch::kTaken) return;
+        if (all) {
+            std::unique_lock<std::mutex> hold(batch.lock);
+            batch.changed.wait(hold, [item] { return item->state.load() != Batch::kTaken; });
+        }
+        bool mine = false;
+        if (item->state.load() == Batch::kPending) {
+            FileKey key;
+            if (!all && !item->facts.m_path.empty() && knownKey(item->facts.m_typeCode, batch.text, &key)) return;
+            int pending = Batch::kPending;
+            mine = item->state.compare_exchange_strong(pending, Batch::kTaken);
+            if (!mine) continue;  // a helper took it just now
+        }
+        if (mine) item->quick = searchQuickly(item->facts, batch.text);
+        size_t keys = knownKeyCount();
+        finishFile(&item->ctx, item->file.get(), item->quick);
+        // A helper may still come to the item (it cannot take it): only what
+        // it holds goes.
+        item->quick = QuickResult();
+        item->file = nullptr;
+        ++batch.finished;
+        if (knownKeyCount() != keys) requeueWaiting(batch);
+    }
+}
+
+size_t FindAction::knownKeyCount() const {
+    std::lock_guard<std::mutex> lock(m_keyLock);
+    return m_keys.size();
+}
+
+// The files that waited for a key the last file taught go to the helpers.
+void FindAction::requeueWaiting(Batch& batch) {
+    std::lock_guard<std::mutex> hold(batch.lock);
+    FileKey key;
+    for (auto waiting = batch.waiting.begin(); waiting != batch.waiting.end();) {
+        if (!knownKey(waiting->first, batch.text, &key)) {
+            ++waiting;
+            continue;
+        }
+        batch.retry.insert(batch.retry.end(), waiting->second.begin(), waiting->second.end());
+        waiting = batch.waiting.erase(waiting);
+    }
+    batch.changed.notify_all();
+}
+
 FindAction::FindAction() : m_firstOption(1), m_secondOption(1), m_count(0) {
     m_flags = kRecursive | kNoNestedDialog | kTimed | kBackground;
 }
@@ -196,20 +445,50 @@ String FindAction::searchKey(Tokenizer* tokenizer, const String& text) {
     return text.substring(0, length - 1).trimRight();
 }
 
+FindAction::FileFacts FindAction::factsOf(DataFile* file) {
+    FileFacts facts;
+    facts.m_typeCode = file->getTypeCode();
+    // The drivers of disk folders read each file at its path.
+    if (dynamic_cast<FileSetType*>(file->getType().get())) facts.m_path = toOsPath(file->getPath());
+    return facts;
+}
+
+bool FindAction::knownKey(int typeCode, const std::string& text, FileKey* key) const {
+    std::lock_guard<std::mutex> lock(m_keyLock);
+    if (m_strKeysText.length() != static_cast<int>(text.size()) ||
+        std::memcmp(m_strKeysText.c_str(), text.data(), text.size()) != 0)
+        return false;
+    auto found = m_keys.find(typeCode);
+    if (found == m_keys.end()) return false;
+    *key = found->second;
+    return true;
+}
+
 // A file of a type whose key is known, read from the disk, is tokenized only
 // when its bytes hold the key: every hit is a token whose text holds it.
-// True with the bytes and the key when the file is such a file.
-bool FindAction::readKnownFile(DataFile* file, FileKey& key, std::vector<unsigned char>& bytes) {
-    {
-        std::lock_guard<std::mutex> lock(m_keyLock);
-        if (!m_strKeysText.equals(m_strText)) return false;
-        auto found = m_keys.find(file->getTypeCode());
-        if (found == m_keys.end()) return false;
-        key = found->second;
+FindAction::QuickResult FindAction::searchQuickly(const FileFacts& file, const std::string& text) const {
+    QuickResult result;
+    FileKey key;
+    if (file.m_path.empty()) return result;
+    if (!knownKey(file.m_typeCode, text, &key)) {
+        // Nor is such an entry given to the tokenizer, which would report
+        // it unreadable.
+        result.m_state = whatStandsAt(file.m_path) == WholeRead::kNoBytes ? Quick::kNoHit : Quick::kKeyNotKnown;
+        return result;
     }
-    // The drivers of disk folders read each file at its path.
-    if (!dynamic_cast<FileSetType*>(file->getType().get())) return false;
-    return readWholeFile(toOsPath(file->getPath()), bytes);
+    static thread_local std::vector<unsigned char> s_bytes;
+    static thread_local std::vector<unsigned char> s_lowered;
+    WholeRead read = readWholeFile(file.m_path, s_bytes);
+    if (read == WholeRead::kNoBytes) result.m_state = Quick::kNoHit;
+    if (read != WholeRead::kRead) return result;
+    lowerAscii(s_bytes, s_lowered);
+    if (!mayHoldKey(s_lowered, key))
+        result.m_state = Quick::kNoHit;
+    else
+        result = searchRowsHoldingKey(s_bytes, s_lowered, key, text);
+    if (s_bytes.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_bytes);
+    if (s_lowered.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_lowered);
+    return result;
 }
 
 bool FindAction::mayHoldKey(const std::vector<unsigned char>& lowered, const FileKey& key) const {
@@ -237,56 +516,69 @@ int FindAction::performOn(ObjectActionContext* ctx) {
     Object* object = ctx->m_pObject;
     if (!isDataFile(object) || !ctx->m_pActions) return 1;
     DataFile* file = static_cast<DataFile*>(object);
-    static thread_local std::vector<unsigned char> s_bytes;
-    static thread_local std::vector<unsigned char> s_lowered;
-    FileKey known;
-    if (readKnownFile(file, known, s_bytes)) {
-        lowerAscii(s_bytes, s_lowered);
-        bool done = !mayHoldKey(s_lowered, known) || searchRowsHoldingKey(ctx, file, s_bytes, s_lowered, known);
-        if (s_bytes.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_bytes);
-        if (s_lowered.capacity() > (1u << 20)) std::vector<unsigned char>().swap(s_lowered);
-        if (done) {
-            ctx->setConsumed();
-            return 1;
-        }
+    if (Batch* batch = batchOf(this)) {
+        addToBatch(*batch, ctx, file);
+        ctx->setConsumed();
+        return 1;
     }
+    std::string text(m_strText.c_str(), static_cast<size_t>(m_strText.length()));
+    finishFile(ctx, file, searchQuickly(factsOf(file), text));
+    return 1;
+}
+
+void FindAction::finishFile(ObjectActionContext* ctx, DataFile* file, const QuickResult& quick) {
+    bool done = quick.m_state == Quick::kNoHit;
+    if (quick.m_state == Quick::kRows && !hasKeptTokens(ctx, file)) {
+        String path;
+        for (const HitRow& row : quick.m_rows) {
+            if (path.isEmpty()) path = file->getPath();
+            logRow(ctx, path, row.m_row, row.m_columns, String(row.m_text.data(), static_cast<int>(row.m_text.size())));
+        }
+        done = true;
+    }
+    if (!done) searchWholeTokens(ctx, file);
+    ctx->setConsumed();
+}
+
+// A file whose tokens are kept already (a viewer's) is searched in them.
+bool FindAction::hasKeptTokens(ObjectActionContext* ctx, DataFile* file) const {
+    IActionRegistry* registry = ctx->m_pActions->getActionRegistry();
+    if (!registry) return false;
+    SmartObject<Object> kept;
+    ObjectActionContext fileCtx(file, ctx->m_pActions);
+    registry->getCachedObject(kept, String("tokenize"), &fileCtx);
+    return kept;
+}
+
+void FindAction::searchWholeTokens(ObjectActionContext* ctx, DataFile* file) {
     // The result holds the tokens (and through them the dictionary) for as
     // long as the search reads them.
     SmartObject<Object> result = ctx->m_pActions->runAction(String("tokenize"), file, false, ctx->m_pLog);
     TokenizeObject* tokens = dynamic_cast<TokenizeObject*>(result.get());
-    if (!tokens || !tokens->getDictionary()) {
-        ctx->setConsumed();
-        return 1;
-    }
+    if (!tokens || !tokens->getDictionary()) return;
     String key = searchKey(tokens->getTokenizer(), m_strText);
     rememberKey(file, tokens->getTokenizer(), key);
     TokenGroup group = tokens->getDictionary()->findTokens(key, m_secondOption == 0, m_firstOption != 0);
     logHits(ctx, file, tokens, group, key);
-    ctx->setConsumed();
-    return 1;
 }
 
 // A row scanner carries nothing from row to row but whether a block comment
 // is open, and a row holding neither the key nor a comment's delimiter has
 // no hit and leaves that as it is. So only the other rows are tokenized,
 // each with the comment state the rows before left, and they are searched
-// as the whole file's tokens would be. False, with nothing logged, when the
-// file is not such a text or its tokens are kept already (a viewer's).
-bool FindAction::searchRowsHoldingKey(ObjectActionContext* ctx, DataFile* file, const std::vector<unsigned char>& bytes,
-                                      const std::vector<unsigned char>& lowered, const FileKey& key) {
-    if (!key.m_pRowTokenizerClass || !isPlainLines(bytes)) return false;
-    if (IActionRegistry* registry = ctx->m_pActions->getActionRegistry()) {
-        SmartObject<Object> kept;
-        ObjectActionContext fileCtx(file, ctx->m_pActions);
-        registry->getCachedObject(kept, String("tokenize"), &fileCtx);
-        if (kept) return false;
-    }
+// as the whole file's tokens would be. Nothing decided when the file is
+// not such a text.
+FindAction::QuickResult FindAction::searchRowsHoldingKey(const std::vector<unsigned char>& bytes,
+                                                         const std::vector<unsigned char>& lowered,
+                                                         const FileKey& key, const std::string& text) const {
+    QuickResult result;
+    if (!key.m_pRowTokenizerClass || !isPlainLines(bytes)) return result;
     SmartObject<Object> created;
     created.attach(static_cast<Object*>(key.m_pRowTokenizerClass->createObject()));
-    if (!created || !LineTokenizerCode::s_class.isKindOf(created.get())) return false;
+    if (!created || !LineTokenizerCode::s_class.isKindOf(created.get())) return result;
     LineTokenizerCode* tokenizer = static_cast<LineTokenizerCode*>(created.get());
     TokenDictionary* dictionary = tokenizer->getDictionary();
-    if (!dictionary) return false;
+    if (!dictionary) return result;
 
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     std::vector<TokenRow> rows;
@@ -294,18 +586,23 @@ bool FindAction::searchRowsHoldingKey(ObjectActionContext* ctx, DataFile* file, 
         tokenizeRowsHoldingKey(tokenizer, bytes, lowered, key.m_lowered, tokens.get(), rows);
     } catch (Exception* e) {
         Throwable::Delete(e);
-        return false;
+        return result;
     }
-    String searched = searchKey(tokenizer, m_strText);
-    TokenGroup group = dictionary->findTokens(searched, m_secondOption == 0, m_firstOption != 0);
-    RowHits hits(this, tokenizer, dictionary, group, searched);
-    String path;
+    String searched = searchKey(tokenizer, String(text.data(), static_cast<int>(text.size())));
+    bool ignoreCase = m_secondOption == 0;
+    bool wholeWord = m_firstOption != 0;
+    TokenGroup group = dictionary->findTokens(searched, ignoreCase, wholeWord);
+    RowHits hits(tokenizer, dictionary, group, searched, ignoreCase, wholeWord);
     for (const TokenRow& row : rows) {
         if (!hits.scanRow(tokens.get(), row.m_first, row.m_end)) continue;
-        if (path.isEmpty()) path = file->getPath();
-        logRow(ctx, path, row.m_row, hits.columns(), rowText(dictionary, tokens.get(), row.m_first, row.m_end));
+        // The row's tokens give its bytes back whole (the line scanners keep
+        // every character): the text is taken from the bytes.
+        result.m_rows.push_back(HitRow{row.m_row, hits.columns(),
+                                       std::string(reinterpret_cast<const char*>(bytes.data() + row.m_start),
+                                                   row.m_length)});
     }
-    return true;
+    result.m_state = Quick::kRows;
+    return result;
 }
 
 void FindAction::tokenizeRowsHoldingKey(LineTokenizerCode* tokenizer, const std::vector<unsigned char>& bytes,
@@ -327,7 +624,8 @@ void FindAction::tokenizeRowsHoldingKey(LineTokenizerCode* tokenizer, const std:
             int first = tokens->size();
             const char* chars = reinterpret_cast<const char*>(bytes.data() + (start - begin));
             tokenizer->tokenizeRowChars(chars, static_cast<int>(stop - start), tokens);
-            rows.push_back({row, first, tokens->size() - 1});
+            rows.push_back({row, first, tokens->size() - 1, static_cast<size_t>(start - begin),
+                            static_cast<size_t>(stop - start)});
         }
         start = stop + 1;
     }
@@ -359,14 +657,14 @@ bool FindAction::stringHolds(const String& text, const String& key, bool ignoreC
     return false;
 }
 
-FindAction::RowHits::RowHits(FindAction* find, Tokenizer* tokenizer, TokenDictionary* dictionary,
-                             const TokenGroup& group, const String& key)
+FindAction::RowHits::RowHits(Tokenizer* tokenizer, TokenDictionary* dictionary, const TokenGroup& group,
+                             const String& key, bool ignoreCase, bool wholeWord)
     : m_pTokenizer(tokenizer),
       m_pDictionary(dictionary),
       m_group(group),
       m_key(key),
-      m_bIgnoreCase(find->m_secondOption == 0),
-      m_bWholeWord(find->m_firstOption != 0),
+      m_bIgnoreCase(ignoreCase),
+      m_bWholeWord(wholeWord),
       m_bInComment(false) {}
 
 bool FindAction::RowHits::isCommentStart(const Token& token) const {
@@ -408,7 +706,7 @@ void FindAction::logHits(ObjectActionContext* ctx, DataFile* file, TokenizeObjec
     TokenArray* array = tokens->getTokenArray();
     if (!array) return;
     TokenDictionary* dictionary = tokens->getDictionary();
-    RowHits hits(this, tokens->getTokenizer(), dictionary, group, key);
+    RowHits hits(tokens->getTokenizer(), dictionary, group, key, m_secondOption == 0, m_firstOption != 0);
     String path;
     int32_t row = 0;
     int rowStart = 0;

@@ -1,11 +1,13 @@
 // Find in Files over a real source tree: the hits are the token matches of
 // the word, listed as locations under the run's timing entry with the count
 // line, and they are the lines `grep -rnw` finds in the same tree.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunProgram.h"
@@ -181,27 +184,34 @@ TEST_F(FindActionTest, AWordInsideEveryQuotedRequestOfALargeLogIsFound) {
     EXPECT_EQ(find.m_count, kLines);
 }
 
-TEST_F(FindActionTest, LinksBackIntoTheTreeAreNotFollowed) {
+TEST_F(FindActionTest, LinksBackIntoTheTreeAndOutOfItAreNotFollowed) {
     writeFile(m_dir / "src/top.c", "int a;\n");
     ::mkdir((m_dir / "src/lib/deep").c_str(), 0755);
     writeFile(m_dir / "src/lib/deep/inner.c", "int b;\n");
     ::mkdir((m_dir / "other").c_str(), 0755);
     writeFile(m_dir / "other/outside.c", "int c;\n");
     // To an ancestor, to the folder itself, across to a sibling that links
-    // back, and out of the tree (followed: it leads somewhere new).
+    // back, out of the tree, and to the root of the disk (which a walk
+    // that followed it would search whole).
     ASSERT_EQ(::symlink((m_dir / "src").c_str(), (m_dir / "src/lib/deep/up").c_str()), 0);
     ASSERT_EQ(::symlink(".", (m_dir / "src/lib/self").c_str()), 0);
     ::mkdir((m_dir / "src/side").c_str(), 0755);
     ASSERT_EQ(::symlink("../lib", (m_dir / "src/side/toLib").c_str()), 0);
     ASSERT_EQ(::symlink("../side", (m_dir / "src/lib/toSide").c_str()), 0);
     ASSERT_EQ(::symlink((m_dir / "other").c_str(), (m_dir / "src/out").c_str()), 0);
+    ASSERT_EQ(::symlink("/", (m_dir / "src/lib/root").c_str()), 0);
     SmartObject<RootFileSet> root = tree();
     FindAction find;
     std::vector<std::string> lines = search(find, root.get(), "int");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), std::to_string(find.m_count) + " occurrences have been found");
-    // top.c, inner.c (once, though side/toLib leads to lib again), outside.c
-    EXPECT_EQ(find.m_count, 3);
+    // top.c and inner.c (once, though side/toLib leads to lib again)
+    EXPECT_EQ(find.m_count, 2);
+    // The folder a link leads out to is searched when it is the one asked.
+    FileSet* out = root->findFileSet(String("out"));
+    ASSERT_NE(out, nullptr);
+    search(find, out, "int");
+    EXPECT_EQ(find.m_count, 1);
 }
 
 // Folders d0 .. d30, each holding two links to the next: 2^30 paths lead to
@@ -405,4 +415,129 @@ TEST_F(FindActionTest, RowsTokenizedAloneGiveTheHitsOfTheWholeFile) {
         EXPECT_EQ(countByRows, find.m_count) << c.text;
         for (DataFile* file : files) m_registry->removeCacheObject(file);
     }
+}
+
+// A run reads and searches the files of its folders on helper threads ahead
+// of the walk and logs them in the walk's order: what it logs is what the
+// files searched one by one in that order log, the first file of each type
+// teaching the key the others are checked for.
+TEST_F(FindActionTest, ARunLogsWhatTheFilesSearchedOneByOneLog) {
+    const std::string tree = "/usr/include/linux";
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    for (const char* word : {"int", "struct", "NF_INET_PRE_ROUTING"}) {
+        SmartObject<RootFileSet> batched = makeObject<RootFileSet>(String(tree.c_str()), driver.get());
+        FindAction run;
+        std::vector<std::string> lines = search(run, batched.get(), word);
+        ASSERT_GE(lines.size(), 2u) << word;
+        lines.erase(lines.begin());  // the timing entry
+
+        SmartObject<RootFileSet> single = makeObject<RootFileSet>(String(tree.c_str()), driver.get());
+        FindAction oneByOne;
+        oneByOne.m_strText = String(word);
+        std::vector<DataFile*> files;
+        std::function<void(FileSet*)> gather = [&](FileSet* set) {
+            if (LinkedListObject* list = set->getFiles())
+                for (__Position* pos = list->getFirstEntry(); pos;) files.push_back(static_cast<DataFile*>(list->getNext(pos)));
+            if (LinkedListObject* sets = set->getFileSets())
+                for (__Position* pos = sets->getFirstEntry(); pos;) gather(static_cast<FileSet*>(sets->getNext(pos)));
+        };
+        gather(single.get());
+        ASSERT_GT(files.size(), 500u);
+        SmartObject<LogItem> top = makeObject<LogItem>(String("one by one"));
+        LogContext at(m_actions->getProjectLog(), top.get());
+        for (DataFile* file : files) {
+            ObjectActionContext ctx(file, m_actions.get());
+            ctx.m_pOptions = &oneByOne;
+            ctx.m_pLog = &at;
+            oneByOne.performOn(&ctx);
+        }
+        std::vector<std::string> expected;
+        for (int i = 0; i < top->getChildCount(); ++i) expected.push_back(top->getChild(i)->toString().c_str());
+        lines.pop_back();  // the count line
+        EXPECT_EQ(run.m_count, oneByOne.m_count) << word;
+        ASSERT_EQ(lines.size(), expected.size()) << word;
+        for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << word << " line " << i;
+        for (DataFile* file : files) m_registry->removeCacheObject(file);
+    }
+}
+
+namespace {
+
+// Stands at the writing end of a named pipe: each reader that opens the
+// pipe is let through and counted (the pipe is closed at once, so the
+// reader reads its end). Released, it lets itself through and stops.
+class PipeWriterGate {
+public:
+    explicit PipeWriterGate(std::string path) : m_path(std::move(path)) {
+        m_thread = std::thread([this] {
+            for (;;) {
+                int fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
+                if (m_bReleasing.load()) {
+                    if (fd >= 0) ::close(fd);
+                    return;
+                }
+                m_nOpenedByOthers.fetch_add(1);
+                if (fd >= 0) ::close(fd);
+            }
+        });
+    }
+    ~PipeWriterGate() {
+        if (m_thread.joinable()) release();
+    }
+    PipeWriterGate(const PipeWriterGate&) = delete;
+    PipeWriterGate& operator=(const PipeWriterGate&) = delete;
+    // How many times others opened the pipe for reading.
+    int release() {
+        m_bReleasing = true;
+        int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_thread.join();
+        if (fd >= 0) ::close(fd);
+        return m_nOpenedByOthers.load();
+    }
+
+private:
+    std::string m_path;
+    std::atomic<bool> m_bReleasing{false};
+    std::atomic<int> m_nOpenedByOthers{0};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// Named pipes and devices among the files hold nothing to search: opening a
+// pipe for reading would wait for a writer (the whole search with it), and
+// opening a device may act on it. They are passed over unopened, whether
+// they come before the files that teach the word's key or after them, and
+// no failure is logged for them.
+TEST_F(FindActionTest, PipesAndDevicesArePassedOverUnopened) {
+    struct Entry {
+        const char* name;
+        const char* device;  // null for a pipe
+    };
+    const Entry entries[] = {
+        {"0first.h", nullptr}, {"0null.h", "/dev/null"}, {"m.h", nullptr},
+        {"n.h", "/dev/zero"},  {"zlast.c", nullptr},     {"zzero.c", "/dev/zero"},
+    };
+    for (const char* name : {"a.h", "b.h", "c.c", "y.c"}) writeFile(m_dir / ("src/" + std::string(name)), "int x;\n");
+    std::vector<std::unique_ptr<PipeWriterGate>> gates;
+    for (const Entry& entry : entries) {
+        std::string path = m_dir / ("src/" + std::string(entry.name));
+        if (!entry.device) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+            gates.push_back(std::make_unique<PipeWriterGate>(path));
+        } else {
+            ASSERT_EQ(::symlink(entry.device, path.c_str()), 0) << path;
+        }
+    }
+    SmartObject<RootFileSet> root = tree();
+    ASSERT_EQ(root->copyFiles()->size(), 10) << "pipes and devices are listed as files";
+
+    for (int round = 0; round < 2; ++round) {  // the second with every key known
+        FindAction find;
+        std::vector<std::string> lines = search(find, root.get(), "int");
+        ASSERT_EQ(lines.size(), 6u) << "the timing entry, four hits and the count line";
+        for (size_t i = 1; i < 5; ++i) EXPECT_NE(lines[i].find("int x;"), std::string::npos) << lines[i];
+        EXPECT_EQ(lines.back(), "4 occurrences have been found");
+    }
+    for (size_t i = 0; i < gates.size(); ++i) EXPECT_EQ(gates[i]->release(), 0) << "pipe " << i << " was opened";
 }
