@@ -3,7 +3,8 @@
 // characters, and what is dropped without waiting), and gives every line to
 // each reader of jdb's replies: frames of "where", threads under their group
 // headings with the priorities of the whole text, locals, dumps of objects
-// with their field lines, stop reports; then shows what they made as the
+// with their field lines, stop titles (also behind a part of the program's
+// output) and stop reports; then shows what they made as the
 // debug panes do. A crash, a sanitizer report or a hang is a fault; a
 // refused line is not.
 #include <cstddef>
@@ -91,6 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             show(thread.get());
         }
         isLocalsVariableLine(line);
+        int at = -1;
+        if (findStopTitle(line, at)) {
+            // The debugger splits the line there: the output before, the stop after.
+            if (at > 0) line.substring(0, at - 1);
+            show(parseStopLine(line.substring(at)).get());
+        }
         show(parseStopLine(line).get());
         show(parseVarName(line).get());
         showVariable(parseVariable(nullptr, lines, i).get(), 0);

@@ -4,6 +4,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/ObjectActions.h"
+#include "actions/WrittenArchive.h"
 #include "containers/Gzip.h"
 #include "containers/InflateSink.h"
 #include "io/FileSystem.h"
@@ -71,11 +72,11 @@ void DecompressGzipAction::decompressBytes(SmartObject<Object>& result, ObjectAc
 int32_t CreateGzipAction::objectState(ObjectActionContext* ctx) { return isGzipType(dataFileOf(ctx)) ? 3 : 1; }
 
 void CreateGzipAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
-    if (DataFile* file = dataFileOf(ctx)) createGzip(file);
+    if (DataFile* file = dataFileOf(ctx)) createGzip(file, ctx);
     result = SmartObject<Object>(makeObject<Integer>(1).get());
 }
 
-void CreateGzipAction::createGzip(DataFile* file) {
+void CreateGzipAction::createGzip(DataFile* file, ObjectActionContext* ctx) {
     SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
     FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
     if (!prompt) return;
@@ -88,7 +89,9 @@ void CreateGzipAction::createGzip(DataFile* file) {
     // when complete; a failure (a full disk, a folder that cannot be
     // written) leaves the old file and is shown.
     try {
-        GzipWriter().writeDataFile(file, path);
+        GzipWriter writer;
+        writer.writeDataFile(file, path);
+        showWrittenArchive(ctx, file->getParent(), path, 1, writer.getLength());
     } catch (Throwable* e) {
         e->showErrorMessage();
         Throwable::Delete(e);

@@ -64,8 +64,9 @@ public:
     void performOnFileSet(ObjectActionContext*) override {}
 
     // Asks for the name of the new file (the file's path and ".gz"
-    // proposed) and writes it; a cancelled dialog writes nothing.
-    void createGzip(DataFile* file);
+    // proposed) and writes it; a cancelled dialog writes nothing. The new
+    // file shows beside the old one and the project log says what was written.
+    void createGzip(DataFile* file, ObjectActionContext* ctx);
 };
 
 // Registers the gzip classes, then files "decompress" and "gzip" with the

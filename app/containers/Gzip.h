@@ -120,6 +120,8 @@ public:
     // Throws IOException when the output is the input file itself or when
     // the input cannot be read; what was written by then stays.
     void writeDataFile(DataFile* file, const String& path);
+    // The bytes written by the last writeDataFile.
+    uint32_t getLength() const { return m_nOffset; }
 
     static constexpr int kLevel = 8;
 

@@ -501,8 +501,11 @@ int WendleApp::getCommandState(const String& command) {
     return content->getState(command);
 }
 
+// Opening the file that is open already does nothing; a new workspace (an
+// empty name) is made also while the open one has no file yet, so that its
+// changes are asked about rather than silently kept.
 void WendleApp::openWorkspace(const String& name) {
-    if (!m_pSaveFile || name.equals(m_pSettings->m_fileName)) return;
+    if (!m_pSaveFile || (!name.isEmpty() && name.equals(m_pSettings->m_fileName))) return;
     if (!saveChangedWorkspace()) return;
     m_pSettings->setFileName(name);
     m_pSaveFile->loadFile(m_pSettings->m_fileName);

@@ -61,24 +61,52 @@ DataClassSetViewer::DataClassSetViewer() {
 
 DataClassSetViewer::~DataClassSetViewer() = default;
 
-SmartObject<PopupMenu> DataClassSetViewer::getViewerMenu() {
-    MenuHelper helper;
-    helper.newPopup();
+void DataClassSetViewer::addOwnItems(MenuHelper& helper) {
     helper.addCheckItem(String("Recurse"), kRecurse);
     helper.addCheckItem(String("Include Variables"), kIncludeVariables);
     helper.addCheckItem(String("Include Method Parameters"), kIncludeMethodParameters);
     helper.addCheckItem(String("Show Interfaces"), kShowInterfaces);
     helper.addCheckItem(String("Show Include Files"), kShowIncludeFiles);
     helper.addItem(String("Refresh"), kRefresh);
-    helper.addSeparator();
-    helper.addItem(String("Options..."), kOptions);
-    helper.addSeparator();
     helper.setState(kRecurse, checkState(m_pActions && m_pActions->isRecursive()));
     helper.setState(kIncludeVariables, checkState(m_classSet.m_bIncludeVariables));
     helper.setState(kIncludeMethodParameters, checkState(m_classSet.m_bIncludeMethodParameters));
     helper.setState(kShowInterfaces, checkState(m_classSet.m_bShowInterfaces));
     helper.setState(kShowIncludeFiles, checkState(m_classSet.m_bShowIncludeFiles));
+}
+
+SmartObject<PopupMenu> DataClassSetViewer::getViewerMenu() {
+    MenuHelper helper;
+    helper.newPopup();
+    addOwnItems(helper);
+    helper.addSeparator();
+    helper.addItem(String("Options..."), kOptions);
+    helper.addSeparator();
     return SmartObject<PopupMenu>(helper.getPopup());
+}
+
+SmartObject<Menu> DataClassSetViewer::buildPopupMenu() {
+    SmartObject<Menu> menu = ObjectTreeViewer::buildPopupMenu();
+    if (!getSelectedObject()) return menu;
+    MenuHelper helper(menu.get());
+    if (menu)
+        helper.addSeparator();
+    else
+        helper.newPopup();
+    addOwnItems(helper);
+    return SmartObject<Menu>(helper.getMenu());
+}
+
+bool DataClassSetViewer::handleLocalCommand(int id) {
+    switch (id) {
+    case kRecurse:
+    case kIncludeVariables:
+    case kIncludeMethodParameters:
+    case kShowInterfaces:
+    case kShowIncludeFiles:
+    case kRefresh: return handleViewerCommand(id);
+    default: return ObjectTreeViewer::handleLocalCommand(id);
+    }
 }
 
 bool DataClassSetViewer::handleViewerCommand(int id) {

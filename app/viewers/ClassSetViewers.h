@@ -29,12 +29,19 @@ public:
     SmartObject<PopupMenu> getViewerMenu() override;
     // Flips an option (or the shared Recursive switch) and rebuilds.
     bool handleViewerCommand(int id) override;
+    // An item's menu ends with the viewer's options and "Refresh", so they
+    // stay at hand once an item is clicked; they are the viewer's commands
+    // whatever is selected.
+    SmartObject<Menu> buildPopupMenu() override;
+    bool handleLocalCommand(int id) override;
     void setObjectActions(ObjectActions* actions) override;
     void fillRoots() override;
 
     DataClassSet& getClassSet() { return m_classSet; }
 
 protected:
+    // "Recurse" to "Refresh", with their check marks.
+    void addOwnItems(MenuHelper& helper);
     // The groups among the roots as top-level items, every other root in
     // an "Inheritance" group after them.
     void addInheritance(VectorObject* roots);

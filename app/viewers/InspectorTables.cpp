@@ -33,6 +33,12 @@ constexpr int kAddressWidth = 16;
 // A row read from a copy of its bytes: at most this many bytes are copied.
 constexpr size_t kMaxRawRow = 4096;
 
+// The columns widened to all they show, so that no class name, base class
+// or schema reads cut; the unnamed last column takes what is left.
+void fitColumns(ObjectTableViewer* viewer) {
+    if (IGridView* view = viewer->getGridView()) view->fitColumnsToTexts();
+}
+
 // Vertical lines only, and both columns and rows resizable.
 void setGridLook(ObjectTableViewer* viewer) {
     if (IGridView* view = viewer->getGridView()) {
@@ -100,6 +106,7 @@ VectorString* FixedMemoryTableViewer::getColumnList() {
 void FixedMemoryTableViewer::show() {
     setColumnNames(getColumnList());
     ObjectTableViewer::show();
+    fitColumns(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -119,6 +126,11 @@ ClassTableViewer::ClassTableViewer() : m_pFilterClass(nullptr) {
 ClassTableViewer::~ClassTableViewer() {}
 
 void ClassTableViewer::setupColumns() { setColumnsFromClass(&ObjectClass::s_class); }
+
+void ClassTableViewer::show() {
+    ObjectTableViewer::show();
+    fitColumns(this);
+}
 
 SmartObject<PopupMenu> ClassTableViewer::getViewerMenu() {
     MenuHelper helper;

@@ -30,6 +30,7 @@ public:
 
     ClassTableViewer();
     ~ClassTableViewer() override;
+    void show() override;
     SmartObject<PopupMenu> getViewerMenu() override;
     bool handleViewerCommand(int id) override;
     bool includeObject(Object* object) override;

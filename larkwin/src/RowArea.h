@@ -81,9 +81,16 @@ protected:
         QPainter painter(viewport());
         if (m_pClient) m_pClient->paintArea(painter, viewport()->rect());
     }
+    // A view made taller may hold every row: the bar's range shrinks and
+    // takes its value with it. The client follows, or the rows above its
+    // old top would stay out of reach of the bar and the wheel.
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
-        if (m_pClient) sync(verticalScrollBar()->value(), horizontalScrollBar()->value());
+        if (!m_pClient) return;
+        int top = verticalScrollBar()->value(), left = horizontalScrollBar()->value();
+        sync(top, left);
+        int newTop = verticalScrollBar()->value(), newLeft = horizontalScrollBar()->value();
+        if (newTop != top || newLeft != left) m_pClient->scrolled(newTop, newLeft);
     }
     void scrollContentsBy(int, int) override {
         if (m_pClient && !m_bSyncing) m_pClient->scrolled(verticalScrollBar()->value(), horizontalScrollBar()->value());

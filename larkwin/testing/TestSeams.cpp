@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QThread>
 #include <QToolBar>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <cstring>
@@ -221,6 +222,16 @@ bool dragFromTo(Component* target, int x1, int y1, int x2, int y2) {
                      Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, QPoint(x2, y2));
+    return true;
+}
+
+bool turnWheel(Component* target, int notches) {
+    QWidget* widget = mouseTarget(target);
+    if (!widget) return false;
+    QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
     return true;
 }
 

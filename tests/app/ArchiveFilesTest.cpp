@@ -354,3 +354,41 @@ TEST(ArchiveFilesTest, ArchivesOfAFolderCarryTheFilesTimesAndShowInTheTreeAndThe
                                   std::to_string(utcSeconds(2021, 3, 4, 5, 6, 8)) + "\n");
     });
 }
+
+// "Create Gzip..." from a file's menu: gzip reads the new file back as the
+// old one, the new file shows beside it in the tree, and the log says so.
+TEST(ArchiveFilesTest, AGzipOfAFileShowsInTheTreeAndTheLog) {
+    TempDir dir;
+    fs::create_directories(dir / "work");
+    std::string contents;
+    for (int i = 0; i < 2000; ++i) contents += "line " + std::to_string(i) + "\n";
+    ASSERT_TRUE(writeDatedFile(dir / "work/notes.txt", contents, utcSeconds(2021, 3, 4, 5, 6, 8)));
+    startLikeANewProcess();
+    runProgram([&](WendleApp* app) {
+        Place work = openFolder(app, dir / "work");
+        FileSetBrowser* files = filesOf(app);
+        ITreeControl* tree = files->getTree()->getTreeControl();
+        ASSERT_GE(work.row, 0) << dumpRows(tree);
+        int notes = rowBelow(tree, work.row, [](const std::string& shown) { return shown == "notes.txt"; });
+        ASSERT_GE(notes, 0) << dumpRows(tree);
+        tree->selectRow(notes);
+        drainEvents();
+        std::string out = dir / "work/notes.txt.gz";
+        Script::get().answerPopup(kCommandGzip);
+        Script::get().answerFileDialog(String(out.c_str()));
+        files->showPopupMenu();
+        drainEvents();
+        EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
+
+        ProgramResult unpacked = runProgram({"gzip", "-dc", out}, ProgramErrors::discarded);
+        ASSERT_TRUE(unpacked.ok()) << unpacked.output;
+        EXPECT_TRUE(unpacked.output == contents) << "gzip reads back the file";
+
+        std::string line = "Wrote " + out + ": 1 file, " + std::to_string(fs::file_size(out)) + " bytes";
+        ProjectLog* log = contentOf(app)->getObjectActions()->getProjectLog();
+        bool logged = false;
+        for (int i = 0; i < log->getCount(); ++i) logged |= text(log->getItem(i)->getText()) == line;
+        EXPECT_TRUE(logged) << line;
+        EXPECT_GE(rowBelow(tree, work.row, [](const std::string& shown) { return shown == "notes.txt.gz"; }), 0) << dumpRows(tree);
+    });
+}

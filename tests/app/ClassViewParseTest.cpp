@@ -3,7 +3,8 @@
 // tree shows the classes parsed so far while the rest are still parsing,
 // "Stop Parsing" ends the run with what it has, and the log holds a timed
 // line. A smaller folder picked next is parsed to its end. Parsed to its
-// end, the big folder's memory goes back to the heap once it is dropped.
+// end, the big folder's memory goes back to the heap once it is dropped. An
+// item's menu offers the viewer's options too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -330,6 +331,74 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
     classes->getTreeControl()->selectRow(0);
     SmartObject<Menu> after = classes->buildPopupMenu();
     EXPECT_FALSE(after && MenuHelper(after.get()).findItem(CppJavaClassSetViewer::kStopParsing));
+    folder->setObject(nullptr);
+    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+    drainEvents();
+}
+
+// Once an item of the ClassView is clicked, its menu still offers the
+// viewer's options: "Recurse" chosen from an item's menu takes in the
+// nested folder's classes, shows its check mark there, and "Refresh" from
+// the same menu parses again.
+TEST(ClassViewParseTest, AnItemsMenuOffersTheViewersOptionsAndRecurseFromItWorks) {
+    TempDir dir;
+    fs::create_directories(dir / "src/nested");
+    TempDir::write(dir / "src/top.c", "struct top { int key; };\n");
+    TempDir::write(dir / "src/nested/inner.c", "struct inner { int key; };\n");
+    Script::get().clear();
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    ObjectActions* actions = content->getObjectActions();
+    ASSERT_FALSE(actions->isRecursive());
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<RootFileSet> src =
+        makeObject<RootFileSet>(String((dir / "src").c_str()), static_cast<IFileSetActions*>(driver.get()));
+    SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
+    auto* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+    ASSERT_NE(folder, nullptr);
+    folder->setOwner(actions);
+    SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
+    folder->setObject(src.get());
+    folder->getTabSheet()->setSelectedIndex(1);
+    drainEvents();
+    auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+    ASSERT_NE(classes, nullptr);
+    ASSERT_EQ(classesShown(classes), 1);
+    Component* tree = classes->getComponent();
+
+    struct Step {
+        int chosen;
+        bool recursive;
+        int classes;
+    };
+    const Step steps[] = {
+        {DataClassSetViewer::kRecurse, true, 2},
+        {DataClassSetViewer::kRefresh, true, 2},
+        {DataClassSetViewer::kRecurse, false, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.chosen);
+        Script::get().clear();
+        Script::get().answerPopup(step.chosen);
+        ASSERT_TRUE(clickAt(tree, 40, 8, 1, true)) << "a right click on the first item";
+        drainEvents();
+        std::string shown = Script::get().getLog();
+        EXPECT_NE(shown.find("Copy"), std::string::npos) << "the item's own menu: " << shown;
+        EXPECT_NE(shown.find("Recurse|Include Variables|Include Method Parameters|Show Interfaces|Show Include Files|Refresh"),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(actions->isRecursive(), step.recursive);
+        EXPECT_EQ(classesShown(classes), step.classes);
+        classes->getTreeControl()->selectRow(0);
+        SmartObject<Menu> menu = classes->buildPopupMenu();
+        ASSERT_TRUE(menu);
+        MenuItem* recurse = MenuHelper(menu.get()).findItem(DataClassSetViewer::kRecurse);
+        ASSERT_NE(recurse, nullptr);
+        EXPECT_EQ(recurse->getState() != 0, step.recursive) << "the check mark follows the switch";
+    }
+    EXPECT_EQ(Script::get().getPendingCount(), 0);
+    Script::get().clear();
     folder->setObject(nullptr);
     queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
     drainEvents();

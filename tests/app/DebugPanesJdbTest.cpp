@@ -179,6 +179,57 @@ TEST_F(DebugPanesJdbTest, ThePanesShowTheStoppedProgramAndStopEndsIt) {
     EXPECT_EQ(m_browser->getState(String("1050")), STATE_ENABLED) << "the debug action is offered again";
 }
 
+// Every line of a log, nested lines after their parent.
+void collectLines(LogItem* item, std::vector<std::string>& lines) {
+    lines.push_back(text(item->toString()));
+    for (int i = 0; i < item->getChildCount(); ++i) collectLines(item->getChild(i).get(), lines);
+}
+
+std::vector<std::string> logLines(ProjectLog* log) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < log->getCount(); ++i) collectLines(log->getItem(i).get(), lines);
+    return lines;
+}
+
+// A stop in the static main has no `this`: its pane stays empty and the log
+// holds no error for it. The stop in the instance method bar shows `this`
+// with its fields.
+TEST_F(DebugPanesJdbTest, ThisShowsOnlyWhereThereIsOneAndAStaticMethodLogsNoError) {
+    showInMainWindow();
+    std::string source = (fs::path(m_dir.path()) / "src/Foo.java").string();
+    globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Foo"), 5);
+    globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Foo"), 12);
+    tree()->expandRow(0);
+    tree()->expandRow(rowOf("src"));
+    int foo = rowOf("Foo.java");
+    ASSERT_GE(foo, 0);
+    tree()->selectRow(foo);
+    m_browser->actionPerformed(command(CommandId::kGo).get());
+    DebugState* panes = m_browser->getDebugState();
+    ASSERT_TRUE(panes);
+    auto topFrame = [&] {
+        std::vector<std::string> frames = rowsOf(panes->getCallStackView());
+        return frames.empty() ? std::string() : frames[0];
+    };
+    ASSERT_TRUE(pumpUntil([&] { return topFrame() == "Foo.main line 5"; })) << topFrame();
+    EXPECT_EQ(rowsOf(panes->getThisView()), std::vector<std::string>{});
+    for (const std::string& line : logLines(m_actions->getProjectLog())) {
+        EXPECT_EQ(line.find("No 'this'"), std::string::npos) << line;
+        EXPECT_EQ(line.find("this = null"), std::string::npos) << line;
+    }
+
+    m_browser->actionPerformed(command(CommandId::kGo).get());
+    ASSERT_TRUE(pumpUntil([&] { return topFrame() == "Foo.bar line 12"; })) << topFrame();
+    std::vector<std::string> shown = rowsOf(panes->getThisView());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].rfind("this", 0), 0u) << shown[0];
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "x = 5"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "s = \"hi there\""), shown.end());
+
+    m_browser->actionPerformed(command(CommandId::kStopDebugging).get());
+    ASSERT_TRUE(pumpUntil([] { return getActiveJavaDebugger() == nullptr; }));
+}
+
 // The "Threads" window of a program jdb stopped: every column is as wide
 // as the texts jdb gives it ("system", "cond. waiting", the handler's class),
 // and the window, sizing itself to the table, draws none of them cut.

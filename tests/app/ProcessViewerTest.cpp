@@ -318,27 +318,36 @@ TEST_F(ProcessViewerTest, ClassTableColumnsAndFilter) {
     EXPECT_FALSE(table->handleViewerCommand(1207));
 }
 
-// The class table in a wide pane: every title, every address and every
-// number its column was sized for (six characters) is shown whole, and the
-// unnamed column after the eight takes the rest of the pane.
-TEST_F(ProcessViewerTest, TheClassTableShowsItsTitlesAndNumbersWholeAcrossThePane) {
+// The class table in a wide pane: on every page, every text is drawn whole
+// (the longest class names, base classes and schemas among them: the
+// columns fit what they hold), and the unnamed column after the eight
+// takes the rest of the pane.
+TEST_F(ProcessViewerTest, TheClassTableShowsEveryTextWholeAndItsLastColumnTakesTheRest) {
     showInFrame(queryInterfaceOf<Component>(m_viewer.get(), IID_Component), 1500, 800);
     m_viewer->showSelection(objectOf(root("Classes")));
     drainEvents();
     auto* table = static_cast<ClassTableViewer*>(m_viewer->getDetailView());
     ASSERT_NE(table, nullptr);
-    larkwin::testing::Recorder::get().cutCellTexts.clear();
-    grabPixels(table->getComponent());
-    const std::vector<std::string> titles = {"Class", "Size", "Count", "Allocs", "Frees", "Base Class", "Schema", "Pointer"};
-    for (const std::string& cut : larkwin::testing::Recorder::get().cutCellTexts) {
-        EXPECT_EQ(std::find(titles.begin(), titles.end(), cut), titles.end()) << "a title drawn cut: " << cut;
-        EXPECT_NE(cut.rfind("0x", 0), 0u) << "an address drawn cut: " << cut;
-        bool number = cut.find_first_not_of("-0123456789,") == std::string::npos;
-        EXPECT_TRUE(!number || cut.size() > 6) << "a number drawn cut: " << cut;
-    }
     auto* grid = dynamic_cast<JGridControl*>(table->getControl());
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->getGridColumnCount(), 10);
+    size_t longestName = 0;
+    bool negativeSchema = false;
+    for (int row = 1; row < grid->getGridRowCount(); ++row) {
+        longestName = std::max(longestName, text(grid->getCellText(1, row)).size());
+        negativeSchema |= startsWith(text(grid->getCellText(7, row)), "-");
+    }
+    EXPECT_GE(longestName, 30u) << "names such as ArrayIndexOutOfBoundsException";
+    EXPECT_TRUE(negativeSchema) << "a schema of ten digits and a sign";
+
+    larkwin::testing::Recorder::get().cutCellTexts.clear();
+    int page = std::max(1, grid->getRowsPerPage());
+    for (int top = 1; top < grid->getGridRowCount(); top += page) {
+        grid->setTopRow(top);
+        grabPixels(table->getComponent());
+    }
+    EXPECT_EQ(larkwin::testing::Recorder::get().cutCellTexts, std::vector<std::string>{});
+
     EXPECT_TRUE(grid->takesRest(9));
     for (int view : {400, 1200, 3000}) {
         int sum = 0;

@@ -290,6 +290,61 @@ TEST(UnsavedWorkspaceTest, NewAndOpenWorkspaceAskBeforeTheChangedWorkspaceGoes) 
     EXPECT_EQ(text(app->getSettings()->m_fileName), "");
 }
 
+// A fresh start's workspace has no file. A link added to it and then New
+// Workspace, from the menu, with Ctrl+N or from the tool bar: the question
+// comes each time. Cancel keeps the link; No makes a new, empty workspace
+// and writes nothing; Yes asks for the file, saves the link there, and
+// makes the new workspace, which again has no file.
+TEST(UnsavedWorkspaceTest, NewWorkspaceAsksAboutANeverSavedWorkspaceFromMenuKeyAndToolBar) {
+    enum Gesture { kMenu, kKey, kToolBar };
+    const char* const names[] = {"menu", "Ctrl+N", "tool bar"};
+    for (Gesture gesture : {kMenu, kKey, kToolBar}) {
+        for (int answer : {IDCANCEL, IDNO, IDYES}) {
+            SCOPED_TRACE(std::string(names[gesture]) + " answered " + std::to_string(answer));
+            TempDir dir;
+            TempDir::write(dir / "notes.txt", "notes\n");
+            std::string workspace = dir / "kept.src";
+            Scripted scripted;
+            StartedApp app;
+            Wendle* content = contentOf(app);
+            ASSERT_NE(content, nullptr);
+            ASSERT_TRUE(app->getSettings()->m_fileName.isEmpty());
+            ASSERT_NE(link(app, dir / "notes.txt"), nullptr);
+            RootProject* linked = content->getWorkspaceRoot();
+
+            Script::get().answerMessageBox(answer);
+            if (answer == IDYES) Script::get().answerFileDialog(String(workspace.c_str()));
+            Component* frame = queryInterfaceOf<Component>(app->getFrame(), IID_Component);
+            switch (gesture) {
+            case kMenu: ASSERT_TRUE(chooseMenuItem(app->getFrame(), kNewWorkspace)); break;
+            case kKey: ASSERT_TRUE(pressKey(frame, 'N', InputEvent::CTRL_MASK)); break;
+            case kToolBar: ASSERT_TRUE(clickToolButton(app->getToolBar(), kNewWorkspace)); break;
+            }
+            drainEvents();
+            std::string asked = Script::get().getLog();
+            EXPECT_NE(asked.find(kQuestion), std::string::npos) << asked;
+            EXPECT_NE(asked.find("Workspace: a new workspace, never saved"), std::string::npos) << asked;
+
+            RootProject* shown = content->getWorkspaceRoot();
+            ASSERT_NE(shown, nullptr);
+            if (answer == IDCANCEL) {
+                EXPECT_EQ(shown, linked);
+                EXPECT_NE(shown->findFile(String("notes.txt")), nullptr);
+                EXPECT_TRUE(content->isWorkspaceChanged());
+            } else {
+                EXPECT_NE(shown, linked);
+                EXPECT_EQ(shown->findFile(String("notes.txt")), nullptr);
+                EXPECT_FALSE(content->isWorkspaceChanged());
+            }
+            EXPECT_TRUE(app->getSettings()->m_fileName.isEmpty());
+            EXPECT_EQ(fs::exists(workspace), answer == IDYES);
+            if (answer == IDYES) {
+                EXPECT_EQ(linksIn(workspace), std::vector<std::string>{"notes.txt"});
+            }
+        }
+    }
+}
+
 // Browsing a saved workspace (its folders opened, file states read, the
 // login name asked for) asks nothing at the end; scanning a folder of it
 // does, since the next start would not show what the scan found.

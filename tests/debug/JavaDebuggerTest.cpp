@@ -191,7 +191,8 @@ TEST_F(JavaDebuggerCommandsTest, ABreakpointHitIsLoggedWithItsStop) {
 // output may land between "Breakpoint hit: " and the stop's location, as
 // real jdb 17 does now and then: "Breakpoint hit: start" then the location
 // on the next line, or the start of a line the program left open in front of
-// the location. The output stays the program's; the stop keeps its location.
+// the location; the title itself may even come in the middle of a line of
+// that output. The output stays the program's; the stop keeps its location.
 TEST_F(JavaDebuggerCommandsTest, ProgramOutputBetweenAStopAndItsLocationStaysOutsideTheStop) {
     const std::string location = "\"thread=main\", Foo.bar(), line=12 bci=3";
     const std::string rest = "12            int m = k + n;\n\nmain[1] ";
@@ -207,6 +208,11 @@ TEST_F(JavaDebuggerCommandsTest, ProgramOutputBetweenAStopAndItsLocationStaysOut
          {"one", "two", "three"}},
         {"an open output line before the location", "Breakpoint hit: 10" + location, rest, {"10"}},
         {"output lines, the last one open", "Breakpoint hit: a", "b" + location + "\n" + rest, {"a", "b"}},
+        {"the title behind part of an output line", "ound 1 Breakpoint hit: total 1", location + "\n" + rest,
+         {"ound 1 ", "total 1"}},
+        {"a step's title behind part of an output line", "x Step completed: " + location, rest, {"x "}},
+        {"the title right behind a letter of output", "tot" + std::string("Breakpoint hit: al 1"),
+         location + "\n" + rest, {"tot", "al 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

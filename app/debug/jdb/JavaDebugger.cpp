@@ -246,11 +246,19 @@ SmartObject<Object> JavaDebugger::getClasses() {
     return SmartObject<Object>(entries.get());
 }
 
+// A static or native method's frame has no `this`, and jdb says so with
+// an error; the panes ask for it at every stop, so that answer means none
+// and is not logged as if something had failed.
 SmartObject<Object> JavaDebugger::evaluate(const String& expression) {
     if (expression.isEmpty() || holdsLineEnd(expression)) return SmartObject<Object>();
     StringBuffer command(128);
     command.append("dump ").append(expression).append("\n");
+    SyncLock hold(&m_lock);
+    m_thisDump = expression.equals(String("this")) ? ThisDump::kAsked : ThisDump::kNone;
     SmartObject<VectorObject> entries = query(String("dump"), command.toString());
+    bool absent = m_thisDump == ThisDump::kAbsent;
+    m_thisDump = ThisDump::kNone;
+    if (absent) return SmartObject<Object>();
     std::vector<String> lines = replyLines(entries.get());
     if (lines.empty() || contains(lines[0], "Name unknown:")) return SmartObject<Object>();
     return SmartObject<Object>(parseVariable(nullptr, lines, 0).get());
@@ -268,19 +276,39 @@ void JavaDebugger::expandVariable(VarDataObject* variable) {
     variable->m_fields = fresh->m_fields;
 }
 
-// --- Events ---------------------------------------------------------------------------------------
+namespace {
 
-void JavaDebugger::onEventLine(LogContext* ctx, const String& line) {
-    const char* event = startsWith(line, "Breakpoint hit:") ? "Breakpoint hit:"
-                        : startsWith(line, "Step completed:") ? "Step completed:"
-                                                              : nullptr;
-    if (!event) {
-        if (startsWith(line, "All threads suspended."))
-            m_suspended = true;
-        else
-            addStopLine(ctx, line);
+// jdb's answer to a dump of `this` in a frame without one: an error line,
+// then the value it printed anyway.
+constexpr const char* kNoThisError = "ParseException: No 'this'";
+constexpr const char* kNullThisLine = "this = null";
+
+}  // namespace
+
+void JavaDebugger::onQueryLine(LogContext* ctx, const String& line) {
+    if (m_thisDump == ThisDump::kAsked && contains(line, kNoThisError)) {
+        m_thisDump = ThisDump::kAbsent;
         return;
     }
+    if (m_thisDump == ThisDump::kAbsent && line.trim().equals(String(kNullThisLine))) return;
+    DebuggerImpl::onQueryLine(ctx, line);
+}
+
+// --- Events ---------------------------------------------------------------------------------------
+
+void JavaDebugger::onEventLine(LogContext* ctx, const String& whole) {
+    int at = 0;
+    const char* event = findStopTitle(whole, at);
+    if (!event) {
+        if (startsWith(whole, "All threads suspended."))
+            m_suspended = true;
+        else
+            addStopLine(ctx, whole);
+        return;
+    }
+    // The program's output before the title stays the program's.
+    if (at > 0) addStopLine(ctx, whole.substring(0, at - 1));
+    String line = at > 0 ? whole.substring(at) : whole;
     if (!m_suspended) {
         if (ObjectActions* actions = getContext()->m_pActions) actions->postUpdate();
         m_suspended = true;

@@ -32,6 +32,8 @@ public:
     void run() override;
     bool startProcess() override;
     void onEventLine(LogContext* ctx, const String& line) override;
+    // Keeps jdb's answer that a frame has no `this` out of the log.
+    void onQueryLine(LogContext* ctx, const String& line) override;
 
     // The thread body.
     void threadMain(ObjectActionContext* ctx);
@@ -88,6 +90,9 @@ private:
     void addThreadPriorities(VectorObject* threads);
 
     String m_mainClass;
+    // What a dump of `this` under way has heard; used under the monitor.
+    enum class ThisDump { kNone, kAsked, kAbsent };
+    ThisDump m_thisDump = ThisDump::kNone;
 };
 
 // The Java debugger that exists now, or none; not counted.

@@ -291,6 +291,32 @@ SmartObject<VarDataBase> parseVariable(VarName* parent, const String& line) {
 
 // --- Stops ----------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* kStopTitles[] = {"Breakpoint hit:", "Step completed:"};
+
+}  // namespace
+
+const char* findStopTitle(const String& line, int& at) {
+    std::string_view text = viewOf(line);
+    for (const char* title : kStopTitles)
+        if (startsWith(text, title)) {
+            at = 0;
+            return title;
+        }
+    // The program's output reaches jdb in pieces of any length, so the title
+    // may follow any character of it; the blank jdb writes after the title
+    // still comes with it.
+    for (const char* title : kStopTitles) {
+        size_t found = text.find(std::string(title) + " ");
+        if (found != std::string_view::npos) {
+            at = static_cast<int>(found);
+            return title;
+        }
+    }
+    return nullptr;
+}
+
 SmartObject<SuspendedState> parseStopLine(const String& line) {
     std::string_view text = viewOf(line);
     SmartObject<SuspendedState> none;

@@ -13,7 +13,9 @@
 //            "Method arguments:" and "Local variables:"
 //   dump     " n = 3", or " this = {" then "    x: 5" lines and "}"; also
 //            "this = instance of Foo(id=123) {"
-//   stops    "\"thread=main\", Foo.bar(), line=12 bci=0" and
+//   stops    "Breakpoint hit: " or "Step completed: ", also in the middle of
+//            a line of the program's output, then
+//            "\"thread=main\", Foo.bar(), line=12 bci=0" or
 //            "thread=main, Foo.main(), line=5, bci=0"
 // A line that does not have the expected form gives none; nothing throws.
 #pragma once
@@ -41,6 +43,11 @@ SmartObject<VarDataBase> parseVariable(VarName* parent, const std::vector<String
 SmartObject<VarDataBase> parseVariable(VarName* parent, const String& line);
 // The report of a stop after "Breakpoint hit: " or "Step completed: ", or none.
 SmartObject<SuspendedState> parseStopLine(const String& line);
+// The stop title a line of events holds ("Breakpoint hit:" or "Step
+// completed:") and where it starts: at the line's start, or behind part of
+// a line of the program's output that jdb passed on before it wrote the
+// title, then with the blank after it. None when there is none.
+const char* findStopTitle(const String& line, int& at);
 // Whether a line of "locals" is a variable (not a header nor empty).
 bool isLocalsVariableLine(const String& line);
 // Whether a line of "threads" is a thread (the group lines are not).

@@ -69,6 +69,9 @@ LARKWIN_API bool dragToolBar(JToolBar* toolBar, const char* position);
 // with the left button from one point to another.
 LARKWIN_API bool clickAt(Component* target, int x, int y, int clickCount, bool rightButton);
 LARKWIN_API bool dragFromTo(Component* target, int x1, int y1, int x2, int y2);
+// The mouse wheel turned over the middle of the component's area by whole
+// notches: positive away from the user (up), negative towards (down).
+LARKWIN_API bool turnWheel(Component* target, int notches);
 // The window that holds the component's widget now (a frame, or the
 // window of a floating dock container), as the user closes it with the
 // window system's close button; its picture. False / "" without one.
