@@ -91,6 +91,7 @@ void describeNode(std::string& out, char kind, Object* node, const String& path)
 
 void describeChildren(std::string& out, FileSet* set) {
     if (isListedFromDisk(set)) return;
+    std::lock_guard<std::recursive_mutex> hold(fileSetLock());
     if (LinkedListObject* sets = set->getLoadedFileSets())
         for (__Position* pos = sets->getFirstEntry(); pos;) {
             auto* child = static_cast<FileSet*>(sets->getNext(pos));
@@ -124,11 +125,12 @@ void collectChanged(Object* parsed, std::vector<SmartObject<BuildProject>>& out)
         for (int i = 0; i < workspace->getProjectCount(); ++i) add(workspace->getProject(i));
 }
 
+// Over copies: what the visit does must not run under the trees' lock.
 void forEachLoadedFile(FileSet* set, const std::function<void(DataFile*)>& visit) {
-    if (LinkedListObject* sets = set->getLoadedFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) forEachLoadedFile(static_cast<FileSet*>(sets->getNext(pos)), visit);
-    if (LinkedListObject* files = set->getLoadedFiles())
-        for (__Position* pos = files->getFirstEntry(); pos;) visit(static_cast<DataFile*>(files->getNext(pos)));
+    SmartObject<VectorObject> sets = set->copyLoadedFileSets();
+    for (int i = 0; i < sets->size(); ++i) forEachLoadedFile(static_cast<FileSet*>(static_cast<Object*>(sets->get(i))), visit);
+    SmartObject<VectorObject> files = set->copyLoadedFiles();
+    for (int i = 0; i < files->size(); ++i) visit(static_cast<DataFile*>(static_cast<Object*>(files->get(i))));
 }
 
 }  // namespace
