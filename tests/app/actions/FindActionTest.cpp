@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "FindInFilesClasses.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/ActionRegistry.h"
@@ -43,17 +44,7 @@ void writeFile(const std::string& path, const std::string& content) {
 class FindActionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerLogClasses();
-        registerFileSetTypeClasses();
-        registerFileSetClasses();
-        registerTokenObjectClasses();
-        registerTokenizerCodeClasses();
-        registerTokenizerTextClasses();
-        registerTokenizeHTMLClasses();
-        registerTokenizerLogClasses();
-        TypeActionHolder::registerDataObject();
-        ActionCacheObject::registerDataObject();
-        setFolderListing(fileSetFolderListing());
+        registerFindInFilesClasses();
         m_registry = makeObject<ActionRegistryImpl>();
         m_registry->setCacheFolder(String((m_dir / "cache").c_str()));
         m_savedGlobal = globalActionRegistry();
