@@ -127,26 +127,6 @@ protected:
     SmartObject<Object> m_frame;
 };
 
-// A program whose threads are known, stopped in main once a worker sleeps
-// and another waits for the monitor main holds (main waits for both, so
-// nothing depends on time).
-const char* const kThreadsSource =
-    "public class Threads {\n"
-    "    static final Object lock = new Object();\n"
-    "    public static void main(String[] args) throws Exception {\n"
-    "        Thread sleeper = new Thread(() -> { try { Thread.sleep(600000); } catch (InterruptedException e) { } }, \"Sleepy worker\");\n"
-    "        sleeper.setDaemon(true);\n"
-    "        sleeper.start();\n"
-    "        synchronized (lock) {\n"
-    "            Thread blocked = new Thread(() -> { synchronized (lock) { } }, \"Blocked, on lock\");\n"
-    "            blocked.setDaemon(true);\n"
-    "            blocked.start();\n"
-    "            while (blocked.getState() != Thread.State.BLOCKED || sleeper.getState() != Thread.State.TIMED_WAITING) Thread.sleep(1);\n"
-    "            System.out.println(\"ready\");\n"
-    "        }\n"
-    "    }\n"
-    "}\n";
-
 TEST_F(DebugPanesJdbTest, ThePanesShowTheStoppedProgramAndStopEndsIt) {
     showInMainWindow();
     std::string source = (fs::path(m_dir.path()) / "src/Foo.java").string();
@@ -241,7 +221,7 @@ TEST_F(DebugPanesJdbTest, TheThreadsWindowDrawsEveryTextWhole) {
     registerJavaObjectActions(m_actions.get());
     showInMainWindow();
     std::string source = (fs::path(m_dir.path()) / "src/Threads.java").string();
-    globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Threads"), 12);
+    globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Threads"), 13);
     tree()->expandRow(0);
     int src = rowOf("src");
     ASSERT_GE(src, 0);
@@ -252,7 +232,7 @@ TEST_F(DebugPanesJdbTest, TheThreadsWindowDrawsEveryTextWhole) {
     m_browser->actionPerformed(command(CommandId::kGo).get());
     DebugState* panes = m_browser->getDebugState();
     ASSERT_TRUE(panes);
-    ASSERT_TRUE(pumpUntil([&] { return panes->getCallStack().size() > 0; })) << "the program stopped at line 12";
+    ASSERT_TRUE(pumpUntil([&] { return panes->getCallStack().size() > 0; })) << "the program stopped at line 13";
 
     SmartObject<Object> shown = panes->showThreads();
     ASSERT_TRUE(shown);
