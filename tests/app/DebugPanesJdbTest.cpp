@@ -99,6 +99,18 @@ protected:
         drainEvents();
     }
     ITreeControl* tree() { return m_browser->getTree()->getTreeControl(); }
+    // Opens the tree down to the file in src and selects it; false when a
+    // row is not there.
+    bool selectSource(const std::string& name) {
+        tree()->expandRow(0);
+        int src = rowOf("src");
+        if (src < 0) return false;
+        tree()->expandRow(src);
+        int file = rowOf(name);
+        if (file < 0) return false;
+        tree()->selectRow(file);
+        return true;
+    }
     int rowOf(const std::string& shown) {
         JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree()));
         for (int row = 0; row < tree()->getRowCount(); ++row) {
@@ -131,13 +143,7 @@ TEST_F(DebugPanesJdbTest, ThePanesShowTheStoppedProgramAndStopEndsIt) {
     showInMainWindow();
     std::string source = (fs::path(m_dir.path()) / "src/Foo.java").string();
     globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Foo"), 12);
-    tree()->expandRow(0);
-    int src = rowOf("src");
-    ASSERT_GE(src, 0);
-    tree()->expandRow(src);
-    int foo = rowOf("Foo.java");
-    ASSERT_GE(foo, 0);
-    tree()->selectRow(foo);
+    ASSERT_TRUE(selectSource("Foo.java"));
     EXPECT_EQ(m_browser->getState(String("1050")), STATE_ENABLED) << "Go debugs a Java source";
     m_browser->actionPerformed(command(CommandId::kGo).get());
     DebugState* panes = m_browser->getDebugState();
@@ -179,11 +185,7 @@ TEST_F(DebugPanesJdbTest, ThisShowsOnlyWhereThereIsOneAndAStaticMethodLogsNoErro
     std::string source = (fs::path(m_dir.path()) / "src/Foo.java").string();
     globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Foo"), 5);
     globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Foo"), 12);
-    tree()->expandRow(0);
-    tree()->expandRow(rowOf("src"));
-    int foo = rowOf("Foo.java");
-    ASSERT_GE(foo, 0);
-    tree()->selectRow(foo);
+    ASSERT_TRUE(selectSource("Foo.java"));
     m_browser->actionPerformed(command(CommandId::kGo).get());
     DebugState* panes = m_browser->getDebugState();
     ASSERT_TRUE(panes);
@@ -222,13 +224,7 @@ TEST_F(DebugPanesJdbTest, TheThreadsWindowDrawsEveryTextWhole) {
     showInMainWindow();
     std::string source = (fs::path(m_dir.path()) / "src/Threads.java").string();
     globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Threads"), 13);
-    tree()->expandRow(0);
-    int src = rowOf("src");
-    ASSERT_GE(src, 0);
-    tree()->expandRow(src);
-    int file = rowOf("Threads.java");
-    ASSERT_GE(file, 0);
-    tree()->selectRow(file);
+    ASSERT_TRUE(selectSource("Threads.java"));
     m_browser->actionPerformed(command(CommandId::kGo).get());
     DebugState* panes = m_browser->getDebugState();
     ASSERT_TRUE(panes);
