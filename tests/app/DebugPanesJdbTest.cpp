@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "AppTestSupport.h"
 #include "Registration.h"
 #include "RunProgram.h"
 #include "JavaFooSource.h"
@@ -43,19 +44,6 @@ std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
 
 SmartObject<ActionEvent> command(int id) {
     return makeObject<ActionEvent>(nullptr, ActionEvent::ACTION_PERFORMED, String(std::to_string(id).c_str()));
-}
-
-
-// Runs the window system's events until the condition holds or a minute passed.
-template <class F>
-bool pumpUntil(F condition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-        drainEvents();
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 class DebugPanesJdbTest : public testing::Test {
