@@ -10,6 +10,7 @@
 #include "actions/ObjectActions.h"
 #include "build/BuildModel.h"
 #include "build/engine/BuildTreeActions.h"
+#include "core/Module.h"
 #include "filesets/FileSetType.h"
 #include "filesets/NamedFileSet.h"
 #include "io/Path.h"
@@ -442,7 +443,11 @@ void Wendle::showSettings() {
     dialog->add(String("User"), user.get(), -1);
     dialog->add(String("Servers"), makeObject<DlgServers>().get(), -1);
     addOptionPages(dialog.get());
-    if (dialog->getPageCount() == 0 || dialog->doModal() != 1 || !m_pRoot) return;
+    if (dialog->getPageCount() == 0 || dialog->doModal() != 1) return;
+    // What was confirmed is kept at once: a session that ends badly later
+    // (killed, out of memory) no longer takes the choices with it.
+    globalModuleRegistry()->saveSettings();
+    if (!m_pRoot) return;
     m_pRoot->setLogin(user->m_strServer, user->m_strUserName, user->m_strPassword);
     if (IObjectViewer* archives = queryInterfaceOf<IObjectViewer>(m_pArchives, IID_IObjectViewer))
         archives->setObject(m_pRoot->getServer());
