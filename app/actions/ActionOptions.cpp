@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,18 +28,13 @@ void setFolderListing(const FolderListing& listing) { s_folders = listing; }
 
 namespace {
 
-SmartObject<VectorObject> vectorOf(LinkedListObject* list) {
-    SmartObject<VectorObject> elements = makeObject<VectorObject>();
-    if (!list) return elements;
-    for (__Position* pos = list->getFirstEntry(); pos;) elements->add(list->getNext(pos));
-    return elements;
-}
-
-// A folder is listed until something counts it: counted once its files are
-// read, its child folders come without a second listing.
+// The walk goes over copies: the window's thread may list or read the same
+// folders again while a walk runs on the worker. A folder is listed until
+// something counts it: counted once its files are read, its child folders
+// come without a second listing.
 SmartObject<VectorObject> filesOfSet(Object* folder) {
     FileSet* set = static_cast<FileSet*>(folder);
-    SmartObject<VectorObject> files = vectorOf(set->getFiles());
+    SmartObject<VectorObject> files = set->copyFiles();
     set->countAllFiles();
     return files;
 }
@@ -52,7 +48,7 @@ bool isBrokenLink(FileSet* child) {
 }
 
 SmartObject<VectorObject> childSetsOfSet(Object* folder) {
-    SmartObject<VectorObject> sets = vectorOf(static_cast<FileSet*>(folder)->getFileSets());
+    SmartObject<VectorObject> sets = static_cast<FileSet*>(folder)->copyFileSets();
     for (int i = sets->size() - 1; i >= 0; --i)
         if (isBrokenLink(static_cast<FileSet*>(static_cast<Object*>(sets->get(i))))) sets->remove(i, 1);
     return sets;
@@ -175,6 +171,10 @@ void ActionOptions::perform(SmartObject<Object>& result, ObjectActionContext* ct
 
 void ActionOptions::run(ObjectActionContext* ctx) {
     LogPositionScope restore(ctx);
+    // A run on the worker holds the nodes it walks: no tree lets go of them
+    // meanwhile.
+    std::optional<FileSetWorkScope> working;
+    if (m_flags & kBackground) working.emplace();
     SmartObject<TimeLogItem> timing;
     LogContext timed;
     if (m_flags & kTimed) {

@@ -365,9 +365,11 @@ int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionC
     try {
         if (holder->m_fileSetAction) {
             holder->m_fileSetAction->performOnFileSet(ctx);
-        } else if (LinkedListObject* files = set->getFiles()) {
-            for (__Position* pos = files->getFirstEntry(); pos;) {
-                DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+        } else {
+            // A copy: the folder may be listed again while its files run.
+            SmartObject<VectorObject> files = set->copyFiles();
+            for (int i = 0; i < files->size(); ++i) {
+                DataFile* file = static_cast<DataFile*>(static_cast<Object*>(files->get(i)));
                 if (ctx->m_pFilter && !ctx->m_pFilter->accept(file)) continue;
                 ObjectActionContext fileCtx(file, *ctx);
                 for (IObjectAction* action : std::vector<IObjectAction*>(holder->m_actions)) {
@@ -386,12 +388,10 @@ int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionC
         return 1;
     }
     if (ctx->m_bRecursive) {
-        if (LinkedListObject* sets = set->getFileSets()) {
-            for (__Position* pos = sets->getFirstEntry(); pos;) {
-                FileSet* child = static_cast<FileSet*>(sets->getNext(pos));
-                ObjectActionContext childCtx(child, *ctx);
-                runOnFileSet(holder, &childCtx, walk);
-            }
+        SmartObject<VectorObject> sets = set->copyFileSets();
+        for (int i = 0; i < sets->size(); ++i) {
+            ObjectActionContext childCtx(static_cast<Object*>(sets->get(i)), *ctx);
+            runOnFileSet(holder, &childCtx, walk);
         }
     }
     return 0;
@@ -435,6 +435,14 @@ void ActionRegistryImpl::getCachedObject(SmartObject<Object>& result, const Stri
     auto found = m_cacheObjects.find(file);
     if (found == m_cacheObjects.end()) return;
     result = SmartObject<Object>(found->second->get(name, file));
+}
+
+bool ActionRegistryImpl::hasCachedObject(const String& name, ObjectActionContext* ctx) {
+    DataFile* file = ctx ? asDataFile(ctx->m_pObject) : nullptr;
+    if (!file) return false;
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+    auto found = m_cacheObjects.find(file);
+    return found != m_cacheObjects.end() && found->second->get(name, file) != nullptr;
 }
 
 void ActionRegistryImpl::setCachedObject(const String& name, DataFile* file, Object* value) {
@@ -555,11 +563,11 @@ namespace {
 // answer of the action for it.
 void writeFolderArchive(const String& path, FileSet* set, const char* action, LogContext* log,
                         IActionRegistry* registry) {
-    LinkedListObject* files = set->getFiles();
+    SmartObject<VectorObject> files = set->copyFiles();
     writeArchiveFile(path, [&](Archive& ar) {
         ar.writeInt(files->size());
-        for (__Position* pos = files->getFirstEntry(); pos;) {
-            DataFile* file = static_cast<DataFile*>(files->getNext(pos));
+        for (int i = 0; i < files->size(); ++i) {
+            DataFile* file = static_cast<DataFile*>(static_cast<Object*>(files->get(i)));
             ObjectActionContext ctx;
             ctx.m_pObject = file;
             ctx.m_pLog = log;
@@ -594,16 +602,14 @@ void saveParseFile(FileSet* set, bool recursive, LogContext* log, IActionRegistr
     if (log) nested.setChild(*log, item.get());
     LogContext* position = log ? &nested : nullptr;
     String path = getFolderParseCachePath(set, true);
-    LinkedListObject* files = set->getFiles();
-    if (!path.isEmpty() && files && files->size() > 0) {
+    if (!path.isEmpty() && set->copyFiles()->size() > 0) {
         writeFolderArchiveGuarded(path, set, kParse, position, registry);
         writeFolderArchiveGuarded(path + ".tok", set, kTokenize, position, registry);
     }
     if (recursive) {
-        if (LinkedListObject* sets = set->getFileSets()) {
-            for (__Position* pos = sets->getFirstEntry(); pos;)
-                saveParseFile(static_cast<FileSet*>(sets->getNext(pos)), true, position, registry);
-        }
+        SmartObject<VectorObject> sets = set->copyFileSets();
+        for (int i = 0; i < sets->size(); ++i)
+            saveParseFile(static_cast<FileSet*>(static_cast<Object*>(sets->get(i))), true, position, registry);
     }
     item->stop();
 }

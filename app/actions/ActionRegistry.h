@@ -96,6 +96,10 @@ public:
     // Files the built-in "clean" and "writeCacheObject" actions.
     void addBuiltInActions();
     int getCacheObjectCount();
+    // Whether getCachedObject would give a result, without taking a
+    // reference to it: the result may be one the worker still holds, and
+    // counts of results are not shared between threads.
+    bool hasCachedObject(const String& name, ObjectActionContext* ctx);
 
     ProjectLog* m_log;  // counted
     String m_cacheFolder;

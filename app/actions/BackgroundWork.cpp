@@ -7,6 +7,7 @@
 #include "ObjectActions.h"
 #include "resources/ProgramModule.h"
 #include "core/Module.h"
+#include "filesets/FileSet.h"
 #include "larkwin/Bars.h"
 #include "larkwin/WinApp.h"
 
@@ -93,6 +94,9 @@ void BackgroundWork::setWorkerHook(const std::function<void()>& hook) { WorkJob:
 void BackgroundWork::run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom,
                          const std::function<void()>& whileWaiting) {
     waitForRunning();  // queued behind the piece that runs now
+    // The work may hold nodes of the file-set trees: none lets go of them
+    // until it has ended.
+    FileSetWorkScope working;
     SmartObject<WorkJob> job = makeObject<WorkJob>(work);
     RunningScope running(job.get());
     CursorHelper wait = globalCodeModule().setWaitCursor();

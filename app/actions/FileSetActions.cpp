@@ -1,6 +1,7 @@
 #include "actions/FileSetActions.h"
 
 #include "actions/ActionMenus.h"
+#include "actions/ActionRegistry.h"
 #include "actions/BackgroundWork.h"
 #include "actions/FileListActions.h"
 #include "actions/FileSetDialogs.h"
@@ -59,20 +60,11 @@ int runOn(Object* object, ObjectActionContext* ctx, int command) {
     return ctx->m_pActions ? ctx->m_pActions->performCommand(&copy, command) : 0;
 }
 
-void appendList(VectorObject* out, LinkedListObject* list, FileFilter* filter) {
-    if (!list) return;
-    for (__Position* pos = list->getFirstEntry(); pos;) {
-        Object* child = static_cast<Object*>(list->getNext(pos));
+void appendAccepted(VectorObject* out, VectorObject* children, FileFilter* filter) {
+    for (int i = 0; i < children->size(); ++i) {
+        Object* child = static_cast<Object*>(children->get(i));
         if (!filter || filter->accept(child)) out->add(child);
     }
-}
-
-// The entries of a loaded list, held while commands run on them (a command
-// may remove its own entry).
-SmartObject<VectorObject> snapshot(LinkedListObject* list) {
-    SmartObject<VectorObject> copy = makeObject<VectorObject>();
-    appendList(copy.get(), list, nullptr);
-    return copy;
 }
 
 SmartObject<Object> emptyCell() {
@@ -216,9 +208,12 @@ void DataFileObjectActions::getRow(SmartObject<Object>& result, ObjectActionCont
     result = SmartObject<Object>(row.get());
 }
 
+// Asked at every painting of the file's row, also while the worker parses
+// the file: the program's registry answers without taking a reference.
 bool DataFileObjectActions::hasChildren(ObjectActionContext* ctx) {
     IActionRegistry* registry = ctx->m_pActions ? ctx->m_pActions->getActionRegistry() : nullptr;
     if (!registry || !dataFileOf(ctx)) return false;
+    if (auto* own = dynamic_cast<ActionRegistryImpl*>(registry)) return own->hasCachedObject(String("parse"), ctx);
     SmartObject<Object> cached;
     registry->getCachedObject(cached, String("parse"), ctx);
     return cached.get() != nullptr;
@@ -480,8 +475,8 @@ void FileSetObjectActions::getChildren(SmartObject<VectorObject>& result, Object
     FileSet* set = fileSetOf(ctx);
     if (!set) return;
     result = makeObject<VectorObject>();
-    appendList(result.get(), set->getFileSets(), ctx->m_pFilter);
-    appendList(result.get(), set->getFiles(), ctx->m_pFilter);
+    appendAccepted(result.get(), set->copyFileSets().get(), ctx->m_pFilter);
+    appendAccepted(result.get(), set->copyFiles().get(), ctx->m_pFilter);
     ctx->setConsumed();
 }
 
@@ -568,7 +563,8 @@ void FileSetObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event)
 bool FileSetObjectActions::performCommandOnFiles(ObjectActionContext* ctx, int command) {
     FileSet* set = fileSetOf(ctx);
     if (!set) return true;
-    SmartObject<VectorObject> files = snapshot(set->getFiles());
+    // Held while commands run on them (a command may remove its own entry).
+    SmartObject<VectorObject> files = set->copyFiles();
     for (int i = 0; i < files->size(); ++i) runOn(static_cast<Object*>(files->get(i)), ctx, command);
     return true;
 }
@@ -579,7 +575,7 @@ bool FileSetObjectActions::performCommandOnFiles(ObjectActionContext* ctx, int c
 bool FileSetObjectActions::performCommandOnFileSets(ObjectActionContext* ctx, int command) {
     FileSet* set = fileSetOf(ctx);
     if (!set) return true;
-    SmartObject<VectorObject> sets = snapshot(set->getLoadedFileSets());
+    SmartObject<VectorObject> sets = set->copyLoadedFileSets();
     for (int i = 0; i < sets->size(); ++i) {
         auto* child = static_cast<FileSet*>(static_cast<Object*>(sets->get(i)));
         if (mayDescendInto(set, child)) runOn(child, ctx, command);

@@ -121,14 +121,37 @@ bool isWordKey(const std::string& key) {
     return std::all_of(key.begin(), key.end(), [](unsigned char c) { return isAsciiLetterOrDigit(c) || c == '_'; });
 }
 
-// The whole file in one read into a buffer kept by the thread; false when it
-// cannot be read or is too large to check.
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// What a read of a whole file found.
+enum class WholeRead {
+    kRead,
+    kNotRead,  // missing, unreadable or too large to check: the tokenizer decides
+    kNoBytes,  // a named pipe, a device or a socket: nothing to search
+};
+
+// Not a file that holds bytes. Such an entry is passed over before it is
+// opened: opening a named pipe for reading waits for a writer, and opening
+// a device may act on it.
+bool holdsNoBytes(const struct stat& info) { return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode); }
+
+WholeRead whatStandsAt(const std::string& path) {
     struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxCheckedSize;
-    if (ok) {
+    if (::stat(path.c_str(), &info) != 0) return WholeRead::kNotRead;
+    return holdsNoBytes(info) ? WholeRead::kNoBytes : WholeRead::kRead;
+}
+
+// The whole file in one read into a buffer kept by the thread. The open
+// does not wait: a pipe put in the file's place after the look is not
+// waited on either.
+WholeRead readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    if (whatStandsAt(path) == WholeRead::kNoBytes) return WholeRead::kNoBytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return WholeRead::kNotRead;
+    struct stat info;
+    WholeRead outcome = WholeRead::kNotRead;
+    bool known = ::fstat(fd, &info) == 0;
+    if (known && holdsNoBytes(info)) {
+        outcome = WholeRead::kNoBytes;
+    } else if (known && S_ISREG(info.st_mode) && info.st_size <= kMaxCheckedSize) {
         bytes.resize(static_cast<size_t>(info.st_size));
         size_t done = 0;
         while (done < bytes.size()) {
@@ -137,10 +160,10 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
             if (got <= 0) break;
             done += static_cast<size_t>(got);
         }
-        ok = done == bytes.size();
+        if (done == bytes.size()) outcome = WholeRead::kRead;
     }
     ::close(fd);
-    return ok;
+    return outcome;
 }
 
 // Bytes the line reader splits at LF only and takes whole: no CR, NUL or
@@ -448,12 +471,16 @@ FindAction::QuickResult FindAction::searchQuickly(const FileFacts& file, const s
     FileKey key;
     if (file.m_path.empty()) return result;
     if (!knownKey(file.m_typeCode, text, &key)) {
-        result.m_state = Quick::kKeyNotKnown;
+        // Nor is such an entry given to the tokenizer, which would report
+        // it unreadable.
+        result.m_state = whatStandsAt(file.m_path) == WholeRead::kNoBytes ? Quick::kNoHit : Quick::kKeyNotKnown;
         return result;
     }
     static thread_local std::vector<unsigned char> s_bytes;
     static thread_local std::vector<unsigned char> s_lowered;
-    if (!readWholeFile(file.m_path, s_bytes)) return result;
+    WholeRead read = readWholeFile(file.m_path, s_bytes);
+    if (read == WholeRead::kNoBytes) result.m_state = Quick::kNoHit;
+    if (read != WholeRead::kRead) return result;
     lowerAscii(s_bytes, s_lowered);
     if (!mayHoldKey(s_lowered, key))
         result.m_state = Quick::kNoHit;

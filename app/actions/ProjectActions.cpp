@@ -541,18 +541,16 @@ void mirrorArchiveSet(Project* project, ArchiveSet* folder) {
         libraryModule().messageBox(String("Could not create ") + project->getPath());
         return;
     }
-    SmartObject<VectorObject> children = makeObject<VectorObject>();
-    if (LinkedListObject* sets = folder->getFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) children->add(sets->getNext(pos));
+    SmartObject<VectorObject> children = folder->copyFileSets();
     for (int i = 0; i < children->size(); ++i) {
         FileSet* child = static_cast<FileSet*>(children->get(i));
         FileSet* mirrored = project->getOrCreateFileSet(child->toString());
         if (mirrored && Project::s_class.isKindOf(mirrored) && ArchiveSet::s_class.isKindOf(child))
             mirrorArchiveSet(static_cast<Project*>(mirrored), static_cast<ArchiveSet*>(child));
     }
-    if (LinkedListObject* files = folder->getFiles())
-        for (__Position* pos = files->getFirstEntry(); pos;)
-            project->getOrCreateFile(static_cast<DataFile*>(files->getNext(pos))->toString());
+    SmartObject<VectorObject> files = folder->copyFiles();
+    for (int i = 0; i < files->size(); ++i)
+        project->getOrCreateFile(static_cast<DataFile*>(static_cast<Object*>(files->get(i)))->toString());
 }
 
 void registerProjectActions(ObjectActions* actions) {

@@ -10,6 +10,7 @@
 #include "lang/Throwable.h"
 #include "revisions/VcDialogs.h"
 #include "revisions/workspace/Project.h"
+#include "util/Vector.h"
 
 namespace {
 
@@ -199,17 +200,18 @@ void logLine(ObjectActionContext* ctx, const String& line) {
 // The file links of a project, and of its sub-folders when recursive, held
 // while commands run on them.
 void collectFiles(Project* project, bool recursive, std::vector<SmartObject<SourceFile>>& files) {
-    if (LinkedListObject* list = project->getFiles())
-        for (__Position* pos = list->getFirstEntry(); pos;) {
-            Object* file = list->getNext(pos);
-            if (file && SourceFile::s_class.isKindOf(file)) files.emplace_back(static_cast<SourceFile*>(file));
-        }
+    // Copies: the worker may list the same folders meanwhile.
+    SmartObject<VectorObject> list = project->copyFiles();
+    for (int i = 0; i < list->size(); ++i) {
+        Object* file = static_cast<Object*>(list->get(i));
+        if (file && SourceFile::s_class.isKindOf(file)) files.emplace_back(static_cast<SourceFile*>(file));
+    }
     if (!recursive) return;
-    if (LinkedListObject* sets = project->getLoadedFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) {
-            Object* set = sets->getNext(pos);
-            if (set && Project::s_class.isKindOf(set)) collectFiles(static_cast<Project*>(set), true, files);
-        }
+    SmartObject<VectorObject> sets = project->copyLoadedFileSets();
+    for (int i = 0; i < sets->size(); ++i) {
+        Object* set = static_cast<Object*>(sets->get(i));
+        if (set && Project::s_class.isKindOf(set)) collectFiles(static_cast<Project*>(set), true, files);
+    }
 }
 
 bool hasArchive(SourceFile* file) {

@@ -37,19 +37,19 @@ DataFile* dataFileOf(ObjectActionContext* ctx) { return ctx ? dynamic_cast<DataF
 // The files and folders under from that the copy into to did not take (a
 // name a compound file cannot hold), as paths below from.
 void collectLeftOut(FileSet* from, FileSet* to, const String& prefix, std::vector<String>& out) {
-    if (LinkedListObject* files = from->getFiles())
-        for (__Position* pos = files->getFirstEntry(); pos;) {
-            DataFile* file = static_cast<DataFile*>(files->getNext(pos));
-            if (!to->findFile(file->m_strFileName)) out.push_back(prefix + file->m_strFileName);
-        }
-    if (LinkedListObject* sets = from->getFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) {
-            FileSet* set = static_cast<FileSet*>(sets->getNext(pos));
-            if (set == to) continue;
-            FileSet* made = to->findFileSet(set->m_strDirName);
-            if (made) collectLeftOut(set, made, prefix + set->m_strDirName + "/", out);
-            else out.push_back(prefix + set->m_strDirName + "/");
-        }
+    SmartObject<VectorObject> files = from->copyFiles();
+    for (int i = 0; i < files->size(); ++i) {
+        DataFile* file = static_cast<DataFile*>(static_cast<Object*>(files->get(i)));
+        if (!to->findFile(file->m_strFileName)) out.push_back(prefix + file->m_strFileName);
+    }
+    SmartObject<VectorObject> sets = from->copyFileSets();
+    for (int i = 0; i < sets->size(); ++i) {
+        FileSet* set = static_cast<FileSet*>(static_cast<Object*>(sets->get(i)));
+        if (set == to) continue;
+        FileSet* made = to->findFileSet(set->m_strDirName);
+        if (made) collectLeftOut(set, made, prefix + set->m_strDirName + "/", out);
+        else out.push_back(prefix + set->m_strDirName + "/");
+    }
 }
 
 // What a copy of the tree left out: the entries the source compound file's

@@ -360,17 +360,15 @@ bool StgFileSetType::moveFileSet(FileSet* target, FileSet* moved) {
 
 bool StgFileSetType::copyFileSet(FileSet* target, FileSet* copied) {
     if (!target || !copied) return false;
-    if (LinkedListObject* files = copied->getFiles()) {
-        for (__Position* pos = files->getFirstEntry(); pos;) copyFile(target, static_cast<DataFile*>(files->getNext(pos)));
-    }
-    if (LinkedListObject* sets = copied->getFileSets()) {
-        for (__Position* pos = sets->getFirstEntry(); pos;) {
-            FileSet* child = static_cast<FileSet*>(sets->getNext(pos));
-            if (child == target) continue;
-            FileSet* made = target->findFileSet(child->m_strDirName);
-            if (!made) made = createFileSet(child->m_strDirName, target);
-            if (made) copyFileSet(made, child);
-        }
+    SmartObject<VectorObject> files = copied->copyFiles();
+    for (int i = 0; i < files->size(); ++i) copyFile(target, static_cast<DataFile*>(static_cast<Object*>(files->get(i))));
+    SmartObject<VectorObject> sets = copied->copyFileSets();
+    for (int i = 0; i < sets->size(); ++i) {
+        FileSet* child = static_cast<FileSet*>(static_cast<Object*>(sets->get(i)));
+        if (child == target) continue;
+        FileSet* made = target->findFileSet(child->m_strDirName);
+        if (!made) made = createFileSet(child->m_strDirName, target);
+        if (made) copyFileSet(made, child);
     }
     return false;
 }

@@ -452,9 +452,8 @@ void TarWriter::writeFileSet(FileSet* set, const String& path) {
         throw new IOException(String("The archive cannot be written inside the folder it holds: ") + path);
     try {
         open(path);
-        if (LinkedListObject* files = set->getFiles()) {
-            for (__Position* pos = files->getFirstEntry(); pos;) writeFile(static_cast<DataFile*>(files->getNext(pos)));
-        }
+        SmartObject<VectorObject> files = set->copyFiles();
+        for (int i = 0; i < files->size(); ++i) writeFile(static_cast<DataFile*>(static_cast<Object*>(files->get(i))));
     } catch (FileException* e) {
         FileException* named = m_output.namedForPath(e);
         release();

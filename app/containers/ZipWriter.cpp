@@ -86,9 +86,8 @@ void ZipWriter::writeFileSet(FileSet* set, const String& path) {
     if (isInsideSet(set, path)) throw new IOException(String("The archive cannot be written inside the folder it holds: ") + path);
     try {
         open(path);
-        if (LinkedListObject* files = set->getFiles()) {
-            for (__Position* pos = files->getFirstEntry(); pos;) writeLocalEntry(static_cast<DataFile*>(files->getNext(pos)));
-        }
+        SmartObject<VectorObject> files = set->copyFiles();
+        for (int i = 0; i < files->size(); ++i) writeLocalEntry(static_cast<DataFile*>(static_cast<Object*>(files->get(i))));
         uint32_t centralStart = m_nOffset;
         for (uint32_t offset : m_localOffsets) writeCentralHeader(offset);
         writeEndRecord(centralStart, static_cast<uint32_t>(m_localOffsets.size()));

@@ -119,16 +119,14 @@ SmartObject<VectorObject> DataFileCollection::getProperties() { return makeObjec
 void DataFileCollection::addFiles(FileSet* set, bool withSubsets) {
     if (!set) return;
     if (!m_files) m_files = new VectorObject;
-    if (LinkedListObject* files = set->getFiles()) {
-        for (__Position* pos = files->getFirstEntry(); pos;) {
-            DataFile* file = static_cast<DataFile*>(files->getNext(pos));
-            if (includeObject(file)) m_files->add(file);
-        }
+    SmartObject<VectorObject> files = set->copyFiles();
+    for (int i = 0; i < files->size(); ++i) {
+        DataFile* file = static_cast<DataFile*>(static_cast<Object*>(files->get(i)));
+        if (includeObject(file)) m_files->add(file);
     }
     if (!withSubsets) return;
-    if (LinkedListObject* sets = set->getFileSets()) {
-        for (__Position* pos = sets->getFirstEntry(); pos;) addFiles(static_cast<FileSet*>(sets->getNext(pos)), true);
-    }
+    SmartObject<VectorObject> sets = set->copyFileSets();
+    for (int i = 0; i < sets->size(); ++i) addFiles(static_cast<FileSet*>(static_cast<Object*>(sets->get(i))), true);
 }
 
 void registerFileListClasses() {

@@ -14,12 +14,23 @@
 #include "io/Path.h"
 #include "lang/Throwable.h"
 #include "reflect/ObjectFields.h"
+#include "util/Vector.h"
 
 LARK_IMPLEMENT_DATA_OBJECT(DataFile, DataObject)
 LARK_IMPLEMENT_DATA_OBJECT(FileSet, DataObject)
 LARK_IMPLEMENT_DATA_OBJECT(RootFileSet, FileSet)
 
+std::recursive_mutex& fileSetLock() {
+    static std::recursive_mutex* s_lock = new std::recursive_mutex;
+    return *s_lock;
+}
+
 namespace {
+
+using Locked = std::lock_guard<std::recursive_mutex>;
+
+// Long work on the worker that may hold nodes; read by the window's thread.
+std::atomic<int> s_workRunning{0};
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -278,6 +289,10 @@ void reportTreeChanged(FileSet* top) {
 
 void setFileSetChangedHook(void (*hook)(FileSet* top)) { s_fileSetChanged.store(hook, std::memory_order_release); }
 
+FileSetWorkScope::FileSetWorkScope() { s_workRunning.fetch_add(1, std::memory_order_acq_rel); }
+FileSetWorkScope::~FileSetWorkScope() { s_workRunning.fetch_sub(1, std::memory_order_acq_rel); }
+bool FileSetWorkScope::isAnyRunning() { return s_workRunning.load(std::memory_order_acquire) > 0; }
+
 namespace {
 void (*s_fileListed)(DataFile*) = nullptr;
 }
@@ -308,12 +323,17 @@ void DataFile::getFields(ObjectFields* table) {
 // The parents are not compared: the trees' shapes say where a file is.
 bool DataFile::equals(const Object* other) const {
     if (!other || other->getClass() != getClass()) return false;
+    Locked hold(fileSetLock());
     const DataFile* file = static_cast<const DataFile*>(other);
     return m_strFileName.equals(file->m_strFileName) && m_status == file->m_status &&
            sameDate(m_lastModified, file->m_lastModified);
 }
 
+// A tree being written is read under the lock; one being read is not yet
+// shared.
 void DataFile::serialize(Archive& ar) {
+    std::unique_lock<std::recursive_mutex> hold(fileSetLock(), std::defer_lock);
+    if (ar.IsStoring()) hold.lock();
     Object::serialize(ar);
     if (ar.IsStoring()) {
         ar.writeString(m_strFileName);
@@ -329,40 +349,78 @@ void DataFile::serialize(Archive& ar) {
     m_lastModified->serialize(ar);
 }
 
-String DataFile::getParentPath() const { return m_pParent ? m_pParent->getPath() : String(); }
+String DataFile::toString() const {
+    Locked hold(fileSetLock());
+    return m_strFileName;
+}
 
-String DataFile::getPath() const { return m_pParent ? joinNodePath(getParentPath(), m_strFileName) : m_strFileName; }
+FileSet* DataFile::getParent() const {
+    Locked hold(fileSetLock());
+    return m_pParent;
+}
+
+String DataFile::getParentPath() const {
+    Locked hold(fileSetLock());
+    return m_pParent ? m_pParent->getPath() : String();
+}
+
+String DataFile::getPath() const {
+    Locked hold(fileSetLock());
+    return m_pParent ? joinNodePath(getParentPath(), m_strFileName) : m_strFileName;
+}
 
 String DataFile::getRootRelativePath() const {
+    Locked hold(fileSetLock());
     if (!m_pParent) return m_strFileName;
     return m_pParent->getRootRelativePath() + '/' + m_strFileName;
 }
 
-FileSet* DataFile::getRoot() const { return m_pParent ? m_pParent->getRoot() : nullptr; }
+FileSet* DataFile::getRoot() const {
+    Locked hold(fileSetLock());
+    return m_pParent ? m_pParent->getRoot() : nullptr;
+}
 
 int DataFile::getTypeCode() const { return getFileTypeCode(this); }
 
 SmartObject<IFileSetActions> DataFile::getType() const {
+    Locked hold(fileSetLock());
     return m_pParent ? m_pParent->getType() : SmartObject<IFileSetActions>();
 }
 
 // A present file is present whatever its date: one that comes back with
 // the date it had is no longer missing. A storage that knows the file but
-// gives no date keeps the date seen last.
+// gives no date keeps the date seen last. The storage is asked before the
+// lock is taken; the file keeps its own date object and takes the new time
+// into it, so that no thread is left reading a date another let go of.
 void DataFile::updateStatus() {
     SmartObject<IFileSetActions> driver = getType();
-    if (!driver || !driver->exists(this)) {
+    bool present = driver && driver->exists(this);
+    SmartObject<Date> date = present ? driver->getModificationDate(this) : SmartObject<Date>();
+    Locked hold(fileSetLock());
+    if (!present) {
         m_status = kStatusMissing;
         return;
     }
     m_status = kStatusPresent;
-    SmartObject<Date> date = driver->getModificationDate(this);
-    if (date && !date->equals(m_lastModified)) holdReference(m_lastModified, date.get());
+    if (!date || date->equals(m_lastModified)) return;
+    if (m_lastModified)
+        m_lastModified->setTime(date->getTime());
+    else
+        m_lastModified = makeObject<Date>(date->getTime()).detach();
+}
+
+void DataFile::setModifiedTime(int64_t millis) {
+    Locked hold(fileSetLock());
+    if (m_lastModified)
+        m_lastModified->setTime(millis);
+    else
+        m_lastModified = makeObject<Date>(millis).detach();
 }
 
 // A name that gives the file the shown name of a sibling is refused: the
 // list stays unique.
 void DataFile::setName(const String& name) {
+    Locked hold(fileSetLock());
     if (name.equals(m_strFileName)) return;
     String old = toString();
     String oldName = m_strFileName;
@@ -375,7 +433,7 @@ void DataFile::setName(const String& name) {
     resortInParent();
 }
 
-bool DataFile::hasValidName() const { return isValidNodeName(m_strFileName); }
+bool DataFile::hasValidName() const { return isValidNodeName(toString()); }
 
 void DataFile::resortInParent() {
     SmartObject<DataFile> self(this);
@@ -437,7 +495,8 @@ void DataFile::deleteFile() {
 
 SmartObject<Date> DataFile::getLastModified() {
     if (getType()) updateStatus();
-    return SmartObject<Date>(m_lastModified);
+    Locked hold(fileSetLock());
+    return m_lastModified ? makeObject<Date>(m_lastModified->getTime()) : SmartObject<Date>();
 }
 
 // ---------------------------------------------------------------------------
@@ -449,10 +508,14 @@ FileSet::FileSet()
 
 FileSet::FileSet(const String& name) : FileSet() { m_strDirName = name; }
 
-// Children that outlive the set keep no link to it.
+// Children that outlive the set keep no link to it. They are cut off under
+// the lock and let go after it: none is destroyed while it is held.
 FileSet::~FileSet() {
-    detachChildren(m_lstFileSets);
-    detachChildren(m_lstFiles);
+    {
+        Locked hold(fileSetLock());
+        detachChildren(m_lstFileSets);
+        detachChildren(m_lstFiles);
+    }
     if (m_lstFileSets) m_lstFileSets->Release();
     if (m_lstFiles) m_lstFiles->Release();
     delete m_pSetIndex;
@@ -470,6 +533,7 @@ void FileSet::getFields(ObjectFields* table) {
 
 bool FileSet::equals(const Object* other) const {
     if (!other || other->getClass() != getClass()) return false;
+    Locked hold(fileSetLock());
     const FileSet* set = static_cast<const FileSet*>(other);
     return m_strDirName.equals(set->m_strDirName) && sameChildren(m_lstFileSets, set->m_lstFileSets) &&
            sameChildren(m_lstFiles, set->m_lstFiles);
@@ -488,14 +552,16 @@ void FileSet::detachChildren(LinkedListObject* list) {
 }
 
 void FileSet::serialize(Archive& ar) {
-    Object::serialize(ar);
     if (ar.IsStoring()) {
+        Locked hold(fileSetLock());
+        Object::serialize(ar);
         ar.writeString(m_strDirName);
         ar.writeObject(m_pParent);
         ar.writeObject(m_lstFileSets);
         ar.writeObject(m_lstFiles);
         return;
     }
+    Object::serialize(ar);
     m_strDirName = ar.readString();
     if (Object* parent = ar.readObject(&FileSet::s_class)) parent->Release();
     clearChildren();
@@ -537,35 +603,54 @@ void FileSet::linkChildren(Archive& ar, LinkedListObject*& list, IClass* childCl
 // ---------------------------------------------------------------------------
 // FileSet: paths
 
-String FileSet::getParentPath() const { return m_pParent ? m_pParent->getPath() : String(); }
+String FileSet::toString() const {
+    Locked hold(fileSetLock());
+    return m_strDirName;
+}
+
+FileSet* FileSet::getParent() const {
+    Locked hold(fileSetLock());
+    return m_pParent;
+}
+
+String FileSet::getParentPath() const {
+    Locked hold(fileSetLock());
+    return m_pParent ? m_pParent->getPath() : String();
+}
 
 String FileSet::getPath() const {
+    Locked hold(fileSetLock());
     String parent = getParentPath();
     return parent.isEmpty() ? m_strDirName : joinNodePath(parent, m_strDirName);
 }
 
 String FileSet::getRootRelativePath() const {
+    Locked hold(fileSetLock());
     if (!m_pParent) return String();
     return m_pParent->getRootRelativePath() + '/' + m_strDirName;
 }
 
 FileSet* FileSet::getRoot() const {
+    Locked hold(fileSetLock());
     const FileSet* set = this;
     while (set->m_pParent) set = set->m_pParent;
     return const_cast<FileSet*>(set);
 }
 
 SmartObject<IFileSetActions> FileSet::getType() const {
+    Locked hold(fileSetLock());
     return m_pParent ? m_pParent->getType() : SmartObject<IFileSetActions>();
 }
 
 bool FileSet::isInside(const FileSet* other) const {
+    Locked hold(fileSetLock());
     for (const FileSet* set = this; set; set = set->m_pParent)
         if (set == other) return true;
     return false;
 }
 
 void FileSet::setName(const String& name) {
+    Locked hold(fileSetLock());
     if (name.equals(m_strDirName)) return;
     String old = toString();
     String oldName = m_strDirName;
@@ -579,6 +664,7 @@ void FileSet::setName(const String& name) {
 }
 
 bool FileSet::hasOtherChild(LinkedListObject* list, Object* self, const String& name) {
+    Locked hold(fileSetLock());
     for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
         Object* child = list->getNext(pos);
         if (child != self && child->toString().equals(name)) return true;
@@ -630,6 +716,7 @@ void FileSet::unlinkQuietly(LinkedListObject* list, Object* child) {
 }
 
 __Position* FileSet::addFileSet(FileSet* set) {
+    Locked hold(fileSetLock());
     if (!set || isInside(set)) return nullptr;
     __Position* pos = insertSorted(m_lstFileSets, set, set->toString());
     if (!pos || set->m_pParent == this) return pos;
@@ -641,6 +728,7 @@ __Position* FileSet::addFileSet(FileSet* set) {
 }
 
 __Position* FileSet::addFile(DataFile* file) {
+    Locked hold(fileSetLock());
     if (!file) return nullptr;
     __Position* pos = insertSorted(m_lstFiles, file, file->toString());
     if (!pos || file->m_pParent == this) return pos;
@@ -651,9 +739,13 @@ __Position* FileSet::addFile(DataFile* file) {
     return pos;
 }
 
+// The child is let go of after the lock: a caller that did not hold it
+// sees it destroyed here. One that is not a child is not touched.
 bool FileSet::removeFileSet(FileSet* set) {
+    SmartObject<FileSet> held;
+    Locked hold(fileSetLock());
     if (!findPosition(m_lstFileSets, set)) return false;
-    SmartObject<FileSet> hold(set);
+    held = set;
     unlinkQuietly(m_lstFileSets, set);
     set->m_pParent = nullptr;
     fileSetRemoved(set);
@@ -661,15 +753,22 @@ bool FileSet::removeFileSet(FileSet* set) {
 }
 
 bool FileSet::removeFile(DataFile* file) {
+    SmartObject<DataFile> held;
+    Locked hold(fileSetLock());
     if (!findPosition(m_lstFiles, file)) return false;
-    SmartObject<DataFile> hold(file);
+    held = file;
     unlinkQuietly(m_lstFiles, file);
     file->m_pParent = nullptr;
     fileRemoved(file);
     return true;
 }
 
+// The children go after the lock, held till then by a copy of the lists.
 void FileSet::clearChildren() {
+    SmartObject<VectorObject> sets, files;
+    Locked hold(fileSetLock());
+    sets = copyLoaded(m_lstFileSets);
+    files = copyLoaded(m_lstFiles);
     detachChildren(m_lstFileSets);
     detachChildren(m_lstFiles);
     if (m_lstFileSets) m_lstFileSets->clear();
@@ -680,7 +779,50 @@ void FileSet::clearChildren() {
     for (FileSet* set = this; set; set = set->m_pParent) set->m_fileCount = -1;
 }
 
+SmartObject<VectorObject> FileSet::copyLoaded(const LinkedListObject* list) const {
+    SmartObject<VectorObject> copy = makeObject<VectorObject>();
+    Locked hold(fileSetLock());
+    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) copy->add(list->getNext(pos));
+    return copy;
+}
+
+SmartObject<VectorObject> FileSet::copyLoadedFileSets() const {
+    Locked hold(fileSetLock());
+    return copyLoaded(m_lstFileSets);
+}
+
+SmartObject<VectorObject> FileSet::copyLoadedFiles() const {
+    Locked hold(fileSetLock());
+    return copyLoaded(m_lstFiles);
+}
+
+SmartObject<VectorObject> FileSet::copyFileSets() {
+    load();
+    return copyLoadedFileSets();
+}
+
+SmartObject<VectorObject> FileSet::copyFiles() {
+    load();
+    return copyLoadedFiles();
+}
+
+int FileSet::getFileSetCount() const {
+    Locked hold(fileSetLock());
+    return m_lstFileSets ? m_lstFileSets->size() : 0;
+}
+
+int FileSet::getFileCount() const {
+    Locked hold(fileSetLock());
+    return m_lstFiles ? m_lstFiles->size() : 0;
+}
+
+int32_t FileSet::getCachedFileCount() const {
+    Locked hold(fileSetLock());
+    return m_fileCount;
+}
+
 Object* FileSet::findByName(const LinkedListObject* list, const NodeNameView& name) const {
+    Locked hold(fileSetLock());
     if (!list || list->size() == 0) return nullptr;
     __Position* found = indexOf(list).find(name);
     return found ? list->get(found) : nullptr;
@@ -693,6 +835,7 @@ Object* FileSet::findByName(const LinkedListObject* list, const String& name) co
 // A name typed by a user finds its own child first; only when there is none
 // is the list walked for one that matches it ignoring case.
 Object* FileSet::lookUp(const LinkedListObject* list, const String& name) const {
+    Locked hold(fileSetLock());
     if (Object* exact = findByName(list, name)) return exact;
     for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
         Object* child = list->getNext(pos);
@@ -702,26 +845,34 @@ Object* FileSet::lookUp(const LinkedListObject* list, const String& name) const 
 }
 
 FileSet* FileSet::findFileSet(const String& name) const {
+    Locked hold(fileSetLock());
     return static_cast<FileSet*>(findByName(m_lstFileSets, name));
 }
 
-DataFile* FileSet::findFile(const String& name) const { return static_cast<DataFile*>(findByName(m_lstFiles, name)); }
+DataFile* FileSet::findFile(const String& name) const {
+    Locked hold(fileSetLock());
+    return static_cast<DataFile*>(findByName(m_lstFiles, name));
+}
 
 FileSet* FileSet::findFileSet(const NodeNameView& name) const {
+    Locked hold(fileSetLock());
     return static_cast<FileSet*>(findByName(m_lstFileSets, name));
 }
 
 DataFile* FileSet::findFile(const NodeNameView& name) const {
+    Locked hold(fileSetLock());
     return static_cast<DataFile*>(findByName(m_lstFiles, name));
 }
 
 LinkedListObject* FileSet::getFileSets() {
     load();
+    Locked hold(fileSetLock());
     return m_lstFileSets;
 }
 
 LinkedListObject* FileSet::getFiles() {
     load();
+    Locked hold(fileSetLock());
     return m_lstFiles;
 }
 
@@ -760,6 +911,7 @@ DataFile* FileSet::findFileByPath(const String& path) {
         if (!set) return nullptr;
     }
     set->load();
+    Locked hold(fileSetLock());
     return static_cast<DataFile*>(set->lookUp(set->m_lstFiles, name));
 }
 
@@ -774,15 +926,17 @@ DataFile* FileSet::findFileByFullPath(const String& full, bool recursive) {
         if ((joined || isSeparator(full.charAt(n))) && !rest.isEmpty() &&
             rest.indexOfFirstOf(String::borrowConstant("/\\")) < 0) {
             load();
+            Locked hold(fileSetLock());
             for (__Position* pos = m_lstFiles ? m_lstFiles->getFirstEntry() : nullptr; pos;) {
                 DataFile* file = static_cast<DataFile*>(m_lstFiles->getNext(pos));
                 if (file->m_strFileName.equals(rest)) return file;
             }
         }
     }
-    if (!recursive || !m_lstFileSets) return nullptr;
-    for (__Position* pos = m_lstFileSets->getFirstEntry(); pos;) {
-        FileSet* set = static_cast<FileSet*>(m_lstFileSets->getNext(pos));
+    if (!recursive) return nullptr;
+    SmartObject<VectorObject> sets = copyLoadedFileSets();
+    for (int i = 0; i < sets->size(); ++i) {
+        FileSet* set = static_cast<FileSet*>(static_cast<Object*>(sets->get(i)));
         if (DataFile* file = set->findFileByFullPath(full, true)) return file;
     }
     return nullptr;
@@ -808,6 +962,7 @@ DataFile* FileSet::getOrCreateFileByPath(const String& path) {
 // FileSet: counts, loading, notifications
 
 int FileSet::countAllFiles() {
+    Locked hold(fileSetLock());
     if (m_fileCount > 0) return m_fileCount;
     int count = getFileCount();
     if (m_lstFileSets) {
@@ -831,12 +986,15 @@ bool FileSet::hasChildren() {
 }
 
 void FileSet::load() {
-    if (m_fileCount != 0 && m_fileCount != -1) return;
+    int32_t count = getCachedFileCount();
+    if (count != 0 && count != -1) return;
     if (SmartObject<IFileSetActions> driver = getType()) driver->load(this);
 }
 
-void FileSet::unload() {
+bool FileSet::unload() {
+    if (FileSetWorkScope::isAnyRunning()) return false;
     if (SmartObject<IFileSetActions> driver = getType()) driver->unload(this);
+    return true;
 }
 
 bool FileSet::scan(bool withSets, bool recursive) {
@@ -845,34 +1003,40 @@ bool FileSet::scan(bool withSets, bool recursive) {
 }
 
 void FileSet::fileAdded(DataFile* file) {
+    Locked hold(fileSetLock());
     if (m_fileCount >= 0) ++m_fileCount;
     if (m_pParent) m_pParent->fileAdded(file);
     else reportTreeChanged(this);
 }
 
 void FileSet::fileRemoved(DataFile* file) {
+    Locked hold(fileSetLock());
     if (m_fileCount >= 0) --m_fileCount;
     if (m_pParent) m_pParent->fileRemoved(file);
     else reportTreeChanged(this);
 }
 
 void FileSet::fileChanged(DataFile* file) {
+    Locked hold(fileSetLock());
     if (m_pParent) m_pParent->fileChanged(file);
 }
 
 void FileSet::fileSetAdded(FileSet* set) {
+    Locked hold(fileSetLock());
     m_fileCount = -1;
     if (m_pParent) m_pParent->fileSetAdded(set);
     else reportTreeChanged(this);
 }
 
 void FileSet::fileSetRemoved(FileSet* set) {
+    Locked hold(fileSetLock());
     m_fileCount = -1;
     if (m_pParent) m_pParent->fileSetRemoved(set);
     else reportTreeChanged(this);
 }
 
 void FileSet::fileSetChanged(FileSet* set) {
+    Locked hold(fileSetLock());
     if (m_pParent) m_pParent->fileSetChanged(set);
 }
 

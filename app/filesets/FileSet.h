@@ -19,10 +19,29 @@
 // its two child lists (objects, possibly null). Parent links are rebuilt
 // from the lists when a tree is read, so a damaged archive cannot leave a
 // node pointing at a set that does not hold it.
+//
+// Threads: the worker walks, lists and reads the same trees that the
+// window's thread shows, opens and reads again. Nodes count their references
+// atomically, and one lock (fileSetLock) guards the shape of every tree:
+// names, parent links, child lists with their indexes, counts, status and
+// dates. The nodes take it themselves; code that walks a child list in
+// place holds it, and work that runs long over children walks a copy
+// (copyFiles, copyFileSets). No node is destroyed and no driver asked to
+// read or write storage while the lock is held by the model itself, so
+// that the lock never waits on other locks taken there.
 #pragma once
 
+#include <mutex>
+
+#include "core/SharedCount.h"
 #include "filesets/IFileSetActions.h"
 #include "util/LinkedList.h"
+
+class VectorObject;
+
+// The lock of every file-set tree (see above); it may be taken again by the
+// thread that holds it.
+std::recursive_mutex& fileSetLock();
 
 class FileSet;
 
@@ -33,7 +52,7 @@ struct NodeNameView {
     int length;
 };
 
-class DataFile : public DataObject {
+class DataFile : public SharedCount<DataObject> {
     LARK_DECLARE_DATA_OBJECT(DataFile)
 public:
     // A present file's status, and a missing one's.
@@ -44,7 +63,7 @@ public:
     explicit DataFile(const String& name);
     ~DataFile() override;
 
-    String toString() const override { return m_strFileName; }
+    String toString() const override;
     // What lists and trees show for the file; its name unless the file is
     // more than a name (a link shows "name -> target").
     virtual String getDisplayName() const { return toString(); }
@@ -55,7 +74,7 @@ public:
     // date kept.
     virtual void updateStatus();
 
-    FileSet* getParent() const { return m_pParent; }
+    FileSet* getParent() const;
     String getPath() const;
     String getRootRelativePath() const;
     FileSet* getRoot() const;
@@ -77,8 +96,12 @@ public:
     void makeReadOnly();
     void rename(const String& name);
     void deleteFile();
-    // Updates the status first; a new reference.
+    // Updates the status first; a date of its own that later updates leave
+    // as it is.
     SmartObject<Date> getLastModified();
+    // Takes a new modification time (a file just deleted takes the time of
+    // its deletion).
+    void setModifiedTime(int64_t millis);
 
     String m_strFileName;
     FileSet* m_pParent;  // weak
@@ -90,14 +113,14 @@ protected:
     void resortInParent();
 };
 
-class FileSet : public DataObject {
+class FileSet : public SharedCount<DataObject> {
     LARK_DECLARE_DATA_OBJECT(FileSet)
 public:
     FileSet();
     explicit FileSet(const String& name);
     ~FileSet() override;
 
-    String toString() const override { return m_strDirName; }
+    String toString() const override;
     bool equals(const Object* other) const override;
     void serialize(Archive& ar) override;
 
@@ -115,20 +138,26 @@ public:
     // Called right after the set was linked under a new parent.
     virtual void attached() {}
 
-    FileSet* getParent() const { return m_pParent; }
+    FileSet* getParent() const;
     String getPath() const;
     String getRootRelativePath() const;
     FileSet* getRoot() const;
     void setName(const String& name);
 
     // The children as loaded; no loading.
-    int getFileSetCount() const { return m_lstFileSets ? m_lstFileSets->size() : 0; }
-    int getFileCount() const { return m_lstFiles ? m_lstFiles->size() : 0; }
-    // Loads first; the lists may be null.
+    int getFileSetCount() const;
+    int getFileCount() const;
+    // Loads first; the lists may be null. Walked in place with the lock held.
     LinkedListObject* getFileSets();
     LinkedListObject* getFiles();
     LinkedListObject* getLoadedFileSets() const { return m_lstFileSets; }
     LinkedListObject* getLoadedFiles() const { return m_lstFiles; }
+    // The children in list order, each held by the copy, which changes made
+    // to the set meanwhile leave as it is. The first two load first.
+    SmartObject<VectorObject> copyFileSets();
+    SmartObject<VectorObject> copyFiles();
+    SmartObject<VectorObject> copyLoadedFileSets() const;
+    SmartObject<VectorObject> copyLoadedFiles() const;
     // Children by their exact name; no loading.
     FileSet* findFileSet(const String& name) const;
     DataFile* findFile(const String& name) const;
@@ -152,11 +181,13 @@ public:
     int countAllFiles();
     bool hasChildren();
     void load();
-    void unload();
+    // False when the children were kept: while long work on the worker may
+    // hold them (a search, a parse), a tree lets go of none of its nodes.
+    bool unload();
     bool scan(bool withSets, bool recursive);
     // Releases every child and forgets the count.
     void clearChildren();
-    int32_t getCachedFileCount() const { return m_fileCount; }
+    int32_t getCachedFileCount() const;
 
     bool isReadOnly();
     bool exists();
@@ -192,6 +223,7 @@ protected:
     void resortInParent();
     void linkChildren(Archive& ar, LinkedListObject*& list, IClass* childClass, bool sets);
     void detachChildren(LinkedListObject* list);
+    SmartObject<VectorObject> copyLoaded(const LinkedListObject* list) const;
 
     mutable ChildIndex* m_pSetIndex;   // owned, made on first need
     mutable ChildIndex* m_pFileIndex;  // owned, made on first need
@@ -232,6 +264,17 @@ String joinNodePath(const String& parent, const String& name);
 
 // Registers the node classes with their field tables.
 void registerFileSetClasses();
+
+// Long work on the worker that may hold nodes of the trees says so for its
+// run; meanwhile unloading keeps every set's children (FileSet::unload).
+class FileSetWorkScope {
+public:
+    FileSetWorkScope();
+    ~FileSetWorkScope();
+    FileSetWorkScope(const FileSetWorkScope&) = delete;
+    FileSetWorkScope& operator=(const FileSetWorkScope&) = delete;
+    static bool isAnyRunning();
+};
 
 // Called from every DataFile's destructor, so that what others keep about a
 // file (cached results) goes with it; null for none.

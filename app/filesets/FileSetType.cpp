@@ -211,7 +211,7 @@ void FileSetType::deleteFile(DataFile* file) {
         fs()->deleteFile(path);
     }
     SmartObject<Date> now = makeObject<Date>();
-    holdReference(file->m_lastModified, now.get());
+    file->setModifiedTime(now->getTime());
     file->updateStatus();
 }
 
@@ -297,12 +297,14 @@ void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSet
     if (!isValidNodeName(entry.name)) return;
     if (entry.folder) {
         if (!withSets) return;
-        FileSet* child = set->findFileSet(entry.name);
-        if (!child) child = set->getOrCreateFileSet(entry.name);
-        if (!child || !recursive) return;
+        FileSet* found = set->findFileSet(entry.name);
+        if (!found) found = set->getOrCreateFileSet(entry.name);
+        if (!found || !recursive) return;
+        // Held while it is listed: another thread may drop it from the set.
+        SmartObject<FileSet> child(found);
         FolderId id;
-        if (folderIdOf(diskPathOf(child), &id) && state.listed.count(id)) return;
-        if (!mayDescendInto(state.start, diskPathOf(child))) return;
+        if (folderIdOf(diskPathOf(child.get()), &id) && state.listed.count(id)) return;
+        if (!mayDescendInto(state.start, diskPathOf(child.get()))) return;
         scanFolder(child, withSets, recursive, state);
         return;
     }

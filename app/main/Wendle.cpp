@@ -10,6 +10,7 @@
 #include "actions/ObjectActions.h"
 #include "build/BuildModel.h"
 #include "build/engine/BuildTreeActions.h"
+#include "core/Module.h"
 #include "filesets/FileSetType.h"
 #include "filesets/NamedFileSet.h"
 #include "io/Path.h"
@@ -91,6 +92,7 @@ void describeNode(std::string& out, char kind, Object* node, const String& path)
 
 void describeChildren(std::string& out, FileSet* set) {
     if (isListedFromDisk(set)) return;
+    std::lock_guard<std::recursive_mutex> hold(fileSetLock());
     if (LinkedListObject* sets = set->getLoadedFileSets())
         for (__Position* pos = sets->getFirstEntry(); pos;) {
             auto* child = static_cast<FileSet*>(sets->getNext(pos));
@@ -124,11 +126,12 @@ void collectChanged(Object* parsed, std::vector<SmartObject<BuildProject>>& out)
         for (int i = 0; i < workspace->getProjectCount(); ++i) add(workspace->getProject(i));
 }
 
+// Over copies: what the visit does must not run under the trees' lock.
 void forEachLoadedFile(FileSet* set, const std::function<void(DataFile*)>& visit) {
-    if (LinkedListObject* sets = set->getLoadedFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) forEachLoadedFile(static_cast<FileSet*>(sets->getNext(pos)), visit);
-    if (LinkedListObject* files = set->getLoadedFiles())
-        for (__Position* pos = files->getFirstEntry(); pos;) visit(static_cast<DataFile*>(files->getNext(pos)));
+    SmartObject<VectorObject> sets = set->copyLoadedFileSets();
+    for (int i = 0; i < sets->size(); ++i) forEachLoadedFile(static_cast<FileSet*>(static_cast<Object*>(sets->get(i))), visit);
+    SmartObject<VectorObject> files = set->copyLoadedFiles();
+    for (int i = 0; i < files->size(); ++i) visit(static_cast<DataFile*>(static_cast<Object*>(files->get(i))));
 }
 
 }  // namespace
@@ -440,7 +443,11 @@ void Wendle::showSettings() {
     dialog->add(String("User"), user.get(), -1);
     dialog->add(String("Servers"), makeObject<DlgServers>().get(), -1);
     addOptionPages(dialog.get());
-    if (dialog->getPageCount() == 0 || dialog->doModal() != 1 || !m_pRoot) return;
+    if (dialog->getPageCount() == 0 || dialog->doModal() != 1) return;
+    // What was confirmed is kept at once: a session that ends badly later
+    // (killed, out of memory) no longer takes the choices with it.
+    globalModuleRegistry()->saveSettings();
+    if (!m_pRoot) return;
     m_pRoot->setLogin(user->m_strServer, user->m_strUserName, user->m_strPassword);
     if (IObjectViewer* archives = queryInterfaceOf<IObjectViewer>(m_pArchives, IID_IObjectViewer))
         archives->setObject(m_pRoot->getServer());

@@ -140,15 +140,16 @@ void DataClassSet::gatherSourcesIn(FileSet* fileSet, bool recursive, FolderWalk&
     WalkGuard guard(m_walking, fileSet);
     if (!guard.entered()) return;
     ++m_nPackages;
-    LinkedListObject* files = fileSet->getFiles();
-    for (__Position* pos = files ? files->getFirstEntry() : nullptr; pos;) {
-        DataFile* file = asKind<DataFile>(files->getNext(pos));
+    // Copies: a search on the worker may be listing the same folders.
+    SmartObject<VectorObject> files = fileSet->copyFiles();
+    for (int i = 0; i < files->size(); ++i) {
+        DataFile* file = asKind<DataFile>(static_cast<Object*>(files->get(i)));
         if (file && holdsClasses(getFileType(file))) sources.emplace_back(file);
     }
     if (!recursive) return;
-    LinkedListObject* sets = fileSet->getFileSets();
-    for (__Position* pos = sets ? sets->getFirstEntry() : nullptr; pos;)
-        gatherSourcesIn(asKind<FileSet>(sets->getNext(pos)), true, walk, sources);
+    SmartObject<VectorObject> sets = fileSet->copyFileSets();
+    for (int i = 0; i < sets->size(); ++i)
+        gatherSourcesIn(asKind<FileSet>(static_cast<Object*>(sets->get(i))), true, walk, sources);
 }
 
 void DataClassSet::collectParsed(Object* result, ObjectDependencyBuilder& builder) {

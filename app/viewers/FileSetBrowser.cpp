@@ -569,9 +569,11 @@ namespace {
 
 // A file of the loaded tree whose own path is the path: a link of a
 // virtual folder lies elsewhere than its folder's path says. The folders
-// are not read from the disk for this.
+// are not read from the disk for this. The lists are walked in place, under
+// the lock of the trees.
 DataFile* findLoadedFileAt(FileSet* set, const String& path, int depth) {
     if (!set || depth > 64) return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(fileSetLock());
     if (LinkedListObject* files = set->getLoadedFiles()) {
         for (__Position* pos = files->getFirstEntry(); pos;) {
             auto* file = static_cast<DataFile*>(files->getNext(pos));

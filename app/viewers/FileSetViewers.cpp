@@ -88,11 +88,6 @@ void fileListed(DataFile* file) {
     for (FileSetTreeViewer* tree : liveTrees()) tree->showListedFile(file);
 }
 
-void appendList(VectorObject* out, LinkedListObject* list) {
-    if (!list) return;
-    for (__Position* pos = list->getFirstEntry(); pos;) out->add(list->getNext(pos));
-}
-
 // Hands every piece before a ";" and a non-empty rest to the filter.
 void addExtensions(FileSetType* driver, const String& extensions) {
     const char* chars = extensions.c_str();
@@ -162,13 +157,15 @@ bool FileSetTreeViewer::isClosedFolder(Object* object) const {
     return false;
 }
 
-// A folder closed earlier lets go of what it read, so that it is read anew.
+// A folder closed earlier lets go of what it read, so that it is read anew;
+// while work on the worker may hold its nodes it keeps them, and is read
+// anew at a later opening.
 void FileSetTreeViewer::unloadIfClosed(Object* object) {
     for (auto it = m_closedFolders.begin(); it != m_closedFolders.end(); ++it) {
         if (it->get() != object) continue;
         SmartObject<FileSet> folder = *it;
         m_closedFolders.erase(it);
-        folder->unload();
+        if (!folder->unload()) m_closedFolders.push_back(folder);
         return;
     }
 }
@@ -215,8 +212,8 @@ void FileSetTreeViewer::addOwnChildren(TreeNode* node, Object* object) {
         FileSet* set = static_cast<FileSet*>(object);
         try {
             loadOnce(set, m_pActions);
-            appendList(children.get(), set->getLoadedFileSets());
-            appendList(children.get(), set->getLoadedFiles());
+            children->addAll(set->copyLoadedFileSets().get());
+            children->addAll(set->copyLoadedFiles().get());
         } catch (Throwable* e) {
             if (m_pActions) m_pActions->logThrowable(e);
             Throwable::Delete(e);
@@ -387,11 +384,11 @@ int widthFor(int characters) { return characters * 5 / 4 + 2; }
 
 }  // namespace
 
-void FileSetTableViewer::fitColumns(LinkedListObject* files) {
+void FileSetTableViewer::fitColumns(VectorObject* files) {
     int64_t widest = 0;
     SmartObject<Date> sample;
-    for (__Position* pos = files ? files->getFirstEntry() : nullptr; pos;) {
-        Object* file = static_cast<Object*>(files->getNext(pos));
+    for (int i = 0; files && i < files->size(); ++i) {
+        Object* file = static_cast<Object*>(files->get(i));
         if (!file || !DataFile::s_class.isKindOf(file)) continue;
         DataFile* data = static_cast<DataFile*>(file);
         widest = std::max<int64_t>(widest, static_cast<uint32_t>(data->getLength()));
@@ -472,20 +469,21 @@ SmartObject<Object> FileSetTableViewer::getRowSource() {
     if (!m_pObject) return SmartObject<Object>();
     if (FileSet::s_class.isKindOf(m_pObject)) {
         useFileColumns();
-        LinkedListObject* files = nullptr;
+        SmartObject<VectorObject> files;
         try {
             FileSet* set = static_cast<FileSet*>(m_pObject);
             SmartObject<FileSet> held(set);
             loadOnce(set, m_pActions);
             // Another object shown while the folder was read: its rows win.
             if (m_pObject != set) return getRowSource();
-            files = set->getLoadedFiles();
-            fitColumns(files);
+            // A copy: the worker may list the folder while the table shows it.
+            files = set->copyLoadedFiles();
+            fitColumns(files.get());
         } catch (Throwable* e) {
             if (m_pActions) m_pActions->logThrowable(e);
             Throwable::Delete(e);
         }
-        return SmartObject<Object>(files);
+        return SmartObject<Object>(files.get());
     }
     if (ObjectVector::s_class.isKindOf(m_pObject)) {
         SmartObject<VectorObject> children = static_cast<ObjectVector*>(m_pObject)->getChildren();

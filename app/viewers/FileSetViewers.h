@@ -107,7 +107,7 @@ private:
     // Widens the "Diff", "Size", "Modified" and "Created" columns to what
     // they list, so that no number or date is cut; a column the user made
     // wider stays so.
-    void fitColumns(LinkedListObject* files);
+    void fitColumns(VectorObject* files);
 };
 
 // Registers the table viewer's class and binds it to class FileSet.

@@ -8,9 +8,13 @@
 // Only the two counts are fields of the class; the node and edge records
 // are not part of the archived form, so an archive naming nodes or edges
 // cannot be restored and is refused.
+//
+// The viewer's layout thread holds the model it lays out, so the model
+// counts its references atomically.
 #pragma once
 
 #include "larkwin/Values.h"
+#include "core/SharedCount.h"
 #include "reflect/DataObject.h"
 
 // A node record, owned by its model.
@@ -32,7 +36,7 @@ struct GraphEdge {
     double length;
 };
 
-class GraphModel : public DataObject {
+class GraphModel : public SharedCount<DataObject> {
     LARK_DECLARE_DATA_OBJECT(GraphModel)
 public:
     static constexpr int32_t kNodeGrowth = 100;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,6 +284,27 @@ TEST_F(CppBuildWalkTest, AnImportedProjectBuildsAWindowsProgram) {
 
 // The settings the first start saved (the preset's "gcc.exe", "ld.exe",
 // ...) come back at the next start and build as they are.
+// A confirmed choice is on disk at once: a session that never ends well
+// (killed, out of memory at exit) leaves the next start with it.
+TEST_F(CppBuildWalkTest, AConfirmedChoiceIsKeptWhenTheSessionNeverEndsWell) {
+    std::string file = std::string(getenv("XDG_CONFIG_HOME")) + "/mirovex/mirovexSettings.set";
+    std::string keptAtOk;
+    startLikeANewProcess();
+    runProgram([&](WendleApp* app) {
+        pickToolchain(contentOf(app), "MinGW Gcc");
+        keptAtOk = TempDir::read(file);
+    });
+    ASSERT_FALSE(keptAtOk.empty()) << "nothing written when the dialog was confirmed";
+    // The exit's own save is undone, as if the process had died before it.
+    startLikeANewProcess();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << keptAtOk;
+    runProgram([&](WendleApp*) {
+        SettingsCppCompiler* settings = getCppCompilerSettings();
+        ASSERT_NE(settings->getCurrentCompiler(), nullptr);
+        EXPECT_EQ(text(settings->getCurrentCompiler()->m_strName), "MinGW Gcc");
+    });
+}
+
 TEST_F(CppBuildWalkTest, SavedSettingsWithThePresetsNamesBuild) {
     startLikeANewProcess();
     runProgram([&](WendleApp* app) { pickToolchain(contentOf(app), "MinGW Gcc"); });

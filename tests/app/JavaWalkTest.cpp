@@ -52,10 +52,11 @@ constexpr int kWorkspaceTab = 0;
 constexpr int kFilesTab = 1;
 constexpr int kEnter = 10;
 
-// Runs the window system's events until the condition holds or a minute passed.
+// Runs the window system's events until the condition holds or three minutes
+// passed: a guard against a hang, roomy for a loaded machine.
 template <class F>
 bool pumpUntil(F condition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (std::chrono::steady_clock::now() < end) {
         drainEvents();
         if (condition()) return true;

@@ -818,9 +818,9 @@ void CppBuildEngine::buildSelection(FileSet* selection) {
 }
 
 void CppBuildEngine::scanFileSet(FileSet* selection, ToolCommand& files) {
-    LinkedListObject* list = selection ? selection->getFiles() : nullptr;
-    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
-        DataFile* file = asKind<DataFile>(list->getNext(pos));
+    SmartObject<VectorObject> list = selection ? selection->copyFiles() : makeObject<VectorObject>();
+    for (int i = 0; i < list->size(); ++i) {
+        DataFile* file = asKind<DataFile>(static_cast<Object*>(list->get(i)));
         if (!file) continue;
         if (isCOrCpp(file->m_strFileName)) {
             files.addPath(file->getPath());
@@ -835,9 +835,9 @@ void CppBuildEngine::scanFileSet(FileSet* selection, ToolCommand& files) {
 
 void CppBuildEngine::appendFileSetObjects(FileSet* selection, ToolCommand& command, const String& folder,
                                           const String& extension) {
-    LinkedListObject* list = selection ? selection->getFiles() : nullptr;
-    for (__Position* pos = list ? list->getFirstEntry() : nullptr; pos;) {
-        DataFile* file = asKind<DataFile>(list->getNext(pos));
+    SmartObject<VectorObject> list = selection ? selection->copyFiles() : makeObject<VectorObject>();
+    for (int i = 0; i < list->size(); ++i) {
+        DataFile* file = asKind<DataFile>(static_cast<Object*>(list->get(i)));
         if (!file || !isCOrCpp(file->m_strFileName)) continue;
         String name = extension.isEmpty() ? file->m_strFileName : Path::getName(file->m_strFileName) + "." + extension;
         command.addPath(folder.isEmpty() ? name : folder + "/" + name);

@@ -226,23 +226,23 @@ namespace {
 // visited with the archive read.
 template <class Visit>
 void forEachArchive(ArchiveSet* folder, bool recursive, Visit visit) {
-    if (LinkedListObject* files = folder->getFiles())
-        for (__Position* pos = files->getFirstEntry(); pos;) {
-            Object* file = files->getNext(pos);
-            if (!FileArchive::s_class.isKindOf(file)) continue;
-            FileArchive* archive = static_cast<FileArchive*>(file);
-            try {
-                if (archive->loadArchive()) visit(archive);
-            } catch (Throwable* e) {
-                Throwable::Delete(e);  // an unreadable archive has no names to show
-            }
+    SmartObject<VectorObject> files = folder->copyFiles();
+    for (int i = 0; i < files->size(); ++i) {
+        Object* file = static_cast<Object*>(files->get(i));
+        if (!FileArchive::s_class.isKindOf(file)) continue;
+        FileArchive* archive = static_cast<FileArchive*>(file);
+        try {
+            if (archive->loadArchive()) visit(archive);
+        } catch (Throwable* e) {
+            Throwable::Delete(e);  // an unreadable archive has no names to show
         }
+    }
     if (!recursive) return;
-    if (LinkedListObject* sets = folder->getFileSets())
-        for (__Position* pos = sets->getFirstEntry(); pos;) {
-            Object* set = sets->getNext(pos);
-            if (ArchiveSet::s_class.isKindOf(set)) forEachArchive(static_cast<ArchiveSet*>(set), true, visit);
-        }
+    SmartObject<VectorObject> sets = folder->copyFileSets();
+    for (int i = 0; i < sets->size(); ++i) {
+        Object* set = static_cast<Object*>(sets->get(i));
+        if (ArchiveSet::s_class.isKindOf(set)) forEachArchive(static_cast<ArchiveSet*>(set), true, visit);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Find in Files over a real source tree: the hits are the token matches of
 // the word, listed as locations under the run's timing entry with the count
 // line, and they are the lines `grep -rnw` finds in the same tree.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunProgram.h"
@@ -456,4 +459,85 @@ TEST_F(FindActionTest, ARunLogsWhatTheFilesSearchedOneByOneLog) {
         for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << word << " line " << i;
         for (DataFile* file : files) m_registry->removeCacheObject(file);
     }
+}
+
+namespace {
+
+// Stands at the writing end of a named pipe: each reader that opens the
+// pipe is let through and counted (the pipe is closed at once, so the
+// reader reads its end). Released, it lets itself through and stops.
+class PipeWriterGate {
+public:
+    explicit PipeWriterGate(std::string path) : m_path(std::move(path)) {
+        m_thread = std::thread([this] {
+            for (;;) {
+                int fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
+                if (m_bReleasing.load()) {
+                    if (fd >= 0) ::close(fd);
+                    return;
+                }
+                m_nOpenedByOthers.fetch_add(1);
+                if (fd >= 0) ::close(fd);
+            }
+        });
+    }
+    ~PipeWriterGate() {
+        if (m_thread.joinable()) release();
+    }
+    PipeWriterGate(const PipeWriterGate&) = delete;
+    PipeWriterGate& operator=(const PipeWriterGate&) = delete;
+    // How many times others opened the pipe for reading.
+    int release() {
+        m_bReleasing = true;
+        int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_thread.join();
+        if (fd >= 0) ::close(fd);
+        return m_nOpenedByOthers.load();
+    }
+
+private:
+    std::string m_path;
+    std::atomic<bool> m_bReleasing{false};
+    std::atomic<int> m_nOpenedByOthers{0};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// Named pipes and devices among the files hold nothing to search: opening a
+// pipe for reading would wait for a writer (the whole search with it), and
+// opening a device may act on it. They are passed over unopened, whether
+// they come before the files that teach the word's key or after them, and
+// no failure is logged for them.
+TEST_F(FindActionTest, PipesAndDevicesArePassedOverUnopened) {
+    struct Entry {
+        const char* name;
+        const char* device;  // null for a pipe
+    };
+    const Entry entries[] = {
+        {"0first.h", nullptr}, {"0null.h", "/dev/null"}, {"m.h", nullptr},
+        {"n.h", "/dev/zero"},  {"zlast.c", nullptr},     {"zzero.c", "/dev/zero"},
+    };
+    for (const char* name : {"a.h", "b.h", "c.c", "y.c"}) writeFile(m_dir / ("src/" + std::string(name)), "int x;\n");
+    std::vector<std::unique_ptr<PipeWriterGate>> gates;
+    for (const Entry& entry : entries) {
+        std::string path = m_dir / ("src/" + std::string(entry.name));
+        if (!entry.device) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+            gates.push_back(std::make_unique<PipeWriterGate>(path));
+        } else {
+            ASSERT_EQ(::symlink(entry.device, path.c_str()), 0) << path;
+        }
+    }
+    SmartObject<RootFileSet> root = tree();
+    ASSERT_EQ(root->copyFiles()->size(), 10) << "pipes and devices are listed as files";
+
+    for (int round = 0; round < 2; ++round) {  // the second with every key known
+        FindAction find;
+        std::vector<std::string> lines = search(find, root.get(), "int");
+        ASSERT_EQ(lines.size(), 6u) << "the timing entry, four hits and the count line";
+        for (size_t i = 1; i < 5; ++i) EXPECT_NE(lines[i].find("int x;"), std::string::npos) << lines[i];
+        EXPECT_EQ(lines.back(), "4 occurrences have been found");
+    }
+    for (size_t i = 0; i < gates.size(); ++i) EXPECT_EQ(gates[i]->release(), 0) << "pipe " << i << " was opened";
 }
