@@ -1,9 +1,10 @@
 // The two readers of Java class files. ViewerCLASS shows a class file as a
 // tree of its records; ParserCLASS reads it into the source code model: a
 // file holding the header group, the imports its descriptors call for, the
-// constant pool with five groups of it by kind ("Methods" lists the
-// class's own methods) and the class with its interfaces, fields and
-// methods, each carrying its attributes as record groups.
+// constant pool with five groups of its entries by kind (each child a pool
+// index with what its entry resolved to) and the class with its
+// interfaces, fields and methods, each carrying its attributes as record
+// groups.
 //
 // Both read big-endian through the checked readers of ParserByteArray: a
 // count, index or length that points past the bytes ends the read (an
@@ -132,7 +133,6 @@ private:
     uint16_t m_classAccess = 0;        // of the class being read
     int m_thisClass = 0;
     std::set<Object*> m_declared;      // the members the class file declares
-    ObjectVector* m_methodGroup;       // "Methods" of the file; no reference, the file holds it
 };
 
 // Enters ParserCLASS and ViewerCLASS into the class registry.

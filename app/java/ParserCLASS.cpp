@@ -64,7 +64,7 @@ MethodC* findReferencedMethod(ClassC* cls, const MethodC* wanted, const std::set
 
 ParserCLASS::ParserCLASS()
     : m_dictionary(nullptr), m_poolObjects(nullptr), m_poolStart(0), m_method(nullptr), m_nameBuffer(16),
-      m_file(nullptr), m_methodGroup(nullptr) {
+      m_file(nullptr) {
     registerJavaClassRecords();
     registerInstructionClasses();
     registerBytecodeDecompilerClasses();
@@ -85,7 +85,6 @@ Token ParserCLASS::token(const String& text) { return text.isEmpty() ? Token() :
 // what was read up to the end.
 SmartObject<Object> ParserCLASS::parse(const String& name) {
     m_pos = 0;
-    m_methodGroup = nullptr;
     if (m_size < kHeaderSize || dwordAt(0) != kMagic) return SmartObject<Object>();
     SmartObject<TokenDictionary> dictionary = createObjectAs<TokenDictionary>(String("TokenDictionaryJava"));
     if (!dictionary) return SmartObject<Object>();
@@ -206,7 +205,14 @@ SmartObject<Object> ParserCLASS::resolveNameAndType(uint32_t entry) {
     Object* nameEntry = getStoredText(wordAt(entry + 1));
     String name = nameEntry ? nameEntry->toString() : String();
     String descriptor = getUtf8Text(wordAt(entry + 3));
-    if (descriptor.startsWith("(")) return SmartObject<Object>(createMethod(descriptor, name).get());
+    if (descriptor.startsWith("(")) {
+        // A name and type belongs to no class, so a constructor's keeps the
+        // name the pool gives it; the references that copy it take their
+        // class's name.
+        SmartObject<MethodC> method = createMethod(descriptor, name);
+        if (method->m_constructor) method->m_name = token(name);
+        return SmartObject<Object>(method.get());
+    }
     SmartObject<VariableC> variable = makeObject<VariableC>();
     variable->m_name = name;
     variable->setType(typeFromDescriptor(descriptor).get());
@@ -259,10 +265,15 @@ SmartObject<Object> ParserCLASS::resolveReference(uint32_t entry) {
     DataObject* member = asKind<DataObject>(getConstantOfTag(wordAt(entry + 3), tagNameAndType));
     if (!cls || !(asKind<MethodC>(member) || asKind<VariableC>(member))) return SmartObject<Object>();
     SmartObject<Object> copy = member->clone();
-    // The copy takes the file's dictionary, so the class names it as the
-    // file's own member (a constructor by the class's name).
-    if (MethodC* method = asKind<MethodC>(copy.get())) method->setDictionary(m_dictionary);
-    else static_cast<VariableC*>(copy.get())->setDictionary(nullptr, m_dictionary);
+    // The copy takes the file's dictionary, so the class takes it as the
+    // file's own member; a constructor is named after its class, as the
+    // class's own constructors are.
+    if (MethodC* method = asKind<MethodC>(copy.get())) {
+        method->setDictionary(m_dictionary);
+        if (method->m_constructor) method->m_name = cls->m_name;
+    } else {
+        static_cast<VariableC*>(copy.get())->setDictionary(nullptr, m_dictionary);
+    }
     cls->add(copy.get());
     return copy;
 }
@@ -289,10 +300,9 @@ String ParserCLASS::getClassNameText(int index) {
     return String::valueOf(index);
 }
 
-// Every entry that resolves gets an index node in the group of its kind,
-// but for methods: "Methods" lists the methods the class declares, filled
-// as they are read; the pool's method references and name-and-type
-// entries stand in "ConstantPool".
+// Every entry that resolves gets an index node in the group of its kind:
+// method references and the name-and-type entries of methods in "Methods",
+// those of fields in "Fields". The class's own methods stand in the class.
 void ParserCLASS::indexPool(int count) {
     SmartObject<ObjectVector> pool = makeObject<ObjectVector>(String("ConstantPool"));
     SmartObject<ObjectVector> texts = makeObject<ObjectVector>(String("Uft8"));
@@ -311,12 +321,13 @@ void ParserCLASS::indexPool(int count) {
     }
     for (int j = 1; j <= count; ++j) {
         Object* value = getConstant(j);
-        if (!value || MethodC::s_class.isKindOf(value)) continue;
+        if (!value) continue;
         SmartObject<ObjectPropIndex> entry = makeObject<ObjectPropIndex>();
         entry->m_index = j;
         entry->setEntry(value);
         ObjectVector* group = constants.get();
-        if (VariableC::s_class.isKindOf(value)) group = fields.get();
+        if (MethodC::s_class.isKindOf(value)) group = methods.get();
+        else if (VariableC::s_class.isKindOf(value)) group = fields.get();
         else if (ClassC::s_class.isKindOf(value)) group = classes.get();
         else if (ObjectString::s_class.isKindOf(value) && !ObjectStringLiteral::s_class.isKindOf(value)) group = texts.get();
         group->addObject(entry.get());
@@ -324,7 +335,6 @@ void ParserCLASS::indexPool(int count) {
     pool->init(m_poolObjects);
     for (ObjectVector* group : {pool.get(), texts.get(), constants.get(), methods.get(), fields.get(), classes.get()})
         m_file->add(group);
-    m_methodGroup = methods.get();
 }
 
 // ----------------------------------------------------------------- class
@@ -492,7 +502,6 @@ void ParserCLASS::readMethod(ClassC* cls) {
     }
     method->setNamespace(nullptr);
     cls->add(method.get());
-    if (m_methodGroup) m_methodGroup->addObject(method.get());
     m_declared.insert(method.get());
     // An abstract or native method has no code: it is declared, not defined.
     method->m_declarationOnly = (access & (accAbstract | accNative)) != 0;

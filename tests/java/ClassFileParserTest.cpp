@@ -5,6 +5,7 @@
 // must go through both readers with javap's member counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -169,6 +170,76 @@ std::string javapMethodName(const JavapMember& member) {
     return name.find('.') != std::string::npos ? "<init>" : name;
 }
 
+// Pool indexes of the entries an index group shows.
+std::vector<int> indexesOf(ObjectVector* list) {
+    std::vector<int> out;
+    for (Object* child : childrenOf(list))
+        out.push_back(ObjectPropIndex::s_class.isKindOf(child) ? static_cast<ObjectPropIndex*>(child)->m_index : -1);
+    return out;
+}
+
+// The name a method's line shows after its pool index: the text before
+// "(", past a "Class::" that a static method of another class carries.
+std::string shownMethodName(const std::string& line) {
+    std::string name = line.substr(0, line.find('('));
+    size_t scope = name.rfind("::");
+    return scope == std::string::npos ? name : name.substr(scope + 2);
+}
+
+// The pool's groups hold javap -v's entries by index: "Methods" every
+// method reference and every name and type of a method, "Fields" every
+// field reference and name and type of a field, "Classes" every class.
+// Each method line is its index, padded to five, then the method by its
+// name: a referenced constructor by its class's short name, as the class
+// names its own, a name and type's constructor by the pool's "<init>". A
+// method of the class that its own code calls is the declared one.
+void expectPoolGroupsAsJavap(ObjectFileC* file, const JavapClass& theirs, const std::string& where) {
+    std::vector<int> methods, fields, classes;
+    std::map<int, javapv::PoolMember> named;
+    for (const JavapPoolEntry& entry : theirs.pool) {
+        const bool reference = entry.tag == "Methodref" || entry.tag == "InterfaceMethodref" || entry.tag == "Fieldref";
+        if (!reference && entry.tag != "NameAndType") {
+            if (entry.tag == "Class") classes.push_back(entry.index);
+            continue;
+        }
+        javapv::PoolMember member = javapv::poolMember(entry.comment, reference);
+        const bool method = !member.descriptor.empty() && member.descriptor[0] == '(';
+        EXPECT_EQ(method, entry.tag != "Fieldref" && (reference || method)) << where << " #" << entry.index;
+        (method ? methods : fields).push_back(entry.index);
+        if (method) named[entry.index] = member;
+    }
+    ASSERT_FALSE(methods.empty()) << where;
+    EXPECT_EQ(indexesOf(group(file, "Methods")), methods) << where;
+    EXPECT_EQ(indexesOf(group(file, "Fields")), fields) << where;
+    EXPECT_EQ(indexesOf(group(file, "Classes")), classes) << where;
+
+    ClassC* cls = theClass(file);
+    ASSERT_NE(cls, nullptr) << where;
+    std::vector<MethodC*> declared = childrenOfKind<MethodC>(cls);
+    std::set<std::string> ownMethods;
+    for (const JavapMember& member : theirs.members)
+        if (member.isMethod()) ownMethods.insert(javapMethodName(member) + member.descriptor);
+    int constructors = 0;
+    for (ObjectPropIndex* entry : childrenOfKind<ObjectPropIndex>(group(file, "Methods"))) {
+        const javapv::PoolMember& member = named[entry->m_index];
+        ASSERT_TRUE(MethodC::s_class.isKindOf(entry->m_entry)) << where << " #" << entry->m_index;
+        const std::string line = text(entry);
+        std::string index = std::to_string(entry->m_index);
+        index.resize(std::max<size_t>(index.size(), 5), ' ');
+        ASSERT_EQ(line.substr(0, index.size()), index) << where;
+        const bool constructor = member.name == "<init>";
+        const std::string wanted = constructor && !member.owner.empty() ? shortName(member.owner) : member.name;
+        EXPECT_EQ(shownMethodName(line.substr(index.size())), wanted) << where << " " << line;
+        EXPECT_EQ(static_cast<MethodC*>(entry->m_entry)->m_constructor != 0, constructor) << where << " " << line;
+        constructors += constructor;
+        if (member.owner == theirs.thisClass && ownMethods.count(member.name + member.descriptor)) {
+            EXPECT_NE(std::find(declared.begin(), declared.end(), entry->m_entry), declared.end())
+                << where << " " << line << " stands once, as the class declares it";
+        }
+    }
+    EXPECT_GT(constructors, 0) << where;
+}
+
 class SampleModel : public testing::TestWithParam<const char*> {};
 
 TEST_P(SampleModel, ClassHeaderAndMemberCountsAgreeWithJavap) {
@@ -247,6 +318,14 @@ TEST_P(SampleModel, MethodsStandOnceInFileOrderWithJavapsFlagsAndParameters) {
             EXPECT_EQ(text(method->m_params->getParameter(p)->m_name), "param_" + std::to_string(p + 1));
         EXPECT_EQ(method->m_returnType == nullptr, javap.descriptor.back() == 'V') << javap.declaration;
     }
+}
+
+TEST_P(SampleModel, PoolGroupsHoldJavapsEntriesByIndex) {
+    const Compiled& sample = compiled(GetParam());
+    SmartObject<Object> result = readClass<ParserCLASS>(sample.bytes);
+    ASSERT_NE(asFile(result), nullptr);
+    ASSERT_FALSE(sample.javap.pool.empty());
+    expectPoolGroupsAsJavap(asFile(result), sample.javap, GetParam());
 }
 
 // Each Code attribute lists javap's instructions and shows javap's
@@ -343,15 +422,16 @@ TEST(ClassFileParser, FixtureGroupsConstantsAndAttributes) {
     for (ObjectVector* child : childrenOfKind<ObjectVector>(file)) names.push_back(text(child->m_name));
     EXPECT_EQ(names, (std::vector<std::string>{"FileHeader", "ConstantPool", "Uft8", "Constants", "Methods", "Fields",
                                                 "Classes"}));
-    // "Methods" shows the class's methods as javap counts them, not the
-    // pool's method references; the pool's groups hold no method.
-    std::vector<Object*> methods = childrenOf(group(file, "Methods"));
-    EXPECT_EQ(static_cast<int>(methods.size()), sample.javap.methods);
-    std::vector<MethodC*> declared = childrenOfKind<MethodC>(theClass(file));
-    EXPECT_EQ(methods, std::vector<Object*>(declared.begin(), declared.end()));
-    for (const char* pooled : {"Uft8", "Constants", "Fields", "Classes"})
+    // Every group but the pool itself pairs pool indexes with what they
+    // resolved to; methods stand in "Methods" alone.
+    for (const char* pooled : {"Uft8", "Constants", "Methods", "Fields", "Classes"}) {
+        ASSERT_NE(group(file, pooled), nullptr) << pooled;
+        EXPECT_EQ(childrenOfKind<ObjectPropIndex>(group(file, pooled)).size(), childrenOf(group(file, pooled)).size())
+            << pooled;
         for (ObjectPropIndex* entry : childrenOfKind<ObjectPropIndex>(group(file, pooled)))
-            EXPECT_FALSE(MethodC::s_class.isKindOf(entry->m_entry)) << pooled << " " << text(entry);
+            EXPECT_EQ(MethodC::s_class.isKindOf(entry->m_entry), std::string(pooled) == "Methods")
+                << pooled << " " << text(entry);
+    }
     // Float, double and long constants decode exactly.
     bool big = false, neg = false, half = false;
     for (ObjectPropIndex* entry : childrenOfKind<ObjectPropIndex>(group(file, "Constants"))) {
@@ -458,6 +538,9 @@ TEST(ClassFileParser, NewerPoolEntriesAreSteppedOver) {
     EXPECT_EQ(cls->m_fields ? cls->m_fields->getFieldCount() : 0, theirs.fields);
     // Methods the class only refers to stand apart from its own.
     EXPECT_EQ(static_cast<int>(childrenOfKind<MethodC>(cls).size()), theirs.methods);
+    // Lambdas add method handles and call sites to the pool; its groups
+    // still hold javap's references by index.
+    expectPoolGroupsAsJavap(asFile(result), theirs, "Hello");
 
     SmartObject<Object> tree = readClass<ViewerCLASS>(bytes);
     ASSERT_TRUE(ObjectByteArray::s_class.isKindOf(tree.get()));
@@ -536,9 +619,13 @@ TEST_P(JarModels, EveryClassReadsWithJavapsMemberCounts) {
         EXPECT_EQ(text(cls->getName()), shortName(classes[i].path.substr(0, classes[i].path.size() - 6)));
         std::vector<MethodC*> own = childrenOfKind<MethodC>(cls);
         EXPECT_EQ(static_cast<int>(own.size()), counts[i].methods) << classes[i].path;
-        // "Methods" lists the class's own methods, in the file's order.
-        EXPECT_EQ(childrenOf(group(asFile(result), "Methods")), std::vector<Object*>(own.begin(), own.end()))
-            << classes[i].path;
+        // Every method the pool names shows with a name.
+        for (Object* entry : childrenOf(group(asFile(result), "Methods"))) {
+            ObjectPropIndex* index = ObjectPropIndex::s_class.isKindOf(entry) ? static_cast<ObjectPropIndex*>(entry) : nullptr;
+            ASSERT_TRUE(index && MethodC::s_class.isKindOf(index->m_entry)) << classes[i].path;
+            EXPECT_FALSE(text(static_cast<MethodC*>(index->m_entry)->getName()).empty())
+                << classes[i].path << " " << text(entry);
+        }
         for (const std::string& field : counts[i].fields)
             EXPECT_TRUE(cls->m_fields && cls->m_fields->findFieldIndex(String(field.c_str())) >= 0)
                 << classes[i].path << " " << field;

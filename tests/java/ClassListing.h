@@ -1,8 +1,8 @@
 // The bytecode listing of class files as the program shows it, judged by
 // javap's: each class is read by the class-file parser, and every method
-// that its "Methods" group lists with a "Java asm" block gives the lines of
-// that block, which must agree instruction by instruction with the next
-// "Code:" block of javap -c -p over the same classes (ListingCompare.h).
+// the class declares with a "Java asm" block gives the lines of that
+// block, which must agree instruction by instruction with the next "Code:"
+// block of javap -c -p over the same classes (ListingCompare.h).
 #pragma once
 
 #include <set>
@@ -11,6 +11,7 @@
 
 #include "JarClasses.h"
 #include "ListingCompare.h"
+#include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ObjectFileC.h"
 #include "java/ClassFileParser.h"
@@ -63,7 +64,6 @@ struct MethodListing {
 struct ClassListing {
     SmartObject<Object> file;
     std::vector<MethodListing> methods;  // those with code, in the file's order
-    int declared = 0;                    // what "Methods" lists
 };
 
 inline ClassListing listClass(const std::vector<uint8_t>& bytes) {
@@ -72,9 +72,13 @@ inline ClassListing listClass(const std::vector<uint8_t>& bytes) {
     SmartObject<ParserCLASS> parser = makeObject<ParserCLASS>();
     parser->setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
     result.file = parser->parse(String("Listed.class"));
-    for (Object* method : childrenOf(groupNamed(result.file.get(), "Methods"))) {
+    // The class's own methods are its method children, in the file's order;
+    // those it only refers to stand apart in a group.
+    Object* cls = nullptr;
+    for (Object* child : childrenOf(result.file.get()))
+        if (ClassC::s_class.isKindOf(child)) cls = child;
+    for (Object* method : childrenOf(cls)) {
         if (!MethodC::s_class.isKindOf(method)) continue;
-        ++result.declared;
         for (Object* block : childrenOf(groupNamed(method, "Attributes"))) {
             if (!JavaAsmBlockC::s_class.isKindOf(block)) continue;
             MethodListing listing;

@@ -1,7 +1,7 @@
-// What `javap -v -p` says of one class: the header counts, and per field
-// and method (in the file's order) its descriptor, access flags, the types
-// of its exception table ("any" for a catch-all) and the rows of its local
-// variable table.
+// What `javap -v -p` says of one class: the header counts, the constant
+// pool's entries, and per field and method (in the file's order) its
+// descriptor, access flags, the types of its exception table ("any" for a
+// catch-all) and the rows of its local variable table.
 #pragma once
 
 #include <cstdlib>
@@ -18,6 +18,14 @@ struct JavapMember {
     bool isMethod() const { return !descriptor.empty() && descriptor[0] == '('; }
 };
 
+// "#1 = Methodref #2.#3 // java/lang/Object."<init>":()V": the index, the
+// tag and the text after "// ".
+struct JavapPoolEntry {
+    int index = 0;
+    std::string tag;
+    std::string comment;
+};
+
 struct JavapClass {
     std::string thisClass;   // "demo/pkg/Sample"
     std::string superClass;  // empty for none
@@ -25,6 +33,7 @@ struct JavapClass {
     bool innerClasses = false;
     std::string sourceFile;
     std::vector<JavapMember> members;
+    std::vector<JavapPoolEntry> pool;
 };
 
 namespace javapv {
@@ -66,17 +75,29 @@ inline JavapClass parse(const std::string& output) {
     JavapClass cls;
     std::istringstream in(output);
     std::string line;
-    bool inBody = false;
+    bool inBody = false, pastPool = false;
     Section section = Section::none;
     while (std::getline(in, line)) {
         if (!inBody) {
-            if (startsWith(line, "  this_class: ")) cls.thisClass = commentName(line);
+            const size_t hash = line.find_first_not_of(' ');
+            if (!pastPool && hash != std::string::npos && hash > 0 && line[hash] == '#' &&
+                line.find(" = ") != std::string::npos) {
+                JavapPoolEntry entry;
+                entry.index = std::atoi(line.c_str() + hash + 1);
+                std::istringstream fields(line.substr(line.find(" = ") + 3));
+                fields >> entry.tag;
+                entry.comment = commentName(line);
+                cls.pool.push_back(entry);
+            } else if (startsWith(line, "  this_class: ")) cls.thisClass = commentName(line);
             else if (startsWith(line, "  super_class: ")) cls.superClass = commentName(line);
             else if (startsWith(line, "  interfaces: ")) {
                 cls.interfaces = countAfter(line, "interfaces: ");
                 cls.fields = countAfter(line, "fields: ");
                 cls.methods = countAfter(line, "methods: ");
-            } else if (line == "{") inBody = true;
+            } else if (line == "{") {
+                inBody = true;
+                pastPool = true;  // the InnerClasses lines after the body are no pool entries
+            }
             continue;
         }
         if (line == "}") {
@@ -97,6 +118,32 @@ inline JavapClass parse(const std::string& output) {
         cls.sourceFile = output.substr(start, output.find('"', start) - start);
     }
     return cls;
+}
+
+// What a Methodref, InterfaceMethodref or Fieldref comment names
+// (`java/lang/Object."<init>":()V`: owner, name, descriptor), or a
+// NameAndType's (`"<init>":()V`: no owner). javap quotes what is no plain
+// name: "<init>", an array class.
+struct PoolMember {
+    std::string owner, name, descriptor;
+};
+
+inline std::string quotedOrUpTo(const std::string& text, size_t& at, char end) {
+    size_t stop = text[at] == '"' ? text.find('"', at + 1) + 1 : text.find(end, at);
+    if (stop == std::string::npos || stop == 0) stop = text.size();
+    std::string part = text.substr(at, stop - at);
+    if (part.size() >= 2 && part.front() == '"' && part.back() == '"') part = part.substr(1, part.size() - 2);
+    at = stop + 1;  // past the separator
+    return part;
+}
+
+inline PoolMember poolMember(const std::string& comment, bool hasOwner) {
+    PoolMember member;
+    size_t at = 0;
+    if (hasOwner && !comment.empty()) member.owner = quotedOrUpTo(comment, at, '.');
+    if (at < comment.size()) member.name = quotedOrUpTo(comment, at, ':');
+    if (at < comment.size()) member.descriptor = comment.substr(at);
+    return member;
 }
 
 // The class names an "L...;" form names in a descriptor.

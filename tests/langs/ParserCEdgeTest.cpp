@@ -683,4 +683,64 @@ TEST(ParserCRobustness, DeepNestingKeepsTokens) {
     }
 }
 
+// Every node under the root with its kind and text, as a viewer
+// expanding everything shows them.
+std::string treeText(Object* node, int depth = 0) {
+    std::string text = std::string(depth, ' ') + node->getClass()->getClassName().c_str() + " " + str(node->toString()) + "\n";
+    auto* collection = dynamic_cast<ObjectCollection*>(node);
+    if (!collection || !collection->hasChildren()) return text;
+    SmartObject<VectorObject> children = collection->getChildren();
+    for (int i = 0; children && i < children->size(); i++)
+        if (!asKind<ObjectPoolC>(static_cast<Object*>(children->get(i))))
+            text += treeText(static_cast<Object*>(children->get(i)), depth + 1);
+    return text;
+}
+
+// Class bodies in a statement that the file ends inside: their members
+// commit what they read, and the statement is still kept as read, with
+// the names its bodies use bound or recorded, as when the bodies close.
+TEST(ParserCRobustness, ClassBodiesLeftOpenAtTheEndOfTheFileKeepTheStatement) {
+    struct Case {
+        const char* open;
+        const char* closed;
+    } cases[] = {
+        {"a new n{new t{Y", "a new n{new t{Y}}"},
+        {"a new n{new t{Y + Z", "a new n{new t{Y + Z}}"},
+        {"void f() { a new n{new t{Y", "void f() { a new n{new t{Y}}}"},
+        {"class C { void f() { x = new n() { int g() { return Y; }", "class C { void f() { x = new n() { int g() { return Y; }}}}"},
+    };
+    for (const char* tokenizer : {"LineTokenizerJava", "LineTokenizerCpp"})
+        for (const Case& c : cases) {
+            langtest::Parsed open = langtest::parseFile(tokenizer, c.open);
+            langtest::Parsed closed = langtest::parseFile(tokenizer, c.closed);
+            ASSERT_TRUE(open.file && closed.file) << tokenizer << ": " << c.open;
+            EXPECT_GT(open.file->getChildCount(), 1) << tokenizer << ": " << c.open;
+            EXPECT_EQ(treeText(open.file), treeText(closed.file)) << tokenizer << ": " << c.open;
+            EXPECT_EQ(open.file->getObjectPool()->m_unresolved.size(), closed.file->getObjectPool()->m_unresolved.size())
+                << tokenizer << ": " << c.open;
+        }
+}
+
+// A parse whose result is thrown away takes the records of the names it
+// used out of the pool; the names read afterwards are recorded and bound
+// as before.
+TEST(ParserCNames, RecordsOfAParseThrownAwayGo) {
+    Stream s("LineTokenizerJava", "alpha + beta; gamma;");
+    ObjectGroup& records = s.file->getObjectPool()->m_unresolved;
+    size_t mark = s.parser->recordMark();
+    SmartObject<ExpressionC> dropped = s.expression();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(records.size(), 2);
+    s.parser->dropRecordsSince(mark);
+    dropped = nullptr;
+    EXPECT_EQ(records.size(), 0);
+    EXPECT_EQ(s.parser->recordMark(), mark);
+    SmartObject<ExpressionC> kept = s.expression();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(str(records.get(0)->toString()), "gamma");
+    s.parser->resolveUnresolved();
+    EXPECT_EQ(records.size(), 1);
+}
+
 }  // namespace

@@ -190,6 +190,10 @@ public:
     UnresolvedObjectC* addUnresolved(ExpressionC* expression, ObjectBlock* block);
     void setRecordHolder(UnresolvedObjectC* record, Object* holder);
     void setRecordParent(UnresolvedObjectC* record, ExpressionC* parent);
+    // A parse whose result is thrown away takes its records with it: they
+    // point into nodes that left the tree (ResolveWorklist::dropSince).
+    size_t recordMark();
+    void dropRecordsSince(size_t mark);
 
     ObjectPoolC* getPool();
     // The pool's worklist, found in the pool's table once per parser (and

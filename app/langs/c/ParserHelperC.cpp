@@ -135,6 +135,10 @@ void ParserHelperC::setRecordParent(UnresolvedObjectC* record, ExpressionC* pare
     worklist()->parentSet(record, parent);
 }
 
+size_t ParserHelperC::recordMark() { return worklist()->recordMark(); }
+
+void ParserHelperC::dropRecordsSince(size_t mark) { worklist()->dropSince(getPool(), mark); }
+
 // ---------------------------------------------------------------------------
 // Scopes
 

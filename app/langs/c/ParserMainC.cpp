@@ -1531,8 +1531,14 @@ SmartObject<Object> ParserMainC::expressionStatementFrom(int start) {
     } else if (m_buffer->m_position > start) {
         backUp(m_buffer->m_position - start);
     }
+    size_t records = recordMark();
+    int32_t readBefore = m_buffer->consumedEnd();
     SmartObject<ObjectTokenized> statement = parseExpressionStatement();
-    if (m_buffer->m_position > start) return SmartObject<Object>(statement.get());
+    // A class body in the statement ("new T() { ... }") commits what its
+    // members read, which renumbers the buffer: what was read then shows
+    // in the raw tokens consumed, not in the position.
+    if (m_buffer->m_position > start || m_buffer->consumedEnd() > readBefore) return SmartObject<Object>(statement.get());
+    dropRecordsSince(records);
     Token t = nextToken();
     if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
     SmartObject<UnknownExpressionC> unknown = made<UnknownExpressionC>(m_dictionary);

@@ -209,6 +209,30 @@ void ResolveWorklist::added(UnresolvedObjectC* record, TokenDictionary* dictiona
     m_bySerial[entry.serial] = record;
     m_retry.insert(entry.serial);
     m_entries[record] = std::move(entry);
+    m_made.push_back(record);
+}
+
+// The records made since the mark are the last ones of the pool's list
+// (binding only ever takes records out of it). Their serials are given
+// again, so the mark of an outer parse still counts its own records. The
+// records themselves stay held: a parser may still point at the last one.
+void ResolveWorklist::dropSince(ObjectPoolC* pool, size_t mark) {
+    if (mark >= m_made.size()) return;
+    std::unordered_set<UnresolvedObjectC*> dropped(m_made.begin() + static_cast<std::ptrdiff_t>(mark), m_made.end());
+    for (UnresolvedObjectC* record : dropped) {
+        hold(record);
+        m_bound.erase(record);
+        auto entry = m_entries.find(record);
+        if (entry == m_entries.end()) continue;
+        m_bySerial.erase(entry->second.serial);
+        m_retry.erase(entry->second.serial);
+        m_entries.erase(entry);
+    }
+    while (pool->m_unresolved.size() > 0 &&
+           dropped.count(static_cast<UnresolvedObjectC*>(pool->m_unresolved.getLast())))
+        pool->m_unresolved.removeLast();
+    m_made.resize(mark);
+    m_serial = mark;
 }
 
 void ResolveWorklist::parentSet(UnresolvedObjectC* record, ExpressionC* parent) {

@@ -40,6 +40,13 @@ public:
     // new one (a class that became an interface).
     void blockReplaced(Object* oldBlock, Object* newBlock);
     void run(ParserHelperC& parser);
+    // How many records were made so far; a parse that is given up passes
+    // it back to dropSince, which takes the records made since out of the
+    // pool and of every index. Their nodes left the tree with the parse,
+    // and the blocks around them may be gone: a lookup must never walk up
+    // from them.
+    size_t recordMark() const { return m_made.size(); }
+    void dropSince(ObjectPoolC* pool, size_t mark);
     // Takes the records bound so far out of the pool's list, which keeps
     // them until enough have gathered; the parser calls it when done.
     void dropBound(ObjectPoolC* pool);
@@ -157,6 +164,7 @@ private:
     std::vector<Declaration> m_pendingNames;
     std::set<uint64_t> m_retry;
     std::unordered_set<UnresolvedObjectC*> m_bound;  // still in the pool's list
+    std::vector<UnresolvedObjectC*> m_made;          // by serial - 1
     uint64_t m_clock = 0;
     uint64_t m_serial = 0;
     uint64_t m_nTried = 0;

@@ -1,0 +1,1 @@
+a new n{new t{Y
