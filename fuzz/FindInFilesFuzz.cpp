@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FindInFilesClasses.h"
 #include "actions/ActionRegistry.h"
 #include "actions/FileActions.h"
 #include "actions/FindAction.h"
@@ -45,17 +46,7 @@ struct Setting {
 
 Setting& setting() {
     static Setting* s_setting = [] {
-        registerLogClasses();
-        registerFileSetTypeClasses();
-        registerFileSetClasses();
-        registerTokenObjectClasses();
-        registerTokenizerCodeClasses();
-        registerTokenizerTextClasses();
-        registerTokenizeHTMLClasses();
-        registerTokenizerLogClasses();
-        TypeActionHolder::registerDataObject();
-        ActionCacheObject::registerDataObject();
-        setFolderListing(fileSetFolderListing());
+        registerFindInFilesClasses();
         auto* made = new Setting;
         char folder[] = "/tmp/find-in-files-fuzz.XXXXXX";
         if (!::mkdtemp(folder)) __builtin_trap();

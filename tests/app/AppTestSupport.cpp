@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "AppTestSupport.h"
 
 #include "CallListener.h"
@@ -15,6 +18,16 @@
 #include "larkwin/Frame.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Tree.h"
+
+bool pumpUntil(const std::function<bool()>& condition) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (std::chrono::steady_clock::now() < end) {
+        larkwin::testing::drainEvents();
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
 
 // A new process on a machine where the program never ran: no settings file.
 void startLikeANewProcess() {

@@ -17,6 +17,11 @@ void startLikeANewProcess();
 // and the loop quits after it.
 int runProgram(const std::function<void(WendleApp*)>& check);
 
+// Runs the window system's events until the condition holds or three minutes
+// passed: a guard against a hang, roomy for a loaded machine, not a time the
+// work must keep.
+bool pumpUntil(const std::function<bool()>& condition);
+
 // WinMain's steps without the message loop, for tests that drive the
 // application directly.
 class StartedApp {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -80,6 +81,22 @@ Place openFolder(WendleApp* app, const std::string& folder) {
 
 FileSetBrowser* filesOf(WendleApp* app) { return dynamic_cast<FileSetBrowser*>(contentOf(app)->getFilesBrowser()); }
 
+// Runs the program from a fresh start with the "Files" tab opened down to
+// the folder; the check is given the tab's browser, its tree and the
+// folder's row.
+using FolderCheck = std::function<void(WendleApp* app, FileSetBrowser* files, ITreeControl* tree, int folder)>;
+
+void runInFolder(const std::string& folder, const FolderCheck& check) {
+    startLikeANewProcess();
+    runProgram([&](WendleApp* app) {
+        Place place = openFolder(app, folder);
+        FileSetBrowser* files = filesOf(app);
+        ITreeControl* tree = files->getTree()->getTreeControl();
+        ASSERT_GE(place.row, 0) << dumpRows(tree);
+        check(app, files, tree, place.row);
+    });
+}
+
 // The rows of the tree below a row, one level down.
 int rowBelow(ITreeControl* tree, int parent, const std::function<bool(const std::string&)>& wanted) {
     int level = tree->getRowLevel(parent) + 1;
@@ -134,6 +151,36 @@ void expectDrawnWhole(FileSetTableViewer* viewer) {
     Recorder::get().cutCellTexts.clear();
     grabPixels(viewer->getComponent());
     for (const std::string& cut : Recorder::get().cutCellTexts) ADD_FAILURE() << "a cell drawn cut: " << cut;
+}
+
+// What no cell of the table may show.
+void expectNoMemoryShown(const Table& table) {
+    for (const auto& row : table.rows)
+        for (const std::string& cell : row) EXPECT_FALSE(looksLikeMemory(cell)) << cell << "\n" << table.dump();
+}
+
+// The table the row opens beside the tree once it is selected, or null.
+FileSetTableViewer* selectTable(FileSetBrowser* files, int row) {
+    files->getTree()->getTreeControl()->selectRow(row);
+    drainEvents();
+    return dynamic_cast<FileSetTableViewer*>(files->getCurrentViewer());
+}
+
+// Chooses the command on the menu of the tree's selected row; its file
+// dialog is answered with the path.
+void chooseWithFile(FileSetBrowser* files, int command, const std::string& path) {
+    Script::get().answerPopup(command);
+    Script::get().answerFileDialog(String(path.c_str()));
+    files->showPopupMenu();
+    drainEvents();
+}
+
+// Whether the project log holds the line.
+bool logHolds(WendleApp* app, const std::string& line) {
+    ProjectLog* log = contentOf(app)->getObjectActions()->getProjectLog();
+    for (int i = 0; i < log->getCount(); ++i)
+        if (text(log->getItem(i)->getText()) == line) return true;
+    return false;
 }
 
 int64_t number(const std::string& cell) {
@@ -215,13 +262,8 @@ TEST(ArchiveFilesTest, TablesBesideTheTreeShowTheirEntriesAsText) {
     TempDir::write(dir / "look/Hello.dsp", kProjectFile);
     std::string deb = TempDir::read(dir / "look/sample.deb");
 
-    startLikeANewProcess();
-    runProgram([&](WendleApp* app) {
-        Place look = openFolder(app, dir / "look");
-        FileSetBrowser* files = filesOf(app);
-        ITreeControl* tree = files->getTree()->getTreeControl();
-        ASSERT_GE(look.row, 0) << dumpRows(tree);
-        int debRow = rowBelow(tree, look.row, [](const std::string& shown) { return shown == "sample.deb"; });
+    runInFolder(dir / "look", [&](WendleApp* app, FileSetBrowser* files, ITreeControl* tree, int look) {
+        int debRow = rowBelow(tree, look, [](const std::string& shown) { return shown == "sample.deb"; });
         ASSERT_GE(debRow, 0) << dumpRows(tree);
         tree->expandRow(debRow);
         for (const std::string& member : members) {
@@ -230,17 +272,14 @@ TEST(ArchiveFilesTest, TablesBesideTheTreeShowTheirEntriesAsText) {
                 return shown.size() > member.size() && shown.compare(shown.size() - member.size() - 1, std::string::npos, " " + member) == 0;
             });
             ASSERT_GE(row, 0) << dumpRows(tree);
-            tree->selectRow(row);
-            drainEvents();
-            auto* viewer = dynamic_cast<FileSetTableViewer*>(files->getCurrentViewer());
+            FileSetTableViewer* viewer = selectTable(files, row);
             ASSERT_NE(viewer, nullptr);
             Table table = tableOf(viewer);
             ASSERT_FALSE(table.header.empty());
             EXPECT_EQ(table.header[0], "Name");
             for (const char* fileColumn : {"Diff", "Size", "Type", "Modified", "Created"})
                 EXPECT_EQ(table.column(fileColumn), -1) << fileColumn << "\n" << table.dump();
-            for (const auto& row : table.rows)
-                for (const std::string& cell : row) EXPECT_FALSE(looksLikeMemory(cell)) << cell << "\n" << table.dump();
+            expectNoMemoryShown(table);
             auto data = std::find_if(table.rows.begin(), table.rows.end(),
                                      [](const std::vector<std::string>& row) { return row[0].rfind("Data", 0) == 0; });
             ASSERT_NE(data, table.rows.end()) << table.dump();
@@ -254,14 +293,12 @@ TEST(ArchiveFilesTest, TablesBesideTheTreeShowTheirEntriesAsText) {
             expectDrawnWhole(viewer);
         }
 
-        int project = rowBelow(tree, look.row, [](const std::string& shown) { return shown == "Hello.dsp"; });
+        int project = rowBelow(tree, look, [](const std::string& shown) { return shown == "Hello.dsp"; });
         ASSERT_GE(project, 0) << dumpRows(tree);
         tree->expandRow(project);
         int properties = rowBelow(tree, project, [](const std::string& shown) { return shown.rfind("Properties", 0) == 0; });
         ASSERT_GE(properties, 0) << dumpRows(tree);
-        tree->selectRow(properties);
-        drainEvents();
-        auto* viewer = dynamic_cast<FileSetTableViewer*>(files->getCurrentViewer());
+        FileSetTableViewer* viewer = selectTable(files, properties);
         ASSERT_NE(viewer, nullptr);
         Table table = tableOf(viewer);
         int name = table.column("m_name");
@@ -279,12 +316,11 @@ TEST(ArchiveFilesTest, TablesBesideTheTreeShowTheirEntriesAsText) {
             EXPECT_EQ((*row)[value], e.value) << table.dump();
             EXPECT_NE((*row)[0].find(e.name), std::string::npos) << "the entry as the tree names it\n" << table.dump();
         }
-        for (const auto& row : table.rows)
-            for (const std::string& cell : row) EXPECT_FALSE(looksLikeMemory(cell)) << cell << "\n" << table.dump();
+        expectNoMemoryShown(table);
         expectDrawnWhole(viewer);
 
         // Back on the folder, the table lists its files under the file columns.
-        tree->selectRow(look.row);
+        tree->selectRow(look);
         drainEvents();
         EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
     });
@@ -309,24 +345,15 @@ TEST(ArchiveFilesTest, ArchivesOfAFolderCarryTheFilesTimesAndShowInTheTreeAndThe
         {kCommandTar, "pack.tar", {"tar", "--full-time", "-tvf"},
          {"1000/1000         3 2019-07-08 09:10:12 data.bin", "1000/1000         6 2021-03-04 05:06:08 notes.txt"}},
     };
-    startLikeANewProcess();
-    runProgram([&](WendleApp* app) {
-        Place work = openFolder(app, dir / "work");
-        FileSetBrowser* files = filesOf(app);
-        ITreeControl* tree = files->getTree()->getTreeControl();
-        ASSERT_GE(work.row, 0) << dumpRows(tree);
-        ProjectLog* log = contentOf(app)->getObjectActions()->getProjectLog();
+    runInFolder(dir / "work", [&](WendleApp* app, FileSetBrowser* files, ITreeControl* tree, int work) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.archive);
-            int pack = rowBelow(tree, work.row, [](const std::string& shown) { return shown.rfind("pack", 0) == 0 && shown.find('.') == std::string::npos; });
+            int pack = rowBelow(tree, work, [](const std::string& shown) { return shown.rfind("pack", 0) == 0 && shown.find('.') == std::string::npos; });
             ASSERT_GE(pack, 0) << dumpRows(tree);
             tree->selectRow(pack);
             drainEvents();
             std::string out = dir / (std::string("work/") + c.archive);
-            Script::get().answerPopup(c.command);
-            Script::get().answerFileDialog(String(out.c_str()));
-            files->showPopupMenu();
-            drainEvents();
+            chooseWithFile(files, c.command, out);
             EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
             EXPECT_NE(Script::get().getLog().find(dir / "work/pack."), std::string::npos) << "the folder's path proposed";
 
@@ -337,11 +364,9 @@ TEST(ArchiveFilesTest, ArchivesOfAFolderCarryTheFilesTimesAndShowInTheTreeAndThe
             for (const std::string& piece : c.listed) EXPECT_NE(listing.output.find(piece), std::string::npos) << listing.output;
 
             std::string line = "Wrote " + out + ": 2 files, " + std::to_string(fs::file_size(out)) + " bytes";
-            bool logged = false;
-            for (int i = 0; i < log->getCount(); ++i) logged |= text(log->getItem(i)->getText()) == line;
-            EXPECT_TRUE(logged) << line;
+            EXPECT_TRUE(logHolds(app, line)) << line;
 
-            EXPECT_GE(rowBelow(tree, work.row, [&](const std::string& shown) { return shown == c.archive; }), 0) << dumpRows(tree);
+            EXPECT_GE(rowBelow(tree, work, [&](const std::string& shown) { return shown == c.archive; }), 0) << dumpRows(tree);
             EXPECT_EQ(rowText(tree, tree->getSelectedRow()).rfind("pack", 0), 0u) << dumpRows(tree);
         }
         // Python's readers agree on the times.
@@ -363,21 +388,13 @@ TEST(ArchiveFilesTest, AGzipOfAFileShowsInTheTreeAndTheLog) {
     std::string contents;
     for (int i = 0; i < 2000; ++i) contents += "line " + std::to_string(i) + "\n";
     ASSERT_TRUE(writeDatedFile(dir / "work/notes.txt", contents, utcSeconds(2021, 3, 4, 5, 6, 8)));
-    startLikeANewProcess();
-    runProgram([&](WendleApp* app) {
-        Place work = openFolder(app, dir / "work");
-        FileSetBrowser* files = filesOf(app);
-        ITreeControl* tree = files->getTree()->getTreeControl();
-        ASSERT_GE(work.row, 0) << dumpRows(tree);
-        int notes = rowBelow(tree, work.row, [](const std::string& shown) { return shown == "notes.txt"; });
+    runInFolder(dir / "work", [&](WendleApp* app, FileSetBrowser* files, ITreeControl* tree, int work) {
+        int notes = rowBelow(tree, work, [](const std::string& shown) { return shown == "notes.txt"; });
         ASSERT_GE(notes, 0) << dumpRows(tree);
         tree->selectRow(notes);
         drainEvents();
         std::string out = dir / "work/notes.txt.gz";
-        Script::get().answerPopup(kCommandGzip);
-        Script::get().answerFileDialog(String(out.c_str()));
-        files->showPopupMenu();
-        drainEvents();
+        chooseWithFile(files, kCommandGzip, out);
         EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
 
         ProgramResult unpacked = runProgram({"gzip", "-dc", out}, ProgramErrors::discarded);
@@ -385,10 +402,7 @@ TEST(ArchiveFilesTest, AGzipOfAFileShowsInTheTreeAndTheLog) {
         EXPECT_TRUE(unpacked.output == contents) << "gzip reads back the file";
 
         std::string line = "Wrote " + out + ": 1 file, " + std::to_string(fs::file_size(out)) + " bytes";
-        ProjectLog* log = contentOf(app)->getObjectActions()->getProjectLog();
-        bool logged = false;
-        for (int i = 0; i < log->getCount(); ++i) logged |= text(log->getItem(i)->getText()) == line;
-        EXPECT_TRUE(logged) << line;
-        EXPECT_GE(rowBelow(tree, work.row, [](const std::string& shown) { return shown == "notes.txt.gz"; }), 0) << dumpRows(tree);
+        EXPECT_TRUE(logHolds(app, line)) << line;
+        EXPECT_GE(rowBelow(tree, work, [](const std::string& shown) { return shown == "notes.txt.gz"; }), 0) << dumpRows(tree);
     });
 }

@@ -80,6 +80,40 @@ int countLines(ProjectLog* log, const std::string& start) {
     return count;
 }
 
+// `count` C files in the folder, each with a struct and a function of its own.
+void writeSources(const std::string& folder, int count) {
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i)
+        TempDir::write(folder + "/unit" + std::to_string(i) + ".c",
+                       "struct record" + std::to_string(i) + " { int key; char name[16]; };\nint count" +
+                           std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n");
+}
+
+// A folder viewer of its own, shown in a new frame, over folders as the
+// Files tab would give them: the program's disk tree is left as it was.
+struct OwnFolderViewer {
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
+    TabFileSetViewer* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+    SmartObject<Object> frame;
+
+    SmartObject<RootFileSet> root(const std::string& path) const {
+        return makeObject<RootFileSet>(String(path.c_str()), static_cast<IFileSetActions*>(driver.get()));
+    }
+    // Shown with the owner's commands, over the folder.
+    void show(ObjectActions* owner, RootFileSet* shown) {
+        folder->setOwner(owner);
+        frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
+        folder->setObject(shown);
+    }
+    CppJavaClassSetViewer* classes() const { return dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer()); }
+    void close() {
+        folder->setObject(nullptr);
+        queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+        drainEvents();
+    }
+};
+
 // What the UI thread saw while the worker waited after kStopAfter files.
 struct Seen {
     std::atomic<bool> done{false};
@@ -93,32 +127,18 @@ struct Seen {
 
 TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndStops) {
     TempDir dir;
-    auto writeSources = [&](const std::string& folder, int count) {
-        fs::create_directories(dir / folder);
-        for (int i = 0; i < count; ++i)
-            TempDir::write(dir / (folder + "/unit" + std::to_string(i) + ".c"),
-                           "struct record" + std::to_string(i) + " { int key; char name[16]; };\nint count" +
-                               std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n");
-    };
-    writeSources("src", kFiles);
-    writeSources("small", kSmallFiles);
+    writeSources(dir / "src", kFiles);
+    writeSources(dir / "small", kSmallFiles);
     StartedApp app;
     auto* content = dynamic_cast<Wendle*>(app->getContent());
     ASSERT_NE(content, nullptr);
-    // The folders as the Files tab would give them, in a folder viewer of
-    // their own: the program's disk tree is left as it was.
-    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-    SmartObject<RootFileSet> src =
-        makeObject<RootFileSet>(String((dir / "src").c_str()), static_cast<IFileSetActions*>(driver.get()));
-    SmartObject<RootFileSet> small =
-        makeObject<RootFileSet>(String((dir / "small").c_str()), static_cast<IFileSetActions*>(driver.get()));
-    SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
-    auto* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> src = viewer.root(dir / "src");
+    SmartObject<RootFileSet> small = viewer.root(dir / "small");
+    TabFileSetViewer* folder = viewer.folder;
     ASSERT_NE(folder, nullptr);
-    folder->setOwner(content->getObjectActions());
-    SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
-    folder->setObject(src.get());
-    auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+    viewer.show(content->getObjectActions(), src.get());
+    CppJavaClassSetViewer* classes = viewer.classes();
     ASSERT_NE(classes, nullptr);
 
     // After kStopAfter files the worker waits until the UI thread, handling
@@ -179,9 +199,7 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
     EXPECT_EQ(countLines(log, "Parsed " + (dir / "small") + " ("), 1);
     EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "small")), 0);
     EXPECT_EQ(text(app->getStatusBar()->getText()), "Ready");
-    folder->setObject(nullptr);
-    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
-    drainEvents();
+    viewer.close();
 }
 
 // The heap's own counters before the folder is read and after it is
@@ -190,11 +208,7 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
 // shares, but none keeps its file's dictionary.
 TEST(ClassViewParseTest, AFolderOf20000FilesGivesTheHeapBackItsMemoryOnceDropped) {
     TempDir dir;
-    fs::create_directories(dir / "src");
-    for (int i = 0; i < kFiles; ++i)
-        TempDir::write(dir / ("src/unit" + std::to_string(i) + ".c"),
-                       "struct record" + std::to_string(i) + " { int key; char name[16]; };\nint count" +
-                           std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n");
+    writeSources(dir / "src", kFiles);
     StartedApp app;
     auto* content = dynamic_cast<Wendle*>(app->getContent());
     ASSERT_NE(content, nullptr);
@@ -203,25 +217,19 @@ TEST(ClassViewParseTest, AFolderOf20000FilesGivesTheHeapBackItsMemoryOnceDropped
     const int dictionaries = TokenDictionaryCpp::s_class.getObjectCount();
     int32_t held = 0;
     {
-        SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-        SmartObject<RootFileSet> src =
-            makeObject<RootFileSet>(String((dir / "src").c_str()), static_cast<IFileSetActions*>(driver.get()));
-        SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
-        auto* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+        OwnFolderViewer viewer;
+        SmartObject<RootFileSet> src = viewer.root(dir / "src");
+        TabFileSetViewer* folder = viewer.folder;
         ASSERT_NE(folder, nullptr);
-        folder->setOwner(content->getObjectActions());
-        SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
-        folder->setObject(src.get());
+        viewer.show(content->getObjectActions(), src.get());
         folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
         drainEvents();
-        auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+        CppJavaClassSetViewer* classes = viewer.classes();
         ASSERT_NE(classes, nullptr);
         EXPECT_EQ(filesShown(classes), kFiles);
         EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount() - dictionaries, kFiles) << "each file's, cached";
         held = heap.getTotalAllocSize() - start;
-        folder->setObject(nullptr);
-        queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
-        drainEvents();
+        viewer.close();
     }
     drainEvents();
     EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount(), dictionaries);
@@ -246,16 +254,12 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
     StartedApp app;
     auto* content = dynamic_cast<Wendle*>(app->getContent());
     ASSERT_NE(content, nullptr);
-    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-    SmartObject<RootFileSet> src =
-        makeObject<RootFileSet>(String((dir / "src").c_str()), static_cast<IFileSetActions*>(driver.get()));
-    SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
-    auto* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> src = viewer.root(dir / "src");
+    TabFileSetViewer* folder = viewer.folder;
     ASSERT_NE(folder, nullptr);
-    folder->setOwner(content->getObjectActions());
-    SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
-    folder->setObject(src.get());
-    auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+    viewer.show(content->getObjectActions(), src.get());
+    CppJavaClassSetViewer* classes = viewer.classes();
     ASSERT_NE(classes, nullptr);
 
     // First run: refreshed once it has shown what it parsed so far.
@@ -331,9 +335,7 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
     classes->getTreeControl()->selectRow(0);
     SmartObject<Menu> after = classes->buildPopupMenu();
     EXPECT_FALSE(after && MenuHelper(after.get()).findItem(CppJavaClassSetViewer::kStopParsing));
-    folder->setObject(nullptr);
-    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
-    drainEvents();
+    viewer.close();
 }
 
 // Once an item of the ClassView is clicked, its menu still offers the
@@ -351,18 +353,14 @@ TEST(ClassViewParseTest, AnItemsMenuOffersTheViewersOptionsAndRecurseFromItWorks
     ASSERT_NE(content, nullptr);
     ObjectActions* actions = content->getObjectActions();
     ASSERT_FALSE(actions->isRecursive());
-    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-    SmartObject<RootFileSet> src =
-        makeObject<RootFileSet>(String((dir / "src").c_str()), static_cast<IFileSetActions*>(driver.get()));
-    SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
-    auto* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> src = viewer.root(dir / "src");
+    TabFileSetViewer* folder = viewer.folder;
     ASSERT_NE(folder, nullptr);
-    folder->setOwner(actions);
-    SmartObject<Object> frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
-    folder->setObject(src.get());
+    viewer.show(actions, src.get());
     folder->getTabSheet()->setSelectedIndex(1);
     drainEvents();
-    auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+    CppJavaClassSetViewer* classes = viewer.classes();
     ASSERT_NE(classes, nullptr);
     ASSERT_EQ(classesShown(classes), 1);
     Component* tree = classes->getComponent();
@@ -399,7 +397,5 @@ TEST(ClassViewParseTest, AnItemsMenuOffersTheViewersOptionsAndRecurseFromItWorks
     }
     EXPECT_EQ(Script::get().getPendingCount(), 0);
     Script::get().clear();
-    folder->setObject(nullptr);
-    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
-    drainEvents();
+    viewer.close();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "CrlfText.h"
 #include "FrameShow.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -60,47 +61,42 @@ const char* const kHelloSource =
 
 // A Visual C++ 6 project file with one Microsoft configuration and one
 // source, as the IDE writes it (CR LF line ends).
-std::string helloDsp() {
-    const char* const lines[] = {
-        "# Microsoft Developer Studio Project File - Name=\"Hello\" - Package Owner=<4>",
-        "# Microsoft Developer Studio Generated Build File, Format Version 6.00",
-        "# ** DO NOT EDIT **",
-        "",
-        "# TARGTYPE \"Win32 (x86) Console Application\" 0x0103",
-        "",
-        "CFG=Hello - Win32 Debug",
-        "",
-        "# Begin Project",
-        "# PROP AllowPerConfigDependencies 0",
-        "CPP=cl.exe",
-        "RSC=rc.exe",
-        "",
-        "!IF  \"$(CFG)\" == \"Hello - Win32 Debug\"",
-        "",
-        "# PROP Output_Dir \"Debug\"",
-        "# PROP Intermediate_Dir \"Debug\"",
-        "# ADD CPP /nologo /W3 /Gm /ZI /Od /D \"WIN32\" /D \"_DEBUG\" /FD /GZ /c",
-        "# ADD LINK32 kernel32.lib /nologo /subsystem:console /debug /machine:I386",
-        "",
-        "!ENDIF ",
-        "",
-        "# Begin Target",
-        "",
-        "# Name \"Hello - Win32 Debug\"",
-        "# Begin Group \"Source Files\"",
-        "",
-        "# Begin Source File",
-        "",
-        "SOURCE=.\\hello.c",
-        "# End Source File",
-        "# End Group",
-        "# End Target",
-        "# End Project",
-    };
-    std::string out;
-    for (const char* line : lines) out += std::string(line) + "\r\n";
-    return out;
-}
+const std::string kHelloDsp = crlf({
+    "# Microsoft Developer Studio Project File - Name=\"Hello\" - Package Owner=<4>",
+    "# Microsoft Developer Studio Generated Build File, Format Version 6.00",
+    "# ** DO NOT EDIT **",
+    "",
+    "# TARGTYPE \"Win32 (x86) Console Application\" 0x0103",
+    "",
+    "CFG=Hello - Win32 Debug",
+    "",
+    "# Begin Project",
+    "# PROP AllowPerConfigDependencies 0",
+    "CPP=cl.exe",
+    "RSC=rc.exe",
+    "",
+    "!IF  \"$(CFG)\" == \"Hello - Win32 Debug\"",
+    "",
+    "# PROP Output_Dir \"Debug\"",
+    "# PROP Intermediate_Dir \"Debug\"",
+    "# ADD CPP /nologo /W3 /Gm /ZI /Od /D \"WIN32\" /D \"_DEBUG\" /FD /GZ /c",
+    "# ADD LINK32 kernel32.lib /nologo /subsystem:console /debug /machine:I386",
+    "",
+    "!ENDIF ",
+    "",
+    "# Begin Target",
+    "",
+    "# Name \"Hello - Win32 Debug\"",
+    "# Begin Group \"Source Files\"",
+    "",
+    "# Begin Source File",
+    "",
+    "SOURCE=.\\hello.c",
+    "# End Source File",
+    "# End Group",
+    "# End Target",
+    "# End Project",
+});
 
 Wendle* contentOf(WendleApp* app) { return dynamic_cast<Wendle*>(app->getContent()); }
 
@@ -205,7 +201,7 @@ protected:
     void SetUp() override {
         m_folder = m_dir / "Imported Hello";
         fs::create_directories(m_folder);
-        TempDir::write(m_folder + "/Hello.dsp", helloDsp());
+        TempDir::write(m_folder + "/Hello.dsp", kHelloDsp);
         TempDir::write(m_folder + "/hello.c", kHelloSource);
     }
 

@@ -14,6 +14,7 @@
 
 #include "Registration.h"
 #include "RunProgram.h"
+#include "ShownFileTest.h"
 #include "TempDir.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -67,15 +68,10 @@ struct Damage {
     std::vector<std::string> shown;
 };
 
-class DamagedArchivesTest : public testing::Test {
+class DamagedArchivesTest : public ShownFileTest {
 protected:
-    static void SetUpTestSuite() { registerAll(); }
     void SetUp() override {
-        m_actions = makeObject<ObjectActions>();
-        // The program's viewers, the compound-document viewer among them.
-        m_actions->setDocViewerRegistry(nullptr);
-        SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-        m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
+        ShownFileTest::SetUp();
         fs::create_directories(m_dir / "src/a");
         fs::create_directories(m_dir / "src/b");
         TempDir::write(m_dir / "src/a/one.txt", kOne);
@@ -91,23 +87,8 @@ protected:
         return TempDir::read(m_dir / ("src/" + name));
     }
 
-    DataFile* file(const std::string& name, const std::string& bytes) {
-        TempDir::write(m_dir / name, bytes);
-        m_root->unload();
-        return m_root->findFileByPath(String(("/" + name).c_str()));
-    }
-
     // The lines the log gained while the file was shown.
-    std::vector<std::string> show(DataFile* shown) {
-        SmartObject<TabDataFileViewer> view = createObjectAs<TabDataFileViewer>(String("TabDataFileViewer"));
-        view->setOwner(m_actions.get());
-        ProjectLog* log = m_actions->getProjectLog();
-        int before = log->getCount();
-        view->showFile(shown);
-        std::vector<std::string> lines;
-        for (int i = before; i < log->getCount(); ++i) lines.push_back(text(log->getItem(i)->toString()));
-        return lines;
-    }
+    std::vector<std::string> logged(DataFile* shown) { return show(shown).logged; }
 
     // The data files of the archive's tree (the parse is the one the viewer
     // made, from the cache), as paths below its root.
@@ -143,7 +124,7 @@ protected:
             std::string name = "case" + std::to_string(number++) + extension;
             DataFile* archive = file(name, c.spoil(sound));
             ASSERT_TRUE(archive);
-            std::vector<std::string> lines = show(archive);
+            std::vector<std::string> lines = logged(archive);
             if (c.says.empty()) {
                 EXPECT_TRUE(lines.empty()) << lines.front();
             } else {
@@ -151,13 +132,9 @@ protected:
                 EXPECT_EQ(lines[0], (m_dir / name) + " is damaged: " + c.says);
             }
             EXPECT_EQ(treeOf(archive), c.shown) << "what can be read still shows";
-            EXPECT_EQ(show(archive), std::vector<std::string>{}) << "shown again, it is not told again";
+            EXPECT_EQ(logged(archive), std::vector<std::string>{}) << "shown again, it is not told again";
         }
     }
-
-    TempDir m_dir;
-    SmartObject<ObjectActions> m_actions;
-    SmartObject<RootFileSet> m_root;
 };
 
 std::string cutAt(const std::string& bytes, size_t length) { return bytes.substr(0, std::min(length, bytes.size())); }
@@ -209,7 +186,7 @@ TEST_F(DamagedArchivesTest, AZipMemberWithAnOverwrittenLocalHeaderSaysWhichMembe
     std::string sound = make("sound.zip", {"zip", "-q", "-X", "sound.zip", "a/", "a/one.txt", "a/two.txt", "b/", "b/three.txt"});
     DataFile* archive = file("local.zip", overwrite(sound, nth(sound, std::string("PK\3\4", 4), 2), "XXXX"));
     ASSERT_TRUE(archive);
-    EXPECT_EQ(show(archive), std::vector<std::string>{}) << "the local header is only read once the member is";
+    EXPECT_EQ(logged(archive), std::vector<std::string>{}) << "the local header is only read once the member is";
     EXPECT_EQ(treeOf(archive), kMembers);
     FileSet* root = rootOf(archive);
     ASSERT_TRUE(root);
@@ -233,7 +210,7 @@ TEST_F(DamagedArchivesTest, AZipMemberWithAWrongCrcSaysWhichMember) {
     spoiled[one + 16] = static_cast<char>(spoiled[one + 16] ^ 0x5A);  // the central header's CRC-32
     DataFile* archive = file("crc.zip", spoiled);
     ASSERT_TRUE(archive);
-    EXPECT_EQ(show(archive), std::vector<std::string>{}) << "the CRC is only known once the member is read";
+    EXPECT_EQ(logged(archive), std::vector<std::string>{}) << "the CRC is only known once the member is read";
     FileSet* root = rootOf(archive);
     ASSERT_TRUE(root);
     DataFile* bad = root->findFileByPath(String("/a/one.txt"));
@@ -255,7 +232,7 @@ TEST_F(DamagedArchivesTest, AZipMemberWithAWrongCrcSaysWhichMember) {
     EXPECT_EQ(text(log->getItem(before)->toString()), "IOException::CRC-32 of the entry does not match: a/one.txt");
 
     Script::get().clear();
-    EXPECT_EQ(show(good), std::vector<std::string>{});
+    EXPECT_EQ(logged(good), std::vector<std::string>{});
     EXPECT_EQ(Script::get().getLog(), "") << "a sound member opens without a word";
 }
 
@@ -338,13 +315,13 @@ TEST_F(DamagedArchivesTest, GzipFiles) {
 TEST_F(DamagedArchivesTest, AMemberOfACutCabinetSaysItCannotBeRead) {
     std::string sound = make("sound.cab", {"gcab", "-c", "-z", "sound.cab", "a/one.txt", "a/two.txt", "b/three.txt"});
     DataFile* archive = file("cut.cab", cutAt(sound, sound.size() - 10));
-    ASSERT_EQ(show(archive).size(), 1u);
+    ASSERT_EQ(logged(archive).size(), 1u);
     FileSet* root = rootOf(archive);
     ASSERT_TRUE(root);
     DataFile* member = root->findFileByPath(String("/b/three.txt"));
     ASSERT_TRUE(member);
     Script::get().clear();
-    EXPECT_EQ(show(member), std::vector<std::string>{"Cannot read " + text(member->getPath())});
+    EXPECT_EQ(logged(member), std::vector<std::string>{"Cannot read " + text(member->getPath())});
     EXPECT_EQ(Script::get().getLog(), "");
 }
 
@@ -389,7 +366,7 @@ TEST_F(DamagedArchivesTest, CompoundFiles) {
     // is nothing to keep, and the log says why whenever it is shown.
     DataFile* cut = file("header.doc", cutAt(sound, 300));
     ASSERT_TRUE(cut);
-    EXPECT_EQ(show(cut), std::vector<std::string>{(m_dir / "header.doc") + " is damaged: its header is cut short"});
+    EXPECT_EQ(logged(cut), std::vector<std::string>{(m_dir / "header.doc") + " is damaged: its header is cut short"});
     EXPECT_TRUE(treeOf(cut).empty());
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "AppTestSupport.h"
 #include "Registration.h"
 #include "RunProgram.h"
 #include "JavaFooSource.h"
@@ -43,19 +44,6 @@ std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
 
 SmartObject<ActionEvent> command(int id) {
     return makeObject<ActionEvent>(nullptr, ActionEvent::ACTION_PERFORMED, String(std::to_string(id).c_str()));
-}
-
-
-// Runs the window system's events until the condition holds or a minute passed.
-template <class F>
-bool pumpUntil(F condition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-        drainEvents();
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 class DebugPanesJdbTest : public testing::Test {
@@ -99,6 +87,18 @@ protected:
         drainEvents();
     }
     ITreeControl* tree() { return m_browser->getTree()->getTreeControl(); }
+    // Opens the tree down to the file in src and selects it; false when a
+    // row is not there.
+    bool selectSource(const std::string& name) {
+        tree()->expandRow(0);
+        int src = rowOf("src");
+        if (src < 0) return false;
+        tree()->expandRow(src);
+        int file = rowOf(name);
+        if (file < 0) return false;
+        tree()->selectRow(file);
+        return true;
+    }
     int rowOf(const std::string& shown) {
         JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree()));
         for (int row = 0; row < tree()->getRowCount(); ++row) {
@@ -127,37 +127,11 @@ protected:
     SmartObject<Object> m_frame;
 };
 
-// A program whose threads are known, stopped in main once a worker sleeps
-// and another waits for the monitor main holds (main waits for both, so
-// nothing depends on time).
-const char* const kThreadsSource =
-    "public class Threads {\n"
-    "    static final Object lock = new Object();\n"
-    "    public static void main(String[] args) throws Exception {\n"
-    "        Thread sleeper = new Thread(() -> { try { Thread.sleep(600000); } catch (InterruptedException e) { } }, \"Sleepy worker\");\n"
-    "        sleeper.setDaemon(true);\n"
-    "        sleeper.start();\n"
-    "        synchronized (lock) {\n"
-    "            Thread blocked = new Thread(() -> { synchronized (lock) { } }, \"Blocked, on lock\");\n"
-    "            blocked.setDaemon(true);\n"
-    "            blocked.start();\n"
-    "            while (blocked.getState() != Thread.State.BLOCKED || sleeper.getState() != Thread.State.TIMED_WAITING) Thread.sleep(1);\n"
-    "            System.out.println(\"ready\");\n"
-    "        }\n"
-    "    }\n"
-    "}\n";
-
 TEST_F(DebugPanesJdbTest, ThePanesShowTheStoppedProgramAndStopEndsIt) {
     showInMainWindow();
     std::string source = (fs::path(m_dir.path()) / "src/Foo.java").string();
     globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Foo"), 12);
-    tree()->expandRow(0);
-    int src = rowOf("src");
-    ASSERT_GE(src, 0);
-    tree()->expandRow(src);
-    int foo = rowOf("Foo.java");
-    ASSERT_GE(foo, 0);
-    tree()->selectRow(foo);
+    ASSERT_TRUE(selectSource("Foo.java"));
     EXPECT_EQ(m_browser->getState(String("1050")), STATE_ENABLED) << "Go debugs a Java source";
     m_browser->actionPerformed(command(CommandId::kGo).get());
     DebugState* panes = m_browser->getDebugState();
@@ -199,11 +173,7 @@ TEST_F(DebugPanesJdbTest, ThisShowsOnlyWhereThereIsOneAndAStaticMethodLogsNoErro
     std::string source = (fs::path(m_dir.path()) / "src/Foo.java").string();
     globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Foo"), 5);
     globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Foo"), 12);
-    tree()->expandRow(0);
-    tree()->expandRow(rowOf("src"));
-    int foo = rowOf("Foo.java");
-    ASSERT_GE(foo, 0);
-    tree()->selectRow(foo);
+    ASSERT_TRUE(selectSource("Foo.java"));
     m_browser->actionPerformed(command(CommandId::kGo).get());
     DebugState* panes = m_browser->getDebugState();
     ASSERT_TRUE(panes);
@@ -241,18 +211,12 @@ TEST_F(DebugPanesJdbTest, TheThreadsWindowDrawsEveryTextWhole) {
     registerJavaObjectActions(m_actions.get());
     showInMainWindow();
     std::string source = (fs::path(m_dir.path()) / "src/Threads.java").string();
-    globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Threads"), 12);
-    tree()->expandRow(0);
-    int src = rowOf("src");
-    ASSERT_GE(src, 0);
-    tree()->expandRow(src);
-    int file = rowOf("Threads.java");
-    ASSERT_GE(file, 0);
-    tree()->selectRow(file);
+    globalObjectDebugger()->toggleBreakpoint(String(source.c_str()), String("Threads"), 13);
+    ASSERT_TRUE(selectSource("Threads.java"));
     m_browser->actionPerformed(command(CommandId::kGo).get());
     DebugState* panes = m_browser->getDebugState();
     ASSERT_TRUE(panes);
-    ASSERT_TRUE(pumpUntil([&] { return panes->getCallStack().size() > 0; })) << "the program stopped at line 12";
+    ASSERT_TRUE(pumpUntil([&] { return panes->getCallStack().size() > 0; })) << "the program stopped at line 13";
 
     SmartObject<Object> shown = panes->showThreads();
     ASSERT_TRUE(shown);

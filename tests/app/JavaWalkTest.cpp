@@ -52,19 +52,6 @@ constexpr int kWorkspaceTab = 0;
 constexpr int kFilesTab = 1;
 constexpr int kEnter = 10;
 
-// Runs the window system's events until the condition holds or three minutes
-// passed: a guard against a hang, roomy for a loaded machine.
-template <class F>
-bool pumpUntil(F condition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (std::chrono::steady_clock::now() < end) {
-        drainEvents();
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 JTreeControl* controlOf(ITreeControl* tree) { return static_cast<JTreeControl*>(CodeObject::objectPtr(tree)); }
 
 // The command as the main menu or a key gives it to the main window.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "RcsPeer.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "Wendle.h"
@@ -35,13 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
-std::string userName() { return text(getLoginUserName()); }
-
-ProgramResult rcs(const std::vector<std::string>& arguments) {
-    std::string user = userName();
-    return runProgram(arguments, ProgramErrors::merged, {"LOGNAME=" + user, "USER=" + user, "TZ=UTC"});
-}
-
 int run(Wendle* content, Object* object, int command) {
     ObjectActionContext ctx(object, content->getObjectActions());
     return content->getObjectActions()->performCommand(&ctx, command);
@@ -120,13 +114,13 @@ TEST(RevisionRoadTest, AFileGoesUnderRevisionControlFromAFreshStartWithTheLocalS
         EXPECT_TRUE(dialog.ok());
     });
     run(content, hello, kCommandCheckIn);
-    EXPECT_EQ(rcs({"co", "-q", "-p", archive}).output, "int main(void) { return 0; }\n");
+    EXPECT_EQ(runRcs({"co", "-q", "-p", archive}).output, "int main(void) { return 0; }\n");
     EXPECT_EQ(text(SourceFile::getStatusText(hello->m_status)), "up to date");
     EXPECT_EQ(imageOf(content, hello), SourceFileObjectActions::kReadOnlyImage);
 
     Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
     run(content, hello, kCommandCheckOut);
-    EXPECT_NE(rcs({"rlog", "-h", archive}).output.find(userName() + ": 1.1"), std::string::npos);
+    EXPECT_NE(runRcs({"rlog", "-h", archive}).output.find(userName() + ": 1.1"), std::string::npos);
     EXPECT_EQ(imageOf(content, hello),
               SourceFileObjectActions::kWritableImage | (SourceFileObjectActions::kCheckedOutImage << 16));
     EXPECT_EQ(lockedFiles(folder), std::vector<std::string>{"hello.c"});
@@ -137,13 +131,13 @@ TEST(RevisionRoadTest, AFileGoesUnderRevisionControlFromAFreshStartWithTheLocalS
         EXPECT_TRUE(dialog.ok());
     });
     run(content, hello, kCommandCheckIn);
-    ProgramResult log = rcs({"rlog", archive});
+    ProgramResult log = runRcs({"rlog", archive});
     ASSERT_TRUE(log.ok()) << log.output;
     EXPECT_NE(log.output.find("head: 1.2\n"), std::string::npos) << log.output;
     EXPECT_NE(log.output.find("\nreturns one\n"), std::string::npos) << log.output;
     EXPECT_EQ(log.output.find(userName() + ": 1."), std::string::npos) << "the lock went\n" << log.output;
-    EXPECT_EQ(rcs({"co", "-q", "-p1.2", archive}).output, "int main(void) { return 1; }\n");
-    EXPECT_EQ(rcs({"co", "-q", "-p1.1", archive}).output, "int main(void) { return 0; }\n");
+    EXPECT_EQ(runRcs({"co", "-q", "-p1.2", archive}).output, "int main(void) { return 1; }\n");
+    EXPECT_EQ(runRcs({"co", "-q", "-p1.1", archive}).output, "int main(void) { return 0; }\n");
     EXPECT_EQ(text(SourceFile::getStatusText(hello->m_status)), "up to date");
     EXPECT_EQ(imageOf(content, hello), SourceFileObjectActions::kReadOnlyImage);
     EXPECT_EQ(lockedFiles(folder), std::vector<std::string>{});

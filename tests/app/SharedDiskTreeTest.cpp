@@ -202,6 +202,14 @@ public:
         m_browser->showPopupMenu();
     }
 
+    // Runs Find In Files on the row while the window does nothing but wait
+    // for it; the hits.
+    std::vector<std::string> findWithWindowIdle(int row) {
+        startFind(row);
+        JWinApp::runEventsUntil([&] { return findEnded(); });
+        return lastSearch();
+    }
+
     // The hits of the last search once its count line came, as
     // "path:line:text"; empty while it runs.
     bool findEnded() const { return !lastSearch().empty(); }
@@ -235,6 +243,15 @@ private:
     ITreeControl* m_tree = nullptr;
     int m_runsBefore = 0;
     bool m_bInRound = false;
+};
+
+// A started program whose Files tab is opened at /usr/include, the walks of
+// its folders paced while it lives.
+struct OpenedInclude {
+    StartedApp app;
+    FilesTab files{app.get()};
+    PacedWalks paced;
+    int include = files.valid() ? files.openIncludeFolder() : -1;
 };
 
 // A hit line "path(row, column):text" as grep -n writes it: "path:row:text".
@@ -282,16 +299,13 @@ protected:
 // then again and again while the window closes, opens, reads anew and
 // paints the same folders: every run lists the same hits.
 TEST_F(SharedDiskTreeTest, FindInFilesWalksTheTreeTheWindowReopensAndPaints) {
-    StartedApp app;
-    FilesTab files(app.get());
+    OpenedInclude opened;
+    FilesTab& files = opened.files;
     ASSERT_TRUE(files.valid());
-    PacedWalks paced;
-    int include = files.openIncludeFolder();
+    int include = opened.include;
     ASSERT_GE(include, 0) << ::testing::PrintToString(treeRows(files.tree()));
 
-    files.startFind(include);
-    JWinApp::runEventsUntil([&] { return files.findEnded(); });
-    std::vector<std::string> quiet = files.lastSearch();
+    std::vector<std::string> quiet = files.findWithWindowIdle(include);
     ASSERT_GE(quiet.size(), 3u) << "zlib.h declares " << kWord;
     EXPECT_EQ(quiet.back(), std::to_string(quiet.size() - 1) + " occurrences have been found");
     std::set<std::string> grep = grepLines();
@@ -321,11 +335,10 @@ TEST_F(SharedDiskTreeTest, FindInFilesWalksTheTreeTheWindowReopensAndPaints) {
 // paints them: each parse shows what the parse with an idle window showed,
 // and the search its hits.
 TEST_F(SharedDiskTreeTest, ClassViewParsesWhileFindWalksAndTheWindowReopensTheTree) {
-    StartedApp app;
-    FilesTab files(app.get());
+    OpenedInclude opened;
+    FilesTab& files = opened.files;
     ASSERT_TRUE(files.valid());
-    PacedWalks paced;
-    int include = files.openIncludeFolder();
+    int include = opened.include;
     ASSERT_GE(include, 0) << ::testing::PrintToString(treeRows(files.tree()));
     files.tree()->selectRow(include);
     drainEvents();
@@ -334,9 +347,7 @@ TEST_F(SharedDiskTreeTest, ClassViewParsesWhileFindWalksAndTheWindowReopensTheTr
     auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
     ASSERT_NE(classes, nullptr);
     ITabSheet* sheet = folder->getTabSheet();
-    files.startFind(include);
-    JWinApp::runEventsUntil([&] { return files.findEnded(); });
-    std::vector<std::string> hits = files.lastSearch();
+    std::vector<std::string> hits = files.findWithWindowIdle(include);
     ASSERT_GE(hits.size(), 2u);
 
     // The reference: a parse run again with the window idle (the first

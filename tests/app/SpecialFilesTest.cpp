@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FifoGuard.h"
+#include "ShownFileTest.h"
 #include "Registration.h"
 #include "TempDir.h"
 #include "actions/LogItems.h"
@@ -23,8 +24,6 @@
 #include "viewers/TabDataFileViewer.h"
 
 namespace {
-
-std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
 
 // A socket bound at the path, closed with the scope; the node stays.
 class BoundSocket {
@@ -46,39 +45,7 @@ private:
     bool m_bound = false;
 };
 
-class SpecialFilesTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { registerAll(); }
-    void SetUp() override {
-        m_actions = makeObject<ObjectActions>();
-        m_actions->setDocViewerRegistry(nullptr);
-        SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-        m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
-    }
-    DataFile* node(const std::string& name) {
-        m_root->unload();
-        return m_root->findFileByPath(String(("/" + name).c_str()));
-    }
-    struct Shown {
-        std::vector<std::string> logged;
-        int tabs = 0;
-    };
-    Shown show(DataFile* file) {
-        SmartObject<TabDataFileViewer> view = createObjectAs<TabDataFileViewer>(String("TabDataFileViewer"));
-        view->setOwner(m_actions.get());
-        ProjectLog* log = m_actions->getProjectLog();
-        int before = log->getCount();
-        view->showFile(file);
-        Shown shown;
-        for (int i = before; i < log->getCount(); ++i) shown.logged.push_back(text(log->getItem(i)->toString()));
-        shown.tabs = view->getTabSheet() ? view->getTabSheet()->getTabCount() : -1;
-        return shown;
-    }
-
-    TempDir m_dir;
-    SmartObject<ObjectActions> m_actions;
-    SmartObject<RootFileSet> m_root;
-};
+using SpecialFilesTest = ShownFileTest;
 
 }  // namespace
 

@@ -89,6 +89,16 @@ void saveAs(StartedApp& app, const std::string& path) {
     ASSERT_EQ(text(app->getSettings()->m_fileName), path);
 }
 
+// An empty workspace saved at the path by a run of the program that has
+// ended; the script starts afresh.
+void saveEmptyWorkspace(const std::string& path) {
+    {
+        StartedApp app;
+        saveAs(app, path);
+    }
+    Script::get().clear();
+}
+
 // The links at the top of a workspace file as it was written.
 std::vector<std::string> linksIn(const std::string& path) {
     std::vector<std::string> names;
@@ -248,11 +258,7 @@ TEST(UnsavedWorkspaceTest, NewAndOpenWorkspaceAskBeforeTheChangedWorkspaceGoes) 
     std::string first = dir / "first.src";
     std::string other = dir / "other.src";
     Scripted scripted;
-    {
-        StartedApp app;
-        saveAs(app, other);
-    }
-    Script::get().clear();
+    saveEmptyWorkspace(other);
     StartedApp app;
     Wendle* content = contentOf(app);
     saveAs(app, first);
@@ -403,11 +409,7 @@ TEST(UnsavedWorkspaceTest, AnUntouchedWorkspaceAsksNothing) {
     TempDir dir;
     std::string workspace = dir / "work.src";
     Scripted scripted;
-    {
-        StartedApp app;
-        saveAs(app, workspace);
-    }
-    Script::get().clear();
+    saveEmptyWorkspace(workspace);
     StartedApp app;
     EXPECT_FALSE(contentOf(app)->isWorkspaceChanged());
     app->openWorkspace(String(workspace.c_str()));

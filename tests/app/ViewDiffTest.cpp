@@ -13,6 +13,7 @@
 
 #include "FrameCatcher.h"
 #include "Registration.h"
+#include "RcsPeer.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/ObjectActions.h"
@@ -28,13 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-ProgramResult rcs(const std::vector<std::string>& arguments) {
-    std::string user = text(getLoginUserName());
-    return runProgram(arguments, ProgramErrors::merged, {"LOGNAME=" + user, "USER=" + user, "TZ=UTC"});
-}
 
 // Keeps the viewer the registry gave for the last object it was asked about.
 class ViewerCatcher : public FrameCatcher {
@@ -69,13 +64,13 @@ protected:
         for (int i = 1; i <= 30; ++i) first += "line " + std::to_string(i) + "\n";
         for (const char* name : {"main.c", "util.c"}) {
             TempDir::write(work(name), first);
-            ProgramResult made = rcs({"ci", "-u", "-t-Calc", "-mfirst", work(name), archive(name)});
+            ProgramResult made = runRcs({"ci", "-u", "-t-Calc", "-mfirst", work(name), archive(name)});
             ASSERT_TRUE(made.ok()) << made.output;
         }
         // A second revision, so the head is not the only one.
-        ASSERT_TRUE(rcs({"co", "-l", "-q", work("main.c"), archive("main.c")}).ok());
+        ASSERT_TRUE(runRcs({"co", "-l", "-q", work("main.c"), archive("main.c")}).ok());
         TempDir::write(work("main.c"), "/* calc */\n" + first);
-        ASSERT_TRUE(rcs({"ci", "-u", "-q", "-msecond", work("main.c"), archive("main.c")}).ok());
+        ASSERT_TRUE(runRcs({"ci", "-u", "-q", "-msecond", work("main.c"), archive("main.c")}).ok());
         m_serverName = "diff-" + std::to_string(::getpid());
         globalProtocolRegistry()->getServers()->add(String(m_serverName.c_str()), String(m_server.c_str()));
         m_root = makeObject<RootProject>();
@@ -135,7 +130,7 @@ TEST_F(ViewDiffTest, AnEditedFileShowsItsChangesSinceTheHeadRevisionAsRcsdiffDoe
     EXPECT_TRUE(viewDiff("main.c") & ObjectActionContext::kConsumed);
     ASSERT_EQ(m_viewers->m_frames.size(), 1u) << "one viewer window";
     ASSERT_TRUE(dynamic_cast<TextFileViewer*>(m_viewers->m_viewer.get())) << "the differences are shown as text";
-    ProgramResult peer = rcs({"rcsdiff", "-q", "-u", work("main.c"), archive("main.c")});
+    ProgramResult peer = runRcs({"rcsdiff", "-q", "-u", work("main.c"), archive("main.c")});
     EXPECT_EQ(peer.status, 1) << peer.output;
     std::string expected = hunks(peer.output);
     ASSERT_NE(expected.find("-line 3\n+line three\n"), std::string::npos) << peer.output;

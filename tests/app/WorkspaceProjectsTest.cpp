@@ -18,6 +18,7 @@
 #include "actions/ProjectActions.h"
 #include "viewers/ObjectTreeViewer.h"
 #include "revisions/workspace/StatusCollections.h"
+#include "RcsPeer.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "Wendle.h"
@@ -32,13 +33,6 @@
 using namespace larkwin::testing;
 
 namespace {
-
-std::string userName() { return getLoginUserName().c_str(); }
-
-ProgramResult rcs(const std::vector<std::string>& arguments) {
-    std::string user = userName();
-    return runProgram(arguments, ProgramErrors::merged, {"LOGNAME=" + user, "USER=" + user, "TZ=UTC"});
-}
 
 struct Row {
     std::string text;
@@ -72,10 +66,10 @@ std::string makeWorkspace(const TempDir& dir) {
     for (const char* name : {"main.c", "util.c", "parse.c"}) {
         TempDir::write(work + "/" + name, std::string("/* ") + name + " */\n");
         ProgramResult made =
-            rcs({"ci", "-u", "-t-Calc", "-mfirst", work + "/" + name, server + "/calc/rcs/" + name + ",v"});
+            runRcs({"ci", "-u", "-t-Calc", "-mfirst", work + "/" + name, server + "/calc/rcs/" + name + ",v"});
         EXPECT_TRUE(made.ok()) << made.output;
     }
-    EXPECT_TRUE(rcs({"co", "-l", work + "/util.c", server + "/calc/rcs/util.c,v"}).ok());
+    EXPECT_TRUE(runRcs({"co", "-l", work + "/util.c", server + "/calc/rcs/util.c,v"}).ok());
     ::chmod((work + "/parse.c").c_str(), 0644);
     TempDir::write(work + "/parse.c", "/* parse.c, changed */\n");
     TempDir::write(work + "/notes.c", "/* not checked in */\n");

@@ -331,8 +331,7 @@ TEST(TarTest, MembersCarryTheFilesTimes) {
         {"before.txt", utcSeconds(1969, 12, 31, 23, 59, 59), "1970-01-01 00:00:00", 0},
     };
     TempDir dir;
-    ::mkdir((dir / "dated").c_str(), 0755);
-    for (const Case& c : cases) ASSERT_TRUE(writeDatedFile(dir / (std::string("dated/") + c.name), c.name, c.written)) << c.name;
+    ASSERT_EQ(writeDatedFolder(dir / "dated", cases), "") << "a file not written or not dated";
     registerFileSetTypeClasses();
     SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
     SmartObject<RootFileSet> folder = makeObject<RootFileSet>(String((dir / "dated").c_str()), driver.get());

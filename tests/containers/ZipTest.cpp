@@ -281,8 +281,7 @@ TEST(ZipWriterTest, EntriesCarryTheFilesTimes) {
         {"later.txt", utcSeconds(2150, 6, 1, 12, 0, 0), "21071231.235958", "2107 12 31 23 59 58", -1},
     };
     TempDir dir;
-    ::mkdir((dir / "dated").c_str(), 0755);
-    for (const Case& c : cases) ASSERT_TRUE(writeDatedFile(dir / (std::string("dated/") + c.name), c.name, c.written)) << c.name;
+    ASSERT_EQ(writeDatedFolder(dir / "dated", cases), "") << "a file not written or not dated";
     registerFileSetTypeClasses();
     SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
     SmartObject<RootFileSet> folder = makeObject<RootFileSet>(String((dir / "dated").c_str()), driver.get());

@@ -550,27 +550,6 @@ TEST_F(JavaDebuggerSessionTest, StopsAtABreakpointStepsAndEnds) {
     EXPECT_FALSE(debugger->getProcess()->isStarted() && debugger->getProcess()->exitValue() < 0);
 }
 
-// A program whose threads are known, stopped in main once a worker of
-// priority 3 sleeps and another waits for the monitor main holds (main
-// waits for both, so nothing depends on time).
-const char* const kThreadsSource =
-    "public class Threads {\n"
-    "    static final Object lock = new Object();\n"
-    "    public static void main(String[] args) throws Exception {\n"
-    "        Thread sleeper = new Thread(() -> { try { Thread.sleep(600000); } catch (InterruptedException e) { } }, \"Sleepy worker\");\n"
-    "        sleeper.setDaemon(true);\n"
-    "        sleeper.setPriority(3);\n"
-    "        sleeper.start();\n"
-    "        synchronized (lock) {\n"
-    "            Thread blocked = new Thread(() -> { synchronized (lock) { } }, \"Blocked, on lock\");\n"
-    "            blocked.setDaemon(true);\n"
-    "            blocked.start();\n"
-    "            while (blocked.getState() != Thread.State.BLOCKED || sleeper.getState() != Thread.State.TIMED_WAITING) Thread.sleep(1);\n"
-    "            System.out.println(\"ready\");\n"
-    "        }\n"
-    "    }\n"
-    "}\n";
-
 struct ThreadRow {
     const char* name;
     const char* group;

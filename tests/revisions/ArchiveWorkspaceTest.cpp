@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "FileSetTestSupport.h"
+#include "RcsPeer.h"
 #include "RunProgram.h"
 #include "archive/Archive.h"
 #include "core/Uncounted.h"
@@ -30,15 +31,6 @@ namespace {
 void registerAll() {
     registerFileSetTestClasses();
     registerProjectClasses();
-}
-
-std::string userName() { return text(getLoginUserName()); }
-
-// GNU RCS takes the caller's name from the environment first; it is given
-// the passwd name so that its locks are the tree user's.
-ProgramResult rcs(const std::vector<std::string>& arguments) {
-    std::string user = userName();
-    return runProgram(arguments, ProgramErrors::merged, {"LOGNAME=" + user, "USER=" + user, "TZ=UTC"});
 }
 
 std::string readAll(InputStream* in) {
@@ -76,7 +68,7 @@ protected:
         TempDir::write(work, text);
         std::string archive = m_server + archivePath + ",v";
         runProgram({"mkdir", "-p", archive.substr(0, archive.rfind('/'))});
-        ProgramResult made = rcs({"ci", "-u", "-t-first", "-mfirst", work, archive});
+        ProgramResult made = runRcs({"ci", "-u", "-t-first", "-mfirst", work, archive});
         ASSERT_TRUE(made.ok()) << made.output;
     }
 
@@ -194,7 +186,7 @@ TEST_F(ArchiveWorkspace, ArchiveFilesReadWhatGnuRcsWroteAndShowItsLocks) {
     ASSERT_TRUE(archive->loadArchive());
     EXPECT_FALSE(archive->isLocked(String()));
 
-    ASSERT_TRUE(rcs({"rcs", "-l1.1", m_server + "/lib/x.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"rcs", "-l1.1", m_server + "/lib/x.c,v"}).ok());
     archive->reloadArchive();
     EXPECT_TRUE(archive->isLocked(String()));
     EXPECT_TRUE(archive->isLocked(str(userName())));
@@ -209,8 +201,8 @@ TEST_F(ArchiveWorkspace, ArchiveFilesReadWhatGnuRcsWroteAndShowItsLocks) {
 
     // Two revisions locked by one user: the lock test cannot tell which.
     TempDir::write(m_work + "/x.c", "int x; int y;\n");
-    ASSERT_TRUE(rcs({"ci", "-f", "-mmore", m_work + "/x.c", m_server + "/lib/x.c,v"}).ok());
-    ASSERT_TRUE(rcs({"rcs", "-l1.1", "-l1.2", m_server + "/lib/x.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"ci", "-f", "-mmore", m_work + "/x.c", m_server + "/lib/x.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"rcs", "-l1.1", "-l1.2", m_server + "/lib/x.c,v"}).ok());
     archive->reloadArchive();
     EXPECT_TRUE(archive->isLocked(String()));
     EXPECT_FALSE(archive->isLocked(str(userName())));
@@ -218,12 +210,12 @@ TEST_F(ArchiveWorkspace, ArchiveFilesReadWhatGnuRcsWroteAndShowItsLocks) {
 
 TEST_F(ArchiveWorkspace, RevisionTextsAreWhatCoPrints) {
     checkIn(m_work + "/k.c", "/k.c", "first line\nline\n");
-    ASSERT_TRUE(rcs({"co", "-l", m_work + "/k.c", m_server + "/k.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"co", "-l", m_work + "/k.c", m_server + "/k.c,v"}).ok());
     TempDir::write(m_work + "/k.c", "line\nsecond\n/* $Id$ */\n");
-    ASSERT_TRUE(rcs({"ci", "-u", "-msecond", m_work + "/k.c", m_server + "/k.c,v"}).ok());
-    ASSERT_TRUE(rcs({"co", "-l", m_work + "/k.c", m_server + "/k.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"ci", "-u", "-msecond", m_work + "/k.c", m_server + "/k.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"co", "-l", m_work + "/k.c", m_server + "/k.c,v"}).ok());
     TempDir::write(m_work + "/k.c", "line\nthird\n");
-    ASSERT_TRUE(rcs({"ci", "-u", "-mthird", m_work + "/k.c", m_server + "/k.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"ci", "-u", "-mthird", m_work + "/k.c", m_server + "/k.c,v"}).ok());
     RootArchiveSet* root = m_root->getServer();
     FileArchive* archive = dynamic_cast<FileArchive*>(root->findFileByPath(String("k.c")));
     ASSERT_NE(archive, nullptr);
@@ -421,7 +413,7 @@ TEST_F(ArchiveWorkspace, FileStatusesFollowTheArchive) {
     checkIn(m_work + "/changed.c", "/A/rcs/changed.c", "old\n");
     checkIn(m_work + "/out.c", "/A/rcs/out.c", "out\n");
     checkIn(m_work + "/gone.c", "/A/rcs/gone.c", "gone\n");
-    ASSERT_TRUE(rcs({"co", "-l", m_work + "/out.c", m_server + "/A/rcs/out.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"co", "-l", m_work + "/out.c", m_server + "/A/rcs/out.c,v"}).ok());
     ::chmod((m_work + "/changed.c").c_str(), 0644);
     TempDir::write(m_work + "/changed.c", "new\n");
     ::unlink((m_work + "/gone.c").c_str());
@@ -484,8 +476,8 @@ TEST_F(ArchiveWorkspace, TheStatusViewSortsAProjectsFilesByState) {
     checkIn(m_work + "/up.c", "/A/rcs/up.c", "up\n");
     checkIn(m_work + "/out.c", "/A/rcs/out.c", "out\n");
     checkIn(m_work + "/deep.c", "/A/rcs/Sub/deep.c", "deep\n");
-    ASSERT_TRUE(rcs({"co", "-l", m_work + "/out.c", m_server + "/A/rcs/out.c,v"}).ok());
-    ASSERT_TRUE(rcs({"co", "-l", m_work + "/deep.c", m_server + "/A/rcs/Sub/deep.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"co", "-l", m_work + "/out.c", m_server + "/A/rcs/out.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"co", "-l", m_work + "/deep.c", m_server + "/A/rcs/Sub/deep.c,v"}).ok());
     TempDir::write(m_server + "/A/rcs/bad.c,v", "head 1.1;\nnonsense");
     TempDir::write(m_work + "/bad.c", "bad\n");
     TempDir::write(m_work + "/new.c", "new\n");
@@ -585,7 +577,7 @@ TEST_F(ArchiveWorkspace, AWorkspaceSavesAndReopensWithItsTreeAndStatusesButNoPas
     ASSERT_NE(b->getArchiveSet(true), nullptr);
     checkIn(m_work + "/x.c", "/A/rcs/B/x.c", "x\n");
     checkIn(m_work + "/y.c", "/A/rcs/B/y.c", "y\n");
-    ASSERT_TRUE(rcs({"co", "-l", m_work + "/y.c", m_server + "/A/rcs/B/y.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"co", "-l", m_work + "/y.c", m_server + "/A/rcs/B/y.c,v"}).ok());
     b->getArchiveSet(false)->unload();
     SourceFile* x = link(b, m_work + "/x.c");
     SourceFile* y = link(b, m_work + "/y.c");

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
@@ -33,6 +34,17 @@ inline bool writeDatedFile(const std::string& path, const std::string& bytes, in
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
     times[0].tv_nsec = times[1].tv_nsec = 0;
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+// Makes the folder and writes each case's file in it, holding the file's
+// name and dated with the case's `written` time. Gives the name of the first
+// file that could not be written or dated, or nothing.
+template <class Cases>
+std::string writeDatedFolder(const std::string& folder, const Cases& cases) {
+    ::mkdir(folder.c_str(), 0755);
+    for (const auto& c : cases)
+        if (!writeDatedFile(folder + "/" + c.name, c.name, c.written)) return c.name;
+    return {};
 }
 
 // The file's time of last writing in whole seconds, or -1.

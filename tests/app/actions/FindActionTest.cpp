@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "FindInFilesClasses.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/ActionRegistry.h"
@@ -40,20 +40,25 @@ void writeFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// Every file of the folder and of the folders in it, in the walk's order:
+// a folder's files before its folders'.
+void gatherFiles(FileSet* set, std::vector<DataFile*>& files) {
+    if (LinkedListObject* list = set->getFiles())
+        for (__Position* pos = list->getFirstEntry(); pos;) files.push_back(static_cast<DataFile*>(list->getNext(pos)));
+    if (LinkedListObject* sets = set->getFileSets())
+        for (__Position* pos = sets->getFirstEntry(); pos;) gatherFiles(static_cast<FileSet*>(sets->getNext(pos)), files);
+}
+
+std::vector<DataFile*> filesBelow(FileSet* set) {
+    std::vector<DataFile*> files;
+    gatherFiles(set, files);
+    return files;
+}
+
 class FindActionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerLogClasses();
-        registerFileSetTypeClasses();
-        registerFileSetClasses();
-        registerTokenObjectClasses();
-        registerTokenizerCodeClasses();
-        registerTokenizerTextClasses();
-        registerTokenizeHTMLClasses();
-        registerTokenizerLogClasses();
-        TypeActionHolder::registerDataObject();
-        ActionCacheObject::registerDataObject();
-        setFolderListing(fileSetFolderListing());
+        registerFindInFilesClasses();
         m_registry = makeObject<ActionRegistryImpl>();
         m_registry->setCacheFolder(String((m_dir / "cache").c_str()));
         m_savedGlobal = globalActionRegistry();
@@ -399,14 +404,7 @@ TEST_F(FindActionTest, RowsTokenizedAloneGiveTheHitsOfTheWholeFile) {
         int32_t countByRows = find.m_count;
         EXPECT_GT(countByRows, 0) << c.text;
         // Every file's tokens kept: each file is searched in its tokens.
-        std::vector<DataFile*> files;
-        std::function<void(FileSet*)> gather = [&](FileSet* set) {
-            if (LinkedListObject* list = set->getFiles())
-                for (__Position* pos = list->getFirstEntry(); pos;) files.push_back(static_cast<DataFile*>(list->getNext(pos)));
-            if (LinkedListObject* sets = set->getFileSets())
-                for (__Position* pos = sets->getFirstEntry(); pos;) gather(static_cast<FileSet*>(sets->getNext(pos)));
-        };
-        gather(root.get());
+        std::vector<DataFile*> files = filesBelow(root.get());
         ASSERT_GE(files.size(), std::size(edges) + std::size(sources) + 2);
         for (DataFile* file : files) m_actions->runAction(String("tokenize"), file, false, nullptr);
         std::vector<std::string> whole = search(find, root.get(), c.text);
@@ -434,14 +432,7 @@ TEST_F(FindActionTest, ARunLogsWhatTheFilesSearchedOneByOneLog) {
         SmartObject<RootFileSet> single = makeObject<RootFileSet>(String(tree.c_str()), driver.get());
         FindAction oneByOne;
         oneByOne.m_strText = String(word);
-        std::vector<DataFile*> files;
-        std::function<void(FileSet*)> gather = [&](FileSet* set) {
-            if (LinkedListObject* list = set->getFiles())
-                for (__Position* pos = list->getFirstEntry(); pos;) files.push_back(static_cast<DataFile*>(list->getNext(pos)));
-            if (LinkedListObject* sets = set->getFileSets())
-                for (__Position* pos = sets->getFirstEntry(); pos;) gather(static_cast<FileSet*>(sets->getNext(pos)));
-        };
-        gather(single.get());
+        std::vector<DataFile*> files = filesBelow(single.get());
         ASSERT_GT(files.size(), 500u);
         SmartObject<LogItem> top = makeObject<LogItem>(String("one by one"));
         LogContext at(m_actions->getProjectLog(), top.get());

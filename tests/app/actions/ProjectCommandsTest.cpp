@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "RcsPeer.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "actions/ActionMenus.h"
@@ -49,13 +50,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
-std::string userName() { return text(getLoginUserName()); }
-
-ProgramResult rcs(const std::vector<std::string>& arguments) {
-    std::string user = userName();
-    return runProgram(arguments, ProgramErrors::merged, {"LOGNAME=" + user, "USER=" + user, "TZ=UTC"});
-}
-
 // Item texts with their states: "-" a separator, "!" before a disabled
 // item, sub-menus as "Name[...]".
 std::string menuText(Menu* menu) {
@@ -92,7 +86,7 @@ protected:
         fs::create_directories(m_work);
         for (const char* name : {"main.c", "util.c"}) {
             TempDir::write(m_work + "/" + name, std::string("/* ") + name + " */\n");
-            ProgramResult made = rcs({"ci", "-u", "-t-Calc", "-mfirst", "-nREL1", work(name), archive(name)});
+            ProgramResult made = runRcs({"ci", "-u", "-t-Calc", "-mfirst", "-nREL1", work(name), archive(name)});
             ASSERT_TRUE(made.ok()) << made.output;
         }
         m_serverName = "calc-" + std::to_string(::getpid());
@@ -483,7 +477,7 @@ TEST_F(ProjectCommandsTest, TheLabelViewGroupsTheArchivesRevisionsBySymbolicName
 TEST_F(ProjectCommandsTest, MirroringAnArchiveFolderBuildsFoldersLinksAndWorkingFolders) {
     fs::create_directories(m_server + "/calc/rcs/lib");
     TempDir::write(m_dir / "math.c", "int add;\n");
-    ASSERT_TRUE(rcs({"ci", "-t-Lib", "-mfirst", m_dir / "math.c", m_server + "/calc/rcs/lib/math.c,v"}).ok());
+    ASSERT_TRUE(runRcs({"ci", "-t-Lib", "-mfirst", m_dir / "math.c", m_server + "/calc/rcs/lib/math.c,v"}).ok());
     FileSet* made = m_root->getOrCreateFileSet(String((m_dir / "mirror").c_str()));
     ASSERT_TRUE(made && Project::s_class.isKindOf(made));
     Project* mirror = static_cast<Project*>(made);
@@ -559,7 +553,7 @@ TEST_F(ProjectCommandsTest, ACheckedOutFileEditedAndCheckedInIsANewRevisionThatR
     struct stat info;
     ASSERT_EQ(::stat(work("main.c").c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IWUSR);
-    std::string locks = rcs({"rlog", "-h", archive("main.c")}).output;
+    std::string locks = runRcs({"rlog", "-h", archive("main.c")}).output;
     EXPECT_NE(locks.find(userName() + ": 1.1"), std::string::npos) << locks;
 
     // A writable working file is never overwritten by a check-out.
@@ -577,12 +571,12 @@ TEST_F(ProjectCommandsTest, ACheckedOutFileEditedAndCheckedInIsANewRevisionThatR
     EXPECT_FALSE(info.st_mode & S_IWUSR);
     EXPECT_FALSE(main->isCheckedOut());
 
-    ProgramResult log = rcs({"rlog", archive("main.c")});
+    ProgramResult log = runRcs({"rlog", archive("main.c")});
     ASSERT_TRUE(log.ok()) << log.output;
     EXPECT_NE(log.output.find("revision 1.2\n"), std::string::npos) << log.output;
     EXPECT_NE(log.output.find("adds main\n"), std::string::npos) << log.output;
     EXPECT_NE(log.output.find("locks: strict\n"), std::string::npos) << log.output;  // the lock went
-    ProgramResult text12 = rcs({"co", "-q", "-p1.2", archive("main.c")});
+    ProgramResult text12 = runRcs({"co", "-q", "-p1.2", archive("main.c")});
     EXPECT_EQ(text12.output, "/* main.c */\nint main() { return 0; }\n");
 
     // Checking in without a lock fails with the engine's message and leaves
@@ -647,12 +641,12 @@ TEST_F(ProjectCommandsTest, AFileIsCheckedInOutAndBackFromItsDialogsAsRcsReadsIt
         EXPECT_TRUE(dialog.ok());
     });
     EXPECT_TRUE(command(added, kCommandCheckIn) & ObjectActionContext::kConsumed);
-    ProgramResult log = rcs({"rlog", archived});
+    ProgramResult log = runRcs({"rlog", archived});
     ASSERT_TRUE(log.ok()) << log.output;
     EXPECT_NE(log.output.find("head: 1.1\n"), std::string::npos) << log.output;
     EXPECT_NE(log.output.find("\tSTART: 1.1\n"), std::string::npos) << log.output;
     EXPECT_NE(log.output.find("\nmade here\n"), std::string::npos) << log.output;
-    EXPECT_EQ(rcs({"co", "-q", "-p", archived}).output, "int value = 1;\n");
+    EXPECT_EQ(runRcs({"co", "-q", "-p", archived}).output, "int value = 1;\n");
     EXPECT_EQ(mode(work("new.c")), "read-only");
     EXPECT_EQ(text(SourceFile::getStatusText(added->m_status)), "up to date");
     states({{kCommandGet, 1}, {kCommandCheckOut, 1}, {kCommandCheckIn, 1}, {kCommandUndoCheckOut, 0}});
@@ -660,7 +654,7 @@ TEST_F(ProjectCommandsTest, AFileIsCheckedInOutAndBackFromItsDialogsAsRcsReadsIt
     Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
     command(added, kCommandCheckOut);
     EXPECT_EQ(mode(work("new.c")), "writable");
-    EXPECT_NE(rcs({"rlog", "-h", archived}).output.find(userName() + ": 1.1"), std::string::npos);
+    EXPECT_NE(runRcs({"rlog", "-h", archived}).output.find(userName() + ": 1.1"), std::string::npos);
     EXPECT_EQ(text(SourceFile::getStatusText(added->m_status)), "diff locked");
     states({{kCommandUndoCheckOut, 1}});
 
@@ -672,8 +666,8 @@ TEST_F(ProjectCommandsTest, AFileIsCheckedInOutAndBackFromItsDialogsAsRcsReadsIt
         EXPECT_TRUE(dialog.ok());
     });
     command(added, kCommandCheckIn);
-    EXPECT_NE(rcs({"rlog", "-h", archived}).output.find(userName() + ": 1.2"), std::string::npos);
-    EXPECT_EQ(rcs({"co", "-q", "-p1.2", archived}).output, "int value = 2;\n");
+    EXPECT_NE(runRcs({"rlog", "-h", archived}).output.find(userName() + ": 1.2"), std::string::npos);
+    EXPECT_EQ(runRcs({"co", "-q", "-p1.2", archived}).output, "int value = 2;\n");
     EXPECT_EQ(mode(work("new.c")), "writable");
     EXPECT_TRUE(added->isCheckedOut());
 
@@ -681,8 +675,8 @@ TEST_F(ProjectCommandsTest, AFileIsCheckedInOutAndBackFromItsDialogsAsRcsReadsIt
     TempDir::write(work("new.c"), "int value = 3; // not wanted\n");
     Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
     command(added, kCommandUndoCheckOut);
-    EXPECT_NE(rcs({"rlog", "-h", archived}).output.find("locks: strict\n"), std::string::npos);
-    EXPECT_EQ(rcs({"rlog", "-h", archived}).output.find(userName() + ": 1.2"), std::string::npos);
+    EXPECT_NE(runRcs({"rlog", "-h", archived}).output.find("locks: strict\n"), std::string::npos);
+    EXPECT_EQ(runRcs({"rlog", "-h", archived}).output.find(userName() + ": 1.2"), std::string::npos);
     EXPECT_EQ(TempDir::read(work("new.c")), "int value = 2;\n");
     EXPECT_EQ(mode(work("new.c")), "read-only");
     EXPECT_EQ(text(SourceFile::getStatusText(added->m_status)), "up to date");
@@ -698,7 +692,7 @@ TEST_F(ProjectCommandsTest, AFileIsCheckedInOutAndBackFromItsDialogsAsRcsReadsIt
 // revision asked by number (or by a branch of it) comes as co gives it.
 TEST_F(ProjectCommandsTest, GetReplacesAWritableWorkingFileOnlyAsTheOptionsSay) {
     SourceFile* main = link("main.c");
-    const std::string stored = rcs({"co", "-q", "-p", archive("main.c")}).output;
+    const std::string stored = runRcs({"co", "-q", "-p", archive("main.c")}).output;
     struct Case {
         const char* label;
         int replace;
@@ -727,8 +721,8 @@ TEST_F(ProjectCommandsTest, GetReplacesAWritableWorkingFileOnlyAsTheOptionsSay) 
 
     // A revision by number, made writable; then the lock alone, leaving the
     // working file as it is.
-    ASSERT_TRUE(rcs({"rcs", "-q", "-l", archive("main.c")}).ok());
-    ProgramResult second = rcs({"ci", "-q", "-f", "-u", "-msecond", work("main.c"), archive("main.c")});
+    ASSERT_TRUE(runRcs({"rcs", "-q", "-l", archive("main.c")}).ok());
+    ProgramResult second = runRcs({"ci", "-q", "-f", "-u", "-msecond", work("main.c"), archive("main.c")});
     ASSERT_TRUE(second.ok()) << second.output;
     Script::get().answerDialog([](DialogDriver& dialog) {
         dialog.setText(GetOptionsDialog::ITEM_VERSION, String("1.1"));
@@ -736,7 +730,7 @@ TEST_F(ProjectCommandsTest, GetReplacesAWritableWorkingFileOnlyAsTheOptionsSay) 
         EXPECT_TRUE(dialog.ok());
     });
     command(main, kCommandGet);
-    EXPECT_EQ(TempDir::read(work("main.c")), rcs({"co", "-q", "-p1.1", archive("main.c")}).output);
+    EXPECT_EQ(TempDir::read(work("main.c")), runRcs({"co", "-q", "-p1.1", archive("main.c")}).output);
     EXPECT_EQ(mode(work("main.c")), "writable");
 
     Script::get().answerDialog([](DialogDriver& dialog) {
@@ -746,7 +740,7 @@ TEST_F(ProjectCommandsTest, GetReplacesAWritableWorkingFileOnlyAsTheOptionsSay) 
     std::string before = TempDir::read(work("main.c"));
     command(main, kCommandCheckOut);
     EXPECT_EQ(TempDir::read(work("main.c")), before) << "no local copy";
-    EXPECT_NE(rcs({"rlog", "-h", archive("main.c")}).output.find(userName() + ": 1.2"), std::string::npos);
+    EXPECT_NE(runRcs({"rlog", "-h", archive("main.c")}).output.find(userName() + ": 1.2"), std::string::npos);
 }
 
 // Over a project the dialog shows once and every file goes its way; one
@@ -768,8 +762,8 @@ TEST_F(ProjectCommandsTest, AProjectChecksInItsFilesAfterOneDialogAndSkipsItWhen
     });
     EXPECT_TRUE(command(m_project, kCommandCheckIn) & ObjectActionContext::kChildrenChanged);
     for (const char* name : {"a.c", "b.c"}) {
-        EXPECT_EQ(rcs({"co", "-q", "-p", archive(name)}).output, std::string("/* ") + name + " */\n") << name;
-        EXPECT_NE(rcs({"rlog", archive(name)}).output.find("\nall at once\n"), std::string::npos) << name;
+        EXPECT_EQ(runRcs({"co", "-q", "-p", archive(name)}).output, std::string("/* ") + name + " */\n") << name;
+        EXPECT_NE(runRcs({"rlog", archive(name)}).output.find("\nall at once\n"), std::string::npos) << name;
     }
     std::vector<std::string> lines = linesSince(m_actions.get(), logged);
     auto has = [&](const std::string& line) {
@@ -789,7 +783,7 @@ TEST_F(ProjectCommandsTest, AProjectChecksInItsFilesAfterOneDialogAndSkipsItWhen
     command(link("a.c"), kCommandCheckOut);
     TempDir::write(work("a.c"), "/* a.c, second */\n");
     command(link("a.c"), kCommandCheckIn);
-    ProgramResult log = rcs({"rlog", "-r1.2", archive("a.c")});
+    ProgramResult log = runRcs({"rlog", "-r1.2", archive("a.c")});
     EXPECT_NE(log.output.find("revision 1.2\n"), std::string::npos) << log.output;
     EXPECT_EQ(log.output.find("all at once\n----"), std::string::npos) << log.output;
 }
@@ -817,7 +811,7 @@ TEST_F(ProjectCommandsTest, ANewFolderWithTheServersFolderForItsArchivesChecksIn
     EXPECT_EQ(state(file, kCommandCheckIn), 1);
     Script::get().answerDialog([](DialogDriver& dialog) { EXPECT_TRUE(dialog.ok()); });
     command(file, kCommandCheckIn);
-    EXPECT_EQ(rcs({"co", "-q", "-p", m_server + "/f.c,v"}).output, "int f;\n");
+    EXPECT_EQ(runRcs({"co", "-q", "-p", m_server + "/f.c,v"}).output, "int f;\n");
     for (int id : {kCommandGet, kCommandCheckOut, kCommandCheckIn}) EXPECT_EQ(state(file, id), 1) << id;
 }
 

@@ -231,19 +231,6 @@ private:
     void fault(const std::string& what) { m_faults.push_back(what); }
 };
 
-// The C++ writer's text of a block.
-std::string writeCpp(Object* block) {
-    static const bool s_registered = (registerFormaterCppClasses(), true);
-    (void)s_registered;
-    SmartObject<Object> made = globalRuntime()->createObject(String("FormaterCpp"));
-    FormaterCode* formater = dynamic_cast<FormaterCode*>(made.get());
-    if (!formater) return std::string();
-    CaptureStream out;
-    formater->format(block, &out);
-    formater->getWriter().setOutput(nullptr);
-    return out.take();
-}
-
 struct Totals {
     int functions = 0;
     int translated = 0;

@@ -1,7 +1,10 @@
 #include "TranslateTestSupport.h"
 
+#include "codemodel/CaptureStream.h"
 #include "codemodel/ControlFlow.h"
+#include "codemodel/CppFormatter.h"
 #include "codemodel/ModelHelpers.h"
+#include "core/Class.h"
 
 using codemodel::asKind;
 
@@ -31,4 +34,16 @@ std::vector<std::string> statementTexts(const ObjectGroup& statements) {
     std::vector<std::string> texts;
     for (int i = 0; i < statements.size(); ++i) texts.push_back(statementText(statements.get(i)));
     return texts;
+}
+
+std::string writeCpp(Object* code) {
+    static const bool s_registered = (registerFormaterCppClasses(), true);
+    (void)s_registered;
+    SmartObject<Object> made = globalRuntime()->createObject(String("FormaterCpp"));
+    FormaterCode* formater = dynamic_cast<FormaterCode*>(made.get());
+    if (!formater) return std::string();
+    CaptureStream out;
+    formater->format(code, &out);
+    formater->getWriter().setOutput(nullptr);
+    return out.take();
 }

@@ -16,6 +16,10 @@
 std::string statementText(Object* statement);
 std::vector<std::string> statementTexts(const ObjectGroup& statements);
 
+// The C++ writer's text of a function or a block; empty when there is no
+// writer.
+std::string writeCpp(Object* code);
+
 struct CodeImage : SmallImage {
     MethodPE* caller = nullptr;
 

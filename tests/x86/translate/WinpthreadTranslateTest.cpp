@@ -92,18 +92,6 @@ uint32_t listedEnd(const Objdump& listing, uint32_t start) {
     return end;
 }
 
-std::string writeCpp(Object* object) {
-    static const bool s_registered = (registerFormaterCppClasses(), true);
-    (void)s_registered;
-    SmartObject<Object> made = globalRuntime()->createObject(String("FormaterCpp"));
-    FormaterCode* formater = dynamic_cast<FormaterCode*>(made.get());
-    if (!formater) return std::string();
-    CaptureStream out;
-    formater->format(object, &out);
-    formater->getWriter().setOutput(nullptr);
-    return out.take();
-}
-
 // A conditional's body is both its code block and its child: each switch
 // is listed once.
 void collectSwitches(Object* node, std::vector<SwitchC*>& switches, int depth = 0) {
