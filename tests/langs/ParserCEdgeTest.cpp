@@ -2,6 +2,7 @@
 // joined names and groups, parameter lists, expression shapes, pooled
 // constants, casts, calls and object creation, the class-system macros and
 // the late binding of names used before their class is complete.
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/Expressions.h"
+#include "codemodel/IdentifierC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/Operators.h"
 #include "codemodel/Preprocessor.h"
@@ -719,6 +721,47 @@ TEST(ParserCRobustness, ClassBodiesLeftOpenAtTheEndOfTheFileKeepTheStatement) {
             EXPECT_EQ(open.file->getObjectPool()->m_unresolved.size(), closed.file->getObjectPool()->m_unresolved.size())
                 << tokenizer << ": " << c.open;
         }
+}
+
+// Every node the model holds: the children of each node (the object
+// pool's included), the arguments of calls, and what the pool keeps for
+// the names left unbound.
+void collectHeld(Object* node, std::set<Object*>& held) {
+    if (!node || !held.insert(node).second) return;
+    if (auto* call = asKind<CallExpressionC>(node))
+        for (int i = 0; i < call->m_params.size(); i++) collectHeld(call->m_params.get(i), held);
+    if (auto* unary = asKind<UnaryExpressionC>(node)) collectHeld(unary->m_expression, held);
+    if (auto* binary = asKind<BinaryExpressionC>(node)) {
+        collectHeld(binary->m_left, held);
+        collectHeld(binary->m_right, held);
+    }
+    if (auto* pool = asKind<ObjectPoolC>(node); pool && pool->m_expressions)
+        if (void* targets = pool->m_expressions->get(String("\001UnresolvedTargets")))
+            for (int i = 0; i < static_cast<VectorObject*>(targets)->size(); i++)
+                collectHeld(static_cast<Object*>(static_cast<VectorObject*>(targets)->get(i)), held);
+    auto* collection = dynamic_cast<ObjectCollection*>(node);
+    if (!collection || !collection->hasChildren()) return;
+    SmartObject<VectorObject> children = collection->getChildren();
+    for (int i = 0; children && i < children->size(); i++) collectHeld(static_cast<Object*>(children->get(i)), held);
+}
+
+// A class of abstract methods alone becomes an interface while it is read;
+// a name bound to the class before that still names it once the parse is
+// done, so the model keeps it: every namespace a name stands for is held.
+TEST(ParserCRobustness, NamespacesThatNamesStandForOutliveTheBindingPass) {
+    for (const char* tokenizer : {"LineTokenizerCpp", "LineTokenizerJava"}) {
+        langtest::Parsed p = langtest::parseFile(tokenizer, "class Spe{area()=0;-area()Spe");
+        ASSERT_TRUE(p.file) << tokenizer;
+        std::set<Object*> held;
+        collectHeld(p.file, held);
+        int names = 0;
+        for (Object* node : held)
+            if (auto* name = asKind<NamespaceIdentifierC>(node); name && name->m_ns) {
+                ++names;
+                EXPECT_TRUE(held.count(name->m_ns)) << tokenizer << ": a name stands for a namespace the model let go of";
+            }
+        EXPECT_GT(names, 0) << tokenizer;
+    }
 }
 
 // A parse whose result is thrown away takes the records of the names it

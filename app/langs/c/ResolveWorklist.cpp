@@ -29,9 +29,21 @@ const String& heldTargetsKey() {
 }  // namespace
 
 void ResolveWorklist::finish(ObjectPoolC* pool) {
-    if (!pool->m_expressions || !pool->m_expressions->get(worklistKey())) return;
+    void* found = pool->m_expressions ? pool->m_expressions->get(worklistKey()) : nullptr;
+    if (!found) return;
     SmartObject<VectorObject> targets = makeObject<VectorObject>();
     std::unordered_set<Object*> seen;
+    // What the pass held for its records may be all that keeps a node alive
+    // that bound expressions still name (a class the parse replaced by an
+    // interface, a block a thrown-away statement made): it stays held. The
+    // records themselves and the tables of the pass go.
+    const ObjectGroup& held = static_cast<ResolveWorklist*>(found)->m_held;
+    for (int i = 0; i < held.size(); i++) {
+        Object* object = held.get(i);
+        if (object && !UnresolvedObjectC::s_class.isKindOf(object) && !ObjectFileBlock::s_class.isKindOf(object) &&
+            seen.insert(object).second)
+            targets->add(object);
+    }
     for (int i = 0; i < pool->m_unresolved.size(); i++) {
         auto* record = asKind<UnresolvedObjectC>(pool->m_unresolved.get(i));
         if (!record) continue;
