@@ -24,6 +24,7 @@ namespace {
 
 constexpr char kBackslash = '\\';
 const char* const kCommentEnd = "*/";
+constexpr int kCommentEndLength = 2;
 
 // "asm" has two further spellings, entered before it so that the id's
 // text stays "asm". Made once and kept until the program ends.
@@ -195,7 +196,7 @@ Token LineTokenizerCode::nextToken() {
 // rest of the line.
 Token LineTokenizerCode::continueComment() {
     uint8_t type = tokenCommentMiddle;
-    if (m_rowTokenizer.findString(String::borrowConstant(kCommentEnd)) >= 0) {
+    if (m_rowTokenizer.findString(kCommentEnd, kCommentEndLength) >= 0) {
         m_inComment = 0;
         type = tokenCommentEnd;
     }
@@ -206,7 +207,7 @@ Token LineTokenizerCode::continueComment() {
 
 Token LineTokenizerCode::startComment() {
     uint8_t type = tokenComment;
-    if (m_rowTokenizer.findString(String::borrowConstant(kCommentEnd)) < 0) {
+    if (m_rowTokenizer.findString(kCommentEnd, kCommentEndLength) < 0) {
         m_inComment = 1;
         type = tokenCommentStart;
     }

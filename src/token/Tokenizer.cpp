@@ -165,14 +165,16 @@ int RowStringTokenizer::findCharacter(int quote) {
     return found;
 }
 
-int RowStringTokenizer::findString(const String& text) {
+int RowStringTokenizer::findString(const String& text) { return findString(text.data(), text.length()); }
+
+int RowStringTokenizer::findString(const char* text, int length) {
     int found = -1;
-    if (m_position < m_nLength && !text.isEmpty()) {
-        const void* at = memmem(m_pChars + m_position, m_nLength - m_position, text.data(), text.length());
+    if (m_position < m_nLength && length > 0) {
+        const void* at = memmem(m_pChars + m_position, m_nLength - m_position, text, length);
         if (at) found = static_cast<int>(static_cast<const char*>(at) - m_pChars);
     }
-    if (text.isEmpty() && m_position < m_nLength) found = m_position;
-    m_position = found >= 0 ? found + text.length() : m_nLength;
+    if (length <= 0 && m_position < m_nLength) found = m_position;
+    m_position = found >= 0 ? found + (length > 0 ? length : 0) : m_nLength;
     return found;
 }
 

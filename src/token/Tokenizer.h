@@ -69,6 +69,9 @@ public:
     // The next occurrence of the text at or after the position; the
     // position moves past it, or to the end (-1).
     int findString(const String& text);
+    // The same for characters the caller keeps, so that a scanner looking
+    // for a fixed delimiter makes no String for it on each call.
+    int findString(const char* text, int length);
     int findEnd();
 
     // The row as a String; a row of borrowed characters is copied once.
