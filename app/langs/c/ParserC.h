@@ -196,6 +196,8 @@ public:
     void dropRecordsSince(size_t mark);
 
     ObjectPoolC* getPool();
+    // A word of capitals, digits and underscores, as macros are named.
+    bool isMacroName(const Token& t) const;
     // The pool's worklist, found in the pool's table once per parser (and
     // handed on to the helpers made from it).
     ResolveWorklist* worklist();

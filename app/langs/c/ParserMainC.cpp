@@ -1173,7 +1173,7 @@ bool ParserMainC::isExtensionWord(const Token& t) const {
 }
 
 // A word of capitals, digits and underscores, as macros are named.
-bool ParserMainC::isMacroName(const Token& t) const {
+bool ParserHelperC::isMacroName(const Token& t) const {
     if (!t.isIdentifier() || !m_dictionary) return false;
     String text = m_dictionary->toString(t);
     bool letter = false;

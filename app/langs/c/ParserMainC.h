@@ -54,7 +54,6 @@ public:
     SmartObject<Object> parseDeclarator(const Token& prefix, const Token& name);
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
     SmartObject<Object> parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args);
-    bool isMacroName(const Token& t) const;
     bool isExtensionWord(const Token& t) const;
     static bool isDeclaratorName(const Token& t);
     SmartObject<Object> lineMacro(const Token& first);

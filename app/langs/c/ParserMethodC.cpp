@@ -59,17 +59,7 @@ bool ParserMethodC::setModifier(MethodC* method, const Token& t) {
 // another form or a type keyword remains, the capitals go, so that the
 // type is what the function answers.
 void ParserMethodC::dropDecorations(TokenArray* type) const {
-    auto isCapitals = [this](const Token& t) {
-        if (!t.isIdentifier() || !m_dictionary) return false;
-        String text = m_dictionary->toString(t);
-        bool letter = false;
-        for (int i = 0; i < text.length(); i++) {
-            char c = text.charAt(i);
-            if (c >= 'a' && c <= 'z') return false;
-            letter = letter || (c >= 'A' && c <= 'Z');
-        }
-        return letter && text.length() > 1;
-    };
+    auto isCapitals = [this](const Token& t) { return isMacroName(t) && m_dictionary->toString(t).length() > 1; };
     bool other = false;
     for (int i = 0; i < type->size() && !other; i++) {
         const Token& t = type->at(i);
