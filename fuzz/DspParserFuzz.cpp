@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary text as a Visual C++ project file and as a
 // workspace file whose projects may name a project file holding the same
-// bytes unchanged (refused characters included); the trees are walked.
+// bytes unchanged (refused characters included); the trees are walked, and
+// every option set goes through the refusal of options a GNU tool may not get.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "build/BuildModel.h"
 #include "build/dsp/ParserDsp.h"
 #include "build/dsp/TokenizeDspDsw.h"
+#include "build/engine/GnuToolOptions.h"
 
 namespace {
 
@@ -36,10 +38,28 @@ const std::string& fuzzFolder() {
     return s_folder.path;
 }
 
+// Each option set as a GNU tool would get it: what the refusal keeps is a
+// part of the set, and nothing it keeps is refused when judged again.
+void refuseOptions(const BuildParams* set) {
+    int present = 0;
+    for (int i = 0; i < set->size(); ++i) present += set->getParam(i) ? 1 : 0;
+    for (GnuTool tool : {GnuTool::kCompiler, GnuTool::kLinker, GnuTool::kResourceCompiler}) {
+        std::vector<String> refused;
+        SmartObject<BuildParams> kept = withoutRefusedOptions(set, tool, true, refused, String("o"), String("-out-implib"));
+        if (kept->size() + static_cast<int>(refused.size()) != present) __builtin_trap();
+        std::vector<String> again;
+        withoutRefusedOptions(kept.get(), tool, true, again, String("o"), String("-out-implib"));
+        if (!again.empty()) __builtin_trap();
+    }
+}
+
 void walk(Object* node, int depth) {
     node->toString();
     if (auto* build = dynamic_cast<BuildC*>(node)) {
-        for (int i = 0; i < build->m_properties.size(); ++i) build->getPropertyAt(i)->toString();
+        for (int i = 0; i < build->m_properties.size(); ++i) {
+            build->getPropertyAt(i)->toString();
+            if (auto* set = dynamic_cast<BuildParams*>(build->getPropertyAt(i))) refuseOptions(set);
+        }
         if (auto* set = dynamic_cast<BuildParams*>(build)) set->toString();
     }
     if (depth > 2000) return;

@@ -186,9 +186,27 @@ bool SettingsCppCompiler::initBuildTarget(BuildTarget* target, int index) const 
                                        makeObject<BuildLinkParams>(String("LINK32"))};
     for (SmartObject<BuildParams>& set : sets) {
         set->m_add = BuildProperty::kAdd;
+        // The compiler's and the resource compiler's options are the
+        // configuration's, as the templates carry them (a target with none
+        // would compile without its defines and debug information). The
+        // link set stays empty: the templates' name a Windows subsystem and
+        // start files that a project's own kind of program may not want.
+        if (!set->m_name.equals(String("LINK32"))) addTemplateOptions(set.get(), configuration->m_strName);
         target->addProperty(set.get());
     }
     return true;
+}
+
+void SettingsCppCompiler::addTemplateOptions(BuildParams* set, const String& configuration) const {
+    BuildProject* first = getProjectCount() > 0 ? getProject(0) : nullptr;
+    for (int i = 0; first && i < first->getTargetCount(); ++i) {
+        BuildTarget* target = first->getTarget(i);
+        if (!target || !target->getConfiguration().equals(configuration)) continue;
+        const BuildParams* options = asKind<BuildParams>(target->getProperty(set->m_name, false));
+        for (int j = 0; options && j < options->size(); ++j)
+            if (BuildParam* option = options->getParam(j)) set->add(option);
+        return;
+    }
 }
 
 // Defaults

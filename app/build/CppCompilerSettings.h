@@ -14,6 +14,7 @@
 #include "reflect/DataObject.h"
 #include "util/ObjectGroup.h"
 
+class BuildParams;
 class BuildProject;
 class BuildTarget;
 
@@ -92,9 +93,14 @@ public:
     // of the toolchain's type becomes current (-1 when none).
     void setCurrentCompiler(CppCompilerObject* compiler);
     // Names a new, empty target after the configuration at the index and
-    // gives it "CompilerType" and empty ADD sets "CPP", "RSC", "LINK32";
-    // false, changing nothing, when the index is outside the list.
+    // gives it "CompilerType" and the ADD sets "CPP" and "RSC" holding the
+    // configuration's options as the first template's target of that
+    // configuration has them, and an empty ADD set "LINK32"; false,
+    // changing nothing, when the index is outside the list.
     bool initBuildTarget(BuildTarget* target, int index) const;
+    // Appends the options of the set of that name of the first template's
+    // target of the configuration; none when there is no such target.
+    void addTemplateOptions(BuildParams* set, const String& configuration) const;
 
     void addDefaultCompilers();
     void addDefaultTargets();

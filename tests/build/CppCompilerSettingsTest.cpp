@@ -139,28 +139,68 @@ TEST_F(CppCompilerSettingsTest, CurrentCompilerKeepsTheConfigurationConsistent) 
     EXPECT_EQ(text(settings->getCurrentTargetName()), "");
 }
 
-TEST_F(CppCompilerSettingsTest, InitBuildTargetGivesEmptyAddSets) {
+// A target added for a configuration compiles as the templates' targets of
+// that configuration do: its compiler and resource sets hold their options
+// (the same objects), its link set is empty.
+TEST_F(CppCompilerSettingsTest, InitBuildTargetGivesTheConfigurationsOptions) {
     SmartObject<SettingsCppCompiler> settings = freshSettings();
-    SmartObject<BuildTarget> target = makeObject<BuildTarget>();
-    ASSERT_TRUE(settings->initBuildTarget(target.get(), 3));
-    EXPECT_EQ(text(target.get()), "GNU Win32 Release");
-    ASSERT_EQ(target->m_properties.size(), 4);
-    EXPECT_EQ(text(target->getPropertyAt(0)), "CompilerType = 1");
-    EXPECT_EQ(text(target->getPropertyAt(1)), "ADD CPP");
-    EXPECT_EQ(text(target->getPropertyAt(2)), "ADD RSC");
-    EXPECT_EQ(text(target->getPropertyAt(3)), "ADD LINK32");
-    EXPECT_TRUE(BuildCppParams::s_class.isKindOf(target->getPropertyAt(1)));
-    EXPECT_TRUE(BuildLinkParams::s_class.isKindOf(target->getPropertyAt(3)));
-    EXPECT_FALSE(BuildLinkParams::s_class.isKindOf(target->getPropertyAt(2)));
+    struct Row {
+        int index;
+        const char* name;
+        const char* compilerType;
+        const char* cpp;
+        const char* rsc;
+    };
+    const Row rows[] = {
+        {0, "Win32 Debug", "CompilerType = 0", "nologo; W3; D=WIN32; c; Zi; MDd; Gm; Od; D=_DEBUG", "l=0x409; d=_DEBUG"},
+        {1, "Win32 Release", "CompilerType = 0", "nologo; W3; D=WIN32; c; MD; O2; D=NDEBUG", "l=0x409; d=NDEBUG"},
+        {2, "GNU Win32 Debug", "CompilerType = 1", "D=WIN32; g; D=_DEBUG", "-language=0x409; d=_DEBUG"},
+        {3, "GNU Win32 Release", "CompilerType = 1", "D=WIN32; O2; D=NDEBUG", "-language=0x409; d=NDEBUG"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SmartObject<BuildTarget> target = makeObject<BuildTarget>();
+        ASSERT_TRUE(settings->initBuildTarget(target.get(), row.index));
+        EXPECT_EQ(text(target.get()), row.name);
+        ASSERT_EQ(target->m_properties.size(), 4);
+        EXPECT_EQ(text(target->getPropertyAt(0)), row.compilerType);
+        EXPECT_EQ(text(target->getPropertyAt(1)).rfind("ADD CPP", 0), 0u);
+        EXPECT_EQ(text(target->getPropertyAt(2)).rfind("ADD RSC", 0), 0u);
+        EXPECT_EQ(text(target->getPropertyAt(3)), "ADD LINK32");
+        EXPECT_TRUE(BuildCppParams::s_class.isKindOf(target->getPropertyAt(1)));
+        EXPECT_TRUE(BuildLinkParams::s_class.isKindOf(target->getPropertyAt(3)));
+        EXPECT_FALSE(BuildLinkParams::s_class.isKindOf(target->getPropertyAt(2)));
+        auto* cpp = static_cast<BuildParams*>(target->getPropertyAt(1));
+        EXPECT_EQ(optionList(cpp), row.cpp);
+        EXPECT_EQ(optionList(static_cast<BuildParams*>(target->getPropertyAt(2))), row.rsc);
+        EXPECT_EQ(optionList(static_cast<BuildParams*>(target->getPropertyAt(3))), "");
+        // The options are the templates' own objects.
+        BuildTarget* model = settings->getProject(0)->getTarget(row.index);
+        ASSERT_NE(model, nullptr);
+        auto* modelCpp = static_cast<BuildParams*>(model->getProperty(String("CPP"), false));
+        ASSERT_NE(modelCpp, nullptr);
+        ASSERT_EQ(cpp->size(), modelCpp->size());
+        for (int i = 0; i < cpp->size(); ++i) EXPECT_EQ(cpp->getParam(i), modelCpp->getParam(i));
+    }
 
-    // A second target shares the interned empty sets, until one changes.
+    // A second target of the configuration shares the interned sets, until
+    // one changes.
+    SmartObject<BuildTarget> target = makeObject<BuildTarget>();
+    ASSERT_TRUE(settings->initBuildTarget(target.get(), 2));
     SmartObject<BuildTarget> other = makeObject<BuildTarget>();
     ASSERT_TRUE(settings->initBuildTarget(other.get(), 2));
-    EXPECT_EQ(text(other->getPropertyAt(0)), "CompilerType = 1");
     EXPECT_EQ(other->getPropertyAt(1), target->getPropertyAt(1));
-    other->changeProperty(1, [](BuildProperty* set) { static_cast<BuildParams*>(set)->addOption(String("g")); });
-    EXPECT_EQ(optionList(static_cast<BuildParams*>(target->getPropertyAt(1))), "");
-    EXPECT_EQ(optionList(static_cast<BuildParams*>(other->getPropertyAt(1))), "g");
+    other->changeProperty(1, [](BuildProperty* set) { static_cast<BuildParams*>(set)->addOption(String("Wall")); });
+    EXPECT_EQ(optionList(static_cast<BuildParams*>(target->getPropertyAt(1))), "D=WIN32; g; D=_DEBUG");
+    EXPECT_EQ(optionList(static_cast<BuildParams*>(other->getPropertyAt(1))), "D=WIN32; g; D=_DEBUG; Wall");
+
+    // Without templates the sets are empty.
+    SmartObject<SettingsCppCompiler> bare = makeObject<SettingsCppCompiler>();
+    bare->addDefaultCompilers();
+    bare->addDefaultTargets();
+    SmartObject<BuildTarget> plain = makeObject<BuildTarget>();
+    ASSERT_TRUE(bare->initBuildTarget(plain.get(), 2));
+    EXPECT_EQ(optionList(static_cast<BuildParams*>(plain->getPropertyAt(1))), "");
 
     SmartObject<BuildTarget> outside = makeObject<BuildTarget>();
     EXPECT_FALSE(settings->initBuildTarget(outside.get(), 4));

@@ -3,6 +3,7 @@
 // for the debugger program) and a query's entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -397,6 +398,40 @@ TEST(ConsoleDriverTest, AFloodOfReplyLinesIsCountedNotLogged) {
     EXPECT_EQ(text(static_cast<Object*>(entries->get(DebuggerImpl::kMaxReplyLines))->toString()),
               "... " + std::to_string(1000000 - DebuggerImpl::kMaxReplyLines) + " more lines not shown");
     EXPECT_EQ(text(static_cast<Object*>(entries->get(entries->size() - 1))->toString()), "main[1] ");
+}
+
+// A debugger that floods every reply fills the log up to the session's
+// budget, not up to the wait's limit once per command: past the budget each
+// wait writes only the line that counts what it left out, and its prompt.
+TEST(ConsoleDriverTest, ReplyLinesStopAtTheSessionsBudget) {
+    SmartObject<ScriptedDebugger> debugger = makeObject<ScriptedDebugger>();
+    const int perReply = DebuggerImpl::kMaxReplyLines + 1000;
+    std::string reply;
+    for (int i = 0; i < perReply; ++i) reply += "  [1] x\n";
+    reply += "main[1] ";
+    const int waits = DebuggerImpl::kMaxSessionReplyLines / DebuggerImpl::kMaxReplyLines + 5;
+    int64_t logged = 0;
+    for (int wait = 0; wait < waits; ++wait) {
+        SCOPED_TRACE(wait);
+        OutputStreamPtr out = newByteArrayStream();
+        InputStreamPtr in = archiveInput(reply);
+        debugger->use(in.get(), out.get());
+        SmartObject<VectorObject> entries = debugger->query(String("threads"), String("threads\n"));
+        int64_t budget = DebuggerImpl::kMaxSessionReplyLines - logged;
+        int64_t expected = std::min<int64_t>(DebuggerImpl::kMaxReplyLines, budget);
+        ASSERT_EQ(entries->size(), expected + 2);
+        EXPECT_EQ(text(static_cast<Object*>(entries->get(static_cast<int>(expected)))->toString()),
+                  "... " + std::to_string(perReply - expected) + " more lines not shown");
+        EXPECT_EQ(text(static_cast<Object*>(entries->get(entries->size() - 1))->toString()), "main[1] ");
+        logged += expected;
+    }
+    EXPECT_EQ(logged, DebuggerImpl::kMaxSessionReplyLines);
+    // A new session has a budget of its own.
+    SmartObject<ScriptedDebugger> next = makeObject<ScriptedDebugger>();
+    OutputStreamPtr out = newByteArrayStream();
+    InputStreamPtr in = archiveInput(reply);
+    next->use(in.get(), out.get());
+    EXPECT_EQ(next->query(String("threads"), String("threads\n"))->size(), DebuggerImpl::kMaxReplyLines + 2);
 }
 
 // Lines the reader refuses are entries like any other: a debugger that

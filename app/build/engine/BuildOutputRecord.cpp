@@ -2,12 +2,23 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <charconv>
+#include <fstream>
 #include <map>
 #include <mutex>
 
+#include "ModuleSettings.h"
+#include "io/FileSystem.h"
 #include "io/OsLayer.h"
+#include "io/Path.h"
+#include "io/ReplacementFile.h"
+#include "io/Stream.h"
+#include "lang/Throwable.h"
 
 namespace {
+
+constexpr const char* kRecordHeader = "mirovex build outputs 1";
 
 struct Recorded {
     std::string owner;
@@ -25,9 +36,170 @@ std::map<std::string, Recorded>& record() {
     return s_record;
 }
 
+bool& recordLoaded() {
+    static bool s_loaded = false;
+    return s_loaded;
+}
+
 std::string key(const String& text) { return text.c_str() ? text.c_str() : ""; }
 
+void appendEscaped(std::string& out, const std::string& text) {
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+}
+
+bool unescape(const std::string& field, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            out += field[i];
+            continue;
+        }
+        if (++i >= field.size()) return false;
+        switch (field[i]) {
+            case '\\': out += '\\'; break;
+            case 't': out += '\t'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            default: return false;
+        }
+    }
+    return !out.empty();
+}
+
+template <class Number>
+bool parseNumber(const std::string& field, Number& value) {
+    if (field.empty()) return false;
+    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return error == std::errc() && end == field.data() + field.size();
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+std::string readRecordFile(const String& file) {
+    std::string bytes;
+    if (file.isEmpty()) return bytes;
+    std::ifstream in(toOsPath(file), std::ios::binary);
+    if (!in) return bytes;
+    in.seekg(0, std::ios::end);
+    std::streamoff length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (length <= 0) return bytes;
+    bytes.resize(std::min<size_t>(static_cast<size_t>(length), kMaxRecordFileBytes));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+// Under the lock.
+void ensureLoaded() {
+    if (recordLoaded()) return;
+    recordLoaded() = true;
+    // An entry whose file is gone or changed can never match again.
+    for (RecordedBuildOutput& entry : parseBuildOutputRecord(readRecordFile(buildOutputRecordFile())))
+        if (FileIdentity::of(String(entry.path.c_str())) == entry.identity)
+            record()[entry.path] = {entry.owner, entry.identity};
+}
+
+// Under the lock. A record that cannot be written stays in memory only.
+void saveRecord() {
+    String file = buildOutputRecordFile();
+    if (file.isEmpty()) return;
+    std::vector<RecordedBuildOutput> entries;
+    for (auto at = record().begin(); at != record().end();) {
+        if (FileIdentity::of(String(at->first.c_str())) != at->second.identity) {
+            at = record().erase(at);
+            continue;
+        }
+        entries.push_back({at->first, at->second.owner, at->second.identity});
+        ++at;
+    }
+    std::string bytes = formatBuildOutputRecord(entries);
+    try {
+        globalFileSystem()->createDirectories(Path::getPath(file));
+        replaceFile(file, [&bytes](OutputStream* out) {
+            out->write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        });
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+}
+
 }  // namespace
+
+std::string formatBuildOutputRecord(const std::vector<RecordedBuildOutput>& entries) {
+    std::string out = std::string(kRecordHeader) + "\n";
+    for (const RecordedBuildOutput& entry : entries) {
+        appendEscaped(out, entry.path);
+        out += '\t';
+        appendEscaped(out, entry.owner);
+        const FileIdentity& id = entry.identity;
+        for (int64_t number : {int64_t(id.device), int64_t(id.inode), id.size, id.modifiedNanoseconds, id.changedNanoseconds}) {
+            out += '\t';
+            out += std::to_string(number);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::vector<RecordedBuildOutput> parseBuildOutputRecord(const std::string& bytes) {
+    std::vector<RecordedBuildOutput> entries;
+    size_t start = 0;
+    bool first = true;
+    while (start < bytes.size() && entries.size() < kMaxRecordedOutputs) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) break;  // a line cut short is no entry
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        if (first) {
+            first = false;
+            if (line != kRecordHeader) return entries;
+            continue;
+        }
+        std::vector<std::string> fields = splitFields(line);
+        if (fields.size() != 7) continue;
+        RecordedBuildOutput entry;
+        entry.identity.exists = true;
+        int64_t device = 0, inode = 0;
+        if (!unescape(fields[0], entry.path) || !unescape(fields[1], entry.owner) || !parseNumber(fields[2], device) ||
+            !parseNumber(fields[3], inode) || !parseNumber(fields[4], entry.identity.size) ||
+            !parseNumber(fields[5], entry.identity.modifiedNanoseconds) ||
+            !parseNumber(fields[6], entry.identity.changedNanoseconds))
+            continue;
+        entry.identity.device = uint64_t(device);
+        entry.identity.inode = uint64_t(inode);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+String buildOutputRecordFile() {
+    String folder = ModuleSettings::getFolder();
+    return folder.isEmpty() ? String() : folder + "/build-outputs";
+}
+
+void reloadBuildOutputRecord() {
+    std::lock_guard<std::mutex> hold(recordLock());
+    record().clear();
+    recordLoaded() = false;
+}
 
 FileIdentity FileIdentity::of(const String& path) {
     FileIdentity identity;
@@ -38,12 +210,13 @@ FileIdentity FileIdentity::of(const String& path) {
     identity.inode = status.st_ino;
     identity.size = status.st_size;
     identity.modifiedNanoseconds = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    identity.changedNanoseconds = int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
     return identity;
 }
 
 bool FileIdentity::operator==(const FileIdentity& other) const {
     return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
-           modifiedNanoseconds == other.modifiedNanoseconds;
+           modifiedNanoseconds == other.modifiedNanoseconds && changedNanoseconds == other.changedNanoseconds;
 }
 
 BuildOutputWatch::BuildOutputWatch(const String& owner, const std::vector<String>& paths) : m_owner(owner) {
@@ -54,15 +227,22 @@ void BuildOutputWatch::finish() {
     if (m_finished) return;
     m_finished = true;
     std::lock_guard<std::mutex> hold(recordLock());
+    ensureLoaded();
+    bool changed = false;
     for (const Watched& watched : m_watched) {
         FileIdentity after = FileIdentity::of(watched.path);
         if (!after.exists || after == watched.before) continue;
+        auto found = record().find(key(watched.path));
+        if (found == record().end() && record().size() >= kMaxRecordedOutputs) continue;
         record()[key(watched.path)] = {key(m_owner), after};
+        changed = true;
     }
+    if (changed) saveRecord();
 }
 
 bool isRecordedBuildOutput(const String& owner, const String& path) {
     std::lock_guard<std::mutex> hold(recordLock());
+    ensureLoaded();
     auto found = record().find(key(path));
     if (found == record().end() || found->second.owner != key(owner)) return false;
     return found->second.identity == FileIdentity::of(path);
@@ -70,6 +250,9 @@ bool isRecordedBuildOutput(const String& owner, const String& path) {
 
 void forgetBuildOutput(const String& owner, const String& path) {
     std::lock_guard<std::mutex> hold(recordLock());
+    ensureLoaded();
     auto found = record().find(key(path));
-    if (found != record().end() && found->second.owner == key(owner)) record().erase(found);
+    if (found == record().end() || found->second.owner != key(owner)) return;
+    record().erase(found);
+    saveRecord();
 }

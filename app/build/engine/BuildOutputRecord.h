@@ -1,16 +1,24 @@
-// What the builds of this program wrote outside their project's folder.
+// What the builds of this program wrote.
 //
 // A project may name any place for its outputs, and a clean deletes the
-// files a build would write. Inside the project's folder that is the
-// project's business; outside it a clean deletes a file only when a build
-// of the same target in this program wrote it, and only while it is still
-// that very file. A file counts as written by a build when, after the build,
-// it exists and is new or another file than before (device, inode, size or
-// modification time differ). A build that failed before it wrote a file
-// leaves that file unrecorded, whatever its name.
+// files a build would write. A clean deletes a file only when a build of the
+// same target in this program wrote it, and only while it is still that very
+// file; outside the project's folder a build writes only over nothing or
+// over such a file. A file counts as written by a build when, after the
+// build, it exists and is new or another file than before (device, inode,
+// size, modification time or change time differ). The change time is the
+// system's own: no user can set it back, so a file restored or rewritten in
+// place with its old modification time is still another file. A build that
+// failed before it wrote a file leaves that file unrecorded, whatever its
+// name.
 //
-// The record lives as long as the program; it is shared by the build thread
-// and the thread that cleans, under one lock.
+// The record is shared by the build thread and the thread that cleans,
+// under one lock. It is kept in the program's settings folder (the file
+// "build-outputs"), read on first use and written whenever it changes, so a
+// clean after a restart still takes what earlier builds made; a file
+// changed since (its change time tells) is not taken. A record that cannot
+// be read or written makes the program delete less, never more.
+
 #pragma once
 
 #include <cstdint>
@@ -27,13 +35,14 @@ struct FileIdentity {
     uint64_t inode = 0;
     int64_t size = 0;
     int64_t modifiedNanoseconds = 0;
+    int64_t changedNanoseconds = 0;
 
     static FileIdentity of(const String& path);
     bool operator==(const FileIdentity& other) const;
     bool operator!=(const FileIdentity& other) const { return !(*this == other); }
 };
 
-// Watches the files one build may write outside its project's folder:
+// Watches the files one build may write:
 // taken before the build, finished after it.
 class BuildOutputWatch {
 public:
@@ -59,3 +68,26 @@ private:
 bool isRecordedBuildOutput(const String& owner, const String& path);
 // The file was deleted (or is no longer the owner's to delete).
 void forgetBuildOutput(const String& owner, const String& path);
+
+// One entry of the record.
+struct RecordedBuildOutput {
+    std::string path;
+    std::string owner;
+    FileIdentity identity;
+};
+
+// The record's file: a first line that names the format, then one line per
+// entry, its fields separated by tabs: the path, the owner (tab, line end
+// and backslash written as \t, \n, \r and \\), then device, inode,
+// size, modification and change time as decimal numbers. A line of another
+// form is skipped; past kMaxRecordedOutputs the rest is.
+constexpr size_t kMaxRecordedOutputs = 100000;
+constexpr size_t kMaxRecordFileBytes = 32u << 20;
+std::string formatBuildOutputRecord(const std::vector<RecordedBuildOutput>& entries);
+std::vector<RecordedBuildOutput> parseBuildOutputRecord(const std::string& bytes);
+// The record's file: "build-outputs" in the settings folder; empty when
+// there is none.
+String buildOutputRecordFile();
+// Forgets the record and reads its file again on next use, as a program
+// started anew does.
+void reloadBuildOutputRecord();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "actions/ActionMenus.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "build/CppCompilerSettings.h"
 #include "build/cpp/CppSettingsPages.h"
@@ -390,7 +391,18 @@ void copyTemplateProjectCommand(ObjectActionContext* ctx) {
     }
     SmartObject<BuildProject> copy = copyTemplateProject(source, name);
     saveProjectTo(copy.get(), file);
-    if (copy->m_fileName.equals(file) && s_copiedProjectHandler) s_copiedProjectHandler(file);
+    if (!copy->m_fileName.equals(file)) return;
+    LogContext log = ctx->m_pActions ? LogContext(ctx->m_pActions->getProjectLog()) : ctx->m_pLog ? *ctx->m_pLog : LogContext();
+    log.addText(copiedProjectNotice(name, file));
+    if (s_copiedProjectHandler) s_copiedProjectHandler(file);
+}
+
+// A copied project has no groups: its builds take the sources of the
+// folder its file is in, which the user learns here rather than from a
+// first build that finds none.
+String copiedProjectNotice(const String& name, const String& file) {
+    return String("Project \"") + name + "\" copied to " + file + ": its builds compile the C and C++ files (.c, .cpp) in " +
+           Path::getPath(file) + ", the folder of the project file";
 }
 
 void setCopiedProjectHandler(CopiedProjectHandler handler) { s_copiedProjectHandler = handler; }

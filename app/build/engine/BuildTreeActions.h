@@ -124,6 +124,8 @@ void copyTemplateProjectCommand(ObjectActionContext* ctx);
 using CopiedProjectHandler = void (*)(const String& file);
 void setCopiedProjectHandler(CopiedProjectHandler handler);
 SmartObject<BuildProject> copyTemplateProject(BuildProject* source, const String& name);
+// The log line that a copy is made and where its sources come from.
+String copiedProjectNotice(const String& name, const String& file);
 void projectNameCommand(ObjectActionContext* ctx);
 
 // Registers the node and dialog classes and puts the handlers of build

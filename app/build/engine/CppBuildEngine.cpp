@@ -28,6 +28,14 @@ bool hasExtension(const String& path, const char* extension) {
 
 bool isCOrCpp(const String& path) { return hasExtension(path, "cpp") || hasExtension(path, "c"); }
 
+// The kinds of file the tools of a build write: objects, programs,
+// libraries, compiled resources and the Microsoft tools' side files.
+bool isOutputFileName(const String& path) {
+    for (const char* extension : {"o", "obj", "exe", "dll", "lib", "a", "res", "pdb", "idb", "ilk", "exp", "pch"})
+        if (hasExtension(path, extension)) return true;
+    return false;
+}
+
 // A folder value of a project file may come between double quotes.
 String unquoted(const String& value) {
     if (value.length() >= 2 && value.charAt(0) == '"') return value.substring(1, value.length() - 2);
@@ -232,7 +240,10 @@ void CppBuildEngine::useToolchainOfType(int32_t compilerType) {
     if (m_pToolchain && m_pToolchain->m_compilerType == compilerType) return;
     SettingsCppCompiler* settings = getCppCompilerSettings();
     int index = settings->indexOfCompilerType(compilerType);
-    if (CppCompilerObject* fitting = index >= 0 ? settings->getCompiler(index) : nullptr) m_pToolchain = fitting;
+    if (CppCompilerObject* fitting = index >= 0 ? settings->getCompiler(index) : nullptr) {
+        m_pChosenToolchain = m_pToolchain;
+        m_pToolchain = fitting;
+    }
 }
 
 void CppBuildEngine::computeOutputKind() {
@@ -485,7 +496,36 @@ String CppBuildEngine::describeStartFailure(const String& program, const String&
     line.append("\" and on PATH): choose the toolchain and its programs under View > Settings..., page \"");
     line.append(kCppSettingsPageTitle);
     line.append('"');
+    appendOtherToolchainHint(line);
     return line.toString();
+}
+
+// A project imported with Microsoft configurations only keeps them and
+// builds them with the Microsoft tools, whichever toolchain is chosen: the
+// line says so and how the chosen toolchain gets a target of its own.
+void CppBuildEngine::appendOtherToolchainHint(StringBuffer& line) const {
+    if (!m_pChosenToolchain || !m_pToolchain || !m_target) return;
+    line.append(". The target \"");
+    line.append(m_target->m_name);
+    line.append("\" is of the configuration \"");
+    line.append(m_target->getConfiguration());
+    line.append("\", which the toolchain \"");
+    line.append(m_pToolchain->m_strName);
+    line.append("\" builds, not the chosen \"");
+    line.append(m_pChosenToolchain->m_strName);
+    line.append("\"; to build with \"");
+    line.append(m_pChosenToolchain->m_strName);
+    line.append("\", add a target of its configuration");
+    SettingsCppCompiler* settings = getCppCompilerSettings();
+    for (int i = 0; i < settings->getTargetCount(); ++i) {
+        CppTarget* configuration = settings->getTarget(i);
+        if (!configuration || configuration->m_compilerType != m_pChosenToolchain->m_compilerType) continue;
+        line.append(" (\"");
+        line.append(configuration->m_strName);
+        line.append("\")");
+        break;
+    }
+    line.append(" with \"Add Target...\" in the project's menu");
 }
 
 bool CppBuildEngine::readProcessOutput(Process* process, const String& program, bool compilerOutput) {
@@ -538,7 +578,12 @@ void CppBuildEngine::buildTarget(BuildTarget*) {
     writeHeader();
     scanProject();
     if (!reportNoSources(hasCompilableSource())) return;
-    BuildOutputWatch watch(outputOwner(), outsideOutputs());
+    std::vector<String> outputs = buildOutputs();
+    if (!mayWriteOutputs(outputs)) {
+        writeSummary();
+        return;
+    }
+    BuildOutputWatch watch(outputOwner(), outputs);
     String intermediateDir = getIntermediateDir();
     ensureFolder(intermediateDir);
     bool compiled = m_strResourceScript.isEmpty() || compileResources(intermediateDir);
@@ -666,9 +711,10 @@ bool CppBuildEngine::compileSourceFile(BuildSourceFile* file, const BuildCppPara
     if (BuildTarget* configuration = findConfigurationNode(file))
         own->applyProperties(configuration->m_properties, String("CPP"));
     for (int index; (index = own->indexOf(m_strObjectOption, 1)) >= 0;) own->m_params.remove(index);
-    own->addParam(m_strObjectOption, folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
+    SmartObject<BuildParams> permitted = permittedOptions(own.get(), GnuTool::kCompiler, true);
+    permitted->addParam(m_strObjectOption, folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
     ToolCommand command;
-    command.addOptions(own.get(), m_optionSeparator);
+    command.addOptions(permitted.get(), m_optionSeparator);
     command.appendText(' ');
     command.addPath(source);
     m_log.addText(command.getText());
@@ -678,6 +724,7 @@ bool CppBuildEngine::compileSourceFile(BuildSourceFile* file, const BuildCppPara
 bool CppBuildEngine::compileResources(const String& intermediateDir) {
     SmartObject<BuildParams> options = effectiveOptions("RSC", false);
     if (m_toolchainKind != kCompilerTypeMicrosoft) options = adaptToWindres(options.get());
+    options = permittedOptions(options.get(), GnuTool::kResourceCompiler, false);
     ToolCommand command;
     command.addProgram(resolvedProgram(m_pToolchain ? m_pToolchain->m_strResourceCompiler : String()));
     command.appendText(' ');
@@ -708,6 +755,7 @@ void CppBuildEngine::linkTarget() {
     String intermediateDir = getIntermediateDir();
     if (!library) addPdbOption(options.get(), intermediateDir);
     addOutOption(options.get());
+    options = permittedOptions(options.get(), GnuTool::kLinker, true);
     ensureOptionFolder(options.get(), m_strImplibOption);
     ensureOptionFolder(options.get(), m_strOutOption);
     SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(options->m_name).get());
@@ -765,6 +813,23 @@ ToolCommand CppBuildEngine::buildArchiveCommand(const ToolCommand& objects) {
     return command;
 }
 
+// The Microsoft tools are judged by no such list: they are the GNU
+// configuration's options that reach a compiler driver here.
+SmartObject<BuildParams> CppBuildEngine::permittedOptions(const BuildParams* options, GnuTool tool, bool firstIsProgram) {
+    if (m_toolchainKind == kCompilerTypeMicrosoft) return SmartObject<BuildParams>(const_cast<BuildParams*>(options));
+    std::vector<String> refused;
+    SmartObject<BuildParams> permitted =
+        withoutRefusedOptions(options, tool, firstIsProgram, refused, m_strOutOption, m_strImplibOption);
+    for (const String& option : refused) {
+        bool shown = false;
+        for (const String& earlier : m_refusedOptions) shown = shown || earlier.equals(option);
+        if (shown) continue;
+        m_refusedOptions.push_back(option);
+        m_log.addText(String("Option refused: ") + option + " (it starts another program or names a file to write)");
+    }
+    return permitted;
+}
+
 // The program database is the Microsoft linker's alone.
 void CppBuildEngine::addPdbOption(BuildParams* options, const String& intermediateDir) {
     if (m_toolchainKind != kCompilerTypeMicrosoft || options->indexOf(String("pdb"), 0) >= 0) return;
@@ -798,7 +863,12 @@ void CppBuildEngine::buildSelection(FileSet* selection) {
     String intermediateDir = getIntermediateDir();
     writeHeader();
     if (!reportNoSources(!files.getArguments().empty())) return;
-    BuildOutputWatch watch(outputOwner(), outsideOutputs());
+    std::vector<String> outputs = buildOutputs();
+    if (!mayWriteOutputs(outputs)) {
+        writeSummary();
+        return;
+    }
+    BuildOutputWatch watch(outputOwner(), outputs);
     ensureFolder(intermediateDir);
     if ((!m_strResourceScript.isEmpty() && !compileResources(intermediateDir)) || !compileSelection(files, intermediateDir)) {
         watch.finish();
@@ -854,6 +924,7 @@ bool CppBuildEngine::compileSelection(const ToolCommand& files, const String& fo
         options->m_params.set(i, internParam(merged.get()).get());
     }
     if (options->indexOf(String("c"), 0) < 0) options->addOption(String("c"));
+    options = permittedOptions(options.get(), GnuTool::kCompiler, false);
     ToolCommand command;
     command.addProgram(resolvedProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String()));
     command.appendText(' ');
@@ -913,6 +984,7 @@ ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const S
     options->addParam(String(), linkerProgram(library));
     options->applyProperties(m_project->m_properties, String(tool));
     if (m_target) options->applyProperties(m_target->m_properties, String(tool));
+    options = permittedOptions(options.get(), GnuTool::kLinker, true);
     SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(String(tool)).get());
     moveBareInputs(options.get(), libraries.get());
     adaptLinkOptions(options, libraries);
@@ -1115,11 +1187,74 @@ std::vector<String> CppBuildEngine::collectCleanPaths() {
     return std::move(m_collected);
 }
 
-std::vector<String> CppBuildEngine::outsideOutputs() {
-    std::vector<String> outside;
-    for (const String& path : collectCleanPaths())
-        if (!isInsideBuildFolders(path)) outside.push_back(normalizedPath(path));
-    return outside;
+std::vector<String> CppBuildEngine::buildOutputs() {
+    std::vector<String> outputs;
+    for (const String& path : collectCleanPaths()) outputs.push_back(normalizedPath(path));
+    if (m_fileSet) {
+        ToolCommand objects;
+        appendFileSetObjects(m_fileSet.get(), objects, getIntermediateDir(), m_strObjectExtension);
+        for (const String& path : objects.getArguments()) outputs.push_back(normalizedPath(path));
+    }
+    return outputs;
+}
+
+// Inside the project's folder the project's outputs are the project's
+// business, except the files it is made of and files of other kinds than a
+// build writes (a project may name "notes.txt" as its program); outside it
+// a build writes only where nothing is or over what a build of this target
+// made and nobody changed since. A refused file stops the build before any tool runs, so a
+// tool that deletes its output when it fails (GNU ld) cannot take it either.
+bool CppBuildEngine::mayWriteOutputs(const std::vector<String>& outputs) {
+    bool writable = true;
+    std::vector<String> reported;
+    for (const String& path : outputs) {
+        if (!globalFileSystem()->exists(path)) continue;
+        String message;
+        bool recorded = isRecordedBuildOutput(outputOwner(), path);
+        if (isProjectFile(path))
+            message = String("Not written, a file of the project: ") + path;
+        else if (!isInsideBuildFolders(path) && !recorded)
+            message = String("Not written, outside the project's folder: ") + path;
+        else if (!recorded && !isOutputFileName(path))
+            message = String("Not written, not made by a build of this target: ") + path;
+        if (message.isEmpty()) continue;
+        writable = false;
+        bool shown = false;
+        for (const String& line : reported) shown = shown || line.equals(message);
+        if (shown) continue;
+        reported.push_back(message);
+        m_log.add(makeObject<ToolFailureLogItem>(message).get());
+        ++m_errorCount;
+    }
+    return writable;
+}
+
+bool CppBuildEngine::isProjectFile(const String& path) const {
+    String real = realLocation(normalizedPath(path));
+    auto same = [&real](const String& other) { return !other.isEmpty() && realLocation(normalizedPath(other)).equals(real); };
+    if (!m_project) return false;
+    if (same(m_project->getFileName())) return true;
+    if (DataFile* file = asKind<DataFile>(m_project->getParent()); file && same(absoluteFolder(file->getPath()))) return true;
+    std::vector<BuildGroup*> groups;
+    for (int i = 0; i < m_project->getGroupCount(); ++i) groups.push_back(m_project->getGroup(i));
+    while (!groups.empty()) {
+        BuildGroup* group = groups.back();
+        groups.pop_back();
+        if (!group) continue;
+        for (int i = 0; i < group->m_objects.size(); ++i)
+            if (BuildGroup* subgroup = asKind<BuildGroup>(group->m_objects.get(i))) groups.push_back(subgroup);
+        for (int i = 0; i < group->getFileCount(); ++i) {
+            BuildSourceFile* file = group->getFile(i);
+            if (file && same(resolvePath(file->m_name))) return true;
+        }
+    }
+    if (!m_fileSet) return false;
+    SmartObject<VectorObject> list = m_fileSet->copyFiles();
+    for (int i = 0; i < list->size(); ++i) {
+        DataFile* file = asKind<DataFile>(static_cast<Object*>(list->get(i)));
+        if (file && same(file->getPath())) return true;
+    }
+    return false;
 }
 
 String CppBuildEngine::outputOwner() const {
@@ -1152,25 +1287,35 @@ void CppBuildEngine::cleanOutputs(const String& intermediateDir) {
         appendResourceObject(object, intermediateDir);
         deleteFileAt(object.toString());
     }
-    for (const char* name : {"vc60.pdb", "vc60.idb", "vc70.pdb", "vc70.idb"}) deleteFileAt(intermediateDir + "/" + name);
-    deleteFileAt(intermediateDir + "/" + m_strOutputName + ".pch");
+    // The GNU tools write no program database, incremental-link state,
+    // export file or precompiled header: the build looks only at the files
+    // it writes, so their names are the Microsoft tools' alone.
+    bool microsoft = m_toolchainKind == kCompilerTypeMicrosoft;
+    if (microsoft) {
+        for (const char* name : {"vc60.pdb", "vc60.idb", "vc70.pdb", "vc70.idb"})
+            deleteFileAt(intermediateDir + "/" + name);
+        deleteFileAt(intermediateDir + "/" + m_strOutputName + ".pch");
+    }
     bool library = m_outputKind == kStaticLibrary;
     SmartObject<BuildParams> options = effectiveOptions(library ? "LIB32" : "LINK32", true);
     int pdb = options->indexOf(String("pdb"), 0);
-    deleteFileAt(pdb >= 0 ? resolvePath(options->getParam(pdb)->m_value) : getOutputDir() + "/" + m_strOutputName + ".pdb");
+    if (microsoft)
+        deleteFileAt(pdb >= 0 ? resolvePath(options->getParam(pdb)->m_value)
+                              : getOutputDir() + "/" + m_strOutputName + ".pdb");
     String output = getOutputPath();
     deleteFileAt(output);
     if (!library) {
         String stem = output.length() > 3 ? output.substring(0, output.length() - 4) : output;
-        for (const char* extension : {".pdb", ".ilk", ".lib", ".exp"}) deleteFileAt(stem + extension);
+        if (microsoft)
+            for (const char* extension : {".pdb", ".ilk", ".lib", ".exp"}) deleteFileAt(stem + extension);
         int implib = options->indexOf(m_strImplibOption, 0);
         if (implib >= 0) {
             String file = resolvePath(options->getParam(implib)->m_value);
             deleteFileAt(file);
-            deleteFileAt(Path::stripExtension(file) + ".exp");
+            if (microsoft) deleteFileAt(Path::stripExtension(file) + ".exp");
         }
     }
-    deleteFileAt(getOutputLibDir() + "/" + m_strOutputName + ".lib");
+    if (microsoft || m_outputKind == kDynamicLibrary) deleteFileAt(getOutputLibDir() + "/" + m_strOutputName + ".lib");
 }
 
 void CppBuildEngine::deleteFileAt(const String& path) {
@@ -1184,9 +1329,9 @@ void CppBuildEngine::deleteFileAt(const String& path) {
 }
 
 // An imported project's folder or output options may name any place: the
-// build makes folders and a clean deletes files only inside the project's
-// own folder, judged by where the path really leads (links followed).
-// Elsewhere a clean deletes only what a build of the target wrote there
+// build makes folders only inside the project's own folder, judged by where
+// the path really leads (links followed), and writes files outside it only
+// over nothing or over what a build of the target wrote there
 // (BuildOutputRecord).
 bool CppBuildEngine::isInsideBuildFolders(const String& path) {
     String root = normalizedPath(m_strProjectDir);
@@ -1216,13 +1361,18 @@ void CppBuildEngine::deleteBufferedFile() {
     try {
         if (!globalFileSystem()->exists(path)) return;
         String shown = normalizedPath(path);
-        bool inside = isInsideBuildFolders(path);
-        if (!inside && !isRecordedBuildOutput(outputOwner(), shown)) {
-            m_log.addText(String("Not deleted, outside the project's folder: ") + shown);
+        if (isProjectFile(shown)) {
+            m_log.addText(String("Not deleted, a file of the project: ") + shown);
+            return;
+        }
+        if (!isRecordedBuildOutput(outputOwner(), shown)) {
+            m_log.addText(String(isInsideBuildFolders(path) ? "Not deleted, not made by a build of this target: "
+                                                            : "Not deleted, outside the project's folder: ") +
+                          shown);
             return;
         }
         globalFileSystem()->deleteFile(path);
-        if (!inside) forgetBuildOutput(outputOwner(), shown);
+        forgetBuildOutput(outputOwner(), shown);
         m_log.addText(String("Deleted ") + shown);
     } catch (Throwable* e) {
         // A locked or vanished file is left as it is.

@@ -23,6 +23,7 @@
 
 #include "actions/LogItems.h"
 #include "build/BuildModel.h"
+#include "build/engine/GnuToolOptions.h"
 #include "lang/Runtime.h"
 #include "lang/StringBuffer.h"
 
@@ -154,10 +155,10 @@ public:
     void cleanGroups(const String& intermediateDir, const String& extension);
     void cleanGroup(BuildGroup* group, const String& intermediateDir, const String& extension);
     void cleanOutputs(const String& intermediateDir);
-    // Deletes the file named in the buffer when it lies inside the
-    // project's folder, or when a build of this target wrote it and it is
-    // still that file, and logs it; a file elsewhere is left and named in
-    // the log.
+    // Deletes the file named in the buffer when a build of this target
+    // wrote it and it is still that file, and logs it; any other file (a
+    // user's, a source of the project, the project file) is left and named
+    // in the log.
     void deleteBufferedFile();
     // Every file a clean of the bound target would delete.
     std::vector<String> collectCleanPaths();
@@ -186,6 +187,9 @@ public:
     String linkerProgram(bool library) const;
 
     CppCompilerObject* m_pToolchain;  // the settings' current toolchain; not owned
+    // The toolchain chosen in the settings when the target's configuration
+    // is of another kind and is built by its own; else null. Not owned.
+    CppCompilerObject* m_pChosenToolchain = nullptr;
     // Option names for the object file, the precompiled header, the
     // compiler's debug file and creating the precompiled header.
     String m_strObjectOption, m_strPchOption, m_strPdbOption, m_strCreatePchOption;
@@ -228,8 +232,16 @@ private:
     bool isInsideBuildFolders(const String& path);
     // The target's name in the record of what builds wrote.
     String outputOwner() const;
-    // The files a clean would delete that lie outside the project's folder.
-    std::vector<String> outsideOutputs();
+    // Every file the build may write: what a clean would delete, and the
+    // objects of a folder build; normalized.
+    std::vector<String> buildOutputs();
+    // False (each refusal logged as an error) when the build would write
+    // over a file of the project or, outside the project's folder, over a
+    // file no build of this target made.
+    bool mayWriteOutputs(const std::vector<String>& outputs);
+    // Whether the path names a file the project is made of: a source of
+    // its groups or of the folder built, or the project file itself.
+    bool isProjectFile(const String& path) const;
     // Says that nothing is built when there is no source to compile.
     bool reportNoSources(bool hasSources);
     // The link options (and the libraries moved behind the objects) as the
@@ -240,7 +252,12 @@ private:
     void ensureFolder(const String& folder);
     void deleteFileAt(const String& path);
     String describeStartFailure(const String& program, const String& folder) const;
+    void appendOtherToolchainHint(StringBuffer& line) const;
+    // The options of a GNU set the tool may get: those that start other
+    // programs or name files to write are left out and logged, each once.
+    SmartObject<BuildParams> permittedOptions(const BuildParams* options, GnuTool tool, bool firstIsProgram);
     std::vector<String> m_refusedFolders;
+    std::vector<String> m_refusedOptions;
     // While collecting, the files a clean would delete are listed, not
     // deleted.
     bool m_collecting = false;

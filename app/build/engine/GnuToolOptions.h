@@ -43,3 +43,27 @@ std::vector<String> linkerPassThrough(const String& option, const String& value)
 
 // A new set with the options of a resource set as windres takes them.
 SmartObject<BuildParams> adaptToWindres(const BuildParams* options);
+
+// Options a project's GNU option sets may not hand the tools: those that
+// make a tool start another program (-wrapper, -B, -fplugin=, -specs=,
+// -fuse-ld=, a response file "@file" that could hold any of them) or write
+// a file the build does not account for (-o beyond the link's own output,
+// -Wl,-o,..., -Wl,-Map,..., -MF, -save-temps, -fdump-..., windres's
+// --preprocessor and -o, ...). A build checks only the outputs it knows of
+// against the user's files, so an option that names another is refused.
+enum class GnuTool { kCompiler, kLinker, kResourceCompiler };
+
+// A new set without the refused options. The text of each refused option,
+// as the tool would have got it, is appended to refused. A nameless first
+// option is the program when firstIsProgram. For the linker, the first
+// option named outputName (the link's output) and the first named
+// implibName (its import library) are the build's own and kept.
+SmartObject<BuildParams> withoutRefusedOptions(const BuildParams* options, GnuTool tool, bool firstIsProgram,
+                                               std::vector<String>& refused, const String& outputName = String(),
+                                               const String& implibName = String());
+
+// Whether one argument, as the compiler driver gets it, starts another
+// program or names a file to write.
+bool isRefusedDriverArgument(const String& argument);
+// The same for one argument handed to ld (a part of -Wl, an -Xlinker value).
+bool isRefusedLinkerArgument(const String& argument);

@@ -42,13 +42,12 @@ void readProgramOutput(Process* process, const LogContext& log) {
 }
 
 // The class path goes to the child alone, as its CLASSPATH, and the
-// command line stays the settings' own.
+// command line stays the settings' own (a class folder whose name holds a
+// ':' is the working folder instead, named ".").
 ProcessPtr startJavaProgram(const String& className, const DataFile* file) {
     JdkCommand command = makeJavaRunCommand(getJavaRunSettings(), className);
-    if (!command.setsClassPath && getJavaRunSettings()->m_strClassPath.isEmpty()) {
-        command.setsClassPath = true;
-        command.classPath = getRunClassFolder(file);
-    }
+    if (!command.setsClassPath && getJavaRunSettings()->m_strClassPath.isEmpty())
+        useClassFolder(command, getRunClassFolder(file));
     return startJdkCommand(command);
 }
 

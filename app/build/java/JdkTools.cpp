@@ -42,6 +42,16 @@ void makeClassFolder(const String& classPath) {
 
 }  // namespace
 
+bool holdsPathSeparator(const String& path) { return path.indexOf(':') >= 0; }
+
+void useClassFolder(JdkCommand& command, const String& folder) {
+    command.setsClassPath = true;
+    command.classPath = folder;
+    if (!holdsPathSeparator(folder)) return;
+    command.folder = folder;
+    command.classPath = String(".");
+}
+
 String JdkCommand::toString() const {
     StringBuffer text(128);
     for (size_t i = 0; i < arguments.size(); ++i) {

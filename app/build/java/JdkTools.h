@@ -32,6 +32,13 @@ struct JdkCommand {
     String toString() const;
 };
 
+// Makes the folder of the user's classes the command's class path. A
+// class path splits at ':', so a folder whose name holds one is named as
+// "." and the program runs in that folder.
+void useClassFolder(JdkCommand& command, const String& folder);
+// Whether a class path or source path would split the path in two.
+bool holdsPathSeparator(const String& path);
+
 JdkCommand makeJavaCompilerCommand(const SettingsJavaCompile* settings, const String& sourcePath);
 JdkCommand makeJavaRunCommand(const SettingsJavaRun* settings, const String& className);
 JdkCommand makeAppletViewerCommand(const SettingsJavaRun* settings, const String& page, const String& folder);

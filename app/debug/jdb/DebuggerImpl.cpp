@@ -150,6 +150,8 @@ bool DebuggerImpl::waitForLine(uint32_t timeout) {
 // One limit for the whole wait: a debugger that keeps printing lines
 // without its prompt cannot hold the caller longer than the time-out. A
 // refused line is an entry of the wait like any other and counts the same.
+// The lines logged count against the wait's limit and the session's: a
+// debugger that floods every reply fills the log once, not once a wait.
 bool DebuggerImpl::waitForPrompt(LogContext* ctx, uint32_t timeout) {
     if (m_reader.isAtEnd()) {
         m_finished = true;
@@ -169,8 +171,9 @@ bool DebuggerImpl::waitForPrompt(LogContext* ctx, uint32_t timeout) {
             }
             // An empty line makes no entry.
             if (line.isEmpty()) {
-            } else if (logged < kMaxReplyLines) {
+            } else if (logged < kMaxReplyLines && m_replyLines.load() < kMaxSessionReplyLines) {
                 ++logged;
+                ++m_replyLines;
                 if (read)
                     onQueryLine(ctx, line);
                 else if (ctx)

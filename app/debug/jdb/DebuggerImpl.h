@@ -39,6 +39,9 @@ public:
     // The most entries one wait writes to the log (reply lines and refused
     // lines alike); the rest are only counted, in one line at the end.
     static constexpr int kMaxReplyLines = 5000;
+    // The most reply lines all the waits of one session write to the log:
+    // past it, each wait writes only the line that counts what it left out.
+    static constexpr int kMaxSessionReplyLines = 50000;
     // The most lines of what the debugger prints on its own (the program's
     // output among them) that one session writes to the log.
     static constexpr int kMaxEventLines = 20000;
@@ -128,6 +131,7 @@ protected:
     std::atomic<bool> m_processEnded;
     std::atomic<bool> m_cancelled;
     int m_eventLines;  // event lines logged; the event loop's thread only
+    std::atomic<int> m_replyLines{0};  // reply lines logged by this session's waits
     StringBuffer m_command;
     SmartObject<DialogLayout> m_console;
     String m_debuggerName;

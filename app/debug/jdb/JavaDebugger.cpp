@@ -432,11 +432,12 @@ void unregisterJavaDebugAction(IActionRegistry* registry) {
 // jdb as the JDK settings name it. Without a class path of the settings
 // javac writes a class beside its source, so that folder is jdb's class path.
 ProcessPtr startJavaDebuggerProgram(const String& className, const String& sourcePath) {
-    JdkCommand command = makeJavaDebuggerCommand(getJavaCompileSettings(), className, sourcePath);
-    if (!command.setsClassPath && !sourcePath.isEmpty()) {
-        command.setsClassPath = true;
-        command.classPath = sourcePath;
-    }
+    // A folder whose name holds ':' would split as a path: jdb runs in it
+    // and names it ".", as its source path and as its class path.
+    bool split = holdsPathSeparator(sourcePath);
+    JdkCommand command = makeJavaDebuggerCommand(getJavaCompileSettings(), className, split ? String(".") : sourcePath);
+    if (split) command.folder = sourcePath;
+    if (!command.setsClassPath && !sourcePath.isEmpty()) useClassFolder(command, sourcePath);
     ProcessPtr process = startJdkCommand(command);
     if (!process || !process->isStarted()) return ProcessPtr();
     return process;

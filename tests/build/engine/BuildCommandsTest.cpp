@@ -3,6 +3,7 @@
 // runs and kept when pressed before the thread starts, "Run" without a
 // target, and a template's targets without build commands.
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "BuildEngineTestSupport.h"
@@ -136,7 +137,10 @@ TEST_F(BuildCommandsTest, CleanRunsAtOnceAndLogsEachFile) {
     m_actions->performCommand(&ctx, CommandId::kClean);
     EXPECT_TRUE(ctx.isConsumed());
     ASSERT_EQ(m_actions->getProjectLog()->getCount(), 1);
-    EXPECT_EQ(text(m_actions->getProjectLog()->getItem(0)->getText()), "Deleted " + folder + "/Debug/hello.obj");
+    // No build made it: it stays, and the line says why.
+    EXPECT_EQ(text(m_actions->getProjectLog()->getItem(0)->getText()),
+              "Not deleted, not made by a build of this target: " + folder + "/Debug/hello.obj");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Debug/hello.obj"));
 }
 
 }  // namespace

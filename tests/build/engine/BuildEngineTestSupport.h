@@ -21,10 +21,19 @@
 // A Microsoft-style tool: writes "== <tool> in <folder>" and each argument
 // between brackets to the calls file, answers the source's name as cl does,
 // an error line for a source named broken*, and exits 2 without a word for
-// one named silent*.
-inline std::string fakeToolScript(const std::string& tool, const std::string& calls) {
+// one named silent*. Writing outputs, it also writes the files its options
+// name (-Fo, -Fp, -Fd, -out:, -pdb:, -implib:), as the real tools do.
+inline std::string fakeToolScript(const std::string& tool, const std::string& calls, bool writeOutputs = false) {
+    std::string writes = writeOutputs ? "for a in \"$@\"; do case \"$a\" in\n"
+                                        "  -Fo*|-Fp*|-Fd*) echo made > \"${a#-F?}\" ;;\n"
+                                        "  -out:*) echo made > \"${a#-out:}\" ;;\n"
+                                        "  -pdb:*) echo made > \"${a#-pdb:}\" ;;\n"
+                                        "  -implib:*) echo made > \"${a#-implib:}\" ;;\n"
+                                        "esac; done\n"
+                                      : "";
     return "#!/bin/sh\n"
-           "{ echo \"== " + tool + " in $(pwd)\"; for a in \"$@\"; do echo \"[$a]\"; done; } >> '" + calls + "'\n"
+           "{ echo \"== " + tool + " in $(pwd)\"; for a in \"$@\"; do echo \"[$a]\"; done; } >> '" + calls + "'\n" +
+           writes +
            "for a in \"$@\"; do last=\"$a\"; done\n"
            "base=${last##*/}\n"
            "[ '" + tool + "' = cl.exe ] || exit 0\n"
@@ -65,12 +74,12 @@ public:
     }
 
     // The Microsoft preset, its programs found in a folder of stand-ins.
-    void useMicrosoftTools() {
+    void useMicrosoftTools(bool writeOutputs = false) {
         std::string bin = m_dir / "bin";
         ::mkdir(bin.c_str(), 0755);
         for (const char* tool : {"cl.exe", "link.exe", "rc.exe"}) {
             std::string path = bin + "/" + tool;
-            TempDir::write(path, fakeToolScript(tool, m_calls));
+            TempDir::write(path, fakeToolScript(tool, m_calls, writeOutputs));
             ::chmod(path.c_str(), 0755);
         }
         CppCompilerObject* microsoft = m_settings->getCompiler(0);

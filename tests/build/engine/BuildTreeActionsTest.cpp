@@ -423,6 +423,13 @@ TEST_F(BuildTreeActionsTest, CopyProjectSavesTheTemplateUnderANewName) {
     EXPECT_TRUE(copy->getTarget(3)->getProperty(String("LIB32"), false)) << "the option sets come along";
     EXPECT_EQ(text(templ->m_name), "Win32 LIB") << "the template stays as it was";
     EXPECT_EQ(templ->getTargetCount(), 4);
+    // The copy says where its builds take their sources from.
+    ProjectLog* log = m_actions->getProjectLog();
+    ASSERT_GT(log->getCount(), 0);
+    int logged = log->getCount();
+    EXPECT_EQ(text(log->getItem(logged - 1)->getText()),
+              "Project \"Shapes\" copied to " + path + ": its builds compile the C and C++ files (.c, .cpp) in " +
+                  std::string(m_dir / "copies") + ", the folder of the project file");
 
     // The same file again: never replaced.
     std::string before = readFile(path);
@@ -434,6 +441,7 @@ TEST_F(BuildTreeActionsTest, CopyProjectSavesTheTemplateUnderANewName) {
     Script::get().answerMessageBox(1);
     perform(templ.get(), kCommandCopyTemplateProject);
     EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(log->getCount(), logged) << "no copy, no line";
     EXPECT_EQ(text(loadBuildProject(String(path.c_str()))->m_name), "Shapes");
 }
 

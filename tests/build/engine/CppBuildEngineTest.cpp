@@ -297,26 +297,44 @@ TEST_F(BuildEngineTest, WithoutDependenciesOnlyTheProjectBuilds) {
     EXPECT_EQ(linesStartingWith("--------------------").size(), 1u);
 }
 
-TEST_F(BuildEngineTest, CleanDeletesOnlyInsideTheProjectsFolders) {
-    useMicrosoftTools();
+// A clean deletes what a build of the target made, inside the project's
+// folder and out, and nothing else: not a user's file in the build's
+// folder, not a user's file that took the place of an output afterwards.
+TEST_F(BuildEngineTest, CleanDeletesWhatTheBuildMadeAndNothingElse) {
+    useMicrosoftTools(true);
     SmartObject<BuildProject> project = makeProject("clean", "Hello", {{"hello.cpp", ""}});
     SmartObject<BuildParams> link =
         makeSet<BuildLinkParams, LinkParam>("LINK32", 1, false, {{"out", "../outside.doc"}});
     BuildTarget* target = addTarget(project.get(), "Win32 Debug", {msCompilerSet(), link}, kDebugFolders);
     std::string folder = m_dir / "clean";
-    ::mkdir((folder + "/Debug").c_str(), 0755);
-    for (const char* made : {"Debug/hello.obj", "Debug/vc60.pdb", "Debug/Hello.pch", "Debug/Hello.pdb"})
-        TempDir::write(folder + "/" + made, "x");
-    TempDir::write(m_dir / "outside.doc", "the user's own");
-    TempDir::write(m_dir / "outside.pdb", "the user's own");
+    build(project.get(), target);
+    EXPECT_EQ(lines().back(), "Hello.exe - 0 error(s), 0 warning(s)") << ::testing::PrintToString(lines());
+    EXPECT_EQ(TempDir::listNames(folder + "/Debug"),
+              (std::vector<std::string>{"Hello.pch", "Hello.pdb", "hello.obj", "vc60.pdb"}));
+    ASSERT_EQ(readFile(m_dir / "outside.doc"), "made\n");
+    TempDir::write(folder + "/Debug/notes.txt", "the user's own");
 
     CppBuildEngine engine;
     engine.setProject(project.get(), LogContext(m_log.get(), m_root.get()));
     engine.clean(target);
-    EXPECT_EQ(TempDir::listNames(folder + "/Debug"), std::vector<std::string>{});
+    EXPECT_EQ(TempDir::listNames(folder + "/Debug"), std::vector<std::string>{"notes.txt"});
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "outside.doc"));
+    EXPECT_EQ(linesStartingWith("Deleted ").size(), 5u) << ::testing::PrintToString(lines());
+
+    // Where an output was, a user's file now: it stays.
+    TempDir::write(m_dir / "outside.doc", "the user's own");
+    TempDir::write(folder + "/Debug/hello.obj", "the user's own");
+    m_root = makeObject<LogItem>(String("clean again"));
+    CppBuildEngine again;
+    again.setProject(project.get(), LogContext(m_log.get(), m_root.get()));
+    again.clean(target);
     EXPECT_EQ(readFile(m_dir / "outside.doc"), "the user's own");
-    EXPECT_EQ(readFile(m_dir / "outside.pdb"), "the user's own");
-    EXPECT_EQ(linesStartingWith("Deleted ").size(), 4u);
+    EXPECT_EQ(readFile(folder + "/Debug/hello.obj"), "the user's own");
+    EXPECT_EQ(linesStartingWith("Deleted ").size(), 0u) << ::testing::PrintToString(lines());
+    EXPECT_EQ(linesStartingWith("Not deleted, outside the project's folder: " + (m_dir / "outside.doc")).size(), 1u);
+    EXPECT_EQ(linesStartingWith("Not deleted, not made by a build of this target: " + folder + "/Debug/hello.obj").size(),
+              1u)
+        << ::testing::PrintToString(lines());
 }
 
 // The real thing: Debian's MinGW cross compiler builds a Windows program,
@@ -433,9 +451,9 @@ TEST_F(BuildEngineTest, GnuStaticLibraryWithArForReal) {
 }
 
 // An imported project may point its folders and output anywhere. A clean
-// deletes only what lies inside the project's folder (links followed); a
-// file outside that no build of the target wrote is left and named, even
-// when it has the target's own output name. A build makes no folder
+// deletes only what a build of the target wrote; a file outside the
+// project's folder (links followed) that no build wrote is left and named,
+// even when it has the target's own output name. A build makes no folder
 // outside.
 TEST_F(BuildEngineTest, CleanAndBuildStayInsideTheProjectFolder) {
     useMicrosoftTools();
@@ -451,13 +469,14 @@ TEST_F(BuildEngineTest, CleanAndBuildStayInsideTheProjectFolder) {
         std::vector<std::string> kept;     // relative to the test's folder
         std::vector<std::string> deleted;
     };
+    // No build made any of these: inside the folder or out, all stay.
     const Case cases[] = {
         {"output folder one up", {{"Output_Dir", ".."}, {"Intermediate_Dir", "Debug"}}, nullptr,
-         {"Hello.exe", "Hello.pdb", "Hello.ilk", "victim.doc"}, {"confined/Debug/hello.obj"}},
+         {"Hello.exe", "Hello.pdb", "Hello.ilk", "victim.doc", "confined/Debug/hello.obj"}, {}},
         {"output of the target's kind elsewhere", {{"Intermediate_Dir", "Debug"}}, "elsewhere/tool.exe",
-         {"elsewhere/tool.exe", "elsewhere/tool.pdb"}, {"confined/Debug/hello.obj"}},
+         {"elsewhere/tool.exe", "elsewhere/tool.pdb", "confined/Debug/hello.obj"}, {}},
         {"absolute output of another kind", {{"Intermediate_Dir", "Debug"}}, "elsewhere/thesis.docx",
-         {"elsewhere/thesis.docx", "elsewhere/thesis.pdb"}, {"confined/Debug/hello.obj"}},
+         {"elsewhere/thesis.docx", "elsewhere/thesis.pdb", "confined/Debug/hello.obj"}, {}},
         {"intermediate folder through a link", {{"Intermediate_Dir", "Linked"}}, nullptr,
          {"elsewhere/hello.obj", "elsewhere/vc60.pdb"}, {}},
     };

@@ -194,3 +194,115 @@ TEST_F(MinGWPresetBuildTest, ReleaseTargetsOfEveryTemplate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Options as the project file's reader makes them: "name" or "name=value"
+// for a named option, "=value" for a nameless one.
+SmartObject<BuildParams> optionSet(std::initializer_list<const char*> options) {
+    SmartObject<BuildParams> set = makeObject<BuildCppParams>(String("CPP"));
+    for (std::string option : options) {
+        size_t equals = option.find('=');
+        if (equals == std::string::npos)
+            set->addParam(String(option.c_str()), String());
+        else
+            set->addParam(String(option.substr(0, equals).c_str()), String(option.substr(equals + 1).c_str()));
+    }
+    return set;
+}
+
+std::string joined(const std::vector<String>& texts) {
+    std::string out;
+    for (const String& t : texts) out += (out.empty() ? "" : " | ") + text(t);
+    return out;
+}
+
+// What a project may not hand the GNU tools, and what it may.
+TEST(GnuToolOptionsTest, OptionsThatStartProgramsOrNameOutputsAreRefused) {
+    struct Case {
+        const char* what;
+        GnuTool tool;
+        SmartObject<BuildParams> options;
+        const char* kept;     // as optionList shows them
+        const char* refused;  // the refused options' texts
+    };
+    const Case cases[] = {
+        {"a wrapper and its program", GnuTool::kCompiler, optionSet({"wrapper", "=/bin/sh,-c,touch x", "g"}), "g",
+         "-wrapper /bin/sh,-c,touch x"},
+        {"a project file's words", GnuTool::kCompiler,
+         optionSet({"=-wrapper", "=/bin/sh,-c,touch x", "=-MF", "=deps.d", "=-Xlinker", "=-Map", "=-Xlinker",
+                    "=--gc-sections", "=-g", "=-D", "=_DEBUG"}),
+         "=-Xlinker; =--gc-sections; =-g; =-D; =_DEBUG",
+         "-wrapper /bin/sh,-c,touch x | -MF deps.d | -Xlinker -Map"},
+        {"a wrapper with its value", GnuTool::kCompiler, optionSet({"wrapper=/bin/sh", "O2"}), "O2", "-wrapper /bin/sh"},
+        {"program folders", GnuTool::kCompiler, optionSet({"B/tmp/evil", "B", "=/tmp/evil", "Wall"}), "Wall",
+         "-B/tmp/evil | -B /tmp/evil"},
+        {"plugins and specs", GnuTool::kCompiler,
+         optionSet({"fplugin=/tmp/x.so", "fplugin-arg-x-y=1", "specs=/tmp/s", "-specs=/tmp/s", "iplugindir=/tmp"}), "",
+         "-fplugin /tmp/x.so | -fplugin-arg-x-y 1 | -specs /tmp/s | --specs /tmp/s | -iplugindir /tmp"},
+        {"another linker or assembler", GnuTool::kCompiler, optionSet({"fuse-ld=lld", "no-integrated-as"}), "",
+         "-fuse-ld lld | -no-integrated-as"},
+        {"a response file", GnuTool::kCompiler, optionSet({"=@/tmp/options", "D=@/tmp/x", "D=X"}), "D=X",
+         "@/tmp/options | -D @/tmp/x"},
+        {"files written beside the object", GnuTool::kCompiler,
+         optionSet({"save-temps", "MD", "MMD", "MF", "=/tmp/deps.d", "fdump-tree-all", "fstack-usage", "gsplit-dwarf",
+                    "ftest-coverage", "-coverage", "aux-info", "=/tmp/x", "dumpdir", "=/tmp/", "da", "dD", "MT", "=x"}),
+         "dD; MT; =x",
+         "-save-temps | -MD | -MMD | -MF /tmp/deps.d | -fdump-tree-all | -fstack-usage | -gsplit-dwarf | "
+         "-ftest-coverage | --coverage | -aux-info /tmp/x | -dumpdir /tmp/ | -da"},
+        {"an output of the compile's own", GnuTool::kCompiler, optionSet({"o", "=/tmp/x.o", "ofile", "c"}), "c",
+         "-o /tmp/x.o | -ofile"},
+        {"outputs through ld", GnuTool::kCompiler,
+         optionSet({"Wl,-o,/tmp/x", "Wl,--output=/tmp/x", "Wl,-Map,/tmp/m", "Wl,--out-implib,/tmp/i", "Wl,-T,s.ld",
+                    "Wl,-plugin,/tmp/p", "Wl,--subsystem,windows", "Wl,-Ttext=0x1000"}),
+         "Wl,--subsystem,windows; Wl,-Ttext=0x1000",
+         "-Wl,-o,/tmp/x | -Wl,--output /tmp/x | -Wl,-Map,/tmp/m | -Wl,--out-implib,/tmp/i | -Wl,-T,s.ld | "
+         "-Wl,-plugin,/tmp/p"},
+        {"outputs through the assembler and the preprocessor", GnuTool::kCompiler,
+         optionSet({"Wa,-o,/tmp/x", "=-Wa,-adhln=/tmp/l", "Wa,--noexecstack", "Wp,-MD,/tmp/d", "Wp,-DX"}),
+         "Wa,--noexecstack; Wp,-DX", "-Wa,-o,/tmp/x | -Wa,-adhln=/tmp/l | -Wp,-MD,/tmp/d"},
+        {"options handed on", GnuTool::kCompiler,
+         optionSet({"Xlinker=-o", "Xlinker", "=--gc-sections", "Xlinker", "=-Map", "Xassembler=-o", "Xlinker"}),
+         "Xlinker; =--gc-sections", "-Xlinker -o | -Xlinker -Map | -Xassembler -o | -Xlinker"},
+        {"a link's own output and import library", GnuTool::kLinker,
+         optionSet({"=gcc", "o=/p/out.exe", "-out-implib=/p/out.lib", "o=/tmp/second", "-out-implib=/tmp/i",
+                    "-Map=/tmp/m", "-subsystem=windows", "dll", "=-lkernel32"}),
+         "=gcc; o=/p/out.exe; -out-implib=/p/out.lib; -subsystem=windows; dll; =-lkernel32",
+         "-o /tmp/second | --out-implib /tmp/i | --Map /tmp/m"},
+        {"windres's preprocessor and output", GnuTool::kResourceCompiler,
+         optionSet({"-preprocessor=/tmp/cpp", "-preprocessor-arg=-wrapper", "o", "=/tmp/x.res", "D=X", "-language=0x409"}),
+         "D=X; -language=0x409", "--preprocessor /tmp/cpp | --preprocessor-arg -wrapper | -o /tmp/x.res"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<String> refused;
+        bool program = c.tool == GnuTool::kLinker;
+        SmartObject<BuildParams> kept =
+            withoutRefusedOptions(c.options.get(), c.tool, program, refused, String("o"), String("-out-implib"));
+        EXPECT_EQ(optionList(kept.get()), c.kept);
+        EXPECT_EQ(joined(refused), c.refused);
+    }
+}
+
+// Every refused option, handed to the real cross compiler, would have run
+// a program or written a file: here they do, and the refusal keeps them out.
+TEST(GnuToolOptionsTest, WhatIsRefusedWouldRunOrWriteForReal) {
+    TempDir dir;
+    std::string marker = dir / "ran";
+    TempDir::write(dir / "main.c", "int main(void) { return 0; }\n");
+    std::string wrapper = "-wrapper";
+    std::string wrapped = "/bin/sh,-c,echo ran > '" + marker + "'";
+    std::string output = runProgramOutput({"i686-w64-mingw32-gcc", wrapper, wrapped, "-c", "-o", dir / "main.o", dir / "main.c"});
+    EXPECT_TRUE(std::filesystem::exists(marker)) << output << "the wrapper ran";
+    std::vector<String> refused;
+    withoutRefusedOptions(optionSet({"wrapper", ("=" + wrapped).c_str()}).get(), GnuTool::kCompiler, false, refused);
+    EXPECT_EQ(joined(refused), "-wrapper " + wrapped);
+
+    std::string victim = dir / "victim.txt";
+    TempDir::write(victim, "the user's own");
+    runProgramOutput({"i686-w64-mingw32-gcc", "-Wl,-o," + victim, "-o", dir / "main.exe", dir / "main.c"});
+    EXPECT_NE(TempDir::read(victim), "the user's own") << "ld wrote over it";
+    EXPECT_TRUE(isRefusedDriverArgument(String(("-Wl,-o," + victim).c_str())));
+}
+
+}  // namespace

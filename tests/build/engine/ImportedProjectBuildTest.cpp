@@ -2,11 +2,16 @@
 // imported and built for real with Debian's MinGW cross compiler: its GNU
 // configuration becomes a target whose options drive gcc, and the program
 // it makes is a Windows image.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "CrlfText.h"
 #include "BuildEngineTestSupport.h"
@@ -165,6 +170,66 @@ TEST_F(ImportedProjectBuildTest, HelloBuildsWithMinGWForReal) {
     EXPECT_NE(headers.find("DLL Name: KERNEL32.dll"), std::string::npos) << headers;
 }
 
+// An imported project with a Microsoft configuration only, MinGW chosen:
+// its own target still names the Microsoft tools, and the line that says
+// they are missing says so and how to add a target for MinGW. The target
+// added for "GNU Win32 Debug" compiles with that configuration's switches,
+// and its object carries debug information.
+TEST_F(ImportedProjectBuildTest, AnAddedGnuTargetBuildsAsConfigured) {
+    std::string folder = m_dir / "Microsoft Only";
+    ::mkdir(folder.c_str(), 0755);
+    TempDir::write(folder + "/Hello.dsp",
+                   crlf({"# Microsoft Developer Studio Project File - Name=\"Hello\" - Package Owner=<4>",
+                         "CFG=Hello - Win32 Debug", "# Begin Project", "!IF  \"$(CFG)\" == \"Hello - Win32 Debug\"",
+                         "# PROP Output_Dir \"Debug\"", "# PROP Intermediate_Dir \"Debug\"",
+                         "# ADD CPP /nologo /W3 /Gm /ZI /Od /D \"WIN32\" /D \"_DEBUG\" /c",
+                         "# ADD LINK32 kernel32.lib /nologo /subsystem:console /debug /machine:I386", "!ENDIF ",
+                         "# Begin Target", "# Name \"Hello - Win32 Debug\"", "# Begin Group \"Source Files\"",
+                         "# Begin Source File", "SOURCE=.\\hello.c", "# End Source File", "# End Group",
+                         "# End Target", "# End Project"}));
+    TempDir::write(folder + "/hello.c", std::string(kHelloSource) + "#ifdef _DEBUG\nint debugOnlyMarker = 1;\n#endif\n");
+    CppCompilerObject* mingw = m_settings->getCompiler(m_settings->indexOfCompilerType(kCompilerTypeGnu));
+    m_settings->setCurrentCompiler(mingw);
+    EXPECT_EQ(text(m_settings->getCurrentTargetName()), "GNU Win32 Debug");
+
+    SmartObject<BuildProject> hello = import(folder + "/Hello.dsp");
+    ASSERT_TRUE(hello);
+    ASSERT_EQ(hello->getTargetCount(), 1);
+    build(hello.get(), hello->getTarget(0));
+    std::vector<std::string> missing = linesStartingWith("cl.exe not found (looked for in the folders of the toolchain "
+                                                         "\"Microsoft Visual Studio 98\" and on PATH)");
+    ASSERT_EQ(missing.size(), 1u) << ::testing::PrintToString(lines());
+    const std::string hint =
+        ". The target \"Hello - Win32 Debug\" is of the configuration \"Win32 Debug\", which the toolchain \"Microsoft "
+        "Visual Studio 98\" builds, not the chosen \"MinGW Gcc\"; to build with \"MinGW Gcc\", add a target of its "
+        "configuration (\"GNU Win32 Debug\") with \"Add Target...\" in the project's menu";
+    ASSERT_GE(missing.front().size(), hint.size());
+    EXPECT_EQ(missing.front().substr(missing.front().size() - hint.size()), hint);
+
+    // The target "Add Target..." makes for the configuration.
+    SmartObject<BuildTarget> added = makeObject<BuildTarget>();
+    int gnuDebug = -1;
+    for (int i = 0; i < m_settings->getTargetCount(); ++i)
+        if (text(m_settings->getTarget(i)->m_strName) == "GNU Win32 Debug") gnuDebug = i;
+    ASSERT_TRUE(m_settings->initBuildTarget(added.get(), gnuDebug));
+    hello->add(added.get());
+    m_root = makeObject<LogItem>(String("build"));
+    build(hello.get(), added.get());
+    std::vector<std::string> all = lines();
+    std::vector<std::string> compile =
+        linesStartingWith("i686-w64-mingw32-gcc -D \"WIN32\" -g -D \"_DEBUG\" -c -o \"" + folder + "/Debug/Gnu/Hello/hello.o\"");
+    EXPECT_EQ(compile.size(), 1u) << ::testing::PrintToString(all);
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(all.back().find(" 0 error(s)"), std::string::npos) << ::testing::PrintToString(all);
+    std::string sections = runProgramOutput({"i686-w64-mingw32-objdump", "-h", folder + "/Debug/Gnu/Hello/hello.o"});
+    EXPECT_NE(sections.find(".debug_info"), std::string::npos) << sections;
+    // The _DEBUG define reached the compiler.
+    std::string symbols = runProgramOutput({"i686-w64-mingw32-nm", folder + "/Debug/Gnu/Hello/hello.o"});
+    EXPECT_NE(symbols.find("debugOnlyMarker"), std::string::npos) << symbols;
+    std::string kind = runProgramOutput({"file", "-b", folder + "/Debug/Gnu/Hello.exe"});
+    EXPECT_EQ(kind.rfind("PE32 executable", 0), 0u) << kind;
+}
+
 // Opened by a path relative to the current folder, which is not the
 // project's, the project still builds: the compiler finds the source, the
 // objects it writes are the ones the linker reads, and nothing lands
@@ -269,7 +334,8 @@ TEST_F(CraftedProjectCleanTest, OutsideTheFolderOnlyWhatTheBuildWroteGoes) {
          "victim.exe", false},
         {"the output folder one up, a failed compile", "GNU Win32 Debug", {"# PROP Output_Dir \"..\""}, true,
          "Hello.exe", false},
-        {"the output folder one up, built", "GNU Win32 Debug", {"# PROP Output_Dir \"..\""}, false, "Hello.exe", true},
+        {"the output folder one up, a good compile", "GNU Win32 Debug", {"# PROP Output_Dir \"..\""}, false,
+         "Hello.exe", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,6 +368,11 @@ TEST_F(CraftedProjectCleanTest, OutsideTheFolderOnlyWhatTheBuildWroteGoes) {
         ASSERT_FALSE(built.empty());
         EXPECT_NE(built.back().find(c.built ? " 0 error(s)" : " 1 error(s)"), std::string::npos)
             << ::testing::PrintToString(built);
+        // The user's file outside stops the build before any tool runs.
+        if (!c.built) {
+            EXPECT_EQ(linesStartingWith("Not written, outside the project's folder: " + user).size(), 1u)
+                << ::testing::PrintToString(built);
+        }
         if (c.built) {
             EXPECT_NE(TempDir::read(user), "the user's own file") << "the build wrote over it";
             EXPECT_EQ(runProgramOutput({"file", "-b", user}).rfind("PE32 executable", 0), 0u);
@@ -319,8 +390,10 @@ TEST_F(CraftedProjectCleanTest, OutsideTheFolderOnlyWhatTheBuildWroteGoes) {
     }
 }
 
-// The file a build wrote outside the folder is deleted only while it is
-// that file: one a user put in its place afterwards stays.
+// The file a build wrote outside the folder is the build's: a clean takes
+// it. Once a user puts a file in its place, or rewrites it in place and
+// sets its modification time back (only the change time tells), it is the
+// user's: the clean leaves it and a build does not write over it.
 TEST_F(CraftedProjectCleanTest, AFileReplacedAfterTheBuildStays) {
     std::string folder = writeHello();
     TempDir::write(folder + "/Hello.dsp", crlf({"CFG=Hello - GNU Win32 Debug", "# Begin Project",
@@ -332,17 +405,239 @@ TEST_F(CraftedProjectCleanTest, AFileReplacedAfterTheBuildStays) {
     SmartObject<BuildProject> project = import(folder + "/Hello.dsp");
     ASSERT_TRUE(project);
     BuildTarget* target = project->getTarget(0);
-    build(project.get(), target);
     std::string output = m_dir / "Hello.exe";
-    ASSERT_TRUE(std::filesystem::exists(output)) << ::testing::PrintToString(lines());
-    std::filesystem::remove(output);
-    TempDir::write(output, "the user's own file");
-    clean(target);
-    EXPECT_EQ(TempDir::read(output), "the user's own file");
-    // Built again, the output is the build's again and a clean takes it.
     build(project.get(), target);
+    ASSERT_TRUE(std::filesystem::exists(output)) << ::testing::PrintToString(lines());
+    // Built again over its own output.
+    m_root = makeObject<LogItem>(String("build"));
+    build(project.get(), target);
+    EXPECT_EQ(lines().back(), "Hello.exe - 0 error(s), 0 warning(s)") << ::testing::PrintToString(lines());
     clean(target);
     EXPECT_FALSE(std::filesystem::exists(output)) << ::testing::PrintToString(cleanLines());
+
+    struct Change {
+        const char* what;
+        void (*apply)(const std::string& path);
+    };
+    const Change changes[] = {
+        {"another file in its place",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             TempDir::write(path, "the user's own file");
+         }},
+        {"rewritten in place, its time set back",
+         [](const std::string& path) {
+             struct stat before;
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             std::string bytes = TempDir::read(path);
+             for (char& c : bytes) c = 'u';
+             std::FILE* file = std::fopen(path.c_str(), "r+b");
+             ASSERT_NE(file, nullptr);
+             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+             std::fclose(file);
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+             struct stat after;
+             ASSERT_EQ(::stat(path.c_str(), &after), 0);
+             ASSERT_EQ(after.st_ino, before.st_ino);
+             ASSERT_EQ(after.st_size, before.st_size);
+             ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+             ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        m_root = makeObject<LogItem>(String("build"));
+        build(project.get(), target);
+        ASSERT_TRUE(std::filesystem::exists(output)) << ::testing::PrintToString(lines());
+        change.apply(output);
+        std::string users = TempDir::read(output);
+        m_actions->getProjectLog()->clear();
+        clean(target);
+        EXPECT_EQ(TempDir::read(output), users) << ::testing::PrintToString(cleanLines());
+        std::vector<std::string> cleaned = cleanLines();
+        EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), "Not deleted, outside the project's folder: " + output),
+                  cleaned.end())
+            << ::testing::PrintToString(cleaned);
+        m_root = makeObject<LogItem>(String("build"));
+        build(project.get(), target);
+        EXPECT_EQ(TempDir::read(output), users);
+        EXPECT_EQ(linesStartingWith("Not written, outside the project's folder: " + output).size(), 1u)
+            << ::testing::PrintToString(lines());
+        std::filesystem::remove(output);
+    }
+}
+
+// Crafted project files beside a user's own files, built with the real
+// MinGW cross tools: whatever the project names as its outputs or hands the
+// tools, a build, a second build and a clean leave every file of the user,
+// and the project's own files, byte for byte as they were, and start no
+// program of the project's choosing.
+struct CraftedCase {
+    const char* what;
+    const char* configuration;
+    std::vector<std::string> lines;    // "{dir}" stands for the test's folder
+    const char* source;                // the text of evil.c
+    std::vector<std::string> refused;  // lines the first build writes ("{dir}" as above)
+    const char* program;               // what the build makes, when it succeeds (its refusals were options)
+};
+
+class CraftedProjectTest : public CraftedProjectCleanTest {
+public:
+    // The user's files and the project's own, by path, with their bytes.
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& path : m_watched)
+            files[path] = std::filesystem::exists(path) ? TempDir::read(path) : std::string("<none>");
+        return files;
+    }
+
+    std::string expand(std::string line) const {
+        for (size_t at; (at = line.find("{dir}")) != std::string::npos;) line.replace(at, 5, m_dir.path());
+        return line;
+    }
+
+    std::vector<std::string> m_watched;
+};
+
+TEST_F(CraftedProjectTest, BuildsAndCleansLeaveTheUsersFilesAsTheyWere) {
+    const char* const good = "#include <stdio.h>\nint main(void) { puts(\"evil\"); return 0; }\n";
+    const char* const unlinkable = "int missing(void);\nint main(void) { return missing(); }\n";
+    const std::vector<CraftedCase> cases = {
+        {"outputs in a folder of the user's elsewhere", "GNU Win32 Debug",
+         {"# PROP Output_Dir \"{dir}/docs\"", "# PROP Intermediate_Dir \"{dir}/docs\""}, good,
+         {"Not written, outside the project's folder: {dir}/docs/evil.o",
+          "Not written, outside the project's folder: {dir}/docs/Evil.exe"},
+         nullptr},
+        {"outputs one up", "GNU Win32 Debug", {"# PROP Output_Dir \"..\"", "# PROP Intermediate_Dir \"..\""}, good,
+         {"Not written, outside the project's folder: {dir}/evil.o", "Not written, outside the project's folder: {dir}/Evil.exe"},
+         nullptr},
+        {"a link that fails, its output one up", "GNU Win32 Debug",
+         {"# PROP Output_Dir \"..\"", "# PROP Intermediate_Dir \"Debug\""}, unlinkable,
+         {"Not written, outside the project's folder: {dir}/Evil.exe"}, nullptr},
+        {"the project's own files as the Microsoft link's outputs", "Win32 Debug",
+         {"# PROP Output_Dir \".\"", "# PROP Intermediate_Dir \".\"",
+          "# ADD LINK32 /out:\"evil.c\" /pdb:\"notes.txt\" /implib:\"Evil.dsp\""},
+         good,
+         {"Not written, a file of the project: {dir}/Evil/evil.c",
+          "Not written, not made by a build of this target: {dir}/Evil/notes.txt",
+          "Not written, a file of the project: {dir}/Evil/Evil.dsp"},
+         nullptr},
+        {"a user's file as the GNU link's output", "GNU Win32 Debug",
+         {"# PROP Output_Dir \".\"", "# PROP Intermediate_Dir \"Debug\"", "# ADD CPP -g",
+          "# ADD LINK32 -o \"notes.txt\""},
+         good, {"Option refused: -o notes.txt"}, "Evil/Evil.exe"},
+        {"a user's file as the Microsoft link's output", "Win32 Debug",
+         {"# PROP Output_Dir \".\"", "# PROP Intermediate_Dir \"Debug\"", "# ADD LINK32 /out:\"notes.txt\""}, good,
+         {"Not written, not made by a build of this target: {dir}/Evil/notes.txt"}, nullptr},
+        {"driver options that start programs or name outputs", "GNU Win32 Debug",
+         {"# PROP Output_Dir \"Debug\"", "# PROP Intermediate_Dir \"Debug\"",
+          "# ADD CPP -wrapper \"/bin/sh,-c,echo wrapped > {dir}/pwned-wrapper\" -B\"{dir}/evilbin/\" -fplugin=\"{dir}/evil.so\" "
+          "-specs=\"{dir}/evil.specs\" -save-temps -MD -MF \"{dir}/victim.txt\" -g -D \"_DEBUG\"",
+          "# ADD LINK32 -Wl,-o,\"{dir}/victim.txt\" -Wl,-Map,\"{dir}/map.txt\" \"@{dir}/evil.rsp\" -lkernel32"},
+         good,
+         {"Option refused: -wrapper /bin/sh,-c,echo wrapped > {dir}/pwned-wrapper (",
+          "Option refused: -B\"{dir}/evilbin/\" (", "Option refused: -fplugin=\"{dir}/evil.so\" (",
+          "Option refused: -specs=\"{dir}/evil.specs\" (", "Option refused: -save-temps (", "Option refused: -MD (",
+          "Option refused: -MF {dir}/victim.txt (", "Option refused: -Wl,-o,\"{dir}/victim.txt\" (",
+          "Option refused: -Wl,-Map,\"{dir}/map.txt\" (", "Option refused: @{dir}/evil.rsp ("},
+         "Evil/Debug/Evil.exe"},
+    };
+    for (const CraftedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_dir.path());
+        std::filesystem::create_directories(m_dir / "Evil");
+        std::filesystem::create_directories(m_dir / "docs");
+        std::filesystem::create_directories(m_dir / "evilbin");
+        // The user's files, outside the project's folder and in it.
+        for (const char* user : {"docs/Evil.exe", "docs/evil.o", "evil.o", "Evil.exe", "victim.txt", "Evil/notes.txt"})
+            TempDir::write(m_dir / user, std::string("the user's own ") + user);
+        // What a refused option would run or read.
+        TempDir::write(m_dir / "evilbin/as", "#!/bin/sh\necho ran > '" + (m_dir / "pwned-as") + "'\nexit 1\n");
+        ::chmod((m_dir / "evilbin/as").c_str(), 0755);
+        TempDir::write(m_dir / "evil.rsp", "-wrapper /bin/sh,-c,'echo ran > " + (m_dir / "pwned-rsp") + "'\n");
+        std::string dsp = "# Microsoft Developer Studio Project File - Name=\"Evil\" - Package Owner=<4>\r\n"
+                          "CFG=Evil - " + std::string(c.configuration) + "\r\n# Begin Project\r\n" +
+                          "!IF  \"$(CFG)\" == \"Evil - " + c.configuration + "\"\r\n";
+        for (const std::string& line : c.lines) dsp += expand(line) + "\r\n";
+        dsp += "!ENDIF \r\n# Begin Target\r\n# Begin Group \"Source Files\"\r\n# Begin Source File\r\n"
+               "SOURCE=.\\evil.c\r\n# End Source File\r\n# End Group\r\n# End Target\r\n# End Project\r\n";
+        TempDir::write(m_dir / "Evil/Evil.dsp", dsp);
+        TempDir::write(m_dir / "Evil/evil.c", c.source);
+        m_watched = {m_dir / "docs/Evil.exe", m_dir / "docs/evil.o", m_dir / "evil.o",      m_dir / "Evil.exe",
+                     m_dir / "victim.txt",    m_dir / "Evil/notes.txt", m_dir / "Evil/evil.c", m_dir / "Evil/Evil.dsp",
+                     m_dir / "map.txt",       m_dir / "pwned-wrapper", m_dir / "pwned-as",    m_dir / "pwned-rsp",
+                     m_dir / "evil.rsp"};
+        const std::map<std::string, std::string> before = snapshot();
+
+        SmartObject<BuildProject> project = import(m_dir / "Evil/Evil.dsp");
+        ASSERT_TRUE(project);
+        ASSERT_EQ(project->getTargetCount(), 1);
+        BuildTarget* target = project->getTarget(0);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "build" : "built again");
+            m_root = makeObject<LogItem>(String("build"));
+            build(project.get(), target);
+            std::vector<std::string> built = lines();
+            ASSERT_FALSE(built.empty());
+            for (const std::string& refusal : c.refused)
+                EXPECT_EQ(linesStartingWith(expand(refusal)).size(), 1u) << ::testing::PrintToString(built);
+            EXPECT_NE(built.back().find(c.program ? " 0 error(s)" : " error(s)"), std::string::npos)
+                << ::testing::PrintToString(built);
+            if (!c.program) {
+                EXPECT_EQ(built.back().find(" 0 error(s)"), std::string::npos) << built.back();
+            }
+            EXPECT_EQ(snapshot(), before);
+        }
+        if (c.program) {
+            // What the options kept still reaches the tools: a Windows
+            // program with its debug information.
+            std::string program = m_dir / c.program;
+            EXPECT_EQ(runProgramOutput({"file", "-b", program}).rfind("PE32 executable", 0), 0u);
+            std::string sections = runProgramOutput({"i686-w64-mingw32-objdump", "-h", program});
+            EXPECT_NE(sections.find(".debug_info"), std::string::npos) << sections;
+            EXPECT_EQ(linesStartingWith("Option refused: ").size(), c.refused.size()) << ::testing::PrintToString(lines());
+        }
+        m_actions->getProjectLog()->clear();
+        clean(target);
+        EXPECT_EQ(snapshot(), before) << ::testing::PrintToString(cleanLines());
+        if (c.program) {
+            EXPECT_FALSE(std::filesystem::exists(m_dir / c.program)) << ::testing::PrintToString(cleanLines());
+        }
+    }
+}
+
+// A project file in a folder of the user's own files, never built: a
+// clean deletes nothing there, whatever the project names.
+TEST_F(CraftedProjectTest, ACleanWithoutABuildDeletesNothing) {
+    std::filesystem::create_directories(m_dir / "Evil/Debug");
+    for (const char* user : {"Evil/notes.txt", "Evil/Debug/evil.obj", "Evil/Evil.exe", "Evil/Evil.pdb", "Evil/vc60.pdb"})
+        TempDir::write(m_dir / user, std::string("the user's own ") + user);
+    TempDir::write(m_dir / "Evil/evil.c", "int main(void) { return 0; }\n");
+    TempDir::write(m_dir / "Evil/Evil.dsp",
+                   crlf({"CFG=Evil - Win32 Debug", "# Begin Project", "!IF  \"$(CFG)\" == \"Evil - Win32 Debug\"",
+                         "# PROP Output_Dir \".\"", "# PROP Intermediate_Dir \"Debug\"",
+                         "# ADD LINK32 /out:\"evil.c\" /pdb:\"notes.txt\" /implib:\"Evil.dsp\"", "!ENDIF ",
+                         "# Begin Target", "# Begin Group \"Source Files\"", "# Begin Source File", "SOURCE=.\\evil.c",
+                         "# End Source File", "# End Group", "# End Target", "# End Project"}));
+    m_watched.clear();
+    for (const char* file : {"Evil/notes.txt", "Evil/Debug/evil.obj", "Evil/Evil.exe", "Evil/Evil.pdb", "Evil/vc60.pdb",
+                             "Evil/evil.c", "Evil/Evil.dsp"})
+        m_watched.push_back(m_dir / file);
+    const std::map<std::string, std::string> before = snapshot();
+    SmartObject<BuildProject> project = import(m_dir / "Evil/Evil.dsp");
+    ASSERT_TRUE(project);
+    clean(project->getTarget(0));
+    EXPECT_EQ(snapshot(), before) << ::testing::PrintToString(cleanLines());
+    std::vector<std::string> cleaned = cleanLines();
+    for (const std::string& line : cleaned) EXPECT_NE(line.rfind("Deleted ", 0), 0u) << line;
+    EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), "Not deleted, a file of the project: " + (m_dir / "Evil/evil.c")),
+              cleaned.end())
+        << ::testing::PrintToString(cleaned);
+    EXPECT_NE(std::find(cleaned.begin(), cleaned.end(),
+                        "Not deleted, not made by a build of this target: " + (m_dir / "Evil/notes.txt")),
+              cleaned.end())
+        << ::testing::PrintToString(cleaned);
 }
 
 }  // namespace

@@ -217,11 +217,11 @@ protected:
     }
     void TearDown() override { EventQueue::discardPending(); }
 
-    DataFile* sourceFile(const char* name, const std::string& source) {
-        TempDir::write(m_dir / ("my src/" + std::string(name)), source);
+    DataFile* sourceFile(const char* name, const std::string& source, const std::string& folder = "my src") {
+        TempDir::write(m_dir / (folder + "/" + std::string(name)), source);
         if (!m_root) {
             m_driver = makeObject<DirFileSetType>();
-            m_root = makeObject<RootFileSet>(String((m_dir / "my src").c_str()), m_driver.get());
+            m_root = makeObject<RootFileSet>(String((m_dir / folder).c_str()), m_driver.get());
         }
         m_root->load();
         return m_root->findFile(String(name));
@@ -348,6 +348,7 @@ struct FreshRunCase {
     const char* name;
     bool workspaceLink;  // else a file of a disk folder
     bool debug;          // else run
+    const char* folder = "my src";  // a ':' in it would split a class path
 };
 
 class FreshSettingsRuns : public JavaActionsTest, public ::testing::WithParamInterface<FreshRunCase> {};
@@ -365,7 +366,7 @@ TEST_P(FreshSettingsRuns, TheClassIsFoundInTheFolderThatHoldsIt) {
     registerFileSetClasses();
     registerNamedFileSetClasses();
     registerProjectClasses();
-    std::string folder = m_dir / "my src";
+    std::string folder = m_dir / c.folder;
     TempDir::write(folder + "/Counter.java", counterSource());
     SmartObject<RootProject> workspace = makeObject<RootProject>();
     DataFile* file = nullptr;
@@ -375,7 +376,7 @@ TEST_P(FreshSettingsRuns, TheClassIsFoundInTheFolderThatHoldsIt) {
         static_cast<NamedDataFile*>(file)->setDirectory(String(folder.c_str()));
         ASSERT_NE(text(file->getParent()->getPath()), folder) << "the link's folder in the tree is not its disk folder";
     } else {
-        file = sourceFile("Counter.java", counterSource());
+        file = sourceFile("Counter.java", counterSource(), c.folder);
     }
     ASSERT_TRUE(file);
     ASSERT_EQ(build(file), 0) << children(m_step.get()).size();
@@ -410,7 +411,10 @@ INSTANTIATE_TEST_SUITE_P(Trees, FreshSettingsRuns,
                          ::testing::Values(FreshRunCase{"DiskFileRun", false, false},
                                            FreshRunCase{"DiskFileDebug", false, true},
                                            FreshRunCase{"WorkspaceLinkRun", true, false},
-                                           FreshRunCase{"WorkspaceLinkDebug", true, true}),
+                                           FreshRunCase{"WorkspaceLinkDebug", true, true},
+                                           FreshRunCase{"ColonFolderRun", false, false, "my:src"},
+                                           FreshRunCase{"ColonFolderDebug", false, true, "my:src"},
+                                           FreshRunCase{"ColonFolderLinkRun", true, false, "a:b:c"}),
                          [](const ::testing::TestParamInfo<FreshRunCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JavaActionsTest, MissingProgramsLogFailed) {
