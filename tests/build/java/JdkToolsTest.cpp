@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -367,6 +368,7 @@ TEST_P(FreshSettingsRuns, TheClassIsFoundInTheFolderThatHoldsIt) {
     registerNamedFileSetClasses();
     registerProjectClasses();
     std::string folder = m_dir / c.folder;
+    std::filesystem::create_directories(folder);
     TempDir::write(folder + "/Counter.java", counterSource());
     SmartObject<RootProject> workspace = makeObject<RootProject>();
     DataFile* file = nullptr;
@@ -379,7 +381,7 @@ TEST_P(FreshSettingsRuns, TheClassIsFoundInTheFolderThatHoldsIt) {
         file = sourceFile("Counter.java", counterSource(), c.folder);
     }
     ASSERT_TRUE(file);
-    ASSERT_EQ(build(file), 0) << children(m_step.get()).size();
+    ASSERT_EQ(build(file), 0) << ::testing::PrintToString(children(m_step.get()));
     m_step = makeObject<LogItem>(String("step"));
     m_context = LogContext(m_log.get(), m_step.get());
     ObjectActionContext ctx(file, nullptr);
