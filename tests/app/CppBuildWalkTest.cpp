@@ -243,11 +243,16 @@ protected:
         EXPECT_EQ(lines.front(), "--------------------Configuration: Hello - GNU Win32 Debug--------------------");
         // The log shows each command as it ran: the cross tools that stand
         // in for the preset's programs, and the source compiled.
+        // The added target compiles with its configuration's switches, and
+        // the object carries debug information.
         std::string objects = m_folder + "/Debug/Gnu/Hello";
-        EXPECT_EQ(startingWith(lines, "i686-w64-mingw32-gcc -c -o \"" + objects + "/hello.o\" \"" + m_folder +
-                                          "/hello.c\"").size(),
+        EXPECT_EQ(startingWith(lines, "i686-w64-mingw32-gcc -D \"WIN32\" -g -D \"_DEBUG\" -c -o \"" + objects +
+                                          "/hello.o\" \"" + m_folder + "/hello.c\"")
+                      .size(),
                   1u)
             << ::testing::PrintToString(lines);
+        std::string sections = runProgramOutput({"i686-w64-mingw32-objdump", "-h", objects + "/hello.o"});
+        EXPECT_NE(sections.find(".debug_info"), std::string::npos) << sections;
         std::string program = m_folder + "/Debug/Gnu/Hello.exe";
         EXPECT_EQ(startingWith(lines, "i686-w64-mingw32-gcc -o \"" + program + "\"").size(), 1u)
             << ::testing::PrintToString(lines);
