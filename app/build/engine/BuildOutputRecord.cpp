@@ -41,6 +41,12 @@ bool& recordLoaded() {
     return s_loaded;
 }
 
+// Entries were forgotten since the file was last written.
+bool& recordChanged() {
+    static bool s_changed = false;
+    return s_changed;
+}
+
 std::string key(const String& text) { return text.c_str() ? text.c_str() : ""; }
 
 void appendEscaped(std::string& out, const std::string& text) {
@@ -119,6 +125,7 @@ void ensureLoaded() {
 
 // Under the lock. A record that cannot be written stays in memory only.
 void saveRecord() {
+    recordChanged() = false;
     String file = buildOutputRecordFile();
     if (file.isEmpty()) return;
     std::vector<RecordedBuildOutput> entries;
@@ -254,5 +261,10 @@ void forgetBuildOutput(const String& owner, const String& path) {
     auto found = record().find(key(path));
     if (found == record().end() || found->second.owner != key(owner)) return;
     record().erase(found);
-    saveRecord();
+    recordChanged() = true;
+}
+
+void saveBuildOutputRecord() {
+    std::lock_guard<std::mutex> hold(recordLock());
+    if (recordChanged()) saveRecord();
 }

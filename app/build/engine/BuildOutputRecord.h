@@ -66,8 +66,12 @@ private:
 
 // Whether a build of the owner wrote the file and it is still that file.
 bool isRecordedBuildOutput(const String& owner, const String& path);
-// The file was deleted (or is no longer the owner's to delete).
+// The file was deleted (or is no longer the owner's to delete). The
+// record's file is written again by saveBuildOutputRecord, once for a
+// whole clean.
 void forgetBuildOutput(const String& owner, const String& path);
+// Writes the record's file when entries were forgotten since.
+void saveBuildOutputRecord();
 
 // One entry of the record.
 struct RecordedBuildOutput {

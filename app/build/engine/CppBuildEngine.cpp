@@ -36,6 +36,8 @@ bool isOutputFileName(const String& path) {
     return false;
 }
 
+std::string key(const String& text) { return text.c_str() ? text.c_str() : ""; }
+
 // A folder value of a project file may come between double quotes.
 String unquoted(const String& value) {
     if (value.length() >= 2 && value.charAt(0) == '"') return value.substring(1, value.length() - 2);
@@ -1175,6 +1177,7 @@ void CppBuildEngine::clean(BuildTarget* given) {
     String intermediateDir = getIntermediateDir();
     cleanGroups(intermediateDir, m_strObjectExtension);
     cleanOutputs(intermediateDir);
+    saveBuildOutputRecord();
 }
 
 std::vector<String> CppBuildEngine::collectCleanPaths() {
@@ -1229,32 +1232,36 @@ bool CppBuildEngine::mayWriteOutputs(const std::vector<String>& outputs) {
     return writable;
 }
 
-bool CppBuildEngine::isProjectFile(const String& path) const {
-    String real = realLocation(normalizedPath(path));
-    auto same = [&real](const String& other) { return !other.isEmpty() && realLocation(normalizedPath(other)).equals(real); };
-    if (!m_project) return false;
-    if (same(m_project->getFileName())) return true;
-    if (DataFile* file = asKind<DataFile>(m_project->getParent()); file && same(absoluteFolder(file->getPath()))) return true;
-    std::vector<BuildGroup*> groups;
-    for (int i = 0; i < m_project->getGroupCount(); ++i) groups.push_back(m_project->getGroup(i));
-    while (!groups.empty()) {
-        BuildGroup* group = groups.back();
-        groups.pop_back();
-        if (!group) continue;
-        for (int i = 0; i < group->m_objects.size(); ++i)
-            if (BuildGroup* subgroup = asKind<BuildGroup>(group->m_objects.get(i))) groups.push_back(subgroup);
-        for (int i = 0; i < group->getFileCount(); ++i) {
-            BuildSourceFile* file = group->getFile(i);
-            if (file && same(resolvePath(file->m_name))) return true;
+// The files of the project are gathered once per engine, by where they
+// really lie (links followed).
+bool CppBuildEngine::isProjectFile(const String& path) {
+    if (!m_projectFilesKnown) {
+        m_projectFilesKnown = true;
+        auto add = [this](const String& file) {
+            if (!file.isEmpty()) m_projectFiles.insert(key(realLocation(normalizedPath(file))));
+        };
+        if (m_project) {
+            add(m_project->getFileName());
+            if (DataFile* file = asKind<DataFile>(m_project->getParent())) add(absoluteFolder(file->getPath()));
+            std::vector<BuildGroup*> groups;
+            for (int i = 0; i < m_project->getGroupCount(); ++i) groups.push_back(m_project->getGroup(i));
+            while (!groups.empty()) {
+                BuildGroup* group = groups.back();
+                groups.pop_back();
+                if (!group) continue;
+                for (int i = 0; i < group->m_objects.size(); ++i)
+                    if (BuildGroup* subgroup = asKind<BuildGroup>(group->m_objects.get(i))) groups.push_back(subgroup);
+                for (int i = 0; i < group->getFileCount(); ++i)
+                    if (BuildSourceFile* file = group->getFile(i)) add(resolvePath(file->m_name));
+            }
+        }
+        if (m_fileSet) {
+            SmartObject<VectorObject> list = m_fileSet->copyFiles();
+            for (int i = 0; i < list->size(); ++i)
+                if (DataFile* file = asKind<DataFile>(static_cast<Object*>(list->get(i)))) add(file->getPath());
         }
     }
-    if (!m_fileSet) return false;
-    SmartObject<VectorObject> list = m_fileSet->copyFiles();
-    for (int i = 0; i < list->size(); ++i) {
-        DataFile* file = asKind<DataFile>(static_cast<Object*>(list->get(i)));
-        if (file && same(file->getPath())) return true;
-    }
-    return false;
+    return m_projectFiles.count(key(realLocation(normalizedPath(path)))) > 0;
 }
 
 String CppBuildEngine::outputOwner() const {

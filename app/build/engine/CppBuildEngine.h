@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "actions/LogItems.h"
@@ -241,7 +243,7 @@ private:
     bool mayWriteOutputs(const std::vector<String>& outputs);
     // Whether the path names a file the project is made of: a source of
     // its groups or of the folder built, or the project file itself.
-    bool isProjectFile(const String& path) const;
+    bool isProjectFile(const String& path);
     // Says that nothing is built when there is no source to compile.
     bool reportNoSources(bool hasSources);
     // The link options (and the libraries moved behind the objects) as the
@@ -258,6 +260,8 @@ private:
     SmartObject<BuildParams> permittedOptions(const BuildParams* options, GnuTool tool, bool firstIsProgram);
     std::vector<String> m_refusedFolders;
     std::vector<String> m_refusedOptions;
+    bool m_projectFilesKnown = false;
+    std::set<std::string> m_projectFiles;  // where the project's files really lie
     // While collecting, the files a clean would delete are listed, not
     // deleted.
     bool m_collecting = false;
