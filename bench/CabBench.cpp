@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     }
     double a = median(ours), b = median(theirs);
     std::printf("%s: %d members, %lld bytes extracted\n", cab.c_str(), count, static_cast<long long>(extracted));
-    std::printf("%-34s ours %8.1f ms   %-26s %8.1f ms   ratio %.2f\n", "extract every member", a, "cabextract -p > /dev/null", b, a / b);
+    std::printf("%-34s ours %8.1f ms   %-26s %8.1f ms   ratio (peer time / ours) %.2f\n", "extract every member", a, "cabextract -p > /dev/null", b, b / a);
     bench::reportWholeProcesses("extract every member", ourProcess, theirs, "cabextract -p");
     return 0;
 }

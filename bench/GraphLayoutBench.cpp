@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
             std::printf(", fdp not available\n");
             continue;
         }
-        std::printf(", fdp iteration %.2f ms, ratio %.2f (peer time / ours %.2f)\n", fdp.iterationMs,
-                    ours / fdp.iterationMs, fdp.iterationMs / ours);
+        std::printf(", fdp iteration %.2f ms, ratio (peer time / ours) %.2f\n", fdp.iterationMs,
+                    fdp.iterationMs / ours);
         const std::string steps = std::to_string(kFdpIterations + 1);
         double ourProcess = bench::ownProcessMillis(
             "layout", {std::to_string(size.nodes), std::to_string(size.edges), steps});

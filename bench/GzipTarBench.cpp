@@ -93,8 +93,7 @@ int64_t ourInflateOnly(const std::string& path) {
 
 void report(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs, const char* peer) {
     double a = median(ours), b = median(theirs);
-    std::printf("%-34s ours %8.1f ms   %-22s %8.1f ms   ratio %.2f (peer time / ours %.2f)\n", what, a, peer, b, a / b,
-                b / a);
+    std::printf("%-34s ours %8.1f ms   %-22s %8.1f ms   ratio (peer time / ours) %.2f\n", what, a, peer, b, b / a);
 }
 
 // One piece of our work as a whole process: "gzip" or "tar" and the file.

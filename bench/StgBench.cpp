@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
         ourProcess.push_back(bench::ownProcessMillis("read", {path}));
     }
     double a = median(ours), b = median(theirs);
-    std::printf("%s: %lld bytes read\nread every stream   ours %8.1f ms   olefile %8.1f ms   ratio %.2f\n", path.c_str(),
-                static_cast<long long>(total), a, b, a / b);
+    std::printf("%s: %lld bytes read\nread every stream   ours %8.1f ms   olefile %8.1f ms   ratio (peer time / ours) %.2f\n",
+                path.c_str(), static_cast<long long>(total), a, b, b / a);
     bench::reportWholeProcesses("read every stream", ourProcess, theirs, "olefile");
     return 0;
 }

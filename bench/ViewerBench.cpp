@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
         editors.push_back(editor * 1000);
         wcBinaries.push_back(wcBinary * 1000);
         viewers.push_back(viewer * 1000);
-        std::printf("round %d: TextFileEditor first paint %.0f ms (wc -l %.0f ms, ratio %.2f); "
-                    "BinaryFileViewer first paint %.0f ms (wc -l %.0f ms, ratio %.2f)\n",
-                    round + 1, editor * 1000, wcText * 1000, editor / wcText, viewer * 1000, wcBinary * 1000,
-                    viewer / wcBinary);
+        std::printf("round %d: TextFileEditor first paint %.0f ms (wc -l %.0f ms, peer time / ours %.2f); "
+                    "BinaryFileViewer first paint %.0f ms (wc -l %.0f ms, peer time / ours %.2f)\n",
+                    round + 1, editor * 1000, wcText * 1000, wcText / editor, viewer * 1000, wcBinary * 1000,
+                    wcBinary / viewer);
     }
     std::printf("medians, peer time / ours: TextFileEditor %.2f, BinaryFileViewer %.2f\n",
                 bench::median(wcTexts) / bench::median(editors), bench::median(wcBinaries) / bench::median(viewers));

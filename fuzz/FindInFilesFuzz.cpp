@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ struct Setting {
     SmartObject<DirFileSetType> driver;
 };
 
+// The folder goes with the process: each run of the fuzzer makes its own.
+std::string s_madeFolder;
+
+void removeMadeFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(s_madeFolder, ignored);
+}
+
 Setting& setting() {
     static Setting* s_setting = [] {
         registerFindInFilesClasses();
@@ -51,6 +60,8 @@ Setting& setting() {
         char folder[] = "/tmp/find-in-files-fuzz.XXXXXX";
         if (!::mkdtemp(folder)) __builtin_trap();
         made->folder = folder;
+        s_madeFolder = folder;
+        std::atexit(removeMadeFolder);
         for (const char* sub : {"/cache", "/taught", "/fresh"})
             if (::mkdir((made->folder + sub).c_str(), 0700) != 0) __builtin_trap();
         made->registry = makeObject<ActionRegistryImpl>();

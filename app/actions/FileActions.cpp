@@ -243,10 +243,22 @@ void TokenizeAction::performStream(SmartObject<Object>& result, ObjectActionCont
     try {
         if (tokens->tokenizeFile(in, tokenizer.get()) == -1) return;
     } catch (Exception* e) {
+        reportUntokenized(ctx, file, e);
         Throwable::Delete(e);
         return;
     }
     result.attach(tokens.detach());
+}
+
+// A file the tokenizer gives up on (more tokens than an array holds) has no
+// tokens, so every action built on them gives nothing: the log says why,
+// where the run logs or else in the project log.
+void TokenizeAction::reportUntokenized(ObjectActionContext* ctx, DataFile* file, Throwable* failure) {
+    String path = file->getPath();
+    if (path.isEmpty()) path = file->toString();
+    String line = path + String(" could not be tokenized: ") + failure->getMessage();
+    if (ctx->m_pLog) ctx->m_pLog->addText(line);
+    else if (ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr) log->addText(line);
 }
 
 // ---------------------------------------------------------------------------

@@ -88,6 +88,9 @@ public:
     // Every text file, whether or not the table has its tokenizer.
     int32_t appliesTo(ObjectActionContext* ctx) override;
     void performStream(SmartObject<Object>& result, ObjectActionContext* ctx, InputStream* in) override;
+
+private:
+    static void reportUntokenized(ObjectActionContext* ctx, DataFile* file, Throwable* failure);
 };
 
 // The line that tells the user what of a file could not be read:

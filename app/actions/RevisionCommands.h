@@ -11,7 +11,7 @@
 // done leaves a line in the project log with the revision it concerned.
 #pragma once
 
-class ObjectActionContext;
+struct ObjectActionContext;
 class Project;
 class SourceFile;
 

@@ -7,7 +7,7 @@
 #include "lang/String.h"
 
 class FileSet;
-class ObjectActionContext;
+struct ObjectActionContext;
 
 // The log line of a written archive: "Wrote /work/src.zip: 2 files, 210 bytes".
 String writtenArchiveText(const String& path, int entries, uint32_t length);

@@ -44,7 +44,6 @@ constexpr int kOpcodeIneg = 116;
 constexpr int kOpcodeDneg = 119;
 constexpr int kOpcodeIshl = 120;
 constexpr int kOpcodeIushr = 124;
-constexpr int kOpcodeLushr = 125;
 constexpr int kOpcodeLcmp = 148;
 constexpr int kOpcodeFcmpg = 150;
 constexpr int kOpcodeDcmpg = 152;

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -164,6 +165,7 @@ std::string shownItemText(JFormContainer* form, int item) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) return withoutAccessMark(button->text());
     if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->displayText().toStdString();
     if (auto* frame = qobject_cast<QGroupBox*>(widget)) return withoutAccessMark(frame->title());
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
     return std::string();
 }
 

@@ -418,7 +418,7 @@ void fillEmpty(Token* first, uint32_t count) {
 }
 
 [[noreturn]] void throwFull() {
-    throw new ArrayIndexOutOfBoundsException(String::borrowConstant("TokenArray capacity exceeded"));
+    throw new ArrayIndexOutOfBoundsException(String::borrowConstant("more than 16777215 tokens, the most a token array holds"));
 }
 
 }  // namespace

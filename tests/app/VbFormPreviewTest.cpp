@@ -1,8 +1,8 @@
 // The live preview of a Visual Basic form: the form parsed from its file,
 // its controls made as form items at the places, sizes, captions and states
 // the property lines give (twips scaled into dialog units), frames holding
-// their own controls, other controls as bordered labels, and the dialog
-// shown with the form's caption.
+// their own controls, combo boxes as drop-downs, other controls as
+// bordered labels, and the dialog shown with the form's caption.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -330,6 +330,14 @@ const char* const kLoginForm =
     "      Top             =   720\n"
     "      Width           =   2895\n"
     "   End\n"
+    "   Begin VB.ComboBox cboSize \n"
+    "      Height          =   315\n"
+    "      Left            =   3240\n"
+    "      TabIndex        =   12\n"
+    "      Text            =   \"Medium\"\n"
+    "      Top             =   720\n"
+    "      Width           =   1095\n"
+    "   End\n"
     "   Begin VB.CheckBox chkRemember \n"
     "      Caption         =   \"&Remember me\"\n"
     "      Height          =   255\n"
@@ -441,7 +449,7 @@ const char* const kLoginForm =
     "    Unload Me\n"
     "End Sub\n";
 
-enum LoginItem { kName, kServer, kRemember, kLocal, kRemote, kAudit, kMode, kBrowse, kOk, kCancel, kServerLabel, kNameLabel };
+enum LoginItem { kName, kServer, kSize, kRemember, kLocal, kRemote, kAudit, kMode, kBrowse, kOk, kCancel, kServerLabel, kNameLabel };
 
 struct OpenPreview {
     ParsedForm parsed = parseForm(kLoginForm);
@@ -472,13 +480,13 @@ struct OpenPreview {
 };
 
 // What each control shows in the open dialog is what its property lines
-// say; a control the preview does not model stands as its name in a box.
+// say: a combo box is a drop-down showing its Text.
 TEST(VbFormPreviewTest, TheOpenPreviewShowsWhatThePropertiesSay) {
     OpenPreview preview;
     ASSERT_TRUE(preview.form);
     ASSERT_TRUE(preview.isOpen());
     JFormContainer* form = preview.form;
-    ASSERT_EQ(form->getItemCount(), 12);
+    ASSERT_EQ(form->getItemCount(), 13);
     struct Shown {
         int item;
         int kind;
@@ -487,7 +495,8 @@ TEST(VbFormPreviewTest, TheOpenPreviewShowsWhatThePropertiesSay) {
     };
     const Shown shown[] = {
         {kName, FORM_TEXT_FIELD, "guest", -1},
-        {kServer, FORM_LABEL, "cboServer", -1},
+        {kServer, FORM_CHOICE, "", -1},
+        {kSize, FORM_CHOICE, "Medium", -1},
         {kRemember, FORM_CHECKBOX, "Remember me", 1},
         {kLocal, FORM_RADIO_BUTTON, "Local", 1},
         {kRemote, FORM_RADIO_BUTTON, "Remote", 0},

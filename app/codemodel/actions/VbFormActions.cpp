@@ -130,10 +130,12 @@ void VbFormBuilder::setControlProperty(Component* control, const Token& name, Ob
     control->setBounds(bounds.m_x, bounds.m_y, bounds.m_nWidth, bounds.m_nHeight);
 }
 
-// What a check box, an option button or a text box holds is shown as the
-// form sets it: a check box is checked by Value 1 (and by 2, which Visual
-// Basic draws as a grey check), an option button selected by Value True,
-// and a text box shows its Text. Other controls keep what they show.
+// What a check box, an option button, a text box or a combo box holds is
+// shown as the form sets it: a check box is checked by Value 1 (and by 2,
+// which Visual Basic draws as a grey check), an option button selected by
+// Value True, and a text box shows its Text. A combo's list lives in the
+// form's binary side file, so its Text stands as its one, selected entry.
+// Other controls keep what they show.
 bool VbFormBuilder::setStateProperty(Component* control, const Token& name, Object* value) {
     int item = m_form->getItemIndex(control);
     int kind = item >= 0 ? m_form->getItemKind(item) : -1;
@@ -143,6 +145,11 @@ bool VbFormBuilder::setStateProperty(Component* control, const Token& name, Obje
     }
     if (isNamed(name, "Text") && kind == FORM_TEXT_FIELD) {
         m_form->setText(item, textOf(value));
+        return true;
+    }
+    if (isNamed(name, "Text") && kind == FORM_CHOICE) {
+        m_form->add(item, textOf(value));
+        m_form->setSel(item, m_form->getEntryCount(item) - 1);
         return true;
     }
     return false;
@@ -233,6 +240,7 @@ void VbFormBuilder::createControl(ClassC* cls) {
     else if (isWord(type, VBWord::kCheckBox)) control = m_form->addCheckbox(String());
     else if (isWord(type, VBWord::kOptionButton)) control = m_form->addRadioButton(String());
     else if (isWord(type, VBWord::kListBox)) control = m_form->addListBox(1, false);
+    else if (isNamed(type, "ComboBox")) control = m_form->addChoice();
     if (control) {
         fillControl(control, cls);
         return;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -437,6 +438,24 @@ TEST_F(FileActionRegistryTest, TokenizeTakesEveryTextFileAndParseOnlyItsTable) {
         }
         EXPECT_FALSE(perform("parse", file)) << c.name << ": no parser of the table takes it";
     }
+}
+
+// A file of more tokens than an array holds (a word and a line end on each
+// of 8.4 million lines) gives no tokens, and its log entry says why.
+TEST_F(FileActionRegistryTest, AFileOfMoreTokensThanAnArrayHoldsSaysWhyItHasNone) {
+    addTextActions();
+    SmartObject<RootFileSet> root = workspace();
+    std::string lines;
+    for (int i = 0; i < 8400000; ++i) lines += "x\n";
+    writeFile(m_dir / "ws/huge.txt", lines);
+    root->getFiles();
+    DataFile* file = root->findFile("huge.txt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(perform("tokenize", file));
+    std::vector<std::string> logged = dump(m_log.get());
+    std::string why = "  " + std::string(file->getPath().c_str()) +
+                      " could not be tokenized: more than 16777215 tokens, the most a token array holds";
+    EXPECT_NE(std::find(logged.begin(), logged.end(), why), logged.end()) << "the log says nothing of why";
 }
 
 TEST_F(FileActionRegistryTest, ACacheEntryGoesWithItsFile) {
