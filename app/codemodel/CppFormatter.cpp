@@ -49,9 +49,14 @@ FormaterCpp::~FormaterCpp() {
 }
 
 // The tables are built on first use and kept for the life of the program.
-// What C cannot say stays in the text as a comment, so the rest still
-// compiles: "/* 0x0020    CALL      rel 0x0000734b */".
+// A machine instruction kept as it was is no C: it stays in the text as a
+// comment, so the rest still compiles ("/* 0x0020    CALL      rel
+// 0x0000734b */"). Other objects keep their line.
 void FormaterCpp::writeForeignObject(Object* object) {
+    if (!isKindOfClassNamed(object, "x86::Instruction") && !isKindOfClassNamed(object, "Instruction")) {
+        FormaterCode::writeForeignObject(object);
+        return;
+    }
     std::string text(object->toString().c_str());
     for (size_t at = text.find("*/"); at != std::string::npos; at = text.find("*/", at)) text.replace(at, 2, "* /");
     m_writer.writeLineSpaced(String(("/* " + text + " */").c_str()));
