@@ -49,11 +49,11 @@ FormaterCpp::~FormaterCpp() {
 }
 
 // The tables are built on first use and kept for the life of the program.
-// A machine instruction kept as it was is no C: it stays in the text as a
+// An x86 instruction kept as it was is no C: it stays in the text as a
 // comment, so the rest still compiles ("/* 0x0020    CALL      rel
 // 0x0000734b */"). Other objects keep their line.
 void FormaterCpp::writeForeignObject(Object* object) {
-    if (!isKindOfClassNamed(object, "x86::Instruction") && !isKindOfClassNamed(object, "Instruction")) {
+    if (!isKindOfClassNamed(object, "x86::Instruction")) {
         FormaterCode::writeForeignObject(object);
         return;
     }
