@@ -179,6 +179,12 @@ TEST_P(MingwDllsTranslateTest, EveryNumberIsACLiteralOfAnInstructionsValue) {
         // would write it.
         static const std::regex comment("/\\*.*?\\*/");
         const std::string code = std::regex_replace(function.text, comment, " ");
+        // Hexadecimal digits without "0x" that begin with a letter would
+        // read as a name: none is written ("ffffff00", "3b9aca00").
+        static const std::regex word("\\b[A-Za-z_][A-Za-z0-9_]*");
+        static const std::regex bareHex("[a-f][0-9a-f]*[0-9][0-9a-f]*");
+        for (auto at = std::sregex_iterator(code.begin(), code.end(), word); at != std::sregex_iterator(); ++at)
+            EXPECT_FALSE(std::regex_match(at->str(), bareHex)) << str(function.method->toString()) << ": " << at->str();
         for (auto at = std::sregex_iterator(code.begin(), code.end(), number); at != std::sregex_iterator(); ++at) {
             const std::string token = at->str();
             EXPECT_TRUE(std::regex_match(token, literal)) << str(function.method->toString()) << ": " << token;
