@@ -769,6 +769,6 @@ void FormaterCode::writeValue(Object* object) {
         // An aggregate is written as the object it stands for.
         if (Object* target = aggregate->getAggregate()) writeObjectLine(target);
     } else {
-        writeObjectLine(object);
+        writeForeignObject(object);
     }
 }

@@ -124,6 +124,9 @@ protected:
     void writeOperator(int id);
     void writeToken(TokenDictionary* dictionary, const Token& token);
     void writeObjectLine(Object* object);
+    // A line for an object the source model has no form for (a machine
+    // instruction kept as it was): by default its text as it stands.
+    virtual void writeForeignObject(Object* object) { writeObjectLine(object); }
     void writeStatementLine(StatementC* statement);
     void formatFields(ObjectFields* fields);
     void formatGroup(const ObjectGroup& group);
