@@ -231,10 +231,16 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
 // The heap's own counters before the folder is read and after it is
 // dropped: each file's model, tokens and dictionary go with it. A number of
 // a file's own (each file returns one) stays among the constants every file
-// shares, but none keeps its file's dictionary.
-TEST(ClassViewParseTest, AFolderOf20000FilesGivesTheHeapBackItsMemoryOnceDropped) {
+// shares, but none keeps its file's dictionary (over a kilobyte each): a
+// few thousand files show such a leak well above what the pools keep.
+TEST(ClassViewParseTest, AFolderOfManyFilesGivesTheHeapBackItsMemoryOnceDropped) {
+    constexpr int kHeapFiles = 3000;
+    // What a file's own number leaves among the shared constants, with its
+    // share of their table's growth (about 350 bytes measured), at most.
+    constexpr int32_t kSharedConstant = 400;
+    constexpr int32_t kKeptBlocks = 1 << 20;  // the one empty block each pool keeps
     TempDir dir;
-    writeSources(dir / "src", kFiles);
+    writeSources(dir / "src", kHeapFiles);
     StartedApp app;
     auto* content = dynamic_cast<Wendle*>(app->getContent());
     ASSERT_NE(content, nullptr);
@@ -252,16 +258,17 @@ TEST(ClassViewParseTest, AFolderOf20000FilesGivesTheHeapBackItsMemoryOnceDropped
         drainEvents();
         CppJavaClassSetViewer* classes = viewer.classes();
         ASSERT_NE(classes, nullptr);
-        EXPECT_EQ(filesShown(classes), kFiles);
-        EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount() - dictionaries, kFiles) << "each file's, cached";
+        EXPECT_EQ(filesShown(classes), kHeapFiles);
+        EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount() - dictionaries, kHeapFiles) << "each file's, cached";
         held = heap.getTotalAllocSize() - start;
         viewer.close();
     }
     drainEvents();
     EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount(), dictionaries);
-    // What stays: the 20,000 shared constants (well under 100 bytes each)
-    // and the one empty block each pool keeps.
-    EXPECT_LT(heap.getTotalAllocSize() - start, 8 << 20) << "of " << held << " bytes held while shown";
+    // What stays: the shared constants and the one empty block each pool
+    // keeps.
+    EXPECT_LT(heap.getTotalAllocSize() - start, kHeapFiles * kSharedConstant + kKeptBlocks)
+        << "of " << held << " bytes held while shown";
 }
 
 // "Refresh" while a folder parses stops that run and starts it again once
