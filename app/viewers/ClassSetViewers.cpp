@@ -6,7 +6,6 @@
 #include <deque>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "actions/BackgroundWork.h"
 #include "actions/LogItems.h"
@@ -30,9 +29,6 @@ int checkState(bool on) { return on ? STATE_CHECKED : STATE_ENABLED; }
 // How often the tree is built anew from the results that came in: often
 // enough to watch it fill, seldom enough that a big set is not slowed.
 constexpr auto kShowEvery = std::chrono::milliseconds(500);
-// How long the worker, done parsing, waits between looks at whether the
-// window has taken every result.
-constexpr auto kDrainPoll = std::chrono::milliseconds(2);
 
 // Whether the heap has no more than its reserve left: a parse stops there,
 // so that the window keeps room to show and log what it has.
@@ -297,10 +293,6 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
             int parsed = ++parse.parsed;
             if (hook) hook(parsed);
         }
-        // The window takes the results in slices between its events; the
-        // run ends once it has them all.
-        while (!parse.stop.load() && parse.waiting() > 0)
-            std::this_thread::sleep_for(kDrainPoll);
     };
     int counted = -1;
     parse.shown = std::chrono::steady_clock::now();
@@ -331,6 +323,20 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
         }
     };
     BackgroundWork::run(String("Parsed ") + path, m_pActions, work, 0, whileWaiting);
+    // What the worker made while the window was busy elsewhere (a wait of
+    // its own, a long event) is taken in slices between events too.
+    JWinApp::runEventsUntil([&] {
+        if (fill != m_nFills) return true;
+        try {
+            takeParsed(parse, builder, kCollectSlice);
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+            parse.outOfMemory.store(true);
+            parse.stop.store(true);
+            return true;
+        }
+        return parse.waiting() == 0;
+    });
 }
 
 // At most `most` results at a time, so a call made between events stays
