@@ -71,6 +71,7 @@ void GraphModel::freeRecords() {
     }
     m_nnodes = 0;
     m_nedges = 0;
+    m_nodeIndex.clear();
 }
 
 // The records are not archived: a stored model says only how many it had,
@@ -90,10 +91,18 @@ void GraphModel::serialize(Archive& ar) {
     freeRecords();
 }
 
+namespace {
+
+std::string indexKey(const String& name) {
+    const char* text = name.c_str();
+    return text ? std::string(text, static_cast<size_t>(name.length())) : std::string();
+}
+
+}  // namespace
+
 int32_t GraphModel::indexOf(const String& name) const {
-    for (int32_t i = 0; i < m_nnodes; ++i)
-        if (m_ppNodes[i]->name.equals(name)) return i;
-    return -1;
+    auto found = m_nodeIndex.find(indexKey(name));
+    return found == m_nodeIndex.end() ? -1 : found->second;
 }
 
 int32_t GraphModel::appendNode(const String& name) {
@@ -101,6 +110,7 @@ int32_t GraphModel::appendNode(const String& name) {
     void* memory = globalAlloc(sizeof(GraphNode));
     if (!memory) throw std::bad_alloc();
     m_ppNodes[m_nnodes] = new (memory) GraphNode{kStartPosition, kStartPosition, 0.0, 0.0, false, 0, 0, name};
+    m_nodeIndex.emplace(indexKey(name), m_nnodes);
     return m_nnodes++;
 }
 

@@ -13,6 +13,9 @@
 // counts its references atomically.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "larkwin/Values.h"
 #include "core/SharedCount.h"
 #include "reflect/DataObject.h"
@@ -97,4 +100,7 @@ private:
     GraphEdge** m_ppEdges;  // owned, with their records
     int32_t m_nEdgeCapacity;
     int32_t m_nedges;
+    // Name -> node index: finding a node takes a look-up, not a walk of
+    // every node, so building a graph of many classes stays linear.
+    std::unordered_map<std::string, int32_t> m_nodeIndex;
 };
