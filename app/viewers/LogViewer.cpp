@@ -78,7 +78,7 @@ private:
 
 LogViewer::LogViewer()
     : m_listener(this), m_pRelay(nullptr), m_pHandler(nullptr), m_bFollow(true), m_pLog(nullptr),
-      m_pGroup(nullptr) {
+      m_pGroup(nullptr), m_pLastParent(nullptr), m_pLastParentNode(nullptr) {
     // The lines are roots; none of them opens by itself.
     m_bExpandFirstRoot = false;
 }
@@ -129,9 +129,18 @@ void LogViewer::fillRoots() {
     }
 }
 
+// The line that got the last line added is asked again for the next (the
+// hits of a search under their line): its node finds its row through the
+// control's index instead of a search through every row below it. The
+// node is only a key: a node that went has no row, and a row whose line is
+// another is not taken.
 int LogViewer::findRow(LogItem* item) {
     ITreeControl* tree = getTreeControl();
     if (!tree || !item) return -1;
+    if (item == m_pLastParent && m_pLastParentNode) {
+        int row = tree->getNodeRow(m_pLastParentNode);
+        if (row >= 0 && tree->getRowObject(row) == item) return row;
+    }
     for (int row = tree->getRowCount() - 1; row >= 0; --row)
         if (tree->getRowObject(row) == item) return row;
     return -1;
@@ -149,6 +158,8 @@ void LogViewer::itemAdded(LogItem* parent, LogItem* item) {
         int parentRow = findRow(parent);
         TreeNode* parentNode = parentRow >= 0 ? tree->getRowNode(parentRow) : m_pModel->findNode(parent, nullptr);
         if (!parentNode) return;
+        m_pLastParent = parent;
+        m_pLastParentNode = parentNode;
         // An unopened parent fills from the log when it opens. While the
         // view follows the log, a line on show that gets lines of its own
         // (the hits of a search) opens to show them.

@@ -90,6 +90,9 @@ private:
     bool m_bFollow;
     ProjectLog* m_pLog;
     LogItem* m_pGroup;
+    // The parent of the line added last and its node, as keys only.
+    LogItem* m_pLastParent;
+    TreeNode* m_pLastParentNode;
 };
 
 // Registers the viewer's class and the handlers of log lines and logs.

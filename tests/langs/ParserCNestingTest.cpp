@@ -4,11 +4,13 @@
 // lookup passes over the blocks that declare nothing once per pass: the
 // work grows with the depth, where filing every record under every block
 // around it grew with its square (gigabytes at twenty thousand).
+#include <new>
 #include <string>
 
 #include "ParserTestSupport.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Preprocessor.h"
+#include "lang/Throwable.h"
 #include "langs/c/ParserMainC.h"
 #include "langs/c/ResolveWorklist.h"
 
@@ -70,6 +72,20 @@ TEST(ParserCNesting, NestedConditionalRegionsAreWalkedOncePerRegion) {
     ASSERT_TRUE(parsed.file);
     EXPECT_EQ(BlockIfPre::s_class.getObjectCount() - before, kRegions);
     EXPECT_LE(ParserMainC::regionsWalkedCount() - walked, uint64_t(2) * kRegions);
+}
+
+// A parse whose tables outside the library's heap cannot grow ends with the
+// heap's OutOfMemoryError for its caller, not with std::bad_alloc ending
+// the program.
+TEST(ParserCNesting, RunningOutOfMemoryOutsideTheHeapEndsTheParseWithAnError) {
+    bool caught = false;
+    try {
+        runWithParserStack([] { throw std::bad_alloc(); });
+    } catch (OutOfMemoryError* e) {
+        caught = true;
+        Throwable::Delete(e);
+    }
+    EXPECT_TRUE(caught);
 }
 
 }  // namespace
