@@ -113,6 +113,7 @@ void LogViewer::setLog(ProjectLog* log, LogItem* group) {
 // none comes twice.
 void LogViewer::show() {
     std::lock_guard<std::recursive_mutex> guard(logLock());
+    m_nFollowedTop = -1;
     if (m_pLog) {
         detach();
         attach(m_pLog);
@@ -182,10 +183,16 @@ void LogViewer::itemAdded(LogItem* parent, LogItem* item) {
     follow(row);
 }
 
-// A user who scrolled up stays where he is.
+// A user who scrolled up stays where he is. A page that got a row shorter
+// since the last line was followed (a long line brought the horizontal
+// scroll bar) still follows: the view is where following left it.
 void LogViewer::follow(int row) {
     ITreeControl* tree = getTreeControl();
-    if (row > 0 && m_bFollow && tree->isRowVisible(row - 1)) tree->ensureRowVisible(row);
+    if (row <= 0 || !m_bFollow) return;
+    bool leftAsFollowed = m_nFollowedTop >= 0 && tree->getTopRow() == m_nFollowedTop;
+    if (!tree->isRowVisible(row - 1) && !leftAsFollowed) return;
+    tree->ensureRowVisible(row);
+    m_nFollowedTop = tree->getTopRow();
 }
 
 void LogViewer::itemChanged(LogItem* item) {

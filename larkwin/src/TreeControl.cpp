@@ -389,8 +389,15 @@ void JTreeControl::nodeRemoving(TreeNode* node) {
     }
 }
 
+// A node without children opens or closes with no row coming or going (a
+// log's line opened for its first line, which then comes as an appended
+// row): only its mark is drawn again.
 void JTreeControl::nodeExpanded(TreeNode* node) {
     if (node == m_pChanging || m_bRowsDirty || !isShown(node)) return;
+    if (m_pTree->getChildCount(node) == 0) {
+        repaint();
+        return;
+    }
     m_bRowsDirty = true;
     dropRowIndex();
     repaint();

@@ -499,18 +499,23 @@ TEST_F(ViewersTest, HitsUnderTheirLineComeInSlicesAndAddRowsWithoutRebuildingThe
     drainEvents();
     ASSERT_EQ(tree->getRowCount(), 1);
     std::thread writer([&] {
+        // A long line half way brings the horizontal scroll bar, which
+        // takes a row off the page.
         for (int i = 0; i < kHits; ++i)
-            search.add(makeObject<FileLocationLogItem>(String("a.h"), i + 1, 1, String("int x;")).get());
+            search.add(makeObject<FileLocationLogItem>(String("a.h"), i + 1, 1,
+                                                      String(i == kHits / 2 ? std::string(400, 'x').c_str() : "int x;"))
+                           .get());
         search.addText(String::valueOf(kHits) + " occurrences have been found");
     });
     writer.join();
 
     // One slice at a time (a call of the slice tells that the line got
-    // lines); the rest waits behind the window's own events.
+    // lines); the rest waits behind the window's own events. The line
+    // opened for its first hit, and no row was walked again.
+    int64_t rebuilt = control->getRowsRebuilt();
     EventQueue::runPending();
     EXPECT_GE(tree->getRowCount(), static_cast<int>(UiThreadLogViewer::kCallsPerSlice));
     EXPECT_LE(tree->getRowCount(), 1 + static_cast<int>(UiThreadLogViewer::kCallsPerSlice));
-    int64_t rebuilt = control->getRowsRebuilt();
     drainEvents();
     ASSERT_EQ(tree->getRowCount(), kHits + 2) << "every hit and the count have a row";
     EXPECT_EQ(control->getRowsRebuilt(), rebuilt) << "rows appended, never rebuilt";
