@@ -1,5 +1,7 @@
 #include "langs/c/ParserMainC.h"
 
+#include <atomic>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
@@ -1339,10 +1341,32 @@ SmartObject<Object> ParserMainC::parseNameStatement(const Token& name, const Tok
 
 // The current block, or the nearest one around it outside the regions of
 // conditional directives.
+namespace {
+std::atomic<uint64_t> s_nRegionsWalked{0};
+}  // namespace
+
+uint64_t ParserMainC::regionsWalkedCount() { return s_nRegionsWalked.load(std::memory_order_relaxed); }
+
 Object* ParserMainC::declarationContainer() const {
+    auto isRegion = [](Object* block) { return asKind<ObjectBlockPre>(block) && !asKind<DefineBlockPre>(block); };
+    auto parentOf = [](Object* block) { return static_cast<ObjectTokenized*>(block)->getParent(); };
     Object* block = m_block.get();
-    while (asKind<ObjectBlockPre>(block) && !asKind<DefineBlockPre>(block))
-        block = static_cast<ObjectTokenized*>(block)->getParent();
+    if (!isRegion(block)) return block;
+    m_regionsWalked.clear();
+    while (isRegion(block)) {
+        auto known = m_regionContainers.find(block);
+        if (known != m_regionContainers.end() && known->second.parent == parentOf(block)) {
+            block = known->second.container;
+            break;
+        }
+        m_regionsWalked.push_back(block);
+        block = parentOf(block);
+    }
+    s_nRegionsWalked.fetch_add(m_regionsWalked.size(), std::memory_order_relaxed);
+    // A region not yet placed in the tree is asked again once it is.
+    if (block)
+        for (Object* region : m_regionsWalked)
+            m_regionContainers[region] = RegionContainer{SmartObject<Object>(region), parentOf(region), block};
     return block;
 }
 

@@ -6,6 +6,7 @@
 // while parsing are bound where they now can be.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "langs/c/ParserC.h"
@@ -88,6 +89,10 @@ public:
     bool handleConditionalDirective(PreprocessorC* directive, ObjectBlock* block);
     SmartObject<BlockIfPre> parseIfBlock(IfPre* ifPre);
 
+    // Conditional regions the parsers of this process walked to find
+    // declaration containers.
+    static uint64_t regionsWalkedCount();
+
 private:
     SmartObject<Object> readObject(const Token& first);
     ObjectFileC* sourceFile() const;
@@ -129,6 +134,17 @@ private:
 
     mutable Token m_words[kWordCount];
     mutable bool m_bWordsFound = false;
+    // The declaration container of each conditional region met, as it was
+    // found through the region's parent; regions are held so that no other
+    // takes their address. Regions nested 200,000 deep are walked once, not
+    // once per statement inside them.
+    struct RegionContainer {
+        SmartObject<Object> region;
+        Object* parent;
+        Object* container;
+    };
+    mutable std::unordered_map<Object*, RegionContainer> m_regionContainers;
+    mutable std::vector<Object*> m_regionsWalked;
     // Where the object being read starts in the raw tokens; -1 unknown.
     int32_t m_objectFirst = -1;
 };
