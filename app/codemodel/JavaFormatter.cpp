@@ -8,6 +8,7 @@
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
+#include "codemodel/Operators.h"
 #include "codemodel/Preprocessor.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/Expressions.h"
@@ -78,6 +79,16 @@ String FormaterJava::accessKeyword(int scope) { return scope == scopeNone ? Stri
 // A block of statements, and a static initialiser, keep their braces: a
 // label before the block, or a local inside it, needs them.
 void FormaterJava::formatObject(Object* object) {
+    // "synchronized (lock)": the lock through the expression writer, so
+    // that a static field keeps its bare name.
+    if (SynchronizedBlockC* locked = asKind<SynchronizedBlockC>(object)) {
+        m_writer.write(CodeKeyword::getName(KeywordId::kSynchronized));
+        m_writer.write(" (");
+        writeExpression(locked->m_exp, false);
+        m_writer.writeRaw(")");
+        writeBracedBlock(String(), locked);
+        return;
+    }
     ObjectBlock* block = asKind<ObjectBlock>(object);
     bool braced = block && (object->getClass() == &UnnamedBlockC::s_class || asKind<StatementsBlockC>(object) ||
                             asKind<StaticBlockC>(object));
@@ -563,6 +574,12 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
     if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
         writeExpression(element->m_object, true);
         for (int i = 0; i < element->m_array.size(); ++i) writeIndex(element->m_array.get(i));
+        return true;
+    }
+    // "count++": the operand through the expression writer.
+    if (PostUnaryExpressionC* unary = asKind<PostUnaryExpressionC>(expression)) {
+        writeExpression(unary->m_expression, true);
+        writeToken(unary->m_d, unary->m_operator);
         return true;
     }
     // A field, static or not, is named by its bare name where it is used

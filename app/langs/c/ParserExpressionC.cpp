@@ -656,20 +656,48 @@ static bool textIs(TokenDictionary* d, const Token& t, const char* a) {
 
 // A number part that ends in an exponent mark ("0p", "1e", "0x1P").
 bool ParserExpressionC::endsWithExponent(const Token& t) const {
-    if (!t.isNumber() || !m_dictionary) return false;
+    if (!(t.isNumber() || t.isIdentifier()) || !m_dictionary) return false;
     String text = m_dictionary->toString(t);
-    if (text.length() < 2) return false;
+    if (text.length() < 2 && !t.isIdentifier()) return false;
     char last = text.charAt(text.length() - 1);
-    bool hex = text.length() > 1 && (text.charAt(1) == 'x' || text.charAt(1) == 'X');
+    bool hex = t.isIdentifier() || (text.length() > 1 && (text.charAt(1) == 'x' || text.charAt(1) == 'X'));
     return last == 'p' || last == 'P' || (!hex && (last == 'e' || last == 'E'));
 }
+
+namespace {
+
+bool isHexPrefixed(TokenDictionary* d, const Token& t) {
+    if (!t.isNumber() || !d) return false;
+    String text = d->toString(t);
+    return text.length() > 1 && text.charAt(0) == '0' && (text.charAt(1) == 'x' || text.charAt(1) == 'X');
+}
+
+// The fraction of a hexadecimal floating literal read as a word
+// ("fffffffffffffP" of "0x1.fffffffffffffP+1023"): hex digits and
+// underscores, ending in the exponent mark.
+bool isHexFraction(TokenDictionary* d, const Token& t) {
+    if (!t.isIdentifier() || !d) return false;
+    String text = d->toString(t);
+    int length = text.length();
+    if (length < 1 || (text.charAt(length - 1) != 'p' && text.charAt(length - 1) != 'P')) return false;
+    for (int i = 0; i + 1 < length; ++i) {
+        char c = text.charAt(i);
+        bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';
+        if (!digit) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 Token ParserExpressionC::parseNumber(const Token& first) {
     TokenGroup number;
     number.add(first);
     bool expectNumber = first.isOperator(OperatorId::kDot);
+    bool hex = isHexPrefixed(m_dictionary, first);
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
-        if (expectNumber && t.isNumber()) {
+        if (expectNumber && (t.isNumber() || (hex && isHexFraction(m_dictionary, t) &&
+                                              number.getLast().isOperator(OperatorId::kDot)))) {
             number.add(t);
             expectNumber = false;
         } else if (!expectNumber && t.isOperator(OperatorId::kDot)) {
