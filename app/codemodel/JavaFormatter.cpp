@@ -130,6 +130,10 @@ void FormaterJava::writeVariable(VariableC* variable) {
 // A declaration with its initial value is written whole, the value by the
 // expression writer; one without is the variable alone.
 void FormaterJava::formatStatement(StatementC* statement) {
+    if (VariableConstructorC* constructed = asKind<VariableConstructorC>(statement)) {
+        writeConstructedVariable(constructed);
+        return;
+    }
     VariableStatementC* declaration = asKind<VariableStatementC>(statement);
     if (!declaration || !declaration->m_var || asKind<VariableConstructorC>(statement)) {
         FormaterCode::formatStatement(statement);
@@ -141,6 +145,39 @@ void FormaterJava::formatStatement(StatementC* statement) {
         m_writer.write(" = ");
         writeExpression(initialised->m_exp, false);
     }
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
+}
+
+// "Type name(arguments)", which is also how a call with explicit type
+// arguments ("Task.<RuntimeException>rethrow(x)") is read: the head as read,
+// the arguments through the expression writer.
+void FormaterJava::writeConstructedVariable(VariableConstructorC* constructed) {
+    StringBuffer arguments(128);
+    arguments.append('(');
+    for (int i = 0; i < constructed->m_params.size(); i++) {
+        if (i > 0) arguments.append(", ");
+        if (Object* argument = constructed->m_params.get(i)) arguments.append(argument->toString());
+    }
+    arguments.append(')');
+    String whole = constructed->toString();
+    String argumentText = arguments.toString();
+    int headLength = whole.length() - argumentText.length();
+    if (headLength <= 0 || !whole.endsWith(argumentText)) {
+        writeStatementLine(constructed);
+        return;
+    }
+    m_writer.write(whole.substring(0, headLength - 1));  // the end is inclusive
+    m_writer.write("(");
+    for (int i = 0; i < constructed->m_params.size(); i++) {
+        if (i > 0) m_writer.write(", ");
+        Object* argument = constructed->m_params.get(i);
+        if (ExpressionC* expression = asKind<ExpressionC>(argument))
+            writeExpression(expression, false);
+        else if (argument)
+            m_writer.write(argument->toString());
+    }
+    m_writer.writeRaw(")");
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }

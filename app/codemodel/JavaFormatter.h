@@ -10,6 +10,7 @@
 class ClassC;
 class DataTypeC;
 class InterfaceC;
+class VariableConstructorC;
 
 class FormaterJava : public FormaterCode {
     LARK_DECLARE_CLASS(FormaterJava)
@@ -30,6 +31,7 @@ protected:
     void writeVariable(VariableC* variable) override;
     bool writeOwnExpression(ExpressionC* expression) override;
     void formatStatement(StatementC* statement) override;
+    void writeConstructedVariable(VariableConstructorC* constructed);
     int constantKeyword() const override;
 
     void writeImport(StatementC* import) override;
