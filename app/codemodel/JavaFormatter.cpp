@@ -307,6 +307,13 @@ void FormaterJava::writeMethodDeclaration(MethodC* method) {
     m_writer.ensureSpace();
     writeMethodSignature(method);
     writeThrowsClause(method);
+    // An annotation type's element with its default value: "String
+    // since() default "";".
+    if (method->m_initializers.getCount() > 0 && method->m_initializers.get(0).isKeyword(KeywordId::kDefault) &&
+        method->m_d) {
+        m_writer.ensureSpace();
+        m_writer.write(method->m_d->toString(method->m_initializers));
+    }
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }
@@ -371,7 +378,13 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     }
     m_writer.newLine();
     writeClassModifiers(interface);
-    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInterface));
+    if (isAnnotationType(interface)) {
+        m_writer.ensureSpace();
+        m_writer.write("@");
+        m_writer.writeRaw(CodeKeyword::getName(KeywordId::kInterface));
+    } else {
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInterface));
+    }
     m_writer.writeSpaced(interface->getOtherString());
     m_writer.writeSpaced(interface->getName());
     // "interface A extends B, C": a source gives the first as the base and
@@ -420,10 +433,19 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     m_writer.newLine();
 }
 
+// "public @interface Serial": the reader keeps the "@" with the
+// modifiers it does not make flags of.
+bool FormaterJava::isAnnotationType(ClassC* cls) {
+    return asKind<InterfaceC>(cls) && cls->getQualifiersString().trim().endsWith(String("@"));
+}
+
 // The model keeps a member class's access and "static" as flags, which the
 // qualifiers read from the source may lack.
 void FormaterJava::writeClassModifiers(ClassC* cls) {
     String qualifiers = cls->getQualifiersString();
+    // An annotation type's "@" stands before its keyword, not among its
+    // modifiers.
+    if (isAnnotationType(cls)) qualifiers = qualifiers.trim().substring(0, qualifiers.trim().length() - 2).trim();
     m_writer.writeSpaced(qualifiers);
     bool hasAccess = qualifiers.indexOf(String("public")) >= 0 || qualifiers.indexOf(String("private")) >= 0 ||
                      qualifiers.indexOf(String("protected")) >= 0;

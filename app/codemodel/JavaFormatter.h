@@ -50,6 +50,7 @@ protected:
     bool isConstructor(const MethodC* method) const;
     // Access keyword and "static" of a class, as Java spells them.
     void writeClassModifiers(ClassC* cls);
+    static bool isAnnotationType(ClassC* cls);
     bool writeCreation(ExpressionC* expression);
     void writeIndex(Object* index);
 

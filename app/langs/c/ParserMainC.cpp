@@ -781,6 +781,10 @@ Token ParserMainC::readDeclarationPrefix(const Token& first) {
     group->add(first);
     bool endsWithName = false;  // the last word this loop appended
     for (Token x = nextToken(); x.isValid(); x = nextToken()) {
+        if (!isCppDialect() && readJavaPrefixPart(x, group)) {
+            endsWithName = false;
+            continue;
+        }
         if ((isNameToken(x) || x.isGroupType(tokenGroupIdentifier)) && !isEnumWord(x)) {
             group->add(x);
             endsWithName = true;
@@ -817,6 +821,38 @@ Token ParserMainC::readDeclarationPrefix(const Token& first) {
     }
     if (group->size() == 1) return group->get(0);
     return m_dictionary->addTokenGroup(group, 0);
+}
+
+// Java's words among a declaration's modifiers: "@" before "interface"
+// (an annotation type) and a type annotation ("private static @Stable int
+// x;") are kept in the prefix; "default" of an interface's method ("public
+// default int size()") is left out, as a body in an interface says it
+// again.
+bool ParserMainC::readJavaPrefixPart(const Token& x, TokenArray* group) {
+    if (x.isKeyword(KeywordId::kDefault)) {
+        Token after = peekToken();
+        if (after.isOperator(OperatorId::kColon) || after.isOperator(OperatorId::kArrow) ||
+            !asKind<ClassC>(declarationContainer()))
+            return false;
+        return true;
+    }
+    if (!isWord(x, -1, kAtWord)) return false;
+    Token after = peekToken();
+    if (after.isKeyword(KeywordId::kInterface)) {
+        group->add(x);
+        return true;
+    }
+    if (!isNameToken(after)) return false;
+    group->add(x);
+    group->add(nextToken());
+    while (peekToken().isOperator(OperatorId::kDot)) {
+        group->add(nextToken());
+        if (!isNameToken(peekToken())) break;
+        group->add(nextToken());
+    }
+    Token arguments = peekToken();
+    if (arguments.isParenthesis() || arguments.isOperator(OperatorId::kParens)) group->add(nextToken());
+    return true;
 }
 
 // Just after a class keyword: "struct tm t;" names a type, "struct tm {"

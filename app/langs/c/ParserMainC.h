@@ -47,6 +47,7 @@ public:
     SmartObject<Object> parseStatement();
 
     // Declaration forms.
+    bool readJavaPrefixPart(const Token& x, TokenArray* group);
     Token readDeclarationPrefix(const Token& first);
     bool isElaboratedType();
     SmartObject<Object> parseTypedDeclaration(const Token& prefix);
