@@ -221,6 +221,16 @@ SmartObject<Object> ParserMainC::parseConditionalBody(ConditionalC* conditional)
         addObject(next);
         placed = next.get();
     }
+    // "else try { ... } catch (E e) { ... }": the handlers go with the
+    // "try" into the body.
+    auto takesHandler = [](Object* placed) { return asKind<TryC>(placed) || asKind<CatchC>(placed); };
+    for (Object* placed = body.get(); takesHandler(placed) && !m_pendingEnd &&
+                                      (peekToken().isKeyword(KeywordId::kCatch) || peekToken().isKeyword(KeywordId::kFinally));) {
+        SmartObject<Object> next = parseObject();
+        if (!next) break;
+        addObject(next);
+        placed = next.get();
+    }
     return SmartObject<Object>();
 }
 
