@@ -165,6 +165,11 @@ SmartObject<ExpressionC> ParserExpressionC::instanceofNode(ExpressionC* operand)
             SmartObject<TokenArray> words = makeObject<TokenArray>();
             words->addAll(annotations);
             words->add(pattern->m_type);
+            // "o instanceof byte[] bytes": the brackets stay with the type.
+            if (variable.isValid() && pattern->m_arrays.isValid()) {
+                words->add(pattern->m_arrays);
+                pattern->m_arrays = Token();
+            }
             if (variable.isValid()) words->add(variable);
             pattern->m_type = m_dictionary->addTokenGroup(words, 0);
             type = pattern.get();
@@ -611,10 +616,20 @@ SmartObject<ExpressionC> ParserExpressionC::applyPostfix(ExpressionC* operand, c
     return made;
 }
 
+// Java reads "(a) + b" and "(a) - b" as sums: only a primitive type's
+// cast may stand before a sign ("(int) -x").
+bool ParserExpressionC::isJavaSumNotCast(const Token& typeFirst, const Token& after) const {
+    if (isCppDialect()) return false;
+    bool sign = after.isOperator(OperatorId::kPlus) || after.isOperator(OperatorId::kMinus) ||
+                after.isOperator(OperatorId::kIncrement) || after.isOperator(OperatorId::kDecrement);
+    return sign && !isBasicTypeKeyword(typeFirst);
+}
+
 SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {
     SmartObject<TypeBase> type;
     if (open.isOperator(OperatorId::kOpenParen)) {
         int start = m_buffer ? m_buffer->m_position : 0;
+        Token typeFirst = peekToken();
         {
             ParserDataTypeC types(*this);
             types.parseDataType(true);
@@ -622,13 +637,15 @@ SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {
             // "(flag) ? a : b": what follows a cast is an operand.
             Token after = peekToken();
             bool operand = after.isValid() && !isStop(after) && (!after.isOperator() || canStartOperand(after));
-            if (close.isOperator(OperatorId::kCloseParen) && operand) type = types.getDataType();
+            if (close.isOperator(OperatorId::kCloseParen) && operand && !isJavaSumNotCast(typeFirst, after))
+                type = types.getDataType();
         }
         if (!type) {
             if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
             return SmartObject<ExpressionC>();
         }
     } else if (TokenArray* tokens = open.getTokenGroup()) {
+        if (tokens->size() > 0 && isJavaSumNotCast(tokens->at(0), peekToken())) return SmartObject<ExpressionC>();
         if (tokens->size() == 1) {
             ParserDataTypeC types(*this);
             types.setType(tokens->get(0));

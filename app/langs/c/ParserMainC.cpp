@@ -1353,7 +1353,8 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
         if (after.isValid()) backUp(1);
         return macroStatement(name, args);
     }
-    if (next.isOperator()) return expressionStatement();
+    // Java's "redirects()[0] = source;": an element of what the call gives.
+    if (next.isOperator() || (!isCppDialect() && next.isGroupType(tokenSquareBrackets))) return expressionStatement();
     return macroStatement(name, args);
 }
 
