@@ -130,6 +130,11 @@ void FormaterJava::writeVariable(VariableC* variable) {
 // A declaration with its initial value is written whole, the value by the
 // expression writer; one without is the variable alone.
 void FormaterJava::formatStatement(StatementC* statement) {
+    EnumC* enumeration = asKind<EnumC>(statement);
+    if (enumeration && enumeration->m_modifiers.isValid() && enumeration->m_d) {
+        m_writer.writeSpaced(codemodel::codeText(enumeration->m_d, enumeration->m_modifiers));
+        m_writer.ensureSpace();
+    }
     if (VariableConstructorC* constructed = asKind<VariableConstructorC>(statement)) {
         writeConstructedVariable(constructed);
         return;
@@ -302,6 +307,8 @@ void FormaterJava::writeMethodDeclaration(MethodC* method) {
     if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (!interfaceMember && (method->m_virtual || method->m_abstract))
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
+    if (method->m_final || method->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
+    if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
     if (method->m_native) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kNative));
     writeTypeParameters(method);
     m_writer.ensureSpace();

@@ -746,7 +746,7 @@ SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
         prefix.isKeyword(KeywordId::kConst) || prefix.isKeyword(KeywordId::kExtern) ||
         prefix.isKeyword(KeywordId::kVolatile)) {
         Token next = nextToken();
-        if (isEnumWord(next)) return parseEnumDeclaration(next);
+        if (isEnumWord(next)) return parseEnumDeclaration(next, prefix);
         if (isNameToken(next)) return parseDeclarator(prefix, next);
         if (isClassKeyword(next)) return classDeclaration(none, prefix, next);
         return expressionStatement();
@@ -913,7 +913,7 @@ Token ParserMainC::joinWords(const std::vector<Token>& words) {
 SmartObject<Object> ParserMainC::parseTypedDeclaration(const Token& prefix) {
     Token none;
     Token next = nextToken();
-    if (isEnumWord(next)) return parseEnumDeclaration(next);
+    if (isEnumWord(next)) return parseEnumDeclaration(next, prefix);
     if (isNameToken(next)) {
         // "template <class T> class A;": the prefix ends with the keyword.
         std::vector<Token> words = prefixWords(prefix);
@@ -1685,7 +1685,8 @@ SmartObject<BlockIfPre> ParserMainC::parseIfBlock(IfPre* ifPre) {
 
 // "enum [name] { ... }"; a Java enum whose constants are followed by
 // members is a class body, kept whole as its tokens.
-SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword) {
+// A Java enumeration's modifiers ("public static") are kept with it.
+SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword, const Token& modifiers) {
     if (!isCppDialect()) {
         int read = 0;
         Token t = nextToken();
@@ -1706,7 +1707,9 @@ SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword) {
         backUp(read);
         if (members) return keepBracedDeclaration(m_buffer ? m_buffer->m_mark : 0);
     }
-    return SmartObject<Object>(createEnum(false, keyword).get());
+    SmartObject<EnumC> enumeration = createEnum(false, keyword);
+    if (!isCppDialect()) enumeration->m_modifiers = modifiers;
+    return SmartObject<Object>(enumeration.get());
 }
 
 SmartObject<EnumC> ParserMainC::createEnum(bool typedefForm, const Token& keyword) {

@@ -111,7 +111,7 @@ private:
     SmartObject<Object> parseAnnotation(const Token& at);
     SmartObject<Object> parseTypedef(const Token& keyword);
     SmartObject<Object> tokensUpToSemicolon(const Token& first, bool blockEnds = false);
-    SmartObject<Object> parseEnumDeclaration(const Token& keyword);
+    SmartObject<Object> parseEnumDeclaration(const Token& keyword, const Token& modifiers = Token());
     SmartObject<Object> classDeclaration(Token templ, const Token& prefix, const Token& keyword);
     SmartObject<Object> macroStatement(const Token& name, const Token& args);
     SmartObject<Object> parseMacroCall(const Token& name, const Token& args);
