@@ -127,7 +127,8 @@ SmartObject<ExpressionC> ParserExpressionC::negatedConstant(const Token& op, Exp
         if (auto* integer = asKind<ConstantIntegerC>(operand)) {
             if (integer->m_value != INT32_MIN) return SmartObject<ExpressionC>(getPool()->getConstantInteger(-integer->m_value).get());
         }
-        if (auto* real = asKind<ConstantDoubleC>(operand)) {
+        // "-0.0" stays a negation: the negative zero's text would lose its sign.
+        if (auto* real = asKind<ConstantDoubleC>(operand); real && real->m_value != 0.0) {
             SmartObject<ConstantDoubleC> negated = makeObject<ConstantDoubleC>(-real->m_value);
             SmartObject<Object> unique = negated->getUnique();
             return SmartObject<ExpressionC>(static_cast<ExpressionC*>(unique.get()));
