@@ -307,7 +307,9 @@ void FormaterJava::writeMethodDeclaration(MethodC* method) {
     if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (!interfaceMember && (method->m_virtual || method->m_abstract))
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
-    if (method->m_final || method->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
+    // A native method's "final" (a C++ model's const method is no final
+    // one where it has no body).
+    if (method->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
     if (method->m_native) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kNative));
     writeTypeParameters(method);
@@ -642,9 +644,11 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
         for (int i = 0; i < element->m_array.size(); ++i) writeIndex(element->m_array.get(i));
         return true;
     }
-    // "count++": the operand through the expression writer.
+    // "count ++": the operand through the expression writer, spaced as
+    // the model's own text of the expression is.
     if (PostUnaryExpressionC* unary = asKind<PostUnaryExpressionC>(expression)) {
         writeExpression(unary->m_expression, true);
+        m_writer.ensureSpace();
         writeToken(unary->m_d, unary->m_operator);
         return true;
     }

@@ -131,8 +131,24 @@ SmartObject<Object> ParserMainC::parse() {
         if (!s_bTryEveryRecord) worklist()->dropBound(m_pool);
         finishWorklist();
     });
-    file->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
+    file->setLineCount((m_tokenParser ? m_tokenParser->getLineCount() : 0) + linesInsideTextBlocks(file));
     return SmartObject<Object>(file.get());
+}
+
+// Java's text blocks are single tokens over several lines: their line
+// ends are lines of the file too.
+int32_t ParserMainC::linesInsideTextBlocks(ObjectFileC* file) const {
+    TokenArray* tokens = file->getSourceTokens();
+    if (isCppDialect() || !tokens || !m_dictionary) return 0;
+    int32_t lines = 0;
+    for (int i = 0; i < tokens->size(); ++i) {
+        const Token& t = tokens->at(i);
+        if (!t.isString()) continue;
+        String text = m_dictionary->toString(t);
+        if (!text.startsWith(String::borrowConstant("\"\"\""))) continue;
+        for (int c = 0; c < text.length(); ++c) lines += text.charAt(c) == '\n' ? 1 : 0;
+    }
+    return lines;
 }
 
 // ---------------------------------------------------------------------------

@@ -92,6 +92,7 @@ public:
 private:
     SmartObject<Object> readObject(const Token& first);
     ObjectFileC* sourceFile() const;
+    int32_t linesInsideTextBlocks(ObjectFileC* file) const;
     void keepSourceOf(Object* object, int32_t first);
     static bool isTemplateHead(const Token& t);
     int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
