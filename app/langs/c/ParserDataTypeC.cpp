@@ -447,6 +447,7 @@ void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) 
         for (int j = 0; j < inner->size(); j++) tokens->add(inner->get(j), i + j);
         --i;
     }
+    SmartObject<TokenArray> annotations = takeTypeAnnotations(tokens);
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     // A const after a "*" is the pointer's ("char *const p"), not the
     // variable's.
@@ -475,7 +476,32 @@ void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) 
         }
         dataType->m_arrays = suffix;
     }
+    if (dataType && annotations->size() > 0 && dataType->m_type.isValid()) {
+        annotations->add(dataType->m_type);
+        dataType->m_type = m_dictionary->addTokenGroup(annotations, 0);
+    }
     if (dataType) holdReference(variable->m_type, static_cast<TypeBase*>(dataType.get()));
+}
+
+// Java's annotations among a field's modifiers ("private static @Stable
+// int x;"), taken out of the words: they stay in front of the type.
+SmartObject<TokenArray> ParserVariableC::takeTypeAnnotations(TokenArray* tokens) {
+    SmartObject<TokenArray> annotations = makeObject<TokenArray>();
+    if (isCppDialect() || !m_dictionary) return annotations;
+    for (int i = 0; i + 1 < tokens->size();) {
+        if (!tokens->at(i).isIdentifier() || !m_dictionary->toString(tokens->at(i)).equals(String::borrowConstant("@")) ||
+            !isNameToken(tokens->at(i + 1))) {
+            ++i;
+            continue;
+        }
+        int end = i + 2;
+        while (end + 1 < tokens->size() && tokens->at(end).isOperator(OperatorId::kDot) && isNameToken(tokens->at(end + 1)))
+            end += 2;
+        if (end < tokens->size() && isParenthesesToken(tokens->at(end))) ++end;
+        for (int j = i; j < end; ++j) annotations->add(tokens->get(j));
+        tokens->remove(i, end - i);
+    }
+    return annotations;
 }
 
 static DataTypeC* sourceTypeOf(VariableC* variable, TokenDictionary* dictionary) {

@@ -133,8 +133,24 @@ SmartObject<Object> ParserMainC::parse() {
         if (!s_bTryEveryRecord) worklist()->dropBound(m_pool);
         finishWorklist();
     });
-    file->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
+    file->setLineCount((m_tokenParser ? m_tokenParser->getLineCount() : 0) + linesInsideTextBlocks(file));
     return SmartObject<Object>(file.get());
+}
+
+// Java's text blocks are single tokens over several lines: their line
+// ends are lines of the file too.
+int32_t ParserMainC::linesInsideTextBlocks(ObjectFileC* file) const {
+    TokenArray* tokens = file->getSourceTokens();
+    if (isCppDialect() || !tokens || !m_dictionary) return 0;
+    int32_t lines = 0;
+    for (int i = 0; i < tokens->size(); ++i) {
+        const Token& t = tokens->at(i);
+        if (!t.isString()) continue;
+        String text = m_dictionary->toString(t);
+        if (!text.startsWith(String::borrowConstant("\"\"\""))) continue;
+        for (int c = 0; c < text.length(); ++c) lines += text.charAt(c) == '\n' ? 1 : 0;
+    }
+    return lines;
 }
 
 // ---------------------------------------------------------------------------
@@ -218,6 +234,16 @@ SmartObject<Object> ParserMainC::parseConditionalBody(ConditionalC* conditional)
     // after a loop, the next "else" belongs to an outer "if".
     auto takesElse = [](Object* placed) { return asKind<IfConditionalC>(placed) || asKind<ElseIfConditionalC>(placed); };
     for (Object* placed = body.get(); takesElse(placed) && !m_pendingEnd && peekToken().isKeyword(KeywordId::kElse);) {
+        SmartObject<Object> next = parseObject();
+        if (!next) break;
+        addObject(next);
+        placed = next.get();
+    }
+    // "else try { ... } catch (E e) { ... }": the handlers go with the
+    // "try" into the body.
+    auto takesHandler = [](Object* placed) { return asKind<TryC>(placed) || asKind<CatchC>(placed); };
+    for (Object* placed = body.get(); takesHandler(placed) && !m_pendingEnd &&
+                                      (peekToken().isKeyword(KeywordId::kCatch) || peekToken().isKeyword(KeywordId::kFinally));) {
         SmartObject<Object> next = parseObject();
         if (!next) break;
         addObject(next);
@@ -738,7 +764,7 @@ SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
         prefix.isKeyword(KeywordId::kConst) || prefix.isKeyword(KeywordId::kExtern) ||
         prefix.isKeyword(KeywordId::kVolatile)) {
         Token next = nextToken();
-        if (isEnumWord(next)) return parseEnumDeclaration(next);
+        if (isEnumWord(next)) return parseEnumDeclaration(next, prefix);
         if (isNameToken(next)) return parseDeclarator(prefix, next);
         if (isClassKeyword(next)) return classDeclaration(none, prefix, next);
         return expressionStatement();
@@ -783,6 +809,10 @@ Token ParserMainC::readDeclarationPrefix(const Token& first) {
     group->add(first);
     bool endsWithName = false;  // the last word this loop appended
     for (Token x = nextToken(); x.isValid(); x = nextToken()) {
+        if (!isCppDialect() && readJavaPrefixPart(x, group)) {
+            endsWithName = false;
+            continue;
+        }
         if ((isNameToken(x) || x.isGroupType(tokenGroupIdentifier)) && !isEnumWord(x)) {
             group->add(x);
             endsWithName = true;
@@ -819,6 +849,38 @@ Token ParserMainC::readDeclarationPrefix(const Token& first) {
     }
     if (group->size() == 1) return group->get(0);
     return m_dictionary->addTokenGroup(group, 0);
+}
+
+// Java's words among a declaration's modifiers: "@" before "interface"
+// (an annotation type) and a type annotation ("private static @Stable int
+// x;") are kept in the prefix; "default" of an interface's method ("public
+// default int size()") is left out, as a body in an interface says it
+// again.
+bool ParserMainC::readJavaPrefixPart(const Token& x, TokenArray* group) {
+    if (x.isKeyword(KeywordId::kDefault)) {
+        Token after = peekToken();
+        if (after.isOperator(OperatorId::kColon) || after.isOperator(OperatorId::kArrow) ||
+            !asKind<ClassC>(declarationContainer()))
+            return false;
+        return true;
+    }
+    if (!isWord(x, -1, kAtWord)) return false;
+    Token after = peekToken();
+    if (after.isKeyword(KeywordId::kInterface)) {
+        group->add(x);
+        return true;
+    }
+    if (!isNameToken(after)) return false;
+    group->add(x);
+    group->add(nextToken());
+    while (peekToken().isOperator(OperatorId::kDot)) {
+        group->add(nextToken());
+        if (!isNameToken(peekToken())) break;
+        group->add(nextToken());
+    }
+    Token arguments = peekToken();
+    if (arguments.isParenthesis() || arguments.isOperator(OperatorId::kParens)) group->add(nextToken());
+    return true;
 }
 
 // Just after a class keyword: "struct tm t;" names a type, "struct tm {"
@@ -869,7 +931,7 @@ Token ParserMainC::joinWords(const std::vector<Token>& words) {
 SmartObject<Object> ParserMainC::parseTypedDeclaration(const Token& prefix) {
     Token none;
     Token next = nextToken();
-    if (isEnumWord(next)) return parseEnumDeclaration(next);
+    if (isEnumWord(next)) return parseEnumDeclaration(next, prefix);
     if (isNameToken(next)) {
         // "template <class T> class A;": the prefix ends with the keyword.
         std::vector<Token> words = prefixWords(prefix);
@@ -1309,7 +1371,8 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
         if (after.isValid()) backUp(1);
         return macroStatement(name, args);
     }
-    if (next.isOperator()) return expressionStatement();
+    // Java's "redirects()[0] = source;": an element of what the call gives.
+    if (next.isOperator() || (!isCppDialect() && next.isGroupType(tokenSquareBrackets))) return expressionStatement();
     return macroStatement(name, args);
 }
 
@@ -1662,7 +1725,8 @@ SmartObject<BlockIfPre> ParserMainC::parseIfBlock(IfPre* ifPre) {
 
 // "enum [name] { ... }"; a Java enum whose constants are followed by
 // members is a class body, kept whole as its tokens.
-SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword) {
+// A Java enumeration's modifiers ("public static") are kept with it.
+SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword, const Token& modifiers) {
     if (!isCppDialect()) {
         int read = 0;
         Token t = nextToken();
@@ -1683,7 +1747,9 @@ SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword) {
         backUp(read);
         if (members) return keepBracedDeclaration(m_buffer ? m_buffer->m_mark : 0);
     }
-    return SmartObject<Object>(createEnum(false, keyword).get());
+    SmartObject<EnumC> enumeration = createEnum(false, keyword);
+    if (!isCppDialect()) enumeration->m_modifiers = modifiers;
+    return SmartObject<Object>(enumeration.get());
 }
 
 SmartObject<EnumC> ParserMainC::createEnum(bool typedefForm, const Token& keyword) {

@@ -48,6 +48,7 @@ public:
     SmartObject<Object> parseStatement();
 
     // Declaration forms.
+    bool readJavaPrefixPart(const Token& x, TokenArray* group);
     Token readDeclarationPrefix(const Token& first);
     bool isElaboratedType();
     SmartObject<Object> parseTypedDeclaration(const Token& prefix);
@@ -96,6 +97,7 @@ public:
 private:
     SmartObject<Object> readObject(const Token& first);
     ObjectFileC* sourceFile() const;
+    int32_t linesInsideTextBlocks(ObjectFileC* file) const;
     void keepSourceOf(Object* object, int32_t first);
     static bool isTemplateHead(const Token& t);
     int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
@@ -115,7 +117,7 @@ private:
     SmartObject<Object> parseAnnotation(const Token& at);
     SmartObject<Object> parseTypedef(const Token& keyword);
     SmartObject<Object> tokensUpToSemicolon(const Token& first, bool blockEnds = false);
-    SmartObject<Object> parseEnumDeclaration(const Token& keyword);
+    SmartObject<Object> parseEnumDeclaration(const Token& keyword, const Token& modifiers = Token());
     SmartObject<Object> classDeclaration(Token templ, const Token& prefix, const Token& keyword);
     SmartObject<Object> macroStatement(const Token& name, const Token& args);
     SmartObject<Object> parseMacroCall(const Token& name, const Token& args);
