@@ -562,6 +562,9 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
     if (!isFamily<InvokeStaticType>(type)) {
         SmartObject<Object> object = pop();
         SmartObject<ExpressionC> left(asKind<ExpressionC>(object.get()));
+        // A string's methods called on its literal: the literal is written
+        // with Java's escapes, as an argument's is.
+        if (asKind<ObjectStringLiteral>(object.get())) left = wrapped(object.get());
         if (object && !left) {
             SmartObject<ConstantExpressionC> constant = makeObject<ConstantExpressionC>();
             constant->setConstant(object.get());

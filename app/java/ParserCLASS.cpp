@@ -4,7 +4,10 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
+#include "codemodel/IdentifierC.h"
 #include "codemodel/ObjectFileC.h"
+#include "codemodel/Operators.h"
+#include "codemodel/Statements.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "java/BytecodeDecompiler.h"
@@ -36,8 +39,10 @@ enum PoolTag : uint8_t {
 enum AccessBits : uint16_t {
     accPublic = 0x0001, accPrivate = 0x0002, accProtected = 0x0004, accStatic = 0x0008, accFinal = 0x0010,
     accSynchronized = 0x0020, accVolatile = 0x0040, accTransient = 0x0080, accNative = 0x0100,
-    accInterface = 0x0200, accAbstract = 0x0400, accStrict = 0x0800,
+    accInterface = 0x0200, accAbstract = 0x0400, accStrict = 0x0800, accSynthetic = 0x1000, accEnum = 0x4000,
 };
+// A method's bridge bit is the field's volatile bit.
+constexpr uint16_t accBridge = accVolatile;
 
 // Public wins over protected, protected over private.
 int scopeOf(uint16_t access) {
@@ -243,19 +248,14 @@ SmartObject<Object> ParserCLASS::resolveClass(const String& entryName, int index
     else cls = makeObject<ClassC>();
     cls->setDictionary(m_dictionary);
     cls->m_declarationOnly = 0;
-    String shortName = internalName;
     const int slash = internalName.lastIndexOf('/');
     if (slash > 0) {
         SmartObject<NamespaceC> package = m_file->getObjectPool()->getNamespace(token(internalName.substring(0, slash - 1)));
         if (package) package->add(cls);
-        shortName = internalName.substring(slash + 1);
-        // Every class the code names is imported, not only those of the
-        // descriptors: a static call names its class too.
-        String element = internalName;
-        while (element.endsWith("[]")) element = element.substring(0, element.length() - 3);
-        if (element.lastIndexOf('/') > 0) addImport(element);
     }
-    cls->m_name = token(shortName);
+    // Every class the code names is imported, not only those of the
+    // descriptors: a static call names its class too.
+    cls->m_name = token(writtenClassName(internalName));
     m_file->getObjectPool()->addNamespace(cls);
     return SmartObject<Object>(cls.get());
 }
@@ -319,6 +319,11 @@ void ParserCLASS::indexPool(int count) {
         m_classAccess = wordAt(m_pos);
         m_thisClass = wordAt(m_pos + 2);
     }
+    // The class's own short name is its own: another class of that short
+    // name is written with its package.
+    m_shortNames.clear();
+    const String own = getClassNameText(m_thisClass);
+    if (own.lastIndexOf('/') > 0) m_shortNames.emplace(own.substring(own.lastIndexOf('/') + 1).c_str(), own.c_str());
     for (int j = 1; j <= count; ++j) {
         Object* value = getConstant(j);
         if (!value) continue;
@@ -480,7 +485,70 @@ void ParserCLASS::addPackage(int thisClass) {
 void ParserCLASS::readMethods(ClassC* cls) {
     const uint16_t count = wordAt(m_pos);
     advance(2);
+    m_synthetic.clear();
     for (int i = 0; i < count; ++i) readMethod(cls);
+    setAsideClashingSynthetics(cls);
+    foldInterfaceInitialiser(cls);
+}
+
+// Java gives an interface no initialiser block: the stores of its class
+// initialiser into its own fields are their initial values, in its order,
+// so a value may read the fields stored before it. An initialiser that does
+// more stays as it is.
+void ParserCLASS::foldInterfaceInitialiser(ClassC* cls) {
+    if (!asKind<InterfaceC>(cls)) return;
+    MethodC* initialiser = nullptr;
+    for (int i = 0; i < cls->getChildCount() && !initialiser; ++i) {
+        MethodC* method = asKind<MethodC>(cls->getChild(i));
+        if (method && m_declared.count(method) && method->getName().equals(String("<clinit>"))) initialiser = method;
+    }
+    if (!initialiser) return;
+    std::vector<AssignmentExpressionC*> stores;
+    std::set<VariableC*> stored;
+    for (int i = 0; i < initialiser->getChildCount(); ++i) {
+        Object* statement = initialiser->getChild(i);
+        if (asKind<ObjectVector>(statement)) continue;  // the method's attributes
+        if (ReturnStatementC* exit = asKind<ReturnStatementC>(statement); exit && !exit->m_expression) continue;
+        AssignmentExpressionC* store = asKind<AssignmentExpressionC>(statement);
+        FieldIdentifierC* target = store ? asKind<FieldIdentifierC>(store->m_left) : nullptr;
+        VariableC* field = target ? target->m_var : nullptr;
+        if (!field || !store->m_right || !m_declared.count(field) || stored.count(field)) return;
+        if (asKind<AssignmentExpressionC>(store->m_right)) return;  // a value stored twice
+        stores.push_back(store);
+        stored.insert(field);
+    }
+    SmartObject<MethodC> held(initialiser);
+    for (AssignmentExpressionC* store : stores) {
+        SmartObject<VariableInitializerC> value = makeObject<VariableInitializerC>();
+        value->setDictionary(m_dictionary);
+        value->setVariable(asKind<FieldIdentifierC>(store->m_left)->m_var);
+        value->setExpression(store->m_right);
+        cls->ObjectBlock::add(value.get());
+    }
+    m_declared.erase(initialiser);
+    cls->remove(initialiser);
+}
+
+// A bridge (or other compiler-made method) with the name and parameters of
+// a method the source declares cannot stand beside it in Java: the
+// compiler makes it again from that method. It joins the members only
+// referred to, so calls through it keep their name.
+void ParserCLASS::setAsideClashingSynthetics(ClassC* cls) {
+    for (Object* candidate : m_synthetic) {
+        const MethodC* synthetic = asKind<MethodC>(candidate);
+        for (int i = 0; synthetic && i < cls->getChildCount(); ++i) {
+            const MethodC* other = asKind<MethodC>(cls->getChild(i));
+            if (!other || other == synthetic || !m_declared.count(const_cast<MethodC*>(other)) ||
+                m_synthetic.count(const_cast<MethodC*>(other)) || !other->m_name.equals(synthetic->m_name))
+                continue;
+            const bool sameParameters = synthetic->m_params && other->m_params
+                                            ? synthetic->m_params->equals(other->m_params)
+                                            : !synthetic->m_params && !other->m_params;
+            if (!sameParameters) continue;
+            m_declared.erase(candidate);
+            break;
+        }
+    }
 }
 
 // A method a Methodref already put into the class moves to its place in
@@ -503,6 +571,7 @@ void ParserCLASS::readMethod(ClassC* cls) {
     method->setNamespace(nullptr);
     cls->add(method.get());
     m_declared.insert(method.get());
+    if (access & (accBridge | accSynthetic)) m_synthetic.insert(method.get());
     // An abstract or native method has no code: it is declared, not defined.
     method->m_declarationOnly = (access & (accAbstract | accNative)) != 0;
     method->m_scope = scopeOf(access);
