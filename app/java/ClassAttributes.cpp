@@ -10,6 +10,7 @@
 #include "codemodel/CodeTables.h"
 #include "codemodel/IdentifierC.h"
 #include "codemodel/Operators.h"
+#include "codemodel/VariableC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "java/BytecodeDecoder.h"
@@ -44,12 +45,20 @@ bool isStoreIntoThis(Object* statement) {
     return object && object->m_name.isKeyword(KeywordId::kThis);
 }
 
+// A local declared without a value computes nothing.
+bool isBareDeclaration(Object* statement) {
+    return asKind<VariableStatementC>(statement) && !asKind<VariableInitializerC>(statement);
+}
+
 // The fields a nested class keeps of its outer object and captured values
 // are stored before the base constructor runs; Java lets no statement stand
-// before this(...) or super(...), so those stores follow the call.
+// before this(...) or super(...), so the call goes first, and those stores
+// and the declarations of locals before it follow in their order.
 void storeFieldsAfterConstructorCall(VectorObject* statements) {
     int call = 0;
-    while (call < statements->size() && isStoreIntoThis(static_cast<Object*>(statements->get(call)))) ++call;
+    while (call < statements->size() && (isStoreIntoThis(static_cast<Object*>(statements->get(call))) ||
+                                         isBareDeclaration(static_cast<Object*>(statements->get(call)))))
+        ++call;
     if (call == 0 || call >= statements->size() || !isConstructorCall(static_cast<Object*>(statements->get(call))))
         return;
     std::vector<SmartObject<Object>> order;
