@@ -45,9 +45,11 @@ bool isStoreIntoThis(Object* statement) {
     return object && object->m_name.isKeyword(KeywordId::kThis);
 }
 
-// A local declared without a value computes nothing.
+// A local declared without a value (the variable itself stands as the
+// statement) computes nothing.
 bool isBareDeclaration(Object* statement) {
-    return asKind<VariableStatementC>(statement) && !asKind<VariableInitializerC>(statement);
+    return asKind<VariableC>(statement) ||
+           (asKind<VariableStatementC>(statement) && !asKind<VariableInitializerC>(statement));
 }
 
 // The fields a nested class keeps of its outer object and captured values
