@@ -18,6 +18,7 @@ LARK_IMPLEMENT_DATA_OBJECT(BlockC, ObjectNamedBlock)
 LARK_IMPLEMENT_DATA_OBJECT(NamespaceC, BlockC)
 LARK_IMPLEMENT_DATA_OBJECT(ClassC, NamespaceC)
 LARK_IMPLEMENT_CLASS(InterfaceC, ClassC)
+LARK_IMPLEMENT_CLASS(EnumClassC, ClassC)
 LARK_IMPLEMENT_DATA_OBJECT(StructC, ClassC)
 LARK_IMPLEMENT_CLASS(UnionC, StructC)
 LARK_IMPLEMENT_DATA_OBJECT(TemplateClassC, ClassC)
@@ -130,6 +131,7 @@ int ClassC::getKindKeyword() const {
     if (UnionC::s_class.isKindOf(this)) return KeywordId::kUnion;
     if (StructC::s_class.isKindOf(this)) return KeywordId::kStruct;
     if (InterfaceC::s_class.isKindOf(this)) return KeywordId::kInterface;
+    if (EnumClassC::s_class.isKindOf(this)) return KeywordId::kEnum;
     return KeywordId::kClass;
 }
 

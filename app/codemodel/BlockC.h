@@ -137,6 +137,14 @@ public:
     void copyFromClass(ClassC* source);
 };
 
+// A Java enum: the class's first children are its constants, each a call
+// of its name with the constructor's own arguments.
+class EnumClassC : public ClassC {
+    LARK_DECLARE_CLASS(EnumClassC)
+public:
+    EnumClassC() {}
+};
+
 class StructC : public ClassC {
     LARK_DECLARE_DATA_OBJECT(StructC)
 public:

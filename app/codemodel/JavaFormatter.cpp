@@ -383,9 +383,11 @@ void FormaterJava::writeClassModifiers(ClassC* cls) {
         m_writer.writeSpaced(accessKeyword(cls->m_scope));
     if (cls->m_static && qualifiers.indexOf(String("static")) < 0)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
-    if (cls->m_abstract && qualifiers.indexOf(String("abstract")) < 0 && !asKind<InterfaceC>(cls))
+    // An enum is neither: Java refuses both words before it.
+    const bool isEnum = asKind<EnumClassC>(cls) != nullptr;
+    if (cls->m_abstract && qualifiers.indexOf(String("abstract")) < 0 && !asKind<InterfaceC>(cls) && !isEnum)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
-    if (cls->m_final && qualifiers.indexOf(String("final")) < 0)
+    if (cls->m_final && qualifiers.indexOf(String("final")) < 0 && !isEnum)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
 }
 
@@ -455,6 +457,7 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     // members, so that the comment before a field stays before it; the
     // fields of a compiled class, or of a model read back from an archive,
     // come first.
+    const int firstMember = writeEnumConstants(cls);
     int fieldCount = cls->m_fields ? cls->m_fields->getFieldCount() : 0;
     int nextField = 0;
     bool placed = m_sourceFile != nullptr;
@@ -466,7 +469,7 @@ void FormaterJava::writeClassBody(ClassC* cls) {
             if (!initialised.count(field->m_name.c_str())) writeVariableStatement(field);
         }
     };
-    for (int i = 0; i < cls->getChildCount(); ++i) {
+    for (int i = firstMember; i < cls->getChildCount(); ++i) {
         writeFieldsBefore(i);
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
@@ -481,6 +484,22 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     writeFieldsBefore(INT32_MAX);
     m_methodDepth = savedDepth;
     m_className = savedClass;
+}
+
+// An enum's constants, its leading children, on one line ended by ";",
+// which stands alone when there are none. Answers the number written.
+int FormaterJava::writeEnumConstants(ClassC* cls) {
+    if (!asKind<EnumClassC>(cls)) return 0;
+    int count = 0;
+    for (; count < cls->getChildCount(); ++count) {
+        CallExpressionC* constant = asKind<CallExpressionC>(cls->getChild(count));
+        if (!constant) break;
+        if (count > 0) m_writer.write(", ");
+        writeExpression(constant, false);
+    }
+    m_writer.writeRaw(";");
+    m_writer.newLine();
+    return count;
 }
 
 // Object, this and super prefixes of the call kinds are not written.

@@ -39,6 +39,7 @@ protected:
     void writeClass(ClassC* cls) override;
     void writeClassOpening(ClassC* cls);
     void writeClassBody(ClassC* cls);
+    int writeEnumConstants(ClassC* cls);
 
     void writeDataType(DataTypeC* type);
     void writeMethodSignature(MethodC* method);

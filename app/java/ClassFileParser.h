@@ -121,6 +121,9 @@ private:
     void readMethod(ClassC* cls);
     void setAsideClashingSynthetics(ClassC* cls);
     void foldInterfaceInitialiser(ClassC* cls);
+    bool isEnum();
+    void shapeEnum(ClassC* cls);
+    bool takeEnumConstants(ClassC* cls, MethodC* initialiser);
     void addAttribute(ObjectVector* group, uint32_t start);
     void addLocalVariables(ObjectVector* group, uint32_t start);
     void addCountedEntries(ObjectVector* group, uint32_t start, ObjectFields* header, ObjectFields* entry, int size);
@@ -139,6 +142,8 @@ private:
     std::vector<uint8_t> m_resolving;  // 1 while entry i+1 is being resolved
     uint16_t m_classAccess = 0;        // of the class being read
     int m_thisClass = 0;
+    int m_superClass = 0;
+    std::vector<VariableC*> m_enumConstants;  // the fields of an enum's constants, in order
     std::set<Object*> m_declared;      // the members the class file declares
     std::set<Object*> m_synthetic;     // its bridge and other compiler-made methods
 };

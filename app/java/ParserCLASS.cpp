@@ -2,6 +2,7 @@
 #include <set>
 
 #include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/IdentifierC.h"
@@ -245,6 +246,7 @@ SmartObject<Object> ParserCLASS::resolveClass(const String& entryName, int index
     const String internalName = arrayClassName(entryName);
     SmartObject<ClassC> cls;
     if (index == m_thisClass && (m_classAccess & accInterface)) cls = SmartObject<ClassC>(makeObject<InterfaceC>().get());
+    else if (index == m_thisClass && isEnum()) cls = SmartObject<ClassC>(makeObject<EnumClassC>().get());
     else cls = makeObject<ClassC>();
     cls->setDictionary(m_dictionary);
     cls->m_declarationOnly = 0;
@@ -319,6 +321,7 @@ void ParserCLASS::indexPool(int count) {
         m_classAccess = wordAt(m_pos);
         m_thisClass = wordAt(m_pos + 2);
     }
+    m_superClass = uint64_t(m_pos) + 6 <= m_size ? wordAt(m_pos + 4) : 0;
     // The class's own short name is its own: another class of that short
     // name is written with its package.
     m_shortNames.clear();
@@ -354,8 +357,10 @@ void ParserCLASS::readClass() {
         cls->setDictionary(m_dictionary);
         cls->m_declarationOnly = 0;
     }
-    // An interface's super class entry is Object; Java names no base there.
-    if (ClassC* base = asKind<ClassC>(getConstant(superClass)); base && !asKind<InterfaceC>(cls.get()))
+    // An interface's super class entry is Object, an enum's Enum; Java names
+    // no base there.
+    if (ClassC* base = asKind<ClassC>(getConstant(superClass));
+        base && !asKind<InterfaceC>(cls.get()) && !asKind<EnumClassC>(cls.get()))
         cls->m_baseClass = base->m_name;
     setClassModifiers(cls, wordAt(m_pos));
     addPackage(thisClass);
@@ -420,7 +425,14 @@ void ParserCLASS::readInterfaces(ClassC* cls) {
     }
 }
 
+// An enum's class file: marked so, with Enum as its base (the classes of
+// constants with bodies are marked too, with the enum as their base).
+bool ParserCLASS::isEnum() {
+    return (m_classAccess & accEnum) && getClassNameText(m_superClass).equals(String("java/lang/Enum"));
+}
+
 void ParserCLASS::readFields(ClassC* cls) {
+    m_enumConstants.clear();
     const uint16_t count = wordAt(m_pos);
     advance(2);
     for (int i = 0; i < count; ++i) {
@@ -438,6 +450,7 @@ void ParserCLASS::readFields(ClassC* cls) {
             cls->add(field.get());
         }
         m_declared.insert(field.get());
+        if ((access & accEnum) && asKind<EnumClassC>(cls)) m_enumConstants.push_back(field.get());
         field->m_scope = scopeOf(access);
         field->m_static = (access & accStatic) != 0;
         field->m_final = (access & accFinal) != 0;
@@ -489,6 +502,7 @@ void ParserCLASS::readMethods(ClassC* cls) {
     for (int i = 0; i < count; ++i) readMethod(cls);
     setAsideClashingSynthetics(cls);
     foldInterfaceInitialiser(cls);
+    shapeEnum(cls);
 }
 
 // Java gives an interface no initialiser block: the stores of its class
@@ -585,6 +599,104 @@ void ParserCLASS::readMethod(ClassC* cls) {
     SmartObject<ObjectVector> attributes = parseAttributes();
     m_method = nullptr;
     if (attributes) method->add(attributes.get());
+}
+
+namespace {
+
+MethodC* declaredMethod(ClassC* cls, const std::set<Object*>& declared, const char* name, int parameters,
+                        bool isStatic) {
+    for (int i = 0; i < cls->getChildCount(); ++i) {
+        MethodC* method = asKind<MethodC>(cls->getChild(i));
+        if (method && declared.count(method) && method->getName().equals(String(name)) &&
+            method->getParameterCount() == parameters && bool(method->m_static) == isStatic)
+            return method;
+    }
+    return nullptr;
+}
+
+// The statements of a method, its attribute groups left out.
+std::vector<Object*> statementsOf(MethodC* method) {
+    std::vector<Object*> statements;
+    for (int i = 0; i < method->getChildCount(); ++i)
+        if (!asKind<ObjectVector>(method->getChild(i))) statements.push_back(method->getChild(i));
+    return statements;
+}
+
+bool isBareReturn(Object* statement) {
+    ReturnStatementC* exit = asKind<ReturnStatementC>(statement);
+    return exit && !exit->m_expression;
+}
+
+}  // namespace
+
+// An enum is written as Java writes it: its constants first, each with the
+// arguments its constructor gets past the name and ordinal, and none of
+// what the compiler makes again (the constants' fields, the array of
+// values, values(), valueOf(String), the name and ordinal parameters and
+// the call of Enum's constructor).
+void ParserCLASS::shapeEnum(ClassC* cls) {
+    if (!asKind<EnumClassC>(cls)) return;
+    MethodC* initialiser = declaredMethod(cls, m_declared, "<clinit>", 0, true);
+    if (!initialiser || !takeEnumConstants(cls, initialiser)) return;
+    for (VariableC* field : m_enumConstants) m_declared.erase(field);
+    if (Object* values = cls->findField(token("$VALUES"))) m_declared.erase(values);
+    for (MethodC* made : {declaredMethod(cls, m_declared, "$values", 0, true),
+                          declaredMethod(cls, m_declared, "values", 0, true),
+                          declaredMethod(cls, m_declared, "valueOf", 1, true)})
+        if (made) m_declared.erase(made);
+    bool initialises = false;
+    for (Object* statement : statementsOf(initialiser)) initialises = initialises || !isBareReturn(statement);
+    if (!initialises) m_declared.erase(initialiser);
+    for (int i = 0; i < cls->getChildCount(); ++i) {
+        MethodC* constructor = asKind<MethodC>(cls->getChild(i));
+        if (!constructor || !constructor->m_constructor || !constructor->m_params ||
+            constructor->m_params->getCount() < 2)
+            continue;
+        constructor->m_params->m_params.remove(0);
+        constructor->m_params->m_params.remove(0);
+        for (Object* statement : statementsOf(constructor)) {
+            if (asKind<SuperCallC>(statement)) {
+                constructor->remove(statement);
+            } else if (ThisCallC* call = asKind<ThisCallC>(statement); call && call->m_params.size() >= 2) {
+                call->m_params.remove(0);
+                call->m_params.remove(0);
+            }
+        }
+    }
+}
+
+// The initialiser's leading stores of new constants (and of the array of
+// values) become the constants; false, leaving all as it is, when a
+// constant is made otherwise (with a body, a class of its own).
+bool ParserCLASS::takeEnumConstants(ClassC* cls, MethodC* initialiser) {
+    std::vector<Object*> taken;
+    std::vector<SmartObject<CallExpressionC>> constants;
+    for (Object* statement : statementsOf(initialiser)) {
+        AssignmentExpressionC* store = asKind<AssignmentExpressionC>(statement);
+        FieldIdentifierC* target = store ? asKind<FieldIdentifierC>(store->m_left) : nullptr;
+        VariableC* field = target ? target->m_var : nullptr;
+        if (!field) break;
+        if (field->m_name.equals(String("$VALUES"))) {
+            taken.push_back(statement);
+            continue;
+        }
+        if (constants.size() >= m_enumConstants.size() || field != m_enumConstants[constants.size()]) break;
+        NewClassExpressionC* creation = asKind<NewClassExpressionC>(store->m_right);
+        CallExpressionC* constructor = creation ? creation->m_constructor : nullptr;
+        if (!constructor || !constructor->m_method || constructor->m_method->m_namespace != cls ||
+            constructor->m_params.size() < 2)
+            return false;
+        SmartObject<CallExpressionC> constant = makeObject<CallExpressionC>();
+        constant->setDictionary(m_dictionary);
+        constant->m_name = token(field->m_name);
+        for (int i = 2; i < constructor->m_params.size(); ++i) constant->m_params.add(constructor->m_params.get(i));
+        constants.push_back(constant);
+        taken.push_back(statement);
+    }
+    if (constants.size() != m_enumConstants.size()) return false;
+    for (size_t i = 0; i < constants.size(); ++i) cls->insert(static_cast<int>(i), constants[i].get());
+    for (Object* statement : taken) initialiser->remove(SmartObject<Object>(statement).get());
+    return true;
 }
 
 void registerClassFileParser() {

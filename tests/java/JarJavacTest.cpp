@@ -160,7 +160,8 @@ TEST(JarJavac, ConstructorsCallThisOrSuper) {
         for (size_t i = 0; i < jar.classes.size(); ++i) {
             ClassC* cls = theClass(jar.files[i].get());
             ASSERT_NE(cls, nullptr) << jar.classes[i].path;
-            for (int k = 0; k < cls->getChildCount(); ++k) {
+            // Java's enum constructors call none: Enum's is the compiler's.
+            for (int k = 0; k < cls->getChildCount() && !asKind<EnumClassC>(cls); ++k) {
                 MethodC* method = asKind<MethodC>(cls->getChild(k));
                 if (!method || !method->m_constructor || method->m_declarationOnly) continue;
                 CallExpressionC* call = nullptr;
