@@ -270,6 +270,27 @@ void BytecodeTyping::collectUses(Object* node, int depth) {
         for (int i = 0; i < block->getChildCount(); ++i) collectUses(block->getChild(i), depth + 1);
 }
 
+// The one class the references stored have, the objects made there left
+// out when any other value tells (a new object is commonly kept as one of
+// its bases); Object when a slot the compiler reused holds values of
+// different classes, none when no value tells.
+SmartObject<TypeBase> BytecodeTyping::referenceTypeOf(const std::vector<Object*>& values) {
+    SmartObject<TypeBase> made, found;
+    bool mixed = false;
+    for (Object* value : values) {
+        SmartObject<TypeBase> type = typeOf(asKind<ExpressionC>(value));
+        if (kindOf(type.get()) != kReference) continue;
+        SmartObject<TypeBase>& kept = asKind<NewClassExpressionC>(value) ? made : found;
+        if (!kept) kept = type;
+        else if (!kept->toString().equals(type->toString())) mixed = mixed || &kept == &found;
+    }
+    if (!found) return made;
+    if (!mixed) return found;
+    SmartObject<TypeObject> object = makeObject<TypeObject>();
+    object->setClassName(String("Object"));
+    return SmartObject<TypeBase>(object.get());
+}
+
 void BytecodeTyping::typeLocals(VectorObject* statements) {
     if (!m_stores) return;
     for (int i = 0; i < statements->size(); ++i) collectStores(static_cast<Object*>(statements->get(i)));
@@ -310,11 +331,7 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
             break;
         }
         case kStoreReference:
-            for (Object* value : values) {
-                type = typeOf(asKind<ExpressionC>(value));
-                if (kindOf(type.get()) == kReference) break;
-                type = SmartObject<TypeBase>();
-            }
+            type = referenceTypeOf(values);
             if (!type) type = SmartObject<TypeBase>(variable->m_type);
             break;
         case kStoreValue:

@@ -64,6 +64,8 @@ private:
     SmartObject<TypeBase> basic(const String& name);
     SmartObject<TypeBase> promoted(ExpressionC* left, ExpressionC* right);
 
+    SmartObject<TypeBase> referenceTypeOf(const std::vector<Object*>& values);
+
     void typeLocals(VectorObject* statements);
     void collectStores(Object* node);
     void collectUses(Object* node, int depth);

@@ -42,8 +42,8 @@ using codemodel::asKind;
 namespace {
 
 // Upper bounds of the classes javac rejects.
-constexpr int kJrtFsRejected = 32;
-constexpr int kMavenCoreRejected = 143;
+constexpr int kJrtFsRejected = 31;
+constexpr int kMavenCoreRejected = 137;
 
 struct JarCase {
     const char* name;
