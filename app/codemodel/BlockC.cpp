@@ -131,7 +131,6 @@ int ClassC::getKindKeyword() const {
     if (UnionC::s_class.isKindOf(this)) return KeywordId::kUnion;
     if (StructC::s_class.isKindOf(this)) return KeywordId::kStruct;
     if (InterfaceC::s_class.isKindOf(this)) return KeywordId::kInterface;
-    if (EnumClassC::s_class.isKindOf(this)) return KeywordId::kEnum;
     return KeywordId::kClass;
 }
 

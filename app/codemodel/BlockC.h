@@ -138,7 +138,8 @@ public:
 };
 
 // A Java enum: the class's first children are its constants, each a call
-// of its name with the constructor's own arguments.
+// of its name with the constructor's own arguments. It names itself a
+// class, as a class file's pool does; the Java writer writes "enum".
 class EnumClassC : public ClassC {
     LARK_DECLARE_CLASS(EnumClassC)
 public:

@@ -357,6 +357,7 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     for (int i = 0; i < interface->getChildCount(); ++i) {
         Object* child = interface->getChild(i);
         MethodC* method = asKind<MethodC>(child);
+        if (method && method->m_compilerMade) continue;
         // A method with a body is a default, static or private one; a class
         // file's abstract method has none.
         if (method && !method->m_declarationOnly && (m_sourceFile || method->hasChildren()))
@@ -413,7 +414,7 @@ void FormaterJava::writeClassOpening(ClassC* cls) {
     if (!takeAfterComment()) m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
     writeClassModifiers(cls);
-    m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
+    m_writer.writeSpaced(CodeKeyword::getName(asKind<EnumClassC>(cls) ? int(KeywordId::kEnum) : cls->getKindKeyword()));
     m_writer.writeSpaced(cls->getOtherString());
     m_writer.writeSpaced(cls->getName());
     String base = cls->getBaseClassName();
@@ -458,6 +459,14 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     // fields of a compiled class, or of a model read back from an archive,
     // come first.
     const int firstMember = writeEnumConstants(cls);
+    // An enum's constants are fields of the class, and javac keeps their
+    // values in an array of its own.
+    std::set<std::string> enumMade;
+    for (int i = 0; i < firstMember; ++i) {
+        CallExpressionC* constant = asKind<CallExpressionC>(cls->getChild(i));
+        enumMade.insert(constant->tokenToString(constant->m_name).c_str());
+    }
+    if (firstMember > 0 || asKind<EnumClassC>(cls)) enumMade.insert("$VALUES");
     int fieldCount = cls->m_fields ? cls->m_fields->getFieldCount() : 0;
     int nextField = 0;
     bool placed = m_sourceFile != nullptr;
@@ -466,7 +475,8 @@ void FormaterJava::writeClassBody(ClassC* cls) {
             VariableC* field = asKind<VariableC>(cls->m_fields->getField(nextField));
             if (!field) continue;
             if (placed && field->m_nClassChildrenBefore > child) return;
-            if (!initialised.count(field->m_name.c_str())) writeVariableStatement(field);
+            if (!initialised.count(field->m_name.c_str()) && !enumMade.count(field->m_name.c_str()))
+                writeVariableStatement(field);
         }
     };
     for (int i = firstMember; i < cls->getChildCount(); ++i) {
@@ -474,6 +484,8 @@ void FormaterJava::writeClassBody(ClassC* cls) {
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
         if (!method && !asKind<ObjectComment>(child) && !asKind<ClassC>(child)) m_afterComment = false;
+        if (method && method->m_compilerMade)
+            continue;
         if (method && method->m_declarationOnly)
             writeMethodDeclaration(method);
         else if (method)
@@ -500,6 +512,12 @@ int FormaterJava::writeEnumConstants(ClassC* cls) {
     m_writer.writeRaw(";");
     m_writer.newLine();
     return count;
+}
+
+// An enum's constructors take its constants' names and ordinals first;
+// Java's source never declares them.
+int FormaterJava::firstWrittenParameter(const MethodC* method) const {
+    return method->m_constructor && asKind<EnumClassC>(method->m_namespace) ? 2 : 0;
 }
 
 // Object, this and super prefixes of the call kinds are not written.

@@ -40,6 +40,7 @@ protected:
     void writeClassOpening(ClassC* cls);
     void writeClassBody(ClassC* cls);
     int writeEnumConstants(ClassC* cls);
+    int firstWrittenParameter(const MethodC* method) const override;
 
     void writeDataType(DataTypeC* type);
     void writeMethodSignature(MethodC* method);

@@ -531,22 +531,22 @@ void ParserCLASS::foldInterfaceInitialiser(ClassC* cls) {
         stores.push_back(store);
         stored.insert(field);
     }
-    SmartObject<MethodC> held(initialiser);
     for (AssignmentExpressionC* store : stores) {
+        SmartObject<AssignmentExpressionC> held(store);
         SmartObject<VariableInitializerC> value = makeObject<VariableInitializerC>();
         value->setDictionary(m_dictionary);
         value->setVariable(asKind<FieldIdentifierC>(store->m_left)->m_var);
         value->setExpression(store->m_right);
         cls->ObjectBlock::add(value.get());
+        initialiser->remove(store);
     }
-    m_declared.erase(initialiser);
-    cls->remove(initialiser);
+    initialiser->m_compilerMade = 1;
 }
 
 // A bridge (or other compiler-made method) with the name and parameters of
 // a method the source declares cannot stand beside it in Java: the
-// compiler makes it again from that method. It joins the members only
-// referred to, so calls through it keep their name.
+// compiler makes it again from that method. It stays a member of the class
+// read, but is not written as source.
 void ParserCLASS::setAsideClashingSynthetics(ClassC* cls) {
     for (Object* candidate : m_synthetic) {
         const MethodC* synthetic = asKind<MethodC>(candidate);
@@ -559,7 +559,7 @@ void ParserCLASS::setAsideClashingSynthetics(ClassC* cls) {
                                             ? synthetic->m_params->equals(other->m_params)
                                             : !synthetic->m_params && !other->m_params;
             if (!sameParameters) continue;
-            m_declared.erase(candidate);
+            const_cast<MethodC*>(synthetic)->m_compilerMade = 1;
             break;
         }
     }
@@ -631,29 +631,25 @@ bool isBareReturn(Object* statement) {
 
 // An enum is written as Java writes it: its constants first, each with the
 // arguments its constructor gets past the name and ordinal, and none of
-// what the compiler makes again (the constants' fields, the array of
-// values, values(), valueOf(String), the name and ordinal parameters and
-// the call of Enum's constructor).
+// what the compiler makes again (values(), valueOf(String), the call of
+// Enum's constructor; the writer leaves out the constants' fields, the array
+// of values and the name and ordinal parameters).
 void ParserCLASS::shapeEnum(ClassC* cls) {
     if (!asKind<EnumClassC>(cls)) return;
     MethodC* initialiser = declaredMethod(cls, m_declared, "<clinit>", 0, true);
     if (!initialiser || !takeEnumConstants(cls, initialiser)) return;
-    for (VariableC* field : m_enumConstants) m_declared.erase(field);
-    if (Object* values = cls->findField(token("$VALUES"))) m_declared.erase(values);
     for (MethodC* made : {declaredMethod(cls, m_declared, "$values", 0, true),
                           declaredMethod(cls, m_declared, "values", 0, true),
                           declaredMethod(cls, m_declared, "valueOf", 1, true)})
-        if (made) m_declared.erase(made);
+        if (made) made->m_compilerMade = 1;
     bool initialises = false;
     for (Object* statement : statementsOf(initialiser)) initialises = initialises || !isBareReturn(statement);
-    if (!initialises) m_declared.erase(initialiser);
+    if (!initialises) initialiser->m_compilerMade = 1;
+    // The name and ordinal parameters stay in the model, as the class file
+    // has them; the writer leaves them out.
     for (int i = 0; i < cls->getChildCount(); ++i) {
         MethodC* constructor = asKind<MethodC>(cls->getChild(i));
-        if (!constructor || !constructor->m_constructor || !constructor->m_params ||
-            constructor->m_params->getCount() < 2)
-            continue;
-        constructor->m_params->m_params.remove(0);
-        constructor->m_params->m_params.remove(0);
+        if (!constructor || !constructor->m_constructor) continue;
         for (Object* statement : statementsOf(constructor)) {
             if (asKind<SuperCallC>(statement)) {
                 constructor->remove(statement);
