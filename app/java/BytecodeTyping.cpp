@@ -194,6 +194,9 @@ void BytecodeTyping::collectStores(Object* node) {
 // as an argument, stored into a field or an array element.
 void BytecodeTyping::collectUses(Object* node, int depth) {
     if (!node || depth > kMaxWalkDepth) return;
+    // A value a dup copied stands in more than one place: its uses are the
+    // same each time, and a walk into every place may take exponential time.
+    if (!m_usesSeen.insert(node).second) return;
     auto want = [&](Object* value, TypeBase* type) {
         FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
         if (name && isLocal(name->m_var)) m_wanted[name->m_var].insert(kindOf(type));
@@ -294,7 +297,9 @@ SmartObject<TypeBase> BytecodeTyping::referenceTypeOf(const std::vector<Object*>
 void BytecodeTyping::typeLocals(VectorObject* statements) {
     if (!m_stores) return;
     for (int i = 0; i < statements->size(); ++i) collectStores(static_cast<Object*>(statements->get(i)));
+    m_usesSeen.clear();
     for (int i = 0; i < statements->size(); ++i) collectUses(static_cast<Object*>(statements->get(i)), 0);
+    m_usesSeen.clear();
     for (const auto& [variable, kind] : *m_stores) {
         SmartObject<TypeBase> type;
         const std::vector<Object*>& values = m_stored[variable];
