@@ -161,6 +161,8 @@ protected:
     // "()" or the parameters in parentheses: declared (const, type and
     // name), or by name alone.
     void writeParameterList(MethodC* method, bool namesOnly);
+    // The parameters before this one are the compiler's, not the source's.
+    virtual int firstWrittenParameter(const MethodC* method) const { return 0; }
     // A constructor's initializer list, when it has one.
     void writeInitializers(MethodC* method);
     // The braces of a method definition with its statements between them.

@@ -427,6 +427,7 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     for (int i = 0; i < interface->getChildCount(); ++i) {
         Object* child = interface->getChild(i);
         MethodC* method = asKind<MethodC>(child);
+        if (method && method->m_compilerMade) continue;
         // A method with a body is a default, static or private one; a class
         // file's abstract method has none.
         if (method && !method->m_declarationOnly && (m_sourceFile || method->hasChildren()))
@@ -462,9 +463,11 @@ void FormaterJava::writeClassModifiers(ClassC* cls) {
         m_writer.writeSpaced(accessKeyword(cls->m_scope));
     if (cls->m_static && qualifiers.indexOf(String("static")) < 0)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
-    if (cls->m_abstract && qualifiers.indexOf(String("abstract")) < 0 && !asKind<InterfaceC>(cls))
+    // An enum is neither: Java refuses both words before it.
+    const bool isEnum = asKind<EnumClassC>(cls) != nullptr;
+    if (cls->m_abstract && qualifiers.indexOf(String("abstract")) < 0 && !asKind<InterfaceC>(cls) && !isEnum)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
-    if (cls->m_final && qualifiers.indexOf(String("final")) < 0)
+    if (cls->m_final && qualifiers.indexOf(String("final")) < 0 && !isEnum)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
 }
 
@@ -490,7 +493,7 @@ void FormaterJava::writeClassOpening(ClassC* cls) {
     if (!takeAfterComment()) m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
     writeClassModifiers(cls);
-    m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
+    m_writer.writeSpaced(CodeKeyword::getName(asKind<EnumClassC>(cls) ? int(KeywordId::kEnum) : cls->getKindKeyword()));
     m_writer.writeSpaced(cls->getOtherString());
     m_writer.writeSpaced(cls->getName());
     String base = cls->getBaseClassName();
@@ -534,6 +537,15 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     // members, so that the comment before a field stays before it; the
     // fields of a compiled class, or of a model read back from an archive,
     // come first.
+    const int firstMember = writeEnumConstants(cls);
+    // An enum's constants are fields of the class, and javac keeps their
+    // values in an array of its own.
+    std::set<std::string> enumMade;
+    for (int i = 0; i < firstMember; ++i) {
+        CallExpressionC* constant = asKind<CallExpressionC>(cls->getChild(i));
+        enumMade.insert(constant->tokenToString(constant->m_name).c_str());
+    }
+    if (firstMember > 0 || asKind<EnumClassC>(cls)) enumMade.insert("$VALUES");
     int fieldCount = cls->m_fields ? cls->m_fields->getFieldCount() : 0;
     int nextField = 0;
     bool placed = m_sourceFile != nullptr;
@@ -542,14 +554,17 @@ void FormaterJava::writeClassBody(ClassC* cls) {
             VariableC* field = asKind<VariableC>(cls->m_fields->getField(nextField));
             if (!field) continue;
             if (placed && field->m_nClassChildrenBefore > child) return;
-            if (!initialised.count(field->m_name.c_str())) writeVariableStatement(field);
+            if (!initialised.count(field->m_name.c_str()) && !enumMade.count(field->m_name.c_str()))
+                writeVariableStatement(field);
         }
     };
-    for (int i = 0; i < cls->getChildCount(); ++i) {
+    for (int i = firstMember; i < cls->getChildCount(); ++i) {
         writeFieldsBefore(i);
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
         if (!method && !asKind<ObjectComment>(child) && !asKind<ClassC>(child)) m_afterComment = false;
+        if (method && method->m_compilerMade)
+            continue;
         if (method && method->m_declarationOnly)
             writeMethodDeclaration(method);
         else if (method)
@@ -560,6 +575,28 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     writeFieldsBefore(INT32_MAX);
     m_methodDepth = savedDepth;
     m_className = savedClass;
+}
+
+// An enum's constants, its leading children, on one line ended by ";",
+// which stands alone when there are none. Answers the number written.
+int FormaterJava::writeEnumConstants(ClassC* cls) {
+    if (!asKind<EnumClassC>(cls)) return 0;
+    int count = 0;
+    for (; count < cls->getChildCount(); ++count) {
+        CallExpressionC* constant = asKind<CallExpressionC>(cls->getChild(count));
+        if (!constant) break;
+        if (count > 0) m_writer.write(", ");
+        writeExpression(constant, false);
+    }
+    m_writer.writeRaw(";");
+    m_writer.newLine();
+    return count;
+}
+
+// An enum's constructors take its constants' names and ordinals first;
+// Java's source never declares them.
+int FormaterJava::firstWrittenParameter(const MethodC* method) const {
+    return method->m_constructor && asKind<EnumClassC>(method->m_namespace) ? 2 : 0;
 }
 
 // Object, this and super prefixes of the call kinds are not written.

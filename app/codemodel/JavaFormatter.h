@@ -41,6 +41,8 @@ protected:
     void writeClass(ClassC* cls) override;
     void writeClassOpening(ClassC* cls);
     void writeClassBody(ClassC* cls);
+    int writeEnumConstants(ClassC* cls);
+    int firstWrittenParameter(const MethodC* method) const override;
 
     void writeDataType(DataTypeC* type);
     void writeMethodSignature(MethodC* method);
