@@ -239,6 +239,10 @@ void ParserDataTypeC::parsePrefixType() {
         if (isNameToken(t) || t.isGroupType(tokenGroupIdentifier) || isBasicTypeKeyword(t) || isClassKeyword(t) ||
             t.isKeyword(KeywordId::kEnum)) {
             words->add(t);
+        } else if (t.isGroupType(tokenParenthesis) && m_type.m_pointer == 0 && words->size() > 0 &&
+                   isNameToken(words->getLast())) {
+            // "STACK_OF(X509) *": a macro that names a type keeps its arguments.
+            words->add(t);
         } else if (t.isOperator(OperatorId::kStar)) {
             m_type.m_pointer = static_cast<uint8_t>((m_type.m_pointer + 1) & 63);
         } else if (t.isOperator(OperatorId::kAnd) && m_type.m_pointer == 0) {

@@ -1030,6 +1030,30 @@ bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t 
     return false;
 }
 
+// C forms the model does not hold, anywhere in a declaration read
+// outside code: a directive or a continued line inside it ("#ifdef" among
+// an initializer's rows, a string continued with a backslash), and a
+// pointer declarator in parentheses given an initializer ("static ssize_t
+// (*read2)(int) = NULL;").
+bool saysMoreThanTheCModel(TokenArray* raw, int32_t first, int32_t end) {
+    int depth = 0;
+    bool pointerDeclarator = false, head = true;
+    Token previous;
+    for (int32_t i = first; i < end; ++i) {
+        const Token& t = raw->at(i);
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
+        if (i > first && (t.isPreKeyword() || t.isLineContinuation())) return true;
+        if (head && depth == 0 && previous.isOperator(OperatorId::kOpenParen) && t.isOperator(OperatorId::kStar))
+            pointerDeclarator = true;
+        if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
+        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
+        if (depth == 0 && t.isOperator(OperatorId::kOpenBrace)) head = false;
+        if (head && depth == 0 && t.isOperator(OperatorId::kAssign) && pointerDeclarator) return true;
+        previous = t;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -1136,7 +1160,10 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     ObjectFileC* file = declaration ? sourceFile() : nullptr;
     if (!file) return;
     int32_t end = m_buffer->consumedEnd();
-    if (end <= first || !saysMoreThanTheModel(m_dictionary, file->getSourceTokens(), first, end)) return;
+    if (end <= first) return;
+    TokenArray* raw = file->getSourceTokens();
+    bool whole = !asKind<ClassC>(object) && !asKind<EnumC>(object) && saysMoreThanTheCModel(raw, first, end);
+    if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end)) return;
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
 
@@ -1165,6 +1192,12 @@ bool ParserMainC::isDeclaratorName(const Token& t) {
     for (int i = 1; i < parts->size(); i++)
         if (!isBracketsToken(parts->at(i))) return false;
     return true;
+}
+
+bool ParserMainC::isAttributeWord(const Token& t) const {
+    if (!t.isIdentifier() || !m_dictionary) return false;
+    String text = m_dictionary->toString(t);
+    return text.equals(String::borrowConstant("__attribute__")) || text.equals(String::borrowConstant("__attribute"));
 }
 
 bool ParserMainC::isExtensionWord(const Token& t) const {
@@ -1472,6 +1505,14 @@ void ParserMainC::parseClassBody(ClassC* cls, bool typedefForm) {
     // next member ("@Override" reads as a word there).
     if (typedefForm || !isCppDialect()) {
         backUp(1);
+        return;
+    }
+    // "} __attribute__((packed)) name;": the model holds no attribute of a
+    // structure, so the declaration is kept whole as its source.
+    if (isAttributeWord(t)) {
+        while (t.isValid() && !t.isOperator(OperatorId::kSemicolon)) t = nextToken();
+        if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0 && !isInsideCode())
+            file->keepSource(cls, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
         return;
     }
     // The declarator: "s", "s[2]" (read as one name), or "*p".
