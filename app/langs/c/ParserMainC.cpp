@@ -1037,7 +1037,7 @@ bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t 
 // (*read2)(int) = NULL;").
 bool saysMoreThanTheCModel(TokenArray* raw, int32_t first, int32_t end) {
     int depth = 0;
-    bool pointerDeclarator = false, head = true;
+    bool pointerDeclarator = false, head = true, bitField = false;
     Token previous;
     for (int32_t i = first; i < end; ++i) {
         const Token& t = raw->at(i);
@@ -1049,9 +1049,30 @@ bool saysMoreThanTheCModel(TokenArray* raw, int32_t first, int32_t end) {
         else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
         if (depth == 0 && t.isOperator(OperatorId::kOpenBrace)) head = false;
         if (head && depth == 0 && t.isOperator(OperatorId::kAssign) && pointerDeclarator) return true;
+        // "int :32;", "unsigned :4, b:2;": bit-fields without a name, or
+        // more than one in a declaration.
+        if (!head && t.isOperator(OperatorId::kColon) && previous.isKeyword()) return true;
+        if (!head && t.isOperator(OperatorId::kColon)) bitField = true;
+        if (t.isOperator(OperatorId::kSemicolon) || t.isOperator(OperatorId::kOpenBrace) ||
+            t.isOperator(OperatorId::kCloseBrace))
+            bitField = false;
+        if (bitField && t.isOperator(OperatorId::kComma)) return true;
         previous = t;
     }
     return false;
+}
+
+// "struct s { ... };" read to its ";": a structure with no declarator
+// after its body, which the parser would give back to be read on.
+bool endsItsDeclaration(TokenArray* raw, int32_t first, int32_t end) {
+    Token last, beforeLast;
+    for (int32_t i = first; i < end; ++i) {
+        const Token& t = raw->at(i);
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
+        beforeLast = last;
+        last = t;
+    }
+    return last.isOperator(OperatorId::kSemicolon) && beforeLast.isOperator(OperatorId::kCloseBrace);
 }
 
 }  // namespace
@@ -1162,7 +1183,9 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     int32_t end = m_buffer->consumedEnd();
     if (end <= first) return;
     TokenArray* raw = file->getSourceTokens();
-    bool whole = !asKind<ClassC>(object) && !asKind<EnumC>(object) && saysMoreThanTheCModel(raw, first, end);
+    bool whole = (!asKind<ClassC>(object) || endsItsDeclaration(raw, first, end)) && !asKind<EnumC>(object) &&
+                 !asKind<TypedefStatementC>(object) &&
+                 saysMoreThanTheCModel(raw, first, end);
     if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end)) return;
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
@@ -1172,16 +1195,41 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
 // itself (it opens and closes 'extern "C"' in C++), not a word of the
 // declaration. Null otherwise.
 SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
-    if (!isCppDialect() || !isMacroName(first) || !isNextTokenFirstOnLine()) return SmartObject<Object>();
+    if (!isCppDialect() || !isMacroName(first)) return SmartObject<Object>();
+    // "VK_DEFINE_HANDLE(VkBuffer)" alone on its line: a macro that declares
+    // with its arguments, no ";" after it.
+    Token arguments;
+    if (!isNextTokenFirstOnLine()) {
+        Token group = nextToken();
+        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !lineMacroFollows()) {
+            backUp(1);
+            return SmartObject<Object>();
+        }
+        arguments = group;
+    }
+    if (arguments.isValid()) {
+        SmartObject<TokenArray> words = makeObject<TokenArray>();
+        words->add(first);
+        words->add(arguments);
+        SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
+        alone->setTokens(m_dictionary, words.get());
+        return SmartObject<Object>(alone.get());
+    }
+    if (!lineMacroFollows()) return SmartObject<Object>();
+    SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
+    alone->setTokens(m_dictionary, first);
+    return SmartObject<Object>(alone.get());
+}
+
+// What may follow a macro that stands for itself on its line: a
+// declaration that starts with a keyword, or another such macro.
+bool ParserMainC::lineMacroFollows() {
     Token next = peekToken();
     bool declaration = next.isKeyword(KeywordId::kTypedef) || next.isKeyword(KeywordId::kExtern) ||
                        isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
                        isTemplateHead(next) || next.isKeyword(KeywordId::kStatic) ||
                        (isMacroName(next) && next.isIdentifier());
-    if (!declaration) return SmartObject<Object>();
-    SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
-    alone->setTokens(m_dictionary, first);
-    return SmartObject<Object>(alone.get());
+    return declaration;
 }
 
 // "name" or "name[4]", as the parser joins them.

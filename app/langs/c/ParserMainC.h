@@ -54,6 +54,7 @@ public:
     SmartObject<Object> parseDeclarator(const Token& prefix, const Token& name);
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
     SmartObject<Object> parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args);
+    bool lineMacroFollows();
     bool isAttributeWord(const Token& t) const;
     bool isExtensionWord(const Token& t) const;
     static bool isDeclaratorName(const Token& t);
