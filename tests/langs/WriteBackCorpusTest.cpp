@@ -385,7 +385,7 @@ void addSource(std::vector<SourceFile>& files, std::vector<std::string>& compile
 
 // How many of the shipped sources gcc takes, as they stand, must still be
 // taken after write-back.
-const size_t kSourcesFailingAtMost = 7;
+const size_t kSourcesFailingAtMost = 4;
 
 TEST(CSourcesWriteBack, ShippedSourcesGccAcceptsAreAcceptedWrittenBack) {
     std::vector<CSource> sources = shippedCSources();

@@ -218,7 +218,9 @@ void ParserDataTypeC::parseCType(bool withArrays) {
         break;
     }
     group.compact();
-    if (group.getCount() > 1 && !ranOut) group.setGroupType(tokenGroupName);
+    // "struct point" stays two words; "a::b" is one name.
+    if (group.getCount() > 1 && !ranOut && !isClassKeyword(group.get(0)) && !isBasicTypeKeyword(group.get(0)))
+        group.setGroupType(tokenGroupName);
     if (typeSeen) setType(group);
 }
 

@@ -1035,7 +1035,7 @@ bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t 
 // an initializer's rows, a string continued with a backslash), and a
 // pointer declarator in parentheses given an initializer ("static ssize_t
 // (*read2)(int) = NULL;").
-bool saysMoreThanTheCModel(TokenArray* raw, int32_t first, int32_t end) {
+bool saysMoreThanTheCModel(TokenArray* raw, int32_t first, int32_t end, bool structure) {
     int depth = 0;
     bool pointerDeclarator = false, head = true, bitField = false;
     Token previous;
@@ -1051,8 +1051,8 @@ bool saysMoreThanTheCModel(TokenArray* raw, int32_t first, int32_t end) {
         if (head && depth == 0 && t.isOperator(OperatorId::kAssign) && pointerDeclarator) return true;
         // "int :32;", "unsigned :4, b:2;": bit-fields without a name, or
         // more than one in a declaration.
-        if (!head && t.isOperator(OperatorId::kColon) && previous.isKeyword()) return true;
-        if (!head && t.isOperator(OperatorId::kColon)) bitField = true;
+        if (structure && !head && t.isOperator(OperatorId::kColon) && ParserC::isBasicTypeKeyword(previous)) return true;
+        if (structure && !head && t.isOperator(OperatorId::kColon) && previous.isIdentifier()) bitField = true;
         if (t.isOperator(OperatorId::kSemicolon) || t.isOperator(OperatorId::kOpenBrace) ||
             t.isOperator(OperatorId::kCloseBrace))
             bitField = false;
@@ -1185,7 +1185,7 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     TokenArray* raw = file->getSourceTokens();
     bool whole = (!asKind<ClassC>(object) || endsItsDeclaration(raw, first, end)) && !asKind<EnumC>(object) &&
                  !asKind<TypedefStatementC>(object) &&
-                 saysMoreThanTheCModel(raw, first, end);
+                 saysMoreThanTheCModel(raw, first, end, asKind<ClassC>(object) != nullptr);
     if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end)) return;
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
@@ -1201,7 +1201,7 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
     Token arguments;
     if (!isNextTokenFirstOnLine()) {
         Token group = nextToken();
-        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !lineMacroFollows()) {
+        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !namesOnly(group) || !lineMacroFollows()) {
             backUp(1);
             return SmartObject<Object>();
         }
@@ -1219,6 +1219,18 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
     SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
     alone->setTokens(m_dictionary, first);
     return SmartObject<Object>(alone.get());
+}
+
+// "(VkBuffer)", "(a, b)": names and commas, no type ("(void *)" gives the
+// type of the declaration on the next line).
+bool ParserMainC::namesOnly(const Token& group) {
+    TokenArray* tokens = group.getTokenGroup();
+    if (!tokens || tokens->size() == 0) return false;
+    for (int i = 0; i < tokens->size(); ++i) {
+        const Token& t = tokens->at(i);
+        if (!t.isCommentType() && !t.isIdentifier() && !t.isOperator(OperatorId::kComma)) return false;
+    }
+    return true;
 }
 
 // What may follow a macro that stands for itself on its line: a
@@ -1273,6 +1285,9 @@ SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, cons
     if (asKind<ClassC>(declarationContainer()) || prefix.isKeyword(KeywordId::kVoid) || prefixDeclaresFunction(prefix))
         return parseMethod(none, prefix, name, args);
     Token next = nextToken();
+    if (next.isValid()) backUp(1);
+    if (isOldStyleDefinition(args)) return parseMethod(none, prefix, name, args);
+    next = nextToken();
     if (isMethodBodyStart(next)) {
         backUp(1);
         return parseMethod(none, prefix, name, args);
@@ -1591,6 +1606,13 @@ SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, 
         method = methods.buildMethod(templ, prefix, name, params);
     }
     method->m_lineFirst = m_statementLine;
+    bool oldStyle = isOldStyleDefinition(params);
+    if (oldStyle) {
+        // "int f(a, b) int a; char *b; { ... }": the model holds no
+        // declarations between the parameters and the body, so the
+        // definition is kept as its source.
+        while (hasMoreTokens() && !peekToken().isOperator(OperatorId::kOpenBrace)) nextToken();
+    }
     if (peekToken().isOperator(OperatorId::kOpenBrace)) {
         method->m_declarationOnly = 0;
         method->m_parent = m_block.get();
@@ -1605,7 +1627,43 @@ SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, 
         method->m_parent = parent;
     }
     method->compact();
+    if (oldStyle && m_objectFirst >= 0 && !isInsideCode())
+        if (ObjectFileC* file = sourceFile())
+            file->keepSource(method, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
     return SmartObject<Object>(method.get());
+}
+
+// Names alone in the parameters, then a type word before the body: a
+// definition in the style before prototypes.
+bool ParserMainC::isOldStyleDefinition(const Token& params) {
+    TokenArray* names = params.isGroupType(tokenParenthesis) ? params.getTokenGroup() : nullptr;
+    if (!names || names->size() == 0 || !isCppDialect() || isInsideCode()) return false;
+    for (int i = 0; i < names->size(); ++i) {
+        const Token& t = names->at(i);
+        if (t.isCommentType()) continue;
+        if (!(i % 2 == 0 ? t.isIdentifier() : t.isOperator(OperatorId::kComma))) return false;
+    }
+    Token next = peekToken();
+    if (!(isBasicTypeKeyword(next) || next.isIdentifier() || next.isKeyword(KeywordId::kRegister) ||
+          isClassKeyword(next) || next.isKeyword(KeywordId::kConst) || next.isKeyword(KeywordId::kUnsigned)))
+        return false;
+    // No more declarations than parameters, each ended by ";", the last
+    // right before the body's "{".
+    int declarations = 0, read = 0, allowed = (names->size() + 1) / 2;
+    Token last;
+    bool found = false;
+    for (Token t = nextToken(); t.isValid() && declarations <= allowed; t = nextToken()) {
+        ++read;
+        if (t.isOperator(OperatorId::kOpenBrace)) {
+            found = last.isOperator(OperatorId::kSemicolon);
+            break;
+        }
+        if (t.isPreKeyword() || t.isOperator(OperatorId::kCloseBrace) || t.isOperator(OperatorId::kAssign)) break;
+        if (t.isOperator(OperatorId::kSemicolon)) ++declarations;
+        last = t;
+    }
+    backUp(read);
+    return found;
 }
 
 // The statement is read again from its start (the mark), with every token

@@ -55,6 +55,8 @@ public:
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
     SmartObject<Object> parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args);
     bool lineMacroFollows();
+    static bool namesOnly(const Token& group);
+    bool isOldStyleDefinition(const Token& params);
     bool isAttributeWord(const Token& t) const;
     bool isExtensionWord(const Token& t) const;
     static bool isDeclaratorName(const Token& t);
