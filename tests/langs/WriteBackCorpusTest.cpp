@@ -114,14 +114,30 @@ TEST(CHeadersWriteBack, HeadersAcceptedAsTheyStandAreAcceptedWrittenBack) {
     EXPECT_LE(listed * 20, static_cast<int>(accepted.size()));
 }
 
-// The same headers as C++: their "extern "C" {" opened under
-// "#ifdef __cplusplus" closes where the source closes it, and linkage
-// strings stay.
-TEST(CHeadersWriteBack, RequiredHeadersAreAcceptedAsCppWrittenBack) {
-    std::vector<std::string> required(std::begin(kRequiredHeaders), std::end(kRequiredHeaders));
-    WrittenHeaders written = writeBackHeaders(required);
+// The same headers as C++, every top-level one that g++ takes as it
+// stands: their "extern "C" {" opened under "#ifdef __cplusplus" closes
+// where the source closes it, linkage strings stay, a structure keeps its
+// tag beside a typedef of the same name.
+TEST(CHeadersWriteBack, TopLevelHeadersAreAcceptedAsCppWrittenBack) {
+    std::vector<std::string> accepted = acceptedHeaders(topLevelHeaders());
+    std::vector<SourceFile> originals;
+    std::vector<std::string> originalMains;
+    for (const std::string& header : accepted) {
+        originals.push_back({"orig/" + header + ".cc", "#include <" + header + ">\n// " +
+                                                           writeback::digest(writeback::readFile("/usr/include/" + header)) + "\n"});
+        originalMains.push_back(originals.back().path);
+    }
+    Verdict before = writeback::compileBatch("headers as C++ as they stand", "g++", originals, originalMains, gxxSyntax);
+    std::vector<std::string> cpp;
+    for (size_t i = 0; i < accepted.size(); ++i)
+        if (!blames(before, originalMains[i])) cpp.push_back(accepted[i]);
+    ASSERT_GT(cpp.size(), 100u);
+    for (const char* required : kRequiredHeaders) ASSERT_NE(std::find(cpp.begin(), cpp.end(), required), cpp.end()) << required;
+    WrittenHeaders written = writeBackHeaders(cpp);
     Verdict verdict = writeback::compileBatch("headers written back as C++", "g++", written.files, written.mains, gxxSyntax);
-    EXPECT_EQ(verdict.status, 0) << verdict.output.substr(0, 3000);
+    for (size_t i = 0; i < cpp.size(); ++i)
+        EXPECT_FALSE(blames(verdict, written.mains[i]))
+            << cpp[i] << " written back, as C++:\n" << writeback::messagesAbout(verdict, "written/" + cpp[i] + "/" + cpp[i]);
 }
 
 struct LibraryHeader {
@@ -301,7 +317,7 @@ struct HeaderFolder {
 
 // The share of every header under /usr/include (subfolders included) that
 // gcc takes alone and still takes after write-back.
-const int kHeaderPassPerMille = 978;
+const int kHeaderPassPerMille = 980;
 
 TEST(CHeadersWriteBack, EveryHeaderGccAcceptsIsAcceptedWrittenBackAtTheStatedRate) {
     std::vector<HeaderFolder> folders;

@@ -247,6 +247,17 @@ SmartObject<Object> ParserMainC::parseObject() {
     }
     if (!t.isValid()) return SmartObject<Object>();
     int32_t first = m_buffer ? m_buffer->getSource(m_buffer->m_position - 1).first : -1;
+    // "__attribute__((weak)) void f(void);": the model holds no attribute
+    // before a declaration, which is kept as its source.
+    bool attributed = false;
+    while (isAttributeWord(t) && isCppDialect() && !isInsideCode() && peekToken().isGroupType(tokenParenthesis)) {
+        nextToken();
+        // A statement read again from its start starts after the attribute.
+        commitTokens();
+        t = nextToken();
+        attributed = true;
+    }
+    if (!t.isValid()) return SmartObject<Object>();
     // The end of a C++ template, or of a typedef, is found in the raw
     // tokens first: one the model cannot take apart ("typedef struct panel
     // #if ... { ... } #endif PANEL;") is kept whole, as its source.
@@ -262,6 +273,9 @@ SmartObject<Object> ParserMainC::parseObject() {
     SmartObject<Object> object = readObject(t);
     m_objectFirst = savedFirst;
     if (templateEnd >= 0 && readUpTo() < templateEnd) return keepTemplate(first, templateEnd, childrenBefore);
+    if (attributed && object && first >= 0)
+        if (ObjectFileC* file = sourceFile())
+            file->keepSource(object.get(), ObjectFileC::SourceRange{first, m_buffer->consumedEnd(), false});
     keepSourceOf(object.get(), first);
     return object;
 }
@@ -570,6 +584,7 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     SmartObject<DataTypeC> type = makeObject<DataTypeC>();
     type->setDictionary(m_dictionary);
     SmartObject<ClassC> defined;
+    bool attributeAfter = false;
     // "typedef enum [tag] { ... } Name;" defines the enum; an elaborated
     // "typedef enum tag Name;" is a typedef like any other.
     if (first.isKeyword(KeywordId::kEnum) && enumBodyFollows()) return SmartObject<Object>(createEnum(true).get());
@@ -599,8 +614,15 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
             if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
             return tokensUpToSemicolon(keyword);
         }
-        backUp(1);
+        // "typedef int asn1_retCode _ASN1_GCC_ATTR_DEPRECATED;": a macro
+        // after the name stands for an attribute; the typedef is kept as
+        // its source.
+        int count = words->size();
+        attributeAfter = count >= 3 && isMacroName(words->at(count - 1)) && words->at(count - 2).isIdentifier() &&
+                         !isMacroName(words->at(count - 2)) && t.isOperator(OperatorId::kSemicolon);
+        backUp(attributeAfter ? 2 : 1);
         words->removeLast();
+        if (attributeAfter) words->removeLast();
         ParserDataTypeC types(*this, words);
         types.parseDataType(true);
         if (SmartObject<DataTypeC> parsed = types.createDataType()) type = parsed;
@@ -612,6 +634,12 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
         if (!isNameToken(t)) {
             if (t.isValid() && !t.isOperator(OperatorId::kSemicolon)) backUp(1);
             break;
+        }
+        // "typedef struct tag { ... } *name;": a tagged structure keeps
+        // its tag, which the declarators name.
+        if (defined && !defined->m_name.isValid() && type->m_type.isValid() && pointers > 0) {
+            auto* structure = asKind<StructC>(defined.get());
+            if (structure && structure->m_tag.isValid()) defined->m_name = structure->m_tag;
         }
         if (defined && !defined->m_name.isValid()) {
             defined->m_name = t;
@@ -644,6 +672,12 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     }
     if (defined) return SmartObject<Object>(defined.get());
     if (!last) return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
+    if (attributeAfter) {
+        for (Token t = nextToken(); t.isValid() && !t.isOperator(OperatorId::kSemicolon); t = nextToken()) {
+        }
+        if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0 && !isInsideCode())
+            file->keepSource(last, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
+    }
     return SmartObject<Object>(last.get());
 }
 
@@ -716,7 +750,13 @@ SmartObject<Object> ParserMainC::parseKeywordExpression(const Token& keyword) {
 // Declaration forms
 
 SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
-    if (SmartObject<Object> alone = lineMacro(first)) return alone;
+    if (SmartObject<Object> alone = lineMacro(first)) {
+        // Written as its line: no ";" is added after a macro that may
+        // stand for an attribute of the declaration on the next line.
+        if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0 && !isInsideCode())
+            file->keepSource(alone, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
+        return alone;
+    }
     Token prefix = readDeclarationPrefix(first);
     if (!peekToken().isValid()) return expressionStatement();
     Token none;
@@ -970,8 +1010,23 @@ SmartObject<Object> ParserMainC::parseMacroNamedDeclaration(const Token& prefix,
     // read as parameters, or a class, where "void f(int) override;" is a
     // function, want a macro's capitals to tell.
     bool inClass = asKind<ClassC>(declarationContainer()) != nullptr;
-    if (!isDeclaratorName(after)) return SmartObject<Object>();
-    if (!isMacroName(name) && (inClass || isParameterList(args))) return SmartObject<Object>();
+    // "const ElfW(Phdr) *dlpi_phdr;": stars before the name.
+    int stars = 0;
+    while (after.isOperator(OperatorId::kStar)) {
+        nextToken();
+        ++stars;
+        after = peekToken();
+    }
+    // In a class "ElfW(Half) dlpi_phnum;" declares a field where "void
+    // f(int) override;" is a function.
+    bool virtSpecifier = after.isIdentifier() && (m_dictionary->toString(after).equals(String::borrowConstant("override")) ||
+                                                  m_dictionary->toString(after).equals(String::borrowConstant("final")));
+    bool field = inClass && !virtSpecifier && args.getTokenGroup() && args.getTokenGroup()->size() == 1 &&
+                 args.getTokenGroup()->at(0).isIdentifier();
+    if (!isDeclaratorName(after) || (!isMacroName(name) && !field && (inClass || isParameterList(args)))) {
+        backUp(stars);
+        return SmartObject<Object>();
+    }
     nextToken();
     Token end = peekToken();
     if (end.isOperator(OperatorId::kSemicolon) || end.isOperator(OperatorId::kComma) || isAssignmentOperator(end) ||
@@ -979,9 +1034,10 @@ SmartObject<Object> ParserMainC::parseMacroNamedDeclaration(const Token& prefix,
         SmartObject<TokenArray> words = tokensOf(prefix.isGroupType(0) ? prefix : Token());
         if (!prefix.isGroupType(0) && prefix.isValid()) words->add(prefix);
         words->add(makeGroup(name, args, tokenGroupName));
+        for (int i = 0; i < stars; ++i) words->add(Token(OperatorId::kStar, tokenOperator));
         return parseDeclarator(m_dictionary->addTokenGroup(words, 0), after);
     }
-    backUp(1);
+    backUp(1 + stars);
     return SmartObject<Object>();
 }
 
@@ -1163,7 +1219,9 @@ SmartObject<Object> ParserMainC::keepTemplate(int32_t first, int32_t end, int ch
     }
     for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
         SmartObject<Object> child(m_block->getChild(i));
-        if (asKind<ObjectComment>(child.get())) m_block->remove(child);
+        // A structure the declaration defined in place is in the source too.
+        if (asKind<ObjectComment>(child.get()) || asKind<ClassC>(child.get()) || asKind<EnumC>(child.get()))
+            m_block->remove(child);
     }
     skipRawTo(end);
     SmartObject<UnknownExpressionC> kept = made<UnknownExpressionC>(m_dictionary);
@@ -1201,7 +1259,8 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
     Token arguments;
     if (!isNextTokenFirstOnLine()) {
         Token group = nextToken();
-        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !namesOnly(group) || !lineMacroFollows()) {
+        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !namesOnly(group) ||
+            !isMacroName(peekToken())) {
             backUp(1);
             return SmartObject<Object>();
         }
@@ -1240,7 +1299,7 @@ bool ParserMainC::lineMacroFollows() {
     bool declaration = next.isKeyword(KeywordId::kTypedef) || next.isKeyword(KeywordId::kExtern) ||
                        isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
                        isTemplateHead(next) || next.isKeyword(KeywordId::kStatic) ||
-                       (isMacroName(next) && next.isIdentifier());
+                       (isMacroName(next) && next.isIdentifier()) || isBasicTypeKeyword(next);
     return declaration;
 }
 
@@ -1292,8 +1351,11 @@ SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, cons
         backUp(1);
         return parseMethod(none, prefix, name, args);
     }
-    // Outside code "()" declares a function too ("Foo make();").
-    if (!isInsideCode() && (isParameterList(args) || args.isOperator(OperatorId::kParens))) {
+    // Outside code "()" declares a function too ("Foo make();"), and so
+    // do arguments followed by a macro or an attribute ("p_time (uint32_t)
+    // __THROW;"): an object's construction ends there.
+    if (!isInsideCode() && (isParameterList(args) || args.isOperator(OperatorId::kParens) ||
+                            (isMacroName(next) && next.isIdentifier()) || isAttributeWord(next))) {
         if (next.isValid()) backUp(1);
         return parseMethod(none, prefix, name, args);
     }

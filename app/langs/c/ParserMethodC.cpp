@@ -190,6 +190,19 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
         method->addParameter(parameter);
         return;
     }
+    // "void (*fct) (void *)": a pointer to a function, its name inside the
+    // parentheses, is kept as it reads.
+    if (isCppDialect() && tokens->size() > 2) {
+        for (int i = 1; i + 1 < tokens->size(); ++i) {
+            TokenArray* inside = tokens->at(i).isGroupType(tokenParenthesis) ? tokens->at(i).getTokenGroup() : nullptr;
+            if (!inside || inside->size() < 2 || !inside->at(0).isOperator(OperatorId::kStar) ||
+                !tokens->at(i + 1).isGroupType(tokenParenthesis))
+                continue;
+            parameter->m_name = m_dictionary->toString(m_dictionary->addTokenGroup(tokens, 0));
+            method->addParameter(parameter);
+            return;
+        }
+    }
     // "@SuppressWarnings("unchecked") Object acc": Java annotations of a
     // parameter stay before its type.
     SmartObject<TokenArray> annotations = makeObject<TokenArray>();
