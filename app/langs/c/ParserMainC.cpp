@@ -1087,11 +1087,11 @@ bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t 
 }
 
 // C forms the model does not hold, anywhere in a declaration read
-// outside code: a directive or a continued line inside it ("#ifdef" among
+// outside code: an attribute in its head, a directive or a continued line inside it ("#ifdef" among
 // an initializer's rows, a string continued with a backslash), and a
 // pointer declarator in parentheses given an initializer ("static ssize_t
 // (*read2)(int) = NULL;").
-bool saysMoreThanTheCModel(TokenArray* raw, int32_t first, int32_t end, bool structure) {
+bool saysMoreThanTheCModel(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end, bool structure) {
     int depth = 0;
     bool pointerDeclarator = false, head = true, bitField = false;
     Token previous;
@@ -1105,6 +1105,10 @@ bool saysMoreThanTheCModel(TokenArray* raw, int32_t first, int32_t end, bool str
         else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
         if (depth == 0 && t.isOperator(OperatorId::kOpenBrace)) head = false;
         if (head && depth == 0 && t.isOperator(OperatorId::kAssign) && pointerDeclarator) return true;
+        // "__attribute__((format(__printf__, 1, 2), __unused__))": the
+        // attributes of a declaration stay as they read.
+        if (head && t.isIdentifier() && dictionary->toString(t).startsWith(String::borrowConstant("__attribute")))
+            return true;
         // "int :32;", "unsigned :4, b:2;": bit-fields without a name, or
         // more than one in a declaration.
         if (structure && !head && t.isOperator(OperatorId::kColon) && ParserC::isBasicTypeKeyword(previous)) return true;
@@ -1243,7 +1247,7 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     TokenArray* raw = file->getSourceTokens();
     bool whole = (!asKind<ClassC>(object) || endsItsDeclaration(raw, first, end)) && !asKind<EnumC>(object) &&
                  !asKind<TypedefStatementC>(object) &&
-                 saysMoreThanTheCModel(raw, first, end, asKind<ClassC>(object) != nullptr);
+                 saysMoreThanTheCModel(m_dictionary, raw, first, end, asKind<ClassC>(object) != nullptr);
     if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end)) return;
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
@@ -1258,10 +1262,14 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
     // with its arguments, no ";" after it.
     Token arguments;
     if (!isNextTokenFirstOnLine()) {
+        // Looking past the line's end moves the line's start: a macro that
+        // is not alone on its line is read again from where it was.
+        auto lineStart = m_buffer->m_lineStart;
         Token group = nextToken();
         if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !namesOnly(group) ||
             !isMacroName(peekToken())) {
             backUp(1);
+            m_buffer->m_lineStart = lineStart;
             return SmartObject<Object>();
         }
         arguments = group;
@@ -1341,12 +1349,13 @@ bool ParserHelperC::isMacroName(const Token& t) const {
 // object.
 SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args) {
     Token none;
+    if (!asKind<ClassC>(declarationContainer()) && isOldStyleDefinition(args)) {
+        m_oldStyleNext = true;
+        return parseMethod(none, prefix, name, args);
+    }
     if (asKind<ClassC>(declarationContainer()) || prefix.isKeyword(KeywordId::kVoid) || prefixDeclaresFunction(prefix))
         return parseMethod(none, prefix, name, args);
     Token next = nextToken();
-    if (next.isValid()) backUp(1);
-    if (isOldStyleDefinition(args)) return parseMethod(none, prefix, name, args);
-    next = nextToken();
     if (isMethodBodyStart(next)) {
         backUp(1);
         return parseMethod(none, prefix, name, args);
@@ -1354,8 +1363,9 @@ SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, cons
     // Outside code "()" declares a function too ("Foo make();"), and so
     // do arguments followed by a macro or an attribute ("p_time (uint32_t)
     // __THROW;"): an object's construction ends there.
-    if (!isInsideCode() && (isParameterList(args) || args.isOperator(OperatorId::kParens) ||
-                            (isMacroName(next) && next.isIdentifier()) || isAttributeWord(next))) {
+    bool wordAfter = next.isValid() && !isFirstTokenOfStatement() &&
+                     ((isMacroName(next) && next.isIdentifier()) || isAttributeWord(next));
+    if (!isInsideCode() && (isParameterList(args) || args.isOperator(OperatorId::kParens) || wordAfter)) {
         if (next.isValid()) backUp(1);
         return parseMethod(none, prefix, name, args);
     }
@@ -1668,7 +1678,8 @@ SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, 
         method = methods.buildMethod(templ, prefix, name, params);
     }
     method->m_lineFirst = m_statementLine;
-    bool oldStyle = isOldStyleDefinition(params);
+    bool oldStyle = m_oldStyleNext;
+    m_oldStyleNext = false;
     if (oldStyle) {
         // "int f(a, b) int a; char *b; { ... }": the model holds no
         // declarations between the parameters and the body, so the
@@ -1712,6 +1723,8 @@ bool ParserMainC::isOldStyleDefinition(const Token& params) {
     // No more declarations than parameters, each ended by ";", the last
     // right before the body's "{".
     int declarations = 0, read = 0, allowed = (names->size() + 1) / 2;
+    // Reading on moves the line's start, which backing up does not.
+    auto lineStart = m_buffer->m_lineStart;
     Token last;
     bool found = false;
     for (Token t = nextToken(); t.isValid() && declarations <= allowed; t = nextToken()) {
@@ -1725,6 +1738,7 @@ bool ParserMainC::isOldStyleDefinition(const Token& params) {
         last = t;
     }
     backUp(read);
+    m_buffer->m_lineStart = lineStart;
     return found;
 }
 

@@ -135,4 +135,7 @@ private:
     mutable bool m_bWordsFound = false;
     // Where the object being read starts in the raw tokens; -1 unknown.
     int32_t m_objectFirst = -1;
+    // Set when the method read next is a definition in the style before
+    // prototypes.
+    bool m_oldStyleNext = false;
 };
