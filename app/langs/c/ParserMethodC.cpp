@@ -232,6 +232,11 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     for (int i = 0; i + 1 < end; i++) type->add(tokens->get(i));
     if (!name.isValid()) type->add(tokens->get(end - 1));
+    // "f(struct aes128_ctx)": a tag without a parameter name.
+    if (isCppDialect() && name.isValid() && type->size() == 1 && isClassKeyword(type->get(0))) {
+        type->add(name);
+        name = Token();
+    }
     // "E... elements": a Java variable arity stays with the type.
     Token variable;
     if (!isCppDialect() && type->size() > 1 && type->getLast().isOperator(OperatorId::kEllipsis)) variable = type->removeLast();
