@@ -132,8 +132,7 @@ bool DataTypeC::equals(const Object* other) const {
     if (!other || !DataTypeC::s_class.isKindOf(other)) return false;
     const DataTypeC* type = static_cast<const DataTypeC*>(other);
     return type->m_d == m_d && type->m_pointer == m_pointer && type->m_reference == m_reference &&
-           m_type.equals(type->m_type) && m_arrays.getCount() == type->m_arrays.getCount() &&
-           (m_arrays.getCount() == 0 || m_arrays.equals(type->m_arrays));
+           m_type.equals(type->m_type);
 }
 
 bool DataTypeC::isBasicType() const {
