@@ -223,6 +223,9 @@ bool ParserC::isParameterList(const Token& group) {
             afterName = true;
         } else if (x.isOperator(OperatorId::kStar) || x.isOperator(OperatorId::kAnd)) {
             if (!afterName) return false;
+        } else if (x.isGroupType(tokenParenthesis) && afterName && isNameToken(tokens->at(i - 1))) {
+            // "STACK_OF(X509) *certs": a macro that names a type.
+            continue;
         } else if (x.isOperator(OperatorId::kAssign)) {
             return false;
         } else if (x.isOperator(OperatorId::kComma)) {

@@ -218,7 +218,9 @@ void ParserDataTypeC::parseCType(bool withArrays) {
         break;
     }
     group.compact();
-    if (group.getCount() > 1 && !ranOut) group.setGroupType(tokenGroupName);
+    // "struct point" stays two words; "a::b" is one name.
+    if (group.getCount() > 1 && !ranOut && !isClassKeyword(group.get(0)) && !isBasicTypeKeyword(group.get(0)))
+        group.setGroupType(tokenGroupName);
     if (typeSeen) setType(group);
 }
 
@@ -238,6 +240,10 @@ void ParserDataTypeC::parsePrefixType() {
         // "__extension__ struct tag": a word before the class keyword.
         if (isNameToken(t) || t.isGroupType(tokenGroupIdentifier) || isBasicTypeKeyword(t) || isClassKeyword(t) ||
             t.isKeyword(KeywordId::kEnum)) {
+            words->add(t);
+        } else if (t.isGroupType(tokenParenthesis) && m_type.m_pointer == 0 && words->size() > 0 &&
+                   isNameToken(words->getLast())) {
+            // "STACK_OF(X509) *": a macro that names a type keeps its arguments.
             words->add(t);
         } else if (t.isOperator(OperatorId::kStar)) {
             m_type.m_pointer = static_cast<uint8_t>((m_type.m_pointer + 1) & 63);

@@ -56,6 +56,10 @@ public:
     SmartObject<Object> parseDeclarator(const Token& prefix, const Token& name);
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
     SmartObject<Object> parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args);
+    bool lineMacroFollows();
+    static bool namesOnly(const Token& group);
+    bool isOldStyleDefinition(const Token& params);
+    bool isAttributeWord(const Token& t) const;
     bool isExtensionWord(const Token& t) const;
     static bool isDeclaratorName(const Token& t);
     SmartObject<Object> lineMacro(const Token& first);
@@ -149,4 +153,7 @@ private:
     mutable std::vector<Object*> m_regionsWalked;
     // Where the object being read starts in the raw tokens; -1 unknown.
     int32_t m_objectFirst = -1;
+    // Set when the method read next is a definition in the style before
+    // prototypes.
+    bool m_oldStyleNext = false;
 };

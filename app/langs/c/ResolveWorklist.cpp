@@ -133,13 +133,22 @@ void ResolveWorklist::adoptPool(FixedMemory* pool, TypeBase* type) {
         }
 }
 
+// Equal types of the model may differ in their bounds ("unsigned char"
+// and "unsigned char[SIZE]"), which a shared type must not.
+static bool sameBounds(const TypeBase* a, const TypeBase* b) {
+    if (!DataTypeC::s_class.isKindOf(a) || !DataTypeC::s_class.isKindOf(b)) return true;
+    const TokenGroup& first = static_cast<const DataTypeC*>(a)->m_arrays;
+    const TokenGroup& second = static_cast<const DataTypeC*>(b)->m_arrays;
+    return first.getCount() == second.getCount() && (first.getCount() == 0 || first.equals(second));
+}
+
 TypeBase* ResolveWorklist::internType(TypeBase* type) {
     size_t key = typeKey(type, 0);
     FixedMemory* pool = type->getClass()->getAllocator();
     if (pool && m_adoptedPools.insert(pool).second) adoptPool(pool, type);
     std::vector<TypeBase*>& known = m_types[key];
     for (TypeBase* candidate : known)
-        if (candidate == type || candidate->equals(type)) return candidate;
+        if (candidate == type || (candidate->equals(type) && sameBounds(candidate, type))) return candidate;
     hold(type);
     known.push_back(type);
     return type;
