@@ -47,6 +47,10 @@ void GraphViewer::setModel(GraphModel* model) {
         m_bFirstScreenPending = true;
         m_bScatterPending = true;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_publishedLock);
+        m_pPublished.reset();
+    }
     start();
 }
 
@@ -132,19 +136,50 @@ SmartObject<Dimension> GraphViewer::computeLayoutSize(const Dimension& visible) 
     return size;
 }
 
-bool GraphViewer::layoutPass() {
+void GraphViewer::setSliceProbe(std::function<void()> probe) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    ++m_nPasses;
-    SmartObject<Dimension> size = getLayoutSize();
-    if (!size) return false;
-    // The model scattered its nodes before the viewer knew its area; the
-    // first pass spreads them over the whole area the view shows, so the
-    // layout starts from the view instead of a pile in its corner.
-    if (m_bScatterPending) {
-        m_bScatterPending = false;
-        m_pModel->scatterNodes(size.get());
+    m_sliceProbe = std::move(probe);
+}
+
+int32_t GraphViewer::sliceRows(int32_t nodeCount) {
+    if (nodeCount <= 0) return 1;
+    return static_cast<int32_t>(std::clamp<int64_t>(kSlicePairs / nodeCount, 1, nodeCount));
+}
+
+bool GraphViewer::layoutPass() { return runPass(nullptr); }
+
+bool GraphViewer::runPass(Thread* owner) {
+    SmartObject<Dimension> size;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (owner && m_pThread != owner) return false;
+        ++m_nPasses;
+        size = getLayoutSize();
+        if (!size) return false;
+        // The model scattered its nodes before the viewer knew its area; the
+        // first pass spreads them over the whole area the view shows, so the
+        // layout starts from the view instead of a pile in its corner.
+        if (m_bScatterPending) {
+            m_bScatterPending = false;
+            m_pModel->scatterNodes(size.get());
+        }
+        m_pModel->beginStep();
     }
-    m_pModel->layoutStep(size.get());
+    // Each pair comparison reads positions only the mouse changes between
+    // slices, so an undisturbed sliced step is the whole step.
+    for (int32_t row = 0;;) {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (owner && m_pThread != owner) return false;
+        if (m_sliceProbe) m_sliceProbe();
+        const int32_t count = m_pModel->getNodeCount();
+        if (row < count) {
+            row = m_pModel->repelRows(row, sliceRows(count));
+            continue;
+        }
+        m_pModel->finishStep(size.get());
+        publish();
+        break;
+    }
     repaint();
     return true;
 }
@@ -159,11 +194,34 @@ void GraphViewer::runLayout() {
         if (m_pThread != self) return;
         model = m_pModel;
     }
-    std::unique_lock<std::recursive_mutex> lock(m_lock);
-    while (m_pThread == self) {
-        layoutPass();
+    for (;;) {
+        runPass(self);
+        std::unique_lock<std::recursive_mutex> lock(m_lock);
+        if (m_pThread != self) return;
         m_wake.wait_for(lock, std::chrono::milliseconds(kStepMilliseconds), [&] { return m_pThread != self; });
+        if (m_pThread != self) return;
     }
+}
+
+// Under m_lock: the positions and colours after a whole step.
+void GraphViewer::publish() {
+    auto published = std::make_shared<Published>();
+    const int32_t nodes = m_pModel->getNodeCount(), edges = m_pModel->getEdgeCount();
+    published->nodes.reserve(static_cast<size_t>(nodes));
+    for (int32_t i = 0; i < nodes; ++i) {
+        const GraphNode* node = m_pModel->nodeAt(i);
+        published->nodes.push_back(
+            PublishedNode{static_cast<int>(node->x), static_cast<int>(node->y), nodeColor(node), node->name});
+    }
+    published->edges.reserve(static_cast<size_t>(edges));
+    published->restLengths.reserve(static_cast<size_t>(edges));
+    for (int32_t i = 0; i < edges; ++i) {
+        const GraphEdge* edge = m_pModel->edgeAt(i);
+        published->edges.emplace_back(edge->from, edge->to);
+        published->restLengths.push_back(edge->length);
+    }
+    std::lock_guard<std::mutex> lock(m_publishedLock);
+    m_pPublished = std::move(published);
 }
 
 // --- Painting -------------------------------------------------------------------------
@@ -185,7 +243,12 @@ Color GraphViewer::edgeColor(double drawnLength, double restLength) {
 
 void GraphViewer::update(Graphics* g) {
     if (!g) return;
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+    m_bPublishedPaint = !lock.owns_lock();
+    if (!lock.owns_lock()) {
+        paintPublished(g);
+        return;
+    }
     Dimension visible = getItemListSize();
     m_visible = visible;
     SmartObject<Dimension> layout = getLayoutSize();
@@ -201,6 +264,39 @@ void GraphViewer::update(Graphics* g) {
     for (int32_t i = 0; i < m_pModel->getEdgeCount(); ++i) drawEdge(g, m_pModel->edgeAt(i));
     FontMetrics metrics = g->getFontMetrics();
     for (int32_t i = 0; i < m_pModel->getNodeCount(); ++i) drawNode(g, m_pModel->nodeAt(i), metrics);
+}
+
+// The scroll bars wait for a paint that holds the model; this one only
+// draws what the last whole step left.
+void GraphViewer::paintPublished(Graphics* g) {
+    std::shared_ptr<const Published> published;
+    {
+        std::lock_guard<std::mutex> lock(m_publishedLock);
+        published = m_pPublished;
+    }
+    Dimension visible = getItemListSize();
+    g->setColor(getBackground());
+    g->fillRect(0, 0, visible.m_nWidth + 1, visible.m_nHeight + 1);
+    if (!published) return;
+    g->setFont(getFont());
+    translate(g);
+    for (size_t i = 0; i < published->edges.size(); ++i) {
+        const PublishedNode& from = published->nodes[static_cast<size_t>(published->edges[i].first)];
+        const PublishedNode& to = published->nodes[static_cast<size_t>(published->edges[i].second)];
+        double dx = from.x - to.x, dy = from.y - to.y;
+        g->setColor(edgeColor(std::sqrt(dx * dx + dy * dy), published->restLengths[i]));
+        g->drawLine(from.x, from.y, to.x, to.y);
+    }
+    FontMetrics metrics = g->getFontMetrics();
+    for (const PublishedNode& node : published->nodes) {
+        int w = metrics.stringWidth(node.name) + 10;
+        int h = metrics.getHeight() + 4;
+        g->setColor(node.color);
+        g->fillRect(node.x - w / 2, node.y - h / 2, w, h);
+        g->setColor(Color::black);
+        g->drawRect(node.x - w / 2, node.y - h / 2, w, h);
+        g->drawString(node.name, node.x - (w - 10) / 2, node.y - (h - 4) / 2);
+    }
 }
 
 // A large graph is scattered over 10 pixels a node square, so the screen at
