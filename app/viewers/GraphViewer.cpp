@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 LARK_IMPLEMENT_CLASS(GraphViewer, JContainer)
 
@@ -39,7 +40,7 @@ void GraphViewer::setModel(GraphModel* model) {
     if (!model) return;
     stopThread();
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         holdReference(m_pModel, model);
         m_pDragged = nullptr;
         m_pModel->prepareLayout();
@@ -69,7 +70,7 @@ void GraphViewer::start() {
 void GraphViewer::stopThread() {
     Thread* old = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         old = m_pThread;
         m_pThread = nullptr;
     }
@@ -96,7 +97,7 @@ void GraphViewer::removeNotify() {
 
 void GraphViewer::setBounds(int x, int y, int width, int height) {
     JScrollComponent::setBounds(x, y, width, height);
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::unique_lock<std::recursive_mutex> lock = holdModel();
     dropLayoutSize();
 }
 
@@ -137,7 +138,7 @@ SmartObject<Dimension> GraphViewer::computeLayoutSize(const Dimension& visible) 
 }
 
 void GraphViewer::setSliceProbe(std::function<void()> probe) {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::unique_lock<std::recursive_mutex> lock = holdModel();
     m_sliceProbe = std::move(probe);
 }
 
@@ -168,6 +169,7 @@ bool GraphViewer::runPass(Thread* owner) {
     // Each pair comparison reads positions only the mouse changes between
     // slices, so an undisturbed sliced step is the whole step.
     for (int32_t row = 0;;) {
+        yieldToWindow();
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         if (owner && m_pThread != owner) return false;
         if (m_sliceProbe) m_sliceProbe();
@@ -182,6 +184,19 @@ bool GraphViewer::runPass(Thread* owner) {
     }
     repaint();
     return true;
+}
+
+// A mutex does not queue its waiters: a thread that lets go and takes it
+// again at once may keep the window waiting for many slices.
+void GraphViewer::yieldToWindow() {
+    while (m_nWindowWaiting.load() > 0) std::this_thread::yield();
+}
+
+std::unique_lock<std::recursive_mutex> GraphViewer::holdModel() {
+    ++m_nWindowWaiting;
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    --m_nWindowWaiting;
+    return lock;
 }
 
 // Runs while the thread member names this thread; the wait between passes
@@ -261,6 +276,7 @@ void GraphViewer::update(Graphics* g) {
     g->fillRect(0, 0, visible.m_nWidth + 1, visible.m_nHeight + 1);
     g->setFont(getFont());
     translate(g);
+    m_view = viewRect(visible);
     for (int32_t i = 0; i < m_pModel->getEdgeCount(); ++i) drawEdge(g, m_pModel->edgeAt(i));
     FontMetrics metrics = g->getFontMetrics();
     for (int32_t i = 0; i < m_pModel->getNodeCount(); ++i) drawNode(g, m_pModel->nodeAt(i), metrics);
@@ -280,17 +296,21 @@ void GraphViewer::paintPublished(Graphics* g) {
     if (!published) return;
     g->setFont(getFont());
     translate(g);
+    const ViewRect view = viewRect(visible);
     for (size_t i = 0; i < published->edges.size(); ++i) {
         const PublishedNode& from = published->nodes[static_cast<size_t>(published->edges[i].first)];
         const PublishedNode& to = published->nodes[static_cast<size_t>(published->edges[i].second)];
+        if (!view.meets(from.x, from.y, to.x, to.y)) continue;
         double dx = from.x - to.x, dy = from.y - to.y;
         g->setColor(edgeColor(std::sqrt(dx * dx + dy * dy), published->restLengths[i]));
         g->drawLine(from.x, from.y, to.x, to.y);
     }
     FontMetrics metrics = g->getFontMetrics();
     for (const PublishedNode& node : published->nodes) {
-        int w = metrics.stringWidth(node.name) + 10;
         int h = metrics.getHeight() + 4;
+        if (!view.meets(view.left, node.y - h, view.right, node.y + h)) continue;
+        int w = metrics.stringWidth(node.name) + 10;
+        if (!view.meets(node.x - w / 2, node.y - h / 2, node.x + w / 2 + 1, node.y + h / 2 + 1)) continue;
         g->setColor(node.color);
         g->fillRect(node.x - w / 2, node.y - h / 2, w, h);
         g->setColor(Color::black);
@@ -329,11 +349,23 @@ void GraphViewer::showFirstScreen(const Dimension& visible, const Dimension& lay
     setTopRow(y / kScrollStep);
 }
 
+GraphViewer::ViewRect GraphViewer::viewRect(const Dimension& visible) const {
+    const int left = getHorzPos() * getHorzIncrement(), top = getTopRow() * getRowHeight();
+    return ViewRect{left, top, left + visible.m_nWidth, top + visible.m_nHeight};
+}
+
+// A graph of many nodes covers far more than the screen: what lies wholly
+// outside the visible part is not drawn.
+bool GraphViewer::ViewRect::meets(int x1, int y1, int x2, int y2) const {
+    return std::max(x1, x2) >= left && std::min(x1, x2) <= right && std::max(y1, y2) >= top && std::min(y1, y2) <= bottom;
+}
+
 void GraphViewer::drawEdge(Graphics* g, const GraphEdge* edge) {
     const GraphNode* from = m_pModel->nodeAt(edge->from);
     const GraphNode* to = m_pModel->nodeAt(edge->to);
     int x1 = static_cast<int>(from->x), y1 = static_cast<int>(from->y);
     int x2 = static_cast<int>(to->x), y2 = static_cast<int>(to->y);
+    if (!m_view.meets(x1, y1, x2, y2)) return;
     double dx = x1 - x2, dy = y1 - y2;
     g->setColor(edgeColor(std::sqrt(dx * dx + dy * dy), edge->length));
     g->drawLine(x1, y1, x2, y2);
@@ -341,8 +373,10 @@ void GraphViewer::drawEdge(Graphics* g, const GraphEdge* edge) {
 
 void GraphViewer::drawNode(Graphics* g, const GraphNode* node, const FontMetrics& metrics) {
     int cx = static_cast<int>(node->x), cy = static_cast<int>(node->y);
-    int w = metrics.stringWidth(node->name) + 10;
     int h = metrics.getHeight() + 4;
+    if (!m_view.meets(m_view.left, cy - h, m_view.right, cy + h)) return;
+    int w = metrics.stringWidth(node->name) + 10;
+    if (!m_view.meets(cx - w / 2, cy - h / 2, cx + w / 2 + 1, cy + h / 2 + 1)) return;
     g->setColor(nodeColor(node));
     g->fillRect(cx - w / 2, cy - h / 2, w, h);
     g->setColor(Color::black);
@@ -368,7 +402,7 @@ void GraphViewer::mousePressed(MouseEvent* event) {
     int x, y;
     modelPoint(event, &x, &y);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         GraphNode* nearest = m_pModel->findNearest(x, y);
         if (!nearest) return;
         if (event->getClickCount() == 1) {
@@ -389,7 +423,7 @@ void GraphViewer::mouseDragged(MouseEvent* event) {
     int x, y;
     modelPoint(event, &x, &y);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         if (m_pDragged) moveDragged(x, y);
     }
     repaint();
@@ -401,7 +435,7 @@ void GraphViewer::mouseReleased(MouseEvent* event) {
     int x, y;
     modelPoint(event, &x, &y);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         if (m_pDragged) {
             moveDragged(x, y);
             m_pDragged->fixed = m_bSavedFixed;

@@ -124,10 +124,24 @@ private:
         std::vector<double> restLengths;
     };
 
+    // The part of the whole area the screen shows, in the area's pixels.
+    struct ViewRect {
+        int left;
+        int top;
+        int right;
+        int bottom;
+        bool meets(int x1, int y1, int x2, int y2) const;
+    };
+    ViewRect viewRect(const Dimension& visible) const;
+
     void runLayout();
     // A pass; on the layout thread owner, abandoned once the viewer stops it.
     bool runPass(Thread* owner);
     void publish();
+    // The window's side takes the model through holdModel; between slices
+    // the layout thread lets such a waiter go first.
+    std::unique_lock<std::recursive_mutex> holdModel();
+    void yieldToWindow();
     void paintPublished(Graphics* g);
     void stopThread();
     void dropLayoutSize();
@@ -150,10 +164,12 @@ private:
     bool m_bFirstScreenPending;  // the model's first scrolled screen is not chosen yet
     bool m_bScatterPending = false;  // the model's nodes are not yet spread over the area
     Dimension m_visible;         // the visible area at the last paint
+    ViewRect m_view{0, 0, 0, 0};  // the part drawn by the paint under way
     mutable std::recursive_mutex m_lock;
     std::condition_variable_any m_wake;
     std::atomic<int> m_nPasses;
     std::atomic<bool> m_bPublishedPaint{false};
+    std::atomic<int> m_nWindowWaiting{0};  // window-side callers waiting in holdModel
     std::function<void()> m_sliceProbe;  // under m_lock
     std::mutex m_publishedLock;
     std::shared_ptr<const Published> m_pPublished;  // under m_publishedLock; none before a step
