@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <thread>
 
 LARK_IMPLEMENT_CLASS(GraphViewer, JContainer)
@@ -279,7 +280,10 @@ void GraphViewer::update(Graphics* g) {
     m_view = viewRect(visible);
     for (int32_t i = 0; i < m_pModel->getEdgeCount(); ++i) drawEdge(g, m_pModel->edgeAt(i));
     FontMetrics metrics = g->getFontMetrics();
-    for (int32_t i = 0; i < m_pModel->getNodeCount(); ++i) drawNode(g, m_pModel->nodeAt(i), metrics);
+    drawNodes(g, m_view, m_pModel->getNodeCount(), metrics, [&](int32_t i) {
+        const GraphNode* node = m_pModel->nodeAt(i);
+        return NodeLook{static_cast<int>(node->x), static_cast<int>(node->y), nodeColor(node), &node->name};
+    });
 }
 
 // The scroll bars wait for a paint that holds the model; this one only
@@ -306,17 +310,10 @@ void GraphViewer::paintPublished(Graphics* g) {
         g->drawLine(from.x, from.y, to.x, to.y);
     }
     FontMetrics metrics = g->getFontMetrics();
-    for (const PublishedNode& node : published->nodes) {
-        int h = metrics.getHeight() + 4;
-        if (!view.meets(view.left, node.y - h, view.right, node.y + h)) continue;
-        int w = metrics.stringWidth(node.name) + 10;
-        if (!view.meets(node.x - w / 2, node.y - h / 2, node.x + w / 2 + 1, node.y + h / 2 + 1)) continue;
-        g->setColor(node.color);
-        g->fillRect(node.x - w / 2, node.y - h / 2, w, h);
-        g->setColor(Color::black);
-        g->drawRect(node.x - w / 2, node.y - h / 2, w, h);
-        g->drawString(node.name, node.x - (w - 10) / 2, node.y - (h - 4) / 2);
-    }
+    drawNodes(g, view, static_cast<int32_t>(published->nodes.size()), metrics, [&](int32_t i) {
+        const PublishedNode& node = published->nodes[static_cast<size_t>(i)];
+        return NodeLook{node.x, node.y, node.color, &node.name};
+    });
 }
 
 // A large graph is scattered over 10 pixels a node square, so the screen at
@@ -371,17 +368,34 @@ void GraphViewer::drawEdge(Graphics* g, const GraphEdge* edge) {
     g->drawLine(x1, y1, x2, y2);
 }
 
-void GraphViewer::drawNode(Graphics* g, const GraphNode* node, const FontMetrics& metrics) {
-    int cx = static_cast<int>(node->x), cy = static_cast<int>(node->y);
-    int h = metrics.getHeight() + 4;
-    if (!m_view.meets(m_view.left, cy - h, m_view.right, cy + h)) return;
-    int w = metrics.stringWidth(node->name) + 10;
-    if (!m_view.meets(cx - w / 2, cy - h / 2, cx + w / 2 + 1, cy + h / 2 + 1)) return;
-    g->setColor(nodeColor(node));
-    g->fillRect(cx - w / 2, cy - h / 2, w, h);
-    g->setColor(Color::black);
-    g->drawRect(cx - w / 2, cy - h / 2, w, h);
-    g->drawString(node->name, cx - (w - 10) / 2, cy - (h - 4) / 2);
+// Boxes are drawn in node order, so a box under a later one of the same
+// centre and at least its width is never seen and is not drawn: thousands
+// of nodes may start on one point.
+template <class LookAt>
+void GraphViewer::drawNodes(Graphics* g, const ViewRect& view, int32_t count, const FontMetrics& metrics, LookAt lookAt) {
+    const int h = metrics.getHeight() + 4;
+    std::vector<int> widths(static_cast<size_t>(count), -1);  // -1: not drawn
+    std::unordered_map<int64_t, int> widestAbove;              // centre -> widest later box
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const NodeLook look = lookAt(i);
+        if (!view.meets(view.left, look.y - h, view.right, look.y + h)) continue;
+        const int w = metrics.stringWidth(*look.name) + 10;
+        if (!view.meets(look.x - w / 2, look.y - h / 2, look.x + w / 2 + 1, look.y + h / 2 + 1)) continue;
+        int& widest = widestAbove.try_emplace((int64_t{look.x} << 32) ^ static_cast<uint32_t>(look.y), -1).first->second;
+        if (widest >= w) continue;
+        widest = w;
+        widths[static_cast<size_t>(i)] = w;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int w = widths[static_cast<size_t>(i)];
+        if (w < 0) continue;
+        const NodeLook look = lookAt(i);
+        g->setColor(look.color);
+        g->fillRect(look.x - w / 2, look.y - h / 2, w, h);
+        g->setColor(Color::black);
+        g->drawRect(look.x - w / 2, look.y - h / 2, w, h);
+        g->drawString(*look.name, look.x - (w - 10) / 2, look.y - (h - 4) / 2);
+    }
 }
 
 // --- Mouse ----------------------------------------------------------------------------

@@ -39,7 +39,7 @@ public:
     static constexpr int kStepMilliseconds = 100;
     static constexpr int kScrollStep = 10;
     // Node pairs compared in one slice of a step, at least one node's row.
-    static constexpr int64_t kSlicePairs = int64_t{1} << 21;
+    static constexpr int64_t kSlicePairs = int64_t{1} << 20;
     static const Color s_selectedColor;
     static const Color s_pinnedColor;
     static const Color s_sinkColor;
@@ -152,7 +152,14 @@ private:
     // scrolls to the screen-sized part of the area that holds the most.
     void showFirstScreen(const Dimension& visible, const Dimension& layout);
     void drawEdge(Graphics* g, const GraphEdge* edge);
-    void drawNode(Graphics* g, const GraphNode* node, const FontMetrics& metrics);
+    struct NodeLook {
+        int x;
+        int y;
+        Color color;
+        const String* name;
+    };
+    template <class LookAt>
+    static void drawNodes(Graphics* g, const ViewRect& view, int32_t count, const FontMetrics& metrics, LookAt lookAt);
 
     Runner m_runner;
     GraphModel* m_pModel;        // owned, never null
