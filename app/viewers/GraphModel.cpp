@@ -213,8 +213,21 @@ void GraphModel::prepareLayout() {
 
 void GraphModel::layoutStep(const Dimension* size) {
     if (!size) return;
-    addSprings();
-    addRepulsion();
+    beginStep();
+    repelRows(0, m_nnodes);
+    finishStep(size);
+}
+
+void GraphModel::beginStep() { addSprings(); }
+
+int32_t GraphModel::repelRows(int32_t first, int32_t count) {
+    int32_t end = first + std::min(count, m_nnodes - first);
+    for (int32_t i = std::max(first, 0); i < end; ++i) repelNode(m_ppNodes[i], i);
+    return std::max(end, first);
+}
+
+void GraphModel::finishStep(const Dimension* size) {
+    if (!size) return;
     moveNodes();
     clampNodes(size);
     for (int32_t i = 0; i < m_nnodes; ++i) {
@@ -243,29 +256,26 @@ void GraphModel::addSprings() {
 
 // Every pair within 100 pixels: a unit vector away from each neighbour, the
 // sum scaled to a push of exactly 2. Coincident nodes part at random.
-void GraphModel::addRepulsion() {
-    for (int32_t i = 0; i < m_nnodes; ++i) {
-        GraphNode* node = m_ppNodes[i];
-        double sx = 0, sy = 0;
-        for (int32_t j = 0; j < m_nnodes; ++j) {
-            if (j == i) continue;
-            double vx = node->x - m_ppNodes[j]->x, vy = node->y - m_ppNodes[j]->y;
-            double q = vx * vx + vy * vy;
-            if (q == 0) {
-                sx += Math::random();
-                sy += Math::random();
-            } else if (q < kRepulsionRange) {
-                double d = std::sqrt(q);
-                sx += vx / d;
-                sy += vy / d;
-            }
+void GraphModel::repelNode(GraphNode* node, int32_t index) {
+    double sx = 0, sy = 0;
+    for (int32_t j = 0; j < m_nnodes; ++j) {
+        if (j == index) continue;
+        double vx = node->x - m_ppNodes[j]->x, vy = node->y - m_ppNodes[j]->y;
+        double q = vx * vx + vy * vy;
+        if (q == 0) {
+            sx += Math::random();
+            sy += Math::random();
+        } else if (q < kRepulsionRange) {
+            double d = std::sqrt(q);
+            sx += vx / d;
+            sy += vy / d;
         }
-        double len2 = sx * sx + sy * sy;
-        if (len2 > 0) {
-            double len = std::sqrt(len2);
-            node->dx += sx * kRepulsionPush / len;
-            node->dy += sy * kRepulsionPush / len;
-        }
+    }
+    double len2 = sx * sx + sy * sy;
+    if (len2 > 0) {
+        double len = std::sqrt(len2);
+        node->dx += sx * kRepulsionPush / len;
+        node->dy += sy * kRepulsionPush / len;
     }
 }
 

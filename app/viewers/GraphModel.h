@@ -73,6 +73,15 @@ public:
     // Degrees, hub, scattered start positions and rest lengths by in-degree.
     void prepareLayout();
     void layoutStep(const Dimension* size);
+    // A step in three parts, so a caller may let go of the model between
+    // slices of the repulsion rows: beginStep, then repelRows until it
+    // answers the node count, then finishStep. Run back to back they do
+    // exactly what layoutStep does.
+    void beginStep();
+    // The push apart on the nodes from first on, at most count of them;
+    // answers the index after the last node done.
+    int32_t repelRows(int32_t first, int32_t count);
+    void finishStep(const Dimension* size);
     // The first of the nearest nodes, however far; none without nodes.
     GraphNode* findNearest(int x, int y) const;
 
@@ -89,7 +98,7 @@ public:
 private:
     int32_t appendNode(const String& name);
     void addSprings();
-    void addRepulsion();
+    void repelNode(GraphNode* node, int32_t index);
     void moveNodes();
     void clampNodes(const Dimension* size);
     void freeRecords();
