@@ -496,7 +496,8 @@ void FormaterJava::writeClassOpening(ClassC* cls) {
     m_writer.writeSpaced(CodeKeyword::getName(asKind<EnumClassC>(cls) ? int(KeywordId::kEnum) : cls->getKindKeyword()));
     m_writer.writeSpaced(cls->getOtherString());
     m_writer.writeSpaced(cls->getName());
-    String base = cls->getBaseClassName();
+    // An enum's base, java.lang.Enum, is implied by the keyword.
+    String base = asKind<EnumClassC>(cls) ? String() : cls->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
         m_writer.writeSpaced(base);

@@ -357,10 +357,10 @@ void ParserCLASS::readClass() {
         cls->setDictionary(m_dictionary);
         cls->m_declarationOnly = 0;
     }
-    // An interface's super class entry is Object, an enum's Enum; Java names
-    // no base there.
-    if (ClassC* base = asKind<ClassC>(getConstant(superClass));
-        base && !asKind<InterfaceC>(cls.get()) && !asKind<EnumClassC>(cls.get()))
+    // An interface's super class entry is Object, which Java names nowhere.
+    // An enum keeps Enum as its base in the model (class views show it
+    // there); the Java writer leaves it unwritten.
+    if (ClassC* base = asKind<ClassC>(getConstant(superClass)); base && !asKind<InterfaceC>(cls.get()))
         cls->m_baseClass = base->m_name;
     setClassModifiers(cls, wordAt(m_pos));
     addPackage(thisClass);
