@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/Expressions.h"
+#include "codemodel/Operators.h"
+#include "codemodel/StatementC.h"
 #include "codemodel/CodeTables.h"
 #include "codemodel/IdentifierC.h"
 #include "codemodel/MethodC.h"
@@ -75,11 +81,84 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     decompileRange(output, -1);
     if (m_bCut) appendRemainder(output);
     appendLeftovers(output);
+    if (holdsRunawayStatement(output)) {
+        // Values a dup shared may still have grown past what any reader
+        // can take when written out place by place: the method is shown as
+        // its instructions, as they are.
+        output = makeObject<VectorObject>();
+        holdReference(m_output, output.get());
+        cutAt(0);
+        appendRemainder(output);
+    }
     BytecodeTyping typing(m_dictionary, m_method);
     typing.setStores(&m_storeKinds);
     typing.run(output);
     keepUndeclaredLocals();
     return output;
+}
+
+namespace {
+
+// The places of a value's parts as its text writes them, each part
+// counted in every place it stands; a part a dup shared is counted once
+// and its count reused. Saturates past the limit.
+uint64_t placesOf(Object* node, std::unordered_map<Object*, uint64_t>& counted, uint64_t limit) {
+    ExpressionC* expression = codemodel::asKind<ExpressionC>(node);
+    if (!expression) return node ? 1 : 0;
+    auto found = counted.find(expression);
+    if (found != counted.end()) return found->second;
+    counted[expression] = limit + 1;  // a part that held itself would never end
+    uint64_t places = 1;
+    auto add = [&](Object* part) { places = std::min(limit + 1, places + placesOf(part, counted, limit)); };
+    if (BinaryExpressionC* binary = codemodel::asKind<BinaryExpressionC>(expression)) {
+        add(binary->m_left);
+        add(binary->m_right);
+    } else if (QuestionExpressionC* choice = codemodel::asKind<QuestionExpressionC>(expression)) {
+        add(choice->m_condition);
+        add(choice->m_valueTrue);
+        add(choice->m_valueFalse);
+    } else if (UnaryExpressionC* unary = codemodel::asKind<UnaryExpressionC>(expression)) {
+        add(unary->m_expression);
+    } else if (NewClassExpressionC* creation = codemodel::asKind<NewClassExpressionC>(expression)) {
+        add(creation->m_constructor);
+    } else if (CallExpressionC* call = codemodel::asKind<CallExpressionC>(expression)) {
+        for (int i = 0; i < call->m_params.size(); ++i) add(call->m_params.get(i));
+    } else if (NewArrayExpressionC* array = codemodel::asKind<NewArrayExpressionC>(expression)) {
+        for (int i = 0; i < array->m_arrays.size(); ++i) add(array->m_arrays.get(i));
+        InitStructC* values = codemodel::asKind<InitStructC>(array->m_initStruct);
+        for (int i = 0; values && i < values->m_values.size(); ++i) add(values->m_values.get(i));
+    } else if (ArrayElementC* element = codemodel::asKind<ArrayElementC>(expression)) {
+        add(element->m_object);
+        for (int i = 0; i < element->m_array.size(); ++i) add(element->m_array.get(i));
+    }
+    counted[expression] = places;
+    return places;
+}
+
+}  // namespace
+
+// A statement whose text would hold more places than kMaxStatementWeight.
+bool BytecodeDecompiler::holdsRunawayStatement(VectorObject* statements) {
+    std::unordered_map<Object*, uint64_t> counted;
+    std::vector<Object*> open;
+    for (int i = 0; i < statements->size(); ++i) open.push_back(static_cast<Object*>(statements->get(i)));
+    while (!open.empty()) {
+        Object* statement = open.back();
+        open.pop_back();
+        uint64_t places = 0;
+        if (KeywordExpressionStatementC* keyword = codemodel::asKind<KeywordExpressionStatementC>(statement))
+            places = placesOf(keyword->m_expression, counted, kMaxStatementWeight);
+        else if (ConditionalC* conditional = codemodel::asKind<ConditionalC>(statement))
+            places = placesOf(conditional->m_condition, counted, kMaxStatementWeight);
+        else if (codemodel::asKind<ExpressionC>(statement))
+            places = placesOf(statement, counted, kMaxStatementWeight);
+        else if (ObjectVector* group = codemodel::asKind<ObjectVector>(statement))
+            for (int i = 0; i < group->size(); ++i) places += placesOf(group->getObject(i), counted, kMaxStatementWeight);
+        if (places > kMaxStatementWeight) return true;
+        if (ObjectBlock* block = codemodel::asKind<ObjectBlock>(statement))
+            for (int i = 0; i < block->getChildCount(); ++i) open.push_back(block->getChild(i));
+    }
+    return false;
 }
 
 void BytecodeDecompiler::decompileRange(VectorObject* list, int32_t stopPc) {

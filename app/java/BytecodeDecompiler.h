@@ -65,6 +65,9 @@ public:
     static constexpr uint32_t kMaxExpressionWeight = 50000;
     // The parts of one value looked at for a read of what is written.
     static constexpr uint32_t kMaxReadsVisited = 4096;
+    // A statement whose text would hold more parts than this, counting a
+    // part a dup shared in each place it stands, ends the decompilation.
+    static constexpr uint64_t kMaxStatementWeight = 4 * uint64_t(kMaxExpressionWeight);
     // Conditionals nested deeper stay jumps (an if block holding a goto).
     static constexpr int kMaxNesting = 200;
     // Larger arrays keep their element stores as statements.
@@ -259,6 +262,7 @@ private:
     // Ends it so that the instruction at the index is the first shown as is.
     void cutAt(int32_t index);
     void appendRemainder(VectorObject* output);
+    static bool holdsRunawayStatement(VectorObject* statements);
     void appendLeftovers(VectorObject* output);
     void declarePending(VectorObject* list);
     void keepUndeclaredLocals();

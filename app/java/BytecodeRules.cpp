@@ -819,6 +819,10 @@ void BytecodeDecompiler::compareRule(Instruction* instruction) {
                                               : choice(test(OperatorId::kGreater).get(), number(1).get(), inner.get());
     m_compares[value.get()] = CompareInfo{left, right, opcode != kOpcodeLcmp, nanIsGreater};
     m_compareValues.push_back(SmartObject<Object>(value.get()));
+    // Both operands stand in both tests: a compare of compares doubles the
+    // text at each step, which the value's weight must show.
+    m_poppedWeight = std::min<uint32_t>(2 * m_poppedWeight + 6, kMaxExpressionWeight + 1);
+    m_poppedDepth += 2;
     push(value.get());
 }
 

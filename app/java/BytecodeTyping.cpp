@@ -73,7 +73,7 @@ bool isLocal(VariableC* variable) { return variable && variable->m_scope == scop
 }  // namespace
 
 BytecodeTyping::BytecodeTyping(TokenDictionary* dictionary, MethodC* method)
-    : m_dictionary(dictionary), m_method(method), m_stores(nullptr) {}
+    : m_dictionary(dictionary), m_method(method), m_stores(nullptr), m_typeMemo(nullptr), m_coerceMemo(nullptr) {}
 
 void BytecodeTyping::run(VectorObject* statements) {
     if (!statements) return;
@@ -110,8 +110,26 @@ SmartObject<TypeBase> BytecodeTyping::promoted(ExpressionC* left, ExpressionC* r
     return basic(TypeInteger::s_name);
 }
 
+// The parts a dup shared are typed once within one question: a value's
+// type depends on its parts alone, which nothing changes meanwhile.
 SmartObject<TypeBase> BytecodeTyping::typeOf(ExpressionC* expression) {
     if (!expression) return SmartObject<TypeBase>();
+    if (!m_typeMemo) {
+        std::map<ExpressionC*, SmartObject<TypeBase>> memo;
+        m_typeMemo = &memo;
+        SmartObject<TypeBase> type = typeOf(expression);
+        m_typeMemo = nullptr;
+        return type;
+    }
+    auto found = m_typeMemo->find(expression);
+    if (found != m_typeMemo->end()) return found->second;
+    SmartObject<TypeBase> type = typeOfParts(expression);
+    (*m_typeMemo)[expression] = type;
+    return type;
+}
+
+SmartObject<TypeBase> BytecodeTyping::typeOfParts(ExpressionC* expression) {
+    ++m_visits;
     if (JavaExpressionC* wrapper = asKind<JavaExpressionC>(expression)) {
         Object* held = wrapper->m_object;
         if (asKind<Integer>(held) || asKind<Short>(held)) return basic(TypeInteger::s_name);
@@ -435,10 +453,65 @@ void BytecodeTyping::visitArguments(ObjectGroup& arguments, MethodC* method) {
 }
 
 // Rewrites the expression's parts in place; the answer is the expression
-// or the one that takes its place.
+// or the one that takes its place. A value a dup copied stands in more
+// than one place: it is rewritten once, and every later place takes the
+// same answer (a second rewrite would change nothing), while the locals
+// it uses are noted again in each block it stands in.
 SmartObject<ExpressionC> BytecodeTyping::visit(ExpressionC* expression) {
+    if (!expression) return SmartObject<ExpressionC>();
+    Object* block = m_open.empty() ? nullptr : m_open.back();
+    auto found = m_rewritten.find(expression);
+    if (found != m_rewritten.end()) {
+        noteUsesBelow(expression, block);
+        return found->second.answer;
+    }
+    m_usesNoted.insert({expression, block});
+    // Kept before the walk: the node stays alive while its address is a key.
+    Rewritten& entry = m_rewritten[expression];
+    entry.node = SmartObject<ExpressionC>(expression);
+    entry.answer = entry.node;
+    SmartObject<ExpressionC> answer = rewrite(expression);
+    m_rewritten[expression].answer = answer;
+    return answer;
+}
+
+// The locals the expression uses, noted in the block open now, each part
+// once per block.
+void BytecodeTyping::noteUsesBelow(ExpressionC* expression, Object* block) {
+    if (!expression || !m_usesNoted.insert({expression, block}).second) return;
+    ++m_visits;
+    if (FieldIdentifierC* field = asKind<FieldIdentifierC>(expression)) {
+        noteUse(field->m_var);
+        return;
+    }
+    auto below = [&](Object* part) { noteUsesBelow(asKind<ExpressionC>(part), block); };
+    if (BinaryExpressionC* binary = asKind<BinaryExpressionC>(expression)) {
+        below(binary->m_left);
+        below(binary->m_right);
+    } else if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(expression)) {
+        below(choice->m_condition);
+        below(choice->m_valueTrue);
+        below(choice->m_valueFalse);
+    } else if (UnaryExpressionC* unary = asKind<UnaryExpressionC>(expression)) {
+        below(unary->m_expression);
+    } else if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression)) {
+        for (int i = 0; creation->m_constructor && i < creation->m_constructor->m_params.size(); ++i)
+            below(creation->m_constructor->m_params.get(i));
+    } else if (CallExpressionC* call = asKind<CallExpressionC>(expression)) {
+        for (int i = 0; i < call->m_params.size(); ++i) below(call->m_params.get(i));
+    } else if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression)) {
+        InitStructC* values = asKind<InitStructC>(array->m_initStruct);
+        for (int i = 0; values && i < values->m_values.size(); ++i) below(values->m_values.get(i));
+        for (int i = 0; i < array->m_arrays.size(); ++i) below(array->m_arrays.get(i));
+    } else if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
+        below(element->m_object);
+        for (int i = 0; i < element->m_array.size(); ++i) below(element->m_array.get(i));
+    }
+}
+
+SmartObject<ExpressionC> BytecodeTyping::rewrite(ExpressionC* expression) {
     SmartObject<ExpressionC> kept(expression);
-    if (!expression) return kept;
+    ++m_visits;
     if (FieldIdentifierC* field = asKind<FieldIdentifierC>(expression)) {
         noteUse(field->m_var);
         return kept;
@@ -545,20 +618,45 @@ SmartObject<ExpressionC> BytecodeTyping::notOf(ExpressionC* expression) {
     return SmartObject<ExpressionC>(negated.get());
 }
 
+// A choice a dup shared between branches turns once within one coercion;
+// its other places take the same answer.
 SmartObject<ExpressionC> BytecodeTyping::coerce(ExpressionC* value, TypeBase* target, bool argument) {
     SmartObject<ExpressionC> kept(value);
     const Kind want = kindOf(target);
     if (!value || want == kUnknown || want == kReference) return kept;
-    if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(value)) {
-        SmartObject<ExpressionC> yes = coerce(choice->m_valueTrue, target, argument);
-        SmartObject<ExpressionC> no = coerce(choice->m_valueFalse, target, argument);
-        const int first = truthOf(yes.get()), second = truthOf(no.get());
-        if (first == 1 && second == 0) return SmartObject<ExpressionC>(choice->m_condition);
-        if (first == 0 && second == 1) return notOf(choice->m_condition);
-        if (yes.get() != choice->m_valueTrue) choice->setValueTrue(yes.get());
-        if (no.get() != choice->m_valueFalse) choice->setValueFalse(no.get());
-        return kept;
+    if (!asKind<QuestionExpressionC>(value)) return coerceConstant(value, target, argument);
+    if (!m_coerceMemo) {
+        std::map<ExpressionC*, SmartObject<ExpressionC>> memo;
+        m_coerceMemo = &memo;
+        SmartObject<ExpressionC> answer = coerce(value, target, argument);
+        m_coerceMemo = nullptr;
+        return answer;
     }
+    auto found = m_coerceMemo->find(value);
+    if (found != m_coerceMemo->end()) return found->second;
+    // Kept before the walk: the node stays alive while its address is a key.
+    (*m_coerceMemo)[value] = kept;
+    SmartObject<ExpressionC> answer = coerceChoice(asKind<QuestionExpressionC>(value), target, argument);
+    (*m_coerceMemo)[value] = answer;
+    return answer;
+}
+
+SmartObject<ExpressionC> BytecodeTyping::coerceChoice(QuestionExpressionC* choice, TypeBase* target, bool argument) {
+    SmartObject<ExpressionC> kept(choice);
+    ++m_visits;
+    SmartObject<ExpressionC> yes = coerce(choice->m_valueTrue, target, argument);
+    SmartObject<ExpressionC> no = coerce(choice->m_valueFalse, target, argument);
+    const int first = truthOf(yes.get()), second = truthOf(no.get());
+    if (first == 1 && second == 0) return SmartObject<ExpressionC>(choice->m_condition);
+    if (first == 0 && second == 1) return notOf(choice->m_condition);
+    if (yes.get() != choice->m_valueTrue) choice->setValueTrue(yes.get());
+    if (no.get() != choice->m_valueFalse) choice->setValueFalse(no.get());
+    return kept;
+}
+
+SmartObject<ExpressionC> BytecodeTyping::coerceConstant(ExpressionC* value, TypeBase* target, bool argument) {
+    SmartObject<ExpressionC> kept(value);
+    const Kind want = kindOf(target);
     int32_t number = 0;
     if (!intConstant(value, &number)) return kept;
     if (want == kBoolean && (number == 0 || number == 1)) return keyword(number ? KeywordId::kTrue : KeywordId::kFalse);

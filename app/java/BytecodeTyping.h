@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/Object.h"
@@ -28,6 +29,7 @@
 class ExpressionC;
 class MethodC;
 class ObjectGroup;
+class QuestionExpressionC;
 class TokenDictionary;
 class TypeBase;
 class VariableC;
@@ -44,6 +46,9 @@ public:
     // The store kinds of the locals (the decompiler's own variables).
     void setStores(const std::map<VariableC*, uint8_t>* stores) { m_stores = stores; }
     void run(VectorObject* statements);
+    // The expression nodes the walks of run() looked at (each at most once
+    // per block it stands in, however many places a dup copied it to).
+    uint64_t visits() const { return m_visits; }
 
     // The Java text of a constant of the class file held as the type wants
     // it: an int as false or true for a boolean, as a cast for a char.
@@ -61,6 +66,7 @@ private:
 
     static Kind kindOf(TypeBase* type);
     SmartObject<TypeBase> typeOf(ExpressionC* expression);
+    SmartObject<TypeBase> typeOfParts(ExpressionC* expression);
     SmartObject<TypeBase> basic(const String& name);
     SmartObject<TypeBase> promoted(ExpressionC* left, ExpressionC* right);
 
@@ -73,9 +79,13 @@ private:
     void visitList(VectorObject* list, Object* owner);
     SmartObject<Object> visitStatement(Object* statement, Object* owner);
     SmartObject<ExpressionC> visit(ExpressionC* expression);
+    SmartObject<ExpressionC> rewrite(ExpressionC* expression);
+    void noteUsesBelow(ExpressionC* expression, Object* block);
     void visitArguments(ObjectGroup& arguments, MethodC* method);
     void noteUse(VariableC* variable);
     SmartObject<ExpressionC> coerce(ExpressionC* value, TypeBase* target, bool argument);
+    SmartObject<ExpressionC> coerceChoice(QuestionExpressionC* choice, TypeBase* target, bool argument);
+    SmartObject<ExpressionC> coerceConstant(ExpressionC* value, TypeBase* target, bool argument);
     SmartObject<ExpressionC> tidy(ExpressionC* expression);
     SmartObject<ExpressionC> notOf(ExpressionC* expression);
     SmartObject<ExpressionC> keyword(int id);
@@ -98,4 +108,16 @@ private:
     std::map<VariableC*, Object*> m_declaredIn;
     std::set<VariableC*> m_hoisted;
     std::set<uint32_t> m_jumpTargets;
+    // Each expression the walk rewrote, with its answer, and the blocks
+    // each expression's uses were noted in.
+    struct Rewritten {
+        SmartObject<ExpressionC> node;
+        SmartObject<ExpressionC> answer;
+    };
+    std::map<ExpressionC*, Rewritten> m_rewritten;
+    std::set<std::pair<ExpressionC*, Object*>> m_usesNoted;
+    // The answers of the typeOf and coerce questions being asked, while one is.
+    std::map<ExpressionC*, SmartObject<TypeBase>>* m_typeMemo;
+    std::map<ExpressionC*, SmartObject<ExpressionC>>* m_coerceMemo;
+    uint64_t m_visits = 0;
 };

@@ -687,3 +687,30 @@ INSTANTIATE_TEST_SUITE_P(DebianJars, JarDecompiler,
                          });
 
 }  // namespace
+
+// A compare's value names both operands twice (a < b ? -1 : (a == b ? 0 :
+// 1)), so a chain of compares of compares doubles its text at each step:
+// 0x1e lload_0, 0x94 lcmp, 0x85 i2l, 60 steps. The method ends where the
+// text would pass the weight any expression may have, and every
+// instruction from there on stays as it is; no statement's text grows
+// past that weight.
+TEST(CodeBytesDecompiler, ComparesOfComparesEndTheMethodBeforeTheirTextDoubles) {
+    std::vector<uint8_t> code{0x1e, 0x1e, 0x94};
+    for (int i = 0; i < 60; ++i) code.insert(code.end(), {0x85, 0x1e, 0x94});
+    code.push_back(0xac);
+    CodeRun run = decompileCode(code, {"long"}, true);
+    ASSERT_GT(run.statements->size(), 0);
+    const std::vector<std::string> all = texts(run.statements.get());
+    EXPECT_NE(all.back().find("ireturn"), std::string::npos) << all.back();
+    size_t compares = 0, written = 0;
+    for (int i = 0; i < run.statements->size(); ++i) {
+        const std::string java = formatJava(static_cast<Object*>(run.statements->get(i)));
+        EXPECT_LT(java.size(), 4 * size_t(BytecodeDecompiler::kMaxExpressionWeight)) << i;
+        written += java.size();
+        if (asKind<Instruction>(static_cast<Object*>(run.statements->get(i))) && all[i].find("lcmp") != std::string::npos) ++compares;
+    }
+    // Each step at least doubles the weight: the method ends within the
+    // first log2(weight) + 1 compares, and the rest stay instructions.
+    EXPECT_GE(compares, 61u - 17u);
+    EXPECT_LT(written, 8 * size_t(BytecodeDecompiler::kMaxExpressionWeight));
+}
