@@ -2,7 +2,8 @@
 // the worker while the window stays live, the status bar counts them, the
 // tree shows the classes parsed so far while the rest are still parsing,
 // "Stop Parsing" ends the run with what it has, and the log holds a timed
-// line. A smaller folder picked next is parsed to its end. Parsed to its
+// line. The Diagram comes only with a finished class graph. A smaller
+// folder picked next is parsed to its end. Parsed to its
 // end, the big folder's memory goes back to the heap once it is dropped. An
 // item's menu offers the viewer's options too.
 #include <gtest/gtest.h>
@@ -643,5 +644,63 @@ TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
     EXPECT_EQ(drawn->getNodeCount(), drawnNodes);
     EXPECT_EQ(drawn->getEdgeCount(), drawnEdges);
     EXPECT_EQ(classesCollected(classes), kCount);
+    viewer.close();
+}
+
+// Another folder picked while "Files" is chosen and the ClassView's run
+// still goes on: the run ends unshown, and no Diagram of its half-made
+// graph is left for the new folder; the ClassView chosen again parses the
+// new folder and its Diagram draws that folder's classes.
+TEST(ClassViewParseTest, AFolderPickedDuringTheRunGetsNoDiagramOfTheOldOne) {
+    constexpr int kCount = 300;
+    constexpr int kSwitchAfter = 50;
+    TempDir dir;
+    writeRunnableClasses(dir / "jobs", kCount);
+    fs::create_directories(dir / "other");
+    TempDir::write(dir / "other/Lone.java", "public class Lone {\n}\n");
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
+    SmartObject<RootFileSet> other = viewer.root(dir / "other");
+    TabFileSetViewer* folder = viewer.folder;
+    ASSERT_NE(folder, nullptr);
+    viewer.show(content->getObjectActions(), jobs.get());
+    CppJavaClassSetViewer* classes = viewer.classes();
+    ASSERT_NE(classes, nullptr);
+    ITabSheet* sheet = folder->getTabSheet();
+
+    std::atomic<bool> picked{false};
+    CallListener pick([&](ActionEvent*) {
+        if (picked || classesCollected(classes) < kSwitchAfter) return;
+        sheet->setSelectedIndex(0);
+        folder->setObject(other.get());
+        picked = true;
+    });
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        if (parsed != kSwitchAfter + 10) return;
+        for (int i = 0; i < 3000 && !picked; ++i) {
+            postTo(&pick, "pick");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    sheet->setSelectedIndex(1);
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(picked.load());
+    EXPECT_EQ(folder->getObject(), static_cast<Object*>(other.get()));
+    EXPECT_EQ(sheet->getSelectedIndex(), 0);
+    EXPECT_EQ(sheet->getTabCount(), 2) << "no Diagram of the folder no longer shown";
+    EXPECT_EQ(folder->getDiagram(), nullptr);
+
+    sheet->setSelectedIndex(1);
+    drainEvents();
+    ASSERT_EQ(sheet->getTabCount(), 3);
+    auto* diagram = dynamic_cast<GraphViewer*>(folder->getDiagram());
+    ASSERT_NE(diagram, nullptr);
+    EXPECT_EQ(diagram->getModel(), classes->getClassSet().getClassGraph());
+    EXPECT_GE(diagram->getModel()->indexOf(String("Lone")), 0);
+    EXPECT_LT(diagram->getModel()->indexOf(String("Job0")), 0);
     viewer.close();
 }
