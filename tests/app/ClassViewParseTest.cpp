@@ -704,3 +704,65 @@ TEST(ClassViewParseTest, AFolderPickedDuringTheRunGetsNoDiagramOfTheOldOne) {
     EXPECT_LT(diagram->getModel()->indexOf(String("Job0")), 0);
     viewer.close();
 }
+
+// "Stop Parsing" ends the run, but the window still collects what the
+// worker handed over before it unwinds: "ClassView" chosen again in that
+// while makes no Diagram yet; the one made once the run has unwound draws
+// everything collected.
+TEST(ClassViewParseTest, AStoppedRunStillCollectingGetsNoDiagramUntilItHasUnwound) {
+    constexpr int kCount = 300;
+    constexpr int kStopAfter = 50;
+    TempDir dir;
+    writeRunnableClasses(dir / "jobs", kCount);
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
+    TabFileSetViewer* folder = viewer.folder;
+    ASSERT_NE(folder, nullptr);
+    viewer.show(content->getObjectActions(), jobs.get());
+    CppJavaClassSetViewer* classes = viewer.classes();
+    ASSERT_NE(classes, nullptr);
+    ITabSheet* sheet = folder->getTabSheet();
+
+    std::atomic<bool> stopped{false};
+    bool parsingAfterStop = true;
+    bool collectingAfterStop = false;
+    int tabsAfterStop = 0;
+    CallListener stop([&](ActionEvent*) {
+        if (stopped || classesCollected(classes) < kStopAfter) return;
+        classes->handleViewerCommand(CppJavaClassSetViewer::kStopParsing);
+        parsingAfterStop = classes->isParsing();
+        collectingAfterStop = classes->isCollecting();
+        sheet->setSelectedIndex(0);
+        sheet->setSelectedIndex(1);
+        tabsAfterStop = sheet->getTabCount();
+        stopped = true;
+    });
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        if (parsed != kStopAfter + 10) return;
+        for (int i = 0; i < 3000 && !stopped; ++i) {
+            postTo(&stop, "stop");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    sheet->setSelectedIndex(1);
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(stopped.load());
+    EXPECT_FALSE(parsingAfterStop);
+    EXPECT_TRUE(collectingAfterStop);
+    EXPECT_EQ(tabsAfterStop, 2) << "no Diagram while the stopped run still collects";
+    EXPECT_FALSE(classes->isCollecting());
+    ASSERT_EQ(sheet->getTabCount(), 3);
+    auto* diagram = dynamic_cast<GraphViewer*>(folder->getDiagram());
+    ASSERT_NE(diagram, nullptr);
+    GraphModel* drawn = diagram->getModel();
+    EXPECT_EQ(drawn, classes->getClassSet().getClassGraph());
+    const int collected = classesCollected(classes);
+    EXPECT_GT(collected, kStopAfter);
+    EXPECT_LT(collected, kCount);
+    EXPECT_EQ(drawn->getNodeCount(), collected + 1) << "every collected class and the hub";
+    viewer.close();
+}
