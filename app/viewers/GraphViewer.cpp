@@ -122,6 +122,15 @@ SmartObject<Dimension> GraphViewer::getLayoutSize() {
     return size;
 }
 
+// A size of a fresh object, so the layout thread never counts the held
+// one: its count is not atomic, and a pass lets go of its size after the
+// mutex. A held size made here is new, so no paint holds it yet.
+SmartObject<Dimension> GraphViewer::copyLayoutSize() {
+    if (!m_pLayoutSize) getLayoutSize();
+    if (!m_pLayoutSize) return SmartObject<Dimension>();
+    return makeObject<Dimension>(m_pLayoutSize->m_nWidth, m_pLayoutSize->m_nHeight);
+}
+
 SmartObject<Dimension> GraphViewer::computeLayoutSize(const Dimension& visible) {
     SmartObject<Dimension> size = m_pModel->getLayoutSize();
     bool larger = size->m_nWidth > visible.m_nWidth || size->m_nHeight > visible.m_nHeight;
@@ -156,7 +165,7 @@ bool GraphViewer::runPass(Thread* owner) {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         if (owner && m_pThread != owner) return false;
         ++m_nPasses;
-        size = getLayoutSize();
+        size = copyLayoutSize();
         if (!size) return false;
         // The model scattered its nodes before the viewer knew its area; the
         // first pass spreads them over the whole area the view shows, so the

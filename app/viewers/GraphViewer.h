@@ -135,6 +135,8 @@ private:
     ViewRect viewRect(const Dimension& visible) const;
 
     void runLayout();
+    // Under m_lock: the layout size as an object of the caller's own.
+    SmartObject<Dimension> copyLayoutSize();
     // A pass; on the layout thread owner, abandoned once the viewer stops it.
     bool runPass(Thread* owner);
     void publish();
