@@ -137,14 +137,21 @@ SmartObject<Dimension> GraphViewer::computeLayoutSize(const Dimension& visible) 
     if (size->m_nWidth <= visible.m_nWidth) size->m_nWidth = visible.m_nWidth;
     if (size->m_nHeight <= visible.m_nHeight) size->m_nHeight = visible.m_nHeight;
     if (larger) {
-        setHorzIncrement(kScrollStep);
-        setHorzMax(size->m_nWidth / kScrollStep + 1);
-        setRowHeight(kScrollStep);
-        setRowCount(size->m_nHeight / kScrollStep + 1);
-        // The scroll bars follow only on the UI thread: the next paint syncs.
+        // The scroll ranges are read by every paint and mouse event of the
+        // window: the layout thread leaves them to the next paint.
+        m_scrollArea = Dimension(size->m_nWidth, size->m_nHeight);
+        if (!m_pThread || Thread::currentThread() != m_pThread) setScrollRanges(m_scrollArea);
+        // The scroll bars and the first screen follow on the UI thread: the next paint.
         m_bScrollPending = true;
     }
     return size;
+}
+
+void GraphViewer::setScrollRanges(const Dimension& area) {
+    setHorzIncrement(kScrollStep);
+    setHorzMax(area.m_nWidth / kScrollStep + 1);
+    setRowHeight(kScrollStep);
+    setRowCount(area.m_nHeight / kScrollStep + 1);
 }
 
 void GraphViewer::setSliceProbe(std::function<void()> probe) {
@@ -279,6 +286,7 @@ void GraphViewer::update(Graphics* g) {
     SmartObject<Dimension> layout = getLayoutSize();
     if (m_bScrollPending) {
         m_bScrollPending = false;
+        setScrollRanges(m_scrollArea);
         syncScrollBars();
         if (layout) showFirstScreen(visible, *layout);
     }
@@ -422,10 +430,10 @@ void GraphViewer::moveDragged(int x, int y) {
 
 void GraphViewer::mousePressed(MouseEvent* event) {
     if (!event) return;
-    int x, y;
-    modelPoint(event, &x, &y);
     {
         std::unique_lock<std::recursive_mutex> lock = holdModel();
+        int x, y;
+        modelPoint(event, &x, &y);
         GraphNode* nearest = m_pModel->findNearest(x, y);
         if (!nearest) return;
         if (event->getClickCount() == 1) {
@@ -443,10 +451,10 @@ void GraphViewer::mousePressed(MouseEvent* event) {
 
 void GraphViewer::mouseDragged(MouseEvent* event) {
     if (!event) return;
-    int x, y;
-    modelPoint(event, &x, &y);
     {
         std::unique_lock<std::recursive_mutex> lock = holdModel();
+        int x, y;
+        modelPoint(event, &x, &y);
         if (m_pDragged) moveDragged(x, y);
     }
     repaint();
@@ -455,10 +463,10 @@ void GraphViewer::mouseDragged(MouseEvent* event) {
 
 void GraphViewer::mouseReleased(MouseEvent* event) {
     if (!event) return;
-    int x, y;
-    modelPoint(event, &x, &y);
     {
         std::unique_lock<std::recursive_mutex> lock = holdModel();
+        int x, y;
+        modelPoint(event, &x, &y);
         if (m_pDragged) {
             moveDragged(x, y);
             m_pDragged->fixed = m_bSavedFixed;
