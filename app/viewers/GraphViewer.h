@@ -149,8 +149,8 @@ private:
     void paintPublished(Graphics* g);
     void stopThread();
     void dropLayoutSize();
-    // Under m_lock, which the layout thread holds to set the scroll ranges:
-    // the event's point in the coordinates of the whole area.
+    // The event's point in the coordinates of the whole area; the mouse
+    // reads it with the model held, as a paint does.
     void modelPoint(MouseEvent* event, int* x, int* y) const;
     void moveDragged(int x, int y);
     // Once per model: when the screen at the scroll position holds no node,
