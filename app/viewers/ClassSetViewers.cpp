@@ -471,6 +471,8 @@ void CppJavaClassSetViewer::addStatistics() {
 
 SmartObject<GraphModel> getClassGraph(Object* component) {
     if (!component || !DataClassSetViewer::s_class.isKindOf(component)) return SmartObject<GraphModel>();
+    if (auto* parsing = dynamic_cast<CppJavaClassSetViewer*>(component); parsing && parsing->isCollecting())
+        return SmartObject<GraphModel>();
     return SmartObject<GraphModel>(static_cast<DataClassSetViewer*>(component)->getClassSet().getClassGraph());
 }
 

@@ -78,6 +78,9 @@ public:
     bool handleLocalCommand(int id) override;
 
     bool isParsing() const { return m_pParse != nullptr; }
+    // Whether a run is under way, a stopped one included until it has
+    // unwound: the window may still add to the class graph.
+    bool isCollecting() const { return m_bInRun; }
     // The running parse takes no further file.
     void stopParsing();
 
@@ -115,7 +118,9 @@ private:
 };
 
 // The class graph of a class-set viewer, with a reference; none for any
-// other component.
+// other component, and none while a run still adds to the graph: a reader
+// on another thread (the Diagram's layout) gets only a finished graph,
+// which no run changes again (a new run starts a graph of its own).
 SmartObject<GraphModel> getClassGraph(Object* component);
 
 // Enters DataClassSet and the two viewers in the class registry.

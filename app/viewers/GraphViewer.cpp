@@ -122,20 +122,36 @@ SmartObject<Dimension> GraphViewer::getLayoutSize() {
     return size;
 }
 
+// A size of a fresh object, so the layout thread never counts the held
+// one: its count is not atomic, and a pass lets go of its size after the
+// mutex. A held size made here is new, so no paint holds it yet.
+SmartObject<Dimension> GraphViewer::copyLayoutSize() {
+    if (!m_pLayoutSize) getLayoutSize();
+    if (!m_pLayoutSize) return SmartObject<Dimension>();
+    return makeObject<Dimension>(m_pLayoutSize->m_nWidth, m_pLayoutSize->m_nHeight);
+}
+
 SmartObject<Dimension> GraphViewer::computeLayoutSize(const Dimension& visible) {
     SmartObject<Dimension> size = m_pModel->getLayoutSize();
     bool larger = size->m_nWidth > visible.m_nWidth || size->m_nHeight > visible.m_nHeight;
     if (size->m_nWidth <= visible.m_nWidth) size->m_nWidth = visible.m_nWidth;
     if (size->m_nHeight <= visible.m_nHeight) size->m_nHeight = visible.m_nHeight;
     if (larger) {
-        setHorzIncrement(kScrollStep);
-        setHorzMax(size->m_nWidth / kScrollStep + 1);
-        setRowHeight(kScrollStep);
-        setRowCount(size->m_nHeight / kScrollStep + 1);
-        // The scroll bars follow only on the UI thread: the next paint syncs.
+        // The scroll ranges are read by every paint and mouse event of the
+        // window: the layout thread leaves them to the next paint.
+        m_scrollArea = Dimension(size->m_nWidth, size->m_nHeight);
+        if (!m_pThread || Thread::currentThread() != m_pThread) setScrollRanges(m_scrollArea);
+        // The scroll bars and the first screen follow on the UI thread: the next paint.
         m_bScrollPending = true;
     }
     return size;
+}
+
+void GraphViewer::setScrollRanges(const Dimension& area) {
+    setHorzIncrement(kScrollStep);
+    setHorzMax(area.m_nWidth / kScrollStep + 1);
+    setRowHeight(kScrollStep);
+    setRowCount(area.m_nHeight / kScrollStep + 1);
 }
 
 void GraphViewer::setSliceProbe(std::function<void()> probe) {
@@ -156,7 +172,7 @@ bool GraphViewer::runPass(Thread* owner) {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         if (owner && m_pThread != owner) return false;
         ++m_nPasses;
-        size = getLayoutSize();
+        size = copyLayoutSize();
         if (!size) return false;
         // The model scattered its nodes before the viewer knew its area; the
         // first pass spreads them over the whole area the view shows, so the
@@ -270,6 +286,7 @@ void GraphViewer::update(Graphics* g) {
     SmartObject<Dimension> layout = getLayoutSize();
     if (m_bScrollPending) {
         m_bScrollPending = false;
+        setScrollRanges(m_scrollArea);
         syncScrollBars();
         if (layout) showFirstScreen(visible, *layout);
     }
@@ -413,10 +430,10 @@ void GraphViewer::moveDragged(int x, int y) {
 
 void GraphViewer::mousePressed(MouseEvent* event) {
     if (!event) return;
-    int x, y;
-    modelPoint(event, &x, &y);
     {
         std::unique_lock<std::recursive_mutex> lock = holdModel();
+        int x, y;
+        modelPoint(event, &x, &y);
         GraphNode* nearest = m_pModel->findNearest(x, y);
         if (!nearest) return;
         if (event->getClickCount() == 1) {
@@ -434,10 +451,10 @@ void GraphViewer::mousePressed(MouseEvent* event) {
 
 void GraphViewer::mouseDragged(MouseEvent* event) {
     if (!event) return;
-    int x, y;
-    modelPoint(event, &x, &y);
     {
         std::unique_lock<std::recursive_mutex> lock = holdModel();
+        int x, y;
+        modelPoint(event, &x, &y);
         if (m_pDragged) moveDragged(x, y);
     }
     repaint();
@@ -446,10 +463,10 @@ void GraphViewer::mouseDragged(MouseEvent* event) {
 
 void GraphViewer::mouseReleased(MouseEvent* event) {
     if (!event) return;
-    int x, y;
-    modelPoint(event, &x, &y);
     {
         std::unique_lock<std::recursive_mutex> lock = holdModel();
+        int x, y;
+        modelPoint(event, &x, &y);
         if (m_pDragged) {
             moveDragged(x, y);
             m_pDragged->fixed = m_bSavedFixed;

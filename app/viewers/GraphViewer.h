@@ -15,8 +15,8 @@
 // viewer wakes and joins a thread it stops (on a new model, a restart,
 // removal from the window and destruction), so no pass outlives the viewer.
 // The layout thread never asks the window system anything: it lays out in
-// the visible area the last paint saw, and scroll ranges it sets reach the
-// scroll bars with the next paint.
+// the visible area the last paint saw, and the scroll ranges a layout size
+// it computes asks for are set by the next paint.
 #pragma once
 
 #include <atomic>
@@ -135,6 +135,10 @@ private:
     ViewRect viewRect(const Dimension& visible) const;
 
     void runLayout();
+    // On the UI thread: scroll ranges that cover the area.
+    void setScrollRanges(const Dimension& area);
+    // Under m_lock: the layout size as an object of the caller's own.
+    SmartObject<Dimension> copyLayoutSize();
     // A pass; on the layout thread owner, abandoned once the viewer stops it.
     bool runPass(Thread* owner);
     void publish();
@@ -145,7 +149,8 @@ private:
     void paintPublished(Graphics* g);
     void stopThread();
     void dropLayoutSize();
-    // The event's point in the coordinates of the whole area.
+    // The event's point in the coordinates of the whole area; the mouse
+    // reads it with the model held, as a paint does.
     void modelPoint(MouseEvent* event, int* x, int* y) const;
     void moveDragged(int x, int y);
     // Once per model: when the screen at the scroll position holds no node,
@@ -167,7 +172,8 @@ private:
     Dimension* m_pLayoutSize;    // owned, or none
     GraphNode* m_pDragged;       // the node the mouse holds
     bool m_bSavedFixed;          // its pin before it was picked up
-    bool m_bScrollPending;       // scroll ranges set off the UI thread
+    bool m_bScrollPending;       // scroll ranges for m_scrollArea wait for the next paint
+    Dimension m_scrollArea;      // the area the scroll ranges cover
     bool m_bFirstScreenPending;  // the model's first scrolled screen is not chosen yet
     bool m_bScatterPending = false;  // the model's nodes are not yet spread over the area
     Dimension m_visible;         // the visible area at the last paint

@@ -100,20 +100,28 @@ void TabFileSetViewer::show() {
     }
 }
 
+// Showing the set runs the class view's parse, handling events meanwhile;
+// a set picked during it replaces this one, and the ClassView tab picked
+// again during it finds the parse still adding to its graph. The Diagram
+// comes when the set shown has a finished graph, from whichever call
+// sees it first.
 void TabFileSetViewer::showClasses() {
-    if (IObjectViewer* classes = viewerOf(m_classViewer.get())) classes->setObject(m_fileSet.get());
+    IObjectViewer* classes = viewerOf(m_classViewer.get());
+    if (classes) classes->setObject(m_fileSet.get());
+    if (!classes || !m_fileSet || classes->getObject() != m_fileSet.get()) return;
     if (ITabSheet* sheet = getTabSheet(); sheet && sheet->getTabCount() == 2) addDiagram();
 }
 
-// The graph of the class view as it is now; a missing graph viewer class
-// leaves the tab out.
+// The class view's graph once finished; none yet, or a missing graph
+// viewer class, leaves the tab out.
 void TabFileSetViewer::addDiagram() {
+    SmartObject<Object> graph = s_classGraphSource ? s_classGraphSource(m_classViewer.get()) : SmartObject<Object>();
+    if (!graph) return;
     SmartObject<Object> graphViewer = globalRuntime()->createObject(String("GraphViewer"));
     IObjectViewer* viewer = viewerOf(graphViewer.get());
     Component* component = componentOf(graphViewer.get());
     if (!viewer || !component) return;
     viewer->setOwner(m_pActions);
-    SmartObject<Object> graph = s_classGraphSource ? s_classGraphSource(m_classViewer.get()) : SmartObject<Object>();
     viewer->setObject(graph.get());
     getTabSheet()->addTab(component, String("Diagram"), kDiagramImage);
     m_diagram = graphViewer;

@@ -2,7 +2,8 @@
 // the worker while the window stays live, the status bar counts them, the
 // tree shows the classes parsed so far while the rest are still parsing,
 // "Stop Parsing" ends the run with what it has, and the log holds a timed
-// line. A smaller folder picked next is parsed to its end. Parsed to its
+// line. The Diagram comes only with a finished class graph. A smaller
+// folder picked next is parsed to its end. Parsed to its
 // end, the big folder's memory goes back to the heap once it is dropped. An
 // item's menu offers the viewer's options too.
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@
 #include "memory/GlobalMemory.h"
 #include "text/TokenizerCode.h"
 #include "viewers/ClassSetViewers.h"
+#include "viewers/GraphModel.h"
+#include "viewers/GraphViewer.h"
 #include "viewers/TabFileSetViewer.h"
 
 using namespace larkwin::testing;
@@ -103,6 +106,9 @@ void writeCFiles(const std::string& folder, int count) {
                            "        total += twice" + n + "(v[i]);\n    return total;\n}\n");
     }
 }
+
+// The classes collected so far by the running parse or the last one.
+int classesCollected(CppJavaClassSetViewer* viewer) { return viewer->getClassSet().getClasses()->size(); }
 
 // A folder of small Java classes that all implement Runnable.
 void writeRunnableClasses(const std::string& folder, int count) {
@@ -537,5 +543,226 @@ TEST(ClassViewParseTest, AnExhaustedHeapStopsTheParseWithALogLineAndTheWindowGoe
     EXPECT_EQ(filesShown(classes), kCount);
     EXPECT_EQ(classesShown(classes), kCount);
     EXPECT_EQ(countLines(log, "Stopped parsing"), 1);
+    viewer.close();
+}
+
+// The "Diagram" tab lays out its graph on a thread of its own, so it takes
+// the class graph of a finished run only: while a run still adds classes
+// to its graph, going from "Files" back to "ClassView" makes no Diagram.
+// Once the run ends the Diagram draws every class; a Refresh made while it
+// is shown parses into a graph of its own and leaves the drawn one alone.
+TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
+    constexpr int kCount = 300;
+    constexpr int kSwitchAfter = 50;
+    TempDir dir;
+    writeRunnableClasses(dir / "jobs", kCount);
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
+    TabFileSetViewer* folder = viewer.folder;
+    ASSERT_NE(folder, nullptr);
+    viewer.show(content->getObjectActions(), jobs.get());
+    CppJavaClassSetViewer* classes = viewer.classes();
+    ASSERT_NE(classes, nullptr);
+    ITabSheet* sheet = folder->getTabSheet();
+
+    // Once the window has collected some classes, the user goes to "Files",
+    // back to "ClassView" and on to "Diagram" if there is one; the worker
+    // goes on meanwhile, and the window goes on collecting.
+    struct Switched {
+        std::atomic<bool> done{false};
+        bool parsing = false;
+        int tabs = 0;
+        bool diagram = false;
+        int classes = 0;
+    };
+    auto switchTabs = [&](Switched& seen) {
+        return [&](ActionEvent*) {
+            if (seen.done || classesCollected(classes) < kSwitchAfter) return;
+            sheet->setSelectedIndex(0);
+            sheet->setSelectedIndex(1);
+            seen.parsing = classes->isParsing();
+            seen.tabs = sheet->getTabCount();
+            seen.diagram = folder->getDiagram() != nullptr;
+            seen.classes = classesCollected(classes);
+            if (sheet->getTabCount() == 3) sheet->setSelectedIndex(2);
+            seen.done = true;
+        };
+    };
+    auto holdWorker = [&](Switched& seen, CallListener& probe) {
+        return [&](int parsed) {
+            if (parsed != kSwitchAfter + 10) return;
+            for (int i = 0; i < 3000 && !seen.done; ++i) {
+                postTo(&probe, "switch");
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+    };
+    Switched first;
+    CallListener firstProbe(switchTabs(first));
+    CppJavaClassSetViewer::setParsedHook(holdWorker(first, firstProbe));
+    sheet->setSelectedIndex(1);  // "ClassView": returns once the run ended
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(first.done.load());
+    EXPECT_TRUE(first.parsing);
+    EXPECT_LT(first.classes, kCount);
+    EXPECT_EQ(first.tabs, 2) << "no Diagram while the run adds to its graph";
+    EXPECT_FALSE(first.diagram);
+
+    // The run has ended: the Diagram draws its graph, every class in it.
+    EXPECT_FALSE(classes->isParsing());
+    ASSERT_EQ(sheet->getTabCount(), 3);
+    auto* diagram = dynamic_cast<GraphViewer*>(folder->getDiagram());
+    ASSERT_NE(diagram, nullptr);
+    GraphModel* drawn = diagram->getModel();
+    EXPECT_EQ(drawn, classes->getClassSet().getClassGraph());
+    EXPECT_EQ(classesCollected(classes), kCount);
+    for (int i = 0; i < kCount; ++i) ASSERT_GE(drawn->indexOf(String(("Job" + std::to_string(i)).c_str())), 0) << i;
+    const int32_t drawnNodes = drawn->getNodeCount();
+    const int32_t drawnEdges = drawn->getEdgeCount();
+    EXPECT_EQ(drawnNodes, kCount + 1) << "every class and the hub the lone ones hang from";
+
+    // Shown and laid out while a Refresh parses the folder again and the
+    // user switches tabs during it: the drawn graph is the finished one.
+    sheet->setSelectedIndex(2);
+    ASSERT_TRUE(waitFor([&] { return diagram->getPassCount() > 3; }, 10000));
+    Switched second;
+    CallListener secondProbe(switchTabs(second));
+    CppJavaClassSetViewer::setParsedHook(holdWorker(second, secondProbe));
+    classes->handleViewerCommand(DataClassSetViewer::kRefresh);
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(second.done.load());
+    EXPECT_TRUE(second.parsing);
+    EXPECT_TRUE(second.diagram);
+    EXPECT_EQ(folder->getDiagram(), static_cast<Object*>(diagram)) << "one Diagram tab";
+    EXPECT_EQ(diagram->getModel(), drawn);
+    EXPECT_NE(classes->getClassSet().getClassGraph(), drawn) << "the Refresh parsed into a graph of its own";
+    EXPECT_EQ(drawn->getNodeCount(), drawnNodes);
+    EXPECT_EQ(drawn->getEdgeCount(), drawnEdges);
+    EXPECT_EQ(classesCollected(classes), kCount);
+    viewer.close();
+}
+
+// Another folder picked while "Files" is chosen and the ClassView's run
+// still goes on: the run ends unshown, and no Diagram of its half-made
+// graph is left for the new folder; the ClassView chosen again parses the
+// new folder and its Diagram draws that folder's classes.
+TEST(ClassViewParseTest, AFolderPickedDuringTheRunGetsNoDiagramOfTheOldOne) {
+    constexpr int kCount = 300;
+    constexpr int kSwitchAfter = 50;
+    TempDir dir;
+    writeRunnableClasses(dir / "jobs", kCount);
+    fs::create_directories(dir / "other");
+    TempDir::write(dir / "other/Lone.java", "public class Lone {\n}\n");
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
+    SmartObject<RootFileSet> other = viewer.root(dir / "other");
+    TabFileSetViewer* folder = viewer.folder;
+    ASSERT_NE(folder, nullptr);
+    viewer.show(content->getObjectActions(), jobs.get());
+    CppJavaClassSetViewer* classes = viewer.classes();
+    ASSERT_NE(classes, nullptr);
+    ITabSheet* sheet = folder->getTabSheet();
+
+    std::atomic<bool> picked{false};
+    CallListener pick([&](ActionEvent*) {
+        if (picked || classesCollected(classes) < kSwitchAfter) return;
+        sheet->setSelectedIndex(0);
+        folder->setObject(other.get());
+        picked = true;
+    });
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        if (parsed != kSwitchAfter + 10) return;
+        for (int i = 0; i < 3000 && !picked; ++i) {
+            postTo(&pick, "pick");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    sheet->setSelectedIndex(1);
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(picked.load());
+    EXPECT_EQ(folder->getObject(), static_cast<Object*>(other.get()));
+    EXPECT_EQ(sheet->getSelectedIndex(), 0);
+    EXPECT_EQ(sheet->getTabCount(), 2) << "no Diagram of the folder no longer shown";
+    EXPECT_EQ(folder->getDiagram(), nullptr);
+
+    sheet->setSelectedIndex(1);
+    drainEvents();
+    ASSERT_EQ(sheet->getTabCount(), 3);
+    auto* diagram = dynamic_cast<GraphViewer*>(folder->getDiagram());
+    ASSERT_NE(diagram, nullptr);
+    EXPECT_EQ(diagram->getModel(), classes->getClassSet().getClassGraph());
+    EXPECT_GE(diagram->getModel()->indexOf(String("Lone")), 0);
+    EXPECT_LT(diagram->getModel()->indexOf(String("Job0")), 0);
+    viewer.close();
+}
+
+// "Stop Parsing" ends the run, but the window still collects what the
+// worker handed over before it unwinds: "ClassView" chosen again in that
+// while makes no Diagram yet; the one made once the run has unwound draws
+// everything collected.
+TEST(ClassViewParseTest, AStoppedRunStillCollectingGetsNoDiagramUntilItHasUnwound) {
+    constexpr int kCount = 300;
+    constexpr int kStopAfter = 50;
+    TempDir dir;
+    writeRunnableClasses(dir / "jobs", kCount);
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
+    TabFileSetViewer* folder = viewer.folder;
+    ASSERT_NE(folder, nullptr);
+    viewer.show(content->getObjectActions(), jobs.get());
+    CppJavaClassSetViewer* classes = viewer.classes();
+    ASSERT_NE(classes, nullptr);
+    ITabSheet* sheet = folder->getTabSheet();
+
+    std::atomic<bool> stopped{false};
+    bool parsingAfterStop = true;
+    bool collectingAfterStop = false;
+    int tabsAfterStop = 0;
+    CallListener stop([&](ActionEvent*) {
+        if (stopped || classesCollected(classes) < kStopAfter) return;
+        classes->handleViewerCommand(CppJavaClassSetViewer::kStopParsing);
+        parsingAfterStop = classes->isParsing();
+        collectingAfterStop = classes->isCollecting();
+        sheet->setSelectedIndex(0);
+        sheet->setSelectedIndex(1);
+        tabsAfterStop = sheet->getTabCount();
+        stopped = true;
+    });
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        if (parsed != kStopAfter + 10) return;
+        for (int i = 0; i < 3000 && !stopped; ++i) {
+            postTo(&stop, "stop");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    sheet->setSelectedIndex(1);
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(stopped.load());
+    EXPECT_FALSE(parsingAfterStop);
+    EXPECT_TRUE(collectingAfterStop);
+    EXPECT_EQ(tabsAfterStop, 2) << "no Diagram while the stopped run still collects";
+    EXPECT_FALSE(classes->isCollecting());
+    ASSERT_EQ(sheet->getTabCount(), 3);
+    auto* diagram = dynamic_cast<GraphViewer*>(folder->getDiagram());
+    ASSERT_NE(diagram, nullptr);
+    GraphModel* drawn = diagram->getModel();
+    EXPECT_EQ(drawn, classes->getClassSet().getClassGraph());
+    const int collected = classesCollected(classes);
+    EXPECT_GT(collected, kStopAfter);
+    EXPECT_LT(collected, kCount);
+    EXPECT_EQ(drawn->getNodeCount(), collected + 1) << "every collected class and the hub";
     viewer.close();
 }
