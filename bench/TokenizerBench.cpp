@@ -79,7 +79,7 @@ enum CharClass : unsigned char { kOther, kSpace, kLetter, kDigit };
 struct Classes {
     Classes() {
         for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 32] = kLetter;
-        table['_'] = kLetter;
+        table[static_cast<unsigned char>('_')] = kLetter;
         for (int c = '0'; c <= '9'; ++c) table[c] = kDigit;
         for (int c : {' ', '\t', '\b', '\v', '\f'}) table[c] = kSpace;
     }
