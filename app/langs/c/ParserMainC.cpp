@@ -416,40 +416,50 @@ SmartObject<Object> ParserMainC::parseKeywordObject(const Token& t) {
         if (peekToken().isOperator(OperatorId::kOpenBrace)) return parseAsmBlock(t);
         return expressionStatement();
     }
-    if (t.isKeyword(KeywordId::kNamespace)) {
-        Token name = nextToken();
-        Token after = peekToken();
-        if (isNameToken(name) && (after.isOperator(OperatorId::kOpenBrace) || after.isOperator(OperatorId::kSemicolon)))
-            return SmartObject<Object>(createNamespace(name).get());
-        // "namespace std _GLIBCXX_VISIBILITY(default) {": the words after
-        // the name are kept with the head as the source has them.
-        if (isNameToken(name)) {
-            int read = 0;
-            Token x = nextToken();
-            for (; x.isValid() && !x.isOperator(OperatorId::kOpenBrace) && !x.isOperator(OperatorId::kSemicolon) &&
-                   (isNameToken(x) || isParenthesesToken(x));
-                 x = nextToken())
-                ++read;
-            if (x.isValid()) backUp(1);
-            if (read > 0 && x.isOperator(OperatorId::kOpenBrace)) {
-                SmartObject<NamespaceC> ns = createNamespace(name);
-                if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0)
-                    file->keepSource(ns, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), true});
-                return SmartObject<Object>(ns.get());
-            }
-            backUp(read);
-        }
-        // An unnamed namespace holds its members as a named one does.
-        if (name.isOperator(OperatorId::kOpenBrace)) {
-            backUp(1);
-            return SmartObject<Object>(createNamespace(Token()).get());
-        }
-        return expressionStatement();
+    if (t.isKeyword(KeywordId::kNamespace)) return parseNamespace(false);
+    // "inline namespace _V2 {": the head is kept as the source has it.
+    if (t.isKeyword(KeywordId::kInline) && peekToken().isKeyword(KeywordId::kNamespace)) {
+        nextToken();
+        return parseNamespace(true);
     }
     if ((t.isKeyword(KeywordId::kGet) || t.isKeyword(KeywordId::kSet)) &&
         peekToken().isOperator(OperatorId::kOpenBrace))
         return SmartObject<Object>(createNamedBlock(t).get());
     return parseDeclaration(t);
+}
+
+// After "namespace": a namespace with its body, its head kept as source
+// when words other than the name stand in it (or before it: keepHead).
+SmartObject<Object> ParserMainC::parseNamespace(bool keepHead) {
+    Token name = nextToken();
+    Token after = peekToken();
+    if (!keepHead && isNameToken(name) &&
+        (after.isOperator(OperatorId::kOpenBrace) || after.isOperator(OperatorId::kSemicolon)))
+        return SmartObject<Object>(createNamespace(name).get());
+    // "namespace std _GLIBCXX_VISIBILITY(default) {": the words after
+    // the name are kept with the head as the source has them.
+    if (isNameToken(name)) {
+        int read = 0;
+        Token x = nextToken();
+        for (; x.isValid() && !x.isOperator(OperatorId::kOpenBrace) && !x.isOperator(OperatorId::kSemicolon) &&
+               (isNameToken(x) || isParenthesesToken(x));
+             x = nextToken())
+            ++read;
+        if (x.isValid()) backUp(1);
+        if ((read > 0 || keepHead) && x.isOperator(OperatorId::kOpenBrace)) {
+            SmartObject<NamespaceC> ns = createNamespace(name);
+            if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0)
+                file->keepSource(ns, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), true});
+            return SmartObject<Object>(ns.get());
+        }
+        backUp(read);
+    }
+    // An unnamed namespace holds its members as a named one does.
+    if (name.isOperator(OperatorId::kOpenBrace)) {
+        backUp(1);
+        return SmartObject<Object>(createNamespace(Token()).get());
+    }
+    return expressionStatement();
 }
 
 // 'extern "C" { ... }' is a block; 'extern "C" int f();' a declaration
