@@ -1160,6 +1160,33 @@ bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t 
     return false;
 }
 
+// A word of capitals, digits and underscores with a letter: a macro
+// ("_GLIBCXX_CONSTEXPR", "_GLIBCXX_NODISCARD") or a type a macro names.
+bool isMacroWord(TokenDictionary* dictionary, const Token& t) {
+    if (!t.isIdentifier()) return false;
+    String text = dictionary->toString(t);
+    bool letter = false;
+    for (int i = 0; i < text.length(); ++i) {
+        char c = text.charAt(i);
+        if (c >= 'A' && c <= 'Z') letter = true;
+        else if (c != '_' && !(c >= '0' && c <= '9')) return false;
+    }
+    return letter && text.length() > 1;
+}
+
+// A function's head says what the model's definition would lose: "inline",
+// "static" or "auto" before its name, or a macro among its words.
+bool functionHeadSaysMore(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+        const Token& t = raw->at(i);
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
+        if (t.isOperator(OperatorId::kOpenParen) || t.isParenthesis() || t.isOperator(OperatorId::kOpenBrace)) return false;
+        if (t.isKeyword(KeywordId::kInline) || t.isKeyword(KeywordId::kStatic) || isMacroWord(dictionary, t)) return true;
+        if ((t.isKeyword() || t.isIdentifier()) && dictionary->toString(t).equals(String::borrowConstant("auto"))) return true;
+    }
+    return false;
+}
+
 // C forms the model does not hold, anywhere in a declaration read
 // outside code: an attribute in its head, a directive or a continued line inside it ("#ifdef" among
 // an initializer's rows, a string continued with a backslash), and a
@@ -1322,7 +1349,9 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     bool whole = (!asKind<ClassC>(object) || endsItsDeclaration(raw, first, end)) && !asKind<EnumC>(object) &&
                  !asKind<TypedefStatementC>(object) &&
                  saysMoreThanTheCModel(m_dictionary, raw, first, end, asKind<ClassC>(object) != nullptr);
-    if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end)) return;
+    if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end) &&
+        !(asKind<MethodC>(object) && functionHeadSaysMore(m_dictionary, raw, first, end)))
+        return;
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
 
