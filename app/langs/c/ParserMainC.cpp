@@ -295,6 +295,12 @@ SmartObject<Object> ParserMainC::parseObject() {
         sourceFile())
         templateEnd = findTemplateEnd(first, t.isKeyword(KeywordId::kTypedef), directive);
     if (templateEnd >= 0 && directive) return keepTemplate(first, templateEnd, -1);
+    // "enum class E : int { ... };", "enum class byte : unsigned char;":
+    // the enumeration model has no scope or underlying type.
+    if (isEnumWord(t) && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile() && scopedOrBasedEnumAt(first)) {
+        int32_t end = findTemplateEnd(first, true, directive);
+        if (end >= 0) return keepTemplate(first, end, -1);
+    }
     int32_t savedFirst = m_objectFirst;
     m_objectFirst = first;
     int childrenBefore = m_block ? m_block->getChildCount() : 0;
@@ -1305,6 +1311,20 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
         if (depth < 0) return -1;
     }
     return -1;
+}
+
+// After the "enum" at first: "class" or "struct", or a name and a ":".
+bool ParserMainC::scopedOrBasedEnumAt(int32_t first) const {
+    TokenArray* raw = sourceFile()->getSourceTokens();
+    Token words[2];
+    int found = 0;
+    for (int32_t i = first + 1; i < raw->size() && found < 2; ++i) {
+        const Token& x = raw->at(i);
+        if (x.isWhiteSpace() || x.isNewLine() || x.isCommentType() || x.isLineContinuation()) continue;
+        words[found++] = x;
+    }
+    if (isClassKeyword(words[0])) return true;
+    return words[0].isIdentifier() && words[1].isOperator(OperatorId::kColon);
 }
 
 // A C++ template kept whole as its source, and reading goes on after it:
