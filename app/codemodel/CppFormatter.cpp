@@ -661,6 +661,7 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
             enter(nested->m_scope);
             formatObject(child);
         } else if (child) {
+            if (int declared = cls->memberSection(child); declared >= 0) enter(declared);
             formatObject(child);
         }
     }
