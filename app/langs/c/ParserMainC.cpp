@@ -1180,8 +1180,9 @@ bool isMacroWord(TokenDictionary* dictionary, const Token& t) {
     return letter && text.length() > 1;
 }
 
-// A function's head says what the model's definition would lose: "inline",
-// "static" or "auto" before its name, or a macro among its words.
+// A function definition's head says what the model's definition would
+// lose: "inline", "static" or "auto" before its name, or a macro among its
+// words.
 bool functionHeadSaysMore(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
         const Token& t = raw->at(i);
@@ -1302,8 +1303,11 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
             // A ";" right after the body belongs to it. A body closed
             // inside a region opened in the declaration goes on to the
             // declaration's ";" after that region.
+            // So does one after attribute macros ("} _GLIBCXX11_DEPRECATED;").
             int32_t j = i + 1;
-            while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType())) ++j;
+            while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType() ||
+                                       isMacroWord(m_dictionary, raw->at(j))))
+                ++j;
             return j < raw->size() && raw->at(j).isOperator(OperatorId::kSemicolon) ? j + 1 : i + 1;
         } else if (depth == 0 && t.isOperator(OperatorId::kSemicolon)) {
             return i + 1;
@@ -1370,7 +1374,8 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
                  !asKind<TypedefStatementC>(object) &&
                  saysMoreThanTheCModel(m_dictionary, raw, first, end, asKind<ClassC>(object) != nullptr);
     if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end) &&
-        !(asKind<MethodC>(object) && functionHeadSaysMore(m_dictionary, raw, first, end)))
+        !(asKind<MethodC>(object) && !static_cast<MethodC*>(object)->m_declarationOnly &&
+          functionHeadSaysMore(m_dictionary, raw, first, end)))
         return;
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
