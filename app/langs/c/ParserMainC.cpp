@@ -1436,6 +1436,12 @@ bool ParserMainC::lineMacroFollows() {
                        isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
                        isTemplateHead(next) || next.isKeyword(KeywordId::kStatic) ||
                        (isMacroName(next) && next.isIdentifier()) || isBasicTypeKeyword(next);
+    // "_GLIBCXX_BEGIN_NAMESPACE_VERSION" before "size_t _Hash_bytes(...);"
+    // among declarations: the macro stays the line it is.
+    if (!declaration && !isInsideCode() &&
+        (next.isIdentifier() || next.isKeyword() || next.isGroupType(tokenGroupIdentifier) ||
+         next.isGroupType(tokenGroupReference) || next.isGroupType(tokenGroupName)))
+        return true;
     return declaration;
 }
 
