@@ -307,6 +307,13 @@ SmartObject<Object> ParserMainC::parseObject() {
     SmartObject<Object> object = readObject(t);
     m_objectFirst = savedFirst;
     if (templateEnd >= 0 && readUpTo() < templateEnd) return keepTemplate(first, templateEnd, childrenBefore);
+    // "inline constexpr in_place_t in_place{};": a variable initialised
+    // with braces, no block named by its words.
+    if (object && object->getClass() == &BlockC::s_class && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile()) {
+        int32_t end = findTemplateEnd(first, false, directive);
+        if (end > 0 && sourceFile()->getSourceTokens()->at(end - 1).isOperator(OperatorId::kSemicolon))
+            return keepTemplate(first, end, childrenBefore);
+    }
     if (attributed && object && first >= 0)
         if (ObjectFileC* file = sourceFile())
             file->keepSource(object.get(), ObjectFileC::SourceRange{first, m_buffer->consumedEnd(), false});
@@ -1272,7 +1279,7 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
     int depth = 0;
     int regions = 0;       // conditional regions opened inside
     int skipping = -1;     // region depth whose other branch is skipped
-    bool inDirective = false, braces = false;
+    bool inDirective = false, braces = false, endedInRegion = false;
     directive = false;
     for (int32_t i = first; i < raw->size(); ++i) {
         const Token& t = raw->at(i);
@@ -1292,6 +1299,13 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
             else if (isDirectiveWord(m_dictionary, word, s_ends, 1)) {
                 if (skipping == regions) skipping = -1;
                 --regions;
+                // A declaration that ended inside a region opened in it
+                // ends with the region's "#endif" line.
+                if (regions == 0 && endedInRegion) {
+                    int32_t j = i;
+                    while (j < raw->size() && !raw->at(j).isNewLine()) ++j;
+                    return j;
+                }
             }
             continue;
         }
@@ -1310,6 +1324,12 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
                 ++j;
             return j < raw->size() && raw->at(j).isOperator(OperatorId::kSemicolon) ? j + 1 : i + 1;
         } else if (depth == 0 && t.isOperator(OperatorId::kSemicolon)) {
+            // "using T\n#if A\n = X;\n#else\n = Y;\n#endif": the other
+            // branch ends it again.
+            if (regions > 0) {
+                endedInRegion = true;
+                continue;
+            }
             return i + 1;
         }
         if (depth < 0) return -1;
