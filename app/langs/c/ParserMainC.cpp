@@ -1553,7 +1553,9 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
             backUp(1);
             return parseMethod(none, none, name, args);
         }
-        if (isMethodBodyStart(next)) {
+        // "_Node(_Node&& __x) noexcept : _M_next(...) { }": the class's
+        // constructor, whatever follows its parameters.
+        if (isMethodBodyStart(next) || (cls && name.isIdentifier() && m_dictionary->toString(name).equals(m_dictionary->toString(cls->m_name)))) {
             backUp(1);
             return parseMethod(none, none, name, args);
         }
