@@ -1280,6 +1280,9 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
     int regions = 0;       // conditional regions opened inside
     int skipping = -1;     // region depth whose other branch is skipped
     bool inDirective = false, braces = false, endedInRegion = false;
+    bool requiresNext = false;     // after "requires": its parameters or braces
+    int requiresParen = -1;        // the depth of a requirement's parameters
+    std::vector<int> requiresBodies;  // the depths of open requirement braces
     directive = false;
     for (int32_t i = first; i < raw->size(); ++i) {
         const Token& t = raw->at(i);
@@ -1310,9 +1313,32 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
             continue;
         }
         if (inDirective || skipping >= 0 || t.isWhiteSpace() || t.isCommentType()) continue;
+        // "requires (_Tp& __t) { f(__t); }": a requirement's braces are no
+        // body of the declaration.
+        bool afterRequires = requiresNext;
+        requiresNext = false;
+        if (t.isIdentifier() && m_dictionary->toString(t).equals(String::borrowConstant("requires"))) {
+            requiresNext = true;
+            continue;
+        }
+        if (afterRequires && t.isOperator(OperatorId::kOpenParen)) requiresParen = depth;
+        if (afterRequires && t.isOperator(OperatorId::kOpenBrace)) {
+            requiresBodies.push_back(depth++);
+            continue;
+        }
+        if (t.isOperator(OperatorId::kCloseBrace) && !requiresBodies.empty() && requiresBodies.back() == depth - 1) {
+            requiresBodies.pop_back();
+            --depth;
+            continue;
+        }
         if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
-        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
-        else if (t.isOperator(OperatorId::kOpenBrace)) ++depth, braces = true;
+        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) {
+            --depth;
+            if (depth == requiresParen && t.isOperator(OperatorId::kCloseParen)) {
+                requiresParen = -1;
+                requiresNext = true;
+            }
+        } else if (t.isOperator(OperatorId::kOpenBrace)) ++depth, braces = true;
         else if (t.isOperator(OperatorId::kCloseBrace) && --depth == 0 && braces && regions == 0 && !untilSemicolon) {
             // A ";" right after the body belongs to it. A body closed
             // inside a region opened in the declaration goes on to the
