@@ -311,7 +311,12 @@ SmartObject<Object> ParserMainC::parseObject() {
     // with braces, no block named by its words.
     if (object && object->getClass() == &BlockC::s_class && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile()) {
         int32_t end = findTemplateEnd(first, false, directive);
-        if (end > 0 && sourceFile()->getSourceTokens()->at(end - 1).isOperator(OperatorId::kSemicolon))
+        TokenArray* raw = sourceFile()->getSourceTokens();
+        // An initializer holds no statement: "MIDL_INTERFACE(...) IUnknown
+        // { virtual ... = 0; };" is a class a macro names.
+        bool statements = false;
+        for (int32_t i = first; end > 0 && i < end - 1 && !statements; ++i) statements = raw->at(i).isOperator(OperatorId::kSemicolon);
+        if (end > 0 && !statements && raw->at(end - 1).isOperator(OperatorId::kSemicolon))
             return keepTemplate(first, end, childrenBefore);
     }
     if (attributed && object && first >= 0)
