@@ -440,7 +440,7 @@ namespace {
 // source is repeated: the lines that hold only a macro ("_GLIBCXX_BEGIN_
 // NAMESPACE_VERSION") and the includes are the source's, as many times.
 const char kBitsFolder[] = "/usr/include/c++/12/bits/";
-const size_t kBitsPassingAtLeast = 81;
+const size_t kBitsPassingAtLeast = 82;
 const size_t kBitsBatches = 8;
 
 std::vector<std::string> bitsHeaders() {

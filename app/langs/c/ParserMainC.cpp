@@ -1445,8 +1445,14 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
         // is not alone on its line is read again from where it was.
         auto lineStart = m_buffer->m_lineStart;
         Token group = nextToken();
-        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !namesOnly(group) ||
-            !isMacroName(peekToken())) {
+        Token after = peekToken();
+        // "_GLIBCXX_MEM_FN_TRAITS(&, true_type, false_type)" on lines of
+        // their own, one after the other or before a directive, whatever
+        // their arguments.
+        bool repeated = after.isIdentifier() && m_dictionary->toString(after).equals(m_dictionary->toString(first));
+        bool beforeDirective = after.isPreKeyword() || after.isPreString();
+        bool alone = (namesOnly(group) && isMacroName(after)) || (!isInsideCode() && (repeated || beforeDirective));
+        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !alone) {
             backUp(1);
             m_buffer->m_lineStart = lineStart;
             return SmartObject<Object>();
