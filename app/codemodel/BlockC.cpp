@@ -217,8 +217,15 @@ void ClassC::add(Object* object) {
         if (m_currentScope.isValid() && nested->m_d == m_d) nested->setScope(m_currentScope);
         addChild(object);
     } else {
+        if (m_currentScope.isValid() && object)
+            m_memberSections[object] = {SmartObject<Object>(object), scopeFromKeyword(m_currentScope) & 7};
         addChild(object);
     }
+}
+
+int ClassC::memberSection(Object* member) const {
+    auto found = m_memberSections.find(member);
+    return found == m_memberSections.end() ? -1 : found->second.second;
 }
 
 void ClassC::addMethod(MethodC* method) {

@@ -6,6 +6,9 @@
 // merged into its declaration), data members go into the field table.
 #pragma once
 
+#include <unordered_map>
+#include <utility>
+
 #include "codemodel/ObjectTokenized.h"
 
 class MethodC;
@@ -115,10 +118,16 @@ public:
     };
     // The access label in force while members are added; never archived.
     Token m_currentScope;
+    // The access section a member other than a method, field or class
+    // (an enum, a typedef, a member kept as its source) was declared in,
+    // or -1 when no label stood before it. Never archived.
+    int memberSection(Object* member) const;
 
 protected:
     void addChild(Object* object) { ObjectBlock::add(object); }
     void addMethod(MethodC* method);
+    // Each held, so that no other object takes its address.
+    std::unordered_map<Object*, std::pair<SmartObject<Object>, int>> m_memberSections;
     void addField(ClassFieldInfo* field);
     void appendHead(StringBuffer& text) const;
     void appendBases(StringBuffer& text) const;

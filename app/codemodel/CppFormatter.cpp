@@ -544,6 +544,14 @@ void FormaterCpp::writeQualifiedType(TypeBase* type, const String& qualifier) {
     }
 }
 
+// A function defined in the body of the namespace it belongs to (no
+// class) is named there without the namespace: "void ns::f()" inside
+// "namespace ns" declares nothing.
+bool FormaterCpp::writtenInItsNamespace(MethodC* method) const {
+    NamespaceC* ns = method->m_namespace;
+    return ns && ns->getClass() == &NamespaceC::s_class && method->getParentOutsidePreprocessor() == ns;
+}
+
 // No modifier in a definition. A return type that is a class of the
 // method's own class is named through it: outside the class body only the
 // parameters see its members.
@@ -557,7 +565,8 @@ void FormaterCpp::writeMethodDefinition(MethodC* method) {
     else if (writesVoid(method))
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVoid));
     String name = method->getName();
-    if (method->m_namespace) name = method->m_namespace->getName() + CodeOperator::getName(OperatorId::kScope) + name;
+    if (method->m_namespace && !writtenInItsNamespace(method))
+        name = method->m_namespace->getName() + CodeOperator::getName(OperatorId::kScope) + name;
     m_writer.writeSpaced(name);
     writeParameters(method);
     // A const member's definition is const like its declaration.
@@ -652,6 +661,7 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
             enter(nested->m_scope);
             formatObject(child);
         } else if (child) {
+            if (int declared = cls->memberSection(child); declared >= 0) enter(declared);
             formatObject(child);
         }
     }

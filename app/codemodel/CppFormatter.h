@@ -91,6 +91,7 @@ protected:
     void writeQualifiedType(TypeBase* type, const String& qualifier);
     void writeMethodSignature(MethodC* method);
     void writeMethodDefinition(MethodC* method);
+    bool writtenInItsNamespace(MethodC* method) const;
     bool writeTrailingSpecifiers(MethodC* method);
     void writeStaticDefinition(VariableC* variable);
     void writeInterfaceMacro(InterfaceC* interface);

@@ -283,8 +283,25 @@ void FormaterCode::formatBlock(ObjectBlock* block) {
     }
 }
 
+namespace {
+
+bool holdsBlockEnd(ObjectBlock* block);
+
+// A namespace or 'extern "C"' block closed by a brace inside a region of
+// its own ("#if ... } // namespace ... namespace std { ... #endif"): that
+// brace was written with the region.
+bool closedInItsRegion(ObjectBlock* block) {
+    if (!asKind<NamespaceC>(block) && !asKind<ExternCBlockC>(block)) return false;
+    if (asKind<ClassC>(block)) return false;
+    for (int i = 0; i < block->getChildCount(); ++i)
+        if (auto* region = asKind<BlockIfPre>(block->getChild(i)); region && holdsBlockEnd(region)) return true;
+    return false;
+}
+
+}  // namespace
+
 void FormaterCode::writeBlockEnd(ObjectBlock* block, const char* text) {
-    if (m_openBlocks.erase(block) == 0) m_writer.writeLine(text);
+    if (m_openBlocks.erase(block) == 0 && !closedInItsRegion(block)) m_writer.writeLine(text);
 }
 
 // 'extern "C" { ... }'; its declarations keep the level of the file.

@@ -431,3 +431,138 @@ TEST(CSourcesWriteBack, ShippedSourcesGccAcceptsAreAcceptedWrittenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every header of GCC 12's bits folder that g++ takes alone (through a
+// file that includes it, as C++17) is taken after write-back at the rate
+// stated here; below it the test fails. Written back, no line of the
+// source is repeated: the lines that hold only a macro ("_GLIBCXX_BEGIN_
+// NAMESPACE_VERSION") and the includes are the source's, as many times.
+const char kBitsFolder[] = "/usr/include/c++/12/bits/";
+const size_t kBitsPassingAtLeast = 82;
+const size_t kBitsBatches = 8;
+
+std::vector<std::string> bitsHeaders() {
+    std::vector<std::string> names;
+    if (!fs::exists(kBitsFolder)) return names;
+    for (const auto& entry : fs::directory_iterator(kBitsFolder))
+        if (entry.is_regular_file() && entry.path().extension() == ".h") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One batch of headers: g++ runs once for the originals and once for the
+// written headers, each batch on one of two threads.
+struct BitsBatch {
+    std::vector<std::string> headers;
+    std::vector<std::string> accepted;
+    std::vector<SourceFile> written;
+    std::vector<std::string> writtenMains;
+    Verdict before, after;
+
+    void judgeOriginals(size_t index) {
+        std::vector<SourceFile> originals;
+        std::vector<std::string> mains;
+        for (const std::string& header : headers) {
+            originals.push_back({"orig/" + header + ".cc", "#include <bits/" + header + ">\n// " +
+                                                               writeback::digest(writeback::readFile(kBitsFolder + header)) + "\n"});
+            mains.push_back(originals.back().path);
+        }
+        before = writeback::compileBatch("bits headers as they stand " + std::to_string(index), "g++", originals, mains, gxxSyntax);
+        for (size_t i = 0; i < headers.size(); ++i)
+            if (!blames(before, mains[i])) accepted.push_back(headers[i]);
+    }
+
+    void writeBack() {
+        for (const std::string& header : accepted) {
+            written.push_back({"written/" + header, writeback::writtenBack("LineTokenizerCpp", writeback::readFile(kBitsFolder + header), header)});
+            written.push_back({"mains/" + header + ".cc", "#include \"../written/" + header + "\"\n"});
+            writtenMains.push_back(written.back().path);
+        }
+    }
+
+    void judgeWritten(size_t index) {
+        if (accepted.empty()) return;
+        after = writeback::compileBatch("bits headers written back " + std::to_string(index), "g++", written, writtenMains, gxxSyntax);
+    }
+};
+
+std::string trimmed(const std::string& line) {
+    size_t begin = line.find_first_not_of(" \t");
+    if (begin == std::string::npos) return std::string();
+    size_t end = line.find_last_not_of(" \t\r");
+    return line.substr(begin, end + 1 - begin);
+}
+
+// A line that holds one word of capitals, digits and underscores, a ";"
+// after it allowed (the writer ends a statement so).
+bool isMacroOnlyLine(const std::string& line) {
+    std::string text = trimmed(line);
+    if (!text.empty() && text.back() == ';') text.pop_back();
+    if (text.size() < 2 || (text[0] != '_' && !(text[0] >= 'A' && text[0] <= 'Z'))) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// The macro-only lines and the included files of a text, each counted:
+// "# include <x>" names x as "#include <x>" does.
+std::map<std::string, int> repeatableLines(const std::string& text) {
+    std::map<std::string, int> counted;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::string code = trimmed(line);
+        if (isMacroOnlyLine(code)) {
+            if (code.back() == ';') code.pop_back();
+            ++counted[code];
+            continue;
+        }
+        if (code.empty() || code[0] != '#') continue;
+        size_t word = code.find_first_not_of(" \t", 1);
+        if (word == std::string::npos || code.compare(word, 7, "include") != 0) continue;
+        // The file's name, without a comment after it.
+        std::string target = trimmed(code.substr(word + 7));
+        size_t close = target.find(target.empty() || target[0] != '<' ? '"' : '>', 1);
+        ++counted["#include " + target.substr(0, close == std::string::npos ? std::string::npos : close + 1)];
+    }
+    return counted;
+}
+
+std::string countsText(const std::map<std::string, int>& counts) {
+    std::string text;
+    for (const auto& [line, count] : counts) text += "  " + line + " x" + std::to_string(count) + "\n";
+    return text;
+}
+
+TEST(CppHeadersWriteBack, BitsHeadersGxxAcceptsAloneAreAcceptedWrittenBackAtTheStatedRate) {
+    std::vector<std::string> headers = bitsHeaders();
+    ASSERT_GT(headers.size(), 100u) << kBitsFolder;
+    std::vector<BitsBatch> batches(kBitsBatches);
+    for (size_t i = 0; i < headers.size(); ++i) batches[i % kBitsBatches].headers.push_back(headers[i]);
+    onTwoThreads(batches.size(), [&](size_t i) { batches[i].judgeOriginals(i); });
+    for (BitsBatch& batch : batches) batch.writeBack();
+    onTwoThreads(batches.size(), [&](size_t i) { batches[i].judgeWritten(i); });
+    size_t accepted = 0, passed = 0;
+    std::string failures;
+    for (const BitsBatch& batch : batches) {
+        accepted += batch.accepted.size();
+        for (size_t i = 0; i < batch.accepted.size(); ++i) {
+            const std::string& header = batch.accepted[i];
+            if (!blames(batch.after, batch.writtenMains[i])) ++passed;
+            else if (failures.size() < 8000)
+                failures += header + ":\n" + writeback::messagesAbout(batch.after, "written/" + header, 400);
+            // No line of the source is repeated, none of these lost.
+            std::map<std::string, int> source = repeatableLines(writeback::readFile(kBitsFolder + header));
+            // A written line that wraps before a macro ("... )\n
+            // _GLIBCXX_NOTHROW;") is no line of the source.
+            std::map<std::string, int> written;
+            for (const auto& [line, count] : repeatableLines(batch.written[2 * i].text))
+                if (source.count(line) || line.rfind("#include", 0) == 0) written[line] = count;
+            EXPECT_EQ(source, written) << header << ": source\n" << countsText(source) << "written\n" << countsText(written);
+        }
+    }
+    ASSERT_GT(accepted, 80u);
+    std::printf("bits headers accepted written back: %zu of %zu\n", passed, accepted);
+    EXPECT_GE(passed, kBitsPassingAtLeast) << failures;
+}
+
+}  // namespace

@@ -18,6 +18,10 @@ namespace {
 
 bool isPlainNamespace(Object* o) { return o && o->getClass() == &NamespaceC::s_class; }
 
+// A namespace the parsed file opens, not one the pool made for a name
+// the file only uses.
+bool declaredInFile(const NamespaceC* ns) { return ns->m_lineFirst >= 0; }
+
 Object* parentOf(Object* o) {
     auto* node = asKind<ObjectTokenized>(o);
     return node ? node->m_parent : nullptr;
@@ -331,6 +335,10 @@ VariableC* ParserHelperC::resolveField(const Token& token, Object* scope) {
         // Through the file's index of the namespace's names: a header that
         // names thousands of members of one namespace never rescans it.
         if (VariableC* existing = declaredIn(name, ns)) return existing;
+        // A C++ namespace the file opens holds only what the file declares
+        // in it: a name it merely uses (a macro alone on its line) is no
+        // member to write back.
+        if (isCppDialect() && declaredInFile(ns)) return nullptr;
         return createField(name, ns);
     }
     Token name = token;
@@ -360,6 +368,7 @@ MethodC* ParserHelperC::resolveMethod(const Token& name, const Token&, Object* s
         if (isPlainNamespace(scope)) {
             auto* ns = static_cast<NamespaceC*>(scope);
             if (MethodC* existing = childMethod(name, ns)) return existing;
+            if (isCppDialect() && declaredInFile(ns)) return nullptr;
             return createMethod(name, ns);
         }
         if (name.isKeyword(KeywordId::kSuper) || name.isKeyword(KeywordId::kBase)) {

@@ -295,12 +295,30 @@ SmartObject<Object> ParserMainC::parseObject() {
         sourceFile())
         templateEnd = findTemplateEnd(first, t.isKeyword(KeywordId::kTypedef), directive);
     if (templateEnd >= 0 && directive) return keepTemplate(first, templateEnd, -1);
+    // "enum class E : int { ... };", "enum class byte : unsigned char;":
+    // the enumeration model has no scope or underlying type.
+    if (isEnumWord(t) && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile() && scopedOrBasedEnumAt(first)) {
+        int32_t end = findTemplateEnd(first, true, directive);
+        if (end >= 0) return keepTemplate(first, end, -1);
+    }
     int32_t savedFirst = m_objectFirst;
     m_objectFirst = first;
     int childrenBefore = m_block ? m_block->getChildCount() : 0;
     SmartObject<Object> object = readObject(t);
     m_objectFirst = savedFirst;
     if (templateEnd >= 0 && readUpTo() < templateEnd) return keepTemplate(first, templateEnd, childrenBefore);
+    // "inline constexpr in_place_t in_place{};": a variable initialised
+    // with braces, no block named by its words.
+    if (object && object->getClass() == &BlockC::s_class && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile()) {
+        int32_t end = findTemplateEnd(first, false, directive);
+        TokenArray* raw = sourceFile()->getSourceTokens();
+        // An initializer holds no statement: "MIDL_INTERFACE(...) IUnknown
+        // { virtual ... = 0; };" is a class a macro names.
+        bool statements = false;
+        for (int32_t i = first; end > 0 && i < end - 1 && !statements; ++i) statements = raw->at(i).isOperator(OperatorId::kSemicolon);
+        if (end > 0 && !statements && raw->at(end - 1).isOperator(OperatorId::kSemicolon))
+            return keepTemplate(first, end, childrenBefore);
+    }
     if (attributed && object && first >= 0)
         if (ObjectFileC* file = sourceFile())
             file->keepSource(object.get(), ObjectFileC::SourceRange{first, m_buffer->consumedEnd(), false});
@@ -416,40 +434,50 @@ SmartObject<Object> ParserMainC::parseKeywordObject(const Token& t) {
         if (peekToken().isOperator(OperatorId::kOpenBrace)) return parseAsmBlock(t);
         return expressionStatement();
     }
-    if (t.isKeyword(KeywordId::kNamespace)) {
-        Token name = nextToken();
-        Token after = peekToken();
-        if (isNameToken(name) && (after.isOperator(OperatorId::kOpenBrace) || after.isOperator(OperatorId::kSemicolon)))
-            return SmartObject<Object>(createNamespace(name).get());
-        // "namespace std _GLIBCXX_VISIBILITY(default) {": the words after
-        // the name are kept with the head as the source has them.
-        if (isNameToken(name)) {
-            int read = 0;
-            Token x = nextToken();
-            for (; x.isValid() && !x.isOperator(OperatorId::kOpenBrace) && !x.isOperator(OperatorId::kSemicolon) &&
-                   (isNameToken(x) || isParenthesesToken(x));
-                 x = nextToken())
-                ++read;
-            if (x.isValid()) backUp(1);
-            if (read > 0 && x.isOperator(OperatorId::kOpenBrace)) {
-                SmartObject<NamespaceC> ns = createNamespace(name);
-                if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0)
-                    file->keepSource(ns, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), true});
-                return SmartObject<Object>(ns.get());
-            }
-            backUp(read);
-        }
-        // An unnamed namespace holds its members as a named one does.
-        if (name.isOperator(OperatorId::kOpenBrace)) {
-            backUp(1);
-            return SmartObject<Object>(createNamespace(Token()).get());
-        }
-        return expressionStatement();
+    if (t.isKeyword(KeywordId::kNamespace)) return parseNamespace(false);
+    // "inline namespace _V2 {": the head is kept as the source has it.
+    if (t.isKeyword(KeywordId::kInline) && peekToken().isKeyword(KeywordId::kNamespace)) {
+        nextToken();
+        return parseNamespace(true);
     }
     if ((t.isKeyword(KeywordId::kGet) || t.isKeyword(KeywordId::kSet)) &&
         peekToken().isOperator(OperatorId::kOpenBrace))
         return SmartObject<Object>(createNamedBlock(t).get());
     return parseDeclaration(t);
+}
+
+// After "namespace": a namespace with its body, its head kept as source
+// when words other than the name stand in it (or before it: keepHead).
+SmartObject<Object> ParserMainC::parseNamespace(bool keepHead) {
+    Token name = nextToken();
+    Token after = peekToken();
+    if (!keepHead && isNameToken(name) &&
+        (after.isOperator(OperatorId::kOpenBrace) || after.isOperator(OperatorId::kSemicolon)))
+        return SmartObject<Object>(createNamespace(name).get());
+    // "namespace std _GLIBCXX_VISIBILITY(default) {": the words after
+    // the name are kept with the head as the source has them.
+    if (isNameToken(name)) {
+        int read = 0;
+        Token x = nextToken();
+        for (; x.isValid() && !x.isOperator(OperatorId::kOpenBrace) && !x.isOperator(OperatorId::kSemicolon) &&
+               (isNameToken(x) || isParenthesesToken(x));
+             x = nextToken())
+            ++read;
+        if (x.isValid()) backUp(1);
+        if ((read > 0 || keepHead) && x.isOperator(OperatorId::kOpenBrace)) {
+            SmartObject<NamespaceC> ns = createNamespace(name);
+            if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0)
+                file->keepSource(ns, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), true});
+            return SmartObject<Object>(ns.get());
+        }
+        backUp(read);
+    }
+    // An unnamed namespace holds its members as a named one does.
+    if (name.isOperator(OperatorId::kOpenBrace)) {
+        backUp(1);
+        return SmartObject<Object>(createNamespace(Token()).get());
+    }
+    return expressionStatement();
 }
 
 // 'extern "C" { ... }' is a block; 'extern "C" int f();' a declaration
@@ -1150,6 +1178,34 @@ bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t 
     return false;
 }
 
+// A word of capitals, digits and underscores with a letter: a macro
+// ("_GLIBCXX_CONSTEXPR", "_GLIBCXX_NODISCARD") or a type a macro names.
+bool isMacroWord(TokenDictionary* dictionary, const Token& t) {
+    if (!t.isIdentifier()) return false;
+    String text = dictionary->toString(t);
+    bool letter = false;
+    for (int i = 0; i < text.length(); ++i) {
+        char c = text.charAt(i);
+        if (c >= 'A' && c <= 'Z') letter = true;
+        else if (c != '_' && !(c >= '0' && c <= '9')) return false;
+    }
+    return letter && text.length() > 1;
+}
+
+// A function definition's head says what the model's definition would
+// lose: "inline", "static" or "auto" before its name, or a macro among its
+// words.
+bool functionHeadSaysMore(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+        const Token& t = raw->at(i);
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
+        if (t.isOperator(OperatorId::kOpenParen) || t.isParenthesis() || t.isOperator(OperatorId::kOpenBrace)) return false;
+        if (t.isKeyword(KeywordId::kInline) || t.isKeyword(KeywordId::kStatic) || isMacroWord(dictionary, t)) return true;
+        if ((t.isKeyword() || t.isIdentifier()) && dictionary->toString(t).equals(String::borrowConstant("auto"))) return true;
+    }
+    return false;
+}
+
 // C forms the model does not hold, anywhere in a declaration read
 // outside code: an attribute in its head, a directive or a continued line inside it ("#ifdef" among
 // an initializer's rows, a string continued with a backslash), and a
@@ -1228,7 +1284,10 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
     int depth = 0;
     int regions = 0;       // conditional regions opened inside
     int skipping = -1;     // region depth whose other branch is skipped
-    bool inDirective = false, braces = false;
+    bool inDirective = false, braces = false, endedInRegion = false;
+    bool requiresNext = false;     // after "requires": its parameters or braces
+    int requiresParen = -1;        // the depth of a requirement's parameters
+    std::vector<int> requiresBodies;  // the depths of open requirement braces
     directive = false;
     for (int32_t i = first; i < raw->size(); ++i) {
         const Token& t = raw->at(i);
@@ -1248,26 +1307,79 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
             else if (isDirectiveWord(m_dictionary, word, s_ends, 1)) {
                 if (skipping == regions) skipping = -1;
                 --regions;
+                // A declaration that ended inside a region opened in it
+                // ends with the region's "#endif" line.
+                if (regions == 0 && endedInRegion) {
+                    int32_t j = i;
+                    while (j < raw->size() && !raw->at(j).isNewLine()) ++j;
+                    return j;
+                }
             }
             continue;
         }
         if (inDirective || skipping >= 0 || t.isWhiteSpace() || t.isCommentType()) continue;
+        // "requires (_Tp& __t) { f(__t); }": a requirement's braces are no
+        // body of the declaration.
+        bool afterRequires = requiresNext;
+        requiresNext = false;
+        if (t.isIdentifier() && m_dictionary->toString(t).equals(String::borrowConstant("requires"))) {
+            requiresNext = true;
+            continue;
+        }
+        if (afterRequires && t.isOperator(OperatorId::kOpenParen)) requiresParen = depth;
+        if (afterRequires && t.isOperator(OperatorId::kOpenBrace)) {
+            requiresBodies.push_back(depth++);
+            continue;
+        }
+        if (t.isOperator(OperatorId::kCloseBrace) && !requiresBodies.empty() && requiresBodies.back() == depth - 1) {
+            requiresBodies.pop_back();
+            --depth;
+            continue;
+        }
         if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
-        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
-        else if (t.isOperator(OperatorId::kOpenBrace)) ++depth, braces = true;
+        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) {
+            --depth;
+            if (depth == requiresParen && t.isOperator(OperatorId::kCloseParen)) {
+                requiresParen = -1;
+                requiresNext = true;
+            }
+        } else if (t.isOperator(OperatorId::kOpenBrace)) ++depth, braces = true;
         else if (t.isOperator(OperatorId::kCloseBrace) && --depth == 0 && braces && regions == 0 && !untilSemicolon) {
             // A ";" right after the body belongs to it. A body closed
             // inside a region opened in the declaration goes on to the
             // declaration's ";" after that region.
+            // So does one after attribute macros ("} _GLIBCXX11_DEPRECATED;").
             int32_t j = i + 1;
-            while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType())) ++j;
+            while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType() ||
+                                       isMacroWord(m_dictionary, raw->at(j))))
+                ++j;
             return j < raw->size() && raw->at(j).isOperator(OperatorId::kSemicolon) ? j + 1 : i + 1;
         } else if (depth == 0 && t.isOperator(OperatorId::kSemicolon)) {
+            // "using T\n#if A\n = X;\n#else\n = Y;\n#endif": the other
+            // branch ends it again.
+            if (regions > 0) {
+                endedInRegion = true;
+                continue;
+            }
             return i + 1;
         }
         if (depth < 0) return -1;
     }
     return -1;
+}
+
+// After the "enum" at first: "class" or "struct", or a name and a ":".
+bool ParserMainC::scopedOrBasedEnumAt(int32_t first) const {
+    TokenArray* raw = sourceFile()->getSourceTokens();
+    Token words[2];
+    int found = 0;
+    for (int32_t i = first + 1; i < raw->size() && found < 2; ++i) {
+        const Token& x = raw->at(i);
+        if (x.isWhiteSpace() || x.isNewLine() || x.isCommentType() || x.isLineContinuation()) continue;
+        words[found++] = x;
+    }
+    if (isClassKeyword(words[0])) return true;
+    return words[0].isIdentifier() && words[1].isOperator(OperatorId::kColon);
 }
 
 // A C++ template kept whole as its source, and reading goes on after it:
@@ -1312,7 +1424,10 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     bool whole = (!asKind<ClassC>(object) || endsItsDeclaration(raw, first, end)) && !asKind<EnumC>(object) &&
                  !asKind<TypedefStatementC>(object) &&
                  saysMoreThanTheCModel(m_dictionary, raw, first, end, asKind<ClassC>(object) != nullptr);
-    if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end)) return;
+    if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end) &&
+        !(asKind<MethodC>(object) && !static_cast<MethodC*>(object)->m_declarationOnly &&
+          functionHeadSaysMore(m_dictionary, raw, first, end)))
+        return;
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
 
@@ -1330,8 +1445,14 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
         // is not alone on its line is read again from where it was.
         auto lineStart = m_buffer->m_lineStart;
         Token group = nextToken();
-        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !namesOnly(group) ||
-            !isMacroName(peekToken())) {
+        Token after = peekToken();
+        // "_GLIBCXX_MEM_FN_TRAITS(&, true_type, false_type)" on lines of
+        // their own, one after the other or before a directive, whatever
+        // their arguments.
+        bool repeated = after.isIdentifier() && m_dictionary->toString(after).equals(m_dictionary->toString(first));
+        bool beforeDirective = after.isPreKeyword() || after.isPreString();
+        bool alone = (namesOnly(group) && isMacroName(after)) || (!isInsideCode() && (repeated || beforeDirective));
+        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !alone) {
             backUp(1);
             m_buffer->m_lineStart = lineStart;
             return SmartObject<Object>();
@@ -1372,6 +1493,12 @@ bool ParserMainC::lineMacroFollows() {
                        isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
                        isTemplateHead(next) || next.isKeyword(KeywordId::kStatic) ||
                        (isMacroName(next) && next.isIdentifier()) || isBasicTypeKeyword(next);
+    // "_GLIBCXX_BEGIN_NAMESPACE_VERSION" before "size_t _Hash_bytes(...);"
+    // among declarations: the macro stays the line it is.
+    if (!declaration && !isInsideCode() &&
+        (next.isIdentifier() || next.isKeyword() || next.isGroupType(tokenGroupIdentifier) ||
+         next.isGroupType(tokenGroupReference) || next.isGroupType(tokenGroupName)))
+        return true;
     return declaration;
 }
 
@@ -1463,7 +1590,9 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
             backUp(1);
             return parseMethod(none, none, name, args);
         }
-        if (isMethodBodyStart(next)) {
+        // "_Node(_Node&& __x) noexcept : _M_next(...) { }": the class's
+        // constructor, whatever follows its parameters.
+        if (isMethodBodyStart(next) || (cls && name.isIdentifier() && m_dictionary->toString(name).equals(m_dictionary->toString(cls->m_name)))) {
             backUp(1);
             return parseMethod(none, none, name, args);
         }

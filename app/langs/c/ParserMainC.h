@@ -110,6 +110,8 @@ private:
     SmartObject<Object> parseKeywordObject(const Token& keyword);
     SmartObject<Object> parseDeclaration(const Token& first);
     SmartObject<Object> parseExtern(const Token& keyword);
+    SmartObject<Object> parseNamespace(bool keepHead);
+    bool scopedOrBasedEnumAt(int32_t first) const;
     SmartObject<Object> statementFromMark();
     SmartObject<Object> expressionStatement();
     SmartObject<Object> expressionStatementFrom(int start);

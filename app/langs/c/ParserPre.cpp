@@ -91,7 +91,8 @@ static bool isLoneHash(TokenDictionary* dictionary, const Token& keyword) {
 
 Token ParserPre::getPreKeyword(const Token& keyword) {
     if (!isLoneHash(m_dictionary, keyword)) return keyword;
-    Token word = nextToken();
+    // The word alone: "# include <x>" is no template "include<x>".
+    Token word = rawNext();
     if (!word.isValid()) return keyword;
     return m_dictionary->getPreToken(String("#") + m_dictionary->toString(word));
 }
