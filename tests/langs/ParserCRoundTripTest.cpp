@@ -375,8 +375,9 @@ const Program kCForms[] = {
                 "int f(struct S *p, int a, int b) {\n  int r = W(g) (a, b);\n  r += (g)(a, b);\n  r += (p->fn)(a, b);\n"
                 "  r += (*p->fn)(a, b);\n  W(g)(a, b);\n  r += (a++, b);\n  r = (long)(a, b);\n"
                 "  return W(g) (r, b);\n}\n"},
-    {"operands.c", "unsigned long f(int num, short *p) {\n  float k = 2, A[2] = {1, 2};\n  k = (k)*A[0] - (k) * A[1];\n"
+    {"operands.c", "unsigned long f(int num, short *p) {\n  float k = 2, A[2] = {1, 2};\n  k = (k)*A[0] - (k) * A[1] + 0.f + 1.e-3 + 2.E+4f;\n"
                    "  return (sizeof(short) * num + 1) + sizeof *p + (unsigned long)k;\n}\n"},
+    {"regionmacro.c", "#define EXTERN_INLINE static inline\n#if 1\nEXTERN_INLINE\n#endif\nint fits(int z)\n{\n  return z > 0;\n}\n"},
     {"macronamed.c", "#define TRANS(x) _X##x\ntypedef int ConnInfo;\nint TRANS(Disconnect)(\n    ConnInfo /* ciptr */\n);\n"
                      "int TRANS(Read)(ConnInfo, char *, int);\n"},
 };

@@ -317,7 +317,7 @@ struct HeaderFolder {
 
 // The share of every header under /usr/include (subfolders included) that
 // gcc takes alone and still takes after write-back.
-const int kHeaderPassPerMille = 991;
+const int kHeaderPassPerMille = 992;
 
 TEST(CHeadersWriteBack, EveryHeaderGccAcceptsIsAcceptedWrittenBackAtTheStatedRate) {
     std::vector<HeaderFolder> folders;

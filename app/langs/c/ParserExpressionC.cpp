@@ -763,6 +763,23 @@ bool isHexFraction(TokenDictionary* d, const Token& t) {
 
 }  // namespace
 
+// A word that may follow a number's point: a suffix ("f", "L") or an
+// exponent ("e3", "E5f", "e" before its sign).
+bool ParserExpressionC::isFractionSuffix(const Token& t) const {
+    if (!isCppDialect() || !t.isIdentifier() || !m_dictionary) return false;
+    String text = m_dictionary->toString(t);
+    int length = text.length();
+    if (length == 0) return false;
+    auto isSuffix = [](char c) { return c == 'f' || c == 'F' || c == 'l' || c == 'L'; };
+    char first = static_cast<char>(text.charAt(0));
+    if (length == 1 && isSuffix(first)) return true;
+    if (first != 'e' && first != 'E') return false;
+    int i = 1;
+    while (i < length && text.charAt(i) >= '0' && text.charAt(i) <= '9') ++i;
+    if (i < length && isSuffix(static_cast<char>(text.charAt(i)))) ++i;
+    return i == length;
+}
+
 Token ParserExpressionC::parseNumber(const Token& first) {
     TokenGroup number;
     number.add(first);
@@ -771,6 +788,11 @@ Token ParserExpressionC::parseNumber(const Token& first) {
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
         if (expectNumber && (t.isNumber() || (hex && isHexFraction(m_dictionary, t) &&
                                               number.getLast().isOperator(OperatorId::kDot)))) {
+            number.add(t);
+            expectNumber = false;
+        } else if (expectNumber && !hex && number.getLast().isOperator(OperatorId::kDot) && isFractionSuffix(t)) {
+            // "0.f", "1.e3f", "1.e-3": no digits after the point, then a
+            // suffix or an exponent.
             number.add(t);
             expectNumber = false;
         } else if (!expectNumber && t.isOperator(OperatorId::kDot)) {
@@ -783,7 +805,7 @@ Token ParserExpressionC::parseNumber(const Token& first) {
             number.add(t);
             expectNumber = true;
         } else if (!expectNumber && (t.isOperator(OperatorId::kMinus) || t.isOperator(OperatorId::kPlus)) &&
-                   endsWithExponent(number.getLast())) {
+                   (endsWithExponent(number.getLast()) || textIs(m_dictionary, number.getLast(), "E"))) {
             // "0x1.0p-53", "1e-5": the exponent's sign.
             number.add(t);
             expectNumber = true;

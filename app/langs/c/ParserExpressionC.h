@@ -84,6 +84,7 @@ private:
     SmartObject<ExpressionC> parseGenericCall(const Token& name, ExpressionC* parentReference);
     bool endsWithExponent(const Token& t) const;
     bool namesVariable(const Token& t);
+    bool isFractionSuffix(const Token& t) const;
     // Arguments after an operand: it is called.
     bool isCallArguments(const Token& t) const;
     static bool endsWithBlock(ExpressionC* expression);

@@ -1194,7 +1194,7 @@ bool saysMoreThanTheCModel(TokenDictionary* dictionary, TokenArray* raw, int32_t
     for (int32_t i = first; i < end; ++i) {
         const Token& t = raw->at(i);
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
-        if (i > first && (t.isPreKeyword() || t.isLineContinuation())) return true;
+        if (i > first && (t.isPreKeyword() || t.isPreString() || t.isLineContinuation())) return true;
         if (head && depth == 0 && previous.isOperator(OperatorId::kOpenParen) && t.isOperator(OperatorId::kStar))
             pointerDeclarator = true;
         if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
@@ -1404,7 +1404,9 @@ bool ParserMainC::lineMacroFollows() {
                        isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
                        isTemplateHead(next) || next.isKeyword(KeywordId::kStatic) ||
                        (isMacroName(next) && next.isIdentifier()) || isBasicTypeKeyword(next);
-    return declaration;
+    // "#if ...\n__GMP_EXTERN_INLINE\n#endif\nint f(...)": the macro is
+    // a word of the declaration after the region.
+    return declaration || next.isPreKeyword();
 }
 
 // "name" or "name[4]", as the parser joins them.
