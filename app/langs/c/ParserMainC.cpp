@@ -1021,7 +1021,8 @@ SmartObject<Object> ParserMainC::parseDeclarator(const Token& prefix, const Toke
     // "static ssize_t (*read2)(int fd) = NULL;": the name read last is the
     // type of a pointer declarator in parentheses, which no parameter list
     // starts with "*".
-    if (name.isIdentifier() && next.isGroupType(tokenParenthesis)) {
+    TokenArray* inside = next.isGroupType(tokenParenthesis) ? next.getTokenGroup() : nullptr;
+    if (name.isIdentifier() && inside && inside->size() >= 2 && inside->at(0).isOperator(OperatorId::kStar)) {
         std::vector<Token> words = prefixWords(prefix);
         words.push_back(name);
         if (SmartObject<Object> pointer = parsePointerDeclarator(joinWords(words), next)) return pointer;
